@@ -1,0 +1,41 @@
+# zv_shared_library(NAME SOURCES ... [LIBS ...])
+# Builds NAME.so in the application directory (no "lib" prefix), links its
+# static dependencies with -Bsymbolic, and limits its exports to the symbols
+# marked ZV_EXPORT (hidden visibility) plus an optional NAME.map version script
+# beside the CMakeLists.
+function(zv_shared_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+  set(map ${CMAKE_CURRENT_SOURCE_DIR}/${name}.map)
+  if(EXISTS ${map})
+    target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
+  endif()
+endfunction()
+
+# zv_test(NAME SOURCES ... [LIBS ...] [DEPENDS targets...])
+# A GoogleTest program run by ctest. Test programs are never named zv*.
+function(zv_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  if(name MATCHES "^[zZ][vV]")
+    message(FATAL_ERROR "test program ${name} must not start with zv")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    ZV_APP_DIR="${ZV_APP_DIR}"
+    ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ZV_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/tests")
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -1,0 +1,51 @@
+// Text and string routines over the suite's 8-bit, zero-terminated texts:
+// tab-separated fields, quoted fields, wildcard patterns, dotted IP masks,
+// bounded copies, growing heap buffers and base64. Token numbers count from 1.
+// Heap results are allocated with malloc and freed by the caller with free.
+#pragma once
+
+#include <cstddef>
+
+int GetToken(const char* text, const char* delimiter, int n, char* output);
+int GetTokenBounded(const char* text, const char* delimiter, int n, char* output, int outputSize);
+int CountDelimitedItems(const char* text, const char* delimiter);
+int CountTokens(const char* text, const char* delimiter);
+int CountBracketedTokens(const char* text, char delimiter);
+int CountQuotedTokens(const char* text, char delimiter);
+int GetQuotedToken(const char* text, char delimiter, int n, char* output, int outputSize, int escapeFlag);
+int GetQuotedTokenSimple(const char* text, char delimiter, int n, char* output, int outputSize);
+void StripQuotes(const char* text, char* output);
+
+int FindSubstringIndex(const char* text, const char* needle);
+const char* StrStrNoCase(const char* text, const char* needle);
+const char* StrStrNoCaseLen(const char* text, const char* needle, int needleLength);
+const char* StrStrNoCaseBounded(const char* text, const char* needle, int n);
+const void* FindBytes(const void* area, int areaLength, const void* needle, int needleLength);
+const char* ExtractBetween(const char* text, const char* startMarker, const char* endMarker, char* output);
+const char* ExtractBetweenBounded(const char* text, const char* startMarker, const char* endMarker,
+                                  char* output, int outputSize);
+int ExtractTagged(const char* text, const char* startMarker, const char* endMarker, char* output);
+char* ExtractTaggedAlloc(const char* text, const char* startMarker, const char* endMarker, int* length);
+// In place; the buffer holds at least 8192 bytes. Returns the number of replacements.
+int ReplaceAll(char* text, const char* from, const char* to);
+int ReplaceAllNoCase(char* text, const char* from, const char* to);
+int ReplaceAllCopy(const char* text, const char* from, const char* to, char* output);
+int InsertAfterMarker(char* buffer, const char* marker, const char* insertion);
+
+int WildcardMatch(const char* text, const char* pattern);
+int MatchDottedMask(const char* text, const char* mask);
+
+// Returns the buffer, or nullptr when the text had to be cut.
+char* SafeStrCopy(char* buffer, const char* text, int size);
+char* SafeStrCat(char* buffer, const char* text, int size);
+int AppendToGrowBuffer(char** buffer, int* capacity, int* used, const char* text);
+char* AppendAllocString(char* heapText, const char* text, int* capacity);
+
+int Base64Encode(const unsigned char* bytes, int count, char* output, int outputSize);
+// output may be nullptr to measure. Returns the byte count or -1.
+int Base64Decode(const char* text, unsigned char* output, int outputSize);
+unsigned char* Base64DecodeAlloc(const char* text, int* length);
+char* Base64EncodeAlloc(const unsigned char* bytes, int count);
+// Wide texts (UTF-32 wchar_t here) to the 8-bit code page (Windows-1252).
+char* WideToAnsi(const wchar_t* text, char* buffer, int bufferSize);
+long WideToAnsiAlloc(const wchar_t* text, char** output, unsigned codePage = 0);

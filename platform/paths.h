@@ -1,0 +1,71 @@
+// Paths on disk. Callers may write "\" or "/"; on disk the separator is "/".
+// File names are resolved without regard to case (an exact match first), as
+// the suite's file conventions expect; listings are sorted by upper-cased name.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::path {
+
+// "\" -> "/"; nothing else changes.
+std::string toNative(std::string_view path);
+// Joins with exactly one "/" between the parts.
+std::string join(std::string_view a, std::string_view b);
+std::string parent(std::string_view path);    // "" when there is none
+std::string fileName(std::string_view path);  // last component
+
+// Maps each component of an absolute path to an existing entry without
+// regard to case (exact match first). Components from the first one that
+// does not exist on are kept as given. The result uses "/".
+std::string resolve(std::string_view path);
+
+// Creates every missing folder of the (resolved) path. True when it exists.
+bool createDirectories(std::string_view path);
+
+struct DirEntry {
+  std::string name;
+  bool isDirectory = false;
+  bool readOnly = false;
+  uint64_t size = 0;
+  time_t modified = 0;  // last write, UTC seconds
+  time_t created = 0;   // birth time where known, else last write
+};
+
+// Entries of a folder (without "." and ".."), those whose name matches the
+// Windows wildcard pattern, sorted by upper-cased name in byte order.
+std::vector<DirEntry> list(std::string_view directory, std::string_view pattern = "*");
+
+// Windows wildcard match of a file name: "*" any run, "?" one character,
+// "*.*" everything, "*." names without a dot; letters without regard to case.
+bool wildcardMatch(std::string_view name, std::string_view pattern);
+
+// Stats a path (resolved). False when it does not exist.
+bool stat(std::string_view path, DirEntry& out);
+bool exists(std::string_view path);
+
+// Whole-file helpers. writeFileAtomic writes a temporary file beside the
+// target and renames it over the target, so a reader sees old or new.
+bool readFile(std::string_view path, std::string& out);
+bool writeFileAtomic(std::string_view path, std::string_view data);
+// Rename that replaces an existing target.
+bool moveReplace(std::string_view from, std::string_view to);
+bool copyFile(std::string_view from, std::string_view to, bool failIfExists = false);
+bool removeFile(std::string_view path);
+
+// Win32 error codes for errno values, as the suite prints and branches on them:
+// 2 file not found, 3 path not found, 5 access denied, 18 no more files,
+// 32 sharing violation, 80 file exists, 123 invalid name, 183 already exists,
+// 206 name too long.
+uint32_t win32Error(int err);
+// The thread's last Win32-style error (set by the helpers above and by
+// setLastError); 0 when none.
+uint32_t lastError();
+void setLastError(uint32_t code);
+// Message text for a Win32-style code.
+std::string errorText(uint32_t code);
+
+}  // namespace zv::path
