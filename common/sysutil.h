@@ -14,30 +14,40 @@ void WriteRegistryString(const char* key, const char* name, const char* text);
 int WriteRegistryDword(const char* key, const char* name, uint32_t value);
 int ReadUserRegistryString(const char* key, const char* name, char* output);
 int ReadUserRegistryDword(const char* key, const char* name, uint32_t* output);
-int WriteUserRegistryString(const char* key, const char* name, const char* text);
+int WriteUserRegistryString(const char* key, const char* name, const char* text);  // 1 written, 0 not
 
 int GetApplicationDirectory(char* output);
 int GetProviderDLL(const char* key, char* output);
 int GetActivityLogDirectory(char* output);
 int GetProductVersion(char* output);
-int GetLocalComputerName(char* output);
+int GetLocalComputerName(char* output);  // at least 200 bytes; always 1
 
 char* GetRFC822Date();  // heap text, freed with free
 int GetTimeZoneOffset();
 void GetLogTimestamp(char* output);
 int64_t GetUnixTime();
 int64_t GetTimeSeconds();
+// Age of the last write: unit 1 years, 2 months, 3 days, 4 hours, 5 minutes,
+// 6 seconds, 7 milliseconds (every month counted as 30 days); 0 when missing.
 int64_t GetFileAge(const char* path, int unit);
 
+// 36 characters and a zero into output (37 bytes); returns 0 (S_OK).
 int NewMessageFileName(char* output);
 int NewContactFileName(char* output);
 
 int FileExists(const char* path);
 int64_t GetFileSizeByName(const char* path);
+// 1 when the folder itself was removed. Symbolic links inside are removed as
+// links, never followed; a path that is itself a link is refused.
 int DeleteDirectoryTree(const char* path);
+// There is no Windows folder here: the installation's home folder (1024 bytes).
 int GetWindowsDirectoryChecked(char* output);
 
-int SleepWithMessageLoop(int milliseconds);
+// Plain waits: no window messages exist here. WaitWithMessageLoop waits until
+// the descriptor (an eventfd, pidfd, pipe...) is readable: 1, or 0 on time-out
+// or an invalid descriptor; a negative time-out waits for ever.
+int WaitWithMessageLoop(int waitableFd, int milliseconds);
+int SleepWithMessageLoop(int milliseconds);  // 1; 0 or less returns at once
 void PumpMessages();
 uint32_t HResultFromWin32(uint32_t code);
 char* GetLastErrorText(char* output, int outputSize);

@@ -5,6 +5,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+// Result codes of the allocating conversions (the Windows values).
+#ifndef S_OK
+#define S_OK 0L
+#endif
+#ifndef E_UNEXPECTED
+#define E_UNEXPECTED static_cast<long>(static_cast<int32_t>(0x8000FFFFu))
+#endif
+#ifndef E_OUTOFMEMORY
+#define E_OUTOFMEMORY static_cast<long>(static_cast<int32_t>(0x8007000Eu))
+#endif
 
 int GetToken(const char* text, const char* delimiter, int n, char* output);
 int GetTokenBounded(const char* text, const char* delimiter, int n, char* output, int outputSize);
@@ -12,6 +24,8 @@ int CountDelimitedItems(const char* text, const char* delimiter);
 int CountTokens(const char* text, const char* delimiter);
 int CountBracketedTokens(const char* text, char delimiter);
 int CountQuotedTokens(const char* text, char delimiter);
+// Returns the number of the field reached: n when field n exists, else the
+// number of fields in the text (0 for an empty text).
 int GetQuotedToken(const char* text, char delimiter, int n, char* output, int outputSize, int escapeFlag);
 int GetQuotedTokenSimple(const char* text, char delimiter, int n, char* output, int outputSize);
 void StripQuotes(const char* text, char* output);
@@ -21,14 +35,18 @@ const char* StrStrNoCase(const char* text, const char* needle);
 const char* StrStrNoCaseLen(const char* text, const char* needle, int needleLength);
 const char* StrStrNoCaseBounded(const char* text, const char* needle, int n);
 const void* FindBytes(const void* area, int areaLength, const void* needle, int needleLength);
+// The Extract routines leave the output untouched when a marker is missing.
 const char* ExtractBetween(const char* text, const char* startMarker, const char* endMarker, char* output);
 const char* ExtractBetweenBounded(const char* text, const char* startMarker, const char* endMarker,
                                   char* output, int outputSize);
 int ExtractTagged(const char* text, const char* startMarker, const char* endMarker, char* output);
 char* ExtractTaggedAlloc(const char* text, const char* startMarker, const char* endMarker, int* length);
-// In place; the buffer holds at least 8192 bytes. Returns the number of replacements.
+// In place; the buffer holds at least 8192 bytes. Returns the number of
+// replacements, or -1 (text unchanged) when the result would not stay below
+// 8192 characters.
 int ReplaceAll(char* text, const char* from, const char* to);
 int ReplaceAllNoCase(char* text, const char* from, const char* to);
+// Writes at most 4095 characters and a terminating zero.
 int ReplaceAllCopy(const char* text, const char* from, const char* to, char* output);
 int InsertAfterMarker(char* buffer, const char* marker, const char* insertion);
 
@@ -38,7 +56,9 @@ int MatchDottedMask(const char* text, const char* mask);
 // Returns the buffer, or nullptr when the text had to be cut.
 char* SafeStrCopy(char* buffer, const char* text, int size);
 char* SafeStrCat(char* buffer, const char* text, int size);
+// 1, or 0 when memory runs out (the buffer is then as it was).
 int AppendToGrowBuffer(char** buffer, int* capacity, int* used, const char* text);
+// nullptr when memory runs out; heapText then stays valid and unchanged.
 char* AppendAllocString(char* heapText, const char* text, int* capacity);
 
 int Base64Encode(const unsigned char* bytes, int count, char* output, int outputSize);
@@ -46,6 +66,10 @@ int Base64Encode(const unsigned char* bytes, int count, char* output, int output
 int Base64Decode(const char* text, unsigned char* output, int outputSize);
 unsigned char* Base64DecodeAlloc(const char* text, int* length);
 char* Base64EncodeAlloc(const unsigned char* bytes, int count);
-// Wide texts (UTF-32 wchar_t here) to the 8-bit code page (Windows-1252).
+// Wide texts (UTF-32 wchar_t here) to the 8-bit code page (Windows-1252;
+// unmappable characters become "?").
 char* WideToAnsi(const wchar_t* text, char* buffer, int bufferSize);
+// codePage 0 or 1252 (ANSI), 20127, 28591 or 65001. The buffer is malloc'ed.
+// S_OK; E_UNEXPECTED for a missing text (an empty buffer is still made) or an
+// unknown code page (no buffer); E_OUTOFMEMORY.
 long WideToAnsiAlloc(const wchar_t* text, char** output, unsigned codePage = 0);

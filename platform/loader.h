@@ -11,9 +11,14 @@ namespace zv::loader {
 
 using LibraryHandle = void*;
 
+// "ZVAIPOTD.DLL", "zvaipotd", "x/ZVAIPOTD.dll" -> "ZVAIPOTD.so" (the file name
+// looked for, without regard to case).
+std::string sharedObjectName(std::string_view name);
+
 // Maps a library name to the file that would be loaded ("" when not found).
-// applicationDirectory is searched first for a bare name; empty means use the
-// root key's "Application Directory".
+// A bare name is looked for in applicationDirectory (empty: the root key's
+// "Application Directory"), then in the running program's own folder (as
+// Windows does), then in each folder of PATH.
 std::string locate(std::string_view name, std::string_view applicationDirectory = {});
 
 LibraryHandle load(std::string_view name, std::string_view applicationDirectory = {});

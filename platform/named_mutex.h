@@ -2,7 +2,8 @@
 // released by the kernel when the holder dies. Within a process a name is
 // also guarded by an ordinary mutex, so threads of one process exclude each
 // other too. Waits keep the time-outs callers give (in milliseconds; -1 waits
-// for ever).
+// for ever). As with the Windows objects, the thread that holds a name may lock
+// it again; it is released when every lock() has been undone by an unlock().
 #pragma once
 
 #include <string>
@@ -24,8 +25,9 @@ class NamedMutex {
 
  private:
   std::string name_;
-  int fd_ = -1;
+  int fd_ = -1;  // unused: the descriptor belongs to the process-wide state of the name
   bool held_ = false;
+  int depth_ = 0;  // lock() calls of this object not yet undone
 };
 
 }  // namespace zv

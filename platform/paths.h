@@ -18,6 +18,12 @@ std::string join(std::string_view a, std::string_view b);
 std::string parent(std::string_view path);    // "" when there is none
 std::string fileName(std::string_view path);  // last component
 
+// ASCII upper case, the comparison the suite's case-insensitive names use.
+std::string upperCase(std::string_view text);
+bool equalNoCase(std::string_view a, std::string_view b);
+// Orders names as listings do: by upper-cased name, then by the bytes as given.
+bool listingLess(std::string_view a, std::string_view b);
+
 // Maps each component of an absolute path to an existing entry without
 // regard to case (exact match first). Components from the first one that
 // does not exist on are kept as given. The result uses "/".
@@ -36,7 +42,10 @@ struct DirEntry {
 };
 
 // Entries of a folder (without "." and ".."), those whose name matches the
-// Windows wildcard pattern, sorted by upper-cased name in byte order.
+// Windows wildcard pattern, sorted by upper-cased name in byte order. The
+// temporary files of writeFileAtomic and copyFile that are still being
+// written are left out. Sets lastError to 3 when the folder is missing and to
+// 2 when nothing matches.
 std::vector<DirEntry> list(std::string_view directory, std::string_view pattern = "*");
 
 // Windows wildcard match of a file name: "*" any run, "?" one character,
@@ -48,11 +57,14 @@ bool stat(std::string_view path, DirEntry& out);
 bool exists(std::string_view path);
 
 // Whole-file helpers. writeFileAtomic writes a temporary file beside the
-// target and renames it over the target, so a reader sees old or new.
+// target, flushes it to disk and renames it over the target, so a reader sees
+// old or new. The target keeps its permissions; its folder must exist.
 bool readFile(std::string_view path, std::string& out);
 bool writeFileAtomic(std::string_view path, std::string_view data);
 // Rename that replaces an existing target.
 bool moveReplace(std::string_view from, std::string_view to);
+// Copies through a temporary file; with failIfExists an existing target is
+// left alone and lastError is 80.
 bool copyFile(std::string_view from, std::string_view to, bool failIfExists = false);
 bool removeFile(std::string_view path);
 
@@ -61,6 +73,8 @@ bool removeFile(std::string_view path);
 // 32 sharing violation, 80 file exists, 123 invalid name, 183 already exists,
 // 206 name too long.
 uint32_t win32Error(int err);
+// As win32Error, but a missing entry whose folder is missing too is 3.
+uint32_t win32ErrorForPath(int err, std::string_view path);
 // The thread's last Win32-style error (set by the helpers above and by
 // setLastError); 0 when none.
 uint32_t lastError();

@@ -7,6 +7,7 @@ packages=(
   libssl-dev libxml2-dev libxslt1-dev
   unixodbc-dev odbcinst libsqliteodbc sqlite3 libsqlite3-dev
   libpam0g-dev python3 curl openssl
+  tzdata
 )
 missing=()
 for p in "${packages[@]}"; do

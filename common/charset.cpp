@@ -1,0 +1,97 @@
+// Wide texts (UTF-32 wchar_t) to 8-bit code pages. The ANSI code page is
+// Windows-1252; characters it cannot hold become "?".
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "common/text.h"
+
+namespace {
+
+constexpr unsigned kCodePageAnsi = 0;  // CP_ACP
+constexpr unsigned kCodePageAscii = 20127;
+constexpr unsigned kCodePageLatin1 = 28591;
+constexpr unsigned kCodePageUtf8 = 65001;
+constexpr unsigned kCodePageWindows1252 = 1252;
+
+// Characters of 0x80-0x9F in Windows-1252; 0 marks the five unassigned bytes,
+// which carry the C1 control of the same number.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+char toWindows1252(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (unsigned i = 0; i < 32; ++i) {
+    char32_t mapped = kWindows1252High[i] ? kWindows1252High[i] : 0x80 + i;
+    if (mapped == c) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// False for a code page this converter does not know.
+bool convert(const wchar_t* text, unsigned codePage, std::string& out) {
+  for (const wchar_t* p = text; *p; ++p) {
+    auto c = static_cast<char32_t>(*p);
+    switch (codePage) {
+      case kCodePageAnsi:
+      case kCodePageWindows1252: out += toWindows1252(c); break;
+      case kCodePageLatin1: out += c <= 0xFF ? static_cast<char>(c) : '?'; break;
+      case kCodePageAscii: out += c < 0x80 ? static_cast<char>(c) : '?'; break;
+      case kCodePageUtf8: appendUtf8(out, c); break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+char* heapCopy(const std::string& text) {
+  char* copy = static_cast<char*>(malloc(text.size() + 1));
+  if (copy) memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // namespace
+
+char* WideToAnsi(const wchar_t* text, char* buffer, int bufferSize) {
+  if (!buffer || bufferSize <= 0) return buffer;
+  std::string converted;
+  if (text) convert(text, kCodePageAnsi, converted);
+  size_t length = converted.size() < static_cast<size_t>(bufferSize) ? converted.size()
+                                                                     : static_cast<size_t>(bufferSize) - 1;
+  memcpy(buffer, converted.data(), length);
+  buffer[length] = '\0';
+  return buffer;
+}
+
+long WideToAnsiAlloc(const wchar_t* text, char** output, unsigned codePage) {
+  if (!output) return E_UNEXPECTED;
+  *output = nullptr;
+  std::string converted;
+  if (text && !convert(text, codePage, converted)) return E_UNEXPECTED;
+  *output = heapCopy(converted);
+  if (!*output) return E_OUTOFMEMORY;
+  return text ? S_OK : E_UNEXPECTED;
+}

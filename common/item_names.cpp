@@ -1,0 +1,21 @@
+// Unique item file names: a new GUID as 32 upper-case hexadecimal digits and
+// an extension (".MAI" for messages and queue items, ".VCF" for contacts).
+#include <cstdio>
+
+#include "common/sysutil.h"
+#include "platform/guid.h"
+
+namespace {
+
+int newItemName(char* output, const char* extension) {
+  zv::Guid g = zv::newGuid();
+  snprintf(output, 37, "%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X%s", g.data1, g.data2, g.data3, g.data4[0],
+           g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7], extension);
+  return 0;  // S_OK: the generator cannot fail
+}
+
+}  // namespace
+
+int NewMessageFileName(char* output) { return newItemName(output, ".MAI"); }
+
+int NewContactFileName(char* output) { return newItemName(output, ".VCF"); }

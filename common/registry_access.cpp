@@ -1,0 +1,105 @@
+// Registry values under HKLM (the suite's settings) and HKCU (per user), and
+// the product folders named under the root key. Readers never apply a
+// default: 0 tells the caller to use its own.
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "common/sysutil.h"
+#include "platform/registry.h"
+
+namespace {
+
+using zv::reg::Hive;
+
+constexpr size_t kStringLimit = 1024;  // bytes of a string value, terminator included
+constexpr size_t kWriteLimit = 1023;   // characters written by the string writers
+
+bool usableKey(const char* key) { return key && *key; }
+
+// The text of a string value when it has at most limit - 1 characters. A value
+// of another type reads as missing, as a string read of it would give nothing useful.
+std::optional<std::string> readString(Hive hive, const char* key, const char* name, size_t limit) {
+  if (!usableKey(key)) return std::nullopt;
+  auto value = zv::reg::getValue(hive, key, name ? name : "");
+  if (!value) return std::nullopt;
+  if (value->type != zv::reg::REG_SZ && value->type != zv::reg::REG_EXPAND_SZ && value->type != zv::reg::REG_MULTI_SZ)
+    return std::nullopt;
+  std::string text = value->asString();
+  text.resize(strnlen(text.c_str(), text.size()));  // a multi-string reads as its first item
+  if (text.size() + 1 > limit) return std::nullopt;
+  return text;
+}
+
+int readDword(Hive hive, const char* key, const char* name, uint32_t* output) {
+  if (!usableKey(key) || !output) return 0;
+  auto value = zv::reg::getValue(hive, key, name ? name : "");
+  if (!value || value->type != zv::reg::REG_DWORD) return 0;
+  *output = value->asDword();
+  return 1;
+}
+
+bool writeString(Hive hive, const char* key, const char* name, const char* text) {
+  if (!usableKey(key)) return false;
+  std::string data = text ? text : "";
+  if (data.size() > kWriteLimit) data.resize(kWriteLimit);
+  return zv::reg::setString(hive, key, name ? name : "", data);
+}
+
+// Root key values read like ReadRegistryString.
+int readRootValue(const char* name, char* output) { return ReadRegistryString(ZV_ROOT_KEY, name, output); }
+
+}  // namespace
+
+int ReadRegistryString(const char* key, const char* name, char* output) {
+  return ReadRegistryStringBounded(key, name, output, static_cast<int>(kStringLimit));
+}
+
+int ReadRegistryStringBounded(const char* key, const char* name, char* output, int outputSize) {
+  if (!output || outputSize <= 0) return 0;
+  size_t limit = static_cast<size_t>(outputSize) < kStringLimit ? static_cast<size_t>(outputSize) : kStringLimit;
+  auto text = readString(Hive::LocalMachine, key, name, limit);
+  if (!text || text->empty()) {
+    output[0] = '\0';
+    return 0;
+  }
+  memcpy(output, text->c_str(), text->size() + 1);
+  return 1;
+}
+
+int ReadRegistryDword(const char* key, const char* name, uint32_t* output) {
+  return readDword(Hive::LocalMachine, key, name, output);
+}
+
+void WriteRegistryString(const char* key, const char* name, const char* text) {
+  writeString(Hive::LocalMachine, key, name, text);
+}
+
+int WriteRegistryDword(const char* key, const char* name, uint32_t value) {
+  if (!usableKey(key)) return 0;
+  return zv::reg::setDword(Hive::LocalMachine, key, name ? name : "", value) ? 1 : 0;
+}
+
+int ReadUserRegistryString(const char* key, const char* name, char* output) {
+  if (!output) return 0;
+  auto text = readString(Hive::CurrentUser, key, name, kStringLimit);
+  if (!text) return 0;
+  memcpy(output, text->c_str(), text->size() + 1);
+  return 1;
+}
+
+int ReadUserRegistryDword(const char* key, const char* name, uint32_t* output) {
+  return readDword(Hive::CurrentUser, key, name, output);
+}
+
+int WriteUserRegistryString(const char* key, const char* name, const char* text) {
+  return writeString(Hive::CurrentUser, key, name, text) ? 1 : 0;
+}
+
+int GetApplicationDirectory(char* output) { return readRootValue("Application Directory", output); }
+
+int GetProviderDLL(const char* key, char* output) { return ReadRegistryString(key, "Provider DLL", output); }
+
+int GetActivityLogDirectory(char* output) { return readRootValue("Activity Log Directory", output); }
+
+int GetProductVersion(char* output) { return readRootValue("Version", output); }

@@ -1,0 +1,373 @@
+// Paths on disk: the separator helper, the case-insensitive resolver, sorted
+// listings and the whole-file helpers. Every helper resolves its paths first,
+// so callers may name "MAILROOT" for a folder that exists as "mailroot".
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+namespace zv::path {
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".zvtmp";
+
+char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string appendComponent(const std::string& base, std::string_view name) {
+  if (base.empty()) return std::string(name);
+  if (base.back() == '/') return base + std::string(name);
+  return base + "/" + std::string(name);
+}
+
+// The entry of folder whose name equals name without regard to case; the
+// first in byte order when several do.
+bool findNoCase(const std::string& folder, std::string_view name, std::string& found) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (!equalNoCase(candidate, name)) continue;
+    if (!any || candidate < found) found = std::string(candidate);
+    any = true;
+  }
+  closedir(dir);
+  return any;
+}
+
+bool fillEntry(int dirFd, const char* pathName, std::string name, DirEntry& out) {
+  struct statx sx;
+  if (statx(dirFd, pathName, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    // A dangling link still shows in a listing, as the link itself.
+    if (errno != ENOENT || statx(dirFd, pathName, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+      return false;
+  }
+  out.name = std::move(name);
+  out.isDirectory = S_ISDIR(sx.stx_mode);
+  out.readOnly = (sx.stx_mode & 0222) == 0;
+  out.size = out.isDirectory ? 0 : sx.stx_size;
+  out.modified = static_cast<time_t>(sx.stx_mtime.tv_sec);
+  out.created = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec) : out.modified;
+  return true;
+}
+
+bool failWith(int err, std::string_view path) {
+  setLastError(win32ErrorForPath(err, path));
+  return false;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A fresh name beside target that listings leave out.
+std::string temporaryNameFor(const std::string& target) {
+  static std::atomic<uint32_t> counter{0};
+  uint32_t noise = 0;
+  if (getrandom(&noise, sizeof noise, GRND_NONBLOCK) != sizeof noise) noise = 0;
+  std::string base = fileName(target);
+  if (base.size() > 200) base.resize(200);  // keep the temporary name within NAME_MAX
+  char tail[64];
+  snprintf(tail, sizeof tail, ".%d.%u.%08x", static_cast<int>(getpid()), counter.fetch_add(1), noise);
+  std::string folder = parent(target);
+  std::string name = "." + base + tail + std::string(kTemporarySuffix);
+  return folder.empty() ? name : appendComponent(folder, name);
+}
+
+// Opens a new temporary file beside target. Without a mode it gets the
+// target's when the target exists, else the default that umask leaves.
+int createTemporary(const std::string& target, std::string& temporary, std::optional<mode_t> mode) {
+  struct stat existing;
+  if (!mode && ::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    temporary = temporaryNameFor(target);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (mode && fchmod(fd, *mode) != 0) { /* the default mode stands */ }
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// Writes data to a temporary file beside target and flushes it; the caller
+// moves it into place.
+bool writeTemporary(const std::string& target, std::string_view data, std::string& temporary,
+                    std::optional<mode_t> mode) {
+  int fd = createTemporary(target, temporary, mode);
+  if (fd < 0) return failWith(errno, target);
+  bool ok = writeAll(fd, data.data(), data.size()) && fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return failWith(err, target);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upperChar(c);
+  return out;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperChar(a[i]) != upperChar(b[i])) return false;
+  return true;
+}
+
+bool listingLess(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(upperChar(a[i]));
+    auto y = static_cast<unsigned char>(upperChar(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+std::string toNative(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+std::string join(std::string_view a, std::string_view b) {
+  std::string left = toNative(a);
+  std::string right = toNative(b);
+  if (left.empty()) return right;
+  if (right.empty()) return left;
+  while (left.size() > 1 && left.back() == '/') left.pop_back();
+  size_t skip = right.find_first_not_of('/');
+  right.erase(0, skip == std::string::npos ? right.size() : skip);
+  if (left.back() == '/') return left + right;
+  return left + "/" + right;
+}
+
+std::string parent(std::string_view path) {
+  std::string p = toNative(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return p.size() > 1 ? "/" : "";
+  return p.substr(0, slash);
+}
+
+std::string fileName(std::string_view path) {
+  std::string p = toNative(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return p;
+  if (p == "/") return "";
+  return p.substr(slash + 1);
+}
+
+std::string resolve(std::string_view path) {
+  std::string native = toNative(path);
+  if (native.empty()) return native;
+  std::string out = native[0] == '/' ? "/" : "";
+  bool missing = false;
+  for (std::string_view part : components(native)) {
+    if (missing || part == "." || part == "..") {
+      out = appendComponent(out, part);
+      continue;
+    }
+    std::string exact = appendComponent(out, part);
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0) {
+      out = std::move(exact);
+      continue;
+    }
+    std::string found;
+    if (errno == ENOENT && findNoCase(out, part, found)) {
+      out = appendComponent(out, found);
+    } else {
+      missing = true;
+      out = std::move(exact);
+    }
+  }
+  return out;
+}
+
+bool createDirectories(std::string_view path) {
+  std::string target = resolve(path);
+  if (target.empty()) return false;
+  std::string sofar = target[0] == '/' ? "/" : "";
+  for (std::string_view part : components(target)) {
+    sofar = appendComponent(sofar, part);
+    if (::mkdir(sofar.c_str(), 0777) != 0 && errno != EEXIST) return failWith(errno, sofar);
+  }
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return failWith(errno, target);
+  if (!S_ISDIR(st.st_mode)) return failWith(EEXIST, target);
+  return true;
+}
+
+std::vector<DirEntry> list(std::string_view directory, std::string_view pattern) {
+  std::vector<DirEntry> entries;
+  std::string folder = resolve(directory);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) {
+    // A folder that is missing is "path not found", whatever its parent.
+    setLastError(errno == ENOENT ? 3 : win32ErrorForPath(errno, folder));
+    return entries;
+  }
+  int dirFd = dirfd(dir);
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name.size() > kTemporarySuffix.size() && name[0] == '.' && name.ends_with(kTemporarySuffix)) continue;
+    if (!wildcardMatch(name, pattern)) continue;
+    DirEntry item;
+    if (fillEntry(dirFd, entry->d_name, std::string(name), item)) entries.push_back(std::move(item));
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return listingLess(a.name, b.name); });
+  if (entries.empty()) setLastError(2);
+  return entries;
+}
+
+bool stat(std::string_view path, DirEntry& out) {
+  std::string target = resolve(path);
+  if (target.empty()) return failWith(ENOENT, target);
+  if (!fillEntry(AT_FDCWD, target.c_str(), fileName(target), out)) return failWith(errno, target);
+  return true;
+}
+
+bool exists(std::string_view path) {
+  std::string target = resolve(path);
+  struct stat st;
+  return !target.empty() && ::stat(target.c_str(), &st) == 0;
+}
+
+bool readFile(std::string_view path, std::string& out) {
+  std::string target = resolve(path);
+  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failWith(errno, target);
+  std::string data;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return failWith(err, target);
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  out = std::move(data);
+  return true;
+}
+
+bool writeFileAtomic(std::string_view path, std::string_view data) {
+  std::string target = resolve(path);
+  if (target.empty()) return failWith(ENOENT, target);
+  std::string temporary;
+  if (!writeTemporary(target, data, temporary, std::nullopt)) return false;
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temporary.c_str());
+    return failWith(err, target);
+  }
+  return true;
+}
+
+bool moveReplace(std::string_view from, std::string_view to) {
+  std::string source = resolve(from);
+  std::string target = resolve(to);
+  if (::rename(source.c_str(), target.c_str()) == 0) return true;
+  if (errno != EXDEV) return failWith(errno, errno == ENOENT ? source : target);
+  // Another file system: copy whole, then remove the original.
+  return copyFile(source, target, false) && removeFile(source);
+}
+
+bool copyFile(std::string_view from, std::string_view to, bool failIfExists) {
+  std::string source = resolve(from);
+  std::string target = resolve(to);
+  std::string data;
+  if (!readFile(source, data)) return false;
+  struct stat st;
+  if (failIfExists && ::stat(target.c_str(), &st) == 0) {
+    setLastError(80);
+    return false;
+  }
+  std::optional<mode_t> mode;
+  if (::stat(source.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  std::string temporary;
+  if (!writeTemporary(target, data, temporary, mode)) return false;
+  int rc;
+  if (failIfExists) {
+    // A link cannot replace, so a target that appeared meanwhile is kept.
+    rc = ::link(temporary.c_str(), target.c_str());
+    int err = errno;
+    ::unlink(temporary.c_str());
+    if (rc != 0) {
+      if (err == EEXIST) setLastError(80); else failWith(err, target);
+      return false;
+    }
+    return true;
+  }
+  rc = ::rename(temporary.c_str(), target.c_str());
+  if (rc != 0) {
+    int err = errno;
+    ::unlink(temporary.c_str());
+    return failWith(err, target);
+  }
+  return true;
+}
+
+bool removeFile(std::string_view path) {
+  std::string target = resolve(path);
+  if (::unlink(target.c_str()) != 0) return failWith(errno, target);
+  return true;
+}
+
+}  // namespace zv::path

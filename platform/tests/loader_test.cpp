@@ -1,0 +1,93 @@
+// The library loader: Windows names to files, the search order, and a real
+// open of a small library.
+#include "platform/loader.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/registry.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace zv::loader;
+
+void touch(const std::string& file) { std::ofstream(file) << "not a library"; }
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = getenv("PATH");
+    savedPath_ = path ? path : "";
+    for (const char* folder : {"app", "other", "onpath"}) ASSERT_EQ(mkdir(home.path(folder).c_str(), 0755), 0);
+  }
+  void TearDown() override { setenv("PATH", savedPath_.c_str(), 1); }
+
+  zvtest::TempHome home;
+  std::string savedPath_;
+};
+
+TEST(LoaderNames, WindowsNamesBecomeSharedObjects) {
+  struct Case {
+    const char *name, *file;
+  } cases[] = {{"ZVAIPOTD.DLL", "ZVAIPOTD.so"}, {"zvaipotd.dll", "zvaipotd.so"}, {"ZVAIPOTD", "ZVAIPOTD.so"},
+               {"ZVAIPOTD.so", "ZVAIPOTD.so"},  {"/some/dir/X.DLL", "X.so"},     {"C:\\dir\\Y.Dll", "Y.so"},
+               {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(sharedObjectName(c.name), c.file) << c.name;
+}
+
+TEST_F(LoaderTest, LocateSearchesTheApplicationDirectoryThenPath) {
+  touch(home.path("app/ZVAIPOTD.so"));
+  touch(home.path("other/zvaipo.so"));
+  touch(home.path("onpath/ZVAIPOTD.so"));
+  touch(home.path("onpath/OnlyOnPath.so"));
+  setenv("PATH", (home.path("nothing-here") + ":" + home.path("onpath")).c_str(), 1);
+
+  struct Case {
+    const char* name;
+    std::string appDir;
+    std::string found;
+  } cases[] = {
+      {"ZVAIPOTD.DLL", home.path("app"), home.path("app/ZVAIPOTD.so")},
+      {"zvaipotd.dll", home.path("app"), home.path("app/ZVAIPOTD.so")},
+      {"ZVAIPOTD", home.path("APP"), home.path("app/ZVAIPOTD.so")},
+      {"ZVAIPO.DLL", home.path("other"), home.path("other/zvaipo.so")},
+      {"onlyonpath.dll", home.path("app"), home.path("onpath/OnlyOnPath.so")},
+      {"ZVAIPOTD.DLL", home.path("other"), home.path("onpath/ZVAIPOTD.so")},
+      {"MISSING.DLL", home.path("app"), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(locate(c.name, c.appDir), c.found) << c.name << " in " << c.appDir;
+
+  // A name with a folder is looked for there only.
+  EXPECT_EQ(locate(home.path("OTHER/ZVAIPO.DLL")), home.path("other/zvaipo.so"));
+  EXPECT_EQ(locate(home.path("other/ZVAIPOTD.DLL"), home.path("app")), "");
+}
+
+TEST_F(LoaderTest, WithoutAnArgumentTheRootKeyNamesTheApplicationDirectory) {
+  touch(home.path("app/ZVAIAU.so"));
+  setenv("PATH", home.path("onpath").c_str(), 1);
+  EXPECT_EQ(locate("ZVAIAU.DLL"), "");
+  ASSERT_TRUE(zv::reg::setString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane",
+                                 "Application Directory", home.path("app")));
+  EXPECT_EQ(locate("ZVAIAU.DLL"), home.path("app/ZVAIAU.so"));
+}
+
+TEST_F(LoaderTest, LoadsALibraryAndFindsItsExports) {
+  LibraryHandle lib = load("LOADERPROBE.DLL", ZV_PROBE_DIR);
+  ASSERT_NE(lib, nullptr) << lastErrorText();
+  auto answer = reinterpret_cast<int (*)()>(symbol(lib, "ProbeAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  EXPECT_EQ(symbol(lib, "NoSuchExport"), nullptr);
+  EXPECT_NE(lastErrorText().find("NoSuchExport"), std::string::npos);
+  unload(lib);
+
+  EXPECT_EQ(load("NOSUCHLIB.DLL", ZV_PROBE_DIR), nullptr);
+  EXPECT_NE(lastErrorText().find("NOSUCHLIB.DLL"), std::string::npos);
+  touch(home.path("app/Broken.so"));
+  EXPECT_EQ(load("BROKEN.DLL", home.path("app")), nullptr);
+  EXPECT_FALSE(lastErrorText().empty());
+}
+
+}  // namespace

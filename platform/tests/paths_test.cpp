@@ -1,0 +1,178 @@
+// Paths: separators, the case-insensitive resolver, sorted listings, the
+// wildcard rules, whole-file replacement and the Win32 error codes.
+#include "platform/paths.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace zv::path;
+
+void touch(const std::string& file, const std::string& text = "x") { std::ofstream(file) << text; }
+
+class PathsTest : public ::testing::Test {
+ protected:
+  zvtest::TempHome home;
+};
+
+TEST(PathText, SeparatorsJoinParentAndName) {
+  EXPECT_EQ(toNative("C:\\a\\b/c"), "C:/a/b/c");
+  struct Case {
+    const char *a, *b, *joined;
+  } joins[] = {{"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/a", "/b", "/a/b"},  {"a\\", "\\b\\c", "a/b/c"},
+               {"", "b", "b"},      {"/a", "", "/a"},     {"/", "b", "/b"}};
+  for (const Case& c : joins) EXPECT_EQ(join(c.a, c.b), c.joined) << c.a << " + " << c.b;
+  struct Split {
+    const char *path, *parent, *name;
+  } splits[] = {{"/a/b/c.txt", "/a/b", "c.txt"}, {"a\\b", "a", "b"}, {"/a", "/", "a"},
+                {"name", "", "name"},           {"/a/b/", "/a", "b"}, {"/", "", ""}};
+  for (const Split& s : splits) {
+    EXPECT_EQ(parent(s.path), s.parent) << s.path;
+    EXPECT_EQ(fileName(s.path), s.name) << s.path;
+  }
+}
+
+TEST_F(PathsTest, ResolveMatchesComponentsWithoutCase) {
+  ASSERT_TRUE(createDirectories(home.path("data/POSTOFFICES/Main/Inbox")));
+  touch(home.path("data/POSTOFFICES/Main/Inbox/_index.xml"));
+  EXPECT_EQ(resolve(home.path("DATA\\postoffices\\main\\INBOX\\_INDEX.XML")),
+            home.path("data/POSTOFFICES/Main/Inbox/_index.xml"));
+  // From the first missing component on, the rest stays as given.
+  EXPECT_EQ(resolve(home.path("Data/PostOffices/New/Sub/File.TXT")), home.path("data/POSTOFFICES/New/Sub/File.TXT"));
+  ASSERT_TRUE(createDirectories(home.path("DATA/postoffices/NEW")));
+  EXPECT_TRUE(exists(home.path("data/POSTOFFICES/New")));
+  std::vector<std::string> names;
+  for (const DirEntry& e : list(home.path("data/POSTOFFICES"))) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Main", "NEW"}));  // missing ones get the case given
+}
+
+TEST_F(PathsTest, AnExactMatchWinsOverOtherCases) {
+  touch(home.path("Mail"), "upper");
+  touch(home.path("mail"), "lower");
+  std::string text;
+  ASSERT_TRUE(readFile(home.path("mail"), text));
+  EXPECT_EQ(text, "lower");
+  ASSERT_TRUE(readFile(home.path("Mail"), text));
+  EXPECT_EQ(text, "upper");
+  EXPECT_EQ(resolve(home.path("MAIL")), home.path("Mail"));  // the first in byte order
+}
+
+TEST_F(PathsTest, ListingIsSortedByUpperCasedNameAndFiltered) {
+  for (const char* name : {"b.msg", "A.msg", "_x.msg", "a2.msg", "C", "readme"}) touch(home.path(name));
+  ASSERT_EQ(mkdir(home.path("Sub").c_str(), 0755), 0);
+  touch(home.path(".b.msg.1.2.3.zvtmp"));  // a replacement still being written
+  std::vector<std::string> names;
+  for (const DirEntry& e : list(home.root(), "*")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.msg", "a2.msg", "b.msg", "C", "readme", "Sub", "_x.msg"}));
+  names.clear();
+  for (const DirEntry& e : list(home.root(), "*.MSG")) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A.msg", "a2.msg", "b.msg", "_x.msg"}));
+
+  std::vector<DirEntry> sub = list(home.root(), "sub");
+  ASSERT_EQ(sub.size(), 1u);
+  EXPECT_TRUE(sub[0].isDirectory);
+  std::vector<DirEntry> file = list(home.root(), "README");
+  ASSERT_EQ(file.size(), 1u);
+  EXPECT_FALSE(file[0].isDirectory);
+  EXPECT_EQ(file[0].size, 1u);
+  EXPECT_GT(file[0].modified, 0);
+  EXPECT_GT(file[0].created, 0);
+
+  setLastError(0);
+  EXPECT_TRUE(list(home.root(), "*.none").empty());
+  EXPECT_EQ(lastError(), 2u);
+  EXPECT_TRUE(list(home.path("missing"), "*").empty());
+  EXPECT_EQ(lastError(), 3u);
+}
+
+TEST(Wildcard, WindowsRules) {
+  struct Case {
+    const char *name, *pattern;
+    bool matches;
+  } cases[] = {
+      {"anything", "*", true},         {"a.b.c", "*.*", true},         {"nodot", "*.*", true},
+      {"nodot", "*.", true},           {"has.dot", "*.", false},       {"file.TXT", "*.txt", true},
+      {"file.txt", "*.TXT", true},     {"file.txt1", "*.txt", false},  {"ab", "a?", true},
+      {"a", "a?", false},              {"abc", "a?", false},           {"_index.xml", "_INDEX.XML", true},
+      {"msg00001.MSG", "MSG*.msg", true}, {"x", "", true},             {"abcabd", "*abd", true},
+      {"README", "README.*", true},    {"README.md", "README.*", true}, {"README", "READ", false},
+      {"a*b", "a*b", true},            {"aXXb", "a*b", true},          {"aXXc", "a*b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wildcardMatch(c.name, c.pattern), c.matches) << c.name << " ~ " << c.pattern;
+}
+
+TEST_F(PathsTest, WriteFileAtomicReplacesWholeAndKeepsTheMode) {
+  std::string file = home.path("config.xml");
+  ASSERT_TRUE(writeFileAtomic(file, "first"));
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  ASSERT_TRUE(writeFileAtomic(home.path("CONFIG.XML"), "second, longer"));  // resolves to the same file
+  std::string text;
+  ASSERT_TRUE(readFile(file, text));
+  EXPECT_EQ(text, "second, longer");
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  std::vector<DirEntry> all = list(home.root(), "*");
+  ASSERT_EQ(all.size(), 1u);  // no temporary file left
+  EXPECT_EQ(all[0].name, "config.xml");
+
+  EXPECT_FALSE(writeFileAtomic(home.path("no/such/folder/file"), "x"));
+  EXPECT_EQ(lastError(), 3u);
+  EXPECT_FALSE(readFile(home.path("missing.txt"), text));
+  EXPECT_EQ(lastError(), 2u);
+  EXPECT_EQ(text, "second, longer");  // a failed read leaves the output alone
+}
+
+TEST_F(PathsTest, CopyMoveAndRemove) {
+  std::string a = home.path("a.txt"), b = home.path("b.txt");
+  ASSERT_TRUE(writeFileAtomic(a, "A"));
+  ASSERT_TRUE(copyFile(a, b, true));
+  ASSERT_TRUE(writeFileAtomic(a, "A2"));
+  EXPECT_FALSE(copyFile(a, b, true));
+  EXPECT_EQ(lastError(), 80u);
+  std::string text;
+  ASSERT_TRUE(readFile(b, text));
+  EXPECT_EQ(text, "A");
+  ASSERT_TRUE(copyFile(a, home.path("B.TXT"), false));  // replaces b.txt
+  ASSERT_TRUE(readFile(b, text));
+  EXPECT_EQ(text, "A2");
+  ASSERT_TRUE(writeFileAtomic(a, "A3"));
+  ASSERT_TRUE(moveReplace(a, b));
+  ASSERT_TRUE(readFile(b, text));
+  EXPECT_EQ(text, "A3");
+  EXPECT_FALSE(exists(a));
+  EXPECT_FALSE(moveReplace(a, b));
+  EXPECT_EQ(lastError(), 2u);
+  ASSERT_TRUE(removeFile(home.path("B.txt")));
+  EXPECT_FALSE(removeFile(b));
+  EXPECT_EQ(lastError(), 2u);
+}
+
+TEST(Win32Errors, FromErrno) {
+  struct Case {
+    int err;
+    uint32_t code;
+  } cases[] = {{ENOENT, 2},  {ENOTDIR, 3},      {EACCES, 5},   {EPERM, 5},   {EBUSY, 32}, {EWOULDBLOCK, 32},
+               {EEXIST, 183}, {EINVAL, 123},    {ENAMETOOLONG, 206}, {EISDIR, 5}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(win32Error(c.err), c.code) << c.err;
+  EXPECT_EQ(win32ErrorForPath(ENOENT, "/tmp/surely-missing-folder-x/file"), 3u);
+  EXPECT_EQ(win32ErrorForPath(ENOENT, "/tmp/surely-missing-file-x"), 2u);
+  EXPECT_EQ(errorText(2), "The system cannot find the file specified.");
+  EXPECT_EQ(errorText(18), "There are no more files.");
+}
+
+TEST(Win32Errors, LastErrorIsPerThread) {
+  setLastError(5);
+  uint32_t inThread = 99;
+  std::thread([&] { inThread = lastError(); }).join();
+  EXPECT_EQ(inThread, 0u);
+  EXPECT_EQ(lastError(), 5u);
+}
+
+}  // namespace

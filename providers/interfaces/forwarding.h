@@ -1,0 +1,83 @@
+// The three ways a front export goes, decided afresh at every call:
+//   local        the backend's export of the same name, called with the
+//                caller's own buffers (0 without backend or export);
+//   remote       an EXEC on the selected host (remote_call.h);
+//   unreachable  0, nothing sent.
+// One helper per kind of export; each builds its remote argument list from
+// the table in remote_call.h. No exception leaves an export.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/remote_admin.h"
+#include "common/sysutil.h"
+#include "providers/interfaces/front_frame.h"
+#include "providers/interfaces/remote_call.h"
+
+namespace zv::front {
+
+template <size_t N, class... Args>
+int forwardCall(const Front& front, const char* exportName, const std::array<RemoteArgument, N>& remoteArguments,
+                Args*... arguments) noexcept {
+  try {
+    switch (front.route()) {
+      case REMOTE_ADMIN_LOCAL: {
+        void* backendFunction = front.backendExport(exportName);
+        if (backendFunction == nullptr) return 0;
+        return reinterpret_cast<int (*)(Args*...)>(backendFunction)(arguments...);
+      }
+      case REMOTE_ADMIN_REMOTE:
+        return callRemote(exportName, remoteArguments);
+      default:
+        return 0;
+    }
+  } catch (...) {
+    return 0;
+  }
+}
+
+// <Entity>Add, Remove, Get, FindFirst, FindNext.
+template <class Record>
+int forwardRecord(const Front& front, const char* exportName, Record* record) noexcept {
+  return forwardCall(front, exportName, recordCallArguments(record), record);
+}
+
+template <class Record>
+int forwardEdit(const Front& front, const char* exportName, Record* match, Record* values) noexcept {
+  return forwardCall(front, exportName, editCallArguments(match, values), match, values);
+}
+
+inline int forwardSetPosition(const Front& front, const char* exportName, int32_t* position) noexcept {
+  return forwardCall(front, exportName, setPositionCallArguments(position), position);
+}
+
+template <class Record>
+int forwardGetLength(const Front& front, const char* exportName, Record* record) noexcept {
+  return forwardCall(front, exportName, getLengthCallArguments(record), record);
+}
+
+template <class Record>
+int forwardGetByPosition(const Front& front, const char* exportName, Record* record, int32_t* position) noexcept {
+  return forwardCall(front, exportName, getByPositionCallArguments(record, position), record, position);
+}
+
+// Handed to the backend only, never sent to a host; the front itself never
+// calls the callback.
+inline int forwardSetLoggingFunction(const Front& front, intptr_t callerValue, ZvLoggingCallback callback,
+                                     intptr_t extra1, intptr_t extra2) noexcept {
+  try {
+    return ForwardSetLoggingFunction(front.backend(), callerValue, callback, extra1, extra2);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// Selects the host of this library's later calls; never connects.
+inline int selectCurrentHost(const char* host) noexcept {
+  RemoteAdmin_SetCurrentHost(host != nullptr ? host : "");
+  return 1;
+}
+
+}  // namespace zv::front

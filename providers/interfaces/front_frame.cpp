@@ -1,0 +1,114 @@
+// Loading and unloading of a front's backend.
+#include "providers/interfaces/front_frame.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/remote_admin.h"
+#include "common/sysutil.h"
+#include "platform/paths.h"
+#include "providers/interfaces/load_failure.h"
+#include "providers/interfaces/remote_call.h"
+
+namespace zv::front {
+namespace {
+
+constexpr const char kCurrentProvider[] = "Current Provider";
+// Codes Windows gives for a missing registry value and a missing library,
+// used when the platform layer has no more precise code.
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorModuleNotFound = 126;
+
+uint32_t lastErrorOr(uint32_t fallback) {
+  uint32_t code = zv::path::lastError();
+  return code != 0 ? code : fallback;
+}
+
+// The event's first string names the thread's last error; make it the code
+// the text gives.
+void reportEvent(const LoadFailureReport& report, const std::string& text, uint32_t error) {
+  zv::path::setLastError(error);
+  ReportEventLog(report.eventType, report.eventSource, report.eventCategory, report.eventId, text.c_str());
+}
+
+// The formats come from the load-failure table, never from outside input.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+std::string formatMissingProvider(const char* format, const char* areaKey, uint32_t error) {
+  char text[2048];
+  snprintf(text, sizeof text, format, areaKey, kCurrentProvider, static_cast<long>(error));
+  return text;
+}
+std::string formatLoadFailed(const char* format, const std::string& path, uint32_t error) {
+  char text[2048];
+  snprintf(text, sizeof text, format, path.c_str(), static_cast<long>(error));
+  return text;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+void Front::load() noexcept {
+  if (backend_ != nullptr) return;
+  try {
+    loadBackend();
+  } catch (...) {
+    // Loading never fails the library load; the front just has no backend.
+  }
+}
+
+void Front::loadBackend() {
+  const FrontDescription& front = *description_;
+  const LoadFailureReport& report = loadFailureReportFor(front.ownFileName);
+  SetLibraryDisplayName(front.displayName);
+
+  char applicationDirectory[1024] = "";
+  GetApplicationDirectory(applicationDirectory);
+
+  char provider[1024] = "";
+  zv::path::setLastError(0);
+  if (!ReadRegistryString(front.areaKey, kCurrentProvider, provider)) {
+    uint32_t error = lastErrorOr(kErrorFileNotFound);
+    if (report.missingProviderEvent != nullptr)
+      reportEvent(report, formatMissingProvider(report.missingProviderEvent, front.areaKey, error), error);
+    if (report.skipLoadWithoutProvider) return;
+  }
+
+  char providerDll[1024] = "";
+  if (provider[0] != '\0') {
+    std::string providerKey = std::string(front.areaKey) + "\\" + provider;
+    GetProviderDLL(providerKey.c_str(), providerDll);
+  }
+
+  std::string path = zv::path::join(applicationDirectory, zv::path::toNative(providerDll));
+  // Without a folder or a file name the path names no library.
+  zv::path::setLastError(0);
+  if (applicationDirectory[0] != '\0' && providerDll[0] != '\0') backend_ = zv::loader::load(path);
+  if (backend_ != nullptr) return;
+
+  uint32_t error = lastErrorOr(kErrorModuleNotFound);
+  if (report.loadFailedPrint != nullptr) {
+    fputs(report.loadFailedPrint, stdout);
+    fflush(stdout);
+  }
+  if (report.loadFailedEvent != nullptr)
+    reportEvent(report, formatLoadFailed(report.loadFailedEvent, path, error), error);
+}
+
+void Front::unload() noexcept {
+  if (backend_ != nullptr) {
+    zv::loader::unload(backend_);
+    backend_ = nullptr;
+  }
+  if (description_->closesRemoteConnectionOnUnload) closeRemoteConnection();
+}
+
+void* Front::backendExport(const char* exportName) const {
+  if (backend_ == nullptr) return nullptr;
+  return zv::loader::symbol(backend_, exportName);
+}
+
+int Front::route() const { return RemoteAdmin_Open(description_->ownFileName); }
+
+}  // namespace zv::front

@@ -1,0 +1,96 @@
+#include "tools/setup/default_config.h"
+
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+namespace zv::setup {
+namespace {
+
+constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
+
+struct ProviderArea {
+  const char* areaKey;  // below the root key
+  const char* tabDll;   // backend of the "Tab Delimited" provider
+};
+
+// Every configuration area starts on the tab-delimited backends.
+const ProviderArea kProviderAreas[] = {
+    {"Providers\\System", "ZVAISOTD.DLL"},
+    {"Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL"},
+    {"Providers\\Authentication", "ZVAIAUTD.DLL"},
+    {"Providers\\Address Map", "ZVAIAMTD.DLL"},
+    {"Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL"},
+    {"Providers\\Server", "ZVAISVTD.DLL"},
+    {"Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL"},
+    {"Connectors\\LS\\Providers\\Configuration", "ZVAILSTD.DLL"},
+    {"Providers\\Directory", "ZVAIDPTD.DLL"},
+    {"Providers\\Filter", "ZVAIMFTD.DLL"},
+    {"Connectors\\POP\\Providers\\Configuration", "ZVAIPCTD.DLL"},
+};
+
+class Defaults {
+ public:
+  explicit Defaults(SetupReport& report) : report_(report) {}
+
+  void folder(const std::string& path) {
+    if (!path::exists(path)) {
+      path::createDirectories(path);
+      report_.created.push_back("folder " + path);
+    }
+  }
+
+  // Sets a value only when it is missing.
+  void string(const std::string& key, const char* name, const std::string& text) {
+    if (!reg::getValue(reg::Hive::LocalMachine, key, name)) {
+      reg::setString(reg::Hive::LocalMachine, key, name, text);
+      report_.created.push_back("HKLM\\" + key + " " + name);
+    }
+  }
+
+ private:
+  SetupReport& report_;
+};
+
+std::string under(const char* relative) { return std::string(kRoot) + "\\" + relative; }
+
+}  // namespace
+
+bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report, std::string& error) {
+  if (options.home.empty() || options.home[0] != '/') {
+    error = "the installation folder must be an absolute path";
+    return false;
+  }
+  Defaults d(report);
+  const std::string home = options.home;
+  const std::string config = path::join(home, "config");
+  const std::string data = path::join(home, "data");
+  const std::string mailRoot = path::join(data, "POSTOFFICES");
+  const std::string queues = path::join(home, "queues");
+  const std::string logs = path::join(home, "logs");
+  for (const std::string& f : {home, path::join(home, "registry"), config, data, mailRoot, queues, logs,
+                               path::join(home, "run"), path::join(home, "certs")}) {
+    d.folder(f);
+  }
+  if (!path::exists(home)) {
+    error = "cannot create " + home;
+    return false;
+  }
+
+  // Application Directory always follows the build that runs the setup.
+  reg::setString(reg::Hive::LocalMachine, kRoot, "Application Directory", options.appDirectory);
+  d.string(kRoot, "Configuration Directory", config);
+  d.string(kRoot, "Data Directory", data);
+  d.string(kRoot, "Mail Root", mailRoot);
+  d.string(kRoot, "Activity Log Directory", logs);
+  d.string(kRoot, "Version", "1.0");
+  d.string(under("CONNECTORS"), "Connector Root Directory", queues);
+
+  for (const ProviderArea& area : kProviderAreas) {
+    const std::string key = under(area.areaKey);
+    d.string(key, "Current Provider", "Tab Delimited");
+    d.string(key + "\\Tab Delimited", "Provider DLL", area.tabDll);
+  }
+  return true;
+}
+
+}  // namespace zv::setup
