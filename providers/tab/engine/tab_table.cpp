@@ -1,0 +1,160 @@
+// Reading and writing table files, and the reader's and writer's steps.
+#include "providers/tab/engine/tab_table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/paths.h"
+#include "providers/tab/engine/table_apply.h"
+#include "providers/tab/engine/table_block.h"
+#include "providers/tab/engine/table_files.h"
+
+namespace zv::tab {
+
+namespace {
+
+void setLastErrorFromErrno(int err) { zv::path::setLastError(zv::path::win32Error(err)); }
+
+// Writes a whole file; false (and the file removed) when any part fails.
+bool writeWholeFile(const std::string& path, const std::string& contents) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    setLastErrorFromErrno(errno);
+    return false;
+  }
+  size_t written = 0;
+  while (written < contents.size()) {
+    ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    written += static_cast<size_t>(n);
+  }
+  int err = errno;
+  bool ok = written == contents.size();
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    setLastErrorFromErrno(err);
+    ::unlink(path.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+TableLines SplitTableLines(std::string_view contents) {
+  TableLines lines;
+  size_t start = 0;
+  while (start < contents.size()) {
+    size_t end = contents.find('\n', start);
+    size_t next = end == std::string_view::npos ? contents.size() : end + 1;
+    if (end == std::string_view::npos) end = contents.size();
+    size_t textEnd = end;
+    if (end < contents.size() && textEnd > start && contents[textEnd - 1] == '\r') --textEnd;
+    lines.emplace_back(contents.substr(start, textEnd - start));
+    start = next;
+  }
+  return lines;
+}
+
+void WriteTableLine(std::string& file, std::string_view text, int index) {
+  if (index != 1) file.append("\r\n");
+  file.append(text);
+}
+
+std::string JoinTableLines(const TableLines& lines) {
+  std::string file;
+  int index = 0;
+  for (const std::string& line : lines) WriteTableLine(file, line, ++index);
+  return file;
+}
+
+TableOpen ReadTableFile(const std::string& path, TableLines& lines) {
+  lines.clear();
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    int err = errno;
+    setLastErrorFromErrno(err);
+    return err == ENOENT || err == ENOTDIR ? TableOpen::Missing : TableOpen::Failed;
+  }
+  std::string contents;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      setLastErrorFromErrno(errno);
+      ::close(fd);
+      return TableOpen::Failed;
+    }
+    if (n == 0) break;
+    contents.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  lines = SplitTableLines(contents);
+  return TableOpen::Ok;
+}
+
+bool ReadTable(std::string_view table, TableLines& lines) {
+  WaitForTableUnblocked(table);
+  return ReadTableFile(TableFilePath(table, ".TAB"), lines) == TableOpen::Ok;
+}
+
+RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, const std::string* lineForNewTable) {
+  if (!AcquireTableBlock(table, nullptr, false)) return RewriteResult::NotBlocked;
+
+  std::string tablePath = TableFilePath(table, ".TAB");
+  std::string newPath = TableFilePath(table, ".TMP");
+  TableLines lines;
+  switch (ReadTableFile(tablePath, lines)) {
+    case TableOpen::Ok:
+      break;
+    case TableOpen::Missing: {
+      if (lineForNewTable == nullptr) {
+        ReleaseTableBlock(table, nullptr);
+        return RewriteResult::Missing;
+      }
+      // Written aside and moved into place, so no reader sees a part of it.
+      std::string contents;
+      WriteTableLine(contents, *lineForNewTable, 1);
+      bool created = writeWholeFile(newPath, contents);
+      if (created && ::rename(newPath.c_str(), tablePath.c_str()) != 0) {
+        setLastErrorFromErrno(errno);
+        ::unlink(newPath.c_str());
+        created = false;
+      }
+      uint32_t error = zv::path::lastError();
+      ReleaseTableBlock(table, nullptr);
+      zv::path::setLastError(error);
+      return created ? RewriteResult::Created : RewriteResult::CreateFailed;
+    }
+    case TableOpen::Failed: {
+      uint32_t error = zv::path::lastError();
+      ReleaseTableBlock(table, nullptr);
+      zv::path::setLastError(error);
+      return RewriteResult::OpenFailed;
+    }
+  }
+
+  edit(lines);
+
+  if (!writeWholeFile(newPath, JoinTableLines(lines))) {
+    uint32_t error = zv::path::lastError();
+    ReleaseTableBlock(table, nullptr);
+    zv::path::setLastError(error);
+    return RewriteResult::WriteFailed;
+  }
+  return ApplyTableChanges(table, nullptr) ? RewriteResult::Applied : RewriteResult::ApplyFailed;
+}
+
+}  // namespace zv::tab

@@ -1,0 +1,65 @@
+// TabTable: a table's .TAB file as text lines of TAB-separated fields, and the
+// reader's and writer's steps over it.
+//
+// On disk lines are separated by CR LF with no line end after the last line;
+// readers accept CR LF and LF. Lines are read and rewritten whole, however
+// long they are, so a rewrite never splits a long line into several.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::tab {
+
+using TableLines = std::vector<std::string>;
+
+// The lines of a table file's contents: split at LF, a CR before the LF
+// dropped; an empty piece after the last line end is not a line.
+TableLines SplitTableLines(std::string_view contents);
+
+// Appends one line to a file being written: a line end first unless the
+// line is the first (index 1), then the text.
+void WriteTableLine(std::string& file, std::string_view text, int index);
+// The file contents for a list of lines.
+std::string JoinTableLines(const TableLines& lines);
+
+enum class TableOpen { Ok, Missing, Failed };
+// Reads a table file (a full path). Missing: the file or its folder does not
+// exist. On failure the thread's last error is set.
+TableOpen ReadTableFile(const std::string& path, TableLines& lines);
+
+// The reader's steps: wait while the table is blocked, then read its .TAB.
+// False when the table cannot be opened.
+bool ReadTable(std::string_view table, TableLines& lines);
+
+enum class RewriteResult {
+  Applied,       // the changed lines replaced the table
+  Created,       // the table did not exist and was created with the new line
+  Missing,       // the table does not exist (and there was no line to create it with)
+  NotBlocked,    // the block could not be had; the table was not touched
+  OpenFailed,    // the table exists but could not be read
+  CreateFailed,  // the table did not exist and could not be created
+  WriteFailed,   // the new contents could not be written
+  ApplyFailed,   // the new contents could not replace the table
+};
+
+// Changes the lines of a table in place.
+using TableEditor = std::function<void(TableLines& lines)>;
+
+// The writer's steps: take the block, read .TAB, let `edit` change the lines,
+// write them to .TMP and apply. A missing table is created with
+// `lineForNewTable` when one is given (an add), without calling `edit`.
+RewriteResult RewriteTable(std::string_view table, const TableEditor& edit,
+                           const std::string* lineForNewTable = nullptr);
+
+// A find function's place in a table: the number (from 1) of the last line it
+// returned, 0 before the first. Backends keep one per kind of table and
+// thread (thread_local).
+struct FindCursor {
+  int32_t line = 0;
+};
+
+}  // namespace zv::tab

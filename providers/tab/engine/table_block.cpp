@@ -1,0 +1,250 @@
+// Block files: exclusive creation, an advisory lock held by the live holder,
+// release, stale take-over and the readers' wait.
+#include "providers/tab/engine/table_block.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "common/sysutil.h"
+#include "platform/paths.h"
+#include "providers/tab/engine/poll_wait.h"
+#include "providers/tab/engine/table_events.h"
+#include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_timeouts.h"
+
+namespace zv::tab {
+
+namespace {
+
+// A block file younger than this may belong to a writer that has created it
+// and not yet locked it, so it is never taken for a dead holder's.
+constexpr int64_t kFreshBlockNanoseconds = 1000000000;
+
+bool isFresh(const struct stat& info) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  int64_t age = (static_cast<int64_t>(now.tv_sec) - info.st_mtim.tv_sec) * 1000000000 +
+                (static_cast<int64_t>(now.tv_nsec) - info.st_mtim.tv_nsec);
+  // A file from the future (a clock step) is not taken for a new one.
+  return age >= 0 && age < kFreshBlockNanoseconds;
+}
+
+// Blocks held by threads of this process whose callers keep no handle, by
+// block file and holding thread.
+using KeptBlockKey = std::pair<std::string, std::thread::id>;
+std::mutex keptMutex;
+std::map<KeptBlockKey, int> keptBlocks;
+
+void keepBlock(const std::string& path, int fd) {
+  std::lock_guard lock(keptMutex);
+  auto [slot, inserted] = keptBlocks.try_emplace(KeptBlockKey{path, std::this_thread::get_id()}, fd);
+  if (!inserted) {
+    ::close(slot->second);  // a block this thread never released
+    slot->second = fd;
+  }
+}
+
+// The block this thread keeps for `path`, taken out of the list; -1 when none.
+int takeKeptBlock(const std::string& path) {
+  std::lock_guard lock(keptMutex);
+  auto found = keptBlocks.find(KeptBlockKey{path, std::this_thread::get_id()});
+  if (found == keptBlocks.end()) return -1;
+  int fd = found->second;
+  keptBlocks.erase(found);
+  return fd;
+}
+
+void setLastErrorFromErrno(int err) { zv::path::setLastError(zv::path::win32Error(err)); }
+
+bool sameFile(int fd, const std::string& path) {
+  struct stat opened {}, named {};
+  if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+int lockNow(int fd) {
+  int rc;
+  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// Creates the block file exclusively and locks it. -1 with errno on failure.
+int createBlockFile(const std::string& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  // Only a remover probing the new file can hold the lock now, and it lets go
+  // at once when it sees how young the file is.
+  for (int tries = 0; lockNow(fd) != 0; ++tries) {
+    if (errno != EWOULDBLOCK || tries > 2000) break;  // no lock support: the file alone guards
+    ::usleep(500);
+  }
+  return fd;
+}
+
+enum class Removal { Removed, Gone, Live, Retry };
+
+Removal unlinkResult() {
+  if (errno == ENOENT || errno == ENOTDIR) return Removal::Gone;
+  setLastErrorFromErrno(errno);
+  return Removal::Retry;
+}
+
+// Deletes the block file this caller holds through `fd`.
+Removal removeOwnBlock(int fd, const std::string& path) {
+  if (!sameFile(fd, path)) return Removal::Gone;
+  if (::unlink(path.c_str()) == 0) return Removal::Removed;
+  return unlinkResult();
+}
+
+// Deletes somebody else's block file when its holder is gone.
+Removal removeForeignBlock(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Removal::Gone;
+    setLastErrorFromErrno(errno);
+    return Removal::Retry;
+  }
+  Removal result;
+  if (lockNow(fd) != 0 && errno == EWOULDBLOCK) {
+    setLastErrorFromErrno(EBUSY);
+    result = Removal::Live;
+  } else if (!sameFile(fd, path)) {
+    result = Removal::Gone;  // replaced meanwhile: the block we met is no more
+  } else {
+    struct stat info {};
+    ::fstat(fd, &info);
+    if (isFresh(info)) {
+      setLastErrorFromErrno(EBUSY);
+      result = Removal::Live;
+    } else if (::unlink(path.c_str()) == 0) {
+      result = Removal::Removed;
+    } else {
+      result = unlinkResult();
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+// Release with the removal's own result, so a take-over can tell a block that
+// went away by itself from one that could not be removed. `ownFd` is the
+// caller's own block, or -1 for somebody else's.
+Removal releaseBlock(std::string_view table, const std::string& path, int ownFd) {
+  PollWait wait(uint64_t{ReadTableTimeout(TableTimeout::UnBlock)} + 1);
+  Removal result;
+  for (;;) {
+    result = ownFd >= 0 ? removeOwnBlock(ownFd, path) : removeForeignBlock(path);
+    if (result != Removal::Retry || wait.expired()) break;
+    wait.step();
+  }
+  if (ownFd >= 0) ::close(ownFd);
+
+  if (result == Removal::Live || result == Removal::Retry) {
+    uint32_t readDeadlock = ReadTableTimeout(TableTimeout::ReadDeadlock);
+    if (GetFileAge(path.c_str(), 6) > static_cast<int64_t>(readDeadlock))
+      ReportTableEvent(EVENTLOG_INFORMATION_TYPE_CODE, ZV_EVENT_GENERAL,
+                       "A deadlock or permissions problem occured when attempting to remote the block for " +
+                           std::string(table) + ".");
+  }
+  return result;
+}
+
+void holdBlock(const std::string& path, int fd, TableBlock* handle, bool keep) {
+  if (keep && handle != nullptr)
+    handle->fd = fd;
+  else
+    keepBlock(path, fd);
+}
+
+}  // namespace
+
+int AcquireTableBlock(std::string_view table, TableBlock* handle, bool keep) {
+  if (handle != nullptr) handle->fd = -1;
+  std::string path = TableFilePath(table, ".BLK");
+  uint32_t writeWait = ReadTableTimeout(TableTimeout::WriteWait);
+
+  PollWait wait(uint64_t{writeWait} + 1);
+  for (;;) {
+    int fd = createBlockFile(path);
+    if (fd >= 0) {
+      holdBlock(path, fd, handle, keep);
+      return 1;
+    }
+    if (errno != EEXIST) {
+      // A missing folder or a permission problem does not go away by waiting.
+      setLastErrorFromErrno(errno);
+      ReportTableAccessError(path);
+      return 0;
+    }
+    if (wait.expired()) break;
+    wait.step();
+  }
+
+  zv::path::setLastError(zv::path::win32Error(EEXIST));
+  ReportTableEvent(EVENTLOG_ERROR_TYPE_CODE, ZV_EVENT_GENERAL, "Timed out waiting to block for " + std::string(table) + ".");
+  uint32_t writeDeadlock = ReadTableTimeout(TableTimeout::WriteDeadlock);
+  if (GetFileAge(path.c_str(), 6) <= static_cast<int64_t>(writeDeadlock)) return 0;
+
+  Removal removal = releaseBlock(table, path, -1);
+  if (removal == Removal::Removed || removal == Removal::Gone) {
+    int fd = createBlockFile(path);
+    if (fd < 0) return 0;
+    holdBlock(path, fd, handle, keep);
+    return 1;
+  }
+  ReportTableEvent(EVENTLOG_ERROR_TYPE_CODE, ZV_EVENT_DETAIL, "Failed to remove block for " + std::string(table) + ".");
+  return 0;
+}
+
+int ReleaseTableBlock(std::string_view table, TableBlock* handle) {
+  std::string path = TableFilePath(table, ".BLK");
+  int ownFd = -1;
+  if (handle != nullptr && handle->fd >= 0) {
+    ownFd = handle->fd;
+    handle->fd = -1;
+  }
+  if (ownFd < 0) ownFd = takeKeptBlock(path);
+  return releaseBlock(table, path, ownFd) == Removal::Removed ? 1 : 0;
+}
+
+int IsTableBlocked(std::string_view table) {
+  return ::access(TableFilePath(table, ".BLK").c_str(), F_OK) == 0 ? 1 : 0;
+}
+
+void WaitForTableUnblocked(std::string_view table) {
+  if (!IsTableBlocked(table)) return;
+  PollWait wait(uint64_t{ReadTableTimeout(TableTimeout::ReadWait)} + 1);
+  while (IsTableBlocked(table)) {
+    if (wait.expired()) {
+      // Never this thread's own block: only a holder that is gone loses it.
+      releaseBlock(table, TableFilePath(table, ".BLK"), -1);
+      return;
+    }
+    wait.step();
+  }
+}
+
+void DropTableBlock(std::string_view table, TableBlock* handle) {
+  if (handle != nullptr && handle->fd >= 0) {
+    ::close(handle->fd);
+    handle->fd = -1;
+    return;
+  }
+  int fd = takeKeptBlock(TableFilePath(table, ".BLK"));
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace zv::tab

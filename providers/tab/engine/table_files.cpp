@@ -1,0 +1,55 @@
+// Configuration directory and the paths of a table's files.
+#include "providers/tab/engine/table_files.h"
+
+#include <mutex>
+
+#include "common/sysutil.h"
+#include "platform/home.h"
+#include "platform/paths.h"
+
+namespace zv::tab {
+
+namespace {
+
+std::mutex directoryMutex;
+std::string configurationDirectory;
+bool directoryLoaded = false;
+
+std::string loadDirectory() {
+  char value[1024] = {};
+  if (ReadRegistryString(ZV_ROOT_KEY, "Configuration Directory", value) && value[0] != '\0')
+    return zv::path::toNative(value);
+  // An installation that was never configured keeps its tables in config/.
+  return zv::path::join(zv::home::homeDirectory(), "config");
+}
+
+}  // namespace
+
+void LoadConfigurationDirectory() {
+  std::string directory = loadDirectory();
+  std::lock_guard lock(directoryMutex);
+  configurationDirectory = std::move(directory);
+  directoryLoaded = true;
+}
+
+std::string ConfigurationDirectory() {
+  {
+    std::lock_guard lock(directoryMutex);
+    if (directoryLoaded) return configurationDirectory;
+  }
+  LoadConfigurationDirectory();
+  std::lock_guard lock(directoryMutex);
+  return configurationDirectory;
+}
+
+std::string ConfigurationPath(std::string_view relative) {
+  return zv::path::resolve(zv::path::join(ConfigurationDirectory(), zv::path::toNative(relative)));
+}
+
+std::string TableFilePath(std::string_view table, std::string_view extension) {
+  std::string name(table);
+  name.append(extension);
+  return ConfigurationPath(name);
+}
+
+}  // namespace zv::tab

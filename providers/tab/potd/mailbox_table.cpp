@@ -1,0 +1,180 @@
+// The MAILBOX table of a postoffice.
+#include "providers/tab/potd/mailbox_table.h"
+
+#include <algorithm>
+
+#include "providers/tab/engine/table_events.h"
+#include "providers/tab/engine/table_files.h"
+#include "providers/tab/potd/po_fields.h"
+#include "providers/tab/potd/po_tables.h"
+
+namespace zv::potd {
+
+using zv::tab::RewriteResult;
+using zv::tab::TableLines;
+
+namespace {
+
+// What a postoffice without a mailbox table gives for any mailbox.
+constexpr int32_t kMissingTableSizeLimit = 8096;
+
+std::string mailboxColumn(const std::string& line) { return Column(line, 1).value_or(""); }
+
+std::string lineFor(const MailboxRecord& record) {
+  return std::string(FieldText(record.Mailbox)) + "\t" + NumberText(record.Status) + "\t" +
+         NumberText(record.SizeLimit) + "\t" + NumberText(record.RedirectStatus) + "\t" +
+         std::string(FieldText(record.RedirectAddress));
+}
+
+// Everything but the name, from the columns the line has.
+void fillSettings(MailboxRecord& record, const std::string& line) {
+  FillNumber(record.Status, line, 2);
+  FillNumber(record.SizeLimit, line, 3);
+  FillNumber(record.RedirectStatus, line, 4);
+  FillText(record.RedirectAddress, line, 5);
+}
+
+void fillMissingTable(MailboxRecord& record) {
+  record.SizeLimit = kMissingTableSizeLimit;
+  record.Size = 0;
+  record.RedirectStatus = 0;
+  SetField(record.RedirectAddress, "");
+  record.Status = 1;
+}
+
+bool isStorable(const MailboxRecord& record) {
+  std::string_view mailbox = FieldText(record.Mailbox);
+  return IsPathName(mailbox, true) && IsColumnText(mailbox) && IsColumnText(FieldText(record.RedirectAddress));
+}
+
+}  // namespace
+
+int MailboxAdd(const MailboxRecord& record) {
+  auto table = MailboxTable(FieldText(record.Postoffice));
+  if (!table || !isStorable(record)) return 0;
+  std::string newLine = lineFor(record);
+  std::string_view mailbox = FieldText(record.Mailbox);
+  bool duplicate = false;
+  RewriteResult result = zv::tab::RewriteTable(
+      *table,
+      [&](TableLines& lines) {
+        duplicate = std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return KeyMatches(mailbox, mailboxColumn(line)); });
+        if (!duplicate) lines.push_back(newLine);
+      },
+      &newLine);
+  switch (result) {
+    case RewriteResult::Created:
+      return 1;
+    case RewriteResult::Applied:
+      return duplicate ? 0 : 1;
+    case RewriteResult::OpenFailed:
+    case RewriteResult::CreateFailed:
+      zv::tab::ReportTableAccessError(zv::tab::TableFilePath(*table, ".TAB"));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int MailboxRemove(const MailboxRecord& filter) {
+  auto table = MailboxTable(FieldText(filter.Postoffice));
+  std::string_view mailbox = FieldText(filter.Mailbox), redirect = FieldText(filter.RedirectAddress);
+  // The front names the mailbox's folders after the filter.
+  if (!table || !IsPathName(mailbox, true)) return 0;
+  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
+    std::erase_if(lines, [&](const std::string& line) {
+      return KeyMatches(mailbox, mailboxColumn(line)) && KeyMatches(redirect, Column(line, 5).value_or(""));
+    });
+  });
+  return result == RewriteResult::Applied ? 1 : 0;
+}
+
+int MailboxEdit(const MailboxRecord& filter, const MailboxRecord& values) {
+  auto table = MailboxTable(FieldText(filter.Postoffice));
+  if (!table || !isStorable(values)) return 0;
+  std::string_view mailbox = FieldText(filter.Mailbox);
+  std::string newLine = lineFor(values);
+  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
+    for (std::string& line : lines)
+      if (KeyMatches(mailbox, mailboxColumn(line))) line = newLine;
+  });
+  return result == RewriteResult::Applied ? 1 : 0;
+}
+
+int MailboxGet(MailboxRecord& record) {
+  auto table = MailboxTable(FieldText(record.Postoffice));
+  if (!table) return 0;
+  TableLines lines;
+  if (!zv::tab::ReadTable(*table, lines)) {
+    fillMissingTable(record);
+    return 0;
+  }
+  std::string_view mailbox = FieldText(record.Mailbox);
+  for (const std::string& line : lines) {
+    // Equal even when empty: an empty name finds only a line without one.
+    if (line.empty() || !SameText(mailbox, mailboxColumn(line))) continue;
+    fillSettings(record, line);
+    record.Size = -1;
+    return 1;
+  }
+  return 0;
+}
+
+int MailboxGetByPosition(MailboxRecord& record, int32_t position) {
+  auto table = MailboxTable(FieldText(record.Postoffice));
+  if (!table) return 0;
+  TableLines lines;
+  if (!zv::tab::ReadTable(*table, lines)) {
+    fillMissingTable(record);
+    return 0;
+  }
+  int32_t entry = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || ++entry != position) continue;
+    FillText(record.Mailbox, line, 1);
+    fillSettings(record, line);
+    record.Size = -1;
+    return 1;
+  }
+  return 0;
+}
+
+int MailboxFindFirst(MailboxRecord& record) {
+  MailboxCursor().line = 0;
+  return MailboxFindNext(record);
+}
+
+int MailboxFindNext(MailboxRecord& record) {
+  auto table = MailboxTable(FieldText(record.Postoffice));
+  if (!table) return 0;
+  TableLines lines;
+  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  zv::tab::FindCursor& cursor = MailboxCursor();
+  size_t index = static_cast<size_t>(std::max(cursor.line, 0));
+  if (index >= lines.size()) return 0;
+  cursor.line = static_cast<int32_t>(index + 1);
+  const std::string& line = lines[index];
+  // An empty line is still a find result; the record keeps what it held.
+  if (!line.empty()) {
+    FillText(record.Mailbox, line, 1);
+    fillSettings(record, line);
+  }
+  return 1;
+}
+
+int MailboxSetPosition(int32_t position) {
+  MailboxCursor().line = position;
+  return 1;
+}
+
+int MailboxGetLength(const MailboxRecord& record) {
+  std::string_view postoffice = FieldText(record.Postoffice);
+  if (postoffice.empty()) return 0;
+  auto table = MailboxTable(postoffice);
+  TableLines lines;
+  if (!table || !zv::tab::ReadTable(*table, lines)) return -1;
+  return static_cast<int>(lines.size());
+}
+
+}  // namespace zv::potd

@@ -1,0 +1,223 @@
+// The table engine in-process: line format, ages, the writer's steps, apply
+// and backup, time-outs and the access-error report.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "common/sysutil.h"
+#include "platform/paths.h"
+#include "providers/tab/engine/file_age.h"
+#include "providers/tab/engine/tab_table.h"
+#include "providers/tab/engine/table_apply.h"
+#include "providers/tab/engine/table_block.h"
+#include "providers/tab/engine/table_events.h"
+#include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_timeouts.h"
+#include "providers/tab/tests/tab_test_home.h"
+
+namespace {
+
+using namespace zv::tab;
+using tabtest::ConfigFile;
+using tabtest::ReadBytes;
+using tabtest::WriteBytes;
+
+class TableEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tabtest::ResetConfiguration();
+    LoadConfigurationDirectory();
+  }
+};
+
+TEST(TableLines, SplitAcceptsCrLfAndLf) {
+  struct Case {
+    const char* contents;
+    TableLines lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"\r\n", {""}},
+      {"a\rb\r\n", {"a\rb"}},
+      {"x\ty\t\r\nz", {"x\ty\t", "z"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitTableLines(c.contents), c.lines) << '"' << c.contents << '"';
+}
+
+TEST(TableLines, WrittenWithCrLfBetweenLinesOnly) {
+  EXPECT_EQ(JoinTableLines({}), "");
+  EXPECT_EQ(JoinTableLines({"only"}), "only");
+  EXPECT_EQ(JoinTableLines({"a", "", "b"}), "a\r\n\r\nb");
+  std::string file;
+  WriteTableLine(file, "first", 1);
+  WriteTableLine(file, "second", 2);
+  EXPECT_EQ(file, "first\r\nsecond");
+}
+
+TEST(FileAge, DaysReadAsADateFrom1601) {
+  struct Case {
+    int64_t seconds;
+    int64_t days;
+  } cases[] = {
+      {0, 1},                // a moment ago
+      {86399, 1},            // still 1 January 1601
+      {86400, 2},            // 2 January
+      {6 * 86400, 7},        // the default rollover reached after six days
+      {40 * 86400, 40},      // 10 February: every month counts 30 days
+      {59 * 86400, 61},      // 1 March: (3 - 1) * 30 + 1
+      {365 * 86400, 366},    // 1 January 1602
+      {-5, 1},               // written "in the future"
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileAgeDaysFor(c.seconds), c.days) << c.seconds;
+}
+
+TEST_F(TableEngine, FileAgeAndSizeOfFilesOnDisk) {
+  std::string path = ConfigFile("AGED.TAB");
+  EXPECT_EQ(GetFileAgeDays(path), 0);
+  EXPECT_EQ(GetTableFileSize(path), 0);
+  WriteBytes(path, "12345");
+  EXPECT_EQ(GetFileAgeDays(path), 1);
+  EXPECT_EQ(GetTableFileSize(path), 5);
+  tabtest::SetAge(path, 40 * 86400 + 60);
+  EXPECT_EQ(GetFileAgeDays(path), 40);
+  // Found without regard to case.
+  EXPECT_EQ(GetTableFileSize(ConfigFile("aged.tab")), 5);
+}
+
+TEST_F(TableEngine, TablePathsResolveWithoutRegardToCase) {
+  tabtest::MakeFolder(ConfigFile("postoffices/Sales"));
+  EXPECT_EQ(TableFilePath("POSTOFFICES\\SALES\\MAILBOX", ".TAB"), ConfigFile("postoffices/Sales/MAILBOX.TAB"));
+  WriteBytes(ConfigFile("postoffices/Sales/mailbox.tab"), "x");
+  EXPECT_EQ(TableFilePath("POSTOFFICES\\SALES\\MAILBOX", ".TAB"), ConfigFile("postoffices/Sales/mailbox.tab"));
+}
+
+TEST_F(TableEngine, TimeoutsComeFromTheRegistryAtEveryUse) {
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::ReadWait), 60u);
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::ReadDeadlock), 80u);
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::BackupRollover), 7u);
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::Apply), 20u);
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::WriteWait), 80u);
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::WriteDeadlock), 70u);
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::UnBlock), 80u);
+  tabtest::SetTimeout("Write Wait Timeout", 3);
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::WriteWait), 3u);
+  tabtest::SetTimeout("Write Wait Timeout", 0);  // a present 0 counts
+  EXPECT_EQ(ReadTableTimeout(TableTimeout::WriteWait), 0u);
+}
+
+TEST_F(TableEngine, AddToAMissingTableCreatesItWithOneLineAndNoBackup) {
+  std::string line = "first\t1";
+  auto result = RewriteTable("NEW", [](TableLines&) { FAIL() << "no lines to edit"; }, &line);
+  EXPECT_EQ(result, RewriteResult::Created);
+  EXPECT_EQ(ReadBytes(ConfigFile("NEW.TAB")), "first\t1");
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("NEW.SAV")));
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("NEW.BLK")));
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("NEW.TMP")));
+}
+
+TEST_F(TableEngine, EditOfAMissingTableTouchesNothing) {
+  EXPECT_EQ(RewriteTable("GONE", [](TableLines& lines) { lines.push_back("x"); }), RewriteResult::Missing);
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("GONE.TAB")));
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("GONE.BLK")));
+}
+
+TEST_F(TableEngine, GrowingWriteKeepsThePreviousTableInSav) {
+  WriteBytes(ConfigFile("T.TAB"), "a\r\nb");
+  EXPECT_EQ(RewriteTable("T", [](TableLines& lines) { lines.push_back("c"); }), RewriteResult::Applied);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.TAB")), "a\r\nb\r\nc");
+  EXPECT_EQ(ReadBytes(ConfigFile("T.SAV")), "a\r\nb");
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("T.BLK")));
+}
+
+TEST_F(TableEngine, BackupNoLargerThanItsTableRollsOverByAge) {
+  WriteBytes(ConfigFile("T.TAB"), "a\r\nb");
+  WriteBytes(ConfigFile("T.SAV"), "a larger backup");
+  EXPECT_EQ(RewriteTable("T", [](TableLines& lines) { lines[0] = "z"; }), RewriteResult::Applied);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.SAV")), "a larger backup");  // fresh and not smaller: kept
+
+  tabtest::SetAge(ConfigFile("T.SAV"), 6 * 86400 - 60);  // age 6 days: still kept
+  EXPECT_EQ(RewriteTable("T", [](TableLines& lines) { lines[0] = "y"; }), RewriteResult::Applied);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.SAV")), "a larger backup");
+
+  tabtest::SetAge(ConfigFile("T.SAV"), 6 * 86400 + 60);  // age 7 days: refreshed
+  EXPECT_EQ(RewriteTable("T", [](TableLines& lines) { lines[0] = "x"; }), RewriteResult::Applied);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.SAV")), "y\r\nb");
+  EXPECT_EQ(ReadBytes(ConfigFile("T.TAB")), "x\r\nb");
+}
+
+TEST_F(TableEngine, ApplyWithoutABlockChangesNothingAndCopiesSavToOld) {
+  WriteBytes(ConfigFile("T.TAB"), "current");
+  WriteBytes(ConfigFile("T.TMP"), "new contents");
+  WriteBytes(ConfigFile("T.SAV"), "backup");
+  int before = tabtest::CountEvents("About to apply changes for T but no block file exists");
+
+  EXPECT_EQ(ApplyTableChanges("T", nullptr), 0);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.TAB")), "current");
+  EXPECT_EQ(ReadBytes(ConfigFile("T.TMP")), "new contents");
+  EXPECT_EQ(ReadBytes(ConfigFile("T.OLD")), "backup");
+  EXPECT_EQ(tabtest::CountEvents("About to apply changes for T but no block file exists"), before + 1);
+}
+
+TEST_F(TableEngine, ApplyReplacesTheTableAndReleasesTheBlock) {
+  WriteBytes(ConfigFile("T.TAB"), "old");
+  ASSERT_EQ(AcquireTableBlock("T", nullptr, false), 1);
+  WriteBytes(ConfigFile("T.TMP"), "newer");
+  EXPECT_EQ(ApplyTableChanges("T", nullptr), 1);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.TAB")), "newer");
+  EXPECT_EQ(ReadBytes(ConfigFile("T.SAV")), "old");
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("T.TMP")));
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("T.BLK")));
+}
+
+TEST_F(TableEngine, ApplyWithoutNewContentsFailsAndStillReleases) {
+  tabtest::SetTimeout("Apply Timeout", 0);
+  WriteBytes(ConfigFile("T.TAB"), "old");
+  ASSERT_EQ(AcquireTableBlock("T", nullptr, false), 1);
+  int before = tabtest::CountEvents("Timed out waiting to apply changes for T.");
+  EXPECT_EQ(ApplyTableChanges("T", nullptr), 0);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.TAB")), "old");
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("T.BLK")));
+  EXPECT_EQ(tabtest::CountEvents("Timed out waiting to apply changes for T."), before + 1);
+}
+
+TEST_F(TableEngine, LongLinesAreRewrittenWhole) {
+  std::string longLine(1500, 'x');
+  longLine[700] = '\t';
+  WriteBytes(ConfigFile("T.TAB"), longLine + "\r\nshort");
+  TableLines seen;
+  EXPECT_EQ(RewriteTable("T", [&](TableLines& lines) { seen = lines; lines.push_back("added"); }), RewriteResult::Applied);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], longLine);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.TAB")), longLine + "\r\nshort\r\nadded");
+}
+
+TEST_F(TableEngine, UnwritableNewContentsLeaveTheTableAndFreeTheBlock) {
+  WriteBytes(ConfigFile("T.TAB"), "old");
+  tabtest::MakeFolder(ConfigFile("T.TMP"));  // a folder where .TMP would go
+  EXPECT_EQ(RewriteTable("T", [](TableLines& lines) { lines.push_back("new"); }), RewriteResult::WriteFailed);
+  EXPECT_EQ(ReadBytes(ConfigFile("T.TAB")), "old");
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("T.BLK")));
+}
+
+TEST_F(TableEngine, UserNameIsHostBackslashUser) {
+  std::string user;
+  ASSERT_EQ(GetImpersonatedUserName(user), 1);
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  EXPECT_EQ(user.substr(0, user.find('\\')), host);
+  EXPECT_GT(user.size(), std::string(host).size() + 1);
+}
+
+TEST_F(TableEngine, AccessErrorNamesResourceUserAndError) {
+  std::string user;
+  GetImpersonatedUserName(user);
+  zv::path::setLastError(2);
+  ReportTableAccessError("/some/where/X.TAB");
+  std::string expected = "An error occured when accessing the resource: \"/some/where/X.TAB\" as user \"" + user +
+                         "\". The error reported was: (2) " + zv::path::errorText(2) + ".";
+  EXPECT_EQ(tabtest::CountEvents(expected), 1);
+}
+
+}  // namespace

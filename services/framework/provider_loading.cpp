@@ -1,0 +1,80 @@
+// Loading the authentication provider and the NTLM library.
+#include "services/framework/provider_loading.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/sysutil.h"
+#include "platform/loader.h"
+#include "services/framework/framework_output.h"
+
+NTLMLibrary NTLMSupport = {};
+
+int AuthenticationProvider_Init(AuthenticationProvider* provider) {
+  provider->Module = nullptr;
+  provider->AccountBindingMode = 0;
+  provider->Path[0] = '\0';
+  return 1;
+}
+
+int AuthenticationProvider_Load(AuthenticationProvider* provider) {
+  char applicationDirectory[1024] = "";
+  ReadRegistryString(ZV_ROOT_KEY, "Application Directory", applicationDirectory);
+  std::snprintf(provider->Path, sizeof provider->Path, "%s\\%s", applicationDirectory, "ZVAIAU.DLL");
+  provider->Module = applicationDirectory[0] ? zv::loader::load(provider->Path) : nullptr;
+  if (!provider->Module) {
+    ConsolePrint("Unable to Load Authentication Provider\n");
+    return 0;
+  }
+  return 1;
+}
+
+void AuthenticationProvider_Free(AuthenticationProvider* provider) {
+  if (provider->Module) zv::loader::unload(provider->Module);
+  provider->Module = nullptr;
+}
+
+void* AuthenticationProvider_Function(const AuthenticationProvider* provider, const char* exportName) {
+  return provider->Module ? zv::loader::symbol(provider->Module, exportName) : nullptr;
+}
+
+int IsNTLMEnabled() {
+  uint32_t enabled = 0;
+  if (!ReadRegistryDword(ZV_ROOT_KEY "\\Providers\\Authentication", "NTLM Enabled", &enabled)) enabled = 0;
+  return static_cast<int>(enabled);
+}
+
+int LoadNTLMSupport() {
+  if (NTLMSupport.Module || !IsNTLMEnabled()) return 1;
+  char applicationDirectory[1024] = "";
+  ReadRegistryString(ZV_ROOT_KEY, "Application Directory", applicationDirectory);
+  if (!applicationDirectory[0]) return 1;
+  char path[1100];
+  std::snprintf(path, sizeof path, "%s\\ZVNTLM.DLL", applicationDirectory);
+  void* module = zv::loader::load(path);
+  if (!module) return 1;
+  NTLMLibrary library = {};
+  library.Module = module;
+  library.NTLM_UnPack_Type1 =
+      reinterpret_cast<NTLM_UnPack_Type1_Function>(zv::loader::symbol(module, "NTLM_UnPack_Type1"));
+  library.NTLM_Generate_Type2 =
+      reinterpret_cast<NTLM_Generate_Type2_Function>(zv::loader::symbol(module, "NTLM_Generate_Type2"));
+  library.NTLM_UnPack_Type3 =
+      reinterpret_cast<NTLM_UnPack_Type3_Function>(zv::loader::symbol(module, "NTLM_UnPack_Type3"));
+  library.CheckNTLMPassword =
+      reinterpret_cast<CheckNTLMPassword_Function>(zv::loader::symbol(module, "CheckNTLMPassword"));
+  // A library without all four entry points cannot carry an exchange.
+  if (!library.NTLM_UnPack_Type1 || !library.NTLM_Generate_Type2 || !library.NTLM_UnPack_Type3 ||
+      !library.CheckNTLMPassword) {
+    zv::loader::unload(module);
+    return 1;
+  }
+  NTLMSupport = library;
+  ConsolePrint("NTLM Support Loaded\n");
+  return 1;
+}
+
+void FreeNTLMSupport() {
+  if (NTLMSupport.Module) zv::loader::unload(NTLMSupport.Module);
+  NTLMSupport = NTLMLibrary{};
+}

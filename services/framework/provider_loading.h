@@ -1,0 +1,54 @@
+// Loading the authentication provider ZVAIAU and the optional NTLM library
+// ZVNTLM from the application directory, by name. Either may be missing:
+// logins then fail, and NTLM simply stays unavailable.
+#pragma once
+
+#include <cstdint>
+
+// The record handed to the four NTLM exports for one exchange. The exports
+// own what follows the named fields.
+struct NTLMExchange {
+  char Domain[1024];
+  char UserName[1024];
+  char Workstation[1024];
+  unsigned char LMResponse[1024];
+  unsigned char NTResponse[1024];
+  char NegotiateDomain[1024];
+  char NegotiateWorkstation[1024];
+  char Password[1024];  // clear text, written by the service before the check
+  unsigned char Protocol[4096];
+};
+
+using NTLM_UnPack_Type1_Function = int (*)(const unsigned char* message, NTLMExchange* exchange);
+using NTLM_Generate_Type2_Function = int (*)(NTLMExchange* exchange, char* output, int outputSize);
+using NTLM_UnPack_Type3_Function = int (*)(const char* base64Message, NTLMExchange* exchange);
+using CheckNTLMPassword_Function = int (*)(int unused, NTLMExchange* exchange);
+
+struct AuthenticationProvider {
+  int32_t AccountBindingMode;
+  void* Module;  // ZVAIAU, null when not loaded
+  char Path[1024];
+};
+
+struct NTLMLibrary {
+  void* Module;  // ZVNTLM, null when not loaded
+  NTLM_UnPack_Type1_Function NTLM_UnPack_Type1;
+  NTLM_Generate_Type2_Function NTLM_Generate_Type2;
+  NTLM_UnPack_Type3_Function NTLM_UnPack_Type3;
+  CheckNTLMPassword_Function CheckNTLMPassword;
+};
+
+// Process-wide; the NTLM exchanges of the sessions use it.
+extern NTLMLibrary NTLMSupport;
+
+int AuthenticationProvider_Init(AuthenticationProvider* provider);
+// 1 loaded, 0 not ("Unable to Load Authentication Provider" on the console).
+int AuthenticationProvider_Load(AuthenticationProvider* provider);
+void AuthenticationProvider_Free(AuthenticationProvider* provider);
+// An export of the loaded provider, resolved at each use; null when missing.
+void* AuthenticationProvider_Function(const AuthenticationProvider* provider, const char* exportName);
+
+int IsNTLMEnabled();
+// Always 1; loads the library when NTLM is enabled and it is not loaded yet.
+int LoadNTLMSupport();
+void FreeNTLMSupport();

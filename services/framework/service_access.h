@@ -1,0 +1,16 @@
+// Whether a mailbox may use a service ("IMAP", "POP", ...): the postoffice
+// must exist and be enabled (when the service has the postoffice provider
+// loaded), and with "Check Service Access" on, the postoffice's and then the
+// mailbox's option named after the service tag decide.
+#pragma once
+
+// The service's ZVAIPO handle (null: the postoffice test is skipped). The
+// service sets it when it loads and clears it when it frees the provider.
+void ServiceAccess_SetPostofficeProvider(void* postofficeProvider);
+
+// Non-zero allowed, 0 denied. mailbox may be null.
+int CheckServiceAccess(const char* postoffice, const char* mailbox, const char* serviceTag);
+
+// The same with the provider handle given.
+int CheckServiceAccessWith(void* postofficeProvider, const char* postoffice, const char* mailbox,
+                           const char* serviceTag);

@@ -1,0 +1,25 @@
+// Statistics counters in the registry.
+#include "services/framework/statistics.h"
+
+#include <atomic>
+
+#include "common/sysutil.h"
+#include "services/framework/framework_output.h"
+
+namespace {
+
+std::atomic<int> StatisticsWarningShown{0};
+
+}  // namespace
+
+int SetStatisticCounter(const char* registryPath, const char* valueName, uint32_t value) {
+  uint32_t update = 0;
+  if (!ReadRegistryDword(ZV_ROOT_KEY, "Update Statistics", &update) || update != 1) return 1;
+  if (!WriteRegistryDword(registryPath, valueName, value) && StatisticsWarningShown.exchange(1) == 0) {
+    FrameworkDebugLog(
+        "ZV-IXXXX: Unable to save queue statistics for service. The service account may not have permission to "
+        "write to the registry path %s.\n",
+        registryPath);
+  }
+  return 1;
+}
