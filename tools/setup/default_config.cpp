@@ -1,6 +1,9 @@
 #include "tools/setup/default_config.h"
 
 #include "platform/paths.h"
+#include "tools/setup/self_signed.h"
+
+#include <unistd.h>
 #include "platform/registry.h"
 
 namespace zv::setup {
@@ -51,6 +54,12 @@ class Defaults {
   SetupReport& report_;
 };
 
+std::string localHostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0) return "localhost";
+  return name;
+}
+
 std::string under(const char* relative) { return std::string(kRoot) + "\\" + relative; }
 
 }  // namespace
@@ -90,6 +99,12 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
     d.string(key, "Current Provider", "Tab Delimited");
     d.string(key + "\\Tab Delimited", "Provider DLL", area.tabDll);
   }
+  bool certCreated = false;
+  if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,
+                                   error)) {
+    return false;
+  }
+  if (certCreated) report.created.push_back("certificate " + path::join(home, "certs/zelvane-selfsigned.pem"));
   return true;
 }
 

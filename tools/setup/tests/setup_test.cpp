@@ -46,6 +46,9 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
   for (const char* sub : {"registry", "config", "data/POSTOFFICES", "queues", "logs", "run", "certs"}) {
     EXPECT_TRUE(fs::is_directory(fs::path(home_) / sub)) << sub;
   }
+  const fs::path cert = fs::path(home_) / "certs/zelvane-selfsigned.pem";
+  ASSERT_TRUE(fs::exists(cert));
+  EXPECT_EQ(fs::status(cert).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   const char* root = "SOFTWARE\\Zelvane\\Zelvane";
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, root, "Configuration Directory").value_or(""),
             home_ + "/config");
