@@ -1,71 +1,96 @@
-// The remote administration client's state and its per-call decision. Each
-// library that links the common runtime keeps its own copy (hidden
-// visibility), so every front selects its host on its own.
+// The remote administration client's selected host and its per-call
+// decision: local work, the selected host (connection up, authenticated, the
+// library loaded) or a host that cannot be used. Each library that links the
+// common runtime keeps its own copy (hidden visibility), so every front
+// selects its host on its own.
 #include "common/remote_admin.h"
 
+#include <strings.h>
+
 #include <cstdint>
-#include <mutex>
+#include <new>
 #include <string>
 
+#include "common/remote_session.h"
 #include "common/sysutil.h"
 #include "platform/home.h"
 
 namespace {
 
-constexpr size_t kHostLimit = 1023;
 constexpr const char* kAdministrationKey = ZV_ROOT_KEY "\\Administration";
 constexpr const char* kDefaultHostName = "Default";
 constexpr const char* kLoopbackHost = "127.0.0.1";
 
-struct Session {
-  std::mutex lock;  // calls of one library from several threads share this state
-  std::string currentHost;
-};
-
-Session& session() {
-  static Session state;
-  return state;
+bool sameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// Working on a named host. The connection to a host's remote administration
-// service is not available yet, so every such host is unreachable.
-int openRemote(const std::string& /*host*/, std::string_view /*libraryName*/) { return REMOTE_ADMIN_UNREACHABLE; }
+// Sets the session up anew on a fresh connection: 1, or 2 when the host
+// cannot be reached or refuses AUTH or LOAD.
+int setUpSession(zv::remote_admin::Session& state, const std::string& libraryName) {
+  if (!RemoteAdmin_Connect()) return REMOTE_ADMIN_UNREACHABLE;
+  if (!RemoteAdmin_Authenticate(libraryName.c_str())) {
+    RemoteAdmin_Close();
+    state.connectedHost.clear();
+    return REMOTE_ADMIN_UNREACHABLE;
+  }
+  return REMOTE_ADMIN_REMOTE;
+}
 
 }  // namespace
 
 namespace zv::remote_admin {
 
+Session& session() {
+  alignas(Session) static unsigned char storage[sizeof(Session)];
+  static Session* state = new (storage) Session;
+  return *state;
+}
+
+std::unique_lock<std::recursive_mutex> lockSession() { return std::unique_lock(session().lock); }
+
 bool isDefaultHostForced(bool insideSuiteProgram) {
   if (insideSuiteProgram) return false;
   uint32_t forced = 0;
-  return ReadRegistryDword(kAdministrationKey, "ForceDefaultHost", &forced) && forced != 0;
+  return ReadUserRegistryDword(kAdministrationKey, "ForceDefaultHost", &forced) && forced != 0;
 }
 
 int open(std::string_view libraryName, bool insideSuiteProgram) {
   // The suite's own programs (services, the host's administration service)
   // always work on their own machine.
   if (insideSuiteProgram) return REMOTE_ADMIN_LOCAL;
+  auto guard = lockSession();
   Session& state = session();
-  std::lock_guard<std::mutex> guard(state.lock);
   if (state.currentHost.empty()) {
-    if (!isDefaultHostForced(false)) return REMOTE_ADMIN_LOCAL;
-    state.currentHost = kDefaultHostName;
+    if (!isDefaultHostForced(false)) {
+      RemoteAdmin_Close();
+      return REMOTE_ADMIN_LOCAL;
+    }
+    state.currentHost.assign(kDefaultHostName);
   }
-  if (state.currentHost == kLoopbackHost) return REMOTE_ADMIN_LOCAL;
-  return openRemote(state.currentHost, libraryName);
+  if (state.currentHost.view() == kLoopbackHost) return REMOTE_ADMIN_LOCAL;
+
+  std::string library(libraryName);
+  if (!sameNoCase(state.currentHost.view(), state.connectedHost.view()) ||
+      !sameNoCase(state.loadedLibrary.view(), library)) {
+    // An old connection that still answers is dropped without QUIT.
+    if (state.socket >= 0 && !RemoteAdmin_Ping()) RemoteAdmin_Quit();
+    return setUpSession(state, library);
+  }
+  if (RemoteAdmin_Ping()) return REMOTE_ADMIN_REMOTE;
+  return setUpSession(state, library);
 }
 
 }  // namespace zv::remote_admin
 
 int RemoteAdmin_SetCurrentHost(const char* host) {
-  Session& state = session();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.currentHost = host ? host : "";
-  if (state.currentHost.size() > kHostLimit) state.currentHost.resize(kHostLimit);
+  auto guard = zv::remote_admin::lockSession();
+  // Cut to 1023 characters by the session's text.
+  zv::remote_admin::session().currentHost.assign(host ? host : "");
   return 1;
 }
 
-const char* RemoteAdmin_CurrentHost() { return session().currentHost.c_str(); }
+const char* RemoteAdmin_CurrentHost() { return zv::remote_admin::session().currentHost.c_str(); }
 
 int RemoteAdmin_IsDefaultHostForced() {
   return zv::remote_admin::isDefaultHostForced(zv::home::isSuiteProgram()) ? 1 : 0;

@@ -22,8 +22,12 @@ template <size_t N, class... Args>
 int forwardCall(const Front& front, const char* exportName, const std::array<RemoteArgument, N>& remoteArguments,
                 Args*... arguments) noexcept {
   try {
-    switch (front.route()) {
+    // The session lock is held from the decision through the exchange; a
+    // local call runs without it.
+    RouteDecision decision(front.description().ownFileName);
+    switch (decision.route()) {
       case REMOTE_ADMIN_LOCAL: {
+        decision.release();
         void* backendFunction = front.backendExport(exportName);
         if (backendFunction == nullptr) return 0;
         return reinterpret_cast<int (*)(Args*...)>(backendFunction)(arguments...);

@@ -40,7 +40,9 @@ class Front {
   // backend without it simply makes the call fail; nullptr without backend.
   void* backendExport(const char* exportName) const;
   // Where a call goes now: REMOTE_ADMIN_LOCAL, _REMOTE or _UNREACHABLE
-  // (RemoteAdmin_Open with the front's own file name).
+  // (RemoteAdmin_Open with the front's own file name). It does not hold the
+  // session lock afterwards: an export that goes on to a remote call uses
+  // RouteDecision (remote_call.h) instead.
   int route() const;
 
  private:

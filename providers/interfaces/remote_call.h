@@ -1,7 +1,25 @@
-// A front export carried out on the selected remote host. The export's
-// arguments become numbered parameters (from 1, in argument order); the reply
-// gives the result as parameter 0 and, for the arguments marked as copied
-// back, their bytes as they stand on the host after the call.
+// A front export carried out on the selected remote host.
+//
+// API in short:
+//   RemoteArgument        one argument: its bytes (address + any size) and
+//                         whether the reply's bytes replace the caller's.
+//   sent / sentAndCopiedBack / sentBytes / sentAndCopiedBackBytes / SentText
+//                         build RemoteArguments (records, integers, byte
+//                         areas of a given size, texts).
+//   RemoteMethod          Exec (front exports) or Setting (registry functions).
+//   RouteDecision         asks where one call goes, for the front's own file
+//                         name or an explicit library name ("" for the
+//                         registry exports), and holds this library's
+//                         session lock from the decision through the
+//                         exchange; release() before running locally.
+//   callRemote            the request itself: result = parameter 0, or 0 when
+//                         the exchange failed (buffers then untouched).
+//   exchangeRemoteCall    the same, telling a failed exchange apart.
+//   closeRemoteConnection drops the connection without QUIT (at unload).
+//
+// The arguments become numbered parameters (from 1, in argument order); the
+// reply gives the result as parameter 0 and, for the arguments marked as
+// copied back, their bytes as they stand on the host after the call.
 //
 // Which arguments are sent and copied back, by kind of export:
 //   Add, Remove, Get, FindFirst, FindNext  the record, copied back
@@ -14,7 +32,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <string>
+
+#include "common/remote_admin.h"
 
 namespace zv::front {
 
@@ -24,6 +46,8 @@ struct RemoteArgument {
   bool copiedBack;  // the reply's bytes for this argument replace the caller's
 };
 
+enum class RemoteMethod { Exec, Setting };
+
 template <class T>
 RemoteArgument sent(T* argument) {
   return {argument, sizeof(T), false};
@@ -32,6 +56,20 @@ template <class T>
 RemoteArgument sentAndCopiedBack(T* argument) {
   return {argument, sizeof(T), true};
 }
+inline RemoteArgument sentBytes(void* address, size_t size) { return {address, size, false}; }
+inline RemoteArgument sentAndCopiedBackBytes(void* address, size_t size) { return {address, size, true}; }
+
+// A text travels as its characters, its terminator and one further zero byte.
+// The bytes are a copy, so the caller's buffer is never read beyond its
+// terminator. Keep the SentText alive until the call has returned.
+class SentText {
+ public:
+  explicit SentText(const char* text);
+  RemoteArgument argument() const { return {const_cast<char*>(bytes_.data()), bytes_.size(), false}; }
+
+ private:
+  std::string bytes_;
+};
 
 // The argument lists of the kinds of export above.
 template <class Record>
@@ -52,21 +90,42 @@ auto getByPositionCallArguments(Record* record, int32_t* position) {
   return std::array{sentAndCopiedBack(record), sent(position)};
 }
 
-// Runs exportName on the host with these arguments. The result is the
-// reply's parameter 0, or 0 when the exchange failed (the caller's buffers
-// are then untouched) or an argument has no buffer.
-int callRemote(const char* exportName, std::span<const RemoteArgument> arguments);
+// Where one call goes. Holds this library's remote session lock from the
+// decision until release() or destruction, so that two threads never
+// interleave on the connection; callRemote under it takes the same
+// (recursive) lock.
+class RouteDecision {
+ public:
+  // libraryName: the front's own file name ("ZVAIPO.DLL"), or "" where a
+  // call needs no library loaded on the host (the registry functions).
+  explicit RouteDecision(const char* libraryName);
+  RouteDecision(const RouteDecision&) = delete;
+  RouteDecision& operator=(const RouteDecision&) = delete;
 
-// The exchange itself: sends one EXEC request naming exportName with the
+  // REMOTE_ADMIN_LOCAL, REMOTE_ADMIN_REMOTE or REMOTE_ADMIN_UNREACHABLE.
+  int route() const { return route_; }
+  // Lets other threads at the session, e.g. before a local backend call.
+  void release();
+
+ private:
+  std::unique_lock<std::recursive_mutex> lock_;
+  int route_;
+};
+
+// Runs name on the host with these arguments. The result is the reply's
+// parameter 0, or 0 when the exchange failed (the caller's buffers are then
+// untouched) or an argument has no buffer.
+int callRemote(const char* name, std::span<const RemoteArgument> arguments,
+               RemoteMethod method = RemoteMethod::Exec);
+
+// The exchange itself: sends one EXEC or SETTING request naming name with the
 // arguments as parameters 1..n, reads parameter 0 of the reply into result
 // and the copied-back arguments into their buffers. False when nothing could
-// be exchanged. There is no remote-administration request client yet, so
-// every exchange fails and a remote call returns 0 without touching anything.
-bool exchangeRemoteCall(const char* exportName, std::span<const RemoteArgument> arguments, int32_t& result);
+// be exchanged (result and buffers then untouched).
+bool exchangeRemoteCall(const char* name, std::span<const RemoteArgument> arguments, int32_t& result,
+                        RemoteMethod method = RemoteMethod::Exec);
 
 // Drops the library's connection to the host without sending QUIT (at unload).
-// Without a request client no connection is ever opened, so there is nothing
-// to drop yet.
 void closeRemoteConnection();
 
 }  // namespace zv::front

@@ -93,6 +93,9 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   d.string(kRoot, "Activity Log Directory", logs);
   d.string(kRoot, "Version", "1.0");
   d.string(under("CONNECTORS"), "Connector Root Directory", queues);
+  // The postoffice front and the POP retrieval tables read the mail root
+  // here, not under the root key.
+  d.string(under("CONNECTORS\\SF"), "Mail Root Directory", mailRoot);
 
   for (const ProviderArea& area : kProviderAreas) {
     const std::string key = under(area.areaKey);

@@ -1,0 +1,268 @@
+// The connection of a library's remote-administration session: connecting to
+// the selected host from the HKCU host table, AUTH (and LOAD of the calling
+// library), PING, QUIT, and the send and receive of one request and reply.
+// Every wait ends after the receive time-out. Nothing here prints a request,
+// a reply or the credentials.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/remote_admin.h"
+#include "common/remote_session.h"
+#include "common/sysutil.h"
+
+namespace {
+
+using zv::remote_admin::session;
+
+constexpr const char* kHostsKey = "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\";
+constexpr const char* kTimeoutVariable = "ZELVANE_REMOTE_ADMIN_TIMEOUT_MS";
+constexpr int kDefaultTimeoutMs = 60000;
+constexpr uint32_t kDefaultPort = 8081;
+constexpr size_t kAuthFieldLimit = 255;
+constexpr size_t kLibraryLimit = 1023;
+constexpr int kSessionReplySize = 2048;
+constexpr const char* kSuccessStatus = "<DATA><STATUS>SUCCESS</STATUS></DATA>";
+constexpr const char* kReplyEnd = "</DATA>";
+// The login front is named in every AUTH, whatever library is loaded after.
+constexpr const char* kAuthLibrary = "ZVAIAU.DLL";
+
+using Clock = std::chrono::steady_clock;
+
+void closeSocket() {
+  auto& state = session();
+  if (state.socket >= 0) close(state.socket);
+  state.socket = -1;
+  state.stale = false;
+}
+
+// A host name names one key of the host table, never a path below it.
+bool hostKeyOf(const std::string& host, std::string& key) {
+  if (host.empty() || host.find_first_of("\\/") != std::string::npos) return false;
+  key = kHostsKey + host;
+  return true;
+}
+
+std::string readHostString(const std::string& key, const char* name, size_t limit) {
+  char text[1024] = "";
+  if (!ReadUserRegistryString(key.c_str(), name, text)) return {};
+  std::string value(text);
+  if (value.size() > limit) value.resize(limit);
+  return value;
+}
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    int ready = poll(&entry, 1, remainingMs(deadline));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool connectWithin(int fd, const sockaddr_in& address, int timeoutMs) {
+  int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+  int rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (rc < 0 && errno != EINPROGRESS) return false;
+  if (rc < 0) {
+    if (!waitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs))) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0 || error != 0) return false;
+  }
+  return fcntl(fd, F_SETFL, flags) == 0;
+}
+
+void setTimeouts(int fd, int timeoutMs) {
+  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+bool exchangeSessionRequest(const std::string& request, bool needsSuccess) {
+  if (!zv::remote_admin::sendText(request)) return false;
+  char reply[kSessionReplySize];
+  int received = zv::remote_admin::receiveReply(reply, sizeof reply);
+  if (received <= 0) return false;
+  return !needsSuccess || strstr(reply, kSuccessStatus) != nullptr;
+}
+
+}  // namespace
+
+namespace zv::remote_admin {
+
+int connectionSocket() { return session().socket; }
+
+int receiveTimeoutMs() {
+  const char* text = getenv(kTimeoutVariable);
+  if (text == nullptr || *text == '\0') return kDefaultTimeoutMs;
+  char* end = nullptr;
+  long value = strtol(text, &end, 10);
+  if (*end != '\0' || value <= 0 || value > 3600000) return kDefaultTimeoutMs;
+  return static_cast<int>(value);
+}
+
+bool sendText(std::string_view text) {
+  int fd = session().socket;
+  if (fd < 0 || session().stale || text.empty()) return false;
+  size_t sent = 0;
+  while (sent < text.size()) {
+    ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      closeSocket();
+      return false;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int receiveReply(char* buffer, int bufferSize) {
+  if (buffer == nullptr || bufferSize <= 0) return 0;
+  buffer[0] = '\0';
+  int fd = session().socket;
+  if (fd < 0 || session().stale || bufferSize < 2) return 0;
+  auto deadline = Clock::now() + std::chrono::milliseconds(receiveTimeoutMs());
+  int used = 0;
+  bool complete = false;
+  while (used < bufferSize - 1) {
+    if (!waitFor(fd, POLLIN, deadline)) break;
+    ssize_t n = recv(fd, buffer + used, static_cast<size_t>(bufferSize - 1 - used), 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    // The end marker may straddle two receives.
+    int searchFrom = used > 6 ? used - 6 : 0;
+    used += static_cast<int>(n);
+    buffer[used] = '\0';
+    if (strstr(buffer + searchFrom, kReplyEnd) != nullptr) {
+      complete = true;
+      break;
+    }
+  }
+  buffer[used] = '\0';
+  if (!complete) session().stale = true;
+  return used;
+}
+
+}  // namespace zv::remote_admin
+
+int ResolveHostAddress(sockaddr_in* address, const char* hostName, int port) {
+  if (address == nullptr || hostName == nullptr || *hostName == '\0') return 0;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(hostName, nullptr, &hints, &found) != 0 || found == nullptr) return 0;
+  memset(address, 0, sizeof *address);
+  address->sin_family = AF_INET;
+  address->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  address->sin_port = htons(static_cast<uint16_t>(port));
+  freeaddrinfo(found);
+  return 1;
+}
+
+int RemoteAdmin_Connect() {
+  auto guard = zv::remote_admin::lockSession();
+  auto& state = session();
+  closeSocket();
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    printf("Error connecting to remote admin: %d\n", errno);
+    fflush(stdout);
+    return 0;
+  }
+  std::string key;
+  char address[1024] = "";
+  if (!hostKeyOf(state.currentHost.c_str(), key) || !ReadUserRegistryString(key.c_str(), "Address", address)) {
+    close(fd);
+    return 0;
+  }
+  uint32_t port = kDefaultPort;
+  if (!ReadUserRegistryDword(key.c_str(), "Port", &port)) port = kDefaultPort;
+
+  int timeoutMs = zv::remote_admin::receiveTimeoutMs();
+  sockaddr_in target{};
+  if (!ResolveHostAddress(&target, address, static_cast<int>(port & 0xFFFF)) ||
+      !connectWithin(fd, target, timeoutMs)) {
+    state.connectedHost.clear();
+    close(fd);
+    return 0;
+  }
+  setTimeouts(fd, timeoutMs);
+  state.socket = fd;
+  // A new connection has nothing loaded on the host yet.
+  state.loadedLibrary.clear();
+  return 1;
+}
+
+int RemoteAdmin_Authenticate(const char* libraryName) {
+  auto guard = zv::remote_admin::lockSession();
+  auto& state = session();
+  std::string key;
+  std::string credentials, protocol;
+  if (hostKeyOf(state.currentHost.c_str(), key)) {
+    credentials = readHostString(key, "Credentials", kAuthFieldLimit);
+    protocol = readHostString(key, "Authentication Protocol", kAuthFieldLimit);
+  }
+  std::string request = std::string("<DATA><METHOD>AUTH</METHOD><PROTOCOL>") + protocol +
+                        "</PROTOCOL><CREDENTIALS>" + credentials + "</CREDENTIALS><REALM></REALM><Library>" +
+                        kAuthLibrary + "</Library></DATA>";
+  if (request.size() > 2047 || !exchangeSessionRequest(request, true)) return 0;
+
+  std::string library = libraryName != nullptr ? libraryName : "";
+  if (!library.empty() && !RemoteAdmin_LoadLibrary(library.c_str())) return 0;
+  state.loadedLibrary.assign(library);
+  state.connectedHost.assign(state.currentHost.view());
+  return 1;
+}
+
+int RemoteAdmin_LoadLibrary(const char* libraryName) {
+  auto guard = zv::remote_admin::lockSession();
+  std::string library = libraryName != nullptr ? libraryName : "";
+  if (library.size() > kLibraryLimit) library.resize(kLibraryLimit);
+  std::string request = "<DATA><METHOD>LOAD</METHOD><LIBRARY>" + library + "</LIBRARY></DATA>";
+  if (!exchangeSessionRequest(request, true)) return 0;
+  session().loadedLibrary.assign(library);
+  return 1;
+}
+
+int RemoteAdmin_Ping() {
+  auto guard = zv::remote_admin::lockSession();
+  if (session().socket < 0 || session().stale) return 0;
+  return exchangeSessionRequest("<DATA><METHOD>PING</METHOD></DATA>", false) ? 1 : 0;
+}
+
+void RemoteAdmin_Quit() {
+  auto guard = zv::remote_admin::lockSession();
+  int fd = session().socket;
+  if (fd < 0) return;
+  // Also on a stale connection: QUIT is all it may still take.
+  static constexpr char kQuit[] = "<DATA><METHOD>QUIT</METHOD></DATA>";
+  ssize_t ignored = send(fd, kQuit, sizeof kQuit - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)ignored;
+  closeSocket();
+}
+
+void RemoteAdmin_Close() {
+  auto guard = zv::remote_admin::lockSession();
+  closeSocket();
+}

@@ -1,0 +1,187 @@
+// Request texts, parameter payloads and reading parameters back out of
+// replies, without a connection.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/remote_requests.h"
+
+namespace {
+
+using RequestBuffer = std::unique_ptr<char[]>;
+
+// Exactly the protocol's size on the heap, so an overrun shows under ASan.
+RequestBuffer newBuffer() { return RequestBuffer(new char[kRemoteAdminBufferSize]()); }
+
+std::string serialize(const void* bytes, int size) {
+  std::vector<char> text(kRemoteAdminBufferSize);
+  RemoteAdmin_Serialize(bytes, size, text.data(), static_cast<int>(text.size()));
+  return text.data();
+}
+
+// What a block of code printed on standard output.
+template <class Body>
+std::string printedBy(Body body) {
+  fflush(stdout);
+  char path[] = "/tmp/requests-stdout-XXXXXX";
+  int file = mkstemp(path);
+  int saved = dup(1);
+  dup2(file, 1);
+  body();
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::string text;
+  char chunk[4096];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  close(file);
+  unlink(path);
+  return text;
+}
+
+TEST(RemoteRequest, EmptyRequestsNameTheirFunction) {
+  auto request = newBuffer();
+  EXPECT_EQ(RemoteAdmin_BuildExecRequest(request.get(), "PostofficeGet"), 1);
+  EXPECT_STREQ(request.get(),
+               "<DATA><METHOD>EXEC</METHOD><FUNCTION>PostofficeGet</FUNCTION><PARAMETERS></PARAMETERS></DATA>");
+  EXPECT_EQ(RemoteAdmin_BuildSettingRequest(request.get(), "GetRegistryWord"), 1);
+  EXPECT_STREQ(request.get(),
+               "<DATA><METHOD>SETTING</METHOD><FUNCTION>GetRegistryWord</FUNCTION><PARAMETERS></PARAMETERS></DATA>");
+  EXPECT_EQ(RemoteAdmin_BuildExecRequest(request.get(), std::string(40000, 'F').c_str()), 0);
+}
+
+TEST(RemoteRequest, ParametersStandInTheOrderTheyWereAdded) {
+  auto request = newBuffer();
+  RemoteAdmin_BuildExecRequest(request.get(), "MailboxEdit");
+  int32_t one = 1;
+  char text[] = "ab\0";
+  ASSERT_EQ(RemoteAdmin_AddParameter(request.get(), 1, &one, sizeof one), 1);
+  ASSERT_EQ(RemoteAdmin_AddParameter(request.get(), 2, text, 4), 1);
+  EXPECT_EQ(std::string(request.get()),
+            "<DATA><METHOD>EXEC</METHOD><FUNCTION>MailboxEdit</FUNCTION><PARAMETERS>"
+            "<PARAMETER1 SIZE=4>AQAAAAEB</PARAMETER1>"
+            "<PARAMETER2 SIZE=4>" + serialize(text, 4) + "</PARAMETER2>"
+            "</PARAMETERS></DATA>");
+}
+
+TEST(RemoteRequest, ARecordTravelsAsItsCompressedBytes) {
+  std::vector<unsigned char> record(260, 0);
+  memcpy(record.data(), "Sales", 5);
+  std::string payload = serialize(record.data(), 260);
+  std::vector<unsigned char> back(260, 0xEE);
+  ASSERT_EQ(RemoteAdmin_Deserialize(payload.c_str(), back.data(), 260), 1);
+  EXPECT_EQ(back, record);
+  EXPECT_EQ(serialize("\x01\x00\x00\x00", 4), "AQAAAAEB");
+}
+
+TEST(RemoteRequest, AParameterThatWouldOverflowTheRequestIsRefused) {
+  auto request = newBuffer();
+  RemoteAdmin_BuildExecRequest(request.get(), "AnnotationAdd");
+  // Random bytes compress to almost twice their size: 8000 of them give
+  // about 21000 characters of base64, so the second cannot fit.
+  std::vector<unsigned char> noise(8000);
+  unsigned state = 12345;
+  for (auto& b : noise) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 16);
+  ASSERT_EQ(RemoteAdmin_AddParameter(request.get(), 1, noise.data(), 8000), 1);
+  std::string before = request.get();
+  EXPECT_EQ(RemoteAdmin_AddParameter(request.get(), 2, noise.data(), 8000), 0);
+  EXPECT_EQ(std::string(request.get()), before);
+  // Far too large for one payload: not even an empty element is added.
+  std::vector<unsigned char> huge(16000);
+  for (auto& b : huge) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 16);
+  auto fresh = newBuffer();
+  RemoteAdmin_BuildExecRequest(fresh.get(), "AnnotationAdd");
+  std::string empty = fresh.get();
+  EXPECT_EQ(RemoteAdmin_AddParameter(fresh.get(), 1, huge.data(), static_cast<int>(huge.size())), 0);
+  EXPECT_EQ(std::string(fresh.get()), empty);
+}
+
+TEST(RemoteReply, ParametersAreFoundByTheirExactNumber) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int number;
+    int size;           // SIZE value, 0 when missing
+    const char* payload;
+  };
+  const std::vector<Case> cases = {
+      {"result", "<DATA><PARAMETER0 SIZE=4>AQAAAAEB</PARAMETER0></DATA>", 0, 4, "AQAAAAEB"},
+      {"number 1 is not number 10",
+       "<PARAMETER10 SIZE=4>AAAA</PARAMETER10><PARAMETER1 SIZE=8>BBBB</PARAMETER1>", 1, 8, "BBBB"},
+      {"number 10 itself", "<PARAMETER1 SIZE=8>BBBB</PARAMETER1><PARAMETER10 SIZE=4>AAAA</PARAMETER10>", 10, 4, "AAAA"},
+      {"only number 10 present", "<PARAMETER10 SIZE=4>AAAA</PARAMETER10>", 1, 0, ""},
+      {"closing tag missing", "<PARAMETER1 SIZE=4>AQAAAAEB</PARAMETER", 1, 0, ""},
+      {"closing tag of another number", "<PARAMETER1 SIZE=4>AQAAAAEB</PARAMETER2>", 1, 0, ""},
+      {"no SIZE in its tag", "<PARAMETER1>AQAAAAEB</PARAMETER1><PARAMETER2 SIZE=4>x</PARAMETER2>", 1, 0, ""},
+      {"missing", "<DATA><STATUS>SUCCESS</STATUS></DATA>", 0, 0, ""},
+      {"the parameters element is no parameter", "<PARAMETERS></PARAMETERS>", 0, 0, ""},
+  };
+  auto payload = newBuffer();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    strcpy(payload.get(), "untouched");
+    EXPECT_EQ(RemoteAdmin_ParseParameter(c.reply.c_str(), c.number, payload.get()), c.size);
+    EXPECT_STREQ(payload.get(), c.payload);
+  }
+}
+
+TEST(RemoteReply, ResultAndArgumentsAreDecodedOnlyWhenWhole) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    int expectedReturn;
+    int32_t expectedValue;
+  };
+  const std::vector<Case> cases = {
+      {"the result 1", "<DATA><PARAMETER0 SIZE=4>AQAAAAEB</PARAMETER0></DATA>", 1, 1},
+      {"no element", "<DATA><STATUS>SUCCESS</STATUS></DATA>", 0, -7},
+      {"cut element", "<DATA><PARAMETER0 SIZE=4>AQAAAAEB", 0, -7},
+      {"invalid base64", "<PARAMETER0 SIZE=4>A*AA</PARAMETER0>", 0, -7},
+      {"corrupt codes", "<PARAMETER0 SIZE=4>" + serialize("\x01\x00\x00\x00", 4).replace(0, 4, "AAEA") +
+                            "</PARAMETER0>", 0, -7},
+      {"more bytes than the output holds", "<PARAMETER0 SIZE=8>" + serialize("12345678", 8) + "</PARAMETER0>", 0, -7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t value = -7;
+    EXPECT_EQ(RemoteAdmin_GetParameter(c.reply.c_str(), 0, &value, sizeof value), c.expectedReturn);
+    EXPECT_EQ(value, c.expectedValue);
+  }
+}
+
+TEST(RemoteRequest, InsertBeforeNeedsItsMarker) {
+  char output[64];
+  EXPECT_EQ(InsertBefore("<A></A>", "</A>", "x", output, sizeof output), 1);
+  EXPECT_STREQ(output, "<A>x</A>");
+  EXPECT_EQ(InsertBefore("<A></A>", "</B>", "x", output, sizeof output), 0);
+  EXPECT_STREQ(output, "<A></A>");
+  EXPECT_EQ(InsertBefore("<A></A>", "</A>", std::string(100, 'x').c_str(), output, sizeof output), 0);
+  EXPECT_STREQ(output, "");
+}
+
+TEST(RemoteRequest, TraceLinesNameSizesButNeverAPayload) {
+  const char secret[] = "Password=Geheim123";
+  auto request = newBuffer();
+  RemoteAdmin_BuildExecRequest(request.get(), "LoginAdd");
+  std::string printed = printedBy([&] {
+    RemoteAdmin_AddParameter(request.get(), 1, secret, sizeof secret);
+    InsertBefore(request.get(), "<NOT-THERE>", "x", std::vector<char>(kRemoteAdminBufferSize).data(),
+                 kRemoteAdminBufferSize);
+    std::vector<char> back(sizeof secret);
+    RemoteAdmin_GetParameter(request.get(), 1, back.data(), static_cast<int>(back.size()));
+  });
+  std::string payload = serialize(secret, sizeof secret);
+  EXPECT_NE(printed.find("compressing...\n"), std::string::npos);
+  EXPECT_NE(printed.find("Compressed size: "), std::string::npos);
+  EXPECT_NE(printed.find("Uncompressed size=19\n"), std::string::npos);
+  EXPECT_EQ(printed.find(payload), std::string::npos);
+  EXPECT_EQ(printed.find("Geheim"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// The buffer functions over the password scrambler.
+#include "providers/interfaces/system_options/buffer_crypto.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/scrambler.h"
+#include "common/sysutil.h"
+
+namespace zv::sysopt {
+namespace {
+
+constexpr char kSettingsKey[] = ZV_ROOT_KEY "\\Providers\\System";
+// The built-in weights; texts already stored were scrambled with them.
+constexpr uint32_t kDefaultFirstWeight = 7;
+constexpr uint32_t kDefaultWeightStep = 3;
+
+uint32_t weightSetting(const char* name, uint32_t fallback) {
+  uint32_t value = 0;
+  return ReadRegistryDword(kSettingsKey, name, &value) ? value : fallback;
+}
+
+void copyOut(const std::string& text, char* out) { memcpy(out, text.c_str(), text.size() + 1); }
+
+}  // namespace
+
+int32_t bufferSeed(std::string_view key) {
+  uint32_t first = weightSetting("Buffer Key First Weight", kDefaultFirstWeight);
+  uint32_t step = weightSetting("Buffer Key Weight Step", kDefaultWeightStep);
+  uint32_t seed = 0;
+  for (size_t i = 0; i < key.size(); ++i) {
+    auto code = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(key[i])));
+    seed += code * (first + static_cast<uint32_t>(i) * step);
+  }
+  return static_cast<int32_t>(seed);
+}
+
+int EncryptBuffer(const char* key, const char* input, char* out) {
+  if (input == nullptr || out == nullptr) return 0;
+  std::string_view text = input;
+  if (key == nullptr || key[0] == '\0') {
+    memmove(out, input, text.size() + 1);
+    return 1;
+  }
+  if (text.size() > kBufferPlainLimit) {
+    out[0] = '\0';
+    return 0;
+  }
+  copyOut(text.empty() ? std::string() : zv::scrambler::scramble(text, bufferSeed(key)), out);
+  return 1;
+}
+
+int DecryptBuffer(const char* key, const char* input, char* out) {
+  if (input == nullptr || out == nullptr) return 0;
+  std::string_view text = input;
+  if (key == nullptr || key[0] == '\0') {
+    memmove(out, input, text.size() + 1);
+    return 1;
+  }
+  if (text.empty()) {
+    out[0] = '\0';
+    return 1;
+  }
+  auto clear = text.size() <= 2 + 2 * kBufferPlainLimit ? zv::scrambler::unscramble(text, bufferSeed(key))
+                                                         : std::nullopt;
+  if (!clear) {
+    out[0] = '\0';
+    return 0;
+  }
+  copyOut(*clear, out);
+  return 1;
+}
+
+}  // namespace zv::sysopt

@@ -1,0 +1,54 @@
+// ZVAIAMTD, the tab-delimited address map backend: the exports that the
+// address map front and the list server connector look up by name. Each
+// converts its pointers and calls the C++ function of the same name.
+#include <mutex>
+
+#include "common/sysutil.h"
+#include "platform/export.h"
+#include "providers/interfaces/address_map/address_map_records.h"
+#include "providers/tab/address_map/address_map_cache.h"
+#include "providers/tab/address_map/address_map_table.h"
+#include "providers/tab/caches/cache_settings.h"
+#include "providers/tab/engine/table_files.h"
+
+namespace {
+
+// Once per process before the first call, rather than from a load-time
+// constructor that could run before the runtime's own state is set up.
+void attachBackend() {
+  static std::once_flag attached;
+  std::call_once(attached, [] {
+    SetLibraryDisplayName("Zelvane Address Map TD Provider");
+    zv::tab::LoadConfigurationDirectory();
+    zv::amtd::StartAddressMapCache(zv::tab::ReadTableCacheSettings());
+  });
+}
+
+template <typename Call>
+int guarded(Call call) noexcept {
+  try {
+    attachBackend();
+    return call();
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+#define ZV_AMTD_RECORD_EXPORT(name)                               \
+  ZV_EXTERN_C int name(AddressMapRecord* record) {                \
+    if (record == nullptr) return 0;                              \
+    return guarded([record] { return zv::amtd::name(*record); }); \
+  }
+
+ZV_AMTD_RECORD_EXPORT(AddressMapAdd)
+ZV_AMTD_RECORD_EXPORT(AddressMapRemove)
+ZV_AMTD_RECORD_EXPORT(AddressMapGet)
+ZV_AMTD_RECORD_EXPORT(AddressMapFindFirst)
+ZV_AMTD_RECORD_EXPORT(AddressMapFindNext)
+
+ZV_EXTERN_C int AddressMapEdit(AddressMapRecord* match, AddressMapRecord* values) {
+  if (match == nullptr || values == nullptr) return 0;
+  return guarded([match, values] { return zv::amtd::AddressMapEdit(*match, *values); });
+}

@@ -1,0 +1,137 @@
+// The member table of a list.
+#include "providers/tab/lists/list_member_table.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "common/text.h"
+#include "providers/tab/engine/table_events.h"
+#include "providers/tab/engine/table_files.h"
+#include "providers/tab/lists/list_tables.h"
+#include "providers/tab/potd/po_fields.h"
+
+namespace zv::lstd {
+
+using zv::potd::FieldText;
+using zv::potd::KeyMatches;
+using zv::tab::RewriteResult;
+using zv::tab::TableLines;
+
+namespace {
+
+std::optional<std::string> memberTable(const ListMemberRecord& record) {
+  return MemberTable(FieldText(record.AccountName), FieldText(record.ListName));
+}
+
+std::string addressOf(const std::string& line) { return line.substr(0, line.find('\t')); }
+
+// A rewrite keeps only the first column of every line.
+void keepAddresses(TableLines& lines) {
+  for (std::string& line : lines) line = addressOf(line);
+}
+
+// An address that can be stored: not empty, one column.
+bool isStorableAddress(std::string_view address) { return !address.empty() && zv::potd::IsColumnText(address); }
+
+int reportResult(RewriteResult result, const std::string& table) {
+  if (result == RewriteResult::OpenFailed || result == RewriteResult::CreateFailed)
+    zv::tab::ReportTableAccessError(zv::tab::TableFilePath(table, ".TAB"));
+  return 0;
+}
+
+}  // namespace
+
+int ListMemberAdd(const ListMemberRecord& record) {
+  auto table = memberTable(record);
+  std::string newLine(FieldText(record.Address));
+  if (!table || !isStorableAddress(newLine)) return 0;
+  bool duplicate = false;
+  RewriteResult result = zv::tab::RewriteTable(
+      *table,
+      [&](TableLines& lines) {
+        keepAddresses(lines);
+        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return KeyMatches(newLine, l); });
+        if (!duplicate) lines.push_back(newLine);
+      },
+      &newLine);
+  switch (result) {
+    case RewriteResult::Created:
+      return 1;
+    case RewriteResult::Applied:
+      return duplicate ? 0 : 1;
+    default:
+      return reportResult(result, *table);
+  }
+}
+
+int ListMemberEdit(const ListMemberRecord& match, const ListMemberRecord& values) {
+  auto table = memberTable(match);
+  std::string_view address = FieldText(match.Address);
+  std::string newAddress(FieldText(values.Address));
+  if (!table || !isStorableAddress(newAddress)) return 0;
+  bool matched = false;
+  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
+    keepAddresses(lines);
+    for (std::string& line : lines) {
+      if (!KeyMatches(address, line)) continue;
+      line = newAddress;
+      matched = true;
+    }
+  });
+  if (result != RewriteResult::Applied) return reportResult(result, *table);
+  return matched ? 1 : 0;
+}
+
+int ListMemberRemove(const ListMemberRecord& match) {
+  auto table = memberTable(match);
+  std::string_view address = FieldText(match.Address);
+  if (!table) return 0;
+  size_t dropped = 0;
+  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
+    keepAddresses(lines);
+    dropped = std::erase_if(lines, [&](const std::string& line) { return KeyMatches(address, line); });
+  });
+  if (result != RewriteResult::Applied) return reportResult(result, *table);
+  return dropped > 0 ? 1 : 0;
+}
+
+int ListMemberGet(const ListMemberRecord& record) {
+  auto table = memberTable(record);
+  if (!table) return 0;
+  TableLines lines;
+  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  std::string_view address = FieldText(record.Address);
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) {
+                       return !line.empty() && zv::potd::SameText(address, addressOf(line));
+                     })
+             ? 1
+             : 0;
+}
+
+int ListMemberFindFirst(ListMemberRecord& record) {
+  MemberCursor().line = 0;
+  return ListMemberFindNext(record);
+}
+
+int ListMemberFindNext(ListMemberRecord& record) {
+  auto table = memberTable(record);
+  if (!table) return 0;
+  TableLines lines;
+  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  std::string pattern(FieldText(record.Address));
+  zv::tab::FindCursor& cursor = MemberCursor();
+  for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
+    const std::string& line = lines[index];
+    cursor.line = static_cast<int32_t>(index + 1);
+    // An empty line is counted but is no member.
+    if (line.empty()) continue;
+    if (!pattern.empty() && !WildcardMatch(line.c_str(), pattern.c_str())) continue;
+    zv::potd::SetField(record.Address, line);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zv::lstd

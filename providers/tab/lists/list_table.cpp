@@ -1,0 +1,142 @@
+// The LIST table of a postoffice.
+#include "providers/tab/lists/list_table.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "common/scrambler.h"
+#include "providers/tab/engine/table_events.h"
+#include "providers/tab/engine/table_files.h"
+#include "providers/tab/lists/list_line.h"
+#include "providers/tab/lists/list_tables.h"
+#include "providers/tab/potd/po_fields.h"
+
+namespace zv::lstd {
+
+using zv::potd::FieldText;
+using zv::potd::KeyMatches;
+using zv::tab::RewriteResult;
+using zv::tab::TableLines;
+
+namespace {
+
+bool matches(std::string_view listName, const std::string& line) { return KeyMatches(listName, ListNameOf(line)); }
+
+// A record that may be written: a list name that can be a member table's
+// name, and texts that stay one column each.
+bool isStorable(const ListRecord& record) {
+  return zv::potd::IsPathName(FieldText(record.ListName), false) && HasColumnTexts(record);
+}
+
+void normalize(TableLines& lines) {
+  for (std::string& line : lines) line = NormalizedListLine(line);
+}
+
+int reportResult(RewriteResult result, const std::string& table) {
+  if (result == RewriteResult::OpenFailed || result == RewriteResult::CreateFailed)
+    zv::tab::ReportTableAccessError(zv::tab::TableFilePath(table, ".TAB"));
+  return 0;
+}
+
+}  // namespace
+
+int ListAdd(const ListRecord& record) {
+  auto table = ListTable(FieldText(record.AccountName));
+  if (!table || !isStorable(record)) return 0;
+  // Passwords are never stored in clear: without a key there is no add.
+  std::optional<int32_t> seed = zv::scrambler::encryptionKeyForWriting();
+  if (!seed) return 0;
+
+  // Only the last folder is made, so a postoffice without a folder gets none.
+  ::mkdir(zv::tab::ConfigurationPath(*MemberFolder(FieldText(record.AccountName))).c_str(), 0777);
+
+  std::string newLine = ListLine(record, *seed);
+  std::string_view listName = FieldText(record.ListName);
+  bool duplicate = false;
+  RewriteResult result = zv::tab::RewriteTable(
+      *table,
+      [&](TableLines& lines) {
+        normalize(lines);
+        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return matches(listName, l); });
+        if (!duplicate) lines.push_back(newLine);
+      },
+      &newLine);
+  switch (result) {
+    case RewriteResult::Created:
+      return 1;
+    case RewriteResult::Applied:
+      return duplicate ? 0 : 1;
+    default:
+      return reportResult(result, *table);
+  }
+}
+
+int ListEdit(const ListRecord& match, ListRecord& values) {
+  auto table = ListTable(FieldText(match.AccountName));
+  std::string_view listName = FieldText(match.ListName);
+  if (!table || !IsListQueryName(listName) || !isStorable(values)) return 0;
+  std::optional<int32_t> seed = zv::scrambler::encryptionKeyForWriting();
+  if (!seed) return 0;
+
+  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
+    for (std::string& line : lines) {
+      if (!matches(listName, line)) {
+        line = NormalizedListLine(line);
+        continue;
+      }
+      // After the first match the markers are gone, so every further match
+      // gets the values merged from the first.
+      TakeKeptFields(values, line);
+      line = ListLine(values, *seed);
+    }
+  });
+  return result == RewriteResult::Applied ? 1 : reportResult(result, *table);
+}
+
+int ListRemove(const ListRecord& match) {
+  auto table = ListTable(FieldText(match.AccountName));
+  std::string_view listName = FieldText(match.ListName);
+  if (!table || !IsListQueryName(listName)) return 0;
+  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
+    std::erase_if(lines, [&](const std::string& line) { return matches(listName, line); });
+    normalize(lines);
+  });
+  return result == RewriteResult::Applied ? 1 : reportResult(result, *table);
+}
+
+int ListGet(ListRecord& record) {
+  auto table = ListTable(FieldText(record.AccountName));
+  std::string_view listName = FieldText(record.ListName);
+  if (!table || !IsListQueryName(listName)) return 0;
+  TableLines lines;
+  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || !matches(listName, line)) continue;
+    FillListRecord(record, line);
+    return 1;
+  }
+  return 0;
+}
+
+int ListFindFirst(ListRecord& record) {
+  ListCursor().line = 0;
+  return ListFindNext(record);
+}
+
+int ListFindNext(ListRecord& record) {
+  auto table = ListTable(FieldText(record.AccountName));
+  if (!table) return 0;
+  TableLines lines;
+  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  zv::tab::FindCursor& cursor = ListCursor();
+  size_t index = static_cast<size_t>(std::max(cursor.line, 0));
+  if (index >= lines.size()) return 0;
+  cursor.line = static_cast<int32_t>(index + 1);
+  FillListRecord(record, lines[index]);
+  return 1;
+}
+
+}  // namespace zv::lstd

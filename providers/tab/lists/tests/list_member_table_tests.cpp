@@ -1,0 +1,142 @@
+// Member tables through the built ZVAILSTD.so: one address per line, matched
+// by name, by exact address for Get and by wildcard for FindNext.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "providers/tab/lists/tests/list_library.h"
+#include "providers/tab/tests/tab_test_home.h"
+
+namespace listtest {
+namespace {
+
+using tabtest::ConfigFile;
+using tabtest::FileExists;
+using tabtest::ReadBytes;
+using tabtest::WriteBytes;
+
+class MemberTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tabtest::ResetConfiguration();
+    tabtest::MakeFolder(ConfigFile("POSTOFFICES/Main/LISTS"));
+  }
+  static std::string members() { return ReadBytes(ConfigFile("POSTOFFICES/Main/LISTS/news.TAB")); }
+  void add(std::initializer_list<const char*> addresses) {
+    for (const char* address : addresses) {
+      ListMemberRecord member = Member("Main", "news", address);
+      ASSERT_EQ(lib.ListMemberAdd(&member), 1) << address;
+    }
+  }
+  // Every address FindFirst/FindNext give for a query, in order.
+  std::vector<std::string> found(const char* query) {
+    std::vector<std::string> addresses;
+    ListMemberRecord record = Member("Main", "news", query);
+    for (int more = lib.ListMemberFindFirst(&record); more; more = lib.ListMemberFindNext(&record)) {
+      addresses.push_back(record.Address);
+      std::strcpy(record.Address, query);
+    }
+    return addresses;
+  }
+
+  const ListLibrary& lib = ListLibrary::get();
+};
+
+TEST_F(MemberTable, AddCreatesTheTableAndAppendsAddressesNotYetThere) {
+  add({"ann@example.com"});
+  EXPECT_EQ(members(), "ann@example.com");
+  add({"bob@example.com"});
+  ListMemberRecord again = Member("Main", "news", "ANN@example.com");
+  EXPECT_EQ(lib.ListMemberAdd(&again), 0);
+  EXPECT_EQ(members(), "ann@example.com\r\nbob@example.com");
+}
+
+TEST_F(MemberTable, AddNeedsTheListsFolderAndAnAddressThatIsOneColumn) {
+  tabtest::MakeFolder(ConfigFile("POSTOFFICES/Other"));
+  ListMemberRecord member = Member("Other", "news", "ann@example.com");
+  EXPECT_EQ(lib.ListMemberAdd(&member), 0);
+  EXPECT_FALSE(FileExists(ConfigFile("POSTOFFICES/Other/LISTS")));
+  for (const char* bad : {"", "a\tb@example.com", "a\r\nb@example.com"}) {
+    ListMemberRecord refused = Member("Main", "news", bad);
+    EXPECT_EQ(lib.ListMemberAdd(&refused), 0) << bad;
+  }
+  EXPECT_FALSE(FileExists(ConfigFile("POSTOFFICES/Main/LISTS/news.TAB")));
+}
+
+TEST_F(MemberTable, EditAndRemoveReportWhetherALineMatchedAndKeepOnlyTheAddressColumn) {
+  WriteBytes(ConfigFile("POSTOFFICES/Main/LISTS/news.TAB"), "ann@example.com\tlegacy\r\nbob@example.com");
+  ListMemberRecord match = Member("Main", "news", "BOB@example.com");
+  ListMemberRecord values = Member("Main", "news", "robert@example.com");
+  EXPECT_EQ(lib.ListMemberEdit(&match, &values), 1);
+  EXPECT_EQ(members(), "ann@example.com\r\nrobert@example.com");
+  EXPECT_EQ(lib.ListMemberEdit(&match, &values), 0);
+  EXPECT_EQ(members(), "ann@example.com\r\nrobert@example.com");
+
+  ListMemberRecord ann = Member("Main", "news", "ann@EXAMPLE.com");
+  EXPECT_EQ(lib.ListMemberRemove(&ann), 1);
+  EXPECT_EQ(members(), "robert@example.com");
+  EXPECT_EQ(lib.ListMemberRemove(&ann), 0);
+
+  ListMemberRecord otherList = Member("Main", "missing", "");
+  EXPECT_EQ(lib.ListMemberEdit(&otherList, &values), 0);
+  EXPECT_EQ(lib.ListMemberRemove(&otherList), 0);
+  EXPECT_FALSE(FileExists(ConfigFile("POSTOFFICES/Main/LISTS/missing.TAB")));
+}
+
+TEST_F(MemberTable, GetComparesTheWholeAddressWithoutCaseAndChangesNothing) {
+  add({"ann@example.com", "bob@example.com"});
+  ListMemberRecord query = Member("Main", "NEWS", "Bob@Example.COM");
+  query.ListMemberType = 7;
+  query.Status = 9;
+  ListMemberRecord before = query;
+  EXPECT_EQ(lib.ListMemberGet(&query), 1);
+  EXPECT_EQ(std::memcmp(&query, &before, sizeof query), 0);
+
+  for (const char* missing : {"", "*@example.com", "bob"}) {
+    ListMemberRecord other = Member("Main", "news", missing);
+    EXPECT_EQ(lib.ListMemberGet(&other), 0) << missing;
+  }
+}
+
+TEST_F(MemberTable, FindMatchesTheQueryAsAWildcardInFileOrder) {
+  WriteBytes(ConfigFile("POSTOFFICES/Main/LISTS/news.TAB"),
+             "ann@example.com\r\nbob@other.org\r\n\r\ncarl@EXAMPLE.com");
+  EXPECT_EQ(found("*@example.com"), (std::vector<std::string>{"ann@example.com", "carl@EXAMPLE.com"}));
+  EXPECT_EQ(found(""), (std::vector<std::string>{"ann@example.com", "bob@other.org", "carl@EXAMPLE.com"}));
+  EXPECT_EQ(found("bob@other.org"), (std::vector<std::string>{"bob@other.org"}));
+  EXPECT_TRUE(found("nobody@example.com").empty());
+}
+
+TEST_F(MemberTable, ListAndMemberCursorsAreSeparate) {
+  add({"ann@example.com", "bob@example.com"});
+  ListRecord list = FullList("Main", "news");
+  ASSERT_EQ(ListLibrary::get().ListAdd(&list), 1);
+  ListMemberRecord member = Member("Main", "news", "");
+  ASSERT_EQ(lib.ListMemberFindFirst(&member), 1);
+  ListRecord enumerated = ListQuery("Main", "");
+  ASSERT_EQ(lib.ListFindFirst(&enumerated), 1);
+  std::strcpy(member.Address, "");
+  EXPECT_EQ(lib.ListMemberFindNext(&member), 1);
+  EXPECT_STREQ(member.Address, "bob@example.com");
+}
+
+TEST_F(MemberTable, NamesThatWouldLeaveTheirFolderAreRefused) {
+  WriteBytes(ConfigFile("POSTOFFICES/Main/news.TAB"), "ann@example.com");  // LISTS\..\news
+  for (auto [postoffice, list] : {std::pair{"Main", "../news"}, {"Main", ".."}, {"..", "news"}, {"Main", "a\\b"},
+                                  {"Main", ""}, {"", "news"}}) {
+    SCOPED_TRACE(std::string(postoffice) + " | " + list);
+    ListMemberRecord member = Member(postoffice, list, "ann@example.com");
+    ListMemberRecord values = Member(postoffice, list, "eve@example.com");
+    EXPECT_EQ(lib.ListMemberAdd(&member), 0);
+    EXPECT_EQ(lib.ListMemberGet(&member), 0);
+    EXPECT_EQ(lib.ListMemberFindFirst(&member), 0);
+    EXPECT_EQ(lib.ListMemberEdit(&member, &values), 0);
+    EXPECT_EQ(lib.ListMemberRemove(&member), 0);
+  }
+  EXPECT_EQ(ReadBytes(ConfigFile("POSTOFFICES/Main/news.TAB")), "ann@example.com");
+}
+
+}  // namespace
+}  // namespace listtest

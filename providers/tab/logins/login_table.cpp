@@ -1,0 +1,180 @@
+// The login backend's operations on AUTH.TAB.
+#include "providers/tab/logins/login_table.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "common/scrambler.h"
+#include "platform/names.h"
+#include "providers/tab/caches/table_cache.h"
+#include "providers/tab/engine/tab_table.h"
+#include "providers/tab/engine/table_block.h"
+#include "providers/tab/engine/table_events.h"
+#include "providers/tab/engine/table_files.h"
+#include "providers/tab/logins/login_line.h"
+#include "providers/tab/logins/windows_check.h"
+
+namespace zv::logins {
+
+using zv::tab::RewriteResult;
+using zv::tab::TableLines;
+
+namespace {
+
+zv::tab::TableCache& authCache() {
+  static zv::tab::TableCache cache(kAuthTable, kAuthMutex);
+  return cache;
+}
+
+thread_local zv::tab::FindCursor findCursor;
+
+std::string tablePath() { return zv::tab::TableFilePath(kAuthTable, ".TAB"); }
+
+// The texts of a record that become columns, and the postoffice name, which
+// other parts of the suite use as a folder name.
+bool isStorable(const LoginRecord& record) {
+  for (std::string_view text : {FieldText(record.UserName), FieldText(record.Account), FieldText(record.Rights),
+                                FieldText(record.Description)})
+    if (!IsColumnText(text)) return false;
+  return zv::names::isValidComponent(FieldText(record.Account), true);
+}
+
+// The table line of a record, its password scrambled; nothing when no key
+// could be had (a password is then not stored at all).
+std::optional<std::string> lineFor(const LoginRecord& record) {
+  auto stored = zv::scrambler::encryptPassword(FieldText(record.Password));
+  if (!stored) return std::nullopt;
+  return FormatLoginLine(record, *stored);
+}
+
+bool matches(const LoginRecord& query, const std::string& line, MatchRule rule, bool usePassword = true) {
+  return !line.empty() && Matches(query, ParseLoginLine(line), rule, usePassword);
+}
+
+void reportOpenFailure(RewriteResult result) {
+  if (result == RewriteResult::OpenFailed || result == RewriteResult::CreateFailed ||
+      result == RewriteResult::WriteFailed)
+    zv::tab::ReportTableAccessError(tablePath());
+}
+
+// The first line matching the query, from the cache or the file; filled into
+// the record. The query is a copy, so filling cannot change what is matched.
+bool lookUp(LoginRecord& record, bool systemAccepted) {
+  const LoginRecord query = record;
+  auto fillFrom = [&](const std::string& line) {
+    if (!matches(query, line, MatchRule::LookUp, !systemAccepted)) return false;
+    FillRecord(record, ParseLoginLine(line), systemAccepted);
+    return true;
+  };
+
+  zv::tab::TableCache& cache = authCache();
+  if (cache.inUse()) return cache.find(0, fillFrom).has_value();
+
+  zv::tab::WaitForTableUnblocked(kAuthTable);
+  TableLines lines;
+  switch (zv::tab::ReadTableFile(tablePath(), lines)) {
+    case zv::tab::TableOpen::Ok:
+      return std::any_of(lines.begin(), lines.end(), fillFrom);
+    case zv::tab::TableOpen::Missing:
+      return false;
+    case zv::tab::TableOpen::Failed:
+      zv::tab::ReportTableAccessError(tablePath());
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+void StartLoginBackend(const zv::tab::TableCacheSettings& cacheSettings) {
+  zv::tab::LoadConfigurationDirectory();
+  LoadSystemCheckSettings();
+  authCache().start(cacheSettings);
+}
+
+void StopLoginBackend() { authCache().stop(); }
+
+int LoginAdd(const LoginRecord& record) {
+  if (!isStorable(record)) return 0;
+  auto newLine = lineFor(record);
+  if (!newLine) return 0;
+  bool duplicate = false;
+  RewriteResult result = zv::tab::RewriteTable(
+      kAuthTable,
+      [&](TableLines& lines) {
+        duplicate = std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return matches(record, line, MatchRule::Write); });
+        if (!duplicate) lines.push_back(*newLine);
+      },
+      &*newLine);
+  reportOpenFailure(result);
+  if (result == RewriteResult::Created) return 1;
+  return result == RewriteResult::Applied && !duplicate ? 1 : 0;
+}
+
+int LoginEdit(const LoginRecord& match, const LoginRecord& values) {
+  if (!isStorable(values)) return 0;
+  auto newLine = lineFor(values);
+  if (!newLine) return 0;
+  // The account's password is changed while the table is held, before any
+  // line changes; when that fails the lines are written back as they were.
+  bool passwordChanged = true;
+  RewriteResult result = zv::tab::RewriteTable(kAuthTable, [&](TableLines& lines) {
+    passwordChanged = ChangeIntegratedPassword(match, FieldText(values.Password));
+    if (!passwordChanged) return;
+    for (std::string& line : lines)
+      if (matches(match, line, MatchRule::Write)) line = *newLine;
+  });
+  reportOpenFailure(result);
+  return result == RewriteResult::Applied && passwordChanged ? 1 : 0;
+}
+
+int LoginRemove(const LoginRecord& filter) {
+  size_t dropped = 0;
+  RewriteResult result = zv::tab::RewriteTable(kAuthTable, [&](TableLines& lines) {
+    dropped = std::erase_if(lines, [&](const std::string& line) { return matches(filter, line, MatchRule::Write); });
+  });
+  reportOpenFailure(result);
+  return result == RewriteResult::Applied && dropped > 0 ? 1 : 0;
+}
+
+int LoginGet(LoginRecord& record) {
+  bool systemAccepted = false;
+  switch (CheckSystemPassword(record)) {
+    case SystemCheck::Accepted:
+      systemAccepted = true;
+      break;
+    case SystemCheck::RefusedForGood:
+      return 0;
+    case SystemCheck::NotApplied:
+    case SystemCheck::Refused:
+      break;
+  }
+  if (lookUp(record, systemAccepted)) return 1;
+  return systemAccepted ? 2 : 0;
+}
+
+int LoginFindFirst(LoginRecord& record) {
+  findCursor.line = 0;
+  return LoginFindNext(record);
+}
+
+int LoginFindNext(LoginRecord& record) {
+  zv::tab::WaitForTableUnblocked(kAuthTable);
+  TableLines lines;
+  if (zv::tab::ReadTableFile(tablePath(), lines) != zv::tab::TableOpen::Ok) {
+    zv::tab::ReportTableAccessError(tablePath());
+    return 0;
+  }
+  const LoginRecord query = record;
+  for (size_t index = static_cast<size_t>(std::max(findCursor.line, 0)); index < lines.size(); ++index) {
+    findCursor.line = static_cast<int32_t>(index + 1);
+    if (!matches(query, lines[index], MatchRule::Find)) continue;
+    FillRecord(record, ParseLoginLine(lines[index]));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zv::logins

@@ -1,0 +1,41 @@
+// ZVAISOTD, the file backend of the system options: the two exports that the
+// system options front looks up by name.
+#include <mutex>
+
+#include "common/sysutil.h"
+#include "platform/export.h"
+#include "providers/tab/engine/table_files.h"
+#include "providers/tab/system_options/option_file.h"
+
+namespace {
+
+// Once per process before the first call, rather than from a load-time
+// constructor that could run before the runtime's own state is set up.
+void attachBackend() {
+  static std::once_flag attached;
+  std::call_once(attached, [] {
+    SetLibraryDisplayName("Zelvane System TD Provider");
+    zv::tab::LoadConfigurationDirectory();
+  });
+}
+
+// No exception leaves the library.
+template <class Call>
+int guarded(Call call) noexcept {
+  try {
+    attachBackend();
+    return call();
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+ZV_EXTERN_C int GetOption(int scope, char* query, char* valueName, char* value) {
+  return guarded([&] { return zv::sotd::GetOption(scope, query, valueName, value); });
+}
+
+ZV_EXTERN_C int SetOption(int scope, char* query, char* valueName, char* value) {
+  return guarded([&] { return zv::sotd::SetOption(scope, query, valueName, value); });
+}

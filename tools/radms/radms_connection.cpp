@@ -1,0 +1,115 @@
+// Reading requests off a connection and answering them.
+#include "tools/radms/radms_connection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "tools/radms/radms_credentials.h"
+#include "tools/radms/radms_registry.h"
+#include "tools/radms/radms_request.h"
+
+namespace zv::radms {
+namespace {
+
+constexpr int kMaxRefusedAuth = 3;
+constexpr const char* kRequestEnd = "</DATA>";
+
+Answer failure(bool close = false) { return {std::string(kFailureReply), close}; }
+
+Answer authenticate(ConnectionState& state, const Request& request) {
+  if (credentialsAccepted(request.credentials)) {
+    state.authenticated = true;
+    state.refusedAuth = 0;
+    return {std::string(kSuccessReply), false};
+  }
+  state.authenticated = false;
+  state.front = {};
+  return failure(++state.refusedAuth >= kMaxRefusedAuth);
+}
+
+Answer load(ConnectionState& state, const Request& request) {
+  if (!state.authenticated) return failure();
+  std::string base = frontBaseName(request.library);
+  if (base.empty()) return failure();
+  LoadedFront front = loadFront(base);
+  if (front.handle == nullptr) return failure();
+  state.front = front;
+  return {std::string(kSuccessReply), false};
+}
+
+Answer execute(ConnectionState& state, Request& request) {
+  if (!state.authenticated || state.front.handle == nullptr) return failure();
+  int32_t result = 0;
+  if (!callFrontExport(state.front, request.function, request.parameters, result)) return failure();
+  std::vector<int> all;
+  for (size_t i = 1; i <= request.parameters.size(); ++i) all.push_back(static_cast<int>(i));
+  return {resultReply(result, request.parameters, all), false};
+}
+
+Answer setting(ConnectionState& state, Request& request) {
+  if (!state.authenticated) return failure();
+  int32_t result = 0;
+  std::vector<int> returned;
+  if (!runRegistryFunction(request.function, request.parameters, result, returned)) return failure();
+  return {resultReply(result, request.parameters, returned), false};
+}
+
+bool sendAll(int fd, const std::string& text) {
+  size_t sent = 0;
+  while (sent < text.size()) {
+    ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+Answer answerRequest(ConnectionState& state, std::string_view text) {
+  Request request;
+  bool parsed = parseRequest(text, request);
+  if (request.method == "QUIT") return {std::nullopt, true};
+  if (request.method == "PING") return {std::string(kSuccessReply), false};
+  if (!parsed) return failure();
+  if (request.method == "AUTH") return authenticate(state, request);
+  if (request.method == "LOAD") return load(state, request);
+  if (request.method == "EXEC") return execute(state, request);
+  if (request.method == "SETTING") return setting(state, request);
+  return failure();
+}
+
+void serveConnection(int fd, int idleTimeoutMs) {
+  ConnectionState state;
+  std::string pending;
+  for (;;) {
+    size_t end;
+    while ((end = pending.find(kRequestEnd)) != std::string::npos) {
+      std::string request = pending.substr(0, end + 7);
+      pending.erase(0, end + 7);
+      Answer answer = answerRequest(state, request);
+      if (answer.reply && !sendAll(fd, *answer.reply)) return;
+      if (answer.close) return;
+    }
+    if (pending.size() > static_cast<size_t>(kMaxRequestLength)) {
+      sendAll(fd, kFailureReply);
+      return;
+    }
+    pollfd entry{fd, POLLIN, 0};
+    int ready = poll(&entry, 1, idleTimeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    char chunk[8192];
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    pending.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace zv::radms

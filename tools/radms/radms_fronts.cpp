@@ -1,0 +1,114 @@
+// Loading the fronts and running their record-style exports.
+#include "tools/radms/radms_fronts.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "common/sysutil.h"
+#include "platform/loader.h"
+#include "platform/paths.h"
+
+namespace zv::radms {
+namespace {
+
+constexpr const char* kFronts[] = {"ZVAISO", "ZVAIPO", "ZVAIAU", "ZVAIAM", "ZVAISM", "ZVAISV",
+                                   "ZVAIPS", "ZVAILS", "ZVAIDP", "ZVAIMF", "ZVAICP"};
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() > suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+std::string applicationDirectory() {
+  char folder[1024] = "";
+  if (GetApplicationDirectory(folder) && folder[0] != '\0') return zv::path::toNative(folder);
+  // Without the setting: the folder this program was started from.
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  self[n] = '\0';
+  std::string path(self);
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string frontBaseName(std::string_view library) {
+  std::string name = upper(library);
+  if (name.find_first_of("/\\") != std::string::npos) return {};
+  if (endsWith(name, ".DLL")) name.resize(name.size() - 4);
+  for (const char* front : kFronts)
+    if (name == front) return name;
+  return {};
+}
+
+LoadedFront loadFront(const std::string& baseName) {
+  static std::mutex lock;
+  static std::map<std::string, LoadedFront> loaded;
+  if (frontBaseName(baseName).empty()) return {};
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = loaded.find(baseName);
+  if (it != loaded.end()) return it->second;
+  std::string folder = applicationDirectory();
+  if (folder.empty()) return {};
+  std::string name = zv::path::join(folder, baseName + ".DLL");
+  LoadedFront front;
+  front.path = realPath(zv::loader::locate(name));
+  if (front.path.empty()) return {};
+  front.handle = zv::loader::load(front.path);
+  if (front.handle == nullptr) return {};
+  loaded[baseName] = front;
+  return front;
+}
+
+int recordExportArity(std::string_view name) {
+  if (name.empty() || name.size() > 128) return 0;
+  for (char c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) return 0;
+  if (name == "GetSystemOption" || name == "SetSystemOption") return 1;
+  // The service control exports take one ServiceRecord.
+  if (name == "ZVServiceGetStatus" || name == "ZVServiceStart" || name == "ZVServiceStop") return 1;
+  for (std::string_view suffix : {"Edit", "GetByPosition"})
+    if (endsWith(name, suffix)) return 2;
+  for (std::string_view suffix : {"Add", "Remove", "Get", "FindFirst", "FindNext", "SetPosition", "GetLength"})
+    if (endsWith(name, suffix)) return 1;
+  return 0;
+}
+
+bool callFrontExport(const LoadedFront& front, const std::string& name, std::vector<Parameter>& parameters,
+                     int32_t& result) {
+  int arity = recordExportArity(name);
+  if (front.handle == nullptr || arity == 0 || static_cast<int>(parameters.size()) != arity) return false;
+  void* function = zv::loader::symbol(front.handle, name.c_str());
+  if (function == nullptr) return false;
+  // Only the front's own export, never one of a library it depends on.
+  Dl_info info{};
+  if (dladdr(function, &info) == 0 || info.dli_fname == nullptr || realPath(info.dli_fname) != front.path)
+    return false;
+  if (arity == 1) {
+    result = reinterpret_cast<int (*)(void*)>(function)(parameters[0].bytes.data());
+  } else {
+    result = reinterpret_cast<int (*)(void*, void*)>(function)(parameters[0].bytes.data(), parameters[1].bytes.data());
+  }
+  return true;
+}
+
+}  // namespace zv::radms

@@ -1,0 +1,40 @@
+// The fronts zvradms loads and the exports it runs for EXEC. Only the
+// suite's own fronts are loaded, from the application directory, and only
+// their record-style exports are called: every one of those takes one or two
+// pointers to records or 32-bit positions and returns an integer, so the
+// parameters of a request can be passed as pointers without guessing at a
+// signature. Loaded fronts stay loaded for the life of the process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/radms/radms_request.h"
+
+namespace zv::radms {
+
+// "ZVAIPO.DLL", "zvaipo" -> "ZVAIPO"; "" for anything that is not one of the
+// fronts or that carries a folder.
+std::string frontBaseName(std::string_view library);
+
+struct LoadedFront {
+  void* handle = nullptr;
+  std::string path;  // the file it was loaded from
+};
+
+// Loads (once per process) the front from the application directory.
+// handle nullptr when it cannot be loaded.
+LoadedFront loadFront(const std::string& baseName);
+
+// Number of pointer arguments of a record-style export, 0 when name is not one.
+int recordExportArity(std::string_view name);
+
+// Runs name of front with the parameters as its arguments. False when the
+// front does not export it, it is not record-style or the parameter count
+// does not fit.
+bool callFrontExport(const LoadedFront& front, const std::string& name, std::vector<Parameter>& parameters,
+                     int32_t& result);
+
+}  // namespace zv::radms
