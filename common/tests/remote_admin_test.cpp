@@ -2,8 +2,10 @@
 // the per-call decision, the exact AUTH, LOAD, PING and QUIT texts, when a
 // connection is kept, replaced or given up, and the one-call-at-a-time lock.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -75,6 +77,9 @@ using Transcript = std::vector<std::pair<int, std::string>>;
 Transcript transcriptOf(const FakeAdminHost& host) {
   Transcript lines;
   for (const auto& r : host.received()) lines.emplace_back(r.connection, r.text);
+  // The host serves each connection on its own thread, so only the order
+  // within one connection is fixed.
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return lines;
 }
 
