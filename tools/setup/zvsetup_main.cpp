@@ -5,14 +5,19 @@
 #include <cstring>
 #include <string>
 
+#include "tools/setup/default_accounts.h"
 #include "tools/setup/default_config.h"
+#include "tools/setup/initial_login.h"
+#include "tools/setup/start_services.h"
 
 namespace {
 
 void usage() {
   std::fprintf(stderr,
                "usage: zvsetup --home FOLDER --app-dir FOLDER [--run]\n"
-               "  Creates the default configuration under FOLDER (kept when it exists).\n");
+               "       zvsetup --home FOLDER --stop\n"
+               "  Creates the default configuration under FOLDER (kept when it exists);\n"
+               "  --run also starts the suite's services, --stop stops them.\n");
 }
 
 }  // namespace
@@ -20,6 +25,7 @@ void usage() {
 int main(int argc, char** argv) {
   zv::setup::SetupOptions options;
   bool run = false;
+  bool stop = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--home" && i + 1 < argc) {
@@ -28,10 +34,17 @@ int main(int argc, char** argv) {
       options.appDirectory = argv[++i];
     } else if (arg == "--run") {
       run = true;
+    } else if (arg == "--stop") {
+      stop = true;
     } else {
       usage();
       return 2;
     }
+  }
+  if (stop && !options.home.empty()) {
+    setenv("ZELVANE_HOME", options.home.c_str(), 1);
+    for (const auto& s : zv::setup::stopServices()) std::printf("%s: %s\n", s.serviceName.c_str(), s.detail.c_str());
+    return 0;
   }
   if (options.home.empty() || options.appDirectory.empty()) {
     usage();
@@ -47,9 +60,32 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const std::string& line : report.created) std::printf("created %s\n", line.c_str());
+
+  zv::setup::DefaultAccount account;
+  if (!zv::setup::ensureDefaultAccount(options.appDirectory, account, error)) {
+    std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string loginFile = options.home + "/initial-login.txt";
+  if (account.createdLogin) {
+    std::printf("created login %s\n", account.login.c_str());
+    if (!zv::setup::writeInitialLogin(loginFile, account, error)) {
+      std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
+      return 1;
+    }
+  }
   std::printf("Configuration: %s\n", options.home.c_str());
+  zv::setup::printInitialLogin(loginFile);
+  zv::setup::registerServiceNames(options.appDirectory);
   if (run) {
-    std::printf("No service of the suite exists yet; nothing was started.\n");
+    std::vector<zv::setup::StartedService> started = zv::setup::startServices(options.appDirectory);
+    if (started.empty()) std::printf("No service of the suite is built; nothing was started.\n");
+    bool allRunning = true;
+    for (const auto& s : started) {
+      std::printf("%s: %s\n", s.serviceName.c_str(), s.detail.c_str());
+      allRunning = allRunning && s.running;
+    }
+    if (!allRunning) return 1;
   }
   return 0;
 }

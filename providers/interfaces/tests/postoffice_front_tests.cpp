@@ -121,7 +121,8 @@ TEST(PostofficeFront, MailboxEditHandsTheBackendTheVeryTwoBuffersOfTheCaller) {
     strcpy(match.Mailbox, "alice");
     match.Status = match.SizeLimit = match.Size = match.RedirectStatus = -1;
     values = match;
-    strcpy(values.RedirectAddress, "bob@example.com");
+    // Already typed, so the front passes it on as it is.
+    strcpy(values.RedirectAddress, "[SMTP:bob@example.com]");
     values.SizeLimit = 4096;
     MailboxRecord matchBefore = match, valuesBefore = values;
 

@@ -18,7 +18,7 @@ struct RunResult {
 
 RunResult runSetup(const std::string& home) {
   std::string cmd = std::string(ZV_APP_DIR) + "/zvsetup --home " + home +
-                    " --app-dir " + ZV_APP_DIR + " --run 2>&1";
+                    " --app-dir " + ZV_APP_DIR + " 2>&1";
   RunResult r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -28,6 +28,17 @@ RunResult runSetup(const std::string& home) {
   return r;
 }
 
+std::string readFile(const fs::path& p) {
+  std::string text;
+  if (FILE* f = fopen(p.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+  }
+  return text;
+}
+
 class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -35,6 +46,7 @@ class SetupTest : public ::testing::Test {
     home_ = mkdtemp(tmpl);
     setenv("ZELVANE_HOME", home_.c_str(), 1);
     unsetenv("ZELVANE_REGISTRY");
+    setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
   }
   void TearDown() override { fs::remove_all(home_); }
   std::string home_;
@@ -60,13 +72,28 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
                 .value_or(""),
             "ZVAIPOTD.DLL");
 
+  // The first login: its password only in the private file, never in clear in AUTH.TAB.
+  const fs::path loginFile = fs::path(home_) / "initial-login.txt";
+  ASSERT_TRUE(fs::exists(loginFile)) << first.output;
+  EXPECT_EQ(fs::status(loginFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::string login = readFile(loginFile);
+  EXPECT_NE(login.find("LOGIN=postmaster@Main\n"), std::string::npos) << login;
+  size_t at = login.find("PASSWORD=");
+  ASSERT_NE(at, std::string::npos);
+  std::string password = login.substr(at + 9, login.find('\n', at) - at - 9);
+  EXPECT_EQ(password.size(), 16u);
+  std::string authTable = readFile(fs::path(home_) / "config/AUTH.TAB");
+  EXPECT_NE(authTable.find("postmaster@Main"), std::string::npos);
+  EXPECT_EQ(authTable.find(password), std::string::npos) << "password stored in clear";
+  EXPECT_TRUE(fs::is_directory(fs::path(home_) / "data/POSTOFFICES/Main/MAILROOT/postmaster"));
+
   // An administrator's change survives the next run.
-  zv::reg::setString(zv::reg::Hive::LocalMachine, root, "Configuration Directory", "/elsewhere");
+  zv::reg::setString(zv::reg::Hive::LocalMachine, root, "Version", "9.9-local");
   RunResult second = runSetup(home_);
   ASSERT_EQ(second.status, 0) << second.output;
   EXPECT_EQ(second.output.find("created "), std::string::npos) << second.output;
-  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, root, "Configuration Directory").value_or(""),
-            "/elsewhere");
+  EXPECT_EQ(readFile(loginFile), login) << "the first login is kept";
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, root, "Version").value_or(""), "9.9-local");
 }
 
 TEST_F(SetupTest, RefusesRelativeHome) {

@@ -1,0 +1,91 @@
+// Folders of postoffices and mailboxes, made after an add and deleted after
+// a remove.
+#include "providers/interfaces/postoffice_folders.h"
+
+#include "common/sysutil.h"
+#include "platform/home.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+#include "providers/interfaces/fresh_date_copy.h"
+
+namespace zv::pofront {
+namespace {
+
+using zv::path::join;
+
+constexpr const char* kConnectorKey = ZV_ROOT_KEY "\\CONNECTORS\\SF";
+constexpr const char* kPostofficeConfigFolders[] = {"ANNOTATIONS", "GROUPS", "LISTS", "RULES", "MAILBOXES"};
+
+std::string readDirectory(const char* key, const char* name, const char* fallbackBelowHome) {
+  char value[1024] = "";
+  if (ReadRegistryString(key, name, value) && value[0] != '\0') return zv::path::toNative(value);
+  return join(zv::home::homeDirectory(), fallbackBelowHome);
+}
+
+FolderRoots& processRoots() {
+  static FolderRoots roots;
+  return roots;
+}
+
+std::string configPostoffices(const FolderRoots& roots) { return join(roots.configurationDirectory, "POSTOFFICES"); }
+
+std::string mailboxMailFolder(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
+  std::string mailRoot = join(join(roots.mailRoot, postoffice), "MAILROOT");
+  return mailbox.empty() ? mailRoot : join(mailRoot, mailbox);
+}
+
+bool isFolder(const std::string& path) {
+  zv::path::DirEntry entry;
+  return zv::path::stat(path, entry) && entry.isDirectory;
+}
+
+}  // namespace
+
+FolderRoots ReadFolderRoots() {
+  FolderRoots roots;
+  roots.mailRoot = readDirectory(kConnectorKey, "Mail Root Directory", "data/POSTOFFICES");
+  roots.configurationDirectory = readDirectory(ZV_ROOT_KEY, "Configuration Directory", "config");
+  return roots;
+}
+
+void LoadFolderRoots() { processRoots() = ReadFolderRoots(); }
+
+const FolderRoots& Roots() { return processRoots(); }
+
+void CreatePostofficeFolders(const FolderRoots& roots, const std::string& account) {
+  if (!zv::names::isValidComponent(account)) return;
+  zv::path::createDirectories(join(join(roots.mailRoot, account), "MAILROOT"));
+  std::string configFolder = join(configPostoffices(roots), account);
+  for (const char* folder : kPostofficeConfigFolders) zv::path::createDirectories(join(configFolder, folder));
+  // A missing template leaves the postoffice without one.
+  zv::path::copyFile(join(configPostoffices(roots), "DEFAULT.MAI"), join(configFolder, "DEFAULT.MAI"));
+}
+
+void RemovePostofficeFolders(const FolderRoots& roots, const std::string& account) {
+  if (!zv::names::isValidComponent(account)) return;
+  DeleteDirectoryTree(join(roots.mailRoot, account).c_str());
+  DeleteDirectoryTree(join(configPostoffices(roots), account).c_str());
+}
+
+void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
+  if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return;
+  std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox);
+  zv::path::createDirectories(mailboxFolder);
+  // An existing Inbox (any case) means the mailbox had mail before: no
+  // second welcome message.
+  std::string inbox = join(mailboxFolder, "Inbox");
+  if (isFolder(inbox)) return;
+  if (!zv::path::createDirectories(inbox)) return;
+  CopyWithFreshDate(join(join(configPostoffices(roots), postoffice), "DEFAULT.MAI"), join(inbox, "DEFAULT.MAI"));
+}
+
+void RemoveMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
+  if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox, true)) return;
+  DeleteDirectoryTree(mailboxMailFolder(roots, postoffice, mailbox).c_str());
+  std::string optionFolder = join(join(configPostoffices(roots), postoffice), "MAILBOXES");
+  DeleteDirectoryTree((mailbox.empty() ? optionFolder : join(optionFolder, mailbox)).c_str());
+  std::string optionFile = join(optionFolder, mailbox + ".SYS");
+  if (zv::path::exists(optionFile)) zv::path::removeFile(optionFile);
+}
+
+}  // namespace zv::pofront

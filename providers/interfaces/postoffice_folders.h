@@ -1,0 +1,40 @@
+// The folders the postoffice front keeps in step with its records
+// (A = a postoffice's Account, P/M = a mailbox's Postoffice and Mailbox):
+//   <mail root>/A/MAILROOT                                  PostofficeAdd
+//   <configuration>/POSTOFFICES/A/{ANNOTATIONS,GROUPS,LISTS,RULES,MAILBOXES}
+//   <configuration>/POSTOFFICES/A/DEFAULT.MAI               copy of POSTOFFICES/DEFAULT.MAI
+//   <mail root>/P/MAILROOT/M[/Inbox/DEFAULT.MAI]            MailboxAdd, the welcome
+//                                                           message with a fresh Date:
+// PostofficeRemove deletes <mail root>/A and <configuration>/POSTOFFICES/A;
+// MailboxRemove deletes <mail root>/P/MAILROOT/M,
+// <configuration>/POSTOFFICES/P/MAILBOXES/M and .../MAILBOXES/M.SYS (an
+// empty M names the postoffice's whole MAILROOT and MAILBOXES).
+//
+// The two roots are read when the front is loaded. Every name is checked
+// with zv::names before a folder is touched, and a refused name leaves the
+// disk alone. The work is best effort: the record change stands whatever
+// happens here. Deletions never follow symbolic links.
+#pragma once
+
+#include <string>
+
+namespace zv::pofront {
+
+struct FolderRoots {
+  std::string mailRoot;                // CONNECTORS\SF `Mail Root Directory`
+  std::string configurationDirectory;  // root `Configuration Directory`
+};
+
+// Reads both now; a missing value falls back to the installation's
+// data/POSTOFFICES and config folders, so no path starts at "/".
+FolderRoots ReadFolderRoots();
+// The roots of this process: read at load, then kept.
+void LoadFolderRoots();
+const FolderRoots& Roots();
+
+void CreatePostofficeFolders(const FolderRoots& roots, const std::string& account);
+void RemovePostofficeFolders(const FolderRoots& roots, const std::string& account);
+void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox);
+void RemoveMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox);
+
+}  // namespace zv::pofront

@@ -1,0 +1,316 @@
+// The mailbox activity registry and its block file.
+#include "services/framework/activity_registry.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "common/sysutil.h"
+#include "platform/paths.h"
+#include "services/framework/framework_output.h"
+#include "services/framework/held_lock_file.h"
+
+namespace {
+
+constexpr int kBlockAttempts = 81;
+constexpr size_t kLineLimit = 1023;
+constexpr size_t kShortestLine = 10;
+
+std::atomic<int> g_retryDelayMs{1000};
+
+// Blocks taken without a handle for the caller, by block file and thread.
+std::mutex g_keptLock;
+std::map<std::pair<std::string, std::thread::id>, int> g_keptBlocks;
+
+void keepBlock(const std::string& path, int fd) {
+  std::lock_guard<std::mutex> guard(g_keptLock);
+  auto [slot, inserted] = g_keptBlocks.try_emplace({path, std::this_thread::get_id()}, fd);
+  if (!inserted) {
+    ::close(slot->second);
+    slot->second = fd;
+  }
+}
+
+int takeKeptBlock(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_keptLock);
+  auto found = g_keptBlocks.find({path, std::this_thread::get_id()});
+  if (found == g_keptBlocks.end()) return -1;
+  const int fd = found->second;
+  g_keptBlocks.erase(found);
+  return fd;
+}
+
+std::string text(const char* value) { return value ? value : ""; }
+
+bool sameText(std::string_view a, std::string_view b) { return zv::path::equalNoCase(a, b); }
+
+std::vector<std::string> splitTabs(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t tab = line.find('\t', start);
+    fields.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+bool writeWhole(const std::string& path, const std::string& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// The block of one operation, released on every path out.
+class HeldBlock {
+ public:
+  explicit HeldBlock(std::string path) : path_(std::move(path)) {
+    taken_ = WaitForAccessToFile(path_.c_str(), &fd_, 1) == 1;
+  }
+  ~HeldBlock() {
+    if (taken_) release();
+  }
+  bool taken() const { return taken_; }
+  int release() {
+    taken_ = false;
+    return ReleaseAccessToFile(path_.c_str(), fd_);
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool taken_ = false;
+};
+
+}  // namespace
+
+std::string FormatActivityLine(const ActivityEntry& e) {
+  char numbers[3][32];
+  std::snprintf(numbers[0], sizeof numbers[0], "%d", e.Socket);
+  std::snprintf(numbers[1], sizeof numbers[1], "%d", e.Registered);
+  std::snprintf(numbers[2], sizeof numbers[2], "%lld", static_cast<long long>(e.NotificationHandle));
+  return e.Server + "\t" + e.Agent + "\t" + e.State + "\t" + e.ClientAddress + "\t" + numbers[0] + "\t" + numbers[1] +
+         "\t" + e.Folder + "\t" + numbers[2] + "\t" + e.ServerInstance;
+}
+
+ActivityEntry ParseActivityLine(std::string_view line) {
+  const std::vector<std::string> f = splitTabs(line);
+  auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
+  ActivityEntry e;
+  e.Server = field(0);
+  e.Agent = field(1);
+  e.State = field(2);
+  e.ClientAddress = field(3);
+  e.Socket = static_cast<int32_t>(std::strtol(field(4).c_str(), nullptr, 10));
+  e.Registered = static_cast<int32_t>(std::strtol(field(5).c_str(), nullptr, 10));
+  e.Folder = field(6);
+  e.NotificationHandle = std::strtoll(field(7).c_str(), nullptr, 10);
+  e.ServerInstance = field(8);
+  return e;
+}
+
+std::optional<std::vector<std::string>> ReadActivityLines(const std::string& path) {
+  std::string data;
+  if (!zv::path::readFile(path, data)) return std::nullopt;
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= data.size()) {
+    size_t end = data.find('\n', start);
+    if (end == std::string::npos) end = data.size();
+    std::string line = data.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kLineLimit) line.resize(kLineLimit);
+    if (line.size() >= kShortestLine) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string ServiceFamily(std::string_view serviceTag) {
+  return std::string(serviceTag.substr(0, serviceTag.find('-')));
+}
+
+bool IsStaleActivityLine(const ActivityEntry& e, std::string_view computerName, std::string_view serviceTag,
+                         std::string_view serverInstance) {
+  return !computerName.empty() && sameText(computerName, e.Server) &&
+         sameText(ServiceFamily(e.Agent), ServiceFamily(serviceTag)) && !serverInstance.empty() &&
+         !sameText(e.ServerInstance, serverInstance);
+}
+
+bool IsSameActivitySession(const ActivityEntry& e, std::string_view computerName, std::string_view serviceTag,
+                           int32_t socket, std::string_view clientAddress) {
+  return (computerName.empty() || sameText(computerName, e.Server)) &&
+         (serviceTag.empty() || sameText(serviceTag, e.Agent)) && (socket == -1 || socket == e.Socket) &&
+         (clientAddress.empty() || sameText(clientAddress, e.ClientAddress));
+}
+
+std::string ActivityFilePath(const char* mailboxFolder, const char* fileName) {
+  return zv::path::resolve(zv::path::join(zv::path::toNative(text(mailboxFolder)), fileName));
+}
+
+void SetActivityBlockRetryDelay(int milliseconds) { g_retryDelayMs.store(milliseconds < 0 ? 0 : milliseconds); }
+
+int WaitForAccessToFile(const char* blockPath, int* handle, int keep) {
+  if (handle) *handle = -1;
+  const std::string path = text(blockPath);
+  for (int attempt = 1;; ++attempt) {
+    int fd = -1;
+    bool tookOver = false;
+    const LockFileResult result = TakeLockFile(path, fd, &tookOver);
+    if (result == LockFileResult::Taken) {
+      if (tookOver)
+        FrameworkDebugLog("ZV-WXXXX: Warning: Took over the activity block (%s) of a session that ended.\n",
+                          path.c_str());
+      if (keep && handle)
+        *handle = fd;
+      else
+        keepBlock(path, fd);
+      return 1;
+    }
+    if (result == LockFileResult::Failed && (errno == ENOENT || errno == ENOTDIR)) return 0;
+    // A live holder's block is never broken: after the last attempt the
+    // caller goes without.
+    if (attempt >= kBlockAttempts) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_retryDelayMs.load()));
+  }
+}
+
+int ReleaseAccessToFile(const char* blockPath, int handle) {
+  const std::string path = text(blockPath);
+  const int fd = handle >= 0 ? handle : takeKeptBlock(path);
+  if (fd < 0) return RemoveDeadLockFile(path);
+  return ReleaseLockFile(path, fd);
+}
+
+int ReplaceActivityFile(const char* rewritePath, const char* registryPath) {
+  if (::rename(text(rewritePath).c_str(), text(registryPath).c_str()) == 0) return 1;
+  FrameworkDebugLog("ZV-WXXXX: Warning: Unable to move %s Activity File to %s. Error: %ld", text(rewritePath).c_str(),
+                    text(registryPath).c_str(), static_cast<long>(zv::path::win32Error(errno)));
+  return 0;
+}
+
+int SetClientState(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
+                   const char* clientAddress, int32_t socket, const char* serviceTag, const char* state,
+                   const char* folderName, const char* serverInstance) {
+  if (!session || text(session->Postoffice).empty()) {
+    ConsolePrint("[%ld] SetClientState was called with no AccountName specified\n",
+                 static_cast<long>(session ? session->Socket : socket));
+    return 0;
+  }
+  if (text(state).empty()) return 0;
+  const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
+  const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
+  HeldBlock block(ActivityFilePath(mailboxFolder, kActivityBlockName));
+  if (!block.taken()) return 0;
+
+  ActivityEntry mine;
+  mine.Server = text(computerName);
+  mine.Agent = text(serviceTag);
+  mine.State = text(state);
+  mine.ClientAddress = text(clientAddress);
+  mine.Socket = socket;
+  mine.Registered = static_cast<int32_t>(GetUnixTime());
+  mine.Folder = text(folderName);
+  mine.NotificationHandle = session->NotificationThread;
+  mine.ServerInstance = text(serverInstance);
+  const std::string newLine = FormatActivityLine(mine);
+
+  std::vector<std::string> kept;
+  bool replaced = false;
+  if (auto lines = ReadActivityLines(registry)) {
+    for (std::string& line : *lines) {
+      const ActivityEntry e = ParseActivityLine(line);
+      if (IsStaleActivityLine(e, mine.Server, mine.Agent, mine.ServerInstance)) continue;
+      if (IsSameActivitySession(e, mine.Server, mine.Agent, socket, mine.ClientAddress)) {
+        if (!replaced) kept.push_back(newLine);
+        replaced = true;
+        continue;
+      }
+      kept.push_back(std::move(line));
+    }
+  }
+  if (!replaced) kept.push_back(newLine);
+  if (writeWhole(rewrite, joinLines(kept))) ReplaceActivityFile(rewrite.c_str(), registry.c_str());
+  if (block.release() == 0) ConsolePrint("Unable to remove blocking file");
+  return 1;
+}
+
+int CloseClientState(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
+                     const char* clientAddress, int32_t socket, const char* serviceTag, const char* serverInstance) {
+  if (!session || text(session->Postoffice).empty()) {
+    ConsolePrint("[%ld] CloseClientState was called with no AccountName specified\n",
+                 static_cast<long>(session ? session->Socket : socket));
+    return 0;
+  }
+  const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
+  const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
+  const std::string blockPath = ActivityFilePath(mailboxFolder, kActivityBlockName);
+  HeldBlock block(blockPath);
+  if (!block.taken()) {
+    FrameworkDebugLog(
+        "ZV-EXXXX: Serious Error: Activity notification handler (WaitForAccessToFile) failed top obtain a lock on "
+        "the blockfile (%s).\n",
+        blockPath.c_str());
+    return 0;
+  }
+  if (auto lines = ReadActivityLines(registry)) {
+    std::vector<std::string> kept;
+    for (std::string& line : *lines) {
+      const ActivityEntry e = ParseActivityLine(line);
+      if (IsStaleActivityLine(e, text(computerName), text(serviceTag), text(serverInstance))) continue;
+      if (IsSameActivitySession(e, text(computerName), text(serviceTag), socket, text(clientAddress))) continue;
+      kept.push_back(std::move(line));
+    }
+    if (!kept.empty()) {
+      if (writeWhole(rewrite, joinLines(kept))) ReplaceActivityFile(rewrite.c_str(), registry.c_str());
+    } else {
+      ::unlink(registry.c_str());
+      ::unlink(rewrite.c_str());
+    }
+  }
+  if (block.release() == 0)
+    FrameworkDebugLog(
+        "ZV-EXXXX: Serious Error: Activity notification handler was able to obtain a lock to the file (%s) but was "
+        "unable to gracefully unlock it.\n",
+        blockPath.c_str());
+  return 1;
+}
+
+int GetConnectionCount(const ActivitySession* session, const char* mailboxFolder) {
+  if (!session || text(session->Postoffice).empty()) {
+    ConsolePrint("[%ld] GetConnectionCount was called with no AccountName specified\n",
+                 static_cast<long>(session ? session->Socket : -1));
+    return 0;
+  }
+  HeldBlock block(ActivityFilePath(mailboxFolder, kActivityBlockName));
+  if (!block.taken()) return 0;
+  int count = 0;
+  const std::string folder = text(session->SelectedFolder);
+  if (auto lines = ReadActivityLines(ActivityFilePath(mailboxFolder, kActivityFileName))) {
+    for (const std::string& line : *lines) {
+      if (folder.empty() || sameText(ParseActivityLine(line).Folder, folder)) ++count;
+    }
+  }
+  if (block.release() == 0) ConsolePrint("Unable to remove blocking file");
+  return count;
+}

@@ -1,0 +1,262 @@
+// AUTHENTICATE with the mechanisms NTLM (through the NTLM library, when it
+// is loaded), LOGIN (base64 prompts for name and password) and CRAM-MD5 (a
+// challenge answered with an HMAC-MD5 of the stored password). The exchange
+// starts unauthenticated, so a failed one leaves the session logged out.
+// Nothing the client sends during the exchange reaches a log.
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <openssl/crypto.h>
+
+#include "common/text.h"
+#include "services/framework/md5.h"
+#include "services/framework/provider_loading.h"
+#include "services/framework/service_access.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/conceal_input.h"
+#include "services/imap/imap_providers.h"
+#include "services/imap/login_check.h"
+#include "services/imap/login_names.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+constexpr int kAnswerLineSize = 8192;  // at most 8191 bytes and the terminator
+constexpr int kDecodedLimit = 1023;
+
+// Holds a client answer or a decoded secret and wipes it afterwards.
+struct SecretText {
+  char text[kAnswerLineSize] = "";
+  ~SecretText() { OPENSSL_cleanse(text, sizeof text); }
+};
+
+void stripLineEnd(char* text) {
+  size_t length = std::strlen(text);
+  while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r')) text[--length] = '\0';
+}
+
+// A decoding error leaves the text empty.
+void decodeBase64(const char* encoded, char* out) {
+  const int n = Base64Decode(encoded, reinterpret_cast<unsigned char*>(out), kDecodedLimit);
+  out[n > 0 ? n : 0] = '\0';
+}
+
+void sendContinuation(SessionContext* session, const char* data) {
+  std::string line = "+ " + std::string(data) + "\r\n";
+  SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 1);
+}
+
+void forgetCredentials(SessionContext* session) {
+  OPENSSL_cleanse(session->Credentials.Password, sizeof session->Credentials.Password);
+}
+
+int authenticateNTLM(SessionContext* session) {
+  SessionCredentials& credentials = session->Credentials;
+  SendResponse(session, "+\r\n", -1, 0, 1);
+  SecretText answer;
+  if (ReceiveLine(session, answer.text, kAnswerLineSize) <= 0) return 1;
+  if (std::strlen(answer.text) <= 5) {
+    credentials.Method[0] = '\0';
+    SendTaggedReply(session, "%s BAD NTLM authentication sequence terminated by remote client.\r\n", session->Tag);
+    return 1;
+  }
+  auto exchange = std::make_unique<NTLMExchange>();
+  std::memset(exchange.get(), 0, sizeof(NTLMExchange));
+  struct Wipe {
+    NTLMExchange* e;
+    ~Wipe() { OPENSSL_cleanse(e, sizeof(NTLMExchange)); }
+  } wipe{exchange.get()};
+
+  unsigned char type1[kDecodedLimit + 1] = {};
+  const int decoded = Base64Decode(answer.text, type1, kDecodedLimit);
+  if (decoded < 0) type1[0] = 0;
+  NTLMSupport.NTLM_UnPack_Type1(type1, exchange.get());
+  char challenge[2049] = "";
+  NTLMSupport.NTLM_Generate_Type2(exchange.get(), challenge, 2048);
+  sendContinuation(session, challenge);
+
+  if (ReceiveLine(session, answer.text, kAnswerLineSize) <= 0) return 1;
+  if (!NTLMSupport.NTLM_UnPack_Type3(answer.text, exchange.get())) {
+    credentials.Method[0] = '\0';
+    SendTaggedReply(session, "%s BAD NTLM authentication sequence terminated by remote client.\r\n", session->Tag);
+    return 1;
+  }
+  exchange->UserName[sizeof exchange->UserName - 1] = '\0';
+  ApplyLoginName(session, exchange->UserName);
+  credentials.Password[0] = '\0';
+  if (LookupLogin(session) != LOGIN_ACCEPTED) {
+    SendTaggedReply(session, "%s NO Unknown or disabled user (%s).\r\n", session->Tag, credentials.Mailbox);
+    credentials.Method[0] = '\0';
+    return 1;
+  }
+  SafeStrCopy(exchange->Password, credentials.Password, sizeof exchange->Password);
+  // A login without a password is never accepted, whatever the check says.
+  if (!credentials.Password[0] || !NTLMSupport.CheckNTLMPassword(0, exchange.get())) {
+    forgetCredentials(session);
+    SendTaggedReply(session, "%s NO Invalid username or password for %s.\r\n", session->Tag, credentials.Mailbox);
+    credentials.Method[0] = '\0';
+    return 1;
+  }
+  if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
+    SendTaggedReply(session, "%s NO User not permitted to access this service.\r\n", session->Tag);
+    credentials.Method[0] = '\0';
+    return 1;
+  }
+  session->AuthState = AUTH_STATE_AUTHENTICATED;
+  SendTaggedReply(session, "%s OK AUTHENTICATE NTLM.\r\n", session->Tag);
+  return 1;
+}
+
+int authenticateLogin(SessionContext* session) {
+  SessionCredentials& credentials = session->Credentials;
+  SecretText answer;
+  SecretText userName;
+  SecretText password;
+  sendContinuation(session, "VXNlciBOYW1lAA==");
+  ReceiveLine(session, answer.text, kAnswerLineSize);
+  decodeBase64(answer.text, userName.text);
+  sendContinuation(session, "UGFzc3dvcmQA");
+  ReceiveLine(session, answer.text, kAnswerLineSize);
+  if (char* cr = std::strchr(answer.text, '\r')) *cr = '\0';
+  decodeBase64(answer.text, password.text);
+
+  ApplyLoginName(session, userName.text);
+  SafeStrCopy(credentials.Password, password.text, sizeof credentials.Password);
+  SafeStrCopy(credentials.Postoffice, session->Postoffice, sizeof credentials.Postoffice);
+  if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
+    forgetCredentials(session);
+    SendTaggedReply(session, "%s NO AUTHENTICATE LOGIN failed - Invalid username or password.\r\n", session->Tag);
+    return 1;
+  }
+  SafeStrCopy(session->Postoffice, credentials.Postoffice, sizeof session->Postoffice);
+  if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
+    SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", session->Tag);
+    return 1;
+  }
+  session->AuthState = AUTH_STATE_AUTHENTICATED;
+  SendTaggedReply(session, "%s OK AUTHENTICATE LOGIN validated.\r\n", session->Tag);
+  return 1;
+}
+
+// "<digits.digits@host>", the digits unpredictable so that an answer seen
+// once is worth nothing later.
+std::string cramChallenge() {
+  uint32_t first = 0;
+  uint64_t second = 0;
+  if (getrandom(&first, sizeof first, 0) != sizeof first || getrandom(&second, sizeof second, 0) != sizeof second) {
+    // getrandom does not fail for a few bytes once the pool is ready; stay unique at least.
+    first = static_cast<uint32_t>(::getpid());
+    second = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&first)) ^ static_cast<uint64_t>(::time(nullptr));
+  }
+  char host[256] = "";
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  char challenge[400];
+  std::snprintf(challenge, sizeof challenge, "<%u.%llu@%s>", first, static_cast<unsigned long long>(second), host);
+  return challenge;
+}
+
+std::string hmacHex(const char* key, const std::string& text) {
+  unsigned char digest[16];
+  HMAC_MD5(reinterpret_cast<const unsigned char*>(key), static_cast<int>(std::strlen(key)),
+           reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), digest, 16);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  return hex;
+}
+
+int authenticateCramMD5(SessionContext* session) {
+  static const char kFormatReply[] =
+      "%s NO AUTHENTICATE CRAM-MD5 Failed - Username must be in the format of User@Postoffice.\r\n";
+  SessionCredentials& credentials = session->Credentials;
+  const std::string challenge = cramChallenge();
+  char encoded[1025] = "";
+  if (Base64Encode(reinterpret_cast<const unsigned char*>(challenge.data()), static_cast<int>(challenge.size()),
+                   encoded, sizeof encoded) < 0)
+    encoded[0] = '\0';
+  sendContinuation(session, encoded);
+
+  SecretText answer;
+  SecretText decoded;
+  ReceiveLine(session, answer.text, kAnswerLineSize);
+  stripLineEnd(answer.text);
+  decodeBase64(answer.text, decoded.text);
+  char name[kDecodedLimit + 1] = "";
+  char digest[kDecodedLimit + 1] = "";
+  GetTokenBounded(decoded.text, " ", 1, name, sizeof name);
+  if (CountTokens(decoded.text, " ") < 2 || !GetTokenBounded(decoded.text, " ", 2, digest, sizeof digest)) digest[0] = '\0';
+  const char* at = std::strchr(name, '@');
+  const size_t mailboxLength = at ? static_cast<size_t>(at - name) : std::strlen(name);
+  if (!digest[0] || mailboxLength >= sizeof credentials.Mailbox) {
+    SendTaggedReply(session, kFormatReply, session->Tag);
+    return 1;
+  }
+  ApplyLoginName(session, name);
+  credentials.Password[0] = '\0';
+  if (LookupLogin(session) != LOGIN_ACCEPTED) {
+    SendTaggedReply(session,
+                    "%s NO AUTHENTICATE CRAM-MD5 Failed - The account you specified does not appear to have access "
+                    "to this service.\r\n",
+                    session->Tag);
+    return 1;
+  }
+  if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
+    forgetCredentials(session);
+    SendTaggedReply(session, kFormatReply, session->Tag);
+    return 1;
+  }
+  // An empty stored password would make the digest anybody's to compute.
+  const std::string expected = credentials.Password[0] ? hmacHex(credentials.Password, challenge) : std::string();
+  const bool match = !expected.empty() && std::strlen(digest) == expected.size() &&
+                     CRYPTO_memcmp(digest, expected.data(), expected.size()) == 0;
+  if (!match) {
+    forgetCredentials(session);
+    SendTaggedReply(session, "%s NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n", session->Tag);
+    return 1;
+  }
+  session->AuthState = AUTH_STATE_AUTHENTICATED;
+  SendTaggedReply(session, "%s OK AUTHENTICATE CRAM-MD5.\r\n", session->Tag);
+  return 1;
+}
+
+// The logs keep "AUTHENTICATE <mechanism>"; an initial response may hold a secret.
+void keepMechanismOnly(SessionContext* session) {
+  char* space = std::strchr(session->CommandArguments, ' ');
+  if (space) space = std::strchr(space + 1, ' ');
+  if (space) *space = '\0';
+}
+
+}  // namespace
+
+int AuthenticateCommand(SessionContext* session) {
+  ConcealInput conceal(session);
+  keepMechanismOnly(session);
+  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  session->AuthState = AUTH_STATE_NOT_AUTHENTICATED;
+  SessionCredentials& credentials = session->Credentials;
+  char mechanism[1024] = "";
+  if (!GetTokenBounded(session->CommandArguments, " ", 2, mechanism, sizeof mechanism) ||
+      CountTokens(session->CommandArguments, " ") < 2)
+    mechanism[0] = '\0';
+  SafeStrCopy(credentials.Method, mechanism, 31);
+
+  if (strcasecmp(credentials.Method, "NTLM") == 0 && NTLMSupport.Module) return authenticateNTLM(session);
+  if (strcasecmp(credentials.Method, "LOGIN") == 0) return authenticateLogin(session);
+  if (strcasecmp(credentials.Method, "BASIC") == 0) {
+    SendTaggedReply(session, "%s BAD Basic Authentication only partially implemented.\r\n", session->Tag);
+    return 1;
+  }
+  if (strcasecmp(credentials.Method, "CRAM-MD5") == 0) return authenticateCramMD5(session);
+  if (strcasecmp(credentials.Method, "KERBEROS_V4") == 0) {
+    SendTaggedReply(session, "%s BAD Unsupported Authentication Type.\r\n", session->Tag);
+    return 1;
+  }
+  SendTaggedReply(session, "%s BAD Unsupported command.\r\n", session->Tag);
+  return 1;
+}

@@ -1,0 +1,96 @@
+// LOGIN: a user name and a password as atoms, quoted strings or literals,
+// checked against the authentication provider, then the postoffice's right
+// to use the IMAP service. The logs see the user name and a mask only.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+#include "common/text.h"
+#include "services/framework/service_access.h"
+#include "services/imap/command_arguments.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/conceal_input.h"
+#include "services/imap/imap_providers.h"
+#include "services/imap/login_check.h"
+#include "services/imap/login_names.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+// Clears a secret when the handler leaves.
+template <size_t N>
+struct SecretBuffer {
+  char text[N] = "";
+  ~SecretBuffer() { OPENSSL_cleanse(text, N); }
+};
+
+void logAs(SessionContext* session, const char* userName) {
+  char loggable[256];
+  LoggableName(userName, loggable, sizeof loggable);
+  std::snprintf(session->CommandArguments, sizeof session->CommandArguments, "%s LOGIN %s ****", session->Tag,
+                loggable);
+}
+
+void clearLogin(SessionContext* session) {
+  session->Credentials.Mailbox[0] = '\0';
+  session->Postoffice[0] = '\0';
+  OPENSSL_cleanse(session->Credentials.Password, sizeof session->Credentials.Password);
+}
+
+}  // namespace
+
+int LoginCommand(SessionContext* session) {
+  ConcealInput conceal(session);
+  // The dispatcher handed the whole line over; from here on the logs see
+  // only what logAs leaves.
+  SecretBuffer<kCommandArgumentsSize> line;
+  std::memcpy(line.text, session->CommandArguments, sizeof line.text);
+  std::snprintf(session->CommandArguments, sizeof session->CommandArguments, "%s LOGIN", session->Tag);
+
+  if (!IsCommandAllowed(session)) {
+    SendTaggedReply(session, "%s BAD Command not supported.\r\n", session->Tag);
+    return 0;
+  }
+  const char* afterTag = line.text + std::strlen(session->Tag);
+  const char* login = StrStrNoCase(afterTag, "LOGIN ");
+  if (!login) {
+    SendTaggedReply(session, "%s BAD Invalid LOGIN request.\r\n", session->Tag);
+    return 0;
+  }
+
+  char userName[kArgumentSize + 1] = "";
+  SecretBuffer<kArgumentSize + 1> password;
+  const char* rest = ReadArgument(session, login + 6, userName, kArgumentSize, 1);
+  logAs(session, userName);
+  rest = ReadArgument(session, rest, password.text, kArgumentSize, 1);
+  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+
+  if (StrStrNoCase(userName, "ANONYMOUS")) {
+    SendTaggedReply(session, "%s BAD LOGIN- Server does not support anonymous login.\r\n", session->Tag);
+    return 1;
+  }
+
+  SessionCredentials& credentials = session->Credentials;
+  ApplyLoginName(session, userName);
+  SafeStrCopy(credentials.Password, password.text, sizeof credentials.Password);
+  SafeStrCopy(credentials.Postoffice, session->Postoffice, sizeof credentials.Postoffice);
+
+  if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
+    clearLogin(session);
+    SendTaggedReply(session, "%s BAD LOGIN- Invalid username or password.\r\n", session->Tag);
+    return 1;
+  }
+  SafeStrCopy(session->Postoffice, credentials.Postoffice, sizeof session->Postoffice);
+  if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
+    clearLogin(session);
+    SendTaggedReply(session, "%s BAD LOGIN- User Account does not have access to this service.\r\n", session->Tag);
+    return 1;
+  }
+  session->AuthState = AUTH_STATE_AUTHENTICATED;
+  SendTaggedReply(session, "%s OK LOGIN completed\r\n", session->Tag);
+  return 1;
+}

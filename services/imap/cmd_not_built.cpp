@@ -1,0 +1,41 @@
+// The folder and message commands whose handlers are still to come. Each
+// already applies its state rule, so a client sees the same refusals it will
+// see later, and otherwise answers NO.
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+int notAvailable(SessionContext* session, bool stateRule) {
+  if (stateRule && !IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  SendTaggedReply(session, "%s NO %s is not available on this server\r\n", session->Tag, session->CommandName);
+  return 1;
+}
+
+}  // namespace
+
+int UIDCommand(SessionContext* session) { return notAvailable(session, true); }
+int FetchCommand(SessionContext* session) { return notAvailable(session, true); }
+int ListCommand(SessionContext* session) { return notAvailable(session, true); }
+int LsubCommand(SessionContext* session) { return notAvailable(session, true); }
+int NamespaceCommand(SessionContext* session) { return notAvailable(session, true); }
+int SubscribeCommand(SessionContext* session) { return notAvailable(session, true); }
+int UnsubscribeCommand(SessionContext* session) { return notAvailable(session, true); }
+int CreateCommand(SessionContext* session) { return notAvailable(session, true); }
+int DeleteCommand(SessionContext* session) { return notAvailable(session, true); }
+int RenameCommand(SessionContext* session) { return notAvailable(session, true); }
+int SelectCommand(SessionContext* session) { return notAvailable(session, true); }
+int ExamineCommand(SessionContext* session) { return notAvailable(session, true); }
+int StatusCommand(SessionContext* session) { return notAvailable(session, true); }
+int CloseCommand(SessionContext* session) { return notAvailable(session, false); }
+int IMAPMsgEXPUNGE(SessionContext* session) { return notAvailable(session, true); }
+int SearchCommand(SessionContext* session) { return notAvailable(session, true); }
+int StoreCommand(SessionContext* session) { return notAvailable(session, true); }
+int CopyCommand(SessionContext* session) { return notAvailable(session, true); }
+int AppendCommand(SessionContext* session) { return notAvailable(session, true); }
+
+int IdleCommand(SessionContext* session, char* lineBuffer) {
+  lineBuffer[0] = '\0';
+  return notAvailable(session, true);
+}

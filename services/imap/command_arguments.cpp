@@ -1,0 +1,142 @@
+// The argument reader of the command handlers.
+#include "services/imap/command_arguments.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <vector>
+
+#include "services/framework/framework_output.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+constexpr int kLiteralReadChunk = 4095;
+
+const char* skipSpaces(const char* p) {
+  while (*p == ' ') ++p;
+  return p;
+}
+
+const char* readLiteralArgument(SessionContext* session, const char* p, char* out, int size) {
+  const char* digits = p + 1;
+  const char* q = digits;
+  long long n = 0;
+  while (*q >= '0' && *q <= '9' && q - digits < size) {
+    if (n < 1000000000LL) n = n * 10 + (*q - '0');
+    ++q;
+  }
+  if (q == digits || *q != '}') return nullptr;
+  ++q;
+  while (*q == '\r' || *q == '\n') ++q;
+  session->LastArgumentKind = ARGUMENT_KIND_LITERAL;
+  session->LiteralReceived = 0;
+  if (n < size) {
+    if (SendResponse(session, "+ go ahead\r\n", -1, 0, 1) > 0) {
+      session->LiteralReceived = 1;
+      const int fromText = static_cast<int>(strnlen(q, static_cast<size_t>(n)));
+      ReadLiteral(session, out, q, static_cast<int>(n), size, 1);
+      q += fromText;
+    }
+  }
+  return q;
+}
+
+const char* readQuoted(const char* p, char* out, int size) {
+  ++p;
+  int used = 0;
+  while (*p && *p != '"' && *p != '\r' && used < size - 1) {
+    // The two quoted specials; any other backslash stands for itself.
+    if (*p == '\\' && (p[1] == '"' || p[1] == '\\')) ++p;
+    out[used++] = *p++;
+  }
+  out[used] = '\0';
+  return *p == '"' ? p + 1 : p;
+}
+
+const char* readAtom(const char* p, char* out, int size) {
+  int used = 0;
+  while (*p && *p != ' ' && *p != '\r' && used < size - 1) out[used++] = *p++;
+  out[used] = '\0';
+  return p;
+}
+
+}  // namespace
+
+const char* ReadArgument(SessionContext* session, const char* text, char* out, int size, int quotedAllowed) {
+  session->LastArgumentKind = ARGUMENT_KIND_ATOM;
+  if (size <= 0) return nullptr;
+  if (!text || !*text) {
+    std::vector<char> received(static_cast<size_t>(size) + 1);
+    const int n = ReceiveLine(session, received.data(), size + 1);
+    if (n <= 0) {
+      out[0] = '\0';
+      return nullptr;
+    }
+    ReadArgument(session, received.data(), out, size, quotedAllowed);
+    return nullptr;
+  }
+  const char* p = skipSpaces(text);
+  if (*p == '{') return readLiteralArgument(session, p, out, size);
+  if (quotedAllowed && *p == '"') return readQuoted(p, out, size);
+  return readAtom(p, out, size);
+}
+
+int ReadLiteral(SessionContext* session, char* out, const char* text, int n, int size, int terminate) {
+  const int wanted = n < size - 1 ? n : size - 1;
+  int placed = 0;
+  if (text) {
+    while (placed < wanted && text[placed]) {
+      out[placed] = text[placed];
+      ++placed;
+    }
+  }
+  while (placed < wanted) {
+    const int missing = wanted - placed;
+    const int got = ReceiveData(session, out + placed, missing < kLiteralReadChunk ? missing : kLiteralReadChunk, 0);
+    if (got <= 0) break;
+    placed += got;
+  }
+  if (terminate) out[placed] = '\0';
+  return placed;
+}
+
+int DrainLiteralLine(SessionContext* session, const char* rest) {
+  const char* remaining = rest ? rest : "";
+  // A literal refused without a continuation was never sent: its command
+  // line ended with the announcement.
+  if (!session->LiteralReceived || std::strchr(remaining, '\n')) return 0;
+  const int room = kArgumentSize - static_cast<int>(std::strlen(remaining));
+  if (room <= 0) return 0;
+  std::vector<char> drained(static_cast<size_t>(room) + 1);
+  ReceiveLine(session, drained.data(), room + 1);
+  ConsolePrint("Param Buffer Trimmed: %s%s\n", remaining, drained.data());
+  return 0;
+}
+
+int CopyUntilDelimiter(char* out, const char* text, char delimiter, int limit, int terminate) {
+  int copied = 0;
+  while (text[copied] && text[copied] != delimiter && text[copied] != '\r' && copied < limit) {
+    out[copied] = text[copied];
+    ++copied;
+  }
+  if (terminate) out[copied] = '\0';
+  return copied;
+}
+
+char* TextBeforeLast(const char* text, const char* startMarker, const char* endMarker, char* out) {
+  const char* start = std::strstr(text, startMarker);
+  if (!start) return nullptr;
+  start += std::strlen(startMarker);
+  if (!*start) return nullptr;
+  const size_t endLength = std::strlen(endMarker);
+  const char* last = nullptr;
+  for (const char* p = start + 1; *p && endLength; ++p) {
+    if (strncasecmp(p, endMarker, endLength) == 0) last = p;
+  }
+  if (!last) return nullptr;
+  std::memcpy(out, start, static_cast<size_t>(last - start));
+  out[last - start] = '\0';
+  return out;
+}

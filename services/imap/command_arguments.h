@@ -1,0 +1,28 @@
+// Reading a command's arguments: atoms, quoted strings (a backslash escapes
+// a double quote or a backslash) and literals written {n}, for which the
+// reader sends the continuation "+ go ahead" and takes the n bytes from the
+// client. Also the small text cutters that the FETCH, COPY, STORE and UID
+// handlers share.
+#pragma once
+
+struct SessionContext;
+
+constexpr int kArgumentSize = 1023;
+constexpr int ARGUMENT_KIND_ATOM = 0;  // also a quoted string
+constexpr int ARGUMENT_KIND_LITERAL = 2;
+
+// Reads one argument from text, or from the connection when text is null or
+// empty (then nothing is left to parse and the result is null). Returns the
+// position after the argument, or null. Sets LastArgumentKind.
+const char* ReadArgument(SessionContext* session, const char* text, char* out, int size, int quotedAllowed);
+// Reads the rest of the command line after a literal. Returns 0.
+int DrainLiteralLine(SessionContext* session, const char* rest);
+// The n bytes of a literal: first from text, then from the connection.
+// Returns the number of bytes placed in out.
+int ReadLiteral(SessionContext* session, char* out, const char* text, int n, int size, int terminate);
+
+// Copies until the delimiter, a CR, the end of the text or limit characters.
+int CopyUntilDelimiter(char* out, const char* text, char delimiter, int limit, int terminate);
+// The text after the first startMarker (exact case) up to the last endMarker
+// (any case) not at its very start; null when there is none.
+char* TextBeforeLast(const char* text, const char* startMarker, const char* endMarker, char* out);

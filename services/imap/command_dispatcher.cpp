@@ -1,0 +1,245 @@
+// The command table, the dispatch steps, the greeting and the state rule.
+#include "services/imap/command_dispatcher.h"
+
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/sysutil.h"
+#include "common/text.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+constexpr int kTagLimit = 31;
+constexpr int kCommandTextLimit = 1022;
+constexpr int kSearchCommandTextLimit = 2047;
+
+struct CommandEntry {
+  const char* Prefix;  // tested for exactly its length, without regard to case
+  const char* Name;
+  int (*Handler)(SessionContext*);
+  bool ReturnsResult;  // UID and FETCH: -1 ends the session
+};
+
+int idleEntry(SessionContext*) { return 1; }  // stands in the table; IDLE is called with the line
+
+// The order is the order of the tests: any text that begins with a command
+// word selects that command, whatever follows.
+const CommandEntry kCommands[] = {
+    {"UID", "UID", UIDCommand, true},
+    {"FETCH", "FETCH", FetchCommand, true},
+    {"CAPABILITY", "CAPABILITY", CapabilityCommand, false},
+    {"LOGIN", "LOGIN", LoginCommand, false},
+    {"AUTHENTICATE", "AUTHENTICATE", AuthenticateCommand, false},
+    {"LIST", "LIST", ListCommand, false},
+    {"SELECT", "SELECT", SelectCommand, false},
+    {"NOOP", "NOOP", NoopCommand, false},
+    {"LOGOUT", "LOGOUT", LogoutCommand, false},
+    {"CREATE", "CREATE", CreateCommand, false},
+    {"IDLE", "IDLE", idleEntry, false},
+    {"STATUS", "STATUS", StatusCommand, false},
+    {"UNSUBSCRIBE", "UNSUBSCRIBE", UnsubscribeCommand, false},
+    {"LSUB", "LSUB", LsubCommand, false},
+    {"SUBSCRIBE", "SUBSCRIBE", SubscribeCommand, false},
+    {"COPY", "COPY", CopyCommand, false},
+    {"DELETE", "DELETE", DeleteCommand, false},
+    {"RENAME", "RENAME", RenameCommand, false},
+    {"EXPUNGE", "EXPUNGE", IMAPMsgEXPUNGE, false},
+    {"SEARCH", "SEARCH", SearchCommand, false},
+    {"STORE", "STORE", StoreCommand, false},
+    {"CHECK", "CHECK", CheckCommand, false},
+    {"APPEND", "APPEND", AppendCommand, false},
+    {"EXAMINE", "EXAMINE", ExamineCommand, false},
+    {"CLOSE", "CLOSE", CloseCommand, false},
+    {"NAMESPACE", "NAMESPACE", NamespaceCommand, false},
+};
+
+const char kStateZeroCommands[] = "|CAPABILITY|LOGIN|AUTHENTICATE|NOOP";
+const char kStateOneCommands[] =
+    "|CAPABILITY|AUTHENTICATE|LIST|LSUB|SUBSCRIBE|UNSUBSCRIBE|CREATE|COPY|DELETE|SELECT|FETCH|LOGOUT|NOOP|CREATE|UID|"
+    "STATUS|EXPUNGE|SEARCH|STORE|CHECK|APPEND|EXAMINE|IDLE|RENAME|NAMESPACE";
+
+bool startsWithNoCase(const char* text, const char* prefix) {
+  return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+const CommandEntry* findCommand(const char* commandText) {
+  for (const CommandEntry& entry : kCommands)
+    if (startsWithNoCase(commandText, entry.Prefix)) return &entry;
+  return nullptr;
+}
+
+// The tag and the command text of a line, bounded as the dispatcher takes them.
+struct SplitLine {
+  std::string tag;
+  std::string commandText;
+};
+
+SplitLine splitLine(const char* line) {
+  SplitLine split;
+  const char* lineEnd = std::strstr(line, "\r\n");
+  const size_t lineLength = lineEnd ? static_cast<size_t>(lineEnd - line) : std::strlen(line);
+  const char* space = static_cast<const char*>(std::memchr(line, ' ', lineLength));
+  const size_t tagLength = space ? static_cast<size_t>(space - line) : lineLength;
+  if (tagLength > static_cast<size_t>(kTagLimit)) return split;
+  split.tag.assign(line, tagLength);
+  if (!space) return split;
+  const char* text = space + 1;
+  const size_t textLength = lineLength - tagLength - 1;
+  const size_t limit = startsWithNoCase(text, "SEARCH") ? kSearchCommandTextLimit : kCommandTextLimit;
+  if (textLength <= limit) split.commandText.assign(text, textLength);
+  return split;
+}
+
+void createMailboxFolders(SessionContext* session) {
+  const char* postoffice = session->Postoffice;
+  const char* mailbox = session->Credentials.Mailbox;
+  if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return;
+  const std::string mailboxFolder = zv::path::join(
+      zv::path::join(zv::path::join(zv::path::toNative(IMAPOptions().MailRoot), postoffice), "MAILROOT"), mailbox);
+  zv::path::createDirectories(mailboxFolder);
+  zv::path::createDirectories(zv::path::join(mailboxFolder, "Inbox"));
+}
+
+template <size_t N>
+void copyBounded(char (&field)[N], const std::string& text) {
+  const size_t length = text.size() < N - 1 ? text.size() : N - 1;
+  std::memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+}  // namespace
+
+std::string LoggableCommandText(const std::string& text) {
+  // Judged without the dispatcher's bounds: a line the dispatcher refuses
+  // may still carry a password.
+  const size_t wordStart = text.find_first_not_of(' ');
+  if (wordStart == std::string::npos) return text;
+  const char* word = text.c_str() + wordStart;
+  const bool login = startsWithNoCase(word, "LOGIN");
+  const bool authenticate = startsWithNoCase(word, "AUTHENTICATE");
+  if (!login && !authenticate) return text;
+  size_t shownEnd = wordStart + (login ? 5 : 12);
+  if (authenticate && shownEnd < text.size() && text[shownEnd] == ' ') {
+    // The mechanism word is no secret; what follows may be.
+    const size_t mechanismEnd = text.find(' ', shownEnd + 1);
+    shownEnd = mechanismEnd == std::string::npos ? text.size() : mechanismEnd;
+  }
+  return shownEnd < text.size() ? text.substr(0, shownEnd) + " ****" : text;
+}
+
+std::string LoggableCommandLine(const char* line) {
+  const char* lineEnd = std::strstr(line, "\r\n");
+  const std::string whole(line, lineEnd ? static_cast<size_t>(lineEnd - line) : std::strlen(line));
+  const size_t space = whole.find(' ');
+  if (space == std::string::npos) return line;
+  const std::string text = whole.substr(space + 1);
+  const std::string shown = LoggableCommandText(text);
+  if (shown == text) return line;
+  return whole.substr(0, space + 1) + shown + "\r\n";
+}
+
+int SendTaggedReply(SessionContext* session, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(session->ResponseText, sizeof session->ResponseText, format, args);
+  va_end(args);
+  if (length < 0) return 0;
+  const int sent = length < static_cast<int>(sizeof session->ResponseText) ? length
+                                                                           : static_cast<int>(sizeof session->ResponseText) - 1;
+  return SendResponse(session, session->ResponseText, sent, 0, 1);
+}
+
+int SendGreeting(SessionContext* session) {
+  session->AuthState = AUTH_STATE_NOT_AUTHENTICATED;
+  char stamp[64];
+  GetLogTimestamp(stamp);
+  SendTaggedReply(session, "* OK IMAP4rev1 server ready at %s\r\n", stamp);
+  if (IMAPOptions().AccountBindingMode != 0) {
+    const std::string key = std::string(ZV_ROOT_KEY "\\Bindings\\") + session->LocalAddress;
+    uint32_t status = 0;
+    if (!ReadRegistryDword(key.c_str(), "Account Status", &status)) status = 0;
+    char account[1024] = "";
+    if (status == 1 && ReadRegistryString(key.c_str(), "Account", account))
+      SafeStrCopy(session->Postoffice, account, sizeof session->Postoffice);
+  }
+  return 1;
+}
+
+int IsCommandAllowed(SessionContext* session) {
+  switch (session->AuthState) {
+    case AUTH_STATE_NOT_AUTHENTICATED:
+      return std::strstr(kStateZeroCommands, session->CommandName) ? 1 : 0;
+    case AUTH_STATE_AUTHENTICATED: {
+      if (std::strstr(kStateOneCommands, session->CommandName)) return 1;
+      uint32_t allowed = 0;
+      if (!ReadRegistryDword(IMAP_KEY "\\Commands", session->CommandName, &allowed)) return 0;
+      return allowed != 0 ? 1 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int ReplyUnknownCommand(SessionContext* session) {
+  SendTaggedReply(session, "%s BAD UNKNOWN Command\r\n", session->Tag);
+  return 1;
+}
+
+int ReplyNotAllowedInState(SessionContext* session) {
+  SendTaggedReply(session, "%s BAD This command cannot be processed in the current state.\r\n", session->Tag);
+  return 0;
+}
+
+int DispatchCommand(SessionContext* session, char* line) {
+  const IMAPSettings& settings = IMAPOptions();
+  if (settings.DebugLogLevel > 5) WriteDebugLog(LoggableCommandLine(line).c_str());
+  StartCommandTiming(session);
+  session->W3CLineWritten = 0;
+  session->ActivityLineWritten = 0;
+  session->CommandFlag3 = 0;
+
+  const SplitLine split = splitLine(line);
+  copyBounded(session->Tag, split.tag);
+  copyBounded(session->CommandArguments, split.commandText);
+
+  const CommandEntry* entry = session->CommandArguments[0] ? findCommand(session->CommandArguments) : nullptr;
+  const bool isIdle = entry && std::strcmp(entry->Name, "IDLE") == 0;
+  if (!entry || !entry->ReturnsResult) {
+    session->CurrentMessageUID = 0;
+    session->CurrentMessageNumber = 0;
+  }
+
+  int result = 1;
+  if (!entry) {
+    copyBounded(session->CommandArguments, LoggableCommandText(session->CommandArguments));
+    SafeStrCopy(session->CommandName, "UNKN", sizeof session->CommandName);
+    ++session->UnknownCommandCount;
+    ReplyUnknownCommand(session);
+  } else {
+    SafeStrCopy(session->CommandName, entry->Name, sizeof session->CommandName);
+    if (std::strcmp(entry->Name, "LOGIN") == 0)
+      SafeStrCopy(session->CommandArguments, line, sizeof session->CommandArguments);
+    const int handlerResult = isIdle ? IdleCommand(session, line) : entry->Handler(session);
+    if (entry->ReturnsResult) result = handlerResult;
+    if (std::strcmp(entry->Name, "AUTHENTICATE") == 0 && session->AuthState == AUTH_STATE_AUTHENTICATED)
+      createMailboxFolders(session);
+  }
+
+  if (!isIdle) {
+    FinishCommand(session);
+    line[0] = '\0';
+  }
+  session->CurrentMessageUID = 0;
+  return result;
+}

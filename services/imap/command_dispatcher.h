@@ -1,0 +1,35 @@
+// The command dispatcher: splits the tag off a command line, finds the
+// command by a fixed order of case-insensitive prefix tests, records its
+// canonical name, runs the handler on the connection thread and hands the
+// command to the logs. Also the greeting and the state rule that says which
+// command may run before and after login.
+#pragma once
+
+#include <string>
+
+struct SessionContext;
+
+constexpr int AUTH_STATE_NOT_AUTHENTICATED = 0;
+constexpr int AUTH_STATE_AUTHENTICATED = 1;
+
+// line: one command line with its CRLF, at most 8191 characters, in the
+// connection thread's line buffer. -1 tells the connection thread to end the
+// session; text the handler left in the buffer is further input.
+int DispatchCommand(SessionContext* session, char* line);
+// Always 1.
+int SendGreeting(SessionContext* session);
+// 1 when the session's state allows its CommandName, else 0.
+int IsCommandAllowed(SessionContext* session);
+// Sends "%s BAD UNKNOWN Command" with the tag. Returns 1.
+int ReplyUnknownCommand(SessionContext* session);
+// The reply of a handler whose command the state rule refused. Returns 0.
+int ReplyNotAllowedInState(SessionContext* session);
+
+// A command line, or the command text after its tag, as the logs may show
+// it: what follows LOGIN, and what follows the mechanism of AUTHENTICATE,
+// replaced by a mask.
+std::string LoggableCommandLine(const char* line);
+std::string LoggableCommandText(const std::string& text);
+
+// Sends a reply formatted with the tag: "%s OK ..." and the like.
+int SendTaggedReply(SessionContext* session, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,39 @@
+// The command handlers the dispatcher calls, one file per command family:
+// cmd_capability.cpp (CAPABILITY, LOGOUT), cmd_login.cpp (LOGIN),
+// cmd_authenticate.cpp (AUTHENTICATE), cmd_noop.cpp (NOOP, CHECK) and
+// cmd_not_built.cpp for the folder and message commands still to come.
+// Each takes the session and returns an integer; the dispatcher passes on
+// only the results of UID and FETCH.
+#pragma once
+
+struct SessionContext;
+
+int CapabilityCommand(SessionContext* session);
+int LoginCommand(SessionContext* session);
+int AuthenticateCommand(SessionContext* session);
+int LogoutCommand(SessionContext* session);
+
+int NoopCommand(SessionContext* session);
+int CheckCommand(SessionContext* session);
+
+int UIDCommand(SessionContext* session);
+int FetchCommand(SessionContext* session);
+int ListCommand(SessionContext* session);
+int LsubCommand(SessionContext* session);
+int NamespaceCommand(SessionContext* session);
+int SubscribeCommand(SessionContext* session);
+int UnsubscribeCommand(SessionContext* session);
+int CreateCommand(SessionContext* session);
+int DeleteCommand(SessionContext* session);
+int RenameCommand(SessionContext* session);
+int SelectCommand(SessionContext* session);
+int ExamineCommand(SessionContext* session);
+int StatusCommand(SessionContext* session);
+int CloseCommand(SessionContext* session);
+int IMAPMsgEXPUNGE(SessionContext* session);
+int SearchCommand(SessionContext* session);
+int StoreCommand(SessionContext* session);
+int CopyCommand(SessionContext* session);
+int AppendCommand(SessionContext* session);
+// IDLE runs until DONE; text that followed DONE goes back into lineBuffer.
+int IdleCommand(SessionContext* session, char* lineBuffer);

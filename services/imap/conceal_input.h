@@ -1,0 +1,19 @@
+// Marks a stretch of a handler in which the client sends secrets: nothing
+// received meanwhile is copied where the logs read it.
+#pragma once
+
+#include "services/imap/session_context.h"
+
+class ConcealInput {
+ public:
+  explicit ConcealInput(SessionContext* session) : session_(session), previous_(session->ConcealInput) {
+    session->ConcealInput = 1;
+  }
+  ~ConcealInput() { session_->ConcealInput = previous_; }
+  ConcealInput(const ConcealInput&) = delete;
+  ConcealInput& operator=(const ConcealInput&) = delete;
+
+ private:
+  SessionContext* session_;
+  int32_t previous_;
+};

@@ -1,0 +1,231 @@
+// One thread per IMAP connection, from accept to close.
+#include "services/imap/connection_thread.h"
+
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "common/sysutil.h"
+#include "common/text.h"
+#include "services/framework/session_io.h"
+#include "services/framework/tls_layer.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/imap_listener.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+#include "services/imap/session_registry.h"
+
+namespace {
+
+constexpr int kReceiveSize = 8191;
+constexpr int kLineLimit = 8191;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kConnectionStackSize = 8u << 20;
+#else
+constexpr size_t kConnectionStackSize = 1u << 20;
+#endif
+
+const char kOverflowText[] =
+    "********************** Message buffer was exceeded (Message does not comply with IMAP standards). Terminating "
+    "Session\r\n";
+const char kTooLongText[] = "BAD This command is too long and cannot be processed.\r\n";
+
+void applyReceiveTimeout(SessionContext* session, uint32_t seconds) {
+  if (session->ReceiveTimeoutSeconds == static_cast<int32_t>(seconds)) return;
+  timeval timeout = {};
+  timeout.tv_sec = static_cast<time_t>(seconds);
+  ::setsockopt(session->Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  // A client that stops reading must not hold the thread in a send either.
+  ::setsockopt(session->Socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  session->ReceiveTimeoutSeconds = static_cast<int32_t>(seconds);
+}
+
+void fillLocalAddress(SessionContext* session) {
+  sockaddr_in local = {};
+  socklen_t length = sizeof local;
+  if (::getsockname(session->Socket, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+    ::inet_ntop(AF_INET, &local.sin_addr, session->LocalAddress, sizeof session->LocalAddress);
+    session->LocalPort = ntohs(local.sin_port);
+  }
+}
+
+// The log lines of a session that ends on a protocol violation.
+void sendFinalText(SessionContext* session, const char* text) {
+  const int sent = Session_Send(session, session->Socket, text, static_cast<int>(std::strlen(text)), 0);
+  if (sent > 0) session->BytesSent += sent;
+  SafeStrCopy(session->ResponseText, text, sizeof session->ResponseText);
+  TrimLogTexts(session);
+  WriteActivityLine(session);
+  session->BytesSent = 0;
+  session->BytesReceived = 0;
+}
+
+bool sessionLimitReached() {
+  return GetLimitReceiveThreads() == 1 && static_cast<uint32_t>(ActiveSessionCount()) >= GetMaximumRecvThreads();
+}
+
+void refuseBusy(SessionContext* session) {
+  WriteDebugLogFormat(
+      "ZV-E0125: Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
+      session->ClientAddress);
+  char text[256];
+  const int length = std::snprintf(
+      text, sizeof text,
+      "* BYE Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
+      session->ClientAddress);
+  Session_Send(session, session->Socket, text, length, 0);
+}
+
+// Hands every complete line in Pending to the dispatcher. False when the
+// session must end.
+bool handlePendingLines(SessionContext* session, char* lineBuffer) {
+  const uint32_t commandTimeout = GetCommandTimeout();
+  for (;;) {
+    if (!session->SessionActive) return false;
+    const char* crlf = nullptr;
+    for (int i = 0; i + 1 < session->PendingLength; ++i) {
+      if (session->Pending[i] == '\r' && session->Pending[i + 1] == '\n') {
+        crlf = session->Pending + i;
+        break;
+      }
+    }
+    if (!crlf) return true;
+    const int lineLength = static_cast<int>(crlf - session->Pending) + 2;
+    if (lineLength > kLineLimit) {
+      sendFinalText(session, kTooLongText);
+      return false;
+    }
+    std::memcpy(lineBuffer, session->Pending, static_cast<size_t>(lineLength));
+    lineBuffer[lineLength] = '\0';
+    ConsumePending(session, lineLength);
+    if (DispatchCommand(session, lineBuffer) == -1) return false;
+    // Text the handler handed back is the next input.
+    const int leftOver = static_cast<int>(std::strlen(lineBuffer));
+    if (leftOver > 0 && session->PendingLength + leftOver <= kPendingInputSize) {
+      std::memmove(session->Pending + leftOver, session->Pending, static_cast<size_t>(session->PendingLength));
+      std::memcpy(session->Pending, lineBuffer, static_cast<size_t>(leftOver));
+      session->PendingLength += leftOver;
+    }
+    lineBuffer[0] = '\0';
+    session->BytesReceived = 0;
+    session->BytesSent = 0;
+    session->SendBufferLength = 0;
+    session->SendBuffer[0] = '\0';
+    applyReceiveTimeout(session, session->AuthState == AUTH_STATE_AUTHENTICATED
+                                     ? AuthenticatedReceiveTimeout(commandTimeout)
+                                     : commandTimeout);
+  }
+}
+
+void lineLoop(SessionContext* session) {
+  auto receiveBuffer = std::make_unique_for_overwrite<char[]>(kReceiveSize + 1);
+  auto lineBuffer = std::make_unique_for_overwrite<char[]>(kLineBufferSize + 1);
+  while (handlePendingLines(session, lineBuffer.get())) {
+    const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
+    if (CheckReceiveError(session, n)) return;
+    session->BytesReceived += n;
+    if (session->PendingLength + n >= kPendingInputSize) {
+      sendFinalText(session, kOverflowText);
+      return;
+    }
+    std::memcpy(session->Pending + session->PendingLength, receiveBuffer.get(), static_cast<size_t>(n));
+    session->PendingLength += n;
+  }
+}
+
+void* connectionThreadMain(void* argument) {
+  InboundConversationProcedure(static_cast<AcceptedConnection*>(argument));
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartConnectionThread(AcceptedConnection* connection) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, kConnectionStackSize);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, connectionThreadMain, connection) == 0;
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+
+void InboundConversationProcedure(AcceptedConnection* connection) {
+  const AcceptedConnection block = *connection;
+  delete connection;
+  SessionContext* session = SessionContext_Allocate();
+  if (!session) {
+    ::close(block.Socket);
+    return;
+  }
+  session->Socket = block.Socket;
+  SafeStrCopy(session->ClientAddress, block.ClientAddress, sizeof session->ClientAddress);
+  fillLocalAddress(session);
+  SafeStrCopy(session->AgentName, "IMAP-IN", sizeof session->AgentName);
+  GetLocalComputerName(session->ComputerName);
+  session->SessionActive = 1;
+  session->StartTime = static_cast<int32_t>(std::time(nullptr));
+  SafeStrCopy(session->ServiceTag, "IMAP", sizeof session->ServiceTag);
+  // Before login an idle client holds its thread for the command time-out only.
+  applyReceiveTimeout(session, GetCommandTimeout());
+
+  std::unique_ptr<SSLConnection> tls;
+  if (block.Credentials) {
+    SafeStrCopy(session->ServiceTag, "IMAP-SSL", sizeof session->ServiceTag);
+    session->SSLCredentials = block.Credentials;
+    tls = std::make_unique<SSLConnection>();
+    SSLConnection_Init(tls.get(), block.Credentials);
+    SSL_BeginConversation(tls.get());
+    if (!SSL_Handshake(tls.get(), session->Socket)) {
+      SSLConnection_Clear(tls.get());
+      ::close(session->Socket);
+      SessionContext_Free(session);
+      return;
+    }
+    session->SSLConnection = tls.get();
+  }
+
+  if (sessionLimitReached()) {
+    refuseBusy(session);
+    if (tls) SSLConnection_Clear(tls.get());
+    ::close(session->Socket);
+    SessionContext_Free(session);
+    return;
+  }
+  SessionRegistry_Enter(session->Socket);
+  // A connection accepted while the service stops ends here: the providers
+  // may be gone already.
+  if (ListenerStop.load()) {
+    if (tls) SSLConnection_Clear(tls.get());
+    ::close(session->Socket);
+    SessionRegistry_Leave(session->Socket);
+    SessionContext_Free(session);
+    return;
+  }
+
+  SendGreeting(session);
+  TrimLogTexts(session);
+  WriteActivityLine(session);
+  session->BytesSent = 0;
+  session->BytesReceived = 0;
+
+  lineLoop(session);
+
+  const int socket = session->Socket;
+  if (tls) SSLConnection_Clear(tls.get());
+  ::close(socket);
+  WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
+  SessionContext_Free(session);
+  SessionRegistry_Leave(socket);
+}

@@ -1,0 +1,58 @@
+// Loading and freeing the IMAP service's provider libraries.
+#include "services/imap/imap_providers.h"
+
+#include <cstdio>
+
+#include "platform/loader.h"
+#include "platform/paths.h"
+#include "services/framework/framework_output.h"
+#include "services/framework/service_access.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_settings.h"
+
+void* StoreLibrary = nullptr;
+void* PostofficeProvider = nullptr;
+
+AuthenticationProvider& IMAPAuthenticationProvider() {
+  static AuthenticationProvider provider = {};
+  return provider;
+}
+
+namespace {
+
+void* loadFromApplicationDirectory(const char* libraryName) {
+  const char* folder = IMAPOptions().ApplicationDirectory;
+  if (!folder[0]) return nullptr;
+  char path[1100];
+  std::snprintf(path, sizeof path, "%s\\%s", folder, libraryName);
+  return zv::loader::load(path);
+}
+
+}  // namespace
+
+void LoadStoreAndPostofficeProviders() {
+  ConsolePrint("Loading Store Provider\n");
+  zv::path::setLastError(0);
+  StoreLibrary = loadFromApplicationDirectory("ZVAISP.DLL");
+  if (!StoreLibrary) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Unable to Load Store Provider. Error=%ld\n",
+                  static_cast<long>(zv::path::lastError()));
+    WriteDebugLog(text);
+  }
+  PostofficeProvider = loadFromApplicationDirectory("ZVAIPO.DLL");
+  ServiceAccess_SetPostofficeProvider(PostofficeProvider);
+  if (PostofficeProvider)
+    ConsolePrint("Loaded Postoffice Configuration Provider\n");
+  else
+    ConsolePrint("Unable to Postoffice Configuration Provider\n");
+}
+
+int ReleaseProviders() {
+  ServiceAccess_SetPostofficeProvider(nullptr);
+  PostofficeProvider = nullptr;
+  StoreLibrary = nullptr;
+  IMAPAuthenticationProvider().Module = nullptr;
+  NTLMSupport = NTLMLibrary{};
+  return 1;
+}

@@ -1,0 +1,97 @@
+// Start and stop of the IMAP service.
+#include "services/imap/imap_service.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "common/sysutil.h"
+#include "services/framework/framework_output.h"
+#include "services/framework/provider_loading.h"
+#include "services/framework/service_shell.h"
+#include "services/imap/imap_listener.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_providers.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/session_registry.h"
+
+namespace {
+
+constexpr uint32_t kImapInformationEventId = 1073741825u;  // 0x40000001
+constexpr int kStopWaitMs = 2000;
+
+std::mutex g_stateLock;
+std::condition_variable g_stateChanged;
+bool g_serviceStopped = false;
+// Whether every session ended within the stop's wait; only then are the
+// provider handles let go, as no session reads them any more.
+bool g_sessionsEnded = true;
+
+void writeBanner() {
+  const std::string stars(72, '*');
+  WriteDebugLog((stars + "\n").c_str());
+  std::string title = "* Zelvane IMAP Mail Server (Version 2.0.01)";
+  title.resize(71, ' ');
+  WriteDebugLog((title + "*\n").c_str());
+  WriteDebugLog(("*" + std::string(70, ' ') + "*\n").c_str());
+  WriteDebugLog((stars + "\n\n").c_str());
+}
+
+void reportInformation(const char* text) {
+  ReportEventLogError(EVENTLOG_INFORMATION_TYPE_CODE, "ZVIMAPS", "", kImapInformationEventId, text);
+}
+
+}  // namespace
+
+int StartIMAPService(int, char**) {
+  writeBanner();
+  AuthenticationProvider& authentication = IMAPAuthenticationProvider();
+  AuthenticationProvider_Init(&authentication);
+  ReadIMAPOptions();
+  authentication.AccountBindingMode = static_cast<int32_t>(IMAPOptions().AccountBindingMode);
+  AuthenticationProvider_Load(&authentication);
+  LoadNTLMSupport();
+  ListenerStop.store(0);
+
+  CreateIMAPLogMutexes();
+  OpenIMAPLogs();
+  WriteDebugLog("Service Starting\n");
+  WriteDebugLog("IMAP Service Version 2.0.01\n");
+
+  WriteDebugLog("Service Loading Agents\n");
+  ReportServiceStatus(SERVICE_RUNNING, 0, 0);
+  WriteDebugLog("Service Completed Loading Agents\n");
+  reportInformation("Service Completed Loading Agents\n");
+
+  StartListener();
+  WriteDebugLog("Listening Agent Initialised\n");
+
+  std::unique_lock<std::mutex> lk(g_stateLock);
+  while (!g_serviceStopped) g_stateChanged.wait_for(lk, std::chrono::milliseconds(2000));
+  lk.unlock();
+  if (g_sessionsEnded) ReleaseProviders();
+  return 1;
+}
+
+void StopIMAPService() {
+  SetServiceState(SERVICE_STOP_PENDING);
+  ListenerStop.store(1);
+  ShutdownListeners();
+  // Every session sees its connection gone at its next receive.
+  SessionRegistry_ShutdownAll();
+  g_sessionsEnded = SessionRegistry_WaitUntilEmpty(kStopWaitMs);
+  if (g_sessionsEnded) ReleaseProviders();
+
+  WriteDebugLog("Service Stopped\n");
+  CloseIMAPLogs();
+  {
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    g_serviceStopped = true;
+  }
+  g_stateChanged.notify_all();
+  SetServiceState(SERVICE_STOPPED);
+  reportInformation("Service Stopped\n");
+}

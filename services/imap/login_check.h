@@ -1,0 +1,24 @@
+// Checking a login against the authentication front ZVAIAU (LoginGet, bound
+// by name at each call): CheckLogin with the password the client gave (LOGIN,
+// AUTHENTICATE LOGIN), LookupLogin by name alone for the mechanisms that
+// need the stored password (CRAM-MD5, NTLM).
+#pragma once
+
+#include "services/framework/provider_loading.h"
+
+struct SessionContext;
+struct SessionCredentials;
+
+constexpr int LOGIN_REFUSED = 0;   // no such login, or a wrong password
+constexpr int LOGIN_ACCEPTED = 1;
+constexpr int LOGIN_DISABLED = 2;  // found, but its status is not 1
+
+// On acceptance the credentials' password becomes the stored one and their
+// postoffice the login's account.
+int CheckLogin(const AuthenticationProvider* provider, SessionCredentials* credentials);
+// On acceptance the session's password becomes the stored one and its
+// postoffice the login's account.
+int LookupLogin(SessionContext* session);
+
+// A client-supplied name fit for one log line: control characters become "?".
+void LoggableName(const char* name, char* out, int size);

@@ -1,0 +1,245 @@
+// Reply coalescing and session receives.
+#include "services/imap/response_io.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "services/framework/session_io.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+constexpr int kKeptResponseBytes = 512;
+
+thread_local int t_lastReceiveError = 0;
+
+int windowsSocketError(int err) {
+  switch (err) {
+    case 0:
+      return 0;
+    case EAGAIN:
+      return 10060;  // the receive time-out passed
+    case ENETDOWN:
+      return 10050;
+    case ECONNABORTED:
+      return 10053;
+    case ECONNRESET:
+    case EPIPE:
+      return 10054;
+    case ENOTCONN:
+      return 10057;
+    default:
+      return 10000 + err;
+  }
+}
+
+int sendBytes(SessionContext* s, const char* data, int length, int flags) {
+  if (length < 1) return 0;
+  const int result = Session_Send(s, s->Socket, data, length, flags);
+  s->LastSendResult = result;
+  if (result > 0) s->BytesSent += result;
+  return result;
+}
+
+// The logs show the first bytes of what went out; text may be ResponseText itself.
+void keepResponse(SessionContext* s, const char* text, int length) {
+  const int kept = length < kKeptResponseBytes ? (length > 0 ? length : 0) : kKeptResponseBytes;
+  std::memmove(s->ResponseText, text, static_cast<size_t>(kept));
+  s->ResponseText[kept] = '\0';
+}
+
+void clearSendBuffer(SessionContext* s) {
+  s->SendBufferLength = 0;
+  s->SendBuffer[0] = '\0';
+}
+
+void appendToSendBuffer(SessionContext* s, const char* text, int length) {
+  std::memcpy(s->SendBuffer + s->SendBufferLength, text, static_cast<size_t>(length));
+  s->SendBufferLength += length;
+  s->SendBuffer[s->SendBufferLength] = '\0';
+}
+
+// After the per-send log lines the counters start again. With per-command
+// logging the command's own lines still need them, so they stay.
+void afterSendLogs(SessionContext* s) {
+  WriteCommandLogs(s);
+  const IMAPSettings& settings = IMAPOptions();
+  if (settings.ActivityLogMode == 0 || settings.W3CLogMode == 0) {
+    s->BytesReceived = 0;
+    s->BytesSent = 0;
+  }
+}
+
+// What a receive hands the logs: the text itself unless it is a secret.
+void noteReceived(SessionContext* s, const char* data, int count) {
+  if (count > 0 && !s->ConcealInput) {
+    const int kept = count < kKeptResponseBytes ? count : kKeptResponseBytes;
+    std::memcpy(s->CommandArguments, data, static_cast<size_t>(kept));
+    s->CommandArguments[kept] = '\0';
+  }
+  if (!s->Unbuffered) afterSendLogs(s);
+}
+
+}  // namespace
+
+int SendResponse(SessionContext* s, const char* text, int length, int flags, int flush) {
+  if (!text) text = "";
+  if (length < 0) length = static_cast<int>(std::strlen(text));
+  int result = 0;
+  if (s->Unbuffered) {
+    if (s->SendBufferLength <= 0) {
+      result = sendBytes(s, text, length, flags);
+      keepResponse(s, text, length);
+      return result;
+    }
+    sendBytes(s, s->SendBuffer, s->SendBufferLength, flags);
+    result = sendBytes(s, text, length, flags);
+    keepResponse(s, s->SendBuffer, s->SendBufferLength);
+  } else {
+    bool full = false;
+    if (!flush) {
+      if (length + s->SendBufferLength < kSendCoalesceLimit) {
+        appendToSendBuffer(s, text, length);
+        return 0;
+      }
+      full = true;
+    }
+    if (s->SendBufferLength <= 0) {
+      result = sendBytes(s, text, length, flags);
+      keepResponse(s, text, length);
+    } else if (full || s->SendBufferLength + length >= kSendBufferSize) {
+      sendBytes(s, s->SendBuffer, s->SendBufferLength, flags);
+      result = sendBytes(s, text, length, flags);
+      keepResponse(s, s->SendBuffer, s->SendBufferLength);
+    } else {
+      appendToSendBuffer(s, text, length);
+      result = sendBytes(s, s->SendBuffer, s->SendBufferLength, flags);
+      keepResponse(s, s->SendBuffer, s->SendBufferLength);
+    }
+  }
+  afterSendLogs(s);
+  clearSendBuffer(s);
+  return result;
+}
+
+int FlushResponse(SessionContext* s) {
+  if (s->SendBufferLength > 0) {
+    sendBytes(s, s->SendBuffer, s->SendBufferLength, 0);
+    keepResponse(s, s->SendBuffer, s->SendBufferLength);
+    afterSendLogs(s);
+    clearSendBuffer(s);
+  }
+  return 1;
+}
+
+int SendRaw(SessionContext* s, const char* data, int length, int flags) {
+  const int result = length > 0 ? Session_Send(s, s->Socket, data, length, flags) : 0;
+  s->LastSendResult = result;
+  s->BytesSent = 0;
+  clearSendBuffer(s);
+  return result;
+}
+
+int SessionReceive(SessionContext* s, char* buffer, int size) {
+  errno = 0;
+  const int n = Session_Recv(s, s->Socket, buffer, size, 0);
+  t_lastReceiveError = n > 0 ? 0 : windowsSocketError(errno);
+  return n;
+}
+
+int ReceiveIntoPending(SessionContext* s) {
+  const int room = kPendingInputSize - s->PendingLength;
+  if (room <= 0) return 0;
+  const int n = SessionReceive(s, s->Pending + s->PendingLength, room);
+  if (n > 0) {
+    s->PendingLength += n;
+    s->BytesReceived += n;
+  }
+  return n;
+}
+
+void ConsumePending(SessionContext* s, int count) {
+  if (count <= 0) return;
+  if (count >= s->PendingLength) {
+    s->PendingLength = 0;
+    return;
+  }
+  std::memmove(s->Pending, s->Pending + count, static_cast<size_t>(s->PendingLength - count));
+  s->PendingLength -= count;
+}
+
+int ReceiveData(SessionContext* s, char* buffer, int size, int flags) {
+  if (size <= 0) return 0;
+  int n = 0;
+  if (s->PendingLength > 0) {
+    n = s->PendingLength < size ? s->PendingLength : size;
+    std::memcpy(buffer, s->Pending, static_cast<size_t>(n));
+    ConsumePending(s, n);
+  } else {
+    (void)flags;
+    n = SessionReceive(s, buffer, size);
+    if (n > 0) s->BytesReceived += n;
+  }
+  noteReceived(s, buffer, n);
+  return n;
+}
+
+int ReceiveLine(SessionContext* s, char* buffer, int size) {
+  if (size <= 0) return 0;
+  buffer[0] = '\0';
+  const int limit = size - 1;
+  int result = 0;
+  bool ended = false;
+  for (;;) {
+    const void* lf = std::memchr(s->Pending, '\n', static_cast<size_t>(s->PendingLength));
+    int take = lf ? static_cast<int>(static_cast<const char*>(lf) - s->Pending) + 1 : 0;
+    // Without a line end: a full buffer, or a connection that ended inside
+    // the line, hands over what came.
+    if (!lf && (ended || s->PendingLength >= limit || s->PendingLength >= kPendingInputSize)) take = s->PendingLength;
+    if (take > limit) take = limit;
+    if (take > 0) {
+      std::memcpy(buffer, s->Pending, static_cast<size_t>(take));
+      buffer[take] = '\0';
+      ConsumePending(s, take);
+      result = take;
+      break;
+    }
+    if (ended) break;
+    const int n = ReceiveIntoPending(s);
+    if (n <= 0) {
+      ended = true;
+      result = n;
+    }
+  }
+  noteReceived(s, buffer, result);
+  return result;
+}
+
+int CheckReceiveError(SessionContext* s, int result) {
+  if (result != 0 && result != SOCKET_ERROR) return 0;
+  const int code = t_lastReceiveError;
+  const char* reason = "\n";
+  switch (code) {
+    case 10035:
+      reason = "Would block.\r\n";
+      break;
+    case 10050:
+      reason = "The network is down.\r\n";
+      break;
+    case 10053:
+      reason = "The remote host has aborted the connection.\r\n";
+      break;
+    case 10054:
+      reason = "The remote host reset the connection.\r\n";
+      break;
+    default:
+      break;
+  }
+  WriteDebugLogFormat("Socket=[%d] Command=[%s] Host=[%s] Status=[%d].%s", s->Socket, s->CommandName,
+                      s->ClientAddress, code, reason);
+  return 1;
+}
+
+int LastReceiveErrorCode() { return t_lastReceiveError; }

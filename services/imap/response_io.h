@@ -1,0 +1,36 @@
+// The session's I/O paths: the coalescing reply path of every handler
+// (SendResponse queues untagged lines in SendBuffer and sends them with the
+// flushed tagged line, at most 8191 bytes per send), the raw send, and the
+// receives that handlers use for literals and continuation answers. Every
+// receive takes what already waits in the session's Pending input first.
+#pragma once
+
+struct SessionContext;
+
+constexpr int kSendCoalesceLimit = 8191;
+
+// Returns the result of the last send, 0 when the text was only queued.
+int SendResponse(SessionContext* session, const char* text, int length, int flags, int flush);
+// Sends what waits in SendBuffer. Always 1.
+int FlushResponse(SessionContext* session);
+// Sends at once, past SendBuffer (call FlushResponse first when text may wait).
+int SendRaw(SessionContext* session, const char* data, int length, int flags);
+
+// Bytes received, 0 at close, SOCKET_ERROR on error.
+int ReceiveData(SessionContext* session, char* buffer, int size, int flags);
+// One line up to and including its LF (or size - 1 bytes); what follows the
+// LF stays pending. Terminates the buffer. Same results as ReceiveData.
+int ReceiveLine(SessionContext* session, char* buffer, int size);
+// One receive from the connection, nothing else (the line loop's own).
+int SessionReceive(SessionContext* session, char* buffer, int size);
+// Receives more input into Pending; the count, 0 at close, SOCKET_ERROR.
+int ReceiveIntoPending(SessionContext* session);
+// Takes count bytes from the front of Pending.
+void ConsumePending(SessionContext* session, int count);
+
+// 1 when the result says the connection is gone (0 or SOCKET_ERROR), after a
+// debug line naming the socket, command, host and error.
+int CheckReceiveError(SessionContext* session, int result);
+
+// The Windows socket error code of the last failed receive of this thread.
+int LastReceiveErrorCode();

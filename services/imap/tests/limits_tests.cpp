@@ -1,0 +1,156 @@
+// A server with tight limits, a bound local address and an activity line
+// per send: the receive time-out before and after login, the session limit
+// on the plain and the TLS port, logins with a bare mailbox name on the bound
+// address, AUTHENTICATE NTLM through a stand-in NTLM library, and the
+// activity lines of a command answered by several sends.
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/tests/imap_test_support.h"
+
+namespace imaptest {
+namespace {
+
+class ImapLimitsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ResetConfiguration(StandardLogins());
+    mainPort_ = FreePort();
+    tlsPort_ = FreePort();
+    SetImapDword("Listen Port", static_cast<unsigned>(mainPort_));
+    SetImapDword("Alternate Port Enabled", 1);
+    SetImapDword("Alternate Port", static_cast<unsigned>(tlsPort_));
+    SetImapDword("Alternate Port SSL Enabled", 1);
+    SetImapDword("Command Timeout", 1);
+    SetImapDword("Limit Receive Threads", 1);
+    SetImapDword("Maximum Recv Threads", 1);
+    SetImapDword("Activity Log Mode", 0);
+    SetDword("SOFTWARE\\Zelvane\\Zelvane\\Providers\\Authentication", "NTLM Enabled", 1);
+    SetDword("SOFTWARE\\Zelvane\\Zelvane\\Bindings", "Account Binding Mode", 1);
+    SetDword("SOFTWARE\\Zelvane\\Zelvane\\Bindings\\127.0.0.1", "Account Status", 1);
+    SetString("SOFTWARE\\Zelvane\\Zelvane\\Bindings\\127.0.0.1", "Account", kPostoffice);
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(mainPort_));
+  }
+  static void TearDownTestSuite() {
+    if (server_) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
+    delete server_;
+    server_ = nullptr;
+  }
+
+  static int mainPort_;
+  static int tlsPort_;
+  static ImapServer* server_;
+};
+
+int ImapLimitsTest::mainPort_ = 0;
+int ImapLimitsTest::tlsPort_ = 0;
+ImapServer* ImapLimitsTest::server_ = nullptr;
+
+TEST_F(ImapLimitsTest, AnIdleClientIsDisconnectedAfterTheCommandTimeout) {
+  ImapConnection c;
+  ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(c.closedWithin(4000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
+}
+
+TEST_F(ImapLimitsTest, ALoggedInSessionOutlivesTheCommandTimeout) {
+  ImapConnection c;
+  ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
+  EXPECT_EQ(LastLine(c.command("a1", std::string("LOGIN alice ") + kPassword)), "a1 OK LOGIN completed\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  EXPECT_EQ(LastLine(c.command("a2", "NOOP")), "a2 OK NOOP completed\r\n");
+}
+
+TEST_F(ImapLimitsTest, TheSecondClientIsRefusedWhileTheFirstIsConnected) {
+  const std::string bye =
+      "* BYE Service temporarily refused connection from IP (127.0.0.1) because the server is too busy.\r\n";
+  for (bool tls : {false, true}) {
+    const int port = tls ? tlsPort_ : mainPort_;
+    ImapConnection first;
+    ASSERT_FALSE(ConnectGreeted(first, port, tls).empty());
+    ImapConnection second;
+    ASSERT_TRUE(second.connect(port, tls));
+    EXPECT_EQ(second.readLine(), bye) << (tls ? "TLS" : "plain");
+    EXPECT_TRUE(second.closedWithin(3000));
+    EXPECT_EQ(LastLine(first.command("a1", "NOOP")), "a1 OK NOOP completed\r\n");
+  }
+}
+
+TEST_F(ImapLimitsTest, ABareMailboxLogsInAtTheBoundPostoffice) {
+  ImapConnection c;
+  ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
+  EXPECT_EQ(LastLine(c.command("a1", std::string("LOGIN alice ") + kPassword)), "a1 OK LOGIN completed\r\n");
+  c.close();
+  ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
+  ASSERT_TRUE(c.send("a2 AUTHENTICATE CRAM-MD5\r\n"));
+  const std::string line = c.readLine();
+  const std::string challenge = Base64Decode(line.substr(2, line.size() - 4));
+  c.send(Base64("alice " + HmacMd5Hex(kPassword, challenge)) + "\r\n");
+  EXPECT_EQ(c.readLine(), "a2 OK AUTHENTICATE CRAM-MD5.\r\n");
+}
+
+TEST_F(ImapLimitsTest, AuthenticateNTLMThroughTheLibrary) {
+  const struct {
+    std::string firstAnswer;
+    std::string lastAnswer;  // empty: the exchange ends after the first answer
+    std::string reply;
+  } cases[] = {
+      {"TlRMTVNTUAABAAAA", Base64(std::string("alice@example.test:") + kPassword), "a1 OK AUTHENTICATE NTLM.\r\n"},
+      {"TlRMTVNTUAABAAAA", Base64("alice@example.test:wrong"), "a1 NO Invalid username or password for alice.\r\n"},
+      {"TlRMTVNTUAABAAAA", Base64("nobody@example.test:x"), "a1 NO Unknown or disabled user (nobody).\r\n"},
+      {"TlRMTVNTUAABAAAA", Base64("empty@example.test:"), "a1 NO Invalid username or password for empty.\r\n"},
+      {"TlRMTVNTUAABAAAA", "!!!", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
+      {"*", "", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
+  };
+  for (const auto& k : cases) {
+    ImapConnection c;
+    ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
+    ASSERT_TRUE(c.send("a1 AUTHENTICATE NTLM\r\n"));
+    EXPECT_EQ(c.readLine(), "+\r\n");
+    c.send(k.firstAnswer + "\r\n");
+    if (!k.lastAnswer.empty()) {
+      EXPECT_EQ(c.readLine(), "+ VGVzdENoYWxsZW5nZQ==\r\n");
+      c.send(k.lastAnswer + "\r\n");
+    }
+    EXPECT_EQ(c.readLine(), k.reply) << k.lastAnswer;
+  }
+}
+
+TEST_F(ImapLimitsTest, EachSendGetsItsActivityLineAndOnlyTheFirstTheArguments) {
+  ImapConnection c;
+  ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
+  ASSERT_TRUE(c.send("m1 LOGIN alice {11}\r\n"));
+  EXPECT_EQ(c.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(c.send(std::string(kPassword) + "\r\n"));
+  EXPECT_EQ(c.readLine(), "m1 OK LOGIN completed\r\n");
+  c.command("m2", "LOGOUT");
+  ASSERT_TRUE(c.closedWithin(3000));
+
+  // The command's lines: the first with its arguments, then those of its
+  // further sends and receives.
+  std::vector<std::vector<std::string>> lines;
+  for (const auto& [path, text] : FilesBelow(LogDirectory())) {
+    if (path.find("IMAP-Activity-") == std::string::npos) continue;
+    for (const std::string& line : SplitText(text, '\n')) {
+      std::vector<std::string> columns = SplitText(line, '\t');
+      if (columns.size() != 10) continue;
+      if (columns[6] == "m1 LOGIN alice ****" || (!lines.empty() && columns[5] == "LOGIN" && columns[6] == "-"))
+        lines.push_back(columns);
+      else if (!lines.empty())
+        break;
+    }
+  }
+  ASSERT_EQ(lines.size(), 4u);  // the continuation, the literal, the rest of its line, the reply
+  EXPECT_EQ(lines.front()[7], "+ go ahead");
+  EXPECT_EQ(lines.back()[7], "m1 OK LOGIN completed");
+}
+
+}  // namespace
+}  // namespace imaptest

@@ -1,0 +1,64 @@
+// APOP: the login by digest of the greeting's timestamp and the password.
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "services/framework/md5.h"
+#include "services/pop/pop_before_smtp.h"
+#include "services/pop/pop_commands.h"
+#include "services/pop/pop_dispatcher.h"
+#include "services/pop/pop_login.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_session.h"
+
+namespace {
+
+constexpr size_t kLongestAPOPUser = 79;
+
+}  // namespace
+
+int POP3_APOP(POP3Session* session, const char* line, int length, char* reply) {
+  BeginCommand(session, "APOP");
+  std::string_view rest = length > 5 ? std::string_view(line + 5, static_cast<size_t>(length - 5)) : "";
+  rest = rest.substr(0, rest.find_first_of("\r\n"));
+  const size_t blank = rest.find(' ');
+  const std::string user(rest.substr(0, blank));
+  const std::string digest(blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1));
+  // The digest and the logged greeting together would let the password be
+  // guessed offline.
+  SafeStrCopy(session->CommandLine, ("APOP " + user + (digest.empty() ? "" : " *")).c_str(),
+              sizeof session->CommandLine);
+
+  if (APOPSwitch() == 0)
+    return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
+  if (session->State != POP3_AUTHORIZATION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
+  if (user.size() > kLongestAPOPUser) return Reply(session, reply, "-ERR Bad argument\r\n", POP3_REPLY_ERROR);
+  SafeStrCopy(session->UserName, user.c_str(), sizeof session->UserName);
+
+  char previousPostoffice[sizeof session->Postoffice];
+  std::memcpy(previousPostoffice, session->Postoffice, sizeof previousPostoffice);
+  char stored[128] = "";
+  if (!GetAPOPLogin(session->UserName, stored, session->MailboxFolder, session)) {
+    session->State = POP3_AUTHORIZATION;
+    return Reply(session, reply, "-ERR Unable to log on\r\n", POP3_REPLY_ERROR);
+  }
+  std::string text = std::string(session->APOPTimestamp) + stored;
+  explicit_bzero(stored, sizeof stored);
+  char expected[33] = "";
+  MD5_HexDigest(text.c_str(), expected);
+  std::fill(text.begin(), text.end(), '\0');
+  const bool match = expected[0] && digest.size() == 32 && CRYPTO_memcmp(expected, digest.data(), 32) == 0;
+  if (!match) {
+    WriteDebugLog("MD5 results do not match.\n");
+    std::memcpy(session->Postoffice, previousPostoffice, sizeof previousPostoffice);
+    session->MailboxFolder[0] = '\0';
+    session->State = POP3_AUTHORIZATION;
+    return Reply(session, reply, "-ERR Unable to log on\r\n", POP3_REPLY_ERROR);
+  }
+  RecordPOPBeforeSMTP(session->ClientAddress);
+  if (const char* failure = OpenMailbox(session, true)) return Reply(session, reply, failure, POP3_REPLY_ERROR);
+  return Reply(session, reply, "+OK\r\n", POP3_REPLY_OK);
+}

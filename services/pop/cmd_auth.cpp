@@ -1,0 +1,219 @@
+// AUTH: the list of mechanisms, and the NTLM and CRAM-MD5 exchanges. The
+// client's exchange lines are read through the session's pending input and
+// never logged; the login's password lives in the session only for the
+// exchange.
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/text.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+#include "services/framework/md5.h"
+#include "services/framework/provider_loading.h"
+#include "services/framework/service_access.h"
+#include "services/pop/pop_before_smtp.h"
+#include "services/pop/pop_commands.h"
+#include "services/pop/pop_dispatcher.h"
+#include "services/pop/pop_login.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_session.h"
+#include "services/pop/pop_settings.h"
+
+namespace {
+
+constexpr size_t kLongestMechanism = 15;
+constexpr size_t kLongestName = 127;
+constexpr int kDecodedLimit = 1023;
+constexpr char kCramFormat[] =
+    "-ERR AUTHENTICATE CRAM-MD5 Failed - Username must be in the format of User@Postoffice.\r\n";
+constexpr char kNtlmTerminated[] = "-ERR BAD NTLM authentication sequence terminated by remote client.\r\n";
+
+// Clears the login's password from the session when the exchange is over.
+struct PasswordWipe {
+  POP3Session* session;
+  ~PasswordWipe() { explicit_bzero(session->Password, sizeof session->Password); }
+};
+
+std::string decodeBase64(const std::string& text) {
+  unsigned char bytes[kDecodedLimit + 1];
+  const int n = Base64Decode(text.c_str(), bytes, kDecodedLimit);
+  if (n <= 0) return {};
+  std::string decoded(reinterpret_cast<char*>(bytes), static_cast<size_t>(n));
+  explicit_bzero(bytes, sizeof bytes);
+  return decoded;
+}
+
+std::string encodeBase64(const std::string& bytes) {
+  char text[2048];
+  const int n = Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), text,
+                             sizeof text);
+  return n < 0 ? std::string() : std::string(text, static_cast<size_t>(n));
+}
+
+// Reply text, a ResponseText of its own and the log entries.
+int replyWithResponse(POP3Session* session, char* reply, const std::string& text, const std::string& response) {
+  SafeStrCopy(reply, text.c_str(), kReplyBufferSize);
+  SetResponseText(session, response);
+  WriteLogEntries(session);
+  return POP3_REPLY_OK;
+}
+
+// The end of a good AUTH exchange: the mailbox of AuthUser in the login's
+// postoffice is opened. The success reply is already in the buffer and logged.
+int finishLogin(POP3Session* session, char* reply, const char* loggedName) {
+  session->State = POP3_TRANSACTION;
+  if (!FormMailboxFolder(session->Postoffice, session->AuthUser, session->MailboxFolder,
+                         sizeof session->MailboxFolder)) {
+    session->State = POP3_AUTHORIZATION;
+    return Reply(session, reply, "-ERR User mail unavailable\r\n", POP3_REPLY_ERROR);
+  }
+  if (const char* failure = OpenMailbox(session, false)) return Reply(session, reply, failure, POP3_REPLY_ERROR);
+  RecordPOPBeforeSMTP(session->ClientAddress);
+  WriteDebugLogFormat("User %s logged on\n", loggedName);
+  return POP3_REPLY_OK;
+}
+
+// The user part before "@" and the postoffice after it (or, without one,
+// none unless the address binding gave one).
+bool takeLoginName(POP3Session* session, const std::string& name) {
+  const size_t at = name.find('@');
+  const std::string user = name.substr(0, at);
+  if (user.size() > kLongestName) return false;
+  SafeStrCopy(session->AuthUser, user.c_str(), sizeof session->AuthUser);
+  if (at != std::string::npos) {
+    const std::string postoffice = name.substr(at + 1, kLongestName);
+    SafeStrCopy(session->Postoffice, postoffice.c_str(), sizeof session->Postoffice);
+  } else if (POP3Options().AccountBindingMode == 0) {
+    session->Postoffice[0] = '\0';
+  }
+  return true;
+}
+
+int authCramMD5(POP3Session* session, char* reply) {
+  if (!std::strstr(POP3Options().Extensions, "CRAM-MD5"))
+    return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
+  PasswordWipe wipe{session};
+  const std::string challenge = MakeChallengeText(1024);
+  SendToClient(session, "+ " + encodeBase64(challenge) + "\r\n");
+  std::string response;
+  if (!ReceiveExchangeLine(session, response)) response.clear();
+  std::string decoded = decodeBase64(response);
+  const size_t blank = decoded.find(' ');
+  const std::string userPart = decoded.substr(0, blank);
+  const std::string digest = blank == std::string::npos ? std::string() : decoded.substr(blank + 1);
+  std::fill(decoded.begin(), decoded.end(), '\0');
+  if (digest.empty() || !takeLoginName(session, userPart) || !zv::names::isValidComponent(session->AuthUser)) {
+    WriteDebugLog("User tried to log in, but username in wrong format\n");
+    return Reply(session, reply, kCramFormat, POP3_REPLY_OK);
+  }
+  SafeStrCopy(session->UserName, session->AuthUser, sizeof session->UserName);
+  if (LookupLogin(session) != 1) {
+    WriteDebugLog("User tried to log into an account which does not have access to this service\n");
+    return Reply(session, reply,
+                 "-ERR AUTHENTICATE CRAM-MD5 Failed - The account you specified does not appear to have access to "
+                 "this service.\r\n",
+                 POP3_REPLY_OK);
+  }
+  if (!CheckServiceAccess(session->Postoffice, session->AuthUser, "POP")) {
+    WriteDebugLog("User tried to log in, but username in wrong format\n");
+    return Reply(session, reply, kCramFormat, POP3_REPLY_OK);
+  }
+  unsigned char mac[16];
+  HMAC_MD5(reinterpret_cast<const unsigned char*>(session->Password), static_cast<int>(std::strlen(session->Password)),
+           reinterpret_cast<const unsigned char*>(challenge.data()), static_cast<int>(challenge.size()), mac, 16);
+  char expected[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(expected + 2 * i, 3, "%02x", mac[i]);
+  if (digest.size() != 32 || CRYPTO_memcmp(expected, digest.data(), 32) != 0) {
+    WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->UserName);
+    return Reply(session, reply, "-ERR AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n",
+                 POP3_REPLY_OK);
+  }
+  Reply(session, reply, "+OK AUTHENTICATE CRAM-MD5.\r\n", POP3_REPLY_OK);
+  return finishLogin(session, reply, session->UserName);
+}
+
+struct WipedExchange {
+  NTLMExchange exchange{};
+  ~WipedExchange() { explicit_bzero(&exchange, sizeof exchange); }
+};
+
+int authNTLM(POP3Session* session, char* reply) {
+  if (!NTLMSupport.Module || !std::strstr(POP3Options().Extensions, "NTLM"))
+    return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
+  PasswordWipe wipe{session};
+  SetResponseText(session, "+ OK");
+  WriteLogEntries(session);
+  SendToClient(session, "+ OK\r\n");
+
+  std::string line;
+  if (!ReceiveExchangeLine(session, line)) return POP3_REPLY_SENT;
+  if (line.size() + 2 <= 5) {
+    SendToClient(session, kNtlmTerminated);
+    return POP3_REPLY_SENT;
+  }
+  auto wiped = std::make_unique<WipedExchange>();
+  NTLMExchange& exchange = wiped->exchange;
+  const std::string negotiate = decodeBase64(line);
+  NTLMSupport.NTLM_UnPack_Type1(reinterpret_cast<const unsigned char*>(negotiate.data()), &exchange);
+  char challenge[2048] = "";
+  NTLMSupport.NTLM_Generate_Type2(&exchange, challenge, sizeof challenge);
+  challenge[sizeof challenge - 1] = '\0';
+  SendToClient(session, std::string("+ ") + challenge + "\r\n");
+
+  if (!ReceiveExchangeLine(session, line)) return POP3_REPLY_SENT;
+  if (NTLMSupport.NTLM_UnPack_Type3(line.c_str(), &exchange) == 0) {
+    SendToClient(session, kNtlmTerminated);
+    return POP3_REPLY_SENT;
+  }
+  exchange.UserName[sizeof exchange.UserName - 1] = '\0';
+  if (!takeLoginName(session, exchange.UserName) || !zv::names::isValidComponent(session->AuthUser) ||
+      LookupLogin(session) != 1) {
+    WriteDebugLogFormat("User %s tried to log in, but unknown or disabled user\n", session->AuthUser);
+    return replyWithResponse(session, reply, std::string("-ERR Unknown or disabled user (") + session->AuthUser + ").\r\n",
+                             "-ERR Unknown or disabled user");
+  }
+  SafeStrCopy(exchange.Password, session->Password, sizeof exchange.Password);
+  if (NTLMSupport.CheckNTLMPassword(0, &exchange) == 0) {
+    WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->AuthUser);
+    const std::string response = std::string("-ERR Invalid username or password for ") + session->AuthUser;
+    return replyWithResponse(session, reply, response + ".\r\n", response);
+  }
+  if (!CheckServiceAccess(session->Postoffice, session->AuthUser, "POP")) {
+    WriteDebugLogFormat("User %s tried to log in, but access this this service denied\n", session->AuthUser);
+    return Reply(session, reply, "-ERR User not permitted to access this service.\r\n", POP3_REPLY_OK);
+  }
+  Reply(session, reply, "+OK AUTHENTICATE NTLM\r\n", POP3_REPLY_OK);
+  return finishLogin(session, reply, session->AuthUser);
+}
+
+}  // namespace
+
+int POP3_AUTH(POP3Session* session, const char* line, int length, char* reply) {
+  BeginCommand(session, "AUTH");
+  if (session->State != POP3_AUTHORIZATION && session->State != POP3_TRANSACTION)
+    return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
+  if (length <= 5) {
+    if (session->State != POP3_AUTHORIZATION) return Reply(session, reply, "-ERR Wrong state\r\n", POP3_REPLY_OK);
+    return Reply(session, reply,
+                 std::string("+OK Authentication list follows\r\n") + POP3Options().Extensions + "\r\n.\r\n",
+                 POP3_REPLY_OK);
+  }
+  if (session->State == POP3_TRANSACTION) return Reply(session, reply, "-ERR Wrong state\r\n", POP3_REPLY_OK);
+  const std::string mechanism = std::string(line + 5, static_cast<size_t>(length - 5)).substr(0, kLongestMechanism);
+  const bool ntlm = zv::path::equalNoCase(mechanism, "NTLM");
+  if (ntlm || zv::path::equalNoCase(mechanism, "CRAM-MD5")) {
+    // A failed exchange leaves the postoffice of the address binding as it was.
+    char postoffice[sizeof session->Postoffice];
+    std::memcpy(postoffice, session->Postoffice, sizeof postoffice);
+    const int result = ntlm ? authNTLM(session, reply) : authCramMD5(session, reply);
+    if (session->State != POP3_TRANSACTION) std::memcpy(session->Postoffice, postoffice, sizeof postoffice);
+    return result;
+  }
+  WriteDebugLog("User tried to authenticate with an unsupported method\n");
+  return Reply(session, reply, "-ERR Authentication method not supported\r\n", POP3_REPLY_OK);
+}

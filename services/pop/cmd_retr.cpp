@@ -1,0 +1,92 @@
+// RETR and the message sender: the file's bytes as they are, every line that
+// begins with "." sent with a second one in front (also where the line end
+// and the dot fall into different blocks, and for a dot as the first byte),
+// then the terminator: ".\r\n" after a message that ends with CRLF,
+// "\r\n.\r\n" after one that does not, so nothing is added to the
+// message's own lines. A dot after a bare LF is doubled too: a client that
+// takes LF for a line end must never meet a lone "." inside a message.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "services/pop/message_listing.h"
+#include "services/pop/pop_commands.h"
+#include "services/pop/pop_dispatcher.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_session.h"
+
+namespace {
+
+// Where the stream stands between blocks: the last two bytes sent.
+struct StuffingState {
+  char previous = '\n';  // the status line's CRLF: a first dot is at a line start
+  char beforePrevious = '\r';
+  bool atLineStart() const { return previous == '\n'; }
+  bool afterCRLF() const { return beforePrevious == '\r' && previous == '\n'; }
+};
+
+void stuffBlock(const char* data, size_t size, StuffingState& state, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (c == '.' && state.atLineStart()) out += '.';
+    out += c;
+    state.beforePrevious = state.previous;
+    state.previous = c;
+  }
+}
+
+}  // namespace
+
+int SendMessageFile(POP3Session* session, int messageIndex, MessageListing* listing, const char* folder) {
+  const MessageListEntry& entry = listing->Entries[messageIndex];
+  const std::string path = zv::path::resolve(zv::path::join(zv::path::toNative(folder), entry.FileName));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    WriteDebugLog("Could not open message file for reading.\n");
+    return 3;
+  }
+  char status[64];
+  std::snprintf(status, sizeof status, "+OK %d octets\r\n", entry.Size);
+  bool sent = SendToClient(session, status);
+  const size_t chunk = session->SendChunkSize ? session->SendChunkSize : 1024;
+  std::vector<char> block(chunk);
+  std::string stuffed;
+  StuffingState state;
+  while (sent) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    stuffBlock(block.data(), static_cast<size_t>(n), state, stuffed);
+    if (!SendToClient(session, stuffed)) {
+      WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+      sent = false;
+    }
+  }
+  ::close(fd);
+  SendToClient(session, state.afterCRLF() ? ".\r\n" : "\r\n.\r\n");
+  return sent ? 1 : 0;
+}
+
+int POP3_RETR(POP3Session* session, const char* line, int length, char* reply) {
+  BeginCommand(session, "RETR");
+  if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
+  if (length <= 5) return Reply(session, reply, "-ERR Bad argument\r\n", POP3_REPLY_ERROR);
+  const long number = MessageNumberArgument(line);
+  if (number == 0) return Reply(session, reply, "-ERR Bad argument\r\n", POP3_REPLY_ERROR);
+  const MessageListEntry* entry = ListedMessage(session->Listing, number);
+  if (!entry) return Reply(session, reply, "-ERR No such message\r\n", POP3_REPLY_ERROR);
+  session->BytesSent = 0;
+  if (SendMessageFile(session, static_cast<int>(number - 1), session->Listing, session->MailboxFolder) == 3)
+    return Reply(session, reply, "-ERR Message unavailable\r\n", POP3_REPLY_ERROR);
+  char text[64];
+  std::snprintf(text, sizeof text, "+OK %d octets", entry->Size);
+  SetResponseText(session, text);
+  WriteLogEntries(session);
+  return POP3_REPLY_SENT;
+}

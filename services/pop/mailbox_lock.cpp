@@ -1,0 +1,38 @@
+// Taking and releasing a mailbox's TempLock.
+#include "services/pop/mailbox_lock.h"
+
+#include <cerrno>
+
+#include "platform/paths.h"
+#include "services/framework/held_lock_file.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_session.h"
+
+MailboxLock* LockMailbox(POP3Session* session) {
+  const std::string path =
+      zv::path::resolve(zv::path::join(zv::path::toNative(session->MailboxFolder), "TempLock"));
+  int fd = -1;
+  bool tookOver = false;
+  const LockFileResult result = TakeLockFile(path, fd, &tookOver);
+  if (result != LockFileResult::Taken) {
+    const int error = result == LockFileResult::Held ? 32 : static_cast<int>(zv::path::win32ErrorForPath(errno, path));
+    WriteDebugLogFormat("Error creating lock file for postoffice %s mailbox %s. Error (%d)\n", session->Postoffice,
+                        session->UserName, error);
+    return nullptr;
+  }
+  if (tookOver)
+    WriteDebugLogFormat("Took over the lock file of an ended session for postoffice %s mailbox %s\n",
+                        session->Postoffice, session->UserName);
+  return new MailboxLock{fd, path};
+}
+
+int UnlockMailbox(MailboxLock* lock) {
+  if (!lock) return 0;
+  const int removed = ReleaseLockFile(lock->Path, lock->Descriptor);
+  delete lock;
+  if (removed == 0) {
+    WriteDebugLog("Error: 133 Exception removing lock file\n");
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,136 @@
+// Listing, deleting and flagging a POP3 mailbox's message files.
+#include "services/pop/message_listing.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/sysutil.h"
+#include "platform/paths.h"
+#include "services/framework/framework_output.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_session.h"
+#include "services/pop/pop_settings.h"
+
+namespace {
+
+constexpr char kFlagText[] = "This file is a flag file that denotes that this folder has been changed";
+
+std::string inFolder(const char* folder, const std::string& name) {
+  return zv::path::resolve(zv::path::join(zv::path::toNative(folder ? folder : ""), name));
+}
+
+// Message files only: no folders, links, devices, hidden files or the lock.
+bool listable(const std::string& folder, const zv::path::DirEntry& entry) {
+  if (entry.isDirectory || entry.name.empty() || entry.name[0] == '.' || entry.name == "TempLock") return false;
+  struct stat info {};
+  if (::lstat(zv::path::join(folder, entry.name).c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+MessageListing* ListMailbox(POP3Session* session) {
+  const std::string folder = zv::path::resolve(zv::path::toNative(session->MailboxFolder));
+  zv::path::setLastError(0);
+  const std::vector<zv::path::DirEntry> found = zv::path::list(folder, "*.MAI");
+  const uint32_t error = zv::path::lastError();
+  if (found.empty() && error != 0 && error != 2) {
+    WriteDebugLogFormat("Error reading mailbox directory for postoffice %s mailbox %s. Error (%d)\n",
+                        session->Postoffice, session->UserName, static_cast<int>(error));
+    return nullptr;
+  }
+  std::vector<MessageListEntry> entries;
+  uint32_t total = 0;
+  for (const zv::path::DirEntry& e : found) {
+    if (!listable(folder, e)) continue;
+    MessageListEntry entry{};
+    entry.Size = static_cast<int32_t>(static_cast<uint32_t>(e.size));
+    entry.FileName = strdup(e.name.c_str());
+    entry.Created = static_cast<uint64_t>(e.created);
+    if (!entry.FileName) continue;
+    total += static_cast<uint32_t>(entry.Size);
+    entries.push_back(entry);
+  }
+  const uint32_t sort = GetSortMessages();
+  if (sort == 1)
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const MessageListEntry& a, const MessageListEntry& b) { return a.Created < b.Created; });
+  else if (sort == 2)
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const MessageListEntry& a, const MessageListEntry& b) { return a.Created > b.Created; });
+
+  auto* listing = static_cast<MessageListing*>(std::calloc(1, sizeof(MessageListing)));
+  if (!listing) {
+    for (MessageListEntry& e : entries) std::free(e.FileName);
+    return nullptr;
+  }
+  if (!entries.empty()) {
+    listing->Entries = static_cast<MessageListEntry*>(std::calloc(entries.size(), sizeof(MessageListEntry)));
+    if (!listing->Entries) {
+      for (MessageListEntry& e : entries) std::free(e.FileName);
+      std::free(listing);
+      return nullptr;
+    }
+    std::copy(entries.begin(), entries.end(), listing->Entries);
+  }
+  listing->Count = static_cast<uint32_t>(entries.size());
+  listing->TotalSize = static_cast<int32_t>(total);
+  listing->ActiveCount = static_cast<int32_t>(listing->Count);
+  listing->ActiveSize = listing->TotalSize;
+  return listing;
+}
+
+void FreeListing(MessageListing* listing) {
+  if (!listing) return;
+  for (uint32_t i = 0; i < listing->Count; ++i) std::free(listing->Entries[i].FileName);
+  std::free(listing->Entries);
+  std::free(listing);
+}
+
+int DeleteMarkedMessages(MessageListing* listing, const char* folder, POP3Session*) {
+  if (!listing) return 1;
+  int deleted = 0;
+  for (uint32_t i = 0; i < listing->Count; ++i) {
+    const MessageListEntry& e = listing->Entries[i];
+    if (!(e.Flags & MESSAGE_MARKED_DELETED)) continue;
+    const std::string path = inFolder(folder, e.FileName);
+    if (::unlink(path.c_str()) == 0) {
+      ++deleted;
+      continue;
+    }
+    const uint32_t error = zv::path::win32ErrorForPath(errno, path);
+    WriteDebugLogFormat("Error deleting message: %s\\%s - (%d) %s\n", folder, e.FileName, static_cast<int>(error),
+                        zv::path::errorText(error).c_str());
+  }
+  if (deleted == 0) return 1;
+  const std::string inbox = zv::path::resolve(zv::path::toNative(folder));
+  ::unlink(inFolder(folder, "_DIRSIZE.TMP").c_str());
+  ::unlink(zv::path::resolve(zv::path::join(zv::path::parent(inbox), "_DIRSIZE.TMP")).c_str());
+  MarkFolderChanged(folder);
+  return 1;
+}
+
+int MarkFolderChanged(const char* folder) {
+  if (POP3Options().IndexingEnabled != 1) return 1;
+  zv::path::writeFileAtomic(inFolder(folder, "_CHANGE.DTY"), kFlagText);
+  ConsolePrint("Folder=%s::Folder Made Dirty to notify clients\n", folder);
+  return 1;
+}
+
+std::string_view MessageUniqueId(const MessageListEntry& entry) {
+  std::string_view name = entry.FileName ? entry.FileName : "";
+  return name.substr(0, name.find('.'));
+}
+
+MessageListEntry* ListedMessage(MessageListing* listing, long number) {
+  if (!listing || number <= 0 || static_cast<unsigned long>(number) > listing->Count) return nullptr;
+  MessageListEntry* entry = &listing->Entries[number - 1];
+  return (entry->Flags & MESSAGE_MARKED_DELETED) ? nullptr : entry;
+}

@@ -1,0 +1,136 @@
+// The POP3 command table, the dispatcher and the handlers' shared steps.
+#include "services/pop/pop_dispatcher.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/text.h"
+#include "services/framework/session_io.h"
+#include "services/pop/activity_log.h"
+#include "services/pop/mailbox_lock.h"
+#include "services/pop/message_listing.h"
+#include "services/pop/pop_commands.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_session.h"
+#include "services/pop/pop_settings.h"
+
+namespace {
+
+constexpr POP3Command kCommands[] = {
+    {"USER", POP3_USER}, {"PASS", POP3_PASS}, {"QUIT", POP3_QUIT}, {"STAT", POP3_STAT}, {"LIST", POP3_LIST},
+    {"RETR", POP3_RETR}, {"DELE", POP3_DELE}, {"RSET", POP3_RSET}, {"UIDL", POP3_UIDL}, {"APOP", POP3_APOP},
+    {"NOOP", POP3_NOOP}, {"TOP ", POP3_TOP},  {"CAPA", POP3_CAPA}, {"AUTH", POP3_AUTH},
+};
+
+// What the debug log may show of an unknown line: never a password, nor an
+// APOP digest that would let the password be guessed offline.
+std::string loggableLine(std::string_view line) {
+  line = line.substr(0, kLongestCommandLine);
+  if (line.size() >= 4 && (strncasecmp(line.data(), "PASS", 4) == 0)) return std::string(line.substr(0, 4)) + " *";
+  if (line.size() >= 4 && strncasecmp(line.data(), "APOP", 4) == 0) {
+    const size_t blank = line.find(' ', 5);
+    return std::string(line.substr(0, blank)) + (blank == std::string_view::npos ? "" : " *");
+  }
+  return std::string(line);
+}
+
+}  // namespace
+
+int FindPOP3Command(const char* text, int length) {
+  if (!text || length < 4) return -1;
+  for (size_t i = 0; i < sizeof kCommands / sizeof kCommands[0]; ++i) {
+    if (strncasecmp(text, kCommands[i].Verb, 4) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int DispatchPOP3Command(POP3Session* session, const char* line, int length, char* reply) {
+  std::string_view text(line, static_cast<size_t>(length < 0 ? 0 : length));
+  const size_t crlf = text.find("\r\n");
+  if (crlf != std::string_view::npos) text = text.substr(0, crlf);
+  const int index = FindPOP3Command(text.data(), static_cast<int>(text.size()));
+  if (index < 0 || text.size() > static_cast<size_t>(kLongestCommandLine)) {
+    SafeStrCopy(reply, "-ERR Unknown command\r\n", kReplyBufferSize);
+    WriteDebugLogFormat("Unknown command received from user %s on IP %s: %s\n", session->UserName,
+                        session->ClientAddress, loggableLine(text).c_str());
+    return POP3_REPLY_OK;
+  }
+  std::string command(text);
+  SafeStrCopy(session->CommandLine, command.c_str(), sizeof session->CommandLine);
+  const int result = kCommands[index].Handler(session, command.c_str(), static_cast<int>(command.size()), reply);
+  // The line may have carried a password.
+  std::fill(command.begin(), command.end(), '\0');
+  return result;
+}
+
+void BeginCommand(POP3Session* session, const char* verb) {
+  SafeStrCopy(session->CommandName, verb, sizeof session->CommandName);
+  session->BytesSent = 0;
+}
+
+void SetResponseText(POP3Session* session, std::string_view text) {
+  const size_t size = std::min(text.size(), sizeof session->ResponseText - 1);
+  std::memcpy(session->ResponseText, text.data(), size);
+  session->ResponseText[size] = '\0';
+}
+
+void WriteLogEntries(POP3Session* session) {
+  WriteW3CLine(session);
+  LogActivity(session);
+}
+
+int Reply(POP3Session* session, char* reply, std::string_view text, int result) {
+  const size_t size = std::min(text.size(), kReplyBufferSize - 1);
+  std::memcpy(reply, text.data(), size);
+  reply[size] = '\0';
+  SetResponseText(session, text.substr(0, text.find("\r\n")));
+  WriteLogEntries(session);
+  return result;
+}
+
+bool SendToClient(POP3Session* session, std::string_view data) {
+  if (data.empty()) return true;
+  const int sent = Session_Send(session, session->Socket, data.data(), static_cast<int>(data.size()), 0);
+  if (sent <= 0) return false;
+  session->BytesSent += sent;
+  return sent == static_cast<int>(data.size());
+}
+
+long MessageNumberArgument(const char* line) {
+  if (std::strlen(line) <= 5) return 0;
+  errno = 0;
+  const long value = std::strtol(line + 5, nullptr, 10);
+  if (errno == ERANGE) return value < 0 ? LONG_MIN : LONG_MAX;
+  return value;
+}
+
+const char* OpenMailbox(POP3Session* session, bool logFailures) {
+  if (GetConcurrentAccessEnabled() == 0) {
+    session->LockHandle = LockMailbox(session);
+    if (!session->LockHandle) {
+      session->LockHeld = 0;
+      session->State = POP3_AUTHORIZATION;
+      if (logFailures) WriteDebugLogFormat("Failed to lock %s mail directory.\n", session->UserName);
+      return "-ERR Unable to log on. Only one connection to a mailbox permitted at a time.\r\n";
+    }
+    session->LockHeld = 1;
+  } else {
+    session->LockHeld = 0;
+  }
+  session->Listing = ListMailbox(session);
+  if (!session->Listing) {
+    session->State = POP3_AUTHORIZATION;
+    if (session->LockHeld == 1) UnlockMailbox(session->LockHandle);
+    session->LockHandle = nullptr;
+    session->LockHeld = 0;
+    if (logFailures) WriteDebugLogFormat("Failed to read %s mail directory.\n", session->UserName);
+    return "-ERR User mail unavailable\r\n";
+  }
+  session->State = POP3_TRANSACTION;
+  return nullptr;
+}

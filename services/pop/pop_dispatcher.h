@@ -1,0 +1,59 @@
+// The POP3 command table and dispatcher, and what the command handlers
+// share: the reply buffer and its log entries, message numbers, the
+// mailbox's opening after a good login, and sending multi-line replies.
+//
+// A line is matched on its first four characters without regard to case
+// ("TOP " with its blank); a handler takes its argument from the sixth
+// character on. Handler results: 1 an error reply is in the buffer, 2 a
+// positive reply is in the buffer, 6 the handler sent everything itself, 7
+// send the buffer and close.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct POP3Session;
+
+constexpr int POP3_REPLY_ERROR = 1;
+constexpr int POP3_REPLY_OK = 2;
+constexpr int POP3_REPLY_SENT = 6;
+constexpr int POP3_REPLY_CLOSE = 7;
+
+// The reply buffer a handler writes into.
+constexpr size_t kReplyBufferSize = 8192;
+constexpr int kLongestCommandLine = 1024;
+
+using POP3Handler = int (*)(POP3Session* session, const char* line, int length, char* reply);
+
+struct POP3Command {
+  const char* Verb;
+  POP3Handler Handler;
+};
+
+// The table index, or -1.
+int FindPOP3Command(const char* text, int length);
+// The line with its CRLF.
+int DispatchPOP3Command(POP3Session* session, const char* line, int length, char* reply);
+
+// The common first step: CommandName := verb, BytesSent := 0.
+void BeginCommand(POP3Session* session, const char* verb);
+// Puts text into the reply buffer and its first line into ResponseText,
+// writes the log entries and returns result.
+int Reply(POP3Session* session, char* reply, std::string_view text, int result);
+// The W3C line, then the activity entry.
+void WriteLogEntries(POP3Session* session);
+// ResponseText := text (cut to the field).
+void SetResponseText(POP3Session* session, std::string_view text);
+// Sends with Session_Send and adds the count to BytesSent; false on failure.
+bool SendToClient(POP3Session* session, std::string_view data);
+
+// The integer after the fifth character (blanks skipped; none is 0),
+// clamped to the long range.
+long MessageNumberArgument(const char* line);
+
+// Locks (unless concurrent access is on) and lists the mailbox after a good
+// login; the session is then in TRANSACTION. On failure the session is back
+// in AUTHORIZATION and the error reply to give is returned (null on success).
+// logFailures adds the APOP debug lines.
+const char* OpenMailbox(POP3Session* session, bool logFailures);

@@ -1,0 +1,241 @@
+// The POP3 access rules and logins.
+#include "services/pop/pop_login.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "platform/loader.h"
+#include "platform/names.h"
+#include "providers/interfaces/logins/login_record.h"
+#include "providers/interfaces/pop_access/pop_access_records.h"
+#include "services/framework/provider_loading.h"
+#include "services/framework/service_access.h"
+#include "services/pop/pop_before_smtp.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_providers.h"
+#include "services/pop/pop_session.h"
+#include "services/pop/pop_settings.h"
+
+namespace {
+
+using LoginGetFunction = int (*)(LoginRecord* record);
+using POPAccessFindFirstFunction = int (*)(POPAccessRecord* record);
+
+constexpr int kPartLength = 99;
+constexpr int kKeyLength = 127;
+
+// The login record's fields hold at most this many characters: a longer
+// text is never cut to fit, which would let a prefix stand for the whole.
+constexpr size_t kUserNameField = sizeof(LoginRecord::UserName) - 1;
+constexpr size_t kPasswordField = sizeof(LoginRecord::Password) - 1;
+
+struct WipedLogin {
+  LoginRecord record{};
+  ~WipedLogin() { explicit_bzero(&record, sizeof record); }
+};
+
+// LoginGet of the authentication front; -1 when it is not loaded.
+int loginGet(LoginRecord& record) {
+  auto function = reinterpret_cast<LoginGetFunction>(
+      AuthenticationProvider_Function(&POP3AuthenticationProvider(), "LoginGet"));
+  if (!function) return -1;
+  return function(&record);
+}
+
+void fillQuery(LoginRecord& record, const std::string& key, const char* password) {
+  SafeStrCopy(record.UserName, key.c_str(), sizeof record.UserName);
+  SafeStrCopy(record.Password, password ? password : "", sizeof record.Password);
+  record.Status = -1;
+}
+
+std::string bounded(std::string_view text, size_t limit) { return std::string(text.substr(0, limit)); }
+
+// The login key and, when the name was split here, the mailbox and
+// postoffice parts (steps 1 to 3 of a PASS or APOP login).
+struct LoginKey {
+  std::string key;
+  std::string mailbox;
+  std::string postoffice;
+  bool split = false;
+};
+
+LoginKey composeKey(const char* userName, const POP3Session* session) {
+  LoginKey k;
+  const std::string user = userName ? userName : "";
+  char part[kPartLength + 2] = "";
+  if (user.find('@') != std::string::npos) {
+    GetDelimitedToken(user.c_str(), '@', 1, part, kPartLength);
+    k.mailbox = part;
+    part[0] = '\0';
+    GetDelimitedToken(user.c_str(), '@', 2, part, kPartLength);
+    k.postoffice = part;
+    k.key = user;
+    k.split = true;
+    return k;
+  }
+  char alternates[64] = "";
+  GetAlternateAtCharacters(alternates, sizeof alternates);
+  for (const char* c = alternates; *c; ++c) {
+    const size_t at = user.find(*c);
+    if (at == std::string::npos) continue;
+    k.mailbox = bounded(std::string_view(user).substr(0, at), kPartLength);
+    k.postoffice = bounded(std::string_view(user).substr(at + 1), kPartLength);
+    k.key = bounded(k.mailbox + "@" + k.postoffice, kKeyLength);
+    k.split = true;
+    return k;
+  }
+  if (POP3Options().AccountBindingMode != 0 && session->Postoffice[0])
+    k.key = bounded(user + "@" + session->Postoffice, kKeyLength);
+  else
+    k.key = user;
+  return k;
+}
+
+void splitKey(LoginKey& k) {
+  if (k.split) return;
+  const size_t at = k.key.find('@');
+  k.mailbox = bounded(std::string_view(k.key).substr(0, at), kPartLength);
+  k.postoffice = at == std::string::npos ? std::string() : bounded(std::string_view(k.key).substr(at + 1), kPartLength);
+}
+
+// Steps 4 to 8 shared by PASS and APOP; the found login is left in login.
+int completeLogin(const char* userName, LoginKey& k, const char* password, WipedLogin& login, char* folder,
+                  POP3Session* session, bool byDigest) {
+  const char* user = userName ? userName : "";
+  if (k.key.size() > kUserNameField) {
+    WriteDebugLogFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
+                                 : "User %s tried to log in, but not a valid username/password combination\n",
+                        user);
+    return 0;
+  }
+  fillQuery(login.record, k.key, password);
+  if (loginGet(login.record) != 1) {
+    WriteDebugLogFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
+                                 : "User %s tried to log in, but not a valid username/password combination\n",
+                        user);
+    return 0;
+  }
+  if (login.record.Status != 1) {
+    WriteDebugLogFormat(byDigest ? "User %s tried to log into disabled mailbox\n"
+                                 : "User %s tried to log into disabled account\n",
+                        user);
+    return 0;
+  }
+  if (byDigest && !login.record.Password[0]) {
+    WriteDebugLogFormat("User %s tried to log in, but the login has no password\n", user);
+    return 0;
+  }
+  splitKey(k);
+  if (!CheckServiceAccess(login.record.Account, k.mailbox.c_str(), "POP")) {
+    WriteDebugLogFormat("User %s tried to log in, but service disabled for mailbox\n", user);
+    return 0;
+  }
+  char mailboxFolder[1024];
+  if (!FormMailboxFolder(k.postoffice.c_str(), k.mailbox.c_str(), mailboxFolder, sizeof mailboxFolder)) {
+    WriteDebugLogFormat("User %s tried to log in, but the mailbox name is not a usable folder name\n", user);
+    return 0;
+  }
+  WriteDebugLogFormat("User %s logged on\n", user);
+  SafeStrCopy(session->Postoffice, k.postoffice.c_str(), sizeof session->Postoffice);
+  SafeStrCopy(folder, mailboxFolder, sizeof session->MailboxFolder);
+  // An APOP login is only good once its digest matched: its caller records it.
+  if (!byDigest) RecordPOPBeforeSMTP(session->ClientAddress);
+  return 1;
+}
+
+}  // namespace
+
+int GetDelimitedToken(const char* text, char delimiter, int n, char* out, int maximumLength) {
+  if (!text || !out) return 0;
+  const std::string_view s = text;
+  if (s.find(delimiter) == std::string_view::npos) {
+    if (n > 1) return 0;
+    const std::string part = bounded(s, static_cast<size_t>(maximumLength < 0 ? 0 : maximumLength));
+    std::memcpy(out, part.c_str(), part.size() + 1);
+    return 1;
+  }
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    const size_t next = s.find(delimiter, start);
+    if (next == std::string_view::npos) break;  // beyond the last: the last part
+    start = next + 1;
+  }
+  const size_t end = s.find(delimiter, start);
+  const std::string part =
+      bounded(s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
+              static_cast<size_t>(maximumLength < 0 ? 0 : maximumLength));
+  std::memcpy(out, part.c_str(), part.size() + 1);
+  return 1;
+}
+
+bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder, int folderSize) {
+  folder[0] = '\0';
+  const char* mailRoot = POP3Options().MailRoot;
+  if (!mailRoot[0] || !zv::names::isValidComponent(postoffice ? postoffice : "") ||
+      !zv::names::isValidComponent(mailbox ? mailbox : ""))
+    return false;
+  const int n = std::snprintf(folder, static_cast<size_t>(folderSize), "%s\\%s\\MAILROOT\\%s\\Inbox", mailRoot,
+                              postoffice, mailbox);
+  if (n < 0 || n >= folderSize) {
+    folder[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+int CheckPOPAccess(const char* clientAddress, const char* accessRight) {
+  const uint32_t defaultAccess = GetDefaultAccessAuthorization();
+  auto findFirst = POP3AccessProvider ? reinterpret_cast<POPAccessFindFirstFunction>(
+                                            zv::loader::symbol(POP3AccessProvider, "POPAccessFindFirst"))
+                                      : nullptr;
+  // Without the rules nobody is let in: the rules cannot be told apart
+  // from their absence.
+  if (!findFirst) return 0;
+  POPAccessRecord query{};
+  query.Mode = static_cast<int32_t>(defaultAccess);
+  SafeStrCopy(query.AddressMask, clientAddress ? clientAddress : "", sizeof query.AddressMask);
+  query.Status = -1;
+  SafeStrCopy(query.AccessRight, accessRight ? accessRight : "", sizeof query.AccessRight);
+  const int result = findFirst(&query);
+  if (result == -1) return 0;
+  if (result == 1) return defaultAccess == 0 ? 1 : 0;
+  return defaultAccess != 0 ? 1 : 0;
+}
+
+int CheckPOP3Login(const char* userName, const char* password, char* folder, POP3Session* session) {
+  if (!password || !password[0]) return 0;
+  if (std::strlen(password) > kPasswordField) {
+    WriteDebugLogFormat("User %s tried to log in, but not a valid username/password combination\n",
+                        userName ? userName : "");
+    return 0;
+  }
+  LoginKey key = composeKey(userName, session);
+  WipedLogin login;
+  return completeLogin(userName, key, password, login, folder, session, false);
+}
+
+int GetAPOPLogin(const char* userName, char* storedPassword, char* folder, POP3Session* session) {
+  LoginKey key = composeKey(userName, session);
+  WipedLogin login;
+  if (!completeLogin(userName, key, "", login, folder, session, true)) return 0;
+  SafeStrCopy(storedPassword, login.record.Password, sizeof login.record.Password);
+  return 1;
+}
+
+int LookupLogin(POP3Session* session) {
+  WriteDebugLogFormat("Authenticating User:%s using Authentication Provider Credentials\n", session->AuthUser);
+  const std::string key = session->Postoffice[0]
+                              ? bounded(std::string(session->AuthUser) + "@" + session->Postoffice, kKeyLength)
+                              : std::string(session->AuthUser);
+  if (key.size() > kUserNameField || std::strlen(session->Password) > kPasswordField) return 0;
+  WipedLogin login;
+  fillQuery(login.record, key, session->Password);
+  if (loginGet(login.record) != 1) return 0;
+  if (login.record.Status != 1) return 2;
+  if (!login.record.Password[0]) return 0;
+  SafeStrCopy(session->Password, login.record.Password, sizeof session->Password);
+  SafeStrCopy(session->Postoffice, login.record.Account, sizeof session->Postoffice);
+  return 1;
+}

@@ -1,0 +1,13 @@
+// zvpops: the Zelvane POP3 service program (service ZVPOPS).
+#include "services/framework/framework_output.h"
+#include "services/framework/service_shell.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_service.h"
+
+int main(int argc, char** argv) {
+  SetFrameworkDebugLogWriter(WriteDebugLog);
+  static const ServiceDefinition definition = {
+      "ZVPOPS", "Zelvane POP Service", "ZVPOPS", StartPOP3Service, StopPOP3Service, WriteDebugLog, nullptr, 0,
+  };
+  return ServiceShell_Main(definition, argc, argv);
+}

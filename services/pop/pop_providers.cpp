@@ -1,0 +1,38 @@
+// Loading and freeing the POP3 service's provider libraries.
+#include "services/pop/pop_providers.h"
+
+#include <cstdio>
+
+#include "platform/loader.h"
+#include "services/framework/service_access.h"
+#include "services/pop/pop_settings.h"
+
+void* POP3PostofficeProvider = nullptr;
+void* POP3AccessProvider = nullptr;
+
+AuthenticationProvider& POP3AuthenticationProvider() {
+  static AuthenticationProvider provider = {};
+  return provider;
+}
+
+void* LoadPOP3Library(const char* libraryName) {
+  const char* folder = POP3Options().ApplicationDirectory;
+  if (!folder[0]) return nullptr;
+  char path[1100];
+  std::snprintf(path, sizeof path, "%s\\%s", folder, libraryName);
+  return zv::loader::load(path);
+}
+
+void ReleasePOP3Providers() {
+  AuthenticationProvider_Free(&POP3AuthenticationProvider());
+  if (POP3AccessProvider) {
+    zv::loader::unload(POP3AccessProvider);
+    POP3AccessProvider = nullptr;
+  }
+  if (POP3PostofficeProvider) {
+    ServiceAccess_SetPostofficeProvider(nullptr);
+    zv::loader::unload(POP3PostofficeProvider);
+    POP3PostofficeProvider = nullptr;
+  }
+  FreeNTLMSupport();
+}

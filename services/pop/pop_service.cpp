@@ -1,0 +1,93 @@
+// Start and stop of the POP3 service.
+#include "services/pop/pop_service.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "common/sysutil.h"
+#include "services/framework/command_listener.h"
+#include "services/framework/monitoring_agent.h"
+#include "services/framework/service_shell.h"
+#include "services/pop/activity_log.h"
+#include "services/pop/pop_listener.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_providers.h"
+#include "services/pop/pop_session.h"
+#include "services/pop/pop_settings.h"
+
+namespace {
+
+constexpr uint32_t kPopInformationEventId = 1073741825u;  // 0x40000001
+constexpr int kStopWaitMs = 2000;
+
+std::mutex g_stateLock;
+std::condition_variable g_stateChanged;
+bool g_serviceStopped = false;
+
+void reportInformation(const char* text) {
+  ReportEventLog(EVENTLOG_INFORMATION_TYPE_CODE, "ZVPOPS", "", kPopInformationEventId, text);
+}
+
+}  // namespace
+
+int StartPOP3Service(int, char**) {
+  SetServiceState(SERVICE_START_PENDING);
+  SetLibraryDisplayName("Zelvane POP3 Service");
+  {
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    g_serviceStopped = false;
+  }
+  ListenerStop.store(0);
+  ResetPOP3Options();
+  ReadPOP3Options();
+  ConfigurePOP3Logs();
+  OpenActivityLog();
+  OpenW3CLog();
+  OpenDebugLog();
+
+  if (GetMonitoringStatus() == 1) {
+    SetMonitoringValueFunction(GetMonitoringValue);
+    MonitoringAgent_Start(MonitoringAgentBindings(POP_KEY).c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
+  }
+  SetServiceState(SERVICE_RUNNING);
+  WriteDebugLog("Service Started\n");
+  reportInformation("Service Started\n");
+  StartPOP3Listener();
+
+  std::unique_lock<std::mutex> lk(g_stateLock);
+  while (!g_serviceStopped) g_stateChanged.wait_for(lk, std::chrono::milliseconds(2000));
+  return 1;
+}
+
+void StopPOP3Service() {
+  SetServiceState(SERVICE_STOP_PENDING);
+  ListenerStop.store(1);
+  ShutdownPOP3Listeners();
+  MonitoringAgent_Stop();
+  if (CommandListener_Listening()) StopCommandListener();
+  // The providers are freed below: no session may still be about to call them.
+  ShutdownAllSessions();
+  if (WaitForSessionsToEnd(kStopWaitMs)) ReleasePOP3Providers();
+
+  CloseActivityLog();
+  if (GetW3CLoggingEnabled() == 1) CloseW3CLog();
+  CloseDebugLog();
+  ReleasePOP3LogMutexes();
+  {
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    g_serviceStopped = true;
+  }
+  g_stateChanged.notify_all();
+  SetServiceState(SERVICE_STOPPED);
+  WriteDebugLog("Service Stopped\n");
+  reportInformation("Service Stopped\n");
+}
+
+int GetMonitoringValue(MonitoringRequest* request) {
+  if (!request || !std::strstr(request->Method, "GetActiveConnections")) return 0;
+  std::snprintf(request->Value, sizeof request->Value, "%d", static_cast<int>(ActiveConnectionCount()));
+  return 1;
+}

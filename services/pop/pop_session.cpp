@@ -1,0 +1,321 @@
+// The POP3 session thread: greeting, command lines, replies and the end.
+#include "services/pop/pop_session.h"
+
+#include <arpa/inet.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/sysutil.h"
+#include "common/text.h"
+#include "services/framework/connection_table.h"
+#include "services/framework/framework_output.h"
+#include "services/framework/session_io.h"
+#include "services/pop/activity_log.h"
+#include "services/pop/mailbox_lock.h"
+#include "services/pop/message_listing.h"
+#include "services/pop/pop_dispatcher.h"
+#include "services/pop/pop_login.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_settings.h"
+
+namespace {
+
+std::atomic<int> g_apopSwitch{0};
+
+// The running sessions and their sockets.
+std::mutex g_sessionsLock;
+std::condition_variable g_sessionsChanged;
+std::set<int> g_sessionSockets;
+int32_t g_activeSessions = 0;
+
+struct ActiveCount {
+  explicit ActiveCount(int socket) : socket_(socket) {
+    std::lock_guard<std::mutex> guard(g_sessionsLock);
+    ++g_activeSessions;
+    g_sessionSockets.insert(socket);
+  }
+  // Before the socket is closed, so its number is never shut down for
+  // somebody else.
+  void forget() {
+    std::lock_guard<std::mutex> guard(g_sessionsLock);
+    g_sessionSockets.erase(socket_);
+  }
+  ~ActiveCount() {
+    std::lock_guard<std::mutex> guard(g_sessionsLock);
+    g_sessionSockets.erase(socket_);
+    --g_activeSessions;
+    g_sessionsChanged.notify_all();
+  }
+
+ private:
+  int socket_;
+};
+
+void setReceiveTimeout(int socket, uint32_t milliseconds, bool logFailure) {
+  timeval timeout{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
+  if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 && logFailure)
+    WriteDebugLogFormat("(sso) socket [%d] error. Return Value: (%d)\n", socket, errno);
+}
+
+void readLocalAddress(POP3Session* session) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(session->Socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return;
+  ::inet_ntop(AF_INET, &local.sin_addr, session->LocalAddress, sizeof session->LocalAddress);
+  session->ServerPort = ntohs(local.sin_port);
+}
+
+void bindToPostoffice(POP3Session* session) {
+  if (POP3Options().AccountBindingMode == 0 || !session->LocalAddress[0]) return;
+  const std::string key = std::string(ZV_ROOT_KEY "\\Bindings\\") + session->LocalAddress;
+  uint32_t status = 0;
+  if (!ReadRegistryDword(key.c_str(), "Account Status", &status)) status = 0;
+  char account[1024] = "";
+  const bool haveAccount = ReadRegistryString(key.c_str(), "Account", account) != 0;
+  if (status != 1 || !haveAccount) return;
+  SafeStrCopy(session->Postoffice, account, sizeof session->Postoffice);
+  WriteDebugLogFormat("Binding inbound connection to postoffice %s\n", session->Postoffice);
+}
+
+std::string greeting(const POP3Session* session) {
+  const uint32_t apop = GetAPOPEnabled();
+  g_apopSwitch.store(apop != 0 ? 1 : 0);
+  std::string text;
+  if (GetScrambleWelcomeEnabled() == 2) {
+    char message[1024] = "";
+    GetWelcomeMessage(message, sizeof message);
+    text = std::string("+OK ") + message;
+    if (apop) text += std::string(" ") + session->APOPTimestamp;
+  } else {
+    text = "+OK Welcome to Zelvane POP3 Server";
+    if (apop) text += std::string(" ") + session->APOPTimestamp;
+  }
+  return text + "\r\n";
+}
+
+uint32_t sendChunkSize(int socket) {
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0 || size < 1024) return 1024;
+  return 8192;
+}
+
+void commandLoop(POP3Session* session) {
+  POP3Input& input = *session->Input;
+  char buffer[kReceiveSize];
+  char reply[kReplyBufferSize];
+  for (;;) {
+    const int received = Session_Recv(session, session->Socket, buffer, kReceiveSize, 0);
+    if (received == 0) {
+      WriteDebugLogFormat("(recv) socket [%d] Host %s disconnected.\n", session->Socket, session->ClientAddress);
+      return;
+    }
+    if (received < 0) {
+      if (!session->CommandName[0])
+        WriteDebugLogFormat(
+            "(recv) socket [%d] disconnection from host %s before any command received. Error: (%d)\n",
+            session->Socket, session->ClientAddress, errno);
+      else
+        WriteDebugLogFormat(
+            "(recv) socket [%d] error during [%s] command from host %s. Socket was disconnected - Error: (%d)\n",
+            session->Socket, session->CommandName, session->ClientAddress, errno);
+      return;
+    }
+    session->BytesReceived += received;
+    if (input.Pending.size() + static_cast<size_t>(received) >= kPendingInputLimit) {
+      static const char kOverflow[] = "-ERR Command buffer was exceeded. Terminating Session\r\n";
+      const int sent = Session_Send(session, session->Socket, kOverflow, sizeof kOverflow - 1, 0);
+      if (sent > 0) session->BytesSent += sent;
+      return;
+    }
+    input.Pending.append(buffer, static_cast<size_t>(received));
+    bool sendFailed = false;
+    for (size_t crlf; (crlf = input.Pending.find("\r\n")) != std::string::npos;) {
+      std::string line = input.Pending.substr(0, crlf + 2);
+      input.Pending.erase(0, crlf + 2);
+      reply[0] = '\0';
+      const int result = DispatchPOP3Command(session, line.c_str(), static_cast<int>(line.size()), reply);
+      std::fill(line.begin(), line.end(), '\0');
+      if (result == POP3_REPLY_SENT) continue;
+      const int length = static_cast<int>(std::strlen(reply));
+      const int sent = Session_Send(session, session->Socket, reply, length, 0);
+      if (result == POP3_REPLY_CLOSE) return;
+      if (sent < 0 || (length > 0 && sent == 0)) {
+        WriteDebugLogFormat("(send) could not send response to client (%d)\n", errno);
+        sendFailed = true;
+      } else {
+        session->BytesSent = 0;
+        session->BytesReceived = 0;
+      }
+    }
+    if (sendFailed) return;
+  }
+}
+
+}  // namespace
+
+int APOPSwitch() { return g_apopSwitch.load(); }
+
+int32_t ActiveConnectionCount() {
+  std::lock_guard<std::mutex> guard(g_sessionsLock);
+  return g_activeSessions;
+}
+
+void ShutdownAllSessions() {
+  std::lock_guard<std::mutex> guard(g_sessionsLock);
+  for (int socket : g_sessionSockets) ::shutdown(socket, SHUT_RDWR);
+}
+
+bool WaitForSessionsToEnd(int timeoutMs) {
+  std::unique_lock<std::mutex> lk(g_sessionsLock);
+  return g_sessionsChanged.wait_for(lk, std::chrono::milliseconds(timeoutMs), [] { return g_activeSessions == 0; });
+}
+
+std::string MakeChallengeText(size_t hostLength) {
+  std::string host(hostLength + 1, '\0');
+  if (::gethostname(host.data(), hostLength) != 0) host[0] = '\0';
+  host.resize(std::strlen(host.c_str()));
+  unsigned long long digits = 0;
+  if (::getrandom(&digits, sizeof digits, 0) != static_cast<ssize_t>(sizeof digits)) {
+    // The kernel's source never fails for this size once it is seeded; a
+    // clock value is still better than a constant.
+    digits = static_cast<unsigned long long>(ProcessClockMilliseconds());
+  }
+  char text[1200];
+  std::snprintf(text, sizeof text, "<%d.%llu@%s>", static_cast<int>(::getpid()), digits, host.c_str());
+  return text;
+}
+
+bool ReceiveExchangeLine(POP3Session* session, std::string& line) {
+  line.clear();
+  POP3Input* input = session->Input;
+  if (!input) return false;
+  char buffer[kReceiveSize];
+  for (;;) {
+    const size_t crlf = input->Pending.find("\r\n");
+    if (crlf != std::string::npos) {
+      line = input->Pending.substr(0, crlf);
+      input->Pending.erase(0, crlf + 2);
+      return true;
+    }
+    if (input->Pending.size() >= static_cast<size_t>(kReceiveSize)) {
+      line.swap(input->Pending);
+      input->Pending.clear();
+      return true;
+    }
+    const int received = Session_Recv(session, session->Socket, buffer,
+                                      kReceiveSize - static_cast<int>(input->Pending.size()), 0);
+    if (received <= 0) {
+      if (input->Pending.empty()) return false;
+      line.swap(input->Pending);
+      input->Pending.clear();
+      return true;
+    }
+    session->BytesReceived += received;
+    input->Pending.append(buffer, static_cast<size_t>(received));
+  }
+}
+
+void POP3SessionThread(POP3AcceptedConnection* handed) {
+  const POP3AcceptedConnection connection = *handed;
+  delete handed;
+  ActiveCount running(connection.Socket);
+  auto session = std::make_unique<POP3Session>();
+  POP3Input input;
+  std::unique_ptr<SSLConnection> tls;
+  session->Input = &input;
+
+  const uint32_t timeoutMs = GetClientTimeout() * 1000;
+  session->Socket = connection.Socket;
+  SafeStrCopy(session->APOPTimestamp, MakeChallengeText(80).c_str(), sizeof session->APOPTimestamp);
+  session->State = POP3_AUTHORIZATION;
+  session->TimeTaken = 0;
+  session->LastLogClock = ProcessClockMilliseconds();
+  SafeStrCopy(session->AgentName, "POPS", sizeof session->AgentName);
+  SafeStrCopy(session->ClientAddress, connection.ClientAddress, sizeof session->ClientAddress);
+  char computer[256] = "";
+  GetLocalComputerName(computer);
+  SafeStrCopy(session->ComputerName, computer, sizeof session->ComputerName);
+  session->ServerPort = connection.ServerPort;
+  readLocalAddress(session.get());
+
+  if (connection.Credentials) {
+    // A client that never finishes its handshake must not hold the thread.
+    setReceiveTimeout(session->Socket, timeoutMs, false);
+    session->SSLCredentials = connection.Credentials;
+    tls = std::make_unique<SSLConnection>();
+    SSLConnection_Init(tls.get(), connection.Credentials);
+    SSL_BeginConversation(tls.get());
+    if (!SSL_Handshake(tls.get(), session->Socket)) {
+      SSLConnection_Clear(tls.get());
+      running.forget();
+      ::close(session->Socket);
+      return;
+    }
+    session->SSLConnection = tls.get();
+  }
+
+  session->StartTime = static_cast<uint32_t>(GetUnixTime());
+  SafeStrCopy(session->UserName, "Unknown", sizeof session->UserName);
+  if (!CheckPOPAccess(session->ClientAddress, "CONNECT")) {
+    WriteDebugLogFormat("IP address %s denied access\n", session->ClientAddress);
+    static const char kDenied[] = "-ERR Your IP address is denied access\r\n";
+    Session_Send(session.get(), session->Socket, kDenied, sizeof kDenied - 1, 0);
+    if (tls) SSLConnection_Clear(tls.get());
+    running.forget();
+    ::close(session->Socket);
+    return;
+  }
+
+  ConnectionEntry entry;
+  entry.Socket = session->Socket;
+  entry.EntryClientAddress = session->ClientAddress;
+  entry.EntryCommand = session->CommandName;
+  entry.EntryPostoffice = session->Postoffice;
+  entry.EntryUser = session->AuthUser;
+  entry.EntryStartTime = static_cast<int32_t>(session->StartTime);
+  session->ConnectionEntryPtr = &entry;
+  ConnectionTable_Add(&InboundConnectionTable(), &entry);
+
+  bindToPostoffice(session.get());
+  setReceiveTimeout(session->Socket, timeoutMs, true);
+
+  const std::string hello = greeting(session.get());
+  const int sent = Session_Send(session.get(), session->Socket, hello.data(), static_cast<int>(hello.size()), 0);
+  if (sent <= 0) {
+    ConsolePrint("error in send\n");
+  } else {
+    session->BytesSent = sent;
+    SafeStrCopy(session->CommandLine, hello.substr(0, hello.size() - 2).c_str(), sizeof session->CommandLine);
+    WriteW3CLine(session.get());
+    LogActivity(session.get());
+  }
+  session->SendChunkSize = sendChunkSize(session->Socket);
+
+  commandLoop(session.get());
+
+  ConnectionTable_Remove(&InboundConnectionTable(), session->Socket);
+  session->ConnectionEntryPtr = nullptr;
+  if (tls) SSLConnection_Clear(tls.get());
+  running.forget();
+  ::close(session->Socket);
+  if (session->Listing) {
+    FreeListing(session->Listing);
+    session->Listing = nullptr;
+    if (session->LockHeld == 1) UnlockMailbox(session->LockHandle);
+    session->LockHandle = nullptr;
+  }
+  explicit_bzero(session->Password, sizeof session->Password);
+}

@@ -1,0 +1,272 @@
+// Logins against a running zvpops: USER/PASS refusals, APOP with a digest of
+// the greeting's timestamp, AUTH CRAM-MD5, the address rules, alternate at
+// signs, POP-before-SMTP records and the mailbox lock between sessions.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "services/framework/held_lock_file.h"
+#include "services/pop/tests/pop_test_support.h"
+
+namespace {
+
+using namespace poptest;
+
+class LoginTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetConfiguration(); }
+  void TearDown() override { server.stop(); }
+  void start() { ASSERT_TRUE(server.start()) << server.output(); }
+  std::string greeting() {
+    if (!client.connect(server.port())) return "";
+    return client.readLine();
+  }
+  std::string userPass(const std::string& user, const std::string& password) {
+    client.command("USER " + user);
+    return client.command("PASS " + password);
+  }
+
+  PopServer server;
+  PopClient client;
+};
+
+TEST_F(LoginTest, RefusesWrongDisabledAndPasswordlessLogins) {
+  start();
+  const struct {
+    const char* user;
+    std::string password;
+    const char* reply;
+  } cases[] = {
+      {kUser, "wrong", "-ERR Unable to log on\r\n"},
+      {kUser, std::string(kPassword) + "x", "-ERR Unable to log on\r\n"},
+      {kUser, "", "-ERR Unable to log on\r\n"},
+      {"bob@example.test", "bobpass", "-ERR Unable to log on\r\n"},  // disabled
+      {"carol@example.test", "anything", "-ERR Unable to log on\r\n"},  // no password stored
+      {"nobody@example.test", "x", "-ERR Unable to log on\r\n"},
+      {"alice", kPassword, "-ERR Unable to log on\r\n"},  // no postoffice
+      {"../alice@example.test", kPassword, "-ERR Unable to log on\r\n"},
+      {kUser, kPassword, "+OK\r\n"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(greeting().rfind("+OK", 0), 0u);
+    EXPECT_EQ(userPass(c.user, c.password), c.reply) << c.user << " / " << c.password;
+    client.command("QUIT");
+    client.close();
+  }
+  EXPECT_NE(ReadFile(LogFile("POP-Debug-")).find("User bob@example.test tried to log into disabled account"),
+            std::string::npos);
+}
+
+TEST_F(LoginTest, AlternateAtCharactersStandForTheAtSign) {
+  SetPopString("Alternate @ Characters", "%!");
+  start();
+  ASSERT_FALSE(greeting().empty());
+  EXPECT_EQ(userPass("alice%example.test", kPassword), "+OK\r\n");
+  EXPECT_EQ(client.command("STAT").rfind("+OK 3 ", 0), 0u);
+}
+
+TEST_F(LoginTest, APOPChecksTheDigestOfTheGreetingsTimestamp) {
+  SetPopDword("APOP Enabled", 1);
+  start();
+  const std::string first = greeting();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(first, found, std::regex("^\\+OK Welcome to Zelvane POP3 Server (<[0-9]+\\.[0-9]+@[^>]+>)\r\n$")))
+      << first;
+  const std::string timestamp = found[1];
+  std::string digest = Md5Hex(timestamp + kPassword);
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(client.command(std::string("APOP ") + kUser + " " + upper), "-ERR Unable to log on\r\n");
+  EXPECT_EQ(client.command(std::string("APOP ") + kUser + " " + Md5Hex(timestamp + "wrong")), "-ERR Unable to log on\r\n");
+  EXPECT_EQ(client.command(std::string("APOP ") + kUser + " " + digest), "+OK\r\n");
+  EXPECT_EQ(client.command("STAT").rfind("+OK 3 ", 0), 0u);
+  client.command("QUIT");
+
+  // Each greeting has a timestamp of its own; a digest of an old one fails,
+  // and so does a login without a password.
+  const std::string second = greeting();
+  EXPECT_EQ(second.find(timestamp), std::string::npos);
+  EXPECT_EQ(client.command(std::string("APOP ") + kUser + " " + digest), "-ERR Unable to log on\r\n");
+  EXPECT_EQ(client.command("APOP carol@example.test " + Md5Hex(second.substr(second.find('<'), second.find('>') - second.find('<') + 1))),
+            "-ERR Unable to log on\r\n");
+  const std::string logs = ReadFile(LogFile("POP-Activity-")) + ReadFile(LogFile("ex"));
+  EXPECT_EQ(logs.find(digest), std::string::npos) << "the digest reached a log";
+}
+
+TEST_F(LoginTest, AuthCramMD5AnswersTheChallengeWithTheLoginsPassword) {
+  start();
+  ASSERT_FALSE(greeting().empty());
+  for (const std::string& password : {std::string("wrong"), std::string(kPassword)}) {
+    const std::string challengeLine = client.command("AUTH CRAM-MD5");
+    ASSERT_EQ(challengeLine.rfind("+ ", 0), 0u) << challengeLine;
+    const std::string challenge = Base64Decode(challengeLine.substr(2, challengeLine.size() - 4));
+    EXPECT_TRUE(std::regex_match(challenge, std::regex("<[0-9]+\\.[0-9]+@[^>]+>"))) << challenge;
+    const std::string reply = client.command(Base64(std::string(kUser) + " " + HmacMd5Hex(password, challenge)));
+    if (password == kPassword)
+      EXPECT_EQ(reply, "+OK AUTHENTICATE CRAM-MD5.\r\n");
+    else
+      EXPECT_EQ(reply, "-ERR AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n");
+  }
+  EXPECT_EQ(client.command("STAT").rfind("+OK 3 ", 0), 0u);
+  client.close();
+
+  ASSERT_FALSE(greeting().empty());
+  client.command("AUTH CRAM-MD5");
+  EXPECT_EQ(client.command(Base64("alice")),
+            "-ERR AUTHENTICATE CRAM-MD5 Failed - Username must be in the format of User@Postoffice.\r\n");
+  client.command("AUTH CRAM-MD5");
+  EXPECT_EQ(client.command(Base64("carol@example.test 0123456789abcdef0123456789abcdef")),
+            "-ERR AUTHENTICATE CRAM-MD5 Failed - The account you specified does not appear to have access to this "
+            "service.\r\n");
+}
+
+TEST_F(LoginTest, AuthCramMD5NeedsItsExtension) {
+  SetPopString("Extensions", "");
+  start();
+  ASSERT_FALSE(greeting().empty());
+  EXPECT_EQ(client.command("AUTH CRAM-MD5"), "-ERR Authentication method not available\r\n");
+  EXPECT_EQ(client.command("AUTH"), "+OK Authentication list follows\r\n");
+  EXPECT_EQ(client.readLine(), "\r\n");
+  EXPECT_EQ(client.readLine(), ".\r\n");
+}
+
+TEST_F(LoginTest, AddressRulesAreTheExceptionsToTheDefault) {
+  start();
+  const struct {
+    unsigned defaultAccess;
+    const char* table;
+    const char* rule;
+    bool greeted;
+  } cases[] = {
+      {0, "POP-ACCESS.TAB", "127.0.0.1", true},
+      {0, "POP-ACCESS.TAB", "10.0.0.5", false},
+      {0, "POP-ACCESS.TAB", "127.0.*.*", true},
+      {1, "POP-DENY.TAB", "127.0.0.1", false},
+      {1, "POP-DENY.TAB", "10.0.0.5", true},
+  };
+  for (const auto& c : cases) {
+    std::remove((ConfigDirectory() + "/POP-ACCESS.TAB").c_str());
+    std::remove((ConfigDirectory() + "/POP-DENY.TAB").c_str());
+    WriteFile(ConfigDirectory() + "/" + c.table, std::string(c.rule) + "\t1\tCONNECT\t");
+    SetPopDword("Default Access Authorization", c.defaultAccess);
+    const std::string first = greeting();
+    if (c.greeted) {
+      EXPECT_EQ(first, "+OK Welcome to Zelvane POP3 Server\r\n") << c.table << " " << c.rule;
+    } else {
+      EXPECT_EQ(first + client.readAll(2000), "-ERR Your IP address is denied access\r\n") << c.table << " " << c.rule;
+    }
+    client.close();
+  }
+  EXPECT_NE(ReadFile(LogFile("POP-Debug-")).find("IP address 127.0.0.1 denied access"), std::string::npos);
+}
+
+TEST_F(LoginTest, LoginsRecordTheClientForPopBeforeSmtp) {
+  SetDword(kAuthKey, "POP Before SMTP", 1);
+  SetDword(kAuthKey, "POP Before SMTP Time", 1);  // minutes
+  const std::string connections = ConfigDirectory() + "/Connections";
+  WriteFile(connections + "/10.9.8.7.PBS", "");
+  WriteFile(connections + "/10.9.8.8.PBS", "");
+  const time_t now = std::time(nullptr);
+  utimbuf old{now - 7200, now - 7200};
+  ::utime((connections + "/10.9.8.7.PBS").c_str(), &old);
+  SetPopDword("APOP Enabled", 1);
+  start();
+
+  // Knowing a user name is not enough: an APOP login whose digest fails
+  // records nothing.
+  ASSERT_FALSE(greeting().empty());
+  EXPECT_EQ(client.command(std::string("APOP ") + kUser + " 0123456789abcdef0123456789abcdef"),
+            "-ERR Unable to log on\r\n");
+  const std::string record = connections + "/127.0.0.1.PBS";
+  struct stat info {};
+  EXPECT_NE(::stat(record.c_str(), &info), 0);
+  client.close();
+
+  ASSERT_TRUE(LogIn(client, server.port()));
+  ASSERT_EQ(::stat(record.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  EXPECT_LE(std::abs(static_cast<long>(info.st_mtime - now)), 5);
+  // The first login's purge takes the stale record of another address.
+  EXPECT_TRUE(WaitFor([&] { return ::stat((connections + "/10.9.8.7.PBS").c_str(), &info) != 0; }, 3000));
+  EXPECT_EQ(::stat((connections + "/10.9.8.8.PBS").c_str(), &info), 0);
+  client.command("QUIT");
+
+  // A later login moves the record's time forward.
+  utimbuf earlier{now - 30, now - 30};
+  ::utime(record.c_str(), &earlier);
+  ASSERT_TRUE(LogIn(client, server.port()));
+  ASSERT_EQ(::stat(record.c_str(), &info), 0);
+  EXPECT_GE(info.st_mtime, now - 5);
+}
+
+TEST_F(LoginTest, NoRecordWithoutPopBeforeSmtp) {
+  start();
+  ASSERT_TRUE(LogIn(client, server.port()));
+  struct stat info {};
+  EXPECT_NE(::stat((ConfigDirectory() + "/Connections/127.0.0.1.PBS").c_str(), &info), 0);
+  EXPECT_EQ(::stat((ConfigDirectory() + "/Connections").c_str(), &info), 0);
+}
+
+TEST_F(LoginTest, OneSessionHoldsAMailboxAtATime) {
+  start();
+  ASSERT_TRUE(LogIn(client, server.port()));
+  PopClient second;
+  ASSERT_TRUE(second.connect(server.port()));
+  second.readLine();
+  EXPECT_EQ(second.command(std::string("USER ") + kUser), "+OK\r\n");
+  EXPECT_EQ(second.command(std::string("PASS ") + kPassword),
+            "-ERR Unable to log on. Only one connection to a mailbox permitted at a time.\r\n");
+  // The refusal put the session back before USER.
+  EXPECT_EQ(second.command(std::string("PASS ") + kPassword), "-ERR Invalid state\r\n");
+  EXPECT_EQ(client.command("QUIT"), "+OK Goodbye\r\n");
+  ASSERT_TRUE(client.closedWithin(2000));
+  EXPECT_EQ(second.command(std::string("USER ") + kUser), "+OK\r\n");
+  EXPECT_EQ(second.command(std::string("PASS ") + kPassword), "+OK\r\n");
+}
+
+TEST_F(LoginTest, ALockHeldByAnotherProcessRefusesAndADeadOnesLockIsTakenOver) {
+  start();
+  const std::string lock = InboxPath() + "/TempLock";
+  int fd = -1;
+  ASSERT_EQ(TakeLockFile(lock, fd), LockFileResult::Taken);
+  ASSERT_FALSE(greeting().empty());
+  EXPECT_EQ(userPass(kUser, kPassword), "-ERR Unable to log on. Only one connection to a mailbox permitted at a time.\r\n");
+  EXPECT_EQ(ReleaseLockFile(lock, fd), 1);
+  EXPECT_EQ(userPass(kUser, kPassword), "+OK\r\n");
+  client.command("QUIT");
+  client.close();
+  struct stat info {};
+  EXPECT_NE(::stat(lock.c_str(), &info), 0);
+
+  // A lock file whose holder is gone (nobody holds its lock).
+  WriteFile(lock, "");
+  ASSERT_TRUE(LogIn(client, server.port()));
+  EXPECT_EQ(::stat(lock.c_str(), &info), 0);
+  PopClient second;
+  ASSERT_TRUE(second.connect(server.port()));
+  second.readLine();
+  second.command(std::string("USER ") + kUser);
+  EXPECT_EQ(second.command(std::string("PASS ") + kPassword),
+            "-ERR Unable to log on. Only one connection to a mailbox permitted at a time.\r\n");
+  client.command("QUIT");
+  ASSERT_TRUE(client.closedWithin(2000));
+  EXPECT_NE(::stat(lock.c_str(), &info), 0);
+}
+
+TEST_F(LoginTest, ConcurrentAccessLetsTwoSessionsListOneMailbox) {
+  SetPopDword("Concurrent Access Enabled", 1);
+  start();
+  PopClient second;
+  ASSERT_TRUE(LogIn(client, server.port()));
+  ASSERT_TRUE(LogIn(second, server.port()));
+  EXPECT_EQ(client.command("STAT"), second.command("STAT"));
+  struct stat info {};
+  EXPECT_NE(::stat((InboxPath() + "/TempLock").c_str(), &info), 0);
+}
+
+}  // namespace

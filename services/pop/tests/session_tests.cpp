@@ -1,0 +1,262 @@
+// Transcripts against a running zvpops: the commands' replies, the message
+// bytes on the wire, the files after QUIT, the states, the line assembly and
+// the session's end.
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/pop/tests/pop_test_support.h"
+
+namespace {
+
+using namespace poptest;
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l;
+  return all;
+}
+
+// The message as RETR sends it: dot-stuffed, CRLF before the terminator only
+// when the message lacks one.
+std::string onTheWire(const std::string& bytes) {
+  std::string out;
+  char previous = '\n';
+  for (char c : bytes) {
+    if (c == '.' && previous == '\n') out += '.';
+    out += c;
+    previous = c;
+  }
+  const bool endsWithCrlf = bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0;
+  return out + (bytes.empty() || endsWithCrlf ? ".\r\n" : "\r\n.\r\n");
+}
+
+int totalSize() {
+  int total = 0;
+  for (const Message& m : KnownMessages()) total += static_cast<int>(m.bytes.size());
+  return total;
+}
+
+std::string size(int index) { return std::to_string(KnownMessages()[static_cast<size_t>(index)].bytes.size()); }
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConfiguration();
+    configure();
+    ASSERT_TRUE(server.start()) << server.output();
+  }
+  virtual void configure() {}
+  void TearDown() override { server.stop(); }
+
+  PopServer server;
+  PopClient client;
+};
+
+TEST_F(SessionTest, TranscriptOfAMailboxSession) {
+  const std::vector<Message>& m = KnownMessages();
+  // Size caches the deletion must remove.
+  WriteFile(InboxPath() + "/_DIRSIZE.TMP", "1");
+  WriteFile(MailboxPath() + "/_DIRSIZE.TMP", "1");
+
+  ASSERT_TRUE(client.connect(server.port()));
+  EXPECT_EQ(client.readLine(), "+OK Welcome to Zelvane POP3 Server\r\n");
+  EXPECT_EQ(joined(client.multiLine("CAPA")), "+OK Capability list follows\r\nTOP\r\nUSER\r\nUIDL\r\n.\r\n");
+  EXPECT_EQ(client.command(std::string("USER ") + kUser), "+OK\r\n");
+  EXPECT_EQ(client.command(std::string("PASS ") + kPassword), "+OK\r\n");
+  EXPECT_EQ(joined(client.multiLine("CAPA")),
+            "+OK Capability list follows\r\nTOP\r\nUSER\r\nUIDL\r\nIMPLEMENTATION Zelvane\r\n.\r\n");
+  EXPECT_EQ(client.command("STAT"), "+OK 3 " + std::to_string(totalSize()) + "\r\n");
+  EXPECT_EQ(joined(client.multiLine("UIDL")), "+OK\r\n1 " + UniqueId(m[0]) + "\r\n2 " + UniqueId(m[1]) + "\r\n3 " +
+                                                  UniqueId(m[2]) + "\r\n.\r\n");
+  EXPECT_EQ(joined(client.multiLine("LIST")), "+OK 3 " + std::to_string(totalSize()) + "\r\n1 " + size(0) + "\r\n2 " +
+                                                  size(1) + "\r\n3 " + size(2) + "\r\n.\r\n");
+  EXPECT_EQ(client.command("UIDL 2"), "+OK 2 " + UniqueId(m[1]) + "\r\n");
+  EXPECT_EQ(client.command("LIST 3"), "+OK 3 " + size(2) + "\r\n");
+
+  // A line that begins with a dot goes out with two; the terminator follows
+  // the message's own last CRLF.
+  EXPECT_EQ(joined(client.multiLine("RETR 1")), "+OK " + size(0) + " octets\r\n" + onTheWire(m[0].bytes));
+  EXPECT_NE(onTheWire(m[0].bytes).find("\r\n..A line that begins with a dot\r\n...two dots\r\n"), std::string::npos);
+  EXPECT_EQ(joined(client.multiLine("RETR 3")), "+OK " + size(2) + " octets\r\nSubject: no line end\r\n\r\n"
+                                                "The last line has no CRLF\r\n.\r\n");
+  EXPECT_EQ(joined(client.multiLine("TOP 2 1")),
+            "+OK\r\nFrom: Carol <carol@example.test>\r\nSubject: lines\r\n\r\nbody 1\r\n.\r\n");
+  EXPECT_EQ(joined(client.multiLine("TOP 1 0")),
+            "+OK\r\nFrom: Bob <bob@example.test>\r\nSubject: dots\r\n\r\n.\r\n");
+  EXPECT_EQ(joined(client.multiLine("TOP 1 -1")), "+OK\r\n" + onTheWire(m[0].bytes));
+
+  EXPECT_EQ(client.command("DELE 2"), "+OK\r\n");
+  EXPECT_EQ(client.command("DELE 2"), "-ERR No such message\r\n");
+  EXPECT_EQ(client.command("STAT"),
+            "+OK 2 " + std::to_string(totalSize() - static_cast<int>(m[1].bytes.size())) + "\r\n");
+  EXPECT_EQ(joined(client.multiLine("LIST")), "+OK 2 " + std::to_string(totalSize() - std::stoi(size(1))) + "\r\n1 " +
+                                                  size(0) + "\r\n3 " + size(2) + "\r\n.\r\n");
+  EXPECT_EQ(client.command("RETR 2"), "-ERR No such message\r\n");
+  EXPECT_EQ(client.command("RSET"), "+OK\r\n");
+  EXPECT_EQ(client.command("STAT"), "+OK 3 " + std::to_string(totalSize()) + "\r\n");
+  EXPECT_EQ(client.command("NOOP"), "+OK\r\n");
+  EXPECT_EQ(client.command("DELE 1"), "+OK\r\n");
+  EXPECT_EQ(client.command("QUIT"), "+OK Goodbye\r\n");
+  EXPECT_TRUE(client.closedWithin(2000));
+
+  EXPECT_EQ(InboxFiles(), (std::vector<std::string>{m[1].name, m[2].name}));
+  struct stat info {};
+  EXPECT_NE(::stat((MailboxPath() + "/_DIRSIZE.TMP").c_str(), &info), 0);
+  // "Indexing Enabled" is 0: no change flag.
+  EXPECT_NE(::stat((InboxPath() + "/_CHANGE.DTY").c_str(), &info), 0);
+}
+
+TEST_F(SessionTest, RepliesToBadArgumentsAndWrongStates) {
+  ASSERT_TRUE(client.connect(server.port()));
+  client.readLine();
+  const struct {
+    const char* line;
+    const char* reply;
+  } beforeLogin[] = {
+      {"STAT", "-ERR Invalid state\r\n"},
+      {"PASS x", "-ERR Invalid state\r\n"},
+      {"USER", "-ERR Invalid username\r\n"},
+      {"USER ", "-ERR Invalid username\r\n"},
+      {"XYZZY", "-ERR Unknown command\r\n"},
+      {"TOP", "-ERR Unknown command\r\n"},
+      {"AUTH", "+OK Authentication list follows\r\n"},
+      {"AUTH PLAIN", "-ERR Authentication method not supported\r\n"},
+      {"APOP alice digest", "-ERR Authentication method not available\r\n"},
+  };
+  for (const auto& c : beforeLogin) {
+    EXPECT_EQ(client.command(c.line), c.reply) << c.line;
+    if (std::string(c.line) == "AUTH") {
+      EXPECT_EQ(client.readLine(), "CRAM-MD5\r\n");
+      EXPECT_EQ(client.readLine(), ".\r\n");
+    }
+  }
+  EXPECT_EQ(client.command("USER " + std::string(127, 'u')), "+OK\r\n");
+  EXPECT_EQ(client.command("CAPA"), "-ERR Invalid state\r\n");
+  EXPECT_EQ(client.command("USER " + std::string(128, 'u')), "-ERR Invalid state\r\n");
+  EXPECT_EQ(client.command("PASS wrong"), "-ERR Unable to log on\r\n");
+  EXPECT_EQ(client.command("USER " + std::string(128, 'u')), "-ERR Invalid username\r\n");
+  EXPECT_EQ(client.command(std::string("USER ") + kUser), "+OK\r\n");
+  EXPECT_EQ(client.command("PASS wrong"), "-ERR Unable to log on\r\n");
+  EXPECT_EQ(client.command(std::string("PASS ") + kPassword), "-ERR Invalid state\r\n");
+  EXPECT_EQ(client.command("user " + std::string(kUser)), "+OK\r\n");
+  EXPECT_EQ(client.command(std::string("pass ") + kPassword), "+OK\r\n");
+
+  const struct {
+    std::string line;
+    std::string reply;
+  } inTransaction[] = {
+      {"LIST 0", "-ERR Bad argument\r\n"},
+      {"LIST -1", "-ERR No such message\r\n"},
+      {"LIST 99", "-ERR No such message\r\n"},
+      {"list 1", "+OK 1 " + size(0) + "\r\n"},
+      {"RETR", "-ERR Bad argument\r\n"},
+      {"RETR 0", "-ERR Bad argument\r\n"},
+      {"RETR 4", "-ERR No such message\r\n"},
+      {"DELE", "-ERR Bad argument\r\n"},
+      {"DELE x", "-ERR Bad argument\r\n"},
+      {"TOP 0 1", "-ERR Bad syntax\r\n"},
+      {"TOP 4 1", "-ERR No such message\r\n"},
+      {"TOP1 1", "-ERR Unknown command\r\n"},
+      {"USER bob", "-ERR Invalid state\r\n"},
+      {"APOP a b", "-ERR Authentication method not available\r\n"},
+      {"AUTH", "-ERR Wrong state\r\n"},
+      {"AUTH CRAM-MD5", "-ERR Wrong state\r\n"},
+      {"NOOP", "+OK\r\n"},
+      {"NOOP" + std::string(1021, ' '), "-ERR Unknown command\r\n"},
+  };
+  for (const auto& c : inTransaction) EXPECT_EQ(client.command(c.line), c.reply) << c.line.substr(0, 20);
+  EXPECT_EQ(joined(client.multiLine("TOP 3 5")), "+OK\r\nSubject: no line end\r\n\r\nThe last line has no CRLF\r\n.\r\n");
+}
+
+TEST_F(SessionTest, AssemblesLinesFromAnyPiecesOfTheStream) {
+  ASSERT_TRUE(client.connect(server.port()));
+  client.readLine();
+  // Two commands and half of a third in one segment.
+  ASSERT_TRUE(client.send(std::string("USER ") + kUser + "\r\nPASS " + kPassword + "\r\nST"));
+  EXPECT_EQ(client.readLine(), "+OK\r\n");
+  EXPECT_EQ(client.readLine(), "+OK\r\n");
+  EXPECT_EQ(client.readLine(500), "");
+  ASSERT_TRUE(client.send("AT\r\nNO"));
+  EXPECT_EQ(client.readLine(), "+OK 3 " + std::to_string(totalSize()) + "\r\n");
+  ASSERT_TRUE(client.send("OP\r\n"));
+  EXPECT_EQ(client.readLine(), "+OK\r\n");
+}
+
+TEST_F(SessionTest, EndsASessionWhosePendingInputOverflows) {
+  ASSERT_TRUE(client.connect(server.port()));
+  client.readLine();
+  ASSERT_TRUE(client.send(std::string(16384, 'x')));
+  EXPECT_EQ(client.readAll(3000), "-ERR Command buffer was exceeded. Terminating Session\r\n");
+}
+
+TEST_F(SessionTest, LeavingWithoutQuitDeletesNothingAndFreesTheMailbox) {
+  ASSERT_TRUE(LogIn(client, server.port()));
+  EXPECT_EQ(client.command("DELE 1"), "+OK\r\n");
+  EXPECT_EQ(client.command("DELE 3"), "+OK\r\n");
+  client.close();
+  PopClient next;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        next.close();
+        return LogIn(next, server.port());
+      },
+      3000));
+  EXPECT_EQ(next.command("STAT"), "+OK 3 " + std::to_string(totalSize()) + "\r\n");
+  EXPECT_EQ(InboxFiles().size(), 3u);
+}
+
+TEST_F(SessionTest, QuitBeforeLoginTouchesNoMailbox) {
+  ASSERT_TRUE(client.connect(server.port()));
+  client.readLine();
+  EXPECT_EQ(client.command(std::string("USER ") + kUser), "+OK\r\n");
+  EXPECT_EQ(client.command("QUIT"), "+OK Goodbye\r\n");
+  EXPECT_TRUE(client.closedWithin(2000));
+  struct stat info {};
+  EXPECT_NE(::stat((InboxPath() + "/TempLock").c_str(), &info), 0);
+  EXPECT_EQ(InboxFiles().size(), 3u);
+}
+
+class IndexingSessionTest : public SessionTest {
+  void configure() override {
+    SetPopDword("Indexing Enabled", 1);
+    SetPopDword("Sort Messages", 2);
+  }
+};
+
+TEST_F(IndexingSessionTest, QuitAfterDeletionFlagsTheFolderChanged) {
+  ASSERT_TRUE(LogIn(client, server.port()));
+  EXPECT_EQ(client.command("QUIT"), "+OK Goodbye\r\n");
+  ASSERT_TRUE(client.closedWithin(2000));
+  struct stat info {};
+  EXPECT_NE(::stat((InboxPath() + "/_CHANGE.DTY").c_str(), &info), 0) << "nothing was deleted";
+
+  ASSERT_TRUE(LogIn(client, server.port()));
+  EXPECT_EQ(client.command("DELE 1"), "+OK\r\n");
+  EXPECT_EQ(client.command("QUIT"), "+OK Goodbye\r\n");
+  ASSERT_TRUE(client.closedWithin(2000));
+  EXPECT_EQ(ReadFile(InboxPath() + "/_CHANGE.DTY"),
+            "This file is a flag file that denotes that this folder has been changed");
+  EXPECT_EQ(InboxFiles().size(), 2u);
+}
+
+class TimeoutSessionTest : public SessionTest {
+  void configure() override { SetPopDword("Client Timeout", 1); }
+};
+
+TEST_F(TimeoutSessionTest, ASilentClientIsDisconnectedWithoutAReply) {
+  ASSERT_TRUE(client.connect(server.port()));
+  client.readLine();
+  EXPECT_TRUE(client.closedWithin(4000));
+  EXPECT_TRUE(WaitFor(
+      [] {
+        return ReadFile(LogFile("POP-Debug-")).find("disconnection from host 127.0.0.1 before any command received") !=
+               std::string::npos;
+      },
+      2000));
+}
+
+}  // namespace

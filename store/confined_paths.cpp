@@ -1,0 +1,68 @@
+// Paths kept below their root.
+#include "store/confined_paths.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "platform/paths.h"
+
+namespace zv::store {
+namespace {
+
+bool plainAbsolute(const std::string& native) {
+  if (native.empty() || native[0] != '/' || native.size() >= PATH_MAX) return false;
+  size_t start = 1;
+  while (start <= native.size()) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    std::string part = native.substr(start, end - start);
+    if (part == "." || part == "..") return false;
+    for (char c : part)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool within(const std::string& path, const std::string& root, bool allowRoot) {
+  if (path == root) return allowRoot;
+  std::string prefix = root.ends_with('/') ? root : root + "/";
+  return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The path with its links resolved: the deepest part that exists through
+// realpath, the rest as written. "" when nothing of it resolves.
+std::string realPath(const std::string& path) {
+  std::string head = path;
+  std::string tail;
+  for (;;) {
+    char resolved[PATH_MAX];
+    if (::realpath(head.c_str(), resolved)) return withoutTrailingSlash(resolved) + tail;
+    size_t slash = head.rfind('/');
+    if (slash == std::string::npos || head == "/") return {};
+    tail = head.substr(slash) + tail;
+    head = slash == 0 ? "/" : head.substr(0, slash);
+  }
+}
+
+}  // namespace
+
+std::string ConfinedPath(const std::string& path, const std::string& root, bool allowRoot) {
+  std::string native = zv::path::toNative(path);
+  std::string nativeRoot = zv::path::toNative(root);
+  if (!plainAbsolute(native) || !plainAbsolute(nativeRoot)) return {};
+  std::string resolvedRoot = withoutTrailingSlash(zv::path::resolve(nativeRoot));
+  std::string resolved = withoutTrailingSlash(zv::path::resolve(native));
+  if (!within(resolved, resolvedRoot, allowRoot)) return {};
+  std::string realRoot = realPath(resolvedRoot);
+  std::string real = realPath(resolved);
+  if (realRoot.empty() || real.empty() || !within(real, realRoot, allowRoot)) return {};
+  return resolved;
+}
+
+}  // namespace zv::store

@@ -1,0 +1,19 @@
+// Full paths that callers (and remote callers through the administration
+// service) hand the store, kept inside the folder tree they belong to. A
+// path is taken only when it is absolute, has no "." or ".." component and
+// no control characters, and lies below its root twice over: as written
+// (components resolved without case) and with every symbolic link resolved,
+// so neither "..", a sibling such as "BadMail2" nor a link that points
+// elsewhere leads out.
+#pragma once
+
+#include <string>
+
+namespace zv::store {
+
+// The path as it is on disk (resolved without case, "/"), or "" when
+// refused. With allowRoot the root itself is accepted, else only what lies
+// below it.
+std::string ConfinedPath(const std::string& path, const std::string& root, bool allowRoot);
+
+}  // namespace zv::store

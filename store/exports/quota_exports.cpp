@@ -1,0 +1,13 @@
+// ZVAISP export of the postoffice total of the quota sizes.
+#include "platform/export.h"
+#include "store/quota_size.h"
+#include "store/store_library.h"
+
+ZV_EXTERN_C long GetPostofficeSize(const char* postoffice) {
+  try {
+    return static_cast<long>(zv::store::PostofficeSize(zv::store::CurrentSettings().mailRoot,
+                                                       zv::store::ProcessQuotaSettings(), postoffice));
+  } catch (...) {
+    return 0;
+  }
+}

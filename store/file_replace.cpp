@@ -1,0 +1,188 @@
+// Temporary file, flush and rename; file stamps.
+#include "store/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/paths.h"
+
+namespace zv::store {
+namespace {
+
+constexpr size_t kBufferSize = 65536;
+
+std::atomic<FileReplaceHook> replaceHook{nullptr};
+
+FileStamp stampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.device = static_cast<uint64_t>(info.st_dev);
+  stamp.inode = static_cast<uint64_t>(info.st_ino);
+  stamp.size = static_cast<uint64_t>(info.st_size);
+  stamp.modifiedSeconds = info.st_mtim.tv_sec;
+  stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
+  stamp.valid = true;
+  return stamp;
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string uniqueTail() {
+  static std::atomic<uint32_t> counter{0};
+  uint32_t noise = 0;
+  if (getrandom(&noise, sizeof noise, GRND_NONBLOCK) != sizeof noise) noise = 0;
+  char tail[64];
+  snprintf(tail, sizeof tail, ".%d.%u.%08x.zvtmp", static_cast<int>(getpid()), counter.fetch_add(1), noise);
+  return tail;
+}
+
+}  // namespace
+
+FileStamp StampOfPath(const std::string& path) {
+  struct stat info {};
+  std::string resolved = zv::path::resolve(path);
+  if (resolved.empty() || ::stat(resolved.c_str(), &info) != 0) return {};
+  return stampOf(info);
+}
+
+FileStamp StampOfDescriptor(int fd) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return {};
+  return stampOf(info);
+}
+
+ReplacementFile::~ReplacementFile() { Abandon(); }
+
+bool ReplacementFile::Create(const std::string& target, const char* prefix) {
+  Abandon();
+  target_ = zv::path::resolve(target);
+  if (target_.empty()) {
+    zv::path::setLastError(3);
+    return false;
+  }
+  std::string folder = zv::path::parent(target_);
+  std::string name = zv::path::fileName(target_);
+  if (name.size() > 180) name.resize(180);  // the tail must still fit NAME_MAX
+  if (FileReplaceHook hook = replaceHook.load(); hook && !hook("create", target_.c_str())) {
+    zv::path::setLastError(5);
+    return false;
+  }
+  struct stat existing {};
+  bool hasMode = ::stat(target_.c_str(), &existing) == 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string candidate = std::string(prefix ? prefix : ".") + name + uniqueTail();
+    temporary_ = folder.empty() ? candidate : zv::path::join(folder, candidate);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    zv::path::setLastError(zv::path::win32ErrorForPath(errno, target_));
+    temporary_.clear();
+    return false;
+  }
+  if (hasMode) (void)::fchmod(fd_, existing.st_mode & 07777);
+  failed_ = false;
+  error_ = 0;
+  buffer_.clear();
+  buffer_.reserve(kBufferSize);
+  return true;
+}
+
+bool ReplacementFile::flush() {
+  if (failed_) return false;
+  if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size())) {
+    failed_ = true;
+    error_ = errno;
+  }
+  buffer_.clear();
+  return !failed_;
+}
+
+bool ReplacementFile::Write(std::string_view data) {
+  if (fd_ < 0 || failed_) return false;
+  if (buffer_.size() + data.size() > kBufferSize) {
+    if (!flush()) return false;
+    if (data.size() >= kBufferSize) {
+      if (!writeAll(fd_, data.data(), data.size())) {
+        failed_ = true;
+        error_ = errno;
+        return false;
+      }
+      return true;
+    }
+  }
+  buffer_.append(data);
+  return true;
+}
+
+bool ReplacementFile::Commit(FileStamp* stamp) {
+  if (fd_ < 0) {
+    zv::path::setLastError(6);  // ERROR_INVALID_HANDLE
+    return false;
+  }
+  bool ok = flush() && ::fsync(fd_) == 0;
+  if (!ok && !error_) error_ = errno;
+  FileStamp written = ok ? StampOfDescriptor(fd_) : FileStamp{};
+  if (::close(fd_) != 0 && ok) {
+    ok = false;
+    error_ = errno;
+  }
+  fd_ = -1;
+  if (ok) {
+    FileReplaceHook hook = replaceHook.load();
+    if (hook && !hook("written", target_.c_str())) {
+      ok = false;
+      error_ = EACCES;
+    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      ok = false;
+      error_ = errno;
+    }
+  }
+  if (!ok) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+    zv::path::setLastError(zv::path::win32ErrorForPath(error_, target_));
+    return false;
+  }
+  temporary_.clear();
+  if (stamp) *stamp = written;
+  return true;
+}
+
+void ReplacementFile::Abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  buffer_.clear();
+}
+
+bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp) {
+  ReplacementFile file;
+  return file.Create(path, ".") && file.Write(data) && file.Commit(stamp);
+}
+
+void SetFileReplaceHook(FileReplaceHook hook) { replaceHook.store(hook); }
+
+}  // namespace zv::store

@@ -1,0 +1,72 @@
+// Replacing a file whole. The new content goes to a temporary file in the
+// target's folder, is flushed to disk and then renamed over the target, so a
+// reader, or a process killed half way, sees the old file or the new one and
+// never a mix. Temporary names start with the prefix the caller gives ("_"
+// for message files, "." for the rest: the folder scans and listings skip
+// both) and end with ".zvtmp" and a tail unique to the writer, so two writers
+// never share one.
+//
+// FileStamp tells whether a file is still the one that was read or written:
+// device, inode, size and the last-write time to the nanosecond.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv::store {
+
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool valid = false;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// Of a path (resolved without case first); invalid when nothing is there.
+FileStamp StampOfPath(const std::string& path);
+FileStamp StampOfDescriptor(int fd);
+
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();  // an uncommitted temporary file is deleted
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the temporary file beside target (resolved without case). It
+  // gets the target's permissions when the target exists. False with the
+  // thread's last error set.
+  bool Create(const std::string& target, const char* prefix);
+  bool Write(std::string_view data);
+  // Flushes, closes and renames over the target; stamp (optional) gets the
+  // new file's stamp. False (temporary file deleted, target untouched) with
+  // the last error set.
+  bool Commit(FileStamp* stamp = nullptr);
+  void Abandon();
+
+  const std::string& Target() const { return target_; }
+
+ private:
+  bool flush();
+  int fd_ = -1;
+  bool failed_ = false;
+  int error_ = 0;
+  std::string target_;
+  std::string temporary_;
+  std::string buffer_;
+};
+
+// Writes data as the whole new content of path. False with the last error set.
+bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp = nullptr);
+
+// For tests: called with the stage "create" before the temporary file is
+// made and "written" once it is complete and flushed, just before the
+// rename; false makes that step fail as if access were denied.
+using FileReplaceHook = bool (*)(const char* stage, const char* target);
+void SetFileReplaceHook(FileReplaceHook hook);
+
+}  // namespace zv::store

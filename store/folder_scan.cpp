@@ -1,0 +1,389 @@
+// The merge of a folder's listing with its index, and the two scans.
+#include "store/folder_scan.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/paths.h"
+#include "store/common/exception.h"
+#include "store/dos_time.h"
+#include "store/folder_caches.h"
+#include "store/index_document.h"
+#include "store/index_files.h"
+#include "store/index_lock.h"
+#include "store/last_uid.h"
+#include "store/message_element.h"
+#include "store/node_text.h"
+#include "store/scan_settings.h"
+#include "store/uid_headers.h"
+
+namespace zv::store {
+namespace {
+
+constexpr int kClientCheckInterval = 100;
+
+struct ScanOptions {
+  bool ordered = true;
+  bool newIndex = false;
+  bool removeRecent = false;
+  int socket = -1;
+  ScanSettings settings;
+};
+
+enum class ScanEnd { Done, GaveUp, Failed };
+
+bool isMessageFile(const zv::path::DirEntry& entry) {
+  if (entry.isDirectory || entry.name.empty() || entry.name[0] == '_' || entry.name[0] == '.') return false;
+  return zv::path::wildcardMatch(entry.name, "*.MAI");
+}
+
+// The client is gone when a peek sees the end of the stream or an error
+// other than "would block". The socket's own mode is left as it is.
+bool clientGone(int socket) {
+  char byte;
+  ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return false;
+  if (n == 0) return true;
+  return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+class FolderMerge {
+ public:
+  FolderMerge(const std::string& folder, xml::XmlDocument* document, bool fresh, uint32_t folderKey,
+              uint32_t lastUid)
+      : folder_(folder), doc_(document), root_(document->DocumentElement()), fresh_(fresh), key_(folderKey),
+        lastUid_(lastUid) {
+    for (xml::XmlNode* e = xml::FirstChildElement(root_, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT")) {
+      snapshot_.push_back(e);
+      uint32_t uid = uidOf(e);
+      if (uid == 0) continue;
+      ++uidsInUse_[uid];
+      // New UIDs must lie above every UID in use, whatever LASTUID says.
+      if (uid > lastUid_) lastUid_ = uid;
+    }
+    taken_.assign(snapshot_.size(), 0);
+  }
+
+  void SetListing(const std::vector<zv::path::DirEntry>& entries) {
+    for (const auto& entry : entries) {
+      exactNames_.insert(entry.name);
+      upperNames_.insert(zv::path::upperCase(entry.name));
+    }
+  }
+
+  // Removes \RECENT from the elements (ordered scan) or every child node.
+  void RemoveRecent(bool elementsOnly) {
+    if (elementsOnly) {
+      for (xml::XmlNode* e : snapshot_) changed_ |= RemoveRecentFlagChanged(e);
+      return;
+    }
+    for (xml::XmlNode* node = xml::FirstChildNode(root_); node; node = xml::NextSiblingNode(node))
+      changed_ |= RemoveRecentFlagChanged(node);
+  }
+
+  void Merge(const zv::path::DirEntry& file) {
+    bool advance = !keep_;
+    keep_ = false;
+    for (;;) {
+      if (advance) next();
+      advance = true;
+      if (!current_) {
+        append(file);
+        return;
+      }
+      std::string id;
+      xml::GetAttribute(current_, "ID", id);
+      if (id == file.name) {
+        match(current_, file);
+        taken_[currentPosition_] = 1;
+        return;
+      }
+      if (!upperNames_.count(zv::path::upperCase(id))) {
+        remove(currentPosition_);
+        continue;
+      }
+      if (zv::path::equalNoCase(id, file.name) && !exactNames_.count(id)) {
+        // The same file, its name now in another case.
+        xml::SetAttribute(current_, "ID", file.name);
+        match(current_, file);
+        taken_[currentPosition_] = 1;
+        changed_ = true;
+        return;
+      }
+      if (zv::path::listingLess(file.name, id)) {
+        // The file is not indexed here: its element stands later, or it is new.
+        if (int found = findLater(file.name); found >= 0) {
+          xml::XmlNode* element = snapshot_[static_cast<size_t>(found)];
+          xml::InsertBefore(current_, element);
+          taken_[static_cast<size_t>(found)] = 1;
+          match(element, file);
+          changed_ = true;
+        } else {
+          insert(file);
+        }
+        keep_ = true;
+        return;
+      }
+      // An element for an entry that is no message file of this folder (or a
+      // second element for one already passed).
+      remove(currentPosition_);
+    }
+  }
+
+  // After the last file: the elements not reached have no file.
+  void Finish() {
+    if (current_ && !taken_[currentPosition_]) remove(currentPosition_);
+    for (size_t i = 0; i < snapshot_.size(); ++i)
+      if (!taken_[i]) remove(i);
+  }
+
+  bool Changed() const { return changed_; }
+  uint32_t LastUid() const { return lastUid_; }
+  uint64_t AddedBytes() const { return addedBytes_; }
+
+ private:
+  void next() {
+    while (nextPosition_ < snapshot_.size() && taken_[nextPosition_]) ++nextPosition_;
+    if (nextPosition_ < snapshot_.size()) {
+      currentPosition_ = nextPosition_++;
+      current_ = snapshot_[currentPosition_];
+    } else {
+      current_ = nullptr;
+    }
+  }
+
+  static uint32_t uidOf(const xml::XmlNode* element) {
+    std::string_view text;
+    if (!xml::AttributeUtf8(element, "UID", text)) return 0;
+    unsigned long long value = strtoull(std::string(text).c_str(), nullptr, 10);
+    return value > UINT32_MAX ? 0 : static_cast<uint32_t>(value);
+  }
+
+  void remove(size_t position) {
+    xml::XmlNode* element = snapshot_[position];
+    if (uint32_t uid = uidOf(element); uid && --uidsInUse_[uid] <= 0) uidsInUse_.erase(uid);
+    taken_[position] = 1;
+    if (element == current_) current_ = nullptr;
+    xml::RemoveNode(element);
+    changed_ = true;
+  }
+
+  // An element not yet reached whose ID is the file's name, or a variant in
+  // another case whose own file is missing; -1 for none.
+  int findLater(const std::string& name) {
+    if (!byUpper_) {
+      byUpper_ = std::make_unique<std::unordered_map<std::string, std::vector<size_t>>>();
+      for (size_t i = 0; i < snapshot_.size(); ++i) {
+        std::string id;
+        xml::GetAttribute(snapshot_[i], "ID", id);
+        (*byUpper_)[zv::path::upperCase(id)].push_back(i);
+      }
+    }
+    auto found = byUpper_->find(zv::path::upperCase(name));
+    if (found == byUpper_->end()) return -1;
+    int variant = -1;
+    for (size_t i : found->second) {
+      if (taken_[i] || i == currentPosition_) continue;
+      std::string id;
+      xml::GetAttribute(snapshot_[i], "ID", id);
+      if (id == name) return static_cast<int>(i);
+      if (variant < 0 && !exactNames_.count(id)) variant = static_cast<int>(i);
+    }
+    if (variant >= 0) xml::SetAttribute(snapshot_[static_cast<size_t>(variant)], "ID", name);
+    return variant;
+  }
+
+  void match(xml::XmlNode* element, const zv::path::DirEntry& file) {
+    int32_t indexed = static_cast<int32_t>(GetNodeInteger(xml::FirstChildElement(element, "MODIFIEDDATE")));
+    int32_t stamp = static_cast<int32_t>(DosDateTimeOf(file.modified));
+    // The size is compared too: the DOS stamp has two-second steps.
+    std::string size = ChildText(element, "SIZE");
+    if (indexed == stamp && size == std::to_string(static_cast<uint32_t>(file.size))) return;
+    RefreshMessageElement(doc_, element, folder_, file, key_);
+    changed_ = true;
+  }
+
+  void append(const zv::path::DirEntry& file) {
+    AddedElement added;
+    if (AppendNewMessageElement(doc_, root_, folder_, file, fresh_, key_, lastUid_, &added) && added.element)
+      afterAdd(added, file);
+  }
+
+  void insert(const zv::path::DirEntry& file) {
+    AddedElement added;
+    if (!InsertMessageElement(doc_, current_, folder_, file, key_, lastUid_, &added))
+      ZV_STORE_RAISE("The index element could not be inserted", "FolderScan");
+    afterAdd(added, file);
+  }
+
+  // The private header lines go once the file has its element.
+  void afterAdd(const AddedElement& added, const zv::path::DirEntry& file) {
+    changed_ = true;
+    bool rewritten = added.fileChanged;
+    // A UID kept from a file that another element already has is given anew.
+    uint32_t uid = uidOf(added.element);
+    if (uidsInUse_.count(uid)) {
+      uid = ++lastUid_;
+      xml::SetAttribute(added.element, "UID", std::to_string(uid));
+      if (!fresh_ && added.details.uidHeader) {
+        WriteUidHeaders(folder_, file.name, key_, uid, nullptr);
+        rewritten = true;
+      }
+    }
+    ++uidsInUse_[uid];
+    bool mayCarryLines = added.details.uidHeader || added.details.tempFlagsHeader || added.details.headerCut;
+    if (mayCarryLines && (fresh_ || added.details.tempFlagsHeader ||
+                          (added.details.headerCut && HasTempFlagsHeader(folder_, file.name)))) {
+      bool stripped = false;
+      StripUidHeaders(folder_, file.name, &stripped);
+      rewritten = rewritten || stripped;
+    }
+    if (rewritten) {
+      std::string path = zv::path::join(folder_, file.name);
+      UpdateElementStamp(doc_, added.element, path);
+      zv::path::DirEntry now;
+      if (zv::path::stat(path, now)) addedBytes_ += now.size - file.size;
+    }
+  }
+
+  std::string folder_;
+  xml::XmlDocument* doc_;
+  xml::XmlNode* root_;
+  bool fresh_;
+  uint32_t key_;
+  uint32_t lastUid_;
+  std::vector<xml::XmlNode*> snapshot_;
+  std::vector<char> taken_;
+  size_t nextPosition_ = 0;
+  size_t currentPosition_ = 0;
+  xml::XmlNode* current_ = nullptr;
+  bool keep_ = false;
+  bool changed_ = false;
+  uint64_t addedBytes_ = 0;
+  std::unordered_map<uint32_t, int> uidsInUse_;
+  std::unordered_set<std::string> exactNames_;
+  std::unordered_set<std::string> upperNames_;
+  std::unique_ptr<std::unordered_map<std::string, std::vector<size_t>>> byUpper_;
+};
+
+bool setLastUid(xml::XmlDocument* document, uint32_t value) {
+  std::string existing;
+  std::string wanted = std::to_string(value);
+  if (xml::GetAttribute(document->DocumentElement(), "LASTUID", existing) && existing == wanted) return false;
+  SetLastUid(document, static_cast<long>(value));
+  return true;
+}
+
+ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options) {
+  uint32_t folderKey = FolderCreationKey(folder);
+  bool loaded = false;
+  if (!options.newIndex && LoadIndexFile(document, zv::path::join(folder, kIndexFileName)) == 1) {
+    xml::XmlNode* root = document->DocumentElement();
+    loaded = root && xml::NodeName(root) == "BASEELEMENT";
+  }
+  if (!loaded) {
+    document->Clear();
+    if (!CreateEmptyIndex(document)) return ScanEnd::Failed;
+  }
+  bool fresh = options.ordered || !loaded;
+  uint32_t lastUid = static_cast<uint32_t>(GetLastUid(document));
+  FolderMerge merge(folder, document, fresh, folderKey, lastUid);
+  if (options.removeRecent) merge.RemoveRecent(options.ordered);
+
+  std::vector<zv::path::DirEntry> entries = zv::path::list(folder, "*");
+  merge.SetListing(entries);
+  uint64_t total = 0;
+  int counted = 0;
+  bool gaveUp = false;
+  for (const zv::path::DirEntry& file : entries) {
+    if (!isMessageFile(file)) continue;
+    ++counted;
+    if (options.ordered && options.settings.throttle) printf("Throttling Indexing\n");
+    if (options.socket >= 0 && counted % kClientCheckInterval == 0 && clientGone(options.socket)) {
+      printf("Socket died\n");
+      gaveUp = true;
+      break;
+    }
+    total += file.size;
+    merge.Merge(file);
+    if (options.ordered && options.settings.throttle && options.settings.throttleInterval > 0 &&
+        counted % options.settings.throttleInterval == 0)
+      ScanPause(options.settings.throttlePauseMs);
+  }
+  if (!gaveUp) merge.Finish();
+  total += merge.AddedBytes();
+  WriteFolderSizeCache(folder, static_cast<int>(total >> 10));
+  if (gaveUp) return ScanEnd::GaveUp;
+
+  bool changed = setLastUid(document, merge.LastUid()) || merge.Changed() || !loaded;
+  if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName))) return ScanEnd::Failed;
+  if (options.settings.statusFileAfterScan) WriteFolderStatusFile(folder, document);
+  return ScanEnd::Done;
+}
+
+int runScan(const char* folderDirectory, const ScanOptions& options, const char* lockMessage) {
+  if (!folderDirectory || !*folderDirectory) return 0;
+  std::string folder = zv::path::resolve(folderDirectory);
+  xml::XmlDocumentRef document(CreateIndexDocument(kIncompatibleXmlMessage));
+  if (!document) return 0;
+  std::string lockPath = zv::path::join(folder, kIndexLockFileName);
+  IndexLockHandle handle;
+  if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
+  ScanEnd end = ScanEnd::Failed;
+  try {
+    end = mergeUnderLock(folder, document.get(), options);
+  } catch (...) {
+    // An XML error ends the scan: nothing is saved.
+    end = ScanEnd::Failed;
+  }
+  document.reset();
+  if (!ReleaseIndexLock(lockPath, 1, &handle)) printf("%s\n", lockMessage);
+  return end == ScanEnd::Failed ? 0 : 1;
+}
+
+}  // namespace
+
+int ScanFoldersOrdered(const char* folderDirectory, int newIndex, int removeRecent, int socket) {
+  ScanOptions options;
+  options.ordered = true;
+  options.newIndex = newIndex != 0;
+  options.removeRecent = removeRecent != 0;
+  options.socket = socket > 0 ? socket : -1;
+  options.settings = GetScanSettings();
+  return runScan(folderDirectory, options, "ScanFoldersOrdered::Unable to remove blocking file");
+}
+
+int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
+  ScanOptions options;
+  options.ordered = false;
+  options.newIndex = newIndex != 0;
+  options.removeRecent = removeRecent != 0;
+  options.settings = GetScanSettings();
+  return runScan(folderDirectory, options, "Unable to remove blocking file");
+}
+
+int ScanFolderWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket) {
+  if (!folderDirectory || !*folderDirectory) return 0;
+  bool existed = IndexExistsUnderLock(folderDirectory) == 1;
+  ScanSettings settings = GetScanSettings();
+  int result = settings.orderedScan
+                   ? ScanFoldersOrdered(folderDirectory, newIndex, removeRecent, settings.clientWatch ? socket : -1)
+                   : ReindexFolder(folderDirectory, newIndex, removeRecent);
+  if (!existed) TouchFile(zv::path::join(folderDirectory, kIndexFileName));
+  return result;
+}
+
+int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {
+  return ScanFolderWithClient(folderDirectory, newIndex, removeRecent, -1);
+}
+
+}  // namespace zv::store

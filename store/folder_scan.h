@@ -1,0 +1,29 @@
+// The folder scan: it makes a folder's `_index.xml` list exactly the message
+// files (*.MAI, not "_" or "." names) that lie in the folder. The sorted
+// directory listing and the index elements are walked side by side: a file
+// whose element is in place keeps it (refreshed when the file's stamp
+// changed), a file without one gets a new element with a UID above
+// LASTUID, an element whose file is gone is dropped, and an element found
+// out of place is moved to its file, so UIDs and flags stay stable across
+// rescans. The scan holds the folder's `_index.blk` throughout, saves the
+// index only when something changed, and leaves `_DIRSIZE.TMP` and
+// `_FOLDER.DAT` beside it.
+//
+// ScanFoldersOrdered treats the index as fresh (new files always get new
+// UIDs and lose their X-UID and X-ZVTempFlags lines), may throttle, and may
+// watch a client's connection and give up when the client has gone;
+// ReindexFolder keeps valid X-UIDs of files when it starts from an existing
+// index. Which one ScanFolders runs is a scan setting.
+#pragma once
+
+namespace zv::store {
+
+// socket: the client's connection, or negative for none.
+int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent);
+int ScanFolderWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket);
+// 1 scanned or given up, 0 failed (no lock, no parser, an XML error, a
+// failed save).
+int ScanFoldersOrdered(const char* folderDirectory, int newIndex, int removeRecent, int socket);
+int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent);
+
+}  // namespace zv::store

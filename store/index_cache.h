@@ -1,0 +1,56 @@
+// The process-wide cache of open folder indexes that the handle API shares:
+// cache key -> index record. Every key ends with the calling thread's
+// identity, so each thread works on records of its own; the map and the
+// reference counts are guarded by the library mutex IndexCacheMutex.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "store/mutex_wrappers.h"
+#include "store/store_records.h"
+#include "store/thread_state.h"
+
+namespace zv::store {
+
+using StoreIndexCache = std::map<std::string, STOREINDEXTYPE*>;
+
+// The library mutex, made when it is missing. Process-local.
+MutexHandle IndexCacheMutex();
+// The cache; touch it only while holding IndexCacheMutex.
+StoreIndexCache& IndexCache();
+
+// "[po][mailbox][folder][identity]" and "[po][mailbox][folder][item][identity]".
+// False (key empty) when the key would not fit the thread state's 1024
+// bytes: a cut key could lose the identity and so be shared between threads.
+bool FolderCacheKey(const char* postoffice, const char* mailbox, const char* folderPath, long identity,
+                    char* key);
+bool ItemCacheKey(const char* postoffice, const char* mailbox, const char* folderPath, const char* itemId,
+                  long identity, char* key);
+
+// The record under the thread's key, or null.
+STOREINDEXTYPE* FindCachedIndex(StoreThreadState* state);
+// Caller holds IndexCacheMutex. 2 when the key was present (the thread's
+// index becomes that record), 1 when a new record was made, 0 without a key
+// or memory.
+int AttachThreadIndex(StoreThreadState* state);
+// 1 done (or no index held), 0 for a null state or a failed wait.
+int ReleaseStoreIndexFromThread(StoreThreadState* state);
+
+// Held while a record's documents are used: by its own thread in the handle
+// calls, and by Store_Save, which saves every thread's records. Take it
+// after the library mutex, never before.
+class CachedRecordLock {
+ public:
+  explicit CachedRecordLock(STOREINDEXTYPE* index);
+  ~CachedRecordLock();
+  CachedRecordLock(const CachedRecordLock&) = delete;
+  CachedRecordLock& operator=(const CachedRecordLock&) = delete;
+
+ private:
+  std::shared_ptr<std::recursive_mutex> mutex_;
+};
+
+}  // namespace zv::store

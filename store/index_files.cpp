@@ -1,0 +1,67 @@
+// Index file stamps, sizes, touching and the folder creation key.
+#include "store/index_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+#include "store/dos_time.h"
+#include "store/index_document.h"
+#include "store/index_lock.h"
+#include "store/file_replace.h"
+#include "store/xml/parsed_cache.h"
+
+namespace zv::store {
+
+int IndexExistsUnderLock(const std::string& folderDirectory) {
+  std::string lock = zv::path::join(folderDirectory, kIndexLockFileName);
+  if (!TryIndexLock(lock)) return 0;
+  int exists = zv::path::exists(zv::path::join(folderDirectory, kIndexFileName)) ? 1 : 0;
+  ForceRemoveLock(lock);
+  return exists;
+}
+
+uint32_t IndexFileTime(const std::string& folderDirectory) {
+  return DosDateTimeOfPath(zv::path::join(folderDirectory, kIndexFileName).c_str());
+}
+
+int32_t IndexFileSize(const std::string& folderDirectory) {
+  zv::path::DirEntry entry;
+  if (!zv::path::stat(zv::path::join(folderDirectory, kIndexFileName), entry)) return 0;
+  return entry.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(entry.size);
+}
+
+uint32_t GetFileDosTime(const std::string& path) { return DosDateTimeOfPath(path.c_str()); }
+
+uint32_t GetFileDosTimeShared(const std::string& path) {
+  int fd = ::open(zv::path::resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (ok) return DosDateTimeOf(st.st_mtim.tv_sec);
+  }
+  return DosDateTimeOfPath(path.c_str());
+}
+
+int TouchFile(const std::string& path) {
+  std::string resolved = zv::path::resolve(path);
+  FileStamp before = StampOfPath(resolved);
+  // The creation time of a Linux file cannot be set; access and write are.
+  if (::utimensat(AT_FDCWD, resolved.c_str(), nullptr, 0) != 0) return 0;
+  // The content is the same, so a parsed copy of it stays good.
+  xml::RestampParsedDocument(resolved, before, StampOfPath(resolved));
+  return 1;
+}
+
+uint32_t FolderCreationKey(const std::string& folderDirectory) {
+  struct statx info {};
+  std::string folder = zv::path::resolve(folderDirectory);
+  if (folder.empty() || ::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) return 0;
+  const struct statx_timestamp& created = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
+  int64_t ticks = static_cast<int64_t>(created.tv_sec) * 10000000 + created.tv_nsec / 100 + 116444736000000000LL;
+  return static_cast<uint32_t>(ticks & 0xFFFFFFFF);
+}
+
+}  // namespace zv::store

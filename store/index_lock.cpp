@@ -1,0 +1,253 @@
+// Index lock files: exclusive creation, the holder's advisory lock, the
+// release of one's own lock and the take-over of a dead holder's.
+#include "store/index_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace zv::store {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultAcquireWaitMs = 60000;  // 60 retries a second apart
+constexpr int kDefaultReleaseWaitMs = 80000;  // 80 retries a second apart
+// A lock file younger than this may belong to a holder that has created it
+// and not yet locked it, so it is never taken for a dead holder's.
+constexpr int64_t kFreshNanoseconds = 1000000000;
+
+std::atomic<int> acquireWaitMs{kDefaultAcquireWaitMs};
+std::atomic<int> releaseWaitMs{kDefaultReleaseWaitMs};
+
+// Sleeps in short steps that grow to 25 ms, so a lock that is freed is taken
+// soon, while the total wait keeps its time-out.
+class PollWait {
+ public:
+  explicit PollWait(int milliseconds) : deadline_(Clock::now() + std::chrono::milliseconds(milliseconds)) {}
+  bool Expired() const { return Clock::now() >= deadline_; }
+  void Step() {
+    auto left = deadline_ - Clock::now();
+    std::this_thread::sleep_for(std::min<Clock::duration>(step_, left > Clock::duration::zero() ? left : step_));
+    if (step_ < std::chrono::milliseconds(25)) step_ *= 2;
+  }
+
+ private:
+  Clock::time_point deadline_;
+  Clock::duration step_ = std::chrono::milliseconds(1);
+};
+
+// Locks kept for callers without a handle, by lock file and thread.
+using KeptKey = std::pair<std::string, std::thread::id>;
+
+struct KeptLocks {
+  std::mutex lock;
+  std::map<KeptKey, int> open;
+};
+
+KeptLocks& kept() {
+  static KeptLocks* instance = new KeptLocks;
+  return *instance;
+}
+
+// A thread that ends still keeping locks closes them: its locks then look
+// like a dead holder's and are taken over after the time-out.
+struct ThreadKeptLocks {
+  std::vector<std::string> paths;
+  ~ThreadKeptLocks() {
+    KeptLocks& k = kept();
+    std::lock_guard<std::mutex> guard(k.lock);
+    for (const std::string& path : paths) {
+      auto found = k.open.find(KeptKey{path, std::this_thread::get_id()});
+      if (found == k.open.end()) continue;
+      ::close(found->second);
+      k.open.erase(found);
+    }
+  }
+};
+thread_local ThreadKeptLocks threadKept;
+
+void keepForThread(const std::string& path, int fd) {
+  KeptLocks& k = kept();
+  std::lock_guard<std::mutex> guard(k.lock);
+  auto [slot, inserted] = k.open.try_emplace(KeptKey{path, std::this_thread::get_id()}, fd);
+  if (!inserted) {
+    ::close(slot->second);  // an earlier lock of this thread that was never released
+    slot->second = fd;
+    return;
+  }
+  threadKept.paths.push_back(path);
+}
+
+int takeKept(const std::string& path) {
+  KeptLocks& k = kept();
+  std::lock_guard<std::mutex> guard(k.lock);
+  auto found = k.open.find(KeptKey{path, std::this_thread::get_id()});
+  if (found == k.open.end()) return -1;
+  int fd = found->second;
+  k.open.erase(found);
+  auto& paths = threadKept.paths;
+  for (auto it = paths.begin(); it != paths.end(); ++it)
+    if (*it == path) {
+      paths.erase(it);
+      break;
+    }
+  return fd;
+}
+
+int lockNow(int fd) {
+  int rc;
+  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// Creates the lock file exclusively and takes its advisory lock; -1 with
+// errno on failure.
+int createLockFile(const std::string& path) {
+  int fd;
+  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  // Only a remover probing the new file can hold its lock now, and it lets
+  // go at once when it sees how young the file is.
+  for (int tries = 0; lockNow(fd) != 0; ++tries) {
+    if (errno != EWOULDBLOCK || tries > 2000) break;  // no lock support: the file alone guards
+    ::usleep(500);
+  }
+  return fd;
+}
+
+bool sameFile(int fd, const std::string& path) {
+  struct stat opened {}, named {};
+  if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool isFresh(const struct stat& info) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  int64_t age = (static_cast<int64_t>(now.tv_sec) - info.st_mtim.tv_sec) * 1000000000 +
+                (static_cast<int64_t>(now.tv_nsec) - info.st_mtim.tv_nsec);
+  return age >= 0 && age < kFreshNanoseconds;
+}
+
+enum class Removal { Removed, Gone, Live, Retry };
+
+Removal unlinkFailure() {
+  if (errno == ENOENT || errno == ENOTDIR) return Removal::Gone;
+  return Removal::Retry;
+}
+
+Removal removeOwn(int fd, const std::string& path) {
+  if (!sameFile(fd, path)) return Removal::Gone;
+  if (::unlink(path.c_str()) == 0) return Removal::Removed;
+  return unlinkFailure();
+}
+
+// Somebody else's lock goes only when its holder is gone.
+Removal removeForeign(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Removal::Gone : Removal::Retry;
+  Removal result;
+  struct stat info {};
+  if (lockNow(fd) != 0 && errno == EWOULDBLOCK)
+    result = Removal::Live;
+  else if (!sameFile(fd, path))
+    result = Removal::Gone;
+  else if (::fstat(fd, &info) == 0 && isFresh(info))
+    result = Removal::Live;
+  else if (::unlink(path.c_str()) == 0)
+    result = Removal::Removed;
+  else
+    result = unlinkFailure();
+  ::close(fd);
+  return result;
+}
+
+bool failsAtOnce(int err, const std::string& path) {
+  if (err == EEXIST) return false;
+  zv::path::setLastError(zv::path::win32ErrorForPath(err, path));
+  return true;  // a missing folder, a bad name or a permission problem stays
+}
+
+void hold(const std::string& path, int fd, int keepOpen, IndexLockHandle* handle) {
+  if (keepOpen && handle)
+    handle->fd = fd;
+  else
+    keepForThread(path, fd);
+}
+
+}  // namespace
+
+void SetIndexLockTimeouts(int acquireMs, int releaseMs) {
+  acquireWaitMs.store(acquireMs);
+  releaseWaitMs.store(releaseMs);
+}
+
+void ResetIndexLockTimeouts() { SetIndexLockTimeouts(kDefaultAcquireWaitMs, kDefaultReleaseWaitMs); }
+
+int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle* handle) {
+  if (handle && keepOpen) handle->fd = -1;
+  std::string path = zv::path::resolve(lockPath);
+  if (path.empty()) return 0;
+  PollWait wait(acquireWaitMs.load());
+  for (;;) {
+    int fd = createLockFile(path);
+    if (fd >= 0) {
+      hold(path, fd, keepOpen, handle);
+      return 1;
+    }
+    if (failsAtOnce(errno, path)) return 0;
+    if (wait.Expired()) break;
+    wait.Step();
+  }
+  // Waited the full time: the lock may be a dead holder's.
+  if (!ForceRemoveLock(path)) {
+    // Gone by itself meanwhile is as good as removed.
+    if (zv::path::exists(path)) return 0;
+  }
+  int fd = createLockFile(path);
+  if (fd < 0) return 0;
+  hold(path, fd, keepOpen, handle);
+  return 1;
+}
+
+int ReleaseIndexLock(const std::string& lockPath, int closeHandle, IndexLockHandle* handle) {
+  std::string path = zv::path::resolve(lockPath);
+  int own = -1;
+  if (closeHandle == 1 && handle && handle->fd >= 0) {
+    own = handle->fd;
+    handle->fd = -1;
+  }
+  if (own < 0) own = takeKept(path);
+  PollWait wait(releaseWaitMs.load());
+  Removal result;
+  for (;;) {
+    result = own >= 0 ? removeOwn(own, path) : removeForeign(path);
+    if (result == Removal::Removed || result == Removal::Gone || wait.Expired()) break;
+    wait.Step();
+  }
+  // The file is deleted before its descriptor goes, so nobody sees an
+  // unlocked lock file of a live holder.
+  if (own >= 0) ::close(own);
+  return result == Removal::Removed ? 1 : 0;
+}
+
+int TryIndexLock(const std::string& lockPath) { return AcquireIndexLock(lockPath, 0, nullptr); }
+
+int ForceRemoveLock(const std::string& lockPath) { return ReleaseIndexLock(lockPath, 0, nullptr); }
+
+}  // namespace zv::store

@@ -1,0 +1,33 @@
+// `_index.blk`, the lock file that serialises the index writers of every
+// process on one folder. It is created exclusively, and its holder keeps it
+// open with an advisory lock (flock) for as long as it holds it, also when
+// the caller keeps no handle (the library then keeps it for the calling
+// thread). A waiter polls in short steps; after the acquire time-out
+// (60 s) it treats the lock as stale and removes it, but only when its
+// holder is gone: a live holder's lock is never removed.
+#pragma once
+
+#include <string>
+
+namespace zv::store {
+
+struct IndexLockHandle {
+  int fd = -1;
+};
+
+// 1 taken, 0 not. A missing folder, a bad name or a name too long fails at
+// once; a lock held elsewhere is waited for. With keepOpen and a handle the
+// open lock goes to the caller, else the library keeps it for the thread.
+int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle* handle);
+// Deletes the lock: the caller's own (through the handle when closeHandle
+// is 1, or the one kept for this thread), else somebody else's only when its
+// holder is gone. 1 deleted; 0 when it was already gone or stayed.
+int ReleaseIndexLock(const std::string& lockPath, int closeHandle, IndexLockHandle* handle);
+int TryIndexLock(const std::string& lockPath);
+int ForceRemoveLock(const std::string& lockPath);
+
+// The time-outs of the two waits (60,000 and 80,000 ms); tests shorten them.
+void SetIndexLockTimeouts(int acquireWaitMs, int releaseWaitMs);
+void ResetIndexLockTimeouts();
+
+}  // namespace zv::store

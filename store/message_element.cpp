@@ -1,0 +1,237 @@
+// Message index elements: building, the UID and FLAGSTATUS rules, refresh
+// and the \RECENT removal.
+#include "store/message_element.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/text.h"
+#include "store/common/exception.h"
+#include "store/dos_time.h"
+#include "store/node_text.h"
+#include "store/uid_headers.h"
+
+namespace zv::store {
+namespace {
+
+const char* kSource = "MessageElement";
+
+xml::XmlNode* need(xml::XmlNode* node) {
+  if (!node) ZV_STORE_RAISE("Not enough memory to build the index element", kSource);
+  return node;
+}
+
+xml::XmlNode* addChild(xml::XmlDocument* document, xml::XmlNode* element, const char* name, std::string text) {
+  xml::XmlNode* child = need(document->AppendChild(element, need(document->CreateElement(name))));
+  SetNodeText(child, text.data());
+  return child;
+}
+
+std::string decimal(long long value) { return std::to_string(value); }
+
+std::string modifiedText(uint32_t modified) { return decimal(static_cast<int32_t>(modified)); }
+
+// The file's summary for an element: parsed when it can be read.
+struct Parsed {
+  std::unique_ptr<MessageSummary> summary = std::make_unique<MessageSummary>();
+  ParseDetails details;
+  bool read = false;
+};
+
+Parsed parseFile(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey, int clearFlags) {
+  Parsed parsed;
+  ClearMessageSummary(parsed.summary.get());
+  snprintf(parsed.summary->ItemId, sizeof parsed.summary->ItemId, "%s", file.name.c_str());
+  parsed.summary->FolderKey = folderKey;
+  parsed.read = ParseMessageHeader(zv::path::join(folder, file.name), parsed.summary.get(), clearFlags,
+                                   &parsed.details) == 1;
+  parsed.summary->Size = static_cast<uint32_t>(file.size);
+  return parsed;
+}
+
+}  // namespace
+
+std::string FlagStatusOf(const MessageSummary& summary) {
+  std::string flags = summary.Flags;
+  if (flags.empty()) return "\\RECENT";
+  if (summary.Read == 1) {
+    if (!StrStrNoCase(flags.c_str(), "\\SEEN")) flags += " \\SEEN";
+  } else if (!StrStrNoCase(flags.c_str(), "\\RECENT")) {
+    flags += " \\RECENT";
+  }
+  return flags;
+}
+
+bool AssignUid(uint32_t& uid, uint32_t& lastUid, bool keepFromFile) {
+  if (keepFromFile) {
+    if (uid == 0) {
+      uid = ++lastUid;
+      return false;
+    }
+    if (uid > lastUid) {
+      uid = ++lastUid;
+      return true;
+    }
+    return false;
+  }
+  bool hadUid = uid != 0;
+  uid = ++lastUid;
+  return hadUid;
+}
+
+std::string ChildText(const xml::XmlNode* element, const char* name) {
+  return xml::NodeText(xml::FirstChildElement(element, name));
+}
+
+xml::XmlNode* SetChildText(xml::XmlDocument* document, xml::XmlNode* element, const char* name,
+                           const std::string& text, bool appendWhenMissing) {
+  xml::XmlNode* child = xml::FirstChildElement(element, name);
+  if (!child) {
+    if (!appendWhenMissing) return nullptr;
+    return addChild(document, element, name, text);
+  }
+  std::string copy = text;
+  SetNodeText(child, copy.data());
+  return child;
+}
+
+int FillMessageElement(xml::XmlDocument* document, xml::XmlNode* element, const MessageSummary& s) {
+  xml::SetAttribute(element, "ID", s.ItemId);
+  xml::SetAttribute(element, "UID", decimal(s.Uid));
+  addChild(document, element, "MESSAGEDATE", s.MessageDate);
+  addChild(document, element, "MODIFIEDDATE", modifiedText(s.Modified));
+  addChild(document, element, "IMPORTANCE", decimal(s.Importance));
+  addChild(document, element, "FLAGSTATUS", FlagStatusOf(s));
+  addChild(document, element, "ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0");
+  addChild(document, element, "FROM", s.From);
+  addChild(document, element, "TO", s.To);
+  addChild(document, element, "CC", s.Cc);
+  addChild(document, element, "SUBJECT", s.Subject);
+  addChild(document, element, "RECEIVED", s.Received);
+  addChild(document, element, "READ", decimal(s.Read));
+  addChild(document, element, "STATE", "0");
+  addChild(document, element, "CLASS", s.Class);
+  addChild(document, element, "SIZE", decimal(s.Size));
+  return 1;
+}
+
+int AppendMessageElement(xml::XmlDocument* document, xml::XmlNode* root, const std::string& folder,
+                         const zv::path::DirEntry& file, bool fresh, uint32_t folderKey, uint32_t& lastUid,
+                         AddedElement* added) {
+  if (!fresh && document->ElementById(file.name)) return 1;
+  return AppendNewMessageElement(document, root, folder, file, fresh, folderKey, lastUid, added);
+}
+
+int AppendNewMessageElement(xml::XmlDocument* document, xml::XmlNode* root, const std::string& folder,
+                            const zv::path::DirEntry& file, bool fresh, uint32_t folderKey, uint32_t& lastUid,
+                            AddedElement* added) {
+  Parsed parsed = parseFile(folder, file, folderKey, 0);
+  if (!parsed.read) return 0;
+  MessageSummary& s = *parsed.summary;
+  bool rewrite = AssignUid(s.Uid, lastUid, folderKey != 0 && !fresh);
+  xml::XmlNode* element = need(document->CreateElement("ELEMENT"));
+  FillMessageElement(document, element, s);
+  need(document->AppendChild(root, element));
+  // A fresh index has the private lines stripped right after, so the new
+  // UID need not be written first.
+  bool written = rewrite && !fresh;
+  if (written) WriteUidHeaders(folder, file.name, folderKey, s.Uid, nullptr);
+  if (added) {
+    added->element = element;
+    added->details = parsed.details;
+    added->details.uidHeader = parsed.details.uidHeader || written;
+    added->fileChanged = written;
+  }
+  return 1;
+}
+
+xml::XmlNode* InsertMessageElement(xml::XmlDocument* document, xml::XmlNode* reference, const std::string& folder,
+                                   const zv::path::DirEntry& file, uint32_t folderKey, uint32_t& lastUid,
+                                   AddedElement* added) {
+  try {
+    Parsed parsed = parseFile(folder, file, folderKey, 0);
+    MessageSummary& s = *parsed.summary;
+    bool rewrite = AssignUid(s.Uid, lastUid, folderKey != 0);
+    xml::XmlNode* element = need(document->CreateElement("ELEMENT"));
+    xml::SetAttribute(element, "ID", file.name);
+    xml::SetAttribute(element, "UID", decimal(s.Uid));
+    xml::InsertBefore(reference, element);
+    addChild(document, element, "MODIFIEDDATE", modifiedText(s.Modified));
+    addChild(document, element, "MESSAGEDATE", s.MessageDate);
+    addChild(document, element, "IMPORTANCE", decimal(s.Importance));
+    addChild(document, element, "FLAGSTATUS", FlagStatusOf(s));
+    addChild(document, element, "ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0");
+    addChild(document, element, "FROM", s.From);
+    addChild(document, element, "TO", s.To);
+    addChild(document, element, "CC", s.Cc);
+    addChild(document, element, "SUBJECT", s.Subject);
+    addChild(document, element, "RECEIVED", s.Received);
+    addChild(document, element, "READ", decimal(s.Read));
+    addChild(document, element, "STATE", "0");
+    addChild(document, element, "SIZE", decimal(s.Size));
+    addChild(document, element, "CLASS", s.Class);
+    if (rewrite) WriteUidHeaders(folder, file.name, folderKey, s.Uid, nullptr);
+    if (added) {
+      added->element = element;
+      added->details = parsed.details;
+      added->details.uidHeader = parsed.details.uidHeader || rewrite;
+      added->fileChanged = rewrite;
+    }
+    return element;
+  } catch (const Exception& error) {
+    printf("Error:\nCode = %08lx\nCode meaning = %s\nSource = %s\nError Description = %s\n", 0x8007000EUL,
+           "Not enough memory", error.SourceFile().c_str(), error.Message().c_str());
+  } catch (...) {
+    printf("Unknown error!\n");
+  }
+  return nullptr;
+}
+
+void UpdateElementStamp(xml::XmlDocument* document, xml::XmlNode* element, const std::string& path) {
+  zv::path::DirEntry entry;
+  if (!zv::path::stat(path, entry)) return;
+  SetChildText(document, element, "MODIFIEDDATE", modifiedText(DosDateTimeOf(entry.modified)), true);
+  SetChildText(document, element, "SIZE", decimal(static_cast<int64_t>(static_cast<uint32_t>(entry.size))), true);
+}
+
+int RefreshMessageElement(xml::XmlDocument* document, xml::XmlNode* element, const std::string& folder,
+                          const zv::path::DirEntry& file, uint32_t folderKey) {
+  Parsed parsed = parseFile(folder, file, folderKey, 1);
+  if (!parsed.read) return 0;
+  const MessageSummary& s = *parsed.summary;
+  SetChildText(document, element, "MESSAGEDATE", s.MessageDate, false);
+  SetChildText(document, element, "SUBJECT", s.Subject, false);
+  SetChildText(document, element, "RECEIVED", s.Received, false);
+  SetChildText(document, element, "MODIFIEDDATE", modifiedText(s.Modified), true);
+  SetChildText(document, element, "ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0", true);
+  SetChildText(document, element, "READ", decimal(s.Read), true);
+  SetChildText(document, element, "SIZE", decimal(s.Size), true);
+  return 0;
+}
+
+bool RemoveRecentFlagChanged(xml::XmlNode* element) {
+  xml::XmlNode* status = xml::FirstChildElement(element, "FLAGSTATUS");
+  if (!status) return false;
+  std::string flags = xml::NodeText(status);
+  if (flags.size() > 1023) flags.resize(1023);
+  std::string upper = zv::path::upperCase(flags);
+  if (upper.find("\\RECENT") == std::string::npos) return false;
+  std::string kept;
+  for (size_t at = 0; at < flags.size();) {
+    if (upper.compare(at, 7, "\\RECENT") == 0) {
+      at += 7;
+      continue;
+    }
+    kept += flags[at++];
+  }
+  SetNodeText(status, kept.data());
+  return true;
+}
+
+int RemoveRecentFlag(xml::XmlNode* element) {
+  RemoveRecentFlagChanged(element);
+  return 1;
+}
+
+}  // namespace zv::store

@@ -1,0 +1,81 @@
+// The piecewise line reader of message files.
+#include "store/message_lines.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/paths.h"
+
+namespace zv::store {
+
+MessageLineReader::~MessageLineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool MessageLineReader::Open(const std::string& path) {
+  std::string resolved = zv::path::resolve(path);
+  fd_ = resolved.empty() ? -1 : ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) {
+    zv::path::setLastError(zv::path::win32ErrorForPath(resolved.empty() ? ENOENT : errno, resolved));
+    return false;
+  }
+  return true;
+}
+
+bool MessageLineReader::fill() {
+  if (fd_ < 0 || atEnd_ || failed_) return false;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed_ = true;
+    if (n <= 0) {
+      atEnd_ = true;
+      position_ = length_ = 0;
+      return false;
+    }
+    position_ = 0;
+    length_ = static_cast<size_t>(n);
+    return true;
+  }
+}
+
+bool MessageLineReader::Next(std::string_view& piece, size_t limit) {
+  piece_.clear();
+  bool sawLineEnd = false;
+  while (piece_.size() < limit) {
+    if (position_ >= length_ && !fill()) break;
+    size_t want = std::min(limit - piece_.size(), length_ - position_);
+    const char* start = buffer_ + position_;
+    const void* lf = memchr(start, '\n', want);
+    size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) + 1 : want;
+    piece_.append(start, take);
+    position_ += take;
+    if (lf) {
+      sawLineEnd = true;
+      break;
+    }
+  }
+  if (piece_.empty()) return false;
+  pieceStartsLine_ = nextStartsLine_;
+  nextStartsLine_ = sawLineEnd;
+  piece = piece_;
+  return true;
+}
+
+std::string_view WithoutLineEnd(std::string_view piece) {
+  if (piece.empty() || piece.back() != '\n') return piece;
+  piece.remove_suffix(1);
+  if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+  return piece;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+}  // namespace zv::store

@@ -1,0 +1,70 @@
+// Reading a message file as the store's header routines do: line by line,
+// at most 2,047 bytes at a time (a longer line comes in pieces), with the
+// line ends kept, then the rest of the file byte for byte. Each piece knows
+// whether it starts a line, so the tail of a long line is never taken for
+// a header line or for the empty line that ends the header.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zv::store {
+
+constexpr size_t kHeaderPieceLimit = 2047;
+
+class MessageLineReader {
+ public:
+  MessageLineReader() = default;
+  ~MessageLineReader();
+  MessageLineReader(const MessageLineReader&) = delete;
+  MessageLineReader& operator=(const MessageLineReader&) = delete;
+
+  // Opens the file (resolved without case) for reading. False with the
+  // thread's last error set.
+  bool Open(const std::string& path);
+  int Descriptor() const { return fd_; }
+
+  // The next piece: up to limit bytes, ending after the first LF when one
+  // comes first. False at the end of the file.
+  bool Next(std::string_view& piece, size_t limit = kHeaderPieceLimit);
+  // True when the piece that Next gave last began a line.
+  bool PieceStartsLine() const { return pieceStartsLine_; }
+  // The rest of the file after the last piece, in blocks.
+  template <typename Sink>
+  bool CopyRest(Sink&& sink) {
+    if (position_ < length_) {
+      if (!sink(std::string_view(buffer_ + position_, length_ - position_))) return false;
+      position_ = length_;
+    }
+    while (fill()) {
+      if (!sink(std::string_view(buffer_ + position_, length_ - position_))) return false;
+      position_ = length_;
+    }
+    return !failed_;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  bool fill();
+  int fd_ = -1;
+  char buffer_[65536];
+  size_t position_ = 0;
+  size_t length_ = 0;
+  bool atEnd_ = false;
+  bool failed_ = false;
+  bool nextStartsLine_ = true;
+  bool pieceStartsLine_ = true;
+  std::string piece_;
+};
+
+// The piece without its trailing LF or CR LF.
+std::string_view WithoutLineEnd(std::string_view piece);
+// A piece that begins a line with CR or LF: the end of the header.
+inline bool IsHeaderEnd(std::string_view piece, bool startsLine) {
+  return startsLine && !piece.empty() && (piece[0] == '\r' || piece[0] == '\n');
+}
+// The piece begins with prefix, letters compared without case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+}  // namespace zv::store

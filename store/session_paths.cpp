@@ -1,0 +1,106 @@
+// Session path operations.
+#include "store/session_paths.h"
+
+#include "common/sysutil.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+#include "store/store_paths.h"
+#include "store/store_settings.h"
+
+namespace zv::store {
+namespace {
+
+struct SessionFolder {
+  bool isPublic = false;
+  std::string directory;
+};
+
+// The selected folder's directory, without creating anything.
+bool sessionFolder(const SessionNames& session, SessionFolder& folder) {
+  FolderLocation location;
+  if (!ClassifyFolderPath(session.folderPath.c_str(), false, PublicFoldersEnabled() != 0, true, location))
+    return false;
+  std::string postofficeDirectory;
+  if (!PostofficeDirectory(session.postoffice.c_str(), postofficeDirectory)) return false;
+  folder.isPublic = location.area == FolderArea::Public;
+  if (folder.isPublic) {
+    folder.directory = BelowRoot(zv::path::join(postofficeDirectory, "PUBROOT"), location.rest);
+  } else {
+    std::string mailboxRoot = MailboxRootOf(postofficeDirectory, session.mailbox.c_str());
+    if (mailboxRoot.empty()) return false;
+    folder.directory = BelowRoot(mailboxRoot, location.rest.empty() ? "INBOX" : location.rest);
+  }
+  return !folder.directory.empty();
+}
+
+int itemIn(const SessionNames& session, const std::string& itemName, std::string& path) {
+  path.clear();
+  if (!zv::names::isValidComponent(itemName)) return 0;
+  SessionFolder folder;
+  if (!sessionFolder(session, folder)) return 0;
+  path = zv::path::join(folder.directory, itemName);
+  return 1;
+}
+
+}  // namespace
+
+int SessionFolderDirectory(const SessionNames& session, std::string& directory) {
+  directory.clear();
+  SessionFolder folder;
+  if (!sessionFolder(session, folder)) return 0;
+  if (folder.isPublic && !DirectoryExists(folder.directory.c_str())) zv::path::createDirectories(folder.directory);
+  directory = folder.directory;
+  return 1;
+}
+
+int SessionExistingFolderDirectory(const SessionNames& session, std::string& directory) {
+  directory.clear();
+  SessionFolder folder;
+  if (!sessionFolder(session, folder)) return 0;
+  if (folder.isPublic && !DirectoryExists(folder.directory.c_str())) return 0;
+  directory = folder.directory;
+  return 1;
+}
+
+int SessionMailboxDirectory(const SessionNames& session, std::string& directory) {
+  directory.clear();
+  std::string postofficeDirectory;
+  if (!PostofficeDirectory(session.postoffice.c_str(), postofficeDirectory)) return 0;
+  if (IsPublicFolderPath(session.folderPath.c_str()) && PublicFoldersEnabled() != 0) {
+    directory = zv::path::join(postofficeDirectory, "PUBROOT");
+    if (!DirectoryExists(directory.c_str())) zv::path::createDirectories(directory);
+    return 1;
+  }
+  std::string name = session.mailbox.substr(0, session.mailbox.find('@'));
+  directory = MailboxRootOf(postofficeDirectory, name.c_str());
+  return directory.empty() ? 0 : 1;
+}
+
+int SessionMailboxRoot(const SessionNames& session, std::string& directory) {
+  directory.clear();
+  std::string postofficeDirectory;
+  if (!PostofficeDirectory(session.postoffice.c_str(), postofficeDirectory)) return 0;
+  if (IsPublicFolderPath(session.folderPath.c_str()) && PublicFoldersEnabled() != 0)
+    directory = zv::path::join(postofficeDirectory, "PUBROOT");
+  else
+    directory = MailboxRootOf(postofficeDirectory, session.mailbox.c_str());
+  return directory.empty() ? 0 : 1;
+}
+
+int SessionItemPath(const SessionNames& session, std::string& path) {
+  return itemIn(session, session.itemFileName, path);
+}
+
+int SessionNewItemPath(const SessionNames& session, std::string& path) {
+  char name[64];
+  NewMessageFileName(name);
+  return itemIn(session, name, path);
+}
+
+int SessionTempItemPath(const SessionNames& session, std::string& path) {
+  path.clear();
+  if (session.itemFileName.empty()) return 0;
+  return itemIn(session, "_" + session.itemFileName, path);
+}
+
+}  // namespace zv::store

@@ -1,0 +1,324 @@
+// Folder scans: the index built from a folder's message files, UIDs that
+// stay stable across rescans, the caches beside the index, the throttle
+// and the client watch.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "store/fixed_record.h"
+#include "store/folder_caches.h"
+#include "store/folder_scan.h"
+#include "store/folder_status.h"
+#include "store/index_files.h"
+#include "store/index_load.h"
+#include "store/index_record.h"
+#include "store/scan_settings.h"
+#include "store/tests/message_fixtures.h"
+#include "store/xml/parsed_cache.h"
+
+namespace zv::store {
+namespace {
+
+using storetest::IndexedItems;
+using storetest::LastUidOf;
+using storetest::MessageName;
+using storetest::MessageText;
+using storetest::ReadBytes;
+using storetest::WriteBytes;
+
+std::vector<std::string> idsOf(const std::vector<storetest::IndexedItem>& items) {
+  std::vector<std::string> ids;
+  for (const auto& item : items) ids.push_back(item.id + "=" + item.uid);
+  return ids;
+}
+
+std::string entry(unsigned number, unsigned uid) { return MessageName(number) + "=" + std::to_string(uid); }
+
+class FolderScan : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = storetest::FreshFolder("folder-scan"); }
+  void TearDown() override {
+    SetScanSettings(ScanSettings{});
+    SetScanPauseFunction(nullptr);
+  }
+  std::string add(unsigned number, std::initializer_list<const char*> headers = {"Subject: s"},
+                  const std::string& body = "Body\r\n") {
+    std::string text = MessageText(headers, body);
+    WriteBytes(folder_ + "/" + MessageName(number), text);
+    return text;
+  }
+  void remove(unsigned number) { ::unlink((folder_ + "/" + MessageName(number)).c_str()); }
+  // Sets a child of a file's element in the index file, as a client's change would.
+  void setInIndex(unsigned number, const char* child, const char* text) {
+    xml::XmlDocumentRef document(storetest::LoadIndexOf(folder_));
+    ASSERT_TRUE(document);
+    xml::XmlNode* element = FindElementByID(document.get(), MessageName(number));
+    ASSERT_NE(element, nullptr);
+    std::string copy = text;
+    SetNodeText(xml::FirstChildElement(element, child), copy.data());
+    ASSERT_TRUE(document->SaveFile(folder_ + "/_index.xml"));
+  }
+  std::string folder_;
+};
+
+TEST_F(FolderScan, ANewFolderGetsUidsInListingOrderAndItsCaches) {
+  size_t total = add(3, {"Subject: c"}, std::string(3000, 'c')).size();
+  total += add(1, {"Subject: a"}, std::string(1500, 'a')).size();
+  total += add(2, {"Subject: b"}, std::string(900, 'b')).size();
+  WriteBytes(folder_ + "/_temp.MAI", "not a message");
+  WriteBytes(folder_ + "/notes.txt", "not a message");
+  storetest::MakeFolder(folder_ + "/Sub.MAI");
+  time_t before = time(nullptr);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  EXPECT_EQ(idsOf(IndexedItems(folder_)), (std::vector<std::string>{entry(1, 1), entry(2, 2), entry(3, 3)}));
+  EXPECT_EQ(LastUidOf(folder_), "3");
+  EXPECT_EQ(ReadBytes(folder_ + "/_DIRSIZE.TMP"), std::to_string(total >> 10));
+  FolderStatus expected{};
+  expected.FirstUnseen = 1;
+  expected.Messages = 3;
+  expected.Recent = 3;
+  expected.LastUid = 3;
+  EXPECT_EQ(ReadBytes(folder_ + "/_FOLDER.DAT"), std::string(reinterpret_cast<char*>(&expected), 48));
+  struct stat info {};
+  ASSERT_EQ(::stat((folder_ + "/_index.xml").c_str(), &info), 0);
+  EXPECT_GE(info.st_mtime, before);
+  EXPECT_FALSE(storetest::Exists(folder_ + "/_index.blk"));
+}
+
+TEST_F(FolderScan, AnEmptyFolderGivesAnEmptyIndexAndZeros) {
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), "<BASEELEMENT LASTUID=\"0\"/>\n");
+  EXPECT_EQ(ReadBytes(folder_ + "/_DIRSIZE.TMP"), "0");
+  EXPECT_EQ(ReadBytes(folder_ + "/_FOLDER.DAT"), std::string(48, '\0'));
+}
+
+TEST_F(FolderScan, RescansKeepUidsAndFlagsAndGiveNewFilesUidsAboveTheCounter) {
+  for (unsigned n : {0x10u, 0x20u, 0x30u, 0x40u, 0x50u}) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  setInIndex(0x40, "MESSAGEDATE", "kept");
+  setInIndex(0x40, "FLAGSTATUS", "\\Seen \\Flagged");
+  setInIndex(0x40, "READ", "1");
+  remove(0x20);
+  add(0x35);  // between two indexed files
+  add(0x05);  // before all of them
+  add(0x60);  // after all of them
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto items = IndexedItems(folder_);
+  EXPECT_EQ(idsOf(items), (std::vector<std::string>{entry(0x05, 6), entry(0x10, 1), entry(0x30, 3),
+                                                   entry(0x35, 7), entry(0x40, 4), entry(0x50, 5),
+                                                   entry(0x60, 8)}));
+  EXPECT_EQ(items[4].flags, "\\Seen \\Flagged");
+  EXPECT_EQ(items[4].read, "1");
+  EXPECT_EQ(LastUidOf(folder_), "8");
+  EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("<MESSAGEDATE>kept</MESSAGEDATE>"), std::string::npos);
+}
+
+TEST_F(FolderScan, ElementsOutOfPlaceAreMovedWithTheirUids) {
+  for (unsigned n : {1u, 2u, 3u}) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  // The third element moved to the front, as an index written elsewhere may have it.
+  std::string index = ReadBytes(folder_ + "/_index.xml");
+  size_t first = index.find("<ELEMENT");
+  size_t third = index.find("<ELEMENT ID=\"" + MessageName(3));
+  size_t end = index.find("</BASEELEMENT>");
+  std::string moved = index.substr(0, first) + index.substr(third, end - third) + index.substr(first, third - first) +
+                      index.substr(end);
+  WriteBytes(folder_ + "/_index.xml", moved);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  EXPECT_EQ(idsOf(IndexedItems(folder_)), (std::vector<std::string>{entry(1, 1), entry(2, 2), entry(3, 3)}));
+  EXPECT_EQ(LastUidOf(folder_), "3");
+}
+
+TEST_F(FolderScan, AChangedFileKeepsItsUidAndFlagsAndGetsNewValues) {
+  add(1, {"Subject: old", "X-Read: 1"});
+  add(2);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  setInIndex(1, "FLAGSTATUS", "\\SEEN \\Answered");
+  std::string text = add(1, {"Subject: new", "Content-Type: multipart/mixed"},
+                         "Content-Disposition: attachment; filename=x\r\n\r\nlonger body\r\n");
+  storetest::SetModified(folder_ + "/" + MessageName(1), time(nullptr) + 10);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto items = IndexedItems(folder_);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].uid, "1");
+  EXPECT_EQ(items[0].flags, "\\SEEN \\Answered");
+  EXPECT_EQ(items[0].read, "0");
+  std::string index = ReadBytes(folder_ + "/_index.xml");
+  EXPECT_NE(index.find("<SUBJECT>new</SUBJECT>"), std::string::npos);
+  EXPECT_NE(index.find("<ATTACHMENTS>1</ATTACHMENTS>"), std::string::npos);
+  EXPECT_NE(index.find("<SIZE>" + std::to_string(text.size()) + "</SIZE>"), std::string::npos);
+}
+
+TEST_F(FolderScan, AnUnchangedFolderIsNeitherRewrittenNorReparsedAgain) {
+  for (unsigned n = 1; n <= 20; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  struct stat before {}, after {};
+  ::stat((folder_ + "/_index.xml").c_str(), &before);
+  std::string statusBefore = ReadBytes(folder_ + "/_FOLDER.DAT");
+  ::stat((folder_ + "/_FOLDER.DAT").c_str(), &after);
+  ino_t statusInode = after.st_ino;
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ::stat((folder_ + "/_index.xml").c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+  ::stat((folder_ + "/_FOLDER.DAT").c_str(), &after);
+  EXPECT_EQ(after.st_ino, statusInode);
+  // The parsed index of an unchanged file is kept for the next load.
+  EXPECT_GE(xml::ParsedDocumentCacheEntries(), 1u);
+  StoreDocumentPointer holder = nullptr;
+  ASSERT_NE(LoadFolderIndex(holder, folder_, 0), nullptr);
+  EXPECT_TRUE(holder->MatchesItsFile());
+  SetIndexDocument(holder, nullptr);
+}
+
+TEST_F(FolderScan, RemoveRecentClearsTheFlagEverywhere) {
+  add(1, {"X-ZVTempFlags: \\Seen \\Recent"});
+  add(2);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 1), 1);
+  auto items = IndexedItems(folder_);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].flags, "\\Seen ");
+  EXPECT_EQ(items[1].flags, "");
+}
+
+TEST_F(FolderScan, NewFilesLoseTheirPrivateLinesAndKeepTheirFlags) {
+  add(1, {"Subject: s", "X-UID: 1.99", "X-ZVTempFlags: \\Answered"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  std::string text = MessageText({"Subject: s"});
+  EXPECT_EQ(ReadBytes(folder_ + "/" + MessageName(1)), text);
+  auto items = IndexedItems(folder_);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].uid, "1");
+  EXPECT_EQ(items[0].flags, "\\Answered \\RECENT");
+  // The element describes the file as it is now, so the next scan has nothing to do.
+  EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("<SIZE>" + std::to_string(text.size()) + "</SIZE>"),
+            std::string::npos);
+  struct stat before {}, after {};
+  ::stat((folder_ + "/_index.xml").c_str(), &before);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ::stat((folder_ + "/_index.xml").c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+TEST_F(FolderScan, ThePlainReindexKeepsAValidUidOfAFile) {
+  ScanSettings settings;
+  settings.orderedScan = false;
+  SetScanSettings(settings);
+  for (unsigned n : {1u, 2u, 3u}) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  std::string keyed = "X-UID: " + std::to_string(FolderCreationKey(folder_)) + ".2";
+  remove(2);
+  add(2, {"Subject: back", keyed.c_str()});
+  std::string key = std::to_string(FolderCreationKey(folder_));
+  // New files whose UIDs are valid: one free (it left the folder), one in use.
+  remove(3);
+  add(5, {"Subject: back", ("X-UID: " + key + ".3").c_str()});
+  add(4, {"Subject: again", ("X-UID: " + key + ".1").c_str()});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto items = IndexedItems(folder_);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[1].uid, "2");
+  EXPECT_EQ(items[2].id, MessageName(4));
+  EXPECT_EQ(items[2].uid, "4");  // UID 1 is taken: a UID names one message only
+  EXPECT_EQ(items[3].uid, "3");
+  EXPECT_EQ(LastUidOf(folder_), "4");
+  EXPECT_NE(ReadBytes(folder_ + "/" + MessageName(4)).find("X-UID: " + key + ".4\r\n"), std::string::npos);
+}
+
+TEST_F(FolderScan, TheThrottlePausesAfterEveryIntervalOfFiles) {
+  static std::vector<int>* pauses = new std::vector<int>;
+  pauses->clear();
+  SetScanPauseFunction([](int ms) { pauses->push_back(ms); });
+  ScanSettings settings;
+  settings.throttle = true;
+  settings.throttleInterval = 3;
+  settings.throttlePauseMs = 7;
+  SetScanSettings(settings);
+  for (unsigned n = 1; n <= 10; ++n) add(n);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(*pauses, (std::vector<int>{7, 7, 7}));
+  size_t lines = 0;
+  for (size_t at = out.find("Throttling Indexing\n"); at != std::string::npos;
+       at = out.find("Throttling Indexing\n", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 10u);
+}
+
+TEST_F(FolderScan, AScanGivesUpWhenTheClientHasGone) {
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  std::string indexBefore = ReadBytes(folder_ + "/_index.xml");
+  uint64_t firstNinetyNine = 0;
+  for (unsigned n = 1; n <= 250; ++n) {
+    size_t size = add(n, {"Subject: s"}, std::string(n * 10, 'x')).size();
+    if (n < 100) firstNinetyNine += size;
+  }
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ScanFoldersOrdered(folder_.c_str(), 0, 0, pair[0]), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Socket died\n");
+  EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), indexBefore);
+  EXPECT_EQ(ReadBytes(folder_ + "/_DIRSIZE.TMP"), std::to_string(firstNinetyNine >> 10));
+  EXPECT_FALSE(storetest::Exists(folder_ + "/_index.blk"));
+  ::close(pair[0]);
+
+  // A client still there lets the scan finish.
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  EXPECT_EQ(ScanFoldersOrdered(folder_.c_str(), 0, 0, pair[0]), 1);
+  EXPECT_EQ(IndexedItems(folder_).size(), 250u);
+  ::close(pair[0]);
+  ::close(pair[1]);
+}
+
+TEST_F(FolderScan, ABrokenIndexIsRebuiltFromTheFiles) {
+  add(1);
+  add(2);
+  WriteBytes(folder_ + "/_index.xml", "<BASEELEMENT><ELEMENT");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Error:\n"));
+  EXPECT_EQ(idsOf(IndexedItems(folder_)), (std::vector<std::string>{entry(1, 1), entry(2, 2)}));
+  EXPECT_EQ(ScanFolders((folder_ + "/missing").c_str(), 0, 0), 0);
+  EXPECT_EQ(ScanFolders("", 0, 0), 0);
+}
+
+TEST(CachedStatus, ReadAndWrittenByNames) {
+  storetest::FreshPostoffice({"MAILROOT/M/Inbox"});
+  FolderStatus status{};
+  EXPECT_EQ(GetCachedStatus("P", "M", "Inbox", &status), 0);
+  FolderStatus written{};
+  written.Deleted = 1;
+  written.Messages = 12;
+  written.LastUid = 40;
+  EXPECT_EQ(SetCachedStatus("P", "M", "Inbox", &written), 1);
+  EXPECT_EQ(GetCachedStatus("P", "M", "inbox", &status), 1);
+  EXPECT_EQ(memcmp(&status, &written, sizeof status), 0);
+  EXPECT_EQ(SetCachedStatus("P", "M", "", &written), 1);
+  EXPECT_TRUE(storetest::Exists(storetest::MailRoot() + "/P/MAILROOT/M/_FOLDER.DAT"));
+  EXPECT_EQ(SetCachedStatus("P", "M", "../../x", &written), 0);
+
+  ScanSettings settings;
+  settings.cachedStatusRead = false;
+  SetScanSettings(settings);
+  FolderStatus untouched{};
+  untouched.Seen = 77;
+  EXPECT_EQ(GetCachedStatus("P", "M", "Missing", &untouched), 1);
+  EXPECT_EQ(untouched.Seen, 77);
+  SetScanSettings(ScanSettings{});
+}
+
+TEST(CheckIndexXml, TheParserCanBeUsed) { EXPECT_EQ(CheckIndexXml(), 1); }
+
+}  // namespace
+}  // namespace zv::store

@@ -1,0 +1,290 @@
+// The folder index file: its exact shape on disk, loading and its reports,
+// the _index.blk lock with its stale and live holders, and the locked save.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/paths.h"
+#include "store/fixed_record.h"
+#include "store/flag_files.h"
+#include "store/folder_status.h"
+#include "store/index_document.h"
+#include "store/index_files.h"
+#include "store/index_lock.h"
+#include "store/index_record.h"
+#include "store/index_save.h"
+#include "store/last_uid.h"
+#include "store/node_text.h"
+#include "store/tests/store_test_home.h"
+
+namespace zv::store {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using storetest::Exists;
+using storetest::ReadBytes;
+using storetest::WriteBytes;
+
+xml::XmlNode* addElement(xml::XmlDocument* doc, const char* id, const char* uid) {
+  xml::XmlNode* element = doc->AppendChild(doc->DocumentElement(), doc->CreateElement("ELEMENT"));
+  xml::SetAttribute(element, "ID", id);
+  xml::SetAttribute(element, "UID", uid);
+  return element;
+}
+
+void addChild(xml::XmlDocument* doc, xml::XmlNode* element, const char* name, const char* text) {
+  std::string copy = text;
+  SetNodeText(doc->AppendChild(element, doc->CreateElement(name)), copy.data());
+}
+
+// Two messages: A seen, B deleted and recent.
+xml::XmlDocument* twoMessages() {
+  xml::XmlDocument* doc = LoadEmptyIndex(nullptr);
+  EXPECT_EQ(SetLastUid(doc, 2), 0);  // the attribute is made
+  EXPECT_EQ(SetLastUid(doc, 2), 2);
+  xml::XmlNode* a = addElement(doc, "A.MAI", "1");
+  addChild(doc, a, "SUBJECT", "Hi & bye");
+  addChild(doc, a, "READ", "1");
+  addChild(doc, a, "FLAGSTATUS", "\\Seen");
+  xml::XmlNode* b = addElement(doc, "B.MAI", "2");
+  addChild(doc, b, "FLAGSTATUS", "\\Deleted \\Recent");
+  return doc;
+}
+
+TEST(IndexDocument, RoundTripKeepsTheShapeOnDisk) {
+  std::string folder = storetest::FreshFolder("index-round-trip");
+  xml::XmlDocumentRef doc(twoMessages());
+  ASSERT_EQ(SaveIndexFile(doc.get(), folder + "/_index.xml"), 1);
+  EXPECT_EQ(ReadBytes(folder + "/_index.xml"),
+            "<BASEELEMENT LASTUID=\"2\">"
+            "<ELEMENT ID=\"A.MAI\" UID=\"1\"><SUBJECT>Hi &amp; bye</SUBJECT><READ>1</READ>"
+            "<FLAGSTATUS>\\Seen</FLAGSTATUS></ELEMENT>"
+            "<ELEMENT ID=\"B.MAI\" UID=\"2\"><FLAGSTATUS>\\Deleted \\Recent</FLAGSTATUS></ELEMENT>"
+            "</BASEELEMENT>\n");
+
+  xml::XmlDocumentRef loaded(CreateIndexDocument(kIncompatibleXmlMessage));
+  ASSERT_EQ(LoadIndexFile(loaded.get(), folder + "/_INDEX.XML"), 1);  // any case
+  xml::XmlNode* a = FindElementByID(loaded.get(), "A.MAI");
+  ASSERT_NE(a, nullptr);
+  std::string subject;
+  EXPECT_EQ(GetNodeText(a, "SUBJECT", subject), 1);
+  EXPECT_EQ(subject, "Hi & bye");
+  EXPECT_EQ(GetLastUid(loaded.get()), 2);
+  EXPECT_EQ(xml::CountChildElements(loaded->DocumentElement(), "ELEMENT"), 2);
+
+  FolderStatus status;
+  ComputeFolderStatus(loaded.get(), &status);
+  EXPECT_EQ(status.Messages, 2);
+  EXPECT_EQ(status.Seen, 1);
+  EXPECT_EQ(status.Deleted, 1);
+  EXPECT_EQ(status.Recent, 1);
+  EXPECT_EQ(status.FirstUnseen, 2);
+  EXPECT_EQ(status.LastUid, 2);
+}
+
+TEST(IndexDocument, FindsElementsByTheirIdAsData) {
+  xml::XmlDocumentRef doc(twoMessages());
+  EXPECT_NE(FindElementByID(doc.get(), "B.MAI"), nullptr);
+  EXPECT_EQ(FindElementByID(doc.get(), "b.mai"), nullptr);
+  EXPECT_EQ(FindElementByID(doc.get(), "X\"] | //ELEMENT[@ID=\"B.MAI"), nullptr);
+  EXPECT_EQ(FindElementByID(doc.get(), "X' or '1'='1"), nullptr);
+  EXPECT_EQ(FindElementByID(nullptr, "A.MAI"), nullptr);
+}
+
+TEST(IndexDocument, UidCounterFallsBackToTheChildCount) {
+  xml::XmlDocumentRef doc(CreateIndexDocument(""));
+  EXPECT_EQ(GetLastUid(doc.get()), 0);
+  ASSERT_TRUE(doc->LoadText("<BASEELEMENT><ELEMENT/><ELEMENT/><ELEMENT/></BASEELEMENT>"));
+  EXPECT_EQ(GetLastUid(doc.get()), 3);
+}
+
+TEST(IndexDocument, AMissingFileIsQuietAndBrokenXmlIsReported) {
+  std::string folder = storetest::FreshFolder("index-load");
+  xml::XmlDocumentRef doc(CreateIndexDocument(""));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LoadIndexFile(doc.get(), folder + "/_index.xml"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  WriteBytes(folder + "/_index.xml", "<BASEELEMENT>\n<ELEMENT></BASEELEMENT>");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LoadIndexFile(doc.get(), folder + "/_index.xml"), 0);
+  std::string report = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(report.starts_with("Error:\nCode = 0x")) << report;
+  EXPECT_NE(report.find("Source = Line : 2; Char : "), std::string::npos) << report;
+  EXPECT_NE(report.find("Error Description = "), std::string::npos) << report;
+
+  WriteBytes(folder + "/_index.xml",
+             "<!DOCTYPE BASEELEMENT [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><BASEELEMENT>&e;</BASEELEMENT>");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(LoadIndexFile(doc.get(), folder + "/_index.xml"), 0);
+  EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Error:"));
+}
+
+TEST(IndexDocument, XmlVersionChoosesTheDocumentClass) {
+  const char* version3 = "{F5078F32-C551-11D3-89B9-0000F81FE221}";
+  EXPECT_STREQ(IndexDocumentClassFor("6.0"), "{88D96A05-F192-11D4-A65F-0040963251E5}");
+  EXPECT_STREQ(IndexDocumentClassFor("4.0"), "{88D969C0-F192-11D4-A65F-0040963251E5}");
+  EXPECT_STREQ(IndexDocumentClassFor("5"), version3);
+  EXPECT_STREQ(IndexDocumentClassFor("0"), version3);
+  EXPECT_STREQ(IndexDocumentClassFor(""), version3);
+}
+
+TEST(IndexDocument, EmptyIndexHasOneRoot) {
+  xml::XmlDocumentRef doc(CreateIndexDocument(""));
+  EXPECT_EQ(CreateEmptyIndex(doc.get()), 1);
+  EXPECT_EQ(CreateEmptyIndex(doc.get()), 0);  // a second root is refused
+  EXPECT_EQ(doc->SaveText(), "<BASEELEMENT/>\n");
+  EXPECT_EQ(LoadEmptyIndex(doc.get()), doc.get());
+}
+
+// Short lock time-outs for one test.
+class IndexLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = storetest::FreshFolder("index-lock");
+    lock_ = folder_ + "/_index.blk";
+    SetIndexLockTimeouts(300, 300);
+  }
+  void TearDown() override { ResetIndexLockTimeouts(); }
+  std::string folder_, lock_;
+};
+
+TEST_F(IndexLock, AStaleLockIsTakenOverAfterTheTimeOut) {
+  WriteBytes(lock_, "");
+  storetest::SetAgeSeconds(lock_, 120);
+  auto started = Clock::now();
+  EXPECT_EQ(AcquireIndexLock(lock_, 0, nullptr), 1);
+  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_TRUE(Exists(lock_));
+  EXPECT_EQ(ReleaseIndexLock(lock_, 0, nullptr), 1);
+  EXPECT_FALSE(Exists(lock_));
+}
+
+TEST_F(IndexLock, ALiveHolderMakesTheOpenWaitAndFail) {
+  for (int keepOpen : {1, 0}) {
+    std::promise<void> held, done;
+    std::thread holder([&] {
+      IndexLockHandle handle;
+      ASSERT_EQ(AcquireIndexLock(lock_, keepOpen, &handle), 1);
+      storetest::SetAgeSeconds(lock_, 120);  // old, but its holder lives
+      held.set_value();
+      done.get_future().wait();
+      EXPECT_EQ(ReleaseIndexLock(lock_, keepOpen, &handle), 1);
+    });
+    held.get_future().wait();
+    auto started = Clock::now();
+    EXPECT_EQ(AcquireIndexLock(lock_, 0, nullptr), 0) << keepOpen;
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(600));
+    EXPECT_EQ(ForceRemoveLock(lock_), 0);
+    EXPECT_TRUE(Exists(lock_));
+    done.set_value();
+    holder.join();
+    EXPECT_FALSE(Exists(lock_));
+  }
+}
+
+TEST_F(IndexLock, AWaiterTakesTheLockSoonAfterItIsFreed) {
+  SetIndexLockTimeouts(60000, 80000);
+  IndexLockHandle handle;
+  ASSERT_EQ(AcquireIndexLock(lock_, 1, &handle), 1);
+  auto waiter = std::async(std::launch::async, [&] {
+    auto started = Clock::now();
+    int result = AcquireIndexLock(lock_, 0, nullptr);
+    auto waited = Clock::now() - started;
+    ReleaseIndexLock(lock_, 0, nullptr);
+    return std::make_pair(result, waited);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReleaseIndexLock(lock_, 1, &handle), 1);
+  EXPECT_EQ(handle.fd, -1);
+  auto [result, waited] = waiter.get();
+  EXPECT_EQ(result, 1);
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+}
+
+TEST_F(IndexLock, AMissingFolderOrAGoneLockFailsAtOnce) {
+  SetIndexLockTimeouts(60000, 80000);
+  auto started = Clock::now();
+  EXPECT_EQ(AcquireIndexLock(folder_ + "/missing/_index.blk", 0, nullptr), 0);
+  EXPECT_EQ(zv::path::lastError(), 3u);
+  EXPECT_EQ(ReleaseIndexLock(lock_, 0, nullptr), 0);
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(200));
+}
+
+TEST_F(IndexLock, IndexExistenceIsTestedUnderTheLock) {
+  EXPECT_EQ(IndexExistsUnderLock(folder_), 0);
+  WriteBytes(folder_ + "/_index.xml", "<BASEELEMENT/>");
+  EXPECT_EQ(IndexExistsUnderLock(folder_), 1);
+  EXPECT_FALSE(Exists(lock_));
+  EXPECT_NE(IndexFileTime(folder_), 0u);
+  EXPECT_EQ(IndexFileSize(folder_), 14);
+  EXPECT_EQ(IndexFileTime(folder_ + "/none"), 0u);
+  EXPECT_NE(FolderCreationKey(folder_), 0u);
+  EXPECT_EQ(FolderCreationKey(folder_ + "/none"), 0u);
+  storetest::SetAgeSeconds(folder_ + "/_index.xml", 3600);
+  uint32_t before = GetFileDosTime(folder_ + "/_index.xml");
+  EXPECT_EQ(TouchFile(folder_ + "/_index.xml"), 1);
+  EXPECT_NE(GetFileDosTimeShared(folder_ + "/_index.xml"), before);
+}
+
+// A record set up for the locked save of P/M/Inbox.
+class SaveAndClose : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    storetest::FreshPostoffice({"MAILROOT/M/Inbox"});
+    folder_ = storetest::MailRoot() + "/P/MAILROOT/M/Inbox";
+    index_ = std::make_unique<STOREINDEXTYPE>();
+    memset(index_.get(), 0, sizeof *index_);
+    StoreIndexInit(index_.get());
+    strcpy(index_->Postoffice, "P");
+    strcpy(index_->Mailbox, "M");
+    strcpy(index_->FolderPath, "Inbox");
+    xml::XmlDocument* doc = twoMessages();
+    SetIndexDocument(index_->FolderIndex, doc);
+    doc->Release();
+    ASSERT_EQ(AcquireIndexLock(folder_ + "/_index.blk", 1, &handle_), 1);
+  }
+  void TearDown() override { StoreIndexRelease(index_.get()); }
+  std::string folder_;
+  std::unique_ptr<STOREINDEXTYPE> index_;
+  IndexLockHandle handle_;
+};
+
+TEST_F(SaveAndClose, SavesTheIndexAndItsStatusThenUnlocks) {
+  EXPECT_EQ(StoreIndex_SaveAndClose(index_.get(), 1, 1, &handle_), 1);
+  EXPECT_FALSE(Exists(folder_ + "/_index.blk"));
+  EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("ID=\"B.MAI\""), std::string::npos);
+  FolderStatus status{};
+  ASSERT_EQ(ReadFixedRecordFile((folder_ + "/_FOLDER.DAT").c_str(), &status), 1);
+  EXPECT_EQ(ReadBytes(folder_ + "/_FOLDER.DAT").size(), 48u);
+  EXPECT_EQ(status.Messages, 2);
+  EXPECT_EQ(status.LastUid, 2);
+  EXPECT_FALSE(Exists(folder_ + "/_CHANGE.DTY"));
+}
+
+TEST_F(SaveAndClose, AFailedSaveMarksTheFolderChanged) {
+  std::string oldStatus(48, 'o');
+  WriteBytes(folder_ + "/_FOLDER.DAT", oldStatus);
+  storetest::MakeFolder(folder_ + "/_index.xml");  // nothing can replace a folder
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(StoreIndex_SaveAndClose(index_.get(), 1, 1, &handle_), 1);
+  EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Context: Saving Index File to Folder\nError:\n"));
+  EXPECT_EQ(ReadBytes(folder_ + "/_CHANGE.DTY"), kFlagFileText);
+  EXPECT_EQ(ReadBytes(folder_ + "/_FOLDER.DAT"), oldStatus);
+  EXPECT_FALSE(Exists(folder_ + "/_index.blk"));
+}
+
+TEST_F(SaveAndClose, WithoutSaveOnlyUnlocks) {
+  EXPECT_EQ(StoreIndex_SaveAndClose(index_.get(), 0, 1, &handle_), 1);
+  EXPECT_FALSE(Exists(folder_ + "/_index.blk"));
+  EXPECT_FALSE(Exists(folder_ + "/_index.xml"));
+}
+
+}  // namespace
+}  // namespace zv::store

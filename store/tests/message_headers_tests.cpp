@@ -1,0 +1,185 @@
+// Header values and parameters, header line rewrites, bodies and the header
+// encoding of message files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "store/file_replace.h"
+#include "store/item_body.h"
+#include "store/message_headers.h"
+#include "store/tests/message_fixtures.h"
+
+namespace zv::store {
+namespace {
+
+using storetest::ReadBytes;
+using storetest::WriteBytes;
+
+TEST(HeaderValues, ValueAfterTheColon) {
+  char out[64];
+  EXPECT_EQ(GetHeaderValue(out, sizeof out, "Subject:   Hello"), 1);
+  EXPECT_STREQ(out, "Hello");
+  EXPECT_EQ(GetHeaderValue(out, sizeof out, "no colon here"), 0);
+  EXPECT_STREQ(out, "");
+  char small[4];
+  EXPECT_EQ(GetHeaderValue(small, sizeof small, "To: abcdef"), 1);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_STREQ(SkipBlanks(" \t x"), "x");
+  EXPECT_STREQ(FindValueEnd("abc;d"), ";d");
+}
+
+TEST(HeaderValues, ParametersQuotedAndUnquoted) {
+  struct Case {
+    const char* header;
+    const char* name;
+    int found;
+    const char* value;
+  } cases[] = {
+      {"multipart/mixed; boundary=\"abc\"; charset=x", "boundary=", 1, "abc"},
+      {"multipart/mixed; BOUNDARY=abc;x", "boundary=", 1, "abc"},
+      {"text/plain; name=my file.txt\r\n", "name=", 1, "my file.txt"},
+      {"text/plain; boundary=   ", "boundary=", 0, ""},
+      {"text/plain", "boundary=", 0, ""},
+  };
+  for (const Case& c : cases) {
+    char out[64] = "";
+    EXPECT_EQ(GetHeaderParameter(c.header, c.name, out, sizeof out), c.found) << c.header;
+    if (c.found) {
+      EXPECT_STREQ(out, c.value) << c.header;
+    }
+  }
+}
+
+TEST(HeaderValues, QuotedParameterNeedsItsClosingQuote) {
+  char out[32];
+  EXPECT_EQ(GetQuotedParameter("filename=report.txt size=10", "filename", out, sizeof out), 1);
+  EXPECT_STREQ(out, "report.txt");
+  EXPECT_EQ(GetQuotedParameter("FileName=\"my report.txt\"; x", "filename", out, sizeof out), 1);
+  EXPECT_STREQ(out, "my report.txt");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(GetQuotedParameter("filename=\"open", "filename", out, sizeof out), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "No closing quotation for attachment\n");
+  char tiny[4];
+  EXPECT_EQ(GetQuotedParameter("filename=long.txt", "filename", tiny, sizeof tiny), 0);
+}
+
+TEST(HeaderValues, QuotedPrintableOfHeaderText) {
+  struct Case {
+    const char* in;
+    int max;
+    const char* out;
+  } cases[] = {{"\xE9", -1, "=E9"}, {"_", -1, "=5F"}, {"a b", -1, "a b"}, {"=?\x7F\x01", -1, "=3D=3F=7F=01"},
+               {"abcdef", 3, "abc"}};
+  for (const Case& c : cases) {
+    char out[64];
+    EXPECT_EQ(EncodeQuotedPrintable(c.in, c.max, out), 1);
+    EXPECT_STREQ(out, c.out);
+  }
+}
+
+class MessageFile : public ::testing::Test {
+ protected:
+  void SetUp() override { path_ = storetest::FreshFolder("message-file") + "/" + storetest::MessageName(1); }
+  void TearDown() override { SetFileReplaceHook(nullptr); }
+  std::string path_;
+};
+
+TEST_F(MessageFile, SetHeaderReplacesEveryLineOfThatNameInAnyCase) {
+  WriteBytes(path_, "From: a\r\nx-spam: old\r\n folded\r\nTo: b\r\nX-SPAM: again\r\n\r\nBody x-spam: no\r\n");
+  EXPECT_EQ(SetMessageHeader(path_.c_str(), "X-Spam", "yes"), 1);
+  EXPECT_EQ(ReadBytes(path_),
+            "From: a\r\nX-Spam: yes\r\n folded\r\nTo: b\r\nX-Spam: yes\r\n\r\nBody x-spam: no\r\n");
+}
+
+TEST_F(MessageFile, SetHeaderAddsTheLineBeforeTheEmptyLine) {
+  WriteBytes(path_, "From: a\r\nTo: b\r\n\r\nBody\r\n\r\nmore\r\n");
+  SetMessageHeader(path_.c_str(), "X-Score", "5");
+  EXPECT_EQ(ReadBytes(path_), "From: a\r\nTo: b\r\nX-Score: 5\r\n\r\nBody\r\n\r\nmore\r\n");
+  // A value cannot add lines of its own.
+  SetMessageHeader(path_.c_str(), "X-Score", "1\r\nBcc: victim");
+  EXPECT_EQ(ReadBytes(path_), "From: a\r\nTo: b\r\nX-Score: 1  Bcc: victim\r\n\r\nBody\r\n\r\nmore\r\n");
+}
+
+TEST_F(MessageFile, TheTailOfALongLineIsNeverTakenForTheHeaderEnd) {
+  // 2046 characters and CR LF: the LF comes in a read of its own.
+  std::string longLine = "To: " + std::string(2042, 'x') + "\r\n";
+  WriteBytes(path_, "From: a\r\n" + longLine + "\r\nBody\r\n");
+  SetMessageHeader(path_.c_str(), "X-Score", "5");
+  EXPECT_EQ(ReadBytes(path_), "From: a\r\n" + longLine + "X-Score: 5\r\n\r\nBody\r\n");
+}
+
+TEST_F(MessageFile, FailuresLeaveTheFileAsItWas) {
+  std::string original = "From: a\r\n\r\nBody\r\n";
+  WriteBytes(path_, original);
+  SetFileReplaceHook([](const char* stage, const char*) { return strcmp(stage, "create") != 0; });
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(SetMessageHeader(path_.c_str(), "X-Score", "5"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error: Could not open message file for writing. Error Code: 5\r\n");
+  EXPECT_EQ(ReadBytes(path_), original);
+
+  SetFileReplaceHook([](const char* stage, const char*) { return strcmp(stage, "written") != 0; });
+  testing::internal::CaptureStdout();
+  SetMessageHeader(path_.c_str(), "X-Score", "5");
+  EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Could not remove original copy of message file."));
+  EXPECT_EQ(ReadBytes(path_), original);
+  SetFileReplaceHook(nullptr);
+  zv::path::removeFile(path_);
+  testing::internal::CaptureStdout();
+  SetMessageHeader(path_.c_str(), "X-Score", "5");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Could not open message file for input. Error Code: 2\r\n");
+}
+
+TEST_F(MessageFile, NoTemporaryFileStaysBehind) {
+  WriteBytes(path_, "From: a\r\n\r\nBody\r\n");
+  SetFileReplaceHook([](const char* stage, const char*) { return strcmp(stage, "written") != 0; });
+  testing::internal::CaptureStdout();
+  SetMessageHeader(path_.c_str(), "X-Score", "5");
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(zv::path::list(zv::path::parent(path_), "*").size(), 1u);
+}
+
+TEST_F(MessageFile, BodyReadsAsLinesWithLineFeeds) {
+  WriteBytes(path_, "From: a\r\nSubject: s\r\n\r\nline one\r\nline two\r\n");
+  auto body = std::make_unique<TextBuffer>();
+  EXPECT_EQ(ReadMessageBody(path_.c_str(), body.get()), 1);
+  EXPECT_STREQ(body->Text, "line one\nline two\n");
+  EXPECT_EQ(ReadMessageBody((path_ + ".none").c_str(), body.get()), 1);
+  EXPECT_STREQ(body->Text, "");
+  WriteBytes(path_, "From: a\r\n\r\n" + std::string(40000, 'b'));
+  ReadMessageBody(path_.c_str(), body.get());
+  EXPECT_EQ(body->Length, 32767);
+  EXPECT_EQ(strlen(body->Text), 32767u);
+}
+
+TEST_F(MessageFile, ItemBodyRewriteKeepsTheHeaderAndReadsBackWithOneLeadingLineEnd) {
+  std::string folder = zv::path::parent(path_);
+  WriteBytes(folder + "/A.CAL", "X-StartTime: 08:30 05 Jan, 2027\r\nSubject: Meet\r\n\r\nold body\r\n");
+  auto document = xml::XmlDocumentRef(LoadEmptyIndex(nullptr));
+  xml::XmlNode* element = document->AppendChild(document->DocumentElement(), document->CreateElement("ELEMENT"));
+  xml::SetAttribute(element, "ID", "A.CAL");
+  StoreItemRecord item{};
+  item.Node = element;
+  item.Kind = 2;
+  snprintf(item.FolderDirectory, sizeof item.FolderDirectory, "%s", folder.c_str());
+  EXPECT_EQ(WriteItemBody(&item, nullptr, "new\nbody"), 0);
+  EXPECT_EQ(ReadBytes(folder + "/A.CAL"), "X-StartTime: 08:30 05 Jan, 2027\r\nSubject: Meet\r\n\r\n\r\nnew\r\nbody");
+  auto body = std::make_unique<TextBuffer>();
+  ReadMessageBody((folder + "/A.CAL").c_str(), body.get());
+  EXPECT_STREQ(body->Text, "\nnew\nbody");
+
+  PropertyMapEntry entry{};
+  entry.ValueType = 8;
+  entry.StoredType = 8;
+  void* value = nullptr;
+  int32_t size = 0;
+  EXPECT_EQ(GetItemBodyProperty(&item, &entry, "BODY", &value, &size), 2);
+  EXPECT_STREQ(static_cast<char*>(value), "\nnew\nbody");
+  EXPECT_EQ(size, 10);
+  free(value);
+}
+
+}  // namespace
+}  // namespace zv::store

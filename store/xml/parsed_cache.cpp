@@ -1,0 +1,145 @@
+// The process-wide cache of parsed, unchanged XML files.
+#include "store/xml/parsed_cache.h"
+
+#include <libxml/tree.h>
+
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace zv::store::xml {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kDefaultLimit = size_t{512} << 20;
+constexpr auto kIdleLifetime = std::chrono::minutes(10);
+
+struct Entry {
+  std::string path;
+  FileStamp stamp;
+  xmlDocPtr doc = nullptr;
+  size_t cost = 0;
+  Clock::time_point lastUse;
+};
+
+struct Cache {
+  std::mutex lock;
+  std::list<Entry> entries;  // most recently kept first
+  std::unordered_map<std::string, std::list<Entry>::iterator> byPath;
+  size_t total = 0;
+  size_t limit = kDefaultLimit;
+};
+
+Cache& cache() {
+  static Cache* instance = new Cache;  // used until the process ends
+  return *instance;
+}
+
+size_t costOf(const FileStamp& stamp) { return static_cast<size_t>(stamp.size) * 10 + 4096; }
+
+// Caller holds the lock; the documents are freed after it is let go.
+void erase(Cache& c, std::list<Entry>::iterator it, std::list<xmlDocPtr>& freed) {
+  c.total -= it->cost;
+  freed.push_back(it->doc);
+  c.byPath.erase(it->path);
+  c.entries.erase(it);
+}
+
+void trim(Cache& c, std::list<xmlDocPtr>& freed) {
+  Clock::time_point now = Clock::now();
+  while (!c.entries.empty() && (c.total > c.limit || now - c.entries.back().lastUse > kIdleLifetime))
+    erase(c, std::prev(c.entries.end()), freed);
+}
+
+void freeAll(std::list<xmlDocPtr>& freed) {
+  for (xmlDocPtr doc : freed) xmlFreeDoc(doc);
+}
+
+}  // namespace
+
+xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp) {
+  Cache& c = cache();
+  std::list<xmlDocPtr> freed;
+  xmlDocPtr taken = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto found = c.byPath.find(resolvedPath);
+    if (found != c.byPath.end()) {
+      auto it = found->second;
+      if (stamp.valid && it->stamp == stamp) {
+        taken = it->doc;
+        it->doc = nullptr;
+        c.total -= it->cost;
+        c.byPath.erase(found);
+        c.entries.erase(it);
+      } else {
+        erase(c, it, freed);
+      }
+    }
+    trim(c, freed);
+  }
+  freeAll(freed);
+  return taken;
+}
+
+void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, xmlDocPtr doc) {
+  if (!doc) return;
+  Cache& c = cache();
+  std::list<xmlDocPtr> freed;
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto found = c.byPath.find(resolvedPath);
+    if (found != c.byPath.end()) erase(c, found->second, freed);
+    size_t cost = costOf(stamp);
+    if (!stamp.valid || resolvedPath.empty() || cost > c.limit) {
+      freed.push_back(doc);
+    } else {
+      c.entries.push_front(Entry{resolvedPath, stamp, doc, cost, Clock::now()});
+      c.byPath[resolvedPath] = c.entries.begin();
+      c.total += cost;
+    }
+    trim(c, freed);
+  }
+  freeAll(freed);
+}
+
+void RestampParsedDocument(const std::string& resolvedPath, const FileStamp& before, const FileStamp& after) {
+  if (!before.valid || !after.valid || before.device != after.device || before.inode != after.inode ||
+      before.size != after.size)
+    return;
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  auto found = c.byPath.find(resolvedPath);
+  if (found != c.byPath.end() && found->second->stamp == before) found->second->stamp = after;
+}
+
+void SetParsedDocumentCacheLimit(size_t bytes) {
+  Cache& c = cache();
+  std::list<xmlDocPtr> freed;
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.limit = bytes;
+    trim(c, freed);
+  }
+  freeAll(freed);
+}
+
+void ClearParsedDocumentCache() {
+  Cache& c = cache();
+  std::list<xmlDocPtr> freed;
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    while (!c.entries.empty()) erase(c, c.entries.begin(), freed);
+  }
+  freeAll(freed);
+}
+
+size_t ParsedDocumentCacheEntries() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return c.entries.size();
+}
+
+}  // namespace zv::store::xml

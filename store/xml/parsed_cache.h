@@ -1,0 +1,36 @@
+// Parsed XML files kept for reuse. A document that was loaded from a file,
+// or saved to it, and was not changed afterwards is kept here when its last
+// user lets it go; the next load of the same file takes it back instead of
+// parsing again, as long as the file's stamp (inode, size, last write to the
+// nanosecond) is still the one it was read or written with. A document is
+// only ever held by one user: taking it removes it from the cache.
+//
+// The cache is bounded: by an estimate of the memory the documents use (ten
+// times their file size), and entries not used for ten minutes are dropped.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "store/file_replace.h"
+
+struct _xmlDoc;
+
+namespace zv::store::xml {
+
+// The kept document of path when it matches stamp (the caller then owns
+// it), else null; a stale entry is dropped.
+::_xmlDoc* TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp);
+// Takes ownership of doc, which holds what the file of path held at stamp.
+void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, ::_xmlDoc* doc);
+
+// A file whose times were set anew holds the same content: a document kept
+// with stamp before is kept with stamp after (same inode and size only).
+void RestampParsedDocument(const std::string& resolvedPath, const FileStamp& before, const FileStamp& after);
+
+// The memory estimate limit, 512 MiB unless set; 0 keeps nothing.
+void SetParsedDocumentCacheLimit(size_t bytes);
+void ClearParsedDocumentCache();
+size_t ParsedDocumentCacheEntries();
+
+}  // namespace zv::store::xml

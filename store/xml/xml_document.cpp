@@ -1,0 +1,490 @@
+// The libxml2 wrapper: documents, safe parsing, saving without a declaration,
+// and the node helpers with their Windows-1252 boundary.
+#include "store/xml/xml_document.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/paths.h"
+#include "store/file_replace.h"
+#include "store/xml/parsed_cache.h"
+#include "store/xml/windows1252.h"
+
+namespace zv::store::xml {
+namespace {
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+void initialiseLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+const xmlChar* chars(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+
+// Bytes below 0x20 other than TAB, LF and CR cannot appear in XML 1.0.
+std::string withoutControls(std::string text) {
+  for (char& c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D) c = ' ';
+  }
+  return text;
+}
+
+std::string toXml(std::string_view text) { return Windows1252ToUtf8(withoutControls(std::string(text))); }
+
+std::string fromXml(const xmlChar* text) {
+  if (!text) return {};
+  return Utf8ToWindows1252(reinterpret_cast<const char*>(text));
+}
+
+void noteChange(const xmlNode* node, bool structural) {
+  if (XmlDocument* owner = XmlDocument::OwnerOf(node)) owner->NoteChange(structural);
+}
+
+bool hasElementChildren(const xmlNode* node) {
+  for (const xmlNode* child = node->children; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE) return true;
+  return false;
+}
+
+// Reads an open file whole.
+bool readDescriptor(int fd, std::string& data, size_t sizeHint) {
+  data.clear();
+  data.reserve(sizeHint);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// XPath errors are the caller's problem, reported by an empty result.
+void ignoreError(void*, xmlErrorPtr) {}
+
+bool nameIs(const xmlNode* node, std::string_view name) {
+  return name.empty() || (node->name && std::string_view(reinterpret_cast<const char*>(node->name)) == name);
+}
+
+void fillError(ParseError* error, int code, long line, long column, std::string reason) {
+  if (!error) return;
+  error->code = code;
+  error->line = line;
+  error->column = column;
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  error->reason = std::move(reason);
+}
+
+// Parses UTF-8 text into a new document; null with the error filled.
+xmlDocPtr parse(std::string_view text, ParseError* error) {
+  initialiseLibrary();
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) {
+    fillError(error, XML_ERR_NO_MEMORY, 0, 0, "out of memory");
+    return nullptr;
+  }
+  xmlDocPtr doc = xmlCtxtReadMemory(context, text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                    kParseOptions);
+  if (!doc) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    if (last)
+      fillError(error, last->code, last->line, last->int2, last->message ? last->message : "");
+    else
+      fillError(error, XML_ERR_INTERNAL_ERROR, 0, 0, "the document could not be parsed");
+  } else if (doc->intSubset || doc->extSubset) {
+    fillError(error, XML_ERR_INTERNAL_ERROR, 1, 1, "document type declarations are not accepted");
+    xmlFreeDoc(doc);
+    doc = nullptr;
+  }
+  xmlFreeParserCtxt(context);
+  return doc;
+}
+
+}  // namespace
+
+XmlDocument* XmlDocument::Create() {
+  initialiseLibrary();
+  auto* document = new (std::nothrow) XmlDocument;
+  if (!document) return nullptr;
+  xmlDocPtr empty = xmlNewDoc(BAD_CAST "1.0");
+  if (!empty) {
+    delete document;
+    return nullptr;
+  }
+  document->adopt(empty);
+  return document;
+}
+
+XmlDocument::~XmlDocument() { retire(); }
+
+XmlDocument* XmlDocument::OwnerOf(const XmlNode* node) {
+  if (!node || !node->doc) return nullptr;
+  return static_cast<XmlDocument*>(node->doc->_private);
+}
+
+void XmlDocument::adopt(xmlDocPtr doc) {
+  doc_ = doc;
+  if (doc_) doc_->_private = this;
+  origin_ = Origin{};
+  NoteChange(true);
+}
+
+void XmlDocument::retire() {
+  if (!doc_) return;
+  xmlDocPtr doc = doc_;
+  doc_ = nullptr;
+  byId_.clear();
+  elements_.clear();
+  lookupStructure_ = UINT64_MAX;
+  doc->_private = nullptr;
+  if (origin_.valid && origin_.version == version_)
+    KeepParsedDocument(origin_.path, origin_.stamp, doc);
+  else
+    xmlFreeDoc(doc);
+  origin_ = Origin{};
+}
+
+void XmlDocument::NoteChange(bool structural) {
+  ++version_;
+  if (structural) ++structure_;
+}
+
+bool XmlDocument::MatchesItsFile() const { return doc_ && origin_.valid && origin_.version == version_; }
+
+void XmlDocument::AddRef() { references_.fetch_add(1, std::memory_order_relaxed); }
+
+void XmlDocument::Release() {
+  if (references_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
+  std::string resolved = zv::path::resolve(path);
+  int fd = resolved.empty() ? -1 : ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = resolved.empty() ? ENOENT : errno;
+    uint32_t code = zv::path::win32ErrorForPath(err, resolved);
+    zv::path::setLastError(code);
+    if (code == 2 || code == 3) return LoadStatus::Missing;
+    fillError(error, static_cast<int>(code), 0, 0, zv::path::errorText(code));
+    return LoadStatus::ReadError;
+  }
+  // The stamp of the very file that is read, so it names this content.
+  FileStamp stamp = StampOfDescriptor(fd);
+  if (xmlDocPtr kept = TakeParsedDocument(resolved, stamp)) {
+    ::close(fd);
+    retire();
+    adopt(kept);
+    origin_ = Origin{true, resolved, stamp, version_};
+    return LoadStatus::Loaded;
+  }
+  std::string data;
+  bool read = readDescriptor(fd, data, static_cast<size_t>(stamp.size));
+  int err = errno;
+  ::close(fd);
+  if (!read) {
+    uint32_t code = zv::path::win32ErrorForPath(err, resolved);
+    zv::path::setLastError(code);
+    fillError(error, static_cast<int>(code), 0, 0, zv::path::errorText(code));
+    return LoadStatus::ReadError;
+  }
+  xmlDocPtr parsed = parse(data, error);
+  if (!parsed) return LoadStatus::ParseError;
+  retire();
+  adopt(parsed);
+  if (stamp.valid) origin_ = Origin{true, resolved, stamp, version_};
+  return LoadStatus::Loaded;
+}
+
+bool XmlDocument::LoadText(std::string_view utf8, ParseError* error) {
+  xmlDocPtr parsed = parse(utf8, error);
+  if (!parsed) return false;
+  retire();
+  adopt(parsed);
+  return true;
+}
+
+std::string XmlDocument::SaveText() const {
+  std::string out;
+  xmlBufferPtr buffer = xmlBufferCreate();
+  if (!buffer) return out;
+  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
+  if (save) {
+    xmlSaveDoc(save, doc_);
+    xmlSaveClose(save);
+    out.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
+  }
+  xmlBufferFree(buffer);
+  return out;
+}
+
+bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
+  if (!doc_ || !xmlDocGetRootElement(doc_)) {
+    if (reason) *reason = "the document has no root element";
+    zv::path::setLastError(13);  // ERROR_INVALID_DATA
+    return false;
+  }
+  std::string text = SaveText();
+  if (text.empty()) {
+    if (reason) *reason = "the document could not be written out";
+    zv::path::setLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
+    return false;
+  }
+  FileStamp stamp;
+  std::string target(path);
+  if (!ReplaceFileContent(target, text, &stamp)) {
+    if (reason) *reason = zv::path::errorText(zv::path::lastError());
+    return false;
+  }
+  origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
+  return true;
+}
+
+XmlNode* XmlDocument::DocumentElement() const { return doc_ ? xmlDocGetRootElement(doc_) : nullptr; }
+
+XmlNode* XmlDocument::CreateElement(std::string_view name) {
+  std::string text(name);
+  return xmlNewDocNode(doc_, nullptr, chars(text), nullptr);
+}
+
+XmlNode* XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
+  if (!child) return nullptr;
+  NoteChange(true);
+  if (!parent) {
+    if (xmlDocGetRootElement(doc_)) {
+      // A document has one top-level element.
+      xmlFreeNode(child);
+      return nullptr;
+    }
+    xmlDocSetRootElement(doc_, child);
+    return child;
+  }
+  return xmlAddChild(parent, child);
+}
+
+void XmlDocument::Clear() {
+  retire();
+  adopt(xmlNewDoc(BAD_CAST "1.0"));
+}
+
+void XmlDocument::buildLookups() {
+  if (lookupStructure_ == structure_) return;
+  byId_.clear();
+  elements_.clear();
+  xmlNodePtr root = DocumentElement();
+  for (xmlNodePtr child = root ? root->children : nullptr; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE || !nameIs(child, "ELEMENT")) continue;
+    elements_.push_back(child);
+    xmlAttrPtr id = xmlHasNsProp(child, BAD_CAST "ID", nullptr);
+    std::string key;
+    if (id && id->children && id->children->content) key = reinterpret_cast<const char*>(id->children->content);
+    if (id) byId_.try_emplace(std::move(key), child);
+  }
+  lookupStructure_ = structure_;
+}
+
+XmlNode* XmlDocument::ElementById(std::string_view id) {
+  buildLookups();
+  auto found = byId_.find(Windows1252ToUtf8(id));
+  return found == byId_.end() ? nullptr : found->second;
+}
+
+XmlNode* XmlDocument::ElementAt(int position) {
+  buildLookups();
+  if (position < 0 || static_cast<size_t>(position) >= elements_.size()) return nullptr;
+  return elements_[static_cast<size_t>(position)];
+}
+
+int XmlDocument::ElementCount() {
+  buildLookups();
+  return static_cast<int>(elements_.size());
+}
+
+std::string NodeName(const XmlNode* node) {
+  if (!node || !node->name) return {};
+  return reinterpret_cast<const char*>(node->name);
+}
+
+std::string NodeText(const XmlNode* node) {
+  if (!node) return {};
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string text = fromXml(content);
+  if (content) xmlFree(content);
+  return text;
+}
+
+void SetText(XmlNode* node, std::string_view text) {
+  if (!node) return;
+  noteChange(node, hasElementChildren(node));
+  std::string utf8 = toXml(text);
+  xmlNodeSetContent(node, nullptr);
+  // Raw text: special characters are escaped when the document is written.
+  xmlNodeAddContentLen(node, chars(utf8), static_cast<int>(utf8.size()));
+}
+
+bool GetAttribute(const XmlNode* node, std::string_view name, std::string& value) {
+  value.clear();
+  if (!node || node->type != XML_ELEMENT_NODE) return false;
+  std::string key(name);
+  xmlChar* raw = xmlGetNoNsProp(node, chars(key));
+  if (!raw) return false;
+  value = fromXml(raw);
+  xmlFree(raw);
+  return true;
+}
+
+bool HasAttribute(const XmlNode* node, std::string_view name) {
+  if (!node || node->type != XML_ELEMENT_NODE) return false;
+  std::string key(name);
+  return xmlHasNsProp(node, chars(key), nullptr) != nullptr;
+}
+
+void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8) {
+  if (!node || node->type != XML_ELEMENT_NODE) return;
+  noteChange(node, name == "ID");
+  std::string key(name);
+  std::string value(utf8);
+  xmlSetProp(node, chars(key), chars(value));
+}
+
+bool AttributeUtf8(const XmlNode* node, std::string_view name, std::string_view& value) {
+  value = {};
+  if (!node || node->type != XML_ELEMENT_NODE) return false;
+  for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+    if (attribute->ns || !attribute->name || name != reinterpret_cast<const char*>(attribute->name)) continue;
+    xmlNodePtr text = attribute->children;
+    if (text && !text->next && text->type == XML_TEXT_NODE && text->content)
+      value = reinterpret_cast<const char*>(text->content);
+    else if (text)
+      return false;  // not a single text: cannot be viewed in place
+    return true;
+  }
+  return false;
+}
+
+bool IsValidElementName(std::string_view name) {
+  if (name.empty() || name.find(':') != std::string_view::npos) return false;
+  std::string utf8 = Windows1252ToUtf8(name);
+  return xmlValidateNCName(chars(utf8), 0) == 0;
+}
+
+void SetAttribute(XmlNode* node, std::string_view name, std::string_view value) {
+  if (!node || node->type != XML_ELEMENT_NODE) return;
+  noteChange(node, name == "ID");
+  std::string key(name);
+  std::string utf8 = toXml(value);
+  xmlSetProp(node, chars(key), chars(utf8));
+}
+
+XmlNode* FirstChildElement(const XmlNode* node, std::string_view name) {
+  if (!node) return nullptr;
+  for (xmlNodePtr child = node->children; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE && nameIs(child, name)) return child;
+  return nullptr;
+}
+
+XmlNode* NextSiblingElement(const XmlNode* node, std::string_view name) {
+  if (!node) return nullptr;
+  for (xmlNodePtr next = node->next; next; next = next->next)
+    if (next->type == XML_ELEMENT_NODE && nameIs(next, name)) return next;
+  return nullptr;
+}
+
+XmlNode* PreviousSiblingElement(const XmlNode* node, std::string_view name) {
+  if (!node) return nullptr;
+  for (xmlNodePtr previous = node->prev; previous; previous = previous->prev)
+    if (previous->type == XML_ELEMENT_NODE && nameIs(previous, name)) return previous;
+  return nullptr;
+}
+
+XmlNode* FirstChildNode(const XmlNode* node) { return node ? node->children : nullptr; }
+
+XmlNode* NextSiblingNode(const XmlNode* node) { return node ? node->next : nullptr; }
+
+bool IsElement(const XmlNode* node) { return node && node->type == XML_ELEMENT_NODE; }
+
+int CountChildElements(const XmlNode* node, std::string_view name) {
+  int count = 0;
+  for (XmlNode* child = FirstChildElement(node, name); child; child = NextSiblingElement(child, name)) ++count;
+  return count;
+}
+
+int CountChildNodes(const XmlNode* node) {
+  int count = 0;
+  if (node)
+    for (xmlNodePtr child = node->children; child; child = child->next) ++count;
+  return count;
+}
+
+XmlNode* FindChildByAttribute(const XmlNode* parent, std::string_view elementName, std::string_view attribute,
+                              std::string_view value) {
+  std::string wanted = Windows1252ToUtf8(value);
+  std::string key(attribute);
+  for (XmlNode* child = FirstChildElement(parent, elementName); child;
+       child = NextSiblingElement(child, elementName)) {
+    xmlChar* raw = xmlGetNoNsProp(child, chars(key));
+    if (!raw) continue;
+    bool same = wanted == reinterpret_cast<const char*>(raw);
+    xmlFree(raw);
+    if (same) return child;
+  }
+  return nullptr;
+}
+
+XmlNode* SelectSingleNode(XmlNode* context, std::string_view expression,
+                          const std::map<std::string, std::string>* variables) {
+  if (!context || !context->doc) return nullptr;
+  xmlXPathContextPtr xpath = xmlXPathNewContext(context->doc);
+  if (!xpath) return nullptr;
+  xpath->node = context;
+  xpath->error = ignoreError;
+  if (variables) {
+    for (const auto& [name, value] : *variables) {
+      std::string utf8 = Windows1252ToUtf8(value);
+      xmlXPathRegisterVariable(xpath, chars(name), xmlXPathNewString(chars(utf8)));
+    }
+  }
+  std::string text(expression);
+  XmlNode* found = nullptr;
+  xmlXPathObjectPtr result = xmlXPathEvalExpression(chars(text), xpath);
+  if (result && result->type == XPATH_NODESET && result->nodesetval && result->nodesetval->nodeNr > 0)
+    found = result->nodesetval->nodeTab[0];
+  if (result) xmlXPathFreeObject(result);
+  xmlXPathFreeContext(xpath);
+  return found;
+}
+
+void InsertBefore(XmlNode* reference, XmlNode* node) {
+  if (!reference || !node || reference == node) return;
+  noteChange(reference, true);
+  xmlAddPrevSibling(reference, node);
+}
+
+void RemoveNode(XmlNode* node) {
+  if (!node) return;
+  noteChange(node, true);
+  xmlUnlinkNode(node);
+  xmlFreeNode(node);
+}
+
+bool IsWithin(const XmlNode* node, const XmlNode* ancestor) {
+  for (const xmlNode* at = node; at && ancestor; at = at->parent)
+    if (at == ancestor) return true;
+  return false;
+}
+
+}  // namespace zv::store::xml

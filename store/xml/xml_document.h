@@ -1,0 +1,190 @@
+// The store's one way into the XML library: a reference-counted document
+// (several index records may share one), and node helpers that take and give
+// 8-bit text (converted from and to UTF-8 here).
+//
+// Parsing never touches the network, loads no external DTD, substitutes no
+// entities and refuses documents that carry a DOCTYPE at all (no index or list
+// of the store has one). Whitespace-only text between elements is dropped, so
+// child counts are counts of elements. Saving writes UTF-8 without an XML
+// declaration and replaces the file whole.
+//
+// Change the content only through the helpers here: each change is counted,
+// so a document knows whether it still equals the file it was loaded from
+// or saved to (such a document goes to the parsed cache when its last user
+// lets it go), and its lookups by ID and by position know when to rebuild.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/file_replace.h"
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace zv::store::xml {
+
+using XmlNode = ::_xmlNode;
+
+struct ParseError {
+  int code = 0;
+  long line = 0;
+  long column = 0;
+  std::string reason;
+};
+
+enum class LoadStatus { Loaded, Missing, ParseError, ReadError };
+
+class XmlDocument {
+ public:
+  // A new empty document with one reference; null when out of memory.
+  static XmlDocument* Create();
+
+  void AddRef();
+  void Release();  // deletes the document with its last reference
+  int UseCount() const { return references_.load(); }
+  // The document of a node, when the node belongs to one made here.
+  static XmlDocument* OwnerOf(const XmlNode* node);
+
+  // Replaces the content with the file's (taken from the parsed cache when
+  // the file is unchanged). A missing file is Missing and the document stays
+  // as it was.
+  LoadStatus LoadFile(std::string_view path, ParseError* error = nullptr);
+  // Text given as UTF-8 (stylesheets, lists built by the store).
+  bool LoadText(std::string_view utf8, ParseError* error = nullptr);
+  // Writes through a temporary file and a rename; the folder must exist.
+  bool SaveFile(std::string_view path, std::string* reason = nullptr);
+  std::string SaveText() const;  // UTF-8, no declaration
+  // True while the content is what the file held when it was loaded or saved.
+  bool MatchesItsFile() const;
+  // The stamp of the file it was last loaded from or saved to (changed
+  // since or not), or null.
+  const FileStamp* OriginStamp() const { return origin_.valid ? &origin_.stamp : nullptr; }
+
+  XmlNode* DocumentElement() const;
+  // A new element that belongs to this document but is not linked yet.
+  XmlNode* CreateElement(std::string_view name);
+  // Appends to parent, or makes the node the document element for null
+  // (null, and the node freed, when the document already has one).
+  XmlNode* AppendChild(XmlNode* parent, XmlNode* child);
+  void Clear();
+
+  // The document element's ELEMENT children: the first whose ID equals id
+  // byte for byte, the one at a 0-based position, and their number. Built
+  // once and kept until the document's structure changes.
+  XmlNode* ElementById(std::string_view id);
+  XmlNode* ElementAt(int position);
+  int ElementCount();
+
+  // Reading only; change the content through the helpers.
+  ::_xmlDoc* Raw() const { return doc_; }
+
+  // Counts a change made through a helper; structural ones (nodes added,
+  // moved or removed, IDs changed) also drop the lookups.
+  void NoteChange(bool structural);
+
+ private:
+  struct Origin {
+    bool valid = false;
+    std::string path;
+    FileStamp stamp;
+    uint64_t version = 0;
+  };
+  XmlDocument() = default;
+  ~XmlDocument();
+  void adopt(::_xmlDoc* doc);
+  void retire();  // lets the content go, to the parsed cache when unchanged
+  void buildLookups();
+  ::_xmlDoc* doc_ = nullptr;
+  std::atomic<int> references_{1};
+  uint64_t version_ = 0;
+  uint64_t structure_ = 0;
+  Origin origin_;
+  uint64_t lookupStructure_ = UINT64_MAX;
+  std::unordered_map<std::string, XmlNode*> byId_;
+  std::vector<XmlNode*> elements_;
+};
+
+// Holds one reference for a C++ scope.
+class XmlDocumentRef {
+ public:
+  XmlDocumentRef() = default;
+  explicit XmlDocumentRef(XmlDocument* adopted) : doc_(adopted) {}
+  XmlDocumentRef(const XmlDocumentRef& other) : doc_(other.doc_) {
+    if (doc_) doc_->AddRef();
+  }
+  XmlDocumentRef& operator=(const XmlDocumentRef& other) {
+    if (other.doc_) other.doc_->AddRef();
+    reset();
+    doc_ = other.doc_;
+    return *this;
+  }
+  ~XmlDocumentRef() { reset(); }
+  void reset() {
+    if (doc_) doc_->Release();
+    doc_ = nullptr;
+  }
+  XmlDocument* get() const { return doc_; }
+  XmlDocument* operator->() const { return doc_; }
+  explicit operator bool() const { return doc_ != nullptr; }
+  // Gives the reference up to the caller.
+  XmlDocument* release() {
+    XmlDocument* d = doc_;
+    doc_ = nullptr;
+    return d;
+  }
+
+ private:
+  XmlDocument* doc_ = nullptr;
+};
+
+// Node helpers. Texts in and out are 8-bit (Windows-1252); control characters
+// that XML cannot hold become blanks on the way in.
+std::string NodeName(const XmlNode* node);
+std::string NodeText(const XmlNode* node);
+void SetText(XmlNode* node, std::string_view text);
+bool GetAttribute(const XmlNode* node, std::string_view name, std::string& value);
+void SetAttribute(XmlNode* node, std::string_view name, std::string_view value);
+bool HasAttribute(const XmlNode* node, std::string_view name);
+// Sets an attribute from text that is already UTF-8 (copied between documents).
+void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8);
+// The attribute's text as the document holds it (UTF-8), without a copy;
+// valid until the node changes. False when there is no such attribute.
+bool AttributeUtf8(const XmlNode* node, std::string_view name, std::string_view& value);
+// An XML name without a colon, the only element names the store creates
+// from callers' texts (anything else would make the file unreadable).
+bool IsValidElementName(std::string_view name);
+
+// Element children, optionally only those of one name.
+XmlNode* FirstChildElement(const XmlNode* node, std::string_view name = {});
+XmlNode* NextSiblingElement(const XmlNode* node, std::string_view name = {});
+int CountChildElements(const XmlNode* node, std::string_view name = {});
+XmlNode* PreviousSiblingElement(const XmlNode* node, std::string_view name = {});
+// Every child node (elements, texts, comments) in order.
+XmlNode* FirstChildNode(const XmlNode* node);
+XmlNode* NextSiblingNode(const XmlNode* node);
+bool IsElement(const XmlNode* node);
+int CountChildNodes(const XmlNode* node);
+// The first child element `elementName` whose attribute equals value, byte
+// for byte: found by walking, so no value can change what is selected.
+XmlNode* FindChildByAttribute(const XmlNode* parent, std::string_view elementName, std::string_view attribute,
+                              std::string_view value);
+// The first node (document order) that the XPath 1.0 expression selects
+// below context. Values to compare with go in as variables ($name), never
+// into the expression text.
+XmlNode* SelectSingleNode(XmlNode* context, std::string_view expression,
+                          const std::map<std::string, std::string>* variables = nullptr);
+
+// Links node (new, or moved from elsewhere in the document) before reference.
+void InsertBefore(XmlNode* reference, XmlNode* node);
+// Unlinks and frees the node with everything below it.
+void RemoveNode(XmlNode* node);
+// True when node is inside (or is) ancestor.
+bool IsWithin(const XmlNode* node, const XmlNode* ancestor);
+
+}  // namespace zv::store::xml

@@ -1,0 +1,21 @@
+// The first postoffice, mailbox and login of a new installation, created
+// through the configured providers (loaded by name, as every tool does).
+#pragma once
+
+#include <string>
+
+namespace zv::setup {
+
+struct DefaultAccount {
+  std::string postoffice = "Main";
+  std::string mailbox = "postmaster";
+  std::string login;     // "<mailbox>@<postoffice>"
+  std::string password;  // empty when the login existed already
+  bool createdLogin = false;
+};
+
+// Creates what is missing; keeps what exists. The password of a new login is
+// random.
+bool ensureDefaultAccount(const std::string& appDirectory, DefaultAccount& account, std::string& error);
+
+}  // namespace zv::setup
