@@ -43,6 +43,13 @@ class Defaults {
   }
 
   // Sets a value only when it is missing.
+  void dword(const std::string& key, const char* name, uint32_t value) {
+    if (!reg::getValue(reg::Hive::LocalMachine, key, name)) {
+      reg::setDword(reg::Hive::LocalMachine, key, name, value);
+      report_.created.push_back("HKLM\\" + key + " " + name);
+    }
+  }
+
   void string(const std::string& key, const char* name, const std::string& text) {
     if (!reg::getValue(reg::Hive::LocalMachine, key, name)) {
       reg::setString(reg::Hive::LocalMachine, key, name, text);
@@ -102,6 +109,13 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
     d.string(key, "Current Provider", "Tab Delimited");
     d.string(key + "\\Tab Delimited", "Provider DLL", area.tabDll);
   }
+  // The services listen on loopback until an administrator binds them
+  // elsewhere; the alternate ports speak TLS with the self-signed certificate.
+  d.string(under("Security"), "Default SSL Certificate", "Zelvane");
+  d.string(under("Services\\IMAP"), "Inbound Server Bindings", "127.0.0.1");
+  d.dword(under("Services\\IMAP"), "Alternate Port Enabled", 1);
+  d.dword(under("Services\\IMAP"), "Alternate Port SSL Enabled", 1);
+
   bool certCreated = false;
   if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,
                                    error)) {

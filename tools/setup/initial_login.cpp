@@ -15,6 +15,10 @@ bool writeInitialLogin(const std::string& file, const DefaultAccount& account, s
   text += "LOGIN=" + account.login + "\n";
   text += "PASSWORD=" + account.password + "\n";
   text += "HOST=127.0.0.1\n";
+  text += "IMAP_PORT=143\n";
+  text += "IMAPS_PORT=993\n";
+  text += "POP3_PORT=110\n";
+  text += "POP3S_PORT=995\n";
   // The temporary file takes the target's mode, so create it private first.
   const mode_t old = umask(077);
   bool ok = path::writeFileAtomic(file, text);
