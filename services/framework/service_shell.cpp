@@ -139,6 +139,8 @@ int ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t waitHint) {
 int SetServiceState(uint32_t state) {
   if (!StatusHandle) return 0;
   ServiceStatus.currentState = state;
+  // A running service must take the stop control, however it got there.
+  ServiceStatus.controlsAccepted = state == SERVICE_START_PENDING ? 0 : svc::SERVICE_ACCEPT_STOP;
   if (state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING) {
     ++ServiceStatus.checkPoint;
     ServiceStatus.waitHint = 5000;

@@ -7,6 +7,7 @@
 #include "platform/loader.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/interfaces/po_records.h"
+#include "providers/interfaces/pop_access/pop_access_records.h"
 
 namespace zv::setup {
 namespace {
@@ -130,6 +131,34 @@ bool ensureDefaultAccount(const std::string& appDirectory, DefaultAccount& accou
     return false;
   }
   account.createdLogin = true;
+  return true;
+}
+
+bool ensureLocalPopAccess(const std::string& appDirectory, std::string& error) {
+  Library access("ZVAIPS.DLL", appDirectory);
+  using AccessFn = int (*)(POPAccessRecord*);
+  auto accessGet = access.function<AccessFn>("POPAccessGet");
+  auto accessAdd = access.function<AccessFn>("POPAccessAdd");
+  if (!accessGet || !accessAdd) {
+    error = "cannot load the POP access provider from " + appDirectory;
+    return false;
+  }
+  // The built-in default keeps every address out; a local client may connect.
+  POPAccessRecord rule{};
+  rule.Mode = 0;
+  setText(rule.AddressMask, "127.*.*.*");
+  rule.Status = -1;
+  setText(rule.AccessRight, "CONNECT");
+  if (accessGet(&rule) == 1) return true;
+  rule = POPAccessRecord{};
+  rule.Mode = 0;
+  setText(rule.AddressMask, "127.*.*.*");
+  rule.Status = 1;
+  setText(rule.AccessRight, "CONNECT");
+  if (accessAdd(&rule) != 1) {
+    error = "cannot add the POP access rule for local clients";
+    return false;
+  }
   return true;
 }
 

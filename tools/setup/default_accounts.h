@@ -17,5 +17,7 @@ struct DefaultAccount {
 // Creates what is missing; keeps what exists. The password of a new login is
 // random.
 bool ensureDefaultAccount(const std::string& appDirectory, DefaultAccount& account, std::string& error);
+// An access rule that lets POP3 clients on this machine connect.
+bool ensureLocalPopAccess(const std::string& appDirectory, std::string& error);
 
 }  // namespace zv::setup

@@ -115,6 +115,9 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   d.string(under("Services\\IMAP"), "Inbound Server Bindings", "127.0.0.1");
   d.dword(under("Services\\IMAP"), "Alternate Port Enabled", 1);
   d.dword(under("Services\\IMAP"), "Alternate Port SSL Enabled", 1);
+  d.string(under("Services\\POP"), "Inbound Server Bindings", "127.0.0.1");
+  d.dword(under("Services\\POP"), "Alternate Port Enabled", 1);
+  d.dword(under("Services\\POP"), "Alternate Port SSL Enabled", 1);
 
   bool certCreated = false;
   if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,

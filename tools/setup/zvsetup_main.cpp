@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
     return 1;
   }
+  if (!zv::setup::ensureLocalPopAccess(options.appDirectory, error)) {
+    std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
+    return 1;
+  }
   const std::string loginFile = options.home + "/initial-login.txt";
   if (account.createdLogin) {
     std::printf("created login %s\n", account.login.c_str());
