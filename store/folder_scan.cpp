@@ -64,21 +64,13 @@ class FolderMerge {
         lastUid_(lastUid) {
     for (xml::XmlNode* e = xml::FirstChildElement(root_, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT")) {
       snapshot_.push_back(e);
-      uint32_t uid = uidOf(e);
-      if (uid == 0) continue;
-      ++uidsInUse_[uid];
       // New UIDs must lie above every UID in use, whatever LASTUID says.
-      if (uid > lastUid_) lastUid_ = uid;
+      if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
     }
     taken_.assign(snapshot_.size(), 0);
   }
 
-  void SetListing(const std::vector<zv::path::DirEntry>& entries) {
-    for (const auto& entry : entries) {
-      exactNames_.insert(entry.name);
-      upperNames_.insert(zv::path::upperCase(entry.name));
-    }
-  }
+  void SetListing(const std::vector<zv::path::DirEntry>* entries) { entries_ = entries; }
 
   // Removes \RECENT from the elements (ordered scan) or every child node.
   void RemoveRecent(bool elementsOnly) {
@@ -107,11 +99,11 @@ class FolderMerge {
         taken_[currentPosition_] = 1;
         return;
       }
-      if (!upperNames_.count(zv::path::upperCase(id))) {
+      if (!existsNoCase(id)) {
         remove(currentPosition_);
         continue;
       }
-      if (zv::path::equalNoCase(id, file.name) && !exactNames_.count(id)) {
+      if (zv::path::equalNoCase(id, file.name) && !existsExactly(id)) {
         // The same file, its name now in another case.
         xml::SetAttribute(current_, "ID", file.name);
         match(current_, file);
@@ -168,9 +160,35 @@ class FolderMerge {
     return value > UINT32_MAX ? 0 : static_cast<uint32_t>(value);
   }
 
+  // The listing's names, looked up only when an element and a file differ.
+  void buildNames() {
+    if (namesBuilt_) return;
+    namesBuilt_ = true;
+    for (const auto& entry : *entries_) {
+      exactNames_.insert(entry.name);
+      upperNames_.insert(zv::path::upperCase(entry.name));
+    }
+  }
+  bool existsExactly(const std::string& name) {
+    buildNames();
+    return exactNames_.count(name) > 0;
+  }
+  bool existsNoCase(const std::string& name) {
+    buildNames();
+    return upperNames_.count(zv::path::upperCase(name)) > 0;
+  }
+
+  // The UIDs of the elements in the index now, counted when a file is added.
+  void buildUids() {
+    if (uidsBuilt_) return;
+    uidsBuilt_ = true;
+    for (xml::XmlNode* e = xml::FirstChildElement(root_, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT"))
+      if (uint32_t uid = uidOf(e)) ++uidsInUse_[uid];
+  }
+
   void remove(size_t position) {
     xml::XmlNode* element = snapshot_[position];
-    if (uint32_t uid = uidOf(element); uid && --uidsInUse_[uid] <= 0) uidsInUse_.erase(uid);
+    if (uint32_t uid = uidOf(element); uidsBuilt_ && uid && --uidsInUse_[uid] <= 0) uidsInUse_.erase(uid);
     taken_[position] = 1;
     if (element == current_) current_ = nullptr;
     xml::RemoveNode(element);
@@ -196,7 +214,7 @@ class FolderMerge {
       std::string id;
       xml::GetAttribute(snapshot_[i], "ID", id);
       if (id == name) return static_cast<int>(i);
-      if (variant < 0 && !exactNames_.count(id)) variant = static_cast<int>(i);
+      if (variant < 0 && !existsExactly(id)) variant = static_cast<int>(i);
     }
     if (variant >= 0) xml::SetAttribute(snapshot_[static_cast<size_t>(variant)], "ID", name);
     return variant;
@@ -230,8 +248,12 @@ class FolderMerge {
     changed_ = true;
     bool rewritten = added.fileChanged;
     // A UID kept from a file that another element already has is given anew.
+    if (!uidsBuilt_) {
+      buildUids();
+      --uidsInUse_[uidOf(added.element)];  // the new element itself was counted
+    }
     uint32_t uid = uidOf(added.element);
-    if (uidsInUse_.count(uid)) {
+    if (uidsInUse_[uid] > 0) {
       uid = ++lastUid_;
       xml::SetAttribute(added.element, "UID", std::to_string(uid));
       if (!fresh_ && added.details.uidHeader) {
@@ -269,6 +291,9 @@ class FolderMerge {
   bool keep_ = false;
   bool changed_ = false;
   uint64_t addedBytes_ = 0;
+  const std::vector<zv::path::DirEntry>* entries_ = nullptr;
+  bool namesBuilt_ = false;
+  bool uidsBuilt_ = false;
   std::unordered_map<uint32_t, int> uidsInUse_;
   std::unordered_set<std::string> exactNames_;
   std::unordered_set<std::string> upperNames_;
@@ -300,7 +325,7 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   if (options.removeRecent) merge.RemoveRecent(options.ordered);
 
   std::vector<zv::path::DirEntry> entries = zv::path::list(folder, "*");
-  merge.SetListing(entries);
+  merge.SetListing(&entries);
   uint64_t total = 0;
   int counted = 0;
   bool gaveUp = false;

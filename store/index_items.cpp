@@ -158,6 +158,7 @@ int StoreIndex_InsertItem(STOREINDEXTYPE* index, const char* fileName, int parse
     document->AppendChild(root, element);
   index->IndexNode = element;
   index->FolderLength += 1;
+  if (index->SortedIndex == document) index->IndexLength = index->FolderLength;
 
   xml::XmlDocument* view = index->SortedIndex;
   if (view && view != document && view->DocumentElement()) {

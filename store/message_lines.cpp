@@ -30,7 +30,7 @@ bool MessageLineReader::Open(const std::string& path) {
 bool MessageLineReader::fill() {
   if (fd_ < 0 || atEnd_ || failed_) return false;
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    ssize_t n = ::read(fd_, buffer_, kBufferSize);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed_ = true;
     if (n <= 0) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,9 +47,11 @@ class MessageLineReader {
   bool Failed() const { return failed_; }
 
  private:
+  static constexpr size_t kBufferSize = 65536;
   bool fill();
   int fd_ = -1;
-  char buffer_[65536];
+  std::unique_ptr<char[]> block_ = std::make_unique<char[]>(kBufferSize);  // off the caller's stack
+  char* buffer_ = block_.get();
   size_t position_ = 0;
   size_t length_ = 0;
   bool atEnd_ = false;

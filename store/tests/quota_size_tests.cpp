@@ -2,6 +2,7 @@
 // sizes count, the walk's limit, time-out and lock, and the postoffice total
 // through ZVAIPO.
 #include <dlfcn.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,6 +54,15 @@ std::string cacheOf(Kind kind) {
   return kind == Kind::Inbox ? mailboxFolder() + "/Inbox/_DIRSIZE.TMP" : mailboxFolder() + "/_DIRSIZE.TMP";
 }
 
+// Ages are whole seconds, so a boundary case is set up at the start of a
+// second (past the coarse clock time() reads): the check then runs before
+// the next tick.
+void StartOfNextSecond() {
+  timeval now;
+  ::gettimeofday(&now, nullptr);
+  ::usleep(static_cast<useconds_t>(1000000 - now.tv_usec + 50000));
+}
+
 TEST(SizeCache, IsUsedOnlyFromOneTo1200SecondsAfterItsLastWrite) {
   const struct {
     long secondsAgo;
@@ -63,6 +73,8 @@ TEST(SizeCache, IsUsedOnlyFromOneTo1200SecondsAfterItsLastWrite) {
     for (const auto& age : ages) {
       freshMailbox();
       storetest::WriteBytes(cacheOf(kind), "77");
+      const bool boundary = age.secondsAgo == 0 || age.secondsAgo == 1 || age.secondsAgo >= 1200;
+      if (boundary) StartOfNextSecond();
       storetest::SetAgeSeconds(cacheOf(kind), age.secondsAgo);
       MailboxRecord record = mailbox();
       sizeBy(kind, record);
@@ -78,7 +90,7 @@ TEST(SizeCache, AgesAreZeroForMissingAndFutureCaches) {
   storetest::WriteBytes(cacheOf(Kind::Inbox), "1");
   storetest::SetAgeSeconds(cacheOf(Kind::Inbox), 30);
   int64_t age = InboxSizeCacheAge(MailRoot(), "P", "mbx");
-  EXPECT_TRUE(age >= 30 && age <= 32) << age;
+  EXPECT_TRUE(age >= 29 && age <= 32) << age;  // time() may lag the clock by a tick
   storetest::WriteBytes(cacheOf(Kind::Whole), "1");
   storetest::SetAgeSeconds(cacheOf(Kind::Whole), -60);
   EXPECT_EQ(MailboxSizeCacheAge(MailRoot(), "P", "mbx"), 0);

@@ -281,6 +281,14 @@ TEST_F(Delivery, InsertPlacesTheItemInNameOrderWithTheNextUid) {
   memcpy(&status, ReadBytes(folder_ + "/_FOLDER.DAT").data(), sizeof status);
   EXPECT_EQ(status.Messages, 4);
   EXPECT_EQ(status.LastUid, 4);
+  // In the sorted view the delivery comes last, in UID order.
+  {
+    Record record;
+    ASSERT_EQ(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
+    EXPECT_NE(sortedText(record.get()).find("<ELEMENT ID=\"" + MessageName(0x15) + "\" UID=\"4\" IDX=\"2\" SEQ=\"4\"/>"),
+              std::string::npos)
+        << sortedText(record.get());
+  }
   // The empty folder path is the INBOX too, as for the handle API.
   add(MessageName(0x40));
   EXPECT_EQ(Direct_StoreIndex_InsertItem("P", "M", "", MessageName(0x40).c_str()), 1);
