@@ -29,7 +29,6 @@ constexpr unsigned kInvalidEndpoint = 0x6AA;
 constexpr unsigned kCannotCreateEndpoint = 0x6B8;
 constexpr unsigned kNotListening = 0x6B3;
 constexpr unsigned kDuplicateEndpoint = 0x6CC;
-constexpr int kCallReceiveTimeoutMs = 10000;
 constexpr int kStopPollMs = 200;
 
 std::mutex g_lock;
@@ -38,6 +37,7 @@ int g_activeCalls = 0;
 int g_maximumCalls = 20;
 bool g_listening = false;
 std::atomic<bool> g_stop{false};
+std::atomic<int> g_callTimeoutMs{10000};
 std::string g_endpoint;
 
 bool receiveAll(int fd, char* data, size_t size) {
@@ -67,7 +67,8 @@ void reply(int fd, uint32_t status) {
 }
 
 void serveCall(int fd) {
-  timeval timeout{kCallReceiveTimeoutMs / 1000, (kCallReceiveTimeoutMs % 1000) * 1000};
+  const int timeoutMs = g_callTimeoutMs.load();
+  timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   char header[12];
   if (receiveAll(fd, header, sizeof header) && std::memcmp(header, "ZVC1", 4) == 0) {
@@ -194,6 +195,8 @@ void listenerThread(CommandListenerConfig* handed) {
 }
 
 }  // namespace
+
+void SetCommandCallTimeout(int milliseconds) { g_callTimeoutMs.store(milliseconds > 0 ? milliseconds : 1); }
 
 bool CommandPeerAllowed(uid_t peerUid, uid_t serviceUid) { return peerUid == serviceUid || peerUid == 0; }
 

@@ -29,6 +29,9 @@ void StopCommandListener();
 // True while the endpoint accepts calls.
 bool CommandListener_Listening();
 
+// How long a call may take to send its request (10000 ms; tests shorten it).
+void SetCommandCallTimeout(int milliseconds);
+
 // Whether a caller of peerUid may use the endpoint of a service running as
 // serviceUid.
 bool CommandPeerAllowed(uid_t peerUid, uid_t serviceUid);

@@ -123,6 +123,9 @@ void acceptThread(int listening) {
       reportError("Monitoring Agent", 1, "Inbound ThreadCreate failed.");
     }
   }
+  // Out of the list before the number can be reused.
+  std::lock_guard<std::mutex> guard(g_socketsLock);
+  std::erase(g_sockets, listening);
   ::close(listening);
 }
 
@@ -240,5 +243,4 @@ void MonitoringAgent_Stop() {
   g_stop.store(true);
   std::lock_guard<std::mutex> guard(g_socketsLock);
   for (int fd : g_sockets) ::shutdown(fd, SHUT_RDWR);
-  g_sockets.clear();
 }

@@ -171,8 +171,11 @@ int authNTLM(POP3Session* session, char* reply) {
     return POP3_REPLY_SENT;
   }
   exchange.UserName[sizeof exchange.UserName - 1] = '\0';
-  if (!takeLoginName(session, exchange.UserName) || !zv::names::isValidComponent(session->AuthUser) ||
-      LookupLogin(session) != 1) {
+  const bool nameTaken = takeLoginName(session, exchange.UserName);
+  // The name goes into a log line and a reply: no control characters.
+  for (char* c = session->AuthUser; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = '?';
+  if (!nameTaken || !zv::names::isValidComponent(session->AuthUser) || LookupLogin(session) != 1) {
     WriteDebugLogFormat("User %s tried to log in, but unknown or disabled user\n", session->AuthUser);
     return replyWithResponse(session, reply, std::string("-ERR Unknown or disabled user (") + session->AuthUser + ").\r\n",
                              "-ERR Unknown or disabled user");

@@ -51,26 +51,31 @@ int SendMessageFile(POP3Session* session, int messageIndex, MessageListing* list
     WriteDebugLog("Could not open message file for reading.\n");
     return 3;
   }
+  // The reply goes out in pieces of about the block size: the status line
+  // with the first block, the terminator with the last.
   char status[64];
   std::snprintf(status, sizeof status, "+OK %d octets\r\n", entry.Size);
-  bool sent = SendToClient(session, status);
+  std::string out = status;
   const size_t chunk = session->SendChunkSize ? session->SendChunkSize : 1024;
   std::vector<char> block(chunk);
   std::string stuffed;
   StuffingState state;
+  bool sent = true;
   while (sent) {
     const ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     stuffBlock(block.data(), static_cast<size_t>(n), state, stuffed);
-    if (!SendToClient(session, stuffed)) {
-      WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
-      sent = false;
-    }
+    out += stuffed;
+    if (out.size() < chunk) continue;
+    sent = SendToClient(session, out);
+    out.clear();
+    if (!sent) WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
   }
   ::close(fd);
-  SendToClient(session, state.afterCRLF() ? ".\r\n" : "\r\n.\r\n");
-  return sent ? 1 : 0;
+  out += state.afterCRLF() ? ".\r\n" : "\r\n.\r\n";
+  const bool ended = SendToClient(session, out);
+  return sent && ended ? 1 : 0;
 }
 
 int POP3_RETR(POP3Session* session, const char* line, int length, char* reply) {

@@ -59,10 +59,8 @@ int POP3_TOP(POP3Session* session, const char* line, int length, char* reply) {
       zv::path::resolve(zv::path::join(zv::path::toNative(session->MailboxFolder), entry->FileName));
   FILE* file = std::fopen(path.c_str(), "rbe");
   if (!file) return Reply(session, reply, "-ERR Message unavailable\r\n", POP3_REPLY_ERROR);
-  SendToClient(session, "+OK\r\n");
-
   std::string text;
-  std::string pending;
+  std::string pending = "+OK\r\n";
   bool inBody = false;
   unsigned long bodyLines = 0;
   bool ok = true;
@@ -81,10 +79,11 @@ int POP3_TOP(POP3Session* session, const char* line, int length, char* reply) {
       pending.clear();
     }
   }
-  if (ok && !pending.empty()) ok = SendToClient(session, pending);
   if (!ok) WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
   std::fclose(file);
-  SendToClient(session, ".\r\n");
+  // The terminator goes out with the last lines.
+  if (!ok) pending.clear();
+  SendToClient(session, pending + ".\r\n");
   session->BytesSent = session->TopByteCount;
   SetResponseText(session, "+OK");
   WriteLogEntries(session);

@@ -29,7 +29,9 @@ std::atomic<int> ListenerStop{0};
 namespace {
 
 constexpr uint32_t kPopEventId = 1073741827u;  // 0x40000003
-constexpr int kListenBacklog = 5;
+// Clients beyond the queue stall in the kernel: the queue holds a burst of
+// them (5, the usual value elsewhere, stalled logins of 100 clients at once).
+constexpr int kListenBacklog = 128;
 constexpr int kStopPollMs = 200;
 
 struct POP3Listener {
@@ -106,6 +108,13 @@ void acceptThread(POP3Listener* listener) {
       delete connection;
     }
   }
+  {
+    // Out of the list before the number can be reused.
+    std::lock_guard<std::mutex> guard(g_socketsLock);
+    std::erase(g_listeningSockets, listener->Socket);
+    ::close(listener->Socket);
+  }
+  delete listener;
 }
 
 // The credentials of a TLS port: null with usable false when the port must

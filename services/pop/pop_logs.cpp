@@ -80,7 +80,8 @@ void ReleasePOP3LogMutexes() { g_mutexesReleased.store(true); }
 void OpenDebugLog() {
   DailyLogFile& log = logs().debug;
   LogLock guard(log);
-  openDebugFile(log);
+  // The lines of the configuration may have opened it already.
+  if (!log.isOpen()) openDebugFile(log);
 }
 
 void CloseDebugLog() {

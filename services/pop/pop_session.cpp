@@ -2,6 +2,7 @@
 #include "services/pop/pop_session.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -250,6 +251,10 @@ void POP3SessionThread(POP3AcceptedConnection* handed) {
   SafeStrCopy(session->ComputerName, computer, sizeof session->ComputerName);
   session->ServerPort = connection.ServerPort;
   readLocalAddress(session.get());
+  // Replies are written whole or in large pieces: nothing to gain from
+  // holding back the last piece of one.
+  const int noDelay = 1;
+  ::setsockopt(session->Socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
 
   if (connection.Credentials) {
     // A client that never finishes its handshake must not hold the thread.

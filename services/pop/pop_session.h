@@ -6,8 +6,6 @@
 // mailbox lock but deletes nothing (only QUIT deletes).
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <string>
 

@@ -5,7 +5,6 @@
 #include <utime.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,10 +73,10 @@ TEST_F(LoginTest, APOPChecksTheDigestOfTheGreetingsTimestamp) {
   SetPopDword("APOP Enabled", 1);
   start();
   const std::string first = greeting();
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(first, found, std::regex("^\\+OK Welcome to Zelvane POP3 Server (<[0-9]+\\.[0-9]+@[^>]+>)\r\n$")))
-      << first;
-  const std::string timestamp = found[1];
+  const std::string prefix = "+OK Welcome to Zelvane POP3 Server ";
+  ASSERT_EQ(first.rfind(prefix, 0), 0u) << first;
+  const std::string timestamp = first.substr(prefix.size(), first.size() - prefix.size() - 2);
+  ASSERT_TRUE(IsChallengeText(timestamp, server.pid())) << first;
   std::string digest = Md5Hex(timestamp + kPassword);
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -105,7 +104,7 @@ TEST_F(LoginTest, AuthCramMD5AnswersTheChallengeWithTheLoginsPassword) {
     const std::string challengeLine = client.command("AUTH CRAM-MD5");
     ASSERT_EQ(challengeLine.rfind("+ ", 0), 0u) << challengeLine;
     const std::string challenge = Base64Decode(challengeLine.substr(2, challengeLine.size() - 4));
-    EXPECT_TRUE(std::regex_match(challenge, std::regex("<[0-9]+\\.[0-9]+@[^>]+>"))) << challenge;
+    EXPECT_TRUE(IsChallengeText(challenge, server.pid())) << challenge;
     const std::string reply = client.command(Base64(std::string(kUser) + " " + HmacMd5Hex(password, challenge)));
     if (password == kPassword)
       EXPECT_EQ(reply, "+OK AUTHENTICATE CRAM-MD5.\r\n");
@@ -123,6 +122,31 @@ TEST_F(LoginTest, AuthCramMD5AnswersTheChallengeWithTheLoginsPassword) {
   EXPECT_EQ(client.command(Base64("carol@example.test 0123456789abcdef0123456789abcdef")),
             "-ERR AUTHENTICATE CRAM-MD5 Failed - The account you specified does not appear to have access to this "
             "service.\r\n");
+}
+
+TEST_F(LoginTest, AuthNTLMChecksTheExchangeAgainstTheLoginsPassword) {
+  SetDword(kAuthKey, "NTLM Enabled", 1);
+  SetPopString("Extensions", "NTLM CRAM-MD5");
+  start();
+  ASSERT_FALSE(greeting().empty());
+  EXPECT_EQ(client.command("AUTH"), "+OK Authentication list follows\r\n");
+  EXPECT_EQ(client.readLine(), "NTLM\r\n");
+  EXPECT_EQ(client.readLine(), "CRAM-MD5\r\n");
+  EXPECT_EQ(client.readLine(), ".\r\n");
+  // A cancelled exchange is answered once.
+  EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
+  EXPECT_EQ(client.command("*"), "-ERR BAD NTLM authentication sequence terminated by remote client.\r\n");
+  EXPECT_EQ(client.readLine(300), "");
+  for (const std::string& password : {std::string("wrong"), std::string(kPassword)}) {
+    EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
+    EXPECT_EQ(client.command(Base64("negotiate message")), "+ VGVzdENoYWxsZW5nZQ==\r\n");
+    const std::string reply = client.command(Base64(std::string(kUser) + ":" + password));
+    if (password == kPassword)
+      EXPECT_EQ(reply, "+OK AUTHENTICATE NTLM\r\n");
+    else
+      EXPECT_EQ(reply, "-ERR Invalid username or password for alice.\r\n");
+  }
+  EXPECT_EQ(client.command("STAT").rfind("+OK 3 ", 0), 0u);
 }
 
 TEST_F(LoginTest, AuthCramMD5NeedsItsExtension) {

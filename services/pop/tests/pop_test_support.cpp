@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,23 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// The build's libraries and the tests' stand-ins, in the folder the service
+// is told is its application directory.
+void layOutApplicationDirectory() {
+  const fs::path app = HomePath("app");
+  std::error_code ignored;
+  fs::remove_all(app, ignored);
+  fs::create_directories(app);
+  for (const char* folder : {ZV_APP_DIR, POP_TEST_PROVIDER_DIR}) {
+    for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+      if (entry.path().extension() != ".so") continue;
+      const fs::path link = app / entry.path().filename();
+      fs::remove(link, ignored);
+      fs::create_symlink(entry.path(), link, ignored);
+    }
+  }
+}
+
 void ResetConfiguration() {
   std::error_code ignored;
   zv::reg::deleteKey(Hive::LocalMachine, kRootKey);
@@ -153,7 +171,8 @@ void ResetConfiguration() {
     fs::remove_all(HomePath(folder), ignored);
     fs::create_directories(HomePath(folder));
   }
-  SetString(kRootKey, "Application Directory", ZV_APP_DIR);
+  layOutApplicationDirectory();
+  SetString(kRootKey, "Application Directory", HomePath("app"));
   SetString(kRootKey, "Configuration Directory", ConfigDirectory());
   SetString(kRootKey, "Data Directory", HomePath("data"));
   SetString(kRootKey, "Activity Log Directory", LogDirectory());
@@ -416,6 +435,21 @@ bool LogIn(PopClient& client, int port) {
 }
 
 // ---- digests and encodings ----
+
+bool IsChallengeText(const std::string& text, long pid) {
+  if (text.size() < 6 || text.front() != '<' || text.back() != '>') return false;
+  const size_t dot = text.find('.');
+  const size_t at = text.find('@');
+  if (dot == std::string::npos || at == std::string::npos || dot < 2 || at < dot + 2 || at + 2 > text.size() - 1)
+    return false;
+  auto digits = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+  };
+  if (!digits(1, dot) || !digits(dot + 1, at) || text.find('>') != text.size() - 1) return false;
+  return pid == 0 || text.substr(1, dot - 1) == std::to_string(pid);
+}
 
 std::string Md5Hex(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];

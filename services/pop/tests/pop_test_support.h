@@ -111,6 +111,10 @@ bool WaitFor(const std::function<bool()>& predicate, int timeoutMs);
 // The message files (*.MAI) of an Inbox, sorted.
 std::vector<std::string> InboxFiles(const std::string& mailbox = "alice");
 
+// True for "<digits.digits@host>" (the APOP timestamp and CRAM-MD5
+// challenge); pid, when not 0, must be the first number.
+bool IsChallengeText(const std::string& text, long pid = 0);
+
 std::string Md5Hex(const std::string& text);
 std::string HmacMd5Hex(const std::string& key, const std::string& text);
 std::string Base64(const std::string& bytes);

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,8 @@
 #include "services/pop/pop_commands.h"
 #include "services/pop/pop_dispatcher.h"
 #include "services/pop/pop_login.h"
+#include "services/pop/pop_logs.h"
+#include "services/pop/pop_settings.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/tests/pop_test_support.h"
 
@@ -64,9 +65,8 @@ TEST(DelimitedToken, TakesPartsBetweenDelimitersCutToTheirLength) {
 TEST(ChallengeText, KeepsItsShapeWithUnpredictableDigits) {
   const std::string first = MakeChallengeText(80);
   const std::string second = MakeChallengeText(80);
-  const std::regex shape("<" + std::to_string(::getpid()) + "\\.[0-9]+@[^>]*>");
-  EXPECT_TRUE(std::regex_match(first, shape)) << first;
-  EXPECT_TRUE(std::regex_match(second, shape)) << second;
+  EXPECT_TRUE(IsChallengeText(first, ::getpid())) << first;
+  EXPECT_TRUE(IsChallengeText(second, ::getpid())) << second;
   EXPECT_NE(first, second);
 }
 
@@ -148,6 +148,87 @@ TEST_F(DatabaseConnectionString, ComesFromTheSettings) {
   EXPECT_EQ(ActivityDatabaseConnectionString(), "DSN=zelvane;UID=logger;PWD={p;DSN=other}");
   SetString(key_, "Data Source", "Driver=SQLite3;Database=/tmp/x.db");
   EXPECT_EQ(ActivityDatabaseConnectionString(), "Driver=SQLite3;Database=/tmp/x.db");
+}
+
+// The log writers in this process, over the settings of a fresh configuration.
+class LogWriters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConfiguration();
+    ResetPOP3Options();
+    POP3Settings& s = POP3Options();
+    SafeCopy(s.DebugLogFileDirectory, LogDirectory());
+    SafeCopy(s.ActivityLogDirectory, LogDirectory());
+    SafeCopy(s.W3CLoggingDirectory, LogDirectory());
+    s.DebugLoggingLevel = 5;
+  }
+  void TearDown() override {
+    CloseDebugLog();
+    CloseActivityLogFile();
+    CloseW3CLog();
+  }
+  template <size_t N>
+  static void SafeCopy(char (&field)[N], const std::string& text) {
+    std::snprintf(field, N, "%s", text.c_str());
+  }
+};
+
+TEST_F(LogWriters, TheLibraryCallbackKeepsToTheDebugLoggingLevel) {
+  ConfigurePOP3Logs();
+  LibraryLogCallback(0, 1, 0, 6, "too detailed\n");
+  LibraryLogCallback(0, 1, 0, 5, "library line\n");
+  LibraryLogCallback(0, 0, 0, 1, "no file given\n");
+  const std::string debug = ReadFile(LogFile("POP-Debug-"));
+  EXPECT_NE(debug.find("\tlibrary line\n"), std::string::npos) << debug;
+  EXPECT_EQ(debug.find("too detailed"), std::string::npos);
+  EXPECT_EQ(debug.find("no file given"), std::string::npos);
+}
+
+TEST_F(LogWriters, DebugMode5WritesCommentLinesIntoTheActivityLog) {
+  SetPopDword("Debug Enabled", 5);
+  ConfigurePOP3Logs();
+  WriteDebugLog("handed on\n");
+  EXPECT_NE(ReadFile(LogFile("POP-Activity-")).find("\t# handed on\n\n"), std::string::npos);
+  EXPECT_EQ(LogFile("POP-Debug-"), "");
+}
+
+TEST_F(LogWriters, TheW3CHeaderListsTheSwitchedOnFields) {
+  const struct {
+    bool date;
+    bool others;
+    const char* fields;
+  } cases[] = {
+      {true, true,
+       "#Fields: date time c-ip agent account s-ip s-port cs-method cs-uristem cs-uriquery s-computername sc-bytes "
+       "cs-bytes time-taken cs-username\n"},
+      {false, true,
+       "#Fields:  time c-ip agent account s-ip s-port cs-method cs-uristem cs-uriquery s-computername sc-bytes cs-bytes "
+       "time-taken cs-username\n"},
+      {false, false, "#Fields: \n"},
+  };
+  for (const auto& c : cases) {
+    std::remove((LogDirectory() + "/extend#.log").c_str());
+    POP3Settings& s = POP3Options();
+    for (uint32_t* w : {&s.W3CTime, &s.W3CClientIP, &s.W3CAgent, &s.W3CAccount, &s.W3CServerIP, &s.W3CServerPort,
+                        &s.W3CMethod, &s.W3CUriStem, &s.W3CUriQuery, &s.W3CComputerName, &s.W3CBytesSent,
+                        &s.W3CBytesReceived, &s.W3CTimeTaken, &s.W3CUserName})
+      *w = c.others ? 1 : 0;
+    s.W3CDate = c.date ? 1 : 0;
+    ConfigurePOP3Logs();
+    OpenW3CLog();
+    auto session = std::make_unique<POP3Session>();
+    std::snprintf(session->CommandLine, sizeof session->CommandLine, "USER a b");
+    WriteW3CLine(session.get());
+    CloseW3CLog();
+    const std::string w3c = ReadFile(LogDirectory() + "/extend#.log");
+    EXPECT_NE(w3c.find(c.fields), std::string::npos) << w3c;
+    if (!c.others && !c.date) {
+      EXPECT_EQ(w3c.substr(w3c.size() - 2), "\n\n") << "an empty line";
+    }
+    if (c.others) {
+      EXPECT_NE(w3c.find(" USER+a+b "), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// zvpops as a service: installed, started and stopped through service
+// control, serving POP3 while it runs and reporting its start and stop as
+// events.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/eventlog.h"
+#include "platform/paths.h"
+#include "platform/service.h"
+#include "services/pop/tests/pop_test_support.h"
+
+namespace {
+
+using namespace poptest;
+namespace svc = zv::service;
+
+TEST(ServiceControl, StartsServesAndStops) {
+  ResetConfiguration();
+  const int port = FreePort();
+  SetPopDword("Listen Port", static_cast<unsigned>(port));
+  svc::remove("ZVPOPS");
+  const ProgramResult installed = RunProgram({std::string(ZV_APP_DIR) + "/zvpops", "-install"});
+  EXPECT_EQ(installed.exitCode, 0);
+  EXPECT_EQ(installed.output, "Zelvane POP Service installed.\n");
+
+  ASSERT_TRUE(svc::start("ZVPOPS", 15000)) << zv::path::lastError();
+  svc::Status status;
+  ASSERT_TRUE(WaitFor([&] { return svc::query("ZVPOPS", status) && status.currentState == svc::SERVICE_RUNNING; },
+                      5000));
+  PopClient client;
+  ASSERT_TRUE(WaitFor([&] { return LogIn(client, port); }, 5000));
+  EXPECT_EQ(client.command("QUIT"), "+OK Goodbye\r\n");
+
+  ASSERT_TRUE(svc::stop("ZVPOPS", 15000));
+  ASSERT_TRUE(svc::query("ZVPOPS", status));
+  EXPECT_EQ(status.currentState, svc::SERVICE_STOPPED);
+  bool started = false;
+  bool stopped = false;
+  for (const auto& event : zv::eventlog::readEvents()) {
+    if (event.source != "ZVPOPS" || event.strings.size() != 2) continue;
+    started = started || event.strings[1] == "Service Started\n";
+    stopped = stopped || event.strings[1] == "Service Stopped\n";
+    EXPECT_EQ(event.strings[0].rfind("Zelvane POP3 Service error: ", 0), 0u);
+  }
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(svc::remove("ZVPOPS"));
+}
+
+}  // namespace
