@@ -1,0 +1,132 @@
+// The calendar front: item files in chunks, the free/busy day list, refused
+// names, and the exports of ZVAICP.so.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "providers/interfaces/calendar/calendar_items.h"
+#include "store/tests/store_test_home.h"
+
+namespace zv::calendar {
+namespace {
+
+using storetest::MailRoot;
+using storetest::ReadBytes;
+using storetest::WriteBytes;
+
+std::string Calendar() { return MailRoot() + "/P/MAILROOT/M/Calendar"; }
+
+template <class Record>
+Record Named(const char* item) {
+  Record record;
+  std::memset(&record, 0, sizeof record);
+  std::strcpy(record.Postoffice, "P");
+  std::strcpy(record.Mailbox, "M");
+  if constexpr (std::is_same_v<Record, AppointmentItemRecord>)
+    std::strcpy(record.ItemName, item);
+  else
+    std::strcpy(record.Prefix, item);
+  return record;
+}
+
+TEST(CalendarItems, AreReadInChunksOfEightKilobytes) {
+  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += static_cast<char>('a' + i % 26);
+  WriteBytes(Calendar() + "/A.CAL", content);
+  auto item = Named<AppointmentItemRecord>("A.CAL");
+  std::string read;
+  int lengths[3] = {};
+  ASSERT_EQ(ItemGetFirstChunk(&item), 1);
+  lengths[0] = item.Length;
+  read.append(item.Data, item.Length);
+  for (int i = 1; i < 3; ++i) {
+    ASSERT_EQ(ItemGetNextChunk(&item), 1);
+    lengths[i] = item.Length;
+    read.append(item.Data, item.Length);
+  }
+  EXPECT_EQ(lengths[0], 8192);
+  EXPECT_EQ(lengths[1], 8192);
+  EXPECT_EQ(lengths[2], 3616);
+  EXPECT_EQ(ItemGetNextChunk(&item), 0);
+  EXPECT_EQ(ItemCurrentOffset(), 20000);
+  EXPECT_EQ(read, content);
+  EXPECT_EQ(ItemGetSize(&item), 0);
+  EXPECT_EQ(item.Length, 20000);
+  EXPECT_EQ(ItemCurrentOffset(), 0);
+}
+
+TEST(CalendarItems, AreWrittenInTextChunksAndDeleted) {
+  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
+  WriteBytes(Calendar() + "/B.CAL", "old contents");
+  auto item = Named<AppointmentItemRecord>("B.CAL");
+  std::strcpy(item.Data, "first");
+  EXPECT_EQ(ItemWriteFirstChunk(&item), 1);
+  EXPECT_EQ(item.Length, 5);
+  std::strcpy(item.Data, "+next");
+  EXPECT_EQ(ItemWriteNextChunk(&item), 1);
+  EXPECT_EQ(ItemWriteNextChunk(&item), 1);
+  EXPECT_EQ(ReadBytes(Calendar() + "/B.CAL"), "first+next+next");
+  EXPECT_EQ(ItemDelete(&item), 1);
+  EXPECT_FALSE(storetest::Exists(Calendar() + "/B.CAL"));
+  EXPECT_EQ(ItemGetFirstChunk(&item), 0);
+  EXPECT_EQ(ItemDelete(&item), 1);
+}
+
+TEST(CalendarItems, NamesThatLeaveTheFolderAreRefused) {
+  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
+  WriteBytes(MailRoot() + "/P/MAILROOT/M/secret", "x");
+  for (const char* name : {"../secret", "..\\secret", "..", "a/b"}) {
+    auto item = Named<AppointmentItemRecord>(name);
+    std::strcpy(item.Data, "overwritten");
+    EXPECT_EQ(ItemWriteFirstChunk(&item), 0) << name;
+    EXPECT_EQ(ItemGetFirstChunk(&item), 0) << name;
+    EXPECT_EQ(ItemDelete(&item), 0) << name;
+  }
+  EXPECT_EQ(ReadBytes(MailRoot() + "/P/MAILROOT/M/secret"), "x");
+  auto busy = Named<FreeBusyRecord>("../Y");
+  EXPECT_EQ(GetFreeBusyData(&busy), 0);
+}
+
+TEST(FreeBusy, ListsTheDaysOfTheDayBucketsOfAMonth) {
+  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
+  for (const char* name : {"Y06M12D31.CAL", "Y06M12D05.CAL", "Y06M12D15.CAL", "Y06M12.CAL", "Y6.CAL", "Y.CAL",
+                           "Y06M11D02.CAL", "Y06M12D20.BAK"})
+    WriteBytes(Calendar() + "/" + name, "1\t2\tA");
+  auto busy = Named<FreeBusyRecord>("Y06M12");
+  EXPECT_EQ(GetFreeBusyData(&busy), 1);
+  EXPECT_STREQ(busy.Data, "05,15,31");
+  EXPECT_EQ(busy.Length, 8);
+  auto none = Named<FreeBusyRecord>("Y07");
+  EXPECT_EQ(GetFreeBusyData(&none), 1);
+  EXPECT_EQ(none.Length, 0);
+  EXPECT_STREQ(none.Data, "");
+}
+
+TEST(CalendarFrontLibrary, ExportsTheCalendarOperations) {
+  void* library = dlopen(ZV_APP_DIR "/ZVAICP.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  for (const char* name :
+       {"AppointmentAdd", "AppointmentEdit", "AppointmentRemove", "AppointmentFindFirst", "AppointmentFindNext",
+        "AppointmentGet", "AppointmentGetLastError", "AppointmentItemWriteFirstChunk", "AppointmentItemWriteNextChunk",
+        "AppointmentItemGetCurrentOffset", "AppointmentItemGetSize", "AppointmentItemGetFirstChunk",
+        "AppointmentItemGetNextChunk", "SetCurrentHost", "AppointmentItemDelete", "GetFreeBusyData"})
+    EXPECT_NE(dlsym(library, name), nullptr) << name;
+  auto lastError = reinterpret_cast<int (*)()>(dlsym(library, "AppointmentGetLastError"));
+  ASSERT_NE(lastError, nullptr);
+  EXPECT_EQ(lastError(), 0);
+  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
+  WriteBytes(Calendar() + "/Y06M12D05.CAL", "1\t2\tA");
+  auto freeBusy = reinterpret_cast<int (*)(FreeBusyRecord*)>(dlsym(library, "GetFreeBusyData"));
+  auto busy = Named<FreeBusyRecord>("Y06M12");
+  ASSERT_NE(freeBusy, nullptr);
+  EXPECT_EQ(freeBusy(&busy), 1);
+  EXPECT_STREQ(busy.Data, "05");
+  dlclose(library);
+}
+
+}  // namespace
+}  // namespace zv::calendar
