@@ -6,6 +6,7 @@
 #include "common/sysutil.h"
 #include "platform/export.h"
 #include "providers/interfaces/filters/filter_records.h"
+#include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/filters/criteria_table.h"
 #include "providers/tab/filters/filter_action_table.h"
@@ -26,19 +27,12 @@ void attachBackend() {
 
 template <typename Record, typename Call>
 int withRecord(Record* record, Call call) noexcept {
-  if (record == nullptr) return 0;
-  try {
-    attachBackend();
-    return call(*record);
-  } catch (...) {
-    return 0;
-  }
+  return zv::tab::CallWithRecord(attachBackend, record, call);
 }
 
 template <typename Record, typename Call>
 int withRecords(Record* match, Record* values, Call call) noexcept {
-  if (values == nullptr) return 0;
-  return withRecord(match, [&](Record& m) { return call(m, *values); });
+  return zv::tab::CallWithRecords(attachBackend, match, values, call);
 }
 
 }  // namespace

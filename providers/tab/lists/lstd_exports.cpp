@@ -6,6 +6,7 @@
 #include "common/sysutil.h"
 #include "platform/export.h"
 #include "providers/interfaces/lists/list_records.h"
+#include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/lists/list_member_table.h"
 #include "providers/tab/lists/list_table.h"
@@ -24,24 +25,12 @@ void attachBackend() {
 
 template <typename Record, typename Call>
 int withRecord(Record* record, Call call) noexcept {
-  if (record == nullptr) return 0;
-  try {
-    attachBackend();
-    return call(*record);
-  } catch (...) {
-    return 0;
-  }
+  return zv::tab::CallWithRecord(attachBackend, record, call);
 }
 
 template <typename Record, typename Call>
 int withRecords(Record* first, Record* second, Call call) noexcept {
-  if (first == nullptr || second == nullptr) return 0;
-  try {
-    attachBackend();
-    return call(*first, *second);
-  } catch (...) {
-    return 0;
-  }
+  return zv::tab::CallWithRecords(attachBackend, first, second, call);
 }
 
 }  // namespace

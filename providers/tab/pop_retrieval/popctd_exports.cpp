@@ -5,6 +5,7 @@
 
 #include "common/sysutil.h"
 #include "platform/export.h"
+#include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/pop_retrieval/account_table.h"
 #include "providers/tab/pop_retrieval/download_history.h"
@@ -25,13 +26,7 @@ void attachBackend() {
 
 template <typename Call>
 int withRecord(POPRetrieverRecord* record, Call call) noexcept {
-  if (record == nullptr) return 0;
-  try {
-    attachBackend();
-    return call(*record);
-  } catch (...) {
-    return 0;
-  }
+  return zv::tab::CallWithRecord(attachBackend, record, call);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/sysutil.h"
 #include "platform/export.h"
 #include "providers/interfaces/servers/server_records.h"
+#include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/servers/server_table.h"
 
@@ -23,13 +24,7 @@ void attachBackend() {
 
 template <typename Call>
 int withRecord(ServerRecord* record, Call call) noexcept {
-  if (record == nullptr) return 0;
-  try {
-    attachBackend();
-    return call(*record);
-  } catch (...) {
-    return 0;
-  }
+  return zv::tab::CallWithRecord(attachBackend, record, call);
 }
 
 }  // namespace
