@@ -30,6 +30,19 @@ bool sameFileAsLoaded(STOREINDEXTYPE* index) {
   return *loaded == StampOfPath(zv::path::join(index->FolderDirectory, kIndexFileName));
 }
 
+// The index of a contacts, calendar or tasks folder: a missing file is
+// made by the kind's scan (a mail scan would index its item files as
+// messages), and a kind that makes none starts empty.
+xml::XmlDocument* loadKindIndex(STOREINDEXTYPE* index) {
+  // An index that is there but unreadable fails the open: saving an empty
+  // one over it would lose what it records.
+  xml::XmlDocument* document = index->FolderIndex;
+  const std::string file = zv::path::join(index->FolderDirectory, kIndexFileName);
+  if (!zv::path::exists(zv::path::resolve(file))) StoreIndex_Scan(index);
+  if (!zv::path::exists(zv::path::resolve(file))) return CreateEmptyIndex(document) ? document : nullptr;
+  return LoadIndexFile(document, file) == 1 ? document : nullptr;
+}
+
 }  // namespace
 
 int StoreIndex_SetPaths(STOREINDEXTYPE* index) {
@@ -48,15 +61,12 @@ int StoreIndex_Scan(STOREINDEXTYPE* index) {
     nullWarning("StoreIndex_Scan");
     return 0;
   }
-  switch (index->Kind) {
-    case STORE_KIND_CONTACT:
-      if (const ItemKindOperations* kind = ItemKindOperationsFor(index->Kind); kind && kind->ScanFolder)
-        kind->ScanFolder(index->FolderDirectory);
-      break;
-    case STORE_KIND_APPOINTMENT:
-    case STORE_KIND_TASK: break;
-    default: ScanFolders(index->FolderDirectory, 0, 0); break;
-  }
+  // Contacts are scanned from their cards, calendars rebuilt from their
+  // buckets; a tasks index is the only record of its tasks.
+  if (IsMessageKind(index->Kind))
+    ScanFolders(index->FolderDirectory, 0, 0);
+  else if (const ItemKindOperations* kind = ItemKindOperationsFor(index->Kind); kind && kind->ScanFolder)
+    kind->ScanFolder(index);
   return 1;
 }
 
@@ -102,7 +112,7 @@ int StoreIndex_Open(STOREINDEXTYPE* index, int mode) {
   SetIndexDocument(index->FolderIndex, made.get());
   index->Dirty = 0;
   index->IndexSize = 0;
-  if (!LoadFolderIndex(index->FolderIndex, directory, 0)) {
+  if (!(IsMessageKind(index->Kind) ? LoadFolderIndex(index->FolderIndex, directory, 0) : loadKindIndex(index))) {
     SetIndexDocument(index->FolderIndex, nullptr);
     StoreDebug("StoreIndex_Open::Error Opening Store Index");
     return 0;
@@ -168,8 +178,7 @@ int StoreIndex_GetItem(STOREINDEXTYPE* index, const char* itemId, StoreItemRecor
     nullWarning("StoreIndex_GetItem");
     return 0;
   }
-  if (const ItemKindOperations* kind = ItemKindOperationsFor(index->Kind);
-      index->Kind == STORE_KIND_CONTACT && kind && kind->GetItem)
+  if (const ItemKindOperations* kind = ItemKindOperationsFor(index->Kind); kind && kind->GetItem)
     return kind->GetItem(index, itemId, item);
   return 1;
 }

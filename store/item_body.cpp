@@ -74,8 +74,7 @@ int WriteItemBody(StoreItemRecord* item, const PropertyMapEntry*, const char* bo
     return 0;
   }
   header += "\r\n\r\n";
-  if (replacement.Write(header) && replacement.Write(withCrLf(body))) replacement.Commit();
-  return 0;
+  return replacement.Write(header) && replacement.Write(withCrLf(body)) && replacement.Commit() ? 1 : 0;
 }
 
 int GetItemBodyProperty(StoreItemRecord* item, const PropertyMapEntry* entry, const char*, void** value,

@@ -11,7 +11,8 @@
 namespace zv::store {
 
 // Writes the item file anew: its header lines, two line ends, then body,
-// every line end CR LF; through "_" + the item's name beside it. 0.
+// every line end CR LF; through "_" + the item's name beside it. 1 written,
+// 0 when the new file could not be put in place (the old one then stays).
 int WriteItemBody(StoreItemRecord* item, const PropertyMapEntry* entry, const char* body);
 // The body read and converted from the entry's stored type. 2 with a value
 // the caller frees; 1 with no value when it does not convert.

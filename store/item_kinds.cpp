@@ -15,7 +15,11 @@ void SetItemKindOperations(int32_t kind, const ItemKindOperations* operations) {
 }
 
 const ItemKindOperations* ItemKindOperationsFor(int32_t kind) {
-  return kind >= 1 && kind <= 3 ? registered[kind].load() : nullptr;
+  if (kind < 1 || kind > 3) return nullptr;
+  if (const ItemKindOperations* replaced = registered[kind].load()) return replaced;
+  static const ItemKindOperations* const own[4] = {nullptr, &kContactItemKind, &kAppointmentItemKind,
+                                                    &kTaskItemKind};
+  return own[kind];
 }
 
 }  // namespace zv::store

@@ -1,8 +1,8 @@
 // Where the folder and item operations hand over to the code of an item
 // kind. Messages (kind 0, and every kind outside 1 to 3) are handled by the
 // index and handle code itself; contacts (1), appointments (2) and tasks (3)
-// register their operations here. A kind without registered operations
-// scans nothing, loads no index of its own and has no property table.
+// bring their operations (contact_items.cpp, calendar_folders.cpp,
+// task_folders.cpp). Tests may put other operations in a kind's place.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,9 @@
 namespace zv::store {
 
 struct ItemKindOperations {
-  // StoreIndex_Scan of the folder.
-  int (*ScanFolder)(const std::string& folderDirectory) = nullptr;
+  // StoreIndex_Scan of the folder: brings `_index.xml` in line with what
+  // the kind keeps its items in.
+  int (*ScanFolder)(STOREINDEXTYPE* index) = nullptr;
   // StoreIndex_Get: the folder's index document with one reference for the
   // caller, or null.
   StoreDocumentPointer (*LoadIndex)(STOREINDEXTYPE* index) = nullptr;
@@ -34,7 +35,12 @@ struct ItemKindOperations {
   int (*LookupProperty)(const char* name, PropertyMapEntry* entry) = nullptr;
 };
 
-// operations must stay valid for the life of the process; null removes.
+extern const ItemKindOperations kContactItemKind;
+extern const ItemKindOperations kAppointmentItemKind;
+extern const ItemKindOperations kTaskItemKind;
+
+// operations must stay valid for the life of the process; null puts the
+// kind's own operations back.
 void SetItemKindOperations(int32_t kind, const ItemKindOperations* operations);
 // The operations of kinds 1 to 3, or null.
 const ItemKindOperations* ItemKindOperationsFor(int32_t kind);

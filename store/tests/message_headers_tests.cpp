@@ -164,7 +164,7 @@ TEST_F(MessageFile, ItemBodyRewriteKeepsTheHeaderAndReadsBackWithOneLeadingLineE
   item.Node = element;
   item.Kind = 2;
   snprintf(item.FolderDirectory, sizeof item.FolderDirectory, "%s", folder.c_str());
-  EXPECT_EQ(WriteItemBody(&item, nullptr, "new\nbody"), 0);
+  EXPECT_EQ(WriteItemBody(&item, nullptr, "new\nbody"), 1);
   EXPECT_EQ(ReadBytes(folder + "/A.CAL"), "X-StartTime: 08:30 05 Jan, 2027\r\nSubject: Meet\r\n\r\n\r\nnew\r\nbody");
   auto body = std::make_unique<TextBuffer>();
   ReadMessageBody((folder + "/A.CAL").c_str(), body.get());

@@ -327,6 +327,17 @@ std::string NodeText(const XmlNode* node) {
   return text;
 }
 
+std::string NodeXml(const XmlNode* node) {
+  if (!node) return {};
+  std::string text;
+  if (xmlBufferPtr buffer = xmlBufferCreate()) {
+    if (xmlNodeDump(buffer, node->doc, const_cast<XmlNode*>(node), 0, 0) >= 0)
+      text.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+  }
+  return text;
+}
+
 void SetText(XmlNode* node, std::string_view text) {
   if (!node) return;
   noteChange(node, hasElementChildren(node));

@@ -147,6 +147,9 @@ class XmlDocumentRef {
 // that XML cannot hold become blanks on the way in.
 std::string NodeName(const XmlNode* node);
 std::string NodeText(const XmlNode* node);
+// The node's own XML text with everything below it, as the document holds
+// it (UTF-8); "" for null.
+std::string NodeXml(const XmlNode* node);
 void SetText(XmlNode* node, std::string_view text);
 bool GetAttribute(const XmlNode* node, std::string_view name, std::string& value);
 void SetAttribute(XmlNode* node, std::string_view name, std::string_view value);
