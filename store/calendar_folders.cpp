@@ -30,14 +30,7 @@ namespace {
 
 constexpr size_t kAppointmentLineLimit = 2046;
 
-struct CalendarPropertyRow {
-  const char* name;
-  const char* element;
-  int32_t valueType;
-  int32_t storedType;
-};
-
-constexpr CalendarPropertyRow kCalendarProperties[] = {
+constexpr PropertyRow kCalendarProperties[] = {
     {"PR_SUBJECT", "SUBJECT", 8, 8},
     {"PR_START_DATE", "STARTIME", 3, 6},
     {"PR_BNP_Start", "STARTIME", 3, 6},
@@ -47,7 +40,7 @@ constexpr CalendarPropertyRow kCalendarProperties[] = {
     {"PR_ATTENDEES", "ATTENDEES", 8, 8},
     {"PR_OPTIONAL_ATTENDEES", "OPTIONALATTENDEES", 8, 8},
     {"PR_RESOURCES", "RESOURCES", 8, 8},
-    {"PR_BODY", "BODY", 8, 8},
+    {"PR_BODY", "BODY", 8, 8, 1},
 };
 
 // The headers an appointment's element keeps; the first three are the
@@ -355,20 +348,7 @@ int RebuildCalendarFolder(const char* postoffice, const char* mailbox) {
 }
 
 int Calendar_MapProperty(const char* name, PropertyMapEntry* entry) {
-  if (LookupItemIdProperty(name, entry)) return 1;
-  if (!name) return 0;
-  for (const CalendarPropertyRow& row : kCalendarProperties) {
-    if (!zv::path::equalNoCase(name, row.name)) continue;
-    memset(entry, 0, sizeof *entry);
-    snprintf(entry->ElementName, sizeof entry->ElementName, "%s", row.element);
-    entry->IndexFlag = 1;
-    entry->ValueType = row.valueType;
-    entry->StoredType = row.storedType;
-    entry->Location = strcmp(row.element, "BODY") == 0 ? 1 : 0;
-    return 1;
-  }
-  memset(entry, 0, sizeof *entry);
-  return 0;
+  return LookupItemIdProperty(name, entry) || LookupPropertyRow(kCalendarProperties, name, entry) ? 1 : 0;
 }
 
 int Calendar_GetProperty(StoreItemRecord* item, const char* name, void** value, int32_t* size) {

@@ -12,13 +12,6 @@
 namespace zv::store {
 namespace {
 
-struct PropertyRow {
-  const char* name;
-  const char* element;
-  int32_t valueType;
-  int32_t storedType;
-};
-
 constexpr PropertyRow kItemIdRows[] = {
     {"ZV_ITEM_ID", "@ID", kPropertyAnyText, kPropertyAnyText},
     {"ZV_ITEM_CLASS", "!CLASS", kPropertyInteger, kPropertyText},
@@ -40,24 +33,6 @@ constexpr PropertyRow kMessageRows[] = {
     {"PR_ZV_SIZE", "SIZE", kPropertyAnyText, kPropertyAnyText},
     {"PR_ZV_CLASS", "CLASS", kPropertyAnyText, kPropertyAnyText},
 };
-
-template <size_t N>
-int lookup(const PropertyRow (&rows)[N], const char* name, PropertyMapEntry* entry) {
-  if (!name) return 0;
-  for (const PropertyRow& row : rows) {
-    if (strcasecmp(row.name, name) != 0) continue;
-    if (entry) {
-      memset(entry, 0, sizeof *entry);
-      snprintf(entry->ElementName, sizeof entry->ElementName, "%s", row.element);
-      entry->IndexFlag = 1;
-      entry->ValueType = row.valueType;
-      entry->StoredType = row.storedType;
-      entry->Location = 0;
-    }
-    return 1;
-  }
-  return 0;
-}
 
 void* allocate(size_t size) { return calloc(1, size); }
 
@@ -133,10 +108,27 @@ int ConvertPropertyValue(int32_t storedType, int32_t valueType, const void* valu
   return -1;
 }
 
-int LookupItemIdProperty(const char* name, PropertyMapEntry* entry) { return lookup(kItemIdRows, name, entry); }
+int LookupPropertyRow(std::span<const PropertyRow> rows, const char* name, PropertyMapEntry* entry) {
+  if (entry) memset(entry, 0, sizeof *entry);
+  if (!name) return 0;
+  for (const PropertyRow& row : rows) {
+    if (strcasecmp(row.name, name) != 0) continue;
+    if (entry) {
+      snprintf(entry->ElementName, sizeof entry->ElementName, "%s", row.element);
+      entry->IndexFlag = 1;
+      entry->ValueType = row.valueType;
+      entry->StoredType = row.storedType;
+      entry->Location = row.location;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+int LookupItemIdProperty(const char* name, PropertyMapEntry* entry) { return LookupPropertyRow(kItemIdRows, name, entry); }
 
 int LookupMessageProperty(const char* name, PropertyMapEntry* entry) {
-  return LookupItemIdProperty(name, entry) || lookup(kMessageRows, name, entry) ? 1 : 0;
+  return LookupItemIdProperty(name, entry) || LookupPropertyRow(kMessageRows, name, entry) ? 1 : 0;
 }
 
 }  // namespace zv::store

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 extern "C" {
 
@@ -46,6 +47,18 @@ int PropertyTypeSize(int32_t type);
 // Converts value (of the stored type) to the value type. 1: out is value
 // itself; 2: out is a new block (malloc) the caller frees; -1: no conversion.
 int ConvertPropertyValue(int32_t storedType, int32_t valueType, const void* value, void** out);
+
+// One row of a kind's property table.
+struct PropertyRow {
+  const char* name;
+  const char* element;
+  int32_t valueType;
+  int32_t storedType;
+  int32_t location = 0;  // 1: the value is the item file's body
+};
+// The row of that name (ignoring case) as a map entry; 1 found, else 0 and
+// the entry emptied.
+int LookupPropertyRow(std::span<const PropertyRow> rows, const char* name, PropertyMapEntry* entry);
 
 // ZV_ITEM_ID and ZV_ITEM_CLASS, shared by every kind. 1 found.
 int LookupItemIdProperty(const char* name, PropertyMapEntry* entry);

@@ -1,5 +1,6 @@
-// Message item lists over a folder's index, their counts, and chunked item
-// file reads and writes; all state lives in the calling thread.
+// Message item lists over a folder's index (or over what a caller's
+// stylesheet makes of it), their counts, and chunked item file reads and
+// writes; all state lives in the calling thread.
 #include "store/message_lists.h"
 
 #include <fcntl.h>
@@ -9,15 +10,17 @@
 #include <cstring>
 #include <vector>
 
-#include <libxml/tree.h>
 
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/calendar_folders.h"
 #include "store/contacts.h"
 #include "store/folder_scan.h"
 #include "store/index_document.h"
 #include "store/index_files.h"
 #include "store/store_paths.h"
+#include "store/xml/windows1252.h"
+#include "store/xml/xml_transform.h"
 
 namespace zv::store {
 
@@ -68,6 +71,12 @@ void closeListing() {
 }
 
 std::string fieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// "\<name>" or "/<name>", without regard to case.
+bool isFolder(const std::string& folderPath, std::string_view name) {
+  return folderPath.size() == name.size() + 1 && (folderPath[0] == '\\' || folderPath[0] == '/') &&
+         zv::path::equalNoCase(std::string_view(folderPath).substr(1), name);
+}
 
 bool queryDirectory(const MessageListQuery& query, std::string& directory) {
   return MessageListDirectory(fieldText(query.Postoffice, sizeof query.Postoffice).c_str(),
@@ -123,22 +132,34 @@ bool MessageListDirectory(const char* postoffice, const char* mailbox, const cha
 
 int MessageItemFindFirst(const MessageListQuery& query, MessageItemRecord& item) {
   closeListing();
-  // Stylesheets are not applied here; a query that names one lists nothing
-  // rather than the unfiltered index.
-  if (strnlen(query.Stylesheet, sizeof query.Stylesheet) != 0) return 0;
   std::string directory;
   if (!queryDirectory(query, directory)) return 0;
   std::string folderPath = fieldText(query.FolderPath, sizeof query.FolderPath);
   if (query.Rescan || !IndexExistsUnderLock(directory)) {
-    if (zv::path::equalNoCase(folderPath, "\\Contacts") || zv::path::equalNoCase(folderPath, "/Contacts"))
+    if (isFolder(folderPath, "Contacts")) {
       ScanContacts(directory.c_str(), 0);
-    else
+    } else if (isFolder(folderPath, "Calendar")) {
+      // The contact scan would drop every appointment (none has a .vcf
+      // file); the calendar's index comes from its buckets.
+      RebuildCalendarFolder(fieldText(query.Postoffice, sizeof query.Postoffice).c_str(),
+                            fieldText(query.Mailbox, sizeof query.Mailbox).c_str());
+    } else {
       ScanFolders(directory.c_str(), 0, 0);
+    }
   }
   tlsPosition = 0;
   if (!loadIndex(tlsListing.document, directory)) {
     closeListing();
     return 0;
+  }
+  std::string stylesheet = fieldText(query.Stylesheet, sizeof query.Stylesheet);
+  if (!stylesheet.empty()) {
+    // The listing walks the transformation's output; the counts then answer from it too.
+    tlsListing.document = xml::TransformDocument(*tlsListing.document.get(), xml::Windows1252ToUtf8(stylesheet));
+    if (!tlsListing.document) {
+      closeListing();
+      return 0;
+    }
   }
   tlsListing.selection = select(tlsListing.document.get(), ListFilter::All);
   tlsListing.open = true;
@@ -156,12 +177,7 @@ int MessageItemFindNext(MessageItemRecord& item) {
   xml::GetAttribute(node, "ID", id);
   snprintf(item.ID, sizeof item.ID, "%s", id.c_str());
   if (xml::GetAttribute(node, "UID", uid)) item.UID = static_cast<int32_t>(strtol(uid.c_str(), nullptr, 10));
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (buffer) {
-    xmlNodeDump(buffer, tlsListing.document->Raw(), node, 0, 0);
-    snprintf(item.XML, sizeof item.XML, "%s", reinterpret_cast<const char*>(xmlBufferContent(buffer)));
-    xmlBufferFree(buffer);
-  }
+  snprintf(item.XML, sizeof item.XML, "%s", xml::NodeXml(node).c_str());
   ++tlsPosition;
   return 1;
 }

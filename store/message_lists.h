@@ -1,8 +1,9 @@
 // Message item lists: a flat, stateful walk over the elements of one
-// folder's `_index.xml`, its counts of all, new and unread items, and an
-// item file read and written in 8192-byte chunks. Listings and chunk
-// offsets are kept per thread, so two threads never move each other's
-// position.
+// folder's `_index.xml` (or of what a caller's XSLT stylesheet makes of it,
+// run without any file or network access), its counts of all, new and
+// unread items, and an item file read and written in 8192-byte chunks.
+// Listings and chunk offsets are kept per thread, so two threads never move
+// each other's position.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,7 @@ struct MessageListQuery {
   char FolderPath[1024];  // "\" or "/" for the top level, "\Inbox\Sub", "Public/<path>"
   char Postoffice[128];
   char Mailbox[128];
-  char Stylesheet[4096];  // not applied: a query that carries one is refused
+  char Stylesheet[4096];  // XSLT text (Windows-1252) applied to the index; empty lists it unchanged
   int32_t Rescan;
 };
 
@@ -55,7 +56,12 @@ bool MessageListDirectory(const char* postoffice, const char* mailbox, const cha
                           std::string& directory);
 
 // 1 and the first / next item of this thread's listing, or 0 (the listing
-// then ends). IDs and XML texts too long for their fields are cut.
+// then ends). The listing is BASEELEMENT/ELEMENT of the index or, with a
+// stylesheet, of its output; a stylesheet that is not well-formed or not
+// usable, or whose transformation fails, gives 0. A missing index is
+// rebuilt first (the Contacts folder by the contact scan, the Calendar
+// folder from its buckets). IDs and XML texts too long for their fields
+// are cut.
 int MessageItemFindFirst(const MessageListQuery& query, MessageItemRecord& item);
 int MessageItemFindNext(MessageItemRecord& item);
 int MessageItemFindClose();

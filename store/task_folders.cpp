@@ -20,15 +20,8 @@
 namespace zv::store {
 namespace {
 
-struct TaskPropertyRow {
-  const char* name;
-  const char* element;
-  int32_t valueType;
-  int32_t storedType;
-};
-
 // STARDATE (sic) is the element name the index files carry.
-constexpr TaskPropertyRow kTaskProperties[] = {
+constexpr PropertyRow kTaskProperties[] = {
     {"PR_SUBJECT", "SUBJECT", 8, 8},
     {"PR_IMPORTANCE", "IMPORTANCE", 7, 1},
     {"PR_STATUS", "STATUS", 7, 1},
@@ -46,7 +39,7 @@ constexpr TaskPropertyRow kTaskProperties[] = {
     {"PR_Complete", "COMPLETE", 7, 1},
     {"PR_TotalWork", "TOTALWORK", 7, 1},
     {"PR_ActualWork", "ACTUALWORK", 7, 1},
-    {"PR_BODY", "BODY", 8, 8},
+    {"PR_BODY", "BODY", 8, 8, 1},
 };
 
 // The headers a task's element keeps; the first three are the ones a new
@@ -91,20 +84,7 @@ StoreDocumentPointer TaskIndex_Get(STOREINDEXTYPE* index, bool reuse) {
 }
 
 int Task_MapProperty(const char* name, PropertyMapEntry* entry) {
-  if (LookupItemIdProperty(name, entry)) return 1;
-  if (!name) return 0;
-  for (const TaskPropertyRow& row : kTaskProperties) {
-    if (!zv::path::equalNoCase(name, row.name)) continue;
-    memset(entry, 0, sizeof *entry);
-    snprintf(entry->ElementName, sizeof entry->ElementName, "%s", row.element);
-    entry->IndexFlag = 1;
-    entry->ValueType = row.valueType;
-    entry->StoredType = row.storedType;
-    entry->Location = strcmp(row.element, "BODY") == 0 ? 1 : 0;
-    return 1;
-  }
-  memset(entry, 0, sizeof *entry);
-  return 0;
+  return LookupItemIdProperty(name, entry) || LookupPropertyRow(kTaskProperties, name, entry) ? 1 : 0;
 }
 
 int Task_GetProperty(StoreItemRecord* item, const char* name, void** value, int32_t* size) {

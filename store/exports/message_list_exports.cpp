@@ -1,7 +1,8 @@
-// ZVAISP exports of the message item lists and chunked item files, each
-// run on the selected host or here.
+// ZVAISP exports of the message item lists, chunked item files and the
+// message file search, each run on the selected host or here.
 #include "platform/export.h"
 #include "store/host_forwarding.h"
+#include "store/message_files.h"
 #include "store/message_lists.h"
 
 using namespace zv::store;
@@ -75,4 +76,16 @@ ZV_EXTERN_C int MessageItemBLOBGetSize(MessageItemBLOBChunk* chunk) {
   if (!chunk) return 0;
   return RouteStoreCall("MessageItemBLOBGetSize", {ReturnedRecord(chunk)},
                         [&] { return zv::store::MessageItemBLOBGetSize(*chunk); });
+}
+
+ZV_EXTERN_C int MessagesFindFirst(MessageFileRecord* record) {
+  if (!record) return 0;
+  return RouteStoreCall("MessagesFindFirst", {ReturnedRecord(record)},
+                        [&] { return zv::store::MessagesFindFirst(*record); });
+}
+
+ZV_EXTERN_C int MessagesFindNext(MessageFileRecord* record) {
+  if (!record) return 0;
+  return RouteStoreCall("MessagesFindNext", {ReturnedRecord(record)},
+                        [&] { return zv::store::MessagesFindNext(*record); });
 }

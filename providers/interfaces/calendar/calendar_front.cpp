@@ -4,12 +4,15 @@
 #include "common/remote_admin.h"
 #include "platform/export.h"
 #include "providers/interfaces/calendar/calendar_items.h"
+#include "providers/interfaces/calendar/calendar_listing.h"
 #include "store/calendar_buckets.h"
 #include "store/host_forwarding.h"
 
 namespace {
 
 using zv::calendar::AppointmentItemRecord;
+using zv::calendar::AppointmentListItemRecord;
+using zv::calendar::AppointmentListQuery;
 using zv::calendar::FreeBusyRecord;
 using zv::store::AppointmentRecord;
 
@@ -71,3 +74,16 @@ ZV_EXTERN_C int SetCurrentHost(const char* host) {
 }
 ZV_EXTERN_C int AppointmentItemDelete(AppointmentItemRecord* item) { return zv::calendar::ItemDelete(item); }
 ZV_EXTERN_C int GetFreeBusyData(FreeBusyRecord* record) { return zv::calendar::GetFreeBusyData(record); }
+
+ZV_EXTERN_C int AppointmentListItemFindFirst(AppointmentListQuery* query, AppointmentListItemRecord* item) {
+  return Route("AppointmentListItemFindFirst", {zv::store::SentRecord(query), zv::store::ReturnedRecord(item)},
+               [&] { return zv::calendar::ListItemFindFirst(query, item); });
+}
+ZV_EXTERN_C int AppointmentListItemFindNext(AppointmentListQuery* query, AppointmentListItemRecord* item) {
+  return Route("AppointmentListItemFindNext", {zv::store::SentRecord(query), zv::store::ReturnedRecord(item)},
+               [&] { return zv::calendar::ListItemFindNext(item); });
+}
+ZV_EXTERN_C int AppointmentListItemFindClose(AppointmentListQuery* query) {
+  return Route("AppointmentListItemFindClose", {zv::store::SentRecord(query)},
+               [&] { return zv::calendar::ListItemFindClose(); });
+}

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "providers/interfaces/calendar/calendar_items.h"
+#include "providers/interfaces/calendar/calendar_listing.h"
+#include "store/calendar_buckets.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::calendar {
@@ -113,7 +116,8 @@ TEST(CalendarFrontLibrary, ExportsTheCalendarOperations) {
        {"AppointmentAdd", "AppointmentEdit", "AppointmentRemove", "AppointmentFindFirst", "AppointmentFindNext",
         "AppointmentGet", "AppointmentGetLastError", "AppointmentItemWriteFirstChunk", "AppointmentItemWriteNextChunk",
         "AppointmentItemGetCurrentOffset", "AppointmentItemGetSize", "AppointmentItemGetFirstChunk",
-        "AppointmentItemGetNextChunk", "SetCurrentHost", "AppointmentItemDelete", "GetFreeBusyData"})
+        "AppointmentItemGetNextChunk", "SetCurrentHost", "AppointmentItemDelete", "GetFreeBusyData",
+        "AppointmentListItemFindFirst", "AppointmentListItemFindNext", "AppointmentListItemFindClose"})
     EXPECT_NE(dlsym(library, name), nullptr) << name;
   auto lastError = reinterpret_cast<int (*)()>(dlsym(library, "AppointmentGetLastError"));
   ASSERT_NE(lastError, nullptr);
@@ -126,6 +130,90 @@ TEST(CalendarFrontLibrary, ExportsTheCalendarOperations) {
   EXPECT_EQ(freeBusy(&busy), 1);
   EXPECT_STREQ(busy.Data, "05");
   dlclose(library);
+}
+
+// 2027-01-05 09:00 UTC.
+constexpr int32_t kNine = 1799139600;
+
+void AddAppointment(const char* item, int32_t start, int32_t finish, const char* subject) {
+  zv::store::AppointmentRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::strcpy(record.Postoffice, "P");
+  std::strcpy(record.Mailbox, "M");
+  std::strcpy(record.ItemName, item);
+  record.StartTime = start;
+  record.FinishTime = finish;
+  zv::store::GetAppointmentBucket(&record);
+  ASSERT_EQ(zv::store::AppointmentAdd(&record), 1);
+  WriteBytes(Calendar() + "/" + item, std::string("Subject: ") + subject + "\r\n\r\n");
+}
+
+class CalendarListing : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
+    AddAppointment("A.APT", kNine, kNine + 3600, "first");
+    AddAppointment("B.APT", kNine + 7200, kNine + 9000, "second");
+    AddAppointment("LATE.APT", kNine + 36000, kNine + 39600, "outside");
+    std::memset(&query, 0, sizeof query);
+    std::strcpy(query.Postoffice, "P");
+    std::strcpy(query.Mailbox, "M");
+    query.WindowStart = kNine - 60;
+    query.WindowEnd = kNine + 10000;
+    std::memset(&item, 0, sizeof item);
+  }
+  void TearDown() override { ListItemFindClose(); }
+  std::string walk() {
+    std::string names;
+    for (int found = ListItemFindFirst(&query, &item); found; found = ListItemFindNext(&item))
+      names += std::string(item.ItemName) + ";";
+    return names;
+  }
+  AppointmentListQuery query;
+  AppointmentListItemRecord item;
+};
+
+TEST_F(CalendarListing, ListsTheAppointmentsOfTheWindowAsElements) {
+  ASSERT_EQ(ListItemFindFirst(&query, &item), 1);
+  EXPECT_STREQ(item.ItemName, "A.APT");
+  EXPECT_STREQ(item.Postoffice, "P");
+  EXPECT_EQ(item.StartTime, kNine);
+  EXPECT_EQ(item.FinishTime, kNine + 3600);
+  std::string data(item.Data, static_cast<size_t>(item.Length));
+  EXPECT_EQ(data.rfind("<ELEMENT ID=\"A.APT\"><START>", 0), 0u) << data;
+  EXPECT_NE(data.find("<SUBJECT>first</SUBJECT>"), std::string::npos) << data;
+  ASSERT_EQ(ListItemFindNext(&item), 1);
+  EXPECT_STREQ(item.ItemName, "B.APT");
+  AppointmentListItemRecord before = item;
+  EXPECT_EQ(ListItemFindNext(&item), 0);
+  EXPECT_EQ(std::memcmp(&before, &item, sizeof item), 0);
+  EXPECT_FALSE(storetest::Exists(Calendar() + "/_index.xml"));
+}
+
+TEST_F(CalendarListing, PassesTheWindowThroughTheCallersStylesheet) {
+  const char* reverse =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:template match=\"/BASEELEMENT\"><BASEELEMENT><xsl:for-each select=\"ELEMENT\">"
+      "<xsl:sort select=\"@ID\" order=\"descending\"/><xsl:copy-of select=\".\"/></xsl:for-each></BASEELEMENT>"
+      "</xsl:template></xsl:stylesheet>";
+  std::strcpy(query.Stylesheet, reverse);
+  EXPECT_EQ(walk(), "B.APT;A.APT;");
+  const char* none =
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      "<xsl:template match=\"/\"><BASEELEMENT/></xsl:template></xsl:stylesheet>";
+  std::strcpy(query.Stylesheet, none);
+  EXPECT_EQ(ListItemFindFirst(&query, &item), 0);
+  std::strcpy(query.Stylesheet, "<not-closed");
+  EXPECT_EQ(ListItemFindFirst(&query, &item), 0);
+}
+
+TEST_F(CalendarListing, AMailboxWithoutBucketsOrABadNameListsNothing) {
+  std::strcpy(query.Mailbox, "EMPTY");
+  EXPECT_EQ(ListItemFindFirst(&query, &item), 0);
+  std::strcpy(query.Mailbox, "../M");
+  EXPECT_EQ(ListItemFindFirst(&query, &item), 0);
 }
 
 }  // namespace
