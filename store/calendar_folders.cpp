@@ -43,16 +43,11 @@ constexpr PropertyRow kCalendarProperties[] = {
     {"PR_BODY", "BODY", 8, 8, 1},
 };
 
-// The headers an appointment's element keeps; the first three are the
-// ones a new item file starts with.
+// The headers of its own an appointment's element keeps.
 constexpr ItemHeaderField kAppointmentHeaders[] = {
     {"Subject:", "Subject", "SUBJECT", false},
     {"X-StartTime:", "X-StartTime", "STARTIME", true},
     {"X-FinishTime:", "X-FinishTime", "FINISHTIME", true},
-    {"X-Location:", "X-Location", "LOCATION", false},
-    {"X-Attendees::", "X-Attendees:", "ATTENDEES", false},
-    {"X-OptionalAttendees:", "X-OptionalAttendees", "OPTIONALATTENDEES", false},
-    {"X-Resources:", "X-Resources", "RESOURCES", false},
 };
 
 template <size_t N>
@@ -379,10 +374,7 @@ int Appointment_Save(StoreItemRecord* item) {
     if (!bucketable(newStart, newFinish) || !AppointmentAdd(&moved))
       printf("Warning: Could not create move target appointment in provider\n");
   }
-  if (zv::path::exists(zv::path::resolve(path)))
-    RewriteItemHeaderFile(path, item->Node, kAppointmentHeaders);
-  else
-    CreateItemHeaderFile(path, item->Node, std::span(kAppointmentHeaders).first(3));
+  SaveItemHeaderFile(path, item->Node, kAppointmentHeaders);
   return 1;
 }
 

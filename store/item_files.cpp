@@ -61,6 +61,13 @@ std::string withCrLf(std::string_view text) {
   return out;
 }
 
+constexpr ItemHeaderField kSharedHeaders[] = {
+    {"X-Location:", "X-Location", "LOCATION", false},
+    {"X-Attendees::", "X-Attendees:", "ATTENDEES", false},
+    {"X-OptionalAttendees:", "X-OptionalAttendees", "OPTIONALATTENDEES", false},
+    {"X-Resources:", "X-Resources", "RESOURCES", false},
+};
+
 std::string childText(const xml::XmlNode* element, const char* name, bool& present) {
   const xml::XmlNode* child = xml::FirstChildElement(element, name);
   present = child != nullptr;
@@ -85,7 +92,9 @@ bool ItemHeaderLine(const xml::XmlNode* element, const ItemHeaderField& field, s
 }
 
 int RewriteItemHeaderFile(const std::string& path, const xml::XmlNode* element,
-                          std::span<const ItemHeaderField> fields) {
+                          std::span<const ItemHeaderField> kindFields) {
+  std::vector<ItemHeaderField> fields(kindFields.begin(), kindFields.end());
+  fields.insert(fields.end(), std::begin(kSharedHeaders), std::end(kSharedHeaders));
   std::string content;
   if (!element || !zv::path::readFile(zv::path::resolve(path), content)) return 0;
   SplitFile split = splitLines(content);
@@ -114,17 +123,23 @@ int RewriteItemHeaderFile(const std::string& path, const xml::XmlNode* element,
 }
 
 int CreateItemHeaderFile(const std::string& path, const xml::XmlNode* element,
-                         std::span<const ItemHeaderField> fields) {
+                         std::span<const ItemHeaderField> kindFields) {
   if (!element) return 0;
   std::string out;
   std::string line;
-  for (const ItemHeaderField& field : fields)
+  for (const ItemHeaderField& field : kindFields)
     if (ItemHeaderLine(element, field, line)) out += line + "\r\n";
   out += "\r\n\r\n";
   bool present = false;
   std::string body = childText(element, "BODY", present);
   out += withCrLf(body);
   return ReplaceFileContent(zv::path::resolve(path), out) ? 1 : 0;
+}
+
+int SaveItemHeaderFile(const std::string& path, const xml::XmlNode* element,
+                       std::span<const ItemHeaderField> kindFields) {
+  if (zv::path::exists(zv::path::resolve(path))) return RewriteItemHeaderFile(path, element, kindFields);
+  return CreateItemHeaderFile(path, element, kindFields);
 }
 
 int64_t HeaderTimeSeconds(std::string_view value) {

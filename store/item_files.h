@@ -28,17 +28,23 @@ struct ItemHeaderField {
 // adds header lines.
 bool ItemHeaderLine(const xml::XmlNode* element, const ItemHeaderField& field, std::string& line);
 
-// Rewrites path whole: header lines matching a field are replaced by the
+// Rewrites path whole: header lines matching one of the kind's fields or
+// one of the place and people headers both kinds keep (X-Location,
+// X-Attendees, X-OptionalAttendees, X-Resources) are replaced by the
 // element's value (dropped when the element lacks the child), fields that
 // did not occur are added at the end of the header block, the body follows
 // unchanged; every line end becomes CR LF. 0 when the file cannot be read
 // or the new one cannot be put in place (the old one then stays).
 int RewriteItemHeaderFile(const std::string& path, const xml::XmlNode* element,
-                          std::span<const ItemHeaderField> fields);
-// Creates path with the fields the element has, an empty line and one more,
-// then the text of a BODY child. 0 when the file cannot be written.
+                          std::span<const ItemHeaderField> kindFields);
+// Creates path with the kind's fields the element has, an empty line and
+// one more, then the text of a BODY child. 0 when the file cannot be written.
 int CreateItemHeaderFile(const std::string& path, const xml::XmlNode* element,
-                         std::span<const ItemHeaderField> fields);
+                         std::span<const ItemHeaderField> kindFields);
+
+// The item file rewritten when it exists, else created.
+int SaveItemHeaderFile(const std::string& path, const xml::XmlNode* element,
+                       std::span<const ItemHeaderField> kindFields);
 
 // Seconds from a header time value; -1 when absent or unreadable.
 int64_t HeaderTimeSeconds(std::string_view value);

@@ -42,16 +42,11 @@ constexpr PropertyRow kTaskProperties[] = {
     {"PR_BODY", "BODY", 8, 8, 1},
 };
 
-// The headers a task's element keeps; the first three are the ones a new
-// item file starts with.
+// The headers of its own a task's element keeps.
 constexpr ItemHeaderField kTaskHeaders[] = {
     {"Subject:", "Subject", "SUBJECT", false},
     {"X-StartDate:", "X-StartDate", "STARDATE", true},
     {"X-DueDate:", "X-DueDate", "DUEDATE", true},
-    {"X-Location:", "X-Location", "LOCATION", false},
-    {"X-Attendees::", "X-Attendees:", "ATTENDEES", false},
-    {"X-OptionalAttendees:", "X-OptionalAttendees", "OPTIONALATTENDEES", false},
-    {"X-Resources:", "X-Resources", "RESOURCES", false},
 };
 
 StoreDocumentPointer loadTaskIndex(STOREINDEXTYPE* index) { return TaskIndex_Get(index, false); }
@@ -99,10 +94,7 @@ int Task_SetProperty(STOREINDEXTYPE* index, StoreItemRecord* item, const char* i
 int Task_Save(StoreItemRecord* item) {
   std::string path;
   if (!item || !ItemFilePath(item, path)) return 1;
-  if (zv::path::exists(zv::path::resolve(path)))
-    RewriteItemHeaderFile(path, item->Node, kTaskHeaders);
-  else
-    CreateItemHeaderFile(path, item->Node, std::span(kTaskHeaders).first(3));
+  SaveItemHeaderFile(path, item->Node, kTaskHeaders);
   return 1;
 }
 
