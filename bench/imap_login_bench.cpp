@@ -10,34 +10,32 @@
 // The clients run in one thread over non-blocking sockets and epoll, so the
 // figures are the server's, not the client threads'.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/registry.h"
-
-extern char** environ;
+#include "testsupport/files.h"
+#include "testsupport/libraries.h"
+#include "testsupport/line_client.h"
+#include "testsupport/processes.h"
+#include "testsupport/temp_home.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
@@ -47,55 +45,25 @@ constexpr const char* kPassword = "Bench-Pa55word";
 
 std::string g_home;
 
-void writeText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // The installation: the build's libraries, a postoffice and one login; logs
 // off, so that the figures are the protocol's.
 void setUpInstallation() {
-  char pattern[] = "/tmp/imap-bench-XXXXXX";
-  g_home = ::mkdtemp(pattern);
-  for (const char* sub : {"registry", "run", "logs", "config", "data", "app"}) fs::create_directories(g_home + "/" + sub);
-  ::setenv("ZELVANE_HOME", g_home.c_str(), 1);
-  ::setenv("ZELVANE_REGISTRY", (g_home + "/registry").c_str(), 1);
-  ::setenv("ZELVANE_RUN_DIR", (g_home + "/run").c_str(), 1);
-  ::setenv("ZELVANE_EVENT_LOG", (g_home + "/logs/events.log").c_str(), 1);
-
-  const fs::path app = g_home + "/app";
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(ZV_APP_DIR, ignored))
-    if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), app / entry.path().filename(), ignored);
-
+  testsupport::LinkLibraries(g_home + "/app", {ZV_APP_DIR});
   using zv::reg::Hive;
-  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", app.string());
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", g_home + "/app");
   zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", g_home + "/config");
   zv::reg::setString(Hive::LocalMachine, kRoot, "Data Directory", g_home + "/data");
   for (const auto& [area, backend] : std::vector<std::pair<std::string, std::string>>{
            {"Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL"},
            {"Providers\\Authentication", "ZVAIAUTD.DLL"},
-           {"Providers\\System", "ZVAISOTD.DLL"}}) {
-    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\" + area, "Current Provider", "Tab Delimited");
-    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\" + area + "\\Tab Delimited", "Provider DLL", backend);
-  }
-  writeText(g_home + "/config/POSTOFFICE.TAB", "bench.test\t1\tbench.test");
-  writeText(g_home + "/config/AUTH.TAB", std::string(kUser) + "\t1\t" + kPassword + "\tbench.test\tUSER\tBench");
+           {"Providers\\System", "ZVAISOTD.DLL"}})
+    testsupport::SelectProvider(std::string(kRoot) + "\\" + area, backend);
+  testsupport::WriteBytes(g_home + "/config/POSTOFFICE.TAB", "bench.test\t1\tbench.test");
+  testsupport::WriteBytes(g_home + "/config/AUTH.TAB",
+                          std::string(kUser) + "\t1\t" + kPassword + "\tbench.test\tUSER\tBench");
   zv::reg::setString(Hive::LocalMachine, kImapKey, "Inbound Server Bindings", "127.0.0.1");
   for (const char* log : {"Debug Enabled", "Activity Log Enabled", "W3C Logging Enabled"})
     zv::reg::setDword(Hive::LocalMachine, kImapKey, log, 0);
-}
-
-int freePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 sockaddr_in loopback(int port) {
@@ -104,14 +72,6 @@ sockaddr_in loopback(int port) {
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return a;
-}
-
-bool portAccepts(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in a = loopback(port);
-  const bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-  ::close(s);
-  return ok;
 }
 
 long residentKilobytes(pid_t pid) {
@@ -276,34 +236,23 @@ int main(int argc, char** argv) {
   ::setrlimit(RLIMIT_NOFILE, &files);
   ::signal(SIGPIPE, SIG_IGN);
 
+  const testsupport::TempHome home("imap-bench", {"registry", "run", "logs", "config", "data", "app"});
+  g_home = home.root();
   setUpInstallation();
-  const int port = freePort();
+  const int port = testsupport::FreePort();
   zv::reg::setDword(zv::reg::Hive::LocalMachine, kImapKey, "Listen Port", static_cast<uint32_t>(port));
 
   const std::string program = std::string(ZV_APP_DIR) + "/zvimaps";
-  const std::string output = g_home + "/zvimaps-output.txt";
-  std::string debugWord = "-debug";
-  std::vector<char*> args = {const_cast<char*>(program.c_str()), debugWord.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t server = -1;
-  if (posix_spawn(&server, program.c_str(), &actions, nullptr, args.data(), environ) != 0) {
+  const pid_t server = testsupport::StartProgram({program, "-debug"}, g_home + "/zvimaps-output.txt");
+  if (server <= 0) {
     std::fprintf(stderr, "cannot start %s\n", program.c_str());
     return 1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
-  while (!portAccepts(port) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testsupport::WaitFor([port] { return testsupport::PortAccepts(port); }, 15000, 20);
   std::printf("zvimaps pid %d on 127.0.0.1:%d (%s)\n", server, port, program.c_str());
 
   for (int n : rounds) runRound(n, port, server);
 
-  ::kill(server, SIGTERM);
-  int status = 0;
-  ::waitpid(server, &status, 0);
-  std::error_code ignored;
-  fs::remove_all(g_home, ignored);
+  testsupport::StopProgram(server, 30000);
   return 0;
 }

@@ -8,33 +8,25 @@
 //   pop3_bench [messages [clients [seconds]]]     default: 10000 100 5
 //
 // Logs are off, so the figures are the protocol's and the file system's.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/registry.h"
-
-extern char** environ;
+#include "testsupport/files.h"
+#include "testsupport/libraries.h"
+#include "testsupport/line_client.h"
+#include "testsupport/processes.h"
+#include "testsupport/temp_home.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using zv::reg::Hive;
 
@@ -45,10 +37,7 @@ constexpr const char* kPassword = "Bench-Pa55word";
 
 std::string g_home;
 
-void writeText(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+void writeText(const std::string& path, const std::string& text) { testsupport::WriteBytes(path, text); }
 
 std::string inbox(const std::string& mailbox) {
   return g_home + "/data/POSTOFFICES/" + kPostoffice + "/MAILROOT/" + mailbox + "/INBOX";
@@ -67,14 +56,6 @@ std::string messageText(int n) {
 // The mailbox "big" with the messages, and a mailbox with one message for
 // each login client.
 void setUpInstallation(int messages, int clients) {
-  char pattern[] = "/tmp/pop-bench-XXXXXX";
-  g_home = ::mkdtemp(pattern);
-  for (const char* sub : {"registry", "run", "logs", "config", "data"}) fs::create_directories(g_home + "/" + sub);
-  ::setenv("ZELVANE_HOME", g_home.c_str(), 1);
-  ::setenv("ZELVANE_REGISTRY", (g_home + "/registry").c_str(), 1);
-  ::setenv("ZELVANE_RUN_DIR", (g_home + "/run").c_str(), 1);
-  ::setenv("ZELVANE_EVENT_LOG", (g_home + "/logs/events.log").c_str(), 1);
-
   zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
   zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", g_home + "/config");
   zv::reg::setString(Hive::LocalMachine, kRoot, "Data Directory", g_home + "/data");
@@ -83,10 +64,8 @@ void setUpInstallation(int messages, int clients) {
            {"Providers\\Authentication", "ZVAIAUTD.DLL"},
            {"Providers\\System", "ZVAISOTD.DLL"},
            {"Providers\\Address Map", "ZVAIAMTD.DLL"},
-           {"Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL"}}) {
-    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\" + area, "Current Provider", "Tab Delimited");
-    zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\" + area + "\\Tab Delimited", "Provider DLL", backend);
-  }
+           {"Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL"}})
+    testsupport::SelectProvider(std::string(kRoot) + "\\" + area, backend);
   std::string mailboxes = "big\t1\t0\t0\t";
   std::string logins = std::string("big@") + kPostoffice + "\t1\t" + kPassword + "\t" + kPostoffice + "\tUSER\tBench";
   for (int c = 0; c < clients; ++c) {
@@ -109,79 +88,24 @@ void setUpInstallation(int messages, int clients) {
     zv::reg::setDword(Hive::LocalMachine, kPopKey, log, 0);
 }
 
-int freePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-// A blocking line client.
+// A line client whose replies are waited for up to ten seconds.
 class Client {
  public:
-  bool connect(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval timeout{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    return ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~Client() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool send(const std::string& line) {
-    const std::string data = line + "\r\n";
-    return ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
-  }
-  std::string line() {
-    for (;;) {
-      const size_t lf = buffer_.find('\n', start_);
-      if (lf != std::string::npos) {
-        std::string out = buffer_.substr(start_, lf + 1 - start_);
-        start_ = lf + 1;
-        return out;
-      }
-      if (!fill()) return "";
-    }
-  }
+  bool connect(int port) { return client_.connect(port, false, "127.0.0.1", kWaitMs); }
+  bool send(const std::string& line) { return client_.send(line + "\r\n"); }
+  std::string line() { return client_.readLine(kWaitMs); }
   // A multi-line reply up to ".\r\n"; the count of bytes after the status line.
   size_t multiLine() {
-    if (line().rfind("+OK", 0) != 0) return 0;
-    for (;;) {
-      // The status line's CRLF ends an empty body's last line.
-      const size_t end = buffer_.find("\r\n.\r\n", start_ >= 2 ? start_ - 2 : 0);
-      if (end != std::string::npos) {
-        const size_t bytes = end + 2 > start_ ? end + 2 - start_ : 0;
-        start_ = end + 5;
-        return bytes;
-      }
-      if (!fill()) return 0;
-    }
+    // The status line's CRLF ends an empty body's last line.
+    const std::string reply = client_.readUntil("\r\n.\r\n", kWaitMs);
+    if (reply.rfind("+OK", 0) != 0) return 0;
+    const size_t body = reply.find("\r\n") + 2;
+    return reply.size() >= body + 3 ? reply.size() - body - 3 : 0;
   }
 
  private:
-  bool fill() {
-    if (start_ > 65536) {
-      buffer_.erase(0, start_);
-      start_ = 0;
-    }
-    char chunk[65536];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buffer_.append(chunk, static_cast<size_t>(n));
-    return true;
-  }
-  int fd_ = -1;
-  std::string buffer_;
-  size_t start_ = 0;
+  static constexpr int kWaitMs = 10000;
+  testsupport::LineClient client_;
 };
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -202,33 +126,26 @@ int main(int argc, char** argv) {
   const int duration = argc > 3 ? std::atoi(argv[3]) : 5;
   ::signal(SIGPIPE, SIG_IGN);
   std::printf("setting up %d messages and %d login mailboxes...\n", messages, clients);
+  const testsupport::TempHome home("pop-bench", {"registry", "run", "logs", "config", "data"});
+  g_home = home.root();
   setUpInstallation(messages, clients);
-  const int port = freePort();
+  const int port = testsupport::FreePort();
   zv::reg::setDword(Hive::LocalMachine, kPopKey, "Listen Port", static_cast<uint32_t>(port));
 
   const std::string program = std::string(ZV_APP_DIR) + "/zvpops";
-  char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-debug"), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &actions, nullptr, args, environ) != 0) {
+  const pid_t pid = testsupport::StartProgram({program, "-debug"}, "/dev/null");
+  if (pid <= 0) {
     std::fprintf(stderr, "cannot start %s\n", program.c_str());
     return 1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  for (int i = 0; i < 500; ++i) {
-    Client probe;
-    if (probe.connect(port)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::WaitFor([port] { return testsupport::PortAccepts(port); }, 5000);
 
   {
     Client c;
     const auto start = Clock::now();
     if (!logIn(c, port, std::string("big@") + kPostoffice)) {
       std::fprintf(stderr, "login failed\n");
-      ::kill(pid, SIGTERM);
+      testsupport::StopProgram(pid, 30000);
       return 1;
     }
     const auto loggedIn = Clock::now();
@@ -280,10 +197,6 @@ int main(int argc, char** argv) {
   std::printf("logins with %d clients at once: %ld in %.2f s = %.0f logins/s (%ld failed)\n", clients, logins.load(),
               elapsed, logins.load() / elapsed, failures.load());
 
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::error_code ignored;
-  fs::remove_all(g_home, ignored);
+  testsupport::StopProgram(pid, 30000);
   return 0;
 }

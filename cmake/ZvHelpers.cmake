@@ -17,7 +17,8 @@ function(zv_shared_library name)
 endfunction()
 
 # zv_test(NAME SOURCES ... [LIBS ...] [DEPENDS targets...])
-# A GoogleTest program run by ctest. Test programs are never named zv*.
+# A GoogleTest program run by ctest, linked with the shared test helpers
+# (zv_test_support). Test programs are never named zv*.
 function(zv_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   if(name MATCHES "^[zZ][vV]")
@@ -25,7 +26,12 @@ function(zv_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # A build limited by ZV_ONLY may leave testsupport/ out of its list: the
+  # tests still need it.
+  if(NOT TARGET zv_test_support AND NOT "testsupport" IN_LIST ZV_SUBDIRS)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/testsupport ${CMAKE_BINARY_DIR}/testsupport)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zv_test_support GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     ZV_APP_DIR="${ZV_APP_DIR}"
     ZV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -3,18 +3,15 @@
 // holding thread until it lets go; a waiter that gives up removes the file
 // only when it can take the flock itself, that is when the holder is gone.
 // Time-outs are counts of one-second steps read afresh at every check.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
 
 #include "common/sysutil.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "store/calendar_buckets.h"
 #include "store/store_library.h"
@@ -37,20 +34,8 @@ thread_local std::map<std::string, int> heldLocks;
 
 // Creates the lock file and takes its flock; false when it exists already.
 bool TryCreateLock(const std::string& lockPath) {
-  int fd = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = zv::lockfile::create(lockPath, 0600);
   if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
-  }
-  // A remover may have taken the file between creation and flock; only a
-  // file that is still ours is a lock.
-  struct stat opened {}, named {};
-  if (::fstat(fd, &opened) != 0 || ::stat(lockPath.c_str(), &named) != 0 || opened.st_ino != named.st_ino ||
-      opened.st_dev != named.st_dev) {
-    ::close(fd);
-    return false;
-  }
   auto old = heldLocks.find(lockPath);
   if (old != heldLocks.end()) ::close(old->second);
   heldLocks[lockPath] = fd;
@@ -59,26 +44,24 @@ bool TryCreateLock(const std::string& lockPath) {
 
 // 1 removed, 0 gone already, -1 held by a live holder or not removable.
 int TryRemoveLock(const std::string& lockPath) {
+  zv::lockfile::Removal result;
   auto own = heldLocks.find(lockPath);
   if (own != heldLocks.end()) {
-    int result = ::unlink(lockPath.c_str()) == 0 ? 1 : (errno == ENOENT || errno == ENOTDIR ? 0 : -1);
-    ::close(own->second);
+    result = zv::lockfile::release(own->second, lockPath);
     heldLocks.erase(own);
-    return result;
+  } else {
+    result = zv::lockfile::removeStale(lockPath);
   }
-  int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? 0 : -1;
-  int result = -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    struct stat opened {}, named {};
-    if (::fstat(fd, &opened) == 0 && ::stat(lockPath.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
-        opened.st_dev == named.st_dev)
-      result = ::unlink(lockPath.c_str()) == 0 ? 1 : -1;
-    else
-      result = 1;  // the file went or was replaced while we looked
+  switch (result) {
+    case zv::lockfile::Removal::Removed:
+      return 1;
+    case zv::lockfile::Removal::Gone:
+      return 0;
+    case zv::lockfile::Removal::Live:
+    case zv::lockfile::Removal::Failed:
+      break;
   }
-  ::close(fd);
-  return result;
+  return -1;
 }
 
 bool RetryStep(const char* timeoutName, uint32_t fallback, uint32_t attemptsDone, uint32_t extra) {

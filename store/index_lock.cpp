@@ -2,9 +2,6 @@
 // release of one's own lock and the take-over of a dead holder's.
 #include "store/index_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 
 namespace zv::store {
@@ -27,7 +25,7 @@ constexpr int kDefaultAcquireWaitMs = 60000;  // 60 retries a second apart
 constexpr int kDefaultReleaseWaitMs = 80000;  // 80 retries a second apart
 // A lock file younger than this may belong to a holder that has created it
 // and not yet locked it, so it is never taken for a dead holder's.
-constexpr int64_t kFreshNanoseconds = 1000000000;
+constexpr std::chrono::seconds kFreshLock{1};
 
 std::atomic<int> acquireWaitMs{kDefaultAcquireWaitMs};
 std::atomic<int> releaseWaitMs{kDefaultReleaseWaitMs};
@@ -107,75 +105,11 @@ int takeKept(const std::string& path) {
   return fd;
 }
 
-int lockNow(int fd) {
-  int rc;
-  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 // Creates the lock file exclusively and takes its advisory lock; -1 with
 // errno on failure.
-int createLockFile(const std::string& path) {
-  int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  // Only a remover probing the new file can hold its lock now, and it lets
-  // go at once when it sees how young the file is.
-  for (int tries = 0; lockNow(fd) != 0; ++tries) {
-    if (errno != EWOULDBLOCK || tries > 2000) break;  // no lock support: the file alone guards
-    ::usleep(500);
-  }
-  return fd;
-}
+int createLockFile(const std::string& path) { return zv::lockfile::create(path, 0666); }
 
-bool sameFile(int fd, const std::string& path) {
-  struct stat opened {}, named {};
-  if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-bool isFresh(const struct stat& info) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  int64_t age = (static_cast<int64_t>(now.tv_sec) - info.st_mtim.tv_sec) * 1000000000 +
-                (static_cast<int64_t>(now.tv_nsec) - info.st_mtim.tv_nsec);
-  return age >= 0 && age < kFreshNanoseconds;
-}
-
-enum class Removal { Removed, Gone, Live, Retry };
-
-Removal unlinkFailure() {
-  if (errno == ENOENT || errno == ENOTDIR) return Removal::Gone;
-  return Removal::Retry;
-}
-
-Removal removeOwn(int fd, const std::string& path) {
-  if (!sameFile(fd, path)) return Removal::Gone;
-  if (::unlink(path.c_str()) == 0) return Removal::Removed;
-  return unlinkFailure();
-}
-
-// Somebody else's lock goes only when its holder is gone.
-Removal removeForeign(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Removal::Gone : Removal::Retry;
-  Removal result;
-  struct stat info {};
-  if (lockNow(fd) != 0 && errno == EWOULDBLOCK)
-    result = Removal::Live;
-  else if (!sameFile(fd, path))
-    result = Removal::Gone;
-  else if (::fstat(fd, &info) == 0 && isFresh(info))
-    result = Removal::Live;
-  else if (::unlink(path.c_str()) == 0)
-    result = Removal::Removed;
-  else
-    result = unlinkFailure();
-  ::close(fd);
-  return result;
-}
+using zv::lockfile::Removal;
 
 bool failsAtOnce(int err, const std::string& path) {
   if (err == EEXIST) return false;
@@ -236,7 +170,8 @@ int ReleaseIndexLock(const std::string& lockPath, int closeHandle, IndexLockHand
   PollWait wait(releaseWaitMs.load());
   Removal result;
   for (;;) {
-    result = own >= 0 ? removeOwn(own, path) : removeForeign(path);
+    // Somebody else's lock goes only when its holder is gone.
+    result = own >= 0 ? zv::lockfile::removeHeld(own, path) : zv::lockfile::removeStale(path, kFreshLock);
     if (result == Removal::Removed || result == Removal::Gone || wait.Expired()) break;
     wait.Step();
   }

@@ -2,56 +2,33 @@
 #include "store/tests/store_test_home.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/sysutil.h"
 #include "platform/registry.h"
 #include "store/store_library.h"
+#include "testsupport/temp_home.h"
 
 namespace storetest {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string& homeFolder() {
-  static std::string folder;
+testsupport::TempHome& home() {
+  static testsupport::TempHome folder("store-tests", {"registry", "run", "logs", "config", "app", "data/POSTOFFICES"});
   return folder;
 }
 
-// Runs during static initialisation, before any code can read the variables.
-struct EnvironmentFirst {
-  EnvironmentFirst() {
-    char pattern[] = "/tmp/store-tests-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    homeFolder() = made;
-    ::setenv("ZELVANE_HOME", made, 1);
-    ::setenv("ZELVANE_REGISTRY", (homeFolder() + "/registry").c_str(), 1);
-    ::setenv("ZELVANE_RUN_DIR", (homeFolder() + "/run").c_str(), 1);
-    ::setenv("ZELVANE_EVENT_LOG", (homeFolder() + "/logs/events.log").c_str(), 1);
-  }
-} environmentFirst;
+// During static initialisation, before any code can read the variables.
+[[maybe_unused]] const bool homeFirst = (home(), true);
 
 class StoreTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    fs::create_directories(MailRoot());
-    fs::create_directories(ConfigDirectory());
-    fs::create_directories(EmptyAppDirectory());
-    fs::create_directories(homeFolder() + "/logs");
     SetRootText("Mail Root", MailRoot());
     SetRootText("Configuration Directory", ConfigDirectory());
     SetRootText("Application Directory", EmptyAppDirectory());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(homeFolder(), ignored);
   }
 };
 
@@ -60,10 +37,10 @@ class StoreTestEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-std::string Home() { return homeFolder(); }
-std::string MailRoot() { return homeFolder() + "/data/POSTOFFICES"; }
-std::string ConfigDirectory() { return homeFolder() + "/config"; }
-std::string EmptyAppDirectory() { return homeFolder() + "/app"; }
+std::string Home() { return home().root(); }
+std::string MailRoot() { return home().path("data/POSTOFFICES"); }
+std::string ConfigDirectory() { return home().path("config"); }
+std::string EmptyAppDirectory() { return home().path("app"); }
 std::string AnsweringOptionsDirectory() { return std::string(ZV_STORE_FAKE_DIR) + "/answering"; }
 std::string BareOptionsDirectory() { return std::string(ZV_STORE_FAKE_DIR) + "/bare"; }
 
@@ -84,47 +61,17 @@ void DeleteRootValue(const char* name) {
 
 void ReadSettingsAgain() { zv::store::StoreLibrary_Init(); }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::string& path, std::string_view bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
-void MakeFolder(const std::string& path) { fs::create_directories(path); }
-
 void FreshPostoffice(std::initializer_list<const char*> folders) {
-  std::error_code ignored;
-  fs::remove_all(MailRoot() + "/P", ignored);
-  fs::create_directories(MailRoot() + "/P");
+  testsupport::FreshFolder(MailRoot() + "/P");
   for (const char* folder : folders) fs::create_directories(MailRoot() + "/P/" + folder);
 }
 
 std::string FreshFolder(std::string_view name) {
-  std::string folder = homeFolder() + "/work/" + std::string(name);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
-  fs::create_directories(folder);
-  return folder;
+  return testsupport::FreshFolder(home().path("work/" + std::string(name)));
 }
 
 void SetAgeSeconds(const std::string& path, long secondsAgo) {
-  timeval times[2];
-  ::gettimeofday(&times[0], nullptr);
-  times[0].tv_sec -= secondsAgo;
-  times[1] = times[0];
-  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+  ASSERT_TRUE(testsupport::SetAge(path, secondsAgo)) << path;
 }
 
 }  // namespace storetest

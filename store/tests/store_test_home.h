@@ -9,7 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "testsupport/files.h"
+
 namespace storetest {
+
+using testsupport::Exists;      // a link counts
+using testsupport::MakeFolder;  // with its parents
+using testsupport::ReadBytes;   // "" when missing
+using testsupport::WriteBytes;  // makes the folder
 
 std::string Home();
 std::string MailRoot();         // <home>/data/POSTOFFICES
@@ -25,10 +32,6 @@ void SetRootNumber(const char* name, uint32_t value);
 void DeleteRootValue(const char* name);
 void ReadSettingsAgain();
 
-std::string ReadBytes(const std::string& path);  // "" when missing
-void WriteBytes(const std::string& path, std::string_view bytes);  // makes the folder
-bool Exists(const std::string& path);
-void MakeFolder(const std::string& path);
 // Removes the postoffice P of the tests from the mail root and makes the
 // folders given (relative to <mail root>/P), so a test starts from a known tree.
 void FreshPostoffice(std::initializer_list<const char*> folders = {});

@@ -2,19 +2,16 @@
 #include "providers/interfaces/tests/front_test_support.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "testsupport/temp_home.h"
 
 namespace fronttest {
 namespace {
@@ -22,30 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // All cases' installations live below one folder, removed after the run.
-class InstallationRoot : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/front_tests.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    // Nothing in this process may touch a real installation.
-    setenv("ZELVANE_HOME", (root_ + "/parent").c_str(), 1);
-    setenv("ZELVANE_REGISTRY", (root_ + "/parent/registry").c_str(), 1);
-    setenv("ZELVANE_RUN_DIR", (root_ + "/parent/run").c_str(), 1);
-    setenv("ZELVANE_EVENT_LOG", (root_ + "/parent/events.log").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  static const std::string& root() { return root_; }
+// Nothing in this process may touch a real installation: it has its own
+// below "parent", set before anything reads the variables.
+testsupport::TempHome& installationRoot() {
+  static testsupport::TempHome root("front-tests", {});
+  static const bool parentFirst =
+      (testsupport::PointInstallationAt(root.path("parent"), root.path("parent/events.log")), true);
+  (void)parentFirst;
+  return root;
+}
 
- private:
-  static inline std::string root_;
-};
-
-[[maybe_unused]] ::testing::Environment* const installationRoot =
-    ::testing::AddGlobalTestEnvironment(new InstallationRoot);
+[[maybe_unused]] const bool rootFirst = (installationRoot(), true);
 
 int childCount = 0;
 
@@ -54,39 +38,21 @@ int childCount = 0;
 void useFreshInstallation(const std::string& home) {
   fs::create_directories(home + "/registry");
   fs::create_directories(home + "/run");
-  setenv("ZELVANE_HOME", home.c_str(), 1);
-  setenv("ZELVANE_REGISTRY", (home + "/registry").c_str(), 1);
-  setenv("ZELVANE_RUN_DIR", (home + "/run").c_str(), 1);
-  setenv("ZELVANE_EVENT_LOG", (home + "/events.log").c_str(), 1);
+  testsupport::PointInstallationAt(home, home + "/events.log");
   setenv("FAKE_PO_BACKEND_LOG", (home + "/backend-calls.log").c_str(), 1);
 }
 
 }  // namespace
 
 ChildOutcome runInChild(const std::function<void()>& body) {
-  std::string home = InstallationRoot::root() + "/case" + std::to_string(++childCount);
-  std::string capture = home + ".stdout";
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    useFreshInstallation(home);
-    int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) _exit(3);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-    body();
-    fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  ChildOutcome outcome;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(capture, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  outcome.output = text.str();
-  return outcome;
+  const std::string home = installationRoot().path("case" + std::to_string(++childCount));
+  return testsupport::RunInChild(
+      [&] {
+        useFreshInstallation(home);
+        body();
+        return ::testing::Test::HasFailure() ? 1 : 0;
+      },
+      home + ".stdout");
 }
 
 void configureArea(const char* areaKey, std::optional<std::string> currentProvider,

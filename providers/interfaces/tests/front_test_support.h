@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/processes.h"
+
 namespace fronttest {
 
 inline constexpr char kPostofficeAreaKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF\\Providers\\Configuration";
 inline constexpr char kFakeBackendDll[] = "fakepobackend.DLL";
 
-struct ChildOutcome {
-  int exitCode = -1;   // 0 when every expectation inside the child held
-  std::string output;  // what the child printed on standard output
-};
+// exitCode is 0 when every expectation inside the child held; output is
+// what the child printed on standard output.
+using testsupport::ChildOutcome;
 
 // Runs body in a child process with a fresh installation and its standard
 // output captured. Expectations that fail inside body make the exit code 1.

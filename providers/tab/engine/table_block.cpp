@@ -2,13 +2,10 @@
 // release, stale take-over and the readers' wait.
 #include "providers/tab/engine/table_block.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,6 +13,7 @@
 #include <utility>
 
 #include "common/sysutil.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "providers/tab/engine/poll_wait.h"
 #include "providers/tab/engine/table_events.h"
@@ -28,16 +26,7 @@ namespace {
 
 // A block file younger than this may belong to a writer that has created it
 // and not yet locked it, so it is never taken for a dead holder's.
-constexpr int64_t kFreshBlockNanoseconds = 1000000000;
-
-bool isFresh(const struct stat& info) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  int64_t age = (static_cast<int64_t>(now.tv_sec) - info.st_mtim.tv_sec) * 1000000000 +
-                (static_cast<int64_t>(now.tv_nsec) - info.st_mtim.tv_nsec);
-  // A file from the future (a clock step) is not taken for a new one.
-  return age >= 0 && age < kFreshBlockNanoseconds;
-}
+constexpr std::chrono::seconds kFreshBlock{1};
 
 // Blocks held by threads of this process whose callers keep no handle, by
 // block file and holding thread.
@@ -66,76 +55,17 @@ int takeKeptBlock(const std::string& path) {
 
 void setLastErrorFromErrno(int err) { zv::path::setLastError(zv::path::win32Error(err)); }
 
-bool sameFile(int fd, const std::string& path) {
-  struct stat opened {}, named {};
-  if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-int lockNow(int fd) {
-  int rc;
-  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 // Creates the block file exclusively and locks it. -1 with errno on failure.
-int createBlockFile(const std::string& path) {
-  int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  // Only a remover probing the new file can hold the lock now, and it lets go
-  // at once when it sees how young the file is.
-  for (int tries = 0; lockNow(fd) != 0; ++tries) {
-    if (errno != EWOULDBLOCK || tries > 2000) break;  // no lock support: the file alone guards
-    ::usleep(500);
-  }
-  return fd;
-}
+int createBlockFile(const std::string& path) { return zv::lockfile::create(path, 0666); }
 
-enum class Removal { Removed, Gone, Live, Retry };
+using zv::lockfile::Removal;
 
-Removal unlinkResult() {
-  if (errno == ENOENT || errno == ENOTDIR) return Removal::Gone;
-  setLastErrorFromErrno(errno);
-  return Removal::Retry;
-}
-
-// Deletes the block file this caller holds through `fd`.
-Removal removeOwnBlock(int fd, const std::string& path) {
-  if (!sameFile(fd, path)) return Removal::Gone;
-  if (::unlink(path.c_str()) == 0) return Removal::Removed;
-  return unlinkResult();
-}
-
-// Deletes somebody else's block file when its holder is gone.
-Removal removeForeignBlock(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return Removal::Gone;
-    setLastErrorFromErrno(errno);
-    return Removal::Retry;
-  }
-  Removal result;
-  if (lockNow(fd) != 0 && errno == EWOULDBLOCK) {
+// A removal that did not happen leaves its reason as the last error.
+Removal withLastError(Removal result) {
+  if (result == Removal::Live)
     setLastErrorFromErrno(EBUSY);
-    result = Removal::Live;
-  } else if (!sameFile(fd, path)) {
-    result = Removal::Gone;  // replaced meanwhile: the block we met is no more
-  } else {
-    struct stat info {};
-    ::fstat(fd, &info);
-    if (isFresh(info)) {
-      setLastErrorFromErrno(EBUSY);
-      result = Removal::Live;
-    } else if (::unlink(path.c_str()) == 0) {
-      result = Removal::Removed;
-    } else {
-      result = unlinkResult();
-    }
-  }
-  ::close(fd);
+  else if (result == Removal::Failed)
+    setLastErrorFromErrno(errno);
   return result;
 }
 
@@ -146,13 +76,14 @@ Removal releaseBlock(std::string_view table, const std::string& path, int ownFd)
   PollWait wait(uint64_t{ReadTableTimeout(TableTimeout::UnBlock)} + 1);
   Removal result;
   for (;;) {
-    result = ownFd >= 0 ? removeOwnBlock(ownFd, path) : removeForeignBlock(path);
-    if (result != Removal::Retry || wait.expired()) break;
+    result = withLastError(ownFd >= 0 ? zv::lockfile::removeHeld(ownFd, path)
+                                      : zv::lockfile::removeStale(path, kFreshBlock));
+    if (result != Removal::Failed || wait.expired()) break;
     wait.step();
   }
-  if (ownFd >= 0) ::close(ownFd);
+  if (ownFd >= 0) ::close(ownFd);  // only now: a held block is never seen unlocked
 
-  if (result == Removal::Live || result == Removal::Retry) {
+  if (result == Removal::Live || result == Removal::Failed) {
     uint32_t readDeadlock = ReadTableTimeout(TableTimeout::ReadDeadlock);
     if (GetFileAge(path.c_str(), 6) > static_cast<int64_t>(readDeadlock))
       ReportTableEvent(EVENTLOG_INFORMATION_TYPE_CODE, ZV_EVENT_GENERAL,

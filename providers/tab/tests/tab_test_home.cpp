@@ -2,17 +2,15 @@
 #include "providers/tab/tests/tab_test_home.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
 
 #include "common/sysutil.h"
 #include "platform/eventlog.h"
 #include "platform/registry.h"
+#include "testsupport/libraries.h"
+#include "testsupport/temp_home.h"
 
 namespace tabtest {
 
@@ -20,24 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string& homeFolder() {
-  static std::string folder;
+testsupport::TempHome& home() {
+  static testsupport::TempHome folder("tab-tests", {"registry", "run", "logs", "config"});
   return folder;
 }
 
-// Runs during static initialisation, before any code can read the variables.
-struct EnvironmentFirst {
-  EnvironmentFirst() {
-    char pattern[] = "/tmp/tab-tests-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) std::abort();
-    homeFolder() = made;
-    ::setenv("ZELVANE_HOME", made, 1);
-    ::setenv("ZELVANE_REGISTRY", (homeFolder() + "/registry").c_str(), 1);
-    ::setenv("ZELVANE_RUN_DIR", (homeFolder() + "/run").c_str(), 1);
-    ::setenv("ZELVANE_EVENT_LOG", (homeFolder() + "/logs/events.log").c_str(), 1);
-  }
-} environmentFirst;
+// During static initialisation, before any code can read the variables.
+[[maybe_unused]] const bool homeFirst = (home(), true);
 
 const char* kTimeoutNames[] = {"Read Wait Timeout",   "Read Deadlock Timeout",  "Backup Rollover Frequency",
                                "Apply Timeout",       "Write Wait Timeout",     "Write Deadlock Timeout",
@@ -46,13 +33,7 @@ const char* kTimeoutNames[] = {"Read Wait Timeout",   "Read Deadlock Timeout",  
 class TabTestEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    fs::create_directories(ConfigDirectory());
-    fs::create_directories(homeFolder() + "/logs");
     zv::reg::setString(zv::reg::Hive::LocalMachine, ZV_ROOT_KEY, "Configuration Directory", ConfigDirectory());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(homeFolder(), ignored);
   }
 };
 
@@ -61,8 +42,8 @@ class TabTestEnvironment : public ::testing::Environment {
 
 }  // namespace
 
-std::string HomeDirectory() { return homeFolder(); }
-std::string ConfigDirectory() { return homeFolder() + "/config"; }
+std::string HomeDirectory() { return home().root(); }
+std::string ConfigDirectory() { return home().path("config"); }
 
 std::string ConfigFile(std::string_view relative) {
   std::string path = ConfigDirectory() + "/" + std::string(relative);
@@ -82,31 +63,27 @@ void SetTimeout(const char* valueName, uint32_t seconds) {
   ASSERT_TRUE(zv::reg::setDword(zv::reg::Hive::LocalMachine, ZV_ROOT_KEY "\\Providers", valueName, seconds));
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool FileExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-void MakeFolder(const std::string& path) { fs::create_directories(path); }
-
 void SetAge(const std::string& path, time_t secondsAgo) {
-  timeval times[2];
-  ::gettimeofday(&times[0], nullptr);
-  times[0].tv_sec -= secondsAgo;
-  times[1] = times[0];
-  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+  ASSERT_TRUE(testsupport::SetAge(path, secondsAgo)) << path;
+}
+
+void* BuiltLibrary(const char* fileName) {
+  static std::map<std::string, void*> loaded;
+  void*& library = loaded[fileName];
+  if (library == nullptr) library = testsupport::OpenLibraryOrDie((std::string(ZV_APP_DIR) + "/" + fileName).c_str());
+  return library;
+}
+
+void* FrontOver(const char* areaKey, const char* backendDll, const char* frontFile) {
+  // The front reads its area when it is loaded: configured once, before that.
+  static std::map<std::string, void*> fronts;
+  void*& front = fronts[frontFile];
+  if (front == nullptr) {
+    zv::reg::setString(zv::reg::Hive::LocalMachine, ZV_ROOT_KEY, "Application Directory", ZV_APP_DIR);
+    testsupport::SelectProvider(std::string(ZV_ROOT_KEY) + "\\" + areaKey, backendDll);
+    front = BuiltLibrary(frontFile);
+  }
+  return front;
 }
 
 int CountEvents(std::string_view text) {

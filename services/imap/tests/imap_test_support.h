@@ -9,11 +9,23 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "testsupport/encodings.h"
+#include "testsupport/files.h"
+#include "testsupport/line_client.h"
+#include "testsupport/processes.h"
+
 namespace imaptest {
+
+using testsupport::Base64;
+using testsupport::Base64Decode;
+using testsupport::FilesBelow;
+using testsupport::FreePort;
+using testsupport::HmacMd5Hex;
+using testsupport::ProgramResult;
+using testsupport::WaitFor;
 
 constexpr const char* kImapKey = "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP";
 constexpr const char* kPostoffice = "example.test";
@@ -34,8 +46,6 @@ void SetImapDword(const std::string& name, unsigned value);
 void SetImapString(const std::string& name, const std::string& value);
 void SetDword(const std::string& key, const std::string& name, unsigned value);
 void SetString(const std::string& key, const std::string& name, const std::string& value);
-
-int FreePort();
 
 // The logins beside alice@example.test that the tests use: a disabled one,
 // one without a password, one on a disabled postoffice, one with quote and
@@ -68,27 +78,11 @@ class ImapServer {
   std::string outputFile_;
 };
 
-class ImapConnection {
+class ImapConnection : public testsupport::LineClient {
  public:
-  ImapConnection();
-  ~ImapConnection();
-  ImapConnection(const ImapConnection&) = delete;
-  ImapConnection& operator=(const ImapConnection&) = delete;
-
-  bool connect(int port, bool tls = false);
-  // One line with its CRLF; "" on time-out or close.
-  std::string readLine(int timeoutMs = 5000);
-  bool send(const std::string& data);
   // Sends "<tag> <text>\r\n" and returns every line up to and including the
   // one that starts with the tag.
   std::vector<std::string> command(const std::string& tag, const std::string& text);
-  // True when the server closed the connection within the time.
-  bool closedWithin(int timeoutMs);
-  void close();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
 };
 
 // Connects and reads the greeting; retries while the server still counts a
@@ -106,21 +100,9 @@ std::vector<std::string> SplitText(const std::string& text, char separator);
 // The tagged line of a response, "" when there is none.
 std::string LastLine(const std::vector<std::string>& lines);
 
-std::string Base64(const std::string& bytes);
-std::string Base64Decode(const std::string& text);
-std::string HmacMd5Hex(const std::string& key, const std::string& text);
-
-std::string ReadFile(const std::string& path);
-// The contents of every regular file below the folder, by path.
-std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder);
-// Waits until the predicate holds (polling), false on time-out.
-bool WaitFor(const std::function<bool()>& predicate, int timeoutMs);
+inline std::string ReadFile(const std::string& path) { return testsupport::ReadBytes(path); }
 
 // Runs a program to its end with its output captured.
-struct ProgramResult {
-  int exitCode = -1;
-  std::string output;
-};
 ProgramResult RunProgram(const std::vector<std::string>& argv, int timeoutMs = 30000);
 
 }  // namespace imaptest

@@ -8,11 +8,23 @@
 #include <sys/types.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "testsupport/encodings.h"
+#include "testsupport/files.h"
+#include "testsupport/line_client.h"
+#include "testsupport/processes.h"
+
 namespace poptest {
+
+using testsupport::Base64;
+using testsupport::Base64Decode;
+using testsupport::FreePort;
+using testsupport::HmacMd5Hex;
+using testsupport::Md5Hex;
+using testsupport::ProgramResult;
+using testsupport::WaitFor;
 
 constexpr const char* kPopKey = "SOFTWARE\\Zelvane\\Zelvane\\Services\\POP";
 constexpr const char* kRootKey = "SOFTWARE\\Zelvane\\Zelvane";
@@ -49,8 +61,6 @@ void SetString(const std::string& key, const std::string& name, const std::strin
 // A self-signed certificate for kCertificateSubject in the store folder.
 void MakeCertificate();
 
-int FreePort();
-
 class PopServer {
  public:
   PopServer() = default;
@@ -73,41 +83,23 @@ class PopServer {
   std::string outputFile_;
 };
 
-class PopClient {
+class PopClient : public testsupport::LineClient {
  public:
-  PopClient();
-  ~PopClient();
-  PopClient(const PopClient&) = delete;
-  PopClient& operator=(const PopClient&) = delete;
-
-  bool connect(int port, const char* address = "127.0.0.1");
-  // One line with its CRLF; "" on time-out or close.
-  std::string readLine(int timeoutMs = 5000);
-  bool send(const std::string& data);
+  bool connect(int port, const char* address = "127.0.0.1") { return LineClient::connect(port, false, address); }
   // Sends "<text>\r\n" and reads one line.
   std::string command(const std::string& text);
   // Sends "<text>\r\n" and reads up to and including the line ".\r\n"
   // (or a single "-ERR" line); the lines with their CRLF.
   std::vector<std::string> multiLine(const std::string& text);
-  // Everything received until the server closes (or the time passes).
-  std::string readAll(int timeoutMs = 5000);
-  // True when the server closed the connection within the time.
-  bool closedWithin(int timeoutMs);
-  void close();
-
- private:
-  int fd_ = -1;
-  std::string pending_;
 };
 
 // Connects, reads the greeting and logs alice in with USER and PASS.
 bool LogIn(PopClient& client, int port);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& text);
+inline std::string ReadFile(const std::string& path) { return testsupport::ReadBytes(path); }
+inline void WriteFile(const std::string& path, const std::string& text) { testsupport::WriteBytes(path, text); }
 // The newest file of the log folder whose name begins with prefix.
 std::string LogFile(const std::string& prefix);
-bool WaitFor(const std::function<bool()>& predicate, int timeoutMs);
 // The message files (*.MAI) of an Inbox, sorted.
 std::vector<std::string> InboxFiles(const std::string& mailbox = "alice");
 
@@ -115,15 +107,6 @@ std::vector<std::string> InboxFiles(const std::string& mailbox = "alice");
 // challenge); pid, when not 0, must be the first number.
 bool IsChallengeText(const std::string& text, long pid = 0);
 
-std::string Md5Hex(const std::string& text);
-std::string HmacMd5Hex(const std::string& key, const std::string& text);
-std::string Base64(const std::string& bytes);
-std::string Base64Decode(const std::string& text);
-
-struct ProgramResult {
-  int exitCode = -1;
-  std::string output;
-};
 // Runs a program to its end with its output (and error output) captured.
 ProgramResult RunProgram(const std::vector<std::string>& argv, int timeoutMs = 30000);
 

@@ -4,54 +4,33 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
-
 #include "platform/registry.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_home.h"
 #include "tools/radms/radms_credentials.h"
 #include "tools/radms/radms_settings.h"
 
 namespace radmstest {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string makeRoot() {
-  std::string pattern = (fs::temp_directory_path() / "radms-tests-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) abort();
-  std::string own = pattern + "/own";
-  fs::create_directories(own + "/registry");
-  fs::create_directories(own + "/run");
-  fs::create_directories(own + "/logs");
-  fs::create_directories(own + "/config");
-  setenv("ZELVANE_HOME", own.c_str(), 1);
-  setenv("ZELVANE_REGISTRY", (own + "/registry").c_str(), 1);
-  setenv("ZELVANE_RUN_DIR", (own + "/run").c_str(), 1);
-  setenv("ZELVANE_EVENT_LOG", (own + "/logs/events.log").c_str(), 1);
-  return pattern;
+// The folder that holds every installation of the run; this process's own
+// installation is "own" below it.
+testsupport::TempHome& runRoot() {
+  static testsupport::TempHome folder("radms-tests", {"own/registry", "own/run", "own/logs", "own/config"});
+  static const bool ownFirst = (testsupport::PointInstallationAt(folder.path("own")), true);
+  (void)ownFirst;
+  return folder;
 }
 
-class RemoveTestRoot : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(testRoot(), ignored);
-  }
-};
-
-[[maybe_unused]] const bool registered = (testRoot(), ::testing::AddGlobalTestEnvironment(new RemoveTestRoot), true);
+[[maybe_unused]] const bool rootFirst = (runRoot(), true);
 
 }  // namespace
 
-const std::string& testRoot() {
-  static const std::string root = makeRoot();
-  return root;
-}
+const std::string& testRoot() { return runRoot().root(); }
 
 std::string freshInstallation(const std::string& name) {
-  std::string home = testRoot() + "/" + name;
-  std::error_code ignored;
-  fs::remove_all(home, ignored);
-  for (const char* folder : {"registry", "config", "run", "logs"}) fs::create_directories(home + "/" + folder);
+  std::string home = testsupport::FreshFolder(testRoot() + "/" + name);
+  for (const char* folder : {"registry", "config", "run", "logs"}) testsupport::MakeFolder(home + "/" + folder);
   return home;
 }
 

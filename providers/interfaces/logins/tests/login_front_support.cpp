@@ -2,19 +2,16 @@
 #include "providers/interfaces/logins/tests/login_front_support.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "testsupport/libraries.h"
+#include "testsupport/temp_home.h"
 
 namespace loginfronttest {
 
@@ -26,31 +23,18 @@ using zv::reg::Hive;
 constexpr char kRoot[] = "SOFTWARE\\Zelvane\\Zelvane";
 constexpr char kAuthenticationKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Authentication";
 
-// All installations live below one folder, removed after the run.
-class InstallationRoot : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char pattern[] = "/tmp/login-front-tests.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    // Nothing in this process may touch a real installation.
-    setenv("ZELVANE_HOME", (root_ + "/parent").c_str(), 1);
-    setenv("ZELVANE_REGISTRY", (root_ + "/parent/registry").c_str(), 1);
-    setenv("ZELVANE_RUN_DIR", (root_ + "/parent/run").c_str(), 1);
-    setenv("ZELVANE_EVENT_LOG", (root_ + "/parent/events.log").c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  static const std::string& root() { return root_; }
+// All installations live below one folder, removed after the run. Nothing
+// in this process may touch a real installation: it has its own below
+// "parent", set before anything reads the variables.
+testsupport::TempHome& installationRoot() {
+  static testsupport::TempHome root("login-front-tests", {});
+  static const bool parentFirst =
+      (testsupport::PointInstallationAt(root.path("parent"), root.path("parent/events.log")), true);
+  (void)parentFirst;
+  return root;
+}
 
- private:
-  static inline std::string root_;
-};
-
-[[maybe_unused]] ::testing::Environment* const installationRoot =
-    ::testing::AddGlobalTestEnvironment(new InstallationRoot);
+[[maybe_unused]] const bool rootFirst = (installationRoot(), true);
 
 int childCount = 0;
 std::string& home() {
@@ -64,10 +48,7 @@ void useFreshInstallation(const std::string& folder) {
   fs::create_directories(folder + "/registry");
   fs::create_directories(folder + "/run");
   fs::create_directories(folder + "/logs");
-  setenv("ZELVANE_HOME", folder.c_str(), 1);
-  setenv("ZELVANE_REGISTRY", (folder + "/registry").c_str(), 1);
-  setenv("ZELVANE_RUN_DIR", (folder + "/run").c_str(), 1);
-  setenv("ZELVANE_EVENT_LOG", (folder + "/logs/events.log").c_str(), 1);
+  testsupport::PointInstallationAt(folder);
 }
 
 void link(const std::string& target, const std::string& name) {
@@ -79,9 +60,7 @@ void link(const std::string& target, const std::string& name) {
 void linkBuilt(const char* fileName) { link(std::string(ZV_APP_DIR) + "/" + fileName, fileName); }
 
 void area(const char* areaKey, const char* dll) {
-  std::string key = std::string(kRoot) + "\\" + areaKey;
-  ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, key, "Current Provider", "Tab Delimited"));
-  ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, key + "\\Tab Delimited", "Provider DLL", dll));
+  ASSERT_TRUE(testsupport::SelectProvider(std::string(kRoot) + "\\" + areaKey, dll)) << areaKey;
 }
 
 template <typename Function>
@@ -102,29 +81,14 @@ void put(char (&field)[N], const char* text) {
 }  // namespace
 
 ChildOutcome RunInChild(const std::function<void()>& body) {
-  std::string folder = InstallationRoot::root() + "/case" + std::to_string(++childCount);
-  std::string capture = folder + ".out";
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    useFreshInstallation(folder);
-    int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) _exit(3);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-    body();
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  ChildOutcome outcome;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::ifstream in(capture, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  outcome.output = text.str();
-  return outcome;
+  const std::string folder = installationRoot().path("case" + std::to_string(++childCount));
+  return testsupport::RunInChild(
+      [&] {
+        useFreshInstallation(folder);
+        body();
+        return ::testing::Test::HasFailure() ? 1 : 0;
+      },
+      folder + ".out");
 }
 
 void LayOutInstallation(Backend backend, std::initializer_list<const char*> postoffices) {

@@ -16,13 +16,13 @@
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/interfaces/smtp/smtp_records.h"
 #include "providers/interfaces/po_records.h"
+#include "testsupport/processes.h"
 
 namespace loginfronttest {
 
-struct ChildOutcome {
-  int exitCode = -1;   // 0 when every expectation inside the child held
-  std::string output;  // what the child printed
-};
+// exitCode is 0 when every expectation inside the child held; output is
+// what the child printed.
+using testsupport::ChildOutcome;
 // Runs body in a child process with a fresh installation.
 ChildOutcome RunInChild(const std::function<void()>& body);
 // Runs body in a child and expects it to pass, showing what it printed.

@@ -3,8 +3,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,8 @@
 #include "platform/eventlog.h"
 #include "platform/registry.h"
 #include "providers/interfaces/system_options/system_front.h"
+#include "testsupport/processes.h"
+#include "testsupport/temp_home.h"
 
 namespace sotest {
 namespace {
@@ -23,43 +23,29 @@ namespace {
 namespace fs = std::filesystem;
 using zv::reg::Hive;
 
-std::string& rootFolder() {
-  static std::string folder;
-  return folder;
-}
-
 void pointInstallationAt(const std::string& home) {
   fs::create_directories(home + "/registry");
   fs::create_directories(home + "/run");
   fs::create_directories(home + "/logs");
-  setenv("ZELVANE_HOME", home.c_str(), 1);
-  setenv("ZELVANE_REGISTRY", (home + "/registry").c_str(), 1);
-  setenv("ZELVANE_RUN_DIR", (home + "/run").c_str(), 1);
-  setenv("ZELVANE_EVENT_LOG", (home + "/logs/events.log").c_str(), 1);
+  testsupport::PointInstallationAt(home);
   setenv("FAKE_SO_BACKEND_LOG", (home + "/backend-calls.log").c_str(), 1);
 }
 
-// Static initialisation: before any code reads the variables.
-struct EnvironmentFirst {
-  EnvironmentFirst() {
-    char pattern[] = "/tmp/system-front-tests-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    rootFolder() = pattern;
-    pointInstallationAt(rootFolder() + "/main");
+// Every installation of the run lives below one folder, removed afterwards;
+// this process's own is "main", set before any code reads the variables.
+testsupport::TempHome& root() {
+  static testsupport::TempHome folder("system-front-tests", {});
+  static const bool mainFirst = [] {
+    pointInstallationAt(folder.path("main"));
     // Remote replies come quickly or not at all.
     setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "2000", 1);
-  }
-} environmentFirst;
+    return true;
+  }();
+  (void)mainFirst;
+  return folder;
+}
 
-class RemoveRoot : public ::testing::Environment {
- public:
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(rootFolder(), ignored);
-  }
-};
-
-[[maybe_unused]] ::testing::Environment* const removeRoot = ::testing::AddGlobalTestEnvironment(new RemoveRoot);
+[[maybe_unused]] const bool rootFirst = (root(), true);
 
 int childCount = 0;
 
@@ -86,18 +72,12 @@ LoadedFront::LoadedFront() : front(zv::sysopt::kSystemFrontDescription) { front.
 LoadedFront::~LoadedFront() { front.unload(); }
 
 int RunInChild(const std::function<void()>& body) {
-  std::string home = rootFolder() + "/child" + std::to_string(++childCount);
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    pointInstallationAt(home);
-    body();
-    fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const std::string home = root().path("child" + std::to_string(++childCount));
+  return testsupport::RunInChild([&] {
+           pointInstallationAt(home);
+           body();
+           return ::testing::Test::HasFailure() ? 1 : 0;
+         }).exitCode;
 }
 
 void* OpenSystemFront() {

@@ -18,23 +18,11 @@ using tabtest::ConfigFile;
 using tabtest::ReadBytes;
 using tabtest::WriteBytes;
 
-void* library() {
-  static void* handle = [] {
-    void* h = dlopen(ZV_APP_DIR "/ZVAIAMTD.so", RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr) {
-      fprintf(stderr, "cannot load ZVAIAMTD.so: %s\n", dlerror());
-      abort();
-    }
-    return h;
-  }();
-  return handle;
-}
+void* library() { return tabtest::BuiltLibrary("ZVAIAMTD.so"); }
 
 template <class... Args>
 int call(const char* name, Args*... args) {
-  auto function = reinterpret_cast<int (*)(Args*...)>(dlsym(library(), name));
-  if (function == nullptr) ADD_FAILURE() << "no export " << name;
-  return function ? function(args...) : -99;
+  return tabtest::CallExport(library(), name, args...);
 }
 
 template <size_t N>

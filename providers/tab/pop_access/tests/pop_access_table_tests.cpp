@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
 #include "providers/tab/tests/tab_test_home.h"
+#include "testsupport/libraries.h"
 
 namespace {
 
@@ -27,49 +28,20 @@ struct RuleCalls {
   EditCall Edit;
 };
 
-void* symbolOf(void* library, const char* name) {
-  void* symbol = ::dlsym(library, name);
-  if (symbol == nullptr) {
-    std::fprintf(stderr, "missing export %s\n", name);
-    std::abort();
-  }
-  return symbol;
-}
+using testsupport::ExportOrDie;
 
 RuleCalls callsOf(void* library) {
-  return {reinterpret_cast<RecordCall>(symbolOf(library, "POPAccessAdd")),
-          reinterpret_cast<RecordCall>(symbolOf(library, "POPAccessRemove")),
-          reinterpret_cast<RecordCall>(symbolOf(library, "POPAccessGet")),
-          reinterpret_cast<RecordCall>(symbolOf(library, "POPAccessFindFirst")),
-          reinterpret_cast<RecordCall>(symbolOf(library, "POPAccessFindNext")),
-          reinterpret_cast<EditCall>(symbolOf(library, "POPAccessEdit"))};
+  return {reinterpret_cast<RecordCall>(ExportOrDie(library, "POPAccessAdd")),
+          reinterpret_cast<RecordCall>(ExportOrDie(library, "POPAccessRemove")),
+          reinterpret_cast<RecordCall>(ExportOrDie(library, "POPAccessGet")),
+          reinterpret_cast<RecordCall>(ExportOrDie(library, "POPAccessFindFirst")),
+          reinterpret_cast<RecordCall>(ExportOrDie(library, "POPAccessFindNext")),
+          reinterpret_cast<EditCall>(ExportOrDie(library, "POPAccessEdit"))};
 }
 
-void* openLibrary(const char* path) {
-  void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", path, ::dlerror());
-    std::abort();
-  }
-  return library;
-}
+void* backendLibrary() { return tabtest::BuiltLibrary("ZVAIPSTD.so"); }
 
-void* backendLibrary() {
-  static void* library = openLibrary(ZV_APP_DIR "/ZVAIPSTD.so");
-  return library;
-}
-
-void* frontLibrary() {
-  static void* library = [] {
-    using zv::reg::Hive;
-    const std::string area = ZV_ROOT_KEY "\\Services\\POP\\Providers\\Configuration";
-    zv::reg::setString(Hive::LocalMachine, ZV_ROOT_KEY, "Application Directory", ZV_APP_DIR);
-    zv::reg::setString(Hive::LocalMachine, area, "Current Provider", "Tab Delimited");
-    zv::reg::setString(Hive::LocalMachine, area + "\\Tab Delimited", "Provider DLL", "ZVAIPSTD.DLL");
-    return openLibrary(ZV_APP_DIR "/ZVAIPS.so");
-  }();
-  return library;
-}
+void* frontLibrary() { return tabtest::FrontOver("Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL", "ZVAIPS.so"); }
 
 POPAccessRecord Rule(int32_t mode, const char* mask, int32_t status = -1, const char* account = "",
                      const char* right = "") {
@@ -205,7 +177,7 @@ TEST_F(PopAccessTables, TheFrontForwardsToThisBackend) {
   EXPECT_EQ(viaFront.Remove(&got), 1);
   EXPECT_EQ(access(), "");
 
-  auto getLastError = reinterpret_cast<int (*)()>(symbolOf(front, "POPAccessGetLastError"));
+  auto getLastError = reinterpret_cast<int (*)()>(ExportOrDie(front, "POPAccessGetLastError"));
   EXPECT_EQ(getLastError(), 0);
 }
 

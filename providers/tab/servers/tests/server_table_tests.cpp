@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "providers/interfaces/servers/server_records.h"
 #include "providers/tab/tests/tab_test_home.h"
+#include "testsupport/libraries.h"
 
 namespace {
 
@@ -27,50 +28,21 @@ struct ServerCalls {
   EditCall Edit;
 };
 
-void* symbolOf(void* library, const char* name) {
-  void* symbol = ::dlsym(library, name);
-  if (symbol == nullptr) {
-    std::fprintf(stderr, "missing export %s\n", name);
-    std::abort();
-  }
-  return symbol;
-}
+using testsupport::ExportOrDie;
 
 ServerCalls callsOf(void* library) {
-  return {reinterpret_cast<RecordCall>(symbolOf(library, "ServerAdd")),
-          reinterpret_cast<RecordCall>(symbolOf(library, "ServerRemove")),
-          reinterpret_cast<RecordCall>(symbolOf(library, "ServerGet")),
-          reinterpret_cast<RecordCall>(symbolOf(library, "ServerFindFirst")),
-          reinterpret_cast<RecordCall>(symbolOf(library, "ServerFindNext")),
-          reinterpret_cast<EditCall>(symbolOf(library, "ServerEdit"))};
+  return {reinterpret_cast<RecordCall>(ExportOrDie(library, "ServerAdd")),
+          reinterpret_cast<RecordCall>(ExportOrDie(library, "ServerRemove")),
+          reinterpret_cast<RecordCall>(ExportOrDie(library, "ServerGet")),
+          reinterpret_cast<RecordCall>(ExportOrDie(library, "ServerFindFirst")),
+          reinterpret_cast<RecordCall>(ExportOrDie(library, "ServerFindNext")),
+          reinterpret_cast<EditCall>(ExportOrDie(library, "ServerEdit"))};
 }
 
-void* openLibrary(const char* path) {
-  void* library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", path, ::dlerror());
-    std::abort();
-  }
-  return library;
-}
-
-void* backendLibrary() {
-  static void* library = openLibrary(ZV_APP_DIR "/ZVAISVTD.so");
-  return library;
-}
+void* backendLibrary() { return tabtest::BuiltLibrary("ZVAISVTD.so"); }
 
 // The front, with its area naming this backend as the console's setup does.
-void* frontLibrary() {
-  static void* library = [] {
-    using zv::reg::Hive;
-    const std::string area = ZV_ROOT_KEY "\\Providers\\Server";
-    zv::reg::setString(Hive::LocalMachine, ZV_ROOT_KEY, "Application Directory", ZV_APP_DIR);
-    zv::reg::setString(Hive::LocalMachine, area, "Current Provider", "Tab Delimited");
-    zv::reg::setString(Hive::LocalMachine, area + "\\Tab Delimited", "Provider DLL", "ZVAISVTD.DLL");
-    return openLibrary(ZV_APP_DIR "/ZVAISV.so");
-  }();
-  return library;
-}
+void* frontLibrary() { return tabtest::FrontOver("Providers\\Server", "ZVAISVTD.DLL", "ZVAISV.so"); }
 
 ServerRecord Server(const char* name, int32_t status = -1, const char* address = "", int32_t port = -1) {
   ServerRecord record{};
@@ -223,10 +195,10 @@ TEST_F(ServerTable, TheFrontForwardsToThisBackend) {
   EXPECT_EQ(viaFront.Remove(&match), 1);
   EXPECT_EQ(table(), "");
 
-  auto getStatus = reinterpret_cast<RecordCall>(symbolOf(front, "ServerGetStatus"));
-  auto getLastError = reinterpret_cast<int (*)()>(symbolOf(front, "ServerGetLastError"));
+  auto getStatus = reinterpret_cast<RecordCall>(ExportOrDie(front, "ServerGetStatus"));
+  auto getLastError = reinterpret_cast<int (*)()>(ExportOrDie(front, "ServerGetLastError"));
   auto setLogging = reinterpret_cast<int (*)(intptr_t, ZvLoggingCallback, intptr_t, intptr_t)>(
-      symbolOf(front, "SetLoggingFunction"));
+      ExportOrDie(front, "SetLoggingFunction"));
   EXPECT_EQ(getStatus(nullptr), 1);
   EXPECT_EQ(getLastError(), 0);
   EXPECT_EQ(setLogging(1, [](intptr_t, intptr_t, intptr_t, int, const char*) {}, 2, 3), 0);  // the backend keeps none

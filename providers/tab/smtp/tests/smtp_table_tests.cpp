@@ -18,29 +18,11 @@ using tabtest::ConfigFile;
 using tabtest::ReadBytes;
 using tabtest::WriteBytes;
 
-void* library() {
-  static void* handle = [] {
-    void* h = dlopen(ZV_APP_DIR "/ZVAISMTD.so", RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr) {
-      fprintf(stderr, "cannot load ZVAISMTD.so: %s\n", dlerror());
-      abort();
-    }
-    return h;
-  }();
-  return handle;
-}
+void* library() { return tabtest::BuiltLibrary("ZVAISMTD.so"); }
 
-template <class Record>
-int call(const char* name, Record* record) {
-  auto function = reinterpret_cast<int (*)(Record*)>(dlsym(library(), name));
-  if (function == nullptr) ADD_FAILURE() << "no export " << name;
-  return function ? function(record) : -99;
-}
-template <class Record>
-int call(const char* name, Record* match, Record* values) {
-  auto function = reinterpret_cast<int (*)(Record*, Record*)>(dlsym(library(), name));
-  if (function == nullptr) ADD_FAILURE() << "no export " << name;
-  return function ? function(match, values) : -99;
+template <class... Records>
+int call(const char* name, Records*... records) {
+  return tabtest::CallExport(library(), name, records...);
 }
 
 template <size_t N>

@@ -7,17 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/files.h"
+
 namespace sotdtest {
+
+using testsupport::MakeFolder;  // with its parents
+using testsupport::ReadBytes;   // "" when missing
+using testsupport::WriteBytes;  // makes the folder
 
 std::string HomeDirectory();
 std::string ConfigDirectory();                  // <home>/config
 std::string ConfigFile(const std::string& relative);
 
 void ClearConfiguration();  // empties config/
-std::string ReadBytes(const std::string& path);  // "" when missing
-void WriteBytes(const std::string& path, const std::string& bytes);
-bool Exists(const std::string& path);
-void MakeFolder(const std::string& path);
+bool Exists(const std::string& path);  // follows links
 // Every file and folder below config/, relative, sorted.
 std::vector<std::string> ConfigListing();
 

@@ -1,4 +1,5 @@
-// A stand-in for the NTLM library ZVNTLM that carries a made-up exchange:
+// A stand-in for the NTLM library ZVNTLM, for the IMAP and POP3 tests, that
+// carries a made-up exchange:
 // the first message may be anything, the challenge is a fixed text, and the
 // last message is the base64 of "user@postoffice:password". The check
 // compares that password with the one the service copied in.

@@ -1,0 +1,98 @@
+// File helpers of the tests.
+#include "testsupport/files.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+bool ReadBytes(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  bytes = text.str();
+  return true;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::string bytes;
+  ReadBytes(path, bytes);
+  return bytes;
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  const fs::path folder = fs::path(path).parent_path();
+  std::error_code ignored;
+  if (!folder.empty()) fs::create_directories(folder, ignored);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+void MakeFolder(const std::string& path) { fs::create_directories(path); }
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+std::string FreshFolder(const std::string& path) {
+  RemoveTree(path);
+  fs::create_directories(path);
+  return path;
+}
+
+bool SetAge(const std::string& path, time_t secondsAgo) {
+  timeval times[2];
+  ::gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= secondsAgo;
+  times[1] = times[0];
+  return ::utimes(path.c_str(), times) == 0;
+}
+
+std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::error_code ignored;
+  for (fs::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
+    if (it->is_regular_file(ignored)) files.emplace_back(it->path().string(), ReadBytes(it->path().string()));
+  }
+  return files;
+}
+
+std::vector<std::string> ListBelow(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool WaitFor(const std::function<bool()>& predicate, int timeoutMs, int pollMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+  }
+  return true;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+  struct stat info {};
+  return WaitFor([&] { return ::stat(path.c_str(), &info) == 0; }, timeoutMs, 5);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,40 @@
+// The temporary installation of a test program.
+#include "testsupport/temp_home.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+std::string MakeTempFolder(const std::string& prefix) {
+  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
+void PointInstallationAt(const std::string& home, const std::string& eventLog) {
+  ::setenv("ZELVANE_HOME", home.c_str(), 1);
+  ::setenv("ZELVANE_REGISTRY", (home + "/registry").c_str(), 1);
+  ::setenv("ZELVANE_RUN_DIR", (home + "/run").c_str(), 1);
+  ::setenv("ZELVANE_EVENT_LOG", (eventLog.empty() ? home + "/logs/events.log" : eventLog).c_str(), 1);
+}
+
+TempHome::TempHome(const std::string& prefix, std::initializer_list<const char*> folders, const char* keepVariable)
+    : root_(MakeTempFolder(prefix)), keepVariable_(keepVariable ? keepVariable : ""), owner_(::getpid()) {
+  for (const char* folder : folders) fs::create_directories(path(folder));
+  PointInstallationAt(root_);
+}
+
+TempHome::~TempHome() {
+  if (::getpid() != owner_) return;
+  if (!keepVariable_.empty() && std::getenv(keepVariable_.c_str()) != nullptr) return;
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+}  // namespace testsupport
