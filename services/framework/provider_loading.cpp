@@ -20,8 +20,10 @@ int AuthenticationProvider_Init(AuthenticationProvider* provider) {
 int AuthenticationProvider_Load(AuthenticationProvider* provider) {
   char applicationDirectory[1024] = "";
   ReadRegistryString(ZV_ROOT_KEY, "Application Directory", applicationDirectory);
-  std::snprintf(provider->Path, sizeof provider->Path, "%s\\%s", applicationDirectory, "ZVAIAU.DLL");
-  provider->Module = applicationDirectory[0] ? zv::loader::load(provider->Path) : nullptr;
+  // A path cut to the field would name another file: such a directory loads nothing.
+  int length = std::snprintf(provider->Path, sizeof provider->Path, "%s\\%s", applicationDirectory, "ZVAIAU.DLL");
+  bool fits = length > 0 && static_cast<size_t>(length) < sizeof provider->Path;
+  provider->Module = applicationDirectory[0] && fits ? zv::loader::load(provider->Path) : nullptr;
   if (!provider->Module) {
     ConsolePrint("Unable to Load Authentication Provider\n");
     return 0;
