@@ -380,8 +380,7 @@ int Appointment_Save(StoreItemRecord* item) {
 
 int Appointment_Delete(STOREINDEXTYPE* index, StoreItemRecord* item) {
   if (!item || !item->Node) return 1;
-  std::string path;
-  if (ItemFilePath(item, path)) zv::path::removeFile(zv::path::resolve(path));
+  DeleteItemFile(item);
   std::string id;
   xml::GetAttribute(item->Node, "ID", id);
   int64_t start, finish;

@@ -81,8 +81,7 @@ int saveContactItem(StoreItemRecord* item) {
 }
 
 int deleteContactItem(STOREINDEXTYPE* index, StoreItemRecord* item, const char*) {
-  std::string path;
-  if (ItemFilePath(item, path)) zv::path::removeFile(zv::path::resolve(path));
+  DeleteItemFile(item);
   RemoveItemElement(index, item);
   return 1;
 }

@@ -15,6 +15,7 @@
 #include "store/item_body.h"
 #include "store/item_elements.h"
 #include "store/message_lines.h"
+#include "store/store_paths.h"
 #include "store/thread_state.h"
 
 namespace zv::store {
@@ -175,6 +176,11 @@ int SetMappedItemProperty(STOREINDEXTYPE* index, StoreItemRecord* item, Property
   }
   if (conversion == 2) free(converted);
   return result;
+}
+
+void DeleteItemFile(StoreItemRecord* item) {
+  std::string path;
+  if (ItemFilePath(item, path)) zv::path::removeFile(zv::path::resolve(path));
 }
 
 void RemoveItemElement(STOREINDEXTYPE* index, StoreItemRecord* item) {

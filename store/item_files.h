@@ -62,6 +62,10 @@ int GetMappedItemProperty(StoreItemRecord* item, PropertyMapper map, const char*
 int SetMappedItemProperty(STOREINDEXTYPE* index, StoreItemRecord* item, PropertyMapper map, const char* itemId,
                           const char* name, const char* value);
 
+// Deletes the item's file (its folder directory and ID); nothing for an id
+// that would leave the folder.
+void DeleteItemFile(StoreItemRecord* item);
+
 // Removes the item's element from the index and forgets every pointer the
 // record and the calling thread hold to it.
 void RemoveItemElement(STOREINDEXTYPE* index, StoreItemRecord* item);

@@ -100,8 +100,7 @@ int Task_Save(StoreItemRecord* item) {
 
 int Task_Delete(STOREINDEXTYPE* index, StoreItemRecord* item) {
   if (!item || !item->Node) return 1;
-  std::string path;
-  if (ItemFilePath(item, path)) zv::path::removeFile(zv::path::resolve(path));
+  DeleteItemFile(item);
   RemoveItemElement(index, item);
   return 1;
 }
