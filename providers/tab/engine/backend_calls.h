@@ -4,6 +4,8 @@
 // directory, anything else it reads once).
 #pragma once
 
+#include "platform/export.h"
+
 namespace zv::tab {
 
 template <typename Attach, typename Record, typename Call>
@@ -29,3 +31,23 @@ int CallWithRecords(Attach attach, Record* first, Record* second, Call call) noe
 }
 
 }  // namespace zv::tab
+
+// The flat exports of a backend's record functions in namespace ns, through
+// the frame above. The file that uses them defines attachBackend() first.
+#define ZV_TAB_RECORD_EXPORT(ns, name, Record)                                                              \
+  ZV_EXTERN_C int name(Record* record) {                                                                    \
+    return zv::tab::CallWithRecord(attachBackend, record, [](Record& r) { return ns::name(r); });           \
+  }
+#define ZV_TAB_EDIT_EXPORT(ns, name, Record)                                                                \
+  ZV_EXTERN_C int name(Record* match, Record* values) {                                                     \
+    return zv::tab::CallWithRecords(attachBackend, match, values,                                           \
+                                    [](Record& m, Record& v) { return ns::name(m, v); });                   \
+  }
+// Add, Remove, Edit, Get, FindFirst and FindNext of one kind of record.
+#define ZV_TAB_RECORD_FAMILY(ns, Entity, Record)      \
+  ZV_TAB_RECORD_EXPORT(ns, Entity##Add, Record)       \
+  ZV_TAB_RECORD_EXPORT(ns, Entity##Remove, Record)    \
+  ZV_TAB_EDIT_EXPORT(ns, Entity##Edit, Record)        \
+  ZV_TAB_RECORD_EXPORT(ns, Entity##Get, Record)       \
+  ZV_TAB_RECORD_EXPORT(ns, Entity##FindFirst, Record) \
+  ZV_TAB_RECORD_EXPORT(ns, Entity##FindNext, Record)

@@ -25,33 +25,9 @@ void attachBackend() {
   });
 }
 
-template <typename Record, typename Call>
-int withRecord(Record* record, Call call) noexcept {
-  return zv::tab::CallWithRecord(attachBackend, record, call);
-}
-
-template <typename Record, typename Call>
-int withRecords(Record* match, Record* values, Call call) noexcept {
-  return zv::tab::CallWithRecords(attachBackend, match, values, call);
-}
-
 }  // namespace
 
-#define ZV_MFTD_RECORD_EXPORT(name, Record) \
-  ZV_EXTERN_C int name(Record* record) { return withRecord(record, [](Record& r) { return zv::mftd::name(r); }); }
-#define ZV_MFTD_EDIT_EXPORT(name, Record)                                                          \
-  ZV_EXTERN_C int name(Record* match, Record* values) {                                            \
-    return withRecords(match, values, [](Record& m, Record& v) { return zv::mftd::name(m, v); }); \
-  }
-#define ZV_MFTD_FAMILY(Entity, Record)            \
-  ZV_MFTD_RECORD_EXPORT(Entity##Add, Record)       \
-  ZV_MFTD_RECORD_EXPORT(Entity##Remove, Record)    \
-  ZV_MFTD_EDIT_EXPORT(Entity##Edit, Record)        \
-  ZV_MFTD_RECORD_EXPORT(Entity##Get, Record)       \
-  ZV_MFTD_RECORD_EXPORT(Entity##FindFirst, Record) \
-  ZV_MFTD_RECORD_EXPORT(Entity##FindNext, Record)
-
-ZV_MFTD_FAMILY(Filter, FilterRecord)
-ZV_MFTD_FAMILY(Criteria, CriteriaRecord)
-ZV_MFTD_FAMILY(Action, ActionRecord)
-ZV_MFTD_FAMILY(Task, TaskRecord)
+ZV_TAB_RECORD_FAMILY(zv::mftd, Filter, FilterRecord)
+ZV_TAB_RECORD_FAMILY(zv::mftd, Criteria, CriteriaRecord)
+ZV_TAB_RECORD_FAMILY(zv::mftd, Action, ActionRecord)
+ZV_TAB_RECORD_FAMILY(zv::mftd, Task, TaskRecord)

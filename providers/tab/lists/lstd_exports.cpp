@@ -23,31 +23,7 @@ void attachBackend() {
   });
 }
 
-template <typename Record, typename Call>
-int withRecord(Record* record, Call call) noexcept {
-  return zv::tab::CallWithRecord(attachBackend, record, call);
-}
-
-template <typename Record, typename Call>
-int withRecords(Record* first, Record* second, Call call) noexcept {
-  return zv::tab::CallWithRecords(attachBackend, first, second, call);
-}
-
 }  // namespace
 
-#define ZV_LSTD_RECORD_EXPORT(name, Record) \
-  ZV_EXTERN_C int name(Record* record) { return withRecord(record, [](Record& r) { return zv::lstd::name(r); }); }
-#define ZV_LSTD_EDIT_EXPORT(name, Record)                                                          \
-  ZV_EXTERN_C int name(Record* match, Record* values) {                                            \
-    return withRecords(match, values, [](Record& m, Record& v) { return zv::lstd::name(m, v); }); \
-  }
-#define ZV_LSTD_FAMILY(Entity, Record)             \
-  ZV_LSTD_RECORD_EXPORT(Entity##Add, Record)       \
-  ZV_LSTD_RECORD_EXPORT(Entity##Remove, Record)    \
-  ZV_LSTD_EDIT_EXPORT(Entity##Edit, Record)        \
-  ZV_LSTD_RECORD_EXPORT(Entity##Get, Record)       \
-  ZV_LSTD_RECORD_EXPORT(Entity##FindFirst, Record) \
-  ZV_LSTD_RECORD_EXPORT(Entity##FindNext, Record)
-
-ZV_LSTD_FAMILY(List, ListRecord)
-ZV_LSTD_FAMILY(ListMember, ListMemberRecord)
+ZV_TAB_RECORD_FAMILY(zv::lstd, List, ListRecord)
+ZV_TAB_RECORD_FAMILY(zv::lstd, ListMember, ListMemberRecord)

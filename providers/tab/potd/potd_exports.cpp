@@ -7,6 +7,7 @@
 #include "common/sysutil.h"
 #include "platform/export.h"
 #include "providers/interfaces/po_records.h"
+#include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/potd/group_member_table.h"
 #include "providers/tab/potd/group_table.h"
@@ -27,49 +28,24 @@ void attachBackend() {
 }
 
 template <typename Record, typename Call>
-int withRecord(Record* record, Call call) {
-  if (record == nullptr) return 0;
-  attachBackend();
-  return call(*record);
-}
-
-template <typename Record, typename Call>
-int withRecords(Record* first, Record* second, Call call) {
-  if (first == nullptr || second == nullptr) return 0;
-  attachBackend();
-  return call(*first, *second);
+int withRecord(Record* record, Call call) noexcept {
+  return zv::tab::CallWithRecord(attachBackend, record, call);
 }
 
 template <typename Call>
-int withPosition(int32_t* position, Call call) {
-  if (position == nullptr) return 0;
-  attachBackend();
-  return call(*position);
+int withPosition(int32_t* position, Call call) noexcept {
+  return zv::tab::CallWithRecord(attachBackend, position, call);
 }
 
 }  // namespace
 
-#define ZV_POTD_RECORD_EXPORT(name, Record) \
-  ZV_EXTERN_C int name(Record* record) { return withRecord(record, [](Record& r) { return zv::potd::name(r); }); }
-#define ZV_POTD_EDIT_EXPORT(name, Record)                                                            \
-  ZV_EXTERN_C int name(Record* match, Record* values) {                                              \
-    return withRecords(match, values, [](Record& m, Record& v) { return zv::potd::name(m, v); }); \
-  }
-#define ZV_POTD_FAMILY(Entity, Record)            \
-  ZV_POTD_RECORD_EXPORT(Entity##Add, Record)       \
-  ZV_POTD_RECORD_EXPORT(Entity##Remove, Record)    \
-  ZV_POTD_EDIT_EXPORT(Entity##Edit, Record)        \
-  ZV_POTD_RECORD_EXPORT(Entity##Get, Record)       \
-  ZV_POTD_RECORD_EXPORT(Entity##FindFirst, Record) \
-  ZV_POTD_RECORD_EXPORT(Entity##FindNext, Record)
+ZV_TAB_RECORD_FAMILY(zv::potd, Postoffice, PostofficeRecord)
+ZV_TAB_RECORD_FAMILY(zv::potd, Mailbox, MailboxRecord)
+ZV_TAB_RECORD_FAMILY(zv::potd, Group, GroupRecord)
+ZV_TAB_RECORD_FAMILY(zv::potd, GroupMember, GroupMemberRecord)
 
-ZV_POTD_FAMILY(Postoffice, PostofficeRecord)
-ZV_POTD_FAMILY(Mailbox, MailboxRecord)
-ZV_POTD_FAMILY(Group, GroupRecord)
-ZV_POTD_FAMILY(GroupMember, GroupMemberRecord)
-
-ZV_POTD_RECORD_EXPORT(PostofficeGetLength, PostofficeRecord)
-ZV_POTD_RECORD_EXPORT(MailboxGetLength, MailboxRecord)
+ZV_TAB_RECORD_EXPORT(zv::potd, PostofficeGetLength, PostofficeRecord)
+ZV_TAB_RECORD_EXPORT(zv::potd, MailboxGetLength, MailboxRecord)
 
 ZV_EXTERN_C int PostofficeSetPosition(int32_t* position) {
   return withPosition(position, [](int32_t p) { return zv::potd::PostofficeSetPosition(p); });

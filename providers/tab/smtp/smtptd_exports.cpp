@@ -25,32 +25,8 @@ void attachBackend() {
   });
 }
 
-template <typename Record, typename Call>
-int withRecord(Record* record, Call call) noexcept {
-  return zv::tab::CallWithRecord(attachBackend, record, call);
-}
-
-template <typename Record, typename Call>
-int withRecords(Record* first, Record* second, Call call) noexcept {
-  return zv::tab::CallWithRecords(attachBackend, first, second, call);
-}
-
 }  // namespace
 
-#define ZV_SMTPTD_RECORD_EXPORT(name, Record) \
-  ZV_EXTERN_C int name(Record* record) { return withRecord(record, [](Record& r) { return zv::smtptd::name(r); }); }
-#define ZV_SMTPTD_EDIT_EXPORT(name, Record)                                                             \
-  ZV_EXTERN_C int name(Record* match, Record* values) {                                                 \
-    return withRecords(match, values, [](Record& m, Record& v) { return zv::smtptd::name(m, v); });   \
-  }
-#define ZV_SMTPTD_FAMILY(Entity, Record)            \
-  ZV_SMTPTD_RECORD_EXPORT(Entity##Add, Record)       \
-  ZV_SMTPTD_RECORD_EXPORT(Entity##Remove, Record)    \
-  ZV_SMTPTD_EDIT_EXPORT(Entity##Edit, Record)        \
-  ZV_SMTPTD_RECORD_EXPORT(Entity##Get, Record)       \
-  ZV_SMTPTD_RECORD_EXPORT(Entity##FindFirst, Record) \
-  ZV_SMTPTD_RECORD_EXPORT(Entity##FindNext, Record)
-
-ZV_SMTPTD_FAMILY(SMTPAccess, SMTPAccessRecord)
-ZV_SMTPTD_FAMILY(SMTPBlacklist, SMTPBlacklistRecord)
-ZV_SMTPTD_FAMILY(SMTPDomain, SMTPDomainRecord)
+ZV_TAB_RECORD_FAMILY(zv::smtptd, SMTPAccess, SMTPAccessRecord)
+ZV_TAB_RECORD_FAMILY(zv::smtptd, SMTPBlacklist, SMTPBlacklistRecord)
+ZV_TAB_RECORD_FAMILY(zv::smtptd, SMTPDomain, SMTPDomainRecord)
