@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "tools/radms/radms_credentials.h"
@@ -21,11 +22,23 @@ constexpr const char* kRequestEnd = "</DATA>";
 Answer failure(bool close = false) { return {std::string(kFailureReply), close}; }
 
 Answer authenticate(ConnectionState& state, const Request& request) {
+  if (state.brake != nullptr && state.brake->braked(state.clientAddress)) {
+    state.authenticated = false;
+    state.front = {};
+    return {failureReply("too many refused AUTH requests from this address; try again later"), true};
+  }
   if (credentialsAccepted(request.credentials)) {
+    if (state.brake != nullptr) state.brake->accepted(state.clientAddress);
+    if (state.admit && !state.admit()) {
+      state.authenticated = false;
+      state.front = {};
+      return {failureReply("every administrator connection is in use"), true};
+    }
     state.authenticated = true;
     state.refusedAuth = 0;
     return {std::string(kSuccessReply), false};
   }
+  if (state.brake != nullptr) state.brake->refused(state.clientAddress);
   state.authenticated = false;
   state.front = {};
   return failure(++state.refusedAuth >= kMaxRefusedAuth);
@@ -33,10 +46,8 @@ Answer authenticate(ConnectionState& state, const Request& request) {
 
 Answer load(ConnectionState& state, const Request& request) {
   if (!state.authenticated) return failure();
-  std::string base = frontBaseName(request.library);
-  if (base.empty()) return failure();
-  LoadedFront front = loadFront(base);
-  if (front.handle == nullptr) return failure();
+  LoadedFront front = loadFront(request.library);
+  if (front.handle == nullptr) return {failureReply(front.error), false};
   state.front = front;
   return {std::string(kSuccessReply), false};
 }
@@ -54,7 +65,9 @@ Answer setting(ConnectionState& state, Request& request) {
   if (!state.authenticated) return failure();
   int32_t result = 0;
   std::vector<int> returned;
-  if (!runRegistryFunction(request.function, request.parameters, result, returned)) return failure();
+  std::string refusal;
+  if (!runRegistryFunction(request.function, request.parameters, result, returned, refusal))
+    return refusal.empty() ? failure() : Answer{failureReply(refusal), false};
   return {resultReply(result, request.parameters, returned), false};
 }
 
@@ -84,8 +97,9 @@ Answer answerRequest(ConnectionState& state, std::string_view text) {
   return failure();
 }
 
-void serveConnection(int fd, int idleTimeoutMs) {
-  ConnectionState state;
+void serveConnection(int fd, ConnectionState& state, const ConnectionLimits& limits) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point loginDeadline = Clock::now() + std::chrono::milliseconds(limits.loginTimeoutMs);
   std::string pending;
   for (;;) {
     size_t end;
@@ -100,10 +114,21 @@ void serveConnection(int fd, int idleTimeoutMs) {
       sendAll(fd, kFailureReply);
       return;
     }
+    int waitMs = limits.idleTimeoutMs;
+    if (!state.authenticated) {
+      // A deadline, not an idle time: a stranger trickling bytes gains nothing.
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(loginDeadline - Clock::now()).count();
+      if (left <= 0) return;
+      if (left < waitMs) waitMs = static_cast<int>(left);
+    }
     pollfd entry{fd, POLLIN, 0};
-    int ready = poll(&entry, 1, idleTimeoutMs);
+    int ready = poll(&entry, 1, waitMs);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
+    if (ready < 0) return;
+    if (ready == 0) {
+      if (state.authenticated || waitMs == limits.idleTimeoutMs) return;
+      continue;  // the login deadline: checked above
+    }
     char chunk[8192];
     ssize_t n = recv(fd, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;

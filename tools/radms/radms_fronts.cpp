@@ -60,22 +60,47 @@ std::string frontBaseName(std::string_view library) {
   return {};
 }
 
-LoadedFront loadFront(const std::string& baseName) {
+LoadedFront loadFront(std::string_view library) {
   static std::mutex lock;
-  static std::map<std::string, LoadedFront> loaded;
-  if (frontBaseName(baseName).empty()) return {};
+  static std::map<std::string, LoadedFront> loaded;  // by the file's real path
+  LoadedFront refused;
+  if (library.find_first_of("/\\") != std::string_view::npos) {
+    refused.error = "a library is named without a folder";
+    return refused;
+  }
+  std::string baseName = frontBaseName(library);
+  if (baseName.empty()) {
+    refused.error = "not one of the suite's front libraries";
+    return refused;
+  }
+  std::string folder = realPath(applicationDirectory());
+  if (folder.empty()) {
+    refused.error = "no application folder";
+    return refused;
+  }
+  // The loader matches the name without regard to case and follows links:
+  // what it finds must still be a file of the application folder itself.
+  std::string path = realPath(zv::loader::locate(zv::path::join(folder, baseName + ".DLL")));
+  if (path.empty()) {
+    refused.error = "the library is not in the application folder";
+    return refused;
+  }
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || path.substr(0, slash == 0 ? 1 : slash) != folder) {
+    refused.error = "the library resolves outside the application folder";
+    return refused;
+  }
   std::lock_guard<std::mutex> guard(lock);
-  auto it = loaded.find(baseName);
+  auto it = loaded.find(path);
   if (it != loaded.end()) return it->second;
-  std::string folder = applicationDirectory();
-  if (folder.empty()) return {};
-  std::string name = zv::path::join(folder, baseName + ".DLL");
   LoadedFront front;
-  front.path = realPath(zv::loader::locate(name));
-  if (front.path.empty()) return {};
-  front.handle = zv::loader::load(front.path);
-  if (front.handle == nullptr) return {};
-  loaded[baseName] = front;
+  front.path = path;
+  front.handle = zv::loader::load(path);
+  if (front.handle == nullptr) {
+    refused.error = "the library cannot be loaded";
+    return refused;
+  }
+  loaded[path] = front;
   return front;
 }
 

@@ -1,5 +1,7 @@
 // The fronts zvradms loads and the exports it runs for EXEC. Only the
-// suite's own fronts are loaded, from the application directory, and only
+// suite's own fronts are loaded, by a bare name, from the application
+// directory, and only when the file found there (links followed) lies in that
+// folder itself; only
 // their record-style exports are called: every one of those takes one or two
 // pointers to records or 32-bit positions and returns an integer, so the
 // parameters of a request can be passed as pointers without guessing at a
@@ -21,12 +23,14 @@ std::string frontBaseName(std::string_view library);
 
 struct LoadedFront {
   void* handle = nullptr;
-  std::string path;  // the file it was loaded from
+  std::string path;   // the file it was loaded from
+  std::string error;  // why not, when handle is nullptr
 };
 
-// Loads (once per process) the front from the application directory.
-// handle nullptr when it cannot be loaded.
-LoadedFront loadFront(const std::string& baseName);
+// The front named by a LOAD request (a library name as the clients send it),
+// loaded once per file from the application directory. handle nullptr, with
+// the reason in error, when it is refused or cannot be loaded.
+LoadedFront loadFront(std::string_view library);
 
 // Number of pointer arguments of a record-style export, 0 when name is not one.
 int recordExportArity(std::string_view name);

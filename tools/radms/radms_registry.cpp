@@ -5,6 +5,7 @@
 
 #include "common/sysutil.h"
 #include "platform/registry.h"
+#include "tools/radms/radms_setting_policy.h"
 
 namespace zv::radms {
 namespace {
@@ -36,14 +37,20 @@ bool validKeyPath(const std::string& key) {
 }  // namespace
 
 bool runRegistryFunction(const std::string& function, std::vector<Parameter>& parameters, int32_t& result,
-                         std::vector<int>& returned) {
+                         std::vector<int>& returned, std::string& refusal) {
   using zv::reg::Hive;
   returned.clear();
+  refusal.clear();
   if (parameters.size() != 3) return false;
   std::string key = textOf(parameters[0]);
   std::string name = textOf(parameters[1]);
   Parameter& value = parameters[2];
   bool keyOk = validKeyPath(key);
+  bool write = function == "SetRegistryWord" || function == "SetRegistryString";
+  if (keyOk && (write || function == "GetRegistryWord" || function == "GetRegistryString")) {
+    refusal = settingRefusal(key, name, write);
+    if (!refusal.empty()) return false;
+  }
 
   if (function == "GetRegistryWord") {
     if (value.size != 4) return false;

@@ -19,6 +19,10 @@ std::string elementText(std::string_view text, std::string_view tag) {
   return std::string(text.substr(start, end - start));
 }
 
+std::string failureReply(std::string_view reason) {
+  return "<DATA><STATUS>FAILURE</STATUS><ERROR>" + std::string(reason) + "</ERROR></DATA>";
+}
+
 bool parseRequest(std::string_view text, Request& request) {
   request = Request{};
   request.method = elementText(text, "METHOD");

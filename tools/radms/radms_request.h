@@ -20,6 +20,11 @@ inline constexpr size_t kParameterFloor = 16384;
 inline constexpr char kSuccessReply[] = "<DATA><STATUS>SUCCESS</STATUS></DATA>";
 inline constexpr char kFailureReply[] = "<DATA><STATUS>FAILURE</STATUS></DATA>";
 
+// A refusal that says why: "<DATA><STATUS>FAILURE</STATUS><ERROR>reason
+// </ERROR></DATA>". Clients look only for the success status, so the reason
+// is for the administrator reading the reply.
+std::string failureReply(std::string_view reason);
+
 struct Parameter {
   int size = 0;                      // the SIZE the client gave
   std::vector<unsigned char> bytes;  // at least max(size, kParameterFloor) bytes

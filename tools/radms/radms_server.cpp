@@ -41,12 +41,44 @@ bool Server::listen(const Settings& settings, std::string& error) {
   getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
   idleTimeoutMs_ = settings.idleTimeoutMs;
+  loginTimeoutMs_ = settings.loginTimeoutMs;
+  brake_ = std::make_unique<AuthBrake>(settings.authFailureLimit, std::chrono::seconds(settings.authBrakeSeconds));
+  return true;
+}
+
+void Server::accepted(int fd, const std::string& address) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (strangers_.size() >= static_cast<size_t>(kMaxStrangers)) {
+    // Its thread sees the peer gone and ends; the fd stays open until then.
+    shutdown(strangers_.front(), SHUT_RDWR);
+    strangers_.pop_front();
+  }
+  strangers_.push_back(fd);
+  ++live_;
+  std::thread([this, fd, address] {
+    ConnectionState state;
+    state.clientAddress = address;
+    state.brake = brake_.get();
+    state.admit = [this, fd] { return admit(fd); };
+    serveConnection(fd, state, {idleTimeoutMs_, loginTimeoutMs_});
+    finished(fd);
+  }).detach();
+}
+
+bool Server::admit(int fd) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (administrators_.count(fd) != 0) return true;
+  if (administrators_.size() >= static_cast<size_t>(kMaxConnections)) return false;
+  strangers_.remove(fd);
+  administrators_.insert(fd);
   return true;
 }
 
 void Server::finished(int fd) {
   std::lock_guard<std::mutex> guard(lock_);
-  open_.erase(fd);
+  strangers_.remove(fd);
+  administrators_.erase(fd);
+  --live_;
   close(fd);
   allDone_.notify_all();
 }
@@ -58,22 +90,18 @@ void Server::run(int stopFd) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || (entries[1].revents & (POLLIN | POLLHUP | POLLERR))) break;
     if (!(entries[0].revents & POLLIN)) continue;
-    int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::lock_guard<std::mutex> guard(lock_);
-    if (open_.size() >= static_cast<size_t>(kMaxConnections)) {
-      close(fd);
-      continue;
-    }
-    open_.insert(fd);
-    std::thread([this, fd] {
-      serveConnection(fd, idleTimeoutMs_);
-      finished(fd);
-    }).detach();
+    char address[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+    accepted(fd, address);
   }
   std::unique_lock<std::mutex> guard(lock_);
-  for (int fd : open_) shutdown(fd, SHUT_RDWR);
-  allDone_.wait_for(guard, std::chrono::seconds(5), [this] { return open_.empty(); });
+  for (int fd : strangers_) shutdown(fd, SHUT_RDWR);
+  for (int fd : administrators_) shutdown(fd, SHUT_RDWR);
+  allDone_.wait_for(guard, std::chrono::seconds(5), [this] { return live_ == 0; });
 }
 
 }  // namespace zv::radms

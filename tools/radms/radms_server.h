@@ -1,18 +1,26 @@
 // zvradms's listener: an IPv4 TCP socket on the configured address and port,
-// one thread per accepted connection (at most kMaxConnections at once; more
-// are closed at once), each served by serveConnection.
+// one thread per accepted connection, each served by serveConnection.
+// Connections that have not authenticated yet are strangers: at most
+// kMaxStrangers of them are kept, the oldest is dropped for a newcomer, and
+// each has the login deadline. A good AUTH moves a connection into one of
+// kMaxConnections administrator slots, so strangers never hold those.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 
+#include "tools/radms/radms_auth_brake.h"
 #include "tools/radms/radms_settings.h"
 
 namespace zv::radms {
 
 inline constexpr int kMaxConnections = 64;
+inline constexpr int kMaxStrangers = 64;
 
 class Server {
  public:
@@ -29,14 +37,20 @@ class Server {
   void run(int stopFd);
 
  private:
+  void accepted(int fd, const std::string& address);
+  bool admit(int fd);
   void finished(int fd);
 
   int listener_ = -1;
   int port_ = 0;
   int idleTimeoutMs_ = 0;
+  int loginTimeoutMs_ = 0;
+  std::unique_ptr<AuthBrake> brake_;
   std::mutex lock_;
   std::condition_variable allDone_;
-  std::set<int> open_;
+  std::list<int> strangers_;  // oldest first
+  std::set<int> administrators_;
+  int live_ = 0;  // connection threads still running
 };
 
 }  // namespace zv::radms

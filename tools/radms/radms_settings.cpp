@@ -26,6 +26,15 @@ bool loadSettings(const std::vector<std::string>& arguments, Settings& settings,
     settings.port = static_cast<int>(*port);
   if (auto bind = zv::reg::getString(Hive::LocalMachine, kAgentKey, "Bind Address"); bind && !bind->empty())
     settings.bindAddress = *bind;
+  if (auto seconds = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "Login Timeout");
+      seconds && *seconds > 0 && *seconds <= 3600)
+    settings.loginTimeoutMs = static_cast<int>(*seconds) * 1000;
+  if (auto limit = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "AUTH Failure Limit");
+      limit && *limit > 0 && *limit <= 1000)
+    settings.authFailureLimit = static_cast<int>(*limit);
+  if (auto seconds = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "AUTH Brake Time");
+      seconds && *seconds <= 86400)
+    settings.authBrakeSeconds = static_cast<int>(*seconds);
 
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];
@@ -42,6 +51,11 @@ bool loadSettings(const std::vector<std::string>& arguments, Settings& settings,
     } else if (option == "--idle-timeout-ms" && hasValue) {
       if (!parseNumber(arguments[++i], 1, 86400000, settings.idleTimeoutMs)) {
         error = "bad idle time-out: " + arguments[i];
+        return false;
+      }
+    } else if (option == "--login-timeout-ms" && hasValue) {
+      if (!parseNumber(arguments[++i], 1, 3600000, settings.loginTimeoutMs)) {
+        error = "bad login time-out: " + arguments[i];
         return false;
       }
     } else {

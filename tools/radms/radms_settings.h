@@ -1,8 +1,12 @@
-// zvradms's settings: where it listens and how long an idle connection may
-// stay, from HKLM SOFTWARE\Zelvane\Zelvane\Agents\Remote Admin (`Port`,
-// default 8081; `Bind Address`, default 127.0.0.1 so that nothing outside
-// the machine reaches it unless configured) and the command line overrides
-// --port, --bind and --idle-timeout-ms.
+// zvradms's settings: where it listens, how long an idle connection may
+// stay and how AUTH is guarded, from HKLM
+// SOFTWARE\Zelvane\Zelvane\Agents\Remote Admin (`Port`, default 8081;
+// `Bind Address`, default 127.0.0.1 so that nothing outside the machine
+// reaches it unless configured; `Login Timeout`, seconds a connection has
+// from its accept to a good AUTH, default 10; `AUTH Failure Limit`, refused
+// AUTHs in a row from one address before it is braked, default 5;
+// `AUTH Brake Time`, seconds the brake holds, default 300) and the command
+// line overrides --port, --bind, --idle-timeout-ms and --login-timeout-ms.
 #pragma once
 
 #include <string>
@@ -16,6 +20,9 @@ struct Settings {
   std::string bindAddress = "127.0.0.1";
   int port = 8081;  // 0: any free port (tests)
   int idleTimeoutMs = 300000;
+  int loginTimeoutMs = 10000;
+  int authFailureLimit = 5;
+  int authBrakeSeconds = 300;
   bool printDigest = false;  // --print-digest: digest of the credentials on standard input
 };
 

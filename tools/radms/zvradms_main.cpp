@@ -4,7 +4,7 @@
 // it one of the suite's own programs, so the fronts it loads always work
 // locally. SIGTERM and SIGINT stop it.
 //
-//   zvradms [--port N] [--bind ADDRESS] [--idle-timeout-ms N]
+//   zvradms [--port N] [--bind ADDRESS] [--idle-timeout-ms N] [--login-timeout-ms N]
 //   zvradms --print-digest   (credentials on standard input -> the value for
 //                             `Credentials Digest`)
 #include <fcntl.h>

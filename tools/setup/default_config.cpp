@@ -118,6 +118,13 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   d.string(under("Services\\POP"), "Inbound Server Bindings", "127.0.0.1");
   d.dword(under("Services\\POP"), "Alternate Port Enabled", 1);
   d.dword(under("Services\\POP"), "Alternate Port SSL Enabled", 1);
+  // A bound on the connections each service serves at once, so a crowd of
+  // idle clients cannot take every thread; without these values the
+  // services have no bound.
+  for (const char* service : {"Services\\IMAP", "Services\\POP"}) {
+    d.dword(under(service), "Limit Receive Threads", 1);
+    d.dword(under(service), "Maximum Recv Threads", 1000);
+  }
 
   bool certCreated = false;
   if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,

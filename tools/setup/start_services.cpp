@@ -1,18 +1,30 @@
 #include "tools/setup/start_services.h"
 
 #include <spawn.h>
+#include <strings.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <thread>
+
+#include "platform/eventlog.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "tools/setup/port_owner.h"
+#include "tools/setup/service_ports.h"
 
 extern char** environ;
 
 namespace zv::setup {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// The listeners of both services report under this source as well.
+constexpr const char* kListenerSource = "Inbound Agent";
 
 // Runs "<program> -install" and waits for it; no shell is involved.
 bool runInstall(const std::string& program) {
@@ -26,12 +38,97 @@ bool runInstall(const std::string& program) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool allPortsServed(const std::string& program, const ServicePorts& ports) {
+  for (const std::string& address : ports.addresses)
+    for (uint32_t port : ports.ports())
+      if (!portServedBy(program, address, port)) return false;
+  return true;
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+std::string trimmed(const std::string& text) {
+  size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string::npos) return {};
+  size_t end = text.find_last_not_of(" \t\r\n");
+  return text.substr(start, end - start + 1);
+}
+
+// The texts of the error events the service wrote since the log held
+// `before` events. The first string of an event names the error code
+// ("ZVIMAPS error: 98"); the message follows it.
+std::vector<std::string> errorTexts(const std::string& serviceName, size_t before) {
+  std::vector<eventlog::Event> events = eventlog::readEvents();
+  std::vector<std::string> texts;
+  for (size_t i = events.size() < before ? 0 : before; i < events.size(); ++i) {
+    const eventlog::Event& event = events[i];
+    if (event.type != eventlog::EVENTLOG_ERROR_TYPE) continue;
+    bool ours = strcasecmp(event.source.c_str(), serviceName.c_str()) == 0 || event.source == kListenerSource ||
+                (!event.strings.empty() && startsWithNoCase(event.strings[0], serviceName + " "));
+    if (!ours) continue;
+    std::string text;
+    for (size_t s = event.strings.size() > 1 ? 1 : 0; s < event.strings.size(); ++s) {
+      std::string part = trimmed(event.strings[s]);
+      if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+    }
+    if (!text.empty()) texts.push_back(text);
+  }
+  return texts;
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += (out.empty() ? "" : "; ") + text;
+  return out;
+}
+
+bool running(const char* serviceName) {
+  service::Status status;
+  return service::query(serviceName, status) && status.currentState != service::SERVICE_STOPPED;
+}
+
+// Waits for the started service; fills result.
+void watchStart(const ServiceProgram& s, const std::string& program, const ServicePorts& ports, size_t eventsBefore,
+                int timeoutSeconds, StartedService& result) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  std::string failure;
+  for (;;) {
+    if (allPortsServed(program, ports)) {
+      result.running = true;
+      result.detail = "started on " + ports.describe();
+      return;
+    }
+    std::vector<std::string> errors = errorTexts(s.serviceName, eventsBefore);
+    if (!errors.empty()) {
+      failure = joined(errors);
+      break;
+    }
+    if (!running(s.serviceName)) {
+      failure = "it stopped before " + ports.describe() + " accepted connections";
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      failure = ports.describe() + " did not accept connections within " + std::to_string(timeoutSeconds) +
+                " seconds";
+      break;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  // A service that runs without all its ports would look started to the
+  // service layer; it is stopped so the next run starts it afresh.
+  if (running(s.serviceName)) service::stop(s.serviceName);
+  result.running = false;
+  result.detail = "failed: " + failure;
+}
+
 }  // namespace
 
 const std::vector<ServiceProgram>& suiteServices() {
   static const std::vector<ServiceProgram> services = {
-      {"zvimaps", "ZVIMAPS", "Services\\IMAP"},
-      {"zvpops", "ZVPOPS", "Services\\POP"},
+      {"zvimaps", "ZVIMAPS", "Services\\IMAP", 143, 993},
+      {"zvpops", "ZVPOPS", "Services\\POP", 110, 995},
   };
   return services;
 }
@@ -45,28 +142,42 @@ void registerServiceNames(const std::string& appDirectory) {
   }
 }
 
-std::vector<StartedService> startServices(const std::string& appDirectory) {
+std::vector<StartedService> startServices(const std::string& appDirectory, int timeoutSeconds) {
   std::vector<StartedService> result;
   for (const ServiceProgram& s : suiteServices()) {
     const std::string program = path::join(appDirectory, s.program);
     if (!path::exists(program)) continue;
     StartedService started{s.serviceName, false, {}};
     service::Definition def;
-    if (!service::lookup(s.serviceName, def) && !runInstall(program)) {
-      started.detail = "cannot register the service";
+    if (!service::lookup(s.serviceName, def) && (!runInstall(program) || !service::lookup(s.serviceName, def))) {
+      started.detail = "failed: cannot register the service";
       result.push_back(started);
       continue;
     }
-    service::Status status;
-    if (service::query(s.serviceName, status) && status.currentState == service::SERVICE_RUNNING) {
-      started.running = true;
-      started.detail = "already running";
-    } else if (service::start(s.serviceName)) {
-      started.running = true;
-      started.detail = "started";
-    } else {
-      started.detail = "did not start (error " + std::to_string(path::lastError()) + "); see the logs folder";
+    const ServicePorts ports = configuredPorts(s.areaKey, s.listenPort, s.alternatePort);
+    const std::string image = def.imagePath.empty() ? program : def.imagePath;
+    if (running(s.serviceName)) {
+      if (allPortsServed(image, ports)) {
+        started.running = true;
+        started.detail = "started (already running) on " + ports.describe();
+        result.push_back(started);
+        continue;
+      }
+      // Running on other ports than configured (an administrator changed
+      // them): start it again so it reads them.
+      service::stop(s.serviceName);
     }
+    const size_t eventsBefore = eventlog::readEvents().size();
+    if (!service::start(s.serviceName)) {
+      std::string events = joined(errorTexts(s.serviceName, eventsBefore));
+      started.detail = "failed: " + (events.empty() ? "did not start (error " + std::to_string(path::lastError()) +
+                                                          "); see the logs folder"
+                                                    : events);
+      if (running(s.serviceName)) service::stop(s.serviceName);
+      result.push_back(started);
+      continue;
+    }
+    watchStart(s, image, ports, eventsBefore, timeoutSeconds, started);
     result.push_back(started);
   }
   return result;

@@ -1,8 +1,12 @@
 // Starts the suite's services of a new installation: each program that the
-// application directory holds is registered with its own -install and
-// started through the service layer.
+// application directory holds is registered with its own -install, started
+// through the service layer, and watched until every port it is configured
+// for is served by it (then it counts as started) or it reports an error in
+// the event log, stops, or the deadline passes (then it failed, and a
+// service left half up is stopped again).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,8 @@ struct ServiceProgram {
   const char* program;      // file in the application directory
   const char* serviceName;  // as the program registers itself
   const char* areaKey;      // key below the root whose ServiceName lists it
+  uint32_t listenPort;      // the service's defaults
+  uint32_t alternatePort;
 };
 
 const std::vector<ServiceProgram>& suiteServices();
@@ -22,10 +28,14 @@ void registerServiceNames(const std::string& appDirectory);
 struct StartedService {
   std::string serviceName;
   bool running = false;
-  std::string detail;
+  std::string detail;  // "started on ...", "failed: ..."
 };
 
-std::vector<StartedService> startServices(const std::string& appDirectory);
+// A generous deadline: a loaded machine may take a while to start them.
+inline constexpr int kDefaultStartTimeoutSeconds = 60;
+
+std::vector<StartedService> startServices(const std::string& appDirectory,
+                                          int timeoutSeconds = kDefaultStartTimeoutSeconds);
 // Stops every running service of the list; returns what it did.
 std::vector<StartedService> stopServices();
 

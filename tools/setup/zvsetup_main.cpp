@@ -1,5 +1,7 @@
 // zvsetup: creates (or keeps) the default configuration of an installation
 // and, with --run, starts what the suite has to run.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,16 +10,19 @@
 #include "tools/setup/default_accounts.h"
 #include "tools/setup/default_config.h"
 #include "tools/setup/initial_login.h"
+#include "tools/setup/owner_only.h"
 #include "tools/setup/start_services.h"
 
 namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: zvsetup --home FOLDER --app-dir FOLDER [--run]\n"
+               "usage: zvsetup --home FOLDER --app-dir FOLDER [--run [--start-timeout SECONDS]]\n"
                "       zvsetup --home FOLDER --stop\n"
-               "  Creates the default configuration under FOLDER (kept when it exists);\n"
-               "  --run also starts the suite's services, --stop stops them.\n");
+               "  Creates the default configuration under FOLDER (kept when it exists) and\n"
+               "  makes its configuration, mail and logs readable by their owner only;\n"
+               "  --run also starts the suite's services and waits until their ports accept\n"
+               "  (at most SECONDS, default 60), --stop stops them.\n");
 }
 
 }  // namespace
@@ -26,6 +31,7 @@ int main(int argc, char** argv) {
   zv::setup::SetupOptions options;
   bool run = false;
   bool stop = false;
+  int startTimeout = zv::setup::kDefaultStartTimeoutSeconds;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--home" && i + 1 < argc) {
@@ -36,6 +42,14 @@ int main(int argc, char** argv) {
       run = true;
     } else if (arg == "--stop") {
       stop = true;
+    } else if (arg == "--start-timeout" && i + 1 < argc) {
+      char* end = nullptr;
+      long seconds = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || seconds < 1 || seconds > 3600) {
+        usage();
+        return 2;
+      }
+      startTimeout = static_cast<int>(seconds);
     } else {
       usage();
       return 2;
@@ -52,6 +66,9 @@ int main(int argc, char** argv) {
   }
   // Everything below reads and writes the installation's own registry.
   setenv("ZELVANE_HOME", options.home.c_str(), 1);
+  // What the setup creates, and the services it starts, are private to the
+  // owner from the first byte.
+  umask(077);
 
   zv::setup::SetupReport report;
   std::string error;
@@ -77,12 +94,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
       return 1;
     }
+  } else if (!zv::setup::refreshInitialLogin(loginFile, error)) {
+    std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
+    return 1;
+  }
+  // An installation made before its writers kept their files private.
+  zv::setup::ModeReport modes = zv::setup::makeOwnerOnly(options.home);
+  if (modes.changed > 0) std::printf("made %d files and folders owner-only\n", modes.changed);
+  if (modes.failed > 0) {
+    std::fprintf(stderr, "zvsetup: cannot make %d files and folders owner-only (first: %s)\n", modes.failed,
+                 modes.firstFailure.c_str());
+    return 1;
   }
   std::printf("Configuration: %s\n", options.home.c_str());
   zv::setup::printInitialLogin(loginFile);
   zv::setup::registerServiceNames(options.appDirectory);
   if (run) {
-    std::vector<zv::setup::StartedService> started = zv::setup::startServices(options.appDirectory);
+    std::vector<zv::setup::StartedService> started = zv::setup::startServices(options.appDirectory, startTimeout);
     if (started.empty()) std::printf("No service of the suite is built; nothing was started.\n");
     bool allRunning = true;
     for (const auto& s : started) {

@@ -107,8 +107,19 @@ void addHost(const std::string& name, int port, const std::string& credentials) 
   ASSERT_TRUE(zv::reg::setString(Hive::CurrentUser, key, "Authentication Protocol", "BASIC"));
 }
 
-int connectTo(int port) {
+// A loopback connection, from source when given (any 127.0.0.0/8 address is
+// this machine); -1 when it cannot be made.
+int connectTo(int port, const char* source = nullptr, int receiveTimeoutSeconds = 5) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (source != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &local.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -117,10 +128,42 @@ int connectTo(int port) {
     close(fd);
     return -1;
   }
-  timeval limit{5, 0};
+  timeval limit{receiveTimeoutSeconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   return fd;
 }
+
+// Sends one request and reads its reply ("" when the connection ends first).
+std::string roundTrip(int fd, const std::string& request) {
+  if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return {};
+  std::string reply;
+  char chunk[4096];
+  while (reply.find("</DATA>") == std::string::npos) {
+    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    reply.append(chunk, static_cast<size_t>(n));
+  }
+  return reply;
+}
+
+// True when the peer has closed the connection (not merely gone quiet).
+bool closedByPeer(int fd) {
+  char byte;
+  for (;;) {
+    ssize_t n = recv(fd, &byte, 1, 0);
+    if (n == 0) return true;
+    if (n < 0) return false;
+  }
+}
+
+std::string authRequest(const std::string& credentials) {
+  return "<DATA><METHOD>AUTH</METHOD><PROTOCOL>BASIC</PROTOCOL><CREDENTIALS>" + credentials +
+         "</CREDENTIALS><REALM></REALM><Library>ZVAIAU.DLL</Library></DATA>";
+}
+
+const std::string kSuccess = "<DATA><STATUS>SUCCESS</STATUS></DATA>";
+const std::string kFailure = "<DATA><STATUS>FAILURE</STATUS></DATA>";
+const std::string kPing = "<DATA><METHOD>PING</METHOD></DATA>";
 
 std::string receiveAll(int fd) {
   std::string text;
@@ -270,6 +313,96 @@ TEST_F(RemoteHost, ExecWithoutAuthIsRefused) {
   send(fd, quit.data(), quit.size(), MSG_NOSIGNAL);
   EXPECT_EQ(receiveAll(fd), "");
   close(fd);
+}
+
+// A host installation of its own with zvradms started on it, for the tests
+// that need fresh connection and brake state.
+class OwnHost {
+ public:
+  OwnHost(const std::string& name, std::vector<std::string> options)
+      : home_(configuredHome(name)), process_(home_, std::move(options)) {}
+  int port() const { return process_.port(); }
+
+ private:
+  static std::string configuredHome(const std::string& name) {
+    std::string home = radmstest::freshInstallation(name);
+    radmstest::configureHost(home);
+    return home;
+  }
+
+  std::string home_;
+  RadmsProcess process_;
+};
+
+TEST(RadmsConnections, AuthGuessingFromOneAddressIsBrakedAcrossConnections) {
+  OwnHost host("braked", {});
+  ASSERT_GT(host.port(), 0);
+  // Three refusals end a connection; the count goes on in the next one.
+  int first = connectTo(host.port());
+  ASSERT_GE(first, 0);
+  for (const char* guess : {"admin:1", "admin:2", "admin:3"}) EXPECT_EQ(roundTrip(first, authRequest(guess)), kFailure);
+  EXPECT_TRUE(closedByPeer(first));
+  close(first);
+  int second = connectTo(host.port());
+  ASSERT_GE(second, 0);
+  for (const char* guess : {"admin:4", "admin:5"}) EXPECT_EQ(roundTrip(second, authRequest(guess)), kFailure);
+  close(second);
+
+  // The fifth refusal braked the address: the right credentials get nowhere.
+  int third = connectTo(host.port());
+  ASSERT_GE(third, 0);
+  EXPECT_EQ(roundTrip(third, authRequest(radmstest::kCredentials)),
+            "<DATA><STATUS>FAILURE</STATUS><ERROR>too many refused AUTH requests from this address; try again "
+            "later</ERROR></DATA>");
+  EXPECT_TRUE(closedByPeer(third));
+  close(third);
+
+  // Another address is not braked.
+  int elsewhere = connectTo(host.port(), "127.0.0.2");
+  ASSERT_GE(elsewhere, 0) << "no second loopback address";
+  EXPECT_EQ(roundTrip(elsewhere, authRequest(radmstest::kCredentials)), kSuccess);
+  close(elsewhere);
+}
+
+TEST(RadmsConnections, AnAdministratorIsServedWhileIdleStrangersHoldConnections) {
+  OwnHost host("crowded", {"--login-timeout-ms", "600000"});
+  ASSERT_GT(host.port(), 0);
+  // More strangers than there are connections of either kind; each is
+  // served once, then sits idle without AUTH.
+  std::vector<int> strangers;
+  for (int i = 0; i < 2 * 64 + 8; ++i) {
+    int fd = connectTo(host.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(roundTrip(fd, kPing), kSuccess) << "stranger " << i;
+    strangers.push_back(fd);
+  }
+  int administrator = connectTo(host.port());
+  ASSERT_GE(administrator, 0);
+  EXPECT_EQ(roundTrip(administrator, authRequest(radmstest::kCredentials)), kSuccess);
+  EXPECT_EQ(roundTrip(administrator, "<DATA><METHOD>LOAD</METHOD><LIBRARY>ZVAIPO.DLL</LIBRARY></DATA>"), kSuccess);
+  EXPECT_EQ(roundTrip(administrator, kPing), kSuccess);
+  // Room was made by dropping the oldest strangers.
+  EXPECT_TRUE(closedByPeer(strangers.front()));
+  EXPECT_EQ(roundTrip(strangers.back(), kPing), kSuccess);
+  close(administrator);
+  for (int fd : strangers) close(fd);
+}
+
+TEST(RadmsConnections, OnlyConnectionsWithoutAuthHaveTheLoginDeadline) {
+  OwnHost host("deadline", {"--login-timeout-ms", "300"});
+  ASSERT_GT(host.port(), 0);
+  int administrator = connectTo(host.port());
+  ASSERT_GE(administrator, 0);
+  ASSERT_EQ(roundTrip(administrator, authRequest(radmstest::kCredentials)), kSuccess);
+  // A stranger accepted after the administrator is closed at its deadline
+  // although it was served; by then the administrator's has passed too.
+  int stranger = connectTo(host.port(), nullptr, 60);
+  ASSERT_GE(stranger, 0);
+  EXPECT_EQ(roundTrip(stranger, kPing), kSuccess);
+  EXPECT_TRUE(closedByPeer(stranger));
+  close(stranger);
+  EXPECT_EQ(roundTrip(administrator, kPing), kSuccess);
+  close(administrator);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // ZVAIPO over ZVAIPOTD behind EXEC.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +15,10 @@
 #include "providers/interfaces/po_records.h"
 #include "tools/radms/radms_connection.h"
 #include "tools/radms/radms_credentials.h"
+#include "testsupport/files.h"
+#include "tools/radms/radms_auth_brake.h"
 #include "tools/radms/radms_fronts.h"
+#include "tools/radms/radms_request.h"
 #include "tools/radms/radms_settings.h"
 #include "tools/radms/tests/radms_test_home.h"
 
@@ -27,7 +32,7 @@ const std::string kFailure = "<DATA><STATUS>FAILURE</STATUS></DATA>";
 
 std::string authRequest(const std::string& credentials) {
   return "<DATA><METHOD>AUTH</METHOD><PROTOCOL>BASIC</PROTOCOL><CREDENTIALS>" + credentials +
-         "</CREDENTIALS><REALM></REALM><Library>ZVAIAU.DLL</Library></DATA>";
+         "</CREDENTIALS><REALM></REALM><Library>ZVAISV.DLL</Library></DATA>";
 }
 std::string loadRequest(const std::string& library) {
   return "<DATA><METHOD>LOAD</METHOD><LIBRARY>" + library + "</LIBRARY></DATA>";
@@ -115,12 +120,60 @@ TEST_F(RadmsService, WithoutADigestEveryAuthIsRefused) {
 TEST_F(RadmsService, LoadTakesOnlyTheSuitesFrontsAfterAuth) {
   EXPECT_EQ(ask(loadRequest("ZVAIPO.DLL")).reply, kFailure);  // no AUTH yet
   ASSERT_EQ(ask(authRequest(radmstest::kCredentials)).reply, kSuccess);
-  for (const char* refused : {"ZVAIPOTD.DLL", "libc.so.6", "../ZVAIPO.DLL", "bin/ZVAIPO.DLL", "C:\\x\\ZVAIPO.DLL",
-                              "ZVAIPO.so", "", "zvradms"}) {
-    SCOPED_TRACE(refused);
-    EXPECT_EQ(ask(loadRequest(refused)).reply, kFailure);
+  const std::string notAFront = zv::radms::failureReply("not one of the suite's front libraries");
+  const std::string withFolder = zv::radms::failureReply("a library is named without a folder");
+  struct Case {
+    const char* library;
+    const std::string& reply;
+  };
+  const std::vector<Case> cases = {
+      {"ZVAIPOTD.DLL", notAFront},  {"libc.so.6", notAFront},         {"../ZVAIPO.DLL", withFolder},
+      {"bin/ZVAIPO.DLL", withFolder}, {"C:\\x\\ZVAIPO.DLL", withFolder}, {"/tmp/ZVAIPO", withFolder},
+      {"ZVAIPO.so", notAFront},     {"", notAFront},                  {"zvradms", notAFront},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    Answer answer = ask(loadRequest(c.library));
+    EXPECT_EQ(answer.reply, c.reply);
+    EXPECT_FALSE(answer.close);
   }
   EXPECT_EQ(ask(loadRequest("zvaipo")).reply, kSuccess);
+  EXPECT_EQ(ask(loadRequest("ZVAIPO.DLL")).reply, kSuccess);
+}
+
+// The application folder of this process's installation, for one test.
+class ApplicationFolder {
+ public:
+  explicit ApplicationFolder(const std::string& folder) {
+    previous_ = zv::reg::getString(zv::reg::Hive::LocalMachine, kRoot, "Application Directory").value_or("");
+    zv::reg::setString(zv::reg::Hive::LocalMachine, kRoot, "Application Directory", folder);
+  }
+  ~ApplicationFolder() {
+    zv::reg::setString(zv::reg::Hive::LocalMachine, kRoot, "Application Directory", previous_);
+  }
+
+ private:
+  static constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
+  std::string previous_;
+};
+
+TEST_F(RadmsService, LoadRefusesAFrontThatResolvesOutsideTheApplicationFolder) {
+  ASSERT_EQ(ask(authRequest(radmstest::kCredentials)).reply, kSuccess);
+  // A link in the application folder to a library elsewhere (the loader
+  // would follow it), and a link to a file of the folder itself.
+  std::string folder = testsupport::FreshFolder(radmstest::testRoot() + "/linked-app");
+  ASSERT_EQ(symlink(ZV_APP_DIR "/ZVAIPO.so", (folder + "/zvaipo.so").c_str()), 0);
+  testsupport::WriteBytes(folder + "/real-ZVAISV.so", testsupport::ReadBytes(ZV_APP_DIR "/ZVAISV.so"));
+  ASSERT_EQ(symlink("real-ZVAISV.so", (folder + "/ZVAISV.so").c_str()), 0);
+  {
+    ApplicationFolder application(folder);
+    EXPECT_EQ(ask(loadRequest("ZVAIPO.DLL")).reply,
+              zv::radms::failureReply("the library resolves outside the application folder"));
+    EXPECT_EQ(ask(loadRequest("ZVAISO.DLL")).reply,
+              zv::radms::failureReply("the library is not in the application folder"));
+    EXPECT_EQ(ask(loadRequest("ZVAISV.DLL")).reply, kSuccess);
+  }
+  // Back in the real application folder the same name loads.
   EXPECT_EQ(ask(loadRequest("ZVAIPO.DLL")).reply, kSuccess);
 }
 
@@ -249,6 +302,132 @@ TEST_F(RadmsService, SettingReadsAndWritesTheHostsRegistry) {
             kFailure);
 }
 
+TEST_F(RadmsService, SettingRefusesWhereCodeIsLoadedFromAndKeysOutsideTheSuite) {
+  using zv::reg::Hive;
+  ASSERT_EQ(ask(authRequest(radmstest::kCredentials)).reply, kSuccess);
+  const std::string outside = zv::radms::failureReply("key outside HKLM\\SOFTWARE\\Zelvane\\Zelvane refused");
+  const std::string code =
+      zv::radms::failureReply("the value decides where code is loaded from and is not set remotely");
+  const std::string own =
+      zv::radms::failureReply("the remote administration service's own settings are not reached remotely");
+  const std::string root = "SOFTWARE\\Zelvane\\Zelvane";
+  const std::string area = root + "\\Connectors\\SF\\Providers\\Configuration\\Tab Delimited";
+  struct Case {
+    std::string key;
+    const char* name;
+    const std::string& reply;
+  };
+  const std::vector<Case> cases = {
+      {root, "Application Directory", code},
+      {root, "application directory", code},
+      {"SOFTWARE\\Wow6432Node\\Zelvane\\Zelvane", "Application Directory", code},
+      {area, "Provider DLL", code},
+      {root + "\\Providers\\Directory\\Sinks\\SMTP", "Library", code},
+      {root + "\\Providers\\Filter", "Script Library", code},
+      {root + "\\Agents\\Remote Admin", "Credentials Digest", own},
+      {root + "\\Agents\\Remote Admin", "Bind Address", own},
+      {"SYSTEM\\CurrentControlSet\\Services\\ZVIMAPS", "ImagePath", outside},
+      {"SOFTWARE\\Zelvane", "Anything", outside},
+      {"SOFTWARE\\Zelvane\\Zelvanex", "Anything", outside},
+      {"SOFTWARE\\Other\\Zelvane\\Zelvane", "Anything", outside},
+  };
+  const std::string before = zv::reg::getString(Hive::LocalMachine, root, "Application Directory").value_or("");
+  const auto backend = zv::reg::getString(Hive::LocalMachine, area, "Provider DLL");
+  uint32_t word = 7;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + " " + c.name);
+    const Text key(c.key.c_str()), name(c.name);
+    EXPECT_EQ(ask(request(true, "SetRegistryString", {key, name, Text("/tmp/planted")})).reply, c.reply);
+    EXPECT_EQ(ask(request(true, "SetRegistryWord", {key, name, {&word, 4}})).reply, c.reply);
+  }
+  EXPECT_EQ(zv::reg::getString(Hive::LocalMachine, root, "Application Directory").value_or(""), before);
+  EXPECT_EQ(zv::reg::getString(Hive::LocalMachine, area, "Provider DLL"), backend);
+  EXPECT_FALSE(zv::reg::keyExists(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\ZVIMAPS"));
+
+  // Reading is refused outside the tree and in zvradms's own key, not for
+  // the values that name code.
+  std::vector<char> buffer(4096, 0);
+  const Text digest("Credentials Digest");
+  EXPECT_EQ(ask(request(true, "GetRegistryString",
+                        {Text((root + "\\Agents\\Remote Admin").c_str()), digest, {buffer.data(), 4096}}))
+                .reply,
+            own);
+  EXPECT_EQ(ask(request(true, "GetRegistryWord", {Text("SYSTEM\\Setup"), Text("x"), {&word, 4}})).reply, outside);
+  Answer read = ask(request(true, "GetRegistryString", {Text(root.c_str()), Text("Application Directory"),
+                                                        {buffer.data(), 4096}}));
+  EXPECT_EQ(resultOf(read), 1);
+  // What may be set still is.
+  EXPECT_EQ(resultOf(ask(request(true, "SetRegistryString",
+                                 {Text(root.c_str()), Text("Administrator Note"), Text("kept")}))),
+            1);
+  EXPECT_EQ(zv::reg::getString(Hive::LocalMachine, root, "Administrator Note"), "kept");
+}
+
+TEST(RadmsAuthBrake, BrakesAnAddressAfterTheLimitUntilTheTimePasses) {
+  using namespace std::chrono_literals;
+  auto now = zv::radms::AuthBrake::Clock::time_point() + 1000h;
+  zv::radms::AuthBrake brake(3, 60s, [&now] { return now; });
+  brake.refused("10.0.0.1");
+  brake.refused("10.0.0.1");
+  EXPECT_FALSE(brake.braked("10.0.0.1"));
+  brake.refused("10.0.0.1");
+  EXPECT_TRUE(brake.braked("10.0.0.1"));
+  EXPECT_FALSE(brake.braked("10.0.0.2"));
+  now += 59s;
+  EXPECT_TRUE(brake.braked("10.0.0.1"));
+  now += 1s;
+  EXPECT_FALSE(brake.braked("10.0.0.1"));
+
+  // A good AUTH clears the count; so does a quiet spell.
+  brake.refused("10.0.0.2");
+  brake.refused("10.0.0.2");
+  brake.accepted("10.0.0.2");
+  brake.refused("10.0.0.2");
+  EXPECT_FALSE(brake.braked("10.0.0.2"));
+  brake.refused("10.0.0.2");
+  now += 60s;
+  brake.refused("10.0.0.2");
+  EXPECT_FALSE(brake.braked("10.0.0.2"));
+}
+
+TEST_F(RadmsService, ABrakedAddressIsRefusedEvenWithTheRightCredentials) {
+  using namespace std::chrono_literals;
+  auto now = zv::radms::AuthBrake::Clock::time_point() + 1000h;
+  zv::radms::AuthBrake brake(2, 300s, [&now] { return now; });
+  const std::string braked =
+      zv::radms::failureReply("too many refused AUTH requests from this address; try again later");
+  auto connection = [&brake](const char* address) {
+    ConnectionState state;
+    state.clientAddress = address;
+    state.brake = &brake;
+    return state;
+  };
+  ConnectionState first = connection("192.0.2.7");
+  EXPECT_EQ(zv::radms::answerRequest(first, authRequest("admin:a")).reply, kFailure);
+  ConnectionState second = connection("192.0.2.7");  // reconnecting does not help
+  EXPECT_EQ(zv::radms::answerRequest(second, authRequest("admin:b")).reply, kFailure);
+  ConnectionState third = connection("192.0.2.7");
+  Answer refused = zv::radms::answerRequest(third, authRequest(radmstest::kCredentials));
+  EXPECT_EQ(refused.reply, braked);
+  EXPECT_TRUE(refused.close);
+  EXPECT_FALSE(third.authenticated);
+
+  ConnectionState other = connection("192.0.2.8");
+  EXPECT_EQ(zv::radms::answerRequest(other, authRequest(radmstest::kCredentials)).reply, kSuccess);
+
+  now += 300s;
+  ConnectionState later = connection("192.0.2.7");
+  EXPECT_EQ(zv::radms::answerRequest(later, authRequest(radmstest::kCredentials)).reply, kSuccess);
+}
+
+TEST_F(RadmsService, AGoodAuthWithoutAFreeAdministratorSlotIsRefused) {
+  state.admit = [] { return false; };
+  Answer answer = ask(authRequest(radmstest::kCredentials));
+  EXPECT_EQ(answer.reply, zv::radms::failureReply("every administrator connection is in use"));
+  EXPECT_TRUE(answer.close);
+  EXPECT_FALSE(state.authenticated);
+}
+
 }  // namespace
 
 namespace {
@@ -271,18 +450,33 @@ TEST(RadmsSettings, LoopbackAnd8081UnlessConfiguredOrOverridden) {
   EXPECT_EQ(settings.port, 9090);
 
   settings = {};
-  ASSERT_TRUE(zv::radms::loadSettings({"--port", "0", "--bind", "127.0.0.2", "--idle-timeout-ms", "500"}, settings,
-                                      error));
+  EXPECT_EQ(settings.loginTimeoutMs, 10000);
+  EXPECT_EQ(settings.authFailureLimit, 5);
+  EXPECT_EQ(settings.authBrakeSeconds, 300);
+  zv::reg::setDword(Hive::LocalMachine, zv::radms::kAgentKey, "Login Timeout", 3);
+  zv::reg::setDword(Hive::LocalMachine, zv::radms::kAgentKey, "AUTH Failure Limit", 8);
+  zv::reg::setDword(Hive::LocalMachine, zv::radms::kAgentKey, "AUTH Brake Time", 30);
+  settings = {};
+  ASSERT_TRUE(zv::radms::loadSettings({}, settings, error));
+  EXPECT_EQ(settings.loginTimeoutMs, 3000);
+  EXPECT_EQ(settings.authFailureLimit, 8);
+  EXPECT_EQ(settings.authBrakeSeconds, 30);
+
+  settings = {};
+  ASSERT_TRUE(zv::radms::loadSettings({"--port", "0", "--bind", "127.0.0.2", "--idle-timeout-ms", "500",
+                                       "--login-timeout-ms", "250"},
+                                      settings, error));
   EXPECT_EQ(settings.port, 0);
   EXPECT_EQ(settings.bindAddress, "127.0.0.2");
   EXPECT_EQ(settings.idleTimeoutMs, 500);
+  EXPECT_EQ(settings.loginTimeoutMs, 250);
   for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"}, {"--port", "x"}, {"--verbose"},
-                                       {"--idle-timeout-ms", "0"}}) {
+                                       {"--idle-timeout-ms", "0"}, {"--login-timeout-ms", "0"}}) {
     settings = {};
     EXPECT_FALSE(zv::radms::loadSettings(bad, settings, error)) << bad[0];
   }
-  zv::reg::deleteValue(Hive::LocalMachine, zv::radms::kAgentKey, "Port");
-  zv::reg::deleteValue(Hive::LocalMachine, zv::radms::kAgentKey, "Bind Address");
+  for (const char* name : {"Port", "Bind Address", "Login Timeout", "AUTH Failure Limit", "AUTH Brake Time"})
+    zv::reg::deleteValue(Hive::LocalMachine, zv::radms::kAgentKey, name);
 }
 
 }  // namespace
