@@ -1,11 +1,11 @@
 // The fronts zvradms loads and the exports it runs for EXEC. Only the
 // suite's own fronts are loaded, by a bare name, from the application
-// directory, and only when the file found there (links followed) lies in that
-// folder itself; only
-// their record-style exports are called: every one of those takes one or two
-// pointers to records or 32-bit positions and returns an integer, so the
-// parameters of a request can be passed as pointers without guessing at a
-// signature. Loaded fronts stay loaded for the life of the process.
+// directory, and only when the file found there (links followed) lies in
+// that folder itself. Only their record-style exports are called: every one
+// of those takes one or two pointers to records or 32-bit positions and
+// returns an integer, so the parameters of a request can be passed as
+// pointers without guessing at a signature. Loaded fronts stay loaded for
+// the life of the process.
 #pragma once
 
 #include <cstdint>

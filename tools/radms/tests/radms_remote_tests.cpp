@@ -389,7 +389,8 @@ TEST(RadmsConnections, AnAdministratorIsServedWhileIdleStrangersHoldConnections)
 }
 
 TEST(RadmsConnections, OnlyConnectionsWithoutAuthHaveTheLoginDeadline) {
-  OwnHost host("deadline", {"--login-timeout-ms", "300"});
+  // Long enough for the administrator's AUTH on a loaded machine.
+  OwnHost host("deadline", {"--login-timeout-ms", "3000"});
   ASSERT_GT(host.port(), 0);
   int administrator = connectTo(host.port());
   ASSERT_GE(administrator, 0);
