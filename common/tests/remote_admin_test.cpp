@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"
+#include "testsupport/ports.h"
 
 namespace {
 
@@ -77,10 +78,7 @@ class RemoteSession : public ::testing::Test {
   // For the tests that wait for a host that says nothing.
   static void replyTimeOut(int milliseconds) { setenv(kTimeoutVariable, std::to_string(milliseconds).c_str(), 1); }
   // A port on loopback that nobody listens on.
-  static int closedPort() {
-    FakeAdminHost probe;
-    return probe.port();
-  }
+  static int closedPort() { return testsupport::FreePort(); }
 };
 
 using Transcript = std::vector<std::pair<int, std::string>>;
