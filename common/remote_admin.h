@@ -5,9 +5,10 @@
 //
 // The host table lives in HKCU under
 // Software\Zelvane\Zelvane\Administration\Hosts\<host name>: `Address`
-// (required), `Port` (8081 when absent), `Credentials` and
-// `Authentication Protocol` (sent as stored). Replies are awaited at most
-// 60000 ms; ZELVANE_REMOTE_ADMIN_TIMEOUT_MS overrides that (tests).
+// (required), `Port` (8081 when absent; ZELVANE_REMOTE_ADMIN_DEFAULT_PORT
+// overrides that, for tests), `Credentials` and `Authentication Protocol`
+// (sent as stored). Replies are awaited at most 60000 ms;
+// ZELVANE_REMOTE_ADMIN_TIMEOUT_MS overrides that (tests).
 #pragma once
 
 #include <mutex>
@@ -52,6 +53,10 @@ std::unique_lock<std::recursive_mutex> lockSession();
 
 // The connection's socket, or -1; for the request layer only.
 int connectionSocket();
+// The port of a host entry without one.
+inline constexpr int kDefaultPort = 8081;
+// kDefaultPort, or the override.
+int defaultPort();
 // Receive time-out in milliseconds (60000, or the override).
 int receiveTimeoutMs();
 // Sends all of text; false on an error or when nothing could be sent.

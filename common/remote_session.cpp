@@ -29,7 +29,7 @@ using zv::remote_admin::session;
 constexpr const char* kHostsKey = "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\";
 constexpr const char* kTimeoutVariable = "ZELVANE_REMOTE_ADMIN_TIMEOUT_MS";
 constexpr int kDefaultTimeoutMs = 60000;
-constexpr uint32_t kDefaultPort = 8081;
+constexpr const char* kDefaultPortVariable = "ZELVANE_REMOTE_ADMIN_DEFAULT_PORT";
 constexpr size_t kAuthFieldLimit = 255;
 constexpr size_t kLibraryLimit = 1023;
 constexpr int kSessionReplySize = 2048;
@@ -110,6 +110,15 @@ bool exchangeSessionRequest(const std::string& request, bool needsSuccess) {
 namespace zv::remote_admin {
 
 int connectionSocket() { return session().socket; }
+
+int defaultPort() {
+  const char* text = getenv(kDefaultPortVariable);
+  if (text == nullptr || *text == '\0') return kDefaultPort;
+  char* end = nullptr;
+  long value = strtol(text, &end, 10);
+  if (*end != '\0' || value <= 0 || value > 65535) return kDefaultPort;
+  return static_cast<int>(value);
+}
 
 int receiveTimeoutMs() {
   const char* text = getenv(kTimeoutVariable);
@@ -196,8 +205,8 @@ int RemoteAdmin_Connect() {
     close(fd);
     return 0;
   }
-  uint32_t port = kDefaultPort;
-  if (!ReadUserRegistryDword(key.c_str(), "Port", &port)) port = kDefaultPort;
+  uint32_t port = 0;
+  if (!ReadUserRegistryDword(key.c_str(), "Port", &port)) port = static_cast<uint32_t>(zv::remote_admin::defaultPort());
 
   int timeoutMs = zv::remote_admin::receiveTimeoutMs();
   sockaddr_in target{};

@@ -53,24 +53,6 @@ bool connectWithin(int fd, const sockaddr_in& target, int timeoutMs) {
 
 }  // namespace
 
-int FreePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = addressOf(0, "127.0.0.1");
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
-
-bool PortAccepts(int port, const char* address) {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in target = addressOf(port, address);
-  const bool ok = ::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
-  ::close(s);
-  return ok;
-}
-
 struct LineClient::State {
   int socket = -1;
   SSL_CTX* context = nullptr;

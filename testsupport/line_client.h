@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace testsupport {
+#include "testsupport/ports.h"
 
-// A loopback port nobody listens on at the moment of asking.
-int FreePort();
-// True when a connection to the port is accepted now.
-bool PortAccepts(int port, const char* address = "127.0.0.1");
+namespace testsupport {
 
 class LineClient {
  public:

@@ -99,6 +99,7 @@ void FakeAdminHost::serve(int fd, int connection) {
 void FakeAdminHost::record(int connection, std::string text) {
   std::lock_guard<std::mutex> guard(lock_);
   received_.push_back({connection, std::move(text)});
+  recorded_.notify_all();
 }
 
 std::vector<Received> FakeAdminHost::received() const {
@@ -114,11 +115,9 @@ std::vector<std::string> FakeAdminHost::requests() const {
 }
 
 bool FakeAdminHost::waitForReceived(size_t count) const {
-  for (int i = 0; i < 100; ++i) {
-    if (received().size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  // Long enough for a loaded machine; only a fault waits this long.
+  std::unique_lock<std::mutex> guard(lock_);
+  return recorded_.wait_for(guard, std::chrono::seconds(10), [&] { return received_.size() >= count; });
 }
 
 void FakeAdminHost::clear() {

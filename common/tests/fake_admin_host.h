@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -48,7 +49,7 @@ class FakeAdminHost {
   std::vector<Received> received() const;
   // The requests only, in order of arrival, connection closes left out.
   std::vector<std::string> requests() const;
-  // Waits (up to a second) until count entries have been recorded.
+  // Waits (up to ten seconds) until count entries have been recorded.
   bool waitForReceived(size_t count) const;
   void clear();
 
@@ -66,6 +67,7 @@ class FakeAdminHost {
   std::atomic<bool> stopping_{false};
   std::atomic<int> connections_{0};
   mutable std::mutex lock_;
+  mutable std::condition_variable recorded_;
   std::vector<Received> received_;
   std::thread acceptor_;
   std::vector<std::thread> servers_;

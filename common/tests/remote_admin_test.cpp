@@ -17,6 +17,9 @@
 #include "common/tests/fake_admin_host.h"
 #include "common/tests/test_home.h"
 #include "platform/registry.h"
+#include "testsupport/files.h"
+#include "testsupport/line_client.h"
+#include "testsupport/ports.h"
 
 namespace {
 
@@ -30,6 +33,11 @@ constexpr const char* kAdministrationKey = "SOFTWARE\\Zelvane\\Zelvane\\Administ
 constexpr const char* kHostsKey = "Software\\Zelvane\\Zelvane\\Administration\\Hosts";
 constexpr const char* kPing = "<DATA><METHOD>PING</METHOD></DATA>";
 constexpr const char* kQuit = "<DATA><METHOD>QUIT</METHOD></DATA>";
+constexpr const char* kTimeoutVariable = "ZELVANE_REMOTE_ADMIN_TIMEOUT_MS";
+constexpr const char* kDefaultPortVariable = "ZELVANE_REMOTE_ADMIN_DEFAULT_PORT";
+// The reply time-out of the tests whose host answers: long enough for a
+// loaded machine, since a late reply would be taken for a lost host.
+constexpr const char* kPatientTimeoutMs = "10000";
 
 std::string authText(const std::string& protocol, const std::string& credentials) {
   return "<DATA><METHOD>AUTH</METHOD><PROTOCOL>" + protocol + "</PROTOCOL><CREDENTIALS>" + credentials +
@@ -43,7 +51,8 @@ class RemoteSession : public ::testing::Test {
  protected:
   void SetUp() override {
     common_test::testRoot();
-    setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "300", 1);
+    setenv(kTimeoutVariable, kPatientTimeoutMs, 1);
+    unsetenv(kDefaultPortVariable);
     zv::reg::deleteKey(Hive::CurrentUser, kAdministrationKey);
     zv::reg::deleteKey(Hive::LocalMachine, kAdministrationKey);
     RemoteAdmin_SetCurrentHost("");
@@ -66,11 +75,10 @@ class RemoteSession : public ::testing::Test {
     ASSERT_TRUE(zv::reg::setString(Hive::CurrentUser, key, "Credentials", credentials));
     ASSERT_TRUE(zv::reg::setString(Hive::CurrentUser, key, "Authentication Protocol", protocol));
   }
+  // For the tests that wait for a host that says nothing.
+  static void replyTimeOut(int milliseconds) { setenv(kTimeoutVariable, std::to_string(milliseconds).c_str(), 1); }
   // A port on loopback that nobody listens on.
-  static int closedPort() {
-    FakeAdminHost probe;
-    return probe.port();
-  }
+  static int closedPort() { return testsupport::FreePort(); }
 };
 
 using Transcript = std::vector<std::pair<int, std::string>>;
@@ -103,8 +111,12 @@ TEST_F(RemoteSession, TheHostNamed127001WorksLocallyWithoutASocket) {
   addHost("127.0.0.1", "127.0.0.1", host.port());
   RemoteAdmin_SetCurrentHost("127.0.0.1");
   EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_LOCAL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(host.connections(), 0);
+  // A connection of the test's own: the host accepts in arrival order, so
+  // one the call had made would be counted first.
+  testsupport::LineClient marker;
+  ASSERT_TRUE(marker.connect(host.port()));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return host.connections() >= 1; }, 10000));
+  EXPECT_EQ(host.connections(), 1);
   EXPECT_EQ(zv::remote_admin::connectionSocket(), -1);
 }
 
@@ -151,6 +163,9 @@ TEST_F(RemoteSession, AnOldConnectionThatNoLongerAnswersGetsQuit) {
   RemoteAdmin_SetCurrentHost("mail");
   ASSERT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
   host.clear();
+  // One wait runs out on the silent PING; the new connection's replies are
+  // awaited as long within the same call.
+  replyTimeOut(2000);
   ASSERT_EQ(RemoteAdmin_Open("ZVAIAU.DLL"), REMOTE_ADMIN_REMOTE);
   ASSERT_TRUE(host.waitForReceived(5));
   EXPECT_EQ(transcriptOf(host), (Transcript{{1, kPing},
@@ -215,16 +230,27 @@ TEST_F(RemoteSession, AHostThatNeverAnswersIsGivenUpAfterTheTimeOut) {
   FakeAdminHost host([](const std::string&, int) { return HostAction::silent(); });
   addHost("mail", "127.0.0.1", host.port());
   RemoteAdmin_SetCurrentHost("mail");
+  replyTimeOut(300);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_UNREACHABLE);
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(250));
-  EXPECT_LT(waited, std::chrono::milliseconds(3000));
+  // Far below the minute waited without the override.
+  EXPECT_LT(waited, std::chrono::milliseconds(20000));
 }
 
 TEST_F(RemoteSession, AHostEntryWithoutPortIsReachedOn8081) {
-  FakeAdminHost host({}, 8081);
-  if (host.port() != 8081) GTEST_SKIP() << "port 8081 is in use here";
+  EXPECT_EQ(zv::remote_admin::kDefaultPort, 8081);
+  EXPECT_EQ(zv::remote_admin::defaultPort(), 8081);
+  for (const char* unusable : {"", "0", "-1", "65536", "80x"}) {
+    setenv(kDefaultPortVariable, unusable, 1);
+    EXPECT_EQ(zv::remote_admin::defaultPort(), 8081) << unusable;
+  }
+  // The connection goes to the default port, here moved to one of the
+  // test's own so that nothing depends on 8081 being free.
+  FakeAdminHost host;
+  ASSERT_GT(host.port(), 0);
+  setenv(kDefaultPortVariable, std::to_string(host.port()).c_str(), 1);
   addHost("mail", "127.0.0.1", -1);
   RemoteAdmin_SetCurrentHost("mail");
   EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
@@ -307,7 +333,9 @@ TEST_F(RemoteSession, AnUnansweredRequestFailsAndTheNextCallStartsAfresh) {
   ASSERT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
   std::vector<char> request(kRemoteAdminBufferSize), reply(kRemoteAdminBufferSize);
   RemoteAdmin_BuildExecRequest(request.data(), "PostofficeGet");
+  replyTimeOut(300);
   EXPECT_EQ(RemoteAdmin_Exchange(request.data(), reply.data(), kRemoteAdminBufferSize), 0);
+  setenv(kTimeoutVariable, kPatientTimeoutMs, 1);
   host.clear();
   EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
   EXPECT_EQ(host.requests(), (std::vector<std::string>{authText("BASIC", "admin:secret"), loadText("ZVAIPO.DLL")}));

@@ -1,7 +1,9 @@
 // Named mutexes between processes and between threads, with time-outs.
 #include "platform/named_mutex.h"
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "test_support.h"
@@ -118,14 +120,20 @@ TEST_F(NamedMutexTest, TheHoldingThreadMayTakeItAgain) {
 TEST_F(NamedMutexTest, AWaitingThreadGetsItWhenReleased) {
   NamedMutex holder("Queue");
   ASSERT_TRUE(holder.lock());
-  bool got = false;
+  std::atomic<bool> triedWhileHeld{false}, got{false};
+  std::promise<void> tried;
   std::thread waiter([&] {
     NamedMutex mine("Queue");
+    triedWhileHeld = !mine.lock(0);
+    tried.set_value();
     got = mine.lock(-1);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The waiter has found it taken; from here on it waits (or is about to).
+  tried.get_future().wait();
+  EXPECT_FALSE(got);
   holder.unlock();
   waiter.join();
+  EXPECT_TRUE(triedWhileHeld);
   EXPECT_TRUE(got);
 }
 

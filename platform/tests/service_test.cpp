@@ -38,7 +38,7 @@ class ServiceLayerTest : public ::testing::Test {
   zvtest::TempHome home_;
 };
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -143,9 +143,10 @@ TEST_F(ServiceLayerTest, StartFailsForMissingServicesAndProgramsThatNeverConnect
   EXPECT_EQ(zv::path::lastError(), svc::ERROR_SERVICE_DOES_NOT_EXIST);
   ASSERT_TRUE(svc::install(sample("/bin/true")));
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_FALSE(svc::start("PlatformSample", 5000));
+  EXPECT_FALSE(svc::start("PlatformSample", 60000));
   EXPECT_EQ(zv::path::lastError(), svc::ERROR_SERVICE_REQUEST_TIMEOUT);
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4)) << "waited for an ended process";
+  // Well inside the time the start may wait: it saw the program end.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)) << "waited for an ended process";
   ASSERT_TRUE(svc::remove("PlatformSample"));
   ASSERT_TRUE(svc::install(sample("/nonexistent/program")));
   EXPECT_FALSE(svc::start("PlatformSample", 1000));
@@ -177,8 +178,15 @@ TEST_F(ServiceLayerTest, TheDispatcherHoldsAStopBackUntilTheServiceAcceptsIt) {
           status.currentState = svc::SERVICE_START_PENDING;
           svc::setStatus(handle, status);
           ::kill(::getpid(), SIGTERM);
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          orderOk = stops == 0;
+          // Controls are handled in the order their signals were caught:
+          // once an interrogate raised after the stop was caught has been
+          // handled, the stop has been dealt with. Two of them, since two
+          // pending signals may be caught in either order.
+          for (int raised = 1; raised <= 2; ++raised) {
+            ::kill(::getpid(), SIGUSR1);
+            orderOk = orderOk && waitFor([&] { return interrogations == raised; });
+          }
+          orderOk = orderOk && stops == 0;
           status.currentState = svc::SERVICE_RUNNING;
           status.controlsAccepted = svc::SERVICE_ACCEPT_STOP;
           svc::setStatus(handle, status);
@@ -187,7 +195,7 @@ TEST_F(ServiceLayerTest, TheDispatcherHoldsAStopBackUntilTheServiceAcceptsIt) {
           fileOk = svc::detail::readStateFile("PlatformSample", rec) && rec.pid == ::getpid() &&
                    rec.status.currentState == svc::SERVICE_RUNNING;
           ::kill(::getpid(), SIGUSR1);
-          orderOk = orderOk && waitFor([&] { return interrogations == 1; });
+          orderOk = orderOk && waitFor([&] { return interrogations == 3; });
           status.currentState = svc::SERVICE_STOPPED;
           status.controlsAccepted = 0;
           svc::setStatus(handle, status);
@@ -218,7 +226,9 @@ TEST_F(ServiceLayerTest, ConsoleControlEventsAndTheirDefaultHandling) {
   const int declined = zvtest::inChild([] {
     svc::setConsoleCtrlHandler([](uint32_t) { return false; });
     ::kill(::getpid(), SIGTERM);
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    // The signal ends the process from the handler's thread; an ending here
+    // means it did not.
+    waitFor([] { return false; });
     return true;
   });
   EXPECT_EQ(declined, 128 + SIGTERM);

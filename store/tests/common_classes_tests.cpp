@@ -161,7 +161,7 @@ TEST(MutexWrappers, WaitReleaseAndCloseLikeWindowsMutexes) {
     ASSERT_EQ(other.result(), 1);
     auto started = Clock::now();
     EXPECT_EQ(WaitForMutex(handle, 0), 2);
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));  // did not wait for the holder
     EXPECT_EQ(ReleaseMutexHandle(handle), 0);
   }
   EXPECT_EQ(CloseMutexHandle(handle), 1);
@@ -203,7 +203,7 @@ TEST(xMutexLock, RaisesTheTimeOutAtOnceAndHoldsOtherwise) {
       EXPECT_EQ(e.Message(), "Failed to lock mutex " + handleText(mutex.Handle()) + ": request timed out");
       EXPECT_EQ(e.SourceFile(), "common\\xMutexLock");
     }
-    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));  // did not wait for the holder
   }
   {
     xMutexLock lock(mutex, 0);

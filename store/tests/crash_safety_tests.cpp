@@ -62,14 +62,29 @@ void killBeforeRename(Work work) {
   EXPECT_TRUE(WIFSIGNALED(status));
 }
 
-// Runs work over and over in a child and kills it after a while.
+// Runs work over and over in a child and kills it a while after its first
+// round (the moment is what varies; the verdict holds for any).
 template <typename Work>
 void killAtRandom(Work work, int delayMicroseconds) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    for (unsigned round = 0;; ++round) work(round);
+    ::close(pipeEnds[0]);
+    for (unsigned round = 0;; ++round) {
+      work(round);
+      if (round == 0) {
+        const char byte = 1;
+        if (::write(pipeEnds[1], &byte, 1) != 1) _exit(1);
+        ::close(pipeEnds[1]);
+      }
+    }
   }
+  ::close(pipeEnds[1]);
+  char byte = 0;
+  EXPECT_EQ(::read(pipeEnds[0], &byte, 1), 1);
+  ::close(pipeEnds[0]);
   ::usleep(static_cast<useconds_t>(delayMicroseconds));
   ::kill(child, SIGKILL);
   int status = 0;

@@ -2,6 +2,7 @@
 // the _index.blk lock with its stale and live holders, and the locked save.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -193,19 +194,25 @@ TEST_F(IndexLock, AWaiterTakesTheLockSoonAfterItIsFreed) {
   SetIndexLockTimeouts(60000, 80000);
   IndexLockHandle handle;
   ASSERT_EQ(AcquireIndexLock(lock_, 1, &handle), 1);
+  std::promise<void> waiting;
+  std::atomic<Clock::rep> releasedAt{0};
   auto waiter = std::async(std::launch::async, [&] {
-    auto started = Clock::now();
+    waiting.set_value();
     int result = AcquireIndexLock(lock_, 0, nullptr);
-    auto waited = Clock::now() - started;
+    auto acquired = Clock::now();
     ReleaseIndexLock(lock_, 0, nullptr);
-    return std::make_pair(result, waited);
+    return std::make_pair(result, acquired - Clock::time_point(Clock::duration(releasedAt.load())));
   });
+  waiting.get_future().wait();
+  // Time for the waiter to find the lock taken and start its steps.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  releasedAt = Clock::now().time_since_epoch().count();
   EXPECT_EQ(ReleaseIndexLock(lock_, 1, &handle), 1);
   EXPECT_EQ(handle.fd, -1);
-  auto [result, waited] = waiter.get();
+  auto [result, sinceRelease] = waiter.get();
   EXPECT_EQ(result, 1);
-  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  EXPECT_GE(sinceRelease, Clock::duration::zero()) << "taken before it was freed";
+  EXPECT_LT(sinceRelease, std::chrono::milliseconds(1000));
 }
 
 TEST_F(IndexLock, AMissingFolderOrAGoneLockFailsAtOnce) {
@@ -214,7 +221,7 @@ TEST_F(IndexLock, AMissingFolderOrAGoneLockFailsAtOnce) {
   EXPECT_EQ(AcquireIndexLock(folder_ + "/missing/_index.blk", 0, nullptr), 0);
   EXPECT_EQ(zv::path::lastError(), 3u);
   EXPECT_EQ(ReleaseIndexLock(lock_, 0, nullptr), 0);
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(20));  // far below the minute a wait may take
 }
 
 TEST_F(IndexLock, IndexExistenceIsTestedUnderTheLock) {

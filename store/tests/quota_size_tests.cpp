@@ -55,12 +55,27 @@ std::string cacheOf(Kind kind) {
 }
 
 // Ages are whole seconds, so a boundary case is set up at the start of a
-// second (past the coarse clock time() reads): the check then runs before
-// the next tick.
+// second (past the coarse clock time() reads) and must be over before the
+// next tick. A try that a busy machine stretches past the tick is made
+// again; the verdict is that of a try within one second.
 void StartOfNextSecond() {
   timeval now;
   ::gettimeofday(&now, nullptr);
   ::usleep(static_cast<useconds_t>(1000000 - now.tv_usec + 50000));
+}
+
+template <typename Step>
+void WithinOneSecond(Step step) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    StartOfNextSecond();
+    timeval before, after;
+    ::gettimeofday(&before, nullptr);
+    if (before.tv_usec < 20000) continue;  // the coarse clock may not have ticked yet
+    step();
+    ::gettimeofday(&after, nullptr);
+    if (after.tv_sec == before.tv_sec) return;
+  }
+  ADD_FAILURE() << "no try stayed within one second";
 }
 
 TEST(SizeCache, IsUsedOnlyFromOneTo1200SecondsAfterItsLastWrite) {
@@ -73,11 +88,22 @@ TEST(SizeCache, IsUsedOnlyFromOneTo1200SecondsAfterItsLastWrite) {
     for (const auto& age : ages) {
       freshMailbox();
       storetest::WriteBytes(cacheOf(kind), "77");
-      const bool boundary = age.secondsAgo == 0 || age.secondsAgo == 1 || age.secondsAgo >= 1200;
-      if (boundary) StartOfNextSecond();
-      storetest::SetAgeSeconds(cacheOf(kind), age.secondsAgo);
       MailboxRecord record = mailbox();
-      sizeBy(kind, record);
+      auto step = [&] {
+        storetest::SetAgeSeconds(cacheOf(kind), age.secondsAgo);
+        record = mailbox();
+        sizeBy(kind, record);
+      };
+      const bool boundary = age.secondsAgo == 0 || age.secondsAgo == 1 || age.secondsAgo >= 1200;
+      if (boundary) {
+        // Each try starts from the cache as written, not as the last try left it.
+        WithinOneSecond([&] {
+          storetest::WriteBytes(cacheOf(kind), "77");
+          step();
+        });
+      } else {
+        step();
+      }
       EXPECT_EQ(record.Size, age.used ? 77 : computed) << static_cast<int>(kind) << " " << age.secondsAgo;
       EXPECT_EQ(storetest::ReadBytes(cacheOf(kind)), age.used ? "77" : std::to_string(computed));
     }

@@ -54,7 +54,7 @@ void addAdminHost(const char* name, int port) {
   EXPECT_TRUE(zv::reg::setDword(Hive::CurrentUser, key, "Port", static_cast<uint32_t>(port)));
   EXPECT_TRUE(zv::reg::setString(Hive::CurrentUser, key, "Credentials", "admin:secret"));
   EXPECT_TRUE(zv::reg::setString(Hive::CurrentUser, key, "Authentication Protocol", "BASIC"));
-  setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "300", 1);
+  setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "2000", 1);
 }
 
 PostofficeRecord postofficeRecord(const char* name, const char* account) {

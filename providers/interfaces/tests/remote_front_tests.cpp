@@ -18,6 +18,7 @@
 #include "providers/interfaces/po_records.h"
 #include "providers/interfaces/remote_call.h"
 #include "providers/interfaces/tests/front_test_support.h"
+#include "testsupport/ports.h"
 
 namespace fronttest {
 namespace {
@@ -69,7 +70,7 @@ void addHost(const std::string& name, int port) {
 
 // ZVAIPO over the fake backend, with `host` selected.
 void* frontWithHost(const char* host) {
-  setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "300", 1);
+  setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "2000", 1);
   configureArea(kPostofficeAreaKey, "Fake", kFakeBackendDll);
   void* front = openPostofficeFront();
   auto select = reinterpret_cast<int (*)(const char*)>(exportOf(front, "SetCurrentHost"));
@@ -214,12 +215,7 @@ TEST(RemoteFront, AnUnusableHostGetsNoRequestAndTheCallReturnsZero) {
       return FakeAdminHost::standardAnswer(request);
     });
     addHost("refusing", host.port());
-    int closedPort;
-    {
-      FakeAdminHost probe;
-      closedPort = probe.port();
-    }
-    addHost("down", closedPort);
+    addHost("down", testsupport::FreePort());  // nobody listens
     void* front = frontWithHost("refusing");
     PostofficeRecord record = postoffice("Sales", 1);
     const PostofficeRecord before = record;
@@ -291,7 +287,7 @@ TEST(RemoteFront, TwoThreadsCallingOneFrontEachGetTheirOwnReply) {
 // terminator and one more zero byte, a 4-byte value copied back.
 TEST(RemoteCallApi, SettingRequestsCarryTextsAndAValue) {
   expectChildPassed(runInChild([] {
-    setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "300", 1);
+    setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "2000", 1);
     uint32_t onHost = 8081;
     FakeAdminHost host([&](const std::string& request, int) {
       if (admin_test::methodOf(request) == "SETTING")
@@ -320,7 +316,7 @@ TEST(RemoteCallApi, SettingRequestsCarryTextsAndAValue) {
 
 TEST(RemoteCallApi, ArgumentsOfAnySizeTravelAndComeBack) {
   expectChildPassed(runInChild([] {
-    setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "300", 1);
+    setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "2000", 1);
     std::vector<unsigned char> onHost(4096, 0);
     memcpy(onHost.data(), "value on the host", 17);
     FakeAdminHost host(answeringExec("<DATA>" + resultElement(1) + element(1, onHost.data(), 4096) + "</DATA>"));
@@ -344,7 +340,7 @@ namespace {
 
 TEST(RemoteCallApi, ARequestTooLargeForItsBufferFailsWithoutBeingSent) {
   expectChildPassed(runInChild([] {
-    setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "300", 1);
+    setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "2000", 1);
     FakeAdminHost host(answeringExec("<DATA>" + resultElement(1) + "</DATA>"));
     addHost("mail", host.port());
     RemoteAdmin_SetCurrentHost("mail");

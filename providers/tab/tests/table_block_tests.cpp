@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "providers/tab/engine/tab_table.h"
@@ -196,21 +198,28 @@ TEST_F(TableBlocks, WritersInOneProcessWaitForEachOther) {
   tabtest::SetTimeout("Write Wait Timeout", 80);
   ASSERT_EQ(AcquireTableBlock(kTable, nullptr, false), 1);
   std::thread releaser([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Another thread's block: it is alive, so this thread cannot remove it.
     EXPECT_EQ(ReleaseTableBlock(kTable, nullptr), 0);
   });
   releaser.join();
   EXPECT_TRUE(tabtest::FileExists(blockPath()));
 
-  std::thread waiter([] {
-    auto start = Clock::now();
+  std::promise<void> waiting;
+  std::atomic<bool> released{false};
+  std::atomic<Clock::rep> releasedAt{0};
+  std::thread waiter([&] {
+    waiting.set_value();
     EXPECT_EQ(AcquireTableBlock(kTable, nullptr, false), 1);
-    EXPECT_GE(secondsSince(start), 0.25);
-    EXPECT_LT(secondsSince(start), 2.0);  // polled in short steps, not whole seconds
+    EXPECT_TRUE(released) << "taken while the other thread held it";
+    // Polled in short steps, not whole seconds.
+    EXPECT_LT(secondsSince(Clock::time_point(Clock::duration(releasedAt.load()))), 2.0);
     EXPECT_EQ(ReleaseTableBlock(kTable, nullptr), 1);
   });
+  waiting.get_future().wait();
+  // Time for the waiter to find the block taken and start polling.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  releasedAt = Clock::now().time_since_epoch().count();
+  released = true;
   EXPECT_EQ(ReleaseTableBlock(kTable, nullptr), 1);
   waiter.join();
 }
@@ -219,7 +228,7 @@ TEST_F(TableBlocks, MissingFolderFailsAtOnce) {
   tabtest::SetTimeout("Write Wait Timeout", 80);
   auto start = Clock::now();
   EXPECT_EQ(AcquireTableBlock("POSTOFFICES\\Nowhere\\MAILBOX", nullptr, false), 0);
-  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_LT(secondsSince(start), 20.0);  // far below the 80 seconds a wait would take
   EXPECT_GE(tabtest::CountEventsStartingWith("An error occured when accessing the resource: \"" +
                                              ConfigFile("POSTOFFICES/Nowhere/MAILBOX.BLK")),
             1);

@@ -26,7 +26,7 @@ namespace {
 using zv::reg::Hive;
 constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
 
-bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 3000) {
+bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 10000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!ready()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -103,23 +103,34 @@ TEST_F(CommandListenerTest, TheClusterLibraryDeliversToThisComputersServices) {
   zv::loader::unload(library);
 }
 
-TEST_F(CommandListenerTest, ServesAtMostTwentyCallsAtOnce) {
-  SetCommandCallTimeout(500);
-  ASSERT_TRUE(startListening("TEST-E"));
-  // Twenty callers that connect and say nothing hold every call slot.
+// Twenty callers that connect and say nothing; their connections.
+std::vector<int> silentCallers(const std::string& endpoint) {
   std::vector<int> silent;
-  const std::string endpoint = CommandEndpointPath("TEST-E");
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", endpoint.c_str());
   for (int i = 0; i < 20; ++i) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     silent.push_back(fd);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return silent;
+}
+
+TEST_F(CommandListenerTest, ServesAtMostTwentyCallsAtOnce) {
+  // The listener takes calls in the order they connect, so a call made after
+  // the twenty silent ones waits for one of their slots. With a call time
+  // that outlasts the test, they hold every slot.
+  SetCommandCallTimeout(600000);
+  ASSERT_TRUE(startListening("TEST-E"));
+  const std::string endpoint = CommandEndpointPath("TEST-E");
+  std::vector<int> silent = silentCallers(endpoint);
   EXPECT_EQ(CommandListener_Call("TEST-E", COMMAND_PROCESS_SERVICE_REQUEST, "", 200), -1);
+  for (int fd : silent) ::close(fd);
+
   // Once their time has run out, calls are served again.
+  SetCommandCallTimeout(500);
+  silent = silentCallers(endpoint);
   EXPECT_TRUE(waitUntil([] { return CommandListener_Call("TEST-E", COMMAND_PROCESS_SERVICE_REQUEST, "", 200) == 0; }));
   for (int fd : silent) ::close(fd);
   SetCommandCallTimeout(10000);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -144,17 +145,17 @@ TEST_F(DailyLogTest, AWriterThatCannotGetTheMutexDropsItsLine) {
   log.setMutexWait(50);
   g_now = localTime(2024, 3, 5, 10, 0, 0);
   log.open();
-  std::atomic<bool> held{false}, release{false};
+  std::promise<void> held, release;
   std::thread holder([&] {
     zv::NamedMutex other("FrameworkTestBusyLog");
     other.lock();
-    held = true;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    held.set_value();
+    release.get_future().wait();
     other.unlock();
   });
-  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  held.get_future().wait();
   EXPECT_FALSE(log.write("dropped\n"));
-  release = true;
+  release.set_value();
   holder.join();
   EXPECT_TRUE(log.write("written\n"));
   const std::string text = readFileOr(folder_ + "/T-Debug-240305.log");

@@ -14,20 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "services/framework/monitoring_agent.h"
+#include "testsupport/files.h"
+#include "testsupport/ports.h"
 
 namespace {
 
-int freePort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
+// Long enough for a loaded machine; only a fault waits this long.
+constexpr int kPatienceMs = 10000;
 
 int answer(MonitoringRequest* request) {
   if (std::strcmp(request->Method, "GetTotalConnections") != 0) return 0;
@@ -37,49 +30,63 @@ int answer(MonitoringRequest* request) {
 
 struct Client {
   int fd = -1;
+  std::string pending;  // received past the piece read last
   explicit Client(int port) {
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        fd = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    // The agent listens once its thread is up.
+    testsupport::WaitFor(
+        [&] {
+          fd = ::socket(AF_INET, SOCK_STREAM, 0);
+          sockaddr_in address{};
+          address.sin_family = AF_INET;
+          address.sin_port = htons(static_cast<uint16_t>(port));
+          address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+          if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+          ::close(fd);
+          fd = -1;
+          return false;
+        },
+        kPatienceMs);
   }
   ~Client() {
     if (fd >= 0) ::close(fd);
   }
   void send(const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
-  // Whatever arrives within the time; closed tells whether the agent hung up.
-  std::string read(int timeoutMs, bool* closed = nullptr) {
-    std::string out;
+  // Everything up to and including end (what came before when the agent
+  // hung up or the time ran out); closed tells whether the agent hung up.
+  std::string readUntil(const std::string& end, bool* closed = nullptr, int timeoutMs = kPatienceMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+      const size_t at = end.empty() ? std::string::npos : pending.find(end);
+      if (at != std::string::npos) {
+        std::string piece = pending.substr(0, at + end.size());
+        pending.erase(0, at + end.size());
+        return piece;
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       pollfd p{fd, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return out;
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
       char chunk[4096];
       const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
       if (n <= 0) {
         if (closed) *closed = true;
-        return out;
+        break;
       }
-      out.append(chunk, static_cast<size_t>(n));
+      pending.append(chunk, static_cast<size_t>(n));
     }
+    std::string piece;
+    piece.swap(pending);
+    return piece;
   }
+  // Whatever arrives within a short time: for what must not come.
+  std::string readAnyWithin(int timeoutMs) { return readUntil("", nullptr, timeoutMs); }
 };
 
 class MonitoringAgentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetMonitoringValueFunction(answer);
-    SetMonitoringReceiveTimeout(300);
-    port_ = freePort();
+    SetMonitoringReceiveTimeout(kPatienceMs);
+    port_ = testsupport::FreePort();
     MonitoringAgent_Start("127.0.0.1", port_);
   }
   void TearDown() override {
@@ -93,30 +100,37 @@ class MonitoringAgentTest : public ::testing::Test {
 TEST_F(MonitoringAgentTest, AnswersEachCompleteRequestOnce) {
   Client c(port_);
   ASSERT_GE(c.fd, 0);
-  EXPECT_EQ(c.read(200), "Zelvane Monitoring Agent (1.02) - at your service.\r\n\r\nCommand>");
+  EXPECT_EQ(c.readUntil("Command>"), "Zelvane Monitoring Agent (1.02) - at your service.\r\n\r\nCommand>");
   c.send("<DATA><ACTION>GET</ACTION><METHOD>GetTotal");
-  EXPECT_EQ(c.read(100), "");
+  EXPECT_EQ(c.readAnyWithin(100), "");
   c.send("Connections</METHOD><PARAMS>p1</PARAMS></DATA>");
-  EXPECT_EQ(c.read(200), "<RESULT><VALUE>7:GET:p1</VALUE><STATUS>1</STATUS></RESULT>");
+  EXPECT_EQ(c.readUntil("</RESULT>"), "<RESULT><VALUE>7:GET:p1</VALUE><STATUS>1</STATUS></RESULT>");
+  EXPECT_EQ(c.readAnyWithin(100), "");
   // Two requests in one segment: the collected text is cleared after the first.
   c.send("<DATA><METHOD>Nope</METHOD></DATA><DATA><METHOD>GetTotalConnections</METHOD></DATA>");
-  EXPECT_EQ(c.read(200), "<RESULT><VALUE>Not Available</VALUE><STATUS>0</STATUS></RESULT>");
+  EXPECT_EQ(c.readUntil("</RESULT>"), "<RESULT><VALUE>Not Available</VALUE><STATUS>0</STATUS></RESULT>");
+  EXPECT_EQ(c.readAnyWithin(200), "");
 }
 
 TEST_F(MonitoringAgentTest, EndsOverflowingAndSilentSessions) {
   Client overflowing(port_);
-  overflowing.read(200);
+  ASSERT_GE(overflowing.fd, 0);
+  overflowing.readUntil("Command>");
   overflowing.send(std::string(8000, 'x'));
   overflowing.send(std::string(8000, 'x'));
   overflowing.send(std::string(8000, 'x'));
   bool closed = false;
-  EXPECT_EQ(overflowing.read(2000, &closed), "503 Message buffer was exceeded. Terminating Session\r\n");
+  EXPECT_EQ(overflowing.readUntil("\r\n", &closed), "503 Message buffer was exceeded. Terminating Session\r\n");
+  EXPECT_EQ(overflowing.readUntil("", &closed), "");
   EXPECT_TRUE(closed);
 
+  // A session that says nothing ends after the receive time-out.
+  SetMonitoringReceiveTimeout(300);
   Client silent(port_);
-  silent.read(100);
+  ASSERT_GE(silent.fd, 0);
+  silent.readUntil("Command>");
   closed = false;
-  silent.read(2000, &closed);
+  EXPECT_EQ(silent.readUntil("", &closed), "");
   EXPECT_TRUE(closed);
 }
 

@@ -41,6 +41,10 @@ void captureDebug(const char* text) {
   std::lock_guard<std::mutex> guard(g_debugLock);
   g_debug += text;
 }
+bool debugHas(const std::string& line) {
+  std::lock_guard<std::mutex> guard(g_debugLock);
+  return g_debug.find(line) != std::string::npos;
+}
 std::string takeDebug() {
   std::lock_guard<std::mutex> guard(g_debugLock);
   std::string out;
@@ -346,7 +350,8 @@ TEST_F(TlsTest, AClientHelloInTwoSegmentsCompletesTheHandshake) {
   const std::string hello = client.pending();
   ASSERT_GT(hello.size(), 20u);
   ::send(client.fd, hello.data(), 10, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // The rest goes once the server has read the first piece on its own.
+  EXPECT_TRUE(testsupport::WaitFor([] { return debugHas("Received 10 (handshake) bytes from client\n"); }, 10000));
   ::send(client.fd, hello.data() + 10, hello.size() - 10, 0);
   ASSERT_TRUE(client.receiveSome());
   EXPECT_TRUE(client.handshake());

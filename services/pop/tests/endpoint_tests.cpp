@@ -24,7 +24,10 @@ using namespace poptest;
 
 constexpr uid_t kNobody = 65534;
 
-// A Python caller of the endpoint that says how its call ended.
+// A Python caller of the endpoint that says how its call ended. A refused
+// call is closed by the listener: the caller may see that while it sends
+// (a broken pipe or a reset) or when it reads (an end or a reset),
+// depending on who runs first.
 constexpr const char* kCallerScript = R"py(
 import socket, struct, sys
 s = socket.socket(socket.AF_UNIX)
@@ -33,9 +36,9 @@ try:
 except PermissionError:
     print("no permission"); sys.exit(0)
 request = sys.argv[2].encode()
-s.sendall(b"ZVC1" + struct.pack(">II", 0, len(request)) + request)
-s.settimeout(5)
 try:
+    s.sendall(b"ZVC1" + struct.pack(">II", 0, len(request)) + request)
+    s.settimeout(30)
     reply = s.recv(8)
 except OSError:
     reply = b""
@@ -128,7 +131,7 @@ TEST_F(EndpointTest, TheEndpointRefusesACallerOfAnotherUser) {
   SetPopDword("Remote Notification Mode", 1);
   SetDword(kRootKey, "Update Statistics", 1);
   start();
-  ASSERT_TRUE(WaitFor([&] { return CommandListener_Call("POP", COMMAND_PROCESS_SERVICE_REQUEST, "") == 0; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return CommandListener_Call("POP", COMMAND_PROCESS_SERVICE_REQUEST, "") == 0; }, 10000));
   // The other user may reach the folder; the endpoint itself is private.
   ASSERT_EQ(::chmod(Home().c_str(), 0711), 0);
   ASSERT_EQ(::chmod(HomePath("run").c_str(), 0711), 0);
@@ -144,7 +147,7 @@ TEST_F(EndpointTest, TheEndpointRefusesACallerOfAnotherUser) {
         return ReadFile(LogFile("POP-Debug-")).find("Service command refused for a caller running as user 65534") !=
                std::string::npos;
       },
-      2000));
+      10000));
   // The service's own user is still served.
   EXPECT_EQ(CommandListener_Call("POP", COMMAND_PROCESS_SERVICE_REQUEST, "[ZV_STATUS]\tPOP-IN"), 0);
   EXPECT_EQ(::stat((LogDirectory() + "/POP-IN.TXT").c_str(), &info), 0);

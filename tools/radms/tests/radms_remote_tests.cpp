@@ -26,6 +26,7 @@
 #include "platform/registry.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/interfaces/remote_call.h"
+#include "testsupport/files.h"
 #include "tools/radms/tests/radms_test_home.h"
 
 namespace {
@@ -75,14 +76,21 @@ class RadmsProcess {
       execv(ZV_APP_DIR "/zvradms", argv.data());
       _exit(127);
     }
-    for (int i = 0; i < 500 && port_ == 0; ++i) {
-      std::string text = readFile(output);
-      size_t at = text.find("zvradms listening on 127.0.0.1:");
-      if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-        port_ = atoi(text.c_str() + at + strlen("zvradms listening on 127.0.0.1:"));
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // The program reports the port it was given once it listens; a program
+    // that ended will not.
+    testsupport::WaitFor(
+        [&] {
+          std::string text = readFile(output);
+          size_t at = text.find("zvradms listening on 127.0.0.1:");
+          if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+            port_ = atoi(text.c_str() + at + strlen("zvradms listening on 127.0.0.1:"));
+            return true;
+          }
+          if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+          pid_ = -1;
+          return true;
+        },
+        30000);
   }
   ~RadmsProcess() {
     if (pid_ > 0) {
@@ -293,9 +301,10 @@ TEST_F(RemoteHost, ARequestBeyondTheLimitIsRefusedAndTheConnectionEnds) {
 }
 
 TEST_F(RemoteHost, AnIdleConnectionIsClosedAfterItsTimeOut) {
+  // Taken before the connection exists, so before the host's clock starts.
+  auto start = std::chrono::steady_clock::now();
   int fd = connectTo(host->port());
   ASSERT_GE(fd, 0);
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(receiveAll(fd), "");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   close(fd);

@@ -55,7 +55,7 @@ inline void addHost(const std::string& name, int port) {
   ASSERT_TRUE(zv::reg::setDword(Hive::CurrentUser, key, "Port", static_cast<uint32_t>(port)));
   ASSERT_TRUE(zv::reg::setString(Hive::CurrentUser, key, "Credentials", "admin:secret"));
   ASSERT_TRUE(zv::reg::setString(Hive::CurrentUser, key, "Authentication Protocol", "BASIC"));
-  setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "300", 1);
+  setenv("ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "2000", 1);
 }
 
 }  // namespace remotetest

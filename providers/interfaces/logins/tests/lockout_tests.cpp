@@ -8,6 +8,7 @@
 
 #include "platform/registry.h"
 #include "providers/interfaces/logins/tests/login_front_support.h"
+#include "testsupport/ports.h"
 
 namespace loginfronttest {
 namespace {
@@ -191,7 +192,8 @@ TEST(Routing, AnUnreachableHostAnswers0AndTheLocalPoliciesStayOut) {
                                    "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\elsewhere", "Address",
                                    "127.0.0.2"));
     ASSERT_TRUE(zv::reg::setDword(zv::reg::Hive::CurrentUser,
-                                  "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\elsewhere", "Port", 1));
+                                  "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\elsewhere", "Port",
+                                  static_cast<uint32_t>(testsupport::FreePort())));  // nobody listens
     LoginFront front = LoadLoginFront();
     Neighbours neighbours = LoadNeighbours();
     addLogin(front, "bob@Main", "Main");

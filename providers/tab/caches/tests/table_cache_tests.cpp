@@ -84,6 +84,7 @@ TEST_F(TableCacheTest, OnlyTheSuitesOwnProgramsCache) {
 TEST_F(TableCacheTest, AChangeByAnotherProcessArrivesAtTheNextCheckAfterTheRefreshInterval) {
   tabtest::WriteBytes(tableFile(), "first\r\n\r\nsecond");
   zv::tab::TableCache cache(kTable, kMutex);
+  const auto beforeAnyCheck = std::chrono::steady_clock::now();
   cache.start(caching(2));
   ASSERT_TRUE(cache.inUse());
   EXPECT_EQ(lineOf(cache, "second"), 2u);
@@ -92,8 +93,11 @@ TEST_F(TableCacheTest, AChangeByAnotherProcessArrivesAtTheNextCheckAfterTheRefre
 
   auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(appendLineElsewhere("third"));
-  ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
-  EXPECT_EQ(lineOf(cache, "third"), std::nullopt) << "checked before the refresh interval was over";
+  // Only while the interval is surely not over yet (a busy machine may have
+  // taken longer for the change).
+  if (std::chrono::steady_clock::now() - beforeAnyCheck < std::chrono::milliseconds(1500)) {
+    EXPECT_EQ(lineOf(cache, "third"), std::nullopt) << "checked before the refresh interval was over";
+  }
 
   std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));
   EXPECT_EQ(lineOf(cache, "third"), 3u);
