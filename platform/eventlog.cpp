@@ -139,7 +139,7 @@ int syslogPriority(uint16_t type) {
 }
 
 bool appendLocked(const std::string& file, const std::string& line) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  int fd = path::openFile(file, O_WRONLY | O_APPEND | O_CREAT);
   if (fd < 0) return false;
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }

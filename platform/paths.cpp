@@ -107,15 +107,15 @@ std::string temporaryNameFor(const std::string& target) {
 }
 
 // Opens a new temporary file beside target. Without a mode it gets the
-// target's when the target exists, else the default that umask leaves.
+// target's when the target exists, else owner-only whatever the umask.
 int createTemporary(const std::string& target, std::string& temporary, std::optional<mode_t> mode) {
   struct stat existing;
   if (!mode && ::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary = temporaryNameFor(target);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerFileMode);
     if (fd >= 0) {
-      if (mode && fchmod(fd, *mode) != 0) { /* the default mode stands */ }
+      if (fchmod(fd, mode.value_or(kOwnerFileMode)) != 0) { /* the creation mode stands */ }
       return fd;
     }
     if (errno != EEXIST) return -1;
@@ -237,7 +237,7 @@ bool createDirectories(std::string_view path) {
   std::string sofar = target[0] == '/' ? "/" : "";
   for (std::string_view part : components(target)) {
     sofar = appendComponent(sofar, part);
-    if (::mkdir(sofar.c_str(), 0777) != 0 && errno != EEXIST) return failWith(errno, sofar);
+    if (makeFolder(sofar) != 0 && errno != EEXIST) return failWith(errno, sofar);
   }
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) return failWith(errno, target);
@@ -340,7 +340,7 @@ bool copyFile(std::string_view from, std::string_view to, bool failIfExists) {
     return false;
   }
   std::optional<mode_t> mode;
-  if (::stat(source.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::stat(source.c_str(), &st) == 0) mode = ownerOnlyCopyMode(st.st_mode);
   std::string temporary;
   if (!writeTemporary(target, data, temporary, mode)) return false;
   int rc;

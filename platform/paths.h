@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_modes.h"
+
 namespace zv::path {
 
 // "\" -> "/"; nothing else changes.
@@ -29,7 +31,8 @@ bool listingLess(std::string_view a, std::string_view b);
 // does not exist on are kept as given. The result uses "/".
 std::string resolve(std::string_view path);
 
-// Creates every missing folder of the (resolved) path. True when it exists.
+// Creates every missing folder of the (resolved) path, owner-only. True when
+// it exists.
 bool createDirectories(std::string_view path);
 
 struct DirEntry {
@@ -58,13 +61,15 @@ bool exists(std::string_view path);
 
 // Whole-file helpers. writeFileAtomic writes a temporary file beside the
 // target, flushes it to disk and renames it over the target, so a reader sees
-// old or new. The target keeps its permissions; its folder must exist.
+// old or new. The target keeps its permissions, a new one is owner-only; its
+// folder must exist.
 bool readFile(std::string_view path, std::string& out);
 bool writeFileAtomic(std::string_view path, std::string_view data);
 // Rename that replaces an existing target.
 bool moveReplace(std::string_view from, std::string_view to);
-// Copies through a temporary file; with failIfExists an existing target is
-// left alone and lastError is 80.
+// Copies through a temporary file; the copy gets the owner's bits of the
+// source's mode. With failIfExists an existing target is left alone and
+// lastError is 80.
 bool copyFile(std::string_view from, std::string_view to, bool failIfExists = false);
 bool removeFile(std::string_view path);
 

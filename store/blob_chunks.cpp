@@ -71,7 +71,7 @@ int BLOBWriteFirstChunk(const BLOBChunk& chunk) {
 int BLOBWriteNextChunk(const BLOBChunk& chunk) {
   std::string path;
   if (!chunkPath(chunk, path) || !validLength(chunk)) return 0;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  int fd = zv::path::openFile(path, O_WRONLY | O_APPEND | O_CREAT);
   if (fd < 0) return 0;
   struct stat before;
   if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {

@@ -115,7 +115,7 @@ std::string Render(const std::vector<BucketLine>& lines) {
 
 // Writes the whole file, flushed to disk; false on any failure.
 bool WriteWhole(const std::string& path, const std::string& data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = zv::path::openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   size_t done = 0;
   bool ok = true;

@@ -88,7 +88,7 @@ bool ReplacementFile::Create(const std::string& target, const char* prefix) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string candidate = std::string(prefix ? prefix : ".") + name + uniqueTail();
     temporary_ = folder.empty() ? candidate : zv::path::join(folder, candidate);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = zv::path::openFile(temporary_, O_WRONLY | O_CREAT | O_EXCL);
     if (fd_ >= 0) break;
     if (errno != EEXIST) break;
   }

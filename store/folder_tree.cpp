@@ -122,7 +122,7 @@ int StoreFolderAdd(const StoreFolderRecord& record) {
   FolderTarget target;
   if (!folderTarget(record, true, false, target)) return 0;
   std::string onDisk = zv::path::resolve(target.path);
-  int created = !onDisk.empty() && ::mkdir(onDisk.c_str(), 0777) == 0 ? 1 : 0;
+  int created = !onDisk.empty() && zv::path::makeFolder(onDisk) == 0 ? 1 : 0;
   MarkHierarchyDirty(target.parent);
   return created;
 }

@@ -107,7 +107,7 @@ int takeKept(const std::string& path) {
 
 // Creates the lock file exclusively and takes its advisory lock; -1 with
 // errno on failure.
-int createLockFile(const std::string& path) { return zv::lockfile::create(path, 0666); }
+int createLockFile(const std::string& path) { return zv::lockfile::create(path, zv::path::kOwnerFileMode); }
 
 using zv::lockfile::Removal;
 

@@ -208,7 +208,7 @@ int MessageItemBLOBWriteFirstChunk(const MessageItemBLOBChunk& chunk) {
 int MessageItemBLOBWriteNextChunk(const MessageItemBLOBChunk& chunk) {
   std::string path;
   if (!byteCountValid(chunk) || !chunkPath(chunk, path)) return 0;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = zv::path::openFile(path, O_WRONLY | O_APPEND | O_CREAT);
   if (fd < 0) return 0;
   size_t done = 0;
   bool ok = true;

@@ -58,7 +58,7 @@ std::string PlainFolderDirectory(const PlainFolderRecord& record) {
 
 int FolderAdd(const PlainFolderRecord& record) {
   std::string path = entryPath(record);
-  return !path.empty() && ::mkdir(path.c_str(), 0777) == 0 ? 1 : 0;
+  return !path.empty() && zv::path::makeFolder(path) == 0 ? 1 : 0;
 }
 
 int FolderGet(PlainFolderRecord&) { return 1; }

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,34 @@ std::vector<std::string> ListBelow(const std::string& folder) {
     names.push_back(fs::relative(entry.path(), folder).string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+ScopedUmask::~ScopedUmask() { ::umask(saved_); }
+
+int ModeOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+std::vector<std::string> NotOwnerOnly(const std::string& folder) {
+  std::vector<std::string> found;
+  auto check = [&](const std::string& path, const std::string& name) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return;
+    const mode_t wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
+    if ((info.st_mode & 07777) == wanted) return;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, " %04o", static_cast<unsigned>(info.st_mode & 07777));
+    found.push_back(name + mode);
+  };
+  check(folder, ".");
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+    check(entry.path().string(), fs::relative(entry.path(), folder).string());
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs, int pollMs) {

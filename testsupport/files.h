@@ -3,6 +3,8 @@
 // holds.
 #pragma once
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <functional>
 #include <string>
@@ -28,6 +30,25 @@ bool SetAge(const std::string& path, time_t secondsAgo);
 std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder);
 // Every file and folder below the folder, relative to it, sorted.
 std::vector<std::string> ListBelow(const std::string& folder);
+
+// The process umask for a scope, as a service started by hand or by an init
+// system may have it.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t saved_;
+};
+
+// Permission bits of the entry at path (not followed), -1 when missing.
+int ModeOf(const std::string& path);
+// The folder and every entry below it that is not owner-only (files 0600,
+// folders 0700), as "relative-path mode" in octal; empty when all are.
+std::vector<std::string> NotOwnerOnly(const std::string& folder);
 
 // Polls until the predicate holds; false on time-out.
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs, int pollMs = 10);

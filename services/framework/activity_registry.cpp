@@ -75,7 +75,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 }
 
 bool writeWhole(const std::string& path, const std::string& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  FILE* f = zv::path::openStream(path, "wb");
   if (!f) return false;
   const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   return std::fclose(f) == 0 && ok;

@@ -51,9 +51,9 @@ int DailyLogFile::open() {
   const std::string path = zv::path::resolve(currentPath());
   if (createFolder_) {
     const std::string folder = zv::path::parent(path);
-    if (!folder.empty()) ::mkdir(folder.c_str(), 0755);
+    if (!folder.empty()) zv::path::makeFolder(folder);
   }
-  file_ = std::fopen(path.c_str(), "a");
+  file_ = zv::path::openStream(path, "a");
   if (file_) writeOpenBanner();
   return 1;
 }

@@ -34,7 +34,7 @@ int RecordPOPBeforeSMTP(const char* clientAddress) {
   if (::inet_pton(AF_INET, clientAddress, &parsed) != 1) return 0;
   const std::string path = zv::path::resolve(zv::path::join(connectionsFolder(), std::string(clientAddress) + ".PBS"));
   if (::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = zv::path::openFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
     if (fd >= 0) ::close(fd);
   }
   const int64_t now = GetUnixTime();

@@ -93,7 +93,7 @@ int ReadPOP3Options() {
 
   char connections[1100];
   std::snprintf(connections, sizeof connections, "%.1000s\\Connections", s.ConfigurationDirectory);
-  ::mkdir(zv::path::resolve(zv::path::toNative(connections)).c_str(), 0755);
+  zv::path::makeFolder(zv::path::resolve(zv::path::toNative(connections)));
 
   readText(ZV_ROOT_KEY, "Data Directory", s.DataDirectory, sizeof s.DataDirectory);
   readText(ZV_ROOT_KEY "\\Security", "Default SSL Certificate", s.DefaultSSLCertificate,

@@ -144,7 +144,7 @@ bool FileManagement::CreateDirectoryPath(const std::string& path, bool quiet) {
     bool parentIsRoot = parent.empty() && isSeparator(path[0]) && lastSeparator(path) == 0;
     if (!parentIsRoot) CreateDirectoryPath(parent, false);
     std::string target = onDisk(path);
-    if (::mkdir(target.c_str(), 0777) != 0 && !(errno == EEXIST && PathExists(path)))
+    if (zv::path::makeFolder(target) != 0 && !(errno == EEXIST && PathExists(path)))
       ZV_STORE_RAISE("Failed to create directory (" + path + ")", kSource);
     return true;
   } catch (const Exception&) {

@@ -42,7 +42,7 @@ int WriteChunk(AppointmentItemRecord* item, int flags) {
   std::string path = ItemPath(item);
   if (path.empty()) return 0;
   item->Length = static_cast<int32_t>(strnlen(item->Data, sizeof item->Data - 1));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+  int fd = zv::path::openFile(path, O_WRONLY | O_CREAT | flags);
   if (fd < 0) return 0;
   size_t done = 0, length = static_cast<size_t>(item->Length);
   bool ok = true;

@@ -72,7 +72,7 @@ int AnnotationAdd(const AnnotationRecord& record) {
   auto path = AnnotationFilePath(fieldText(record.Postoffice), fieldText(record.Name));
   if (!path) return 0;
   // Only the last folder is made: a postoffice without a folder gets none.
-  ::mkdir(zv::path::parent(*path).c_str(), 0777);
+  zv::path::makeFolder(zv::path::parent(*path));
   std::string_view text = fieldText(record.Text);
   if (text.size() > kTextLimit) text = text.substr(0, kTextLimit);
   return zv::path::writeFileAtomic(*path, AnnotationFileContents(text)) ? 1 : 0;

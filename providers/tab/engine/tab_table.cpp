@@ -20,7 +20,7 @@ void setLastErrorFromErrno(int err) { zv::path::setLastError(zv::path::win32Erro
 // Writes a whole file; false (and the file removed) when any part fails.
 bool writeWholeFile(const std::string& path, const std::string& contents) {
   int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  do fd = zv::path::openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     setLastErrorFromErrno(errno);

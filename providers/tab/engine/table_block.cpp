@@ -56,7 +56,7 @@ int takeKeptBlock(const std::string& path) {
 void setLastErrorFromErrno(int err) { zv::path::setLastError(zv::path::win32Error(err)); }
 
 // Creates the block file exclusively and locks it. -1 with errno on failure.
-int createBlockFile(const std::string& path) { return zv::lockfile::create(path, 0666); }
+int createBlockFile(const std::string& path) { return zv::lockfile::create(path, zv::path::kOwnerFileMode); }
 
 using zv::lockfile::Removal;
 

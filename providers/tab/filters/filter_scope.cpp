@@ -13,7 +13,7 @@ namespace {
 
 // Creates one folder level; fails quietly when its parent is missing, which
 // is what leaves a postoffice or mailbox that does not exist alone.
-void makeFolder(const std::string& relative) { ::mkdir(zv::tab::ConfigurationPath(relative).c_str(), 0777); }
+void makeFolder(const std::string& relative) { zv::path::makeFolder(zv::tab::ConfigurationPath(relative)); }
 
 std::optional<std::string> tableBelow(const std::string& folder, std::string_view subfolder, std::string_view id) {
   if (!zv::names::isValidComponent(id, false)) return std::nullopt;

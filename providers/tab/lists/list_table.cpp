@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_modes.h"
 #include "common/scrambler.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
@@ -51,7 +52,7 @@ int ListAdd(const ListRecord& record) {
   if (!seed) return 0;
 
   // Only the last folder is made, so a postoffice without a folder gets none.
-  ::mkdir(zv::tab::ConfigurationPath(*MemberFolder(FieldText(record.AccountName))).c_str(), 0777);
+  zv::path::makeFolder(zv::tab::ConfigurationPath(*MemberFolder(FieldText(record.AccountName))));
 
   std::string newLine = ListLine(record, *seed);
   std::string_view listName = FieldText(record.ListName);

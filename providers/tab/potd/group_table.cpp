@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/file_modes.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/potd/po_fields.h"
 #include "providers/tab/potd/po_tables.h"
@@ -48,7 +49,7 @@ int GroupAdd(const GroupRecord& record) {
   auto table = GroupTable(postoffice);
   if (!table || !isStorable(record)) return 0;
   // The member tables' folder; its postoffice folder must exist already.
-  ::mkdir(zv::tab::ConfigurationPath(GroupFolder(postoffice)).c_str(), 0777);
+  zv::path::makeFolder(zv::tab::ConfigurationPath(GroupFolder(postoffice)));
 
   std::string newLine = lineFor(record);
   bool duplicate = false;

@@ -148,7 +148,7 @@ int SetOption(int scope, const char* query, const char* valueName, const char* v
   if (!location) return 0;
   // Only the MAILBOXES folder itself is made: a postoffice without its
   // folder gets no option files.
-  if (!location->mailboxFolder.empty()) ::mkdir(zv::path::resolve(location->mailboxFolder).c_str(), 0777);
+  if (!location->mailboxFolder.empty()) zv::path::makeFolder(zv::path::resolve(location->mailboxFolder));
 
   NamedMutex writers(location->lockName);
   if (!writers.lock(writerLockTimeoutMs())) return 0;

@@ -73,6 +73,13 @@ TEST_F(ActivityRegistryTest, LinesFollowTheSessions) {
   EXPECT_FALSE(exists("_activity.blk"));
 }
 
+TEST_F(ActivityRegistryTest, TheRegistryFileIsOwnerOnlyUnderAWideUmask) {
+  testsupport::ScopedUmask umask(022);
+  ASSERT_EQ(select("IMAP", 7, "Inbox"), 1);
+  ASSERT_EQ(select("POP", 8, "Inbox"), 1);  // rewritten whole
+  EXPECT_EQ(testsupport::ModeOf(folder_ + "/_activity.tab"), 0600);
+}
+
 TEST_F(ActivityRegistryTest, ARestartedServiceDropsItsEarlierRunsLines) {
   ASSERT_EQ(select("IMAP", 5, "Inbox", kOldInstance), 1);
   ASSERT_EQ(select("POP", 6, "Inbox", kOldInstance), 1);

@@ -66,6 +66,22 @@ TEST_F(DailyLogTest, NamesFollowTheLocalDate) {
   EXPECT_EQ(FormatLogTimestamp(localTime(2024, 3, 5, 7, 8, 9)), "03/05/24 07:08:09");
 }
 
+TEST_F(DailyLogTest, TheFolderAndTheFileItMakesAreOwnerOnlyUnderAWideUmask) {
+  std::atomic<uint32_t> mode{1};
+  DailyLogFile log("T-Activity-%y%m%d.log", fixedMode(mode));
+  log.setFolder(folder_);
+  g_now = localTime(2024, 3, 5, 12, 0, 0);
+  {
+    testsupport::ScopedUmask umask(022);
+    ASSERT_EQ(log.open(), 1);
+    ASSERT_TRUE(log.isOpen());
+    EXPECT_TRUE(log.write("line\n"));
+  }
+  log.close();
+  EXPECT_EQ(testsupport::ModeOf(folder_), 0700);
+  EXPECT_EQ(testsupport::ModeOf(folder_ + "/T-Activity-240305.log"), 0600);
+}
+
 TEST_F(DailyLogTest, ModeZeroCreatesNeitherFolderNorFile) {
   std::atomic<uint32_t> mode{0};
   DailyLogFile log("T-Debug-%y%m%d.log", fixedMode(mode));

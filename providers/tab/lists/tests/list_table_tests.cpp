@@ -1,8 +1,11 @@
 // LIST tables through the built ZVAILSTD.so: the exact lines that Add, Edit
 // and Remove leave, ListEdit's keep markers, the scrambled password, the
 // readers, and the names refused before any file is touched.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,18 @@ TEST_F(ListTable, AddWrites38ColumnsWithAScrambledPasswordAndMakesTheListsFolder
   sales.Password[0] = '\0';  // an empty password stays empty
   EXPECT_EQ(lib.ListAdd(&sales), 1);
   EXPECT_EQ(listTable(), first + "\r\n" + FullListLine("sales", ""));
+}
+
+TEST_F(ListTable, TheTableItsBackupAndTheListsFolderAreOwnerOnlyUnderAWideUmask) {
+  const std::string postoffice = ConfigFile("POSTOFFICES/Main");
+  ASSERT_EQ(::chmod(postoffice.c_str(), 0700), 0);
+  testsupport::ScopedUmask umask(022);
+  ListRecord news = FullList("Main", "news");
+  ASSERT_EQ(lib.ListAdd(&news), 1);
+  ListRecord sales = FullList("Main", "sales");
+  ASSERT_EQ(lib.ListAdd(&sales), 1);  // a rewrite, with its backup
+  EXPECT_TRUE(FileExists(ConfigFile("POSTOFFICES/Main/LIST.SAV")));
+  EXPECT_EQ(testsupport::NotOwnerOnly(postoffice), std::vector<std::string>{});
 }
 
 TEST_F(ListTable, AddOfANameThatExistsInAnotherCaseIsRefused) {

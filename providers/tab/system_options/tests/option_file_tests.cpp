@@ -14,6 +14,7 @@
 
 #include "providers/tab/system_options/option_file.h"
 #include "providers/tab/system_options/tests/sotd_test_home.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -64,6 +65,16 @@ TEST_F(OptionFiles, EachScopeWritesItsOwnFileWithExactBytes) {
     EXPECT_EQ(get(c.scope, c.query, "ENABLED"), "0");
     EXPECT_EQ(get(c.scope, c.query, "Owner"), "a=b=c");
   }
+}
+
+TEST_F(OptionFiles, NewFilesAndTheMailboxesFolderAreOwnerOnlyUnderAWideUmask) {
+  MakeFolder(ConfigFile("POSTOFFICES/Sales"));
+  testsupport::ScopedUmask umask(022);
+  ASSERT_EQ(set(0, "AUTH", "Enabled", "1"), 1);
+  ASSERT_EQ(set(2, "Sales/bob", "Enabled", "1"), 1);
+  EXPECT_EQ(testsupport::ModeOf(ConfigFile("AUTH.SYS")), 0600);
+  EXPECT_EQ(testsupport::ModeOf(ConfigFile("POSTOFFICES/Sales/MAILBOXES")), 0700);
+  EXPECT_EQ(testsupport::NotOwnerOnly(ConfigFile("POSTOFFICES/Sales/MAILBOXES")), std::vector<std::string>{});
 }
 
 TEST_F(OptionFiles, ANameMatchesOnlyAsAWholeNameAtTheStartOfALine) {

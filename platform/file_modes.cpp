@@ -1,0 +1,84 @@
+// Owner-only creation of files and folders.
+#include "platform/file_modes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zv::path {
+namespace {
+
+int openRetrying(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do fd = ::open(path.c_str(), flags, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int flagsForStream(const char* mode, bool& valid) {
+  valid = mode != nullptr;
+  if (!valid) return 0;
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: valid = false; return 0;
+  }
+  bool update = std::strchr(mode + 1, '+') != nullptr;
+  if (std::strchr(mode + 1, 'x') != nullptr) flags |= O_EXCL;
+  if (update) return flags | O_RDWR;
+  return flags | (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+}
+
+}  // namespace
+
+int openFile(const std::string& path, int flags) {
+  flags |= O_CLOEXEC;
+  if ((flags & O_CREAT) == 0) return openRetrying(path, flags, 0);
+  // Exclusive first, so the file is known to be ours and its mode can be
+  // set whatever the umask left of it.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = openRetrying(path, flags | O_EXCL, kOwnerFileMode);
+    if (fd >= 0) {
+      (void)::fchmod(fd, kOwnerFileMode);
+      return fd;
+    }
+    if (errno != EEXIST || (flags & O_EXCL) != 0) return -1;
+    fd = openRetrying(path, flags & ~O_CREAT, 0);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    // Removed in between: make it again.
+  }
+  errno = ENOENT;
+  return -1;
+}
+
+FILE* openStream(const std::string& path, const char* mode) {
+  bool valid;
+  int flags = flagsForStream(mode, valid);
+  if (!valid) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = openFile(path, flags);
+  if (fd < 0) return nullptr;
+  FILE* stream = ::fdopen(fd, mode);
+  if (stream == nullptr) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return stream;
+}
+
+int makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), kOwnerFolderMode) != 0) return -1;
+  // The umask may have taken more than the group's and others' bits.
+  (void)::chmod(path.c_str(), kOwnerFolderMode);
+  return 0;
+}
+
+}  // namespace zv::path
