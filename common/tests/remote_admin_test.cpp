@@ -215,6 +215,12 @@ TEST_F(RemoteSession, RefusedAuthOrLoadMakesTheHostUnusable) {
 }
 
 TEST_F(RemoteSession, HostsThatCannotBeReachedAreUnusable) {
+  // No name server is configured, so the unknown name is never asked for.
+  const std::string resolverConfig = common_test::freshFolder("resolver") + "/resolv.conf";
+  testsupport::WriteBytes(resolverConfig, "");
+  const char* before = getenv("ZELVANE_RESOLV_CONF");
+  const std::string restore = before != nullptr ? before : resolverConfig;
+  setenv("ZELVANE_RESOLV_CONF", resolverConfig.c_str(), 1);
   const int closed = closedPort();
   addHost("closed-port", "127.0.0.1", closed);
   addHost("unknown-name", "no-such-host.invalid", closed);
@@ -224,6 +230,7 @@ TEST_F(RemoteSession, HostsThatCannotBeReachedAreUnusable) {
     RemoteAdmin_SetCurrentHost(name);
     EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_UNREACHABLE);
   }
+  setenv("ZELVANE_RESOLV_CONF", restore.c_str(), 1);
 }
 
 TEST_F(RemoteSession, AHostThatNeverAnswersIsGivenUpAfterTheTimeOut) {
