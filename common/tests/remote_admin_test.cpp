@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"
+#include "testsupport/name_server.h"
 #include "testsupport/ports.h"
 
 namespace {
@@ -230,6 +231,22 @@ TEST_F(RemoteSession, HostsThatCannotBeReachedAreUnusable) {
     RemoteAdmin_SetCurrentHost(name);
     EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_UNREACHABLE);
   }
+  setenv("ZELVANE_RESOLV_CONF", restore.c_str(), 1);
+}
+
+TEST_F(RemoteSession, AHostNameIsLookedUpOnlyThroughTheConfiguredServer) {
+  FakeAdminHost host;
+  testsupport::LoopbackNameServer names("admin.zelvane.test", "127.0.0.1");
+  const std::string resolverConfig = common_test::freshFolder("named-resolver") + "/resolv.conf";
+  testsupport::WriteBytes(resolverConfig, names.configLine());
+  const char* before = getenv("ZELVANE_RESOLV_CONF");
+  const std::string restore = before != nullptr ? before : resolverConfig;
+  setenv("ZELVANE_RESOLV_CONF", resolverConfig.c_str(), 1);
+  addHost("named", "admin.zelvane.test", host.port());
+  RemoteAdmin_SetCurrentHost("named");
+  EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
+  EXPECT_GE(names.queries(), 1);
+  EXPECT_EQ(host.connections(), 1);
   setenv("ZELVANE_RESOLV_CONF", restore.c_str(), 1);
 }
 
