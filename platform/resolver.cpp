@@ -8,6 +8,7 @@
 #include <resolv.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,15 @@ bool queryNameServers(const std::string& name, const std::vector<sockaddr_in>& s
   return found;
 }
 
+// localhost and this machine's own name, which need no server.
+bool isThisMachine(const std::string& name) {
+  std::string bare = name;
+  if (!bare.empty() && bare.back() == '.') bare.pop_back();
+  if (strcasecmp(bare.c_str(), "localhost") == 0) return true;
+  char host[256] = "";
+  return gethostname(host, sizeof host - 1) == 0 && host[0] != '\0' && strcasecmp(bare.c_str(), host) == 0;
+}
+
 }  // namespace
 
 std::string resolverConfigOverride() {
@@ -85,7 +95,7 @@ bool lookUpIPv4(std::string_view hostName, in_addr* address) {
   if (inet_pton(AF_INET, name.c_str(), address) == 1) return true;
   const std::string config = resolverConfigOverride();
   if (!config.empty()) {
-    if (strcasecmp(name.c_str(), "localhost") == 0 || strcasecmp(name.c_str(), "localhost.") == 0) {
+    if (isThisMachine(name)) {
       address->s_addr = htonl(INADDR_LOOPBACK);
       return true;
     }

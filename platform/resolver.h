@@ -16,8 +16,9 @@ namespace zv::net {
 // $ZELVANE_RESOLV_CONF, or empty when the system's configuration is used.
 std::string resolverConfigOverride();
 
-// The IPv4 address of a host name or dotted address. A dotted address and
-// "localhost" are answered without a query. False when the name has no
+// The IPv4 address of a host name or dotted address. A dotted address is
+// answered without a query; under the override so are "localhost" and this
+// machine's own name (loopback), as a hosts file would. False when the name has no
 // address (or, under the override, no name server is configured).
 bool lookUpIPv4(std::string_view hostName, in_addr* address);
 

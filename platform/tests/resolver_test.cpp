@@ -3,6 +3,7 @@
 #include "platform/resolver.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -38,13 +39,16 @@ class Resolver : public ::testing::Test {
   std::string before_ = home.path("resolv.conf");
 };
 
-TEST_F(Resolver, WithoutServersOnlyAddressesAndLocalhostAreAnswered) {
+TEST_F(Resolver, WithoutServersOnlyAddressesAndThisMachineAreAnswered) {
   for (const char* config : {"", "# nothing\nsearch example.test\nnameserver ::1\n"}) {
     SCOPED_TRACE(config);
     useConfig(config);
     EXPECT_EQ(lookUp("10.1.2.3"), "10.1.2.3");
     EXPECT_EQ(lookUp("localhost"), "127.0.0.1");
     EXPECT_EQ(lookUp("LOCALHOST."), "127.0.0.1");
+    char host[256] = "";
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(lookUp(host), "127.0.0.1");
     EXPECT_EQ(lookUp("no-such-host.invalid"), "");
     EXPECT_EQ(lookUp(""), "");
   }
