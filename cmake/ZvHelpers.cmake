@@ -43,5 +43,12 @@ function(zv_test name)
     set(ARG_TIMEOUT 300)
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # Name look-ups in tests ask no server: the resolver configuration they get
+  # lists none, so nothing is sent off the machine.
+  set(resolver_config ${CMAKE_BINARY_DIR}/tests/no-name-servers.conf)
+  if(NOT EXISTS ${resolver_config})
+    file(WRITE ${resolver_config} "# no name servers: tests resolve nothing over the network\n")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "ZELVANE_RESOLV_CONF=${resolver_config}")
 endfunction()

@@ -5,7 +5,6 @@
 // a reply or the credentials.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,6 +20,7 @@
 #include "common/remote_admin.h"
 #include "common/remote_session.h"
 #include "common/sysutil.h"
+#include "platform/resolver.h"
 
 namespace {
 
@@ -176,16 +176,12 @@ int receiveReply(char* buffer, int bufferSize) {
 
 int ResolveHostAddress(sockaddr_in* address, const char* hostName, int port) {
   if (address == nullptr || hostName == nullptr || *hostName == '\0') return 0;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(hostName, nullptr, &hints, &found) != 0 || found == nullptr) return 0;
+  in_addr found{};
+  if (!zv::net::lookUpIPv4(hostName, &found)) return 0;
   memset(address, 0, sizeof *address);
   address->sin_family = AF_INET;
-  address->sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+  address->sin_addr = found;
   address->sin_port = htons(static_cast<uint16_t>(port));
-  freeaddrinfo(found);
   return 1;
 }
 

@@ -22,6 +22,9 @@ void PointInstallationAt(const std::string& home, const std::string& eventLog) {
   ::setenv("ZELVANE_REGISTRY", (home + "/registry").c_str(), 1);
   ::setenv("ZELVANE_RUN_DIR", (home + "/run").c_str(), 1);
   ::setenv("ZELVANE_EVENT_LOG", (eventLog.empty() ? home + "/logs/events.log" : eventLog).c_str(), 1);
+  // A resolver configuration that names no server (a missing file lists
+  // none): look-ups never leave the machine. One set already is kept.
+  ::setenv("ZELVANE_RESOLV_CONF", (home + "/resolv.conf").c_str(), 0);
 }
 
 TempHome::TempHome(const std::string& prefix, std::initializer_list<const char*> folders, const char* keepVariable)

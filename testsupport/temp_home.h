@@ -16,7 +16,8 @@ namespace testsupport {
 std::string MakeTempFolder(const std::string& prefix);
 
 // Points the installation variables at home: <home>/registry, <home>/run and
-// eventLog (<home>/logs/events.log when empty). Makes no folders.
+// eventLog (<home>/logs/events.log when empty), and name look-ups at a
+// resolver configuration without servers unless one is set. Makes no folders.
 void PointInstallationAt(const std::string& home, const std::string& eventLog = "");
 
 class TempHome {

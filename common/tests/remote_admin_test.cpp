@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"
+#include "testsupport/name_server.h"
 #include "testsupport/ports.h"
 
 namespace {
@@ -215,6 +216,12 @@ TEST_F(RemoteSession, RefusedAuthOrLoadMakesTheHostUnusable) {
 }
 
 TEST_F(RemoteSession, HostsThatCannotBeReachedAreUnusable) {
+  // No name server is configured, so the unknown name is never asked for.
+  const std::string resolverConfig = common_test::freshFolder("resolver") + "/resolv.conf";
+  testsupport::WriteBytes(resolverConfig, "");
+  const char* before = getenv("ZELVANE_RESOLV_CONF");
+  const std::string restore = before != nullptr ? before : resolverConfig;
+  setenv("ZELVANE_RESOLV_CONF", resolverConfig.c_str(), 1);
   const int closed = closedPort();
   addHost("closed-port", "127.0.0.1", closed);
   addHost("unknown-name", "no-such-host.invalid", closed);
@@ -224,6 +231,23 @@ TEST_F(RemoteSession, HostsThatCannotBeReachedAreUnusable) {
     RemoteAdmin_SetCurrentHost(name);
     EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_UNREACHABLE);
   }
+  setenv("ZELVANE_RESOLV_CONF", restore.c_str(), 1);
+}
+
+TEST_F(RemoteSession, AHostNameIsLookedUpOnlyThroughTheConfiguredServer) {
+  FakeAdminHost host;
+  testsupport::LoopbackNameServer names("admin.zelvane.test", "127.0.0.1");
+  const std::string resolverConfig = common_test::freshFolder("named-resolver") + "/resolv.conf";
+  testsupport::WriteBytes(resolverConfig, names.configLine());
+  const char* before = getenv("ZELVANE_RESOLV_CONF");
+  const std::string restore = before != nullptr ? before : resolverConfig;
+  setenv("ZELVANE_RESOLV_CONF", resolverConfig.c_str(), 1);
+  addHost("named", "admin.zelvane.test", host.port());
+  RemoteAdmin_SetCurrentHost("named");
+  EXPECT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
+  EXPECT_GE(names.queries(), 1);
+  EXPECT_EQ(host.connections(), 1);
+  setenv("ZELVANE_RESOLV_CONF", restore.c_str(), 1);
 }
 
 TEST_F(RemoteSession, AHostThatNeverAnswersIsGivenUpAfterTheTimeOut) {

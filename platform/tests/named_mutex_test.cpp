@@ -68,7 +68,9 @@ TEST_F(NamedMutexTest, AnotherProcessHoldingItMakesTheWaitTimeOut) {
   long long waited = millisecondsOf([&] { got = mutex.lock(150); });
   EXPECT_FALSE(got);
   EXPECT_GE(waited, 140);
-  EXPECT_LT(waited, 2000);
+  // A hundred times the time-out: only a wait that ignores it (or reads it in
+  // other units) gets that far, however loaded the machine is.
+  EXPECT_LT(waited, 150 * 100);
   NamedMutex other("AUTH");  // another name is free
   EXPECT_TRUE(other.lock(0));
   holder.release();

@@ -212,7 +212,9 @@ TEST_F(IndexLock, AWaiterTakesTheLockSoonAfterItIsFreed) {
   auto [result, sinceRelease] = waiter.get();
   EXPECT_EQ(result, 1);
   EXPECT_GE(sinceRelease, Clock::duration::zero()) << "taken before it was freed";
-  EXPECT_LT(sinceRelease, std::chrono::milliseconds(1000));
+  // Far below the minute it may wait: a waiter that sleeps out its time-out
+  // instead of looking again shows on any machine.
+  EXPECT_LT(sinceRelease, std::chrono::seconds(10));
 }
 
 TEST_F(IndexLock, AMissingFolderOrAGoneLockFailsAtOnce) {

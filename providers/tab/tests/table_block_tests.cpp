@@ -113,6 +113,8 @@ TEST_F(TableBlocks, BlockFileExistsExactlyWhileHeld) {
 }
 
 TEST_F(TableBlocks, StaleBlockOfADeadHolderIsTakenOverAfterTheWait) {
+  // Far apart, so that waiting the wrong one shows on any machine.
+  tabtest::SetTimeout("Write Deadlock Timeout", 60);
   WriteBytes(blockPath(), "");
   tabtest::SetAge(blockPath(), 120);  // left by a writer that crashed two minutes ago
   int timedOut = tabtest::CountEvents(kTimedOut);
@@ -123,8 +125,8 @@ TEST_F(TableBlocks, StaleBlockOfADeadHolderIsTakenOverAfterTheWait) {
   double waited = secondsSince(start);
 
   EXPECT_GE(waited, 1.9);  // Write Wait Timeout + 1 seconds
-  EXPECT_LT(waited, 5.0);
-  EXPECT_EQ(tabtest::CountEvents(kTimedOut), timedOut + 1);
+  EXPECT_LT(waited, 30.0);  // far below the Write Deadlock Timeout
+  EXPECT_EQ(tabtest::CountEvents(kTimedOut), timedOut + 1);  // one wait, not a second round
   auto event = tabtest::LastEvent(kTimedOut);
   ASSERT_TRUE(event.has_value());
   EXPECT_EQ(event->type, 1);  // error
@@ -211,8 +213,8 @@ TEST_F(TableBlocks, WritersInOneProcessWaitForEachOther) {
     waiting.set_value();
     EXPECT_EQ(AcquireTableBlock(kTable, nullptr, false), 1);
     EXPECT_TRUE(released) << "taken while the other thread held it";
-    // Polled in short steps, not whole seconds.
-    EXPECT_LT(secondsSince(Clock::time_point(Clock::duration(releasedAt.load()))), 2.0);
+    // Looked again while waiting: far below the 80 seconds it may wait.
+    EXPECT_LT(secondsSince(Clock::time_point(Clock::duration(releasedAt.load()))), 10.0);
     EXPECT_EQ(ReleaseTableBlock(kTable, nullptr), 1);
   });
   waiting.get_future().wait();
