@@ -30,8 +30,11 @@ WAIT = 10.0  # seconds any one reply may take
 BIG_USER = "postmaster"  # the reference's mailbox that holds the messages
 
 
+STARTED = time.monotonic()
+
+
 def log(text):
-    print(text, file=sys.stderr, flush=True)
+    print("[%5.0f s] %s" % (time.monotonic() - STARTED, text), file=sys.stderr, flush=True)
 
 
 # ---------------------------------------------------------------- messages
@@ -488,8 +491,10 @@ default_login_user = dovenull
 default_internal_user = dovecot
 
 # High-performance profile: no fsync, login processes that serve many
-# connections each and are started ahead, cached passdb look-ups, maildir
-# syncs that trust the directory stamps.
+# connections each and are started ahead, mail processes that are started
+# ahead and serve one session after another (one at a time) instead of one
+# process per session, cached passdb look-ups, maildir syncs that trust the
+# directory stamps.
 mail_fsync = never
 maildir_very_dirty_syncs = yes
 auth_cache_size = 10M
@@ -520,9 +525,13 @@ service pop3-login {{
 }}
 service imap {{
   process_limit = {limit}
+  service_count = {reuse}
+  process_min_avail = {mail_procs}
 }}
 service pop3 {{
   process_limit = {limit}
+  service_count = {reuse}
+  process_min_avail = {mail_procs}
 }}
 service auth {{
   client_limit = {auth_limit}
@@ -551,7 +560,8 @@ def set_up_reference(args, work):
     limit = max(1000, 4 * args.clients + 100)
     with open(os.path.join(ref, "dovecot.conf"), "w") as f:
         f.write(REF_CONF.format(work=ref, uid=uid, gid=gid, imap=imap, pop=pop, procs=os.cpu_count() or 4,
-                                limit=limit, auth_limit=limit * 2))
+                                limit=limit, auth_limit=limit * 4, reuse=args.reference_reuse,
+                                mail_procs=(os.cpu_count() or 4) if args.reference_reuse != 1 else 0))
     with open(os.path.join(ref, "users"), "w") as f:
         for u in users:
             f.write("%s:{PLAIN}%s\n" % (u, args.password))
@@ -601,14 +611,16 @@ def stop(t):
 FIGURES = []
 
 
-def figure(title, unit, kind):
+def figure(title, unit, kind, once=False):
+    """Registers a figure; unless once, it is measured --rounds times,
+    alternating between the servers, and the median is reported."""
     def register(fn):
-        FIGURES.append((title, unit, kind, fn))
+        FIGURES.append((title, unit, kind, once, fn))
         return fn
     return register
 
 
-@figure("POP3 first session on the fresh mailbox (USER/PASS/STAT/QUIT)", "ms", "time")
+@figure("POP3 first session on the fresh mailbox (USER/PASS/STAT/QUIT)", "ms", "time", once=True)
 def pop_first_session(args, t):
     # The first look at the folder: each server builds what it keeps about it.
     start = time.perf_counter()
@@ -658,12 +670,12 @@ def pop_retr_all(args, t):
     return total / 1e6 / elapsed
 
 
-@figure("idle logged-in IMAP session, memory (PSS delta per session)", "kB", "memory")
+@figure("idle logged-in IMAP session, memory (PSS delta per session)", "kB", "memory", once=True)
 def imap_idle_memory(args, t):
     return idle_memory(args, t)[1]
 
 
-@figure("idle logged-in IMAP session, memory (RSS delta per session)", "kB", "memory")
+@figure("idle logged-in IMAP session, memory (RSS delta per session)", "kB", "memory", once=True)
 def imap_idle_memory_rss(args, t):
     if getattr(t, "last_idle", None) is None:
         idle_memory(args, t)
@@ -788,8 +800,11 @@ def main():
     parser.add_argument("--clients", type=int, default=50)
     parser.add_argument("--client-processes", type=int, default=4)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--rounds", type=int, default=3, help="rounds of each repeatable figure")
     parser.add_argument("--seconds", type=float, default=5.0, help="length of each timed loop")
     parser.add_argument("--retr-seconds", type=float, default=120.0, help="limit of the RETR figure")
+    parser.add_argument("--reference-reuse", type=int, default=1000,
+                        help="sessions one reference mail process serves (1: a process per session)")
     parser.add_argument("--only", default="", help="comma-separated figure function names")
     args = parser.parse_args()
     args.app_dir = os.path.abspath(args.app_dir)
@@ -805,18 +820,23 @@ def main():
 
     only = set(filter(None, args.only.split(",")))
     rows = []
-    for title, unit, kind, fn in FIGURES:
+    spreads = []
+    for title, unit, kind, once, fn in FIGURES:
         if only and fn.__name__ not in only:
             continue
         title = title.format(clients=args.clients, messages=args.messages)
-        values = []
+        samples = {ours.name: [], ref.name: []}
+        for round_ in range(1 if once else args.rounds):
+            for t in (ours, ref):
+                log("%s: %s (round %d)..." % (t.name, title, round_ + 1))
+                try:
+                    samples[t.name].append(fn(args, t))
+                except Exception as e:  # a figure that fails is reported, not fatal
+                    t.notes.append("%s: %s" % (fn.__name__, e))
+        values = [statistics.median(samples[t.name]) if samples[t.name] else None for t in (ours, ref)]
         for t in (ours, ref):
-            log("%s: %s..." % (t.name, title))
-            try:
-                values.append(fn(args, t))
-            except Exception as e:  # a figure that fails is reported, not fatal
-                t.notes.append("%s: %s" % (fn.__name__, e))
-                values.append(None)
+            if len(samples[t.name]) > 1:
+                spreads.append("%s, %s: %s" % (fn.__name__, t.name, " ".join(fmt(v) for v in samples[t.name])))
         rows.append((title, unit, values[0], values[1], ratio(kind, values[0], values[1])))
 
     stop(ours)
@@ -826,6 +846,9 @@ def main():
     print()
     print("%d messages (%.0f MB, seed %d), %d clients, %d CPUs, load %.1f %.1f %.1f" % (
         args.messages, total / 1e6, args.seed, args.clients, os.cpu_count() or 0, *load))
+    version = subprocess.run(["dovecot", "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    print("reference: dovecot %s, %s" % (version, "a new mail process per session" if args.reference_reuse == 1
+                                         else "mail processes serve up to %d sessions each" % args.reference_reuse))
     print("ratio = ours/reference as a time ratio (for rates: reference rate / our rate): "
           "below 1.0 ours is better, above 1.0 ours is slower or bigger")
     print()
@@ -835,6 +858,11 @@ def main():
     for title, unit, o, r, q in rows:
         print("| %-*s | %12s | %12s | %6s |" % (width, "%s (%s)" % (title, unit), fmt(o), fmt(r),
                                                 "-" if q is None else "%.2f" % q))
+    if spreads:
+        print()
+        print("each round (the table shows the median):")
+        for line in spreads:
+            print("  " + line)
     for t in (ours, ref):
         for note in t.notes:
             print("note (%s): %s" % (t.name, note))

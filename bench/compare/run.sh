@@ -3,8 +3,11 @@
 # server, on loopback only; prints one table.
 #
 #   bench/compare/run.sh [--messages N] [--clients N] [--seed N] [--seconds S]
-#                        [--only fig1,fig2] [--keep]
+#                        [--rounds N] [--client-processes N] [--retr-seconds S]
+#                        [--reference-reuse N] [--only fig1,fig2] [--keep]
 #
+# Defaults: 10000 messages, 50 clients, seed 1, 5 s per timed loop, 3 rounds.
+# --only takes figure function names of compare.py (pop_sessions, ...).
 # BUILD_DIR (default build) names the build to measure; it is built when its
 # programs are missing. Everything runs in a temporary folder (TMPDIR) that is
 # removed at the end unless --keep is given. Run it as root: the reference
@@ -21,10 +24,10 @@ pass=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --keep) keep=1 ;;
-    --messages|--clients|--seed|--seconds|--only|--client-processes|--retr-seconds)
+    --messages|--clients|--seed|--seconds|--only|--client-processes|--retr-seconds|--reference-reuse|--rounds)
       [ $# -ge 2 ] || { echo "run.sh: $1 needs a value" >&2; exit 2; }
       pass+=("$1" "$2"); shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
