@@ -15,6 +15,7 @@ import argparse
 import base64
 import multiprocessing
 import os
+import pwd
 import random
 import shutil
 import signal
@@ -340,6 +341,21 @@ def memory_kb(roots):
     return rss, pss
 
 
+def cpu_seconds(roots):
+    """User and system CPU time of the process trees of roots, with that of
+    their ended (reaped) children."""
+    ticks = 0
+    for root in roots:
+        for pid in process_tree(root):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            ticks += sum(int(v) for v in fields[11:15])  # utime stime cutime cstime
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
 # ----------------------------------------------------------------- servers
 
 class Target:
@@ -354,6 +370,15 @@ class Target:
         self.pids = []
         self.procs = []
         self.notes = []
+        self.extra = {}  # figures measured along with others: name -> values
+
+    def record(self, name, value):
+        self.extra.setdefault(name, []).append(value)
+
+    def recorded(self, name):
+        if not self.extra.get(name):
+            raise RuntimeError("%s was not measured" % name)
+        return statistics.median(self.extra[name])
 
 
 def free_ports(count):
@@ -468,7 +493,7 @@ REF_CONF = """\
 # Private instance: loopback, high ports, no TLS, plain passwords from a file.
 base_dir = {work}/run
 state_dir = {work}/state
-instance_name = zvbench-ref
+instance_name = zvbench-{instance}
 protocols = imap pop3
 listen = 127.0.0.1
 log_path = {work}/dovecot.log
@@ -552,16 +577,15 @@ def set_up_reference(args, work):
     ref = os.path.join(work, "ref")
     for d in ("run", "state", "mail"):
         os.makedirs(os.path.join(ref, d))
-    owner = "nobody"
-    import pwd
-    uid, gid = pwd.getpwnam(owner).pw_uid, pwd.getpwnam(owner).pw_gid
+    uid, gid = pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid
     imap, pop = free_ports(2)
     users = [BIG_USER] + ["client%d" % i for i in range(args.clients)]
     limit = max(1000, 4 * args.clients + 100)
     with open(os.path.join(ref, "dovecot.conf"), "w") as f:
-        f.write(REF_CONF.format(work=ref, uid=uid, gid=gid, imap=imap, pop=pop, procs=os.cpu_count() or 4,
-                                limit=limit, auth_limit=limit * 4, reuse=args.reference_reuse,
-                                mail_procs=(os.cpu_count() or 4) if args.reference_reuse != 1 else 0))
+        f.write(REF_CONF.format(
+            work=ref, instance=os.path.basename(work).split(".")[-1], uid=uid, gid=gid, imap=imap, pop=pop,
+            procs=os.cpu_count() or 4, limit=limit, auth_limit=limit * 4, reuse=args.reference_reuse,
+            mail_procs=(os.cpu_count() or 4) if args.reference_reuse != 1 else 0))
     with open(os.path.join(ref, "users"), "w") as f:
         for u in users:
             f.write("%s:{PLAIN}%s\n" % (u, args.password))
@@ -590,6 +614,9 @@ def start_reference(args, t):
 
 
 def stop(t):
+    """TERM to the servers, then waits for every process of their trees
+    (the reference's children outlive its master for a moment)."""
+    tree = [pid for p in t.procs for pid in process_tree(p.pid)]
     for p in t.procs:
         if p.poll() is None:
             p.send_signal(signal.SIGTERM)
@@ -600,6 +627,14 @@ def stop(t):
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()
+    for pid in tree:
+        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if os.path.exists("/proc/%d" % pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
 
 
 # ----------------------------------------------------------------- figures
@@ -708,6 +743,7 @@ def idle_memory(args, t):
 def pop_sessions(args, t):
     done = failures = 0
     deadline = time.monotonic() + args.seconds
+    cpu = cpu_seconds(t.pids)
     start = time.perf_counter()
     while done < 2000 and time.monotonic() < deadline:
         try:
@@ -720,6 +756,8 @@ def pop_sessions(args, t):
             if failures > 100:
                 break
     elapsed = time.perf_counter() - start
+    if done:
+        t.record("pop_cpu", (cpu_seconds(t.pids) - cpu) / done * 1e6)
     if failures:
         t.notes.append("POP3 sessions: %d refused or failed" % failures)
     return done / elapsed
@@ -759,6 +797,7 @@ def imap_concurrent_logins(args, t):
     workers = [ctx.Process(target=_login_worker,
                            args=(t.imap_port, users[i::procs], args.password, args.seconds, queue))
                for i in range(procs)]
+    cpu = cpu_seconds(t.pids)
     start = time.perf_counter()
     for w in workers:
         w.start()
@@ -768,9 +807,21 @@ def imap_concurrent_logins(args, t):
         w.join(10)
     sessions = sum(r[0] for r in results)
     failures = sum(r[1] for r in results)
+    if sessions:
+        t.record("login_cpu", (cpu_seconds(t.pids) - cpu) / sessions * 1e6)
     if failures:
         t.notes.append("IMAP login loops: %d failed" % failures)
     return sessions / elapsed
+
+
+@figure("server CPU time per POP3 session on the big mailbox (pop_sessions)", "us", "time", once=True)
+def pop_session_cpu(args, t):
+    return t.recorded("pop_cpu")
+
+
+@figure("server CPU time per IMAP login session ({clients} clients)", "us", "time", once=True)
+def imap_login_cpu(args, t):
+    return t.recorded("login_cpu")
 
 
 # ------------------------------------------------------------------- table
@@ -805,6 +856,8 @@ def main():
     parser.add_argument("--retr-seconds", type=float, default=120.0, help="limit of the RETR figure")
     parser.add_argument("--reference-reuse", type=int, default=1000,
                         help="sessions one reference mail process serves (1: a process per session)")
+    parser.add_argument("--serve", type=float, default=0,
+                        help="set up and start both servers, print how to reach them, keep them up this long")
     parser.add_argument("--only", default="", help="comma-separated figure function names")
     args = parser.parse_args()
     args.app_dir = os.path.abspath(args.app_dir)
@@ -815,8 +868,32 @@ def main():
     log("generating %d messages (seed %d)..." % (args.messages, args.seed))
     total = fill(args, inbox, cur)
     log("  %.0f MB in all" % (total / 1e6))
-    start_ours(args, ours)
-    start_reference(args, ref)
+    try:
+        start_ours(args, ours)
+        start_reference(args, ref)
+        rows, spreads = measure(args, ours, ref)
+        if rows is None:
+            return 0
+    finally:
+        stop(ours)
+        stop(ref)
+    report(args, total, ours, ref, rows, spreads)
+    return 0
+
+
+def measure(args, ours, ref):
+    """Every figure (or those of --only) on both servers; (rows, spreads),
+    or (None, None) for --serve."""
+    if args.serve > 0:
+        # Both servers stay up for profiling by hand; nothing is measured.
+        for t in (ours, ref):
+            print("%s: imap %d pop3 %d big mailbox %s clients %s..%s password %s pids %s home %s" % (
+                t.name, t.imap_port, t.pop_port, t.big_user, t.client_users[0] if t.client_users else "-",
+                t.client_users[-1] if t.client_users else "-", args.password,
+                " ".join(map(str, t.pids)), t.home), flush=True)
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+        time.sleep(args.serve)
+        return None, None
 
     only = set(filter(None, args.only.split(",")))
     rows = []
@@ -838,10 +915,13 @@ def main():
             if len(samples[t.name]) > 1:
                 spreads.append("%s, %s: %s" % (fn.__name__, t.name, " ".join(fmt(v) for v in samples[t.name])))
         rows.append((title, unit, values[0], values[1], ratio(kind, values[0], values[1])))
+    return rows, spreads
 
-    stop(ours)
-    stop(ref)
 
+def report(args, total, ours, ref, rows, spreads):
+    if not rows:
+        print("no figure matched --only %s" % args.only)
+        return
     load = os.getloadavg()
     print()
     print("%d messages (%.0f MB, seed %d), %d clients, %d CPUs, load %.1f %.1f %.1f" % (
@@ -866,7 +946,6 @@ def main():
     for t in (ours, ref):
         for note in t.notes:
             print("note (%s): %s" % (t.name, note))
-    return 0
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@
 #                        [--reference-reuse N] [--only fig1,fig2] [--keep]
 #
 # Defaults: 10000 messages, 50 clients, seed 1, 5 s per timed loop, 3 rounds.
-# --only takes figure function names of compare.py (pop_sessions, ...).
+# --only takes figure function names of compare.py (pop_sessions, ...);
+# --serve S sets both servers up, prints their ports and keeps them up S
+# seconds for profiling by hand.
 # BUILD_DIR (default build) names the build to measure; it is built when its
 # programs are missing. Everything runs in a temporary folder (TMPDIR) that is
 # removed at the end unless --keep is given. Run it as root: the reference
@@ -24,10 +26,10 @@ pass=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --keep) keep=1 ;;
-    --messages|--clients|--seed|--seconds|--only|--client-processes|--retr-seconds|--reference-reuse|--rounds)
+    --messages|--clients|--seed|--seconds|--only|--client-processes|--retr-seconds|--reference-reuse|--rounds|--serve)
       [ $# -ge 2 ] || { echo "run.sh: $1 needs a value" >&2; exit 2; }
       pass+=("$1" "$2"); shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -69,7 +71,11 @@ cleanup() {
   if [ $keep -eq 1 ]; then
     echo "kept $work" >&2
   else
-    rm -rf "$work"
+    # A process that is still ending may write one more file: try again.
+    for _ in 1 2 3 4 5; do
+      rm -rf "$work" 2>/dev/null && break
+      sleep 0.5
+    done
   fi
 }
 trap cleanup EXIT
