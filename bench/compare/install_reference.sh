@@ -39,8 +39,13 @@ chmod 755 "$policy"
 
 echo "installing ${missing[*]} (service kept stopped)..." >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq >/dev/null
-apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+log=$(mktemp)
+if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${packages[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
 
 # Never run the system instance: it would take the standard ports.
 if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
