@@ -660,11 +660,13 @@ def pop_first_session(args, t):
     # The first look at the folder: each server builds what it keeps about it.
     start = time.perf_counter()
     c = pop_login(t.pop_port, t.big_user, args.password)
-    count, _ = pop_stat(c)
+    count, octets = pop_stat(c)
     pop_quit(c)
     elapsed = time.perf_counter() - start
     if count != args.messages:
         raise RuntimeError("STAT lists %d messages, not %d" % (count, args.messages))
+    if octets != args.total_bytes:
+        t.notes.append("STAT reports %d octets; the messages hold %d" % (octets, args.total_bytes))
     return elapsed * 1000
 
 
@@ -867,6 +869,7 @@ def main():
     ref, cur = set_up_reference(args, work)
     log("generating %d messages (seed %d)..." % (args.messages, args.seed))
     total = fill(args, inbox, cur)
+    args.total_bytes = total
     log("  %.0f MB in all" % (total / 1e6))
     try:
         start_ours(args, ours)
