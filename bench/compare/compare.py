@@ -1,0 +1,955 @@
+#!/usr/bin/env python3
+"""Side-by-side benchmark of the suite's IMAP and POP3 services against a
+reference server (Debian's dovecot packages), on loopback only.
+
+run.sh installs the reference when missing and calls this script; it sets up
+a private installation of each server in a work folder, fills both with the
+same generated messages, runs the same clients against both and prints one
+table. Each figure is one function registered with @figure; a later figure
+(SELECT, FETCH, SEARCH, STORE, APPEND, delivery, retrieval) is one more.
+
+Standard library only.
+"""
+
+import argparse
+import base64
+import multiprocessing
+import os
+import pwd
+import random
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HOST = "127.0.0.1"
+WAIT = 10.0  # seconds any one reply may take
+BIG_USER = "postmaster"  # the reference's mailbox that holds the messages
+
+
+STARTED = time.monotonic()
+
+
+def log(text):
+    print("[%5.0f s] %s" % (time.monotonic() - STARTED, text), file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------- messages
+
+WORDS = (
+    "the quick brown fox jumps over lazy dog mail server folder message "
+    "index listing session login client report quarter budget meeting "
+    "schedule project release review draft attached please find below "
+    "regards thanks update status network storage account invoice order "
+    "shipping delivery customer support ticket issue resolved pending").split()
+
+
+class Generator:
+    """Messages of 1-50 KB from a seed: plain text, text+HTML alternatives,
+    mixed with base64 attachments, nested parts and forwarded messages.
+    Lines end in CRLF, as both servers serve them."""
+
+    SHAPES = ("plain", "plain", "plain", "alternative", "mixed", "nested", "forward")
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        pool = random.Random(seed ^ 0x5A5A)
+        lines = []
+        for _ in range(20000):
+            n = pool.randint(4, 14)
+            line = " ".join(pool.choice(WORDS) for _ in range(n))
+            if pool.random() < 0.03:
+                line = "." + line  # lines a POP3 server must dot-stuff
+            lines.append(line.capitalize())
+        self.text = ("\r\n".join(lines) + "\r\n").encode()
+        raw = bytes(pool.getrandbits(8) for _ in range(600000))
+        self.b64 = base64.encodebytes(raw).replace(b"\n", b"\r\n")
+
+    def _slice(self, pool, size):
+        start = self.rng.randrange(0, len(pool) - size - 200)
+        start = pool.index(b"\r\n", start) + 2
+        end = pool.index(b"\r\n", start + max(size, 1)) + 2
+        return pool[start:end]
+
+    def _text(self, size):
+        return self._slice(self.text, size)
+
+    def _base64(self, size):
+        return self._slice(self.b64, size)
+
+    def message(self, n):
+        rng = self.rng
+        size = rng.randint(1024, 50 * 1024)
+        shape = rng.choice(self.SHAPES)
+        day = 1 + n % 28
+        headers = (
+            "Return-Path: <sender%d@example.test>\r\n"
+            "Received: from client.example.test ([127.0.0.1]) by bench.test; "
+            "Mon, %d Jan 2024 10:%02d:%02d +0000\r\n"
+            "From: Sender %d <sender%d@example.test>\r\n"
+            "To: Big Mailbox <big@bench.test>\r\n"
+            "Subject: %s %d\r\n"
+            "Date: Mon, %d Jan 2024 10:%02d:%02d +0000\r\n"
+            "Message-ID: <%d.%x@bench.test>\r\n"
+            "MIME-Version: 1.0\r\n" % (
+                n % 97, day, n % 60, n % 59, n % 97, n % 97,
+                " ".join(rng.choice(WORDS) for _ in range(rng.randint(2, 6))).capitalize(), n,
+                day, n % 60, n % 59, n, rng.getrandbits(32)))
+        body_size = max(size - len(headers) - 200, 200)
+        if shape == "plain":
+            return (headers.encode() + b"Content-Type: text/plain; charset=us-ascii\r\n\r\n"
+                    + self._text(body_size))
+        b = "=_zvbench_%d_%x" % (n, rng.getrandbits(32))
+        if shape == "alternative":
+            half = body_size // 2
+            text = self._text(half)
+            html = b"<html><body><p>" + self._text(half - 40).replace(b"\r\n", b"</p>\r\n<p>") + b"</p></body></html>\r\n"
+            return (headers.encode()
+                    + ('Content-Type: multipart/alternative; boundary="%s"\r\n\r\n' % b).encode()
+                    + ("--%s\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" % b).encode() + text
+                    + ("--%s\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" % b).encode() + html
+                    + ("--%s--\r\n" % b).encode())
+        if shape == "mixed":
+            text = self._text(min(2000, body_size // 4))
+            attach = self._base64(body_size - len(text))
+            return (headers.encode()
+                    + ('Content-Type: multipart/mixed; boundary="%s"\r\n\r\n' % b).encode()
+                    + b"This is a multi-part message in MIME format.\r\n\r\n"
+                    + ("--%s\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" % b).encode() + text
+                    + ("--%s\r\nContent-Type: application/octet-stream; name=\"file%d.bin\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n"
+                       "Content-Disposition: attachment; filename=\"file%d.bin\"\r\n\r\n" % (b, n, n)).encode()
+                    + attach + ("--%s--\r\n" % b).encode())
+        if shape == "nested":
+            inner = "=_zvbench_alt_%d" % n
+            text = self._text(min(3000, body_size // 3))
+            html = b"<html><body>\r\n" + self._text(min(3000, body_size // 3)) + b"</body></html>\r\n"
+            attach = self._base64(max(body_size - len(text) - len(html), 100))
+            return (headers.encode()
+                    + ('Content-Type: multipart/mixed; boundary="%s"\r\n\r\n' % b).encode()
+                    + ('--%s\r\nContent-Type: multipart/alternative; boundary="%s"\r\n\r\n' % (b, inner)).encode()
+                    + ("--%s\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" % inner).encode() + text
+                    + ("--%s\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" % inner).encode() + html
+                    + ("--%s--\r\n\r\n" % inner).encode()
+                    + ("--%s\r\nContent-Type: image/png; name=\"image%d.png\"\r\n"
+                       "Content-Transfer-Encoding: base64\r\n"
+                       "Content-Disposition: inline; filename=\"image%d.png\"\r\n\r\n" % (b, n, n)).encode()
+                    + attach + ("--%s--\r\n" % b).encode())
+        # forward: a message/rfc822 part carrying another message
+        note = self._text(min(800, body_size // 5))
+        inner_body = self._text(max(body_size - len(note) - 300, 100))
+        return (headers.encode()
+                + ('Content-Type: multipart/mixed; boundary="%s"\r\n\r\n' % b).encode()
+                + ("--%s\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" % b).encode() + note
+                + ("--%s\r\nContent-Type: message/rfc822\r\n\r\n" % b).encode()
+                + ("From: Someone <someone@example.test>\r\nTo: sender%d@example.test\r\n"
+                   "Subject: Original %d\r\nDate: Sun, 1 Jan 2024 09:00:00 +0000\r\n"
+                   "Content-Type: text/plain; charset=us-ascii\r\n\r\n" % (n % 97, n)).encode()
+                + inner_body + ("--%s--\r\n" % b).encode())
+
+    def item_name(self):
+        # As the store names new items: 32 upper-case hexadecimal digits.
+        return "%032X.MAI" % self.rng.getrandbits(128)
+
+
+def fill(args, ours_inbox, ref_cur):
+    """Writes the messages once into our Inbox and hard-links each into the
+    reference's maildir (a copy when linking is not possible)."""
+    gen = Generator(args.seed)
+    total = 0
+    started = time.monotonic()
+    for n in range(args.messages):
+        data = gen.message(n)
+        name = gen.item_name()
+        path = os.path.join(ours_inbox, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        # Maildir name with the physical and the CRLF size, so that neither
+        # has to be read to list the folder.
+        ref_name = "%d.M%dP1.zvbench,S=%d,W=%d:2," % (1700000000 + n, n, len(data), len(data))
+        ref_path = os.path.join(ref_cur, ref_name)
+        try:
+            os.link(path, ref_path)
+        except OSError:
+            shutil.copyfile(path, ref_path)
+        total += len(data)
+        if n and n % 10000 == 0:
+            log("  %d messages, %.0f MB, %.0f s" % (n, total / 1e6, time.monotonic() - started))
+    return total
+
+
+# ----------------------------------------------------------------- clients
+
+class Conn:
+    """A line client over one loopback socket."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection((HOST, port), timeout=WAIT)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.buf = bytearray()
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+    def send(self, line):
+        self.sock.sendall(line.encode() + b"\r\n")
+
+    def _more(self):
+        chunk = self.sock.recv(262144)
+        if not chunk:
+            raise ConnectionError("connection closed by the server")
+        self.buf += chunk
+
+    def line(self):
+        while True:
+            at = self.buf.find(b"\r\n")
+            if at >= 0:
+                text = bytes(self.buf[:at])
+                del self.buf[:at + 2]
+                return text
+            self._more()
+
+    def tagged(self, tag):
+        """Lines up to the tagged reply; that reply."""
+        prefix = tag.encode() + b" "
+        while True:
+            text = self.line()
+            if text.startswith(prefix):
+                return text
+
+    def multiline(self):
+        """A POP3 multi-line body up to CRLF.CRLF; its size in bytes."""
+        while len(self.buf) < 3:
+            self._more()
+        if self.buf[:3] == b".\r\n":  # an empty body
+            del self.buf[:3]
+            return 0
+        size = 0
+        while True:
+            at = self.buf.find(b"\r\n.\r\n")
+            if at >= 0:
+                size += at + 2
+                del self.buf[:at + 5]
+                return size
+            # keep the last 4 bytes: the terminator may straddle two reads
+            if len(self.buf) > 4:
+                size += len(self.buf) - 4
+                del self.buf[:-4]
+            self._more()
+
+
+def imap_login(port, user, password, tag="a1"):
+    c = Conn(port)
+    greeting = c.line()
+    if not greeting.startswith(b"* OK"):
+        c.close()
+        raise RuntimeError("IMAP greeting: %r" % greeting)
+    c.send("%s LOGIN %s %s" % (tag, user, password))
+    reply = c.tagged(tag)
+    if not reply.startswith(tag.encode() + b" OK"):
+        c.close()
+        raise RuntimeError("IMAP LOGIN %s: %r" % (user, reply))
+    return c
+
+
+def imap_logout(c):
+    try:
+        c.send("z LOGOUT")
+        c.tagged("z")
+    finally:
+        c.close()
+
+
+def pop_login(port, user, password):
+    c = Conn(port)
+    if not c.line().startswith(b"+OK"):
+        c.close()
+        raise RuntimeError("POP3 greeting")
+    c.send("USER " + user)
+    if not c.line().startswith(b"+OK"):
+        c.close()
+        raise RuntimeError("POP3 USER %s" % user)
+    c.send("PASS " + password)
+    reply = c.line()
+    if not reply.startswith(b"+OK"):
+        c.close()
+        raise RuntimeError("POP3 PASS %s: %r" % (user, reply))
+    return c
+
+
+def pop_stat(c):
+    c.send("STAT")
+    reply = c.line()
+    if not reply.startswith(b"+OK"):
+        raise RuntimeError("POP3 STAT: %r" % reply)
+    parts = reply.split()
+    return int(parts[1]), int(parts[2])
+
+
+def pop_quit(c):
+    try:
+        c.send("QUIT")
+        c.line()
+    finally:
+        c.close()
+
+
+# ------------------------------------------------------------------ memory
+
+def process_tree(root):
+    """root and all of its descendants, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def memory_kb(roots):
+    """(RSS, PSS) in kB summed over the process trees of roots."""
+    rss = pss = 0
+    for root in roots:
+        for pid in process_tree(root):
+            try:
+                with open("/proc/%d/smaps_rollup" % pid) as f:
+                    for line in f:
+                        if line.startswith("Rss:"):
+                            rss += int(line.split()[1])
+                        elif line.startswith("Pss:"):
+                            pss += int(line.split()[1])
+            except OSError:
+                pass
+    return rss, pss
+
+
+def cpu_seconds(roots):
+    """User and system CPU time of the process trees of roots, with that of
+    their ended (reaped) children."""
+    ticks = 0
+    for root in roots:
+        for pid in process_tree(root):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            ticks += sum(int(v) for v in fields[11:15])  # utime stime cutime cstime
+    return ticks / os.sysconf("SC_CLK_TCK")
+
+
+# ----------------------------------------------------------------- servers
+
+class Target:
+    """One server under test: its ports, logins and processes."""
+
+    def __init__(self, name):
+        self.name = name
+        self.imap_port = 0
+        self.pop_port = 0
+        self.big_user = ""
+        self.client_users = []
+        self.pids = []
+        self.procs = []
+        self.notes = []
+        self.extra = {}  # figures measured along with others: name -> values
+
+    def record(self, name, value):
+        self.extra.setdefault(name, []).append(value)
+
+    def recorded(self, name):
+        if not self.extra.get(name):
+            raise RuntimeError("%s was not measured" % name)
+        return statistics.median(self.extra[name])
+
+
+def free_ports(count):
+    socks, ports = [], []
+    for _ in range(count):
+        s = socket.socket()
+        s.bind((HOST, 0))
+        socks.append(s)
+        ports.append(s.getsockname()[1])
+    for s in socks:
+        s.close()
+    return ports
+
+
+def wait_accepts(port, seconds=30.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection((HOST, port), timeout=1.0).close()
+            return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def record_pid(args, pid):
+    with open(args.pids_file, "a") as f:
+        f.write("%d\n" % pid)
+
+
+def run_quiet(cmd, env=None):
+    result = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if result.returncode != 0:
+        raise RuntimeError("%s failed:\n%s" % (" ".join(cmd), result.stdout))
+    return result.stdout
+
+
+def set_up_ours(args, work):
+    """A private installation made by zvsetup, its ports moved through zvreg,
+    a mailbox for the messages and one per client; returns (target, inbox)."""
+    t = Target("ours")
+    home = os.path.join(work, "ours")
+    os.makedirs(home)
+    bindir = args.app_dir
+    env = dict(os.environ, ZELVANE_HOME=home, ZELVANE_SERVICE_MANAGER="pidfile")
+    run_quiet([os.path.join(bindir, "zvsetup"), "--home", home, "--app-dir", bindir], env)
+    root = "HKLM\\SOFTWARE\\Zelvane\\Zelvane"
+    imap, imaps, pop, pops = free_ports(4)
+    zvreg = os.path.join(bindir, "zvreg")
+    for key, name, value in (("Services\\IMAP", "Listen Port", imap), ("Services\\IMAP", "Alternate Port", imaps),
+                             ("Services\\POP", "Listen Port", pop), ("Services\\POP", "Alternate Port", pops)):
+        run_quiet([zvreg, "set", root + "\\" + key, name, str(value), "--type", "dword"], env)
+    t.imap_port, t.pop_port = imap, pop
+
+    # zvsetup made the postoffice "Main", its mailbox "postmaster" (the one
+    # that gets the messages) and its login with a random password. The
+    # client mailboxes and logins are more lines of the same tables, each
+    # login with the postmaster's stored (encrypted) password.
+    login = {}
+    with open(os.path.join(home, "initial-login.txt")) as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            login[key] = value
+    args.password = login["PASSWORD"]
+    config = os.path.join(home, "config")
+    mailbox_tab = find_file(config, "POSTOFFICES/Main/MAILBOX.TAB")
+    auth_tab = find_file(config, "AUTH.TAB")
+    with open(auth_tab, "rb") as f:
+        rows = [r.split(b"\t") for r in f.read().split(b"\r\n") if r]
+    stored = [r for r in rows if r[0] == login["LOGIN"].encode()][0][2].decode()
+    clients = ["client%d" % i for i in range(args.clients)]
+    with open(mailbox_tab, "ab") as f:
+        for u in clients:
+            f.write(("\r\n%s\t1\t-1\t0\t" % u).encode())
+    with open(auth_tab, "ab") as f:
+        for u in clients:
+            f.write(("\r\n%s@Main\t1\t%s\tMain\tUSER\tBench" % (u, stored)).encode())
+    mailroot = os.path.join(home, "data", "POSTOFFICES", "Main", "MAILROOT")
+    for u in clients:
+        os.makedirs(os.path.join(mailroot, u, "Inbox"), exist_ok=True)
+    t.big_user = login["LOGIN"]
+    t.client_users = [u + "@Main" for u in clients]
+    t.home, t.env = home, env
+    return t, find_file(mailroot, login["MAILBOX"] + "/Inbox")
+
+
+def find_file(folder, relative):
+    """A file below folder named without regard to case."""
+    path = folder
+    for part in relative.split("/"):
+        names = {n.upper(): n for n in os.listdir(path)}
+        if part.upper() not in names:
+            raise RuntimeError("no %s below %s" % (relative, folder))
+        path = os.path.join(path, names[part.upper()])
+    return path
+
+
+def start_ours(args, t):
+    for program in ("zvimaps", "zvpops"):
+        out = open(os.path.join(t.home, "logs", program + ".out"), "wb")
+        p = subprocess.Popen([os.path.join(args.app_dir, program), "-debug"], env=t.env, stdout=out,
+                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        record_pid(args, p.pid)
+        t.procs.append(p)
+        t.pids.append(p.pid)
+    for port in (t.imap_port, t.pop_port):
+        if not wait_accepts(port):
+            raise RuntimeError("our service does not accept on port %d; see %s/logs" % (port, t.home))
+
+
+REF_CONF = """\
+# Private instance: loopback, high ports, no TLS, plain passwords from a file.
+base_dir = {work}/run
+state_dir = {work}/state
+instance_name = zvbench-{instance}
+protocols = imap pop3
+listen = 127.0.0.1
+log_path = {work}/dovecot.log
+ssl = no
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+passdb {{
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u {work}/users
+}}
+userdb {{
+  driver = static
+  args = uid={uid} gid={gid} home={work}/mail/%u
+}}
+first_valid_uid = {uid}
+first_valid_gid = {gid}
+mail_location = maildir:~/Maildir
+pop3_uidl_format = %08Xu%08Xv
+default_login_user = dovenull
+default_internal_user = dovecot
+
+# High-performance profile: no fsync, login processes that serve many
+# connections each and are started ahead, mail processes that are started
+# ahead and serve one session after another (one at a time) instead of one
+# process per session, cached passdb look-ups, maildir syncs that trust the
+# directory stamps.
+mail_fsync = never
+maildir_very_dirty_syncs = yes
+auth_cache_size = 10M
+auth_cache_ttl = 1 hour
+service imap-login {{
+  inet_listener imap {{
+    address = 127.0.0.1
+    port = {imap}
+  }}
+  inet_listener imaps {{
+    port = 0
+  }}
+  service_count = 0
+  process_min_avail = {procs}
+  client_limit = 1000
+}}
+service pop3-login {{
+  inet_listener pop3 {{
+    address = 127.0.0.1
+    port = {pop}
+  }}
+  inet_listener pop3s {{
+    port = 0
+  }}
+  service_count = 0
+  process_min_avail = {procs}
+  client_limit = 1000
+}}
+service imap {{
+  process_limit = {limit}
+  service_count = {reuse}
+  process_min_avail = {mail_procs}
+}}
+service pop3 {{
+  process_limit = {limit}
+  service_count = {reuse}
+  process_min_avail = {mail_procs}
+}}
+service auth {{
+  client_limit = {auth_limit}
+}}
+service anvil {{
+  client_limit = {auth_limit}
+}}
+default_process_limit = {limit}
+default_client_limit = {auth_limit}
+mail_max_userip_connections = {limit}
+"""
+
+
+def set_up_reference(args, work):
+    """Config, users and maildirs of the private reference instance;
+    returns (target, cur folder of the big mailbox)."""
+    t = Target("reference")
+    ref = os.path.join(work, "ref")
+    for d in ("run", "state", "mail"):
+        os.makedirs(os.path.join(ref, d))
+    uid, gid = pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid
+    imap, pop = free_ports(2)
+    users = [BIG_USER] + ["client%d" % i for i in range(args.clients)]
+    limit = max(1000, 4 * args.clients + 100)
+    with open(os.path.join(ref, "dovecot.conf"), "w") as f:
+        f.write(REF_CONF.format(
+            work=ref, instance=os.path.basename(work).split(".")[-1], uid=uid, gid=gid, imap=imap, pop=pop,
+            procs=os.cpu_count() or 4, limit=limit, auth_limit=limit * 4, reuse=args.reference_reuse,
+            mail_procs=(os.cpu_count() or 4) if args.reference_reuse != 1 else 0))
+    with open(os.path.join(ref, "users"), "w") as f:
+        for u in users:
+            f.write("%s:{PLAIN}%s\n" % (u, args.password))
+    for u in users:
+        for sub in ("cur", "new", "tmp"):
+            os.makedirs(os.path.join(ref, "mail", u, "Maildir", sub))
+    for dirpath, dirnames, _ in os.walk(os.path.join(ref, "mail")):
+        os.chown(dirpath, uid, gid)
+    t.imap_port, t.pop_port = imap, pop
+    t.big_user = BIG_USER
+    t.client_users = ["client%d" % i for i in range(args.clients)]
+    t.home = ref
+    return t, os.path.join(ref, "mail", BIG_USER, "Maildir", "cur")
+
+
+def start_reference(args, t):
+    out = open(os.path.join(t.home, "dovecot.out"), "wb")
+    p = subprocess.Popen(["dovecot", "-F", "-c", os.path.join(t.home, "dovecot.conf")], stdout=out,
+                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    record_pid(args, p.pid)
+    t.procs.append(p)
+    t.pids.append(p.pid)
+    for port in (t.imap_port, t.pop_port):
+        if not wait_accepts(port):
+            raise RuntimeError("the reference does not accept on port %d; see %s" % (port, t.home))
+
+
+def stop(t):
+    """TERM to the servers, then waits for every process of their trees
+    (the reference's children outlive its master for a moment)."""
+    tree = [pid for p in t.procs for pid in process_tree(p.pid)]
+    for p in t.procs:
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+    deadline = time.monotonic() + 15
+    for p in t.procs:
+        try:
+            p.wait(max(deadline - time.monotonic(), 0.1))
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+    for pid in tree:
+        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if os.path.exists("/proc/%d" % pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+# ----------------------------------------------------------------- figures
+#
+# A figure function takes (args, target) and gives its value, or raises.
+# kind "time": lower is better, ratio ours/reference. kind "rate": higher is
+# better, ratio reference/ours (the time ratio). kind "memory": as "time".
+
+FIGURES = []
+
+
+def figure(title, unit, kind, once=False):
+    """Registers a figure; unless once, it is measured --rounds times,
+    alternating between the servers, and the median is reported."""
+    def register(fn):
+        FIGURES.append((title, unit, kind, once, fn))
+        return fn
+    return register
+
+
+@figure("POP3 first session on the fresh mailbox (USER/PASS/STAT/QUIT)", "ms", "time", once=True)
+def pop_first_session(args, t):
+    # The first look at the folder: each server builds what it keeps about it.
+    start = time.perf_counter()
+    c = pop_login(t.pop_port, t.big_user, args.password)
+    count, octets = pop_stat(c)
+    pop_quit(c)
+    elapsed = time.perf_counter() - start
+    if count != args.messages:
+        raise RuntimeError("STAT lists %d messages, not %d" % (count, args.messages))
+    if octets != args.total_bytes:
+        t.notes.append("STAT reports %d octets; the messages hold %d" % (octets, args.total_bytes))
+    return elapsed * 1000
+
+
+@figure("IMAP login latency, sequential (median)", "ms", "time")
+def imap_login_latency(args, t):
+    times = []
+    deadline = time.monotonic() + 20
+    for i in range(300):
+        if time.monotonic() > deadline:
+            break
+        start = time.perf_counter()
+        c = imap_login(t.imap_port, t.big_user, args.password)
+        times.append(time.perf_counter() - start)
+        imap_logout(c)
+    return statistics.median(times) * 1000
+
+
+@figure("POP3 RETR of every message, one client", "MB/s", "rate")
+def pop_retr_all(args, t):
+    c = pop_login(t.pop_port, t.big_user, args.password)
+    count, _ = pop_stat(c)
+    total = 0
+    deadline = time.monotonic() + args.retr_seconds
+    start = time.perf_counter()
+    done = 0
+    for n in range(1, count + 1):
+        c.send("RETR %d" % n)
+        if not c.line().startswith(b"+OK"):
+            raise RuntimeError("RETR %d refused" % n)
+        total += c.multiline()
+        done = n
+        if time.monotonic() > deadline:
+            break
+    elapsed = time.perf_counter() - start
+    pop_quit(c)
+    if done < count:
+        t.notes.append("RETR stopped after %d of %d messages (time limit)" % (done, count))
+    return total / 1e6 / elapsed
+
+
+@figure("idle logged-in IMAP session, memory (PSS delta per session)", "kB", "memory", once=True)
+def imap_idle_memory(args, t):
+    return idle_memory(args, t)[1]
+
+
+@figure("idle logged-in IMAP session, memory (RSS delta per session)", "kB", "memory", once=True)
+def imap_idle_memory_rss(args, t):
+    if getattr(t, "last_idle", None) is None:
+        idle_memory(args, t)
+    return t.last_idle[0]
+
+
+def idle_memory(args, t):
+    sessions = min(100, max(args.clients, 10))
+    time.sleep(0.5)  # let processes of earlier figures go
+    before = memory_kb(t.pids)
+    conns = []
+    try:
+        for i in range(sessions):
+            conns.append(imap_login(t.imap_port, t.client_users[i % len(t.client_users)], args.password))
+        for c in conns:  # one round trip each: every session is fully set up
+            c.send("n NOOP")
+            c.tagged("n")
+        after = memory_kb(t.pids)
+    finally:
+        for c in conns:
+            try:
+                imap_logout(c)
+            except (OSError, ConnectionError):
+                c.close()
+    t.last_idle = ((after[0] - before[0]) / sessions, (after[1] - before[1]) / sessions)
+    return t.last_idle
+
+
+@figure("POP3 session USER/PASS/STAT/QUIT on the big mailbox, one client", "sessions/s", "rate")
+def pop_sessions(args, t):
+    done = failures = 0
+    deadline = time.monotonic() + args.seconds
+    cpu = cpu_seconds(t.pids)
+    start = time.perf_counter()
+    while done < 2000 and time.monotonic() < deadline:
+        try:
+            c = pop_login(t.pop_port, t.big_user, args.password)
+            pop_stat(c)
+            pop_quit(c)
+            done += 1
+        except (RuntimeError, OSError):
+            failures += 1
+            if failures > 100:
+                break
+    elapsed = time.perf_counter() - start
+    if done:
+        t.record("pop_cpu", (cpu_seconds(t.pids) - cpu) / done * 1e6)
+    if failures:
+        t.notes.append("POP3 sessions: %d refused or failed" % failures)
+    return done / elapsed
+
+
+def _login_worker(port, users, password, seconds, queue):
+    """One client process: a thread per user, each repeating connect, LOGIN,
+    LOGOUT until the time is up. Puts (sessions, failures)."""
+    counts = [0] * len(users)
+    fails = [0] * len(users)
+    stop_at = time.monotonic() + seconds
+
+    def loop(i):
+        while time.monotonic() < stop_at and counts[i] < 1000000:
+            try:
+                imap_logout(imap_login(port, users[i], password))
+                counts[i] += 1
+            except (RuntimeError, OSError):
+                fails[i] += 1
+                if fails[i] > 1000:
+                    return
+
+    threads = [threading.Thread(target=loop, args=(i,)) for i in range(len(users))]
+    for th in threads:
+        th.start()
+    for th in threads:
+        th.join()
+    queue.put((sum(counts), sum(fails)))
+
+
+@figure("IMAP LOGIN/LOGOUT loops, {clients} concurrent clients", "sessions/s", "rate")
+def imap_concurrent_logins(args, t):
+    users = t.client_users[:args.clients]
+    procs = max(1, min(args.client_processes, len(users)))
+    ctx = multiprocessing.get_context("fork")
+    queue = ctx.Queue()
+    workers = [ctx.Process(target=_login_worker,
+                           args=(t.imap_port, users[i::procs], args.password, args.seconds, queue))
+               for i in range(procs)]
+    cpu = cpu_seconds(t.pids)
+    start = time.perf_counter()
+    for w in workers:
+        w.start()
+    results = [queue.get(timeout=args.seconds + 60) for _ in workers]
+    elapsed = time.perf_counter() - start
+    for w in workers:
+        w.join(10)
+    sessions = sum(r[0] for r in results)
+    failures = sum(r[1] for r in results)
+    if sessions:
+        t.record("login_cpu", (cpu_seconds(t.pids) - cpu) / sessions * 1e6)
+    if failures:
+        t.notes.append("IMAP login loops: %d failed" % failures)
+    return sessions / elapsed
+
+
+@figure("server CPU time per POP3 session on the big mailbox (pop_sessions)", "us", "time", once=True)
+def pop_session_cpu(args, t):
+    return t.recorded("pop_cpu")
+
+
+@figure("server CPU time per IMAP login session ({clients} clients)", "us", "time", once=True)
+def imap_login_cpu(args, t):
+    return t.recorded("login_cpu")
+
+
+# ------------------------------------------------------------------- table
+
+def fmt(value):
+    if value is None:
+        return "failed"
+    if value >= 100:
+        return "{:,.0f}".format(value)
+    if value >= 10:
+        return "%.1f" % value
+    return "%.2f" % value
+
+
+def ratio(kind, ours, ref):
+    if ours is None or ref is None or ours <= 0 or ref <= 0:
+        return None
+    return ref / ours if kind == "rate" else ours / ref
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--work", required=True, help="an empty folder for both installations")
+    parser.add_argument("--app-dir", required=True, help="the build's bin folder")
+    parser.add_argument("--pids-file", required=True, help="started server pids go here (for clean-up)")
+    parser.add_argument("--messages", type=int, default=10000)
+    parser.add_argument("--clients", type=int, default=50)
+    parser.add_argument("--client-processes", type=int, default=4)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--rounds", type=int, default=3, help="rounds of each repeatable figure")
+    parser.add_argument("--seconds", type=float, default=5.0, help="length of each timed loop")
+    parser.add_argument("--retr-seconds", type=float, default=120.0, help="limit of the RETR figure")
+    parser.add_argument("--reference-reuse", type=int, default=1000,
+                        help="sessions one reference mail process serves (1: a process per session)")
+    parser.add_argument("--serve", type=float, default=0,
+                        help="set up and start both servers, print how to reach them, keep them up this long")
+    parser.add_argument("--only", default="", help="comma-separated figure function names")
+    args = parser.parse_args()
+    args.app_dir = os.path.abspath(args.app_dir)
+    work = os.path.abspath(args.work)
+
+    ours, inbox = set_up_ours(args, work)
+    ref, cur = set_up_reference(args, work)
+    log("generating %d messages (seed %d)..." % (args.messages, args.seed))
+    total = fill(args, inbox, cur)
+    args.total_bytes = total
+    log("  %.0f MB in all" % (total / 1e6))
+    try:
+        start_ours(args, ours)
+        start_reference(args, ref)
+        rows, spreads = measure(args, ours, ref)
+        if rows is None:
+            return 0
+    finally:
+        stop(ours)
+        stop(ref)
+    report(args, total, ours, ref, rows, spreads)
+    return 0
+
+
+def measure(args, ours, ref):
+    """Every figure (or those of --only) on both servers; (rows, spreads),
+    or (None, None) for --serve."""
+    if args.serve > 0:
+        # Both servers stay up for profiling by hand; nothing is measured.
+        for t in (ours, ref):
+            print("%s: imap %d pop3 %d big mailbox %s clients %s..%s password %s pids %s home %s" % (
+                t.name, t.imap_port, t.pop_port, t.big_user, t.client_users[0] if t.client_users else "-",
+                t.client_users[-1] if t.client_users else "-", args.password,
+                " ".join(map(str, t.pids)), t.home), flush=True)
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+        time.sleep(args.serve)
+        return None, None
+
+    only = set(filter(None, args.only.split(",")))
+    rows = []
+    spreads = []
+    for title, unit, kind, once, fn in FIGURES:
+        if only and fn.__name__ not in only:
+            continue
+        title = title.format(clients=args.clients, messages=args.messages)
+        samples = {ours.name: [], ref.name: []}
+        for round_ in range(1 if once else args.rounds):
+            for t in (ours, ref):
+                log("%s: %s (round %d)..." % (t.name, title, round_ + 1))
+                try:
+                    samples[t.name].append(fn(args, t))
+                except Exception as e:  # a figure that fails is reported, not fatal
+                    t.notes.append("%s: %s" % (fn.__name__, e))
+        values = [statistics.median(samples[t.name]) if samples[t.name] else None for t in (ours, ref)]
+        for t in (ours, ref):
+            if len(samples[t.name]) > 1:
+                spreads.append("%s, %s: %s" % (fn.__name__, t.name, " ".join(fmt(v) for v in samples[t.name])))
+        rows.append((title, unit, values[0], values[1], ratio(kind, values[0], values[1])))
+    return rows, spreads
+
+
+def report(args, total, ours, ref, rows, spreads):
+    if not rows:
+        print("no figure matched --only %s" % args.only)
+        return
+    load = os.getloadavg()
+    print()
+    print("%d messages (%.0f MB, seed %d), %d clients, %d CPUs, load %.1f %.1f %.1f" % (
+        args.messages, total / 1e6, args.seed, args.clients, os.cpu_count() or 0, *load))
+    version = subprocess.run(["dovecot", "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    print("reference: dovecot %s, %s" % (version, "a new mail process per session" if args.reference_reuse == 1
+                                         else "mail processes serve up to %d sessions each" % args.reference_reuse))
+    print("ratio = ours/reference as a time ratio (for rates: reference rate / our rate): "
+          "below 1.0 ours is better, above 1.0 ours is slower or bigger")
+    print()
+    width = max(len(r[0]) + len(r[1]) + 3 for r in rows)
+    print("| %-*s | %12s | %12s | %6s |" % (width, "figure", "ours", "reference", "ratio"))
+    print("|%s|%s|%s|%s|" % ("-" * (width + 2), "-" * 14, "-" * 14, "-" * 8))
+    for title, unit, o, r, q in rows:
+        print("| %-*s | %12s | %12s | %6s |" % (width, "%s (%s)" % (title, unit), fmt(o), fmt(r),
+                                                "-" if q is None else "%.2f" % q))
+    if spreads:
+        print()
+        print("each round (the table shows the median):")
+        for line in spreads:
+            print("  " + line)
+    for t in (ours, ref):
+        for note in t.notes:
+            print("note (%s): %s" % (t.name, note))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
