@@ -1,8 +1,8 @@
 // The calendar front's listing (through ZVAISP's StoreCalendar_* exports):
-// the appointments of one time window of a
-// mailbox as index elements, built in memory from the buckets (never
-// written to disk) and optionally passed through a caller's stylesheet.
-// Each thread keeps its own listing and position.
+// the appointments of one time window of a mailbox as index elements, built
+// in memory from the buckets (never written to disk) and optionally passed
+// through a caller's stylesheet. Each thread keeps its own listing and
+// position.
 #pragma once
 
 #include <cstddef>

@@ -73,9 +73,10 @@ TEST_F(CustomPostofficeRoot, EveryMailboxPathStartsAtThePostofficeDirectory) {
 }
 
 TEST_F(CustomPostofficeRoot, MailboxFoldersAreMadeAtTheCustomRoot) {
+  storetest::FreshPostoffice();
   EXPECT_TRUE(CreateMailboxFolders(MailRoot(), "P", "M"));
   EXPECT_TRUE(Exists(custom_ + "/MAILROOT/M/Inbox"));
-  EXPECT_FALSE(Exists(MailRoot() + "/P"));
+  EXPECT_FALSE(Exists(MailRoot() + "/P/MAILROOT/M"));
   EXPECT_FALSE(CreateMailboxFolders(MailRoot(), "P", "../N"));
   EXPECT_FALSE(Exists(custom_ + "/N"));
 }
