@@ -10,13 +10,12 @@
 
 #include "common/sysutil.h"
 #include "common/text.h"
-#include "platform/names.h"
-#include "platform/paths.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
+#include "store/mailbox_files.h"
 
 namespace {
 
@@ -102,13 +101,7 @@ SplitLine splitLine(const char* line) {
 }
 
 void createMailboxFolders(SessionContext* session) {
-  const char* postoffice = session->Postoffice;
-  const char* mailbox = session->Credentials.Mailbox;
-  if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return;
-  const std::string mailboxFolder = zv::path::join(
-      zv::path::join(zv::path::join(zv::path::toNative(IMAPOptions().MailRoot), postoffice), "MAILROOT"), mailbox);
-  zv::path::createDirectories(mailboxFolder);
-  zv::path::createDirectories(zv::path::join(mailboxFolder, "Inbox"));
+  zv::store::CreateMailboxFolders(IMAPOptions().MailRoot, session->Postoffice, session->Credentials.Mailbox);
 }
 
 template <size_t N>

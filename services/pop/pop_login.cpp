@@ -7,7 +7,6 @@
 
 #include "common/text.h"
 #include "platform/loader.h"
-#include "platform/names.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
 #include "services/framework/provider_loading.h"
@@ -17,6 +16,7 @@
 #include "services/pop/pop_providers.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
+#include "store/mailbox_files.h"
 
 namespace {
 
@@ -172,16 +172,10 @@ int GetDelimitedToken(const char* text, char delimiter, int n, char* out, int ma
 
 bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder, int folderSize) {
   folder[0] = '\0';
-  const char* mailRoot = POP3Options().MailRoot;
-  if (!mailRoot[0] || !zv::names::isValidComponent(postoffice ? postoffice : "") ||
-      !zv::names::isValidComponent(mailbox ? mailbox : ""))
-    return false;
-  const int n = std::snprintf(folder, static_cast<size_t>(folderSize), "%s\\%s\\MAILROOT\\%s\\Inbox", mailRoot,
-                              postoffice, mailbox);
-  if (n < 0 || n >= folderSize) {
-    folder[0] = '\0';
-    return false;
-  }
+  const std::string inbox =
+      zv::store::MailboxFolderIn(POP3Options().MailRoot, postoffice ? postoffice : "", mailbox ? mailbox : "", "Inbox");
+  if (inbox.empty() || inbox.size() >= static_cast<size_t>(folderSize)) return false;
+  std::memcpy(folder, inbox.c_str(), inbox.size() + 1);
   return true;
 }
 
