@@ -1,11 +1,7 @@
 // One thread per IMAP connection, from accept to close.
 #include "services/imap/connection_thread.h"
 
-#include <arpa/inet.h>
 #include <pthread.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "common/sysutil.h"
 #include "common/text.h"
 #include "services/framework/session_io.h"
+#include "services/framework/session_socket.h"
 #include "services/framework/tls_layer.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/imap_listener.h"
@@ -22,7 +19,6 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
-#include "services/imap/session_registry.h"
 
 namespace {
 
@@ -42,21 +38,17 @@ const char kTooLongText[] = "BAD This command is too long and cannot be processe
 
 void applyReceiveTimeout(SessionContext* session, uint32_t seconds) {
   if (session->ReceiveTimeoutSeconds == static_cast<int32_t>(seconds)) return;
-  timeval timeout = {};
-  timeout.tv_sec = static_cast<time_t>(seconds);
-  ::setsockopt(session->Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const uint64_t milliseconds = static_cast<uint64_t>(seconds) * 1000;
+  SetSessionReceiveTimeout(session->Socket, milliseconds);
   // A client that stops reading must not hold the thread in a send either.
-  ::setsockopt(session->Socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  SetSessionSendTimeout(session->Socket, milliseconds);
   session->ReceiveTimeoutSeconds = static_cast<int32_t>(seconds);
 }
 
 void fillLocalAddress(SessionContext* session) {
-  sockaddr_in local = {};
-  socklen_t length = sizeof local;
-  if (::getsockname(session->Socket, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-    ::inet_ntop(AF_INET, &local.sin_addr, session->LocalAddress, sizeof session->LocalAddress);
-    session->LocalPort = ntohs(local.sin_port);
-  }
+  int port = 0;
+  if (SessionLocalAddress(session->Socket, session->LocalAddress, sizeof session->LocalAddress, &port))
+    session->LocalPort = port;
 }
 
 // The log lines of a session that ends on a protocol violation.
@@ -71,7 +63,7 @@ void sendFinalText(SessionContext* session, const char* text) {
 }
 
 bool sessionLimitReached() {
-  return GetLimitReceiveThreads() == 1 && static_cast<uint32_t>(ActiveSessionCount()) >= GetMaximumRecvThreads();
+  return GetLimitReceiveThreads() == 1 && static_cast<uint32_t>(IMAPSessions().count()) >= GetMaximumRecvThreads();
 }
 
 void refuseBusy(SessionContext* session) {
@@ -144,13 +136,18 @@ void lineLoop(SessionContext* session) {
 }
 
 void* connectionThreadMain(void* argument) {
-  InboundConversationProcedure(static_cast<AcceptedConnection*>(argument));
+  InboundConversationProcedure(static_cast<AcceptedClient*>(argument));
   return nullptr;
 }
 
 }  // namespace
 
-bool StartConnectionThread(AcceptedConnection* connection) {
+SessionRegistry& IMAPSessions() {
+  static SessionRegistry* sessions = new SessionRegistry;  // outlives threads still ending at exit
+  return *sessions;
+}
+
+bool StartConnectionThread(AcceptedClient* connection) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -161,12 +158,12 @@ bool StartConnectionThread(AcceptedConnection* connection) {
   return started;
 }
 
-void InboundConversationProcedure(AcceptedConnection* connection) {
-  const AcceptedConnection block = *connection;
+void InboundConversationProcedure(AcceptedClient* connection) {
+  const AcceptedClient block = *connection;
   delete connection;
   SessionContext* session = SessionContext_Allocate();
   if (!session) {
-    ::close(block.Socket);
+    CloseSessionSocket(block.Socket);
     return;
   }
   session->Socket = block.Socket;
@@ -189,7 +186,7 @@ void InboundConversationProcedure(AcceptedConnection* connection) {
     SSL_BeginConversation(tls.get());
     if (!SSL_Handshake(tls.get(), session->Socket)) {
       SSLConnection_Clear(tls.get());
-      ::close(session->Socket);
+      CloseSessionSocket(session->Socket);
       SessionContext_Free(session);
       return;
     }
@@ -199,17 +196,17 @@ void InboundConversationProcedure(AcceptedConnection* connection) {
   if (sessionLimitReached()) {
     refuseBusy(session);
     if (tls) SSLConnection_Clear(tls.get());
-    ::close(session->Socket);
+    CloseSessionSocket(session->Socket);
     SessionContext_Free(session);
     return;
   }
-  SessionRegistry_Enter(session->Socket);
+  SessionRegistry::Entry running(IMAPSessions(), session->Socket);
   // A connection accepted while the service stops ends here: the providers
   // may be gone already.
-  if (ListenerStop.load()) {
+  if (ListenerStopping()) {
     if (tls) SSLConnection_Clear(tls.get());
-    ::close(session->Socket);
-    SessionRegistry_Leave(session->Socket);
+    running.forgetSocket();
+    CloseSessionSocket(session->Socket);
     SessionContext_Free(session);
     return;
   }
@@ -224,8 +221,8 @@ void InboundConversationProcedure(AcceptedConnection* connection) {
 
   const int socket = session->Socket;
   if (tls) SSLConnection_Clear(tls.get());
-  ::close(socket);
+  running.forgetSocket();
+  CloseSessionSocket(socket);
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
   SessionContext_Free(session);
-  SessionRegistry_Leave(socket);
 }

@@ -16,7 +16,7 @@
 #include "services/framework/w3c_log.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
-#include "services/imap/session_registry.h"
+#include "services/imap/connection_thread.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ int WriteActivityLine(SessionContext* session) {
     case LOG_MODE_FILE:
       if (IMAPOptions().ResourceProfiling == 1) {
         line += '\t' + std::to_string(workingSetBytes()) + '\t' + std::to_string(session->FolderIndex.ProfileCounter) +
-                '\t' + std::to_string(ActiveSessionCount());
+                '\t' + std::to_string(IMAPSessions().count());
       }
       line += '\n';
       log.writeRaw(line);

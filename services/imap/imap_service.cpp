@@ -12,11 +12,11 @@
 #include "services/framework/framework_output.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/service_shell.h"
+#include "services/imap/connection_thread.h"
 #include "services/imap/imap_listener.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_providers.h"
 #include "services/imap/imap_settings.h"
-#include "services/imap/session_registry.h"
 
 namespace {
 
@@ -54,7 +54,6 @@ int StartIMAPService(int, char**) {
   authentication.AccountBindingMode = static_cast<int32_t>(IMAPOptions().AccountBindingMode);
   AuthenticationProvider_Load(&authentication);
   LoadNTLMSupport();
-  ListenerStop.store(0);
 
   CreateIMAPLogMutexes();
   OpenIMAPLogs();
@@ -78,11 +77,10 @@ int StartIMAPService(int, char**) {
 
 void StopIMAPService() {
   SetServiceState(SERVICE_STOP_PENDING);
-  ListenerStop.store(1);
   ShutdownListeners();
   // Every session sees its connection gone at its next receive.
-  SessionRegistry_ShutdownAll();
-  g_sessionsEnded = SessionRegistry_WaitUntilEmpty(kStopWaitMs);
+  IMAPSessions().shutdownAll();
+  g_sessionsEnded = IMAPSessions().waitUntilEmpty(kStopWaitMs);
   if (g_sessionsEnded) ReleaseProviders();
 
   WriteDebugLog("Service Stopped\n");

@@ -40,7 +40,6 @@ int StartPOP3Service(int, char**) {
     std::lock_guard<std::mutex> guard(g_stateLock);
     g_serviceStopped = false;
   }
-  ListenerStop.store(0);
   ResetPOP3Options();
   ReadPOP3Options();
   ConfigurePOP3Logs();
@@ -64,13 +63,12 @@ int StartPOP3Service(int, char**) {
 
 void StopPOP3Service() {
   SetServiceState(SERVICE_STOP_PENDING);
-  ListenerStop.store(1);
   ShutdownPOP3Listeners();
   MonitoringAgent_Stop();
   if (CommandListener_Listening()) StopCommandListener();
   // The providers are freed below: no session may still be about to call them.
-  ShutdownAllSessions();
-  if (WaitForSessionsToEnd(kStopWaitMs)) ReleasePOP3Providers();
+  POP3Sessions().shutdownAll();
+  if (POP3Sessions().waitUntilEmpty(kStopWaitMs)) ReleasePOP3Providers();
 
   CloseActivityLog();
   if (GetW3CLoggingEnabled() == 1) CloseW3CLog();
@@ -88,6 +86,6 @@ void StopPOP3Service() {
 
 int GetMonitoringValue(MonitoringRequest* request) {
   if (!request || !std::strstr(request->Method, "GetActiveConnections")) return 0;
-  std::snprintf(request->Value, sizeof request->Value, "%d", static_cast<int>(ActiveConnectionCount()));
+  std::snprintf(request->Value, sizeof request->Value, "%d", static_cast<int>(POP3Sessions().count()));
   return 1;
 }

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "services/framework/connection_table.h"
+#include "services/framework/service_listener.h"
+#include "services/framework/session_registry.h"
 #include "services/framework/tls_layer.h"
 
 struct MessageListing;
@@ -22,15 +24,6 @@ constexpr int32_t POP3_USER_GIVEN = 2;
 constexpr int32_t POP3_TRANSACTION = 3;
 constexpr int32_t POP3_UPDATE = 4;
 constexpr int32_t POP3_ENDED = 5;
-
-// Handed from the accept thread to the session thread.
-struct POP3AcceptedConnection {
-  char ClientAddress[16];
-  int Socket;
-  SecurityLibrary* Security;        // null: no TLS
-  ServerCredentials* Credentials;   // null: no TLS
-  int ServerPort;
-};
 
 struct POP3Session {
   ConnectionEntry* ConnectionEntryPtr;
@@ -84,18 +77,15 @@ struct POP3Input {
 // byte came (an unfinished line that arrived is returned as it is).
 bool ReceiveExchangeLine(POP3Session* session, std::string& line);
 
-// The session thread; takes over the block.
-void POP3SessionThread(POP3AcceptedConnection* connection);
+// The session thread; takes over the block the accept thread handed it.
+void POP3SessionThread(AcceptedClient* connection);
 
 // The process-wide APOP switch: "APOP Enabled" as the latest greeting read it.
 int APOPSwitch();
 
-// The number of running sessions (the monitoring agent's count).
-int32_t ActiveConnectionCount();
-// At stop: every session's connection is shut down, so its next receive
-// ends it; then the wait (false when sessions still run after timeoutMs).
-void ShutdownAllSessions();
-bool WaitForSessionsToEnd(int timeoutMs);
+// The running sessions: the monitoring agent's count, and at stop every
+// session's connection is shut down, so its next receive ends it.
+SessionRegistry& POP3Sessions();
 
 // "<pid.digits@host>": the APOP timestamp and the CRAM-MD5 challenge, with
 // digits from the secure random source.
