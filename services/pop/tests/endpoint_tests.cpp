@@ -33,9 +33,10 @@ try:
 except PermissionError:
     print("no permission"); sys.exit(0)
 request = sys.argv[2].encode()
-s.sendall(b"ZVC1" + struct.pack(">II", 0, len(request)) + request)
-s.settimeout(5)
+# The service may refuse the caller and close before the request is sent.
 try:
+    s.sendall(b"ZVC1" + struct.pack(">II", 0, len(request)) + request)
+    s.settimeout(5)
     reply = s.recv(8)
 except OSError:
     reply = b""
