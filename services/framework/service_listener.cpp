@@ -148,11 +148,11 @@ ListenResult ServiceListener::listen(const char* address, uint32_t port, ServerC
     ::close(socket);
     return ListenResult::ListenFailed;
   }
-  if (events.bound) events.bound();
   {
     std::lock_guard<std::mutex> guard(state_->socketsLock);
     state_->sockets.push_back(socket);
   }
+  if (events.bound) events.bound();
   const int actualPort = port ? static_cast<int>(port & 0xFFFF) : boundPort(socket);
   std::thread(runAcceptLoop, AcceptLoop{state_, socket, actualPort, credentials}).detach();
   return ListenResult::Listening;
