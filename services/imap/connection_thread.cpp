@@ -84,30 +84,19 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer) {
   const uint32_t commandTimeout = GetCommandTimeout();
   for (;;) {
     if (!session->SessionActive) return false;
-    const char* crlf = nullptr;
-    for (int i = 0; i + 1 < session->PendingLength; ++i) {
-      if (session->Pending[i] == '\r' && session->Pending[i + 1] == '\n') {
-        crlf = session->Pending + i;
-        break;
-      }
-    }
-    if (!crlf) return true;
-    const int lineLength = static_cast<int>(crlf - session->Pending) + 2;
+    LineReader pending = PendingInput(session);
+    const int lineLength = pending.completeLine();
+    if (lineLength == 0) return true;
     if (lineLength > kLineLimit) {
       sendFinalText(session, kTooLongText);
       return false;
     }
-    std::memcpy(lineBuffer, session->Pending, static_cast<size_t>(lineLength));
+    std::memcpy(lineBuffer, pending.data(), static_cast<size_t>(lineLength));
     lineBuffer[lineLength] = '\0';
-    ConsumePending(session, lineLength);
+    pending.consume(lineLength);
     if (DispatchCommand(session, lineBuffer) == -1) return false;
     // Text the handler handed back is the next input.
-    const int leftOver = static_cast<int>(std::strlen(lineBuffer));
-    if (leftOver > 0 && session->PendingLength + leftOver <= kPendingInputSize) {
-      std::memmove(session->Pending + leftOver, session->Pending, static_cast<size_t>(session->PendingLength));
-      std::memcpy(session->Pending, lineBuffer, static_cast<size_t>(leftOver));
-      session->PendingLength += leftOver;
-    }
+    PendingInput(session).putBack(lineBuffer, static_cast<int>(std::strlen(lineBuffer)));
     lineBuffer[0] = '\0';
     session->BytesReceived = 0;
     session->BytesSent = 0;
@@ -126,12 +115,10 @@ void lineLoop(SessionContext* session) {
     const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
     if (CheckReceiveError(session, n)) return;
     session->BytesReceived += n;
-    if (session->PendingLength + n >= kPendingInputSize) {
+    if (!PendingInput(session).add(receiveBuffer.get(), n)) {
       sendFinalText(session, kOverflowText);
       return;
     }
-    std::memcpy(session->Pending + session->PendingLength, receiveBuffer.get(), static_cast<size_t>(n));
-    session->PendingLength += n;
   }
 }
 

@@ -90,17 +90,17 @@ void commandLoop(POP3Session* session) {
       return;
     }
     session->BytesReceived += received;
-    if (input.Pending.size() + static_cast<size_t>(received) >= kPendingInputLimit) {
+    LineReader pending = input.reader();
+    if (!pending.add(buffer, received)) {
       static const char kOverflow[] = "-ERR Command buffer was exceeded. Terminating Session\r\n";
       const int sent = Session_Send(session, session->Socket, kOverflow, sizeof kOverflow - 1, 0);
       if (sent > 0) session->BytesSent += sent;
       return;
     }
-    input.Pending.append(buffer, static_cast<size_t>(received));
     bool sendFailed = false;
-    for (size_t crlf; (crlf = input.Pending.find("\r\n")) != std::string::npos;) {
-      std::string line = input.Pending.substr(0, crlf + 2);
-      input.Pending.erase(0, crlf + 2);
+    for (int end; (end = pending.completeLine()) > 0;) {
+      std::string line(pending.data(), static_cast<size_t>(end));
+      pending.consume(end);
       reply[0] = '\0';
       const int result = DispatchPOP3Command(session, line.c_str(), static_cast<int>(line.size()), reply);
       std::fill(line.begin(), line.end(), '\0');
@@ -148,29 +148,22 @@ bool ReceiveExchangeLine(POP3Session* session, std::string& line) {
   line.clear();
   POP3Input* input = session->Input;
   if (!input) return false;
+  LineReader pending = input->reader();
   char buffer[kReceiveSize];
   for (;;) {
-    const size_t crlf = input->Pending.find("\r\n");
-    if (crlf != std::string::npos) {
-      line = input->Pending.substr(0, crlf);
-      input->Pending.erase(0, crlf + 2);
+    if (pending.takeLine(line)) return true;
+    if (pending.length() >= kReceiveSize) {
+      line = pending.takeAll();
       return true;
     }
-    if (input->Pending.size() >= static_cast<size_t>(kReceiveSize)) {
-      line.swap(input->Pending);
-      input->Pending.clear();
-      return true;
-    }
-    const int received = Session_Recv(session, session->Socket, buffer,
-                                      kReceiveSize - static_cast<int>(input->Pending.size()), 0);
+    const int received = Session_Recv(session, session->Socket, buffer, kReceiveSize - pending.length(), 0);
     if (received <= 0) {
-      if (input->Pending.empty()) return false;
-      line.swap(input->Pending);
-      input->Pending.clear();
+      if (pending.length() == 0) return false;
+      line = pending.takeAll();
       return true;
     }
     session->BytesReceived += received;
-    input->Pending.append(buffer, static_cast<size_t>(received));
+    pending.add(buffer, received);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "services/framework/connection_table.h"
+#include "services/framework/line_reader.h"
 #include "services/framework/service_listener.h"
 #include "services/framework/session_registry.h"
 #include "services/framework/tls_layer.h"
@@ -68,7 +69,9 @@ constexpr size_t kPendingInputLimit = 16384;
 constexpr int kReceiveSize = 8191;
 
 struct POP3Input {
-  std::string Pending;
+  char Data[kPendingInputLimit];
+  int32_t Length = 0;
+  LineReader reader() { return LineReader(Data, Length, static_cast<int>(kPendingInputLimit)); }
 };
 
 // Receives the next client line for an exchange inside a command (AUTH):

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/framework/line_reader.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/sasl.h"
 #include "services/framework/service_listener.h"
@@ -239,6 +240,33 @@ TEST(SaslTest, ACramMd5DigestMatchesOnlyTheStoredPassword) {
   EXPECT_FALSE(CramMd5DigestMatches("pw", challenge, digest.substr(0, 31)));
   // Anybody could compute the digest of an empty password.
   EXPECT_FALSE(CramMd5DigestMatches("", challenge, testsupport::HmacMd5Hex("", challenge)));
+}
+
+TEST(LineReaderTest, HandsOnWholeLinesAndRefusesInputThatWouldFillIt) {
+  char storage[16];
+  int32_t length = 0;
+  LineReader reader(storage, length, sizeof storage);
+  EXPECT_TRUE(reader.add("NOOP\r\nUS", 8));
+  EXPECT_EQ(reader.completeLine(), 6);
+  std::string line;
+  ASSERT_TRUE(reader.takeLine(line));
+  EXPECT_EQ(line, "NOOP");
+  EXPECT_FALSE(reader.takeLine(line));  // "US" waits for the rest
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(reader.lineToLineFeed(), 0);
+  EXPECT_TRUE(reader.add("ER a\n", 6));
+  EXPECT_EQ(reader.lineToLineFeed(), 7);
+  EXPECT_EQ(reader.completeLine(), 0);  // a bare LF ends no command line
+  // 7 pending: 9 more would fill the 16 bytes.
+  EXPECT_FALSE(reader.add("123456789", 9));
+  EXPECT_EQ(length, 7);
+  EXPECT_TRUE(reader.add("12345678", 8));
+  reader.consume(7);
+  EXPECT_TRUE(reader.putBack("x\r\n", 3));
+  ASSERT_TRUE(reader.takeLine(line));
+  EXPECT_EQ(line, "x");
+  EXPECT_EQ(reader.takeAll(), "12345678");
+  EXPECT_EQ(length, 0);
 }
 
 struct ToySession {
