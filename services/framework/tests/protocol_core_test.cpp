@@ -254,7 +254,7 @@ TEST(LineReaderTest, HandsOnWholeLinesAndRefusesInputThatWouldFillIt) {
   EXPECT_FALSE(reader.takeLine(line));  // "US" waits for the rest
   EXPECT_EQ(length, 2);
   EXPECT_EQ(reader.lineToLineFeed(), 0);
-  EXPECT_TRUE(reader.add("ER a\n", 6));
+  EXPECT_TRUE(reader.add("ER a\n", 5));
   EXPECT_EQ(reader.lineToLineFeed(), 7);
   EXPECT_EQ(reader.completeLine(), 0);  // a bare LF ends no command line
   // 7 pending: 9 more would fill the 16 bytes.
