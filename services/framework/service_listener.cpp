@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
 #include "services/framework/tls_layer.h"
 
 namespace {
@@ -173,6 +175,46 @@ bool ServiceListener::stopping() const { return state_->stop.load(); }
 int ServiceListener::firstBoundPort() const {
   std::lock_guard<std::mutex> guard(state_->socketsLock);
   return state_->sockets.empty() ? 0 : boundPort(state_->sockets.front());
+}
+
+namespace {
+
+bool endsPlan(ListenResult result) { return result == ListenResult::SocketFailed || result == ListenResult::BindFailed; }
+
+ServerCredentials* credentialsOf(const ListenerPort& port, bool& usable) {
+  usable = true;
+  return port.Credentials ? port.Credentials(usable) : nullptr;
+}
+
+}  // namespace
+
+void ListenOnPlan(ServiceListener& listener, const ListenerPlan& plan) {
+  bool mainUsable = true;
+  bool alternateUsable = true;
+  if (strcasecmp(plan.Bindings, "(All)") == 0) {
+    ServerCredentials* credentials = credentialsOf(plan.Main, mainUsable);
+    if (mainUsable && endsPlan(listener.listen(nullptr, plan.Main.Port, credentials, plan.Main.Events(nullptr))))
+      return;
+    if (!plan.AlternateEnabled) return;
+    ServerCredentials* alternate = credentialsOf(plan.Alternate, alternateUsable);
+    if (alternateUsable) listener.listen(nullptr, plan.Alternate.Port, alternate, plan.Alternate.Events(nullptr));
+    return;
+  }
+  ServerCredentials* mainCredentials = credentialsOf(plan.Main, mainUsable);
+  ServerCredentials* alternateCredentials = plan.AlternateEnabled ? credentialsOf(plan.Alternate, alternateUsable) : nullptr;
+  const int count = CountTokens(plan.Bindings, ";");
+  std::string address(static_cast<size_t>(plan.AddressSize), '\0');
+  for (int i = 1; i <= count; ++i) {
+    address[0] = '\0';
+    if (!GetTokenBounded(plan.Bindings, ";", i, address.data(), plan.AddressSize)) continue;
+    const char* where = address.c_str();
+    if (mainUsable) {
+      const ListenResult result = listener.listen(where, plan.Main.Port, mainCredentials, plan.Main.Events(where));
+      if (plan.MainFailureEndsList && endsPlan(result)) return;
+    }
+    if (!plan.AlternateEnabled || !alternateUsable) continue;
+    listener.listen(where, plan.Alternate.Port, alternateCredentials, plan.Alternate.Events(where));
+  }
 }
 
 bool HostNameResolves() {

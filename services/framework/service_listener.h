@@ -77,5 +77,30 @@ class ServiceListener {
   State* state_;  // never freed: accept threads may still run at exit
 };
 
+// One port of a service's plan: its number, its TLS credentials (asked
+// once; null for a plain port, usable false when a TLS port must stay
+// closed) and the texts of one listen on an address (null: every address).
+struct ListenerPort {
+  uint32_t Port = 0;
+  std::function<ServerCredentials*(bool& usable)> Credentials;
+  std::function<ListenerEvents(const char* address)> Events;
+};
+
+// Where a service listens: "(All)" (every address) or the addresses of its
+// bindings setting separated by ";", each with the main port and, when it
+// is enabled, the alternate port.
+struct ListenerPlan {
+  const char* Bindings = "(All)";
+  int AddressSize = 16;  // the longest address the service reads, with its end
+  ListenerPort Main;
+  bool AlternateEnabled = false;
+  ListenerPort Alternate;
+  // Whether a main port that cannot be had on one listed address ends the
+  // list (it always ends the plan on "(All)").
+  bool MainFailureEndsList = false;
+};
+
+void ListenOnPlan(ServiceListener& listener, const ListenerPlan& plan);
+
 // False when the computer's own name does not resolve to an IPv4 address.
 bool HostNameResolves();

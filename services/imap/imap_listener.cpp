@@ -1,8 +1,6 @@
 // The IMAP ports and their texts.
 #include "services/imap/imap_listener.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -64,122 +62,93 @@ ServerCredentials* portCredentials(int sslEnabled, uint32_t port, bool& usable) 
   return portCredentialsStore().back();
 }
 
-void bindAllAddresses(uint32_t alternatePort) {
-  const IMAPSettings& s = IMAPOptions();
-  const int mainPort = static_cast<int>(s.ListenPort);
-  const int mainSsl = static_cast<int>(s.ListenPortSSLEnabled);
-  bool mainUsable = true;
-  ServerCredentials* mainCredentials = portCredentials(mainSsl, s.ListenPort, mainUsable);
-  if (mainUsable) {
-    ListenerEvents events;
-    events.socketFailed = [](int error) { WriteDebugLogFormat("ZV-F0081: Failed to create socket. Error %d\n", error); };
-    events.binding = [mainPort] {
-      WriteDebugLogFormat("ZV-I0082: Service binding to all addresses on port (%d).\n", mainPort);
-    };
-    events.bindFailed = [mainPort](int) {
-      char text[1024];
-      std::snprintf(text, sizeof text,
-                    "ZV-F0083: Unable to bind to IP Address (%s), Port (%d). Could not start IMAP Service. Check that "
-                    "another IMAP Server is not running or security software has not prevented access to the port.\n",
-                    "(All)", mainPort);
-      WriteDebugLog(text);
-      reportError("Inbound Agent", 1, text);
-    };
-    events.listenFailed = listenFailed;
-    events.bound = [mainPort, mainSsl] {
-      WriteDebugLogFormat("ZV-I0085: Service bound to all addresses on port (%d), SSL Mode (%d).\n", mainPort,
-                          mainSsl);
-    };
-    const ListenResult result = IMAPListener().listen(nullptr, s.ListenPort, mainCredentials, events);
-    if (result == ListenResult::SocketFailed || result == ListenResult::BindFailed) return;
-  }
-  if (!GetAlternatePortEnabled()) return;
-  const int port = static_cast<int>(alternatePort);
-  const int ssl = static_cast<int>(s.AlternatePortSSLEnabled);
-  bool alternateUsable = true;
-  ServerCredentials* alternateCredentials = portCredentials(ssl, alternatePort, alternateUsable);
-  if (!alternateUsable) return;
-  ListenerEvents events;
-  events.socketFailed = [](int error) { WriteDebugLogFormat("ZV-F0086: Failed to create socket. Error %d\n", error); };
-  events.binding = [port] {
-    WriteDebugLogFormat("ZV-I0082: Service (Alternate) binding to all addresses on port (%d).\n", port);
-  };
-  events.bindFailed = [port](int) {
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "ZV-F0084: Unable to bind IMAP-Alternate to IP Address (%s), Port (%d). Could not start IMAP "
-                  "Connector. . Check that another IMAP Server is not running or security software has not prevented "
-                  "access to the port.\n",
-                  "(All)", port);
-    WriteDebugLog(text);
-    reportError("Inbound Agent", 1, text);
-  };
-  events.listenFailed = listenFailed;
-  events.bound = [port, ssl] {
-    WriteDebugLogFormat("ZV-I0085: Service (Alternate) bound to all addresses on port (%d), SSL Mode (%d).\n", port,
-                        ssl);
-  };
-  IMAPListener().listen(nullptr, alternatePort, alternateCredentials, events);
+void reportBindFailure(const char* source, uint32_t eventId, const char* format, const char* address, int port) {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, address, port);
+  WriteDebugLog(text);
+  reportError(source, eventId, text);
 }
 
-void bindAddressList(uint32_t alternatePort) {
-  const IMAPSettings& s = IMAPOptions();
-  const bool alternateEnabled = GetAlternatePortEnabled() != 0;
-  const int mainPort = static_cast<int>(s.ListenPort);
-  const int mainSsl = static_cast<int>(s.ListenPortSSLEnabled);
-  const int port = static_cast<int>(alternatePort);
-  const int ssl = static_cast<int>(s.AlternatePortSSLEnabled);
-  bool mainUsable = true;
-  bool alternateUsable = true;
-  ServerCredentials* mainCredentials = portCredentials(mainSsl, s.ListenPort, mainUsable);
-  ServerCredentials* alternateCredentials =
-      alternateEnabled ? portCredentials(ssl, alternatePort, alternateUsable) : nullptr;
-  const int count = CountTokens(s.InboundServerBindings, ";");
-  for (int i = 1; i <= count; ++i) {
-    char address[1024] = "";
-    if (!GetTokenBounded(s.InboundServerBindings, ";", i, address, sizeof address)) continue;
-    const std::string where = address;
-    if (mainUsable) {
-      ListenerEvents events;
-      events.socketFailed = [](int) { WriteDebugLog("ZV-F0086: socket() failed\n"); };
-      events.bindFailed = [where, mainPort](int) {
-        char text[1024];
-        std::snprintf(text, sizeof text,
+// The texts of the main port: on every address, or on one of the bindings.
+ListenerEvents mainPortEvents(const char* address, int port, int ssl) {
+  ListenerEvents events;
+  events.listenFailed = listenFailed;
+  if (!address) {
+    events.socketFailed = [](int error) { WriteDebugLogFormat("ZV-F0081: Failed to create socket. Error %d\n", error); };
+    events.binding = [port] {
+      WriteDebugLogFormat("ZV-I0082: Service binding to all addresses on port (%d).\n", port);
+    };
+    events.bindFailed = [port](int) {
+      reportBindFailure("Inbound Agent", 1,
+                        "ZV-F0083: Unable to bind to IP Address (%s), Port (%d). Could not start IMAP Service. Check "
+                        "that another IMAP Server is not running or security software has not prevented access to the "
+                        "port.\n",
+                        "(All)", port);
+    };
+    events.bound = [port, ssl] {
+      WriteDebugLogFormat("ZV-I0085: Service bound to all addresses on port (%d), SSL Mode (%d).\n", port, ssl);
+    };
+    return events;
+  }
+  const std::string where = address;
+  events.socketFailed = [](int) { WriteDebugLog("ZV-F0086: socket() failed\n"); };
+  events.bindFailed = [where, port](int) {
+    reportBindFailure("ZVIMAPS", kImapEventId,
                       "ZV-F0087: Unable to bind to IP Address (%s), Port (%d). Could not start IMAP Connector. Check "
                       "that another IMAP Server is not running or security software has not prevented access to the "
                       "port.\n",
-                      where.c_str(), mainPort);
-        WriteDebugLog(text);
-        reportError("ZVIMAPS", kImapEventId, text);
-      };
-      events.listenFailed = listenFailed;
-      events.bound = [where, mainPort, mainSsl] {
-        WriteDebugLogFormat("ZV-I0088: Service bound to IP Address (%s) on port (%d), SSL Mode (%d).\n",
-                            where.c_str(), mainPort, mainSsl);
-      };
-      const ListenResult result = IMAPListener().listen(address, s.ListenPort, mainCredentials, events);
-      if (result == ListenResult::SocketFailed || result == ListenResult::BindFailed) return;
-    }
-    if (!alternateEnabled || !alternateUsable) continue;
-    ListenerEvents events;
-    events.socketFailed = [](int) { WriteDebugLog("ZV-E0089: socket() failed\n"); };
-    events.bindFailed = [where, port](int) {
-      char text[1024];
-      std::snprintf(text, sizeof text,
-                    "Unable to bind IMAP-Alternate to IP Address (%s), Port (%d). Could not start IMAP Connector. "
-                    "Check that another IMAP Server is not running or security software has not prevented access to "
-                    "the port.\n",
-                    where.c_str(), port);
-      WriteDebugLog(text);
-      reportError("ZVIMAPS", kImapEventId, text);
+                      where.c_str(), port);
+  };
+  events.bound = [where, port, ssl] {
+    WriteDebugLogFormat("ZV-I0088: Service bound to IP Address (%s) on port (%d), SSL Mode (%d).\n", where.c_str(),
+                        port, ssl);
+  };
+  return events;
+}
+
+ListenerEvents alternatePortEvents(const char* address, int port, int ssl) {
+  ListenerEvents events;
+  events.listenFailed = listenFailed;
+  if (!address) {
+    events.socketFailed = [](int error) { WriteDebugLogFormat("ZV-F0086: Failed to create socket. Error %d\n", error); };
+    events.binding = [port] {
+      WriteDebugLogFormat("ZV-I0082: Service (Alternate) binding to all addresses on port (%d).\n", port);
     };
-    events.listenFailed = listenFailed;
-    events.bound = [where, port, ssl] {
-      WriteDebugLogFormat("ZV-F0091: Service (Alternate) binding to IP Address (%s), Port (%d), SSL Mode (%d).\n",
-                          where.c_str(), port, ssl);
+    events.bindFailed = [port](int) {
+      reportBindFailure("Inbound Agent", 1,
+                        "ZV-F0084: Unable to bind IMAP-Alternate to IP Address (%s), Port (%d). Could not start IMAP "
+                        "Connector. . Check that another IMAP Server is not running or security software has not "
+                        "prevented access to the port.\n",
+                        "(All)", port);
     };
-    IMAPListener().listen(address, alternatePort, alternateCredentials, events);
+    events.bound = [port, ssl] {
+      WriteDebugLogFormat("ZV-I0085: Service (Alternate) bound to all addresses on port (%d), SSL Mode (%d).\n", port,
+                          ssl);
+    };
+    return events;
   }
+  const std::string where = address;
+  events.socketFailed = [](int) { WriteDebugLog("ZV-E0089: socket() failed\n"); };
+  events.bindFailed = [where, port](int) {
+    reportBindFailure("ZVIMAPS", kImapEventId,
+                      "Unable to bind IMAP-Alternate to IP Address (%s), Port (%d). Could not start IMAP Connector. "
+                      "Check that another IMAP Server is not running or security software has not prevented access "
+                      "to the port.\n",
+                      where.c_str(), port);
+  };
+  events.bound = [where, port, ssl] {
+    WriteDebugLogFormat("ZV-F0091: Service (Alternate) binding to IP Address (%s), Port (%d), SSL Mode (%d).\n",
+                        where.c_str(), port, ssl);
+  };
+  return events;
+}
+
+ListenerPort portOf(uint32_t port, int ssl, ListenerEvents (*events)(const char*, int, int)) {
+  ListenerPort planned;
+  planned.Port = port;
+  planned.Credentials = [port, ssl](bool& usable) { return portCredentials(ssl, port, usable); };
+  planned.Events = [port, ssl, events](const char* address) { return events(address, static_cast<int>(port), ssl); };
+  return planned;
 }
 
 }  // namespace
@@ -200,10 +169,14 @@ void StartListener() {
     reportError("Inbound Agent", 1, "Could not resolve Hostname\n");
     return;
   }
-  if (strcasecmp(s.InboundServerBindings, "(All)") == 0)
-    bindAllAddresses(alternatePort);
-  else
-    bindAddressList(alternatePort);
+  ListenerPlan plan;
+  plan.Bindings = s.InboundServerBindings;
+  plan.AddressSize = 1024;
+  plan.Main = portOf(s.ListenPort, static_cast<int>(s.ListenPortSSLEnabled), mainPortEvents);
+  plan.AlternateEnabled = GetAlternatePortEnabled() != 0;
+  plan.Alternate = portOf(alternatePort, static_cast<int>(s.AlternatePortSSLEnabled), alternatePortEvents);
+  plan.MainFailureEndsList = true;
+  ListenOnPlan(IMAPListener(), plan);
 }
 
 void ShutdownListeners() { IMAPListener().stop(); }

@@ -1,8 +1,6 @@
 // The POP3 ports and their texts.
 #include "services/pop/pop_listener.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -59,99 +57,79 @@ ServerCredentials* portCredentials(uint32_t sslEnabled, uint32_t port, bool& usa
   return nullptr;
 }
 
-void bindAllAddresses() {
-  const POP3Settings& s = POP3Options();
-  bool usable = true;
-  ServerCredentials* credentials = portCredentials(s.ListenPortSSLEnabled, s.ListenPort, usable);
-  if (usable) {
-    const int port = static_cast<int>(s.ListenPort & 0xFFFF);
-    ListenerEvents events;
+void reportBindFailure(const char* source, uint32_t eventId, const char* format, const char* address, int port) {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, address, port);
+  WriteDebugLog(text);
+  reportError(source, eventId, text);
+}
+
+void socketFailed(int error) { WriteDebugLogFormat("Failed to create socket. Error %d\n", error); }
+
+// The texts of the main port: on every address, or on one of the bindings.
+ListenerEvents mainPortEvents(const char* address, int port) {
+  ListenerEvents events;
+  events.listenFailed = listenFailed;
+  if (!address) {
     events.socketFailed = [](int) { WriteDebugLog("ZV-F05001: socket() failed\n"); };
     events.binding = [port] { WriteDebugLogFormat("Service binding to all addresses on port (%d).\n", port); };
     events.bindFailed = [port](int) {
-      char text[1024];
-      std::snprintf(text, sizeof text,
-                    "Unable to bind to IP Address (%s), Port (%d). Could not start POP Service. Check that another "
-                    "POP Server is not running or security software has not prevented access to the port.\n",
-                    "(All)", port);
-      WriteDebugLog(text);
-      reportError("Inbound Agent", 1, text);
+      reportBindFailure("Inbound Agent", 1,
+                        "Unable to bind to IP Address (%s), Port (%d). Could not start POP Service. Check that another "
+                        "POP Server is not running or security software has not prevented access to the port.\n",
+                        "(All)", port);
     };
-    events.listenFailed = listenFailed;
-    const ListenResult result = POP3Listener().listen(nullptr, s.ListenPort, credentials, events);
-    if (result == ListenResult::SocketFailed || result == ListenResult::BindFailed) return;
+    return events;
   }
-  if (!GetAlternatePortEnabled()) return;
-  const uint32_t alternatePort = GetAlternatePort();
-  ServerCredentials* alternateCredentials = portCredentials(s.AlternatePortSSLEnabled, alternatePort, usable);
-  if (!usable) return;
-  const int port = static_cast<int>(alternatePort & 0xFFFF);
-  ListenerEvents events;
-  events.socketFailed = [](int) { WriteDebugLog("socket() failed\n"); };
-  events.bindFailed = [port](int) {
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "Unable to bind POP to alternate IP Address (%s), Port (%d). Could not start POP service. Check that "
-                  "another POP Server is not running or security software has not prevented access to the port.\n",
-                  "(All)", port);
-    WriteDebugLog(text);
-    reportError("Inbound Agent", 1, text);
+  const std::string where = address;
+  events.socketFailed = socketFailed;
+  events.bindFailed = [where](int error) {
+    WriteDebugLogFormat("Socket error when binding to %s: %d\n", where.c_str(), error);
   };
-  events.listenFailed = listenFailed;
-  events.bound = [port] {
-    WriteDebugLogFormat("Service (Alternate) binding to all addresses on port (%d).\n", port);
+  events.bound = [where, port] {
+    WriteDebugLogFormat("Service bound to IP Address (%s) on port (%d).\n", where.c_str(), port);
   };
-  POP3Listener().listen(nullptr, alternatePort, alternateCredentials, events);
+  return events;
 }
 
-void bindAddressList() {
-  const POP3Settings& s = POP3Options();
-  const bool alternateEnabled = GetAlternatePortEnabled() != 0;
-  const uint32_t alternatePort = GetAlternatePort();
-  bool mainUsable = true;
-  bool alternateUsable = true;
-  ServerCredentials* mainCredentials = portCredentials(s.ListenPortSSLEnabled, s.ListenPort, mainUsable);
-  ServerCredentials* alternateCredentials =
-      alternateEnabled ? portCredentials(s.AlternatePortSSLEnabled, alternatePort, alternateUsable) : nullptr;
-  const int mainPort = static_cast<int>(s.ListenPort & 0xFFFF);
-  const int port = static_cast<int>(alternatePort & 0xFFFF);
-  const int count = CountTokens(s.InboundServerBindings, ";");
-  for (int i = 1; i <= count; ++i) {
-    char address[16] = "";
-    if (!GetTokenBounded(s.InboundServerBindings, ";", i, address, sizeof address)) continue;
-    const std::string where = address;
-    auto socketFailed = [](int error) { WriteDebugLogFormat("Failed to create socket. Error %d\n", error); };
-    if (mainUsable) {
-      ListenerEvents events;
-      events.socketFailed = socketFailed;
-      events.bindFailed = [where](int error) {
-        WriteDebugLogFormat("Socket error when binding to %s: %d\n", where.c_str(), error);
-      };
-      events.listenFailed = listenFailed;
-      events.bound = [where, mainPort] {
-        WriteDebugLogFormat("Service bound to IP Address (%s) on port (%d).\n", where.c_str(), mainPort);
-      };
-      POP3Listener().listen(address, s.ListenPort, mainCredentials, events);
-    }
-    if (!alternateEnabled || !alternateUsable) continue;
-    ListenerEvents events;
-    events.socketFailed = socketFailed;
-    events.bindFailed = [where, port](int) {
-      char text[1024];
-      std::snprintf(text, sizeof text,
-                    "Unable to bind POP to alternate IP Address (%s), Port (%d). Could not start POP Service. Check "
-                    "that another POP Server is not running or security software has not prevented access to the "
-                    "port.\n",
-                    where.c_str(), port);
-      WriteDebugLog(text);
-      reportError("ZVPOPS", kPopEventId, text);
+ListenerEvents alternatePortEvents(const char* address, int port) {
+  ListenerEvents events;
+  events.listenFailed = listenFailed;
+  if (!address) {
+    events.socketFailed = [](int) { WriteDebugLog("socket() failed\n"); };
+    events.bindFailed = [port](int) {
+      reportBindFailure("Inbound Agent", 1,
+                        "Unable to bind POP to alternate IP Address (%s), Port (%d). Could not start POP service. "
+                        "Check that another POP Server is not running or security software has not prevented access "
+                        "to the port.\n",
+                        "(All)", port);
     };
-    events.listenFailed = listenFailed;
-    events.bound = [where, port] {
-      WriteDebugLogFormat("Service (Alternate) binding to IP Address (%s), Port (%d).\n", where.c_str(), port);
+    events.bound = [port] {
+      WriteDebugLogFormat("Service (Alternate) binding to all addresses on port (%d).\n", port);
     };
-    POP3Listener().listen(address, alternatePort, alternateCredentials, events);
+    return events;
   }
+  const std::string where = address;
+  events.socketFailed = socketFailed;
+  events.bindFailed = [where, port](int) {
+    reportBindFailure("ZVPOPS", kPopEventId,
+                      "Unable to bind POP to alternate IP Address (%s), Port (%d). Could not start POP Service. Check "
+                      "that another POP Server is not running or security software has not prevented access to the "
+                      "port.\n",
+                      where.c_str(), port);
+  };
+  events.bound = [where, port] {
+    WriteDebugLogFormat("Service (Alternate) binding to IP Address (%s), Port (%d).\n", where.c_str(), port);
+  };
+  return events;
+}
+
+ListenerPort portOf(uint32_t port, uint32_t ssl, ListenerEvents (*events)(const char*, int)) {
+  ListenerPort planned;
+  planned.Port = port;
+  planned.Credentials = [port, ssl](bool& usable) { return portCredentials(ssl, port, usable); };
+  planned.Events = [port, events](const char* address) { return events(address, static_cast<int>(port & 0xFFFF)); };
+  return planned;
 }
 
 }  // namespace
@@ -167,10 +145,13 @@ void StartPOP3Listener() {
   POP3Listener().reset();
   if (s.RemoteNotificationMode != 0) CommandListener_Start("POP");
   if (s.ListenPortSSLEnabled || s.AlternatePortSSLEnabled) SSL_InitSecurityLibrary(&POP3Listener().security());
-  if (strcasecmp(s.InboundServerBindings, "(All)") == 0)
-    bindAllAddresses();
-  else
-    bindAddressList();
+  ListenerPlan plan;
+  plan.Bindings = s.InboundServerBindings;
+  plan.AddressSize = 16;
+  plan.Main = portOf(s.ListenPort, s.ListenPortSSLEnabled, mainPortEvents);
+  plan.AlternateEnabled = GetAlternatePortEnabled() != 0;
+  plan.Alternate = portOf(GetAlternatePort(), s.AlternatePortSSLEnabled, alternatePortEvents);
+  ListenOnPlan(POP3Listener(), plan);
 }
 
 void ShutdownPOP3Listeners() { POP3Listener().stop(); }

@@ -217,7 +217,9 @@ TEST(SaslTest, TheNtlmExchangeHandsBackAScrubbedName) {
     EXPECT_EQ(RunNtlmExchange(library, script.channel(), exchange), k.step);
     EXPECT_STREQ(exchange.UserName, k.userName);
     ASSERT_EQ(script.sent.size(), k.linesSent);
-    if (k.linesSent) EXPECT_EQ(script.sent[0], "+ Q0hBTExFTkdF\r\n");
+    if (k.linesSent) {
+      EXPECT_EQ(script.sent[0], "+ Q0hBTExFTkdF\r\n");
+    }
   }
 }
 
