@@ -1,6 +1,8 @@
 // A service program run for a test.
 #include "testsupport/service_process.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <utility>
 
 #include "testsupport/files.h"
@@ -8,6 +10,20 @@
 #include "testsupport/processes.h"
 
 namespace testsupport {
+
+TempHome& ServiceTestInstallation(const std::string& prefix, std::initializer_list<const char*> folders,
+                                  const char* keepVariable) {
+  // Removed again when the program ends.
+  static TempHome home(prefix, folders, keepVariable);
+  static const bool environmentSet = [] {
+    ::setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
+    ::unsetenv("ZELVANE_SERVICE_NAME");
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)environmentSet;
+  return home;
+}
 
 ServiceProcess::ServiceProcess(std::string program, std::string outputFolder, std::vector<std::string> arguments)
     : program_(std::move(program)), outputFolder_(std::move(outputFolder)), arguments_(std::move(arguments)) {}

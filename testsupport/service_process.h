@@ -7,10 +7,20 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_home.h"
+
 namespace testsupport {
+
+// The temporary installation of a test program that runs services, made at
+// the first call (later calls get the same one): service control through
+// pid files, no service name taken over from the caller, and SIGPIPE
+// ignored, so a connection a service closes does not end the test program.
+TempHome& ServiceTestInstallation(const std::string& prefix, std::initializer_list<const char*> folders,
+                                  const char* keepVariable);
 
 class ServiceProcess {
  public:

@@ -24,18 +24,10 @@ constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
 
 // Set up while the program starts, before any code reads the variables.
 testsupport::TempHome& installation() {
-  static testsupport::TempHome home("imap-tests", {"registry", "run", "logs", "certs", "config", "data", "app"},
-                                    "IMAP_TESTS_KEEP");
-  return home;
+  return testsupport::ServiceTestInstallation("imap-tests", {"registry", "run", "logs", "certs", "config", "data", "app"}, "IMAP_TESTS_KEEP");
 }
 
-const bool g_ready = [] {
-  installation();
-  ::setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  ::unsetenv("ZELVANE_SERVICE_NAME");
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}();
+const bool g_ready = (installation(), true);
 
 void writeText(const std::string& path, const std::string& text) { testsupport::WriteBytes(path, text); }
 

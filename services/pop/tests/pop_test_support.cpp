@@ -22,18 +22,10 @@ using zv::reg::Hive;
 
 // Set up while the program starts, before any code reads the variables.
 testsupport::TempHome& installation() {
-  static testsupport::TempHome home("pop-tests", {"registry", "run", "logs", "certs", "config", "data"},
-                                    "POP_TESTS_KEEP");
-  return home;
+  return testsupport::ServiceTestInstallation("pop-tests", {"registry", "run", "logs", "certs", "config", "data"}, "POP_TESTS_KEEP");
 }
 
-const bool g_ready = [] {
-  installation();
-  ::setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  ::unsetenv("ZELVANE_SERVICE_NAME");
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}();
+const bool g_ready = (installation(), true);
 
 std::string key(const std::string& relative) { return std::string(kRootKey) + "\\" + relative; }
 
