@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "services/framework/reply_record.h"
 #include "services/framework/session_io.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
@@ -35,19 +36,18 @@ int windowsSocketError(int err) {
   }
 }
 
-int sendBytes(SessionContext* s, const char* data, int length, int flags) {
+// Every reply goes out with flags 0.
+int sendBytes(SessionContext* s, const char* data, int length, int) {
   if (length < 1) return 0;
-  const int result = Session_Send(s, s->Socket, data, length, flags);
+  const int result = SendReplyBytes(s, data, length, s->BytesSent);
   s->LastSendResult = result;
-  if (result > 0) s->BytesSent += result;
   return result;
 }
 
 // The logs show the first bytes of what went out; text may be ResponseText itself.
 void keepResponse(SessionContext* s, const char* text, int length) {
-  const int kept = length < kKeptResponseBytes ? (length > 0 ? length : 0) : kKeptResponseBytes;
-  std::memmove(s->ResponseText, text, static_cast<size_t>(kept));
-  s->ResponseText[kept] = '\0';
+  KeepReplyText(s->ResponseText, sizeof s->ResponseText, text, static_cast<size_t>(length > 0 ? length : 0),
+                kKeptResponseBytes);
 }
 
 void clearSendBuffer(SessionContext* s) {

@@ -135,9 +135,8 @@ int authNTLM(POP3Session* session, char* reply) {
   if (!NTLMSupport.Module || !std::strstr(POP3Options().Extensions, "NTLM"))
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
   PasswordWipe wipe{session};
-  SetResponseText(session, "+ OK");
-  WriteLogEntries(session);
-  SendToClient(session, "+ OK\r\n");
+  ReplyAndRecord(session->SSLConnection, session->Socket, session->BytesSent, ReplyRecordOf(session), "+ OK\r\n",
+                 true);
 
   auto wiped = std::make_unique<WipedExchange>();
   NTLMExchange& exchange = wiped->exchange;

@@ -18,6 +18,7 @@
 
 #include "services/framework/line_reader.h"
 #include "services/framework/provider_loading.h"
+#include "services/framework/reply_record.h"
 #include "services/framework/sasl.h"
 #include "services/framework/service_listener.h"
 #include "services/framework/service_logs.h"
@@ -269,6 +270,33 @@ TEST(LineReaderTest, HandsOnWholeLinesAndRefusesInputThatWouldFillIt) {
   EXPECT_EQ(line, "x");
   EXPECT_EQ(reader.takeAll(), "12345678");
   EXPECT_EQ(length, 0);
+}
+
+TEST(ReplyRecordTest, TheLogsSeeTheReplyBeforeOrAfterItWentOutAsTheServiceAsks) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  for (bool before : {true, false}) {
+    char field[16] = "";
+    int32_t bytesSent = 0;
+    std::vector<std::string> seen;  // what the recorder saw: the kept text and the count
+    ReplyRecord record{field, sizeof field, true, sizeof field,
+                       [&] { seen.push_back(std::string(field) + "/" + std::to_string(bytesSent)); }};
+    EXPECT_EQ(ReplyAndRecord(nullptr, pair[0], bytesSent, record, "+OK 2 messages\r\n1 3\r\n", before), 21);
+    EXPECT_EQ(bytesSent, 21);
+    EXPECT_EQ(seen, (std::vector<std::string>{before ? "+OK 2 messages/0" : "+OK 2 messages/21"}));
+    char received[64];
+    EXPECT_EQ(::recv(pair[1], received, sizeof received, 0), 21);
+  }
+  ::close(pair[0]);
+  ::close(pair[1]);
+
+  // The kept text is cut to the field and may come from the field itself.
+  char field[8] = "abcdefg";
+  KeepReplyText(field, sizeof field, field + 2, 5, 3);
+  EXPECT_STREQ(field, "cde");
+  KeepReplyText(field, sizeof field, "0123456789", 10, 512);
+  EXPECT_STREQ(field, "0123456");
+  EXPECT_EQ(FirstReplyLine("+OK\r\nmore\r\n"), "+OK");
 }
 
 struct ToySession {
