@@ -168,11 +168,8 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   if (block.Credentials) {
     SafeStrCopy(session->ServiceTag, "IMAP-SSL", sizeof session->ServiceTag);
     session->SSLCredentials = block.Credentials;
-    tls = std::make_unique<SSLConnection>();
-    SSLConnection_Init(tls.get(), block.Credentials);
-    SSL_BeginConversation(tls.get());
-    if (!SSL_Handshake(tls.get(), session->Socket)) {
-      SSLConnection_Clear(tls.get());
+    tls = AcceptSessionTls(block.Credentials, session->Socket);
+    if (!tls) {
       CloseSessionSocket(session->Socket);
       SessionContext_Free(session);
       return;

@@ -197,11 +197,8 @@ void POP3SessionThread(AcceptedClient* handed) {
     // A client that never finishes its handshake must not hold the thread.
     setReceiveTimeout(session->Socket, timeoutMs, false);
     session->SSLCredentials = connection.Credentials;
-    tls = std::make_unique<SSLConnection>();
-    SSLConnection_Init(tls.get(), connection.Credentials);
-    SSL_BeginConversation(tls.get());
-    if (!SSL_Handshake(tls.get(), session->Socket)) {
-      SSLConnection_Clear(tls.get());
+    tls = AcceptSessionTls(connection.Credentials, session->Socket);
+    if (!tls) {
       running.forgetSocket();
       CloseSessionSocket(session->Socket);
       return;
