@@ -2,50 +2,38 @@
 #include "services/framework/session_registry.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 
 #include "services/framework/session_socket.h"
 
-struct SessionRegistry::State {
-  mutable std::mutex lock;
-  std::condition_variable changed;
-  std::multiset<int> sockets;
-  int32_t sessions = 0;
-};
-
-SessionRegistry::SessionRegistry() : state_(new State) {}
-
 int32_t SessionRegistry::count() const {
-  std::lock_guard<std::mutex> guard(state_->lock);
-  return state_->sessions;
+  std::lock_guard<std::mutex> guard(lock_);
+  return sessions_;
 }
 
 void SessionRegistry::enter(int socket) {
-  std::lock_guard<std::mutex> guard(state_->lock);
-  ++state_->sessions;
-  state_->sockets.insert(socket);
+  std::lock_guard<std::mutex> guard(lock_);
+  ++sessions_;
+  sockets_.insert(socket);
 }
 
 void SessionRegistry::forgetSocket(int socket) {
-  std::lock_guard<std::mutex> guard(state_->lock);
-  auto it = state_->sockets.find(socket);
-  if (it != state_->sockets.end()) state_->sockets.erase(it);
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = sockets_.find(socket);
+  if (it != sockets_.end()) sockets_.erase(it);
 }
 
 void SessionRegistry::leave() {
-  std::lock_guard<std::mutex> guard(state_->lock);
-  if (state_->sessions > 0) --state_->sessions;
-  state_->changed.notify_all();
+  std::lock_guard<std::mutex> guard(lock_);
+  if (sessions_ > 0) --sessions_;
+  changed_.notify_all();
 }
 
 void SessionRegistry::shutdownAll() {
-  std::lock_guard<std::mutex> guard(state_->lock);
-  for (int socket : state_->sockets) ShutdownSessionSocket(socket);
+  std::lock_guard<std::mutex> guard(lock_);
+  for (int socket : sockets_) ShutdownSessionSocket(socket);
 }
 
 bool SessionRegistry::waitUntilEmpty(int timeoutMs) {
-  std::unique_lock<std::mutex> lk(state_->lock);
-  return state_->changed.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return state_->sessions == 0; });
+  std::unique_lock<std::mutex> lk(lock_);
+  return changed_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return sessions_ == 0; });
 }

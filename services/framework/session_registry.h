@@ -4,11 +4,14 @@
 // before it frees the libraries the sessions call into.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <set>
 
 class SessionRegistry {
  public:
-  SessionRegistry();
+  SessionRegistry() = default;
   SessionRegistry(const SessionRegistry&) = delete;
   SessionRegistry& operator=(const SessionRegistry&) = delete;
 
@@ -48,6 +51,8 @@ class SessionRegistry {
   };
 
  private:
-  struct State;
-  State* state_;  // never freed: sessions may still end while the process exits
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::multiset<int> sockets_;
+  int32_t sessions_ = 0;
 };

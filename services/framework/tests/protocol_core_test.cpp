@@ -58,7 +58,8 @@ TEST(ServiceListenerTest, ThePortAcceptsWhenItIsReportedBoundAndEachClientReache
     delete client;
     return true;
   };
-  auto* listener = new ServiceListener(options);  // accept threads may outlive the test
+  // Accept threads may outlive the test: the listener is never freed.
+  static ServiceListener* listener = new ServiceListener(options);
   int boundPort = 0;
   bool acceptedWhenBound = false;
   std::vector<std::string> said;
@@ -111,7 +112,7 @@ TEST(ServiceListenerTest, AClientTheStarterCannotTakeIsClosed) {
   ListenerOptions options;
   options.startSession = [](AcceptedClient*) { return false; };
   options.sessionStartFailed = [] { ++failures; };
-  auto* listener = new ServiceListener(options);
+  static ServiceListener* listener = new ServiceListener(options);
   ASSERT_EQ(listener->listen("127.0.0.1", 0, nullptr), ListenResult::Listening);
   testsupport::LineClient client;
   ASSERT_TRUE(client.connect(listener->firstBoundPort()));
