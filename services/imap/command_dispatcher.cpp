@@ -10,6 +10,7 @@
 
 #include "common/sysutil.h"
 #include "common/text.h"
+#include "services/framework/reply_record.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
@@ -145,12 +146,10 @@ std::string LoggableCommandLine(const char* line) {
 int SendTaggedReply(SessionContext* session, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(session->ResponseText, sizeof session->ResponseText, format, args);
+  const int length = FormatReplyInto(session->ResponseText, sizeof session->ResponseText, format, args);
   va_end(args);
   if (length < 0) return 0;
-  const int sent = length < static_cast<int>(sizeof session->ResponseText) ? length
-                                                                           : static_cast<int>(sizeof session->ResponseText) - 1;
-  return SendResponse(session, session->ResponseText, sent, 0, 1);
+  return SendResponse(session, session->ResponseText, length, 0, 1);
 }
 
 int SendGreeting(SessionContext* session) {
