@@ -665,7 +665,7 @@ class Parser {
       }
       return stmt;
     }
-    auto stop = [&] { return isIdent("elseif") || isIdent("else") || (isIdent("end") && peekIdent(1, "if")); };
+    auto stop = [&] { return isIdent("elseif") || isIdent("else") || isIdent("end"); };
     Block thenBlock = parseBlock(stop, depth + 1);
     stmt->branches.emplace_back(std::move(cond), std::move(thenBlock));
     while (isIdent("elseif")) {
@@ -680,7 +680,7 @@ class Parser {
       advance();
       stmt->hasElse = true;
       endStatement();
-      stmt->elseBlock = parseBlock([&] { return isIdent("end") && peekIdent(1, "if"); }, depth + 1);
+      stmt->elseBlock = parseBlock([&] { return isIdent("end") || isIdent("elseif") || isIdent("else"); }, depth + 1);
       if (isIdent("elseif") || isIdent("else")) fail("Expected 'End If'");
     }
     expectWord("end", "Expected 'End If'");
@@ -1309,6 +1309,9 @@ struct Script::Runtime {
     switch (e.kind) {
       case Expr::Kind::Literal: return e.literal;
       case Expr::Kind::Name: {
+        // Inside a Function its own name is its value so far.
+        if (frame.procedure != nullptr && frame.procedure->isFunction && e.name == frame.procedure->name)
+          return frame.result;
         Value* v = findVariable(frame, e.name);
         if (v != nullptr) return *v;
         auto p = program->procedures.find(e.name);
