@@ -118,9 +118,12 @@ struct Expr;
 using ExprPtr = std::unique_ptr<Expr>;
 
 struct Expr {
-  enum class Kind { Literal, Name, Call, Unary, Binary } kind;
+  enum class Kind { Literal, Template, Name, Call, Unary, Binary } kind;
   int line = 0;
   Value literal;
+  // Template: literal text and placeholder pieces (second = true) joined
+  // when evaluated.
+  std::vector<std::pair<std::string, bool>> pieces;
   std::string name;  // lower case
   std::vector<ExprPtr> args;
   Op op = Op::Add;
@@ -210,6 +213,7 @@ enum class Tok { Ident, Number, String, Symbol, Colon, Newline, End };
 
 struct Token {
   Tok kind = Tok::End;
+  std::vector<std::pair<std::string, bool>> pieces;  // a string with placeholders
   std::string text;  // identifier (lower case) or symbol
   std::string original;
   Value value;
@@ -223,7 +227,8 @@ struct CompileFailure {
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : text_(text) {}
+  Lexer(std::string_view text, const std::vector<std::string>& placeholders)
+      : text_(text), placeholders_(placeholders) {}
 
   std::vector<Token> run() {
     std::vector<Token> tokens;
@@ -312,6 +317,13 @@ class Lexer {
     }
     if (c == '&' && (peek(1) == 'h' || peek(1) == 'H')) return hexNumber();
     if (c == '"') return stringLiteral();
+    if (const std::string* p = placeholderAt()) {
+      // A placeholder outside quotes is a text value too, never code.
+      Token t = make(Tok::String);
+      t.pieces.emplace_back(*p, true);
+      pos_ += p->size();
+      return t;
+    }
     static const char* kSymbols[] = {"<>", "<=", ">=", "+", "-", "*", "/", "\\", "&", "=", "<", ">", "(", ")", ",", "."};
     for (const char* s : kSymbols) {
       size_t n = std::char_traits<char>::length(s);
@@ -362,12 +374,26 @@ class Lexer {
     return t;
   }
 
+  const std::string* placeholderAt() const {
+    for (const std::string& p : placeholders_)
+      if (!p.empty() && text_.substr(pos_, p.size()) == p) return &p;
+    return nullptr;
+  }
+
   Token stringLiteral() {
     ++pos_;
     std::string s;
+    std::vector<std::pair<std::string, bool>> pieces;
     while (true) {
       char c = peek();
       if (pos_ >= text_.size() || c == '\r' || c == '\n') fail("Unterminated string constant");
+      if (const std::string* p = placeholderAt()) {
+        pieces.emplace_back(std::move(s), false);
+        s.clear();
+        pieces.emplace_back(*p, true);
+        pos_ += p->size();
+        continue;
+      }
       ++pos_;
       if (c == '"') {
         if (peek() == '"') {
@@ -380,11 +406,17 @@ class Lexer {
       s += c;
     }
     Token t = make(Tok::String);
+    if (!pieces.empty()) {
+      pieces.emplace_back(std::move(s), false);
+      t.pieces = std::move(pieces);
+      return t;
+    }
     t.value = Value::text(std::move(s));
     return t;
   }
 
   std::string_view text_;
+  const std::vector<std::string>& placeholders_;
   size_t pos_ = 0;
   int line_ = 1;
 };
@@ -858,6 +890,12 @@ class Parser {
     const Token& t = cur();
     auto e = std::make_unique<Expr>();
     e->line = t.line;
+    if (t.kind == Tok::String && !t.pieces.empty()) {
+      e->kind = Expr::Kind::Template;
+      e->pieces = t.pieces;
+      advance();
+      return e;
+    }
     if (t.kind == Tok::Number || t.kind == Tok::String) {
       e->kind = Expr::Kind::Literal;
       e->literal = t.value;
@@ -1082,7 +1120,7 @@ int compareValues(const Value& a, bool aLiteral, const Value& b, bool bLiteral, 
 std::string toText(const Value& v) { return v.toText(); }
 
 bool isLiteral(const Expr& e) {
-  if (e.kind == Expr::Kind::Literal) return true;
+  if (e.kind == Expr::Kind::Literal || e.kind == Expr::Kind::Template) return true;
   if (e.kind == Expr::Kind::Unary && (e.op == Op::Paren || e.op == Op::Neg)) return isLiteral(*e.left);
   return false;
 }
@@ -1102,6 +1140,10 @@ size_t rfindText(const std::string& hay, const std::string& needle, size_t start
   if (!text) return hay.rfind(needle, start);
   return lower(hay).rfind(lower(needle), start);
 }
+
+// A text no script needs to pass, so that doubling a text in a recursion
+// cannot take all memory before the step budget ends it.
+constexpr size_t kMaxText = 16 * 1024 * 1024;
 
 bool compareMode(const Value& v, int line) {
   int32_t mode = toLong(v, line);
@@ -1191,6 +1233,7 @@ Value callBuiltin(const std::string& name, const std::vector<Value>& a, int line
       if (hit == std::string::npos) break;
       out.append(s, pos, hit - pos);
       out += with;
+      if (out.size() > kMaxText) runError(line, "Out of string space");
       pos = hit + find.size();
       ++done;
     }
@@ -1227,11 +1270,16 @@ Value callBuiltin(const std::string& name, const std::vector<Value>& a, int line
   runError(line, "Unknown function");
 }
 
+Value joined(const std::string& a, const std::string& b, int line) {
+  if (a.size() + b.size() > kMaxText) runError(line, "Out of string space");
+  return Value::text(a + b);
+}
+
 Value arithmetic(Op op, const Value& a, const Value& b, int line) {
-  if (op == Op::Concat) return Value::text(toText(a) + toText(b));
+  if (op == Op::Concat) return joined(toText(a), toText(b), line);
   if (op == Op::Add) {
     bool aStr = a.type() == Value::Type::String, bStr = b.type() == Value::Type::String;
-    if (aStr && bStr) return Value::text(a.asString() + b.asString());
+    if (aStr && bStr) return joined(a.asString(), b.asString(), line);
     if ((aStr && b.isEmpty()) || (bStr && a.isEmpty())) return Value::text(aStr ? a.asString() : b.asString());
   }
   if (op == Op::IntDiv || op == Op::Mod) {
@@ -1265,6 +1313,7 @@ struct Script::Runtime {
   std::shared_ptr<const Program> program;
   Limits limits;
   std::unordered_map<std::string, Value> globals;
+  std::unordered_map<std::string, std::string> placeholders;
   bool started = false;
   int64_t steps = 0;
   int depth = 0;
@@ -1308,6 +1357,18 @@ struct Script::Runtime {
   Value eval(Frame& frame, const Expr& e) {
     switch (e.kind) {
       case Expr::Kind::Literal: return e.literal;
+      case Expr::Kind::Template: {
+        std::string joined;
+        for (const auto& [text, isPlaceholder] : e.pieces) {
+          if (!isPlaceholder) {
+            joined += text;
+            continue;
+          }
+          auto it = placeholders.find(text);
+          if (it != placeholders.end()) joined += it->second;
+        }
+        return Value::text(std::move(joined));
+      }
       case Expr::Kind::Name: {
         // Inside a Function its own name is its value so far.
         if (frame.procedure != nullptr && frame.procedure->isFunction && e.name == frame.procedure->name)
@@ -1462,11 +1523,12 @@ struct Script::Runtime {
   }
 };
 
-std::unique_ptr<Script> Script::compile(std::string_view text, std::vector<ScriptError>& errors, Limits limits) {
+std::unique_ptr<Script> Script::compile(std::string_view text, std::vector<ScriptError>& errors, Limits limits,
+                                       const std::vector<std::string>& placeholders) {
   errors.clear();
   auto program = std::make_shared<Program>();
   try {
-    Parser parser(Lexer(text).run(), *program);
+    Parser parser(Lexer(text, placeholders).run(), *program);
     parser.run();
     for (const auto& call : parser.calls) {
       if (const Builtin* b = findBuiltin(call.name)) {
@@ -1496,6 +1558,10 @@ std::unique_ptr<Script> Script::compile(std::string_view text, std::vector<Scrip
 Script::~Script() = default;
 
 void Script::setValue(std::string_view name, Value value) { runtime_->globals[lower(name)] = std::move(value); }
+
+void Script::setPlaceholder(std::string_view placeholder, std::string value) {
+  runtime_->placeholders[std::string(placeholder)] = std::move(value);
+}
 
 bool Script::hasProcedure(std::string_view name) const { return program_->procedures.count(lower(name)) != 0; }
 
@@ -1527,9 +1593,9 @@ CallResult Script::call(std::string_view name, const std::vector<Value>& args) {
   return result;
 }
 
-std::vector<ScriptError> checkScript(std::string_view text) {
+std::vector<ScriptError> checkScript(std::string_view text, const std::vector<std::string>& placeholders) {
   std::vector<ScriptError> errors;
-  Script::compile(text, errors);
+  Script::compile(text, errors, {}, placeholders);
   return errors;
 }
 

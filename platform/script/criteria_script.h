@@ -5,7 +5,8 @@
 // fixed set of text and conversion built-ins). A script can reach nothing
 // outside itself: objects, files, processes and dynamic code are refused
 // when it is compiled. Values the engine hands a script (a subject, a
-// sender) are bound as named string values and never become source text.
+// sender) are bound as named values or placeholder slots and never become
+// source text.
 // Every run is bounded by a step budget and a call depth.
 #pragma once
 
@@ -72,13 +73,20 @@ struct Program;  // the compiled form, shared read-only
 class Script {
  public:
   // Compiles text; on failure returns null and fills errors (line order).
+  // Each placeholder text (e.g. "%SUBJECT%", matched with case) found in the
+  // script, inside or outside quotes, becomes a slot for a text value given
+  // with setPlaceholder: in a string literal the value joins the literal's
+  // text, elsewhere it is a string value of its own. What the value holds
+  // is never read as script.
   static std::unique_ptr<Script> compile(std::string_view text, std::vector<ScriptError>& errors,
-                                         Limits limits = {});
+                                         Limits limits = {}, const std::vector<std::string>& placeholders = {});
   ~Script();
 
   // Binds a global variable that the script reads like any other; set
   // before the first call (the script-level code runs on the first call).
   void setValue(std::string_view name, Value value);
+  // The text of a placeholder named when compiling; an unset one is "".
+  void setPlaceholder(std::string_view placeholder, std::string value);
   bool hasProcedure(std::string_view name) const;
 
   // Runs the script-level code once (on the first call), then the named
@@ -95,7 +103,7 @@ class Script {
 };
 
 // The syntax check of the filter editor: every compile error with its line.
-std::vector<ScriptError> checkScript(std::string_view text);
+std::vector<ScriptError> checkScript(std::string_view text, const std::vector<std::string>& placeholders = {});
 
 // What a filter engine reads from a function's value: its low 16 bits as a
 // signed number (True gives -1); 0 when the value is not a number.

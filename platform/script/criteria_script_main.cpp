@@ -1,8 +1,10 @@
 // criteria-script: tries criteria scripts from the command line.
 //   criteria-script check FILE
 //       prints each compile error as "FILE(LINE): message"; exit 1 on errors.
-//   criteria-script run [--value NAME=TEXT]... FILE FUNCTION [ARG...]
-//       binds each NAME to TEXT, runs FUNCTION with the string arguments and
+//   criteria-script run [--value NAME=TEXT]... [--placeholder TOKEN=TEXT]...
+//                       FILE FUNCTION [ARG...]
+//       binds each NAME to TEXT and fills each placeholder TOKEN (such as
+//       %SUBJECT%) with TEXT, runs FUNCTION with the string arguments and
 //       prints its value; exit 1 on a compile error, 2 on a run-time error.
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,8 @@ namespace {
 
 int usage() {
   std::cerr << "usage: criteria-script check FILE\n"
-               "       criteria-script run [--value NAME=TEXT]... FILE FUNCTION [ARG...]\n";
+               "       criteria-script run [--value NAME=TEXT]... [--placeholder TOKEN=TEXT]...\n"
+               "                           FILE FUNCTION [ARG...]\n";
   return 64;
 }
 
@@ -40,14 +43,20 @@ void printErrors(const std::string& path, const std::vector<zv::script::ScriptEr
 int main(int argc, char** argv) {
   if (argc < 3) return usage();
   std::string mode = argv[1];
-  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::pair<std::string, std::string>> values, placeholderValues;
+  std::vector<std::string> placeholders;
   int i = 2;
   if (mode == "run") {
-    while (i + 1 < argc && std::strcmp(argv[i], "--value") == 0) {
+    while (i + 1 < argc && (std::strcmp(argv[i], "--value") == 0 || std::strcmp(argv[i], "--placeholder") == 0)) {
       std::string binding = argv[i + 1];
       size_t eq = binding.find('=');
       if (eq == std::string::npos || eq == 0) return usage();
-      values.emplace_back(binding.substr(0, eq), binding.substr(eq + 1));
+      if (argv[i][2] == 'v') {
+        values.emplace_back(binding.substr(0, eq), binding.substr(eq + 1));
+      } else {
+        placeholders.push_back(binding.substr(0, eq));
+        placeholderValues.emplace_back(binding.substr(0, eq), binding.substr(eq + 1));
+      }
       i += 2;
     }
     if (argc - i < 2) return usage();
@@ -61,7 +70,7 @@ int main(int argc, char** argv) {
     return 66;
   }
   std::vector<zv::script::ScriptError> errors;
-  auto script = zv::script::Script::compile(text, errors);
+  auto script = zv::script::Script::compile(text, errors, {}, placeholders);
   if (!script) {
     printErrors(path, errors);
     return 1;
@@ -74,6 +83,7 @@ int main(int argc, char** argv) {
   std::vector<zv::script::Value> args;
   for (; i < argc; ++i) args.push_back(zv::script::Value::text(argv[i]));
   for (auto& [name, value] : values) script->setValue(name, zv::script::Value::text(value));
+  for (auto& [token, value] : placeholderValues) script->setPlaceholder(token, value);
   zv::script::CallResult result = script->call(function, args);
   if (!result.ok) {
     std::cout << path << "(" << result.error.line << "): run-time error: " << result.error.message << "\n";

@@ -34,7 +34,8 @@ const char kWrapped[] =
     "If CriteriaMet(1,\"win\") And InStr(Subject, \"win\") > 0 Then FilterResult = 1\r\n"
     "ZV_Execute = FilterResult\r\nEnd Function\r\n"
     "Function Greet(name, times)\r\n  Greet = \"Hello \" & name & \" x\" & times * 2\r\nEnd Function\r\n"
-    "Function Broken(n)\r\n  Broken = 1 / n\r\nEnd Function\r\n";
+    "Function Broken(n)\r\n  Broken = 1 / n\r\nEnd Function\r\n"
+    "Function Quoted()\r\n  Quoted = \"[%NAME%]\"\r\nEnd Function\r\n";
 
 TEST(CriteriaScriptHost, CheckPrintsCompileErrorsWithLines) {
   std::string good = script("good.zvs", kWrapped);
@@ -64,6 +65,8 @@ TEST(CriteriaScriptHost, RunPrintsTheFunctionValue) {
       {{"run", "--value", "Subject=no luck", path, "zv_execute"}, 0, "0\n"},
       {{"run", "--value", "Subject=\" & CreateObject(\"x\") & \" win", path, "ZV_Execute"}, 0, "1\n"},
       {{"run", path, "ZV_GetResultData"}, 0, "SCRIPT\n"},
+      {{"run", "--placeholder", "%NAME%=\" & CreateObject(\"x\") & \"", path, "Quoted"}, 0,
+       "[\" & CreateObject(\"x\") & \"]\n"},
       {{"run", path, "Broken", "0"}, 2, path + "(18): run-time error: Division by zero\n"},
       {{"run", path, "Missing"}, 2, path + "(0): run-time error: No function or sub named 'Missing'\n"},
       {{"run", path, "Greet", "only one"}, 2, path + "(14): run-time error: Wrong number of arguments: 'Greet'\n"},

@@ -287,6 +287,31 @@ TEST(CriteriaScriptWrapper, BoundValuesStayInert) {
   EXPECT_EQ(e.value.toText(), "[" + hostile + "]" + std::to_string(hostile.size()));
 }
 
+TEST(CriteriaScriptWrapper, PlaceholdersAreSlotsNotSourceText) {
+  const std::vector<std::string> tokens = {"%SUBJECT%", "%SENDER%", "%IPADDRESS%"};
+  const std::string hostile = "\" & CreateObject(\"x\") & \"";
+  const std::string body =
+      "If InStr(1, \"[%SUBJECT%]\", \"createobject\", 1) > 0 Then FilterResult = 1\r\n"
+      "ZVResultData = \"<%SENDER%|%IPADDRESS%>\" & Len(%SUBJECT%)";
+  std::vector<ScriptError> errors;
+  auto script = Script::compile(wrapped(body), errors, {}, tokens);
+  ASSERT_TRUE(script) << errors[0].message;
+  script->setPlaceholder("%SUBJECT%", hostile);
+  script->setPlaceholder("%SENDER%", "a@b.example");
+  CallResult r = script->call("ZV_Execute");
+  ASSERT_TRUE(r.ok) << r.error.message;
+  EXPECT_EQ(zv::script::resultCode(r.value), 1);
+  EXPECT_EQ(script->call("ZV_GetResultData").value.toText(), "<a@b.example|>" + std::to_string(hostile.size()));
+
+  // Without substitution the tokens are plain text, and unquoted they are
+  // no valid script.
+  auto raw = compileOk("Function F()\r\n F = \"%SUBJECT%\"\r\nEnd Function\r\n");
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->call("F").value.toText(), "%SUBJECT%");
+  EXPECT_FALSE(zv::script::checkScript("x = %SUBJECT%\n").empty());
+  EXPECT_TRUE(zv::script::checkScript("x = %SUBJECT%\n", tokens).empty());
+}
+
 TEST(CriteriaScriptCompile, RefusedAndBrokenScriptsReportTheirLine) {
   const struct {
     const char* text;
@@ -419,6 +444,14 @@ TEST(CriteriaScriptLimits, StepBudgetAndDepthEndRunawayScripts) {
   CallResult small = script->call("Wide", {Value::integer(3)});
   ASSERT_TRUE(small.ok) << small.error.message;
   EXPECT_EQ(small.value.toText(), "8");
+
+  // A text doubled in a recursion hits the text limit, not the memory.
+  auto grow = compileOk("Function Grow(s, n)\n  If n = 0 Then Grow = Len(s) Else Grow = Grow(s & s, n - 1)\nEnd Function\n");
+  ASSERT_TRUE(grow);
+  CallResult big = grow->call("Grow", {Value::text("x"), Value::integer(40)});
+  EXPECT_FALSE(big.ok);
+  EXPECT_EQ(big.error.message, "Out of string space");
+  EXPECT_EQ(grow->call("Grow", {Value::text("ab"), Value::integer(3)}).value.toText(), "16");
 
   // Deep nesting in the source is refused when compiled, not run.
   std::string nested = "x = " + std::string(500, '(') + "1" + std::string(500, ')') + "\n";
