@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <unordered_map>
 
@@ -46,31 +44,13 @@ Value Value::text(std::string s) {
 
 namespace {
 
+// Fifteen significant digits, an exponent of at least two digits past
+// 1E+15 and below 1E-4 ("1E-05", "1.5E+20"), as CStr writes a Double.
 std::string formatDouble(double d) {
   if (d == 0) return "0";
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15G", d);
-  std::string s = buffer;
-  // "1E+05" is written "1E+5"; small exponents are written out in full.
-  size_t e = s.find('E');
-  if (e != std::string::npos) {
-    int exponent = std::atoi(s.c_str() + e + 1);
-    if (exponent >= -15 && exponent < 0) {
-      std::snprintf(buffer, sizeof buffer, "%.*f", 15 - exponent - 1, d);
-      s = buffer;
-      if (s.find('.') != std::string::npos) {
-        while (!s.empty() && s.back() == '0') s.pop_back();
-        if (!s.empty() && s.back() == '.') s.pop_back();
-      }
-      return s;
-    }
-    std::string mantissa = s.substr(0, e);
-    char sign = s[e + 1];
-    size_t digits = e + 2;
-    while (digits + 1 < s.size() && s[digits] == '0') ++digits;
-    s = mantissa + "E" + sign + s.substr(digits);
-  }
-  return s;
+  return buffer;
 }
 
 }  // namespace
@@ -998,7 +978,6 @@ bool parseNumber(const std::string& s, double& out) {
     if (!expDigits) return false;
   }
   if (i != t.size()) return false;
-  errno = 0;
   out = std::strtod(t.c_str(), nullptr);
   return std::isfinite(out);
 }

@@ -69,7 +69,7 @@ struct CallResult {
 
 struct Program;  // the compiled form, shared read-only
 
-// One compiled script with its own global variables.
+// One compiled script with its own global variables; one thread at a time.
 class Script {
  public:
   // Compiles text; on failure returns null and fills errors (line order).
