@@ -442,6 +442,14 @@ class Parser {
     size_t argCount;
   };
   std::vector<CallSite> calls;
+  // Variables assigned or declared, with the procedure they appear in, so
+  // that none takes a procedure's name.
+  struct NameUse {
+    int line;
+    std::string name;
+    std::string procedure;
+  };
+  std::vector<NameUse> variables;
 
  private:
   [[noreturn]] void fail(const std::string& message) { throw CompileFailure{cur().line, message}; }
@@ -529,11 +537,13 @@ class Parser {
     }
     endStatement();
     inFunction_ = proc.isFunction ? 1 : 2;
+    currentProcedure_ = proc.isFunction ? proc.name : "";
     proc.body = parseBlock([&] { return isIdent("end"); }, 0);
     expectWord("end", "Expected 'End'");
     expectWord(proc.isFunction ? "function" : "sub", proc.isFunction ? "Expected 'Function'" : "Expected 'Sub'");
     endStatement();
     inFunction_ = 0;
+    currentProcedure_.clear();
     std::string name = proc.name;
     program_.procedures.emplace(name, std::move(proc));
   }
@@ -558,6 +568,7 @@ class Parser {
     stmt->line = line;
     while (true) {
       stmt->names.push_back(takeName("variable name"));
+      variables.push_back({line, stmt->names.back(), currentProcedure_});
       if (isSymbol("(")) fail("Arrays are not supported");
       if (!isSymbol(",")) break;
       advance();
@@ -644,6 +655,7 @@ class Parser {
       stmt->line = line;
       stmt->name = name;
       stmt->value = parseExpr(depth);
+      variables.push_back({line, name, currentProcedure_});
       return stmt;
     }
     auto stmt = std::make_unique<Stmt>();
@@ -926,6 +938,7 @@ class Parser {
   size_t pos_ = 0;
   Program& program_;
   int inFunction_ = 0;  // 1 in a Function, 2 in a Sub
+  std::string currentProcedure_;  // the Function being parsed, whose name takes its value
 };
 
 // ---------------------------------------------------------------- run time
@@ -1520,6 +1533,10 @@ std::unique_ptr<Script> Script::compile(std::string_view text, std::vector<Scrip
         throw CompileFailure{call.line, "Unknown function or sub: '" + call.original + "'"};
       if (call.argCount != p->second.params.size())
         throw CompileFailure{call.line, "Wrong number of arguments: '" + call.original + "'"};
+    }
+    for (const auto& use : parser.variables) {
+      if (program->procedures.count(use.name) && use.name != use.procedure)
+        throw CompileFailure{use.line, "Illegal assignment: '" + use.name + "'"};
     }
   } catch (const CompileFailure& failure) {
     errors.push_back({failure.line, failure.message});

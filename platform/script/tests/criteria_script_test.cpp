@@ -347,6 +347,9 @@ TEST(CriteriaScriptCompile, RefusedAndBrokenScriptsReportTheirLine) {
       {"x = (1 + 2\n", 1, "Expected ')'"},
       {"x = 1 2\n", 1, "Expected end of statement"},
       {"Dim If\n", 1, "'If' cannot be used as a name"},
+      {"x = 1\nF = 2\nFunction F()\nEnd Function\n", 2, "Illegal assignment: 'f'"},
+      {"Function F()\n G = 1\nEnd Function\nSub G()\nEnd Sub\n", 2, "Illegal assignment: 'g'"},
+      {"Sub S()\n Dim S\nEnd Sub\n", 2, "Illegal assignment: 's'"},
       {"Function F()\nEnd Function\nFunction f()\nEnd Function\n", 3, "Name redefined: 'f'"},
   };
   for (const auto& c : cases) {
