@@ -1,9 +1,9 @@
 // Named mutexes between processes: flock on <run>/mutex/<name>.lock. Within a
 // process every name has one shared state: the lock file's descriptor, kept
-// open between locks, and an owner count, so the threads of one process exclude each other as well. As
-// with the Windows objects, the thread that holds a name may take it again;
-// it is released when every lock() has been matched by an unlock(). Any
-// thread may call unlock().
+// open between locks, and an owner count, so the threads of one process
+// exclude each other as well. As with the Windows objects, the thread that
+// holds a name may take it again; it is released when every lock() has been
+// matched by an unlock(). Any thread may call unlock().
 #include "platform/named_mutex.h"
 
 #include <fcntl.h>

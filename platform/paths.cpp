@@ -49,11 +49,13 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
       std::any_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
   if (!hasLetter) return false;
   // The upper-case spelling is the first in byte order of all spellings, so
-  // when it exists it is the answer the scan would give.
+  // when it exists it is the answer the scan would give (in a folder the scan
+  // can read).
   std::string upper = upperCase(name);
   if (upper != name) {
     struct stat st;
-    if (lstat(appendComponent(folder, upper).c_str(), &st) == 0) {
+    if (lstat(appendComponent(folder, upper).c_str(), &st) == 0 &&
+        faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), R_OK, AT_EACCESS) == 0) {
       found = std::move(upper);
       return true;
     }
