@@ -222,112 +222,125 @@ int GetAppointmentBucket(AppointmentRecord* record) {
   return 1;
 }
 
-int AppointmentAdd(AppointmentRecord* record) {
-  return Route("AppointmentAdd", {ReturnedRecord(record)}, [&] {
-    std::string relative;
-    if (!CalendarBucket_Prepare(record, relative) || !CalendarBucket_Block(relative)) return 0;
-    const std::string bucket = CalendarBucketPath(relative, ".CAL");
-    std::vector<BucketLine> lines;
-    if (!zv::path::exists(bucket)) {
-      BucketLine line{true, record->StartTime, record->FinishTime, record->ItemName, {}};
-      bool written = ReplaceBucket(relative, {line});
-      if (written) WriteCalendarChangeFlag(relative);
-      return written ? 1 : 0;
-    }
-    if (!ReadBucket(bucket, lines)) {
+int AppointmentAddHere(AppointmentRecord* record) {
+  std::string relative;
+  if (!CalendarBucket_Prepare(record, relative) || !CalendarBucket_Block(relative)) return 0;
+  const std::string bucket = CalendarBucketPath(relative, ".CAL");
+  std::vector<BucketLine> lines;
+  if (!zv::path::exists(bucket)) {
+    BucketLine line{true, record->StartTime, record->FinishTime, record->ItemName, {}};
+    bool written = ReplaceBucket(relative, {line});
+    if (written) WriteCalendarChangeFlag(relative);
+    return written ? 1 : 0;
+  }
+  if (!ReadBucket(bucket, lines)) {
+    CalendarBucket_Unblock(relative);
+    return 0;
+  }
+  for (const BucketLine& line : lines)
+    if (Matches(line, record->ItemName)) {
       CalendarBucket_Unblock(relative);
       return 0;
     }
-    for (const BucketLine& line : lines)
-      if (Matches(line, record->ItemName)) {
-        CalendarBucket_Unblock(relative);
-        return 0;
-      }
-    lines.push_back({true, record->StartTime, record->FinishTime, record->ItemName, {}});
-    if (!ReplaceBucket(relative, lines)) return 0;
+  lines.push_back({true, record->StartTime, record->FinishTime, record->ItemName, {}});
+  if (!ReplaceBucket(relative, lines)) return 0;
+  WriteCalendarChangeFlag(relative);
+  return 1;
+}
+
+int AppointmentAdd(AppointmentRecord* record) {
+  return Route("AppointmentAdd", {ReturnedRecord(record)}, [&] { return AppointmentAddHere(record); });
+}
+
+int AppointmentRemoveHere(AppointmentRecord* record) {
+  std::string relative;
+  if (!CalendarBucket_Prepare(record, relative) || !CalendarBucket_Block(relative)) return 0;
+  const std::string bucket = CalendarBucketPath(relative, ".CAL");
+  std::vector<BucketLine> lines, kept;
+  if (!ReadBucket(bucket, lines)) {
+    CalendarBucket_Unblock(relative);
+    return 0;
+  }
+  for (BucketLine& line : lines)
+    if (!Matches(line, record->ItemName)) kept.push_back(std::move(line));
+  bool removed = kept.size() != lines.size();
+  if (!removed) {
+    CalendarBucket_Unblock(relative);
     WriteCalendarChangeFlag(relative);
-    return 1;
-  });
+    return 0;
+  }
+  if (kept.empty()) {
+    // The bucket goes with its last line; its contents stay in .BAK.
+    zv::path::copyFile(bucket, CalendarBucketPath(relative, ".BAK"));
+    bool deleted = zv::path::removeFile(bucket);
+    CalendarBucket_Unblock(relative);
+    WriteCalendarChangeFlag(relative);
+    return deleted ? 1 : 0;
+  }
+  if (!ReplaceBucket(relative, kept)) return 0;
+  WriteCalendarChangeFlag(relative);
+  return 1;
 }
 
 int AppointmentRemove(AppointmentRecord* record) {
-  return Route("AppointmentRemove", {ReturnedRecord(record)}, [&] {
-    std::string relative;
-    if (!CalendarBucket_Prepare(record, relative) || !CalendarBucket_Block(relative)) return 0;
-    const std::string bucket = CalendarBucketPath(relative, ".CAL");
-    std::vector<BucketLine> lines, kept;
-    if (!ReadBucket(bucket, lines)) {
-      CalendarBucket_Unblock(relative);
-      return 0;
-    }
-    for (BucketLine& line : lines)
-      if (!Matches(line, record->ItemName)) kept.push_back(std::move(line));
-    bool removed = kept.size() != lines.size();
-    if (!removed) {
-      CalendarBucket_Unblock(relative);
-      WriteCalendarChangeFlag(relative);
-      return 0;
-    }
-    if (kept.empty()) {
-      // The bucket goes with its last line; its contents stay in .BAK.
-      zv::path::copyFile(bucket, CalendarBucketPath(relative, ".BAK"));
-      bool deleted = zv::path::removeFile(bucket);
-      CalendarBucket_Unblock(relative);
-      WriteCalendarChangeFlag(relative);
-      return deleted ? 1 : 0;
-    }
-    if (!ReplaceBucket(relative, kept)) return 0;
-    WriteCalendarChangeFlag(relative);
-    return 1;
-  });
+  return Route("AppointmentRemove", {ReturnedRecord(record)}, [&] { return AppointmentRemoveHere(record); });
+}
+
+int AppointmentEditHere(AppointmentRecord* match, AppointmentRecord* newValues) {
+  std::string relative;
+  if (!SafeItemName(newValues->ItemName)) return 0;
+  if (!CalendarBucket_Prepare(match, relative) || !CalendarBucket_Block(relative)) return 0;
+  std::vector<BucketLine> lines;
+  if (!ReadBucket(CalendarBucketPath(relative, ".CAL"), lines)) {
+    CalendarBucket_Unblock(relative);
+    return 0;
+  }
+  for (BucketLine& line : lines)
+    if (Matches(line, match->ItemName)) line = {true, newValues->StartTime, newValues->FinishTime, newValues->ItemName, {}};
+  if (!ReplaceBucket(relative, lines)) return 0;
+  WriteCalendarChangeFlag(relative);
+  return 1;
 }
 
 int AppointmentEdit(AppointmentRecord* match, AppointmentRecord* newValues) {
-  return Route("AppointmentEdit", {SentRecord(match), SentRecord(newValues)}, [&] {
-    std::string relative;
-    if (!SafeItemName(newValues->ItemName)) return 0;
-    if (!CalendarBucket_Prepare(match, relative) || !CalendarBucket_Block(relative)) return 0;
-    std::vector<BucketLine> lines;
-    if (!ReadBucket(CalendarBucketPath(relative, ".CAL"), lines)) {
-      CalendarBucket_Unblock(relative);
-      return 0;
+  return Route("AppointmentEdit", {SentRecord(match), SentRecord(newValues)},
+               [&] { return AppointmentEditHere(match, newValues); });
+}
+
+int AppointmentGetHere(AppointmentRecord* record) {
+  std::string relative;
+  if (!CalendarBucket_Prepare(record, relative)) return 0;
+  CalendarBucket_WaitUnblocked(relative);
+  std::vector<BucketLine> lines;
+  if (!ReadBucket(CalendarBucketPath(relative, ".CAL"), lines)) return 0;
+  int found = 0;
+  for (const BucketLine& line : lines)
+    if (Matches(line, record->ItemName)) {
+      CopyText(record->ItemName, sizeof record->ItemName, line.itemName);
+      record->StartTime = line.start;
+      record->FinishTime = line.finish;
+      found = 1;
     }
-    for (BucketLine& line : lines)
-      if (Matches(line, match->ItemName)) line = {true, newValues->StartTime, newValues->FinishTime, newValues->ItemName, {}};
-    if (!ReplaceBucket(relative, lines)) return 0;
-    WriteCalendarChangeFlag(relative);
-    return 1;
-  });
+  return found;
 }
 
 int AppointmentGet(AppointmentRecord* record) {
-  return Route("AppointmentGet", {ReturnedRecord(record)}, [&] {
-    std::string relative;
-    if (!CalendarBucket_Prepare(record, relative)) return 0;
-    CalendarBucket_WaitUnblocked(relative);
-    std::vector<BucketLine> lines;
-    if (!ReadBucket(CalendarBucketPath(relative, ".CAL"), lines)) return 0;
-    int found = 0;
-    for (const BucketLine& line : lines)
-      if (Matches(line, record->ItemName)) {
-        CopyText(record->ItemName, sizeof record->ItemName, line.itemName);
-        record->StartTime = line.start;
-        record->FinishTime = line.finish;
-        found = 1;
-      }
-    return found;
-  });
+  return Route("AppointmentGet", {ReturnedRecord(record)}, [&] { return AppointmentGetHere(record); });
 }
 
+int AppointmentFindNextHere(AppointmentRecord* record) { return FindNextLocal(record); }
+
 int AppointmentFindNext(AppointmentRecord* record) {
-  return Route("AppointmentFindNext", {ReturnedRecord(record)}, [&] { return FindNextLocal(record); });
+  return Route("AppointmentFindNext", {ReturnedRecord(record)}, [&] { return AppointmentFindNextHere(record); });
+}
+
+int AppointmentFindFirstHere(AppointmentRecord* record) {
+  findPosition = 0;
+  return FindNextLocal(record);
 }
 
 int AppointmentFindFirst(AppointmentRecord* record) {
-  return Route("AppointmentFindFirst", {ReturnedRecord(record)}, [&] {
-    findPosition = 0;
-    return FindNextLocal(record);
-  });
+  return Route("AppointmentFindFirst", {ReturnedRecord(record)}, [&] { return AppointmentFindFirstHere(record); });
 }
 
 }  // namespace zv::store

@@ -44,6 +44,15 @@ int AppointmentGet(AppointmentRecord* record);
 int AppointmentFindFirst(AppointmentRecord* record);
 int AppointmentFindNext(AppointmentRecord* record);
 
+// The same on this computer, without the remote decision: for a caller that
+// has made the decision itself (the calendar front, through ZVAISP).
+int AppointmentAddHere(AppointmentRecord* record);
+int AppointmentRemoveHere(AppointmentRecord* record);
+int AppointmentEditHere(AppointmentRecord* match, AppointmentRecord* newValues);
+int AppointmentGetHere(AppointmentRecord* record);
+int AppointmentFindFirstHere(AppointmentRecord* record);
+int AppointmentFindNextHere(AppointmentRecord* record);
+
 // Fills the record's Bucket from its start and finish (UTC). 1.
 int GetAppointmentBucket(AppointmentRecord* record);
 

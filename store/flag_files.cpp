@@ -42,10 +42,6 @@ int ClearFolderDirtyFlags(const char* postoffice, const char* mailbox, const cha
   return ClearDirtyFlags(directory, empty ? 1 : 0);
 }
 
-int WriteDirtyFlag(const std::string& folderDirectory) {
-  return zv::path::writeFileAtomic(zv::path::join(folderDirectory, kDirtyFlagFileName), kFlagFileText) ? 1 : 0;
-}
-
 int FlagFolderForNotify(const char* postoffice, const char* mailbox, const char* folderPath) {
   std::string directory;
   if (ResolveFolderDirectory(postoffice, mailbox, folderPath, directory))

@@ -6,10 +6,10 @@
 
 #include <string>
 
+#include "store/mailbox_files.h"  // the flag text, _CHANGE.DTY and WriteDirtyFlag
+
 namespace zv::store {
 
-constexpr const char* kFlagFileText = "This file is a flag file that denotes that this folder has been changed";
-constexpr const char* kDirtyFlagFileName = "_CHANGE.DTY";
 constexpr const char* kNotifyFlagFileName = "_NOTIFY.NFY";
 
 // Deletes every `_*.DTY` of the directory: 1 when one was deleted or the
@@ -17,8 +17,6 @@ constexpr const char* kNotifyFlagFileName = "_NOTIFY.NFY";
 // was written (it ends in "/" or "\"); both forms name the same files.
 int ClearDirtyFlags(const std::string& directory, int endsWithSeparator);
 int ClearFolderDirtyFlags(const char* postoffice, const char* mailbox, const char* folderPath);
-// Writes `_CHANGE.DTY` with the flag text. 1 when written.
-int WriteDirtyFlag(const std::string& folderDirectory);
 // Writes `_NOTIFY.NFY` in the folder (public folders below PUBROOT) and
 // says so on standard output. 1.
 int FlagFolderForNotify(const char* postoffice, const char* mailbox, const char* folderPath);

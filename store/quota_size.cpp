@@ -5,36 +5,25 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "common/sysutil.h"
-#include "platform/loader.h"
-#include "platform/names.h"
 #include "platform/paths.h"
 #include "store/index_lock.h"
+#include "store/mailbox_files.h"
 #include "store/store_settings.h"
 
 namespace zv::store {
 namespace {
 
-constexpr const char* kCacheName = "_DIRSIZE.TMP";
+constexpr const char* kCacheName = kSizeCacheFileName;
 
-template <size_t N>
-std::string fieldText(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
-}
-
-// <mail root>/<po>/MAILROOT/<mailbox>, or "" when a name is not a valid
-// path component.
 std::string mailboxDirectory(const std::string& mailRoot, const std::string& postoffice, const std::string& mailbox) {
-  if (mailRoot.empty() || !zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox))
-    return "";
-  return zv::path::join(zv::path::join(zv::path::join(mailRoot, postoffice), "MAILROOT"), mailbox);
+  return MailboxDirectoryIn(mailRoot, postoffice, mailbox);
 }
 
-std::string mailboxDirectory(const std::string& mailRoot, const MailboxRecord& record) {
-  return mailboxDirectory(mailRoot, fieldText(record.Postoffice), fieldText(record.Mailbox));
+std::string mailboxDirectory(const std::string& mailRoot, const MailboxSizing& sizing) {
+  return mailboxDirectory(mailRoot, sizing.postoffice, sizing.mailbox);
 }
 
 std::string inboxDirectory(const std::string& mailboxDir) { return zv::path::join(mailboxDir, "Inbox"); }
@@ -164,28 +153,28 @@ int64_t MailboxSizeCacheAge(const std::string& mailRoot, const char* postoffice,
   return dir.empty() ? 0 : cacheAge(zv::path::join(dir, kCacheName));
 }
 
-int UpdateMailboxSize(const std::string& mailRoot, const QuotaSettings& settings, MailboxRecord& record) {
-  if (settings.disabledMailboxMode == 0 && record.Status == 0) return 0;
+int UpdateMailboxSize(const std::string& mailRoot, const QuotaSettings& settings, MailboxSizing& mailbox) {
+  if (settings.disabledMailboxMode == 0 && mailbox.status == 0) return 0;
   switch (settings.enumerationMode) {
     case 0:
     case 2:
-      return InboxSize(mailRoot, record);
+      return InboxSize(mailRoot, mailbox);
     case 1:
     case 3:
-      return WholeMailboxSize(mailRoot, settings.calcTimeoutSeconds, record);
+      return WholeMailboxSize(mailRoot, settings.calcTimeoutSeconds, mailbox);
     default:
       return 0;
   }
 }
 
-int InboxSize(const std::string& mailRoot, MailboxRecord& record) {
-  std::string dir = mailboxDirectory(mailRoot, record);
+int InboxSize(const std::string& mailRoot, MailboxSizing& mailbox) {
+  std::string dir = mailboxDirectory(mailRoot, mailbox);
   if (dir.empty()) return 0;
   std::string inbox = inboxDirectory(dir);
   std::string cachePath = zv::path::join(inbox, kCacheName);
   int32_t cached = 0;
   if (freshCachedSize(cachePath, cached)) {
-    record.Size = cached;
+    mailbox.size = cached;
     return 0;
   }
   int64_t total = 0;
@@ -193,40 +182,40 @@ int InboxSize(const std::string& mailRoot, MailboxRecord& record) {
     if (entry.isDirectory || entry.name.empty() || entry.name[0] == '_') continue;
     total += static_cast<int64_t>(entry.size);
   }
-  record.Size = kilobytesOf(total);
+  mailbox.size = kilobytesOf(total);
   // A cache that cannot be written is worked out again next time.
-  WriteSizeCache(cachePath, record.Size);
+  WriteSizeCache(cachePath, mailbox.size);
   return 0;
 }
 
-int WholeMailboxSize(const std::string& mailRoot, uint32_t timeoutSeconds, MailboxRecord& record) {
-  std::string dir = mailboxDirectory(mailRoot, record);
+int WholeMailboxSize(const std::string& mailRoot, uint32_t timeoutSeconds, MailboxSizing& mailbox) {
+  std::string dir = mailboxDirectory(mailRoot, mailbox);
   if (dir.empty()) return 0;
   std::string cachePath = zv::path::join(dir, kCacheName);
   int32_t cached = 0;
   if (freshCachedSize(cachePath, cached)) {
-    record.Size = cached;
+    mailbox.size = cached;
     return 1;
   }
   // The limit is kept in KB and the walk counts bytes.
-  int64_t limitBytes = record.SizeLimit > 0 ? static_cast<int64_t>(record.SizeLimit) * 1024 : 0;
+  int64_t limitBytes = mailbox.sizeLimit > 0 ? static_cast<int64_t>(mailbox.sizeLimit) * 1024 : 0;
   WalkBounds bounds{GetUnixTime(), static_cast<int64_t>(timeoutSeconds), limitBytes};
   int64_t total = 0;
   switch (lockedWalk(dir, bounds, total)) {
     case WalkEnd::Completed:
-      record.Size = kilobytesOf(total);
-      WriteSizeCache(cachePath, record.Size);
+      mailbox.size = kilobytesOf(total);
+      WriteSizeCache(cachePath, mailbox.size);
       return 1;
     case WalkEnd::LimitReached:
       // The mailbox holds at least its limit: that much is known, and a
       // quota check must see it full rather than unknown.
-      record.Size = kilobytesOf(total);
-      WriteSizeCache(cachePath, record.Size);
+      mailbox.size = kilobytesOf(total);
+      WriteSizeCache(cachePath, mailbox.size);
       return 0;
     case WalkEnd::TimedOut:
-      // Keeps the size the record came with, and spares the next check
+      // Keeps the size the mailbox came with, and spares the next check
       // another long walk for a while.
-      WriteSizeCache(cachePath, record.Size);
+      WriteSizeCache(cachePath, mailbox.size);
       return 0;
     default:
       return 0;
@@ -246,39 +235,6 @@ int SumDirectorySizeLocked(const std::string& directory, int64_t startTime, int6
 
 int SumDirectorySizeUnlimited(const std::string& directory, int64_t& totalBytes) {
   return SumDirectorySize(directory, 0, -1, -1, totalBytes) != 0 ? 1 : 0;
-}
-
-int64_t PostofficeSize(const std::string& mailRoot, const QuotaSettings& settings, const char* postoffice) {
-  using FindCall = int (*)(MailboxRecord*);
-  std::string applicationDirectory = ApplicationDirectory();
-  zv::loader::LibraryHandle provider =
-      applicationDirectory.empty() ? nullptr
-                                   : zv::loader::load(zv::path::join(applicationDirectory, "ZVAIPO.DLL"));
-  if (provider == nullptr) {
-    fputs("Unable to Load Postoffice Configuration Provider\n", stdout);
-    fflush(stdout);
-    return 0;
-  }
-  auto findFirst = reinterpret_cast<FindCall>(zv::loader::symbol(provider, "MailboxFindFirst"));
-  auto findNext = reinterpret_cast<FindCall>(zv::loader::symbol(provider, "MailboxFindNext"));
-  int64_t total = 0;
-  if (findFirst != nullptr && findNext != nullptr) {
-    auto freshFilter = [&] {
-      MailboxRecord filter{};
-      snprintf(filter.Postoffice, sizeof filter.Postoffice, "%s", postoffice ? postoffice : "");
-      filter.RedirectStatus = filter.Status = filter.SizeLimit = filter.Size = -1;
-      return filter;
-    };
-    MailboxRecord record = freshFilter();
-    for (int found = findFirst(&record); found == 1; found = findNext(&record)) {
-      if (WholeMailboxSize(mailRoot, settings.calcTimeoutSeconds, record) == 1) total += record.Size;
-      printf("%s : %ld\n", fieldText(record.Mailbox).c_str(), static_cast<long>(record.Size));
-      record = freshFilter();
-    }
-    fflush(stdout);
-  }
-  zv::loader::unload(provider);
-  return total;
 }
 
 }  // namespace zv::store

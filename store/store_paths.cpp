@@ -8,7 +8,7 @@
 
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/option_provider.h"
+#include "store/mailbox_files.h"
 #include "store/store_library.h"
 #include "store/store_settings.h"
 #include "store/xml/xml_document.h"
@@ -87,11 +87,9 @@ int PostofficeDirectory(const char* postoffice, std::string& directory) {
   if (!postoffice || !zv::names::isValidComponent(postoffice)) return 0;
   StoreProcessSettings settings = CurrentSettings();
   if (settings.allowCustomPostofficePaths == 1) {
-    char value[kOptionValueSize];
-    // Only a full path is taken: a relative one would depend on the
-    // process's current folder.
-    if (GetProviderOption(kOptionScopePostoffice, postoffice, "PostofficeRoot", value) && isSeparator(value[0])) {
-      directory = zv::path::resolve(zv::path::toNative(value));
+    std::string custom = CustomPostofficeRoot(postoffice);
+    if (!custom.empty()) {
+      directory = zv::path::resolve(custom);
       return 1;
     }
   }

@@ -360,3 +360,12 @@ void SSLConnection_Clear(SSLConnection* c) {
   c->BufferedBytes = 0;
   c->Credentials = nullptr;
 }
+
+std::unique_ptr<SSLConnection> AcceptSessionTls(ServerCredentials* credentials, int socket) {
+  auto tls = std::make_unique<SSLConnection>();
+  SSLConnection_Init(tls.get(), credentials);
+  SSL_BeginConversation(tls.get());
+  if (SSL_Handshake(tls.get(), socket)) return tls;
+  SSLConnection_Clear(tls.get());
+  return nullptr;
+}

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 typedef struct ssl_st SSL;
@@ -84,3 +85,7 @@ int SSL_Receive(SSLConnection* connection, int socket, char* buffer, int size);
 int SSL_Send(SSLConnection* connection, int socket, const char* data, int length);
 // Ends the session's TLS state; the caller closes the socket.
 void SSLConnection_Clear(SSLConnection* connection);
+
+// The TLS side of an accepted session: set up and handshaken on the socket;
+// null (all let go again) when the handshake fails.
+std::unique_ptr<SSLConnection> AcceptSessionTls(ServerCredentials* credentials, int socket);

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "services/framework/md5.h"
 #include "services/framework/provider_loading.h"
+#include "services/framework/sasl.h"
 #include "services/framework/service_access.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
@@ -57,38 +58,37 @@ void forgetCredentials(SessionContext* session) {
   OPENSSL_cleanse(session->Credentials.Password, sizeof session->Credentials.Password);
 }
 
+// The exchange's lines go through the reply path and the session's pending input.
+SaslChannel channelOf(SessionContext* session) {
+  SaslChannel channel;
+  channel.send = [session](const std::string& line) {
+    SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 1);
+  };
+  channel.receive = [session](std::string& line) {
+    SecretText answer;
+    if (ReceiveLine(session, answer.text, kAnswerLineSize) <= 0) return false;
+    line = answer.text;
+    return true;
+  };
+  return channel;
+}
+
 int authenticateNTLM(SessionContext* session) {
   SessionCredentials& credentials = session->Credentials;
   SendResponse(session, "+\r\n", -1, 0, 1);
-  SecretText answer;
-  if (ReceiveLine(session, answer.text, kAnswerLineSize) <= 0) return 1;
-  if (std::strlen(answer.text) <= 5) {
-    credentials.Method[0] = '\0';
-    SendTaggedReply(session, "%s BAD NTLM authentication sequence terminated by remote client.\r\n", session->Tag);
-    return 1;
-  }
   auto exchange = std::make_unique<NTLMExchange>();
   std::memset(exchange.get(), 0, sizeof(NTLMExchange));
   struct Wipe {
     NTLMExchange* e;
     ~Wipe() { OPENSSL_cleanse(e, sizeof(NTLMExchange)); }
   } wipe{exchange.get()};
-
-  unsigned char type1[kDecodedLimit + 1] = {};
-  const int decoded = Base64Decode(answer.text, type1, kDecodedLimit);
-  if (decoded < 0) type1[0] = 0;
-  NTLMSupport.NTLM_UnPack_Type1(type1, exchange.get());
-  char challenge[2049] = "";
-  NTLMSupport.NTLM_Generate_Type2(exchange.get(), challenge, 2048);
-  sendContinuation(session, challenge);
-
-  if (ReceiveLine(session, answer.text, kAnswerLineSize) <= 0) return 1;
-  if (!NTLMSupport.NTLM_UnPack_Type3(answer.text, exchange.get())) {
+  const NtlmStep step = RunNtlmExchange(NTLMSupport, channelOf(session), *exchange);
+  if (step == NtlmStep::Closed) return 1;
+  if (step == NtlmStep::Terminated) {
     credentials.Method[0] = '\0';
     SendTaggedReply(session, "%s BAD NTLM authentication sequence terminated by remote client.\r\n", session->Tag);
     return 1;
   }
-  exchange->UserName[sizeof exchange->UserName - 1] = '\0';
   ApplyLoginName(session, exchange->UserName);
   credentials.Password[0] = '\0';
   if (LookupLogin(session) != LOGIN_ACCEPTED) {
@@ -116,19 +116,13 @@ int authenticateNTLM(SessionContext* session) {
 
 int authenticateLogin(SessionContext* session) {
   SessionCredentials& credentials = session->Credentials;
-  SecretText answer;
-  SecretText userName;
-  SecretText password;
-  sendContinuation(session, "VXNlciBOYW1lAA==");
-  ReceiveLine(session, answer.text, kAnswerLineSize);
-  decodeBase64(answer.text, userName.text);
-  sendContinuation(session, "UGFzc3dvcmQA");
-  ReceiveLine(session, answer.text, kAnswerLineSize);
-  if (char* cr = std::strchr(answer.text, '\r')) *cr = '\0';
-  decodeBase64(answer.text, password.text);
-
-  ApplyLoginName(session, userName.text);
-  SafeStrCopy(credentials.Password, password.text, sizeof credentials.Password);
+  std::string userName;
+  std::string password;
+  RunLoginExchange(channelOf(session), userName, password);
+  ApplyLoginName(session, userName.c_str());
+  SafeStrCopy(credentials.Password, password.c_str(), sizeof credentials.Password);
+  WipeText(userName);
+  WipeText(password);
   SafeStrCopy(credentials.Postoffice, session->Postoffice, sizeof credentials.Postoffice);
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
     forgetCredentials(session);
@@ -160,15 +154,6 @@ std::string cramChallenge() {
   char challenge[400];
   std::snprintf(challenge, sizeof challenge, "<%u.%llu@%s>", first, static_cast<unsigned long long>(second), host);
   return challenge;
-}
-
-std::string hmacHex(const char* key, const std::string& text) {
-  unsigned char digest[16];
-  HMAC_MD5(reinterpret_cast<const unsigned char*>(key), static_cast<int>(std::strlen(key)),
-           reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()), digest, 16);
-  char hex[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-  return hex;
 }
 
 int authenticateCramMD5(SessionContext* session) {
@@ -211,11 +196,7 @@ int authenticateCramMD5(SessionContext* session) {
     SendTaggedReply(session, kFormatReply, session->Tag);
     return 1;
   }
-  // An empty stored password would make the digest anybody's to compute.
-  const std::string expected = credentials.Password[0] ? hmacHex(credentials.Password, challenge) : std::string();
-  const bool match = !expected.empty() && std::strlen(digest) == expected.size() &&
-                     CRYPTO_memcmp(digest, expected.data(), expected.size()) == 0;
-  if (!match) {
+  if (!CramMd5DigestMatches(credentials.Password, challenge, digest)) {
     forgetCredentials(session);
     SendTaggedReply(session, "%s NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n", session->Tag);
     return 1;

@@ -10,13 +10,13 @@
 
 #include "common/sysutil.h"
 #include "common/text.h"
-#include "platform/names.h"
-#include "platform/paths.h"
+#include "services/framework/reply_record.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
+#include "store/mailbox_files.h"
 
 namespace {
 
@@ -102,13 +102,7 @@ SplitLine splitLine(const char* line) {
 }
 
 void createMailboxFolders(SessionContext* session) {
-  const char* postoffice = session->Postoffice;
-  const char* mailbox = session->Credentials.Mailbox;
-  if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return;
-  const std::string mailboxFolder = zv::path::join(
-      zv::path::join(zv::path::join(zv::path::toNative(IMAPOptions().MailRoot), postoffice), "MAILROOT"), mailbox);
-  zv::path::createDirectories(mailboxFolder);
-  zv::path::createDirectories(zv::path::join(mailboxFolder, "Inbox"));
+  zv::store::CreateMailboxFolders(IMAPOptions().MailRoot, session->Postoffice, session->Credentials.Mailbox);
 }
 
 template <size_t N>
@@ -152,12 +146,10 @@ std::string LoggableCommandLine(const char* line) {
 int SendTaggedReply(SessionContext* session, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int length = std::vsnprintf(session->ResponseText, sizeof session->ResponseText, format, args);
+  const int length = FormatReplyInto(session->ResponseText, sizeof session->ResponseText, format, args);
   va_end(args);
   if (length < 0) return 0;
-  const int sent = length < static_cast<int>(sizeof session->ResponseText) ? length
-                                                                           : static_cast<int>(sizeof session->ResponseText) - 1;
-  return SendResponse(session, session->ResponseText, sent, 0, 1);
+  return SendResponse(session, session->ResponseText, length, 0, 1);
 }
 
 int SendGreeting(SessionContext* session) {

@@ -1,11 +1,7 @@
 // One thread per IMAP connection, from accept to close.
 #include "services/imap/connection_thread.h"
 
-#include <arpa/inet.h>
 #include <pthread.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include "common/sysutil.h"
 #include "common/text.h"
 #include "services/framework/session_io.h"
+#include "services/framework/session_socket.h"
 #include "services/framework/tls_layer.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/imap_listener.h"
@@ -22,7 +19,6 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
-#include "services/imap/session_registry.h"
 
 namespace {
 
@@ -42,21 +38,17 @@ const char kTooLongText[] = "BAD This command is too long and cannot be processe
 
 void applyReceiveTimeout(SessionContext* session, uint32_t seconds) {
   if (session->ReceiveTimeoutSeconds == static_cast<int32_t>(seconds)) return;
-  timeval timeout = {};
-  timeout.tv_sec = static_cast<time_t>(seconds);
-  ::setsockopt(session->Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const uint64_t milliseconds = static_cast<uint64_t>(seconds) * 1000;
+  SetSessionReceiveTimeout(session->Socket, milliseconds);
   // A client that stops reading must not hold the thread in a send either.
-  ::setsockopt(session->Socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  SetSessionSendTimeout(session->Socket, milliseconds);
   session->ReceiveTimeoutSeconds = static_cast<int32_t>(seconds);
 }
 
 void fillLocalAddress(SessionContext* session) {
-  sockaddr_in local = {};
-  socklen_t length = sizeof local;
-  if (::getsockname(session->Socket, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-    ::inet_ntop(AF_INET, &local.sin_addr, session->LocalAddress, sizeof session->LocalAddress);
-    session->LocalPort = ntohs(local.sin_port);
-  }
+  int port = 0;
+  if (SessionLocalAddress(session->Socket, session->LocalAddress, sizeof session->LocalAddress, &port))
+    session->LocalPort = port;
 }
 
 // The log lines of a session that ends on a protocol violation.
@@ -71,7 +63,7 @@ void sendFinalText(SessionContext* session, const char* text) {
 }
 
 bool sessionLimitReached() {
-  return GetLimitReceiveThreads() == 1 && static_cast<uint32_t>(ActiveSessionCount()) >= GetMaximumRecvThreads();
+  return GetLimitReceiveThreads() == 1 && static_cast<uint32_t>(IMAPSessions().count()) >= GetMaximumRecvThreads();
 }
 
 void refuseBusy(SessionContext* session) {
@@ -92,30 +84,19 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer) {
   const uint32_t commandTimeout = GetCommandTimeout();
   for (;;) {
     if (!session->SessionActive) return false;
-    const char* crlf = nullptr;
-    for (int i = 0; i + 1 < session->PendingLength; ++i) {
-      if (session->Pending[i] == '\r' && session->Pending[i + 1] == '\n') {
-        crlf = session->Pending + i;
-        break;
-      }
-    }
-    if (!crlf) return true;
-    const int lineLength = static_cast<int>(crlf - session->Pending) + 2;
+    LineReader pending = PendingInput(session);
+    const int lineLength = pending.completeLine();
+    if (lineLength == 0) return true;
     if (lineLength > kLineLimit) {
       sendFinalText(session, kTooLongText);
       return false;
     }
-    std::memcpy(lineBuffer, session->Pending, static_cast<size_t>(lineLength));
+    std::memcpy(lineBuffer, pending.data(), static_cast<size_t>(lineLength));
     lineBuffer[lineLength] = '\0';
-    ConsumePending(session, lineLength);
+    pending.consume(lineLength);
     if (DispatchCommand(session, lineBuffer) == -1) return false;
     // Text the handler handed back is the next input.
-    const int leftOver = static_cast<int>(std::strlen(lineBuffer));
-    if (leftOver > 0 && session->PendingLength + leftOver <= kPendingInputSize) {
-      std::memmove(session->Pending + leftOver, session->Pending, static_cast<size_t>(session->PendingLength));
-      std::memcpy(session->Pending, lineBuffer, static_cast<size_t>(leftOver));
-      session->PendingLength += leftOver;
-    }
+    PendingInput(session).putBack(lineBuffer, static_cast<int>(std::strlen(lineBuffer)));
     lineBuffer[0] = '\0';
     session->BytesReceived = 0;
     session->BytesSent = 0;
@@ -134,23 +115,26 @@ void lineLoop(SessionContext* session) {
     const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
     if (CheckReceiveError(session, n)) return;
     session->BytesReceived += n;
-    if (session->PendingLength + n >= kPendingInputSize) {
+    if (!PendingInput(session).add(receiveBuffer.get(), n)) {
       sendFinalText(session, kOverflowText);
       return;
     }
-    std::memcpy(session->Pending + session->PendingLength, receiveBuffer.get(), static_cast<size_t>(n));
-    session->PendingLength += n;
   }
 }
 
 void* connectionThreadMain(void* argument) {
-  InboundConversationProcedure(static_cast<AcceptedConnection*>(argument));
+  InboundConversationProcedure(static_cast<AcceptedClient*>(argument));
   return nullptr;
 }
 
 }  // namespace
 
-bool StartConnectionThread(AcceptedConnection* connection) {
+SessionRegistry& IMAPSessions() {
+  static SessionRegistry* sessions = new SessionRegistry;  // outlives threads still ending at exit
+  return *sessions;
+}
+
+bool StartConnectionThread(AcceptedClient* connection) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -161,12 +145,12 @@ bool StartConnectionThread(AcceptedConnection* connection) {
   return started;
 }
 
-void InboundConversationProcedure(AcceptedConnection* connection) {
-  const AcceptedConnection block = *connection;
+void InboundConversationProcedure(AcceptedClient* connection) {
+  const AcceptedClient block = *connection;
   delete connection;
   SessionContext* session = SessionContext_Allocate();
   if (!session) {
-    ::close(block.Socket);
+    CloseSessionSocket(block.Socket);
     return;
   }
   session->Socket = block.Socket;
@@ -184,12 +168,9 @@ void InboundConversationProcedure(AcceptedConnection* connection) {
   if (block.Credentials) {
     SafeStrCopy(session->ServiceTag, "IMAP-SSL", sizeof session->ServiceTag);
     session->SSLCredentials = block.Credentials;
-    tls = std::make_unique<SSLConnection>();
-    SSLConnection_Init(tls.get(), block.Credentials);
-    SSL_BeginConversation(tls.get());
-    if (!SSL_Handshake(tls.get(), session->Socket)) {
-      SSLConnection_Clear(tls.get());
-      ::close(session->Socket);
+    tls = AcceptSessionTls(block.Credentials, session->Socket);
+    if (!tls) {
+      CloseSessionSocket(session->Socket);
       SessionContext_Free(session);
       return;
     }
@@ -199,17 +180,17 @@ void InboundConversationProcedure(AcceptedConnection* connection) {
   if (sessionLimitReached()) {
     refuseBusy(session);
     if (tls) SSLConnection_Clear(tls.get());
-    ::close(session->Socket);
+    CloseSessionSocket(session->Socket);
     SessionContext_Free(session);
     return;
   }
-  SessionRegistry_Enter(session->Socket);
+  SessionRegistry::Entry running(IMAPSessions(), session->Socket);
   // A connection accepted while the service stops ends here: the providers
   // may be gone already.
-  if (ListenerStop.load()) {
+  if (ListenerStopping()) {
     if (tls) SSLConnection_Clear(tls.get());
-    ::close(session->Socket);
-    SessionRegistry_Leave(session->Socket);
+    running.forgetSocket();
+    CloseSessionSocket(session->Socket);
     SessionContext_Free(session);
     return;
   }
@@ -224,8 +205,8 @@ void InboundConversationProcedure(AcceptedConnection* connection) {
 
   const int socket = session->Socket;
   if (tls) SSLConnection_Clear(tls.get());
-  ::close(socket);
+  running.forgetSocket();
+  CloseSessionSocket(socket);
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
   SessionContext_Free(session);
-  SessionRegistry_Leave(socket);
 }

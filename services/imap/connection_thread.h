@@ -5,21 +5,14 @@
 // LOGOUT, a failed connection, an over-long line or a receive time-out.
 #pragma once
 
-#include <netinet/in.h>
+#include "services/framework/service_listener.h"
+#include "services/framework/session_registry.h"
 
-struct SecurityLibrary;
-struct ServerCredentials;
+// The running connection threads of the process.
+SessionRegistry& IMAPSessions();
 
-// What the accept thread hands over; the connection thread frees it.
-struct AcceptedConnection {
-  char ClientAddress[16];
-  int Socket;
-  SecurityLibrary* Security;        // null without TLS
-  ServerCredentials* Credentials;   // null: no TLS on this port
-  sockaddr_in ClientSocketAddress;
-};
-
-void InboundConversationProcedure(AcceptedConnection* connection);
+// The accept thread hands the block over; the connection thread frees it.
+void InboundConversationProcedure(AcceptedClient* connection);
 // Starts the connection thread; false when no thread could be started (the
 // caller then still owns the block).
-bool StartConnectionThread(AcceptedConnection* connection);
+bool StartConnectionThread(AcceptedClient* connection);

@@ -1,55 +1,106 @@
-// The IMAP debug, activity and W3C log writers.
+// The IMAP logs: their names and the fields of their lines.
 #include "services/imap/imap_logs.h"
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
-#include "services/framework/daily_log.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/log_clock.h"
-#include "services/framework/w3c_log.h"
+#include "services/framework/service_logs.h"
+#include "services/imap/connection_thread.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
-#include "services/imap/session_registry.h"
 
 namespace {
 
-struct IMAPLogs {
-  DailyLogFile debug{"IMAP-Debug-%y%m%d.log", [] { return GetDebugEnabled(); }, "IMAPCDebugLog"};
-  DailyLogFile activity{"IMAP-Activity-%y%m%d.log", [] { return GetActivityLogEnabled(); }, "IMAPCActivityLog"};
-  W3CLogFile w3c{"#Software: Zelvane IMAP Server", "#Version: 1.2", [] { return GetW3CLoggingEnabled(); },
-                 [] { return GetW3CLoggingRolloverFrequency(); }, "IMAPCW3CLog"};
-
-  IMAPLogs() {
-    debug.setRollOverOutsideFileMode(true);
-    debug.setPassOn([](std::string_view text) { WriteActivityLogText(std::string(text).c_str()); });
-  }
-};
+ServiceLogNames logNames() {
+  ServiceLogNames names;
+  names.DebugPattern = "IMAP-Debug-%y%m%d.log";
+  names.DebugMode = [] { return GetDebugEnabled(); };
+  names.DebugMutex = "IMAPCDebugLog";
+  names.ActivityPattern = "IMAP-Activity-%y%m%d.log";
+  names.ActivityMode = [] { return GetActivityLogEnabled(); };
+  names.ActivityMutex = "IMAPCActivityLog";
+  names.W3CSoftwareLine = "#Software: Zelvane IMAP Server";
+  names.W3CVersionLine = "#Version: 1.2";
+  names.W3CMode = [] { return GetW3CLoggingEnabled(); };
+  names.W3CRolloverFrequency = [] { return GetW3CLoggingRolloverFrequency(); };
+  names.W3CMutex = "IMAPCW3CLog";
+  return names;
+}
 
 // Sessions may still write while the process ends, so the logs are never
 // destroyed.
-IMAPLogs& logs() {
-  static IMAPLogs* instance = new IMAPLogs;
+ServiceLogs& logs() {
+  static ServiceLogs* instance = [] {
+    auto* made = new ServiceLogs(logNames());
+    made->debug().setRollOverOutsideFileMode(true);
+    made->debug().setPassOn([](std::string_view text) { WriteActivityLogText(std::string(text).c_str()); });
+    return made;
+  }();
   return *instance;
 }
 
-std::vector<W3CField> w3cFields(const IMAPSettings& s) {
-  return {
-      {"date", s.W3CDate != 0},          {"time", s.W3CTime != 0},
-      {"c-ip", s.W3CClientIP != 0},      {"agent", s.W3CAgent != 0},
-      {"account", s.W3CAccount != 0},    {"cs-username", true},
-      {"s-ip", s.W3CServerIP != 0},      {"s-port", s.W3CServerPort != 0},
-      {"cs-method", s.W3CMethod != 0},   {"cs-uristem", s.W3CUriStem != 0},
-      {"cs-uriquery", s.W3CUriQuery != 0}, {"s-computername", s.W3CComputerName != 0},
-      {"sc-bytes", s.W3CBytesSent != 0}, {"cs-bytes", s.W3CBytesReceived != 0},
-      {"time-taken", s.W3CTimeTaken != 0},
+const IMAPSettings& settings() { return IMAPOptions(); }
+
+const W3CFieldTable<SessionContext>& w3cFields() {
+  static const W3CFieldTable<SessionContext> table = {
+      {"date", [] { return settings().W3CDate != 0; },
+       [](W3CLine& l, SessionContext&) { l.add(FormatLocalTime("%y-%m-%d", LogClockNow())); }},
+      {"time", [] { return settings().W3CTime != 0; },
+       [](W3CLine& l, SessionContext&) { l.add(FormatLocalTime("%H:%M:%S", LogClockNow())); }},
+      {"c-ip", [] { return settings().W3CClientIP != 0; },
+       [](W3CLine& l, SessionContext& s) { l.add(s.ClientAddress); }},
+      {"agent", [] { return settings().W3CAgent != 0; }, [](W3CLine& l, SessionContext& s) { l.add(s.AgentName); }},
+      {"account", [] { return settings().W3CAccount != 0; },
+       [](W3CLine& l, SessionContext& s) { l.add(s.Postoffice); }},
+      {"cs-username", [] { return true; }, [](W3CLine& l, SessionContext& s) { l.add(s.Credentials.Mailbox); }},
+      {"s-ip", [] { return settings().W3CServerIP != 0; },
+       [](W3CLine& l, SessionContext& s) { l.add(s.LocalAddress); }},
+      {"s-port", [] { return settings().W3CServerPort != 0; },
+       [](W3CLine& l, SessionContext& s) { l.addNumber(s.LocalPort); }},
+      {"cs-method", [] { return settings().W3CMethod != 0; },
+       [](W3CLine& l, SessionContext& s) { l.add(s.CommandName); }},
+      // The arguments go into the first line of a command only.
+      {"cs-uristem", [] { return settings().W3CUriStem != 0; },
+       [](W3CLine& l, SessionContext& s) {
+         l.add(s.W3CLineWritten ? "-" : s.CommandArguments);
+         s.W3CLineWritten = 1;
+       }},
+      {"cs-uriquery", [] { return settings().W3CUriQuery != 0; },
+       [](W3CLine& l, SessionContext& s) { l.add(s.ResponseText); }},
+      {"s-computername", [] { return settings().W3CComputerName != 0; },
+       [](W3CLine& l, SessionContext& s) { l.add(s.ComputerName); }},
+      {"sc-bytes", [] { return settings().W3CBytesSent != 0; },
+       [](W3CLine& l, SessionContext& s) { l.addNumber(s.BytesSent); }},
+      {"cs-bytes", [] { return settings().W3CBytesReceived != 0; },
+       [](W3CLine& l, SessionContext& s) { l.addNumber(s.BytesReceived); }},
+      {"time-taken", [] { return settings().W3CTimeTaken != 0; },
+       [](W3CLine& l, SessionContext& s) {
+         l.addNumber(static_cast<uint32_t>(ProcessClockMilliseconds() - s.CommandStartClock));
+       }},
   };
+  return table;
+}
+
+const ActivityColumnTable<SessionContext>& activityColumns() {
+  static const ActivityColumnTable<SessionContext> table = {
+      [](SessionContext& s) { return std::string(s.AgentName); },
+      [](SessionContext& s) { return std::string(s.CurrentMessageFile); },
+      [](SessionContext& s) { return std::to_string(s.Socket); },
+      [](SessionContext& s) { return std::string(s.ClientAddress); },
+      [](SessionContext& s) { return std::string(s.CommandName); },
+      // The arguments go into the first line of a command only.
+      [](SessionContext& s) { return std::string(s.ActivityLineWritten ? "-" : s.CommandArguments); },
+      [](SessionContext& s) { return std::string(s.ResponseText); },
+      [](SessionContext& s) { return std::to_string(s.BytesSent); },
+      [](SessionContext& s) { return std::to_string(s.BytesReceived); },
+  };
+  return table;
 }
 
 // The process's resident size in bytes (the working set).
@@ -67,38 +118,29 @@ void cutAtCarriageReturn(char* text) {
   if (char* cr = std::strchr(text, '\r')) *cr = '\0';
 }
 
+constexpr size_t kDebuggerLineLimit = 4096;
+
 }  // namespace
 
 void CreateIMAPLogMutexes() { logs(); }
 
 void OpenIMAPLogs() {
   const IMAPSettings& s = IMAPOptions();
-  IMAPLogs& l = logs();
-  l.activity.setFolder(s.ActivityLogDirectory);
-  l.w3c.setFolder(s.W3CLoggingDirectory);
-  l.w3c.setFields(w3cFields(s));
-  l.debug.setFolder(s.DebugLogFileDirectory);
-  {
-    LogLock guard(l.activity);
-    l.activity.open();
-  }
-  {
-    LogLock guard(l.w3c);
-    l.w3c.open();
-  }
-  LogLock guard(l.debug);
-  l.debug.open();
+  ServiceLogs& l = logs();
+  l.configure(s.DebugLogFileDirectory, s.ActivityLogDirectory, s.W3CLoggingDirectory, W3CHeaderFields(w3cFields()));
+  l.open(l.activity());
+  l.open(l.w3c());
+  l.open(l.debug());
 }
 
 void CloseIMAPLogs() {
-  IMAPLogs& l = logs();
-  for (DailyLogFile* log : {static_cast<DailyLogFile*>(&l.activity), static_cast<DailyLogFile*>(&l.w3c), &l.debug}) {
-    LogLock guard(*log);
-    log->close();
-  }
+  ServiceLogs& l = logs();
+  l.close(l.activity());
+  l.close(l.w3c());
+  l.close(l.debug());
 }
 
-void WriteDebugLog(const char* text) { logs().debug.write(text ? text : ""); }
+void WriteDebugLog(const char* text) { logs().debug().write(text ? text : ""); }
 
 void WriteDebugLogFormat(const char* format, ...) {
   va_list args;
@@ -121,7 +163,7 @@ int WriteDebugLogLevel(int level, const char* text) {
   return 1;
 }
 
-void WriteActivityLogText(const char* text) { logs().activity.write(text ? text : ""); }
+void WriteActivityLogText(const char* text) { logs().activity().write(text ? text : ""); }
 
 void TrimLogTexts(SessionContext* session) {
   cutAtCarriageReturn(session->CommandArguments);
@@ -135,74 +177,28 @@ void TrimLogTexts(SessionContext* session) {
 }
 
 int WriteActivityLine(SessionContext* session) {
-  const std::string stamp = LogTimestampNow();
-  DailyLogFile& log = logs().activity;
-  LogLock guard(log);
-  if (!guard.held()) return 1;
-  const uint32_t mode = log.mode();
-  if (mode != LOG_MODE_FILE && mode != LOG_MODE_CONSOLE && mode != LOG_MODE_DEBUGGER) return 1;
-  if (mode == LOG_MODE_FILE && !log.isOpen()) return 1;
-  const char* arguments = session->ActivityLineWritten ? "-" : session->CommandArguments;
-  std::string line = stamp;
-  for (const char* column : {static_cast<const char*>(session->AgentName), static_cast<const char*>(session->CurrentMessageFile)}) {
-    line += '\t';
-    line += column;
+  ServiceLogs& l = logs();
+  const std::string line = ActivityLineOf(LogTimestampNow(), activityColumns(), *session);
+  std::string fileLine = line;
+  if (IMAPOptions().ResourceProfiling == 1) {
+    fileLine += '\t' + std::to_string(workingSetBytes()) + '\t' + std::to_string(session->FolderIndex.ProfileCounter) +
+                '\t' + std::to_string(IMAPSessions().count());
   }
-  line += '\t' + std::to_string(session->Socket);
-  for (const char* column : {static_cast<const char*>(session->ClientAddress), static_cast<const char*>(session->CommandName),
-                             arguments, static_cast<const char*>(session->ResponseText)}) {
-    line += '\t';
-    line += column;
-  }
-  line += '\t' + std::to_string(session->BytesSent) + '\t' + std::to_string(session->BytesReceived);
-  switch (mode) {
-    case LOG_MODE_FILE:
-      if (IMAPOptions().ResourceProfiling == 1) {
-        line += '\t' + std::to_string(workingSetBytes()) + '\t' + std::to_string(session->FolderIndex.ProfileCounter) +
-                '\t' + std::to_string(ActiveSessionCount());
-      }
-      line += '\n';
-      log.writeRaw(line);
-      log.rollOver();
-      break;
-    case LOG_MODE_CONSOLE:
-      ConsolePrint("%s\n", line.c_str());
-      break;
-    default:
-      if (line.size() > 4096) line.resize(4096);
-      OutputDebugString(line.c_str());
-      break;
-  }
+  fileLine += '\n';
+  const std::string debuggerLine = line.substr(0, kDebuggerLineLimit);
+  if (!l.route(l.activity(), l.activity().mode(), fileLine, ServiceLogs::RequireOpen | ServiceLogs::RollOverAfter,
+               line + "\n", debuggerLine))
+    return 1;
   session->ActivityLineWritten = 1;
   return 1;
 }
 
 void WriteW3CLine(SessionContext* session) {
-  const IMAPSettings& s = IMAPOptions();
-  const time_t now = LogClockNow();
-  W3CLine line;
-  if (s.W3CDate) line.add(FormatLocalTime("%y-%m-%d", now));
-  if (s.W3CTime) line.add(FormatLocalTime("%H:%M:%S", now));
-  if (s.W3CClientIP) line.add(session->ClientAddress);
-  if (s.W3CAgent) line.add(session->AgentName);
-  if (s.W3CAccount) line.add(session->Postoffice);
-  line.add(session->Credentials.Mailbox);
-  if (s.W3CServerIP) line.add(session->LocalAddress);
-  if (s.W3CServerPort) line.addNumber(session->LocalPort);
-  if (s.W3CMethod) line.add(session->CommandName);
-  if (s.W3CUriStem) {
-    line.add(session->W3CLineWritten ? "-" : session->CommandArguments);
-    session->W3CLineWritten = 1;
-  }
-  if (s.W3CUriQuery) line.add(session->ResponseText);
-  if (s.W3CComputerName) line.add(session->ComputerName);
-  if (s.W3CBytesSent) line.addNumber(session->BytesSent);
-  if (s.W3CBytesReceived) line.addNumber(session->BytesReceived);
-  const uint32_t clock = ProcessClockMilliseconds();
-  if (s.W3CTimeTaken) line.addNumber(static_cast<uint32_t>(clock - session->CommandStartClock));
+  const std::string line = W3CLineOf(w3cFields(), *session);
   session->TimeTaken = 0;
-  session->CommandStartClock = clock;
-  logs().w3c.writeLine(line.str(), [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); });
+  session->CommandStartClock = ProcessClockMilliseconds();
+  logs().writeW3C(line, [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); },
+                  ServiceLogs::KeepWhenReleased);
 }
 
 int StartCommandTiming(SessionContext* session) {
@@ -230,9 +226,4 @@ int WriteCommandLogs(SessionContext* session) {
   if (s.ActivityLogMode == 0) WriteActivityLine(session);
   if (s.W3CLogMode == 0) WriteW3CLine(session);
   return 1;
-}
-
-uint32_t ProcessClockMilliseconds() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

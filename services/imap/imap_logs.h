@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// ProcessClockMilliseconds, the clock of the command timing.
+#include "services/framework/service_logs.h"
+
 struct SessionContext;
 
 // Creates the three named mutexes (once per process).
@@ -29,5 +32,3 @@ int StartCommandTiming(SessionContext* session);
 int FinishCommand(SessionContext* session);
 int WriteCommandLogs(SessionContext* session);
 
-// Milliseconds of a monotonic clock, as the command timing uses it.
-uint32_t ProcessClockMilliseconds();

@@ -1,31 +1,27 @@
 // Start and stop of the IMAP service.
 #include "services/imap/imap_service.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "common/sysutil.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/service_shell.h"
+#include "services/framework/service_run_state.h"
+#include "services/imap/connection_thread.h"
 #include "services/imap/imap_listener.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_providers.h"
 #include "services/imap/imap_settings.h"
-#include "services/imap/session_registry.h"
 
 namespace {
 
 constexpr uint32_t kImapInformationEventId = 1073741825u;  // 0x40000001
 constexpr int kStopWaitMs = 2000;
 
-std::mutex g_stateLock;
-std::condition_variable g_stateChanged;
-bool g_serviceStopped = false;
+ServiceRunState g_runState;
 // Whether every session ended within the stop's wait; only then are the
 // provider handles let go, as no session reads them any more.
 bool g_sessionsEnded = true;
@@ -54,7 +50,6 @@ int StartIMAPService(int, char**) {
   authentication.AccountBindingMode = static_cast<int32_t>(IMAPOptions().AccountBindingMode);
   AuthenticationProvider_Load(&authentication);
   LoadNTLMSupport();
-  ListenerStop.store(0);
 
   CreateIMAPLogMutexes();
   OpenIMAPLogs();
@@ -69,29 +64,22 @@ int StartIMAPService(int, char**) {
   StartListener();
   WriteDebugLog("Listening Agent Initialised\n");
 
-  std::unique_lock<std::mutex> lk(g_stateLock);
-  while (!g_serviceStopped) g_stateChanged.wait_for(lk, std::chrono::milliseconds(2000));
-  lk.unlock();
+  g_runState.waitUntilStopped();
   if (g_sessionsEnded) ReleaseProviders();
   return 1;
 }
 
 void StopIMAPService() {
   SetServiceState(SERVICE_STOP_PENDING);
-  ListenerStop.store(1);
   ShutdownListeners();
   // Every session sees its connection gone at its next receive.
-  SessionRegistry_ShutdownAll();
-  g_sessionsEnded = SessionRegistry_WaitUntilEmpty(kStopWaitMs);
+  IMAPSessions().shutdownAll();
+  g_sessionsEnded = IMAPSessions().waitUntilEmpty(kStopWaitMs);
   if (g_sessionsEnded) ReleaseProviders();
 
   WriteDebugLog("Service Stopped\n");
   CloseIMAPLogs();
-  {
-    std::lock_guard<std::mutex> guard(g_stateLock);
-    g_serviceStopped = true;
-  }
-  g_stateChanged.notify_all();
+  g_runState.stopped();
   SetServiceState(SERVICE_STOPPED);
   reportInformation("Service Stopped\n");
 }

@@ -4,14 +4,11 @@
 // need the stored password (CRAM-MD5, NTLM).
 #pragma once
 
+#include "services/framework/login_query.h"
 #include "services/framework/provider_loading.h"
 
 struct SessionContext;
 struct SessionCredentials;
-
-constexpr int LOGIN_REFUSED = 0;   // no such login, or a wrong password
-constexpr int LOGIN_ACCEPTED = 1;
-constexpr int LOGIN_DISABLED = 2;  // found, but its status is not 1
 
 // On acceptance the credentials' password becomes the stored one and their
 // postoffice the login's account.

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "services/framework/reply_record.h"
 #include "services/framework/session_io.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
@@ -35,19 +36,18 @@ int windowsSocketError(int err) {
   }
 }
 
-int sendBytes(SessionContext* s, const char* data, int length, int flags) {
+// Every reply goes out with flags 0.
+int sendBytes(SessionContext* s, const char* data, int length, int) {
   if (length < 1) return 0;
-  const int result = Session_Send(s, s->Socket, data, length, flags);
+  const int result = SendReplyBytes(s, data, length, s->BytesSent);
   s->LastSendResult = result;
-  if (result > 0) s->BytesSent += result;
   return result;
 }
 
 // The logs show the first bytes of what went out; text may be ResponseText itself.
 void keepResponse(SessionContext* s, const char* text, int length) {
-  const int kept = length < kKeptResponseBytes ? (length > 0 ? length : 0) : kKeptResponseBytes;
-  std::memmove(s->ResponseText, text, static_cast<size_t>(kept));
-  s->ResponseText[kept] = '\0';
+  KeepReplyText(s->ResponseText, sizeof s->ResponseText, text, static_cast<size_t>(length > 0 ? length : 0),
+                kKeptResponseBytes);
 }
 
 void clearSendBuffer(SessionContext* s) {
@@ -83,6 +83,8 @@ void noteReceived(SessionContext* s, const char* data, int count) {
 }
 
 }  // namespace
+
+LineReader PendingInput(SessionContext* s) { return LineReader(s->Pending, s->PendingLength, kPendingInputSize); }
 
 int SendResponse(SessionContext* s, const char* text, int length, int flags, int flush) {
   if (!text) text = "";
@@ -160,15 +162,7 @@ int ReceiveIntoPending(SessionContext* s) {
   return n;
 }
 
-void ConsumePending(SessionContext* s, int count) {
-  if (count <= 0) return;
-  if (count >= s->PendingLength) {
-    s->PendingLength = 0;
-    return;
-  }
-  std::memmove(s->Pending, s->Pending + count, static_cast<size_t>(s->PendingLength - count));
-  s->PendingLength -= count;
-}
+void ConsumePending(SessionContext* s, int count) { PendingInput(s).consume(count); }
 
 int ReceiveData(SessionContext* s, char* buffer, int size, int flags) {
   if (size <= 0) return 0;
@@ -193,11 +187,11 @@ int ReceiveLine(SessionContext* s, char* buffer, int size) {
   int result = 0;
   bool ended = false;
   for (;;) {
-    const void* lf = std::memchr(s->Pending, '\n', static_cast<size_t>(s->PendingLength));
-    int take = lf ? static_cast<int>(static_cast<const char*>(lf) - s->Pending) + 1 : 0;
+    int take = PendingInput(s).lineToLineFeed();
+    const bool lineEnded = take > 0;
     // Without a line end: a full buffer, or a connection that ended inside
     // the line, hands over what came.
-    if (!lf && (ended || s->PendingLength >= limit || s->PendingLength >= kPendingInputSize)) take = s->PendingLength;
+    if (!lineEnded && (ended || s->PendingLength >= limit || s->PendingLength >= kPendingInputSize)) take = s->PendingLength;
     if (take > limit) take = limit;
     if (take > 0) {
       std::memcpy(buffer, s->Pending, static_cast<size_t>(take));

@@ -5,7 +5,12 @@
 // receive takes what already waits in the session's Pending input first.
 #pragma once
 
+#include "services/framework/line_reader.h"
+
 struct SessionContext;
+
+// The session's pending input through the framework's line reader.
+LineReader PendingInput(SessionContext* session);
 
 constexpr int kSendCoalesceLimit = 8191;
 

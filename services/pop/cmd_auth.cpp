@@ -13,8 +13,8 @@
 #include "common/text.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "services/framework/md5.h"
 #include "services/framework/provider_loading.h"
+#include "services/framework/sasl.h"
 #include "services/framework/service_access.h"
 #include "services/pop/pop_before_smtp.h"
 #include "services/pop/pop_commands.h"
@@ -39,20 +39,14 @@ struct PasswordWipe {
   ~PasswordWipe() { explicit_bzero(session->Password, sizeof session->Password); }
 };
 
-std::string decodeBase64(const std::string& text) {
-  unsigned char bytes[kDecodedLimit + 1];
-  const int n = Base64Decode(text.c_str(), bytes, kDecodedLimit);
-  if (n <= 0) return {};
-  std::string decoded(reinterpret_cast<char*>(bytes), static_cast<size_t>(n));
-  explicit_bzero(bytes, sizeof bytes);
-  return decoded;
-}
+std::string decodeBase64(const std::string& text) { return SaslDecodeBase64(text, kDecodedLimit); }
 
-std::string encodeBase64(const std::string& bytes) {
-  char text[2048];
-  const int n = Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), text,
-                             sizeof text);
-  return n < 0 ? std::string() : std::string(text, static_cast<size_t>(n));
+// The exchange's lines go straight to the client and come from the pending input.
+SaslChannel channelOf(POP3Session* session) {
+  SaslChannel channel;
+  channel.send = [session](const std::string& line) { SendToClient(session, line); };
+  channel.receive = [session](std::string& line) { return ReceiveExchangeLine(session, line); };
+  return channel;
 }
 
 // Reply text, a ResponseText of its own and the log entries.
@@ -99,7 +93,7 @@ int authCramMD5(POP3Session* session, char* reply) {
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
   PasswordWipe wipe{session};
   const std::string challenge = MakeChallengeText(1024);
-  SendToClient(session, "+ " + encodeBase64(challenge) + "\r\n");
+  SendToClient(session, "+ " + SaslEncodeBase64(challenge) + "\r\n");
   std::string response;
   if (!ReceiveExchangeLine(session, response)) response.clear();
   std::string decoded = decodeBase64(response);
@@ -123,12 +117,7 @@ int authCramMD5(POP3Session* session, char* reply) {
     WriteDebugLog("User tried to log in, but username in wrong format\n");
     return Reply(session, reply, kCramFormat, POP3_REPLY_OK);
   }
-  unsigned char mac[16];
-  HMAC_MD5(reinterpret_cast<const unsigned char*>(session->Password), static_cast<int>(std::strlen(session->Password)),
-           reinterpret_cast<const unsigned char*>(challenge.data()), static_cast<int>(challenge.size()), mac, 16);
-  char expected[33];
-  for (int i = 0; i < 16; ++i) std::snprintf(expected + 2 * i, 3, "%02x", mac[i]);
-  if (digest.size() != 32 || CRYPTO_memcmp(expected, digest.data(), 32) != 0) {
+  if (!CramMd5DigestMatches(session->Password, challenge, digest)) {
     WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->UserName);
     return Reply(session, reply, "-ERR AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n",
                  POP3_REPLY_OK);
@@ -146,35 +135,18 @@ int authNTLM(POP3Session* session, char* reply) {
   if (!NTLMSupport.Module || !std::strstr(POP3Options().Extensions, "NTLM"))
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
   PasswordWipe wipe{session};
-  SetResponseText(session, "+ OK");
-  WriteLogEntries(session);
-  SendToClient(session, "+ OK\r\n");
+  ReplyAndRecord(session->SSLConnection, session->Socket, session->BytesSent, ReplyRecordOf(session), "+ OK\r\n",
+                 true);
 
-  std::string line;
-  if (!ReceiveExchangeLine(session, line)) return POP3_REPLY_SENT;
-  if (line.size() + 2 <= 5) {
-    SendToClient(session, kNtlmTerminated);
-    return POP3_REPLY_SENT;
-  }
   auto wiped = std::make_unique<WipedExchange>();
   NTLMExchange& exchange = wiped->exchange;
-  const std::string negotiate = decodeBase64(line);
-  NTLMSupport.NTLM_UnPack_Type1(reinterpret_cast<const unsigned char*>(negotiate.data()), &exchange);
-  char challenge[2048] = "";
-  NTLMSupport.NTLM_Generate_Type2(&exchange, challenge, sizeof challenge);
-  challenge[sizeof challenge - 1] = '\0';
-  SendToClient(session, std::string("+ ") + challenge + "\r\n");
-
-  if (!ReceiveExchangeLine(session, line)) return POP3_REPLY_SENT;
-  if (NTLMSupport.NTLM_UnPack_Type3(line.c_str(), &exchange) == 0) {
+  const NtlmStep step = RunNtlmExchange(NTLMSupport, channelOf(session), exchange);
+  if (step == NtlmStep::Closed) return POP3_REPLY_SENT;
+  if (step == NtlmStep::Terminated) {
     SendToClient(session, kNtlmTerminated);
     return POP3_REPLY_SENT;
   }
-  exchange.UserName[sizeof exchange.UserName - 1] = '\0';
   const bool nameTaken = takeLoginName(session, exchange.UserName);
-  // The name goes into a log line and a reply: no control characters.
-  for (char* c = session->AuthUser; *c; ++c)
-    if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) *c = '?';
   if (!nameTaken || !zv::names::isValidComponent(session->AuthUser) || LookupLogin(session) != 1) {
     WriteDebugLogFormat("User %s tried to log in, but unknown or disabled user\n", session->AuthUser);
     return replyWithResponse(session, reply, std::string("-ERR Unknown or disabled user (") + session->AuthUser + ").\r\n",

@@ -17,10 +17,9 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
+#include "store/mailbox_files.h"
 
 namespace {
-
-constexpr char kFlagText[] = "This file is a flag file that denotes that this folder has been changed";
 
 std::string inFolder(const char* folder, const std::string& name) {
   return zv::path::resolve(zv::path::join(zv::path::toNative(folder ? folder : ""), name));
@@ -110,16 +109,14 @@ int DeleteMarkedMessages(MessageListing* listing, const char* folder, POP3Sessio
                         zv::path::errorText(error).c_str());
   }
   if (deleted == 0) return 1;
-  const std::string inbox = zv::path::resolve(zv::path::toNative(folder));
-  ::unlink(inFolder(folder, "_DIRSIZE.TMP").c_str());
-  ::unlink(zv::path::resolve(zv::path::join(zv::path::parent(inbox), "_DIRSIZE.TMP")).c_str());
+  zv::store::RemoveSizeCaches(folder ? folder : "");
   MarkFolderChanged(folder);
   return 1;
 }
 
 int MarkFolderChanged(const char* folder) {
   if (POP3Options().IndexingEnabled != 1) return 1;
-  zv::path::writeFileAtomic(inFolder(folder, "_CHANGE.DTY"), kFlagText);
+  zv::store::WriteDirtyFlag(folder ? folder : "");
   ConsolePrint("Folder=%s::Folder Made Dirty to notify clients\n", folder);
   return 1;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "services/framework/reply_record.h"
 #include "services/framework/session_io.h"
 #include "services/pop/activity_log.h"
 #include "services/pop/mailbox_lock.h"
@@ -74,9 +75,7 @@ void BeginCommand(POP3Session* session, const char* verb) {
 }
 
 void SetResponseText(POP3Session* session, std::string_view text) {
-  const size_t size = std::min(text.size(), sizeof session->ResponseText - 1);
-  std::memcpy(session->ResponseText, text.data(), size);
-  session->ResponseText[size] = '\0';
+  KeepReplyText(session->ResponseText, sizeof session->ResponseText, text.data(), text.size(), text.size());
 }
 
 void WriteLogEntries(POP3Session* session) {
@@ -84,20 +83,21 @@ void WriteLogEntries(POP3Session* session) {
   LogActivity(session);
 }
 
+ReplyRecord ReplyRecordOf(POP3Session* session) {
+  return {session->ResponseText, sizeof session->ResponseText, true, sizeof session->ResponseText,
+          [session] { WriteLogEntries(session); }};
+}
+
 int Reply(POP3Session* session, char* reply, std::string_view text, int result) {
-  const size_t size = std::min(text.size(), kReplyBufferSize - 1);
-  std::memcpy(reply, text.data(), size);
-  reply[size] = '\0';
-  SetResponseText(session, text.substr(0, text.find("\r\n")));
-  WriteLogEntries(session);
+  // The command loop sends the buffer; the log lines describe the reply before it goes.
+  KeepReplyText(reply, kReplyBufferSize, text.data(), text.size(), text.size());
+  RecordReply(ReplyRecordOf(session), text);
   return result;
 }
 
 bool SendToClient(POP3Session* session, std::string_view data) {
   if (data.empty()) return true;
-  const int sent = Session_Send(session, session->Socket, data.data(), static_cast<int>(data.size()), 0);
-  if (sent <= 0) return false;
-  session->BytesSent += sent;
+  const int sent = SendReplyBytes(session, data.data(), static_cast<int>(data.size()), session->BytesSent);
   return sent == static_cast<int>(data.size());
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/framework/reply_record.h"
+
 struct POP3Session;
 
 constexpr int POP3_REPLY_ERROR = 1;
@@ -45,6 +47,8 @@ int Reply(POP3Session* session, char* reply, std::string_view text, int result);
 void WriteLogEntries(POP3Session* session);
 // ResponseText := text (cut to the field).
 void SetResponseText(POP3Session* session, std::string_view text);
+// Where the session keeps its reply for the logs, and its log lines.
+ReplyRecord ReplyRecordOf(POP3Session* session);
 // Sends with Session_Send and adds the count to BytesSent; false on failure.
 bool SendToClient(POP3Session* session, std::string_view data);
 

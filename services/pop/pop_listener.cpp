@@ -1,30 +1,19 @@
-// Binding the POP3 ports and the accept threads.
+// The POP3 ports and their texts.
 #include "services/pop/pop_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <mutex>
+#include <string>
 #include <thread>
-#include <vector>
 
 #include "common/sysutil.h"
 #include "common/text.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/framework_output.h"
+#include "services/framework/service_listener.h"
 #include "services/framework/tls_layer.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
-
-std::atomic<int> ListenerStop{0};
 
 namespace {
 
@@ -32,90 +21,25 @@ constexpr uint32_t kPopEventId = 1073741827u;  // 0x40000003
 // Clients beyond the queue stall in the kernel: the queue holds a burst of
 // them (5, the usual value elsewhere, stalled logins of 100 clients at once).
 constexpr int kListenBacklog = 128;
-constexpr int kStopPollMs = 200;
-
-struct POP3Listener {
-  int Socket = -1;
-  int SSLEnabled = 0;
-  int Port = 0;
-  ServerCredentials* Credentials = nullptr;  // null: plain connections
-};
-
-SecurityLibrary g_securityLibrary;
-std::mutex g_socketsLock;
-std::vector<int> g_listeningSockets;
 
 void reportError(const char* source, uint32_t eventId, const char* text) {
   ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, source, "", eventId, text);
 }
 
-int newSocket() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s >= 0) {
-    // A restarted service must not wait for the old connections' TIME_WAIT.
-    const int on = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  }
-  return s;
+ListenerOptions listenerOptions() {
+  ListenerOptions options;
+  options.backlog = kListenBacklog;
+  options.startSession = [](AcceptedClient* client) {
+    std::thread(POP3SessionThread, client).detach();
+    return true;
+  };
+  options.sessionStartFailed = [] { reportError("Inbound Agent", 1, "Inbound ThreadCreate failed."); };
+  options.accepted = [] { ConsolePrint("Accepting connection\n"); };
+  options.acceptFailed = [](int error) { ConsolePrint("Could not accept connection due to error %d\n", error); };
+  return options;
 }
 
-bool bindTo(int socket, const char* address, uint32_t port) {
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_port = htons(static_cast<uint16_t>(port & 0xFFFF));
-  if (!address)
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-  else if (::inet_pton(AF_INET, address, &local.sin_addr) != 1)
-    return false;
-  return ::bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-}
-
-// Listening starts as soon as the port is bound, so the port accepts
-// connections from the moment the log says it is bound.
-bool listenOn(int socket) {
-  if (::listen(socket, kListenBacklog) == 0) return true;
-  WriteDebugLogFormat("Could not make socket listen: %d\n", errno);
-  ::close(socket);
-  return false;
-}
-
-void acceptThread(POP3Listener* listener) {
-  while (!ListenerStop.load()) {
-    pollfd p{listener->Socket, POLLIN, 0};
-    if (::poll(&p, 1, kStopPollMs) <= 0) continue;
-    sockaddr_in client{};
-    socklen_t length = sizeof client;
-    const int accepted = ::accept4(listener->Socket, reinterpret_cast<sockaddr*>(&client), &length, SOCK_CLOEXEC);
-    if (accepted < 0) {
-      if (errno == EINVAL || errno == EBADF) break;  // the socket was shut down
-      ConsolePrint("Could not accept connection due to error %d\n", errno);
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    ConsolePrint("Accepting connection\n");
-    auto* connection = new POP3AcceptedConnection{};
-    ::inet_ntop(AF_INET, &client.sin_addr, connection->ClientAddress, sizeof connection->ClientAddress);
-    connection->Socket = accepted;
-    connection->Security = listener->Credentials ? &g_securityLibrary : nullptr;
-    connection->Credentials = listener->Credentials;
-    connection->ServerPort = listener->Port;
-    try {
-      std::thread(POP3SessionThread, connection).detach();
-    } catch (...) {
-      reportError("Inbound Agent", 1, "Inbound ThreadCreate failed.");
-      ::close(accepted);
-      delete connection;
-    }
-  }
-  {
-    // Out of the list before the number can be reused.
-    std::lock_guard<std::mutex> guard(g_socketsLock);
-    std::erase(g_listeningSockets, listener->Socket);
-    ::close(listener->Socket);
-  }
-  delete listener;
-}
+void listenFailed(int error) { WriteDebugLogFormat("Could not make socket listen: %d\n", error); }
 
 // The credentials of a TLS port: null with usable false when the port must
 // stay closed (the framework reported why).
@@ -124,7 +48,8 @@ ServerCredentials* portCredentials(uint32_t sslEnabled, uint32_t port, bool& usa
   if (!sslEnabled) return nullptr;
   auto* credentials = new ServerCredentials{};
   SafeStrCopy(credentials->Subject, POP3Options().DefaultSSLCertificate, sizeof credentials->Subject);
-  if (SSL_PrepareListenerCredentials(credentials, &g_securityLibrary, "ZVPOPS", static_cast<int>(port & 0xFFFF)) == 1)
+  if (SSL_PrepareListenerCredentials(credentials, &POP3Listener().security(), "ZVPOPS",
+                                     static_cast<int>(port & 0xFFFF)) == 1)
     return credentials;
   WriteDebugLogFormat("Unable to locate or bind to certificate with name \"%s\"\n", credentials->Subject);
   delete credentials;
@@ -132,131 +57,101 @@ ServerCredentials* portCredentials(uint32_t sslEnabled, uint32_t port, bool& usa
   return nullptr;
 }
 
-void startAcceptThread(int socket, uint32_t sslEnabled, uint32_t port, ServerCredentials* credentials) {
-  {
-    std::lock_guard<std::mutex> guard(g_socketsLock);
-    g_listeningSockets.push_back(socket);
-  }
-  auto* listener = new POP3Listener{socket, static_cast<int>(sslEnabled), static_cast<int>(port & 0xFFFF), credentials};
-  std::thread(acceptThread, listener).detach();
+void reportBindFailure(const char* source, uint32_t eventId, const char* format, const char* address, int port) {
+  char text[1024];
+  std::snprintf(text, sizeof text, format, address, port);
+  WriteDebugLog(text);
+  reportError(source, eventId, text);
 }
 
-void bindAllAddresses() {
-  const POP3Settings& s = POP3Options();
-  char text[1024];
-  bool usable = true;
-  ServerCredentials* credentials = portCredentials(s.ListenPortSSLEnabled, s.ListenPort, usable);
-  if (usable) {
-    const int socket = newSocket();
-    if (socket < 0) {
-      WriteDebugLog("ZV-F05001: socket() failed\n");
-      return;
-    }
-    WriteDebugLogFormat("Service binding to all addresses on port (%d).\n", static_cast<int>(s.ListenPort & 0xFFFF));
-    if (!bindTo(socket, nullptr, s.ListenPort)) {
-      std::snprintf(text, sizeof text,
-                    "Unable to bind to IP Address (%s), Port (%d). Could not start POP Service. Check that another "
-                    "POP Server is not running or security software has not prevented access to the port.\n",
-                    "(All)", static_cast<int>(s.ListenPort & 0xFFFF));
-      WriteDebugLog(text);
-      reportError("Inbound Agent", 1, text);
-      ::close(socket);
-      return;
-    }
-    if (listenOn(socket)) startAcceptThread(socket, s.ListenPortSSLEnabled, s.ListenPort, credentials);
+void socketFailed(int error) { WriteDebugLogFormat("Failed to create socket. Error %d\n", error); }
+
+// The texts of the main port: on every address, or on one of the bindings.
+ListenerEvents mainPortEvents(const char* address, int port) {
+  ListenerEvents events;
+  events.listenFailed = listenFailed;
+  if (!address) {
+    events.socketFailed = [](int) { WriteDebugLog("ZV-F05001: socket() failed\n"); };
+    events.binding = [port] { WriteDebugLogFormat("Service binding to all addresses on port (%d).\n", port); };
+    events.bindFailed = [port](int) {
+      reportBindFailure("Inbound Agent", 1,
+                        "Unable to bind to IP Address (%s), Port (%d). Could not start POP Service. Check that another "
+                        "POP Server is not running or security software has not prevented access to the port.\n",
+                        "(All)", port);
+    };
+    return events;
   }
-  if (!GetAlternatePortEnabled()) return;
-  const uint32_t alternatePort = GetAlternatePort();
-  ServerCredentials* alternateCredentials = portCredentials(s.AlternatePortSSLEnabled, alternatePort, usable);
-  if (!usable) return;
-  const int socket = newSocket();
-  if (socket < 0) {
-    WriteDebugLog("socket() failed\n");
-    return;
-  }
-  if (!bindTo(socket, nullptr, alternatePort)) {
-    std::snprintf(text, sizeof text,
-                  "Unable to bind POP to alternate IP Address (%s), Port (%d). Could not start POP service. Check that "
-                  "another POP Server is not running or security software has not prevented access to the port.\n",
-                  "(All)", static_cast<int>(alternatePort & 0xFFFF));
-    WriteDebugLog(text);
-    reportError("Inbound Agent", 1, text);
-    ::close(socket);
-    return;
-  }
-  if (!listenOn(socket)) return;
-  WriteDebugLogFormat("Service (Alternate) binding to all addresses on port (%d).\n",
-                      static_cast<int>(alternatePort & 0xFFFF));
-  startAcceptThread(socket, s.AlternatePortSSLEnabled, alternatePort, alternateCredentials);
+  const std::string where = address;
+  events.socketFailed = socketFailed;
+  events.bindFailed = [where](int error) {
+    WriteDebugLogFormat("Socket error when binding to %s: %d\n", where.c_str(), error);
+  };
+  events.bound = [where, port] {
+    WriteDebugLogFormat("Service bound to IP Address (%s) on port (%d).\n", where.c_str(), port);
+  };
+  return events;
 }
 
-void bindAddressList() {
-  const POP3Settings& s = POP3Options();
-  char text[1024];
-  const bool alternateEnabled = GetAlternatePortEnabled() != 0;
-  const uint32_t alternatePort = GetAlternatePort();
-  bool mainUsable = true;
-  bool alternateUsable = true;
-  ServerCredentials* mainCredentials = portCredentials(s.ListenPortSSLEnabled, s.ListenPort, mainUsable);
-  ServerCredentials* alternateCredentials =
-      alternateEnabled ? portCredentials(s.AlternatePortSSLEnabled, alternatePort, alternateUsable) : nullptr;
-  const int count = CountTokens(s.InboundServerBindings, ";");
-  for (int i = 1; i <= count; ++i) {
-    char address[16] = "";
-    if (!GetTokenBounded(s.InboundServerBindings, ";", i, address, sizeof address)) continue;
-    if (mainUsable) {
-      const int socket = newSocket();
-      if (socket < 0) {
-        WriteDebugLogFormat("Failed to create socket. Error %d\n", errno);
-        continue;
-      }
-      if (!bindTo(socket, address, s.ListenPort)) {
-        WriteDebugLogFormat("Socket error when binding to %s: %d\n", address, errno);
-        ::close(socket);
-        continue;
-      }
-      if (!listenOn(socket)) continue;
-      WriteDebugLogFormat("Service bound to IP Address (%s) on port (%d).\n", address,
-                          static_cast<int>(s.ListenPort & 0xFFFF));
-      startAcceptThread(socket, s.ListenPortSSLEnabled, s.ListenPort, mainCredentials);
-    }
-    if (!alternateEnabled || !alternateUsable) continue;
-    const int socket = newSocket();
-    if (socket < 0) {
-      WriteDebugLogFormat("Failed to create socket. Error %d\n", errno);
-      continue;
-    }
-    if (!bindTo(socket, address, alternatePort)) {
-      std::snprintf(text, sizeof text,
-                    "Unable to bind POP to alternate IP Address (%s), Port (%d). Could not start POP Service. Check "
-                    "that another POP Server is not running or security software has not prevented access to the "
-                    "port.\n",
-                    address, static_cast<int>(alternatePort & 0xFFFF));
-      WriteDebugLog(text);
-      reportError("ZVPOPS", kPopEventId, text);
-      ::close(socket);
-      continue;
-    }
-    if (!listenOn(socket)) continue;
-    WriteDebugLogFormat("Service (Alternate) binding to IP Address (%s), Port (%d).\n", address,
-                        static_cast<int>(alternatePort & 0xFFFF));
-    startAcceptThread(socket, s.AlternatePortSSLEnabled, alternatePort, alternateCredentials);
+ListenerEvents alternatePortEvents(const char* address, int port) {
+  ListenerEvents events;
+  events.listenFailed = listenFailed;
+  if (!address) {
+    events.socketFailed = [](int) { WriteDebugLog("socket() failed\n"); };
+    events.bindFailed = [port](int) {
+      reportBindFailure("Inbound Agent", 1,
+                        "Unable to bind POP to alternate IP Address (%s), Port (%d). Could not start POP service. "
+                        "Check that another POP Server is not running or security software has not prevented access "
+                        "to the port.\n",
+                        "(All)", port);
+    };
+    events.bound = [port] {
+      WriteDebugLogFormat("Service (Alternate) binding to all addresses on port (%d).\n", port);
+    };
+    return events;
   }
+  const std::string where = address;
+  events.socketFailed = socketFailed;
+  events.bindFailed = [where, port](int) {
+    reportBindFailure("ZVPOPS", kPopEventId,
+                      "Unable to bind POP to alternate IP Address (%s), Port (%d). Could not start POP Service. Check "
+                      "that another POP Server is not running or security software has not prevented access to the "
+                      "port.\n",
+                      where.c_str(), port);
+  };
+  events.bound = [where, port] {
+    WriteDebugLogFormat("Service (Alternate) binding to IP Address (%s), Port (%d).\n", where.c_str(), port);
+  };
+  return events;
+}
+
+ListenerPort portOf(uint32_t port, uint32_t ssl, ListenerEvents (*events)(const char*, int)) {
+  ListenerPort planned;
+  planned.Port = port;
+  planned.Credentials = [port, ssl](bool& usable) { return portCredentials(ssl, port, usable); };
+  planned.Events = [port, events](const char* address) { return events(address, static_cast<int>(port & 0xFFFF)); };
+  return planned;
 }
 
 }  // namespace
 
-void StartPOP3Listener() {
-  const POP3Settings& s = POP3Options();
-  if (s.RemoteNotificationMode != 0) CommandListener_Start("POP");
-  if (s.ListenPortSSLEnabled || s.AlternatePortSSLEnabled) SSL_InitSecurityLibrary(&g_securityLibrary);
-  if (strcasecmp(s.InboundServerBindings, "(All)") == 0)
-    bindAllAddresses();
-  else
-    bindAddressList();
+ServiceListener& POP3Listener() {
+  // Accept threads may still run while the process ends.
+  static ServiceListener* listener = new ServiceListener(listenerOptions());
+  return *listener;
 }
 
-void ShutdownPOP3Listeners() {
-  std::lock_guard<std::mutex> guard(g_socketsLock);
-  for (int socket : g_listeningSockets) ::shutdown(socket, SHUT_RDWR);
+void StartPOP3Listener() {
+  const POP3Settings& s = POP3Options();
+  POP3Listener().reset();
+  if (s.RemoteNotificationMode != 0) CommandListener_Start("POP");
+  if (s.ListenPortSSLEnabled || s.AlternatePortSSLEnabled) SSL_InitSecurityLibrary(&POP3Listener().security());
+  ListenerPlan plan;
+  plan.Bindings = s.InboundServerBindings;
+  plan.AddressSize = 16;
+  plan.Main = portOf(s.ListenPort, s.ListenPortSSLEnabled, mainPortEvents);
+  plan.AlternateEnabled = GetAlternatePortEnabled() != 0;
+  plan.Alternate = portOf(GetAlternatePort(), s.AlternatePortSSLEnabled, alternatePortEvents);
+  ListenOnPlan(POP3Listener(), plan);
 }
+
+void ShutdownPOP3Listeners() { POP3Listener().stop(); }

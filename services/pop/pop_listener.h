@@ -1,16 +1,15 @@
 // The POP3 listener: the command listener (when "Remote Notification Mode"
-// is set), the sockets of the main and alternate ports on "(All)" or each
-// address of "Inbound Server Bindings", and one accept thread per socket
-// that starts a session thread per connection. A TLS port whose certificate
-// cannot be had stays closed rather than serving plain text.
+// is set), then the main and alternate ports on "(All)" or each address of
+// "Inbound Server Bindings" on the framework's listener, which starts a
+// session thread per connection. A TLS port whose certificate cannot be had
+// stays closed rather than serving plain text.
 #pragma once
 
-#include <atomic>
+class ServiceListener;
 
-// Set by the stop routine; the accept threads test it before each accept.
-extern std::atomic<int> ListenerStop;
+ServiceListener& POP3Listener();
 
 // Binds, starts the accept threads and returns.
 void StartPOP3Listener();
-// Wakes the accept threads so they see the stop flag.
+// Sets the stop flag and wakes the accept threads.
 void ShutdownPOP3Listeners();

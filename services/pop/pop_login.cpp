@@ -7,9 +7,9 @@
 
 #include "common/text.h"
 #include "platform/loader.h"
-#include "platform/names.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
+#include "services/framework/login_query.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/service_access.h"
 #include "services/pop/pop_before_smtp.h"
@@ -17,37 +17,17 @@
 #include "services/pop/pop_providers.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
+#include "store/mailbox_files.h"
 
 namespace {
 
-using LoginGetFunction = int (*)(LoginRecord* record);
 using POPAccessFindFirstFunction = int (*)(POPAccessRecord* record);
 
 constexpr int kPartLength = 99;
 constexpr int kKeyLength = 127;
 
-// The login record's fields hold at most this many characters: a longer
-// text is never cut to fit, which would let a prefix stand for the whole.
-constexpr size_t kUserNameField = sizeof(LoginRecord::UserName) - 1;
-constexpr size_t kPasswordField = sizeof(LoginRecord::Password) - 1;
-
-struct WipedLogin {
-  LoginRecord record{};
-  ~WipedLogin() { explicit_bzero(&record, sizeof record); }
-};
-
-// LoginGet of the authentication front; -1 when it is not loaded.
-int loginGet(LoginRecord& record) {
-  auto function = reinterpret_cast<LoginGetFunction>(
-      AuthenticationProvider_Function(&POP3AuthenticationProvider(), "LoginGet"));
-  if (!function) return -1;
-  return function(&record);
-}
-
-void fillQuery(LoginRecord& record, const std::string& key, const char* password) {
-  SafeStrCopy(record.UserName, key.c_str(), sizeof record.UserName);
-  SafeStrCopy(record.Password, password ? password : "", sizeof record.Password);
-  record.Status = -1;
+int queryLogin(const std::string& key, const char* password, LoginAnswer& answer) {
+  return QueryLogin(&POP3AuthenticationProvider(), key, password, answer);
 }
 
 std::string bounded(std::string_view text, size_t limit) { return std::string(text.substr(0, limit)); }
@@ -101,34 +81,34 @@ void splitKey(LoginKey& k) {
 }
 
 // Steps 4 to 8 shared by PASS and APOP; the found login is left in login.
-int completeLogin(const char* userName, LoginKey& k, const char* password, WipedLogin& login, char* folder,
+int completeLogin(const char* userName, LoginKey& k, const char* password, LoginAnswer& login, char* folder,
                   POP3Session* session, bool byDigest) {
   const char* user = userName ? userName : "";
-  if (k.key.size() > kUserNameField) {
+  if (!FitsLoginKey(k.key)) {
     WriteDebugLogFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
                                  : "User %s tried to log in, but not a valid username/password combination\n",
                         user);
     return 0;
   }
-  fillQuery(login.record, k.key, password);
-  if (loginGet(login.record) != 1) {
+  const int found = queryLogin(k.key, password, login);
+  if (found == LOGIN_REFUSED) {
     WriteDebugLogFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
                                  : "User %s tried to log in, but not a valid username/password combination\n",
                         user);
     return 0;
   }
-  if (login.record.Status != 1) {
+  if (found != LOGIN_ACCEPTED) {
     WriteDebugLogFormat(byDigest ? "User %s tried to log into disabled mailbox\n"
                                  : "User %s tried to log into disabled account\n",
                         user);
     return 0;
   }
-  if (byDigest && !login.record.Password[0]) {
+  if (byDigest && login.StoredPassword.empty()) {
     WriteDebugLogFormat("User %s tried to log in, but the login has no password\n", user);
     return 0;
   }
   splitKey(k);
-  if (!CheckServiceAccess(login.record.Account, k.mailbox.c_str(), "POP")) {
+  if (!CheckServiceAccess(login.Account.c_str(), k.mailbox.c_str(), "POP")) {
     WriteDebugLogFormat("User %s tried to log in, but service disabled for mailbox\n", user);
     return 0;
   }
@@ -172,16 +152,10 @@ int GetDelimitedToken(const char* text, char delimiter, int n, char* out, int ma
 
 bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder, int folderSize) {
   folder[0] = '\0';
-  const char* mailRoot = POP3Options().MailRoot;
-  if (!mailRoot[0] || !zv::names::isValidComponent(postoffice ? postoffice : "") ||
-      !zv::names::isValidComponent(mailbox ? mailbox : ""))
-    return false;
-  const int n = std::snprintf(folder, static_cast<size_t>(folderSize), "%s\\%s\\MAILROOT\\%s\\Inbox", mailRoot,
-                              postoffice, mailbox);
-  if (n < 0 || n >= folderSize) {
-    folder[0] = '\0';
-    return false;
-  }
+  const std::string inbox =
+      zv::store::MailboxFolderIn(POP3Options().MailRoot, postoffice ? postoffice : "", mailbox ? mailbox : "", "Inbox");
+  if (inbox.empty() || inbox.size() >= static_cast<size_t>(folderSize)) return false;
+  std::memcpy(folder, inbox.c_str(), inbox.size() + 1);
   return true;
 }
 
@@ -206,21 +180,21 @@ int CheckPOPAccess(const char* clientAddress, const char* accessRight) {
 
 int CheckPOP3Login(const char* userName, const char* password, char* folder, POP3Session* session) {
   if (!password || !password[0]) return 0;
-  if (std::strlen(password) > kPasswordField) {
+  if (!FitsLoginPassword(password)) {
     WriteDebugLogFormat("User %s tried to log in, but not a valid username/password combination\n",
                         userName ? userName : "");
     return 0;
   }
   LoginKey key = composeKey(userName, session);
-  WipedLogin login;
+  LoginAnswer login;
   return completeLogin(userName, key, password, login, folder, session, false);
 }
 
 int GetAPOPLogin(const char* userName, char* storedPassword, char* folder, POP3Session* session) {
   LoginKey key = composeKey(userName, session);
-  WipedLogin login;
+  LoginAnswer login;
   if (!completeLogin(userName, key, "", login, folder, session, true)) return 0;
-  SafeStrCopy(storedPassword, login.record.Password, sizeof login.record.Password);
+  SafeStrCopy(storedPassword, login.StoredPassword.c_str(), sizeof(LoginRecord::Password));
   return 1;
 }
 
@@ -229,13 +203,11 @@ int LookupLogin(POP3Session* session) {
   const std::string key = session->Postoffice[0]
                               ? bounded(std::string(session->AuthUser) + "@" + session->Postoffice, kKeyLength)
                               : std::string(session->AuthUser);
-  if (key.size() > kUserNameField || std::strlen(session->Password) > kPasswordField) return 0;
-  WipedLogin login;
-  fillQuery(login.record, key, session->Password);
-  if (loginGet(login.record) != 1) return 0;
-  if (login.record.Status != 1) return 2;
-  if (!login.record.Password[0]) return 0;
-  SafeStrCopy(session->Password, login.record.Password, sizeof session->Password);
-  SafeStrCopy(session->Postoffice, login.record.Account, sizeof session->Postoffice);
+  LoginAnswer login;
+  const int found = queryLogin(key, session->Password, login);
+  if (found != LOGIN_ACCEPTED) return found;
+  if (login.StoredPassword.empty()) return 0;
+  SafeStrCopy(session->Password, login.StoredPassword.c_str(), sizeof session->Password);
+  SafeStrCopy(session->Postoffice, login.Account.c_str(), sizeof session->Postoffice);
   return 1;
 }

@@ -27,6 +27,7 @@ int LookupLogin(POP3Session* session);
 // not occur and n > 1. A part beyond the last gives the last part.
 int GetDelimitedToken(const char* text, char delimiter, int n, char* out, int maximumLength);
 
-// "<Mail Root>\<postoffice>\MAILROOT\<mailbox>\Inbox"; false (folder
-// emptied) when a name cannot be a folder name.
+// The mailbox's Inbox as the store places it ("<Mail Root>/<postoffice>/
+// MAILROOT/<mailbox>/Inbox", or below the postoffice's custom root); false
+// (folder emptied) when a name cannot be a folder name or the path does not fit.
 bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder, int folderSize);

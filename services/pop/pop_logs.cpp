@@ -3,120 +3,136 @@
 
 #include <strings.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "common/sysutil.h"
 #include "common/text.h"
-#include "services/framework/daily_log.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/log_clock.h"
-#include "services/framework/w3c_log.h"
+#include "services/framework/service_logs.h"
 #include "services/pop/activity_log.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
 namespace {
 
-struct POP3Logs {
-  DailyLogFile debug{"POP-Debug-%y%m%d.log", [] { return GetDebugEnabled(); }, "POPSDebugLogFile"};
-  DailyLogFile activity{"POP-Activity-%y%m%d.log", [] { return GetActivityLogEnabled(); }, "POPSActivityLogFile"};
-  W3CLogFile w3c{"#Software: Zelvane POP Server Version 1.03", "#Version: 1.03", [] { return GetW3CLoggingEnabled(); },
-                 [] { return GetW3CLoggingRolloverFrequency(); }, "POPSW3CLogFile"};
-  // The debug log file's current name, as the provider library's callback
-  // is handed it.
-  char debugFileName[64] = "";
+ServiceLogNames logNames() {
+  ServiceLogNames names;
+  names.DebugPattern = "POP-Debug-%y%m%d.log";
+  names.DebugMode = [] { return GetDebugEnabled(); };
+  names.DebugMutex = "POPSDebugLogFile";
+  names.ActivityPattern = "POP-Activity-%y%m%d.log";
+  names.ActivityMode = [] { return GetActivityLogEnabled(); };
+  names.ActivityMutex = "POPSActivityLogFile";
+  names.W3CSoftwareLine = "#Software: Zelvane POP Server Version 1.03";
+  names.W3CVersionLine = "#Version: 1.03";
+  names.W3CMode = [] { return GetW3CLoggingEnabled(); };
+  names.W3CRolloverFrequency = [] { return GetW3CLoggingRolloverFrequency(); };
+  names.W3CMutex = "POPSW3CLogFile";
+  names.CreateFolders = false;
+  return names;
+}
 
-  POP3Logs() {
-    for (DailyLogFile* log : {&debug, &activity, static_cast<DailyLogFile*>(&w3c)}) log->setCreateFolder(false);
-  }
-};
+// The debug log file's current name, as the provider library's callback is
+// handed it.
+char g_debugFileName[64] = "";
 
 // Sessions may still write while the process ends, so the logs are never
 // destroyed.
-POP3Logs& logs() {
-  static POP3Logs* instance = new POP3Logs;
+ServiceLogs& logs() {
+  static ServiceLogs* instance = [] {
+    auto* made = new ServiceLogs(logNames());
+    made->setDebugOpened(
+        [](const std::string& name) { SafeStrCopy(g_debugFileName, name.c_str(), sizeof g_debugFileName); });
+    return made;
+  }();
   return *instance;
 }
 
-std::atomic<bool> g_mutexesReleased{false};
+const POP3Settings& settings() { return POP3Options(); }
 
-std::vector<W3CField> w3cFields(const POP3Settings& s) {
-  return {
-      {"date", s.W3CDate != 0},           {"time", s.W3CTime != 0},
-      {"c-ip", s.W3CClientIP != 0},       {"agent", s.W3CAgent != 0},
-      {"account", s.W3CAccount != 0},     {"s-ip", s.W3CServerIP != 0},
-      {"s-port", s.W3CServerPort != 0},   {"cs-method", s.W3CMethod != 0},
-      {"cs-uristem", s.W3CUriStem != 0},  {"cs-uriquery", s.W3CUriQuery != 0},
-      {"s-computername", s.W3CComputerName != 0}, {"sc-bytes", s.W3CBytesSent != 0},
-      {"cs-bytes", s.W3CBytesReceived != 0}, {"time-taken", s.W3CTimeTaken != 0},
-      {"cs-username", s.W3CUserName != 0},
+const W3CFieldTable<POP3Session>& w3cFields() {
+  static const W3CFieldTable<POP3Session> table = {
+      {"date", [] { return settings().W3CDate != 0; },
+       [](W3CLine& l, POP3Session&) { l.add(FormatLocalTime("%y-%m-%d", LogClockNow())); }},
+      {"time", [] { return settings().W3CTime != 0; },
+       [](W3CLine& l, POP3Session&) { l.add(FormatLocalTime("%H:%M:%S", LogClockNow())); }},
+      {"c-ip", [] { return settings().W3CClientIP != 0; }, [](W3CLine& l, POP3Session& s) { l.add(s.ClientAddress); }},
+      {"agent", [] { return settings().W3CAgent != 0; }, [](W3CLine& l, POP3Session& s) { l.add(s.AgentName); }},
+      {"account", [] { return settings().W3CAccount != 0; }, [](W3CLine& l, POP3Session& s) { l.add(s.Postoffice); }},
+      {"s-ip", [] { return settings().W3CServerIP != 0; }, [](W3CLine& l, POP3Session& s) { l.add(s.LocalAddress); }},
+      {"s-port", [] { return settings().W3CServerPort != 0; },
+       [](W3CLine& l, POP3Session& s) { l.addNumber(s.ServerPort); }},
+      {"cs-method", [] { return settings().W3CMethod != 0; },
+       [](W3CLine& l, POP3Session& s) { l.add(s.CommandName); }},
+      {"cs-uristem", [] { return settings().W3CUriStem != 0; },
+       [](W3CLine& l, POP3Session& s) { l.add(s.CommandLine); }},
+      {"cs-uriquery", [] { return settings().W3CUriQuery != 0; },
+       [](W3CLine& l, POP3Session& s) { l.add(s.ResponseText); }},
+      {"s-computername", [] { return settings().W3CComputerName != 0; },
+       [](W3CLine& l, POP3Session& s) { l.add(s.ComputerName); }},
+      {"sc-bytes", [] { return settings().W3CBytesSent != 0; },
+       [](W3CLine& l, POP3Session& s) { l.addNumber(s.BytesSent); }},
+      {"cs-bytes", [] { return settings().W3CBytesReceived != 0; },
+       [](W3CLine& l, POP3Session& s) { l.addNumber(s.BytesReceived); }},
+      {"time-taken", [] { return settings().W3CTimeTaken != 0; },
+       [](W3CLine& l, POP3Session& s) {
+         l.addNumber(static_cast<uint32_t>(ProcessClockMilliseconds() - s.LastLogClock));
+       }},
+      {"cs-username", [] { return settings().W3CUserName != 0; },
+       [](W3CLine& l, POP3Session& s) { l.add(s.AuthUser); }},
   };
+  return table;
 }
 
-// Opens the debug file and keeps its name where the library's callback sees it.
-void openDebugFile(DailyLogFile& log) {
-  log.open();
-  SafeStrCopy(logs().debugFileName, log.currentName().c_str(), sizeof logs().debugFileName);
+const ActivityColumnTable<const POP3Session>& activityColumns() {
+  static const ActivityColumnTable<const POP3Session> table = {
+      [](const POP3Session& s) { return std::string(s.AgentName); },
+      [](const POP3Session& s) { return std::to_string(s.Socket); },
+      [](const POP3Session& s) { return std::string(s.ClientAddress); },
+      [](const POP3Session& s) { return std::string(s.CommandName); },
+      [](const POP3Session& s) { return std::string(s.CommandLine); },
+      [](const POP3Session& s) { return std::string(s.ResponseText); },
+      [](const POP3Session& s) { return std::to_string(s.BytesSent); },
+      [](const POP3Session& s) { return std::to_string(s.BytesReceived); },
+  };
+  return table;
 }
+
+// The longest activity line: longer ones are cut.
+constexpr size_t kActivityLineLimit = 8191;
+constexpr int kDebugFileFlags = ServiceLogs::OpenWhenClosed | ServiceLogs::ReopenOnNewName;
+constexpr int kActivityFileFlags = ServiceLogs::OpenWhenClosed | ServiceLogs::RollOverAfter;
 
 }  // namespace
 
 void ConfigurePOP3Logs() {
   const POP3Settings& s = POP3Options();
-  POP3Logs& l = logs();
-  l.debug.setFolder(s.DebugLogFileDirectory);
-  l.activity.setFolder(s.ActivityLogDirectory);
-  l.w3c.setFolder(s.W3CLoggingDirectory);
-  l.w3c.setFields(w3cFields(s));
-  g_mutexesReleased.store(false);
+  logs().configure(s.DebugLogFileDirectory, s.ActivityLogDirectory, s.W3CLoggingDirectory,
+                   W3CHeaderFields(w3cFields()));
 }
 
-void ReleasePOP3LogMutexes() { g_mutexesReleased.store(true); }
+void ReleasePOP3LogMutexes() { logs().release(); }
 
 void OpenDebugLog() {
-  DailyLogFile& log = logs().debug;
-  LogLock guard(log);
   // The lines of the configuration may have opened it already.
-  if (!log.isOpen()) openDebugFile(log);
+  logs().openUnlessOpen(logs().debug());
 }
 
-void CloseDebugLog() {
-  DailyLogFile& log = logs().debug;
-  LogLock guard(log);
-  log.close();
-}
+void CloseDebugLog() { logs().close(logs().debug()); }
 
 void WriteDebugLog(const char* text) {
   if (!text) text = "";
   const uint32_t mode = GetDebugEnabled();
   const std::string stamp = LogTimestampNow();
-  switch (mode) {
-    case LOG_MODE_FILE: {
-      if (g_mutexesReleased.load()) return;
-      DailyLogFile& log = logs().debug;
-      LogLock guard(log);
-      if (!guard.held()) return;
-      if (log.isOpen() && strcasecmp(log.formName().c_str(), log.currentName().c_str()) != 0) log.close();
-      if (!log.isOpen()) openDebugFile(log);
-      log.writeRaw(stamp + "\t" + text);
-      break;
-    }
-    case LOG_MODE_CONSOLE:
-      ConsolePrint("%s\t%s", stamp.c_str(), text);
-      break;
-    case LOG_MODE_DEBUGGER:
-      OutputDebugString(text);
-      break;
-    case LOG_MODE_PASS_ON:
-      WriteDebugToActivityLog(text);
-      break;
-    default:
-      break;
+  if (mode == LOG_MODE_PASS_ON) {
+    WriteDebugToActivityLog(text);
+    return;
   }
+  const std::string line = stamp + "\t" + text;
+  logs().route(logs().debug(), mode, line, kDebugFileFlags, line, text);
 }
 
 void WriteDebugLogFormat(const char* format, ...) {
@@ -131,68 +147,32 @@ void WriteDebugLogFormat(const char* format, ...) {
 void LibraryLogCallback(intptr_t, intptr_t debugLogFile, intptr_t, int level, const char* text) {
   if (static_cast<uint32_t>(level) > POP3Options().DebugLoggingLevel) return;
   if (!text) text = "";
-  switch (GetDebugEnabled()) {
-    case LOG_MODE_FILE: {
-      if (!debugLogFile || g_mutexesReleased.load()) return;
-      DailyLogFile& log = logs().debug;
-      LogLock guard(log);
-      if (!guard.held()) return;
-      const std::string stamp = LogTimestampNow();
-      if (!log.isOpen()) openDebugFile(log);
-      if (strcasecmp(log.formName().c_str(), log.currentName().c_str()) != 0) {
-        log.close();
-        openDebugFile(log);
-      }
-      log.writeRaw(stamp + "\t" + text);
-      break;
-    }
-    case LOG_MODE_CONSOLE:
-      ConsolePrint("%s %s", LogTimestampNow().c_str(), text);
-      break;
-    case LOG_MODE_DEBUGGER:
-      OutputDebugString(text);
-      break;
-    default:
-      break;
-  }
+  const uint32_t mode = GetDebugEnabled();
+  // The library names the file it writes to; without one there is none.
+  if (mode == LOG_MODE_FILE && !debugLogFile) return;
+  const std::string stamp = LogTimestampNow();
+  logs().route(logs().debug(), mode, stamp + "\t" + text, kDebugFileFlags, stamp + " " + text, text);
 }
 
 void InstallLibraryLogging(void* library) {
   if (!library) return;
-  POP3Logs& l = logs();
-  ForwardSetLoggingFunction(library, reinterpret_cast<intptr_t>(l.debugFileName), LibraryLogCallback,
-                            reinterpret_cast<intptr_t>(&l.debug), reinterpret_cast<intptr_t>(&l.debug));
+  DailyLogFile& debug = logs().debug();
+  ForwardSetLoggingFunction(library, reinterpret_cast<intptr_t>(g_debugFileName), LibraryLogCallback,
+                            reinterpret_cast<intptr_t>(&debug), reinterpret_cast<intptr_t>(&debug));
 }
 
-void OpenActivityLogFile() {
-  DailyLogFile& log = logs().activity;
-  LogLock guard(log);
-  log.open();
-}
+void OpenActivityLogFile() { logs().open(logs().activity()); }
 
-void CloseActivityLogFile() {
-  DailyLogFile& log = logs().activity;
-  LogLock guard(log);
-  log.close();
-}
+void CloseActivityLogFile() { logs().close(logs().activity()); }
 
 std::string FormatActivityLine(const POP3Session* s) {
-  char line[8192];
-  std::snprintf(line, sizeof line, "%s\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%d", LogTimestampNow().c_str(), s->AgentName,
-                s->Socket, s->ClientAddress, s->CommandName, s->CommandLine, s->ResponseText, s->BytesSent,
-                s->BytesReceived);
+  std::string line = ActivityLineOf(LogTimestampNow(), activityColumns(), *s);
+  if (line.size() > kActivityLineLimit) line.resize(kActivityLineLimit);
   return line;
 }
 
 void WriteActivityLine(POP3Session* session) {
-  const std::string line = FormatActivityLine(session) + "\n";
-  if (g_mutexesReleased.load()) return;
-  DailyLogFile& log = logs().activity;
-  LogLock guard(log);
-  if (!guard.held()) return;
-  if (!log.isOpen()) log.open();
-  log.writeRaw(line);
-  log.rollOver();
+  logs().append(logs().activity(), FormatActivityLine(session) + "\n", kActivityFileFlags);
 }
 
 std::string FormatActivityComment(const char* text) {
@@ -201,71 +181,21 @@ std::string FormatActivityComment(const char* text) {
 
 void WriteActivityLogText(const char* text) {
   const std::string line = FormatActivityComment(text);
-  switch (GetActivityLogEnabled()) {
-    case LOG_MODE_FILE: {
-      if (g_mutexesReleased.load()) return;
-      DailyLogFile& log = logs().activity;
-      LogLock guard(log);
-      if (!guard.held()) return;
-      if (!log.isOpen()) log.open();
-      log.writeRaw(line);
-      log.rollOver();
-      break;
-    }
-    case LOG_MODE_CONSOLE:
-      ConsolePrint("%s", line.c_str());
-      break;
-    case LOG_MODE_DEBUGGER:
-      OutputDebugString(line.c_str());
-      break;
-    default:
-      break;
-  }
+  logs().route(logs().activity(), GetActivityLogEnabled(), line, kActivityFileFlags, line, line);
 }
 
-void OpenW3CLog() {
-  W3CLogFile& log = logs().w3c;
-  LogLock guard(log);
-  log.open();
+void RouteActivityLine(POP3Session* session) {
+  const std::string line = FormatActivityLine(session) + "\n";
+  logs().route(logs().activity(), GetActivityLogEnabled(), line, kActivityFileFlags, line, line);
 }
 
-void CloseW3CLog() {
-  W3CLogFile& log = logs().w3c;
-  LogLock guard(log);
-  log.close();
-}
+void OpenW3CLog() { logs().open(logs().w3c()); }
+
+void CloseW3CLog() { logs().close(logs().w3c()); }
 
 void WriteW3CLine(POP3Session* session) {
-  const POP3Settings& s = POP3Options();
-  const time_t now = LogClockNow();
-  W3CLine line;
-  if (s.W3CDate) line.add(FormatLocalTime("%y-%m-%d", now));
-  if (s.W3CTime) line.add(FormatLocalTime("%H:%M:%S", now));
-  if (s.W3CClientIP) line.add(session->ClientAddress);
-  if (s.W3CAgent) line.add(session->AgentName);
-  if (s.W3CAccount) line.add(session->Postoffice);
-  if (s.W3CServerIP) line.add(session->LocalAddress);
-  if (s.W3CServerPort) line.addNumber(session->ServerPort);
-  if (s.W3CMethod) line.add(session->CommandName);
-  if (s.W3CUriStem) line.add(session->CommandLine);
-  if (s.W3CUriQuery) line.add(session->ResponseText);
-  if (s.W3CComputerName) line.add(session->ComputerName);
-  if (s.W3CBytesSent) line.addNumber(session->BytesSent);
-  if (s.W3CBytesReceived) line.addNumber(session->BytesReceived);
-  const uint32_t clock = ProcessClockMilliseconds();
-  if (s.W3CTimeTaken) line.addNumber(static_cast<uint32_t>(clock - session->LastLogClock));
-  session->LastLogClock = clock;
-  if (s.W3CUserName) line.add(session->AuthUser);
-
-  if (g_mutexesReleased.load()) return;
-  W3CLogFile& log = logs().w3c;
-  LogLock guard(log);
-  if (!guard.held()) return;
-  if (log.mode() == LOG_MODE_FILE && !log.isOpen()) log.open();
-  log.writeLine(line.str(), [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); });
-}
-
-uint32_t ProcessClockMilliseconds() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  const std::string line = W3CLineOf(w3cFields(), *session);
+  session->LastLogClock = ProcessClockMilliseconds();
+  logs().writeW3C(line, [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); },
+                  ServiceLogs::OpenWhenClosed);
 }

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// ProcessClockMilliseconds, the W3C time-taken clock.
+#include "services/framework/service_logs.h"
+
 struct POP3Session;
 
 // Start: the folders from the settings. Stop: the mutexes are let go, after
@@ -32,6 +35,9 @@ void CloseActivityLogFile();
 // "%s\t%s\t%d\t%s\t%s\t%s\t%s\t%d\t%d" of the session, without a line end.
 std::string FormatActivityLine(const POP3Session* session);
 void WriteActivityLine(POP3Session* session);
+// The activity line by "Activity Log Enabled": the file, the console or the
+// debugger output (mode 4, the database, is activity_log.h's).
+void RouteActivityLine(POP3Session* session);
 // "%s\t# %s\n" of the text, without the line end.
 std::string FormatActivityComment(const char* text);
 void WriteActivityLogText(const char* text);
@@ -40,5 +46,3 @@ void OpenW3CLog();
 void CloseW3CLog();
 void WriteW3CLine(POP3Session* session);
 
-// Milliseconds of a monotonic clock (the W3C time-taken clock).
-uint32_t ProcessClockMilliseconds();

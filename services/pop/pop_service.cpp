@@ -1,17 +1,15 @@
 // Start and stop of the POP3 service.
 #include "services/pop/pop_service.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "common/sysutil.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/monitoring_agent.h"
 #include "services/framework/service_shell.h"
 #include "services/pop/activity_log.h"
+#include "services/framework/service_run_state.h"
 #include "services/pop/pop_listener.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_providers.h"
@@ -23,9 +21,7 @@ namespace {
 constexpr uint32_t kPopInformationEventId = 1073741825u;  // 0x40000001
 constexpr int kStopWaitMs = 2000;
 
-std::mutex g_stateLock;
-std::condition_variable g_stateChanged;
-bool g_serviceStopped = false;
+ServiceRunState g_runState;
 
 void reportInformation(const char* text) {
   ReportEventLog(EVENTLOG_INFORMATION_TYPE_CODE, "ZVPOPS", "", kPopInformationEventId, text);
@@ -36,11 +32,7 @@ void reportInformation(const char* text) {
 int StartPOP3Service(int, char**) {
   SetServiceState(SERVICE_START_PENDING);
   SetLibraryDisplayName("Zelvane POP3 Service");
-  {
-    std::lock_guard<std::mutex> guard(g_stateLock);
-    g_serviceStopped = false;
-  }
-  ListenerStop.store(0);
+  g_runState.starting();
   ResetPOP3Options();
   ReadPOP3Options();
   ConfigurePOP3Logs();
@@ -57,30 +49,24 @@ int StartPOP3Service(int, char**) {
   reportInformation("Service Started\n");
   StartPOP3Listener();
 
-  std::unique_lock<std::mutex> lk(g_stateLock);
-  while (!g_serviceStopped) g_stateChanged.wait_for(lk, std::chrono::milliseconds(2000));
+  g_runState.waitUntilStopped();
   return 1;
 }
 
 void StopPOP3Service() {
   SetServiceState(SERVICE_STOP_PENDING);
-  ListenerStop.store(1);
   ShutdownPOP3Listeners();
   MonitoringAgent_Stop();
   if (CommandListener_Listening()) StopCommandListener();
   // The providers are freed below: no session may still be about to call them.
-  ShutdownAllSessions();
-  if (WaitForSessionsToEnd(kStopWaitMs)) ReleasePOP3Providers();
+  POP3Sessions().shutdownAll();
+  if (POP3Sessions().waitUntilEmpty(kStopWaitMs)) ReleasePOP3Providers();
 
   CloseActivityLog();
   if (GetW3CLoggingEnabled() == 1) CloseW3CLog();
   CloseDebugLog();
   ReleasePOP3LogMutexes();
-  {
-    std::lock_guard<std::mutex> guard(g_stateLock);
-    g_serviceStopped = true;
-  }
-  g_stateChanged.notify_all();
+  g_runState.stopped();
   SetServiceState(SERVICE_STOPPED);
   WriteDebugLog("Service Stopped\n");
   reportInformation("Service Stopped\n");
@@ -88,6 +74,6 @@ void StopPOP3Service() {
 
 int GetMonitoringValue(MonitoringRequest* request) {
   if (!request || !std::strstr(request->Method, "GetActiveConnections")) return 0;
-  std::snprintf(request->Value, sizeof request->Value, "%d", static_cast<int>(ActiveConnectionCount()));
+  std::snprintf(request->Value, sizeof request->Value, "%d", static_cast<int>(POP3Sessions().count()));
   return 1;
 }

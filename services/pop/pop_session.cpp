@@ -1,17 +1,10 @@
 // The POP3 session thread: greeting, command lines, replies and the end.
 #include "services/pop/pop_session.h"
 
-#include <arpa/inet.h>
-#include <netinet/tcp.h>
 #include <sys/random.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +16,7 @@
 #include "services/framework/connection_table.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/session_io.h"
+#include "services/framework/session_socket.h"
 #include "services/pop/activity_log.h"
 #include "services/pop/mailbox_lock.h"
 #include "services/pop/message_listing.h"
@@ -35,47 +29,13 @@ namespace {
 
 std::atomic<int> g_apopSwitch{0};
 
-// The running sessions and their sockets.
-std::mutex g_sessionsLock;
-std::condition_variable g_sessionsChanged;
-std::set<int> g_sessionSockets;
-int32_t g_activeSessions = 0;
-
-struct ActiveCount {
-  explicit ActiveCount(int socket) : socket_(socket) {
-    std::lock_guard<std::mutex> guard(g_sessionsLock);
-    ++g_activeSessions;
-    g_sessionSockets.insert(socket);
-  }
-  // Before the socket is closed, so its number is never shut down for
-  // somebody else.
-  void forget() {
-    std::lock_guard<std::mutex> guard(g_sessionsLock);
-    g_sessionSockets.erase(socket_);
-  }
-  ~ActiveCount() {
-    std::lock_guard<std::mutex> guard(g_sessionsLock);
-    g_sessionSockets.erase(socket_);
-    --g_activeSessions;
-    g_sessionsChanged.notify_all();
-  }
-
- private:
-  int socket_;
-};
-
 void setReceiveTimeout(int socket, uint32_t milliseconds, bool logFailure) {
-  timeval timeout{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
-  if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 && logFailure)
+  if (!SetSessionReceiveTimeout(socket, milliseconds) && logFailure)
     WriteDebugLogFormat("(sso) socket [%d] error. Return Value: (%d)\n", socket, errno);
 }
 
 void readLocalAddress(POP3Session* session) {
-  sockaddr_in local{};
-  socklen_t length = sizeof local;
-  if (::getsockname(session->Socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return;
-  ::inet_ntop(AF_INET, &local.sin_addr, session->LocalAddress, sizeof session->LocalAddress);
-  session->ServerPort = ntohs(local.sin_port);
+  SessionLocalAddress(session->Socket, session->LocalAddress, sizeof session->LocalAddress, &session->ServerPort);
 }
 
 void bindToPostoffice(POP3Session* session) {
@@ -106,12 +66,7 @@ std::string greeting(const POP3Session* session) {
   return text + "\r\n";
 }
 
-uint32_t sendChunkSize(int socket) {
-  int size = 0;
-  socklen_t length = sizeof size;
-  if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0 || size < 1024) return 1024;
-  return 8192;
-}
+uint32_t sendChunkSize(int socket) { return SessionSendBufferSize(socket) < 1024 ? 1024 : 8192; }
 
 void commandLoop(POP3Session* session) {
   POP3Input& input = *session->Input;
@@ -135,17 +90,17 @@ void commandLoop(POP3Session* session) {
       return;
     }
     session->BytesReceived += received;
-    if (input.Pending.size() + static_cast<size_t>(received) >= kPendingInputLimit) {
+    LineReader pending = input.reader();
+    if (!pending.add(buffer, received)) {
       static const char kOverflow[] = "-ERR Command buffer was exceeded. Terminating Session\r\n";
       const int sent = Session_Send(session, session->Socket, kOverflow, sizeof kOverflow - 1, 0);
       if (sent > 0) session->BytesSent += sent;
       return;
     }
-    input.Pending.append(buffer, static_cast<size_t>(received));
     bool sendFailed = false;
-    for (size_t crlf; (crlf = input.Pending.find("\r\n")) != std::string::npos;) {
-      std::string line = input.Pending.substr(0, crlf + 2);
-      input.Pending.erase(0, crlf + 2);
+    for (int end; (end = pending.completeLine()) > 0;) {
+      std::string line(pending.data(), static_cast<size_t>(end));
+      pending.consume(end);
       reply[0] = '\0';
       const int result = DispatchPOP3Command(session, line.c_str(), static_cast<int>(line.size()), reply);
       std::fill(line.begin(), line.end(), '\0');
@@ -169,19 +124,9 @@ void commandLoop(POP3Session* session) {
 
 int APOPSwitch() { return g_apopSwitch.load(); }
 
-int32_t ActiveConnectionCount() {
-  std::lock_guard<std::mutex> guard(g_sessionsLock);
-  return g_activeSessions;
-}
-
-void ShutdownAllSessions() {
-  std::lock_guard<std::mutex> guard(g_sessionsLock);
-  for (int socket : g_sessionSockets) ::shutdown(socket, SHUT_RDWR);
-}
-
-bool WaitForSessionsToEnd(int timeoutMs) {
-  std::unique_lock<std::mutex> lk(g_sessionsLock);
-  return g_sessionsChanged.wait_for(lk, std::chrono::milliseconds(timeoutMs), [] { return g_activeSessions == 0; });
+SessionRegistry& POP3Sessions() {
+  static SessionRegistry* sessions = new SessionRegistry;  // outlives threads still ending at exit
+  return *sessions;
 }
 
 std::string MakeChallengeText(size_t hostLength) {
@@ -203,36 +148,29 @@ bool ReceiveExchangeLine(POP3Session* session, std::string& line) {
   line.clear();
   POP3Input* input = session->Input;
   if (!input) return false;
+  LineReader pending = input->reader();
   char buffer[kReceiveSize];
   for (;;) {
-    const size_t crlf = input->Pending.find("\r\n");
-    if (crlf != std::string::npos) {
-      line = input->Pending.substr(0, crlf);
-      input->Pending.erase(0, crlf + 2);
+    if (pending.takeLine(line)) return true;
+    if (pending.length() >= kReceiveSize) {
+      line = pending.takeAll();
       return true;
     }
-    if (input->Pending.size() >= static_cast<size_t>(kReceiveSize)) {
-      line.swap(input->Pending);
-      input->Pending.clear();
-      return true;
-    }
-    const int received = Session_Recv(session, session->Socket, buffer,
-                                      kReceiveSize - static_cast<int>(input->Pending.size()), 0);
+    const int received = Session_Recv(session, session->Socket, buffer, kReceiveSize - pending.length(), 0);
     if (received <= 0) {
-      if (input->Pending.empty()) return false;
-      line.swap(input->Pending);
-      input->Pending.clear();
+      if (pending.length() == 0) return false;
+      line = pending.takeAll();
       return true;
     }
     session->BytesReceived += received;
-    input->Pending.append(buffer, static_cast<size_t>(received));
+    pending.add(buffer, received);
   }
 }
 
-void POP3SessionThread(POP3AcceptedConnection* handed) {
-  const POP3AcceptedConnection connection = *handed;
+void POP3SessionThread(AcceptedClient* handed) {
+  const AcceptedClient connection = *handed;
   delete handed;
-  ActiveCount running(connection.Socket);
+  SessionRegistry::Entry running(POP3Sessions(), connection.Socket);
   auto session = std::make_unique<POP3Session>();
   POP3Input input;
   std::unique_ptr<SSLConnection> tls;
@@ -253,20 +191,16 @@ void POP3SessionThread(POP3AcceptedConnection* handed) {
   readLocalAddress(session.get());
   // Replies are written whole or in large pieces: nothing to gain from
   // holding back the last piece of one.
-  const int noDelay = 1;
-  ::setsockopt(session->Socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+  SetSessionNoDelay(session->Socket);
 
   if (connection.Credentials) {
     // A client that never finishes its handshake must not hold the thread.
     setReceiveTimeout(session->Socket, timeoutMs, false);
     session->SSLCredentials = connection.Credentials;
-    tls = std::make_unique<SSLConnection>();
-    SSLConnection_Init(tls.get(), connection.Credentials);
-    SSL_BeginConversation(tls.get());
-    if (!SSL_Handshake(tls.get(), session->Socket)) {
-      SSLConnection_Clear(tls.get());
-      running.forget();
-      ::close(session->Socket);
+    tls = AcceptSessionTls(connection.Credentials, session->Socket);
+    if (!tls) {
+      running.forgetSocket();
+      CloseSessionSocket(session->Socket);
       return;
     }
     session->SSLConnection = tls.get();
@@ -279,8 +213,8 @@ void POP3SessionThread(POP3AcceptedConnection* handed) {
     static const char kDenied[] = "-ERR Your IP address is denied access\r\n";
     Session_Send(session.get(), session->Socket, kDenied, sizeof kDenied - 1, 0);
     if (tls) SSLConnection_Clear(tls.get());
-    running.forget();
-    ::close(session->Socket);
+    running.forgetSocket();
+    CloseSessionSocket(session->Socket);
     return;
   }
 
@@ -314,8 +248,8 @@ void POP3SessionThread(POP3AcceptedConnection* handed) {
   ConnectionTable_Remove(&InboundConnectionTable(), session->Socket);
   session->ConnectionEntryPtr = nullptr;
   if (tls) SSLConnection_Clear(tls.get());
-  running.forget();
-  ::close(session->Socket);
+  running.forgetSocket();
+  CloseSessionSocket(session->Socket);
   if (session->Listing) {
     FreeListing(session->Listing);
     session->Listing = nullptr;

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "services/framework/connection_table.h"
+#include "services/framework/line_reader.h"
+#include "services/framework/service_listener.h"
+#include "services/framework/session_registry.h"
 #include "services/framework/tls_layer.h"
 
 struct MessageListing;
@@ -22,15 +25,6 @@ constexpr int32_t POP3_USER_GIVEN = 2;
 constexpr int32_t POP3_TRANSACTION = 3;
 constexpr int32_t POP3_UPDATE = 4;
 constexpr int32_t POP3_ENDED = 5;
-
-// Handed from the accept thread to the session thread.
-struct POP3AcceptedConnection {
-  char ClientAddress[16];
-  int Socket;
-  SecurityLibrary* Security;        // null: no TLS
-  ServerCredentials* Credentials;   // null: no TLS
-  int ServerPort;
-};
 
 struct POP3Session {
   ConnectionEntry* ConnectionEntryPtr;
@@ -75,7 +69,9 @@ constexpr size_t kPendingInputLimit = 16384;
 constexpr int kReceiveSize = 8191;
 
 struct POP3Input {
-  std::string Pending;
+  char Data[kPendingInputLimit];
+  int32_t Length = 0;
+  LineReader reader() { return LineReader(Data, Length, static_cast<int>(kPendingInputLimit)); }
 };
 
 // Receives the next client line for an exchange inside a command (AUTH):
@@ -84,18 +80,15 @@ struct POP3Input {
 // byte came (an unfinished line that arrived is returned as it is).
 bool ReceiveExchangeLine(POP3Session* session, std::string& line);
 
-// The session thread; takes over the block.
-void POP3SessionThread(POP3AcceptedConnection* connection);
+// The session thread; takes over the block the accept thread handed it.
+void POP3SessionThread(AcceptedClient* connection);
 
 // The process-wide APOP switch: "APOP Enabled" as the latest greeting read it.
 int APOPSwitch();
 
-// The number of running sessions (the monitoring agent's count).
-int32_t ActiveConnectionCount();
-// At stop: every session's connection is shut down, so its next receive
-// ends it; then the wait (false when sessions still run after timeoutMs).
-void ShutdownAllSessions();
-bool WaitForSessionsToEnd(int timeoutMs);
+// The running sessions: the monitoring agent's count, and at stop every
+// session's connection is shut down, so its next receive ends it.
+SessionRegistry& POP3Sessions();
 
 // "<pid.digits@host>": the APOP timestamp and the CRAM-MD5 challenge, with
 // digits from the secure random source.

@@ -1,6 +1,6 @@
 // ZVAISP export of the postoffice total of the quota sizes.
 #include "platform/export.h"
-#include "store/quota_size.h"
+#include "store/postoffice_size.h"
 #include "store/store_library.h"
 
 ZV_EXTERN_C long GetPostofficeSize(const char* postoffice) {

@@ -15,6 +15,7 @@
 #include "common/sysutil.h"
 #include "platform/registry.h"
 #include "store/index_lock.h"
+#include "store/postoffice_size.h"
 #include "store/quota_size.h"
 #include "store/tests/store_test_home.h"
 
@@ -26,14 +27,8 @@ using storetest::MailRoot;
 
 std::string mailboxFolder(const char* mailbox = "mbx") { return MailRoot() + "/P/MAILROOT/" + mailbox; }
 
-MailboxRecord mailbox(const char* name = "mbx", int32_t size = 55, int32_t sizeLimit = -1, int32_t status = 1) {
-  MailboxRecord record{};
-  snprintf(record.Postoffice, sizeof record.Postoffice, "P");
-  snprintf(record.Mailbox, sizeof record.Mailbox, "%s", name);
-  record.Status = status;
-  record.SizeLimit = sizeLimit;
-  record.Size = size;
-  return record;
+MailboxSizing mailbox(const char* name = "mbx", int32_t size = 55, int32_t sizeLimit = -1, int32_t status = 1) {
+  return MailboxSizing{"P", name, status, sizeLimit, size};
 }
 
 // P/mbx with 1500 + 600 bytes in the Inbox and 4096 bytes in Sent Items:
@@ -47,7 +42,7 @@ void freshMailbox() {
 
 enum class Kind { Inbox, Whole };
 
-int sizeBy(Kind kind, MailboxRecord& record) {
+int sizeBy(Kind kind, MailboxSizing& record) {
   return kind == Kind::Inbox ? InboxSize(MailRoot(), record) : WholeMailboxSize(MailRoot(), 3600, record);
 }
 std::string cacheOf(Kind kind) {
@@ -88,7 +83,7 @@ TEST(SizeCache, IsUsedOnlyFromOneTo1200SecondsAfterItsLastWrite) {
     for (const auto& age : ages) {
       freshMailbox();
       storetest::WriteBytes(cacheOf(kind), "77");
-      MailboxRecord record = mailbox();
+      MailboxSizing record = mailbox();
       auto step = [&] {
         storetest::SetAgeSeconds(cacheOf(kind), age.secondsAgo);
         record = mailbox();
@@ -104,7 +99,7 @@ TEST(SizeCache, IsUsedOnlyFromOneTo1200SecondsAfterItsLastWrite) {
       } else {
         step();
       }
-      EXPECT_EQ(record.Size, age.used ? 77 : computed) << static_cast<int>(kind) << " " << age.secondsAgo;
+      EXPECT_EQ(record.size, age.used ? 77 : computed) << static_cast<int>(kind) << " " << age.secondsAgo;
       EXPECT_EQ(storetest::ReadBytes(cacheOf(kind)), age.used ? "77" : std::to_string(computed));
     }
   }
@@ -132,9 +127,9 @@ TEST(SizeCache, AFreshCacheWithoutANumberIsWorkedOutAgain) {
     freshMailbox();
     storetest::WriteBytes(cacheOf(Kind::Inbox), c.text);
     storetest::SetAgeSeconds(cacheOf(Kind::Inbox), 10);
-    MailboxRecord record = mailbox();
+    MailboxSizing record = mailbox();
     InboxSize(MailRoot(), record);
-    EXPECT_EQ(record.Size, c.size) << c.text;
+    EXPECT_EQ(record.size, c.size) << c.text;
   }
 }
 
@@ -144,22 +139,22 @@ TEST(InboxSize, CountsTheInboxMessageFilesOnly) {
   storetest::WriteBytes(mailboxFolder() + "/Inbox/_HIDDEN.MAI", std::string(5000, 'h'));
   storetest::WriteBytes(mailboxFolder() + "/Inbox/note.TXT", std::string(9000, 'n'));
   storetest::WriteBytes(mailboxFolder() + "/Inbox/Sub.MAI/D.MAI", std::string(7000, 'd'));
-  MailboxRecord record = mailbox();
+  MailboxSizing record = mailbox();
   EXPECT_EQ(InboxSize(MailRoot(), record), 0);
-  EXPECT_EQ(record.Size, (1500 + 600 + 1000) / 1024);
+  EXPECT_EQ(record.size, (1500 + 600 + 1000) / 1024);
   EXPECT_EQ(storetest::ReadBytes(cacheOf(Kind::Inbox)), "3");
   // Written whole: nothing else beside the cache.
   EXPECT_EQ(std::distance(fs::directory_iterator(mailboxFolder() + "/Inbox"), {}), 7);
 
   storetest::FreshPostoffice({"MAILROOT/empty/INBOX"});
-  MailboxRecord empty = mailbox("empty");
+  MailboxSizing empty = mailbox("empty");
   InboxSize(MailRoot(), empty);
-  EXPECT_EQ(empty.Size, 0);
+  EXPECT_EQ(empty.size, 0);
   EXPECT_EQ(storetest::ReadBytes(mailboxFolder("empty") + "/INBOX/_DIRSIZE.TMP"), "0");
 
-  MailboxRecord missing = mailbox("missing");
+  MailboxSizing missing = mailbox("missing");
   EXPECT_EQ(InboxSize(MailRoot(), missing), 0);
-  EXPECT_EQ(missing.Size, 0);
+  EXPECT_EQ(missing.size, 0);
   EXPECT_FALSE(storetest::Exists(mailboxFolder("missing")));
 }
 
@@ -179,9 +174,9 @@ TEST(UpdateMailboxSize, TheModesChooseTheSizingAndDisabledMailboxesMayBeSkipped)
     QuotaSettings settings;
     settings.enumerationMode = c.mode;
     settings.disabledMailboxMode = c.disabledMode;
-    MailboxRecord record = mailbox("mbx", 55, -1, c.status);
+    MailboxSizing record = mailbox("mbx", 55, -1, c.status);
     EXPECT_EQ(UpdateMailboxSize(MailRoot(), settings, record), c.result) << c.mode << "/" << c.disabledMode;
-    EXPECT_EQ(record.Size, c.size) << c.mode << "/" << c.disabledMode << "/" << c.status;
+    EXPECT_EQ(record.size, c.size) << c.mode << "/" << c.disabledMode << "/" << c.status;
   }
 }
 
@@ -193,9 +188,9 @@ TEST(WholeMailboxSize, WalksEveryFolderButHiddenNamesAndLinks) {
   std::string outside = storetest::FreshFolder("outside");
   storetest::WriteBytes(outside + "/big", std::string(50000, 'o'));
   fs::create_directory_symlink(outside, mailboxFolder() + "/Linked");
-  MailboxRecord record = mailbox();
+  MailboxSizing record = mailbox();
   EXPECT_EQ(WholeMailboxSize(MailRoot(), 3600, record), 1);
-  EXPECT_EQ(record.Size, (1500 + 600 + 4096 + 2048) / 1024);
+  EXPECT_EQ(record.size, (1500 + 600 + 4096 + 2048) / 1024);
   EXPECT_EQ(storetest::ReadBytes(cacheOf(Kind::Whole)), "8");
   EXPECT_FALSE(storetest::Exists(mailboxFolder() + "/_index.blk"));
 }
@@ -204,17 +199,17 @@ TEST(WholeMailboxSize, TheLimitInKilobytesStopsTheWalkOnceThatManyBytesAreCounte
   freshMailbox();
   fs::remove_all(mailboxFolder() + "/Sent Items");
   // 2100 bytes: below a limit of 3 KB, so the walk completes.
-  MailboxRecord below = mailbox("mbx", 55, 3);
+  MailboxSizing below = mailbox("mbx", 55, 3);
   EXPECT_EQ(WholeMailboxSize(MailRoot(), 3600, below), 1);
-  EXPECT_EQ(below.Size, 2);
+  EXPECT_EQ(below.size, 2);
 
   // Above 2 KB the walk stops; the mailbox is known to be full.
   fs::remove(cacheOf(Kind::Whole));
   storetest::WriteBytes(mailboxFolder() + "/Inbox/C.MAI", std::string(1500, 'c'));
-  MailboxRecord full = mailbox("mbx", 55, 2);
+  MailboxSizing full = mailbox("mbx", 55, 2);
   EXPECT_EQ(WholeMailboxSize(MailRoot(), 3600, full), 0);
-  EXPECT_GE(full.Size, 2);
-  EXPECT_EQ(storetest::ReadBytes(cacheOf(Kind::Whole)), std::to_string(full.Size));
+  EXPECT_GE(full.size, 2);
+  EXPECT_EQ(storetest::ReadBytes(cacheOf(Kind::Whole)), std::to_string(full.size));
 }
 
 TEST(WholeMailboxSize, AHeldIndexLockLeavesTheSizeAsItWas) {
@@ -223,9 +218,9 @@ TEST(WholeMailboxSize, AHeldIndexLockLeavesTheSizeAsItWas) {
   IndexLockHandle holder;
   std::string lock = mailboxFolder() + "/_index.blk";
   ASSERT_EQ(AcquireIndexLock(lock, 1, &holder), 1);
-  MailboxRecord record = mailbox();
+  MailboxSizing record = mailbox();
   EXPECT_EQ(WholeMailboxSize(MailRoot(), 3600, record), 0);
-  EXPECT_EQ(record.Size, 55);
+  EXPECT_EQ(record.size, 55);
   EXPECT_FALSE(storetest::Exists(cacheOf(Kind::Whole)));
   int64_t total = 0;
   EXPECT_EQ(SumDirectorySizeLocked(mailboxFolder(), GetUnixTime(), 0, 0, total), 0);
@@ -301,7 +296,12 @@ class PostofficeSizeThroughZVAIPO : public ::testing::Test {
 };
 
 TEST_F(PostofficeSizeThroughZVAIPO, AddsUpTheWholeMailboxSizes) {
-  PostofficeRecord postoffice{};
+  // ZVAIPO's postoffice record.
+  struct {
+    char Name[128];
+    int32_t Status;
+    char Account[128];
+  } postoffice{};
   strcpy(postoffice.Name, "Q");
   strcpy(postoffice.Account, "Q");
   ASSERT_EQ(call("PostofficeAdd", &postoffice), 1);
@@ -315,7 +315,7 @@ TEST_F(PostofficeSizeThroughZVAIPO, AddsUpTheWholeMailboxSizes) {
     size_t inbox, elsewhere;
   } mailboxes[] = {{"alice", 2048, 1024}, {"bob", 0, 5120}};
   for (const auto& m : mailboxes) {
-    MailboxRecord record{};
+    ListedMailboxRecord record{};
     strcpy(record.Postoffice, "Q");
     strcpy(record.Mailbox, m.name);
     record.Status = 1;

@@ -24,18 +24,10 @@ constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
 
 // Set up while the program starts, before any code reads the variables.
 testsupport::TempHome& installation() {
-  static testsupport::TempHome home("imap-tests", {"registry", "run", "logs", "certs", "config", "data", "app"},
-                                    "IMAP_TESTS_KEEP");
-  return home;
+  return testsupport::ServiceTestInstallation("imap-tests", {"registry", "run", "logs", "certs", "config", "data", "app"}, "IMAP_TESTS_KEEP");
 }
 
-const bool g_ready = [] {
-  installation();
-  ::setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  ::unsetenv("ZELVANE_SERVICE_NAME");
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}();
+const bool g_ready = (installation(), true);
 
 void writeText(const std::string& path, const std::string& text) { testsupport::WriteBytes(path, text); }
 
@@ -116,51 +108,33 @@ std::vector<std::string> StandardLogins() {
 }
 
 std::string ConnectGreeted(ImapConnection& connection, int port, bool tls) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (connection.connect(port, tls)) {
-      std::string greeting = connection.readLine();
-      if (greeting.rfind("* OK ", 0) == 0) return greeting;
-    }
-    connection.close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return "";
+  std::string greeting;
+  WaitFor(
+      [&] {
+        if (connection.connect(port, tls)) {
+          greeting = connection.readLine();
+          if (greeting.rfind("* OK ", 0) == 0) return true;
+        }
+        greeting.clear();
+        connection.close();
+        return false;
+      },
+      5000, 20);
+  return greeting;
 }
 
 // ---- the service process ----
 
-ImapServer::~ImapServer() {
-  if (pid_ > 0) stop();
-}
+ImapServer::ImapServer() : process_(std::string(ZV_APP_DIR) + "/zvimaps", Home()) {}
 
-bool ImapServer::start(int waitPort) { return startUntil([waitPort] { return testsupport::PortAccepts(waitPort); }); }
+ImapServer::~ImapServer() = default;
 
-bool ImapServer::startUntil(const std::function<bool()>& ready) {
-  static int counter = 0;
-  outputFile_ = HomePath("zvimaps-output-" + std::to_string(++counter) + ".txt");
-  pid_ = testsupport::StartProgram({std::string(ZV_APP_DIR) + "/zvimaps", "-debug"}, outputFile_);
-  if (pid_ <= 0) return false;
-  bool exited = false;
-  const bool up = WaitFor(
-      [&] {
-        if (ready()) return true;
-        exited = testsupport::WaitProgram(pid_, 0) != -1;
-        return exited;
-      },
-      15000);
-  if (exited) pid_ = -1;
-  return up && !exited;
-}
+bool ImapServer::start(int waitPort) { return process_.start({waitPort}); }
 
-int ImapServer::stop(int timeoutMs) {
-  if (pid_ <= 0) return -1;
-  const int code = testsupport::StopProgram(pid_, timeoutMs);
-  pid_ = -1;
-  return code;
-}
+bool ImapServer::startUntil(const std::function<bool()>& ready) { return process_.startUntil(ready); }
 
-std::string ImapServer::output() const { return ReadFile(outputFile_); }
+int ImapServer::stop(int timeoutMs) { return process_.stop(timeoutMs); }
+
 
 // ---- the client ----
 

@@ -16,6 +16,7 @@
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"
 #include "testsupport/processes.h"
+#include "testsupport/service_process.h"
 
 namespace imaptest {
 
@@ -58,7 +59,7 @@ constexpr const char* kCarolPassword = "two words";
 
 class ImapServer {
  public:
-  ImapServer() = default;
+  ImapServer();
   ~ImapServer();
   ImapServer(const ImapServer&) = delete;
   ImapServer& operator=(const ImapServer&) = delete;
@@ -70,12 +71,11 @@ class ImapServer {
   bool startUntil(const std::function<bool()>& ready);
   // SIGTERM and wait; the exit code, or -1 when it did not end in time.
   int stop(int timeoutMs = 10000);
-  pid_t pid() const { return pid_; }
-  std::string output() const;
+  pid_t pid() const { return process_.pid(); }
+  std::string output() const { return process_.output(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string outputFile_;
+  testsupport::ServiceProcess process_;
 };
 
 class ImapConnection : public testsupport::LineClient {

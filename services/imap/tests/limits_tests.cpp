@@ -5,7 +5,6 @@
 // activity lines of a command answered by several sends.
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -60,14 +59,6 @@ TEST_F(ImapLimitsTest, AnIdleClientIsDisconnectedAfterTheCommandTimeout) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
 }
 
-TEST_F(ImapLimitsTest, ALoggedInSessionOutlivesTheCommandTimeout) {
-  ImapConnection c;
-  ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
-  EXPECT_EQ(LastLine(c.command("a1", std::string("LOGIN alice ") + kPassword)), "a1 OK LOGIN completed\r\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-  EXPECT_EQ(LastLine(c.command("a2", "NOOP")), "a2 OK NOOP completed\r\n");
-}
-
 TEST_F(ImapLimitsTest, TheSecondClientIsRefusedWhileTheFirstIsConnected) {
   const std::string bye =
       "* BYE Service temporarily refused connection from IP (127.0.0.1) because the server is too busy.\r\n";
@@ -106,6 +97,9 @@ TEST_F(ImapLimitsTest, AuthenticateNTLMThroughTheLibrary) {
       {"TlRMTVNTUAABAAAA", Base64("alice@example.test:wrong"), "a1 NO Invalid username or password for alice.\r\n"},
       {"TlRMTVNTUAABAAAA", Base64("nobody@example.test:x"), "a1 NO Unknown or disabled user (nobody).\r\n"},
       {"TlRMTVNTUAABAAAA", Base64("empty@example.test:"), "a1 NO Invalid username or password for empty.\r\n"},
+      // A line end in the name stays inside the one reply line.
+      {"TlRMTVNTUAABAAAA", Base64("evil\r\n* OK forged@example.test:x"),
+       "a1 NO Unknown or disabled user (evil??* OK forged).\r\n"},
       {"TlRMTVNTUAABAAAA", "!!!", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
       {"*", "", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
   };
@@ -120,6 +114,8 @@ TEST_F(ImapLimitsTest, AuthenticateNTLMThroughTheLibrary) {
       c.send(k.lastAnswer + "\r\n");
     }
     EXPECT_EQ(c.readLine(), k.reply) << k.lastAnswer;
+    // Nothing more came with the reply: the next line answers the next command.
+    EXPECT_EQ(LastLine(c.command("a2", "NOOP")), "a2 OK NOOP completed\r\n") << k.lastAnswer;
   }
 }
 
@@ -150,6 +146,50 @@ TEST_F(ImapLimitsTest, EachSendGetsItsActivityLineAndOnlyTheFirstTheArguments) {
   ASSERT_EQ(lines.size(), 4u);  // the continuation, the literal, the rest of its line, the reply
   EXPECT_EQ(lines.front()[7], "+ go ahead");
   EXPECT_EQ(lines.back()[7], "m1 OK LOGIN completed");
+}
+
+
+// The same short command time-out without a session limit, so that an idle
+// client can show when the time-out has passed for a logged-in one.
+class ImapTimeoutTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ResetConfiguration(StandardLogins());
+    port_ = FreePort();
+    SetImapDword("Listen Port", static_cast<unsigned>(port_));
+    SetImapDword("Command Timeout", 1);
+    // "alice" logs in without a postoffice through the bound local address.
+    SetDword("SOFTWARE\\Zelvane\\Zelvane\\Bindings", "Account Binding Mode", 1);
+    SetDword("SOFTWARE\\Zelvane\\Zelvane\\Bindings\\127.0.0.1", "Account Status", 1);
+    SetString("SOFTWARE\\Zelvane\\Zelvane\\Bindings\\127.0.0.1", "Account", kPostoffice);
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(port_));
+  }
+  static void TearDownTestSuite() {
+    if (server_) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
+    delete server_;
+    server_ = nullptr;
+  }
+
+  static int port_;
+  static ImapServer* server_;
+};
+
+int ImapTimeoutTest::port_ = 0;
+ImapServer* ImapTimeoutTest::server_ = nullptr;
+
+TEST_F(ImapTimeoutTest, ALoggedInSessionOutlivesTheCommandTimeout) {
+  ImapConnection c;
+  ASSERT_FALSE(ConnectGreeted(c, port_).empty());
+  EXPECT_EQ(LastLine(c.command("a1", std::string("LOGIN alice ") + kPassword)), "a1 OK LOGIN completed\r\n");
+  // A client idle since after the login is let go once the time-out passed:
+  // the logged-in session has been idle longer by then.
+  ImapConnection idle;
+  ASSERT_FALSE(ConnectGreeted(idle, port_).empty());
+  ASSERT_TRUE(idle.closedWithin(10000));
+  EXPECT_EQ(LastLine(c.command("a2", "NOOP")), "a2 OK NOOP completed\r\n");
 }
 
 }  // namespace

@@ -137,6 +137,12 @@ TEST_F(LoginTest, AuthNTLMChecksTheExchangeAgainstTheLoginsPassword) {
   EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
   EXPECT_EQ(client.command("*"), "-ERR BAD NTLM authentication sequence terminated by remote client.\r\n");
   EXPECT_EQ(client.readLine(300), "");
+  // A line end in the name stays inside the one reply line: the next
+  // command's reply is the next line.
+  EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
+  EXPECT_EQ(client.command(Base64("negotiate message")), "+ VGVzdENoYWxsZW5nZQ==\r\n");
+  EXPECT_EQ(client.command(Base64("evil\r\n+OK forged@example.test:x")),
+            "-ERR Unknown or disabled user (evil??+OK forged).\r\n");
   for (const std::string& password : {std::string("wrong"), std::string(kPassword)}) {
     EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
     EXPECT_EQ(client.command(Base64("negotiate message")), "+ VGVzdENoYWxsZW5nZQ==\r\n");

@@ -22,18 +22,10 @@ using zv::reg::Hive;
 
 // Set up while the program starts, before any code reads the variables.
 testsupport::TempHome& installation() {
-  static testsupport::TempHome home("pop-tests", {"registry", "run", "logs", "certs", "config", "data"},
-                                    "POP_TESTS_KEEP");
-  return home;
+  return testsupport::ServiceTestInstallation("pop-tests", {"registry", "run", "logs", "certs", "config", "data"}, "POP_TESTS_KEEP");
 }
 
-const bool g_ready = [] {
-  installation();
-  ::setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  ::unsetenv("ZELVANE_SERVICE_NAME");
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}();
+const bool g_ready = (installation(), true);
 
 std::string key(const std::string& relative) { return std::string(kRootKey) + "\\" + relative; }
 
@@ -150,39 +142,23 @@ std::vector<std::string> InboxFiles(const std::string& mailbox) {
 
 // ---- the service process ----
 
-PopServer::~PopServer() {
-  if (pid_ > 0) stop();
-}
+PopServer::PopServer() : process_(std::string(ZV_APP_DIR) + "/zvpops", Home()) {}
+
+PopServer::~PopServer() = default;
 
 bool PopServer::start() {
-  static int counter = 0;
   port_ = FreePort();
   SetPopDword("Listen Port", static_cast<unsigned>(port_));
-  outputFile_ = HomePath("zvpops-output-" + std::to_string(++counter) + ".txt");
-  pid_ = testsupport::StartProgram({std::string(ZV_APP_DIR) + "/zvpops", "-debug"}, outputFile_);
-  if (pid_ <= 0) return false;
+  // Said once the port listens; a probe connection would add a session to the logs.
   const std::string bound = "Service bound to IP Address (127.0.0.1) on port (" + std::to_string(port_) + ").";
-  bool exited = false;
-  const bool up = WaitFor(
-      [&] {
-        const std::string debug = LogFile("POP-Debug-");
-        if (!debug.empty() && ReadFile(debug).find(bound) != std::string::npos) return true;
-        exited = testsupport::WaitProgram(pid_, 0) != -1;
-        return exited;
-      },
-      15000);
-  if (exited) pid_ = -1;
-  return up && !exited;
+  return process_.startUntil([&] {
+    const std::string debug = LogFile("POP-Debug-");
+    return !debug.empty() && ReadFile(debug).find(bound) != std::string::npos;
+  });
 }
 
-int PopServer::stop(int timeoutMs) {
-  if (pid_ <= 0) return -1;
-  const int code = testsupport::StopProgram(pid_, timeoutMs);
-  pid_ = -1;
-  return code;
-}
+int PopServer::stop(int timeoutMs) { return process_.stop(timeoutMs); }
 
-std::string PopServer::output() const { return ReadFile(outputFile_); }
 
 // ---- the client ----
 

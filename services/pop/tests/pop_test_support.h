@@ -14,6 +14,7 @@
 #include "testsupport/encodings.h"
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"
+#include "testsupport/service_process.h"
 #include "testsupport/processes.h"
 
 namespace poptest {
@@ -63,7 +64,7 @@ void MakeCertificate();
 
 class PopServer {
  public:
-  PopServer() = default;
+  PopServer();
   ~PopServer();
   PopServer(const PopServer&) = delete;
   PopServer& operator=(const PopServer&) = delete;
@@ -74,13 +75,12 @@ class PopServer {
   // SIGTERM and wait; the exit code, or -1 when it did not end in time.
   int stop(int timeoutMs = 10000);
   int port() const { return port_; }
-  pid_t pid() const { return pid_; }
-  std::string output() const;
+  pid_t pid() const { return process_.pid(); }
+  std::string output() const { return process_.output(); }
 
  private:
-  pid_t pid_ = -1;
+  testsupport::ServiceProcess process_;
   int port_ = 0;
-  std::string outputFile_;
 };
 
 class PopClient : public testsupport::LineClient {

@@ -1,220 +1,170 @@
-// The calendar front: item files in chunks, the free/busy day list, refused
-// names, and the exports of ZVAICP.so.
+// ZVAICP loaded as its callers load it: its exports, and the bucket lines,
+// item chunks, free/busy days and window listing carried out by ZVAISP,
+// which the front loads from the application directory.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "providers/interfaces/calendar/calendar_items.h"
-#include "providers/interfaces/calendar/calendar_listing.h"
+#include "common/sysutil.h"
+#include "platform/registry.h"
 #include "store/calendar_buckets.h"
-#include "store/tests/store_test_home.h"
+#include "store/calendar_items.h"
+#include "store/calendar_listing.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_home.h"
 
-namespace zv::calendar {
 namespace {
 
-using storetest::MailRoot;
-using storetest::ReadBytes;
-using storetest::WriteBytes;
+namespace fs = std::filesystem;
+using zv::store::AppointmentItemRecord;
+using zv::store::AppointmentListItemRecord;
+using zv::store::AppointmentListQuery;
+using zv::store::AppointmentRecord;
+using zv::store::FreeBusyRecord;
 
+testsupport::TempHome& home() {
+  static testsupport::TempHome folder("calendar-front-tests", {"registry", "run", "logs", "config", "app",
+                                                                "data/POSTOFFICES"});
+  return folder;
+}
+[[maybe_unused]] const bool homeFirst = (home(), true);
+
+std::string MailRoot() { return home().path("data/POSTOFFICES"); }
 std::string Calendar() { return MailRoot() + "/P/MAILROOT/M/Calendar"; }
 
+void SetRootText(const char* name, const std::string& text) {
+  ASSERT_TRUE(zv::reg::setString(zv::reg::Hive::LocalMachine, ZV_ROOT_KEY, name, text));
+}
+
 template <class Record>
-Record Named(const char* item) {
+Record Named() {
   Record record;
   std::memset(&record, 0, sizeof record);
   std::strcpy(record.Postoffice, "P");
   std::strcpy(record.Mailbox, "M");
-  if constexpr (std::is_same_v<Record, AppointmentItemRecord>)
-    std::strcpy(record.ItemName, item);
-  else
-    std::strcpy(record.Prefix, item);
   return record;
 }
 
-TEST(CalendarItems, AreReadInChunksOfEightKilobytes) {
-  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
-  std::string content;
-  for (int i = 0; i < 20000; ++i) content += static_cast<char>('a' + i % 26);
-  WriteBytes(Calendar() + "/A.CAL", content);
-  auto item = Named<AppointmentItemRecord>("A.CAL");
-  std::string read;
-  int lengths[3] = {};
-  ASSERT_EQ(ItemGetFirstChunk(&item), 1);
-  lengths[0] = item.Length;
-  read.append(item.Data, item.Length);
-  for (int i = 1; i < 3; ++i) {
-    ASSERT_EQ(ItemGetNextChunk(&item), 1);
-    lengths[i] = item.Length;
-    read.append(item.Data, item.Length);
+class CalendarFront : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SetRootText("Mail Root", MailRoot());
+    SetRootText("Configuration Directory", home().path("config"));
+    SetRootText("Application Directory", ZV_APP_DIR);
+    front_ = dlopen(ZV_APP_DIR "/ZVAICP.so", RTLD_NOW | RTLD_LOCAL);
   }
-  EXPECT_EQ(lengths[0], 8192);
-  EXPECT_EQ(lengths[1], 8192);
-  EXPECT_EQ(lengths[2], 3616);
-  EXPECT_EQ(ItemGetNextChunk(&item), 0);
-  EXPECT_EQ(ItemCurrentOffset(), 20000);
-  EXPECT_EQ(read, content);
-  EXPECT_EQ(ItemGetSize(&item), 0);
-  EXPECT_EQ(item.Length, 20000);
-  EXPECT_EQ(ItemCurrentOffset(), 0);
-}
-
-TEST(CalendarItems, AreWrittenInTextChunksAndDeleted) {
-  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
-  WriteBytes(Calendar() + "/B.CAL", "old contents");
-  auto item = Named<AppointmentItemRecord>("B.CAL");
-  std::strcpy(item.Data, "first");
-  EXPECT_EQ(ItemWriteFirstChunk(&item), 1);
-  EXPECT_EQ(item.Length, 5);
-  std::strcpy(item.Data, "+next");
-  EXPECT_EQ(ItemWriteNextChunk(&item), 1);
-  EXPECT_EQ(ItemWriteNextChunk(&item), 1);
-  EXPECT_EQ(ReadBytes(Calendar() + "/B.CAL"), "first+next+next");
-  EXPECT_EQ(ItemDelete(&item), 1);
-  EXPECT_FALSE(storetest::Exists(Calendar() + "/B.CAL"));
-  EXPECT_EQ(ItemGetFirstChunk(&item), 0);
-  EXPECT_EQ(ItemDelete(&item), 1);
-}
-
-TEST(CalendarItems, NamesThatLeaveTheFolderAreRefused) {
-  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
-  WriteBytes(MailRoot() + "/P/MAILROOT/M/secret", "x");
-  for (const char* name : {"../secret", "..\\secret", "..", "a/b"}) {
-    auto item = Named<AppointmentItemRecord>(name);
-    std::strcpy(item.Data, "overwritten");
-    EXPECT_EQ(ItemWriteFirstChunk(&item), 0) << name;
-    EXPECT_EQ(ItemGetFirstChunk(&item), 0) << name;
-    EXPECT_EQ(ItemDelete(&item), 0) << name;
+  void SetUp() override {
+    ASSERT_NE(front_, nullptr) << dlerror();
+    std::error_code ignored;
+    fs::remove_all(MailRoot() + "/P", ignored);
+    fs::create_directories(Calendar());
   }
-  EXPECT_EQ(ReadBytes(MailRoot() + "/P/MAILROOT/M/secret"), "x");
-  auto busy = Named<FreeBusyRecord>("../Y");
-  EXPECT_EQ(GetFreeBusyData(&busy), 0);
-}
+  template <class Function>
+  Function call(const char* name) {
+    auto function = reinterpret_cast<Function>(dlsym(front_, name));
+    EXPECT_NE(function, nullptr) << name;
+    return function;
+  }
+  static void* front_;
+};
 
-TEST(FreeBusy, ListsTheDaysOfTheDayBucketsOfAMonth) {
-  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
-  for (const char* name : {"Y06M12D31.CAL", "Y06M12D05.CAL", "Y06M12D15.CAL", "Y06M12.CAL", "Y6.CAL", "Y.CAL",
-                           "Y06M11D02.CAL", "Y06M12D20.BAK"})
-    WriteBytes(Calendar() + "/" + name, "1\t2\tA");
-  auto busy = Named<FreeBusyRecord>("Y06M12");
-  EXPECT_EQ(GetFreeBusyData(&busy), 1);
-  EXPECT_STREQ(busy.Data, "05,15,31");
-  EXPECT_EQ(busy.Length, 8);
-  auto none = Named<FreeBusyRecord>("Y07");
-  EXPECT_EQ(GetFreeBusyData(&none), 1);
-  EXPECT_EQ(none.Length, 0);
-  EXPECT_STREQ(none.Data, "");
-}
+void* CalendarFront::front_ = nullptr;
 
-TEST(CalendarFrontLibrary, ExportsTheCalendarOperations) {
-  void* library = dlopen(ZV_APP_DIR "/ZVAICP.so", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
+TEST_F(CalendarFront, ExportsTheCalendarOperations) {
   for (const char* name :
        {"AppointmentAdd", "AppointmentEdit", "AppointmentRemove", "AppointmentFindFirst", "AppointmentFindNext",
         "AppointmentGet", "AppointmentGetLastError", "AppointmentItemWriteFirstChunk", "AppointmentItemWriteNextChunk",
         "AppointmentItemGetCurrentOffset", "AppointmentItemGetSize", "AppointmentItemGetFirstChunk",
         "AppointmentItemGetNextChunk", "SetCurrentHost", "AppointmentItemDelete", "GetFreeBusyData",
         "AppointmentListItemFindFirst", "AppointmentListItemFindNext", "AppointmentListItemFindClose"})
-    EXPECT_NE(dlsym(library, name), nullptr) << name;
-  auto lastError = reinterpret_cast<int (*)()>(dlsym(library, "AppointmentGetLastError"));
+    EXPECT_NE(dlsym(front_, name), nullptr) << name;
+  // The store's own routines stay out of the front.
+  for (const char* name : {"StoreLibrary_Init", "StoreCalendar_AppointmentAdd", "GetPostofficeSize"})
+    EXPECT_EQ(dlsym(front_, name), nullptr) << name;
+  auto lastError = call<int (*)()>("AppointmentGetLastError");
   ASSERT_NE(lastError, nullptr);
   EXPECT_EQ(lastError(), 0);
-  storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
-  WriteBytes(Calendar() + "/Y06M12D05.CAL", "1\t2\tA");
-  auto freeBusy = reinterpret_cast<int (*)(FreeBusyRecord*)>(dlsym(library, "GetFreeBusyData"));
-  auto busy = Named<FreeBusyRecord>("Y06M12");
-  ASSERT_NE(freeBusy, nullptr);
+}
+
+TEST_F(CalendarFront, BucketLinesItemsAndFreeBusyGoThroughTheStoreLibrary) {
+  auto add = call<int (*)(AppointmentRecord*)>("AppointmentAdd");
+  auto findFirst = call<int (*)(AppointmentRecord*)>("AppointmentFindFirst");
+  auto findNext = call<int (*)(AppointmentRecord*)>("AppointmentFindNext");
+  auto writeFirst = call<int (*)(AppointmentItemRecord*)>("AppointmentItemWriteFirstChunk");
+  auto getFirst = call<int (*)(AppointmentItemRecord*)>("AppointmentItemGetFirstChunk");
+  auto offset = call<int (*)(AppointmentItemRecord*)>("AppointmentItemGetCurrentOffset");
+  auto freeBusy = call<int (*)(FreeBusyRecord*)>("GetFreeBusyData");
+  ASSERT_TRUE(add && findFirst && findNext && writeFirst && getFirst && offset && freeBusy);
+
+  auto appointment = Named<AppointmentRecord>();
+  std::strcpy(appointment.ItemName, "A.APT");
+  std::strcpy(appointment.Bucket, "Y06M12D05");
+  appointment.StartTime = 10;
+  appointment.FinishTime = 20;
+  EXPECT_EQ(add(&appointment), 1);
+  EXPECT_EQ(testsupport::ReadBytes(Calendar() + "/Y06M12D05.CAL"), "10\t20\tA.APT");
+
+  auto query = Named<AppointmentRecord>();
+  std::strcpy(query.Bucket, "Y06M12D05");
+  ASSERT_EQ(findFirst(&query), 1);
+  EXPECT_STREQ(query.ItemName, "A.APT");
+  EXPECT_EQ(query.FinishTime, 20);
+  EXPECT_EQ(findNext(&query), 0);
+
+  auto item = Named<AppointmentItemRecord>();
+  std::strcpy(item.ItemName, "A.APT");
+  std::strcpy(item.Data, "Subject: first\r\n\r\n");
+  EXPECT_EQ(writeFirst(&item), 1);
+  std::memset(item.Data, 0, sizeof item.Data);
+  ASSERT_EQ(getFirst(&item), 1);
+  EXPECT_EQ(std::string(item.Data, static_cast<size_t>(item.Length)), "Subject: first\r\n\r\n");
+  EXPECT_EQ(offset(&item), item.Length);
+
+  auto busy = Named<FreeBusyRecord>();
+  std::strcpy(busy.Prefix, "Y06M12");
   EXPECT_EQ(freeBusy(&busy), 1);
   EXPECT_STREQ(busy.Data, "05");
-  dlclose(library);
+
+  // The store's copy is the process's one: the front loaded ZVAISP itself.
+  void* store = dlopen(ZV_APP_DIR "/ZVAISP.so", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(store, nullptr);
+  if (store) dlclose(store);
 }
 
-// 2027-01-05 09:00 UTC.
-constexpr int32_t kNine = 1799139600;
-
-void AddAppointment(const char* item, int32_t start, int32_t finish, const char* subject) {
-  zv::store::AppointmentRecord record;
-  std::memset(&record, 0, sizeof record);
-  std::strcpy(record.Postoffice, "P");
-  std::strcpy(record.Mailbox, "M");
-  std::strcpy(record.ItemName, item);
-  record.StartTime = start;
-  record.FinishTime = finish;
-  zv::store::GetAppointmentBucket(&record);
-  ASSERT_EQ(zv::store::AppointmentAdd(&record), 1);
-  WriteBytes(Calendar() + "/" + item, std::string("Subject: ") + subject + "\r\n\r\n");
-}
-
-class CalendarListing : public testing::Test {
- protected:
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-    storetest::FreshPostoffice({"MAILROOT/M/Calendar"});
-    AddAppointment("A.APT", kNine, kNine + 3600, "first");
-    AddAppointment("B.APT", kNine + 7200, kNine + 9000, "second");
-    AddAppointment("LATE.APT", kNine + 36000, kNine + 39600, "outside");
-    std::memset(&query, 0, sizeof query);
-    std::strcpy(query.Postoffice, "P");
-    std::strcpy(query.Mailbox, "M");
-    query.WindowStart = kNine - 60;
-    query.WindowEnd = kNine + 10000;
-    std::memset(&item, 0, sizeof item);
-  }
-  void TearDown() override { ListItemFindClose(); }
-  std::string walk() {
-    std::string names;
-    for (int found = ListItemFindFirst(&query, &item); found; found = ListItemFindNext(&item))
-      names += std::string(item.ItemName) + ";";
-    return names;
+TEST_F(CalendarFront, ListsTheWindowThroughTheStoreLibrary) {
+  auto add = call<int (*)(AppointmentRecord*)>("AppointmentAdd");
+  auto listFirst = call<int (*)(AppointmentListQuery*, AppointmentListItemRecord*)>("AppointmentListItemFindFirst");
+  auto listNext = call<int (*)(AppointmentListQuery*, AppointmentListItemRecord*)>("AppointmentListItemFindNext");
+  auto listClose = call<int (*)(AppointmentListQuery*)>("AppointmentListItemFindClose");
+  ASSERT_TRUE(add && listFirst && listNext && listClose);
+  // 2027-01-05 09:00 and 11:00 UTC, one day bucket.
+  const int32_t nine = 1799139600;
+  for (const char* name : {"A.APT", "B.APT"}) {
+    auto appointment = Named<AppointmentRecord>();
+    std::strcpy(appointment.ItemName, name);
+    std::strcpy(appointment.Bucket, "Y27M01D05");
+    appointment.StartTime = name[0] == 'A' ? nine : nine + 7200;
+    appointment.FinishTime = appointment.StartTime + 1800;
+    ASSERT_EQ(add(&appointment), 1) << name;
+    testsupport::WriteBytes(Calendar() + "/" + name, std::string("Subject: ") + name + "\r\n\r\n");
   }
   AppointmentListQuery query;
+  std::memset(&query, 0, sizeof query);
+  std::strcpy(query.Postoffice, "P");
+  std::strcpy(query.Mailbox, "M");
+  query.WindowStart = nine - 60;
+  query.WindowEnd = nine + 10000;
   AppointmentListItemRecord item;
-};
-
-TEST_F(CalendarListing, ListsTheAppointmentsOfTheWindowAsElements) {
-  ASSERT_EQ(ListItemFindFirst(&query, &item), 1);
-  EXPECT_STREQ(item.ItemName, "A.APT");
-  EXPECT_STREQ(item.Postoffice, "P");
-  EXPECT_EQ(item.StartTime, kNine);
-  EXPECT_EQ(item.FinishTime, kNine + 3600);
-  std::string data(item.Data, static_cast<size_t>(item.Length));
-  EXPECT_EQ(data.rfind("<ELEMENT ID=\"A.APT\"><START>", 0), 0u) << data;
-  EXPECT_NE(data.find("<SUBJECT>first</SUBJECT>"), std::string::npos) << data;
-  ASSERT_EQ(ListItemFindNext(&item), 1);
-  EXPECT_STREQ(item.ItemName, "B.APT");
-  AppointmentListItemRecord before = item;
-  EXPECT_EQ(ListItemFindNext(&item), 0);
-  EXPECT_EQ(std::memcmp(&before, &item, sizeof item), 0);
-  EXPECT_FALSE(storetest::Exists(Calendar() + "/_index.xml"));
-}
-
-TEST_F(CalendarListing, PassesTheWindowThroughTheCallersStylesheet) {
-  const char* reverse =
-      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-      "<xsl:template match=\"/BASEELEMENT\"><BASEELEMENT><xsl:for-each select=\"ELEMENT\">"
-      "<xsl:sort select=\"@ID\" order=\"descending\"/><xsl:copy-of select=\".\"/></xsl:for-each></BASEELEMENT>"
-      "</xsl:template></xsl:stylesheet>";
-  std::strcpy(query.Stylesheet, reverse);
-  EXPECT_EQ(walk(), "B.APT;A.APT;");
-  const char* none =
-      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-      "<xsl:template match=\"/\"><BASEELEMENT/></xsl:template></xsl:stylesheet>";
-  std::strcpy(query.Stylesheet, none);
-  EXPECT_EQ(ListItemFindFirst(&query, &item), 0);
-  std::strcpy(query.Stylesheet, "<not-closed");
-  EXPECT_EQ(ListItemFindFirst(&query, &item), 0);
-}
-
-TEST_F(CalendarListing, AMailboxWithoutBucketsOrABadNameListsNothing) {
-  std::strcpy(query.Mailbox, "EMPTY");
-  EXPECT_EQ(ListItemFindFirst(&query, &item), 0);
-  std::strcpy(query.Mailbox, "../M");
-  EXPECT_EQ(ListItemFindFirst(&query, &item), 0);
+  std::memset(&item, 0, sizeof item);
+  std::string names;
+  for (int found = listFirst(&query, &item); found; found = listNext(&query, &item))
+    names += std::string(item.ItemName) + ";";
+  EXPECT_EQ(names, "A.APT;B.APT;");
+  EXPECT_EQ(listClose(&query), 1);
 }
 
 }  // namespace
-}  // namespace zv::calendar

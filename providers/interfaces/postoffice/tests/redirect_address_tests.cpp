@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "providers/interfaces/redirect_address.h"
+#include "providers/interfaces/postoffice/redirect_address.h"
 
 namespace zv::pofront {
 namespace {

@@ -1,5 +1,5 @@
 // The window listing of the calendar front.
-#include "providers/interfaces/calendar/calendar_listing.h"
+#include "store/calendar_listing.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +11,10 @@
 #include "store/index_document.h"
 #include "store/xml/xml_transform.h"
 
-namespace zv::calendar {
+namespace zv::store {
 namespace {
 
-namespace xml = zv::store::xml;
+
 
 struct Listing {
   xml::XmlDocumentRef document;
@@ -32,9 +32,9 @@ int32_t childNumber(const xml::XmlNode* element, const char* name) {
 
 }  // namespace
 
-int ListItemFindFirst(const AppointmentListQuery* query, AppointmentListItemRecord* item) {
+int CalendarListFindFirst(const AppointmentListQuery* query, AppointmentListItemRecord* item) {
   if (!query || !item) return 0;
-  ListItemFindClose();
+  CalendarListFindClose();
   std::string postoffice = fieldText(query->Postoffice, sizeof query->Postoffice);
   std::string mailbox = fieldText(query->Mailbox, sizeof query->Mailbox);
   if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return 0;
@@ -50,10 +50,10 @@ int ListItemFindFirst(const AppointmentListQuery* query, AppointmentListItemReco
     tlsListing.document = built;
   else
     tlsListing.document = xml::TransformDocument(*built.get(), stylesheet);
-  return ListItemFindNext(item);
+  return CalendarListFindNext(item);
 }
 
-int ListItemFindNext(AppointmentListItemRecord* item) {
+int CalendarListFindNext(AppointmentListItemRecord* item) {
   if (!item || !tlsListing.document) return 0;
   xml::XmlNode* node = xml::FirstChildElement(tlsListing.document->DocumentElement());
   for (int i = 0; node && i < tlsListing.position; ++i) node = xml::NextSiblingElement(node);
@@ -72,10 +72,10 @@ int ListItemFindNext(AppointmentListItemRecord* item) {
   return 1;
 }
 
-int ListItemFindClose() {
+int CalendarListFindClose() {
   tlsListing.document.reset();
   tlsListing.position = 0;
   return 1;
 }
 
-}  // namespace zv::calendar
+}  // namespace zv::store

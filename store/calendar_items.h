@@ -1,13 +1,14 @@
-// The calendar front's own operations beside the bucket lines of the store:
-// appointment item files read and written in chunks of 8192 bytes, and the
-// free/busy day list of a bucket prefix. The read offset is kept per thread,
-// so two threads reading items never disturb each other.
+// The calendar front's operations beside the bucket lines: appointment item
+// files read and written in chunks of 8192 bytes, and the free/busy day list
+// of a bucket prefix. ZVAICP reaches them through ZVAISP's StoreCalendar_*
+// exports, so a process holds one copy of the store. The read offset is
+// kept per thread, so two threads reading items never disturb each other.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace zv::calendar {
+namespace zv::store {
 
 struct AppointmentItemRecord {
   char Mailbox[256];
@@ -32,16 +33,16 @@ static_assert(sizeof(FreeBusyRecord) == 8776);
 static_assert(offsetof(FreeBusyRecord, Data) == 580);
 static_assert(offsetof(FreeBusyRecord, Length) == 8772);
 
-int ItemGetFirstChunk(AppointmentItemRecord* item);
-int ItemGetNextChunk(AppointmentItemRecord* item);
+int CalendarItemGetFirstChunk(AppointmentItemRecord* item);
+int CalendarItemGetNextChunk(AppointmentItemRecord* item);
 // Length = the file's size (0 when missing); resets the read offset. 0.
-int ItemGetSize(AppointmentItemRecord* item);
-int32_t ItemCurrentOffset();
+int CalendarItemGetSize(AppointmentItemRecord* item);
+int32_t CalendarItemCurrentOffset();
 // Data is text: Length becomes its string length. 1 written, 0 not.
-int ItemWriteFirstChunk(AppointmentItemRecord* item);
-int ItemWriteNextChunk(AppointmentItemRecord* item);
-int ItemDelete(AppointmentItemRecord* item);
+int CalendarItemWriteFirstChunk(AppointmentItemRecord* item);
+int CalendarItemWriteNextChunk(AppointmentItemRecord* item);
+int CalendarItemDelete(AppointmentItemRecord* item);
 // Data = the days ("05,15") of the day buckets whose names start with Prefix.
-int GetFreeBusyData(FreeBusyRecord* record);
+int CalendarFreeBusyData(FreeBusyRecord* record);
 
-}  // namespace zv::calendar
+}  // namespace zv::store

@@ -10,6 +10,10 @@
 // <configuration>/POSTOFFICES/P/MAILBOXES/M and .../MAILBOXES/M.SYS (an
 // empty M names the postoffice's whole MAILROOT and MAILBOXES).
 //
+// <mail root>/P stands for the postoffice directory of store/mailbox_files.h
+// (a custom postoffice root where one is set), except for the deletion of a
+// whole postoffice, which only ever removes <mail root>/A.
+//
 // The two roots are read when the front is loaded. Every name is checked
 // with zv::names before a folder is touched, and a refused name leaves the
 // disk alone. The work is best effort: the record change stands whatever

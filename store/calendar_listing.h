@@ -1,13 +1,14 @@
-// The calendar front's listing: the appointments of one time window of a
-// mailbox as index elements, built in memory from the buckets (never
-// written to disk) and optionally passed through a caller's stylesheet.
-// Each thread keeps its own listing and position.
+// The calendar front's listing (through ZVAISP's StoreCalendar_* exports):
+// the appointments of one time window of a mailbox as index elements, built
+// in memory from the buckets (never written to disk) and optionally passed
+// through a caller's stylesheet. Each thread keeps its own listing and
+// position.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace zv::calendar {
+namespace zv::store {
 
 struct AppointmentListQuery {
   char Unused[1024];
@@ -39,9 +40,9 @@ static_assert(offsetof(AppointmentListItemRecord, Length) == 8776);
 
 // 1 and the first / next appointment of the listing, or 0 (the item then
 // stays as it was). A stylesheet that does not load gives an empty listing.
-int ListItemFindFirst(const AppointmentListQuery* query, AppointmentListItemRecord* item);
-int ListItemFindNext(AppointmentListItemRecord* item);
+int CalendarListFindFirst(const AppointmentListQuery* query, AppointmentListItemRecord* item);
+int CalendarListFindNext(AppointmentListItemRecord* item);
 // Ends the thread's listing. 1.
-int ListItemFindClose();
+int CalendarListFindClose();
 
-}  // namespace zv::calendar
+}  // namespace zv::store

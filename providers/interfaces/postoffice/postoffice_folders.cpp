@@ -1,12 +1,13 @@
 // Folders of postoffices and mailboxes, made after an add and deleted after
 // a remove.
-#include "providers/interfaces/postoffice_folders.h"
+#include "providers/interfaces/postoffice/postoffice_folders.h"
 
 #include "common/sysutil.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "providers/interfaces/fresh_date_copy.h"
+#include "providers/interfaces/postoffice/fresh_date_copy.h"
+#include "store/mailbox_files.h"
 
 namespace zv::pofront {
 namespace {
@@ -29,9 +30,10 @@ FolderRoots& processRoots() {
 
 std::string configPostoffices(const FolderRoots& roots) { return join(roots.configurationDirectory, "POSTOFFICES"); }
 
+// The store places the mailboxes (a custom postoffice root included).
 std::string mailboxMailFolder(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
-  std::string mailRoot = join(join(roots.mailRoot, postoffice), "MAILROOT");
-  return mailbox.empty() ? mailRoot : join(mailRoot, mailbox);
+  return mailbox.empty() ? zv::store::MailboxesDirectoryIn(roots.mailRoot, postoffice)
+                         : zv::store::MailboxDirectoryIn(roots.mailRoot, postoffice, mailbox);
 }
 
 bool isFolder(const std::string& path) {
@@ -54,7 +56,8 @@ const FolderRoots& Roots() { return processRoots(); }
 
 void CreatePostofficeFolders(const FolderRoots& roots, const std::string& account) {
   if (!zv::names::isValidComponent(account)) return;
-  zv::path::createDirectories(join(join(roots.mailRoot, account), "MAILROOT"));
+  std::string mailboxes = zv::store::MailboxesDirectoryIn(roots.mailRoot, account);
+  if (!mailboxes.empty()) zv::path::createDirectories(mailboxes);
   std::string configFolder = join(configPostoffices(roots), account);
   for (const char* folder : kPostofficeConfigFolders) zv::path::createDirectories(join(configFolder, folder));
   // A missing template leaves the postoffice without one.
@@ -63,13 +66,17 @@ void CreatePostofficeFolders(const FolderRoots& roots, const std::string& accoun
 
 void RemovePostofficeFolders(const FolderRoots& roots, const std::string& account) {
   if (!zv::names::isValidComponent(account)) return;
-  DeleteDirectoryTree(join(roots.mailRoot, account).c_str());
+  // Only the folder below the mail root: a custom root is the
+  // administrator's own directory and stays.
+  std::string postofficeFolder = zv::store::PostofficeDirectoryIn(roots.mailRoot, account, false);
+  if (!postofficeFolder.empty()) DeleteDirectoryTree(postofficeFolder.c_str());
   DeleteDirectoryTree(join(configPostoffices(roots), account).c_str());
 }
 
 void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
   if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return;
   std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox);
+  if (mailboxFolder.empty()) return;
   zv::path::createDirectories(mailboxFolder);
   // An existing Inbox (any case) means the mailbox had mail before: no
   // second welcome message.
@@ -81,7 +88,8 @@ void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffic
 
 void RemoveMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
   if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox, true)) return;
-  DeleteDirectoryTree(mailboxMailFolder(roots, postoffice, mailbox).c_str());
+  std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox);
+  if (!mailboxFolder.empty()) DeleteDirectoryTree(mailboxFolder.c_str());
   std::string optionFolder = join(join(configPostoffices(roots), postoffice), "MAILBOXES");
   DeleteDirectoryTree((mailbox.empty() ? optionFolder : join(optionFolder, mailbox)).c_str());
   std::string optionFile = join(optionFolder, mailbox + ".SYS");

@@ -1,5 +1,5 @@
 // A message template copied with a fresh Date: header.
-#include "providers/interfaces/fresh_date_copy.h"
+#include "providers/interfaces/postoffice/fresh_date_copy.h"
 
 #include <cstdlib>
 #include <memory>

@@ -7,8 +7,8 @@
 // configuration directory are read when it is loaded, before the backend.
 #include "providers/interfaces/front_exports.h"
 #include "providers/interfaces/po_records.h"
-#include "providers/interfaces/postoffice_folders.h"
-#include "providers/interfaces/postoffice_operations.h"
+#include "providers/interfaces/postoffice/postoffice_folders.h"
+#include "providers/interfaces/postoffice/postoffice_operations.h"
 
 namespace {
 

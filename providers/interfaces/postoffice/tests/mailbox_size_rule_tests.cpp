@@ -13,7 +13,7 @@
 #include "common/remote_requests.h"
 #include "common/tests/fake_admin_host.h"
 #include "platform/registry.h"
-#include "providers/interfaces/tests/postoffice_ops_support.h"
+#include "providers/interfaces/postoffice/tests/postoffice_ops_support.h"
 
 namespace fronttest {
 namespace {

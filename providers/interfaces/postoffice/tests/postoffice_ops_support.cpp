@@ -1,5 +1,5 @@
 // Installations and file helpers of the postoffice front's operation tests.
-#include "providers/interfaces/tests/postoffice_ops_support.h"
+#include "providers/interfaces/postoffice/tests/postoffice_ops_support.h"
 
 #include <unistd.h>
 

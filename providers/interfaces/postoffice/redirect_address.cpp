@@ -1,5 +1,5 @@
 // Wrapping of bare redirection addresses.
-#include "providers/interfaces/redirect_address.h"
+#include "providers/interfaces/postoffice/redirect_address.h"
 
 #include <cstring>
 #include <string>

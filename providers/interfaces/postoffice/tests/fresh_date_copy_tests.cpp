@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "providers/interfaces/fresh_date_copy.h"
-#include "providers/interfaces/tests/postoffice_ops_support.h"
+#include "providers/interfaces/postoffice/fresh_date_copy.h"
+#include "providers/interfaces/postoffice/tests/postoffice_ops_support.h"
 
 namespace zv::pofront {
 namespace {

@@ -1,5 +1,5 @@
 // Chunked item files and the free/busy list of the calendar front.
-#include "providers/interfaces/calendar/calendar_items.h"
+#include "store/calendar_items.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include "platform/paths.h"
 #include "store/store_library.h"
 
-namespace zv::calendar {
+namespace zv::store {
 namespace {
 
 thread_local int32_t readOffset = 0;
@@ -61,12 +61,12 @@ int WriteChunk(AppointmentItemRecord* item, int flags) {
 
 }  // namespace
 
-int ItemGetFirstChunk(AppointmentItemRecord* item) {
+int CalendarItemGetFirstChunk(AppointmentItemRecord* item) {
   readOffset = 0;
-  return ItemGetNextChunk(item);
+  return CalendarItemGetNextChunk(item);
 }
 
-int ItemGetNextChunk(AppointmentItemRecord* item) {
+int CalendarItemGetNextChunk(AppointmentItemRecord* item) {
   std::string path = ItemPath(item);
   if (path.empty()) return 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,7 +82,7 @@ int ItemGetNextChunk(AppointmentItemRecord* item) {
   return 1;
 }
 
-int ItemGetSize(AppointmentItemRecord* item) {
+int CalendarItemGetSize(AppointmentItemRecord* item) {
   readOffset = 0;
   item->Length = 0;
   std::string path = ItemPath(item);
@@ -92,19 +92,19 @@ int ItemGetSize(AppointmentItemRecord* item) {
   return 0;
 }
 
-int32_t ItemCurrentOffset() { return readOffset; }
+int32_t CalendarItemCurrentOffset() { return readOffset; }
 
-int ItemWriteFirstChunk(AppointmentItemRecord* item) { return WriteChunk(item, O_TRUNC); }
-int ItemWriteNextChunk(AppointmentItemRecord* item) { return WriteChunk(item, O_APPEND); }
+int CalendarItemWriteFirstChunk(AppointmentItemRecord* item) { return WriteChunk(item, O_TRUNC); }
+int CalendarItemWriteNextChunk(AppointmentItemRecord* item) { return WriteChunk(item, O_APPEND); }
 
-int ItemDelete(AppointmentItemRecord* item) {
+int CalendarItemDelete(AppointmentItemRecord* item) {
   std::string path = ItemPath(item);
   if (path.empty()) return 0;
   zv::path::removeFile(path);
   return 1;
 }
 
-int GetFreeBusyData(FreeBusyRecord* record) {
+int CalendarFreeBusyData(FreeBusyRecord* record) {
   record->Data[0] = '\0';
   record->Length = 0;
   std::string folder = CalendarFolder(record->Postoffice, record->Mailbox);
@@ -130,4 +130,4 @@ int GetFreeBusyData(FreeBusyRecord* record) {
   return 1;
 }
 
-}  // namespace zv::calendar
+}  // namespace zv::store

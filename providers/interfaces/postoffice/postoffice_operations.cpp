@@ -1,5 +1,5 @@
 // The postoffice front's own work around the forwarded calls.
-#include "providers/interfaces/postoffice_operations.h"
+#include "providers/interfaces/postoffice/postoffice_operations.h"
 
 #include <array>
 #include <cstdio>
@@ -10,8 +10,8 @@
 
 #include "common/remote_admin.h"
 #include "platform/paths.h"
-#include "providers/interfaces/postoffice_folders.h"
-#include "providers/interfaces/redirect_address.h"
+#include "providers/interfaces/postoffice/postoffice_folders.h"
+#include "providers/interfaces/postoffice/redirect_address.h"
 #include "providers/interfaces/remote_call.h"
 #include "store/quota_size.h"
 
@@ -105,7 +105,10 @@ void ApplySizeRule(MailboxRecord& record, int32_t sizeAsked, int backendResult) 
     record.Size = 0;
     return;
   }
-  zv::store::UpdateMailboxSize(Roots().mailRoot, zv::store::ProcessQuotaSettings(), record);
+  zv::store::MailboxSizing sizing{fieldText(record.Postoffice), fieldText(record.Mailbox), record.Status,
+                                  record.SizeLimit, record.Size};
+  zv::store::UpdateMailboxSize(Roots().mailRoot, zv::store::ProcessQuotaSettings(), sizing);
+  record.Size = sizing.size;
 }
 
 int PostofficeAdd(const Front& front, PostofficeRecord* record) {

@@ -1,0 +1,106 @@
+// The listening side of a protocol service: a socket per address and port,
+// bound and listening before the service says it is bound, and one accept
+// thread per listening socket that hands each client to the service's
+// session starter. The service supplies its log and event texts through the
+// callbacks; the listener knows no particular service.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <functional>
+
+struct SecurityLibrary;
+struct ServerCredentials;
+
+// One accepted client, handed from the accept thread to the session.
+struct AcceptedClient {
+  int Socket = -1;
+  char ClientAddress[16] = "";
+  sockaddr_in ClientSocketAddress = {};
+  int ServerPort = 0;
+  SecurityLibrary* Security = nullptr;       // null: no TLS
+  ServerCredentials* Credentials = nullptr;  // null: no TLS on this port
+};
+
+// What one listen() call reports on its way; any may be left empty.
+struct ListenerEvents {
+  std::function<void(int error)> socketFailed;
+  std::function<void()> binding;  // the socket exists, the bind comes next
+  std::function<void(int error)> bindFailed;
+  std::function<void(int error)> listenFailed;
+  std::function<void()> bound;  // listening: the port accepts from now on
+};
+
+enum class ListenResult { Listening, SocketFailed, BindFailed, ListenFailed };
+
+struct ListenerOptions {
+  int backlog = SOMAXCONN;
+  // Starts the session of a client and takes the block over; false when it
+  // could not be started (the listener then closes the client and frees it).
+  std::function<bool(AcceptedClient*)> startSession;
+  std::function<void()> sessionStartFailed;
+  // On each accept thread before its first accept.
+  std::function<void()> loopStarted;
+  std::function<void()> accepted;
+  std::function<void(int error)> acceptFailed;
+};
+
+class ServiceListener {
+ public:
+  explicit ServiceListener(ListenerOptions options);
+  ServiceListener(const ServiceListener&) = delete;
+  ServiceListener& operator=(const ServiceListener&) = delete;
+
+  // socket, bind to address (null: every address) and port, listen, then
+  // events.bound and an accept thread. A port given as 0 takes any free one.
+  ListenResult listen(const char* address, uint32_t port, ServerCredentials* credentials,
+                      const ListenerEvents& events = {});
+
+  // The process's TLS library state the sessions of TLS ports use.
+  SecurityLibrary& security();
+
+  // A service started again in the same process listens anew.
+  void reset();
+  // Sets the stop flag and wakes every accept thread, which then closes its
+  // socket and ends.
+  void stop();
+  bool stopping() const;
+
+  // The port a listening socket of this listener is bound to (0 when none).
+  int firstBoundPort() const;
+
+ struct State;
+
+ private:
+  State* state_;  // never freed: accept threads may still run at exit
+};
+
+// One port of a service's plan: its number, its TLS credentials (asked
+// once; null for a plain port, usable false when a TLS port must stay
+// closed) and the texts of one listen on an address (null: every address).
+struct ListenerPort {
+  uint32_t Port = 0;
+  std::function<ServerCredentials*(bool& usable)> Credentials;
+  std::function<ListenerEvents(const char* address)> Events;
+};
+
+// Where a service listens: "(All)" (every address) or the addresses of its
+// bindings setting separated by ";", each with the main port and, when it
+// is enabled, the alternate port.
+struct ListenerPlan {
+  const char* Bindings = "(All)";
+  int AddressSize = 16;  // the longest address the service reads, with its end
+  ListenerPort Main;
+  bool AlternateEnabled = false;
+  ListenerPort Alternate;
+  // Whether a main port that cannot be had on one listed address ends the
+  // list (it always ends the plan on "(All)").
+  bool MainFailureEndsList = false;
+};
+
+void ListenOnPlan(ServiceListener& listener, const ListenerPlan& plan);
+
+// False when the computer's own name does not resolve to an IPv4 address.
+bool HostNameResolves();

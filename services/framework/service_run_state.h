@@ -1,0 +1,32 @@
+// The running state of a service's start routine: it returns only once the
+// stop routine has said the service stopped (the start routine is the
+// service's main thread under the service shell).
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+class ServiceRunState {
+ public:
+  // A new start: not stopped.
+  void starting() {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopped_ = false;
+  }
+  void stopped() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+  }
+  void waitUntilStopped() {
+    std::unique_lock<std::mutex> lk(lock_);
+    changed_.wait(lk, [this] { return stopped_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool stopped_ = false;
+};

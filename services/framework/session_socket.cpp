@@ -1,0 +1,47 @@
+// Session socket settings.
+#include "services/framework/session_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+bool setTimeout(int socket, int option, uint64_t milliseconds) {
+  timeval timeout{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
+  return ::setsockopt(socket, SOL_SOCKET, option, &timeout, sizeof timeout) == 0;
+}
+
+}  // namespace
+
+bool SessionLocalAddress(int socket, char* address, size_t size, int* port) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  ::inet_ntop(AF_INET, &local.sin_addr, address, static_cast<socklen_t>(size));
+  if (port) *port = ntohs(local.sin_port);
+  return true;
+}
+
+bool SetSessionReceiveTimeout(int socket, uint64_t milliseconds) { return setTimeout(socket, SO_RCVTIMEO, milliseconds); }
+
+bool SetSessionSendTimeout(int socket, uint64_t milliseconds) { return setTimeout(socket, SO_SNDTIMEO, milliseconds); }
+
+void SetSessionNoDelay(int socket) {
+  const int on = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+int SessionSendBufferSize(int socket) {
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0) return 0;
+  return size;
+}
+
+void CloseSessionSocket(int socket) { ::close(socket); }
+
+void ShutdownSessionSocket(int socket) { ::shutdown(socket, SHUT_RDWR); }

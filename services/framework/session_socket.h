@@ -1,0 +1,21 @@
+// Socket settings and facts of one protocol session's connection, so the
+// services keep no socket code of their own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The local dotted address and port of a connected socket; false (nothing
+// changed) when the socket has none.
+bool SessionLocalAddress(int socket, char* address, size_t size, int* port);
+// SO_RCVTIMEO; false when it could not be set.
+bool SetSessionReceiveTimeout(int socket, uint64_t milliseconds);
+// SO_SNDTIMEO.
+bool SetSessionSendTimeout(int socket, uint64_t milliseconds);
+// Replies go out whole: nothing to gain from holding back a last piece.
+void SetSessionNoDelay(int socket);
+// SO_SNDBUF of the socket, 0 when it cannot be read.
+int SessionSendBufferSize(int socket);
+void CloseSessionSocket(int socket);
+// Wakes a thread blocked in a receive on the socket.
+void ShutdownSessionSocket(int socket);
