@@ -123,13 +123,17 @@ std::string scramble(std::string_view clearText, int32_t seed) {
   return out;
 }
 
-std::optional<std::string> unscramble(std::string_view scrambledText, int32_t seed) {
+namespace {
+
+// The operations with the constants read once by the caller, so one
+// decryption reads the settings once.
+std::optional<std::string> unscrambleWith(std::string_view scrambledText, int32_t seed, const Constants& constants) {
   if (scrambledText.size() < 2 || scrambledText.size() % 2 != 0) return std::nullopt;
   std::string out;
   out.reserve(scrambledText.size() / 2 - 1);
   int check = ParseHexByte(scrambledText[0], scrambledText[1]);
   if (check < 0) return std::nullopt;
-  ScrambleTable table = buildScrambleTable(seed, currentConstants());
+  ScrambleTable table = buildScrambleTable(seed, constants);
   for (size_t i = 0; 2 * i + 3 < scrambledText.size(); ++i) {
     int value = ParseHexByte(scrambledText[2 * i + 2], scrambledText[2 * i + 3]);
     if (value < 0) return std::nullopt;
@@ -138,13 +142,26 @@ std::optional<std::string> unscramble(std::string_view scrambledText, int32_t se
   return out;
 }
 
-bool isScrambledText(std::string_view storedText, int32_t seed) {
+// The clear text when storedText is a scrambled text of this seed.
+std::optional<std::string> clearTextIfScrambled(std::string_view storedText, int32_t seed,
+                                                const Constants& constants) {
   for (char c : storedText)
-    if (hexDigitValue(c) < 0 || (c >= 'A' && c <= 'F')) return false;
-  auto clear = unscramble(storedText, seed);
-  if (!clear || clear->find('\0') != std::string::npos) return false;
+    if (hexDigitValue(c) < 0 || (c >= 'A' && c <= 'F')) return std::nullopt;
+  auto clear = unscrambleWith(storedText, seed, constants);
+  if (!clear || clear->find('\0') != std::string::npos) return std::nullopt;
   int check = ParseHexByte(storedText[0], storedText[1]);
-  return check == checkByte(*clear, currentConstants());
+  if (check != checkByte(*clear, constants)) return std::nullopt;
+  return clear;
+}
+
+}  // namespace
+
+std::optional<std::string> unscramble(std::string_view scrambledText, int32_t seed) {
+  return unscrambleWith(scrambledText, seed, currentConstants());
+}
+
+bool isScrambledText(std::string_view storedText, int32_t seed) {
+  return clearTextIfScrambled(storedText, seed, currentConstants()).has_value();
 }
 
 int32_t parseSeed(std::string_view text) {
@@ -192,8 +209,9 @@ std::optional<std::string> encryptPassword(std::string_view clearText) {
 std::string decryptPassword(std::string_view storedText) {
   if (storedText.empty()) return std::string();
   auto key = encryptionKeyForReading();
-  if (!key || !isScrambledText(storedText, *key)) return std::string(storedText);
-  return *unscramble(storedText, *key);
+  if (!key) return std::string(storedText);
+  auto clear = clearTextIfScrambled(storedText, *key, currentConstants());
+  return clear ? std::move(*clear) : std::string(storedText);
 }
 
 }  // namespace zv::scrambler

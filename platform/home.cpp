@@ -39,7 +39,9 @@ std::string eventLogFile() {
   return fromEnvironment("ZELVANE_EVENT_LOG", below(logDirectory(), "events.log"));
 }
 
-std::string programName() {
+namespace {
+
+std::string readProgramName() {
   char buffer[4096];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string path;
@@ -53,6 +55,14 @@ std::string programName() {
   }
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// The executable does not change while the process runs (exec starts afresh).
+std::string programName() {
+  static const std::string name = readProgramName();
+  return name;
 }
 
 bool isSuiteProgram() {

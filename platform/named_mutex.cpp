@@ -1,16 +1,18 @@
 // Named mutexes between processes: flock on <run>/mutex/<name>.lock. Within a
-// process every name has one shared state: the lock file's descriptor and an
-// owner count, so the threads of one process exclude each other as well. As
-// with the Windows objects, the thread that holds a name may take it again;
-// it is released when every lock() has been matched by an unlock(). Any
-// thread may call unlock().
+// process every name has one shared state: the lock file's descriptor, kept
+// open between locks, and an owner count, so the threads of one process
+// exclude each other as well. As with the Windows objects, the thread that
+// holds a name may take it again; it is released when every lock() has been
+// matched by an unlock(). Any thread may call unlock().
 #include "platform/named_mutex.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -33,8 +35,22 @@ struct NameState {
   std::condition_variable released;
   int count = 0;  // lock() calls not yet undone within this process
   std::thread::id owner;
-  int fd = -1;
+  int fd = -1;       // kept open between locks; flock(LOCK_UN) releases
+  std::string file;  // the lock file fd was opened as
 };
+
+// Descriptors kept open between locks, process-wide. Past the limit a
+// release closes its descriptor, so many distinct names cannot use up the
+// process's descriptors.
+constexpr int kMaxKeptOpen = 256;
+std::atomic<int> keptOpen{0};
+
+void closeLockFile(NameState& state) {
+  if (state.fd < 0) return;
+  ::close(state.fd);  // closing the only descriptor drops the file lock
+  state.fd = -1;
+  keptOpen.fetch_sub(1, std::memory_order_relaxed);
+}
 
 // Names keep letters, digits and "-_." ("Global\AUTH" -> "Global%5CAUTH"), so
 // distinct names never share a file. Very long names are cut and get a hash.
@@ -95,6 +111,7 @@ class StateTable {
       new std::shared_ptr<NameState>(std::move(state));
     }
     states_.clear();
+    keptOpen.store(0, std::memory_order_relaxed);
     lock_.unlock();
   }
 
@@ -104,10 +121,12 @@ class StateTable {
 
 std::shared_ptr<NameState> stateFor(const std::string& name) { return StateTable::table().get(name); }
 
-int openLockFile(const std::string& name) {
-  std::string folder = path::join(home::runDirectory(), "mutex");
-  if (!path::exists(folder)) path::createDirectories(folder);
-  return ::open(path::join(folder, fileNameFor(name)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+// The folder is made only when the lock file cannot be opened without it.
+int openLockFile(const std::string& folder, const std::string& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  path::createDirectories(folder);
+  return ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
 }
 
 // Takes the file lock, polling until the deadline (none: wait for ever).
@@ -125,6 +144,31 @@ bool lockFile(int fd, const Clock::time_point* deadline) {
     if (now >= *deadline) return false;
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, *deadline - now));
     if (pause < std::chrono::milliseconds(10)) pause *= 2;
+  }
+}
+
+// Takes the file lock of the name on the state's descriptor, opening it when
+// there is none or the run directory changed. Called by the thread that has
+// claimed the state, so the descriptor is its own meanwhile.
+bool lockNameFile(NameState& state, const std::string& name, const Clock::time_point* deadline) {
+  std::string folder = path::join(home::runDirectory(), "mutex");
+  std::string file = path::join(folder, fileNameFor(name));
+  if (state.fd >= 0 && state.file != file) closeLockFile(state);
+  for (;;) {
+    if (state.fd < 0) {
+      state.fd = openLockFile(folder, file);
+      if (state.fd < 0) return false;
+      state.file = file;
+      keptOpen.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (!lockFile(state.fd, deadline)) return false;
+    // A file removed (or replaced) since it was opened is no longer the one
+    // other processes open by the name: lock the file the name gives now.
+    struct stat held, named;
+    if (fstat(state.fd, &held) == 0 && ::stat(file.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return true;
+    closeLockFile(state);
   }
 }
 
@@ -158,19 +202,16 @@ bool NamedMutex::lock(int timeoutMs) {
   state->owner = me;
   guard.unlock();
 
-  int fd = openLockFile(name_);
-  bool locked = fd >= 0 && lockFile(fd, limit);
+  bool locked = lockNameFile(*state, name_, limit);
 
   guard.lock();
   if (!locked) {
-    if (fd >= 0) ::close(fd);
     state->count = 0;
     state->owner = {};
     guard.unlock();
     state->released.notify_one();
     return false;
   }
-  state->fd = fd;
   ++depth_;
   held_ = true;
   return true;
@@ -184,10 +225,9 @@ void NamedMutex::unlock() {
   if (state->count == 0) return;
   if (--state->count > 0) return;
   state->owner = {};
-  if (state->fd >= 0) {
-    ::close(state->fd);  // closing the only descriptor drops the file lock
-    state->fd = -1;
-  }
+  if (state->fd >= 0 &&
+      (keptOpen.load(std::memory_order_relaxed) > kMaxKeptOpen || flock(state->fd, LOCK_UN) != 0))
+    closeLockFile(*state);
   guard.unlock();
   state->released.notify_one();
 }

@@ -44,6 +44,22 @@ std::string appendComponent(const std::string& base, std::string_view name) {
 // The entry of folder whose name equals name without regard to case; the
 // first in byte order when several do.
 bool findNoCase(const std::string& folder, std::string_view name, std::string& found) {
+  // Without letters the only spelling is the exact one, which is missing.
+  bool hasLetter =
+      std::any_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  if (!hasLetter) return false;
+  // The upper-case spelling is the first in byte order of all spellings, so
+  // when it exists it is the answer the scan would give (in a folder the scan
+  // can read).
+  std::string upper = upperCase(name);
+  if (upper != name) {
+    struct stat st;
+    if (lstat(appendComponent(folder, upper).c_str(), &st) == 0 &&
+        faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), R_OK, AT_EACCESS) == 0) {
+      found = std::move(upper);
+      return true;
+    }
+  }
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return false;
   bool any = false;
@@ -58,11 +74,15 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
   return any;
 }
 
-bool fillEntry(int dirFd, const char* pathName, std::string name, DirEntry& out) {
+// What an entry shows: a link as its target, a dangling link as the link
+// itself. The listing's d_type (DT_UNKNOWN when not known) spares following
+// for an entry that is no link.
+bool fillEntry(int dirFd, const char* pathName, std::string name, DirEntry& out, unsigned char type = DT_UNKNOWN) {
+  constexpr unsigned kFields = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
   struct statx sx;
-  if (statx(dirFd, pathName, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-    // A dangling link still shows in a listing, as the link itself.
-    if (errno != ENOENT || statx(dirFd, pathName, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+  bool plain = type != DT_UNKNOWN && type != DT_LNK;
+  if (statx(dirFd, pathName, plain ? AT_SYMLINK_NOFOLLOW : 0, kFields, &sx) != 0) {
+    if (plain || errno != ENOENT || statx(dirFd, pathName, AT_SYMLINK_NOFOLLOW, kFields, &sx) != 0)
       return false;
   }
   out.name = std::move(name);
@@ -204,9 +224,31 @@ std::string fileName(std::string_view path) {
   return p.substr(slash + 1);
 }
 
+namespace {
+
+// A path the component walk would give back unchanged when it exists as
+// spelt: no "." or ".." component, no empty one (doubled or trailing "/").
+bool isPlainPath(std::string_view path) {
+  if (path == "/") return true;
+  size_t start = path[0] == '/' ? 1 : 0;
+  for (;;) {
+    size_t end = path.find('/', start);
+    std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 std::string resolve(std::string_view path) {
   std::string native = toNative(path);
   if (native.empty()) return native;
+  // Every prefix of a path that exists as spelt exists as spelt too, and the
+  // walk takes the exact spelling first: one lstat answers for all of them.
+  struct stat whole;
+  if (isPlainPath(native) && lstat(native.c_str(), &whole) == 0) return native;
   std::string out = native[0] == '/' ? "/" : "";
   bool missing = false;
   for (std::string_view part : components(native)) {
@@ -261,13 +303,23 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
     if (name.size() > kTemporarySuffix.size() && name[0] == '.' && name.ends_with(kTemporarySuffix)) continue;
     if (!wildcardMatch(name, pattern)) continue;
     DirEntry item;
-    if (fillEntry(dirFd, entry->d_name, std::string(name), item)) entries.push_back(std::move(item));
+    if (fillEntry(dirFd, entry->d_name, std::string(name), item, entry->d_type)) entries.push_back(std::move(item));
   }
   closedir(dir);
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return listingLess(a.name, b.name); });
-  if (entries.empty()) setLastError(2);
-  return entries;
+  // Sorted by upper-cased name computed once per entry, then by the name as
+  // given: the order listingLess gives.
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(upperCase(entries[i].name), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (int order = a.first.compare(b.first); order != 0) return order < 0;
+    return entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<DirEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  if (sorted.empty()) setLastError(2);
+  return sorted;
 }
 
 bool stat(std::string_view path, DirEntry& out) {

@@ -1,11 +1,14 @@
 // Named mutexes between processes and between threads, with time-outs.
 #include "platform/named_mutex.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
+#include "platform/home.h"
 #include "test_support.h"
 
 namespace {
@@ -85,6 +88,33 @@ TEST_F(NamedMutexTest, AHolderThatDiesReleasesIt) {
   EXPECT_FALSE(mutex.lock(20));
   holder.release();
   EXPECT_TRUE(mutex.lock(2000));
+}
+
+TEST_F(NamedMutexTest, ReleasedByThisProcessAnotherProcessGetsIt) {
+  NamedMutex mutex("RELEASED");
+  ASSERT_TRUE(mutex.lock(0));
+  mutex.unlock();
+  Holder holder("RELEASED", false);
+  EXPECT_TRUE(holder.waitUntilHolding());
+  EXPECT_FALSE(mutex.lock(20));
+  holder.release();
+  EXPECT_TRUE(mutex.lock(2000));
+  mutex.unlock();
+}
+
+TEST_F(NamedMutexTest, ALockFileRemovedBetweenLocksStillExcludes) {
+  NamedMutex mutex("REMOVED");
+  ASSERT_TRUE(mutex.lock(0));
+  mutex.unlock();
+  // Another process now opens a new file by the name; this one must lock that
+  // file too, not the removed one it opened before.
+  ASSERT_EQ(::unlink((zv::home::runDirectory() + "/mutex/REMOVED.lock").c_str()), 0);
+  Holder holder("REMOVED", false);
+  ASSERT_TRUE(holder.waitUntilHolding());
+  EXPECT_FALSE(mutex.lock(20));
+  holder.release();
+  EXPECT_TRUE(mutex.lock(2000));
+  mutex.unlock();
 }
 
 TEST_F(NamedMutexTest, ThreadsOfOneProcessExcludeEachOther) {

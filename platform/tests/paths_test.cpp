@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -61,6 +62,73 @@ TEST_F(PathsTest, AnExactMatchWinsOverOtherCases) {
   ASSERT_TRUE(readFile(home.path("Mail"), text));
   EXPECT_EQ(text, "upper");
   EXPECT_EQ(resolve(home.path("MAIL")), home.path("Mail"));  // the first in byte order
+}
+
+// Paths that exist as spelt and paths that need the walk give what the walk
+// gives, through links, past missing components and around "." and "..".
+TEST_F(PathsTest, ResolveGivesTheWalksAnswerForEveryKindOfPath) {
+  ASSERT_TRUE(createDirectories(home.path("data/Mixed/Sub")));
+  touch(home.path("data/Mixed/Sub/file.txt"));
+  touch(home.path("data/123"));
+  touch(home.path("data/abc"));
+  touch(home.path("data/ABC"));
+  touch(home.path("data/xyz"));
+  touch(home.path("data/xYz"));
+  ASSERT_EQ(symlink("Mixed", home.path("data/Link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", home.path("data/Dangling").c_str()), 0);
+  struct Case {
+    const char *given, *resolved;
+  } cases[] = {
+      {"data/Mixed/Sub/file.txt", "data/Mixed/Sub/file.txt"},
+      {"DATA/mixed/SUB/FILE.TXT", "data/Mixed/Sub/file.txt"},
+      {"data/Link/Sub/file.txt", "data/Link/Sub/file.txt"},
+      {"data/LINK/sub/File.Txt", "data/Link/Sub/file.txt"},
+      {"data/Dangling", "data/Dangling"},
+      {"data/dangling", "data/Dangling"},
+      {"data/dangling/below", "data/Dangling/below"},
+      {"data/Missing/Sub", "data/Missing/Sub"},
+      {"data/MIXED/missing/FILE.TXT", "data/Mixed/missing/FILE.TXT"},
+      {"data/123", "data/123"},
+      {"data/456/Sub", "data/456/Sub"},
+      {"data/Abc", "data/ABC"},  // the first in byte order
+      {"data/XYZ", "data/xYz"},
+      {"data/Mixed/", "data/Mixed"},
+      {"data//mixed", "data/Mixed"},
+      {"data/./Mixed", "data/./Mixed"},
+      {"data/Mixed/../mixed", "data/Mixed/../Mixed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolve(home.path(c.given)), home.path(c.resolved)) << c.given;
+  EXPECT_EQ(resolve("/"), "/");
+}
+
+TEST_F(PathsTest, ListingShowsLinksAsTheirTargetsAndDanglingLinksAsLinks) {
+  ASSERT_TRUE(createDirectories(home.path("box/Sub")));
+  touch(home.path("box/file"), "abc");
+  touch(home.path("box/B"));
+  touch(home.path("box/b"));
+  ASSERT_EQ(symlink("Sub", home.path("box/ToSub").c_str()), 0);
+  ASSERT_EQ(symlink("file", home.path("box/ToFile").c_str()), 0);
+  ASSERT_EQ(symlink("gone-away", home.path("box/Gone").c_str()), 0);
+  struct Expected {
+    const char* name;
+    bool isDirectory;
+    uint64_t size;
+  } expected[] = {{"B", false, 1},    {"b", false, 1},      {"file", false, 3},   {"Gone", false, 9},
+                  {"Sub", true, 0},   {"ToFile", false, 3}, {"ToSub", true, 0}};
+  std::vector<DirEntry> entries = list(home.path("BOX"));
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].name) << i;
+    EXPECT_EQ(entries[i].isDirectory, expected[i].isDirectory) << expected[i].name;
+    EXPECT_EQ(entries[i].size, expected[i].size) << expected[i].name;
+    EXPECT_GT(entries[i].created, 0) << expected[i].name;
+  }
+  DirEntry one;
+  ASSERT_TRUE(zv::path::stat(home.path("box/tosub"), one));
+  EXPECT_TRUE(one.isDirectory);
+  ASSERT_TRUE(zv::path::stat(home.path("box/gone"), one));
+  EXPECT_EQ(one.name, "Gone");
+  EXPECT_EQ(one.size, 9u);
 }
 
 TEST_F(PathsTest, ListingIsSortedByUpperCasedNameAndFiltered) {

@@ -49,7 +49,14 @@ std::optional<std::string> lineFor(const LoginRecord& record) {
 }
 
 bool matches(const LoginRecord& query, const std::string& line, MatchRule rule, bool usePassword = true) {
-  return !line.empty() && Matches(query, ParseLoginLine(line), rule, usePassword);
+  if (line.empty()) return false;
+  // Most lines are another user's: their first column decides without parsing the rest.
+  std::string_view userName = FieldText(query.UserName);
+  if (!userName.empty()) {
+    std::string_view column = std::string_view(line).substr(0, line.find('\t'));
+    if (rule == MatchRule::Find ? column != userName : !SameText(column, userName)) return false;
+  }
+  return Matches(query, ParseLoginLine(line), rule, usePassword);
 }
 
 void reportOpenFailure(RewriteResult result) {
