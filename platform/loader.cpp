@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -18,7 +20,15 @@
 namespace zv::loader {
 namespace {
 
-thread_local std::string threadErrorText;
+// A plain array: a thread_local with a destructor would keep the library
+// that holds this code loaded for as long as the thread lives.
+thread_local char threadErrorText[512];
+
+void setErrorText(std::string_view text) {
+  size_t length = std::min(text.size(), sizeof threadErrorText - 1);
+  std::memcpy(threadErrorText, text.data(), length);
+  threadErrorText[length] = '\0';
+}
 
 constexpr uint32_t kModuleNotFound = 126;
 constexpr uint32_t kProcedureNotFound = 127;
@@ -102,14 +112,14 @@ std::string locate(std::string_view name, std::string_view applicationDirectory)
 LibraryHandle load(std::string_view name, std::string_view applicationDirectory) {
   std::string file = locate(name, applicationDirectory);
   if (file.empty()) {
-    threadErrorText = std::string(name) + ": library not found";
+    setErrorText(std::string(name) + ": library not found");
     path::setLastError(kModuleNotFound);
     return nullptr;
   }
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* text = dlerror();
-    threadErrorText = text ? text : file + ": cannot be loaded";
+    setErrorText(text ? std::string(text) : file + ": cannot be loaded");
     path::setLastError(kModuleNotFound);
   }
   return handle;
@@ -117,7 +127,7 @@ LibraryHandle load(std::string_view name, std::string_view applicationDirectory)
 
 void* symbol(LibraryHandle lib, const char* exportName) {
   if (lib == nullptr || exportName == nullptr) {
-    threadErrorText = "no library";
+    setErrorText("no library");
     path::setLastError(kProcedureNotFound);
     return nullptr;
   }
@@ -125,7 +135,7 @@ void* symbol(LibraryHandle lib, const char* exportName) {
   void* address = dlsym(lib, exportName);
   if (address == nullptr) {
     const char* text = dlerror();
-    threadErrorText = text ? text : std::string(exportName) + ": export not found";
+    setErrorText(text ? std::string(text) : std::string(exportName) + ": export not found");
     path::setLastError(kProcedureNotFound);
   }
   return address;
