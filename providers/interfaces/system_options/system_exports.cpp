@@ -56,7 +56,10 @@ ZV_EXTERN_C int SetRemoteRegistryWord(char* host, char* keyPath, char* valueName
 }
 
 ZV_EXTERN_C int GetRemoteRegistryString(char* host, char* keyPath, char* valueName, char* out) {
-  return guarded([&] { return zv::sysopt::GetRemoteRegistryString(host, keyPath, valueName, out); });
+  return guarded([&] {
+    return zv::sysopt::GetRemoteRegistryString(host, keyPath, valueName,
+                                               {out, out ? zv::sysopt::kRegistryStringSize : 0});
+  });
 }
 
 ZV_EXTERN_C int SetRemoteRegistryString(char* host, char* keyPath, char* valueName, char* value) {
@@ -68,11 +71,15 @@ ZV_EXTERN_C int SetupCrypto() {
 }
 
 ZV_EXTERN_C int EncryptString(char* passPhrase, char* plainText, char* out) {
-  return guarded([&] { return zv::sysopt::EncryptString(passPhrase, plainText, out); });
+  return guarded([&] {
+    return zv::sysopt::EncryptString(passPhrase, plainText, {out, out ? zv::sysopt::kStringCryptoOutSize : 0});
+  });
 }
 
 ZV_EXTERN_C int DecryptString(char* passPhrase, char* cipherText, char* out) {
-  return guarded([&] { return zv::sysopt::DecryptString(passPhrase, cipherText, out); });
+  return guarded([&] {
+    return zv::sysopt::DecryptString(passPhrase, cipherText, {out, out ? zv::sysopt::kStringCryptoOutSize : 0});
+  });
 }
 
 ZV_EXTERN_C int EncryptBuffer(char* key, char* input, char* out) {

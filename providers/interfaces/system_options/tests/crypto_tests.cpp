@@ -76,6 +76,26 @@ TEST(Rc4, KnownKeyStreams) {
   }
 }
 
+TEST_F(StringCrypto, AResultThatDoesNotFitTheOutputIsRefusedWithinIt) {
+  std::string cipher = encrypt("phrase", "hello");
+  ASSERT_EQ(cipher.size(), 8u);
+  const struct {
+    size_t size;
+    int encrypted, decrypted;
+  } cases[] = {{9, 1, 1}, {8, 0, 1}, {6, 0, 1}, {5, 0, 0}, {1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string out(c.size + 1, '#');
+    EXPECT_EQ(so::EncryptString("phrase", "hello", std::span<char>(out.data(), c.size)), c.encrypted);
+    EXPECT_EQ(std::string(out.c_str()), c.encrypted ? cipher : "");
+    EXPECT_EQ(out[c.size], '#');
+    out.assign(c.size + 1, '#');
+    EXPECT_EQ(so::DecryptString("phrase", cipher.c_str(), std::span<char>(out.data(), c.size)), c.decrypted);
+    EXPECT_EQ(std::string(out.c_str()), c.decrypted ? "hello" : "");
+    EXPECT_EQ(out[c.size], '#');
+  }
+}
+
 TEST_F(StringCrypto, KnownCipherTextsAndRoundTrips) {
   int result = 0;
   EXPECT_EQ(encrypt("service pass", "P@ssw0rd!", &result), "h+xUnbQ/QJcv");
