@@ -31,7 +31,7 @@ void copyOut(char* out, const std::string& text) {
 
 std::string token(const char* text, int n) {
   std::string buffer(strlen(text) + 1, '\0');
-  if (!GetToken(text, "/", n, buffer.data())) return {};
+  if (!GetToken(text, "/", n, buffer)) return {};
   return buffer.c_str();
 }
 

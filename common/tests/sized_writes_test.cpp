@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/sysutil.h"
+#include "common/text.h"
 #include "common/tests/test_home.h"
 #include "platform/registry.h"
 
@@ -65,6 +66,45 @@ TEST(SizedWrites, ResultsThatDoNotFitAreCutOrRefusedWithinTheBuffer) {
   EXPECT_STREQ(user, "kept");  // the user reader leaves a refused output as it was
   zv::reg::deleteKey(zv::reg::Hive::LocalMachine, key);
   zv::reg::deleteKey(zv::reg::Hive::CurrentUser, key);
+}
+
+TEST(SizedWrites, TextRoutinesStayWithinTheBuffer) {
+  char small[6];
+  memset(small, kGuard, sizeof small);
+  EXPECT_EQ(GetToken("ab\tlonger", "\t", 2, std::span<char>(small, 6)), 0);
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(GetToken("ab\tlong", "\t", 2, std::span<char>(small, 5)), 1);
+  EXPECT_STREQ(small, "long");
+  EXPECT_EQ(small[5], kGuard);
+
+  strcpy(small, "kept");
+  EXPECT_EQ(ExtractBetween("<a>longer</a>", "<a>", "</a>", std::span<char>(small, 6)), nullptr);
+  EXPECT_STREQ(small, "kept");
+  EXPECT_NE(ExtractBetween("<a>short</a>", "<a>", "</a>", std::span<char>(small, 6)), nullptr);
+  EXPECT_STREQ(small, "short");
+
+  StripQuotes("\"quoted\"", std::span<char>(small, 6));
+  EXPECT_STREQ(small, "");
+  StripQuotes("\"quote\"", std::span<char>(small, 6));
+  EXPECT_STREQ(small, "quote");
+
+  char text[12] = "a-b-c";
+  EXPECT_EQ(ReplaceAll(text, "-", "=="), 2);
+  EXPECT_STREQ(text, "a==b==c");
+  EXPECT_EQ(ReplaceAll(text, "==", "-----"), -1);  // 13 characters do not fit 12 bytes
+  EXPECT_STREQ(text, "a==b==c");
+  EXPECT_EQ(InsertAfterMarker(text, "b", "xyz"), 1);
+  EXPECT_STREQ(text, "a==bxyz==c");
+  EXPECT_EQ(InsertAfterMarker(text, "b", "12"), -1);
+  EXPECT_EQ(InsertAfterMarker(text, "missing", "12"), -1);
+  EXPECT_STREQ(text, "a==bxyz==c");
+  EXPECT_EQ(InsertAfterMarker(text, "missing", "!"), 0);
+  EXPECT_STREQ(text, "a==bxyz==c!");
+
+  memset(small, kGuard, sizeof small);
+  EXPECT_EQ(ReplaceAllCopy("a-b-c", "-", "+", std::span<char>(small, 4)), 2);
+  EXPECT_STREQ(small, "a+b");
+  EXPECT_EQ(small[4], kGuard);
 }
 
 }  // namespace
