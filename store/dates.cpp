@@ -32,7 +32,7 @@ class FieldReader {
 
   bool Between(const char* startMarker, const char* endMarker, std::string& field) {
     if (!position_) return false;
-    const char* next = GetXMLData(position_, startMarker, endMarker, buffer_.data());
+    const char* next = GetXMLData(position_, startMarker, endMarker, buffer_);
     if (!next) return false;
     field = buffer_.data();
     position_ = next;
