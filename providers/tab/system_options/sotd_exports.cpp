@@ -22,7 +22,9 @@ void attachBackend() {
 }  // namespace
 
 ZV_EXTERN_C int GetOption(int scope, char* query, char* valueName, char* value) {
-  return zv::tab::CallGuarded(attachBackend, [&] { return zv::sotd::GetOption(scope, query, valueName, value); });
+  return zv::tab::CallGuarded(attachBackend, [&] {
+    return zv::sotd::GetOption(scope, query, valueName, {value, value ? zv::sotd::kOptionValueSize : 0});
+  });
 }
 
 ZV_EXTERN_C int SetOption(int scope, char* query, char* valueName, char* value) {
