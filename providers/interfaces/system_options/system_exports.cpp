@@ -27,16 +27,25 @@ int guarded(Call call) noexcept {
   }
 }
 
+// The option exports' buffers, of the size their callers give.
+std::span<char> callerBuffer(char* buffer) { return {buffer, buffer ? zv::sysopt::kOptionCallBuffer : 0}; }
+
 }  // namespace
 
 ZV_FRONT_LIFETIME(zv::sysopt::systemFront())
 
 ZV_EXTERN_C int GetOption(int scope, char* query, char* valueName, char* value) {
-  return guarded([&] { return zv::sysopt::GetOption(zv::sysopt::systemFront(), scope, query, valueName, value); });
+  return guarded([&] {
+    return zv::sysopt::GetOption(zv::sysopt::systemFront(), scope, callerBuffer(query), callerBuffer(valueName),
+                                 callerBuffer(value));
+  });
 }
 
 ZV_EXTERN_C int SetOption(int scope, char* query, char* valueName, char* value) {
-  return guarded([&] { return zv::sysopt::SetOption(zv::sysopt::systemFront(), scope, query, valueName, value); });
+  return guarded([&] {
+    return zv::sysopt::SetOption(zv::sysopt::systemFront(), scope, callerBuffer(query), callerBuffer(valueName),
+                                 callerBuffer(value));
+  });
 }
 
 ZV_EXTERN_C int GetSystemOption(SystemOptionRecord* record) {
