@@ -92,11 +92,15 @@ ZV_EXTERN_C int DecryptString(char* passPhrase, char* cipherText, char* out) {
 }
 
 ZV_EXTERN_C int EncryptBuffer(char* key, char* input, char* out) {
-  return guarded([&] { return zv::sysopt::EncryptBuffer(key, input, out); });
+  return guarded([&] {
+    return zv::sysopt::EncryptBuffer(key, input, {out, out ? zv::sysopt::EncryptBufferRoom(key, input) : 0});
+  });
 }
 
 ZV_EXTERN_C int DecryptBuffer(char* key, char* input, char* out) {
-  return guarded([&] { return zv::sysopt::DecryptBuffer(key, input, out); });
+  return guarded([&] {
+    return zv::sysopt::DecryptBuffer(key, input, {out, out ? zv::sysopt::DecryptBufferRoom(input) : 0});
+  });
 }
 
 ZV_EXTERN_C int ZVServiceFindFirst(ServiceRecord* record) {

@@ -224,6 +224,22 @@ TEST_F(BufferCrypto, ScramblesWithTheKeysSeedAndReadsBack) {
   }
 }
 
+TEST_F(BufferCrypto, AResultThatDoesNotFitTheOutputIsRefused) {
+  std::string scrambled = zv::scrambler::scramble("secret", so::bufferSeed("key"));
+  ASSERT_EQ(so::EncryptBufferRoom("key", "secret"), scrambled.size() + 1);  // the room the ABI gives fits
+  std::string out(scrambled.size() + 1, '#');
+  EXPECT_EQ(so::EncryptBuffer("key", "secret", std::span<char>(out.data(), scrambled.size())), 0);
+  EXPECT_STREQ(out.c_str(), "");
+  EXPECT_EQ(out[scrambled.size()], '#');
+  char back[7];
+  EXPECT_EQ(so::DecryptBuffer("key", scrambled.c_str(), std::span<char>(back, 6)), 0);
+  EXPECT_STREQ(back, "");
+  EXPECT_EQ(so::DecryptBuffer("key", scrambled.c_str(), back), 1);
+  EXPECT_STREQ(back, "secret");
+  EXPECT_EQ(so::EncryptBuffer("", "plain", std::span<char>(back, 5)), 0);  // no key: copied only whole
+  EXPECT_STREQ(back, "");
+}
+
 TEST_F(BufferCrypto, EmptyKeyOrInputAndRefusedInputs) {
   char out[600];
   struct Case {
