@@ -22,6 +22,7 @@ std::atomic<void*> g_postofficeProvider{nullptr};
 
 // Option values are decimal numbers; a set option reads as what it says.
 int optionAccess(zv::options::Scope scope, const std::string& query, const char* tag) {
+  if (query.size() >= zv::options::kValueSize) return 0;  // too long to be looked up: denied
   char value[zv::options::kValueSize];
   if (!zv::options::GetOption(scope, query, tag, value)) return 1;
   return std::atoi(value);
