@@ -21,7 +21,10 @@ struct Binding {
   std::shared_mutex lock;
   zv::loader::LibraryHandle library = nullptr;
   OptionCall getOption = nullptr;
+  // SetOption is looked up on its first use only: a failed look-up leaves
+  // per-thread loader state that keeps the calling library loaded.
   OptionCall setOption = nullptr;
+  bool setOptionLooked = false;
 };
 
 // Never destroyed: a library's detach may run after its static objects are gone.
@@ -41,7 +44,6 @@ void bindLocked(Binding& b) {
   b.library = zv::loader::load(zv::path::join(zv::path::toNative(applicationDirectory), "ZVAISO.DLL"));
   if (!b.library) return;
   b.getOption = reinterpret_cast<OptionCall>(zv::loader::symbol(b.library, "GetOption"));
-  b.setOption = reinterpret_cast<OptionCall>(zv::loader::symbol(b.library, "SetOption"));
 }
 
 // The shared lock on a bound (or, failing that, unbindable) binding.
@@ -81,6 +83,7 @@ void Unload() {
   b.library = nullptr;
   b.getOption = nullptr;
   b.setOption = nullptr;
+  b.setOptionLooked = false;
 }
 
 void* LoadedLibrary() {
@@ -131,7 +134,19 @@ bool SetOption(Scope scope, std::string_view query, std::string_view name, std::
   if (!intoBuffer(queryBuffer, query) || !intoBuffer(nameBuffer, name) || !intoBuffer(valueBuffer, value))
     return false;
   Binding& b = binding();
-  auto shared = boundShared(b);
+  std::shared_lock shared(b.lock);
+  if (!b.library || !b.setOptionLooked) {
+    shared.unlock();
+    {
+      std::unique_lock exclusive(b.lock);
+      bindLocked(b);
+      if (b.library && !b.setOptionLooked) {
+        b.setOption = reinterpret_cast<OptionCall>(zv::loader::symbol(b.library, "SetOption"));
+        b.setOptionLooked = true;
+      }
+    }
+    shared.lock();
+  }
   return b.setOption && b.setOption(static_cast<int>(scope), queryBuffer, nameBuffer, valueBuffer) == 1;
 }
 

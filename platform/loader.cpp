@@ -9,9 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -20,15 +18,7 @@
 namespace zv::loader {
 namespace {
 
-// A plain array: a thread_local with a destructor would keep the library
-// that holds this code loaded for as long as the thread lives.
-thread_local char threadErrorText[512];
-
-void setErrorText(std::string_view text) {
-  size_t length = std::min(text.size(), sizeof threadErrorText - 1);
-  std::memcpy(threadErrorText, text.data(), length);
-  threadErrorText[length] = '\0';
-}
+thread_local std::string threadErrorText;
 
 constexpr uint32_t kModuleNotFound = 126;
 constexpr uint32_t kProcedureNotFound = 127;
@@ -112,14 +102,14 @@ std::string locate(std::string_view name, std::string_view applicationDirectory)
 LibraryHandle load(std::string_view name, std::string_view applicationDirectory) {
   std::string file = locate(name, applicationDirectory);
   if (file.empty()) {
-    setErrorText(std::string(name) + ": library not found");
+    threadErrorText = std::string(name) + ": library not found";
     path::setLastError(kModuleNotFound);
     return nullptr;
   }
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* text = dlerror();
-    setErrorText(text ? std::string(text) : file + ": cannot be loaded");
+    threadErrorText = text ? text : file + ": cannot be loaded";
     path::setLastError(kModuleNotFound);
   }
   return handle;
@@ -127,7 +117,7 @@ LibraryHandle load(std::string_view name, std::string_view applicationDirectory)
 
 void* symbol(LibraryHandle lib, const char* exportName) {
   if (lib == nullptr || exportName == nullptr) {
-    setErrorText("no library");
+    threadErrorText = "no library";
     path::setLastError(kProcedureNotFound);
     return nullptr;
   }
@@ -135,7 +125,7 @@ void* symbol(LibraryHandle lib, const char* exportName) {
   void* address = dlsym(lib, exportName);
   if (address == nullptr) {
     const char* text = dlerror();
-    setErrorText(text ? std::string(text) : std::string(exportName) + ": export not found");
+    threadErrorText = text ? text : std::string(exportName) + ": export not found";
     path::setLastError(kProcedureNotFound);
   }
   return address;
