@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 #include "common/sysutil.h"
@@ -27,9 +28,12 @@ struct Binding {
   bool setOptionLooked = false;
 };
 
-// Never destroyed: a library's detach may run after its static objects are gone.
+// Never destroyed: a library's detach may run after its static objects are
+// gone. In static storage, not on the heap: a library that is unloaded
+// leaves nothing behind.
 Binding& binding() {
-  static Binding* instance = new Binding;
+  alignas(Binding) static unsigned char storage[sizeof(Binding)];
+  static Binding* instance = new (storage) Binding;
   return *instance;
 }
 
