@@ -41,10 +41,7 @@ Binding& binding() {
 void bindLocked(Binding& b) {
   if (b.library) return;
   char applicationDirectory[kValueSize] = "";
-  if (!ReadRegistryStringBounded(ZV_ROOT_KEY, "Application Directory", applicationDirectory,
-                                 sizeof applicationDirectory) ||
-      applicationDirectory[0] == '\0')
-    return;
+  if (!ReadRegistryString(ZV_ROOT_KEY, "Application Directory", applicationDirectory)) return;
   b.library = zv::loader::load(zv::path::join(zv::path::toNative(applicationDirectory), "ZVAISO.DLL"));
   if (!b.library) return;
   b.getOption = reinterpret_cast<OptionCall>(zv::loader::symbol(b.library, "GetOption"));
