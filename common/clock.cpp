@@ -40,30 +40,35 @@ char* GetRFC822Date() {
 
 int GetTimeZoneOffset() { return offsetFromBias(zv::tz::currentBiasMinutes()); }
 
-void GetLogTimestamp(char* output) {
-  if (!output) return;
+void GetLogTimestamp(std::span<char> output) {
+  if (output.empty()) return;
   time_t now = time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
   char stamp[64];
   int length = snprintf(stamp, sizeof stamp, "%02d/%02d/%02d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
                         local.tm_year % 100, local.tm_hour, local.tm_min, local.tm_sec);
-  memcpy(output, stamp, static_cast<size_t>(length) + 1);  // 17 characters
+  if (length < 0 || static_cast<size_t>(length) >= output.size()) {
+    output[0] = '\0';  // a cut time stamp would read as another time
+    return;
+  }
+  memcpy(output.data(), stamp, static_cast<size_t>(length) + 1);  // 17 characters
 }
 
 int64_t GetUnixTime() { return static_cast<int64_t>(time(nullptr)); }
 
 int64_t GetTimeSeconds() { return GetUnixTime(); }
 
-int GetLocalComputerName(char* output) {
+int GetLocalComputerName(std::span<char> output) {
   constexpr size_t kNameLimit = 199;
-  if (!output) return 1;
+  if (output.empty()) return 1;
   char host[256] = "";
   if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
   host[sizeof host - 1] = '\0';
   // The short name in upper case, as the machine's NetBIOS name reads.
   size_t length = strcspn(host, ".");
   if (length > kNameLimit) length = kNameLimit;
+  if (length > output.size() - 1) length = output.size() - 1;
   for (size_t i = 0; i < length; ++i) output[i] = zv::ascii::toUpper(host[i]);
   output[length] = '\0';
   return 1;

@@ -1,6 +1,7 @@
 // Registry values under HKLM (the suite's settings) and HKCU (per user), and
 // the product folders named under the root key. Readers never apply a
 // default: 0 tells the caller to use its own.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -47,12 +48,12 @@ bool writeString(Hive hive, const char* key, const char* name, const char* text)
 }
 
 // Root key values read like ReadRegistryString.
-int readRootValue(const char* name, char* output) { return ReadRegistryString(ZV_ROOT_KEY, name, output); }
+int readRootValue(const char* name, std::span<char> output) { return ReadRegistryString(ZV_ROOT_KEY, name, output); }
 
 }  // namespace
 
-int ReadRegistryString(const char* key, const char* name, char* output) {
-  return ReadRegistryStringBounded(key, name, output, static_cast<int>(kStringLimit));
+int ReadRegistryString(const char* key, const char* name, std::span<char> output) {
+  return ReadRegistryStringBounded(key, name, output.data(), static_cast<int>(std::min(output.size(), kStringLimit)));
 }
 
 int ReadRegistryStringBounded(const char* key, const char* name, char* output, int outputSize) {
@@ -80,11 +81,11 @@ int WriteRegistryDword(const char* key, const char* name, uint32_t value) {
   return zv::reg::setDword(Hive::LocalMachine, key, name ? name : "", value) ? 1 : 0;
 }
 
-int ReadUserRegistryString(const char* key, const char* name, char* output) {
-  if (!output) return 0;
-  auto text = readString(Hive::CurrentUser, key, name, kStringLimit);
+int ReadUserRegistryString(const char* key, const char* name, std::span<char> output) {
+  if (output.empty()) return 0;
+  auto text = readString(Hive::CurrentUser, key, name, std::min(output.size(), kStringLimit));
   if (!text) return 0;
-  memcpy(output, text->c_str(), text->size() + 1);
+  memcpy(output.data(), text->c_str(), text->size() + 1);
   return 1;
 }
 
@@ -96,10 +97,10 @@ int WriteUserRegistryString(const char* key, const char* name, const char* text)
   return writeString(Hive::CurrentUser, key, name, text) ? 1 : 0;
 }
 
-int GetApplicationDirectory(char* output) { return readRootValue("Application Directory", output); }
+int GetApplicationDirectory(std::span<char> output) { return readRootValue("Application Directory", output); }
 
-int GetProviderDLL(const char* key, char* output) { return ReadRegistryString(key, "Provider DLL", output); }
+int GetProviderDLL(const char* key, std::span<char> output) { return ReadRegistryString(key, "Provider DLL", output); }
 
-int GetActivityLogDirectory(char* output) { return readRootValue("Activity Log Directory", output); }
+int GetActivityLogDirectory(std::span<char> output) { return readRootValue("Activity Log Directory", output); }
 
-int GetProductVersion(char* output) { return readRootValue("Version", output); }
+int GetProductVersion(std::span<char> output) { return readRootValue("Version", output); }

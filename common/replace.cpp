@@ -1,5 +1,6 @@
 // Replacing every occurrence of a text by another, in place or into a second
 // buffer, and inserting a text after a marker.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -30,24 +31,28 @@ int replaceInto(const char* text, const char* from, const char* to, bool ignoreC
 
 // In place: a result that would not stay below the limit leaves the text
 // unchanged and gives -1, so nothing is written past the caller's buffer.
-int replaceInPlace(char* text, const char* from, const char* to, bool ignoreCase) {
-  if (!text || !from || !*from) return 0;
+int replaceInPlace(std::span<char> text, const char* from, const char* to, bool ignoreCase) {
+  if (text.empty() || !from || !*from) return 0;
   std::string result;
-  int count = replaceInto(text, from, to ? to : "", ignoreCase, result);
+  int count = replaceInto(text.data(), from, to ? to : "", ignoreCase, result);
   if (count == 0) return 0;
-  if (result.size() >= kInPlaceLimit) return -1;
-  memcpy(text, result.c_str(), result.size() + 1);
+  if (result.size() >= kInPlaceLimit || result.size() >= text.size()) return -1;
+  memcpy(text.data(), result.c_str(), result.size() + 1);
   return count;
 }
 
 }  // namespace
 
-int ReplaceAll(char* text, const char* from, const char* to) { return replaceInPlace(text, from, to, false); }
+int ReplaceAll(std::span<char> text, const char* from, const char* to) {
+  return replaceInPlace(text, from, to, false);
+}
 
-int ReplaceAllNoCase(char* text, const char* from, const char* to) { return replaceInPlace(text, from, to, true); }
+int ReplaceAllNoCase(std::span<char> text, const char* from, const char* to) {
+  return replaceInPlace(text, from, to, true);
+}
 
-int ReplaceAllCopy(const char* text, const char* from, const char* to, char* output) {
-  if (!output) return 0;
+int ReplaceAllCopy(const char* text, const char* from, const char* to, std::span<char> output) {
+  if (output.empty()) return 0;
   if (!text) {
     output[0] = '\0';
     return 0;
@@ -58,21 +63,23 @@ int ReplaceAllCopy(const char* text, const char* from, const char* to, char* out
     count = replaceInto(text, from, to ? to : "", false, result);
   else
     result = text;
-  size_t length = result.size() < kCopyLimit ? result.size() : kCopyLimit;
-  memcpy(output, result.data(), length);
+  size_t length = std::min({result.size(), kCopyLimit, output.size() - 1});
+  memcpy(output.data(), result.data(), length);
   output[length] = '\0';
   return count;
 }
 
-int InsertAfterMarker(char* buffer, const char* marker, const char* insertion) {
-  if (!buffer || !insertion) return 0;
-  const char* hit = marker ? StrStrNoCase(buffer, marker) : nullptr;
+int InsertAfterMarker(std::span<char> buffer, const char* marker, const char* insertion) {
+  if (buffer.empty() || !insertion) return 0;
+  size_t length = strnlen(buffer.data(), buffer.size());
+  size_t insertionLength = strlen(insertion);
+  if (length >= buffer.size() || length + insertionLength >= buffer.size()) return -1;
+  const char* hit = marker ? StrStrNoCase(buffer.data(), marker) : nullptr;
   if (!hit) {
-    strcat(buffer, insertion);
+    memcpy(buffer.data() + length, insertion, insertionLength + 1);
     return 0;
   }
-  char* at = buffer + (hit - buffer) + strlen(marker);
-  size_t insertionLength = strlen(insertion);
+  char* at = buffer.data() + (hit - buffer.data()) + strlen(marker);
   memmove(at + insertionLength, at, strlen(at) + 1);
   memcpy(at, insertion, insertionLength);
   return 1;

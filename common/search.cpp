@@ -69,10 +69,13 @@ const void* FindBytes(const void* area, int areaLength, const void* needle, int 
   return memmem(area, static_cast<size_t>(areaLength), needle, static_cast<size_t>(needleLength));
 }
 
-const char* ExtractBetween(const char* text, const char* startMarker, const char* endMarker, char* output) {
+const char* ExtractBetween(const char* text, const char* startMarker, const char* endMarker,
+                           std::span<char> output) {
   Markers found;
-  if (!output || !findBetween(text, startMarker, endMarker, found)) return nullptr;
-  copyOut(found.pieceBegin, static_cast<size_t>(found.pieceEnd - found.pieceBegin), output);
+  if (output.empty() || !findBetween(text, startMarker, endMarker, found)) return nullptr;
+  size_t length = static_cast<size_t>(found.pieceEnd - found.pieceBegin);
+  if (length >= output.size()) return nullptr;
+  copyOut(found.pieceBegin, length, output.data());
   return found.after;
 }
 
@@ -94,7 +97,7 @@ const char* ExtractBetweenBounded(const char* text, const char* startMarker, con
   return end + strlen(endMarker);
 }
 
-int ExtractTagged(const char* text, const char* startMarker, const char* endMarker, char* output) {
+int ExtractTagged(const char* text, const char* startMarker, const char* endMarker, std::span<char> output) {
   return ExtractBetween(text, startMarker, endMarker, output) ? 1 : 0;
 }
 

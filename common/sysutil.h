@@ -4,44 +4,51 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #define ZV_ROOT_KEY "SOFTWARE\\Zelvane\\Zelvane"
 
-int ReadRegistryString(const char* key, const char* name, char* output);  // 1024 bytes
+// String readers fill output (at most 1024 bytes are used); a value that does
+// not fit reads as missing (0; ReadRegistryString then empties output).
+int ReadRegistryString(const char* key, const char* name, std::span<char> output);
 int ReadRegistryStringBounded(const char* key, const char* name, char* output, int outputSize);
 int ReadRegistryDword(const char* key, const char* name, uint32_t* output);
 void WriteRegistryString(const char* key, const char* name, const char* text);
 int WriteRegistryDword(const char* key, const char* name, uint32_t value);
-int ReadUserRegistryString(const char* key, const char* name, char* output);
+int ReadUserRegistryString(const char* key, const char* name, std::span<char> output);
 int ReadUserRegistryDword(const char* key, const char* name, uint32_t* output);
 int WriteUserRegistryString(const char* key, const char* name, const char* text);  // 1 written, 0 not
 
-int GetApplicationDirectory(char* output);
-int GetProviderDLL(const char* key, char* output);
-int GetActivityLogDirectory(char* output);
-int GetProductVersion(char* output);
-int GetLocalComputerName(char* output);  // at least 200 bytes; always 1
+int GetApplicationDirectory(std::span<char> output);
+int GetProviderDLL(const char* key, std::span<char> output);
+int GetActivityLogDirectory(std::span<char> output);
+int GetProductVersion(std::span<char> output);
+// At most 199 characters, cut to fit output; always 1.
+int GetLocalComputerName(std::span<char> output);
 
 char* GetRFC822Date();  // heap text, freed with free
 int GetTimeZoneOffset();
-void GetLogTimestamp(char* output);
+// "MM/DD/YY hh:mm:ss" (18 bytes); empty when output is smaller.
+void GetLogTimestamp(std::span<char> output);
 int64_t GetUnixTime();
 int64_t GetTimeSeconds();
 // Age of the last write: unit 1 years, 2 months, 3 days, 4 hours, 5 minutes,
 // 6 seconds, 7 milliseconds (every month counted as 30 days); 0 when missing.
 int64_t GetFileAge(const char* path, int unit);
 
-// 36 characters and a zero into output (37 bytes); returns 0 (S_OK).
-int NewMessageFileName(char* output);
-int NewContactFileName(char* output);
+// 36 characters and a zero into output (37 bytes); returns 0 (S_OK), or
+// HResultFromWin32(122) with an empty output when output is smaller.
+int NewMessageFileName(std::span<char> output);
+int NewContactFileName(std::span<char> output);
 
 int FileExists(const char* path);
 int64_t GetFileSizeByName(const char* path);
 // 1 when the folder itself was removed. Symbolic links inside are removed as
 // links, never followed; a path that is itself a link is refused.
 int DeleteDirectoryTree(const char* path);
-// There is no Windows folder here: the installation's home folder (1024 bytes).
-int GetWindowsDirectoryChecked(char* output);
+// There is no Windows folder here: the installation's home folder (at most
+// 1023 characters). 1; 0 with an empty output when it does not fit.
+int GetWindowsDirectoryChecked(std::span<char> output);
 
 // Plain waits: no window messages exist here. WaitWithMessageLoop waits until
 // the descriptor (an eventfd, pidfd, pipe...) is readable: 1, or 0 on time-out

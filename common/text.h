@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // Result codes of the allocating conversions (the Windows values).
 #ifndef S_OK
@@ -18,7 +19,8 @@
 #define E_OUTOFMEMORY static_cast<long>(static_cast<int32_t>(0x8007000Eu))
 #endif
 
-int GetToken(const char* text, const char* delimiter, int n, char* output);
+// A token that does not fit output gives 0 and an empty output.
+int GetToken(const char* text, const char* delimiter, int n, std::span<char> output);
 int GetTokenBounded(const char* text, const char* delimiter, int n, char* output, int outputSize);
 int CountDelimitedItems(const char* text, const char* delimiter);
 int CountTokens(const char* text, const char* delimiter);
@@ -28,27 +30,32 @@ int CountQuotedTokens(const char* text, char delimiter);
 // number of fields in the text (0 for an empty text).
 int GetQuotedToken(const char* text, char delimiter, int n, char* output, int outputSize, int escapeFlag);
 int GetQuotedTokenSimple(const char* text, char delimiter, int n, char* output, int outputSize);
-void StripQuotes(const char* text, char* output);
+// A result that does not fit output leaves it empty.
+void StripQuotes(const char* text, std::span<char> output);
 
 int FindSubstringIndex(const char* text, const char* needle);
 const char* StrStrNoCase(const char* text, const char* needle);
 const char* StrStrNoCaseLen(const char* text, const char* needle, int needleLength);
 const char* StrStrNoCaseBounded(const char* text, const char* needle, int n);
 const void* FindBytes(const void* area, int areaLength, const void* needle, int needleLength);
-// The Extract routines leave the output untouched when a marker is missing.
-const char* ExtractBetween(const char* text, const char* startMarker, const char* endMarker, char* output);
+// The Extract routines leave the output untouched when a marker is missing
+// or the piece does not fit the output.
+const char* ExtractBetween(const char* text, const char* startMarker, const char* endMarker,
+                           std::span<char> output);
 const char* ExtractBetweenBounded(const char* text, const char* startMarker, const char* endMarker,
                                   char* output, int outputSize);
-int ExtractTagged(const char* text, const char* startMarker, const char* endMarker, char* output);
+int ExtractTagged(const char* text, const char* startMarker, const char* endMarker, std::span<char> output);
 char* ExtractTaggedAlloc(const char* text, const char* startMarker, const char* endMarker, int* length);
-// In place; the buffer holds at least 8192 bytes. Returns the number of
-// replacements, or -1 (text unchanged) when the result would not stay below
-// 8192 characters.
-int ReplaceAll(char* text, const char* from, const char* to);
-int ReplaceAllNoCase(char* text, const char* from, const char* to);
-// Writes at most 4095 characters and a terminating zero.
-int ReplaceAllCopy(const char* text, const char* from, const char* to, char* output);
-int InsertAfterMarker(char* buffer, const char* marker, const char* insertion);
+// In place in text's buffer. Returns the number of replacements, or -1
+// (text unchanged) when the result would not stay below 8192 characters or
+// would not fit the buffer.
+int ReplaceAll(std::span<char> text, const char* from, const char* to);
+int ReplaceAllNoCase(std::span<char> text, const char* from, const char* to);
+// Writes at most 4095 characters and a terminating zero, cut to fit output.
+int ReplaceAllCopy(const char* text, const char* from, const char* to, std::span<char> output);
+// Inserts after the marker (1) or, without it, appends (0); -1 with the
+// buffer unchanged when the result would not fit it.
+int InsertAfterMarker(std::span<char> buffer, const char* marker, const char* insertion);
 
 int WildcardMatch(const char* text, const char* pattern);
 int MatchDottedMask(const char* text, const char* mask);

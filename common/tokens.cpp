@@ -59,19 +59,26 @@ int countOutsidePairs(const char* text, char delimiter, bool (*toggles)(char)) {
 
 }  // namespace
 
-int GetToken(const char* text, const char* delimiter, int n, char* output) {
-  if (!text || !output) return 0;
+int GetToken(const char* text, const char* delimiter, int n, std::span<char> output) {
+  if (!text || output.empty()) return 0;
   if (n < 1) n = 1;
+  Piece piece;
   if (!delimiterOccurs(text, delimiter)) {
     if (n != 1) return 0;
-    copyPiece(text, strlen(text), output);
-    return 1;
+    piece.begin = text;
+    piece.length = strlen(text);
+  } else {
+    piece = nthPiece(text, delimiter, n);
+    if (piece.beyondLast) {
+      output[0] = '\0';
+      return 1;
+    }
   }
-  Piece piece = nthPiece(text, delimiter, n);
-  if (piece.beyondLast)
+  if (piece.length >= output.size()) {
     output[0] = '\0';
-  else
-    copyPiece(piece.begin, piece.length, output);
+    return 0;
+  }
+  copyPiece(piece.begin, piece.length, output.data());
   return 1;
 }
 
@@ -157,11 +164,17 @@ int GetQuotedTokenSimple(const char* text, char delimiter, int n, char* output, 
   return GetQuotedToken(text, delimiter, n, output, outputSize, 0);
 }
 
-void StripQuotes(const char* text, char* output) {
-  if (!text || !output) return;
+void StripQuotes(const char* text, std::span<char> output) {
+  if (!text || output.empty()) return;
   size_t length = strlen(text);
-  if (text[0] == '"' && length > 2)
-    copyPiece(text + 1, length - 2, output);
-  else
-    copyPiece(text, length, output);
+  const char* begin = text;
+  if (text[0] == '"' && length > 2) {
+    begin = text + 1;
+    length -= 2;
+  }
+  if (length >= output.size()) {
+    output[0] = '\0';
+    return;
+  }
+  copyPiece(begin, length, output.data());
 }

@@ -50,11 +50,15 @@ char* GetLastErrorText(char* output, int outputSize) {
   return output;
 }
 
-int GetWindowsDirectoryChecked(char* output) {
+int GetWindowsDirectoryChecked(std::span<char> output) {
   constexpr size_t kLimit = 1023;
-  if (!output) return 1;
+  if (output.empty()) return 0;
   std::string folder = zv::home::homeDirectory();
-  if (folder.size() > kLimit) folder.resize(kLimit);
-  memcpy(output, folder.c_str(), folder.size() + 1);
+  // A cut path would name another folder.
+  if (folder.size() > kLimit || folder.size() >= output.size()) {
+    output[0] = '\0';
+    return 0;
+  }
+  memcpy(output.data(), folder.c_str(), folder.size() + 1);
   return 1;
 }

@@ -62,9 +62,9 @@ void appendChild(xml::XmlDocument* document, xml::XmlNode* element, const char* 
   SetNodeText(child, text.data());
 }
 
-std::string isoOf(int (*convert)(const char*, char*), std::string_view value) {
+std::string isoOf(int (*convert)(const char*, std::span<char>), std::string_view value) {
   char out[128] = "";
-  convert(std::string(value).c_str(), out);
+  convert(std::string(value).c_str(), std::span<char>(out));
   return out;
 }
 

@@ -32,7 +32,7 @@ class FieldReader {
 
   bool Between(const char* startMarker, const char* endMarker, std::string& field) {
     if (!position_) return false;
-    const char* next = GetXMLData(position_, startMarker, endMarker, buffer_.data());
+    const char* next = GetXMLData(position_, startMarker, endMarker, buffer_);
     if (!next) return false;
     field = buffer_.data();
     position_ = next;
@@ -81,9 +81,23 @@ struct tm utcFields(time_t seconds) {
   return fields;
 }
 
-void writeISO(const struct tm& f, char* out) {
-  snprintf(out, kOutputSize, "%4d-%02d-%02dT%02d:%02d:%02d", f.tm_year + 1900, ClampMonthNumber(f.tm_mon + 1),
-           ClampDay(f.tm_mday), ClampHour(f.tm_hour), ClampMinute(f.tm_min), ClampSecond(f.tm_sec));
+// A date text that does not fit out is refused with an empty out: a cut one
+// would read as another date.
+template <typename... Values>
+int format(std::span<char> out, const char* pattern, Values... values) {
+  char text[kOutputSize];
+  int length = snprintf(text, sizeof text, pattern, values...);
+  if (length < 0 || static_cast<size_t>(length) >= out.size()) {
+    if (!out.empty()) out[0] = '\0';
+    return 0;
+  }
+  memcpy(out.data(), text, static_cast<size_t>(length) + 1);
+  return 1;
+}
+
+int writeISO(const struct tm& f, std::span<char> out) {
+  return format(out, "%4d-%02d-%02dT%02d:%02d:%02d", f.tm_year + 1900, ClampMonthNumber(f.tm_mon + 1),
+                ClampDay(f.tm_mday), ClampHour(f.tm_hour), ClampMinute(f.tm_min), ClampSecond(f.tm_sec));
 }
 
 int64_t floorDivide(int64_t a, int64_t b) {
@@ -108,9 +122,8 @@ int MonthNameToIndex(const char* name) {
   return 11;
 }
 
-int MonthIndexToName(int index, char* out) {
-  if (out) strcpy(out, kMonths[index >= 0 && index < 11 ? index : 11]);
-  return 1;
+int MonthIndexToName(int index, std::span<char> out) {
+  return format(out, "%s", kMonths[index >= 0 && index < 11 ? index : 11]);
 }
 
 int ClampSecond(int value) { return value >= 0 && value <= 59 ? value : 0; }
@@ -120,8 +133,8 @@ int ClampDay(int value) { return value >= 1 && value <= 31 ? value : 1; }
 int ClampMonthNumber(int value) { return value >= 1 && value <= 12 ? value : 1; }
 int ClampMonthIndex(int value) { return value >= 0 && value <= 11 ? value : 0; }
 
-int RFC822DateToISO(const char* text, char* out) {
-  if (!text || !out) return 0;
+int RFC822DateToISO(const char* text, std::span<char> out) {
+  if (!text || out.empty()) return 0;
   FieldReader reader(text);
   std::string weekday, day, month, year, hour, minute, second;
   if (!reader.Take(",", weekday)) return 0;
@@ -143,8 +156,7 @@ int RFC822DateToISO(const char* text, char* out) {
 
   time_t local;
   if (!makeTime(fieldsOf(y, m, d, h, mi, s), local)) {
-    snprintf(out, kOutputSize, "%4d-%02d-%02dT%02d:%02d:%02d", y, m + 1, d, h, mi, s);
-    return 1;
+    return format(out, "%4d-%02d-%02dT%02d:%02d:%02d", y, m + 1, d, h, mi, s);
   }
   time_t result = local;
   if (!zone.empty()) {
@@ -153,20 +165,18 @@ int RFC822DateToISO(const char* text, char* out) {
     time_t utc = local - offsetSeconds;
     if (utc > 0) result = utc;
   }
-  writeISO(utcFields(result), out);
-  return 1;
+  return writeISO(utcFields(result), out);
 }
 
-int HeaderTimeToISO(const char* text, char* out) {
-  if (!text || !out) return 0;
+int HeaderTimeToISO(const char* text, std::span<char> out) {
+  if (!text || out.empty()) return 0;
   FieldReader reader(text);
   std::string hour, minute, day, month;
   if (!reader.Take(":", hour) || !reader.Take(" ", minute) || !reader.Take(" ", day) || !reader.Take(", ", month))
     return 0;
   int y = applyYearRule(number(reader.Rest()));
-  snprintf(out, kOutputSize, "%4d-%02d-%02dT%02d:%02d:%02d", y, MonthNameToIndex(month.c_str()) + 1,
-           ClampDay(number(day)), ClampHour(number(hour)), ClampMinute(number(minute)), 0);
-  return 1;
+  return format(out, "%4d-%02d-%02dT%02d:%02d:%02d", y, MonthNameToIndex(month.c_str()) + 1, ClampDay(number(day)),
+                ClampHour(number(hour)), ClampMinute(number(minute)), 0);
 }
 
 int64_t HeaderTimeToUnixTime(const char* text) {
@@ -186,19 +196,17 @@ int64_t HeaderTimeToUnixTime(const char* text) {
                                        ClampSecond(number(second))));
 }
 
-int UnixTimeToHeaderTime(int64_t seconds, char* out) {
-  if (!out) return 0;
+int UnixTimeToHeaderTime(int64_t seconds, std::span<char> out) {
+  if (out.empty()) return 0;
   struct tm f = utcFields(static_cast<time_t>(seconds));
   char month[4];
   MonthIndexToName(ClampMonthIndex(f.tm_mon), month);
   int second = ClampSecond(f.tm_sec);
   if (second != 0)
-    snprintf(out, kOutputSize, "%02d:%02d:%02d %02d %s, %4d", ClampHour(f.tm_hour), ClampMinute(f.tm_min), second,
-             ClampDay(f.tm_mday), month, f.tm_year + 1900);
-  else
-    snprintf(out, kOutputSize, "%02d:%02d %02d %s, %4d", ClampHour(f.tm_hour), ClampMinute(f.tm_min),
-             ClampDay(f.tm_mday), month, f.tm_year + 1900);
-  return 1;
+    return format(out, "%02d:%02d:%02d %02d %s, %4d", ClampHour(f.tm_hour), ClampMinute(f.tm_min), second,
+                  ClampDay(f.tm_mday), month, f.tm_year + 1900);
+  return format(out, "%02d:%02d %02d %s, %4d", ClampHour(f.tm_hour), ClampMinute(f.tm_min), ClampDay(f.tm_mday),
+                month, f.tm_year + 1900);
 }
 
 int64_t TimeFieldsToUnixTime(const struct tm& fields) {
@@ -224,20 +232,19 @@ int64_t ISODateToUnixTime(const char* text) {
   return TimeFieldsToUnixTime(fields);
 }
 
-int ISODateToIMAPDate(const char* text, char* out) {
+int ISODateToIMAPDate(const char* text, std::span<char> out) {
   struct tm fields {};
   if (!isoFields(text, fields)) return 0;
   time_t seconds;
   if (!makeTime(fields, seconds)) return 0;
-  if (!out) return 1;
+  if (out.data() == nullptr) return 1;
   struct tm f = utcFields(seconds);
-  snprintf(out, kOutputSize, "%02d-%s-%04d %02d:%02d:%02d +0000", f.tm_mday, kMonths[f.tm_mon], f.tm_year + 1900,
-           f.tm_hour, f.tm_min, f.tm_sec);
-  return 1;
+  return format(out, "%02d-%s-%04d %02d:%02d:%02d +0000", f.tm_mday, kMonths[f.tm_mon], f.tm_year + 1900, f.tm_hour,
+                f.tm_min, f.tm_sec);
 }
 
-int IMAPDateToRFC822(const char* text, char* out) {
-  if (!text || !out) return 0;
+int IMAPDateToRFC822(const char* text, std::span<char> out) {
+  if (!text || out.empty()) return 0;
   FieldReader reader(text);
   std::string day, month, year, hour, minute, second;
   if (!reader.Take("-", day) || !reader.Take("-", month) || !reader.Take(" ", year) || !reader.Take(":", hour) ||
@@ -251,15 +258,14 @@ int IMAPDateToRFC822(const char* text, char* out) {
                               ClampHour(number(hour)), ClampMinute(number(minute)), ClampSecond(number(second)));
   time_t seconds;
   if (!makeTime(fields, seconds)) {
-    snprintf(out, kOutputSize, "%s", text);
-    for (char* p = out; *p; ++p)
+    if (!format(out, "%s", text)) return 0;
+    for (char* p = out.data(); *p; ++p)
       if (*p == '-') *p = ' ';
     return 1;
   }
   struct tm f = utcFields(seconds);
-  snprintf(out, kOutputSize, "%s, %02d %s %04d %02d:%02d:%02d%s%s", kDays[f.tm_wday], f.tm_mday, kMonths[f.tm_mon],
-           f.tm_year + 1900, f.tm_hour, f.tm_min, f.tm_sec, zone.empty() ? "" : " ", zone.c_str());
-  return 1;
+  return format(out, "%s, %02d %s %04d %02d:%02d:%02d%s%s", kDays[f.tm_wday], f.tm_mday, kMonths[f.tm_mon],
+                f.tm_year + 1900, f.tm_hour, f.tm_min, f.tm_sec, zone.empty() ? "" : " ", zone.c_str());
 }
 
 int UnixTimeToFileTime(int64_t seconds, uint64_t* fileTime) {
@@ -271,11 +277,10 @@ int64_t FileTimeToUnixTime(uint64_t fileTime) {
   return (static_cast<int64_t>(fileTime) - kFileTimeOf1970) / kTicksPerSecond;
 }
 
-int FileTimeToISO(uint64_t fileTime, char* out) {
-  if (!out || fileTime > static_cast<uint64_t>(INT64_MAX)) return 0;
+int FileTimeToISO(uint64_t fileTime, std::span<char> out) {
+  if (out.empty() || fileTime > static_cast<uint64_t>(INT64_MAX)) return 0;
   int64_t seconds = floorDivide(static_cast<int64_t>(fileTime) - kFileTimeOf1970, kTicksPerSecond);
-  writeISO(utcFields(static_cast<time_t>(seconds)), out);
-  return 1;
+  return writeISO(utcFields(static_cast<time_t>(seconds)), out);
 }
 
 int FileTimeToVariantDate(uint64_t fileTime, StoreVariant* out) {

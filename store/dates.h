@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <span>
 
 extern "C" {
 
@@ -40,7 +41,7 @@ constexpr int64_t kFileTimeOf1970 = 116444736000000000LL;
 int DayNameToIndex(const char* name);        // 0-5 Sun-Fri, anything else 6
 const char* DayIndexToName(int index);        // null outside 0-6
 int MonthNameToIndex(const char* name);      // 0-10 Jan-Nov, anything else 11
-int MonthIndexToName(int index, char* out);  // "Dec" outside 0-10; 1 (out: 4 bytes)
+int MonthIndexToName(int index, std::span<char> out);  // "Dec" outside 0-10; 1 (0 when out is under 4 bytes)
 
 int ClampSecond(int value);       // 0-59, else 0
 int ClampMinute(int value);       // 0-59, else 0
@@ -49,19 +50,20 @@ int ClampDay(int value);          // 1-31, else 1
 int ClampMonthNumber(int value);  // 1-12, else 1
 int ClampMonthIndex(int value);   // 0-11, else 0
 
-// Output buffers hold 128 bytes.
-int RFC822DateToISO(const char* text, char* out);
-int HeaderTimeToISO(const char* text, char* out);
+// A result that does not fit out (128 bytes always do) is refused: 0 and an
+// empty out.
+int RFC822DateToISO(const char* text, std::span<char> out);
+int HeaderTimeToISO(const char* text, std::span<char> out);
 int64_t HeaderTimeToUnixTime(const char* text);
-int UnixTimeToHeaderTime(int64_t seconds, char* out);
+int UnixTimeToHeaderTime(int64_t seconds, std::span<char> out);
 int64_t TimeFieldsToUnixTime(const struct tm& fields);
 int64_t ISODateToUnixTime(const char* text);
-int ISODateToIMAPDate(const char* text, char* out);  // out may be null
-int IMAPDateToRFC822(const char* text, char* out);
+int ISODateToIMAPDate(const char* text, std::span<char> out);  // out may be null (checks the date only)
+int IMAPDateToRFC822(const char* text, std::span<char> out);
 
 int UnixTimeToFileTime(int64_t seconds, uint64_t* fileTime);
 int64_t FileTimeToUnixTime(uint64_t fileTime);
-int FileTimeToISO(uint64_t fileTime, char* out);
+int FileTimeToISO(uint64_t fileTime, std::span<char> out);
 int FileTimeToVariantDate(uint64_t fileTime, StoreVariant* out);
 
 }  // namespace zv::store

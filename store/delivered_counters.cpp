@@ -1,6 +1,7 @@
 // Delivered counters.
 #include "store/delivered_counters.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -22,7 +23,7 @@ int counterNumber(const std::string& name) {
 }
 
 // The counter file's lines, as a text-mode read gives them.
-void appendLines(const std::string& path, std::string& text) {
+void appendLines(const std::string& path, std::string& text, size_t limit) {
   std::string data;
   if (!zv::path::readFile(path, data)) return;
   size_t start = 0;
@@ -33,7 +34,7 @@ void appendLines(const std::string& path, std::string& text) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (end != std::string::npos) line += '\n';
     if (line.size() > 1023) line.resize(1023);
-    if (text.size() + line.size() >= kDeliveredTextLimit) break;
+    if (text.size() + line.size() >= limit) break;
     text += line;
     start = end == std::string::npos ? data.size() : end + 1;
   }
@@ -45,9 +46,8 @@ std::string mailboxDirectoryOf(const char* postoffice, const char* mailbox) {
   return MailboxRootOf(postofficeDirectory, mailbox);
 }
 
-}  // namespace
-
-int TakeDeliveredCount(const std::string& mailboxDirectory, std::string* text) {
+// Appended lines keep text under limit characters.
+int takeDeliveredCount(const std::string& mailboxDirectory, std::string* text, size_t limit) {
   if (mailboxDirectory.empty()) return 0;
   int largest = 0;
   std::string largestName;
@@ -64,16 +64,23 @@ int TakeDeliveredCount(const std::string& mailboxDirectory, std::string* text) {
   }
   if (largest == 0) return 0;
   std::string newest = zv::path::join(mailboxDirectory, largestName);
-  if (text && !text->empty()) appendLines(newest, *text);
+  if (text && !text->empty()) appendLines(newest, *text, limit);
   zv::path::removeFile(newest);
   return largest;
 }
 
-int TakeDeliveredCount(const std::string& mailboxDirectory, char* buffer) {
-  if (!buffer) return TakeDeliveredCount(mailboxDirectory, static_cast<std::string*>(nullptr));
-  std::string text(buffer, strnlen(buffer, kDeliveredTextLimit - 1));
-  int count = TakeDeliveredCount(mailboxDirectory, &text);
-  memcpy(buffer, text.c_str(), text.size() + 1);
+}  // namespace
+
+int TakeDeliveredCount(const std::string& mailboxDirectory, std::string* text) {
+  return takeDeliveredCount(mailboxDirectory, text, kDeliveredTextLimit);
+}
+
+int TakeDeliveredCount(const std::string& mailboxDirectory, std::span<char> buffer) {
+  if (buffer.empty()) return TakeDeliveredCount(mailboxDirectory, static_cast<std::string*>(nullptr));
+  size_t limit = std::min(buffer.size(), kDeliveredTextLimit);
+  std::string text(buffer.data(), strnlen(buffer.data(), limit - 1));
+  int count = takeDeliveredCount(mailboxDirectory, &text, limit);
+  memcpy(buffer.data(), text.c_str(), text.size() + 1);
   return count;
 }
 

@@ -5,6 +5,7 @@
 // postoffice paths count in one place.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace zv::store {
@@ -15,8 +16,9 @@ constexpr size_t kDeliveredTextLimit = 2048;
 // text is given and already holds text, the newest counter's lines are
 // appended while it stays under 2048 characters.
 int TakeDeliveredCount(const std::string& mailboxDirectory, std::string* text);
-// The same with a caller's buffer of 2048 bytes (or null).
-int TakeDeliveredCount(const std::string& mailboxDirectory, char* buffer);
+// The same with a caller's buffer (or an empty one): the lines appended keep
+// its text within the buffer and under 2048 characters.
+int TakeDeliveredCount(const std::string& mailboxDirectory, std::span<char> buffer);
 int TakeMailboxDeliveredCount(const char* postoffice, const char* mailbox, std::string* text);
 // Writes `_<taken + 1>.NEW` with the text (when not empty). 1.
 int WriteDeliveredMarker(const char* postoffice, const char* mailbox, const char* text);

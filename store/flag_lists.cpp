@@ -36,13 +36,16 @@ void cutToList(std::string& list) {
   if (list.size() > static_cast<size_t>(kFlagListSize - 1)) list.resize(kFlagListSize - 1);
 }
 
-void storeList(char* list, const std::string& text) {
-  size_t length = std::min(text.size(), static_cast<size_t>(kFlagListSize - 1));
-  memcpy(list, text.data(), length);
+// The bytes of list a flag list may take.
+size_t listRoom(std::span<char> list) { return std::min(list.size(), static_cast<size_t>(kFlagListSize)); }
+
+void storeList(std::span<char> list, const std::string& text) {
+  size_t length = std::min(text.size(), listRoom(list) - 1);
+  memcpy(list.data(), text.data(), length);
   list[length] = '\0';
 }
 
-std::string readList(const char* list) { return std::string(list, strnlen(list, kFlagListSize - 1)); }
+std::string readList(std::span<char> list) { return std::string(list.data(), strnlen(list.data(), listRoom(list) - 1)); }
 
 }  // namespace
 
@@ -61,8 +64,8 @@ int SetFlagStates(int* states, int value, const char* text) {
   return 1;
 }
 
-int FlagStatesToText(const int* states, char* out) {
-  if (!states || !out) return 0;
+int FlagStatesToText(const int* states, std::span<char> out) {
+  if (!states || out.empty()) return 0;
   std::string text;
   for (int i = 0; i < kFlagCount; ++i) {
     if (states[i] != 0 && states[i] != 1) continue;
@@ -70,7 +73,11 @@ int FlagStatesToText(const int* states, char* out) {
     text += states[i] == 1 ? '+' : '-';
     text += kFlagNames[i];
   }
-  strcpy(out, text.c_str());
+  if (text.size() >= out.size()) {
+    out[0] = '\0';
+    return 0;
+  }
+  memcpy(out.data(), text.c_str(), text.size() + 1);
   return 1;
 }
 
@@ -103,28 +110,28 @@ void ApplyFlagChanges(std::string& list, const std::string& changes) {
   }
 }
 
-int AddFlag(char* list, const char* flag) {
-  if (!list) return 0;
+int AddFlag(std::span<char> list, const char* flag) {
+  if (list.empty()) return 0;
   std::string text = readList(list);
-  AddFlag(text, flag ? flag : "");
+  AddFlag(text, std::string(flag ? flag : ""));
   storeList(list, text);
   return 1;
 }
 
-int RemoveFlag(char* list, const char* flag) {
-  if (!list) return 0;
+int RemoveFlag(std::span<char> list, const char* flag) {
+  if (list.empty()) return 0;
   std::string text = readList(list);
-  RemoveFlag(text, flag ? flag : "");
+  RemoveFlag(text, std::string(flag ? flag : ""));
   storeList(list, text);
   return 1;
 }
 
-char* ApplyFlagChanges(char* list, const char* changes) {
-  if (!list) return list;
+char* ApplyFlagChanges(std::span<char> list, const char* changes) {
+  if (list.empty()) return list.data();
   std::string text = readList(list);
-  ApplyFlagChanges(text, changes ? changes : "");
+  ApplyFlagChanges(text, std::string(changes ? changes : ""));
   storeList(list, text);
-  return list;
+  return list.data();
 }
 
 }  // namespace zv::store

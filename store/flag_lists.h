@@ -5,6 +5,7 @@
 // kFlagListSize bytes (the FLAGSTATUS field of the index records).
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace zv::store {
@@ -16,14 +17,16 @@ extern const char* const kFlagNames[kFlagCount];
 int ResetFlagStates(int* states);
 // Every flag whose name occurs anywhere in text (without case) gets value.
 int SetFlagStates(int* states, int value, const char* text);
-// "+NAME" for 1, "-NAME" for 0, blank-separated; out holds 128 bytes.
-int FlagStatesToText(const int* states, char* out);
+// "+NAME" for 1, "-NAME" for 0, blank-separated (at most 56 characters); 0
+// and an empty out when out is smaller.
+int FlagStatesToText(const int* states, std::span<char> out);
 
-// The list is a kFlagListSize buffer; results are cut to fit.
-int AddFlag(char* list, const char* flag);
-int RemoveFlag(char* list, const char* flag);
+// The list is its buffer, at most kFlagListSize bytes of it used; results are
+// cut to fit.
+int AddFlag(std::span<char> list, const char* flag);
+int RemoveFlag(std::span<char> list, const char* flag);
 // "+Flag" adds, any other token removes the flag after its first character.
-char* ApplyFlagChanges(char* list, const char* changes);
+char* ApplyFlagChanges(std::span<char> list, const char* changes);
 
 // The same rules on strings.
 void AddFlag(std::string& list, const std::string& flag);

@@ -153,21 +153,27 @@ int ReadMessageBody(const char* path, TextBuffer* body) {
   return 1;
 }
 
-int EncodeQuotedPrintable(const char* text, int maxCharacters, char* output) {
-  if (!output) return 0;
+int EncodeQuotedPrintable(const char* text, int maxCharacters, std::span<char> output) {
+  if (output.empty()) return 0;
   static const char kHex[] = "0123456789ABCDEF";
-  char* out = output;
+  size_t used = 0;
   for (int read = 0; text && text[read] && (maxCharacters < 0 || read < maxCharacters); ++read) {
     auto byte = static_cast<unsigned char>(text[read]);
-    if (byte < 0x20 || byte >= 0x7F || byte == '=' || byte == '?' || byte == '_') {
-      *out++ = '=';
-      *out++ = kHex[byte >> 4];
-      *out++ = kHex[byte & 0x0F];
+    bool escaped = byte < 0x20 || byte >= 0x7F || byte == '=' || byte == '?' || byte == '_';
+    // Whole characters only: an escape is never cut.
+    if (used + (escaped ? 3 : 1) >= output.size()) {
+      output[used] = '\0';
+      return 0;
+    }
+    if (escaped) {
+      output[used++] = '=';
+      output[used++] = kHex[byte >> 4];
+      output[used++] = kHex[byte & 0x0F];
     } else {
-      *out++ = static_cast<char>(byte);
+      output[used++] = static_cast<char>(byte);
     }
   }
-  *out = '\0';
+  output[used] = '\0';
   return 1;
 }
 

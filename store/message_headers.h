@@ -6,6 +6,8 @@
 // postoffice connector and the filters compile them in.
 #pragma once
 
+#include <span>
+
 #include "store/xml_text.h"
 
 namespace zv::store {
@@ -38,8 +40,9 @@ int SetMessageHeader(const char* path, const char* name, const char* value);
 int ReadMessageBody(const char* path, TextBuffer* body);
 
 // Bytes below 0x20, 0x7F, 0x80 and above, "=", "?" and "_" as "=XX"; reads
-// at most maxCharacters (negative: no limit). output holds three times the
-// characters read plus one. 1.
-int EncodeQuotedPrintable(const char* text, int maxCharacters, char* output);
+// at most maxCharacters (negative: no limit). 1; 0 when output cannot hold
+// it all (three times the characters read plus one): it then holds the
+// characters that fit, no escape cut.
+int EncodeQuotedPrintable(const char* text, int maxCharacters, std::span<char> output);
 
 }  // namespace zv::store

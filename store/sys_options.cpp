@@ -23,15 +23,15 @@ std::string trim(const std::string& text) {
   return text.substr(start, end - start + 1);
 }
 
-void copyOut(char* out, const std::string& text) {
-  size_t length = std::min(text.size(), kValueLimit);
-  memcpy(out, text.data(), length);
+void copyOut(std::span<char> out, const std::string& text) {
+  size_t length = std::min({text.size(), kValueLimit, out.size() - 1});
+  memcpy(out.data(), text.data(), length);
   out[length] = '\0';
 }
 
 std::string token(const char* text, int n) {
   std::string buffer(strlen(text) + 1, '\0');
-  if (!GetToken(text, "/", n, buffer.data())) return {};
+  if (!GetToken(text, "/", n, buffer)) return {};
   return buffer.c_str();
 }
 
@@ -67,8 +67,8 @@ bool ReadProfileString(const std::string& path, const std::string& section, cons
   return false;
 }
 
-int GetSysFileValue(const char* path, const char* optionName, char* value) {
-  if (!value) return 0;
+int GetSysFileValue(const char* path, const char* optionName, std::span<char> value) {
+  if (value.empty()) return 0;
   value[0] = '\0';
   if (!path || !optionName) return 0;
   std::string text;
@@ -77,8 +77,8 @@ int GetSysFileValue(const char* path, const char* optionName, char* value) {
   return value[0] ? 1 : 0;
 }
 
-int ReadSysOption(int scope, const char* query, const char* optionName, char* value) {
-  if (!value) return 0;
+int ReadSysOption(int scope, const char* query, const char* optionName, std::span<char> value) {
+  if (value.empty()) return 0;
   value[0] = '\0';
   if (!query || !optionName) return 0;
   std::string configuration = ConfigurationDirectory();

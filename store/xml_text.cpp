@@ -5,8 +5,8 @@
 
 namespace zv::store {
 
-const char* GetXMLData(const char* text, const char* startMarker, const char* endMarker, char* output) {
-  if (!text || !output) return nullptr;
+const char* GetXMLData(const char* text, const char* startMarker, const char* endMarker, std::span<char> output) {
+  if (!text || output.empty()) return nullptr;
   const char* start = text;
   size_t startLength = startMarker ? strlen(startMarker) : 0;
   if (startLength > 0) {
@@ -15,7 +15,7 @@ const char* GetXMLData(const char* text, const char* startMarker, const char* en
   }
   if (!endMarker) {
     size_t rest = strlen(start);
-    memmove(output, start, rest + 1);
+    if (rest < output.size()) memmove(output.data(), start, rest + 1);
     return nullptr;
   }
   // The end marker is looked for from the match's second character on, so an
@@ -24,7 +24,8 @@ const char* GetXMLData(const char* text, const char* startMarker, const char* en
   const char* end = strstr(start + 1, endMarker);
   if (!end || end < start + startLength) return nullptr;
   size_t length = static_cast<size_t>(end - (start + startLength));
-  memmove(output, start + startLength, length);
+  if (length >= output.size()) return nullptr;
+  memmove(output.data(), start + startLength, length);
   output[length] = '\0';
   return end + strlen(endMarker);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 extern "C" {
 
@@ -28,8 +29,9 @@ constexpr int32_t kTextBufferCapacity = 32768;
 // endMarker into output and returns the position just after endMarker; null,
 // with output untouched, when a marker is missing. Without an end marker the
 // rest of the text from the start marker on (marker included) is copied and
-// the result is null. The caller's output must hold what is copied.
-const char* GetXMLData(const char* text, const char* startMarker, const char* endMarker, char* output);
+// the result is null. A piece that does not fit output is refused like a
+// missing marker (null, output untouched).
+const char* GetXMLData(const char* text, const char* startMarker, const char* endMarker, std::span<char> output);
 
 // Bytes 0x01-0x1F other than TAB, LF and CR become blanks, in place.
 char* ReplaceControlCharacters(char* text);

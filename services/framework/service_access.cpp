@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/option_provider.h"
 #include "common/sysutil.h"
 #include "platform/loader.h"
 #include "platform/names.h"
@@ -16,15 +17,14 @@
 namespace {
 
 using PostofficeGetFunction = int (*)(PostofficeRecord* record);
-using GetOptionFunction = int (*)(int scope, const char* query, const char* optionName, char* output);
 
 std::atomic<void*> g_postofficeProvider{nullptr};
 
 // Option values are decimal numbers; a set option reads as what it says.
-int optionAccess(GetOptionFunction getOption, int scope, const std::string& query, const char* tag) {
-  char value[1024] = "";
-  if (!getOption(scope, query.c_str(), tag, value)) return 1;
-  value[sizeof value - 1] = '\0';
+int optionAccess(zv::options::Scope scope, const std::string& query, const char* tag) {
+  if (query.size() >= zv::options::kValueSize) return 0;  // too long to be looked up: denied
+  char value[zv::options::kValueSize];
+  if (!zv::options::GetOption(scope, query, tag, value)) return 1;
   return std::atoi(value);
 }
 
@@ -62,22 +62,14 @@ int CheckServiceAccessWith(void* postofficeProvider, const char* postoffice, con
   }
   if (checkServiceAccess != 1) return 1;
 
-  char applicationDirectory[1024] = "";
-  ReadRegistryString(ZV_ROOT_KEY, "Application Directory", applicationDirectory);
-  char path[1100];
-  std::snprintf(path, sizeof path, "%s\\ZVAISO.DLL", applicationDirectory);
-  void* library = applicationDirectory[0] ? zv::loader::load(path) : nullptr;
-  if (!library) {
+  // ZVAISO is bound once for the process and kept.
+  if (!zv::options::Load()) {
     ConsolePrint("Unable to Load Provider DLL - Assumed denial\n");
     return 0;
   }
-  auto getOption = reinterpret_cast<GetOptionFunction>(zv::loader::symbol(library, "GetOption"));
-  if (!getOption) {
-    zv::loader::unload(library);
-    return 0;
-  }
-  int access = optionAccess(getOption, 1, po, serviceTag);
-  if (haveMailbox && access != 0) access = optionAccess(getOption, 2, std::string(po) + "/" + mailbox, serviceTag);
-  zv::loader::unload(library);
+  if (!zv::options::CanGetOptions()) return 0;
+  int access = optionAccess(zv::options::Scope::Postoffice, po, serviceTag);
+  if (haveMailbox && access != 0)
+    access = optionAccess(zv::options::Scope::Mailbox, std::string(po) + "/" + mailbox, serviceTag);
   return access;
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "store/dates.h"
@@ -121,7 +123,7 @@ TEST(ISODates, NeedExactlyNineteenCharacters) {
   EXPECT_STREQ(out, "untouched");
   EXPECT_NE(ISODateToIMAPDate("2026-12-15T01:02:03", out), 0);
   EXPECT_STREQ(out, "15-Dec-2026 01:02:03 +0000");
-  EXPECT_NE(ISODateToIMAPDate("2026-12-15T01:02:03", nullptr), 0);
+  EXPECT_NE(ISODateToIMAPDate("2026-12-15T01:02:03", {}), 0);
   EXPECT_NE(ISODateToIMAPDate("2026-04-31T01:02:03", out), 0);
   EXPECT_STREQ(out, "01-May-2026 01:02:03 +0000");
   EXPECT_EQ(ISODateToIMAPDate("1960-04-01T01:02:03", out), 0);
@@ -144,6 +146,31 @@ TEST(FileTimes, ConvertBetweenTheEpochs) {
   ASSERT_EQ(FileTimeToISO(0, iso), 1);
   EXPECT_STREQ(iso, "1601-01-01T00:00:00");
   EXPECT_EQ(FileTimeToISO(0x8000000000000000ULL, iso), 0);
+}
+
+TEST(DateTexts, AreRefusedWhenTheyDoNotFitTheOutput) {
+  const struct {
+    const char* what;
+    std::function<int(std::span<char>)> convert;
+    const char* expected;
+  } cases[] = {
+      {"ISO", [](std::span<char> out) { return FileTimeToISO(kFileTimeOf1970, out); }, "1970-01-01T00:00:00"},
+      {"header time", [](std::span<char> out) { return UnixTimeToHeaderTime(0, out); }, "00:00 01 Jan, 1970"},
+      {"IMAP date",
+       [](std::span<char> out) { return ISODateToIMAPDate("1970-01-01T00:00:00", out); },
+       "01-Jan-1970 00:00:00 +0000"},
+      {"month", [](std::span<char> out) { return MonthIndexToName(3, out); }, "Apr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t length = strlen(c.expected);
+    for (size_t size : {length + 1, length}) {
+      std::string out(size + 1, '#');
+      EXPECT_EQ(c.convert(std::span<char>(out.data(), size)), size > length ? 1 : 0);
+      EXPECT_STREQ(out.c_str(), size > length ? c.expected : "");
+      EXPECT_EQ(out[size], '#');
+    }
+  }
 }
 
 TEST(FileTimes, BecomeVariantDates) {

@@ -103,6 +103,11 @@ TEST(DeliveredCounters, TheNewestCountersTextIsHandedOn) {
   char buffer[kDeliveredTextLimit] = "Note:";
   EXPECT_EQ(TakeDeliveredCount(mailbox, buffer), 1);
   EXPECT_STREQ(buffer, "Note:first line\nsecond\n");
+  // A smaller buffer takes only the lines that fit it.
+  EXPECT_EQ(WriteDeliveredMarker("P", "M", "first line\r\nsecond\r\n"), 1);
+  char small[20] = "Note:";
+  EXPECT_EQ(TakeDeliveredCount(mailbox, std::span<char>(small, 17)), 1);
+  EXPECT_STREQ(small, "Note:first line\n");
   WriteBytes(mailbox + "/_4.NEW", std::string(3000, 'x'));
   std::string text = "y";
   EXPECT_EQ(TakeDeliveredCount(mailbox, &text), 4);

@@ -53,6 +53,19 @@ TEST(FlagStates, AreSetFromTextAndWrittenAsChanges) {
   ResetFlagStates(states);
   FlagStatesToText(states, text);
   EXPECT_STREQ(text, "");
+
+  // A text that does not fit is not written cut.
+  SetFlagStates(states, 1, "\\Seen");
+  EXPECT_EQ(FlagStatesToText(states, std::span<char>(text, 6)), 1);
+  EXPECT_STREQ(text, "+SEEN");
+  EXPECT_EQ(FlagStatesToText(states, std::span<char>(text, 5)), 0);
+  EXPECT_STREQ(text, "");
+}
+
+TEST(FlagLists, ASmallerBufferCutsTheList) {
+  char list[12] = "\\Seen";
+  AddFlag(list, "\\Deleted");
+  EXPECT_STREQ(list, "\\Seen \\Dele");
 }
 
 }  // namespace

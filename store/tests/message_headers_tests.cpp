@@ -77,6 +77,12 @@ TEST(HeaderValues, QuotedPrintableOfHeaderText) {
     EXPECT_EQ(EncodeQuotedPrintable(c.in, c.max, out), 1);
     EXPECT_STREQ(out, c.out);
   }
+  // An output too small keeps whole characters and says so.
+  char small[6] = "#####";
+  EXPECT_EQ(EncodeQuotedPrintable("ab\xE9", -1, std::span<char>(small, 5)), 0);
+  EXPECT_STREQ(small, "ab");
+  EXPECT_EQ(EncodeQuotedPrintable("ab\xE9", -1, std::span<char>(small, 6)), 1);
+  EXPECT_STREQ(small, "ab=E9");
 }
 
 class MessageFile : public ::testing::Test {

@@ -51,6 +51,16 @@ TEST(GetXMLData, WithoutAnEndMarkerCopiesTheRestWithTheStartMarker) {
   EXPECT_STREQ(output, "abc");
 }
 
+TEST(GetXMLData, APieceThatDoesNotFitTheOutputIsNotCopied) {
+  char output[8] = "kept";
+  EXPECT_EQ(GetXMLData("<A>1234567</A>", "<A>", "</A>", std::span<char>(output, 7)), nullptr);
+  EXPECT_STREQ(output, "kept");
+  EXPECT_EQ(GetXMLData("ab<A>cdefgh", "<A>", nullptr, std::span<char>(output, 8)), nullptr);
+  EXPECT_STREQ(output, "kept");
+  EXPECT_STREQ(GetXMLData("<A>1234567</A>!", "<A>", "</A>", output), "!");
+  EXPECT_STREQ(output, "1234567");
+}
+
 TEST(ReplaceControlCharacters, BlanksControlsButKeepsLineBreaksTabsAndAccents) {
   char text[] = "a\vb\fc\td\re\nf\x01g\xe9";
   EXPECT_EQ(ReplaceControlCharacters(text), text);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace zv::directory {
@@ -41,7 +42,10 @@ int FreeEntryProperty(void* value);
 int SinkFindFirstEntry();
 int SinkFindNextEntry();
 int SinkFindClose();
-int GenerateLocatorID(char* locator, std::string_view properties);
+// The room a sink's locator has: a directory record's DirectoryLocatorID.
+inline constexpr size_t kLocatorFieldSize = 2048;
+// The sink's locator into locator; 0 with an empty locator when it does not fit.
+int GenerateLocatorID(std::span<char> locator, std::string_view properties);
 int PropertyType(std::string_view name);
 
 }  // namespace zv::directory

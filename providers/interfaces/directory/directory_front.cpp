@@ -5,8 +5,8 @@
 // names a postoffice's default sink.
 #include "providers/interfaces/directory/directory_front.h"
 
+#include "common/option_provider.h"
 #include "providers/interfaces/directory/directory_sinks.h"
-#include "providers/interfaces/directory/option_provider.h"
 #include "providers/interfaces/front_exports.h"
 
 namespace {
@@ -23,12 +23,12 @@ zv::front::Front directoryFront{kDirectoryFront};
 __attribute__((constructor)) void attachDirectoryFront() {
   directoryFront.load();
   zv::directory::RegisterDirectorySinks();
-  zv::directory::LoadOptionProvider();
+  zv::options::Load();
 }
 
 __attribute__((destructor)) void detachDirectoryFront() {
   zv::directory::UnloadDirectorySinks();
-  zv::directory::FreeOptionProvider();
+  zv::options::Unload();
   directoryFront.unload();
 }
 

@@ -60,7 +60,9 @@ ZV_EXTERN_C int Directory_SinkFindNextEntry() { return guarded(dir::SinkFindNext
 ZV_EXTERN_C int Directory_SinkFindClose() { return guarded(dir::SinkFindClose, 1); }
 
 ZV_EXTERN_C int Generate_DirectoryLocatorID(char* locator, const char* properties) {
-  return guarded([&] { return dir::GenerateLocatorID(locator, text(properties)); });
+  return guarded([&] {
+    return dir::GenerateLocatorID({locator, locator ? dir::kLocatorFieldSize : 0}, text(properties));
+  });
 }
 ZV_EXTERN_C int GetPropertyType(const char* name) {
   return guarded([&] { return dir::PropertyType(text(name)); });

@@ -1,6 +1,7 @@
 // The sink side of the directory entry operations: opening and selecting
 // entries, reading their properties, enumerating a sink and asking it for
 // locators.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -155,14 +156,26 @@ int SinkFindClose() {
   return sink->Directory_FindClose();
 }
 
-int GenerateLocatorID(char* locator, std::string_view properties) {
+int GenerateLocatorID(std::span<char> locator, std::string_view properties) {
   DirectoryThreadContext* context = ThreadContext();
-  if (context == nullptr || locator == nullptr) return 0;
+  if (context == nullptr || locator.data() == nullptr || locator.empty()) return 0;
   const SinkEntryPoints* sink = CurrentSinkEntryPoints(*context);
   if (sink == nullptr || sink->Generate_DirectoryLocatorID == nullptr) return 0;
   std::string propertiesText(properties);
-  int result = sink->Generate_DirectoryLocatorID(locator, propertiesText.c_str());
-  if (locator[0] != '\0') makeCurrent(*context, std::string_view(locator, strnlen(locator, kLocatorWidth - 1)));
+  // The sink writes a locator field of its own width; the caller gets it
+  // only when it fits: a cut locator would name another entry.
+  static_assert(sizeof(DirectoryRecord::DirectoryLocatorID) == kLocatorFieldSize);
+  char generated[kLocatorFieldSize] = "";
+  std::memcpy(generated, locator.data(), std::min(locator.size(), kLocatorFieldSize));
+  generated[kLocatorFieldSize - 1] = '\0';
+  int result = sink->Generate_DirectoryLocatorID(generated, propertiesText.c_str());
+  size_t length = strnlen(generated, kLocatorFieldSize - 1);
+  if (length >= locator.size()) {
+    locator[0] = '\0';
+    return 0;
+  }
+  std::memcpy(locator.data(), generated, length + 1);
+  if (length > 0) makeCurrent(*context, std::string_view(generated, std::min(length, kLocatorWidth - 1)));
   return result;
 }
 

@@ -1,7 +1,7 @@
 // Choosing the current sink.
 #include "providers/interfaces/directory/sink_choice.h"
 
-#include "providers/interfaces/directory/option_provider.h"
+#include "common/option_provider.h"
 #include "providers/interfaces/directory/record_text.h"
 
 namespace zv::directory {
@@ -14,8 +14,8 @@ std::string CurrentProtocol(const DirectoryThreadContext& context) {
     std::string account(FieldText(context.filter.Account));
     if (account.empty()) account = FieldText(context.working.Account);
     if (!account.empty()) {
-      char option[1024] = "";
-      GetProviderOption(1, account.c_str(), "DefaultDirectorySink", option);
+      char option[zv::options::kValueSize];
+      zv::options::GetOption(zv::options::Scope::Postoffice, account, "DefaultDirectorySink", option);
       value = option;
     }
   }

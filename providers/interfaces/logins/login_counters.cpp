@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/option_provider.h"
 #include "common/sysutil.h"
 #include "platform/names.h"
 #include "providers/interfaces/logins/front_settings.h"
@@ -54,11 +55,11 @@ int64_t failureLimit(std::string_view postoffice) {
       return Settings().lockoutValue;
     case 2: {
       if (!zv::names::isValidComponent(postoffice)) return 0;
-      auto enabled = GetOption(OptionScope::Postoffice, postoffice, kFailureCountEnabled);
+      auto enabled = zv::options::GetOption(zv::options::Scope::Postoffice, postoffice, kFailureCountEnabled);
       if (!enabled) return 0;
       if (*enabled != "1") return -1;
       // A postoffice that switches its limit on without setting it has none.
-      auto limit = GetOption(OptionScope::Postoffice, postoffice, kFailureCount);
+      auto limit = zv::options::GetOption(zv::options::Scope::Postoffice, postoffice, kFailureCount);
       return limit ? number(*limit).value_or(0) : 0;
     }
     default:
@@ -67,7 +68,7 @@ int64_t failureLimit(std::string_view postoffice) {
 }
 
 std::optional<FailureCount> readFailures(const std::string& query) {
-  auto text = GetOption(OptionScope::Mailbox, query, kFailureCount);
+  auto text = zv::options::GetOption(zv::options::Scope::Mailbox, query, kFailureCount);
   if (!text) return std::nullopt;
   size_t colon = text->find(':');
   if (colon == std::string::npos) return std::nullopt;
@@ -99,13 +100,13 @@ void CountFailedLogin(LoginRecord& record) {
   FailureCount failures{now, 1};
   if (auto counted = readFailures(*query); counted && withinWindow(*counted, now))
     failures = {counted->since, counted->count + 1};
-  SetOption(OptionScope::Mailbox, *query, kFailureCount,
-            std::to_string(failures.since) + ":" + std::to_string(failures.count));
+  zv::options::SetOption(zv::options::Scope::Mailbox, *query, kFailureCount,
+                         std::to_string(failures.since) + ":" + std::to_string(failures.count));
 }
 
 void RecordLastLogin(const LoginRecord& record) {
   auto query = mailboxQuery(FieldText(record.Account), UserPart(FieldText(record.UserName)));
-  if (query) SetOption(OptionScope::Mailbox, *query, kLastLogin, std::to_string(GetUnixTime()));
+  if (query) zv::options::SetOption(zv::options::Scope::Mailbox, *query, kLastLogin, std::to_string(GetUnixTime()));
 }
 
 }  // namespace zv::loginfront

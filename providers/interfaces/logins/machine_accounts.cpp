@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/option_provider.h"
 #include "platform/loader.h"
 #include "platform/names.h"
 #include "providers/interfaces/logins/login_front.h"
@@ -94,7 +95,7 @@ int CreateMachineAccount(LoginRecord& record) {
   std::string user(UserPart(userName)), postoffice(DomainPart(userName));
   // Both become folder names of the mailbox.
   if (!zv::names::isValidComponent(user) || !zv::names::isValidComponent(postoffice)) return 0;
-  if (GetOption(OptionScope::Postoffice, postoffice, "WindowsAccountAutoCreation") != "1") return 0;
+  if (zv::options::GetOption(zv::options::Scope::Postoffice, postoffice, "WindowsAccountAutoCreation") != "1") return 0;
 
   record.Status = 1;
   SetField(record.Rights, "USER");

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/option_provider.h"
 #include "common/sysutil.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
@@ -11,34 +12,19 @@ namespace zv::loginfront {
 
 namespace {
 
-using OptionCall = int (*)(int scope, char* query, char* valueName, char* value);
 using DomainCall = int (*)(SMTPDomainRecord*);
 using MapCall = int (*)(AddressMapRecord*);
 
 // Plain pointers, so nothing needs initialising before the library's
 // constructor runs.
 struct Loaded {
-  void* options = nullptr;
   void* smtp = nullptr;
   void* addressMaps = nullptr;
-  OptionCall getOption = nullptr;
-  OptionCall setOption = nullptr;
   DomainCall domainFindFirst = nullptr;
   DomainCall domainFindNext = nullptr;
   MapCall addressMapAdd = nullptr;
 };
 constinit Loaded loaded{};
-
-constexpr size_t kOptionBuffer = 1024;
-
-// A text in one of the option calls' 1024-byte buffers; false when it does
-// not fit.
-bool intoBuffer(char (&buffer)[kOptionBuffer], std::string_view text) {
-  if (text.size() >= kOptionBuffer) return false;
-  std::memcpy(buffer, text.data(), text.size());
-  buffer[text.size()] = '\0';
-  return true;
-}
 
 template <typename Function>
 Function exportOf(void* library, const char* name) {
@@ -54,9 +40,7 @@ void* LoadFromApplicationDirectory(const char* libraryName) {
 }
 
 void LoadNeighbours() {
-  loaded.options = LoadFromApplicationDirectory("ZVAISO.DLL");
-  loaded.getOption = exportOf<OptionCall>(loaded.options, "GetOption");
-  loaded.setOption = exportOf<OptionCall>(loaded.options, "SetOption");
+  zv::options::Load();
   loaded.smtp = LoadFromApplicationDirectory("ZVAISM.DLL");
   loaded.domainFindFirst = exportOf<DomainCall>(loaded.smtp, "SMTPDomainFindFirst");
   loaded.domainFindNext = exportOf<DomainCall>(loaded.smtp, "SMTPDomainFindNext");
@@ -65,26 +49,10 @@ void LoadNeighbours() {
 }
 
 void UnloadNeighbours() {
-  for (void* library : {loaded.options, loaded.smtp, loaded.addressMaps})
+  zv::options::Unload();
+  for (void* library : {loaded.smtp, loaded.addressMaps})
     if (library != nullptr) zv::loader::unload(library);
   loaded = Loaded{};
-}
-
-std::optional<std::string> GetOption(OptionScope scope, std::string_view query, std::string_view name) {
-  if (loaded.getOption == nullptr) return std::nullopt;
-  char queryBuffer[kOptionBuffer], nameBuffer[kOptionBuffer], value[kOptionBuffer] = "";
-  if (!intoBuffer(queryBuffer, query) || !intoBuffer(nameBuffer, name)) return std::nullopt;
-  if (loaded.getOption(static_cast<int>(scope), queryBuffer, nameBuffer, value) != 1) return std::nullopt;
-  value[kOptionBuffer - 1] = '\0';
-  return std::string(value);
-}
-
-bool SetOption(OptionScope scope, std::string_view query, std::string_view name, std::string_view value) {
-  if (loaded.setOption == nullptr) return false;
-  char queryBuffer[kOptionBuffer], nameBuffer[kOptionBuffer], valueBuffer[kOptionBuffer];
-  if (!intoBuffer(queryBuffer, query) || !intoBuffer(nameBuffer, name) || !intoBuffer(valueBuffer, value))
-    return false;
-  return loaded.setOption(static_cast<int>(scope), queryBuffer, nameBuffer, valueBuffer) == 1;
 }
 
 int SMTPDomainFindFirst(SMTPDomainRecord& record) {

@@ -1,6 +1,7 @@
 // The fronts the login front calls, loaded by full path from the
 // application directory when it is loaded and freed when it is unloaded:
 //   ZVAISO  GetOption, SetOption        the lock-out counters and login times
+//           (the common runtime's binding, common/option_provider.h)
 //   ZVAISM  SMTPDomainFindFirst/Next    a new machine account's domains
 //   ZVAIAM  AddressMapAdd               and its address maps
 // ZVAIPO is loaded only while a machine account's mailbox is made. A front
@@ -18,11 +19,6 @@ namespace zv::loginfront {
 
 void LoadNeighbours();
 void UnloadNeighbours();
-
-enum class OptionScope { System = 0, Postoffice = 1, Mailbox = 2 };
-// Nothing when the option is missing (or ZVAISO is).
-std::optional<std::string> GetOption(OptionScope scope, std::string_view query, std::string_view name);
-bool SetOption(OptionScope scope, std::string_view query, std::string_view name, std::string_view value);
 
 // 1 found, 0 none (or no ZVAISM).
 int SMTPDomainFindFirst(SMTPDomainRecord& record);

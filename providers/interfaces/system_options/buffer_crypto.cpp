@@ -20,7 +20,16 @@ uint32_t weightSetting(const char* name, uint32_t fallback) {
   return ReadRegistryDword(kSettingsKey, name, &value) ? value : fallback;
 }
 
-void copyOut(const std::string& text, char* out) { memcpy(out, text.c_str(), text.size() + 1); }
+// A result that does not fit out is refused with an empty out.
+int copyOut(std::string_view text, std::span<char> out) {
+  if (text.size() >= out.size()) {
+    out[0] = '\0';
+    return 0;
+  }
+  memmove(out.data(), text.data(), text.size());
+  out[text.size()] = '\0';
+  return 1;
+}
 
 }  // namespace
 
@@ -35,28 +44,21 @@ int32_t bufferSeed(std::string_view key) {
   return static_cast<int32_t>(seed);
 }
 
-int EncryptBuffer(const char* key, const char* input, char* out) {
-  if (input == nullptr || out == nullptr) return 0;
+int EncryptBuffer(const char* key, const char* input, std::span<char> out) {
+  if (input == nullptr || out.data() == nullptr || out.empty()) return 0;
   std::string_view text = input;
-  if (key == nullptr || key[0] == '\0') {
-    memmove(out, input, text.size() + 1);
-    return 1;
-  }
+  if (key == nullptr || key[0] == '\0') return copyOut(text, out);
   if (text.size() > kBufferPlainLimit) {
     out[0] = '\0';
     return 0;
   }
-  copyOut(text.empty() ? std::string() : zv::scrambler::scramble(text, bufferSeed(key)), out);
-  return 1;
+  return copyOut(text.empty() ? std::string() : zv::scrambler::scramble(text, bufferSeed(key)), out);
 }
 
-int DecryptBuffer(const char* key, const char* input, char* out) {
-  if (input == nullptr || out == nullptr) return 0;
+int DecryptBuffer(const char* key, const char* input, std::span<char> out) {
+  if (input == nullptr || out.data() == nullptr || out.empty()) return 0;
   std::string_view text = input;
-  if (key == nullptr || key[0] == '\0') {
-    memmove(out, input, text.size() + 1);
-    return 1;
-  }
+  if (key == nullptr || key[0] == '\0') return copyOut(text, out);
   if (text.empty()) {
     out[0] = '\0';
     return 1;
@@ -67,8 +69,15 @@ int DecryptBuffer(const char* key, const char* input, char* out) {
     out[0] = '\0';
     return 0;
   }
-  copyOut(*clear, out);
-  return 1;
+  return copyOut(*clear, out);
 }
+
+size_t EncryptBufferRoom(const char* key, const char* input) {
+  if (input == nullptr) return 0;
+  size_t length = strlen(input);
+  return key == nullptr || key[0] == '\0' ? length + 1 : 2 + 2 * length + 1;
+}
+
+size_t DecryptBufferRoom(const char* input) { return input == nullptr ? 0 : strlen(input) + 1; }
 
 }  // namespace zv::sysopt

@@ -13,7 +13,9 @@
 // cut. DecryptBuffer also refuses what is not pairs of hexadecimal digits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace zv::sysopt {
@@ -22,9 +24,13 @@ inline constexpr size_t kBufferPlainLimit = 131;
 
 int32_t bufferSeed(std::string_view key);
 
-// out: room for the result (2 + 2n digits and a zero for EncryptBuffer, the
-// input's size for DecryptBuffer). 1, or 0 for a refused input.
-int EncryptBuffer(const char* key, const char* input, char* out);
-int DecryptBuffer(const char* key, const char* input, char* out);
+// 1, or 0 for a refused input or a result that does not fit out (out is
+// then empty). out may be the input itself.
+int EncryptBuffer(const char* key, const char* input, std::span<char> out);
+int DecryptBuffer(const char* key, const char* input, std::span<char> out);
+// The room the exports' callers give: 2 + 2n digits and a zero for
+// EncryptBuffer (n + 1 without a key), the input's size for DecryptBuffer.
+size_t EncryptBufferRoom(const char* key, const char* input);
+size_t DecryptBufferRoom(const char* input);
 
 }  // namespace zv::sysopt

@@ -1,6 +1,7 @@
 // Local and remote paths of the option exports.
 #include "providers/interfaces/system_options/option_calls.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -80,9 +81,32 @@ int localOptionCall(BackendOptionCall call, SystemOptionRecord& record, char* va
   return result;
 }
 
+// The bytes of a caller's buffer the option texts may take.
+size_t roomOf(std::span<char> buffer) { return std::min(buffer.size(), kCallerBuffer); }
+
+bool usable(std::span<char> buffer) { return buffer.data() != nullptr && !buffer.empty(); }
+
+// The backend's export takes buffers of kCallerBuffer bytes: smaller ones
+// go through copies of that size and get back what fits them.
+int callWithCallerBuffers(BackendOptionCall call, int scope, std::span<char> query, std::span<char> valueName,
+                          std::span<char> value) {
+  if (query.size() >= kCallerBuffer && valueName.size() >= kCallerBuffer && value.size() >= kCallerBuffer)
+    return call(scope, query.data(), valueName.data(), value.data());
+  char queryCopy[kCallerBuffer], nameCopy[kCallerBuffer], valueCopy[kCallerBuffer];
+  copyText(queryCopy, query.data(), roomOf(query));
+  copyText(nameCopy, valueName.data(), roomOf(valueName));
+  copyText(valueCopy, value.data(), roomOf(value));
+  int result = call(scope, queryCopy, nameCopy, valueCopy);
+  copyText(query.data(), queryCopy, roomOf(query));
+  copyText(valueName.data(), nameCopy, roomOf(valueName));
+  copyText(value.data(), valueCopy, roomOf(value));
+  return result;
+}
+
 }  // namespace
 
-int GetOption(const zv::front::Front& front, int scope, char* query, char* valueName, char* value) {
+int GetOption(const zv::front::Front& front, int scope, std::span<char> query, std::span<char> valueName,
+              std::span<char> value) {
   zv::front::RouteDecision decision(front.description().ownFileName);
   switch (decision.route()) {
     case REMOTE_ADMIN_LOCAL: {
@@ -96,19 +120,23 @@ int GetOption(const zv::front::Front& front, int scope, char* query, char* value
         reportGetOptionFailure("function pointer is null");
         return 0;
       }
-      return call(scope, query, valueName, value);
+      if (!usable(query) || !usable(valueName) || !usable(value)) {
+        if (usable(value)) value[0] = '\0';
+        return 0;
+      }
+      return callWithCallerBuffers(call, scope, query, valueName, value);
     }
     case REMOTE_ADMIN_REMOTE: {
-      if (query == nullptr || valueName == nullptr || value == nullptr) return 0;
+      if (!usable(query) || !usable(valueName) || !usable(value)) return 0;
       value[0] = '\0';
-      SystemOptionRecord record = recordOf(scope, query, valueName, "");
+      SystemOptionRecord record = recordOf(scope, query.data(), valueName.data(), "");
       std::array arguments{zv::front::sentAndCopiedBack(&record)};
       int32_t result = 0;
       if (!zv::front::exchangeRemoteCall("GetSystemOption", arguments, result)) return 0;
       terminateFields(record);
-      copyText(query, record.Query, kCallerBuffer);
-      copyText(valueName, record.ValueName, kCallerBuffer);
-      copyText(value, record.Value, kCallerBuffer);
+      copyText(query.data(), record.Query, roomOf(query));
+      copyText(valueName.data(), record.ValueName, roomOf(valueName));
+      copyText(value.data(), record.Value, roomOf(value));
       return result;
     }
     default:
@@ -116,17 +144,20 @@ int GetOption(const zv::front::Front& front, int scope, char* query, char* value
   }
 }
 
-int SetOption(const zv::front::Front& front, int scope, char* query, char* valueName, char* value) {
+int SetOption(const zv::front::Front& front, int scope, std::span<char> query, std::span<char> valueName,
+              std::span<char> value) {
   zv::front::RouteDecision decision(front.description().ownFileName);
   switch (decision.route()) {
     case REMOTE_ADMIN_LOCAL: {
       decision.release();
       BackendOptionCall call = backendCall(front, "SetOption");
-      return call != nullptr ? call(scope, query, valueName, value) : 0;
+      if (call == nullptr) return 0;
+      if (!usable(query) || !usable(valueName) || !usable(value)) return 0;
+      return callWithCallerBuffers(call, scope, query, valueName, value);
     }
     case REMOTE_ADMIN_REMOTE: {
-      if (query == nullptr || valueName == nullptr || value == nullptr) return 0;
-      SystemOptionRecord record = recordOf(scope, query, valueName, value);
+      if (!usable(query) || !usable(valueName) || !usable(value)) return 0;
+      SystemOptionRecord record = recordOf(scope, query.data(), valueName.data(), value.data());
       return remoteRecordCall("SetSystemOption", record, false);
     }
     default:

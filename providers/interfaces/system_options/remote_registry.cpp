@@ -1,6 +1,7 @@
 // The four registry exports of the system options front.
 #include "providers/interfaces/system_options/remote_registry.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -14,7 +15,7 @@ namespace {
 using zv::front::RemoteMethod;
 using zv::front::SentText;
 
-constexpr size_t kOutLimit = 1024;
+constexpr size_t kOutLimit = kRegistryStringSize;
 constexpr size_t kRemoteStringBuffer = 4096;
 
 // Selects the host and asks where the call goes; the registry functions need
@@ -65,23 +66,23 @@ int SetRemoteRegistryWord(const char* host, const char* keyPath, const char* val
   }
 }
 
-int GetRemoteRegistryString(const char* host, const char* keyPath, const char* valueName, char* out) {
+int GetRemoteRegistryString(const char* host, const char* keyPath, const char* valueName, std::span<char> out) {
   RegistryRoute route(host);
   switch (route.decision.route()) {
     case REMOTE_ADMIN_LOCAL:
       route.decision.release();
-      if (out == nullptr) return 0;
+      if (out.data() == nullptr || out.empty()) return 0;
       return ReadRegistryString(keyPath, valueName, out);
     case REMOTE_ADMIN_REMOTE: {
-      if (out == nullptr) return 0;
+      if (out.data() == nullptr || out.empty()) return 0;
       SentText key(keyPath), name(valueName);
       char received[kRemoteStringBuffer] = {};
       std::array arguments{key.argument(), name.argument(),
                            zv::front::sentAndCopiedBackBytes(received, sizeof received)};
       int32_t result = 0;
       if (!zv::front::exchangeRemoteCall("GetRegistryString", arguments, result, RemoteMethod::Setting)) return 0;
-      size_t length = strnlen(received, kOutLimit - 1);
-      memcpy(out, received, length);
+      size_t length = strnlen(received, std::min(out.size(), kOutLimit) - 1);
+      memcpy(out.data(), received, length);
       out[length] = '\0';
       return result;
     }

@@ -7,15 +7,19 @@
 // parameters 1 and 2 and the value as parameter 3.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zv::sysopt {
 
 int GetRemoteRegistryWord(const char* host, const char* keyPath, const char* valueName, uint32_t* value);
 // Locally 1 whatever the write did.
 int SetRemoteRegistryWord(const char* host, const char* keyPath, const char* valueName, uint32_t* value);
-// out: the caller's 1024 bytes.
-int GetRemoteRegistryString(const char* host, const char* keyPath, const char* valueName, char* out);
+// The output the export's callers provide; at most this much is used.
+inline constexpr size_t kRegistryStringSize = 1024;
+// A local value that does not fit out reads as missing; a remote one is cut.
+int GetRemoteRegistryString(const char* host, const char* keyPath, const char* valueName, std::span<char> out);
 // Locally 1 whatever the write did.
 int SetRemoteRegistryString(const char* host, const char* keyPath, const char* valueName, const char* value);
 

@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -16,7 +17,7 @@
 namespace zv::sysopt {
 namespace {
 
-constexpr int kOutSize = 1024;
+constexpr int kOutSize = static_cast<int>(kStringCryptoOutSize);
 // The longest plain text whose base64 fits in out with its terminator.
 constexpr size_t kPlainLimit = 765;
 
@@ -31,12 +32,15 @@ bool deriveKey(const char* passPhrase, DerivedKey& key) {
          length == sizeof key.bytes;
 }
 
+// The bytes of out that a result may take.
+int outSize(std::span<char> out) { return static_cast<int>(std::min(out.size(), static_cast<size_t>(kOutSize))); }
+
 }  // namespace
 
 int SetupCrypto() { return setupKeyContainer() ? 1 : 0; }
 
-int EncryptString(const char* passPhrase, const char* plainText, char* out) {
-  if (out == nullptr) return 0;
+int EncryptString(const char* passPhrase, const char* plainText, std::span<char> out) {
+  if (out.data() == nullptr || out.empty()) return 0;
   out[0] = '\0';
   if (passPhrase == nullptr || plainText == nullptr) return 0;
   SetupCrypto();
@@ -49,7 +53,7 @@ int EncryptString(const char* passPhrase, const char* plainText, char* out) {
   uint8_t work[kPlainLimit];
   memcpy(work, plainText, length);
   Rc4(key.bytes, sizeof key.bytes).apply(work, length);
-  int written = Base64Encode(work, static_cast<int>(length), out, kOutSize);
+  int written = Base64Encode(work, static_cast<int>(length), out.data(), outSize(out));
   OPENSSL_cleanse(work, sizeof work);
   if (written <= 0) {
     out[0] = '\0';
@@ -58,20 +62,20 @@ int EncryptString(const char* passPhrase, const char* plainText, char* out) {
   return 1;
 }
 
-int DecryptString(const char* passPhrase, const char* cipherText, char* out) {
-  if (out == nullptr) return 0;
+int DecryptString(const char* passPhrase, const char* cipherText, std::span<char> out) {
+  if (out.data() == nullptr || out.empty()) return 0;
   out[0] = '\0';
   if (passPhrase == nullptr || cipherText == nullptr) return 0;
-  auto* bytes = reinterpret_cast<unsigned char*>(out);
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
   if (!keyContainerUsable()) {
-    int decoded = Base64Decode(cipherText, bytes, kOutSize - 1);
+    int decoded = Base64Decode(cipherText, bytes, outSize(out) - 1);
     out[decoded > 0 ? decoded : 0] = '\0';
     return kStringCryptoNoContainer;
   }
 
   DerivedKey key;
   if (!deriveKey(passPhrase, key)) return 0;
-  int decoded = Base64Decode(cipherText, bytes, kOutSize - 1);
+  int decoded = Base64Decode(cipherText, bytes, outSize(out) - 1);
   if (decoded <= 0) {
     out[0] = '\0';
     return 0;

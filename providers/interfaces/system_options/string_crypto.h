@@ -12,18 +12,23 @@
 // to writing the plain text in base64: without a container it fails.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 namespace zv::sysopt {
 
 inline constexpr int kStringCryptoNoContainer = 10;
+// The output the exports' callers provide; the routines use at most this much.
+inline constexpr size_t kStringCryptoOutSize = 1024;
 
 // 1 when the container exists (or was made) with its key; 0 otherwise.
 int SetupCrypto();
-// out: 1024 bytes. 1 encrypted; 0 failed (empty or longer than 765
-// characters, or no container), out empty.
-int EncryptString(const char* passPhrase, const char* plainText, char* out);
-// out: 1024 bytes. 1 decrypted; 0 failed (not base64, empty, or longer than
-// 1023 bytes), out empty; 10 without a container: out holds the decoded
-// bytes, not decrypted (the container is not made).
-int DecryptString(const char* passPhrase, const char* cipherText, char* out);
+// 1 encrypted; 0 failed (empty or longer than 765 characters, a result that
+// does not fit out, or no container), out empty.
+int EncryptString(const char* passPhrase, const char* plainText, std::span<char> out);
+// 1 decrypted; 0 failed (not base64, empty, or longer than out holds, at
+// most 1023 bytes), out empty; 10 without a container: out holds the
+// decoded bytes, not decrypted (the container is not made).
+int DecryptString(const char* passPhrase, const char* cipherText, std::span<char> out);
 
 }  // namespace zv::sysopt

@@ -27,16 +27,25 @@ int guarded(Call call) noexcept {
   }
 }
 
+// The option exports' buffers, of the size their callers give.
+std::span<char> callerBuffer(char* buffer) { return {buffer, buffer ? zv::sysopt::kOptionCallBuffer : 0}; }
+
 }  // namespace
 
 ZV_FRONT_LIFETIME(zv::sysopt::systemFront())
 
 ZV_EXTERN_C int GetOption(int scope, char* query, char* valueName, char* value) {
-  return guarded([&] { return zv::sysopt::GetOption(zv::sysopt::systemFront(), scope, query, valueName, value); });
+  return guarded([&] {
+    return zv::sysopt::GetOption(zv::sysopt::systemFront(), scope, callerBuffer(query), callerBuffer(valueName),
+                                 callerBuffer(value));
+  });
 }
 
 ZV_EXTERN_C int SetOption(int scope, char* query, char* valueName, char* value) {
-  return guarded([&] { return zv::sysopt::SetOption(zv::sysopt::systemFront(), scope, query, valueName, value); });
+  return guarded([&] {
+    return zv::sysopt::SetOption(zv::sysopt::systemFront(), scope, callerBuffer(query), callerBuffer(valueName),
+                                 callerBuffer(value));
+  });
 }
 
 ZV_EXTERN_C int GetSystemOption(SystemOptionRecord* record) {
@@ -56,7 +65,10 @@ ZV_EXTERN_C int SetRemoteRegistryWord(char* host, char* keyPath, char* valueName
 }
 
 ZV_EXTERN_C int GetRemoteRegistryString(char* host, char* keyPath, char* valueName, char* out) {
-  return guarded([&] { return zv::sysopt::GetRemoteRegistryString(host, keyPath, valueName, out); });
+  return guarded([&] {
+    return zv::sysopt::GetRemoteRegistryString(host, keyPath, valueName,
+                                               {out, out ? zv::sysopt::kRegistryStringSize : 0});
+  });
 }
 
 ZV_EXTERN_C int SetRemoteRegistryString(char* host, char* keyPath, char* valueName, char* value) {
@@ -68,19 +80,27 @@ ZV_EXTERN_C int SetupCrypto() {
 }
 
 ZV_EXTERN_C int EncryptString(char* passPhrase, char* plainText, char* out) {
-  return guarded([&] { return zv::sysopt::EncryptString(passPhrase, plainText, out); });
+  return guarded([&] {
+    return zv::sysopt::EncryptString(passPhrase, plainText, {out, out ? zv::sysopt::kStringCryptoOutSize : 0});
+  });
 }
 
 ZV_EXTERN_C int DecryptString(char* passPhrase, char* cipherText, char* out) {
-  return guarded([&] { return zv::sysopt::DecryptString(passPhrase, cipherText, out); });
+  return guarded([&] {
+    return zv::sysopt::DecryptString(passPhrase, cipherText, {out, out ? zv::sysopt::kStringCryptoOutSize : 0});
+  });
 }
 
 ZV_EXTERN_C int EncryptBuffer(char* key, char* input, char* out) {
-  return guarded([&] { return zv::sysopt::EncryptBuffer(key, input, out); });
+  return guarded([&] {
+    return zv::sysopt::EncryptBuffer(key, input, {out, out ? zv::sysopt::EncryptBufferRoom(key, input) : 0});
+  });
 }
 
 ZV_EXTERN_C int DecryptBuffer(char* key, char* input, char* out) {
-  return guarded([&] { return zv::sysopt::DecryptBuffer(key, input, out); });
+  return guarded([&] {
+    return zv::sysopt::DecryptBuffer(key, input, {out, out ? zv::sysopt::DecryptBufferRoom(input) : 0});
+  });
 }
 
 ZV_EXTERN_C int ZVServiceFindFirst(ServiceRecord* record) {

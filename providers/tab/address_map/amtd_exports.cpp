@@ -4,11 +4,11 @@
 #include <mutex>
 
 #include "common/sysutil.h"
-#include "platform/export.h"
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/tab/address_map/address_map_cache.h"
 #include "providers/tab/address_map/address_map_table.h"
 #include "providers/tab/caches/cache_settings.h"
+#include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 
 namespace {
@@ -24,31 +24,6 @@ void attachBackend() {
   });
 }
 
-template <typename Call>
-int guarded(Call call) noexcept {
-  try {
-    attachBackend();
-    return call();
-  } catch (...) {
-    return 0;
-  }
-}
-
 }  // namespace
 
-#define ZV_AMTD_RECORD_EXPORT(name)                               \
-  ZV_EXTERN_C int name(AddressMapRecord* record) {                \
-    if (record == nullptr) return 0;                              \
-    return guarded([record] { return zv::amtd::name(*record); }); \
-  }
-
-ZV_AMTD_RECORD_EXPORT(AddressMapAdd)
-ZV_AMTD_RECORD_EXPORT(AddressMapRemove)
-ZV_AMTD_RECORD_EXPORT(AddressMapGet)
-ZV_AMTD_RECORD_EXPORT(AddressMapFindFirst)
-ZV_AMTD_RECORD_EXPORT(AddressMapFindNext)
-
-ZV_EXTERN_C int AddressMapEdit(AddressMapRecord* match, AddressMapRecord* values) {
-  if (match == nullptr || values == nullptr) return 0;
-  return guarded([match, values] { return zv::amtd::AddressMapEdit(*match, *values); });
-}
+ZV_TAB_RECORD_FAMILY(zv::amtd, AddressMap, AddressMapRecord)

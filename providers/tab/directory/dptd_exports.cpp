@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "common/sysutil.h"
-#include "platform/export.h"
 #include "providers/interfaces/directory/directory_records.h"
 #include "providers/tab/directory/directory_table.h"
+#include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 
 namespace {
@@ -22,39 +22,13 @@ void attachBackend() {
   });
 }
 
-template <typename Call>
-int guarded(Call call) noexcept {
-  try {
-    attachBackend();
-    return call();
-  } catch (...) {
-    return 0;
-  }
-}
-
 }  // namespace
 
-#define ZV_DPTD_RECORD_EXPORT(name)                                  \
-  ZV_EXTERN_C int name(DirectoryRecord* record) {                    \
-    if (record == nullptr) return 0;                                 \
-    return guarded([record] { return zv::dptd::name(*record); });    \
-  }
-
-ZV_DPTD_RECORD_EXPORT(DirectoryAdd)
-ZV_DPTD_RECORD_EXPORT(DirectoryRemove)
-ZV_DPTD_RECORD_EXPORT(DirectoryGet)
-ZV_DPTD_RECORD_EXPORT(DirectoryFindFirst)
-ZV_DPTD_RECORD_EXPORT(DirectoryFindNext)
-ZV_DPTD_RECORD_EXPORT(GetLength)
-
-ZV_EXTERN_C int DirectoryEdit(DirectoryRecord* match, DirectoryRecord* values) {
-  if (match == nullptr || values == nullptr) return 0;
-  return guarded([match, values] { return zv::dptd::DirectoryEdit(*match, *values); });
-}
+ZV_TAB_RECORD_FAMILY(zv::dptd, Directory, DirectoryRecord)
+ZV_TAB_RECORD_EXPORT(zv::dptd, GetLength, DirectoryRecord)
 
 ZV_EXTERN_C int SetPosition(int32_t* position) {
-  if (position == nullptr) return 0;
-  return guarded([position] { return zv::dptd::SetPosition(*position); });
+  return zv::tab::CallWithRecord(attachBackend, position, [](int32_t& p) { return zv::dptd::SetPosition(p); });
 }
 
 // Enumerations need no clean-up here.

@@ -8,26 +8,27 @@
 
 namespace zv::tab {
 
-template <typename Attach, typename Record, typename Call>
-int CallWithRecord(Attach attach, Record* record, Call call) noexcept {
-  if (record == nullptr) return 0;
+// A call whose arguments the callee checks itself.
+template <typename Attach, typename Call>
+int CallGuarded(Attach attach, Call call) noexcept {
   try {
     attach();
-    return call(*record);
+    return call();
   } catch (...) {
     return 0;
   }
 }
 
 template <typename Attach, typename Record, typename Call>
+int CallWithRecord(Attach attach, Record* record, Call call) noexcept {
+  if (record == nullptr) return 0;
+  return CallGuarded(attach, [&] { return call(*record); });
+}
+
+template <typename Attach, typename Record, typename Call>
 int CallWithRecords(Attach attach, Record* first, Record* second, Call call) noexcept {
   if (first == nullptr || second == nullptr) return 0;
-  try {
-    attach();
-    return call(*first, *second);
-  } catch (...) {
-    return 0;
-  }
+  return CallGuarded(attach, [&] { return call(*first, *second); });
 }
 
 }  // namespace zv::tab

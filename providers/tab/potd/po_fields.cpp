@@ -20,7 +20,7 @@ void CopyToField(char* field, size_t width, std::string_view text) {
 
 std::optional<std::string> Column(const std::string& line, int n) {
   std::string output(line.size() + 1, '\0');
-  if (!GetToken(line.c_str(), "\t", n, output.data())) return std::nullopt;
+  if (!GetToken(line.c_str(), "\t", n, output)) return std::nullopt;
   output.resize(std::strlen(output.c_str()));
   return output;
 }

@@ -127,17 +127,18 @@ std::string SetOptionValue(std::string_view fileText, std::string_view name, std
   return text;
 }
 
-int GetOption(int scope, const char* query, const char* valueName, char* value) {
-  if (value != nullptr) value[0] = '\0';
-  if (query == nullptr || valueName == nullptr || value == nullptr) return 0;
+int GetOption(int scope, const char* query, const char* valueName, std::span<char> value) {
+  if (value.data() == nullptr || value.empty()) return 0;
+  value[0] = '\0';
+  if (query == nullptr || valueName == nullptr) return 0;
   if (!IsUsableOptionName(valueName)) return 0;
   auto location = LocateOptionFile(scope, query);
   if (!location) return 0;
   std::string text;
   if (!zv::path::readFile(location->file, text)) return 0;
   auto found = FindOptionValue(text, valueName);
-  if (!found) return 0;
-  memcpy(value, found->c_str(), found->size() + 1);
+  if (!found || found->size() >= value.size()) return 0;
+  memcpy(value.data(), found->c_str(), found->size() + 1);
   return 1;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,10 @@ std::optional<std::string> FindOptionValue(std::string_view fileText, std::strin
 std::string SetOptionValue(std::string_view fileText, std::string_view name, std::string_view value);
 
 // The backend's two operations: 1 found or written, 0 not. GetOption's value
-// is the caller's 1024-byte buffer, emptied first.
-int GetOption(int scope, const char* query, const char* valueName, char* value);
+// is the caller's buffer, emptied first; a value that does not fit it is
+// refused. The export's callers give kOptionValueSize bytes.
+inline constexpr size_t kOptionValueSize = 1024;
+int GetOption(int scope, const char* query, const char* valueName, std::span<char> value);
 int SetOption(int scope, const char* query, const char* valueName, const char* value);
 
 }  // namespace zv::sotd

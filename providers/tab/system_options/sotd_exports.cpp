@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "common/sysutil.h"
-#include "platform/export.h"
+#include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/system_options/option_file.h"
 
@@ -19,23 +19,14 @@ void attachBackend() {
   });
 }
 
-// No exception leaves the library.
-template <class Call>
-int guarded(Call call) noexcept {
-  try {
-    attachBackend();
-    return call();
-  } catch (...) {
-    return 0;
-  }
-}
-
 }  // namespace
 
 ZV_EXTERN_C int GetOption(int scope, char* query, char* valueName, char* value) {
-  return guarded([&] { return zv::sotd::GetOption(scope, query, valueName, value); });
+  return zv::tab::CallGuarded(attachBackend, [&] {
+    return zv::sotd::GetOption(scope, query, valueName, {value, value ? zv::sotd::kOptionValueSize : 0});
+  });
 }
 
 ZV_EXTERN_C int SetOption(int scope, char* query, char* valueName, char* value) {
-  return guarded([&] { return zv::sotd::SetOption(scope, query, valueName, value); });
+  return zv::tab::CallGuarded(attachBackend, [&] { return zv::sotd::SetOption(scope, query, valueName, value); });
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/option_provider.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
 #include "services/framework/framework_output.h"
@@ -39,6 +40,7 @@ class ProviderServicesTest : public ::testing::Test {
     SetFrameworkDebugLogWriter(nullptr);
     ServiceAccess_SetPostofficeProvider(nullptr);
     FreeNTLMSupport();
+    zv::options::Unload();
     zv::reg::deleteValue(Hive::LocalMachine, kRoot, "Application Directory");
   }
   void setDword(const std::string& key, const char* name, uint32_t v) {

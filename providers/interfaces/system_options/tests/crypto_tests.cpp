@@ -76,6 +76,26 @@ TEST(Rc4, KnownKeyStreams) {
   }
 }
 
+TEST_F(StringCrypto, AResultThatDoesNotFitTheOutputIsRefusedWithinIt) {
+  std::string cipher = encrypt("phrase", "hello");
+  ASSERT_EQ(cipher.size(), 8u);
+  const struct {
+    size_t size;
+    int encrypted, decrypted;
+  } cases[] = {{9, 1, 1}, {8, 0, 1}, {6, 0, 1}, {5, 0, 0}, {1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string out(c.size + 1, '#');
+    EXPECT_EQ(so::EncryptString("phrase", "hello", std::span<char>(out.data(), c.size)), c.encrypted);
+    EXPECT_EQ(std::string(out.c_str()), c.encrypted ? cipher : "");
+    EXPECT_EQ(out[c.size], '#');
+    out.assign(c.size + 1, '#');
+    EXPECT_EQ(so::DecryptString("phrase", cipher.c_str(), std::span<char>(out.data(), c.size)), c.decrypted);
+    EXPECT_EQ(std::string(out.c_str()), c.decrypted ? "hello" : "");
+    EXPECT_EQ(out[c.size], '#');
+  }
+}
+
 TEST_F(StringCrypto, KnownCipherTextsAndRoundTrips) {
   int result = 0;
   EXPECT_EQ(encrypt("service pass", "P@ssw0rd!", &result), "h+xUnbQ/QJcv");
@@ -202,6 +222,22 @@ TEST_F(BufferCrypto, ScramblesWithTheKeysSeedAndReadsBack) {
     EXPECT_EQ(so::DecryptBuffer("other key", out, back), 1);
     EXPECT_NE(back, input);
   }
+}
+
+TEST_F(BufferCrypto, AResultThatDoesNotFitTheOutputIsRefused) {
+  std::string scrambled = zv::scrambler::scramble("secret", so::bufferSeed("key"));
+  ASSERT_EQ(so::EncryptBufferRoom("key", "secret"), scrambled.size() + 1);  // the room the ABI gives fits
+  std::string out(scrambled.size() + 1, '#');
+  EXPECT_EQ(so::EncryptBuffer("key", "secret", std::span<char>(out.data(), scrambled.size())), 0);
+  EXPECT_STREQ(out.c_str(), "");
+  EXPECT_EQ(out[scrambled.size()], '#');
+  char back[7];
+  EXPECT_EQ(so::DecryptBuffer("key", scrambled.c_str(), std::span<char>(back, 6)), 0);
+  EXPECT_STREQ(back, "");
+  EXPECT_EQ(so::DecryptBuffer("key", scrambled.c_str(), back), 1);
+  EXPECT_STREQ(back, "secret");
+  EXPECT_EQ(so::EncryptBuffer("", "plain", std::span<char>(back, 5)), 0);  // no key: copied only whole
+  EXPECT_STREQ(back, "");
 }
 
 TEST_F(BufferCrypto, EmptyKeyOrInputAndRefusedInputs) {

@@ -67,6 +67,21 @@ TEST_F(OptionFront, FlatFormsHandTheCallersOwnBuffersToTheBackend) {
   EXPECT_EQ(calls[2].value, "42");
 }
 
+TEST_F(OptionFront, SmallerBuffersGoThroughCopiesAndGetWhatFits) {
+  ConfigureSystemArea("Fake", "fakesobackend.DLL");
+  LoadedFront loaded;
+  ASSERT_NE(loaded.front.backend(), nullptr);
+
+  char query[16] = "Sales/bob", name[16] = "Quota", value[16];
+  memset(value, '#', sizeof value);
+  EXPECT_EQ(so::GetOption(loaded.front, 2, query, name, std::span<char>(value, 12)), 1);
+  EXPECT_STREQ(value, "backend:Sal");  // "backend:Sales/bob:Quota" cut to the buffer
+  EXPECT_EQ(value[12], '#');
+  auto calls = BackendCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NE(calls[0].valueAddress, AddressText(value));  // never the caller's small buffer itself
+}
+
 TEST_F(OptionFront, RecordFormsCallTheBackendWithTheRecordsTexts) {
   ConfigureSystemArea("Fake", "fakesobackend.DLL");
   LoadedFront loaded;

@@ -77,6 +77,18 @@ TEST_F(OptionFiles, NewFilesAndTheMailboxesFolderAreOwnerOnlyUnderAWideUmask) {
   EXPECT_EQ(testsupport::NotOwnerOnly(ConfigFile("POSTOFFICES/Sales/MAILBOXES")), std::vector<std::string>{});
 }
 
+TEST_F(OptionFiles, AValueThatDoesNotFitTheCallersBufferIsRefused) {
+  ASSERT_EQ(set(0, "AUTH", "Name", "twelve chars"), 1);
+  char value[16];
+  memset(value, '#', sizeof value);
+  EXPECT_EQ(zv::sotd::GetOption(0, "AUTH", "Name", std::span<char>(value, 13)), 1);
+  EXPECT_STREQ(value, "twelve chars");
+  memset(value, '#', sizeof value);
+  EXPECT_EQ(zv::sotd::GetOption(0, "AUTH", "Name", std::span<char>(value, 12)), 0);
+  EXPECT_STREQ(value, "");
+  EXPECT_EQ(value[1], '#');
+}
+
 TEST_F(OptionFiles, ANameMatchesOnlyAsAWholeNameAtTheStartOfALine) {
   WriteBytes(ConfigFile("POLICY.SYS"),
              "[General]\r\nMaxQuota=100\r\nMinQuota = 1\r\n  Quota=5\r\nQuotaWarning=80\r\nNote=Quota=7\r\n");
