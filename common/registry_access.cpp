@@ -53,18 +53,13 @@ int readRootValue(const char* name, std::span<char> output) { return ReadRegistr
 }  // namespace
 
 int ReadRegistryString(const char* key, const char* name, std::span<char> output) {
-  return ReadRegistryStringBounded(key, name, output.data(), static_cast<int>(std::min(output.size(), kStringLimit)));
-}
-
-int ReadRegistryStringBounded(const char* key, const char* name, char* output, int outputSize) {
-  if (!output || outputSize <= 0) return 0;
-  size_t limit = static_cast<size_t>(outputSize) < kStringLimit ? static_cast<size_t>(outputSize) : kStringLimit;
-  auto text = readString(Hive::LocalMachine, key, name, limit);
+  if (output.empty()) return 0;
+  auto text = readString(Hive::LocalMachine, key, name, std::min(output.size(), kStringLimit));
   if (!text || text->empty()) {
     output[0] = '\0';
     return 0;
   }
-  memcpy(output, text->c_str(), text->size() + 1);
+  memcpy(output.data(), text->c_str(), text->size() + 1);
   return 1;
 }
 

@@ -22,12 +22,23 @@ std::unique_ptr<char[]> workBuffer(size_t size = kRemoteAdminBufferSize) {
   return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
 }
 
-int buildRequest(char* request, const char* method, const char* name) {
-  if (request == nullptr || name == nullptr) return 0;
-  int length = snprintf(request, kRemoteAdminBufferSize,
+// The room of a caller's buffer, never more than the protocol's.
+size_t roomOf(std::span<char> buffer) {
+  return buffer.size() < static_cast<size_t>(kRemoteAdminBufferSize) ? buffer.size()
+                                                                       : static_cast<size_t>(kRemoteAdminBufferSize);
+}
+
+int buildRequest(std::span<char> request, const char* method, const char* name) {
+  if (request.empty()) return 0;
+  if (name == nullptr) {
+    request[0] = '\0';
+    return 0;
+  }
+  size_t room = roomOf(request);
+  int length = snprintf(request.data(), room,
                         "<DATA><METHOD>%s</METHOD><FUNCTION>%s</FUNCTION><PARAMETERS></PARAMETERS></DATA>", method,
                         name);
-  if (length < 0 || length >= kRemoteAdminBufferSize) {
+  if (length < 0 || static_cast<size_t>(length) >= room) {
     request[0] = '\0';
     return 0;
   }
@@ -100,11 +111,11 @@ int InsertBefore(const char* text, const char* marker, const char* insertion, ch
   return 1;
 }
 
-int RemoteAdmin_BuildExecRequest(char* request, const char* exportName) {
+int RemoteAdmin_BuildExecRequest(std::span<char> request, const char* exportName) {
   return buildRequest(request, "EXEC", exportName);
 }
 
-int RemoteAdmin_BuildSettingRequest(char* request, const char* functionName) {
+int RemoteAdmin_BuildSettingRequest(std::span<char> request, const char* functionName) {
   return buildRequest(request, "SETTING", functionName);
 }
 
@@ -132,8 +143,11 @@ int RemoteAdmin_Serialize(const void* argument, int size, char* output, int outp
   return length;
 }
 
-int RemoteAdmin_AddParameter(char* request, int number, const void* argument, int size) {
-  if (request == nullptr || argument == nullptr || size < 0) return 0;
+int RemoteAdmin_AddParameter(std::span<char> request, int number, const void* argument, int size) {
+  if (request.empty() || argument == nullptr || size < 0) return 0;
+  size_t room = roomOf(request);
+  // A request without its terminator inside the buffer is no request.
+  if (memchr(request.data(), '\0', room) == nullptr) return 0;
   auto payload = workBuffer();
   auto element = workBuffer();
   if (!payload || !element) return 0;
@@ -148,8 +162,8 @@ int RemoteAdmin_AddParameter(char* request, int number, const void* argument, in
   if (length < 0 || length >= kRemoteAdminBufferSize) return 0;
   auto joined = workBuffer();
   if (!joined) return 0;
-  if (!InsertBefore(request, kParametersEnd, element.get(), joined.get(), kRemoteAdminBufferSize)) return 0;
-  memcpy(request, joined.get(), strlen(joined.get()) + 1);
+  if (!InsertBefore(request.data(), kParametersEnd, element.get(), joined.get(), static_cast<int>(room))) return 0;
+  memcpy(request.data(), joined.get(), strlen(joined.get()) + 1);
   return 1;
 }
 
@@ -162,14 +176,16 @@ int RemoteAdmin_Exchange(const char* request, char* reply, int replySize) {
   return zv::remote_admin::receiveReply(reply, limit) > 0 ? 1 : 0;
 }
 
-int RemoteAdmin_ParseParameter(const char* reply, int number, char* payload) {
-  if (payload != nullptr) payload[0] = '\0';
-  if (reply == nullptr || payload == nullptr) return 0;
+int RemoteAdmin_ParseParameter(const char* reply, int number, std::span<char> payload) {
+  if (payload.empty()) return 0;
+  payload[0] = '\0';
+  if (reply == nullptr) return 0;
   std::string_view text;
   int size = 0;
   if (!zv::remote_admin::findParameter(reply, number, text, size)) return 0;
-  if (text.size() >= static_cast<size_t>(kRemoteAdminBufferSize)) return 0;
-  memcpy(payload, text.data(), text.size());
+  // A cut payload would decode to other bytes: it counts as missing.
+  if (text.size() >= roomOf(payload)) return 0;
+  memcpy(payload.data(), text.data(), text.size());
   payload[text.size()] = '\0';
   return size;
 }

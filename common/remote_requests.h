@@ -15,27 +15,30 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 inline constexpr int kRemoteAdminBufferSize = 32768;
 
-// request: a buffer of kRemoteAdminBufferSize bytes. 1, or 0 when the name
-// does not fit.
-int RemoteAdmin_BuildExecRequest(char* request, const char* exportName);
-int RemoteAdmin_BuildSettingRequest(char* request, const char* functionName);
+// request: the request buffer (kRemoteAdminBufferSize bytes; no more is
+// used). 1, or 0 with an empty request when the text does not fit.
+int RemoteAdmin_BuildExecRequest(std::span<char> request, const char* exportName);
+int RemoteAdmin_BuildSettingRequest(std::span<char> request, const char* functionName);
 // Inserts the parameter element before "</PARAMETERS>". 1; 0 when the work
-// buffers cannot be had, the argument's payload does not fit one buffer or
-// the request would not fit its buffer (the request is then as it was).
-int RemoteAdmin_AddParameter(char* request, int number, const void* argument, int size);
+// buffers cannot be had, the argument's payload does not fit one buffer, the
+// request holds no terminated text or would not fit its buffer (the request
+// is then as it was).
+int RemoteAdmin_AddParameter(std::span<char> request, int number, const void* argument, int size);
 // Sends the request and receives the reply (read until "</DATA>", the buffer
 // limit or the time-out). 1, or 0 on failure.
 int RemoteAdmin_Exchange(const char* request, char* reply, int replySize);
 // Decodes the element into output (at most outputSize bytes). 1 when decoded;
 // 0 when missing or undecodable, output then untouched.
 int RemoteAdmin_GetParameter(const char* reply, int number, void* output, int outputSize);
-// Copies the element's payload text into payload (kRemoteAdminBufferSize
-// bytes; empty when missing). The SIZE value, 0 when the element is missing.
-int RemoteAdmin_ParseParameter(const char* reply, int number, char* payload);
+// Copies the element's payload text into payload (at most
+// kRemoteAdminBufferSize bytes are used; empty when missing or when the text
+// does not fit). The SIZE value, 0 when the element is missing or cut.
+int RemoteAdmin_ParseParameter(const char* reply, int number, std::span<char> payload);
 // The compressed, base64-encoded text (at most outputSize - 1 characters);
 // empty when it does not fit. Returns the text's length.
 int RemoteAdmin_Serialize(const void* argument, int size, char* output, int outputSize);

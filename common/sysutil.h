@@ -11,7 +11,6 @@
 // String readers fill output (at most 1024 bytes are used); a value that does
 // not fit reads as missing (0; ReadRegistryString then empties output).
 int ReadRegistryString(const char* key, const char* name, std::span<char> output);
-int ReadRegistryStringBounded(const char* key, const char* name, char* output, int outputSize);
 int ReadRegistryDword(const char* key, const char* name, uint32_t* output);
 void WriteRegistryString(const char* key, const char* name, const char* text);
 int WriteRegistryDword(const char* key, const char* name, uint32_t value);

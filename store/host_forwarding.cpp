@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "common/remote_admin.h"
 #include "common/remote_requests.h"
@@ -16,11 +17,12 @@ int ForwardStoreCall(const char* exportName, std::initializer_list<ForwardedReco
   std::unique_ptr<char[]> request(new (std::nothrow) char[kRemoteAdminBufferSize]);
   std::unique_ptr<char[]> reply(new (std::nothrow) char[kRemoteAdminBufferSize]);
   if (!exportName || !request || !reply) return 0;
-  if (!RemoteAdmin_BuildExecRequest(request.get(), exportName)) return 0;
+  std::span<char> requestText(request.get(), kRemoteAdminBufferSize);
+  if (!RemoteAdmin_BuildExecRequest(requestText, exportName)) return 0;
   int number = 1;
   for (const ForwardedRecord& record : records) {
     if (!record.bytes || record.size == 0 || record.size > INT_MAX) return 0;
-    if (!RemoteAdmin_AddParameter(request.get(), number++, record.bytes, static_cast<int>(record.size))) return 0;
+    if (!RemoteAdmin_AddParameter(requestText, number++, record.bytes, static_cast<int>(record.size))) return 0;
   }
   reply[0] = '\0';
   if (!RemoteAdmin_Exchange(request.get(), reply.get(), kRemoteAdminBufferSize)) return 0;

@@ -1,6 +1,7 @@
 // The index cache, its keys and the attach and release of thread records.
 #include "store/index_cache.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,13 +29,15 @@ CacheState& cacheState() {
   return *state;
 }
 
-bool formatKey(char* key, const char* format, ...) __attribute__((format(printf, 2, 3)));
-bool formatKey(char* key, const char* format, ...) {
+bool formatKey(std::span<char> key, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool formatKey(std::span<char> key, const char* format, ...) {
+  if (key.empty()) return false;
+  size_t room = std::min(key.size(), kKeySize);
   va_list args;
   va_start(args, format);
-  int length = vsnprintf(key, kKeySize, format, args);
+  int length = vsnprintf(key.data(), room, format, args);
   va_end(args);
-  if (length < 0 || static_cast<size_t>(length) >= kKeySize) {
+  if (length < 0 || static_cast<size_t>(length) >= room) {
     key[0] = '\0';
     return false;
   }
@@ -54,12 +57,12 @@ MutexHandle IndexCacheMutex() {
 StoreIndexCache& IndexCache() { return cacheState().cache; }
 
 bool FolderCacheKey(const char* postoffice, const char* mailbox, const char* folderPath, long identity,
-                    char* key) {
+                    std::span<char> key) {
   return formatKey(key, "[%s][%s][%s][%ld]", text(postoffice), text(mailbox), text(folderPath), identity);
 }
 
 bool ItemCacheKey(const char* postoffice, const char* mailbox, const char* folderPath, const char* itemId,
-                  long identity, char* key) {
+                  long identity, std::span<char> key) {
   return formatKey(key, "[%s][%s][%s][%s][%ld]", text(postoffice), text(mailbox), text(folderPath), text(itemId),
                    identity);
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "store/mutex_wrappers.h"
@@ -23,12 +24,13 @@ MutexHandle IndexCacheMutex();
 StoreIndexCache& IndexCache();
 
 // "[po][mailbox][folder][identity]" and "[po][mailbox][folder][item][identity]".
-// False (key empty) when the key would not fit the thread state's 1024
-// bytes: a cut key could lose the identity and so be shared between threads.
+// False (key empty) when the key would not fit key, nor the thread state's
+// 1024 bytes: a cut key could lose the identity and so be shared between
+// threads.
 bool FolderCacheKey(const char* postoffice, const char* mailbox, const char* folderPath, long identity,
-                    char* key);
+                    std::span<char> key);
 bool ItemCacheKey(const char* postoffice, const char* mailbox, const char* folderPath, const char* itemId,
-                  long identity, char* key);
+                  long identity, std::span<char> key);
 
 // The record under the thread's key, or null.
 STOREINDEXTYPE* FindCachedIndex(StoreThreadState* state);

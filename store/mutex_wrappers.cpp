@@ -208,10 +208,13 @@ int CloseMutexHandle(MutexHandle handle) {
   return 1;  // an owner still holding it keeps the object until it lets go
 }
 
-const char* FormatHandle(MutexHandle handle, char* out) {
-  snprintf(out, 24, "%0*llX", static_cast<int>(sizeof(void*) * 2),
-           static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
-  return out;
+const char* FormatHandle(MutexHandle handle, std::span<char> out) {
+  if (out.empty()) return "";
+  int length = snprintf(out.data(), out.size(), "%0*llX", static_cast<int>(sizeof(void*) * 2),
+                        static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
+  // A cut number would name another handle.
+  if (length < 0 || static_cast<size_t>(length) >= out.size()) out[0] = '\0';
+  return out.data();
 }
 
 xMutex::xMutex(const char* /*label*/, const char* name) : handle_(OpenOrCreateMutex(name)) {}

@@ -6,6 +6,8 @@
 // mutex; a name makes a machine-wide one (platform named mutex).
 #pragma once
 
+#include <span>
+
 namespace zv::store {
 
 using MutexHandle = void*;
@@ -23,7 +25,7 @@ int ReleaseMutexHandle(MutexHandle handle);
 int CloseMutexHandle(MutexHandle handle);
 // The handle value as Windows prints a pointer: upper-case hexadecimal,
 // two digits per byte of a pointer.
-const char* FormatHandle(MutexHandle handle, char* out /* 24 bytes */);
+const char* FormatHandle(MutexHandle handle, std::span<char> out);
 
 // Owns one handle; the label is for readers of the code only.
 class xMutex {

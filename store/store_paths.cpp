@@ -41,12 +41,13 @@ bool validRest(std::string& rest) {
 
 }  // namespace
 
-bool CopyPathField(char* field, const std::string& path) {
-  if (path.size() >= 1024) {
+bool CopyPathField(std::span<char> field, const std::string& path) {
+  if (field.empty()) return false;
+  if (path.size() >= field.size()) {
     field[0] = '\0';
     return false;
   }
-  memcpy(field, path.c_str(), path.size() + 1);
+  memcpy(field.data(), path.c_str(), path.size() + 1);
   return true;
 }
 

@@ -15,6 +15,7 @@
 // on disk.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "store/store_records.h"
@@ -48,9 +49,9 @@ int ItemSetPaths(StoreItemRecord* item);
 int ItemFilePath(StoreItemRecord* item, std::string& path);
 int ItemTempFilePath(StoreItemRecord* item, std::string& path);
 
-// Copies a path into a record's 1024-byte field; false (field empty) when it
-// does not fit, as a cut path could name another folder.
-bool CopyPathField(char* field, const std::string& path);
+// Copies a path into a record's path field (1024 bytes); false (field empty)
+// when it does not fit, as a cut path could name another folder.
+bool CopyPathField(std::span<char> field, const std::string& path);
 
 // -- shared by the path rules of the store ---------------------------------
 

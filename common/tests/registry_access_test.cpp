@@ -70,10 +70,10 @@ TEST_F(RegistryAccess, StringsLongerThanTheLimitReadAsMissing) {
 
   char small[8];
   memset(small, 'Z', sizeof small);
-  EXPECT_EQ(ReadRegistryStringBounded(kKey, "Text", small, 6), 1);
+  EXPECT_EQ(ReadRegistryString(kKey, "Text", std::span<char>(small, 6)), 1);
   EXPECT_STREQ(small, "value");
   memset(small, 'Z', sizeof small);
-  EXPECT_EQ(ReadRegistryStringBounded(kKey, "Text", small, 5), 0);
+  EXPECT_EQ(ReadRegistryString(kKey, "Text", std::span<char>(small, 5)), 0);
   EXPECT_STREQ(small, "");
   EXPECT_EQ(small[5], 'Z');
 }

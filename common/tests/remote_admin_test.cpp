@@ -340,7 +340,7 @@ TEST_F(RemoteSession, AReplyIsReadUntilItsEndEvenInPieces) {
   RemoteAdmin_SetCurrentHost("mail");
   ASSERT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
   std::vector<char> request(kRemoteAdminBufferSize), reply(kRemoteAdminBufferSize);
-  RemoteAdmin_BuildExecRequest(request.data(), "Echo77");
+  RemoteAdmin_BuildExecRequest(request, "Echo77");
   ASSERT_EQ(RemoteAdmin_Exchange(request.data(), reply.data(), kRemoteAdminBufferSize), 1);
   int32_t result = 0;
   EXPECT_EQ(RemoteAdmin_GetParameter(reply.data(), 0, &result, 4), 1);
@@ -356,7 +356,7 @@ TEST_F(RemoteSession, AnUnansweredRequestFailsAndTheNextCallStartsAfresh) {
   RemoteAdmin_SetCurrentHost("mail");
   ASSERT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
   std::vector<char> request(kRemoteAdminBufferSize), reply(kRemoteAdminBufferSize);
-  RemoteAdmin_BuildExecRequest(request.data(), "PostofficeGet");
+  RemoteAdmin_BuildExecRequest(request, "PostofficeGet");
   replyTimeOut(300);
   EXPECT_EQ(RemoteAdmin_Exchange(request.data(), reply.data(), kRemoteAdminBufferSize), 0);
   setenv(kTimeoutVariable, kPatientTimeoutMs, 1);
@@ -379,7 +379,7 @@ TEST_F(RemoteSession, TwoThreadsNeverInterleaveOnTheConnection) {
         continue;
       }
       std::vector<char> request(kRemoteAdminBufferSize), reply(kRemoteAdminBufferSize);
-      RemoteAdmin_BuildExecRequest(request.data(), ("Echo" + std::to_string(number)).c_str());
+      RemoteAdmin_BuildExecRequest(request, ("Echo" + std::to_string(number)).c_str());
       int32_t result = -1;
       if (!RemoteAdmin_Exchange(request.data(), reply.data(), kRemoteAdminBufferSize) ||
           !RemoteAdmin_GetParameter(reply.data(), 0, &result, 4) || result != number)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,13 @@
 
 namespace {
 
-using RequestBuffer = std::unique_ptr<char[]>;
-
 // Exactly the protocol's size on the heap, so an overrun shows under ASan.
-RequestBuffer newBuffer() { return RequestBuffer(new char[kRemoteAdminBufferSize]()); }
+struct RequestBuffer {
+  std::unique_ptr<char[]> bytes{new char[kRemoteAdminBufferSize]()};
+  char* get() const { return bytes.get(); }
+  std::span<char> span() const { return {bytes.get(), static_cast<size_t>(kRemoteAdminBufferSize)}; }
+};
+RequestBuffer newBuffer() { return {}; }
 
 std::string serialize(const void* bytes, int size) {
   std::vector<char> text(kRemoteAdminBufferSize);
@@ -47,22 +51,54 @@ std::string printedBy(Body body) {
 
 TEST(RemoteRequest, EmptyRequestsNameTheirFunction) {
   auto request = newBuffer();
-  EXPECT_EQ(RemoteAdmin_BuildExecRequest(request.get(), "PostofficeGet"), 1);
+  EXPECT_EQ(RemoteAdmin_BuildExecRequest(request.span(), "PostofficeGet"), 1);
   EXPECT_STREQ(request.get(),
                "<DATA><METHOD>EXEC</METHOD><FUNCTION>PostofficeGet</FUNCTION><PARAMETERS></PARAMETERS></DATA>");
-  EXPECT_EQ(RemoteAdmin_BuildSettingRequest(request.get(), "GetRegistryWord"), 1);
+  EXPECT_EQ(RemoteAdmin_BuildSettingRequest(request.span(), "GetRegistryWord"), 1);
   EXPECT_STREQ(request.get(),
                "<DATA><METHOD>SETTING</METHOD><FUNCTION>GetRegistryWord</FUNCTION><PARAMETERS></PARAMETERS></DATA>");
-  EXPECT_EQ(RemoteAdmin_BuildExecRequest(request.get(), std::string(40000, 'F').c_str()), 0);
+  EXPECT_EQ(RemoteAdmin_BuildExecRequest(request.span(), std::string(40000, 'F').c_str()), 0);
+}
+
+TEST(RemoteRequest, ABufferSmallerThanTheProtocolsIsKeptTo) {
+  // Guards on both sides show a write past the size the caller gave.
+  std::vector<char> area(200, '#');
+  std::span<char> request(area.data() + 8, 130);
+  EXPECT_EQ(RemoteAdmin_BuildExecRequest(request, std::string(60, 'F').c_str()), 0);
+  EXPECT_STREQ(request.data(), "");
+  ASSERT_EQ(RemoteAdmin_BuildExecRequest(request, "Echo"), 1);
+  std::string empty = request.data();
+  int32_t one = 1;
+  ASSERT_EQ(RemoteAdmin_AddParameter(request, 1, &one, sizeof one), 1);
+  std::string withOne = request.data();
+  EXPECT_EQ(withOne.size(), empty.size() + strlen("<PARAMETER1 SIZE=4>AQAAAAEB</PARAMETER1>"));
+  // The second element would need the room past the size: refused, unchanged.
+  EXPECT_EQ(RemoteAdmin_AddParameter(request, 2, &one, sizeof one), 0);
+  EXPECT_EQ(std::string(request.data()), withOne);
+  // An unterminated buffer is no request.
+  std::vector<char> unterminated(64, 'x');
+  EXPECT_EQ(RemoteAdmin_AddParameter(unterminated, 1, &one, sizeof one), 0);
+  EXPECT_EQ(std::string(unterminated.begin(), unterminated.end()), std::string(64, 'x'));
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(area[i], '#');
+  for (size_t i = 138; i < area.size(); ++i) EXPECT_EQ(area[i], '#');
+
+  // A payload that does not fit the output counts as missing; the output is empty.
+  const char reply[] = "<PARAMETER0 SIZE=4>AQAAAAEB</PARAMETER0>";
+  std::vector<char> payload(9, '#');
+  EXPECT_EQ(RemoteAdmin_ParseParameter(reply, 0, std::span<char>(payload.data(), 8)), 0);
+  EXPECT_EQ(payload[0], '\0');
+  EXPECT_EQ(payload[8], '#');
+  EXPECT_EQ(RemoteAdmin_ParseParameter(reply, 0, payload), 4);
+  EXPECT_STREQ(payload.data(), "AQAAAAEB");
 }
 
 TEST(RemoteRequest, ParametersStandInTheOrderTheyWereAdded) {
   auto request = newBuffer();
-  RemoteAdmin_BuildExecRequest(request.get(), "MailboxEdit");
+  RemoteAdmin_BuildExecRequest(request.span(), "MailboxEdit");
   int32_t one = 1;
   char text[] = "ab\0";
-  ASSERT_EQ(RemoteAdmin_AddParameter(request.get(), 1, &one, sizeof one), 1);
-  ASSERT_EQ(RemoteAdmin_AddParameter(request.get(), 2, text, 4), 1);
+  ASSERT_EQ(RemoteAdmin_AddParameter(request.span(), 1, &one, sizeof one), 1);
+  ASSERT_EQ(RemoteAdmin_AddParameter(request.span(), 2, text, 4), 1);
   EXPECT_EQ(std::string(request.get()),
             "<DATA><METHOD>EXEC</METHOD><FUNCTION>MailboxEdit</FUNCTION><PARAMETERS>"
             "<PARAMETER1 SIZE=4>AQAAAAEB</PARAMETER1>"
@@ -82,23 +118,23 @@ TEST(RemoteRequest, ARecordTravelsAsItsCompressedBytes) {
 
 TEST(RemoteRequest, AParameterThatWouldOverflowTheRequestIsRefused) {
   auto request = newBuffer();
-  RemoteAdmin_BuildExecRequest(request.get(), "AnnotationAdd");
+  RemoteAdmin_BuildExecRequest(request.span(), "AnnotationAdd");
   // Random bytes compress to almost twice their size: 8000 of them give
   // about 21000 characters of base64, so the second cannot fit.
   std::vector<unsigned char> noise(8000);
   unsigned state = 12345;
   for (auto& b : noise) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 16);
-  ASSERT_EQ(RemoteAdmin_AddParameter(request.get(), 1, noise.data(), 8000), 1);
+  ASSERT_EQ(RemoteAdmin_AddParameter(request.span(), 1, noise.data(), 8000), 1);
   std::string before = request.get();
-  EXPECT_EQ(RemoteAdmin_AddParameter(request.get(), 2, noise.data(), 8000), 0);
+  EXPECT_EQ(RemoteAdmin_AddParameter(request.span(), 2, noise.data(), 8000), 0);
   EXPECT_EQ(std::string(request.get()), before);
   // Far too large for one payload: not even an empty element is added.
   std::vector<unsigned char> huge(16000);
   for (auto& b : huge) b = static_cast<unsigned char>((state = state * 1103515245u + 12345u) >> 16);
   auto fresh = newBuffer();
-  RemoteAdmin_BuildExecRequest(fresh.get(), "AnnotationAdd");
+  RemoteAdmin_BuildExecRequest(fresh.span(), "AnnotationAdd");
   std::string empty = fresh.get();
-  EXPECT_EQ(RemoteAdmin_AddParameter(fresh.get(), 1, huge.data(), static_cast<int>(huge.size())), 0);
+  EXPECT_EQ(RemoteAdmin_AddParameter(fresh.span(), 1, huge.data(), static_cast<int>(huge.size())), 0);
   EXPECT_EQ(std::string(fresh.get()), empty);
 }
 
@@ -126,7 +162,7 @@ TEST(RemoteReply, ParametersAreFoundByTheirExactNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     strcpy(payload.get(), "untouched");
-    EXPECT_EQ(RemoteAdmin_ParseParameter(c.reply.c_str(), c.number, payload.get()), c.size);
+    EXPECT_EQ(RemoteAdmin_ParseParameter(c.reply.c_str(), c.number, payload.span()), c.size);
     EXPECT_STREQ(payload.get(), c.payload);
   }
 }
@@ -168,9 +204,9 @@ TEST(RemoteRequest, InsertBeforeNeedsItsMarker) {
 TEST(RemoteRequest, TraceLinesNameSizesButNeverAPayload) {
   const char secret[] = "Password=Geheim123";
   auto request = newBuffer();
-  RemoteAdmin_BuildExecRequest(request.get(), "LoginAdd");
+  RemoteAdmin_BuildExecRequest(request.span(), "LoginAdd");
   std::string printed = printedBy([&] {
-    RemoteAdmin_AddParameter(request.get(), 1, secret, sizeof secret);
+    RemoteAdmin_AddParameter(request.span(), 1, secret, sizeof secret);
     InsertBefore(request.get(), "<NOT-THERE>", "x", std::vector<char>(kRemoteAdminBufferSize).data(),
                  kRemoteAdminBufferSize);
     std::vector<char> back(sizeof secret);

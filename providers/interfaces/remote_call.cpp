@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "common/remote_admin.h"
 #include "common/remote_requests.h"
@@ -39,14 +40,15 @@ bool exchangeRemoteCall(const char* name, std::span<const RemoteArgument> argume
   std::unique_ptr<char[]> request(new (std::nothrow) char[kRemoteAdminBufferSize]);
   std::unique_ptr<char[]> reply(new (std::nothrow) char[kRemoteAdminBufferSize]);
   if (!request || !reply) return false;
+  std::span<char> requestText(request.get(), kRemoteAdminBufferSize);
 
-  int built = method == RemoteMethod::Setting ? RemoteAdmin_BuildSettingRequest(request.get(), name)
-                                              : RemoteAdmin_BuildExecRequest(request.get(), name);
+  int built = method == RemoteMethod::Setting ? RemoteAdmin_BuildSettingRequest(requestText, name)
+                                              : RemoteAdmin_BuildExecRequest(requestText, name);
   if (!built) return false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const RemoteArgument& argument = arguments[i];
     if (argument.address == nullptr || argument.size > INT_MAX) return false;
-    if (!RemoteAdmin_AddParameter(request.get(), static_cast<int>(i + 1), argument.address,
+    if (!RemoteAdmin_AddParameter(requestText, static_cast<int>(i + 1), argument.address,
                                   static_cast<int>(argument.size)))
       return false;
   }

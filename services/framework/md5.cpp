@@ -113,7 +113,12 @@ void MD5_Final(unsigned char digest[16], MD5Context* context) {
   std::memset(context, 0, sizeof *context);
 }
 
-void MD5_HexDigest(const char* text, char* output) {
+void MD5_HexDigest(const char* text, std::span<char> output) {
+  if (output.empty()) return;
+  if (output.size() < 33) {
+    output[0] = '\0';
+    return;
+  }
   MD5Context context;
   MD5_Init(&context);
   MD5_Update(&context, reinterpret_cast<const unsigned char*>(text), static_cast<unsigned int>(std::strlen(text)));

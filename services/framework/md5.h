@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct MD5Context {
   uint32_t State[4];
@@ -18,8 +19,8 @@ void MD5_Update(MD5Context* context, const unsigned char* input, unsigned int le
 void MD5_Final(unsigned char digest[16], MD5Context* context);
 
 // The digest of a NUL-terminated text as 32 lower-case hex digits and a NUL
-// (output of at least 33 bytes).
-void MD5_HexDigest(const char* text, char* output);
+// (output of at least 33 bytes; a smaller one is left empty).
+void MD5_HexDigest(const char* text, std::span<char> output);
 
 // Writes 16 raw bytes; with a digest length other than 16 the output is left
 // as it was.

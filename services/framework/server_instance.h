@@ -3,7 +3,10 @@
 // activity registry from stale ones and addresses remote notifications.
 #pragma once
 
+#include <span>
+
 extern char ServerInstance[33];
 
-// Writes a new id into buffer (at least 33 bytes); returns 0 (S_OK).
-int CreateServerInstanceID(char* buffer);
+// Writes a new id into buffer (at least 33 bytes); returns 0 (S_OK), or
+// HResultFromWin32(122) with an empty buffer when it is smaller.
+int CreateServerInstanceID(std::span<char> buffer);

@@ -13,14 +13,16 @@ constexpr size_t kWrapping = sizeof kPrefix - 1 + sizeof kSuffix - 1;
 
 }  // namespace
 
-void WrapRedirectAddress(char* field) {
-  if (field == nullptr) return;
-  size_t length = strnlen(field, kRedirectAddressField);
+void WrapRedirectAddress(std::span<char> field) {
+  if (field.empty()) return;
+  size_t length = strnlen(field.data(), field.size());
+  // Without its terminator inside the field the text is not ours to change.
+  if (length == field.size()) return;
   if (length == 0 || field[0] == '[' || field[length - 1] == ']') return;
-  if (memchr(field, ':', length) != nullptr) return;
-  if (length + kWrapping >= kRedirectAddressField) return;
-  std::string wrapped = kPrefix + std::string(field, length) + kSuffix;
-  memcpy(field, wrapped.c_str(), wrapped.size() + 1);
+  if (memchr(field.data(), ':', length) != nullptr) return;
+  if (length + kWrapping >= field.size()) return;
+  std::string wrapped = kPrefix + std::string(field.data(), length) + kSuffix;
+  memcpy(field.data(), wrapped.c_str(), wrapped.size() + 1);
 }
 
 }  // namespace zv::pofront

@@ -1,6 +1,7 @@
 // MD5 and HMAC-MD5 against the RFC 1321, 2104 and 2202 vectors, and against
 // libcrypto's HMAC for the key lengths around the block size.
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,16 @@ TEST(Md5, Rfc1321TestSuite) {
     MD5_HexDigest(c.text, out);
     EXPECT_STREQ(out, c.digest) << "text: \"" << c.text << "\"";
   }
+}
+
+TEST(Md5, AHexOutputTooSmallIsLeftEmpty) {
+  char out[40];
+  std::memset(out, 'x', sizeof out);
+  MD5_HexDigest("abc", std::span<char>(out, 32));
+  EXPECT_EQ(out[0], '\0');
+  EXPECT_EQ(std::string(out + 1, sizeof out - 1), std::string(sizeof out - 1, 'x'));
+  MD5_HexDigest("abc", std::span<char>(out, 33));
+  EXPECT_STREQ(out, "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(Md5, AnySplitOfTheInputGivesTheSameDigest) {

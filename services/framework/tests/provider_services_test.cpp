@@ -3,6 +3,7 @@
 // of their own (the Application Directory of these tests), or missing.
 #include <cctype>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,12 @@ TEST_F(ProviderServicesTest, ServerInstanceIdsAre32UpperCaseHexDigitsAndNew) {
   EXPECT_EQ(std::strlen(a), 32u);
   for (const char* p = a; *p; ++p) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(*p)) && !std::islower(*p)) << a;
   EXPECT_STRNE(a, b);
+  // Too small for the 32 digits and the terminator: refused, nothing past the size.
+  char small[40];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_NE(CreateServerInstanceID(std::span<char>(small, 32)), 0);
+  EXPECT_EQ(small[0], '\0');
+  EXPECT_EQ(std::string(small + 1, sizeof small - 1), std::string(sizeof small - 1, 'x'));
 }
 
 TEST_F(ProviderServicesTest, StatisticsAreWrittenOnlyWhileUpdateStatisticsIsOn) {

@@ -45,11 +45,11 @@ struct Argument {
 std::string request(bool setting, const char* function, const std::vector<Argument>& arguments) {
   std::vector<char> text(kRemoteAdminBufferSize);
   if (setting)
-    RemoteAdmin_BuildSettingRequest(text.data(), function);
+    RemoteAdmin_BuildSettingRequest(text, function);
   else
-    RemoteAdmin_BuildExecRequest(text.data(), function);
+    RemoteAdmin_BuildExecRequest(text, function);
   int number = 0;
-  for (const auto& argument : arguments) RemoteAdmin_AddParameter(text.data(), ++number, argument.bytes, argument.size);
+  for (const auto& argument : arguments) RemoteAdmin_AddParameter(text, ++number, argument.bytes, argument.size);
   return text.data();
 }
 

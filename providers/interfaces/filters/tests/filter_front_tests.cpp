@@ -140,7 +140,7 @@ template <class Record>
 Record parameterOf(const std::string& request, int number) {
   Record record{};
   std::vector<char> payload(kRemoteAdminBufferSize);
-  EXPECT_EQ(RemoteAdmin_ParseParameter(request.c_str(), number, payload.data()), static_cast<int>(sizeof record));
+  EXPECT_EQ(RemoteAdmin_ParseParameter(request.c_str(), number, payload), static_cast<int>(sizeof record));
   EXPECT_EQ(RemoteAdmin_Deserialize(payload.data(), &record, sizeof record), 1);
   return record;
 }
@@ -156,10 +156,10 @@ TEST(FilterFront, RemoteCallsSendTheRecordsAsTheCallerGaveThem) {
       if (admin_test::methodOf(request) != "EXEC") return admin_test::FakeAdminHost::standardAnswer(request);
       std::vector<char> reply(kRemoteAdminBufferSize);
       int32_t result = 1;
-      RemoteAdmin_BuildExecRequest(reply.data(), "reply");
-      RemoteAdmin_AddParameter(reply.data(), 0, &result, sizeof result);
+      RemoteAdmin_BuildExecRequest(reply, "reply");
+      RemoteAdmin_AddParameter(reply, 0, &result, sizeof result);
       if (request.find("<FUNCTION>CriteriaAdd</FUNCTION>") != std::string::npos)
-        RemoteAdmin_AddParameter(reply.data(), 1, &onHost, sizeof onHost);
+        RemoteAdmin_AddParameter(reply, 1, &onHost, sizeof onHost);
       return admin_test::HostAction::reply(reply.data());
     });
     selectHost(front, host.port());

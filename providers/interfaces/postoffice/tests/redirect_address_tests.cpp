@@ -1,5 +1,6 @@
 // Which redirection addresses get wrapped in "[SMTP:" and "]".
 #include <cstring>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,18 @@ TEST(WrapRedirectAddress, AFieldWithoutTerminatorIsLeftAlone) {
   memset(field, 'a', sizeof field);
   WrapRedirectAddress(field);
   EXPECT_EQ(std::string(field, sizeof field), std::string(sizeof field, 'a'));
+}
+
+TEST(WrapRedirectAddress, KeepsToTheSizeItIsGiven) {
+  // 15 characters wrap into 22 and a terminator: 23 bytes hold them, 22 do not.
+  char area[40];
+  for (size_t room : {size_t{23}, size_t{22}}) {
+    memset(area, '#', sizeof area);
+    memcpy(area, "bob@example.com", 16);
+    WrapRedirectAddress(std::span<char>(area, room));
+    EXPECT_STREQ(area, room == 23 ? "[SMTP:bob@example.com]" : "bob@example.com") << room;
+    for (size_t i = room; i < sizeof area; ++i) EXPECT_EQ(area[i], '#') << room;
+  }
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ void selectHost(void* front, int port) {
 // A reply with the result as parameter 0 and the record as parameter 1.
 std::string execReply(int32_t result, const ServerRecord& record) {
   std::vector<char> reply(kRemoteAdminBufferSize);
-  RemoteAdmin_BuildExecRequest(reply.data(), "reply");
-  RemoteAdmin_AddParameter(reply.data(), 0, &result, sizeof result);
-  RemoteAdmin_AddParameter(reply.data(), 1, &record, sizeof record);
+  RemoteAdmin_BuildExecRequest(reply, "reply");
+  RemoteAdmin_AddParameter(reply, 0, &result, sizeof result);
+  RemoteAdmin_AddParameter(reply, 1, &record, sizeof record);
   return reply.data();
 }
 
