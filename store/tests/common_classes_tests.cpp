@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -144,6 +146,19 @@ class OtherThread {
   std::thread worker_;
   int result_ = 0;
 };
+
+TEST(MutexWrappers, AHandleTextIsWholeOrEmpty) {
+  MutexHandle handle = OpenOrCreateMutex(nullptr);
+  ASSERT_NE(handle, nullptr);
+  std::string whole = handleText(handle);
+  EXPECT_EQ(whole.size(), sizeof(void*) * 2);
+  char area[32];
+  memset(area, '#', sizeof area);
+  EXPECT_STREQ(FormatHandle(handle, std::span<char>(area, whole.size())), "");
+  EXPECT_EQ(area[whole.size()], '#');
+  EXPECT_EQ(FormatHandle(handle, std::span<char>(area, whole.size() + 1)), whole);
+  CloseMutexHandle(handle);
+}
 
 TEST(MutexWrappers, WaitReleaseAndCloseLikeWindowsMutexes) {
   EXPECT_EQ(CloseMutexHandle(nullptr), 1);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,11 +114,32 @@ TEST(IndexCache, AThreadThatEndsGivesItsRecordBack) {
   EXPECT_FALSE(cached(key));
 }
 
+TEST(PathField, TakesTheWholePathOrNothing) {
+  char area[16];
+  memset(area, '#', sizeof area);
+  EXPECT_TRUE(CopyPathField(std::span<char>(area, 8), "/a/b/cd"));
+  EXPECT_STREQ(area, "/a/b/cd");
+  memset(area, '#', sizeof area);
+  EXPECT_FALSE(CopyPathField(std::span<char>(area, 8), "/a/b/cde"));
+  EXPECT_EQ(area[0], '\0');
+  EXPECT_EQ(area[8], '#');
+}
+
 TEST(IndexCache, KeysThatDoNotFitAreRefused) {
   char key[1024] = "old";
   std::string folder(1010, 'f');
   EXPECT_FALSE(FolderCacheKey("P", "M", folder.c_str(), 12345, key));
   EXPECT_STREQ(key, "");
+  // "[P][M][Inbox][12345]" is 20 characters: 21 bytes hold it, 20 do not,
+  // and nothing is written past the size given.
+  char area[32];
+  memset(area, '#', sizeof area);
+  EXPECT_TRUE(FolderCacheKey("P", "M", "Inbox", 12345, std::span<char>(area, 21)));
+  EXPECT_STREQ(area, "[P][M][Inbox][12345]");
+  memset(area, '#', sizeof area);
+  EXPECT_FALSE(ItemCacheKey("P", "M", "Inbox", "A.MAI", 12345, std::span<char>(area, 20)));
+  EXPECT_EQ(area[0], '\0');
+  EXPECT_EQ(area[20], '#');
   EXPECT_EQ(AttachThreadIndex(GetThreadState()), 0);  // no key, no record
 }
 

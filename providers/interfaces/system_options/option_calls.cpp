@@ -69,13 +69,15 @@ int remoteRecordCall(const char* exportName, SystemOptionRecord& record, bool co
 }
 
 // Local: the backend's option call on copies of the record's texts that end
-// inside their buffers; the texts are copied back afterwards.
-int localOptionCall(BackendOptionCall call, SystemOptionRecord& record, char* value) {
+// inside their buffers; the texts are copied back afterwards. The backend
+// writes up to kCallerBuffer bytes of value: a smaller one is refused.
+int localOptionCall(BackendOptionCall call, SystemOptionRecord& record, std::span<char> value) {
+  if (value.size() < kCallerBuffer) return 0;
   char query[kCallerBuffer];
   char valueName[kCallerBuffer];
   copyText(query, record.Query);
   copyText(valueName, record.ValueName);
-  int result = call(record.Scope, query, valueName, value);
+  int result = call(record.Scope, query, valueName, value.data());
   copyText(record.Query, query);
   copyText(record.ValueName, valueName);
   return result;
