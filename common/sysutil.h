@@ -11,6 +11,12 @@
 // String readers fill output (at most 1024 bytes are used); a value that does
 // not fit reads as missing (0; ReadRegistryString then empties output).
 int ReadRegistryString(const char* key, const char* name, std::span<char> output);
+// The pointer-and-size spelling of ReadRegistryString, for callers not yet
+// moved to the span form.
+inline int ReadRegistryStringBounded(const char* key, const char* name, char* output, int outputSize) {
+  if (output == nullptr || outputSize <= 0) return 0;
+  return ReadRegistryString(key, name, std::span<char>(output, static_cast<size_t>(outputSize)));
+}
 int ReadRegistryDword(const char* key, const char* name, uint32_t* output);
 void WriteRegistryString(const char* key, const char* name, const char* text);
 int WriteRegistryDword(const char* key, const char* name, uint32_t value);
