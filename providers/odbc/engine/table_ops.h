@@ -9,7 +9,8 @@
 
 namespace zv::odbc {
 
-enum class Result { Done, NotFound, Failed };
+// NoConnection: no statement ran.
+enum class Result { Done, NotFound, Failed, NoConnection };
 
 // Table describes one table to the operations:
 //   static const TableShape& shape();
@@ -21,7 +22,7 @@ template <typename Table, typename Record>
 struct TableOps {
   static Result Add(Engine& engine, const Record& record) {
     ConnectionPtr connection = engine.Acquire();
-    if (!connection) return Result::Failed;
+    if (!connection) return Result::NoConnection;
     Statement stmt;
     Outcome outcome = engine.Run(connection, StatementKind::Write, engine.InsertStatement(Table::shape(), Table::values(record)), stmt);
     return outcome == Outcome::Success || outcome == Outcome::AlreadyThere ? Result::Done : Result::Failed;
@@ -29,7 +30,7 @@ struct TableOps {
 
   static Result GetWhere(Engine& engine, Record& record, const Sql& where) {
     ConnectionPtr connection = engine.Acquire();
-    if (!connection) return Result::Failed;
+    if (!connection) return Result::NoConnection;
     Statement stmt;
     Outcome outcome = engine.Run(connection, StatementKind::SingleRow, engine.SelectOne(Table::shape(), where), stmt);
     if (outcome != Outcome::Success && outcome != Outcome::AlreadyThere) return Result::Failed;
@@ -62,7 +63,7 @@ struct TableOps {
 
   static Result Write(Engine& engine, const Sql& sql) {
     ConnectionPtr connection = engine.Acquire();
-    if (!connection) return Result::Failed;
+    if (!connection) return Result::NoConnection;
     Statement stmt;
     Outcome outcome = engine.Run(connection, StatementKind::Write, sql, stmt);
     if (outcome == Outcome::Success || outcome == Outcome::AlreadyThere) return Result::Done;
@@ -83,7 +84,7 @@ struct TableOps {
     const Sql& where = cursor.where;
     int32_t& lastId = cursor.lastId;
     ConnectionPtr connection = engine.Acquire();
-    if (!connection) return Result::Failed;
+    if (!connection) return Result::NoConnection;
     Statement stmt;
     Outcome outcome =
         engine.Run(connection, StatementKind::Scrolling, engine.SelectAfterId(Table::shape(), where, lastId), stmt);

@@ -120,7 +120,7 @@ int LoginGet(LoginRecord& r) {
   }
   if (std::strchr(given, '=') != nullptr || std::strchr(r.UserName, '=') != nullptr) return 0;
   Result result = AuthOps::Get(engine(), r);
-  if (result == Result::Failed) return -1;
+  if (result != Result::Done && result != Result::NotFound) return -1;
   if (result == Result::NotFound) return windowsAuthenticated ? 2 : 0;
   unscramble(r);
   return 1;
