@@ -75,9 +75,13 @@ struct TableOps {
   // because every row read refills the caller's record: built anew from it,
   // the next call would look for the row just returned.
   static Result FindFirstAfter(Engine& engine, Record& record, LastIdCursor& cursor) {
+    Sql where;
+    Table::match(record, where);
+    return FindFirstAfterWhere(engine, record, cursor, where);
+  }
+  static Result FindFirstAfterWhere(Engine& engine, Record& record, LastIdCursor& cursor, const Sql& where) {
     cursor.lastId = 0;
-    cursor.where = Sql{};
-    Table::match(record, cursor.where);
+    cursor.where = where;
     return FindAfter(engine, record, cursor);
   }
   static Result FindAfter(Engine& engine, Record& record, LastIdCursor& cursor) {
