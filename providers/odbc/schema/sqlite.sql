@@ -23,5 +23,19 @@ CREATE TABLE SMTP_BLACKLIST (ID INTEGER PRIMARY KEY AUTOINCREMENT, TargetDomainN
 CREATE TABLE DOMAIN (ID INTEGER PRIMARY KEY AUTOINCREMENT, DomainName VARCHAR(512), Status INTEGER,
   RedirectionStatus INTEGER, RedirectionHosts VARCHAR(2048), Account VARCHAR(128), RetainMode INTEGER,
   PollForMessages INTEGER, UpStreamHost VARCHAR(512), PollInterval INTEGER, AliasMode INTEGER, AliasValue VARCHAR(512));
-CREATE TABLE LIST (ID INTEGER PRIMARY KEY AUTOINCREMENT, ListName VARCHAR(128), AccountName VARCHAR(128));
-CREATE TABLE LIST_MEMBER (ID INTEGER PRIMARY KEY AUTOINCREMENT, Postoffice VARCHAR(128), Address VARCHAR(256));
+CREATE TABLE LIST (ID INTEGER PRIMARY KEY AUTOINCREMENT, ListName VARCHAR(128), AccountName VARCHAR(128),
+  ListType INTEGER, ModeratorAddress VARCHAR(128), Status INTEGER, Description VARCHAR(256),
+  HeaderAnnotationStatus INTEGER, HeaderAnnotation VARCHAR(256), FooterAnnotationStatus INTEGER,
+  FooterAnnotation VARCHAR(256), ListAddress VARCHAR(256), SubscribeMessageFileStatus INTEGER,
+  SubscribeMessageFile VARCHAR(256), UnsubscribeMessageFileStatus INTEGER, UnsubscribeMessageFile VARCHAR(256),
+  SubjectSuffixStatus INTEGER, SubjectSuffix VARCHAR(256), SubjectPrefixStatus INTEGER,
+  SubjectPrefix VARCHAR(256), Owner VARCHAR(256), HelpMessageFileStatus INTEGER, HelpMessageFile VARCHAR(256),
+  RemovalMessageFileStatus INTEGER, RemovalMessageFile VARCHAR(256), ReplyToMode INTEGER,
+  MaxMessageSize INTEGER, PostingMode INTEGER, SubScriptionMode INTEGER, AuthenticationMode INTEGER,
+  Password VARCHAR(256), DigestMode INTEGER, DigestMailbox VARCHAR(256), DigestAnnotationMode INTEGER,
+  DigestAttachmentMode INTEGER, DigestMessageSeparationMode INTEGER, DigestSchedulingStatus INTEGER,
+  DigestSchedulingMode INTEGER, DigestSchedulingInterval INTEGER, FromAddressMode INTEGER);
+CREATE TABLE LIST_MEMBER (ID INTEGER PRIMARY KEY AUTOINCREMENT, Address VARCHAR(256), Postoffice VARCHAR(128),
+  Mailbox VARCHAR(128));
+CREATE TABLE POP_ACCESS (ID INTEGER PRIMARY KEY AUTOINCREMENT, Mode INTEGER, AddressMask VARCHAR(512), Status INTEGER,
+  Account VARCHAR(128), AccessRight VARCHAR(64));
