@@ -124,7 +124,7 @@ int64_t Count(const std::string& table, const std::string& where) {
 
 void EmptyTables() {
   for (const char* table : {"POSTOFFICE", "MAILBOX", "PO_GROUP", "GROUP_MEMBER", "OPTIONS", "AUTH", "ADDRESS_MAP",
-                            "SMTP_ACCESS", "SMTP_BLACKLIST", "DOMAIN", "LIST", "LIST_MEMBER", "POP_ACCESS"})
+                            "SMTP_ACCESS", "SMTP_BLACKLIST", "DOMAIN", "LIST", "LIST_MEMBER", "POP_ACCESS", "DIRECTORY", "POPC"})
     ASSERT_TRUE(Execute(std::string("DELETE FROM ") + table)) << table;
 }
 
