@@ -240,6 +240,35 @@ TEST_F(OdbcConnections, TheOpenLineNeverShowsThePassword) {
   EXPECT_FALSE(odbctest::LogCapture::contains("hunter2"));
 }
 
+TEST_F(OdbcConnections, FailedConnectsReachTheEventLogAsEventLogStatusSays) {
+  const std::string provider = kRoot + "\\" + area + "\\MySQL";
+  const std::string providers = kRoot + "\\Providers";
+  ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, provider, "Data Source", "DSN=no such source;PWD=hunter2"));
+  ASSERT_TRUE(zv::reg::setDword(Hive::LocalMachine, providers, "Connection Mode", 1));  // no guarded pauses
+  Engine engine(area);
+  engine.SetLoggingFunction(0, odbctest::LogCapture::callback, 0, 0);
+  engine.Load();
+  auto events = [] { return tabtest::CountEventsStartingWith("FAILURE: (SQLDriverConnect), Module: "); };
+  int before = events();
+  struct Step {
+    uint32_t status;
+    int added;  // by two failed connects
+  } steps[] = {{1, 1}, {2, 2}, {0, 0}, {1, 0}};  // status 1: only the first failure since load
+  for (const Step& s : steps) {
+    ASSERT_TRUE(zv::reg::setDword(Hive::LocalMachine, providers, "Event Log Status", s.status));
+    EXPECT_FALSE(engine.Acquire());
+    EXPECT_FALSE(engine.Acquire());
+    EXPECT_EQ(events() - before, s.added) << s.status;
+    before = events();
+  }
+  zv::reg::deleteValue(Hive::LocalMachine, providers, "Event Log Status");
+  zv::reg::deleteValue(Hive::LocalMachine, provider, "Data Source");
+  EXPECT_TRUE(odbctest::LogCapture::contains("ZV-IXXXX: Database Command (SQLDriverConnect) Failed; Error: -1"));
+  EXPECT_FALSE(odbctest::LogCapture::contains("hunter2"));
+  for (const auto& event : zv::eventlog::readEvents())
+    for (const auto& text : event.strings) EXPECT_EQ(text.find("hunter2"), std::string::npos);
+}
+
 TEST_F(OdbcConnections, WithoutAProviderNothingConnects) {
   Engine engine("Test\\Nothing Configured");
   engine.Load();
