@@ -3,6 +3,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/sysutil.h"
 #include "providers/interfaces/po_records.h"
@@ -248,6 +249,25 @@ TEST_F(PostofficeDatabase, EachThreadHasItsOwnCursor) {
   GroupMemberRecord next = Member("main", "all", "");
   ASSERT_EQ(call("GroupMemberFindNext", &next), 1);
   EXPECT_STREQ(next.Address, "b");
+}
+
+TEST_F(PostofficeDatabase, ThreadsShareTheConnectionWithoutLosingRows) {
+  constexpr int kThreads = 4, kEach = 20;
+  std::vector<std::thread> threads;
+  std::vector<int> seen(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &seen] {
+      std::string group = "g" + std::to_string(t);
+      for (int i = 0; i < kEach; ++i) {
+        GroupMemberRecord m = Member("main", group.c_str(), ("m" + std::to_string(i) + "@x").c_str());
+        if (call("GroupMemberAdd", &m) != 1) return;
+      }
+      GroupMemberRecord q = Member("main", group.c_str(), "");
+      for (int r = call("GroupMemberFindFirst", &q); r == 1; r = call("GroupMemberFindNext", &q)) ++seen[t];
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], kEach) << t;
+  EXPECT_EQ(odbctest::Count("GROUP_MEMBER"), kThreads * kEach);
 }
 
 TEST_F(PostofficeDatabase, AFailedStatementIsReportedAndTheNextCallWorks) {
