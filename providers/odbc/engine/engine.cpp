@@ -244,9 +244,7 @@ ConnectionPtr Engine::Acquire() {
   return shared_;
 }
 
-void Engine::dropShared(const ConnectionPtr& broken) {
-  // The broken connection stays open for the threads still using it and is
-  // closed when the last of them lets go; the next acquisition connects anew.
+void Engine::GiveUpShared(const ConnectionPtr& broken) {
   std::unique_lock<std::timed_mutex> guard(lock_, kLockWait);
   if (guard.owns_lock() && shared_ == broken) shared_.reset();
 }
@@ -317,7 +315,7 @@ Outcome Engine::checkStatementResult(const ConnectionPtr& connection, Statement&
   else
     Log("ZV-IXXXX: Database Connection Failed: %ld. Connection Closed.", static_cast<long>(d.native));
   // Only a lost connection is given up; a bad statement leaves it usable.
-  if (outcome == Outcome::ConnectionLost && settings_.shared()) dropShared(connection);
+  if (outcome == Outcome::ConnectionLost && settings_.shared()) GiveUpShared(connection);
   return outcome;
 }
 
@@ -328,7 +326,7 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection->handle(), &handle);
   if (!succeeded(rc)) {
     reportCommandError(SQL_HANDLE_DBC, connection->handle(), rc, "SQLAllocHandle");
-    if (settings_.shared()) dropShared(connection);
+    if (settings_.shared()) GiveUpShared(connection);
     return Outcome::Failed;
   }
   stmt.stmt_ = handle;

@@ -179,6 +179,11 @@ class Engine {
   Sql DeleteStatement(const TableShape& shape, const Sql& where) const;
   Sql CountStatement(const TableShape& shape, const char* alias, const Sql& where) const;
 
+  // After a lost connection: the shared connection is given up. Threads still
+  // running statements on it keep it until they let go; the next
+  // acquisition connects anew.
+  void GiveUpShared(const ConnectionPtr& broken);
+
   // Fetches the next row; false at the end or on failure.
   bool Fetch(Statement& stmt);
 
@@ -193,7 +198,6 @@ class Engine {
   void reportFailure(const std::string& message, const std::string& command, bool diagnosticRead);
   void reportCommandError(SQLSMALLINT kind, SQLHANDLE handle, SQLRETURN rc, const char* command);
   Outcome checkStatementResult(const ConnectionPtr& connection, Statement& stmt, SQLRETURN rc, const Sql& sql);
-  void dropShared(const ConnectionPtr& broken);
   void setStatementKind(SQLHSTMT stmt, StatementKind kind);
 
   std::string areaKey_;

@@ -227,6 +227,31 @@ TEST_F(OdbcConnections, ABadStatementFailsAndLeavesTheSharedConnectionInUse) {
   EXPECT_EQ(engine.Run(connection, StatementKind::Scrolling, good, stmt), Outcome::Success);
 }
 
+TEST_F(OdbcConnections, GivingUpTheSharedConnectionLeavesItToTheThreadsStillUsingIt) {
+  ASSERT_TRUE(odbctest::Execute("INSERT INTO POSTOFFICE (Name,Status,Account) VALUES ('a',1,'a')"));
+  ASSERT_TRUE(odbctest::Execute("INSERT INTO POSTOFFICE (Name,Status,Account) VALUES ('b',1,'b')"));
+  Engine engine(area);
+  engine.Load();
+  OpenCursor cursor;
+  Sql query;
+  query.append("SELECT ID,Name FROM POSTOFFICE ORDER BY Name");
+  ASSERT_TRUE(OpenCursorQuery(engine, cursor, query));
+  ASSERT_TRUE(CursorNext(engine, cursor));
+  ConnectionPtr old = cursor.connection;
+
+  engine.GiveUpShared(old);
+  ConnectionPtr fresh = engine.Acquire();
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(fresh, old);
+  EXPECT_TRUE(old->connected());
+  ASSERT_TRUE(CursorNext(engine, cursor));  // the running statement goes on
+  char name[8];
+  Engine::GetText(cursor.stmt, 2, name, sizeof name);
+  EXPECT_STREQ(name, "b");
+  cursor.close();
+  odbctest::EmptyTables();
+}
+
 TEST_F(OdbcConnections, TheOpenLineNeverShowsThePassword) {
   const std::string provider = kRoot + "\\" + area + "\\MySQL";
   ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, provider, "Data Source",
