@@ -40,8 +40,11 @@ bool DecryptWithSystemOptions(const std::string& stored, std::string& plain) {
     return library ? reinterpret_cast<Decrypt>(zv::loader::symbol(library, "DecryptString")) : nullptr;
   }();
   if (decrypt == nullptr) return false;
-  char phrase[64];
-  std::snprintf(phrase, sizeof phrase, "%s", kPasswordPassPhrase);
+  // The pass phrase is a setting, so that an installation can use its own.
+  char phrase[1024];
+  std::string configured = readString(kProvidersKey, kPasswordPassPhraseSetting);
+  std::snprintf(phrase, sizeof phrase, "%s", configured.empty() ? kPasswordPassPhrase : configured.c_str());
+  wipe(configured);
   std::string cipher = stored;
   char out[1024] = {};
   // 10 would be the undecrypted bytes: not a password.

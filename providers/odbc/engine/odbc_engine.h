@@ -39,6 +39,8 @@ using PasswordDecryptor = std::function<bool(const std::string& stored, std::str
 // DecryptString of ZVAISO, loaded by name, with the store's pass phrase.
 bool DecryptWithSystemOptions(const std::string& stored, std::string& plain);
 inline constexpr const char* kPasswordPassPhrase = "Zelvane Database Provider";
+// Under Providers: the pass phrase to use instead of the default.
+inline constexpr const char* kPasswordPassPhraseSetting = "Database Password Pass Phrase";
 
 // A value for an ODBC connection string, braced when it holds anything the
 // string's syntax gives a meaning to.

@@ -163,6 +163,18 @@ TEST(OdbcSettings, PasswordsStoredWithTheSystemOptionsCipherAreReadBack) {
   ASSERT_TRUE(DecryptWithSystemOptions(cipher, back));
   EXPECT_EQ(back, "s3cret;x");
   EXPECT_FALSE(DecryptWithSystemOptions("not base64 at all!", back));
+
+  // An installation's own pass phrase replaces the default.
+  ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\Providers", kPasswordPassPhraseSetting,
+                                 "our own phrase"));
+  back.clear();
+  DecryptWithSystemOptions(cipher, back);
+  EXPECT_NE(back, "s3cret;x");
+  char own[] = "our own phrase", ownCipher[1024] = {};
+  ASSERT_EQ(encrypt(own, plain, ownCipher), 1);
+  ASSERT_TRUE(DecryptWithSystemOptions(ownCipher, back));
+  EXPECT_EQ(back, "s3cret;x");
+  zv::reg::deleteValue(Hive::LocalMachine, std::string(kRoot) + "\\Providers", kPasswordPassPhraseSetting);
 }
 
 TEST(OdbcFailures, OnlyDuplicateKeysAreAlreadyThereAndClass08IsALostConnection) {
