@@ -99,9 +99,9 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer) {
     if (std::memchr(lineBuffer, '\0', static_cast<size_t>(lineLength))) {
       RefuseLineWithNul(session, lineBuffer, lineLength);
       lineBuffer[0] = '\0';
-      continue;
+    } else if (DispatchCommand(session, lineBuffer) == -1) {
+      return false;
     }
-    if (DispatchCommand(session, lineBuffer) == -1) return false;
     // Text the handler handed back is the next input.
     PendingInput(session).putBack(lineBuffer, static_cast<int>(std::strlen(lineBuffer)));
     lineBuffer[0] = '\0';
