@@ -94,7 +94,14 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer) {
     std::memcpy(lineBuffer, pending.data(), static_cast<size_t>(lineLength));
     lineBuffer[lineLength] = '\0';
     pending.consume(lineLength);
-    if (DispatchCommand(session, lineBuffer) == -1) return false;
+    // A NUL would cut the line short and leave the rest to be read as
+    // something else (a password).
+    if (std::memchr(lineBuffer, '\0', static_cast<size_t>(lineLength))) {
+      RefuseLineWithNul(session, lineBuffer, lineLength);
+      lineBuffer[0] = '\0';
+    } else if (DispatchCommand(session, lineBuffer) == -1) {
+      return false;
+    }
     // Text the handler handed back is the next input.
     PendingInput(session).putBack(lineBuffer, static_cast<int>(std::strlen(lineBuffer)));
     lineBuffer[0] = '\0';

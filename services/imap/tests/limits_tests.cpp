@@ -95,11 +95,11 @@ TEST_F(ImapLimitsTest, AuthenticateNTLMThroughTheLibrary) {
   } cases[] = {
       {"TlRMTVNTUAABAAAA", Base64(std::string("alice@example.test:") + kPassword), "a1 OK AUTHENTICATE NTLM.\r\n"},
       {"TlRMTVNTUAABAAAA", Base64("alice@example.test:wrong"), "a1 NO Invalid username or password for alice.\r\n"},
-      {"TlRMTVNTUAABAAAA", Base64("nobody@example.test:x"), "a1 NO Unknown or disabled user (nobody).\r\n"},
+      {"TlRMTVNTUAABAAAA", Base64("nobody@example.test:x"), "a1 NO Invalid username or password for nobody.\r\n"},
       {"TlRMTVNTUAABAAAA", Base64("empty@example.test:"), "a1 NO Invalid username or password for empty.\r\n"},
       // A line end in the name stays inside the one reply line.
       {"TlRMTVNTUAABAAAA", Base64("evil\r\n* OK forged@example.test:x"),
-       "a1 NO Unknown or disabled user (evil??* OK forged).\r\n"},
+       "a1 NO Invalid username or password for evil??* OK forged.\r\n"},
       {"TlRMTVNTUAABAAAA", "!!!", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
       {"*", "", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
   };
