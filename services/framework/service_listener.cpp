@@ -200,8 +200,6 @@ int ServiceListener::listeningCount() const {
   return static_cast<int>(state_->sockets.size());
 }
 
-uint32_t ServiceListener::openConnections() const { return state_->open.load(); }
-
 int ServiceListener::firstBoundPort() const {
   std::lock_guard<std::mutex> guard(state_->socketsLock);
   return state_->sockets.empty() ? 0 : boundPort(state_->sockets.front());

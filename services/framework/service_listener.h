@@ -83,8 +83,6 @@ class ServiceListener {
   int firstBoundPort() const;
   // How many sockets listen now.
   int listeningCount() const;
-  // Clients accepted and not yet let go.
-  uint32_t openConnections() const;
 
  struct State;
 
