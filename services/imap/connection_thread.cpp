@@ -62,22 +62,6 @@ void sendFinalText(SessionContext* session, const char* text) {
   session->BytesReceived = 0;
 }
 
-bool sessionLimitReached() {
-  return GetLimitReceiveThreads() == 1 && static_cast<uint32_t>(IMAPSessions().count()) >= GetMaximumRecvThreads();
-}
-
-void refuseBusy(SessionContext* session) {
-  WriteDebugLogFormat(
-      "ZV-E0125: Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
-      session->ClientAddress);
-  char text[256];
-  const int length = std::snprintf(
-      text, sizeof text,
-      "* BYE Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
-      session->ClientAddress);
-  Session_Send(session, session->Socket, text, length, 0);
-}
-
 // Hands every complete line in Pending to the dispatcher. False when the
 // session must end.
 bool handlePendingLines(SessionContext* session, char* lineBuffer) {
@@ -184,13 +168,6 @@ void InboundConversationProcedure(AcceptedClient* connection) {
     session->SSLConnection = tls.get();
   }
 
-  if (sessionLimitReached()) {
-    refuseBusy(session);
-    if (tls) SSLConnection_Clear(tls.get());
-    CloseSessionSocket(session->Socket);
-    SessionContext_Free(session);
-    return;
-  }
   SessionRegistry::Entry running(IMAPSessions(), session->Socket);
   // A connection accepted while the service stops ends here: the providers
   // may be gone already.
