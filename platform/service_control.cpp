@@ -172,7 +172,16 @@ bool lookup(std::string_view name, Definition& out) {
 bool query(std::string_view name, Status& out) {
   if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
   detail::StateRecord rec;
-  out = liveState(name, rec) ? rec.status : stoppedStatus();
+  if (liveState(name, rec)) {
+    out = rec.status;
+    return true;
+  }
+  out = stoppedStatus();
+  // The exit codes of a service that stopped with an error outlive it.
+  if (detail::readStateFile(name, rec) && rec.status.currentState == SERVICE_STOPPED) {
+    out.win32ExitCode = rec.status.win32ExitCode;
+    out.serviceSpecificExitCode = rec.status.serviceSpecificExitCode;
+  }
   return true;
 }
 

@@ -116,7 +116,12 @@ bool runDispatcher(std::string_view name, const MainFunction& main, int argc, ch
   g_record.active = false;
   g_record.pipe = nullptr;
   g_record.handler = nullptr;
-  detail::removeStateFile(g_record.name);
+  // A service that stopped with an error keeps its last state, so that a
+  // query after the process has gone still tells why.
+  if (g_record.state.status.currentState == SERVICE_STOPPED && g_record.state.status.win32ExitCode != 0)
+    writeState(g_record);
+  else
+    detail::removeStateFile(g_record.name);
   return true;
 }
 

@@ -86,6 +86,27 @@ void DailyLogFile::writeCloseBanner() {
   writeRaw("[" + LogTimestampNow() + "]****************** LOG FILE CLOSED ********************\n");
 }
 
+bool DailyLogFile::writeEvenWhenOff(std::string_view text) {
+  const uint32_t m = mode();
+  if (m == LOG_MODE_FILE || m == LOG_MODE_CONSOLE || m == LOG_MODE_DEBUGGER || m == LOG_MODE_PASS_ON)
+    return write(text);
+  const std::string stamp = LogTimestampNow();
+  LogLock guard(*this);
+  if (!guard.held()) return false;
+  const std::string folderPath = folder_.empty() ? zv::home::logDirectory() : zv::path::toNative(folder_);
+  const std::string target = zv::path::resolve(zv::path::join(folderPath, formName()));
+  if (createFolder_) {
+    const std::string folder = zv::path::parent(target);
+    if (!folder.empty()) zv::path::makeFolder(folder);
+  }
+  FILE* file = zv::path::openStream(target, "a");
+  if (!file) return false;
+  const std::string line = stamp + "\t" + std::string(text);
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fclose(file);
+  return true;
+}
+
 bool DailyLogFile::write(std::string_view text) {
   const std::string stamp = LogTimestampNow();
   LogLock guard(*this);

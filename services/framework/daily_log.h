@@ -75,6 +75,10 @@ class DailyLogFile {
   // the debugger output, or the pass-on; then the roll-over. False when the
   // line was dropped.
   bool write(std::string_view text);
+  // As write, but a log that is switched off still gets the line in its
+  // file: for the few failures an administrator must find (a port that
+  // could not be bound) whatever the debug setting.
+  bool writeEvenWhenOff(std::string_view text);
 
   // Waits at most timeoutMs (-1: the log's own wait).
   bool lock(int timeoutMs = -1);

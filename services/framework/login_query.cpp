@@ -46,3 +46,12 @@ int QueryLogin(const AuthenticationProvider* provider, const std::string& key, c
   answer.Account = query.record.Account;
   return LOGIN_ACCEPTED;
 }
+
+void ReportFailedLogin(const AuthenticationProvider* provider, const std::string& key) {
+  if (!FitsLoginKey(key)) return;
+  WipedLoginRecord failed;
+  std::memcpy(failed.record.UserName, key.c_str(), key.size() + 1);
+  failed.record.Status = -1;
+  auto loginFailed = reinterpret_cast<LoginGetFunction>(AuthenticationProvider_Function(provider, "LoginFailed"));
+  if (loginFailed) loginFailed(&failed.record);
+}

@@ -28,6 +28,11 @@ struct LoginAnswer {
 int QueryLogin(const AuthenticationProvider* provider, const std::string& key, const char* password,
                LoginAnswer& answer);
 
+// Tells the authentication front that a login the service checked itself
+// (CRAM-MD5, APOP, NTLM: the stored password did not give the client's
+// answer) failed, so that it counts towards lock-out like a wrong password.
+void ReportFailedLogin(const AuthenticationProvider* provider, const std::string& key);
+
 // True when a text fits the login record's key or password field.
 bool FitsLoginKey(const std::string& key);
 bool FitsLoginPassword(const char* password);

@@ -2,6 +2,7 @@
 #include "services/framework/sasl.h"
 
 #include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 #include <cstdio>
 #include <cstring>
@@ -118,4 +119,17 @@ bool CramMd5DigestMatches(const char* storedPassword, const std::string& challen
   const bool match = digest.size() == 32 && CRYPTO_memcmp(expected, digest.data(), 32) == 0;
   OPENSSL_cleanse(expected, sizeof expected);
   return match;
+}
+
+std::string UnknownLoginStandIn() {
+  unsigned char bytes[24];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) std::memset(bytes, 0x5a, sizeof bytes);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text += kHex[b >> 4];
+    text += kHex[b & 15];
+  }
+  OPENSSL_cleanse(bytes, sizeof bytes);
+  return text;
 }

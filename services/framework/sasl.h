@@ -49,3 +49,7 @@ void RunLoginExchange(const SaslChannel& channel, std::string& userName, std::st
 // True when digest is the hex HMAC-MD5 of challenge under the stored
 // password; an empty password matches nothing, as anybody could compute it.
 bool CramMd5DigestMatches(const char* storedPassword, const std::string& challenge, std::string_view digest);
+
+// A password nobody knows, checked in place of the stored one when a name has
+// no login: an unknown name then takes the same steps as a wrong password.
+std::string UnknownLoginStandIn();

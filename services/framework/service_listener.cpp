@@ -2,7 +2,6 @@
 #include "services/framework/service_listener.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <poll.h>
 #include <strings.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/resolver.h"
 #include "services/framework/tls_layer.h"
 
 namespace {
@@ -61,6 +61,7 @@ struct ServiceListener::State {
   ListenerOptions options;
   SecurityLibrary security{};
   std::atomic<bool> stop{false};
+  std::atomic<uint32_t> open{0};
   mutable std::mutex socketsLock;
   std::vector<int> sockets;
 };
@@ -73,6 +74,20 @@ struct AcceptLoop {
   int port;
   ServerCredentials* credentials;
 };
+
+// A place under the bound, or false when the bound is reached.
+bool takeSlot(ServiceListener::State& state, uint32_t limit) {
+  uint32_t current = state.open.load();
+  do {
+    if (limit != 0 && current >= limit) return false;
+  } while (!state.open.compare_exchange_weak(current, current + 1));
+  return true;
+}
+
+std::shared_ptr<void> slotOf(ServiceListener::State* state) {
+  return std::shared_ptr<void>(static_cast<void*>(state),
+                               [](void* s) { static_cast<ServiceListener::State*>(s)->open.fetch_sub(1); });
+}
 
 }  // namespace
 
@@ -106,6 +121,14 @@ static void runAcceptLoop(AcceptLoop loop) {
     connection->ServerPort = loop.port;
     connection->Security = loop.credentials ? &state.security : nullptr;
     connection->Credentials = loop.credentials;
+    const uint32_t limit = state.options.connectionLimit ? state.options.connectionLimit() : 0;
+    if (!takeSlot(state, limit)) {
+      if (state.options.refused) state.options.refused(*connection);
+      ::close(accepted);
+      delete connection;
+      continue;
+    }
+    connection->Slot = slotOf(loop.state);
     bool started = false;
     try {
       started = state.options.startSession && state.options.startSession(connection);
@@ -172,6 +195,11 @@ void ServiceListener::stop() {
 
 bool ServiceListener::stopping() const { return state_->stop.load(); }
 
+int ServiceListener::listeningCount() const {
+  std::lock_guard<std::mutex> guard(state_->socketsLock);
+  return static_cast<int>(state_->sockets.size());
+}
+
 int ServiceListener::firstBoundPort() const {
   std::lock_guard<std::mutex> guard(state_->socketsLock);
   return state_->sockets.empty() ? 0 : boundPort(state_->sockets.front());
@@ -217,13 +245,16 @@ void ListenOnPlan(ServiceListener& listener, const ListenerPlan& plan) {
   }
 }
 
+bool PlanNeedsHostName(const ListenerPlan& plan) { return strcasecmp(plan.Bindings, "(All)") == 0; }
+
 bool HostNameResolves() {
   char host[80] = "";
   if (::gethostname(host, sizeof host - 1) != 0) return false;
-  addrinfo hints = {};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0) return false;
-  ::freeaddrinfo(found);
-  return true;
+  in_addr address{};
+  return zv::net::lookUpIPv4(host, &address);
+}
+
+void SendRefusal(const AcceptedClient& client, const char* text) {
+  if (client.Credentials) return;  // the client waits for a handshake
+  ::send(client.Socket, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 struct SecurityLibrary;
 struct ServerCredentials;
@@ -22,6 +23,9 @@ struct AcceptedClient {
   int ServerPort = 0;
   SecurityLibrary* Security = nullptr;       // null: no TLS
   ServerCredentials* Credentials = nullptr;  // null: no TLS on this port
+  // The client's place under the connection bound, given back when the
+  // session has let go of every copy of the block.
+  std::shared_ptr<void> Slot;
 };
 
 // What one listen() call reports on its way; any may be left empty.
@@ -45,6 +49,13 @@ struct ListenerOptions {
   std::function<void()> loopStarted;
   std::function<void()> accepted;
   std::function<void(int error)> acceptFailed;
+  // The bound on open connections, read at each accept; 0: none. A client
+  // over it is refused on the accept thread, before any TLS byte, so that
+  // handshakes cannot hold threads past the bound.
+  std::function<uint32_t()> connectionLimit;
+  // Called for a refused client before the listener closes it: a plain port
+  // may be told why (the listener sends nothing on a TLS port).
+  std::function<void(const AcceptedClient&)> refused;
 };
 
 class ServiceListener {
@@ -70,6 +81,8 @@ class ServiceListener {
 
   // The port a listening socket of this listener is bound to (0 when none).
   int firstBoundPort() const;
+  // How many sockets listen now.
+  int listeningCount() const;
 
  struct State;
 
@@ -102,5 +115,12 @@ struct ListenerPlan {
 
 void ListenOnPlan(ServiceListener& listener, const ListenerPlan& plan);
 
+// Whether ListenOnPlan needs the computer's own name: only on "(All)".
+bool PlanNeedsHostName(const ListenerPlan& plan);
+
 // False when the computer's own name does not resolve to an IPv4 address.
 bool HostNameResolves();
+
+// A text for a client refused at the bound, sent without waiting (a client
+// that does not read loses it).
+void SendRefusal(const AcceptedClient& client, const char* text);

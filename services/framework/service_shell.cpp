@@ -29,6 +29,10 @@ const ServiceDefinition* g_definition = nullptr;
 
 const ServiceDefinition& definition() { return *g_definition; }
 
+// ERROR_SERVICE_SPECIFIC_ERROR: the reason is the service's own exit code.
+constexpr uint32_t kServiceSpecificError = 1066;
+bool g_startFailed = false;
+
 void reportEvent(int type, const char* source, uint32_t eventId, const char* text) {
   ServiceEventReporter reporter = definition().EventReporter ? definition().EventReporter : ReportEventLog;
   reporter(type, source, "", eventId, text);
@@ -65,8 +69,7 @@ int ServiceShell_Main(const ServiceDefinition& def, int argc, char** argv) {
     }
     if (strcasecmp(word, "debug") == 0) {
       ConsoleMode = 1;
-      RunServiceInConsole(argc, argv);
-      return 0;
+      return RunServiceInConsole(argc, argv);
     }
   }
   char line[512];
@@ -82,7 +85,7 @@ int ServiceShell_Main(const ServiceDefinition& def, int argc, char** argv) {
     reportEvent(EVENTLOG_ERROR_TYPE_CODE, "Service Control Manager", 1, "StartServiceCtrlDispatcher failed.");
     return 1;
   }
-  return 0;
+  return g_startFailed ? 1 : 0;
 }
 
 void ServiceMain(int argc, char** argv) {
@@ -90,8 +93,15 @@ void ServiceMain(int argc, char** argv) {
   if (!StatusHandle) return;
   ServiceStatus.serviceType = svc::SERVICE_WIN32_OWN_PROCESS;
   ServiceStatus.serviceSpecificExitCode = 0;
-  if (ReportServiceStatus(SERVICE_START_PENDING, 0, 3000)) definition().StartRoutine(argc, argv);
-  ReportServiceStatus(SERVICE_STOPPED, 0, 0);
+  int started = 1;
+  if (ReportServiceStatus(SERVICE_START_PENDING, 0, 3000)) started = definition().StartRoutine(argc, argv);
+  // A start routine that gives up (no port could be opened) ends with a
+  // service-specific error the controller reports.
+  if (started == 0) {
+    g_startFailed = true;
+    ServiceStatus.serviceSpecificExitCode = 1;
+  }
+  ReportServiceStatus(SERVICE_STOPPED, started == 0 ? kServiceSpecificError : 0, 0);
 }
 
 void ServiceCtrlHandler(uint32_t control) {
@@ -112,12 +122,13 @@ int ConsoleCtrlHandler(uint32_t event) {
   return 0;
 }
 
-void RunServiceInConsole(int argc, char** argv) {
+int RunServiceInConsole(int argc, char** argv) {
   ConsolePrint("Debugging %s.\n", definition().DisplayName);
   svc::setConsoleCtrlHandler([](uint32_t event) { return ConsoleCtrlHandler(event) != 0; });
-  definition().StartRoutine(argc, argv);
+  const int started = definition().StartRoutine(argc, argv);
   // Waits for a stop routine still running on the console control thread.
   svc::setConsoleCtrlHandler(nullptr);
+  return started == 0 ? 1 : 0;
 }
 
 int ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t waitHint) {

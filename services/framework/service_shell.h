@@ -21,6 +21,7 @@ struct ServiceDefinition {
   const char* ServiceName;  // "ZVIMAPS": registry key, dispatcher, control handler
   const char* DisplayName;  // "Zelvane IMAP Service": install and console messages
   const char* UsageName;    // the name in the usage lines
+  // Blocks until stopped; 0 when the service could not start at all.
   int (*StartRoutine)(int argc, char** argv);
   void (*StopRoutine)();
   // Text sink of the usage lines (the service's debug log writer); null
@@ -44,7 +45,8 @@ int ServiceShell_Main(const ServiceDefinition& definition, int argc, char** argv
 void ServiceMain(int argc, char** argv);
 void ServiceCtrlHandler(uint32_t control);
 int ConsoleCtrlHandler(uint32_t event);
-void RunServiceInConsole(int argc, char** argv);
+// The exit code: 1 when the start routine gave up (returned 0).
+int RunServiceInConsole(int argc, char** argv);
 // Nonzero on success; always 1 in console mode.
 int ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t waitHint);
 // Progress from the start and stop routines; 0 without a status handle.

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +30,11 @@ constexpr uint32_t SEC_E_NO_CREDENTIALS = 0x8009030E;
 constexpr uint32_t CRYPT_E_NOT_FOUND = 0x80092004;
 constexpr uint32_t SEC_E_INTERNAL_ERROR = 0x80090304;
 constexpr int kReceiveChunk = 16384 + 2048;
+constexpr uint32_t kDefaultHandshakeSeconds = 30;
+const char kTls12Ciphers[] =
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:"
+    "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305:DHE-RSA-AES128-GCM-SHA256";
 
 bool socketNonBlocking(int socket) {
   const int flags = ::fcntl(socket, F_GETFL);
@@ -48,6 +55,34 @@ ssize_t receiveSome(int socket, char* buffer, size_t size) {
     }
     return -1;
   }
+}
+
+// As receiveSome, but false (ETIMEDOUT) once the deadline has passed, however
+// the client spreads its bytes.
+ssize_t receiveBefore(int socket, char* buffer, size_t size, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    pollfd p{socket, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
+    const ssize_t n = ::recv(socket, buffer, size, MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    return -1;
+  }
+}
+
+// Seconds a client has for the whole handshake ("TLS Handshake Timeout").
+std::chrono::seconds handshakeDeadline() {
+  uint32_t seconds = 0;
+  if (!ReadRegistryDword(ZV_ROOT_KEY "\\Security", "TLS Handshake Timeout", &seconds) || seconds == 0)
+    seconds = kDefaultHandshakeSeconds;
+  return std::chrono::seconds(seconds);
 }
 
 bool sendAll(int socket, const char* data, size_t length) {
@@ -120,10 +155,13 @@ bool acquireCredentials(ServerCredentials* credentials) {
   bool ok = ctx != nullptr;
   if (ok) {
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // TLS 1.2 only with forward secrecy and AEAD; TLS 1.3 suites all are.
+    ok = SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) == 1;
+    SSL_CTX_set_dh_auto(ctx, 1);
     // Renegotiation would let a read need a write and the other way round.
     SSL_CTX_set_options(ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     SSL_CTX_set_verify(ctx, credentials->ClientAuth ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
-    ok = SSL_CTX_use_certificate(ctx, found.Certificate) == 1 && SSL_CTX_use_PrivateKey(ctx, found.Key) == 1 &&
+    ok = ok && SSL_CTX_use_certificate(ctx, found.Certificate) == 1 && SSL_CTX_use_PrivateKey(ctx, found.Key) == 1 &&
          SSL_CTX_check_private_key(ctx) == 1;
     for (int i = 0; ok && found.Chain && i < sk_X509_num(found.Chain); ++i)
       ok = SSL_CTX_add1_chain_cert(ctx, sk_X509_value(found.Chain, i)) == 1;
@@ -235,6 +273,8 @@ int SSL_Handshake(SSLConnection* c, int socket) {
     }
   }
   std::vector<char> buffer(kReceiveChunk);
+  // A client that trickles its handshake must not hold the thread.
+  const auto deadline = std::chrono::steady_clock::now() + handshakeDeadline();
   while (ok) {
     ERR_clear_error();
     const int rc = SSL_do_handshake(c->Session);
@@ -255,11 +295,14 @@ int SSL_Handshake(SSLConnection* c, int socket) {
       break;
     }
     lk.unlock();
-    const ssize_t n = receiveSome(socket, buffer.data(), buffer.size());
+    const ssize_t n = receiveBefore(socket, buffer.data(), buffer.size(), deadline);
     const int savedErrno = errno;
     lk.lock();
     if (n <= 0) {
-      if (n < 0) FrameworkDebugLog("SSL recv failed: %d.\n", static_cast<int>(zv::path::win32Error(savedErrno)));
+      if (n < 0 && savedErrno == ETIMEDOUT)
+        FrameworkDebugLog("SSL handshake not completed in time: the connection is closed.\n");
+      else if (n < 0)
+        FrameworkDebugLog("SSL recv failed: %d.\n", static_cast<int>(zv::path::win32Error(savedErrno)));
       ok = false;
       break;
     }

@@ -91,15 +91,15 @@ int authenticateNTLM(SessionContext* session) {
   }
   ApplyLoginName(session, exchange->UserName);
   credentials.Password[0] = '\0';
-  if (LookupLogin(session) != LOGIN_ACCEPTED) {
-    SendTaggedReply(session, "%s NO Unknown or disabled user (%s).\r\n", session->Tag, credentials.Mailbox);
-    credentials.Method[0] = '\0';
-    return 1;
-  }
+  const std::string key = SessionLoginKey(session);
+  // An unknown name is checked against a password nobody knows: it gets the
+  // reply of a wrong password by the same steps.
+  const bool known = LookupLogin(session) == LOGIN_ACCEPTED && credentials.Password[0];
+  if (!known) SafeStrCopy(credentials.Password, UnknownLoginStandIn().c_str(), sizeof credentials.Password);
   SafeStrCopy(exchange->Password, credentials.Password, sizeof exchange->Password);
-  // A login without a password is never accepted, whatever the check says.
-  if (!credentials.Password[0] || !NTLMSupport.CheckNTLMPassword(0, exchange.get())) {
+  if (!NTLMSupport.CheckNTLMPassword(0, exchange.get()) || !known) {
     forgetCredentials(session);
+    ReportFailedLogin(key);
     SendTaggedReply(session, "%s NO Invalid username or password for %s.\r\n", session->Tag, credentials.Mailbox);
     credentials.Method[0] = '\0';
     return 1;
@@ -184,21 +184,20 @@ int authenticateCramMD5(SessionContext* session) {
   }
   ApplyLoginName(session, name);
   credentials.Password[0] = '\0';
-  if (LookupLogin(session) != LOGIN_ACCEPTED) {
-    SendTaggedReply(session,
-                    "%s NO AUTHENTICATE CRAM-MD5 Failed - The account you specified does not appear to have access "
-                    "to this service.\r\n",
-                    session->Tag);
+  const std::string key = SessionLoginKey(session);
+  // An unknown name is checked against a password nobody knows, so that it
+  // looks and takes as long as a wrong password.
+  const bool known = LookupLogin(session) == LOGIN_ACCEPTED;
+  if (!known) SafeStrCopy(credentials.Password, UnknownLoginStandIn().c_str(), sizeof credentials.Password);
+  if (!CramMd5DigestMatches(credentials.Password, challenge, digest) || !known) {
+    forgetCredentials(session);
+    ReportFailedLogin(key);
+    SendTaggedReply(session, "%s NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n", session->Tag);
     return 1;
   }
   if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
     forgetCredentials(session);
     SendTaggedReply(session, kFormatReply, session->Tag);
-    return 1;
-  }
-  if (!CramMd5DigestMatches(credentials.Password, challenge, digest)) {
-    forgetCredentials(session);
-    SendTaggedReply(session, "%s NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n", session->Tag);
     return 1;
   }
   session->AuthState = AUTH_STATE_AUTHENTICATED;

@@ -67,10 +67,12 @@ int LoginCommand(SessionContext* session) {
   const char* rest = ReadArgument(session, login + 6, userName, kArgumentSize, 1);
   logAs(session, userName);
   rest = ReadArgument(session, rest, password.text, kArgumentSize, 1);
+  // The refusal was answered; the client's next line is a new command.
+  if (session->ArgumentRefused) return 1;
   if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
 
   if (StrStrNoCase(userName, "ANONYMOUS")) {
-    SendTaggedReply(session, "%s BAD LOGIN- Server does not support anonymous login.\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO LOGIN- Server does not support anonymous login.\r\n", session->Tag);
     return 1;
   }
 
@@ -81,13 +83,13 @@ int LoginCommand(SessionContext* session) {
 
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
     clearLogin(session);
-    SendTaggedReply(session, "%s BAD LOGIN- Invalid username or password.\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO LOGIN- Invalid username or password.\r\n", session->Tag);
     return 1;
   }
   SafeStrCopy(session->Postoffice, credentials.Postoffice, sizeof session->Postoffice);
   if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
     clearLogin(session);
-    SendTaggedReply(session, "%s BAD LOGIN- User Account does not have access to this service.\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", session->Tag);
     return 1;
   }
   session->AuthState = AUTH_STATE_AUTHENTICATED;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "services/framework/framework_output.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 
@@ -19,26 +21,39 @@ const char* skipSpaces(const char* p) {
   return p;
 }
 
+bool literalPlusAnnounced() { return std::strstr(IMAPOptions().Extensions, "LITERAL+") != nullptr; }
+
+// The client's next bytes would otherwise be taken as this argument (a
+// password, for LOGIN): the command ends here with BAD.
+const char* refuseArgument(SessionContext* session, char* out) {
+  out[0] = '\0';
+  session->ArgumentRefused = 1;
+  session->LiteralReceived = 0;
+  SendTaggedReply(session, "%s BAD Invalid literal.\r\n", session->Tag);
+  return nullptr;
+}
+
 const char* readLiteralArgument(SessionContext* session, const char* p, char* out, int size) {
   const char* digits = p + 1;
   const char* q = digits;
   long long n = 0;
-  while (*q >= '0' && *q <= '9' && q - digits < size) {
-    if (n < 1000000000LL) n = n * 10 + (*q - '0');
+  while (*q >= '0' && *q <= '9') {
+    n = n * 10 + (*q - '0');
+    if (n >= size) return refuseArgument(session, out);
     ++q;
   }
-  if (q == digits || *q != '}') return nullptr;
+  const bool nonSynchronising = *q == '+';
+  if (nonSynchronising) ++q;
+  if (q == digits || *q != '}' || (nonSynchronising && !literalPlusAnnounced())) return refuseArgument(session, out);
   ++q;
   while (*q == '\r' || *q == '\n') ++q;
   session->LastArgumentKind = ARGUMENT_KIND_LITERAL;
   session->LiteralReceived = 0;
-  if (n < size) {
-    if (SendResponse(session, "+ go ahead\r\n", -1, 0, 1) > 0) {
-      session->LiteralReceived = 1;
-      const int fromText = static_cast<int>(strnlen(q, static_cast<size_t>(n)));
-      ReadLiteral(session, out, q, static_cast<int>(n), size, 1);
-      q += fromText;
-    }
+  if (nonSynchronising || SendResponse(session, "+ go ahead\r\n", -1, 0, 1) > 0) {
+    session->LiteralReceived = 1;
+    const int fromText = static_cast<int>(strnlen(q, static_cast<size_t>(n)));
+    ReadLiteral(session, out, q, static_cast<int>(n), size, 1);
+    q += fromText;
   }
   return q;
 }
@@ -65,9 +80,19 @@ const char* readAtom(const char* p, char* out, int size) {
 }  // namespace
 
 const char* ReadArgument(SessionContext* session, const char* text, char* out, int size, int quotedAllowed) {
+  const bool afterLiteral = session->LastArgumentKind == ARGUMENT_KIND_LITERAL && session->LiteralReceived;
   session->LastArgumentKind = ARGUMENT_KIND_ATOM;
   if (size <= 0) return nullptr;
+  if (session->ArgumentRefused) {
+    out[0] = '\0';
+    return nullptr;
+  }
   if (!text || !*text) {
+    // Only a literal's command line goes on in the client's next line.
+    if (!afterLiteral) {
+      out[0] = '\0';
+      return nullptr;
+    }
     std::vector<char> received(static_cast<size_t>(size) + 1);
     const int n = ReceiveLine(session, received.data(), size + 1);
     if (n <= 0) {

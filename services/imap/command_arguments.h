@@ -12,8 +12,13 @@ constexpr int ARGUMENT_KIND_ATOM = 0;  // also a quoted string
 constexpr int ARGUMENT_KIND_LITERAL = 2;
 
 // Reads one argument from text, or from the connection when text is null or
-// empty (then nothing is left to parse and the result is null). Returns the
-// position after the argument, or null. Sets LastArgumentKind.
+// empty and the previous argument was a literal the client sent (then
+// nothing is left to parse and the result is null). Returns the position
+// after the argument, or null. Sets LastArgumentKind. A literal whose size
+// is not a number that fits the argument, or a non-synchronising literal
+// that CAPABILITY does not announce, is answered with a tagged BAD at once;
+// ArgumentRefused is then set, the result is null and no further argument
+// of the command is read.
 const char* ReadArgument(SessionContext* session, const char* text, char* out, int size, int quotedAllowed);
 // Reads the rest of the command line after a literal. Returns 0.
 int DrainLiteralLine(SessionContext* session, const char* rest);

@@ -132,6 +132,26 @@ std::string LoggableCommandText(const std::string& text) {
   return shownEnd < text.size() ? text.substr(0, shownEnd) + " ****" : text;
 }
 
+bool IsKnownCommandLine(const char* line) {
+  const SplitLine split = splitLine(line);
+  return !split.commandText.empty() && findCommand(split.commandText.c_str()) != nullptr;
+}
+
+std::string MaskedUnknownLine(const char* line) {
+  // The whole line may be a password the client sent out of turn; only a
+  // command word at its start (an untagged command) is no secret.
+  const char* lineEnd = std::strstr(line, "\r\n");
+  const std::string whole(line, lineEnd ? static_cast<size_t>(lineEnd - line) : std::strlen(line));
+  const size_t wordStart = whole.find_first_not_of(' ');
+  if (wordStart == std::string::npos) return whole;
+  const size_t wordEnd = whole.find(' ', wordStart);
+  const std::string word = whole.substr(wordStart, wordEnd == std::string::npos ? std::string::npos : wordEnd - wordStart);
+  for (const CommandEntry& entry : kCommands) {
+    if (strcasecmp(word.c_str(), entry.Name) == 0) return wordEnd == std::string::npos ? word : word + " ****";
+  }
+  return "****";
+}
+
 std::string LoggableCommandLine(const char* line) {
   const char* lineEnd = std::strstr(line, "\r\n");
   const std::string whole(line, lineEnd ? static_cast<size_t>(lineEnd - line) : std::strlen(line));
@@ -193,13 +213,36 @@ int ReplyNotAllowedInState(SessionContext* session) {
   return 0;
 }
 
+void RefuseLineWithNul(SessionContext* session, const char* line, int length) {
+  StartCommandTiming(session);
+  session->W3CLineWritten = 0;
+  session->ActivityLineWritten = 0;
+  size_t tagLength = 0;
+  while (tagLength < static_cast<size_t>(length) && tagLength < static_cast<size_t>(kTagLimit) && line[tagLength] &&
+         line[tagLength] != ' ' && line[tagLength] != '\r' && line[tagLength] != '\n')
+    ++tagLength;
+  copyBounded(session->Tag, std::string(line, tagLength));
+  SafeStrCopy(session->CommandName, "UNKN", sizeof session->CommandName);
+  SafeStrCopy(session->CommandArguments, "****", sizeof session->CommandArguments);
+  session->MaskReplyTag = session->AuthState != AUTH_STATE_AUTHENTICATED ? 1 : 0;
+  SendTaggedReply(session, "%s BAD Command line holds a NUL character.\r\n", session->Tag[0] ? session->Tag : "*");
+  session->MaskReplyTag = 0;
+  FinishCommand(session);
+}
+
 int DispatchCommand(SessionContext* session, char* line) {
   const IMAPSettings& settings = IMAPOptions();
-  if (settings.DebugLogLevel > 5) WriteDebugLog(LoggableCommandLine(line).c_str());
+  if (settings.DebugLogLevel > 5) {
+    const bool masked = session->AuthState != AUTH_STATE_AUTHENTICATED && !IsKnownCommandLine(line);
+    WriteDebugLog(masked ? (MaskedUnknownLine(line) + "\r\n").c_str() : LoggableCommandLine(line).c_str());
+  }
   StartCommandTiming(session);
   session->W3CLineWritten = 0;
   session->ActivityLineWritten = 0;
   session->CommandFlag3 = 0;
+  session->ArgumentRefused = 0;
+  session->LastArgumentKind = 0;
+  session->LiteralReceived = 0;
 
   const SplitLine split = splitLine(line);
   copyBounded(session->Tag, split.tag);
@@ -214,18 +257,22 @@ int DispatchCommand(SessionContext* session, char* line) {
 
   int result = 1;
   if (!entry) {
-    copyBounded(session->CommandArguments, LoggableCommandText(session->CommandArguments));
+    const bool beforeLogin = session->AuthState != AUTH_STATE_AUTHENTICATED;
+    copyBounded(session->CommandArguments, beforeLogin ? MaskedUnknownLine(line)
+                                                       : LoggableCommandText(session->CommandArguments));
     SafeStrCopy(session->CommandName, "UNKN", sizeof session->CommandName);
     ++session->UnknownCommandCount;
+    session->MaskReplyTag = beforeLogin ? 1 : 0;
     ReplyUnknownCommand(session);
+    session->MaskReplyTag = 0;
   } else {
     SafeStrCopy(session->CommandName, entry->Name, sizeof session->CommandName);
     if (std::strcmp(entry->Name, "LOGIN") == 0)
       SafeStrCopy(session->CommandArguments, line, sizeof session->CommandArguments);
     const int handlerResult = isIdle ? IdleCommand(session, line) : entry->Handler(session);
     if (entry->ReturnsResult) result = handlerResult;
-    if (std::strcmp(entry->Name, "AUTHENTICATE") == 0 && session->AuthState == AUTH_STATE_AUTHENTICATED)
-      createMailboxFolders(session);
+    const bool login = std::strcmp(entry->Name, "LOGIN") == 0 || std::strcmp(entry->Name, "AUTHENTICATE") == 0;
+    if (login && session->AuthState == AUTH_STATE_AUTHENTICATED) createMailboxFolders(session);
   }
 
   if (!isIdle) {

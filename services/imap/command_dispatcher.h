@@ -31,5 +31,13 @@ int ReplyNotAllowedInState(SessionContext* session);
 std::string LoggableCommandLine(const char* line);
 std::string LoggableCommandText(const std::string& text);
 
+// Before login, a line that is not a known command as the logs may show it:
+// "****", or its leading command word followed by "****".
+std::string MaskedUnknownLine(const char* line);
+bool IsKnownCommandLine(const char* line);
+// A command line of length bytes holding a NUL: answered BAD with its tag at
+// once, and nothing of it runs.
+void RefuseLineWithNul(SessionContext* session, const char* line, int length);
+
 // Sends a reply formatted with the tag: "%s OK ..." and the like.
 int SendTaggedReply(SessionContext* session, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -62,22 +62,6 @@ void sendFinalText(SessionContext* session, const char* text) {
   session->BytesReceived = 0;
 }
 
-bool sessionLimitReached() {
-  return GetLimitReceiveThreads() == 1 && static_cast<uint32_t>(IMAPSessions().count()) >= GetMaximumRecvThreads();
-}
-
-void refuseBusy(SessionContext* session) {
-  WriteDebugLogFormat(
-      "ZV-E0125: Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
-      session->ClientAddress);
-  char text[256];
-  const int length = std::snprintf(
-      text, sizeof text,
-      "* BYE Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
-      session->ClientAddress);
-  Session_Send(session, session->Socket, text, length, 0);
-}
-
 // Hands every complete line in Pending to the dispatcher. False when the
 // session must end.
 bool handlePendingLines(SessionContext* session, char* lineBuffer) {
@@ -94,7 +78,14 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer) {
     std::memcpy(lineBuffer, pending.data(), static_cast<size_t>(lineLength));
     lineBuffer[lineLength] = '\0';
     pending.consume(lineLength);
-    if (DispatchCommand(session, lineBuffer) == -1) return false;
+    // A NUL would cut the line short and leave the rest to be read as
+    // something else (a password).
+    if (std::memchr(lineBuffer, '\0', static_cast<size_t>(lineLength))) {
+      RefuseLineWithNul(session, lineBuffer, lineLength);
+      lineBuffer[0] = '\0';
+    } else if (DispatchCommand(session, lineBuffer) == -1) {
+      return false;
+    }
     // Text the handler handed back is the next input.
     PendingInput(session).putBack(lineBuffer, static_cast<int>(std::strlen(lineBuffer)));
     lineBuffer[0] = '\0';
@@ -177,13 +168,6 @@ void InboundConversationProcedure(AcceptedClient* connection) {
     session->SSLConnection = tls.get();
   }
 
-  if (sessionLimitReached()) {
-    refuseBusy(session);
-    if (tls) SSLConnection_Clear(tls.get());
-    CloseSessionSocket(session->Socket);
-    SessionContext_Free(session);
-    return;
-  }
   SessionRegistry::Entry running(IMAPSessions(), session->Socket);
   // A connection accepted while the service stops ends here: the providers
   // may be gone already.

@@ -28,6 +28,17 @@ ListenerOptions listenerOptions() {
   options.backlog = SOMAXCONN;
   options.startSession = [](AcceptedClient* client) { return StartConnectionThread(client); };
   options.sessionStartFailed = [] { reportError("Inbound Agent", 1, "Inbound ThreadCreate failed."); };
+  options.connectionLimit = [] { return GetLimitReceiveThreads() == 1 ? GetMaximumRecvThreads() : 0u; };
+  options.refused = [](const AcceptedClient& client) {
+    WriteDebugLogFormat(
+        "ZV-E0125: Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
+        client.ClientAddress);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "* BYE Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
+                  client.ClientAddress);
+    SendRefusal(client, text);
+  };
   options.loopStarted = [] {
     WriteDebugLog("Initalised Recv Message Master Thread\n");
     WriteDebugLog("Listening for connections\n");
@@ -65,7 +76,7 @@ ServerCredentials* portCredentials(int sslEnabled, uint32_t port, bool& usable) 
 void reportBindFailure(const char* source, uint32_t eventId, const char* format, const char* address, int port) {
   char text[1024];
   std::snprintf(text, sizeof text, format, address, port);
-  WriteDebugLog(text);
+  WriteDebugLogAlways(text);
   reportError(source, eventId, text);
 }
 
@@ -164,11 +175,6 @@ void StartListener() {
   IMAPListener().reset();
   if (s.ListenPortSSLEnabled || s.AlternatePortSSLEnabled) SSL_InitSecurityLibrary(&IMAPListener().security());
   const uint32_t alternatePort = GetAlternatePort();
-  if (!HostNameResolves()) {
-    WriteDebugLog("Could not resolve hostname\n");
-    reportError("Inbound Agent", 1, "Could not resolve Hostname\n");
-    return;
-  }
   ListenerPlan plan;
   plan.Bindings = s.InboundServerBindings;
   plan.AddressSize = 1024;
@@ -176,6 +182,12 @@ void StartListener() {
   plan.AlternateEnabled = GetAlternatePortEnabled() != 0;
   plan.Alternate = portOf(alternatePort, static_cast<int>(s.AlternatePortSSLEnabled), alternatePortEvents);
   plan.MainFailureEndsList = true;
+  // Listed addresses are bound as they are: only "(All)" asks for the name.
+  if (PlanNeedsHostName(plan) && !HostNameResolves()) {
+    WriteDebugLogAlways("Could not resolve hostname\n");
+    reportError("Inbound Agent", 1, "Could not resolve Hostname\n");
+    return;
+  }
   ListenOnPlan(IMAPListener(), plan);
 }
 

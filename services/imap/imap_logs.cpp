@@ -142,6 +142,8 @@ void CloseIMAPLogs() {
 
 void WriteDebugLog(const char* text) { logs().debug().write(text ? text : ""); }
 
+void WriteDebugLogAlways(const char* text) { logs().debug().writeEvenWhenOff(text ? text : ""); }
+
 void WriteDebugLogFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -20,6 +20,8 @@ void OpenIMAPLogs();
 void CloseIMAPLogs();
 
 void WriteDebugLog(const char* text);
+// Written even when the debug log is off: failures that stop the service.
+void WriteDebugLogAlways(const char* text);
 void WriteDebugLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes when "Debug Log Level" is at least level. Returns 1.
 int WriteDebugLogLevel(int level, const char* text);

@@ -63,10 +63,16 @@ int StartIMAPService(int, char**) {
 
   StartListener();
   WriteDebugLog("Listening Agent Initialised\n");
+  // A service without a single port would run on, serving nobody.
+  const bool listening = IMAPListener().listeningCount() > 0;
+  if (!listening) {
+    WriteDebugLogAlways("No port could be opened. The service stops.\n");
+    StopIMAPService();
+  }
 
   g_runState.waitUntilStopped();
   if (g_sessionsEnded) ReleaseProviders();
-  return 1;
+  return listening ? 1 : 0;
 }
 
 void StopIMAPService() {

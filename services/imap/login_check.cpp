@@ -78,3 +78,9 @@ int LookupLogin(SessionContext* session) {
   copyField(session->Postoffice, answer.Account);
   return LOGIN_ACCEPTED;
 }
+
+std::string SessionLoginKey(SessionContext* session) {
+  return loginKey(session->Credentials.Mailbox, session->Postoffice);
+}
+
+void ReportFailedLogin(const std::string& key) { ReportFailedLogin(&IMAPAuthenticationProvider(), key); }

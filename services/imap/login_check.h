@@ -4,6 +4,8 @@
 // need the stored password (CRAM-MD5, NTLM).
 #pragma once
 
+#include <string>
+
 #include "services/framework/login_query.h"
 #include "services/framework/provider_loading.h"
 
@@ -16,6 +18,10 @@ int CheckLogin(const AuthenticationProvider* provider, SessionCredentials* crede
 // On acceptance the session's password becomes the stored one and its
 // postoffice the login's account.
 int LookupLogin(SessionContext* session);
+// A login checked here against the stored password (CRAM-MD5, NTLM) failed:
+// the front counts it. key: as SessionLoginKey gave it before the look-up.
+void ReportFailedLogin(const std::string& key);
+std::string SessionLoginKey(SessionContext* session);
 
 // A client-supplied name fit for one log line: control characters become "?".
 void LoggableName(const char* name, char* out, int size);

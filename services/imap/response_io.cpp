@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "services/framework/reply_record.h"
 #include "services/framework/session_io.h"
@@ -46,6 +47,13 @@ int sendBytes(SessionContext* s, const char* data, int length, int) {
 
 // The logs show the first bytes of what went out; text may be ResponseText itself.
 void keepResponse(SessionContext* s, const char* text, int length) {
+  if (s->MaskReplyTag && length > 0) {
+    const std::string sent(text, static_cast<size_t>(length));
+    const size_t space = sent.find(' ');
+    const std::string masked = space == std::string::npos ? "****" : "****" + sent.substr(space);
+    KeepReplyText(s->ResponseText, sizeof s->ResponseText, masked.data(), masked.size(), kKeptResponseBytes);
+    return;
+  }
   KeepReplyText(s->ResponseText, sizeof s->ResponseText, text, static_cast<size_t>(length > 0 ? length : 0),
                 kKeptResponseBytes);
 }

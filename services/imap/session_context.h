@@ -124,6 +124,12 @@ struct SessionContext {
   int32_t ConcealInput;
   // The receive time-out now applied to the socket, in seconds.
   int32_t ReceiveTimeoutSeconds;
+  // 1 once an argument of the current command was refused and answered BAD:
+  // nothing more of the command is read.
+  int32_t ArgumentRefused;
+  // 1 while the reply to a line that may be a secret goes out: the logs
+  // keep the reply with its tag masked.
+  int32_t MaskReplyTag;
 };
 
 // A zeroed record in a mapping of its own; null when memory runs out.

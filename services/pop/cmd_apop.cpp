@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "services/framework/md5.h"
 #include "services/pop/pop_before_smtp.h"
+#include "services/framework/sasl.h"
 #include "services/pop/pop_commands.h"
 #include "services/pop/pop_dispatcher.h"
 #include "services/pop/pop_login.h"
@@ -41,20 +42,22 @@ int POP3_APOP(POP3Session* session, const char* line, int length, char* reply) {
   char previousPostoffice[sizeof session->Postoffice];
   std::memcpy(previousPostoffice, session->Postoffice, sizeof previousPostoffice);
   char stored[128] = "";
-  if (!GetAPOPLogin(session->UserName, stored, session->MailboxFolder, session)) {
-    session->State = POP3_AUTHORIZATION;
-    return Reply(session, reply, "-ERR Unable to log on\r\n", POP3_REPLY_ERROR);
-  }
+  // An unknown name is checked against a password nobody knows: the same
+  // steps as a wrong digest.
+  const bool known = GetAPOPLogin(session->UserName, stored, session->MailboxFolder, session) != 0;
+  if (!known) SafeStrCopy(stored, UnknownLoginStandIn().c_str(), sizeof stored);
   std::string text = std::string(session->APOPTimestamp) + stored;
   explicit_bzero(stored, sizeof stored);
   char expected[33] = "";
   MD5_HexDigest(text.c_str(), expected);
   std::fill(text.begin(), text.end(), '\0');
-  const bool match = expected[0] && digest.size() == 32 && CRYPTO_memcmp(expected, digest.data(), 32) == 0;
+  const bool match = known && expected[0] && digest.size() == 32 && CRYPTO_memcmp(expected, digest.data(), 32) == 0;
   if (!match) {
-    WriteDebugLog("MD5 results do not match.\n");
+    if (known) WriteDebugLog("MD5 results do not match.\n");
     std::memcpy(session->Postoffice, previousPostoffice, sizeof previousPostoffice);
+    ReportFailedAPOPLogin(session->UserName, session);
     session->MailboxFolder[0] = '\0';
+    session->LoginMailbox[0] = '\0';
     session->State = POP3_AUTHORIZATION;
     return Reply(session, reply, "-ERR Unable to log on\r\n", POP3_REPLY_ERROR);
   }

@@ -61,6 +61,7 @@ int replyWithResponse(POP3Session* session, char* reply, const std::string& text
 // postoffice is opened. The success reply is already in the buffer and logged.
 int finishLogin(POP3Session* session, char* reply, const char* loggedName) {
   session->State = POP3_TRANSACTION;
+  SafeStrCopy(session->LoginMailbox, session->AuthUser, sizeof session->LoginMailbox);
   if (!FormMailboxFolder(session->Postoffice, session->AuthUser, session->MailboxFolder,
                          sizeof session->MailboxFolder)) {
     session->State = POP3_AUTHORIZATION;
@@ -106,21 +107,20 @@ int authCramMD5(POP3Session* session, char* reply) {
     return Reply(session, reply, kCramFormat, POP3_REPLY_OK);
   }
   SafeStrCopy(session->UserName, session->AuthUser, sizeof session->UserName);
-  if (LookupLogin(session) != 1) {
-    WriteDebugLog("User tried to log into an account which does not have access to this service\n");
-    return Reply(session, reply,
-                 "-ERR AUTHENTICATE CRAM-MD5 Failed - The account you specified does not appear to have access to "
-                 "this service.\r\n",
+  const std::string key = AuthLoginKey(session);
+  // An unknown name is checked against a password nobody knows: the same
+  // steps and the same reply as a wrong password.
+  const bool known = LookupLogin(session) == 1;
+  if (!known) SafeStrCopy(session->Password, UnknownLoginStandIn().c_str(), sizeof session->Password);
+  if (!CramMd5DigestMatches(session->Password, challenge, digest) || !known) {
+    ReportFailedKey(key);
+    WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->UserName);
+    return Reply(session, reply, "-ERR AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n",
                  POP3_REPLY_OK);
   }
   if (!CheckServiceAccess(session->Postoffice, session->AuthUser, "POP")) {
     WriteDebugLog("User tried to log in, but username in wrong format\n");
     return Reply(session, reply, kCramFormat, POP3_REPLY_OK);
-  }
-  if (!CramMd5DigestMatches(session->Password, challenge, digest)) {
-    WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->UserName);
-    return Reply(session, reply, "-ERR AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n",
-                 POP3_REPLY_OK);
   }
   Reply(session, reply, "+OK AUTHENTICATE CRAM-MD5.\r\n", POP3_REPLY_OK);
   return finishLogin(session, reply, session->UserName);
@@ -147,13 +147,15 @@ int authNTLM(POP3Session* session, char* reply) {
     return POP3_REPLY_SENT;
   }
   const bool nameTaken = takeLoginName(session, exchange.UserName);
-  if (!nameTaken || !zv::names::isValidComponent(session->AuthUser) || LookupLogin(session) != 1) {
-    WriteDebugLogFormat("User %s tried to log in, but unknown or disabled user\n", session->AuthUser);
-    return replyWithResponse(session, reply, std::string("-ERR Unknown or disabled user (") + session->AuthUser + ").\r\n",
-                             "-ERR Unknown or disabled user");
-  }
+  const bool validName = nameTaken && zv::names::isValidComponent(session->AuthUser);
+  const std::string key = AuthLoginKey(session);
+  // An unknown name is checked against a password nobody knows: the same
+  // steps and the same reply as a wrong password.
+  const bool known = validName && LookupLogin(session) == 1;
+  if (!known) SafeStrCopy(session->Password, UnknownLoginStandIn().c_str(), sizeof session->Password);
   SafeStrCopy(exchange.Password, session->Password, sizeof exchange.Password);
-  if (NTLMSupport.CheckNTLMPassword(0, &exchange) == 0) {
+  if (NTLMSupport.CheckNTLMPassword(0, &exchange) == 0 || !known) {
+    if (validName) ReportFailedKey(key);
     WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->AuthUser);
     const std::string response = std::string("-ERR Invalid username or password for ") + session->AuthUser;
     return replyWithResponse(session, reply, response + ".\r\n", response);
@@ -177,6 +179,16 @@ int POP3_AUTH(POP3Session* session, const char* line, int length, char* reply) {
     return Reply(session, reply,
                  std::string("+OK Authentication list follows\r\n") + POP3Options().Extensions + "\r\n.\r\n",
                  POP3_REPLY_OK);
+  }
+  {
+    // An initial response after the mechanism may hold a secret.
+    std::string_view arguments(line + 5, static_cast<size_t>(length - 5));
+    arguments = arguments.substr(0, arguments.find_first_of("\r\n"));
+    const size_t start = arguments.find_first_not_of(' ');
+    const size_t blank = start == std::string_view::npos ? std::string_view::npos : arguments.find(' ', start);
+    if (blank != std::string_view::npos)
+      SafeStrCopy(session->CommandLine, ("AUTH " + std::string(arguments.substr(start, blank - start)) + " *").c_str(),
+                  sizeof session->CommandLine);
   }
   if (session->State == POP3_TRANSACTION) return Reply(session, reply, "-ERR Wrong state\r\n", POP3_REPLY_OK);
   const std::string mechanism = std::string(line + 5, static_cast<size_t>(length - 5)).substr(0, kLongestMechanism);

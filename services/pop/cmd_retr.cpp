@@ -54,7 +54,7 @@ int SendMessageFile(POP3Session* session, int messageIndex, MessageListing* list
   // The reply goes out in pieces of about the block size: the status line
   // with the first block, the terminator with the last.
   char status[64];
-  std::snprintf(status, sizeof status, "+OK %d octets\r\n", entry.Size);
+  std::snprintf(status, sizeof status, "+OK %lld octets\r\n", static_cast<long long>(entry.Size));
   std::string out = status;
   const size_t chunk = session->SendChunkSize ? session->SendChunkSize : 1024;
   std::vector<char> block(chunk);
@@ -90,7 +90,7 @@ int POP3_RETR(POP3Session* session, const char* line, int length, char* reply) {
   if (SendMessageFile(session, static_cast<int>(number - 1), session->Listing, session->MailboxFolder) == 3)
     return Reply(session, reply, "-ERR Message unavailable\r\n", POP3_REPLY_ERROR);
   char text[64];
-  std::snprintf(text, sizeof text, "+OK %d octets", entry->Size);
+  std::snprintf(text, sizeof text, "+OK %lld octets", static_cast<long long>(entry->Size));
   SetResponseText(session, text);
   WriteLogEntries(session);
   return POP3_REPLY_SENT;

@@ -18,7 +18,7 @@ enum class Column { Size, UniqueId };
 std::string entryLine(long number, const MessageListEntry& entry, Column column) {
   char line[160];
   if (column == Column::Size)
-    std::snprintf(line, sizeof line, "%ld %d\r\n", number, entry.Size);
+    std::snprintf(line, sizeof line, "%ld %lld\r\n", number, static_cast<long long>(entry.Size));
   else
     std::snprintf(line, sizeof line, "%ld %.*s\r\n", number, static_cast<int>(MessageUniqueId(entry).size()),
                   MessageUniqueId(entry).data());
@@ -34,7 +34,7 @@ int listing(POP3Session* session, const char* line, int length, char* reply, con
     std::string text;
     char status[64];
     if (column == Column::Size)
-      std::snprintf(status, sizeof status, "+OK %d %d\r\n", l->ActiveCount, l->ActiveSize);
+      std::snprintf(status, sizeof status, "+OK %d %lld\r\n", l->ActiveCount, static_cast<long long>(l->ActiveSize));
     else
       std::snprintf(status, sizeof status, "+OK\r\n");
     try {
@@ -64,7 +64,8 @@ int POP3_STAT(POP3Session* session, const char*, int, char* reply) {
   BeginCommand(session, "STAT");
   if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   char text[64];
-  std::snprintf(text, sizeof text, "+OK %d %d\r\n", session->Listing->ActiveCount, session->Listing->ActiveSize);
+  std::snprintf(text, sizeof text, "+OK %d %lld\r\n", session->Listing->ActiveCount,
+                static_cast<long long>(session->Listing->ActiveSize));
   const int result = Reply(session, reply, text, POP3_REPLY_OK);
   const uint32_t delay = POP3Options().CommandDelay;
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));

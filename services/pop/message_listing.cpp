@@ -46,15 +46,15 @@ MessageListing* ListMailbox(POP3Session* session) {
     return nullptr;
   }
   std::vector<MessageListEntry> entries;
-  uint32_t total = 0;
+  int64_t total = 0;
   for (const zv::path::DirEntry& e : found) {
     if (!listable(folder, e)) continue;
     MessageListEntry entry{};
-    entry.Size = static_cast<int32_t>(static_cast<uint32_t>(e.size));
+    entry.Size = static_cast<int64_t>(e.size);
     entry.FileName = strdup(e.name.c_str());
     entry.Created = static_cast<uint64_t>(e.created);
     if (!entry.FileName) continue;
-    total += static_cast<uint32_t>(entry.Size);
+    total += entry.Size;
     entries.push_back(entry);
   }
   const uint32_t sort = GetSortMessages();
@@ -80,7 +80,7 @@ MessageListing* ListMailbox(POP3Session* session) {
     std::copy(entries.begin(), entries.end(), listing->Entries);
   }
   listing->Count = static_cast<uint32_t>(entries.size());
-  listing->TotalSize = static_cast<int32_t>(total);
+  listing->TotalSize = total;
   listing->ActiveCount = static_cast<int32_t>(listing->Count);
   listing->ActiveSize = listing->TotalSize;
   return listing;

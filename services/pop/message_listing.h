@@ -14,7 +14,7 @@ constexpr int32_t MESSAGE_MARKED_DELETED = 1;
 
 struct MessageListEntry {
   int32_t Flags;
-  int32_t Size;  // the low 32 bits of the file size at login
+  int64_t Size;  // the file size at login
   char* FileName;
   int32_t Reserved;
   uint64_t Created;
@@ -23,9 +23,9 @@ struct MessageListEntry {
 struct MessageListing {
   int32_t Reserved1;
   uint32_t Count;
-  int32_t TotalSize;
+  int64_t TotalSize;  // mailboxes pass 2 GiB: sizes are never 32-bit
   int32_t ActiveCount;
-  int32_t ActiveSize;
+  int64_t ActiveSize;
   int32_t Reserved2;
   MessageListEntry* Entries;
 };

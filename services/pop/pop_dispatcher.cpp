@@ -19,6 +19,7 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
+#include "store/mailbox_files.h"
 
 namespace {
 
@@ -29,13 +30,27 @@ constexpr POP3Command kCommands[] = {
 };
 
 // What the debug log may show of an unknown line: never a password, nor an
-// APOP digest that would let the password be guessed offline.
-std::string loggableLine(std::string_view line) {
+// APOP digest that would let the password be guessed offline. Before login
+// the whole line may be a password sent out of turn: only a command word
+// at its start is shown.
+std::string loggableLine(std::string_view line, bool beforeLogin) {
   line = line.substr(0, kLongestCommandLine);
-  if (line.size() >= 4 && (strncasecmp(line.data(), "PASS", 4) == 0)) return std::string(line.substr(0, 4)) + " *";
-  if (line.size() >= 4 && strncasecmp(line.data(), "APOP", 4) == 0) {
-    const size_t blank = line.find(' ', 5);
-    return std::string(line.substr(0, blank)) + (blank == std::string_view::npos ? "" : " *");
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return std::string(line);
+  const std::string_view words = line.substr(start);
+  const size_t blank = words.find(' ');
+  const std::string_view word = words.substr(0, blank);
+  const bool more = blank != std::string_view::npos;
+  bool commandWord = false;
+  for (const POP3Command& command : kCommands) {
+    const std::string_view verb = std::string_view(command.Verb).substr(0, std::string_view(command.Verb).find(' '));
+    if (word.size() == verb.size() && strncasecmp(word.data(), verb.data(), verb.size()) == 0) commandWord = true;
+  }
+  if (beforeLogin) return commandWord ? std::string(word) + (more ? " *" : "") : std::string("*");
+  if (word.size() >= 4 && (strncasecmp(word.data(), "PASS", 4) == 0)) return std::string(word.substr(0, 4)) + " *";
+  if (word.size() >= 4 && strncasecmp(word.data(), "APOP", 4) == 0) {
+    const size_t secondBlank = words.find(' ', blank == std::string_view::npos ? words.size() : blank + 1);
+    return std::string(words.substr(0, secondBlank)) + (secondBlank == std::string_view::npos ? "" : " *");
   }
   return std::string(line);
 }
@@ -58,7 +73,7 @@ int DispatchPOP3Command(POP3Session* session, const char* line, int length, char
   if (index < 0 || text.size() > static_cast<size_t>(kLongestCommandLine)) {
     SafeStrCopy(reply, "-ERR Unknown command\r\n", kReplyBufferSize);
     WriteDebugLogFormat("Unknown command received from user %s on IP %s: %s\n", session->UserName,
-                        session->ClientAddress, loggableLine(text).c_str());
+                        session->ClientAddress, loggableLine(text, session->State != POP3_TRANSACTION).c_str());
     return POP3_REPLY_OK;
   }
   std::string command(text);
@@ -110,6 +125,10 @@ long MessageNumberArgument(const char* line) {
 }
 
 const char* OpenMailbox(POP3Session* session, bool logFailures) {
+  // A mailbox made without its folders is opened as an empty one, not
+  // refused as if it were locked.
+  if (session->LoginMailbox[0])
+    zv::store::CreateMailboxFolders(POP3Options().MailRoot, session->Postoffice, session->LoginMailbox);
   if (GetConcurrentAccessEnabled() == 0) {
     session->LockHandle = LockMailbox(session);
     if (!session->LockHandle) {

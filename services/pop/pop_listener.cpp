@@ -35,6 +35,16 @@ ListenerOptions listenerOptions() {
   };
   options.sessionStartFailed = [] { reportError("Inbound Agent", 1, "Inbound ThreadCreate failed."); };
   options.accepted = [] { ConsolePrint("Accepting connection\n"); };
+  options.connectionLimit = [] { return GetLimitReceiveThreads() == 1 ? GetMaximumRecvThreads() : 0u; };
+  options.refused = [](const AcceptedClient& client) {
+    WriteDebugLogFormat("Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
+                        client.ClientAddress);
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "-ERR Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
+                  client.ClientAddress);
+    SendRefusal(client, text);
+  };
   options.acceptFailed = [](int error) { ConsolePrint("Could not accept connection due to error %d\n", error); };
   return options;
 }
@@ -60,7 +70,7 @@ ServerCredentials* portCredentials(uint32_t sslEnabled, uint32_t port, bool& usa
 void reportBindFailure(const char* source, uint32_t eventId, const char* format, const char* address, int port) {
   char text[1024];
   std::snprintf(text, sizeof text, format, address, port);
-  WriteDebugLog(text);
+  WriteDebugLogAlways(text);
   reportError(source, eventId, text);
 }
 
@@ -84,7 +94,10 @@ ListenerEvents mainPortEvents(const char* address, int port) {
   const std::string where = address;
   events.socketFailed = socketFailed;
   events.bindFailed = [where](int error) {
-    WriteDebugLogFormat("Socket error when binding to %s: %d\n", where.c_str(), error);
+    char text[256];
+    std::snprintf(text, sizeof text, "Socket error when binding to %s: %d\n", where.c_str(), error);
+    WriteDebugLogAlways(text);
+    reportError("ZVPOPS", kPopEventId, text);
   };
   events.bound = [where, port] {
     WriteDebugLogFormat("Service bound to IP Address (%s) on port (%d).\n", where.c_str(), port);

@@ -119,6 +119,7 @@ int completeLogin(const char* userName, LoginKey& k, const char* password, Login
   }
   WriteDebugLogFormat("User %s logged on\n", user);
   SafeStrCopy(session->Postoffice, k.postoffice.c_str(), sizeof session->Postoffice);
+  SafeStrCopy(session->LoginMailbox, k.mailbox.c_str(), sizeof session->LoginMailbox);
   SafeStrCopy(folder, mailboxFolder, sizeof session->MailboxFolder);
   // An APOP login is only good once its digest matched: its caller records it.
   if (!byDigest) RecordPOPBeforeSMTP(session->ClientAddress);
@@ -198,11 +199,20 @@ int GetAPOPLogin(const char* userName, char* storedPassword, char* folder, POP3S
   return 1;
 }
 
+std::string AuthLoginKey(const POP3Session* session) {
+  return session->Postoffice[0] ? bounded(std::string(session->AuthUser) + "@" + session->Postoffice, kKeyLength)
+                                : std::string(session->AuthUser);
+}
+
+void ReportFailedKey(const std::string& key) { ReportFailedLogin(&POP3AuthenticationProvider(), key); }
+
+void ReportFailedAPOPLogin(const char* userName, const POP3Session* session) {
+  ReportFailedKey(composeKey(userName, session).key);
+}
+
 int LookupLogin(POP3Session* session) {
   WriteDebugLogFormat("Authenticating User:%s using Authentication Provider Credentials\n", session->AuthUser);
-  const std::string key = session->Postoffice[0]
-                              ? bounded(std::string(session->AuthUser) + "@" + session->Postoffice, kKeyLength)
-                              : std::string(session->AuthUser);
+  const std::string key = AuthLoginKey(session);
   LoginAnswer login;
   const int found = queryLogin(key, session->Password, login);
   if (found != LOGIN_ACCEPTED) return found;

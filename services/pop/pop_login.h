@@ -10,6 +10,8 @@
 // reach the access rules.
 #pragma once
 
+#include <string>
+
 struct POP3Session;
 
 // Non-zero when the client may connect.
@@ -21,6 +23,13 @@ int CheckPOP3Login(const char* userName, const char* password, char* folder, POP
 int GetAPOPLogin(const char* userName, char* storedPassword, char* folder, POP3Session* session);
 // 1 found (fills Password and Postoffice), 2 found but disabled, 0 not found.
 int LookupLogin(POP3Session* session);
+// The key LookupLogin asks for.
+std::string AuthLoginKey(const POP3Session* session);
+// A login the service checked itself (APOP, CRAM-MD5, NTLM) failed: the
+// front counts it like a wrong password. For APOP the key is composed from
+// userName as GetAPOPLogin composes it.
+void ReportFailedKey(const std::string& key);
+void ReportFailedAPOPLogin(const char* userName, const POP3Session* session);
 
 // The n-th (from 1) part of text between occurrences of delimiter, cut to
 // maximumLength characters; 1, or 0 (out untouched) when the delimiter does

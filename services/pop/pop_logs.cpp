@@ -135,6 +135,15 @@ void WriteDebugLog(const char* text) {
   logs().route(logs().debug(), mode, line, kDebugFileFlags, line, text);
 }
 
+void WriteDebugLogAlways(const char* text) {
+  const uint32_t mode = GetDebugEnabled();
+  if (mode == LOG_MODE_FILE || mode == LOG_MODE_CONSOLE || mode == LOG_MODE_DEBUGGER || mode == LOG_MODE_PASS_ON) {
+    WriteDebugLog(text);
+    return;
+  }
+  logs().debug().writeEvenWhenOff(text ? text : "");
+}
+
 void WriteDebugLogFormat(const char* format, ...) {
   char text[4096];
   va_list args;

@@ -48,9 +48,15 @@ int StartPOP3Service(int, char**) {
   WriteDebugLog("Service Started\n");
   reportInformation("Service Started\n");
   StartPOP3Listener();
+  // A service without a single port would run on, serving nobody.
+  const bool listening = POP3Listener().listeningCount() > 0;
+  if (!listening) {
+    WriteDebugLogAlways("No port could be opened. The service stops.\n");
+    StopPOP3Service();
+  }
 
   g_runState.waitUntilStopped();
-  return 1;
+  return listening ? 1 : 0;
 }
 
 void StopPOP3Service() {

@@ -62,6 +62,8 @@ struct POP3Session {
   // which AUTH exchanges read their lines from too.
   int ServerPort;
   POP3Input* Input;
+  // The mailbox of the login being opened; its folders are made when missing.
+  char LoginMailbox[128];
 };
 
 // Pending input of a session: received text not yet handed on.

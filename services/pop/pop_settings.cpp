@@ -163,6 +163,8 @@ int LoadAuthenticationProvider() {
 }
 
 uint32_t GetClientTimeout() { return readDword(POP_KEY, "Client Timeout", 30); }
+uint32_t GetLimitReceiveThreads() { return readDword(POP_KEY, "Limit Receive Threads", 0); }
+uint32_t GetMaximumRecvThreads() { return readDword(POP_KEY, "Maximum Recv Threads", 100); }
 uint32_t GetDefaultAccessAuthorization() { return readDword(POP_KEY, "Default Access Authorization", 0); }
 uint32_t GetScrambleWelcomeEnabled() { return readDword(POP_KEY, "Scramble Welcome Enabled", 0); }
 void GetWelcomeMessage(char* output, int size) { readString(POP_KEY, "Welcome Message", output, size); }

@@ -58,6 +58,10 @@ uint32_t ReadPOP3Dword(const char* valueName, uint32_t defaultValue);
 
 // Read at each use.
 uint32_t GetClientTimeout();  // seconds
+// The connection bound: "Maximum Recv Threads" holds when "Limit Receive
+// Threads" is 1.
+uint32_t GetLimitReceiveThreads();
+uint32_t GetMaximumRecvThreads();
 uint32_t GetDefaultAccessAuthorization();
 uint32_t GetScrambleWelcomeEnabled();
 void GetWelcomeMessage(char* output, int size);

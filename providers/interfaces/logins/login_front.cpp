@@ -1,6 +1,7 @@
 // The local paths of the login front.
 #include "providers/interfaces/logins/login_front.h"
 
+#include <cstring>
 #include <string>
 
 #include "common/sysutil.h"
@@ -41,6 +42,18 @@ bool applyDefaultPostoffice(LoginRecord& record) {
   return SetField(record.UserName, std::string(userName) + "@" + postoffice);
 }
 
+// Whether the backend knows a login of the record's name, whatever its
+// password: failures are counted for known logins only, so a guessed name
+// leaves nothing on disk.
+bool loginKnown(int (*get)(LoginRecord*), const LoginRecord& record) {
+  LoginRecord byName = record;
+  std::memset(byName.Password, 0, sizeof byName.Password);
+  byName.Status = -1;
+  const bool known = get(&byName) == 1;
+  explicit_bzero(&byName, sizeof byName);
+  return known;
+}
+
 }  // namespace
 
 zv::front::Front& LoginFront() { return loginFront; }
@@ -73,7 +86,7 @@ int LocalLoginGet(LoginRecord& record) {
   if (lockout && IsLockedOut(record)) return 0;
   switch (result) {
     case 0:
-      if (lockout) CountFailedLogin(record);
+      if (lockout && loginKnown(get, record)) CountFailedLogin(record);
       return 0;
     case 1:
       if (offeredPassword && Settings().trackEvents == 1) RecordLastLogin(record);
@@ -83,6 +96,16 @@ int LocalLoginGet(LoginRecord& record) {
     default:
       return result;
   }
+}
+
+int LocalLoginFailed(LoginRecord& record) {
+  auto get = backendExport<int (*)(LoginRecord*)>("LoginGet");
+  if (get == nullptr || !applyDefaultPostoffice(record)) return 0;
+  if (Settings().lockoutMode == 0) return 1;
+  // Not counted again while locked out, as in LocalLoginGet.
+  if (IsLockedOut(record)) return 1;
+  if (loginKnown(get, record)) CountFailedLogin(record);
+  return 1;
 }
 
 }  // namespace zv::loginfront

@@ -22,5 +22,9 @@ int LocalLoginEdit(LoginRecord& match, LoginRecord& values);
 // backend knows only from the machine (result 2) its login, mailbox and
 // address maps.
 int LocalLoginGet(LoginRecord& record);
+// A failed login that the service decided itself (a digest or a challenge
+// answer that did not match the stored password): counted like a wrong
+// password of LoginGet when the login exists. 1 unless there is no backend.
+int LocalLoginFailed(LoginRecord& record);
 
 }  // namespace zv::loginfront

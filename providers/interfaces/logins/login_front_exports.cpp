@@ -61,6 +61,12 @@ ZV_EXTERN_C int LoginGet(LoginRecord* record) {
                 [record] { return zv::loginfront::LocalLoginGet(*record); });
 }
 
+ZV_EXTERN_C int LoginFailed(LoginRecord* record) {
+  if (record == nullptr) return 0;
+  return routed("LoginFailed", zv::front::recordCallArguments(record),
+                [record] { return zv::loginfront::LocalLoginFailed(*record); });
+}
+
 ZV_FRONT_RECORD_EXPORT(zv::loginfront::LoginFront(), LoginRemove, LoginRecord)
 ZV_FRONT_RECORD_EXPORT(zv::loginfront::LoginFront(), LoginFindFirst, LoginRecord)
 ZV_FRONT_RECORD_EXPORT(zv::loginfront::LoginFront(), LoginFindNext, LoginRecord)

@@ -20,6 +20,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -34,6 +35,7 @@ namespace {
 
 constexpr const char* kSecurityKey = "SOFTWARE\\Zelvane\\Zelvane\\Security";
 constexpr const char* kSubject = "mail.test.example";
+constexpr const char* kRsaSubject = "rsa.test.example";
 
 std::mutex g_debugLock;
 std::string g_debug;
@@ -89,6 +91,12 @@ void makeStore(const std::string& folder) {
   X509* cert = newCertificate(key, kSubject);
   writePem(folder + "/b-server.crt", cert, nullptr);
   writePem(folder + "/c-server.key", nullptr, key);
+  // An RSA certificate too, for the suites whose key exchange is RSA.
+  EVP_PKEY* rsaKey = EVP_RSA_gen(2048);
+  X509* rsa = newCertificate(rsaKey, kRsaSubject);
+  writePem(folder + "/d-rsa.pem", rsa, rsaKey);
+  X509_free(rsa);
+  EVP_PKEY_free(rsaKey);
   X509_free(ca);
   X509_free(cert);
   EVP_PKEY_free(caKey);
@@ -450,6 +458,87 @@ TEST_F(TlsTest, ALargeSendBecomesSeveralRecordsWithinTheMaximumSize) {
     pos += 5 + length;
   }
   EXPECT_GE(applicationRecords, 3);
+  SSLConnection_Clear(&connection);
+  ::close(socket);
+}
+
+// A TLS 1.2 client that offers one suite only: forward secrecy and AEAD are
+// required; TLS 1.3 is served as OpenSSL offers it.
+TEST_F(TlsTest, OnlyForwardSecretAeadSuitesAreServedAtTls12) {
+  const struct {
+    const char* subject;
+    const char* suite;  // null: TLS 1.3 with the client's defaults
+    bool served;
+  } cases[] = {
+      {kSubject, "ECDHE-ECDSA-AES128-GCM-SHA256", true},
+      {kSubject, "ECDHE-ECDSA-AES256-GCM-SHA384", true},
+      {kSubject, "ECDHE-ECDSA-CHACHA20-POLY1305", true},
+      {kRsaSubject, "ECDHE-RSA-AES128-GCM-SHA256", true},
+      {kRsaSubject, "DHE-RSA-AES256-GCM-SHA384", true},
+      {kSubject, nullptr, true},
+      {kSubject, "ECDHE-ECDSA-AES128-SHA256", false},  // CBC
+      {kSubject, "ECDHE-ECDSA-AES256-SHA", false},     // CBC
+      {kRsaSubject, "ECDHE-RSA-AES128-SHA", false},    // CBC
+      {kRsaSubject, "DHE-RSA-AES128-SHA256", false},   // CBC
+      {kRsaSubject, "AES128-GCM-SHA256", false},       // RSA key exchange
+      {kRsaSubject, "AES256-SHA256", false},           // RSA key exchange, CBC
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.subject) + " " + (c.suite ? c.suite : "TLS 1.3");
+    SSL_FreeCredentials(&credentials_);
+    credentials_ = ServerCredentials{};
+    std::snprintf(credentials_.Subject, sizeof credentials_.Subject, "%s", c.subject);
+    ASSERT_EQ(SSL_CreateCredentials(&credentials_, &library_), 1) << label;
+    int socket = -1, result = -1;
+    SSLConnection connection;
+    std::thread server([&] { serveHandshake(socket, connection, result); });
+    const int fd = connectClient();
+    SSL_CTX* ctx = clientContext();
+    if (c.suite) {
+      SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+      // The client may offer what its own defaults would not.
+      ASSERT_EQ(SSL_CTX_set_cipher_list(ctx, (std::string(c.suite) + ":@SECLEVEL=0").c_str()), 1) << label;
+    }
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    bool clientDone = false;
+    std::thread client([&] { clientDone = SSL_connect(ssl) == 1; });
+    server.join();
+    // A server that gave up leaves the client nothing more to wait for.
+    if (result != 1) ::shutdown(socket, SHUT_RDWR);
+    client.join();
+    EXPECT_EQ(result == 1, c.served) << label;
+    EXPECT_EQ(clientDone, c.served) << label;
+    if (clientDone && c.suite) EXPECT_STREQ(SSL_get_cipher_name(ssl), c.suite) << label;
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    SSLConnection_Clear(&connection);
+    ::close(socket);
+    ::close(fd);
+  }
+  SSL_FreeCredentials(&credentials_);
+  credentials_ = ServerCredentials{};
+}
+
+// A client that starts a handshake and stops is cut off at the deadline,
+// even though its socket stays open.
+TEST_F(TlsTest, AHandshakeThatStallsEndsAtItsDeadline) {
+  zv::reg::setDword(zv::reg::Hive::LocalMachine, kSecurityKey, "TLS Handshake Timeout", 1);
+  ASSERT_EQ(SSL_CreateCredentials(&credentials_, &library_), 1);
+  int socket = -1, result = 1;
+  SSLConnection connection;
+  std::thread server([&] { serveHandshake(socket, connection, result); });
+  RawClient client(connectClient());
+  SSL_do_handshake(client.ssl);
+  const std::string hello = client.pending();
+  ASSERT_GT(hello.size(), 1u);
+  ::send(client.fd, hello.data(), 1, 0);
+  server.join();
+  zv::reg::deleteValue(zv::reg::Hive::LocalMachine, kSecurityKey, "TLS Handshake Timeout");
+  EXPECT_EQ(result, 0);
+  const std::string debug = takeDebug();
+  EXPECT_NE(debug.find("Received 1 (handshake) bytes from client\n"), std::string::npos);
+  EXPECT_NE(debug.find("SSL handshake not completed in time: the connection is closed.\n"), std::string::npos);
   SSLConnection_Clear(&connection);
   ::close(socket);
 }

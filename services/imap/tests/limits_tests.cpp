@@ -59,17 +59,25 @@ TEST_F(ImapLimitsTest, AnIdleClientIsDisconnectedAfterTheCommandTimeout) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(800));
 }
 
+// The bound is kept by the listener before any TLS byte: the plain port says
+// why, the TLS port closes without a handshake.
 TEST_F(ImapLimitsTest, TheSecondClientIsRefusedWhileTheFirstIsConnected) {
-  const std::string bye =
-      "* BYE Service temporarily refused connection from IP (127.0.0.1) because the server is too busy.\r\n";
-  for (bool tls : {false, true}) {
-    const int port = tls ? tlsPort_ : mainPort_;
+  const struct {
+    bool tls;
+    const char* refusal;
+  } cases[] = {
+      {false, "* BYE Service temporarily refused connection from IP (127.0.0.1) because the server is too busy.\r\n"},
+      {true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tls ? "TLS" : "plain");
+    const int port = c.tls ? tlsPort_ : mainPort_;
     ImapConnection first;
-    ASSERT_FALSE(ConnectGreeted(first, port, tls).empty());
+    ASSERT_FALSE(ConnectGreeted(first, port, c.tls).empty());
     ImapConnection second;
-    ASSERT_TRUE(second.connect(port, tls));
-    EXPECT_EQ(second.readLine(), bye) << (tls ? "TLS" : "plain");
+    ASSERT_TRUE(second.connect(port, false));
     EXPECT_TRUE(second.closedWithin(3000));
+    EXPECT_EQ(second.readAll(1000), c.refusal);
     EXPECT_EQ(LastLine(first.command("a1", "NOOP")), "a1 OK NOOP completed\r\n");
   }
 }
@@ -95,11 +103,11 @@ TEST_F(ImapLimitsTest, AuthenticateNTLMThroughTheLibrary) {
   } cases[] = {
       {"TlRMTVNTUAABAAAA", Base64(std::string("alice@example.test:") + kPassword), "a1 OK AUTHENTICATE NTLM.\r\n"},
       {"TlRMTVNTUAABAAAA", Base64("alice@example.test:wrong"), "a1 NO Invalid username or password for alice.\r\n"},
-      {"TlRMTVNTUAABAAAA", Base64("nobody@example.test:x"), "a1 NO Unknown or disabled user (nobody).\r\n"},
+      {"TlRMTVNTUAABAAAA", Base64("nobody@example.test:x"), "a1 NO Invalid username or password for nobody.\r\n"},
       {"TlRMTVNTUAABAAAA", Base64("empty@example.test:"), "a1 NO Invalid username or password for empty.\r\n"},
       // A line end in the name stays inside the one reply line.
       {"TlRMTVNTUAABAAAA", Base64("evil\r\n* OK forged@example.test:x"),
-       "a1 NO Unknown or disabled user (evil??* OK forged).\r\n"},
+       "a1 NO Invalid username or password for evil??* OK forged.\r\n"},
       {"TlRMTVNTUAABAAAA", "!!!", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
       {"*", "", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
   };

@@ -173,6 +173,18 @@ TEST_F(ImapLogsAndClientsTest, NoPasswordReachesAnyLog) {
       {"s8  LOGIN alice@example.test " + std::string(kPassword) + "\r\n"},
       {"s9 LOGIN alice@example.test " + std::string(kPassword) + std::string(1100, 'x') + "\r\n"},
       {std::string(40, 'T') + " LOGIN alice@example.test " + std::string(kPassword) + "\r\n"},
+      // Out of turn or out of step: each line may be a password.
+      {"LOGIN alice@example.test " + std::string(kPassword) + "\r\n"},
+      {"login alice@example.test " + std::string(kPassword) + "\r\n"},
+      {std::string(kPassword) + "\r\n"},
+      {" s10 LOGIN alice@example.test " + std::string(kPassword) + "\r\n"},
+      {"s11 login alice@example.test " + std::string(kPassword) + "\r\n"},
+      {"s12 LOGIN alice@example.test\r\n", std::string(kPassword) + "\r\n"},
+      {"s13 LOGIN alice@example.test {2000}\r\n", std::string(kPassword) + "\r\n"},
+      {"s14 LOGIN alice@example.test {11+}\r\n", std::string(kPassword) + "\r\n"},
+      {"s15 LOGIN alice@example.test {99999999999999999999}\r\n", std::string(kPassword) + "\r\n"},
+      {std::string("s16 LOGIN alice@example.test \0\r\n", 32), std::string(kPassword) + "\r\n"},
+      {"s17 AUTHENTICATE CRAM-MD5\r\n", std::string(kPassword) + "\r\n"},
   };
   for (const std::vector<std::string>& exchange : exchanges) {
     ImapConnection c;

@@ -83,9 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"\"back\\slash\"", "", "back\\slash", ARGUMENT_KIND_ATOM, "", ""},
         ArgumentCase{"\"unclosed\r\n", "", "unclosed", ARGUMENT_KIND_ATOM, "\r\n", ""},
         ArgumentCase{"{5}\r\n", "hello\r\n", "hello", ARGUMENT_KIND_LITERAL, "", "+ go ahead\r\n"},
-        ArgumentCase{" {2000}\r\n", "", "", ARGUMENT_KIND_LITERAL, "", ""},
-        ArgumentCase{"{x}", "", "", ARGUMENT_KIND_ATOM, "(none)", ""},
-        ArgumentCase{"", "  word rest\r\n", "word", ARGUMENT_KIND_ATOM, "(none)", ""},
+        // A literal that cannot be taken is answered at once.
+        ArgumentCase{" {2000}\r\n", "", "", ARGUMENT_KIND_ATOM, "(none)", " BAD Invalid literal.\r\n"},
+        ArgumentCase{"{x}", "", "", ARGUMENT_KIND_ATOM, "(none)", " BAD Invalid literal.\r\n"},
+        ArgumentCase{"{5+}\r\n", "hello\r\n", "", ARGUMENT_KIND_ATOM, "(none)", " BAD Invalid literal.\r\n"},
+        // Without a literal before it, the client's next line is not an argument.
+        ArgumentCase{"", "  word rest\r\n", "", ARGUMENT_KIND_ATOM, "(none)", ""},
         ArgumentCase{"ab\"c d", "", "ab\"c", ARGUMENT_KIND_ATOM, " d", ""}));
 
 TEST_F(SessionPair, LiteralTakesEarlyInputFirstAndDrainingKeepsTheNextCommand) {

@@ -76,15 +76,15 @@ TEST_F(ImapSessionTest, LoginAnswers) {
       {"LOGIN \"alice@example.test\" \"" + std::string(kPassword) + "\"", "t1 OK LOGIN completed\r\n"},
       {"LOGIN \"q\\\"uote@example.test\" \"pa\\\\ss\\\"word\"", "t1 OK LOGIN completed\r\n"},
       {"LOGIN carol@example.test \"two words\"", "t1 OK LOGIN completed\r\n"},
-      {"LOGIN alice@example.test wrong", "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN nobody@example.test " + std::string(kPassword), "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN alice " + std::string(kPassword), "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN alice@example.test \"\"", "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN empty@example.test \"\"", "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN \"\" " + std::string(kPassword), "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN dave@example.test davepass", "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN myAnonymousBox@example.test x", "t1 BAD LOGIN- Server does not support anonymous login.\r\n"},
-      {"LOGIN bob@closed.test bobpass", "t1 BAD LOGIN- User Account does not have access to this service.\r\n"},
+      {"LOGIN alice@example.test wrong", "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN nobody@example.test " + std::string(kPassword), "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN alice " + std::string(kPassword), "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN alice@example.test \"\"", "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN empty@example.test \"\"", "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN \"\" " + std::string(kPassword), "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN dave@example.test davepass", "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN myAnonymousBox@example.test x", "t1 NO LOGIN- Server does not support anonymous login.\r\n"},
+      {"LOGIN bob@closed.test bobpass", "t1 NO LOGIN- User Account does not have access to this service.\r\n"},
       {"LOGIN", "t1 BAD Invalid LOGIN request.\r\n"},
   };
   for (const auto& c : cases) {
@@ -110,9 +110,49 @@ TEST_F(ImapSessionTest, LoginTakesLiterals) {
   ASSERT_TRUE(c.send(std::string(kPassword) + "\r\n"));
   EXPECT_EQ(c.readLine(), "b1 OK LOGIN completed\r\n");
 
-  // Too long for an argument: no continuation, and the password is empty.
+  // Too long for an argument: no continuation, BAD at once.
   open();
-  EXPECT_EQ(tagged("LOGIN alice@example.test {2000}"), "t1 BAD LOGIN- Invalid username or password.\r\n");
+  EXPECT_EQ(tagged("LOGIN alice@example.test {2000}"), "t1 BAD Invalid literal.\r\n");
+}
+
+TEST_F(ImapSessionTest, ABadLiteralOrANulEndsTheCommandAtOnce) {
+  // Each answered BAD before the client sends more; the next line is a new
+  // command, never the password.
+  const struct {
+    std::string line;
+    std::string reply;
+  } cases[] = {
+      {"a1 LOGIN alice@example.test {2000}\r\n", "a1 BAD Invalid literal.\r\n"},
+      {"a1 LOGIN alice@example.test {99999999999999999999}\r\n", "a1 BAD Invalid literal.\r\n"},
+      {"a1 LOGIN alice@example.test {-1}\r\n", "a1 BAD Invalid literal.\r\n"},
+      {"a1 LOGIN alice@example.test {1x}\r\n", "a1 BAD Invalid literal.\r\n"},
+      {"a1 LOGIN alice@example.test {}\r\n", "a1 BAD Invalid literal.\r\n"},
+      {"a1 LOGIN alice@example.test {11+}\r\n", "a1 BAD Invalid literal.\r\n"},
+      {"a1 LOGIN {2000}\r\n", "a1 BAD Invalid literal.\r\n"},
+      {std::string("a1 LOGIN alice@example.test \0\r\n", 31), "a1 BAD Command line holds a NUL character.\r\n"},
+      {std::string("a1 NOOP\0\r\n", 10), "a1 BAD Command line holds a NUL character.\r\n"},
+      // Without a literal the line is the whole command.
+      {"a1 LOGIN alice@example.test\r\n", "a1 NO LOGIN- Invalid username or password.\r\n"},
+  };
+  for (const auto& k : cases) {
+    ImapConnection& c = open();
+    ASSERT_TRUE(c.send(k.line));
+    EXPECT_EQ(c.readLine(), k.reply) << k.line;
+    ASSERT_TRUE(c.send(std::string(kPassword) + "\r\n"));
+    EXPECT_EQ(c.readLine(), std::string(kPassword) + " BAD UNKNOWN Command\r\n") << k.line;
+    EXPECT_EQ(tagged("LIST \"\" *"), "t1 BAD This command cannot be processed in the current state.\r\n") << k.line;
+    EXPECT_EQ(tagged(kAliceLogin), "t1 OK LOGIN completed\r\n") << k.line;
+  }
+}
+
+TEST_F(ImapSessionTest, LoginCreatesTheMailboxFolders) {
+  const std::filesystem::path inbox = std::filesystem::path(MailRoot()) / kPostoffice / "MAILROOT" / "carol" / "Inbox";
+  std::filesystem::remove_all(inbox.parent_path());
+  open();
+  EXPECT_EQ(tagged("LOGIN carol@example.test wrong"), "t1 NO LOGIN- Invalid username or password.\r\n");
+  EXPECT_FALSE(std::filesystem::exists(inbox.parent_path()));
+  EXPECT_EQ(tagged("LOGIN carol@example.test \"" + std::string(kCarolPassword) + "\""), "t1 OK LOGIN completed\r\n");
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::is_directory(inbox); }, 2000));
 }
 
 TEST_F(ImapSessionTest, AuthenticateLogin) {
@@ -170,9 +210,9 @@ TEST_F(ImapSessionTest, AuthenticateCramMD5) {
        "a1 NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n"},
       {[](const std::string&) { return std::string("alice@example.test"); },
        "a1 NO AUTHENTICATE CRAM-MD5 Failed - Username must be in the format of User@Postoffice.\r\n"},
+      // An unknown name is answered as a wrong password.
       {[](const std::string& ch) { return "nobody@example.test " + HmacMd5Hex(kPassword, ch); },
-       "a1 NO AUTHENTICATE CRAM-MD5 Failed - The account you specified does not appear to have access to this "
-       "service.\r\n"},
+       "a1 NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n"},
       {[](const std::string& ch) { return "bob@closed.test " + HmacMd5Hex("bobpass", ch); },
        "a1 NO AUTHENTICATE CRAM-MD5 Failed - Username must be in the format of User@Postoffice.\r\n"},
   };

@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "services/framework/held_lock_file.h"
 #include "services/pop/tests/pop_test_support.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -119,9 +124,9 @@ TEST_F(LoginTest, AuthCramMD5AnswersTheChallengeWithTheLoginsPassword) {
   EXPECT_EQ(client.command(Base64("alice")),
             "-ERR AUTHENTICATE CRAM-MD5 Failed - Username must be in the format of User@Postoffice.\r\n");
   client.command("AUTH CRAM-MD5");
+  // An unknown name is answered as a wrong password.
   EXPECT_EQ(client.command(Base64("carol@example.test 0123456789abcdef0123456789abcdef")),
-            "-ERR AUTHENTICATE CRAM-MD5 Failed - The account you specified does not appear to have access to this "
-            "service.\r\n");
+            "-ERR AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n");
 }
 
 TEST_F(LoginTest, AuthNTLMChecksTheExchangeAgainstTheLoginsPassword) {
@@ -142,7 +147,7 @@ TEST_F(LoginTest, AuthNTLMChecksTheExchangeAgainstTheLoginsPassword) {
   EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
   EXPECT_EQ(client.command(Base64("negotiate message")), "+ VGVzdENoYWxsZW5nZQ==\r\n");
   EXPECT_EQ(client.command(Base64("evil\r\n+OK forged@example.test:x")),
-            "-ERR Unknown or disabled user (evil??+OK forged).\r\n");
+            "-ERR Invalid username or password for evil??+OK forged.\r\n");
   for (const std::string& password : {std::string("wrong"), std::string(kPassword)}) {
     EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
     EXPECT_EQ(client.command(Base64("negotiate message")), "+ VGVzdENoYWxsZW5nZQ==\r\n");
@@ -153,6 +158,115 @@ TEST_F(LoginTest, AuthNTLMChecksTheExchangeAgainstTheLoginsPassword) {
       EXPECT_EQ(reply, "-ERR Invalid username or password for alice.\r\n");
   }
   EXPECT_EQ(client.command("STAT").rfind("+OK 3 ", 0), 0u);
+}
+
+// One failed login of alice through a mechanism, on a fresh connection.
+using FailedLogin = std::function<std::string(PopClient&, const std::string& greeting, const std::string& user)>;
+
+std::string timestampOf(const std::string& greeting) {
+  const size_t open = greeting.find('<');
+  const size_t close = greeting.find('>');
+  return open == std::string::npos || close == std::string::npos ? "" : greeting.substr(open, close - open + 1);
+}
+
+const std::vector<std::pair<std::string, FailedLogin>>& failedLogins() {
+  static const std::vector<std::pair<std::string, FailedLogin>> mechanisms = {
+      {"PASS", [](PopClient& c, const std::string&, const std::string& user) {
+         c.command("USER " + user);
+         return c.command("PASS wrong");
+       }},
+      {"APOP", [](PopClient& c, const std::string& greeting, const std::string& user) {
+         return c.command("APOP " + user + " " + Md5Hex(timestampOf(greeting) + "wrong"));
+       }},
+      {"CRAM-MD5", [](PopClient& c, const std::string&, const std::string& user) {
+         const std::string line = c.command("AUTH CRAM-MD5");
+         const std::string challenge = line.size() > 4 ? Base64Decode(line.substr(2, line.size() - 4)) : "";
+         return c.command(Base64(user + " " + HmacMd5Hex("wrong", challenge)));
+       }},
+  };
+  return mechanisms;
+}
+
+TEST_F(LoginTest, EveryMechanismsFailuresCountTowardsLockOut) {
+  for (const auto& [mechanism, fail] : failedLogins()) {
+    ResetConfiguration();
+    SetPopDword("APOP Enabled", 1);
+    SetDword(kAuthKey, "Auth Lockout Mode", 1);  // three failures within the hour
+    start();
+    for (int i = 0; i < 3; ++i) {
+      const std::string hello = greeting();
+      EXPECT_EQ(fail(client, hello, kUser).rfind("-ERR ", 0), 0u) << mechanism;
+      client.command("QUIT");
+      client.close();
+    }
+    ASSERT_EQ(greeting().rfind("+OK", 0), 0u);
+    EXPECT_EQ(userPass(kUser, kPassword), "-ERR Unable to log on\r\n") << mechanism << " failures lock alice out";
+    client.close();
+    server.stop();
+  }
+}
+
+TEST_F(LoginTest, AnUnknownNameLooksLikeAWrongPasswordAndLeavesNothingOnDisk) {
+  SetPopDword("APOP Enabled", 1);
+  SetDword(kAuthKey, "Auth Lockout Mode", 1);
+  start();
+  const auto stored = [] {
+    std::vector<std::string> paths;
+    for (const std::string& path : testsupport::ListBelow(Home()))
+      if (path.rfind("logs", 0) != 0 && path.rfind("run", 0) != 0) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const std::vector<std::string> before = stored();
+  for (const auto& [mechanism, fail] : failedLogins()) {
+    std::string replies[2];
+    const char* users[2] = {kUser, "nobody@example.test"};
+    for (int i = 0; i < 2; ++i) {
+      const std::string hello = greeting();
+      replies[i] = fail(client, hello, users[i]);
+      client.command("QUIT");
+      client.close();
+    }
+    EXPECT_EQ(replies[1], replies[0]) << mechanism;
+  }
+  std::vector<std::string> added;
+  for (const std::string& path : stored())
+    if (!std::binary_search(before.begin(), before.end(), path)) added.push_back(path);
+  // alice's counter is the one file a failure may add.
+  for (const std::string& path : added) EXPECT_EQ(path.find("nobody"), std::string::npos) << path;
+}
+
+TEST_F(LoginTest, ALoginMakesTheMissingFoldersOfItsMailbox) {
+  SetPopDword("APOP Enabled", 1);
+  start();
+  for (const auto& [mechanism, fail] : failedLogins()) {
+    std::filesystem::remove_all(MailboxPath());
+    std::string hello = greeting();
+    fail(client, hello, kUser);
+    EXPECT_FALSE(std::filesystem::exists(MailboxPath())) << mechanism << ": a failed login makes nothing";
+    client.command("QUIT");
+    client.close();
+
+    hello = greeting();
+    std::string reply;
+    if (mechanism == "PASS") {
+      reply = userPass(kUser, kPassword);
+    } else if (mechanism == "APOP") {
+      reply = client.command(std::string("APOP ") + kUser + " " + Md5Hex(timestampOf(hello) + kPassword));
+    } else {
+      const std::string line = client.command("AUTH CRAM-MD5");
+      const std::string challenge = Base64Decode(line.substr(2, line.size() - 4));
+      reply = client.command(Base64(std::string(kUser) + " " + HmacMd5Hex(kPassword, challenge)));
+    }
+    EXPECT_EQ(reply.rfind("+OK", 0), 0u) << mechanism << ": " << reply;
+    EXPECT_EQ(client.command("STAT"), "+OK 0 0\r\n") << mechanism;
+    // The store names the folder in its own case.
+    EXPECT_TRUE(std::filesystem::is_directory(MailboxPath() + "/Inbox") ||
+                std::filesystem::is_directory(InboxPath()))
+        << mechanism;
+    client.command("QUIT");
+    client.close();
+  }
 }
 
 TEST_F(LoginTest, AuthCramMD5NeedsItsExtension) {

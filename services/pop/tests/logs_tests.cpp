@@ -2,6 +2,7 @@
 // lines, no password anywhere, and the database log of mode 4 (SQLite over
 // ODBC) with the client's text stored as given.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,44 @@ TEST_F(LogsTest, NoPasswordReachesALog) {
   EXPECT_NE(ReadFile(LogFile("POP-Debug-")).find("Unknown command received from user alice@example.test on IP "
                                                  "127.0.0.1: PASS *\n"),
             std::string::npos);
+}
+
+TEST_F(LogsTest, NoPasswordSentInAnOddFormReachesALog) {
+  SetPopDword("APOP Enabled", 1);
+  ASSERT_TRUE(server.start()) << server.output();
+  const std::string password = kPassword;
+  // Each before a login, as a careless client or a guesser sends them.
+  const std::vector<std::vector<std::string>> exchanges = {
+      {std::string("USER ") + kUser, " PASS " + password},
+      {std::string("USER ") + kUser, "pass " + password},
+      {std::string("USER ") + kUser, "Pass " + password},
+      {std::string("USER ") + kUser, "  PASS  " + password},
+      {std::string("USER ") + kUser, password},
+      {password},
+      {"PAS " + password},
+      {"AUTH PLAIN " + Base64(std::string("\0alice@example.test\0", 20) + password)},
+      {std::string("APOP ") + kUser + " " + HmacMd5Hex(password, "x")},
+  };
+  for (const std::vector<std::string>& exchange : exchanges) {
+    PopClient c;
+    ASSERT_TRUE(c.connect(server.port()));
+    ASSERT_FALSE(c.readLine().empty());
+    for (const std::string& line : exchange) EXPECT_FALSE(c.command(line).empty()) << line;
+    EXPECT_EQ(c.command("QUIT"), "+OK Goodbye\r\n");
+    ASSERT_TRUE(c.closedWithin(2000));
+  }
+  server.stop();
+
+  for (const char* prefix : {"POP-Debug-", "POP-Activity-", "extend#", "events"}) {
+    const std::string text = ReadFile(LogFile(prefix));
+    EXPECT_FALSE(text.empty()) << prefix;
+    for (const std::string& secret : {password, Base64(std::string("\0alice@example.test\0", 20) + password),
+                                      HmacMd5Hex(password, "x")})
+      EXPECT_EQ(text.find(secret), std::string::npos) << prefix << " holds " << secret.substr(0, 20);
+  }
+  // The command word of a line out of its place is still shown.
+  EXPECT_NE(ReadFile(LogFile("POP-Debug-")).find("127.0.0.1: PASS *\n"), std::string::npos);
+  EXPECT_NE(ReadFile(LogFile("POP-Debug-")).find("127.0.0.1: *\n"), std::string::npos);
 }
 
 // Creates the ACTIVITY table, and reads its rows back as "column=value" lines.

@@ -1,6 +1,11 @@
 // zvpops as a service: installed, started and stopped through service
 // control, serving POP3 while it runs and reporting its start and stop as
-// events.
+// events; without a port it stops with an error code.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,6 +50,30 @@ TEST(ServiceControl, StartsServesAndStops) {
   }
   EXPECT_TRUE(started);
   EXPECT_TRUE(stopped);
+  EXPECT_TRUE(svc::remove("ZVPOPS"));
+}
+
+TEST(ServiceControl, AServiceWithoutAPortStopsWithAnError) {
+  ResetConfiguration();
+  const int port = FreePort();
+  SetPopDword("Listen Port", static_cast<unsigned>(port));
+  // The port is taken on every address.
+  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  svc::remove("ZVPOPS");
+  ASSERT_EQ(RunProgram({std::string(ZV_APP_DIR) + "/zvpops", "-install"}).exitCode, 0);
+  svc::start("ZVPOPS", 15000);  // the process may end before or after it connects
+  svc::Status status;
+  EXPECT_TRUE(WaitFor(
+      [&] { return svc::query("ZVPOPS", status) && status.currentState == svc::SERVICE_STOPPED && status.win32ExitCode; },
+      15000));
+  EXPECT_EQ(status.win32ExitCode, 1066u);  // ERROR_SERVICE_SPECIFIC_ERROR
+  EXPECT_EQ(status.serviceSpecificExitCode, 1u);
+  ::close(taken);
   EXPECT_TRUE(svc::remove("ZVPOPS"));
 }
 

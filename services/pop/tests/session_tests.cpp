@@ -1,7 +1,11 @@
 // Transcripts against a running zvpops: the commands' replies, the message
 // bytes on the wire, the files after QUIT, the states, the line assembly and
 // the session's end.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -257,6 +261,36 @@ TEST_F(TimeoutSessionTest, ASilentClientIsDisconnectedWithoutAReply) {
                std::string::npos;
       },
       2000));
+}
+
+// Sparse files: the sizes pass 2 GiB and 4 GiB without the disk space.
+TEST_F(SessionTest, SizesOfAMailboxOverFourGigabytesAreExact) {
+  const int64_t large = (int64_t{3} << 30) + 7;  // one message past 2 GiB
+  const std::vector<std::string> names = {"ZZZZ0001.MAI", "ZZZZ0002.MAI"};
+  struct Removed {
+    const std::vector<std::string>& names;
+    ~Removed() {
+      for (const std::string& name : names) ::unlink((InboxPath() + "/" + name).c_str());
+    }
+  } removed{names};
+  for (const std::string& name : names) {
+    const int fd = ::open((InboxPath() + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, large), 0);
+    ::close(fd);
+  }
+  const int64_t total = totalSize() + 2 * large;
+  ASSERT_TRUE(LogIn(client, server.port()));
+  EXPECT_EQ(client.command("STAT"), "+OK 5 " + std::to_string(total) + "\r\n");
+  EXPECT_EQ(joined(client.multiLine("LIST")), "+OK 5 " + std::to_string(total) + "\r\n1 " + size(0) + "\r\n2 " +
+                                                  size(1) + "\r\n3 " + size(2) + "\r\n4 " + std::to_string(large) +
+                                                  "\r\n5 " + std::to_string(large) + "\r\n.\r\n");
+  EXPECT_EQ(client.command("LIST 5"), "+OK 5 " + std::to_string(large) + "\r\n");
+  EXPECT_EQ(client.command("DELE 4"), "+OK\r\n");
+  EXPECT_EQ(client.command("STAT"), "+OK 4 " + std::to_string(total - large) + "\r\n");
+  EXPECT_EQ(client.command("RSET"), "+OK\r\n");
+  EXPECT_EQ(client.command("STAT"), "+OK 5 " + std::to_string(total) + "\r\n");
+  client.command("QUIT");
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ class MessageSender : public ::testing::TestWithParam<uint32_t> {
   std::string sent(const std::string& bytes) {
     WriteFile(folder_ + "/MESSAGE.MAI", bytes);
     char name[] = "MESSAGE.MAI";
-    MessageListEntry entry{0, static_cast<int32_t>(bytes.size()), name, 0, 0};
-    MessageListing listing{0, 1, static_cast<int32_t>(bytes.size()), 1, static_cast<int32_t>(bytes.size()), 0, &entry};
+    MessageListEntry entry{0, static_cast<int64_t>(bytes.size()), name, 0, 0};
+    MessageListing listing{0, 1, static_cast<int64_t>(bytes.size()), 1, static_cast<int64_t>(bytes.size()), 0, &entry};
     session_->BytesSent = 0;
     EXPECT_EQ(SendMessageFile(session_.get(), 0, &listing, folder_.c_str()), 1);
     ::shutdown(fds_[0], SHUT_WR);

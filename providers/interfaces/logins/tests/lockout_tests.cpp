@@ -2,12 +2,15 @@
 // last-login times and default postoffice of LoginGet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/registry.h"
 #include "providers/interfaces/logins/tests/login_front_support.h"
+#include "testsupport/files.h"
 #include "testsupport/ports.h"
 
 namespace loginfronttest {
@@ -136,6 +139,57 @@ TEST(Lockout, NamesThatWouldLeaveTheirFolderAreNeitherCheckedNorCounted) {
     EXPECT_EQ(attempt(front, "bob@Main", kRight), 1);
     EXPECT_EQ(counterOf(neighbours, "Main/bob").count, -1);
     EXPECT_EQ(counterOf(neighbours, "Main/x").count, -1);
+  });
+}
+
+TEST(Lockout, AFailureTheServiceDecidedCountsLikeAWrongPassword) {
+  LOGIN_FRONT_CHILD([] {
+    LayOutInstallation(Backend::Table);
+    SetAuthenticationValue("Auth Lockout Mode", 1);
+    LoginFront front = LoadLoginFront();
+    Neighbours neighbours = LoadNeighbours();
+    ASSERT_NE(front.LoginFailed, nullptr);
+    addLogin(front, "bob@Main", "Main");
+    // A digest mechanism looks the login up by name, then reports its verdict.
+    for (int i = 0; i < 2; ++i) {
+      LoginRecord lookUp = Login("bob@Main");
+      EXPECT_EQ(front.LoginGet(&lookUp), 1);
+      LoginRecord failed = Login("bob@Main");
+      EXPECT_EQ(front.LoginFailed(&failed), 1);
+    }
+    EXPECT_EQ(counterOf(neighbours, "Main/bob").count, 2);
+    EXPECT_EQ(attempt(front, "bob@Main", kWrong), 0);
+    EXPECT_EQ(counterOf(neighbours, "Main/bob").count, 3);
+    LoginRecord lookUp = Login("bob@Main");
+    EXPECT_EQ(front.LoginGet(&lookUp), 0) << "the look-up of a locked-out login fails too";
+    LoginRecord failed = Login("bob@Main");
+    EXPECT_EQ(front.LoginFailed(&failed), 1);
+    EXPECT_EQ(counterOf(neighbours, "Main/bob").count, 3) << "not counted while locked out";
+  });
+}
+
+TEST(Lockout, AFailureForANameWithoutALoginLeavesNothingOnDisk) {
+  LOGIN_FRONT_CHILD([] {
+    LayOutInstallation(Backend::Table);
+    SetAuthenticationValue("Auth Lockout Mode", 1);
+    LoginFront front = LoadLoginFront();
+    Neighbours neighbours = LoadNeighbours();
+    addLogin(front, "bob@Main", "Main");
+    // Files and folders alike: a counter would make an option file, and
+    // perhaps its mailbox folder.
+    const auto pathsBelowHome = [] {
+      std::vector<std::string> paths = testsupport::ListBelow(ConfigFile(".."));
+      std::sort(paths.begin(), paths.end());
+      return paths;
+    };
+    const std::vector<std::string> before = pathsBelowHome();
+    for (const char* name : {"nobody@Main", "guess1@Main", "guess2@Other", "bob@Other"}) {
+      EXPECT_EQ(attempt(front, name, kWrong), 0) << name;
+      LoginRecord failed = Login(name);
+      EXPECT_EQ(front.LoginFailed(&failed), 1) << name;
+    }
+    EXPECT_EQ(pathsBelowHome(), before);
+    EXPECT_EQ(counterOf(neighbours, "Main/nobody").count, -1);
   });
 }
 

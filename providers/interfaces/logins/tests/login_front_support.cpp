@@ -135,6 +135,7 @@ LoginFront LoadLoginFront() {
   front.LoginEdit = exportOf<int (*)(LoginRecord*, LoginRecord*)>("ZVAIAU.so", "LoginEdit");
   front.LoginRemove = exportOf<int (*)(LoginRecord*)>("ZVAIAU.so", "LoginRemove");
   front.LoginGet = exportOf<int (*)(LoginRecord*)>("ZVAIAU.so", "LoginGet");
+  front.LoginFailed = exportOf<int (*)(LoginRecord*)>("ZVAIAU.so", "LoginFailed");
   front.LoginFindFirst = exportOf<int (*)(LoginRecord*)>("ZVAIAU.so", "LoginFindFirst");
   front.LoginFindNext = exportOf<int (*)(LoginRecord*)>("ZVAIAU.so", "LoginFindNext");
   front.SetCurrentHost = exportOf<int (*)(const char*)>("ZVAIAU.so", "SetCurrentHost");

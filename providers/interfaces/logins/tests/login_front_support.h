@@ -51,6 +51,7 @@ struct LoginFront {
   int (*LoginFindFirst)(LoginRecord*);
   int (*LoginFindNext)(LoginRecord*);
   int (*SetCurrentHost)(const char*);
+  int (*LoginFailed)(LoginRecord*);
 };
 // The neighbours as the test reaches them: the very libraries the front loaded.
 struct Neighbours {

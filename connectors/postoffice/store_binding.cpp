@@ -1,0 +1,69 @@
+#include "connectors/postoffice/store_binding.h"
+
+#include <mutex>
+#include <string>
+
+#include "common/sysutil.h"
+#include "platform/loader.h"
+#include "platform/paths.h"
+
+namespace zv::postoffice {
+namespace {
+
+using InitFunction = int (*)();
+using InsertFunction = int (*)(const char*, const char*, const char*, const char*);
+
+struct StoreBinding {
+  zv::loader::LibraryHandle library = nullptr;
+  InitFunction init = nullptr;
+  InitFunction unInit = nullptr;
+  InsertFunction insertItem = nullptr;
+};
+
+std::mutex bindingMutex;
+StoreBinding binding;
+
+StoreBinding boundCopy() {
+  std::lock_guard<std::mutex> lock(bindingMutex);
+  return binding;
+}
+
+}  // namespace
+
+int BindStoreLibrary() {
+  std::lock_guard<std::mutex> lock(bindingMutex);
+  if (binding.library != nullptr) return 1;
+  char directory[1024] = "";
+  if (!GetApplicationDirectory(directory) || directory[0] == '\0') return 0;
+  zv::loader::LibraryHandle library = zv::loader::load(zv::path::join(directory, "ZVAISP.DLL"));
+  if (library == nullptr) return 0;
+  binding.library = library;
+  binding.init = reinterpret_cast<InitFunction>(zv::loader::symbol(library, "StoreLibrary_Init"));
+  binding.unInit = reinterpret_cast<InitFunction>(zv::loader::symbol(library, "StoreLibrary_UnInit"));
+  binding.insertItem = reinterpret_cast<InsertFunction>(zv::loader::symbol(library, "Direct_StoreIndex_InsertItem"));
+  return 1;
+}
+
+int StoreLibrary_Init() {
+  if (!BindStoreLibrary()) return 0;
+  StoreBinding bound = boundCopy();
+  return bound.init != nullptr ? bound.init() : 0;
+}
+
+int StoreLibrary_UnInit() {
+  std::lock_guard<std::mutex> lock(bindingMutex);
+  if (binding.library == nullptr) return 0;
+  int result = binding.unInit != nullptr ? binding.unInit() : 0;
+  zv::loader::unload(binding.library);
+  binding = StoreBinding{};
+  return result;
+}
+
+int Direct_StoreIndex_InsertItem(const char* postoffice, const char* mailbox, const char* folder,
+                                 const char* itemName) {
+  if (!BindStoreLibrary()) return 0;
+  StoreBinding bound = boundCopy();
+  return bound.insertItem != nullptr ? bound.insertItem(postoffice, mailbox, folder, itemName) : 0;
+}
+
+}  // namespace zv::postoffice

@@ -1,0 +1,336 @@
+#include "connectors/queue/command_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "common/sysutil.h"
+#include "connectors/queue/queue_file_lock.h"
+#include "platform/home.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+
+namespace zv::queue {
+namespace {
+
+constexpr const char* kConnectorsKey = ZV_ROOT_KEY "\\CONNECTORS";
+constexpr const char* kSmtpKey = ZV_ROOT_KEY "\\CONNECTORS\\SMTP";
+// A reader takes at most this much of a line; the rest of a longer line is
+// no line of its own, so text inside a long value never counts as a key.
+constexpr size_t kLineLimit = 24999;
+
+std::atomic<int> retryAttempts{10};
+std::atomic<int> retryDelayMs{2000};
+
+bool startsWith(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
+
+int32_t numberOf(std::string_view text) {
+  std::string copy(text.substr(0, 64));
+  long long value = strtoll(copy.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+int64_t currentTime(int64_t now) { return now >= 0 ? now : GetUnixTime(); }
+
+// One line of a file: where it starts, the length of its text and of its
+// line end (CR LF, LF, or none at the end of the file).
+struct Line {
+  size_t start = 0;
+  size_t length = 0;
+  size_t endLength = 0;
+};
+
+std::vector<Line> splitLines(std::string_view data) {
+  std::vector<Line> lines;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t lf = data.find('\n', start);
+    Line line;
+    line.start = start;
+    if (lf == std::string_view::npos) {
+      line.length = data.size() - start;
+    } else {
+      line.length = lf - start;
+      line.endLength = 1;
+      if (line.length > 0 && data[lf - 1] == '\r') {
+        --line.length;
+        line.endLength = 2;
+      }
+    }
+    lines.push_back(line);
+    start += line.length + line.endLength;
+  }
+  return lines;
+}
+
+std::string_view textOf(std::string_view data, const Line& line) { return data.substr(line.start, line.length); }
+
+std::string itemPath(std::string_view root, const MessageContext& message, std::string_view queue) {
+  std::string directory = QueueDirectory(root, FieldText(message.ConnectorName), queue);
+  std::string_view id = FieldText(message.MessageID);
+  if (directory.empty() || !zv::names::isValidComponent(id)) return {};
+  std::string path = zv::path::resolve(zv::path::join(directory, id));
+  return path.size() < PATH_MAX ? path : std::string();
+}
+
+struct Key {
+  const char* name;
+  std::string value;
+};
+
+// Key lines in order, each ended by CR LF; "" when a value holds a line
+// break or a field is not a terminated text.
+bool formatKeys(const std::vector<Key>& keys, std::string& text) {
+  text.clear();
+  for (const Key& key : keys) {
+    if (hasLineBreak(key.value)) return false;
+    text += key.name;
+    text += '=';
+    text += key.value;
+    text += "\r\n";
+  }
+  return true;
+}
+
+template <size_t N>
+bool textField(const char (&field)[N], std::string& out) {
+  if (!FieldTerminated(field)) return false;
+  out = std::string(FieldText(field));
+  return true;
+}
+
+}  // namespace
+
+std::string ConnectorRootDirectory() {
+  char value[1024];
+  if (ReadRegistryString(kConnectorsKey, "Connector Root Directory", value) && value[0]) return value;
+  return zv::path::join(zv::home::homeDirectory(), "queues");
+}
+
+std::string QueueDirectory(std::string_view root, std::string_view connector, std::string_view queue) {
+  if (root.empty() || !zv::names::isValidComponent(connector) || !zv::names::isValidComponent(queue)) return {};
+  return zv::path::resolve(zv::path::join(zv::path::join(root, connector), queue));
+}
+
+int GetDSNStatus() {
+  static const int status = [] {
+    uint32_t value = 0;
+    return ReadRegistryDword(kSmtpKey, "DSN Status", &value) ? static_cast<int>(value) : 0;
+  }();
+  return status;
+}
+
+int ReadCommandFile(std::string_view root, MessageContext& message, bool withDSN) {
+  std::string path = itemPath(root, message, "Outgoing");
+  std::string data;
+  if (path.empty() || !zv::path::readFile(path, data)) return 0;
+  std::string_view all(data);
+  for (const Line& line : splitLines(all)) {
+    std::string_view text = textOf(all, line).substr(0, kLineLimit);
+    if (text.empty()) continue;
+    auto take = [&text](std::string_view key) {
+      return startsWith(text, key) && text.size() > key.size() && text[key.size()] == '=';
+    };
+    auto value = [&text](std::string_view key) { return text.substr(key.size() + 1); };
+    if (take("DomainName")) SetFieldText(message.DomainName, value("DomainName"));
+    else if (take("Recipients")) SetFieldText(message.Recipients, value("Recipients"));
+    else if (take("Sender")) SetFieldText(message.Sender, value("Sender"));
+    else if (take("Retries")) message.Retries = numberOf(value("Retries"));
+    else if (take("NextSendTime")) message.NextSendTime = numberOf(value("NextSendTime"));
+    else if (take("TimeAcquired")) message.TimeAcquired = numberOf(value("TimeAcquired"));
+    else if (take("MessageID")) SetFieldText(message.MessageID, value("MessageID"));
+    else if (take("ClientIP")) SetFieldText(message.ClientIP, value("ClientIP"));
+    else if (take("Subject")) SetFieldText(message.Subject, value("Subject"));
+    else if (take("DSNFlags")) {
+      if (withDSN) SetFieldText(message.DSNFlags, value("DSNFlags"));
+    } else if (take("Priority")) SetFieldText(message.Priority, value("Priority"));
+    else if (take("CommandType")) SetFieldText(message.CommandType, value("CommandType"));
+    else if (take("Status")) SetFieldText(message.Status, value("Status"));
+  }
+  return 1;
+}
+
+int WriteCommandFile(std::string_view root, const MessageContext& message) {
+  std::string path = itemPath(root, message, "Outgoing");
+  if (path.empty()) return 0;
+  std::vector<Key> keys{{"Recipients", {}}, {"Server", {}}, {"Sender", {}},
+                        {"Retries", std::to_string(message.Retries)},
+                        {"NextSendTime", std::to_string(message.NextSendTime)},
+                        {"TimeAcquired", std::to_string(message.TimeAcquired)},
+                        {"AuthenticationStatus", std::to_string(message.AuthenticationStatus)},
+                        {"MessageID", {}}, {"ClientIP", {}}, {"Priority", {}}, {"Status", {}}};
+  if (!textField(message.Recipients, keys[0].value) || !textField(message.Server, keys[1].value) ||
+      !textField(message.Sender, keys[2].value) || !textField(message.MessageID, keys[7].value) ||
+      !textField(message.ClientIP, keys[8].value) || !textField(message.Priority, keys[9].value) ||
+      !textField(message.Status, keys[10].value))
+    return 0;
+  std::string text;
+  if (!formatKeys(keys, text)) return 0;
+  return WriteQueueFileWithRetry(path, text);
+}
+
+int WriteInboundCommandFile(std::string_view root, const MessageContext& message, bool withDSN) {
+  std::string path = itemPath(root, message, "Inbound");
+  if (path.empty()) return 0;
+  std::string recipients, server, sender, clientIp, user, dsnFlags, account, status, commandType, subject;
+  if (!textField(message.Recipients, recipients) || !textField(message.Server, server) ||
+      !textField(message.Sender, sender) || !textField(message.ClientIP, clientIp) ||
+      !textField(message.User, user) || !textField(message.DSNFlags, dsnFlags) ||
+      !textField(message.Account, account) || !textField(message.Status, status) ||
+      !textField(message.CommandType, commandType) || !textField(message.Subject, subject))
+    return 0;
+  std::vector<Key> keys{{"Recipients", recipients},
+                        {"Server", server},
+                        {"Sender", sender},
+                        {"TimeAcquired", std::to_string(message.TimeAcquired)},
+                        {"ClientIP", clientIp},
+                        {"AuthenticationStatus", std::to_string(message.AuthenticationStatus)}};
+  if (message.AuthenticationStatus != 0) keys.push_back({"User", user});
+  if (withDSN) keys.push_back({"DSNFlags", dsnFlags});
+  keys.push_back({"Account", account});
+  keys.push_back({"Status", status});
+  keys.push_back({"CommandType", commandType});
+  keys.push_back({"Subject", subject});
+  std::string text;
+  if (!formatKeys(keys, text)) return 0;
+  return WriteQueueFileWithRetry(path, text);
+}
+
+int LockCommandFile(std::string_view queueDirectory, std::string_view fileName, std::string_view newStatus,
+                    int64_t now) {
+  if (queueDirectory.empty() || !zv::names::isValidComponent(fileName) || hasLineBreak(newStatus)) return 0;
+  std::string path = zv::path::resolve(zv::path::join(queueDirectory, fileName));
+  QueueFileLock lock;
+  std::string data;
+  if (lock.acquire(path) != QueueFileLock::Result::Locked || !lock.readAll(data)) return 0;
+
+  std::string_view all(data);
+  int64_t sendTime = 0;
+  std::string status;
+  const Line* statusLine = nullptr;
+  std::vector<Line> lines = splitLines(all);
+  for (const Line& line : lines) {
+    std::string_view text = textOf(all, line);
+    if (startsWith(text, "NextSendTime=")) sendTime = numberOf(text.substr(13));
+    else if (startsWith(text, "Status=")) {
+      status = std::string(text.substr(7, 63));
+      statusLine = &line;
+    }
+    if (sendTime > 0 && !status.empty()) break;
+  }
+  if (statusLine == nullptr || !zv::path::equalNoCase(std::string_view(status).substr(0, 6), "Unsent") ||
+      currentTime(now) < sendTime)
+    return 0;
+
+  size_t valueStart = statusLine->start + 7;
+  std::string text = data.substr(0, valueStart);
+  text += newStatus;
+  text += data.substr(statusLine->start + statusLine->length);
+  // Replaced under the lock; a claim that waited for it then finds the
+  // file it held replaced and gives up.
+  return zv::path::writeFileAtomic(path, text) ? 1 : 0;
+}
+
+int ResetMessageStatus(std::string_view queueDirectory, std::string_view fileName, int64_t now) {
+  if (queueDirectory.empty() || !zv::names::isValidComponent(fileName)) return 0;
+  std::string path = zv::path::resolve(zv::path::join(queueDirectory, fileName));
+  std::string data;
+  if (!zv::path::readFile(path, data)) return 0;
+  const std::string time = std::to_string(static_cast<int32_t>(currentTime(now)));
+
+  int sawStatus = 0;
+  std::string text;
+  std::string_view all(data);
+  for (const Line& line : splitLines(all)) {
+    std::string_view content = textOf(all, line);
+    if (startsWith(content, "Status=")) {
+      text += "Status=Unsent\r\n";
+      sawStatus = 1;
+    } else if (startsWith(content, "TimeAcquired=")) {
+      text += "TimeAcquired=" + time + "\r\n";
+    } else if (startsWith(content, "NextSendTime=")) {
+      text += "NextSendTime=" + time + "\r\n";
+    } else if (startsWith(content, "Retries=")) {
+      text += "Retries=0\r\n";
+    } else {
+      text += content;
+      if (line.endLength > 0) text += "\r\n";
+    }
+  }
+  if (!WriteQueueFileWithRetry(path, text)) {
+    fputs("Module=SetMessageStatus could not update Message Command File. (write error!).\n", stderr);
+    return 0;
+  }
+  return sawStatus;
+}
+
+int DeleteCommandFile(std::string_view root, const MessageContext& message) {
+  std::string path = itemPath(root, message, "Outgoing");
+  return !path.empty() && zv::path::removeFile(path) ? 1 : 0;
+}
+
+void SetQueueWriteRetry(int attempts, int delayMs) {
+  retryAttempts = attempts > 0 ? attempts : 1;
+  retryDelayMs = delayMs > 0 ? delayMs : 0;
+}
+
+int WriteQueueFileWithRetry(const std::string& path, std::string_view data) {
+  const int attempts = retryAttempts.load();
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    QueueFileLock lock;
+    QueueFileLock::Result held = lock.acquire(path);
+    if ((held == QueueFileLock::Result::Locked || held == QueueFileLock::Result::Missing) &&
+        zv::path::writeFileAtomic(path, data))
+      return 1;
+    lock.release();
+    if (attempt < attempts) SleepWithMessageLoop(retryDelayMs.load());
+  }
+  return 0;
+}
+
+int RewriteRecipients(const std::string& path, std::string_view recipients) {
+  if (hasLineBreak(recipients) || recipients.size() >= sizeof(MessageContext::Recipients)) return 0;
+  const int attempts = retryAttempts.load();
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    QueueFileLock lock;
+    QueueFileLock::Result held = lock.acquire(path);
+    if (held == QueueFileLock::Result::Missing || held == QueueFileLock::Result::Failed) return 0;
+    std::string data;
+    if (held == QueueFileLock::Result::Locked && lock.readAll(data)) {
+      std::string_view all(data);
+      std::string text;
+      bool replaced = false;
+      for (const Line& line : splitLines(all)) {
+        std::string_view content = textOf(all, line);
+        if (startsWith(content, "Recipients=")) {
+          if (replaced) continue;  // a later line of the key would win when read
+          text += "Recipients=";
+          text += recipients;
+          replaced = true;
+        } else {
+          text += content;
+        }
+        text += all.substr(line.start + line.length, line.endLength);
+      }
+      if (!replaced) {
+        if (!text.empty() && text.back() != '\n') text += "\r\n";
+        text += "Recipients=" + std::string(recipients) + "\r\n";
+      }
+      return zv::path::writeFileAtomic(path, text) ? 1 : 0;
+    }
+    lock.release();
+    if (attempt < attempts) SleepWithMessageLoop(retryDelayMs.load());
+  }
+  return 0;
+}
+
+}  // namespace zv::queue

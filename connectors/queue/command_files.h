@@ -1,0 +1,73 @@
+// Queue command files. A queue item is two files of one name: the command
+// file <root>/<connector>/<queue>/<id> and the message file
+// <root>/<connector>/<queue>/Messages/<id>. A command file is lines of
+// "Key=value"; a key counts only at the start of its line, so a Subject that
+// holds "Status=" never changes the status. Readers take CR LF and LF line
+// ends; this module writes CR LF.
+//
+// Files are replaced only whole (a temporary file renamed over the old one).
+// Writers and the claim hold an advisory lock on the file they replace, so a
+// claim fails while another process works on the file, and of two claims of
+// one item only one succeeds. Names that become paths (connector, item) must
+// be single components, and values holding a line break are refused: they
+// would add lines of their own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "connectors/queue/message_context.h"
+
+namespace zv::queue {
+
+// The queue root: `Connector Root Directory` of SOFTWARE\Zelvane\Zelvane\CONNECTORS,
+// else the installation's queues folder.
+std::string ConnectorRootDirectory();
+// <root>/<connector>/<queue>, resolved; "" when the connector name is not a
+// single component.
+std::string QueueDirectory(std::string_view root, std::string_view connector, std::string_view queue);
+
+// The DWORD `DSN Status` of SOFTWARE\Zelvane\Zelvane\CONNECTORS\SMTP, read once
+// per process; 0 when absent.
+int GetDSNStatus();
+
+// Reads <root>/<connector>/Outgoing/<MessageID> into the record (DSNFlags
+// only withDSN). Values are cut to their fields; a key the reader does not
+// know is passed over. 0 when the file cannot be read.
+int ReadCommandFile(std::string_view root, MessageContext& message, bool withDSN = GetDSNStatus() != 0);
+
+// Create or replace <root>/<connector>/Outgoing/<MessageID> and
+// <root>/<connector>/Inbound/<MessageID>, with the keys of each writer in
+// their order. 0 when a value is refused or the file cannot be written
+// within the retries of WriteQueueFileWithRetry.
+int WriteCommandFile(std::string_view root, const MessageContext& message);
+int WriteInboundCommandFile(std::string_view root, const MessageContext& message,
+                            bool withDSN = GetDSNStatus() != 0);
+
+// Claims <queueDirectory>/<fileName>: when its status begins with "Unsent"
+// (any case) and its NextSendTime is not after now, the Status value becomes
+// newStatus and every other byte stays. 1 claimed; 0 when the file is
+// missing, in use, not unsent or not yet due. A single attempt.
+int LockCommandFile(std::string_view queueDirectory, std::string_view fileName, std::string_view newStatus,
+                    int64_t now = -1);
+
+// The start-up reset of one item: Status becomes Unsent, TimeAcquired and
+// NextSendTime now, Retries 0; lines ending in LF alone get CR LF; other
+// lines stay. 1 when a Status line was seen.
+int ResetMessageStatus(std::string_view queueDirectory, std::string_view fileName, int64_t now = -1);
+
+// Removes <root>/<connector>/Outgoing/<MessageID>; 1 removed.
+int DeleteCommandFile(std::string_view root, const MessageContext& message);
+
+// Replaces path whole with data; when the file exists it is replaced only
+// while its lock can be taken. Tries `attempts` times, waiting delayMs
+// between tries (10 and 2000 unless set). 1 written, 0 not.
+int WriteQueueFileWithRetry(const std::string& path, std::string_view data);
+void SetQueueWriteRetry(int attempts, int delayMs);
+
+// Replaces Recipients of an existing command file and keeps every other line
+// as it was. 0 when the value is refused or the file cannot be rewritten.
+int RewriteRecipients(const std::string& path, std::string_view recipients);
+
+}  // namespace zv::queue

@@ -1,0 +1,118 @@
+// ZVAIAMDB, the ODBC address map backend: the ADDRESS_MAP table.
+#include <cstdint>
+#include <mutex>
+
+#include "common/sysutil.h"
+#include "platform/export.h"
+#include "providers/interfaces/address_map/address_map_records.h"
+#include "providers/odbc/engine/export_frame.h"
+#include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/table_ops.h"
+
+namespace {
+
+using namespace zv::odbc;
+
+Engine& engine() {
+  static Engine* instance = new Engine("Providers\\Address Map");
+  return *instance;
+}
+
+void attachBackend() {
+  static std::once_flag attached;
+  std::call_once(attached, [] { SetLibraryDisplayName("Zelvane Database Provider"); });
+  engine().Load();
+}
+
+OpenCursor& mapCursor() {
+  thread_local OpenCursor cursor;
+  return cursor;
+}
+
+struct AddressMapTable {
+  static const TableShape& shape() {
+    static const TableShape s{"ADDRESS_MAP", {"Account", "SourceAddress", "DestinationAddress", "Scope", "Status"}};
+    return s;
+  }
+  // Get, Edit and the enumerations: only Status 2 filters.
+  static void match(const AddressMapRecord& r, Sql& where) {
+    AddWhereEquals(where, "Account", r.Account);
+    AddWhereEquals(where, "SourceAddress", r.SourceAddress);
+    AddWhereEquals(where, "DestinationAddress", r.DestinationAddress);
+    AddWhereEquals(where, "Scope", r.Scope);
+    if (r.Status == 2) AddWhereInteger(where, "Status", 2);
+  }
+  // Remove: a "*" source is a pattern after an Account; Status filters
+  // unless -1 or 0.
+  static void removeMatch(const AddressMapRecord& r, Sql& where) {
+    AddWhereEquals(where, "Account", r.Account);
+    AddWhereEqualsOrLike(where, "SourceAddress", r.SourceAddress);
+    AddWhereEquals(where, "DestinationAddress", r.DestinationAddress);
+    AddWhereEquals(where, "Scope", r.Scope);
+    if (r.Status != 0) AddWhereInteger(where, "Status", r.Status);
+  }
+  static std::vector<InsertValue> values(const AddressMapRecord& r) {
+    return {InsertValue::Text(r.Account), InsertValue::Text(r.SourceAddress), InsertValue::Text(r.DestinationAddress),
+            InsertValue::Text(r.Scope), InsertValue::Number(r.Status)};
+  }
+  static void set(const AddressMapRecord& r, Sql& list) {
+    AddSetText(list, "Account", r.Account);
+    AddSetText(list, "SourceAddress", r.SourceAddress);
+    AddSetText(list, "DestinationAddress", r.DestinationAddress);
+    AddSetText(list, "Scope", r.Scope);
+    AddSetInteger(list, "Status", r.Status);
+  }
+  static void read(Statement& stmt, AddressMapRecord& r) {
+    Engine::GetText(stmt, 2, r.Account, sizeof r.Account);
+    Engine::GetText(stmt, 3, r.SourceAddress, sizeof r.SourceAddress);
+    Engine::GetText(stmt, 4, r.DestinationAddress, sizeof r.DestinationAddress);
+    Engine::GetText(stmt, 5, r.Scope, sizeof r.Scope);
+    r.Status = Engine::GetInteger(stmt, 6);
+  }
+};
+using MapOps = TableOps<AddressMapTable, AddressMapRecord>;
+
+}  // namespace
+
+namespace zv::amdb {
+
+int AddressMapAdd(AddressMapRecord& r) { return MapOps::Add(engine(), r) == Result::Done ? 1 : 0; }
+
+int AddressMapGet(AddressMapRecord& r) {
+  switch (MapOps::Get(engine(), r)) {
+    case Result::Done: return 1;
+    case Result::Failed: return -1;
+    default: return 0;
+  }
+}
+
+int AddressMapEdit(AddressMapRecord& m, AddressMapRecord& v) {
+  return MapOps::Edit(engine(), m, v, /*emptyMatchUpdatesAll=*/true) == Result::Done ? 1 : 0;
+}
+
+int AddressMapRemove(AddressMapRecord& r) {
+  Sql where;
+  AddressMapTable::removeMatch(r, where);
+  return MapOps::Write(engine(), engine().DeleteStatement(AddressMapTable::shape(), where)) == Result::Done ? 1 : 0;
+}
+
+int AddressMapFindNext(AddressMapRecord& r) {
+  return MapOps::FindOpen(engine(), r, mapCursor()) == Result::Done ? 1 : 0;
+}
+
+int AddressMapFindFirst(AddressMapRecord& r) {
+  mapCursor().close();
+  return AddressMapFindNext(r);
+}
+
+}  // namespace zv::amdb
+
+ZV_ODBC_RECORD_FAMILY(zv::amdb, AddressMap, AddressMapRecord)
+
+ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
+  try {
+    return engine().SetLoggingFunction(c1, cb, c2, c3);
+  } catch (...) {
+    return 0;
+  }
+}

@@ -1,0 +1,129 @@
+// ZVAIDPDB, the ODBC directory backend: the DIRECTORY table. The position
+// and count operations go by both the names of this store and the names the
+// directory front binds.
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "common/sysutil.h"
+#include "platform/export.h"
+#include "providers/interfaces/directory/directory_records.h"
+#include "providers/odbc/engine/export_frame.h"
+#include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/table_ops.h"
+
+namespace {
+
+using namespace zv::odbc;
+
+Engine& engine() {
+  static Engine* instance = new Engine("Providers\\Directory");
+  return *instance;
+}
+
+void attachBackend() {
+  static std::once_flag attached;
+  std::call_once(attached, [] { SetLibraryDisplayName("Zelvane Database Provider"); });
+  engine().Load();
+}
+
+struct ThreadState {
+  OpenCursor cursor;
+  int32_t position = 0;  // recorded only
+};
+ThreadState& state() {
+  thread_local ThreadState mine;
+  return mine;
+}
+
+struct DirectoryTable {
+  static const TableShape& shape() {
+    static const TableShape s{
+        "DIRECTORY",
+        {"DirectoryEntryID", "DisplayName", "Account", "EntryType", "DirectoryLocatorID", "MailAddress"},
+        "DisplayName"};
+    return s;
+  }
+  static void match(const DirectoryRecord& r, Sql& where) {
+    AddWhereEquals(where, "DirectoryEntryID", r.DirectoryEntryID);
+    AddWhereEquals(where, "DisplayName", r.DisplayName);
+    AddWhereEquals(where, "Account", r.Account);
+    AddWhereInteger(where, "EntryType", r.EntryType);
+    AddWhereEquals(where, "DirectoryLocatorID", r.DirectoryLocatorID);
+    AddWhereEquals(where, "MailAddress", r.MailAddress);
+  }
+  static std::vector<InsertValue> values(const DirectoryRecord& r) {
+    return {InsertValue::Text(r.DirectoryEntryID), InsertValue::Text(r.DisplayName),
+            InsertValue::Text(r.Account),          InsertValue::Number(r.EntryType),
+            InsertValue::Text(r.DirectoryLocatorID), InsertValue::Text(r.MailAddress)};
+  }
+  static void set(const DirectoryRecord& r, Sql& list) {
+    AddSetText(list, "DirectoryEntryID", r.DirectoryEntryID);
+    AddSetText(list, "DisplayName", r.DisplayName);
+    AddSetText(list, "Account", r.Account);
+    AddSetInteger(list, "EntryType", r.EntryType);
+    AddSetText(list, "DirectoryLocatorID", r.DirectoryLocatorID);
+    AddSetText(list, "MailAddress", r.MailAddress);
+  }
+  static void read(Statement& stmt, DirectoryRecord& r) {
+    Engine::GetText(stmt, 2, r.DirectoryEntryID, sizeof r.DirectoryEntryID);
+    Engine::GetText(stmt, 3, r.DisplayName, sizeof r.DisplayName);
+    Engine::GetText(stmt, 4, r.Account, sizeof r.Account);
+    r.EntryType = Engine::GetInteger(stmt, 5);
+    Engine::GetText(stmt, 6, r.DirectoryLocatorID, sizeof r.DirectoryLocatorID);
+    Engine::GetText(stmt, 7, r.MailAddress, sizeof r.MailAddress);
+  }
+};
+using DirectoryOps = TableOps<DirectoryTable, DirectoryRecord>;
+
+int done(Result r) { return r == Result::Done ? 1 : 0; }
+
+}  // namespace
+
+namespace zv::dpdb {
+
+int DirectoryAdd(DirectoryRecord& r) {
+  if (r.DirectoryEntryID[0] == '\0') {
+    char name[64] = {};
+    NewMessageFileName(name);
+    std::snprintf(r.DirectoryEntryID, sizeof r.DirectoryEntryID, "%s", name);
+  }
+  return done(DirectoryOps::Add(engine(), r));
+}
+int DirectoryGet(DirectoryRecord& r) { return done(DirectoryOps::Get(engine(), r)); }
+int DirectoryEdit(DirectoryRecord& m, DirectoryRecord& v) { return done(DirectoryOps::Edit(engine(), m, v)); }
+int DirectoryRemove(DirectoryRecord& r) { return done(DirectoryOps::Remove(engine(), r)); }
+int DirectoryFindNext(DirectoryRecord& r) { return done(DirectoryOps::FindOpen(engine(), r, state().cursor)); }
+int DirectoryFindFirst(DirectoryRecord& r) {
+  state().cursor.close();
+  state().position = 0;
+  return DirectoryFindNext(r);
+}
+int DirectoryGetLength(DirectoryRecord& r) { return DirectoryOps::Count(engine(), r, "RowCount"); }
+int DirectorySetPosition(int32_t position) {
+  state().position = position;
+  return 1;
+}
+
+}  // namespace zv::dpdb
+
+ZV_ODBC_RECORD_FAMILY(zv::dpdb, Directory, DirectoryRecord)
+ZV_ODBC_RECORD_EXPORT(zv::dpdb, DirectoryGetLength, DirectoryRecord)
+
+ZV_EXTERN_C int GetLength(DirectoryRecord* record) {
+  return zv::odbc::CallWithRecord(attachBackend, record, [](DirectoryRecord& r) { return zv::dpdb::DirectoryGetLength(r); });
+}
+ZV_EXTERN_C int DirectorySetPosition(int32_t* position) {
+  return zv::odbc::CallWithRecord(attachBackend, position, [](int32_t p) { return zv::dpdb::DirectorySetPosition(p); });
+}
+ZV_EXTERN_C int SetPosition(int32_t* position) { return DirectorySetPosition(position); }
+// The enumeration's cursor closes at its end or at the next FindFirst.
+ZV_EXTERN_C int DirectoryFindClose(DirectoryRecord*) { return 1; }
+
+ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
+  try {
+    return engine().SetLoggingFunction(c1, cb, c2, c3);
+  } catch (...) {
+    return 0;
+  }
+}

@@ -1,0 +1,146 @@
+// Reading the connection settings of a backend from the registry.
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/sysutil.h"
+#include "platform/loader.h"
+#include "providers/odbc/engine/odbc_engine.h"
+
+namespace zv::odbc {
+
+namespace {
+
+constexpr const char* kProvidersKey = ZV_ROOT_KEY "\\Providers";
+
+std::string readString(const std::string& key, const char* name) {
+  char value[1024] = {};
+  if (ReadRegistryStringBounded(key.c_str(), name, value, sizeof value) != 1) return {};
+  return value;
+}
+
+uint32_t readDword(const std::string& key, const char* name, uint32_t fallback) {
+  uint32_t value = 0;
+  return ReadRegistryDword(key.c_str(), name, &value) == 1 ? value : fallback;
+}
+
+void wipe(std::string& text) {
+  volatile char* p = text.data();
+  for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+  text.clear();
+}
+
+}  // namespace
+
+bool DecryptWithSystemOptions(const std::string& stored, std::string& plain) {
+  using Decrypt = int (*)(char*, char*, char*);
+  static Decrypt decrypt = [] {
+    zv::loader::LibraryHandle library = zv::loader::load("ZVAISO.DLL");
+    return library ? reinterpret_cast<Decrypt>(zv::loader::symbol(library, "DecryptString")) : nullptr;
+  }();
+  if (decrypt == nullptr) return false;
+  // The pass phrase is a setting, so that an installation can use its own.
+  char phrase[1024];
+  std::string configured = readString(kProvidersKey, kPasswordPassPhraseSetting);
+  std::snprintf(phrase, sizeof phrase, "%s", configured.empty() ? kPasswordPassPhrase : configured.c_str());
+  wipe(configured);
+  std::string cipher = stored;
+  char out[1024] = {};
+  // 10 would be the undecrypted bytes: not a password.
+  bool ok = decrypt(phrase, cipher.data(), out) == 1;
+  if (ok) plain = out;
+  volatile char* p = out;
+  for (size_t i = 0; i < sizeof out; ++i) p[i] = 0;
+  return ok;
+}
+
+std::string QuoteConnectionValue(std::string_view value) {
+  bool plain = !value.empty() && value.front() != ' ' && value.back() != ' ' && value.front() != '{';
+  for (char c : value)
+    if (c == ';' || c == '{' || c == '}' || c == '=' || c == '\0') plain = false;
+  if (plain) return std::string(value);
+  std::string quoted = "{";
+  for (char c : value) {
+    if (c == '\0') break;
+    quoted += c;
+    if (c == '}') quoted += '}';
+  }
+  quoted += '}';
+  return quoted;
+}
+
+std::string WithoutPassword(std::string_view connectionString) {
+  std::string result;
+  size_t i = 0;
+  while (i < connectionString.size()) {
+    // One attribute: up to a ';' outside braces.
+    size_t start = i;
+    int depth = 0;
+    for (; i < connectionString.size(); ++i) {
+      char c = connectionString[i];
+      if (c == '{') {
+        depth = 1;
+      } else if (c == '}' && depth) {
+        if (i + 1 < connectionString.size() && connectionString[i + 1] == '}') ++i;
+        else depth = 0;
+      } else if (c == ';' && !depth) {
+        break;
+      }
+    }
+    std::string_view part = connectionString.substr(start, i - start);
+    if (i < connectionString.size()) ++i;  // the ';'
+    size_t eq = part.find('=');
+    std::string key(part.substr(0, eq == std::string_view::npos ? part.size() : eq));
+    while (!key.empty() && key.front() == ' ') key.erase(key.begin());
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    if (strcasecmp(key.c_str(), "PWD") == 0 || strcasecmp(key.c_str(), "PASSWORD") == 0) continue;
+    if (part.empty()) continue;
+    if (!result.empty()) result += ';';
+    result += part;
+  }
+  return result;
+}
+
+ConnectionSettings ReadConnectionSettings(std::string_view areaKey, const PasswordDecryptor& decrypt) {
+  ConnectionSettings settings;
+  settings.connectionMode = readDword(kProvidersKey, "Connection Mode", 0);
+  settings.poolingMode = readDword(kProvidersKey, "Connection Pooling Mode", 2);
+  std::string area = std::string(ZV_ROOT_KEY) + "\\" + std::string(areaKey);
+  settings.provider = readString(area, "Current Provider");
+  if (settings.provider.empty()) return settings;
+  if (strcasecmp(settings.provider.c_str(), "MySQL") == 0) settings.dialect = Dialect::MySql;
+  std::string providerKey = area + "\\" + settings.provider;
+
+  std::string dataSource = readString(providerKey, "Data Source");
+  if (!dataSource.empty()) {
+    settings.connectionString = dataSource;
+    return settings;
+  }
+  bool trusted = readDword(providerKey, "Trusted Connection", 1) != 0;
+  std::string dsn = readString(providerKey, "DSN");
+  if (trusted) {
+    settings.connectionString = "DSN=" + QuoteConnectionValue(dsn);
+    if (settings.dialect != Dialect::MySql) settings.connectionString += ";Trusted_Connection=yes";
+  } else {
+    settings.userName = readString(providerKey, "UserName");
+    std::string stored = readString(providerKey, "Password");
+    std::string password;
+    if (!stored.empty() && !(decrypt && decrypt(stored, password))) {
+      // A password that cannot be read back: better no connection than one
+      // made with the stored text as the password.
+      wipe(stored);
+      settings.connectionString.clear();
+      settings.recoveryMode = readDword(providerKey, "Connection Recovery Mode", 1);
+      return settings;
+    }
+    settings.connectionString = "DSN=" + QuoteConnectionValue(dsn) + ";UID=" +
+                                QuoteConnectionValue(settings.userName) + ";PWD=" + QuoteConnectionValue(password);
+    wipe(password);
+    wipe(stored);
+  }
+  settings.recoveryMode = readDword(providerKey, "Connection Recovery Mode", 1);
+  return settings;
+}
+
+}  // namespace zv::odbc

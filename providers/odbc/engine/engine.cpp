@@ -1,0 +1,434 @@
+// Connections, statements, failure classification and the find cursors.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "common/sysutil.h"
+#include "providers/odbc/engine/odbc_engine.h"
+
+namespace zv::odbc {
+
+namespace {
+
+constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr int kGuardedPauseMs = 2000;
+
+bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+struct Diagnostic {
+  bool read = false;
+  std::string state;
+  int32_t native = 0;
+  std::string message;
+};
+
+Diagnostic firstDiagnostic(SQLSMALLINT kind, SQLHANDLE handle) {
+  Diagnostic d;
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[512] = {};
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = SQLGetDiagRec(kind, handle, 1, state, &native, message, sizeof message, &length);
+  if (!succeeded(rc)) return d;
+  d.read = true;
+  d.state = reinterpret_cast<char*>(state);
+  d.native = native;
+  d.message = reinterpret_cast<char*>(message);
+  return d;
+}
+
+std::string hostProgramName() {
+  char path[1024] = {};
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  std::string full(path, static_cast<size_t>(n));
+  size_t slash = full.find_last_of("/\\");
+  return slash == std::string::npos ? full : full.substr(slash + 1);
+}
+
+}  // namespace
+
+Outcome ClassifyDiagnostic(std::string_view sqlState, int32_t nativeError) {
+  // Duplicate key: SQL Server 2601/2627, MySQL 1062, SQLite's constraint
+  // code 19 (reported under HY000).
+  if (nativeError == 2601 || nativeError == 2627 || nativeError == 1062) return Outcome::AlreadyThere;
+  if (sqlState == "HY000" && nativeError == 19) return Outcome::AlreadyThere;
+  if (sqlState.starts_with("08")) return Outcome::ConnectionLost;
+  return Outcome::Failed;
+}
+
+// ---- Connection -------------------------------------------------------------
+
+Connection::Connection(Engine& engine) : engine_(engine) {}
+
+Connection::~Connection() {
+  if (dbc_ != SQL_NULL_HDBC) close();
+  if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
+}
+
+bool Connection::open() {
+  const ConnectionSettings& s = engine_.settings();
+  if (s.connectionString.empty()) return false;
+  switch (s.poolingMode) {
+    case 1: case 2:
+      SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING, reinterpret_cast<SQLPOINTER>(SQL_CP_OFF), 0);
+      break;
+    case 3:
+      SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING, reinterpret_cast<SQLPOINTER>(SQL_CP_ONE_PER_DRIVER), 0);
+      break;
+    case 4:
+      SQLSetEnvAttr(SQL_NULL_HENV, SQL_ATTR_CONNECTION_POOLING, reinterpret_cast<SQLPOINTER>(SQL_CP_ONE_PER_HENV), 0);
+      break;
+    default:
+      break;
+  }
+  if (env_ == SQL_NULL_HENV) {
+    if (!succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
+      env_ = SQL_NULL_HENV;
+      return false;
+    }
+    // The driver manager refuses connections on an environment without a
+    // version, whichever the dialect.
+    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  }
+  if (dbc_ != SQL_NULL_HDBC) close();
+  if (!succeeded(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+    dbc_ = SQL_NULL_HDBC;
+    return false;
+  }
+  std::string shown = WithoutPassword(s.connectionString);
+  char line[2048];
+  std::snprintf(line, sizeof line, "ZV-IXXXX: Open DB Connection (DSN:%s; USER:%s)\n", shown.c_str(),
+                s.userName.c_str());
+  engine_.LogMessage(8, line);
+  SQLSetConnectAttr(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0);
+  std::string text = s.connectionString;
+  SQLRETURN rc = SQLDriverConnect(dbc_, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
+                                  nullptr, SQL_DRIVER_NOPROMPT);
+  std::memset(text.data(), 0, text.size());
+  if (succeeded(rc)) {
+    connected_ = true;
+    return true;
+  }
+  engine_.reportCommandError(SQL_HANDLE_DBC, dbc_, rc, "SQLDriverConnect");
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+  dbc_ = SQL_NULL_HDBC;
+  return false;
+}
+
+void Connection::close() {
+  if (dbc_ != SQL_NULL_HDBC) {
+    if (connected_) SQLDisconnect(dbc_);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = SQL_NULL_HDBC;
+  }
+  engine_.Log(connected_ ? "ZV-IXXXX: Closed DB Connection" : "ZV-IXXXX: Closed DB Connection, but it was already closed.");
+  connected_ = false;
+}
+
+// ---- Statement ----------------------------------------------------------------
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    reset();
+    stmt_ = other.stmt_;
+    bound_ = std::move(other.bound_);
+    lengths_ = std::move(other.lengths_);
+    other.stmt_ = SQL_NULL_HSTMT;
+  }
+  return *this;
+}
+
+void Statement::reset() {
+  if (stmt_ != SQL_NULL_HSTMT) {
+    SQLFreeStmt(stmt_, SQL_CLOSE);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    stmt_ = SQL_NULL_HSTMT;
+  }
+  bound_.clear();
+  lengths_.clear();
+}
+
+// ---- Engine ------------------------------------------------------------------------
+
+Engine::Engine(std::string areaKey) : areaKey_(std::move(areaKey)) {}
+
+void Engine::Load(const PasswordDecryptor& decrypt) {
+  std::call_once(loaded_, [&] {
+    settings_ = ReadConnectionSettings(areaKey_, decrypt);
+    firstFailureReported_ = false;
+    if (settings_.shared()) {
+      ConnectionPtr connection = Acquire();
+      (void)connection;
+    }
+  });
+}
+
+void Engine::Unload() {
+  std::unique_lock<std::timed_mutex> guard(lock_, kLockWait);
+  if (shared_) {
+    shared_->close();
+    shared_.reset();
+  }
+}
+
+int Engine::SetLoggingFunction(intptr_t context1, ZvLoggingCallback callback, intptr_t context2, intptr_t context3) {
+  std::lock_guard<std::mutex> guard(logLock_);
+  if (callback_ != nullptr) return 0;
+  if (callback == nullptr) return 2;
+  callback_ = callback;
+  context1_ = context1;
+  context2_ = context2;
+  context3_ = context3;
+  return 1;
+}
+
+int Engine::LogMessage(int level, const std::string& text) {
+  ZvLoggingCallback callback;
+  intptr_t c1, c2, c3;
+  {
+    std::lock_guard<std::mutex> guard(logLock_);
+    callback = callback_;
+    c1 = context1_;
+    c2 = context2_;
+    c3 = context3_;
+  }
+  if (callback == nullptr) return 0;
+  callback(c1, c2, c3, level, text.c_str());
+  return 1;
+}
+
+void Engine::Log(const char* format, ...) {
+  char line[2300];
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, sizeof line - 2, format, args);
+  va_end(args);
+  if (n < 0) return;
+  size_t length = std::strlen(line);
+  line[length] = '\n';
+  line[length + 1] = '\0';
+  LogMessage(9, line);
+}
+
+bool Engine::openGuarded(Connection& connection) {
+  if (!settings_.shared() || settings_.recoveryMode != 1) return connection.open();
+  if (connectInProgress_) return false;
+  connectInProgress_ = true;
+  bool ok = connection.open();
+  if (!ok) {
+    SleepWithMessageLoop(kGuardedPauseMs);
+    Log("ZV-IXXXX: Timeout occurred Opening DB Connection");
+  }
+  connectInProgress_ = false;
+  return ok;
+}
+
+ConnectionPtr Engine::Acquire() {
+  if (settings_.connectionString.empty()) return nullptr;
+  if (!settings_.shared()) {
+    auto connection = std::make_shared<Connection>(*this);
+    return connection->open() ? connection : nullptr;
+  }
+  std::unique_lock<std::timed_mutex> guard(lock_, kLockWait);
+  if (!guard.owns_lock()) return nullptr;
+  if (!shared_ || !shared_->connected()) {
+    auto connection = std::make_shared<Connection>(*this);
+    if (!openGuarded(*connection)) return nullptr;
+    shared_ = connection;
+  }
+  return shared_;
+}
+
+void Engine::GiveUpShared(const ConnectionPtr& broken) {
+  std::unique_lock<std::timed_mutex> guard(lock_, kLockWait);
+  if (guard.owns_lock() && shared_ == broken) shared_.reset();
+}
+
+void Engine::reportFailure(const std::string& message, const std::string& command, bool diagnosticRead) {
+  uint32_t status = 1;
+  uint32_t value = 0;
+  if (ReadRegistryDword(ZV_ROOT_KEY "\\Providers", "Event Log Status", &value) == 1) status = value;
+  if (status == 0) return;
+  std::string text = "FAILURE: (" + command + "), ";
+  if (diagnosticRead) text += "Module: " + hostProgramName() + "; Error: " + message + "\n";
+  else text += "SQLGetDiagRec failed to retrieve error info\n";
+  if (text.size() > 2047) text.resize(2047);
+  if (status == 1) {
+    std::lock_guard<std::mutex> guard(logLock_);
+    if (firstFailureReported_) return;
+    firstFailureReported_ = true;
+  }
+  ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "Zelvane", "", ZV_EVENT_GENERAL, text.c_str());
+}
+
+void Engine::reportCommandError(SQLSMALLINT kind, SQLHANDLE handle, SQLRETURN rc, const char* command) {
+  if (rc == SQL_NO_DATA || (rc != SQL_ERROR && rc != SQL_SUCCESS_WITH_INFO)) return;
+  Diagnostic d = firstDiagnostic(kind, handle);
+  reportFailure(d.message, command, d.read);
+  if (d.message.empty())
+    Log("ZV-IXXXX: Database Command (%s) Failed; Error: %ld; Native Error: %ld", command, static_cast<long>(rc),
+        static_cast<long>(d.native));
+  else
+    Log("ZV-IXXXX: Database Command (%s) Failed; Error: %ld; Native Error: %ld, %s", command, static_cast<long>(rc),
+        static_cast<long>(d.native), d.message.c_str());
+}
+
+void Engine::setStatementKind(SQLHSTMT stmt, StatementKind kind) {
+  bool mysql = dialect() == Dialect::MySql;
+  SQLULEN cursor = SQL_CURSOR_FORWARD_ONLY;
+  SQLULEN concurrency = mysql ? SQL_CONCUR_VALUES : SQL_CONCUR_READ_ONLY;
+  switch (kind) {
+    case StatementKind::Write: cursor = mysql ? SQL_CURSOR_KEYSET_DRIVEN : SQL_CURSOR_FORWARD_ONLY; break;
+    case StatementKind::SingleRow: cursor = mysql ? SQL_CURSOR_FORWARD_ONLY : SQL_CURSOR_KEYSET_DRIVEN; break;
+    case StatementKind::Scrolling: cursor = SQL_CURSOR_KEYSET_DRIVEN; break;
+    case StatementKind::Execute: cursor = SQL_CURSOR_KEYSET_DRIVEN; concurrency = SQL_CONCUR_VALUES; break;
+  }
+  // A driver without the cursor type picks the nearest one itself.
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(concurrency), 0);
+}
+
+Outcome Engine::checkStatementResult(const ConnectionPtr& connection, Statement& stmt, SQLRETURN rc, const Sql& sql) {
+  if (rc == SQL_NO_DATA) return Outcome::NoData;
+  if (rc != SQL_ERROR) return Outcome::Failed;
+  Log("ZV-IXXXX: Getting error details.");
+  Diagnostic d = firstDiagnostic(SQL_HANDLE_STMT, stmt.handle());
+  if (!d.read) {
+    Log("ZV-IXXXX: SQLGetDiagRec failed. nativeerror %ld", 0L);
+    return Outcome::Failed;
+  }
+  Outcome outcome = ClassifyDiagnostic(d.state, d.native);
+  if (outcome == Outcome::AlreadyThere) return outcome;
+  if (outcome == Outcome::ConnectionLost) {
+    reportFailure(d.message, sql.text, true);
+    Log("ZV-IXXXX: Database Connection connection closed due to error. %ld %s", static_cast<long>(d.native),
+        d.message.c_str());
+  }
+  if (!d.message.empty())
+    Log("ZV-IXXXX: Database Connection Failed, Native Error: %ld; Connection Error: %s; Action: Connection Closed.",
+        static_cast<long>(d.native), d.message.c_str());
+  else
+    Log("ZV-IXXXX: Database Connection Failed: %ld. Connection Closed.", static_cast<long>(d.native));
+  // Only a lost connection is given up; a bad statement leaves it usable.
+  if (outcome == Outcome::ConnectionLost && settings_.shared()) GiveUpShared(connection);
+  return outcome;
+}
+
+Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt) {
+  stmt.reset();
+  if (!connection) return Outcome::Failed;
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection->handle(), &handle);
+  if (!succeeded(rc)) {
+    reportCommandError(SQL_HANDLE_DBC, connection->handle(), rc, "SQLAllocHandle");
+    if (settings_.shared()) GiveUpShared(connection);
+    return Outcome::Failed;
+  }
+  stmt.stmt_ = handle;
+  setStatementKind(handle, kind);
+  stmt.bound_ = sql.params;
+  stmt.lengths_.resize(sql.params.size());
+  for (size_t i = 0; i < stmt.bound_.size(); ++i) {
+    std::string& value = stmt.bound_[i];
+    stmt.lengths_[i] = static_cast<SQLLEN>(value.size());
+    rc = SQLBindParameter(handle, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                          value.empty() ? 1 : value.size(), 0, value.data(), static_cast<SQLLEN>(value.size()),
+                          &stmt.lengths_[i]);
+    if (!succeeded(rc)) {
+      reportCommandError(SQL_HANDLE_STMT, handle, rc, "SQLBindParameter");
+      stmt.reset();
+      return Outcome::Failed;
+    }
+  }
+  std::string text = sql.text;
+  rc = SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+  if (succeeded(rc)) {
+    // A searched UPDATE or DELETE that touched no row is "no data", whether
+    // or not the driver says so itself.
+    if (text.starts_with("UPDATE ") || text.starts_with("DELETE ")) {
+      SQLLEN rows = -1;
+      if (succeeded(SQLRowCount(handle, &rows)) && rows == 0) {
+        stmt.reset();
+        return Outcome::NoData;
+      }
+    }
+    return Outcome::Success;
+  }
+  Outcome outcome = checkStatementResult(connection, stmt, rc, sql);
+  if (outcome != Outcome::AlreadyThere) stmt.reset();
+  return outcome;
+}
+
+int Engine::ExecuteStatement(const ConnectionPtr& connection, const Sql& sql) {
+  Log("ZV-IXXXX: Executing Query: %s", sql.text.c_str());
+  Statement stmt;
+  Outcome outcome = Run(connection, StatementKind::Execute, sql, stmt);
+  return outcome == Outcome::Success || outcome == Outcome::AlreadyThere ? 1 : 0;
+}
+
+bool Engine::Fetch(Statement& stmt) {
+  if (!stmt) return false;
+  return succeeded(SQLFetch(stmt.handle()));
+}
+
+void Engine::GetText(Statement& stmt, int column, char* field, size_t size) {
+  SQLLEN indicator = 0;
+  field[0] = '\0';
+  SQLRETURN rc = SQLGetData(stmt.handle(), static_cast<SQLUSMALLINT>(column), SQL_C_CHAR, field,
+                            static_cast<SQLLEN>(size), &indicator);
+  if (!succeeded(rc) || indicator == SQL_NULL_DATA) field[0] = '\0';
+  field[size - 1] = '\0';
+}
+
+int32_t Engine::GetInteger(Statement& stmt, int column) {
+  SQLINTEGER value = 0;
+  SQLLEN indicator = 0;
+  SQLRETURN rc = SQLGetData(stmt.handle(), static_cast<SQLUSMALLINT>(column), SQL_C_SLONG, &value, 0, &indicator);
+  if (!succeeded(rc) || indicator == SQL_NULL_DATA) return 0;
+  return value;
+}
+
+// ---- cursors ---------------------------------------------------------------------------
+
+bool OpenCursorQuery(Engine& engine, OpenCursor& cursor, const Sql& query) {
+  cursor.close();
+  ConnectionPtr connection = engine.Acquire();
+  if (!connection) return false;
+  Statement stmt;
+  if (engine.Run(connection, StatementKind::Scrolling, query, stmt) != Outcome::Success) return false;
+  cursor.connection = std::move(connection);
+  cursor.stmt = std::move(stmt);
+  cursor.query = query;
+  cursor.fetched = 0;
+  return true;
+}
+
+bool CursorNext(Engine& engine, OpenCursor& cursor) {
+  if (!cursor.open()) return false;
+  if (!engine.Fetch(cursor.stmt)) {
+    cursor.close();
+    return false;
+  }
+  ++cursor.fetched;
+  return true;
+}
+
+bool MoveCursorTo(Engine& engine, OpenCursor& cursor, int64_t row) {
+  if (!cursor.open() || cursor.fetched > row) {
+    Sql query = cursor.query;
+    if (query.empty() || !OpenCursorQuery(engine, cursor, query)) {
+      cursor.close();
+      return false;
+    }
+  }
+  while (cursor.fetched < row)
+    if (!CursorNext(engine, cursor)) return false;
+  return true;
+}
+
+}  // namespace zv::odbc

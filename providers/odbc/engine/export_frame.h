@@ -1,0 +1,50 @@
+// The frame of an ODBC backend's flat exports: null records give 0, the
+// backend is attached (settings read, shared connection opened) before the
+// first call, and no exception leaves the library.
+#pragma once
+
+#include "platform/export.h"
+
+namespace zv::odbc {
+
+template <typename Attach, typename Record, typename Call>
+int CallWithRecord(Attach attach, Record* record, Call call) noexcept {
+  if (record == nullptr) return 0;
+  try {
+    attach();
+    return call(*record);
+  } catch (...) {
+    return 0;
+  }
+}
+
+template <typename Attach, typename Record, typename Call>
+int CallWithRecords(Attach attach, Record* first, Record* second, Call call) noexcept {
+  if (first == nullptr || second == nullptr) return 0;
+  try {
+    attach();
+    return call(*first, *second);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // namespace zv::odbc
+
+// The file that uses these defines attachBackend() first.
+#define ZV_ODBC_RECORD_EXPORT(ns, name, Record)                                                              \
+  ZV_EXTERN_C int name(Record* record) {                                                                     \
+    return zv::odbc::CallWithRecord(attachBackend, record, [](Record& r) { return ns::name(r); });          \
+  }
+#define ZV_ODBC_EDIT_EXPORT(ns, name, Record)                                                                \
+  ZV_EXTERN_C int name(Record* match, Record* values) {                                                      \
+    return zv::odbc::CallWithRecords(attachBackend, match, values,                                           \
+                                     [](Record& m, Record& v) { return ns::name(m, v); });                   \
+  }
+#define ZV_ODBC_RECORD_FAMILY(ns, Entity, Record)      \
+  ZV_ODBC_RECORD_EXPORT(ns, Entity##Add, Record)       \
+  ZV_ODBC_RECORD_EXPORT(ns, Entity##Remove, Record)    \
+  ZV_ODBC_EDIT_EXPORT(ns, Entity##Edit, Record)        \
+  ZV_ODBC_RECORD_EXPORT(ns, Entity##Get, Record)       \
+  ZV_ODBC_RECORD_EXPORT(ns, Entity##FindFirst, Record) \
+  ZV_ODBC_RECORD_EXPORT(ns, Entity##FindNext, Record)

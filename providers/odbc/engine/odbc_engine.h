@@ -1,0 +1,248 @@
+// The engine every ODBC backend carries: connection settings read from the
+// registry at load, one shared connection or one per operation, statements
+// whose caller values are always bound as parameters, failure classification
+// and the per-thread find cursors.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/sysutil.h"
+
+namespace zv::odbc {
+
+enum class Dialect { SqlServer, MySql };
+
+struct ConnectionSettings {
+  uint32_t connectionMode = 0;  // 0 shared; else one connection per operation
+  uint32_t poolingMode = 2;
+  uint32_t eventLogStatus = 1;
+  std::string provider;          // empty: nothing to connect to
+  Dialect dialect = Dialect::SqlServer;
+  std::string connectionString;  // may hold a password: never logged as is
+  std::string userName;          // for the log line
+  uint32_t recoveryMode = 1;
+  bool shared() const { return connectionMode == 0; }
+};
+
+// Turns the stored Password value back into the password; false when it
+// cannot be read (the connection is then not attempted).
+using PasswordDecryptor = std::function<bool(const std::string& stored, std::string& plain)>;
+// DecryptString of ZVAISO, loaded by name, with the store's pass phrase.
+bool DecryptWithSystemOptions(const std::string& stored, std::string& plain);
+inline constexpr const char* kPasswordPassPhrase = "Zelvane Database Provider";
+// Under Providers: the pass phrase to use instead of the default.
+inline constexpr const char* kPasswordPassPhraseSetting = "Database Password Pass Phrase";
+
+// A value for an ODBC connection string, braced when it holds anything the
+// string's syntax gives a meaning to.
+std::string QuoteConnectionValue(std::string_view value);
+// The connection string with the value of every PWD= part left out.
+std::string WithoutPassword(std::string_view connectionString);
+
+// areaKey: below the root key, e.g. "Providers\\Address Map".
+ConnectionSettings ReadConnectionSettings(std::string_view areaKey,
+                                          const PasswordDecryptor& decrypt = DecryptWithSystemOptions);
+
+// ---- statements ------------------------------------------------------------
+
+// A statement or clause text with "?" markers and the texts bound to them.
+struct Sql {
+  std::string text;
+  std::vector<std::string> params;
+  bool empty() const { return text.empty(); }
+  Sql& append(std::string_view more) { text += more; return *this; }
+  Sql& append(const Sql& more);
+  Sql& bind(std::string_view value) { text += '?'; params.emplace_back(value); return *this; }
+};
+
+bool IsAnyText(const char* text);  // empty or "(Nil)"
+// Caller text as a LIKE pattern: %, _ and ! are escaped with !, "*" becomes %.
+std::string LikePattern(std::string_view text, bool starIsWildcard = true);
+inline constexpr const char* kLikeEscape = " ESCAPE '!'";
+
+void AddWhereEquals(Sql& clause, const char* column, const char* text);
+void AddWhereEqualsOrLike(Sql& clause, const char* column, const char* text);
+void AddWhereAddressMask(Sql& clause, const char* column, const char* text);
+void AddWhereInteger(Sql& clause, const char* column, int32_t value);
+void AddWhereTerm(Sql& clause, const Sql& term);
+void AddSetText(Sql& list, const char* column, const char* text);
+void AddSetInteger(Sql& list, const char* column, int32_t value);
+void AddSetIntegerAlways(Sql& list, const char* column, int32_t value);
+
+// Builds statements of the engine's shapes for one table.
+struct TableShape {
+  const char* table;
+  std::vector<const char*> columns;  // without ID, in table order
+  const char* ordering = "ID";
+};
+
+class Engine;
+
+// One value of an INSERT: text bound, integer written as a number.
+struct InsertValue {
+  bool isText;
+  std::string text;
+  int32_t number;
+  static InsertValue Text(const char* t) { return {true, t, 0}; }
+  static InsertValue Number(int32_t n) { return {false, {}, n}; }
+};
+
+// ---- connections -------------------------------------------------------------
+
+// An environment (ODBC version 3) with one connection; closed when the last
+// holder lets go, so a reset never pulls it from under a running statement.
+class Connection {
+ public:
+  Connection(Engine& engine);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  bool open();
+  void close();
+  bool connected() const { return connected_; }
+  SQLHDBC handle() const { return dbc_; }
+
+ private:
+  Engine& engine_;
+  SQLHENV env_ = SQL_NULL_HENV;
+  SQLHDBC dbc_ = SQL_NULL_HDBC;
+  bool connected_ = false;
+};
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+enum class StatementKind { Write, SingleRow, Scrolling, Execute };
+
+// An allocated statement; freed exactly once.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept { *this = std::move(other); }
+  Statement& operator=(Statement&& other) noexcept;
+  ~Statement() { reset(); }
+  void reset();
+  SQLHSTMT handle() const { return stmt_; }
+  explicit operator bool() const { return stmt_ != SQL_NULL_HSTMT; }
+
+ private:
+  friend class Engine;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  std::vector<std::string> bound_;  // the bound texts stay alive while it runs
+  std::vector<SQLLEN> lengths_;
+};
+
+// What a failed statement meant.
+enum class Outcome { Success, AlreadyThere, NoData, ConnectionLost, Failed };
+// Classifies the first diagnostic record of a failed call.
+Outcome ClassifyDiagnostic(std::string_view sqlState, int32_t nativeError);
+
+class Engine {
+ public:
+  // areaKey below the root key; displayName for the event log.
+  explicit Engine(std::string areaKey);
+
+  // Reads the settings and opens the shared connection (a failure leaves it
+  // for the next acquisition). Safe to call more than once: only the first counts.
+  void Load(const PasswordDecryptor& decrypt = DecryptWithSystemOptions);
+  void Unload();
+
+  const ConnectionSettings& settings() const { return settings_; }
+  Dialect dialect() const { return settings_.dialect; }
+
+  int SetLoggingFunction(intptr_t context1, ZvLoggingCallback callback, intptr_t context2, intptr_t context3);
+  int LogMessage(int level, const std::string& text);
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Null when no connection could be had.
+  ConnectionPtr Acquire();
+
+  // Allocates a statement of the kind, binds sql's parameters and runs it.
+  // Success and AlreadyThere leave stmt ready to fetch from.
+  Outcome Run(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt);
+  // Runs a statement that returns no rows: 1 on success or acceptance, else 0.
+  int ExecuteStatement(const ConnectionPtr& connection, const Sql& sql);
+
+  // Statement texts of the engine's shapes.
+  std::string RowLimitPrefix() const;
+  std::string RowLimitSuffix() const;
+  Sql InsertStatement(const TableShape& shape, const std::vector<InsertValue>& values) const;
+  Sql SelectOne(const TableShape& shape, const Sql& where) const;
+  Sql SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId) const;
+  Sql SelectAll(const TableShape& shape, const Sql& where) const;
+  Sql UpdateStatement(const TableShape& shape, const Sql& set, const Sql& where) const;
+  Sql DeleteStatement(const TableShape& shape, const Sql& where) const;
+  Sql CountStatement(const TableShape& shape, const char* alias, const Sql& where) const;
+
+  // After a lost connection: the shared connection is given up. Threads still
+  // running statements on it keep it until they let go; the next
+  // acquisition connects anew.
+  void GiveUpShared(const ConnectionPtr& broken);
+
+  // Fetches the next row; false at the end or on failure.
+  bool Fetch(Statement& stmt);
+
+  // Reads the current row's column (1-based) into a text field of size n
+  // (cut to n-1) or an integer.
+  static void GetText(Statement& stmt, int column, char* field, size_t size);
+  static int32_t GetInteger(Statement& stmt, int column);
+
+ private:
+  friend class Connection;
+  bool openGuarded(Connection& connection);
+  void reportFailure(const std::string& message, const std::string& command, bool diagnosticRead);
+  void reportCommandError(SQLSMALLINT kind, SQLHANDLE handle, SQLRETURN rc, const char* command);
+  Outcome checkStatementResult(const ConnectionPtr& connection, Statement& stmt, SQLRETURN rc, const Sql& sql);
+  void setStatementKind(SQLHSTMT stmt, StatementKind kind);
+
+  std::string areaKey_;
+  std::once_flag loaded_;
+  ConnectionSettings settings_;
+  std::timed_mutex lock_;
+  ConnectionPtr shared_;
+  bool connectInProgress_ = false;
+  bool firstFailureReported_ = false;
+  std::mutex logLock_;
+  ZvLoggingCallback callback_ = nullptr;
+  intptr_t context1_ = 0, context2_ = 0, context3_ = 0;
+};
+
+// ---- find cursors --------------------------------------------------------------
+
+// A thread's open cursor on one table: the statement, the connection it runs
+// on, the query (to move back by reopening) and the rows fetched so far.
+struct OpenCursor {
+  ConnectionPtr connection;
+  Statement stmt;
+  Sql query;
+  int64_t fetched = 0;
+  bool open() const { return static_cast<bool>(stmt); }
+  void close() {
+    stmt.reset();
+    connection.reset();
+    fetched = 0;
+  }
+};
+
+// A thread's last-ID cursor on one table.
+struct LastIdCursor {
+  int32_t lastId = 0;
+  Sql where;
+};
+
+// Opens cursor over query (closing what it held); false on failure.
+bool OpenCursorQuery(Engine& engine, OpenCursor& cursor, const Sql& query);
+// Leaves the cursor on row `row` (1-based) as the last one fetched, reopening
+// when it stood further on; false (cursor closed) when there is no such row.
+bool MoveCursorTo(Engine& engine, OpenCursor& cursor, int64_t row);
+// Next row of an open cursor; closes it at the end or on failure.
+bool CursorNext(Engine& engine, OpenCursor& cursor);
+
+}  // namespace zv::odbc

@@ -1,0 +1,130 @@
+// The record operations every table shares, in the engine's statement
+// shapes: each acquires its connection, runs one statement, reads the row
+// into the record and lets go of everything on every path.
+#pragma once
+
+#include <cstdint>
+
+#include "providers/odbc/engine/odbc_engine.h"
+
+namespace zv::odbc {
+
+// NoConnection: no statement ran.
+enum class Result { Done, NotFound, Failed, NoConnection };
+
+// Table describes one table to the operations:
+//   static const TableShape& shape();
+//   static void match(const Record&, Sql& where);
+//   static std::vector<InsertValue> values(const Record&);
+//   static void set(const Record&, Sql& list);
+//   static void read(Statement&, Record&);  // columns from 2 (1 is ID)
+template <typename Table, typename Record>
+struct TableOps {
+  static Result Add(Engine& engine, const Record& record) {
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return Result::NoConnection;
+    Statement stmt;
+    Outcome outcome = engine.Run(connection, StatementKind::Write, engine.InsertStatement(Table::shape(), Table::values(record)), stmt);
+    return outcome == Outcome::Success || outcome == Outcome::AlreadyThere ? Result::Done : Result::Failed;
+  }
+
+  static Result GetWhere(Engine& engine, Record& record, const Sql& where) {
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return Result::NoConnection;
+    Statement stmt;
+    Outcome outcome = engine.Run(connection, StatementKind::SingleRow, engine.SelectOne(Table::shape(), where), stmt);
+    if (outcome != Outcome::Success && outcome != Outcome::AlreadyThere) return Result::Failed;
+    if (!engine.Fetch(stmt)) return Result::NotFound;
+    Table::read(stmt, record);
+    return Result::Done;
+  }
+
+  static Result Get(Engine& engine, Record& record) {
+    Sql where;
+    Table::match(record, where);
+    return GetWhere(engine, record, where);
+  }
+
+  // emptyMatchUpdatesAll: an Edit whose match fills nothing changes every
+  // row; otherwise it is refused.
+  static Result Edit(Engine& engine, const Record& match, const Record& values, bool emptyMatchUpdatesAll = false) {
+    Sql where, set;
+    Table::match(match, where);
+    Table::set(values, set);
+    if ((where.empty() && !emptyMatchUpdatesAll) || set.empty()) return Result::Failed;
+    return Write(engine, engine.UpdateStatement(Table::shape(), set, where));
+  }
+
+  static Result Remove(Engine& engine, const Record& match) {
+    Sql where;
+    Table::match(match, where);
+    return Write(engine, engine.DeleteStatement(Table::shape(), where));
+  }
+
+  static Result Write(Engine& engine, const Sql& sql) {
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return Result::NoConnection;
+    Statement stmt;
+    Outcome outcome = engine.Run(connection, StatementKind::Write, sql, stmt);
+    if (outcome == Outcome::Success || outcome == Outcome::AlreadyThere) return Result::Done;
+    return outcome == Outcome::NoData ? Result::NotFound : Result::Failed;
+  }
+
+  // The last-ID cursor: FindFirst keeps the record's match, each FindNext
+  // reads the first matching row after the last ID. The match is kept
+  // because every row read refills the caller's record: built anew from it,
+  // the next call would look for the row just returned.
+  static Result FindFirstAfter(Engine& engine, Record& record, LastIdCursor& cursor) {
+    Sql where;
+    Table::match(record, where);
+    return FindFirstAfterWhere(engine, record, cursor, where);
+  }
+  static Result FindFirstAfterWhere(Engine& engine, Record& record, LastIdCursor& cursor, const Sql& where) {
+    cursor.lastId = 0;
+    cursor.where = where;
+    return FindAfter(engine, record, cursor);
+  }
+  static Result FindAfter(Engine& engine, Record& record, LastIdCursor& cursor) {
+    const Sql& where = cursor.where;
+    int32_t& lastId = cursor.lastId;
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return Result::NoConnection;
+    Statement stmt;
+    Outcome outcome =
+        engine.Run(connection, StatementKind::Scrolling, engine.SelectAfterId(Table::shape(), where, lastId), stmt);
+    if (outcome != Outcome::Success) return Result::Failed;
+    if (!engine.Fetch(stmt)) return Result::NotFound;
+    int32_t id = Engine::GetInteger(stmt, 1);
+    Table::read(stmt, record);
+    lastId = id;
+    return Result::Done;
+  }
+
+  // The open cursor: FindNext with a closed cursor opens it over the
+  // record's match, then every call returns the next row.
+  static Result FindOpen(Engine& engine, Record& record, OpenCursor& cursor) {
+    if (!cursor.open()) {
+      Sql where;
+      Table::match(record, where);
+      if (!OpenCursorQuery(engine, cursor, engine.SelectAll(Table::shape(), where))) return Result::Failed;
+    }
+    if (!CursorNext(engine, cursor)) return Result::NotFound;
+    Table::read(cursor.stmt, record);
+    return Result::Done;
+  }
+
+  static int32_t Count(Engine& engine, const Record& record, const char* alias) {
+    Sql where;
+    Table::match(record, where);
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return 0;
+    Statement stmt;
+    if (engine.Run(connection, StatementKind::Scrolling, engine.CountStatement(Table::shape(), alias, where), stmt) !=
+        Outcome::Success)
+      return 0;
+    if (!engine.Fetch(stmt)) return 0;
+    return Engine::GetInteger(stmt, 1);
+  }
+};
+
+}  // namespace zv::odbc

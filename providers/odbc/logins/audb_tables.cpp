@@ -1,0 +1,165 @@
+// ZVAIAUDB, the ODBC login backend: the AUTH table, passwords kept in the
+// scrambler's form, and the Windows-authentication check of the
+// tab-delimited login backend (the machine's accounts) before a lookup.
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "common/scrambler.h"
+#include "common/sysutil.h"
+#include "platform/export.h"
+#include "providers/interfaces/logins/login_record.h"
+#include "providers/odbc/engine/export_frame.h"
+#include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/table_ops.h"
+#include "providers/tab/logins/windows_check.h"
+
+namespace {
+
+using namespace zv::odbc;
+
+Engine& engine() {
+  static Engine* instance = new Engine("Providers\\Authentication");
+  return *instance;
+}
+
+void attachBackend() {
+  static std::once_flag attached;
+  std::call_once(attached, [] {
+    SetLibraryDisplayName("Zelvane Database Provider");
+    zv::logins::LoadSystemCheckSettings();
+  });
+  engine().Load();
+}
+
+OpenCursor& authCursor() {
+  thread_local OpenCursor cursor;
+  return cursor;
+}
+
+template <size_t N>
+void readText(Statement& stmt, int column, char (&field)[N]) {
+  Engine::GetText(stmt, column, field, N);
+}
+
+struct AuthTable {
+  static const TableShape& shape() {
+    static const TableShape s{"AUTH", {"UserName", "Status", "Password", "Account", "Rights", "Description"},
+                              "UserName"};
+    return s;
+  }
+  // Password already scrambled.
+  static void match(const LoginRecord& r, Sql& where) {
+    AddWhereEquals(where, "UserName", r.UserName);
+    AddWhereEquals(where, "Password", r.Password);
+    AddWhereEquals(where, "Account", r.Account);
+    AddWhereEquals(where, "Rights", r.Rights);
+    AddWhereInteger(where, "Status", r.Status);
+  }
+  static std::vector<InsertValue> values(const LoginRecord& r) {
+    return {InsertValue::Text(r.UserName), InsertValue::Number(r.Status), InsertValue::Text(r.Password),
+            InsertValue::Text(r.Account),  InsertValue::Text(r.Rights),   InsertValue::Text(r.Description)};
+  }
+  static void set(const LoginRecord& r, Sql& list) {
+    AddSetText(list, "UserName", r.UserName);
+    AddSetText(list, "Password", r.Password);
+    AddSetText(list, "Account", r.Account);
+    AddSetText(list, "Rights", r.Rights);
+    AddSetInteger(list, "Status", r.Status);
+  }
+  static void read(Statement& stmt, LoginRecord& r) {
+    readText(stmt, 2, r.UserName);
+    r.Status = Engine::GetInteger(stmt, 3);
+    readText(stmt, 4, r.Password);
+    readText(stmt, 5, r.Account);
+    readText(stmt, 6, r.Rights);
+    readText(stmt, 7, r.Description);
+  }
+};
+using AuthOps = TableOps<AuthTable, LoginRecord>;
+
+// The record's password in its stored form; false when it cannot be
+// scrambled (the field is then left as it was and nothing is stored).
+bool scramble(LoginRecord& r) {
+  char out[sizeof r.Password];
+  if (EncryptPassword(r.Password, out, sizeof out) != 1) return false;
+  std::memcpy(r.Password, out, sizeof out);
+  return true;
+}
+
+void unscramble(LoginRecord& r) {
+  char out[sizeof r.Password];
+  if (DecryptPassword(r.Password, out, sizeof out) == 1) std::memcpy(r.Password, out, sizeof out);
+}
+
+}  // namespace
+
+namespace zv::audb {
+
+int LoginAdd(LoginRecord& r) {
+  char clear[sizeof r.Password];
+  std::memcpy(clear, r.Password, sizeof clear);
+  if (!scramble(r)) return 0;
+  if (AuthOps::Add(engine(), r) != Result::Done) return 0;
+  std::memcpy(r.Password, clear, sizeof clear);
+  return 1;
+}
+
+int LoginGet(LoginRecord& r) {
+  ConnectionPtr connection = engine().Acquire();
+  if (!connection) return -1;
+  char given[sizeof r.Password];
+  std::memcpy(given, r.Password, sizeof given);
+  given[sizeof given - 1] = '\0';
+  bool windowsAuthenticated = false;
+  if (zv::logins::CheckSystemPassword(r) == zv::logins::SystemCheck::Accepted) {
+    r.Password[0] = '\0';
+    windowsAuthenticated = true;
+  } else if (!scramble(r)) {
+    return 0;
+  }
+  if (std::strchr(given, '=') != nullptr || std::strchr(r.UserName, '=') != nullptr) return 0;
+  Result result = AuthOps::Get(engine(), r);
+  if (result != Result::Done && result != Result::NotFound) return -1;
+  if (result == Result::NotFound) return windowsAuthenticated ? 2 : 0;
+  unscramble(r);
+  return 1;
+}
+
+int LoginEdit(LoginRecord& m, LoginRecord& v) {
+  if (!scramble(m) || !scramble(v)) return 0;
+  return AuthOps::Edit(engine(), m, v) == Result::Done ? 1 : 0;
+}
+
+int LoginRemove(LoginRecord& r) {
+  if (!scramble(r)) return 0;
+  return AuthOps::Remove(engine(), r) == Result::Done ? 1 : 0;
+}
+
+int LoginFindNext(LoginRecord& r) {
+  OpenCursor& cursor = authCursor();
+  if (!cursor.open() && !scramble(r)) return 0;
+  return AuthOps::FindOpen(engine(), r, cursor) == Result::Done ? 1 : 0;
+}
+
+int LoginFindFirst(LoginRecord& r) {
+  authCursor().close();
+  return LoginFindNext(r);
+}
+
+}  // namespace zv::audb
+
+ZV_ODBC_RECORD_EXPORT(zv::audb, LoginAdd, LoginRecord)
+ZV_ODBC_RECORD_EXPORT(zv::audb, LoginRemove, LoginRecord)
+ZV_ODBC_EDIT_EXPORT(zv::audb, LoginEdit, LoginRecord)
+ZV_ODBC_RECORD_EXPORT(zv::audb, LoginGet, LoginRecord)
+ZV_ODBC_RECORD_EXPORT(zv::audb, LoginFindFirst, LoginRecord)
+ZV_ODBC_RECORD_EXPORT(zv::audb, LoginFindNext, LoginRecord)
+
+ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
+  try {
+    return engine().SetLoggingFunction(c1, cb, c2, c3);
+  } catch (...) {
+    return 0;
+  }
+}

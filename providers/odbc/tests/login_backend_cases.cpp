@@ -1,0 +1,108 @@
+// ZVAIAUDB over SQLite: scrambled passwords and the lookups of a login.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "providers/interfaces/logins/login_record.h"
+#include "providers/odbc/tests/odbc_test_database.h"
+#include "providers/tab/tests/tab_test_home.h"
+
+namespace {
+
+using tabtest::CallExport;
+
+void* audb() {
+  static void* library = [] {
+    odbctest::ConfigureArea("Providers\\Authentication");
+    return tabtest::BuiltLibrary("ZVAIAUDB.so");
+  }();
+  return library;
+}
+
+template <class... Args>
+int call(const char* name, Args*... args) {
+  return CallExport(audb(), name, args...);
+}
+
+LoginRecord Login(const char* user, const char* password, const char* account = "", int32_t status = -1,
+                  const char* rights = "", const char* description = "") {
+  LoginRecord r{};
+  std::snprintf(r.UserName, sizeof r.UserName, "%s", user);
+  std::snprintf(r.Password, sizeof r.Password, "%s", password);
+  std::snprintf(r.Account, sizeof r.Account, "%s", account);
+  std::snprintf(r.Rights, sizeof r.Rights, "%s", rights);
+  std::snprintf(r.Description, sizeof r.Description, "%s", description);
+  r.Status = status;
+  return r;
+}
+
+class LoginDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    audb();
+    odbctest::EmptyTables();
+  }
+};
+
+TEST_F(LoginDatabase, PasswordsAreStoredScrambledAndComeBackInClear) {
+  LoginRecord bob = Login("bob@main", "it's=secret", "main", 1, "USER", "Bob's login");
+  ASSERT_EQ(call("LoginAdd", &bob), 1);
+  EXPECT_STREQ(bob.Password, "it's=secret");  // the caller sees the clear text again
+  EXPECT_EQ(odbctest::Count("AUTH"), 1);
+  EXPECT_EQ(odbctest::Count("AUTH", "Password LIKE '%secret%'"), 0);
+
+  LoginRecord plain = Login("carol@main", "pw", "main", 1, "USER");
+  ASSERT_EQ(call("LoginAdd", &plain), 1);
+
+  struct Case {
+    const char* user;
+    const char* password;
+    int result;
+  } cases[] = {
+      {"carol@main", "pw", 1},
+      {"carol@main", "wrong", 0},
+      {"nobody@main", "pw", 0},
+      {"bob@main", "it's=secret", 0},  // a password with "=" is never found
+      {"carol=x", "pw", 0},
+  };
+  for (const Case& c : cases) {
+    LoginRecord query = Login(c.user, c.password);
+    EXPECT_EQ(call("LoginGet", &query), c.result) << c.user << " " << c.password;
+    if (c.result == 1) {
+      EXPECT_STREQ(query.Password, c.password);
+      EXPECT_STREQ(query.Account, "main");
+      EXPECT_STREQ(query.Rights, "USER");
+    }
+  }
+
+  // Enumerations give the stored form.
+  LoginRecord all = Login("", "");
+  std::string users;
+  for (int r = call("LoginFindFirst", &all); r == 1; r = call("LoginFindNext", &all)) {
+    users += all.UserName;
+    users += ";";
+    EXPECT_STRNE(all.Password, "pw");
+  }
+  EXPECT_EQ(users, "bob@main;carol@main;");
+}
+
+TEST_F(LoginDatabase, EditChangesThePasswordButNeverTheDescription) {
+  LoginRecord carol = Login("carol@main", "old", "main", 1, "USER", "first");
+  ASSERT_EQ(call("LoginAdd", &carol), 1);
+  LoginRecord match = Login("carol@main", "old");
+  LoginRecord values = Login("carol@main", "new", "main", -1, "ADMIN", "second");
+  ASSERT_EQ(call("LoginEdit", &match, &values), 1);
+  LoginRecord query = Login("carol@main", "new");
+  ASSERT_EQ(call("LoginGet", &query), 1);
+  EXPECT_STREQ(query.Rights, "ADMIN");
+  EXPECT_STREQ(query.Description, "first");
+  EXPECT_EQ(query.Status, 1);
+
+  LoginRecord gone = Login("carol@main", "new");
+  EXPECT_EQ(call("LoginRemove", &gone), 1);
+  LoginRecord again = Login("carol@main", "new");
+  EXPECT_EQ(call("LoginGet", &again), 0);
+}
+
+}  // namespace

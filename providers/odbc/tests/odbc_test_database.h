@@ -1,0 +1,36 @@
+// A throw-away SQLite database reached through unixODBC: a private
+// odbcinst.ini and odbc.ini in the test installation name the SQLite
+// driver and the data source "zvtest", and the store's tables are made
+// from schema/sqlite.sql.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace odbctest {
+
+inline constexpr const char* kDsn = "zvtest";
+
+// The database file; the tables exist once the first test starts.
+std::string DatabaseFile();
+// Runs statements on the database outside the backends; false on failure.
+bool Execute(const std::string& statement);
+// count(*) of a table with an optional WHERE text.
+int64_t Count(const std::string& table, const std::string& where = "");
+// Empties every table of the store.
+void EmptyTables();
+
+// Names the data source for an area (below the root key): Current Provider
+// "MySQL" (the dialect SQLite understands) and a DSN with a trusted login.
+void ConfigureArea(const std::string& areaKey);
+
+// Lines a backend's logging callback received.
+struct LogCapture {
+  static void callback(intptr_t context1, intptr_t context2, intptr_t context3, int level, const char* text);
+  static std::vector<std::string> lines();
+  static void clear();
+  static bool contains(const std::string& part);
+};
+
+}  // namespace odbctest

@@ -1,0 +1,282 @@
+// ZVAIPODB over SQLite, loaded by name as the postoffice front loads it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/sysutil.h"
+#include "providers/interfaces/po_records.h"
+#include "providers/odbc/tests/odbc_test_database.h"
+#include "providers/tab/tests/potd_library.h"
+#include "providers/tab/tests/tab_test_home.h"
+
+namespace {
+
+using tabtest::CallExport;
+using tabtest::Group;
+using tabtest::Mailbox;
+using tabtest::Member;
+using tabtest::Postoffice;
+
+void* podb() {
+  static void* library = [] {
+    odbctest::ConfigureArea("Connectors\\SF\\Providers\\Configuration");
+    void* lib = tabtest::BuiltLibrary("ZVAIPODB.so");
+    using SetLogging = int (*)(intptr_t, ZvLoggingCallback, intptr_t, intptr_t);
+    auto setLogging = reinterpret_cast<SetLogging>(::dlsym(lib, "SetLoggingFunction"));
+    if (setLogging) setLogging(0, odbctest::LogCapture::callback, 0, 0);
+    return lib;
+  }();
+  return library;
+}
+
+template <class... Args>
+int call(const char* name, Args*... args) {
+  return CallExport(podb(), name, args...);
+}
+
+class PostofficeDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    podb();
+    odbctest::EmptyTables();
+    odbctest::LogCapture::clear();
+  }
+};
+
+TEST_F(PostofficeDatabase, RecordsRoundTripWithQuotesAndMarkers) {
+  const char* awkward = "O'Brien's \"office\"; DROP TABLE MAILBOX --";
+  PostofficeRecord po = Postoffice(awkward, 3, awkward);
+  EXPECT_EQ(call("PostofficeAdd", &po), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX"), 0);  // the table is still there
+
+  PostofficeRecord byName = Postoffice(awkward, -1, "(Nil)");
+  ASSERT_EQ(call("PostofficeGet", &byName), 1);
+  EXPECT_STREQ(byName.Account, awkward);
+  EXPECT_EQ(byName.Status, 3);
+
+  MailboxRecord box = Mailbox(awkward, "it's me", 1, 2048, 1, "a'b@c");
+  EXPECT_EQ(call("MailboxAdd", &box), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Size=0"), 1);
+  MailboxRecord found = Mailbox("(Nil)", "it's me");
+  found.Size = 77;
+  ASSERT_EQ(call("MailboxGet", &found), 1);
+  EXPECT_STREQ(found.Postoffice, awkward);
+  EXPECT_STREQ(found.RedirectAddress, "a'b@c");
+  EXPECT_EQ(found.SizeLimit, 2048);
+  EXPECT_EQ(found.Size, 77);  // never read back
+
+  // -1 leaves RedirectStatus alone; SizeLimit -1 is stored; an empty
+  // redirect empties it.
+  MailboxRecord match = Mailbox(awkward, "it's me");
+  MailboxRecord values = Mailbox(awkward, "it's me", 0, -1, -1, "");
+  EXPECT_EQ(call("MailboxEdit", &match, &values), 1);
+  MailboxRecord after = Mailbox(awkward, "it's me");
+  ASSERT_EQ(call("MailboxGet", &after), 1);
+  EXPECT_EQ(after.RedirectStatus, 1);
+  EXPECT_EQ(after.Status, 0);
+  EXPECT_EQ(after.SizeLimit, -1);
+  EXPECT_STREQ(after.RedirectAddress, "");
+
+  MailboxRecord nobody = Mailbox(awkward, "nobody");
+  EXPECT_EQ(call("MailboxGet", &nobody), 0);
+}
+
+TEST_F(PostofficeDatabase, DuplicatesAreAlreadyThereAndWritesThatTouchNothingFail) {
+  PostofficeRecord po = Postoffice("main", 1, "main");
+  EXPECT_EQ(call("PostofficeAdd", &po), 1);
+  EXPECT_EQ(call("PostofficeAdd", &po), 1);
+  EXPECT_EQ(odbctest::Count("POSTOFFICE"), 1);
+
+  PostofficeRecord other = Postoffice("other", -1, "other");
+  PostofficeRecord values = Postoffice("renamed", 2, "renamed");
+  EXPECT_EQ(call("PostofficeEdit", &other, &values), 0);
+  EXPECT_EQ(call("PostofficeRemove", &other), 0);
+  PostofficeRecord nothing = Postoffice("", -1, "");
+  EXPECT_EQ(call("PostofficeEdit", &nothing, &values), 0);  // no match fields: refused
+  EXPECT_EQ(odbctest::Count("POSTOFFICE", "Name='main'"), 1);
+
+  GroupRecord g = Group("main", "g@main", "g");
+  GroupRecord gv = Group("main", "g@main", "g2");
+  GroupRecord missing = Group("main", "x@main", "x");
+  EXPECT_EQ(call("GroupEdit", &missing, &gv), -1);
+  EXPECT_EQ(call("GroupRemove", &missing), -1);
+  EXPECT_EQ(call("GroupGet", &missing), 0);
+  EXPECT_EQ(call("GroupAdd", &g), 1);
+  EXPECT_EQ(call("GroupEdit", &g, &gv), 1);
+}
+
+TEST_F(PostofficeDatabase, RemovingAPostofficeDeletesItsRowsEverywhereAndNoOthers) {
+  for (const char* name : {"sales", "salesforce", "s_les"}) {
+    PostofficeRecord po = Postoffice(name, 1, name);
+    ASSERT_EQ(call("PostofficeAdd", &po), 1);
+    MailboxRecord box = Mailbox(name, "bob");
+    ASSERT_EQ(call("MailboxAdd", &box), 1);
+    GroupRecord group = Group(name, "all@x", "all");
+    ASSERT_EQ(call("GroupAdd", &group), 1);
+    GroupMemberRecord member = Member(name, "all", "bob@x");
+    ASSERT_EQ(call("GroupMemberAdd", &member), 1);
+    std::string n = name;
+    for (const std::string& statement :
+         {"INSERT INTO OPTIONS (Scope,Query) VALUES (1,'" + n + "')",
+          "INSERT INTO OPTIONS (Scope,Query) VALUES (2,'" + n + "/bob')",
+          "INSERT INTO LIST (AccountName) VALUES ('" + n + "')",
+          "INSERT INTO LIST_MEMBER (Postoffice) VALUES ('" + n + "')",
+          "INSERT INTO DOMAIN (Account) VALUES ('" + n + "')",
+          "INSERT INTO SMTP_BLACKLIST (Account) VALUES ('" + n + "')",
+          "INSERT INTO SMTP_ACCESS (Account) VALUES ('" + n + "')",
+          "INSERT INTO ADDRESS_MAP (Account) VALUES ('" + n + "')"})
+      ASSERT_TRUE(odbctest::Execute(statement)) << statement;
+  }
+  // The wildcard in s_les is a plain character: sales keeps its rows.
+  PostofficeRecord wild = Postoffice("s_les", -1, "s_les");
+  EXPECT_EQ(call("PostofficeRemove", &wild), 1);
+  PostofficeRecord sales = Postoffice("sales", -1, "sales");
+  EXPECT_EQ(call("PostofficeRemove", &sales), 1);
+
+  struct Where {
+    const char* table;
+    const char* column;
+  } tables[] = {{"POSTOFFICE", "Account"},     {"MAILBOX", "Postoffice"},    {"PO_GROUP", "Postoffice"},
+                {"GROUP_MEMBER", "Postoffice"}, {"LIST", "AccountName"},      {"LIST_MEMBER", "Postoffice"},
+                {"DOMAIN", "Account"},          {"SMTP_BLACKLIST", "Account"}, {"SMTP_ACCESS", "Account"},
+                {"ADDRESS_MAP", "Account"}};
+  for (const Where& w : tables) {
+    std::string column = w.column;
+    EXPECT_EQ(odbctest::Count(w.table, column + " IN ('sales','s_les')"), 0) << w.table;
+    EXPECT_EQ(odbctest::Count(w.table, column + "='salesforce'"), 1) << w.table;
+  }
+  EXPECT_EQ(odbctest::Count("OPTIONS"), 2);
+  EXPECT_EQ(odbctest::Count("OPTIONS", "Query LIKE 'salesforce%'"), 2);
+
+  // An empty Account removes from POSTOFFICE only.
+  PostofficeRecord byName = Postoffice("salesforce", -1, "");
+  EXPECT_EQ(call("PostofficeRemove", &byName), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX"), 1);
+}
+
+TEST_F(PostofficeDatabase, RemovingAMailboxTakesItsOptionsOnly) {
+  ASSERT_TRUE(odbctest::Execute("INSERT INTO OPTIONS (Scope,Query) VALUES (2,'main/bob')"));
+  ASSERT_TRUE(odbctest::Execute("INSERT INTO OPTIONS (Scope,Query) VALUES (2,'main/bobby')"));
+  MailboxRecord bob = Mailbox("main", "bob");
+  ASSERT_EQ(call("MailboxAdd", &bob), 1);
+  EXPECT_EQ(call("MailboxRemove", &bob), 1);
+  EXPECT_EQ(odbctest::Count("OPTIONS", "Query='main/bobby'"), 1);
+  EXPECT_EQ(odbctest::Count("OPTIONS"), 1);
+  EXPECT_EQ(call("MailboxRemove", &bob), 0);
+}
+
+TEST_F(PostofficeDatabase, EnumerationsPositionsAndCounts) {
+  for (const char* name : {"delta", "alpha", "charlie", "bravo"}) {
+    PostofficeRecord po = Postoffice(name, 0, name);
+    ASSERT_EQ(call("PostofficeAdd", &po), 1);
+    MailboxRecord box = Mailbox("main", name);
+    ASSERT_EQ(call("MailboxAdd", &box), 1);
+  }
+  MailboxRecord elsewhere = Mailbox("other", "echo");
+  ASSERT_EQ(call("MailboxAdd", &elsewhere), 1);
+
+  std::string order;
+  PostofficeRecord po = Postoffice("", -1, "");
+  for (int r = call("PostofficeFindFirst", &po); r == 1; r = call("PostofficeFindNext", &po)) order += po.Name[0];
+  EXPECT_EQ(order, "abcd");
+
+  int32_t position = 2;
+  ASSERT_EQ(call("PostofficeSetPosition", &position), 1);
+  ASSERT_EQ(call("PostofficeFindNext", &po), 1);
+  EXPECT_STREQ(po.Name, "charlie");
+  position = 9;
+  EXPECT_EQ(call("PostofficeSetPosition", &position), 0);
+
+  MailboxRecord inMain = Mailbox("main", "");
+  EXPECT_EQ(call("MailboxGetLength", &inMain), 4);
+  PostofficeRecord all = Postoffice("", -1, "");
+  EXPECT_EQ(call("PostofficeGetLength", &all), 4);
+
+  // Rows from 1 in Mailbox order, within the match.
+  MailboxRecord box = Mailbox("main", "");
+  int32_t zero = 0, third = 3, first = 1, fifth = 5;
+  EXPECT_EQ(call("MailboxGetByPosition", &box, &zero), 1);
+  ASSERT_EQ(call("MailboxGetByPosition", &box, &third), 1);
+  EXPECT_STREQ(box.Mailbox, "charlie");
+  ASSERT_EQ(call("MailboxGetByPosition", &box, &first), 1);  // backwards: reopened
+  EXPECT_STREQ(box.Mailbox, "alpha");
+  EXPECT_EQ(call("MailboxGetByPosition", &box, &fifth), 0);
+
+  // SetPosition(n) over every mailbox: the next FindNext gives row n+2.
+  MailboxRecord closeIt = Mailbox("", "");
+  EXPECT_EQ(call("MailboxFindClose", &closeIt), 1);
+  int32_t one = 1;
+  ASSERT_EQ(call("MailboxSetPosition", &one), 1);
+  MailboxRecord next = Mailbox("", "");
+  ASSERT_EQ(call("MailboxFindNext", &next), 1);
+  EXPECT_STREQ(next.Mailbox, "charlie");
+
+  // Groups page by ID; after the last the cursor stays put.
+  for (const char* name : {"g1", "g2", "g3"}) {
+    GroupRecord g = Group("main", (std::string(name) + "@main").c_str(), name);
+    ASSERT_EQ(call("GroupAdd", &g), 1);
+  }
+  std::string groups;
+  GroupRecord g = Group("main", "", "");
+  for (int r = call("GroupFindFirst", &g); r == 1; r = call("GroupFindNext", &g)) groups += g.GroupName;
+  EXPECT_EQ(groups, "g1g2g3");
+  EXPECT_EQ(call("GroupFindNext", &g), 0);
+  GroupRecord more = Group("main", "g4@main", "g4");
+  ASSERT_EQ(call("GroupAdd", &more), 1);
+  GroupRecord any = Group("", "", "");
+  ASSERT_EQ(call("GroupFindNext", &any), 1);  // the match of FindFirst still holds
+  EXPECT_STREQ(any.GroupName, "g4");
+}
+
+TEST_F(PostofficeDatabase, EachThreadHasItsOwnCursor) {
+  for (const char* name : {"a", "b", "c"}) {
+    GroupMemberRecord m = Member("main", "all", name);
+    ASSERT_EQ(call("GroupMemberAdd", &m), 1);
+  }
+  GroupMemberRecord mine = Member("main", "all", "");
+  ASSERT_EQ(call("GroupMemberFindFirst", &mine), 1);
+  EXPECT_STREQ(mine.Address, "a");
+  std::string seen;
+  std::thread other([&] {
+    GroupMemberRecord theirs = Member("main", "all", "");
+    for (int r = call("GroupMemberFindFirst", &theirs); r == 1; r = call("GroupMemberFindNext", &theirs))
+      seen += theirs.Address;
+  });
+  other.join();
+  EXPECT_EQ(seen, "abc");
+  GroupMemberRecord next = Member("main", "all", "");
+  ASSERT_EQ(call("GroupMemberFindNext", &next), 1);
+  EXPECT_STREQ(next.Address, "b");
+}
+
+TEST_F(PostofficeDatabase, ThreadsShareTheConnectionWithoutLosingRows) {
+  constexpr int kThreads = 4, kEach = 20;
+  std::vector<std::thread> threads;
+  std::vector<int> seen(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &seen] {
+      std::string group = "g" + std::to_string(t);
+      for (int i = 0; i < kEach; ++i) {
+        GroupMemberRecord m = Member("main", group.c_str(), ("m" + std::to_string(i) + "@x").c_str());
+        if (call("GroupMemberAdd", &m) != 1) return;
+      }
+      GroupMemberRecord q = Member("main", group.c_str(), "");
+      for (int r = call("GroupMemberFindFirst", &q); r == 1; r = call("GroupMemberFindNext", &q)) ++seen[t];
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], kEach) << t;
+  EXPECT_EQ(odbctest::Count("GROUP_MEMBER"), kThreads * kEach);
+}
+
+TEST_F(PostofficeDatabase, AFailedStatementIsReportedAndTheNextCallWorks) {
+  ASSERT_TRUE(odbctest::Execute("ALTER TABLE GROUP_MEMBER RENAME TO GROUP_MEMBER_AWAY"));
+  GroupMemberRecord m = Member("main", "all", "x");
+  EXPECT_EQ(call("GroupMemberAdd", &m), 0);
+  ASSERT_TRUE(odbctest::Execute("ALTER TABLE GROUP_MEMBER_AWAY RENAME TO GROUP_MEMBER"));
+  EXPECT_TRUE(odbctest::LogCapture::contains("ZV-IXXXX: Database Connection Failed, Native Error:"));
+  EXPECT_EQ(call("GroupMemberAdd", &m), 1);
+}
+
+}  // namespace
