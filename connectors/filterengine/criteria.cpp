@@ -1,5 +1,6 @@
 #include "connectors/filterengine/criteria.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -150,7 +151,9 @@ void raiseCounter(const EngineHostSettings& host, const char* name) {
   WriteRegistryDword(kCountersKey, name, value + 1);
 }
 
-std::string queueFile(const FilterRun& run, const MessageContext& message, bool messageFile) {
+}  // namespace
+
+std::string QueueItemPath(const FilterRun& run, const MessageContext& message, bool messageFile) {
   std::string queue = run.Set.Postoffice.empty() ? "Inbound" : "Outgoing";
   std::string_view connector = zv::queue::FieldText(message.ConnectorName);
   std::string_view item = zv::queue::FieldText(message.MessageID);
@@ -159,6 +162,8 @@ std::string queueFile(const FilterRun& run, const MessageContext& message, bool 
   if (messageFile) folder = zv::path::join(folder, "Messages");
   return zv::path::join(folder, item);
 }
+
+namespace {
 
 // The word test shared by word and address criteria.
 void testWords(FilterRun& run, int id, std::string_view text, std::string_view delimiters, bool address) {
@@ -396,8 +401,8 @@ int TestSpamProbability(FilterRun& run, int id, const MessageContext& message) {
       run.SpamScored = true;
       run.SpamProbability = 0;
       if (run.Host.BayesianScorer) {
-        std::string request = "<FILENAME>" + queueFile(run, message, true) + "</FILENAME><CMDFILE>" +
-                              queueFile(run, message, false) + "</CMDFILE>";
+        std::string request = "<FILENAME>" + QueueItemPath(run, message, true) + "</FILENAME><CMDFILE>" +
+                              QueueItemPath(run, message, false) + "</CMDFILE>";
         char result[1024] = {};
         int length = sizeof(result) - 1;
         if (run.Host.BayesianScorer(request.c_str(), static_cast<int>(request.size()), result, &length)) {

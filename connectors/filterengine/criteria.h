@@ -72,6 +72,11 @@ int TestVirus(FilterRun& run, int id, const MessageContext& message);
 int TestSenderAuthenticated(FilterRun& run, int id, int32_t status);
 int SetAllMessagesCriterion(FilterRun& run, int id, std::string_view element, std::string_view text);
 
+// <root>/<connector>/<Inbound|Outgoing>[/Messages]/<item> of the message: the
+// inbound queue for system filters, the outgoing one for rules; "" when the
+// connector or item is no single name.
+std::string QueueItemPath(const FilterRun& run, const MessageContext& message, bool messageFile);
+
 // The attachment name of a part header line ("" when none).
 std::string AttachmentNameOf(std::string_view line);
 
