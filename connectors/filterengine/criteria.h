@@ -34,6 +34,10 @@ struct EngineHostSettings {
   std::function<void(std::string_view)> DebugLog;
   std::string LocalDomainName;
   std::string MailRootDirectory;
+  // The postoffice connector's folder change mark (postoffice, mailbox, folder, "ADD", item).
+  std::function<void(std::string_view, std::string_view, std::string_view, std::string_view, std::string_view)>
+      MarkFolderDirty;
+  int ProgramTimeoutMs = 600000;  // programs of actions are ended after this
 };
 
 // One run over one message: the set, its results and where files are.
@@ -44,6 +48,8 @@ struct FilterRun {
   std::string ConfigurationDirectory;
   std::string ConnectorRoot;
   const MessageContext* Message = nullptr;
+  std::string BadMailDirectory;
+  std::string QuarantineDirectory;
   bool SpamScored = false;
   double SpamProbability = 0;
   bool VirusScanned = false;
