@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "connectors/filterengine/filter_definitions.h"
 #include "connectors/queue/message_context.h"
@@ -42,6 +44,10 @@ struct EngineHostSettings {
 
 // One run over one message: the set, its results and where files are.
 struct FilterRun {
+  FilterRun(const FilterSet& set, FilterRunResults& results, const EngineHostSettings& host,
+            std::string configurationDirectory, std::string connectorRoot, const MessageContext* message = nullptr)
+      : Set(set), Results(results), Host(host), ConfigurationDirectory(std::move(configurationDirectory)),
+        ConnectorRoot(std::move(connectorRoot)), Message(message) {}
   const FilterSet& Set;
   FilterRunResults& Results;
   const EngineHostSettings& Host;

@@ -180,6 +180,10 @@ bool systemAction(FilterRun& run, MessageContext& message, const FilterDefinitio
     std::string path = inboundPath(run, message, false);
     return !path.empty() && zv::queue::RewriteRecipients(path, FieldText(message.Recipients)) == 1;
   }
+  if (is("APPEND_ANNOTATIONS")) {
+    int mode = atoi(std::string(parameter.substr(0, 16)).c_str());
+    return AppendAnnotations(run, message, mode, filter.CriteriaID) == 1;
+  }
   if (is("STOP_PROCESSING")) {
     stop = true;
     return true;
@@ -449,6 +453,104 @@ int RunEventCommand(const FilterRun& run, const MessageContext& message, std::st
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 1;
+}
+
+int AppendAnnotations(const FilterRun& run, const MessageContext& message, int mode, std::string_view criteriaId) {
+  std::string path = itemPath(run, "LS", FieldText(message.MessageID), "Outgoing", true);
+  std::string data;
+  if (path.empty() || !zv::path::readFile(path, data)) return 0;
+  bool wantHeader = mode == 2, wantFooter = mode == 1 || mode == 2;
+  std::string annotation;
+  bool haveAnnotation = false;
+  if (zv::names::isValidComponent(criteriaId) && !run.ConfigurationDirectory.empty()) {
+    std::string file = zv::path::resolve(zv::path::join(
+        zv::path::join(zv::path::join(zv::path::join(run.ConfigurationDirectory, "POSTOFFICES"), "System"),
+                       "Annotations"),
+        std::string(criteriaId) + ".TXT"));
+    haveAnnotation = zv::path::readFile(file, annotation);
+  }
+  auto annotate = [&](std::string& out, bool wanted) {
+    if (wanted && haveAnnotation) out += "\r\n" + annotation + "\r\n";
+  };
+  std::vector<std::string> lines = linesOf(data);
+  std::string out;
+  size_t i = 0;
+  bool marked = false, multipart = false;
+  std::string boundary;
+  for (; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line[0] == '\r' || line[0] == '\n') break;
+    if (startsNoCase(line, "X-ZVFilter: ")) {
+      out += "X-ZVFilter: 1\r\n";
+      marked = true;
+      wantHeader = wantFooter = false;  // annotated before
+      continue;
+    }
+    out += line;
+    if (startsNoCase(line, "Content-Type: multipart")) {
+      multipart = true;
+      std::string both = line;
+      if (i + 1 < lines.size()) {
+        out += lines[++i];
+        both += lines[i];
+      }
+      size_t open = both.find('"');
+      size_t close = open == std::string::npos ? open : both.find('"', open + 1);
+      if (close != std::string::npos) boundary = both.substr(open + 1, close - open - 1);
+    }
+  }
+  if (!wantHeader && !wantFooter) return 1;
+  if (!marked) out += "X-ZVFilter: 1\r\n";
+  if (i < lines.size()) out += lines[i++];
+  if (!multipart || boundary.empty()) {
+    annotate(out, wantHeader);
+    for (; i < lines.size(); ++i) out += lines[i];
+    annotate(out, wantFooter);
+  } else {
+    const std::string separator = "--" + boundary;
+    const std::string closing = separator + "--";
+    for (; i < lines.size(); ++i) {
+      out += lines[i];
+      if (lines[i].compare(0, separator.size(), separator) == 0) {
+        ++i;
+        break;
+      }
+    }
+    while (i < lines.size()) {
+      std::string contentType;
+      for (; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        out += line;
+        if (startsNoCase(line, "Content-Type: ")) {
+          contentType = line.substr(14);
+          while (!contentType.empty() && (contentType.back() == '\n' || contentType.back() == '\r'))
+            contentType.pop_back();
+        }
+        if (line[0] == '\r' || line[0] == '\n') {
+          ++i;
+          break;
+        }
+      }
+      const bool text = zv::path::equalNoCase(contentType, "text/plain;") || zv::path::equalNoCase(contentType, "text/html;");
+      if (text) annotate(out, wantHeader);
+      bool end = true;
+      for (; i < lines.size(); ++i) {
+        if (lines[i].compare(0, separator.size(), separator) == 0) {
+          end = lines[i].compare(0, closing.size(), closing) == 0;
+          ++i;
+          break;
+        }
+        out += lines[i];
+      }
+      if (text) annotate(out, wantFooter);
+      out += (end ? closing : separator) + "\r\n";
+      if (end) break;
+    }
+    for (; i < lines.size(); ++i) out += lines[i];
+  }
+  std::string work = zv::path::join(zv::path::parent(path), newItemName());
+  if (!zv::path::writeFileAtomic(work, out)) return 0;
+  return zv::path::moveReplace(work, path) ? 1 : 0;
 }
 
 int CopyToMailboxFolder(const FilterRun& run, const MessageContext& message, std::string_view folder) {

@@ -42,6 +42,10 @@ int ForwardMessage(FilterRun& run, const MessageContext& message, std::string_vi
 // to the host's time-out, then ends it. 1 when it was started.
 int RunEventCommand(const FilterRun& run, const MessageContext& message, std::string_view application,
                     std::string_view arguments);
+// Header and footer annotations of the list connector's outgoing copy of
+// the item: mode 1 a footer, 2 both, from <config>/POSTOFFICES/System/
+// Annotations/<criteriaId>.TXT. 1 when annotated or nothing was to be done.
+int AppendAnnotations(const FilterRun& run, const MessageContext& message, int mode, std::string_view criteriaId);
 int CopyToMailboxFolder(const FilterRun& run, const MessageContext& message, std::string_view folder);
 
 }  // namespace zv::filters

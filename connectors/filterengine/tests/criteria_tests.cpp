@@ -163,7 +163,9 @@ TEST_F(Criteria, WordFilesFromTheScopeTheGeneralFileAndAFolderInsideTheConfigura
     FilterRun run = start();
     TestWordCriterion(run, 0, c.text, kGeneralDelimiters);
     EXPECT_EQ(c.met, result().MetCount[0]) << values;
-    if (c.met) EXPECT_EQ(0u, result().Report[0].find("<MF-W>")) << values;
+    if (c.met) {
+      EXPECT_EQ(0u, result().Report[0].find("<MF-W>")) << values;
+    }
   }
 }
 

@@ -263,6 +263,38 @@ TEST_F(Actions, MailboxDispositions) {
   }
 }
 
+TEST_F(Actions, AnnotationsOnTheListCopy) {
+  testsupport::MakeFolder(config + "/POSTOFFICES/System/Annotations");
+  testsupport::WriteBytes(config + "/POSTOFFICES/System/Annotations/C1.TXT", "-- note --");
+  testsupport::MakeFolder(root + "/LS/Outgoing/Messages");
+  const std::string list = root + "/LS/Outgoing/Messages/ITEM1";
+  FilterRun filterRun{set, results, host, config, root, &message};
+  struct Case {
+    const char* message;
+    int mode;
+    const char* annotated;
+  } cases[] = {
+      {"Subject: a\r\n\r\nbody\r\n", 1, "Subject: a\r\nX-ZVFilter: 1\r\n\r\nbody\r\n\r\n-- note --\r\n"},
+      {"Subject: a\r\n\r\nbody\r\n", 2,
+       "Subject: a\r\nX-ZVFilter: 1\r\n\r\n\r\n-- note --\r\nbody\r\n\r\n-- note --\r\n"},
+      {"Subject: a\r\n\r\nbody\r\n", 0, "Subject: a\r\n\r\nbody\r\n"},
+      {"Subject: a\r\nX-ZVFilter: 1\r\n\r\nbody\r\n", 2, "Subject: a\r\nX-ZVFilter: 1\r\n\r\nbody\r\n"},
+      {"Content-Type: multipart/mixed;\r\n\tboundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain;\r\n\r\ntext\r\n"
+       "--B\r\nContent-Type: image/png;\r\n\r\nimg\r\n--B--\r\n",
+       1,
+       "Content-Type: multipart/mixed;\r\n\tboundary=\"B\"\r\nX-ZVFilter: 1\r\n\r\n--B\r\nContent-Type: text/plain;\r\n\r\n"
+       "text\r\n\r\n-- note --\r\n--B\r\nContent-Type: image/png;\r\n\r\nimg\r\n--B--\r\n"},
+  };
+  for (const Case& c : cases) {
+    testsupport::WriteBytes(list, c.message);
+    EXPECT_EQ(1, AppendAnnotations(filterRun, message, c.mode, "C1")) << c.message;
+    EXPECT_EQ(c.annotated, testsupport::ReadBytes(list)) << c.message;
+  }
+  EXPECT_EQ(2u, testsupport::ListBelow(root + "/LS/Outgoing").size());  // Messages and the item, no work file
+  testsupport::RemoveTree(list);
+  EXPECT_EQ(0, AppendAnnotations(filterRun, message, 1, "C1"));
+}
+
 TEST_F(Actions, APostofficeRuleActsOnNothing) {
   set.Postoffice = "PO";
   auto filter = std::make_unique<FilterDefinition>();
