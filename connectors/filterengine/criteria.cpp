@@ -110,9 +110,10 @@ std::string folderInside(std::string_view configuration, std::string_view folder
     if (!native.empty() && !zv::names::isValidRelativePath(native)) return {};
     return native.empty() ? root : zv::path::join(root, native);
   }
-  if (native.size() == root.size() && zv::path::equalNoCase(native, root)) return root;
-  if (native.size() > root.size() && native[root.size()] == '/' &&
-      zv::path::equalNoCase(std::string_view(native).substr(0, root.size()), root))
+  // Spelled exactly as the configuration directory: on a file system that
+  // tells letter case apart another spelling is another folder.
+  if (native == root) return root;
+  if (native.size() > root.size() && native[root.size()] == '/' && native.compare(0, root.size(), root) == 0)
     return native;
   return {};
 }

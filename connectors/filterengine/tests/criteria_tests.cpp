@@ -153,6 +153,7 @@ TEST_F(Criteria, WordFilesFromTheScopeTheGeneralFileAndAFolderInsideTheConfigura
       {"<REFERENCE><FILE>outside.txt</FILE><PATH>" + Home().path("") + "</PATH>", "outside", 0},
       {"<REFERENCE><FILE>outside.txt</FILE><PATH>" + config + "/../</PATH>", "outside", 0},
       {"<REFERENCE><FILE>outside.txt</FILE><PATH>..</PATH>", "outside", 0},
+      {"<REFERENCE><FILE>extra.txt</FILE><PATH>" + config + "x/lists</PATH>", "extra", 0},
       {"<REFERENCE><FILE>../../outside.txt</FILE>", "outside", 0},
       {"<REFERENCE><FILE>missing.txt</FILE>", "anything", 0},
   };
