@@ -11,14 +11,20 @@
 #include "common/sysutil.h"
 #include "platform/registry.h"
 #include "providers/interfaces/address_map/address_map_records.h"
+#include "providers/interfaces/logins/login_record.h"
+#include "providers/interfaces/po_records.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
+#include "providers/tab/tests/potd_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 #include "testsupport/libraries.h"
 
 namespace {
 
 using tabtest::CallExport;
+using tabtest::Group;
+using tabtest::Mailbox;
+using tabtest::Postoffice;
 
 bool overDatabase() {
   const char* backend = std::getenv("ZV_FRONT_BACKEND");
@@ -42,6 +48,10 @@ void* front(const char* area, const char* tabDll, const char* odbcDll, const cha
 void* popAccess() {
   return front("Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL", "ZVAIPSDB.DLL", "ZVAIPS.so");
 }
+void* postoffices() {
+  return front("Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL", "ZVAIPODB.DLL", "ZVAIPO.so");
+}
+void* logins() { return front("Providers\\Authentication", "ZVAIAUTD.DLL", "ZVAIAUDB.DLL", "ZVAIAU.so"); }
 void* addressMaps() { return front("Providers\\Address Map", "ZVAIAMTD.DLL", "ZVAIAMDB.DLL", "ZVAIAM.so"); }
 
 template <size_t N>
@@ -115,6 +125,137 @@ TEST_F(ThroughTheFronts, AddressMapsRoundTripWithQuotes) {
   put(other.SourceAddress, "[SMTP:nobody@example.com]");
   other.Status = -1;
   EXPECT_EQ(CallExport(addressMaps(), "AddressMapGet", &other), 0);
+}
+
+TEST_F(ThroughTheFronts, PostofficesRoundTripAndRemovingOneTakesItsMailboxesAndGroups) {
+  const char* awkward = "it's \"odd\"";
+  for (const char* name : {"sales", "salesforce"}) {
+    PostofficeRecord po = Postoffice(name, 1, name);
+    ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1) << name;
+    MailboxRecord box = Mailbox(name, "bob", 1, 2048, 0, "");
+    ASSERT_EQ(CallExport(postoffices(), "MailboxAdd", &box), 1) << name;
+    GroupRecord group = Group(name, "all@example.com", "all", "", 1);
+    ASSERT_EQ(CallExport(postoffices(), "GroupAdd", &group), 1) << name;
+  }
+  MailboxRecord quoted = Mailbox("sales", "o'neil", 1, -1, 1, awkward);
+  ASSERT_EQ(CallExport(postoffices(), "MailboxAdd", &quoted), 1);
+  MailboxRecord found = Mailbox("sales", "o'neil");
+  ASSERT_EQ(CallExport(postoffices(), "MailboxGet", &found), 1);
+  EXPECT_EQ(std::string(found.RedirectAddress), std::string("[SMTP:") + awkward + "]");  // the front wraps it
+  EXPECT_EQ(found.SizeLimit, -1);
+  EXPECT_EQ(found.RedirectStatus, 1);
+  PostofficeRecord byName = Postoffice("sales", -1, "");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeGet", &byName), 1);
+  EXPECT_STREQ(byName.Account, "sales");
+  EXPECT_EQ(byName.Status, 1);
+
+  PostofficeRecord sales = Postoffice("sales", -1, "sales");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeRemove", &sales), 1);
+  PostofficeRecord gone = Postoffice("sales", -1, "");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeGet", &gone), 0);
+  for (const char* mailbox : {"bob", "o'neil"}) {
+    MailboxRecord box = Mailbox("sales", mailbox);
+    EXPECT_EQ(CallExport(postoffices(), "MailboxGet", &box), 0) << mailbox;
+  }
+  GroupRecord group = Group("sales", "", "all");
+  EXPECT_EQ(CallExport(postoffices(), "GroupGet", &group), 0);
+  // The neighbour whose name starts the same keeps everything.
+  MailboxRecord kept = Mailbox("salesforce", "bob");
+  ASSERT_EQ(CallExport(postoffices(), "MailboxGet", &kept), 1);
+  EXPECT_EQ(kept.SizeLimit, 2048);
+  GroupRecord keptGroup = Group("salesforce", "", "all");
+  ASSERT_EQ(CallExport(postoffices(), "GroupGet", &keptGroup), 1);
+  EXPECT_STREQ(keptGroup.RecipientAddress, "all@example.com");
+}
+
+TEST_F(ThroughTheFronts, MailboxPositionsAndCounts) {
+  PostofficeRecord po = Postoffice("main", 1, "main");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1);
+  for (const char* name : {"alpha", "bravo", "charlie", "delta"}) {
+    MailboxRecord box = Mailbox("main", name, 1);
+    ASSERT_EQ(CallExport(postoffices(), "MailboxAdd", &box), 1) << name;
+  }
+  MailboxRecord inMain = Mailbox("main", "");
+  EXPECT_EQ(CallExport(postoffices(), "MailboxGetLength", &inMain), 4);
+  PostofficeRecord named = Postoffice("main", -1, "");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeGetLength", &named), 1);
+
+  struct Case {
+    int32_t position;
+    int result;
+    const char* mailbox;
+  } cases[] = {{3, 1, "charlie"}, {1, 1, "alpha"}, {4, 1, "delta"}, {5, 0, ""}};
+  for (const Case& c : cases) {
+    MailboxRecord box = Mailbox("main", "");
+    int32_t position = c.position;
+    ASSERT_EQ(CallExport(postoffices(), "MailboxGetByPosition", &box, &position), c.result) << c.position;
+    if (c.result == 1) {
+      EXPECT_STREQ(box.Mailbox, c.mailbox) << c.position;
+    }
+  }
+
+  std::string order;
+  MailboxRecord each = Mailbox("main", "");
+  for (int r = CallExport(postoffices(), "MailboxFindFirst", &each); r == 1;
+       r = CallExport(postoffices(), "MailboxFindNext", &each))
+    order += each.Mailbox[0];
+  EXPECT_EQ(order, "abcd");
+
+  MailboxRecord bravo = Mailbox("main", "bravo");
+  ASSERT_EQ(CallExport(postoffices(), "MailboxRemove", &bravo), 1);
+  MailboxRecord after = Mailbox("main", "");
+  EXPECT_EQ(CallExport(postoffices(), "MailboxGetLength", &after), 3);
+}
+
+LoginRecord Login(const char* user, const char* password, const char* account = "", int32_t status = -1,
+                  const char* rights = "") {
+  LoginRecord r{};
+  put(r.UserName, user);
+  put(r.Password, password);
+  put(r.Account, account);
+  put(r.Rights, rights);
+  r.Status = status;
+  return r;
+}
+
+TEST_F(ThroughTheFronts, LoginsCheckPasswordsKeptScrambled) {
+  LoginRecord bob = Login("bob@main", "it's secret", "main", 1, "USER");
+  ASSERT_EQ(CallExport(logins(), "LoginAdd", &bob), 1);
+  LoginRecord carol = Login("carol@main", "pw", "main", 1, "ADMIN");
+  ASSERT_EQ(CallExport(logins(), "LoginAdd", &carol), 1);
+  if (overDatabase()) {
+    EXPECT_EQ(odbctest::Count("AUTH", "Password LIKE '%secret%'"), 0);
+  }
+
+  struct Case {
+    const char* user;
+    const char* password;
+    int result;
+    const char* rights;
+  } cases[] = {{"bob@main", "it's secret", 1, "USER"},
+               {"carol@main", "pw", 1, "ADMIN"},
+               {"carol@main", "wrong", 0, ""},
+               {"nobody@main", "pw", 0, ""}};
+  for (const Case& c : cases) {
+    LoginRecord query = Login(c.user, c.password);
+    ASSERT_EQ(CallExport(logins(), "LoginGet", &query), c.result) << c.user << " " << c.password;
+    if (c.result != 1) continue;
+    EXPECT_STREQ(query.Account, "main");
+    EXPECT_STREQ(query.Rights, c.rights);
+    EXPECT_EQ(query.Status, 1);
+  }
+
+  LoginRecord match = Login("carol@main", "pw");
+  LoginRecord values = Login("carol@main", "n'ew", "main", 1, "ADMIN");
+  ASSERT_EQ(CallExport(logins(), "LoginEdit", &match, &values), 1);
+  LoginRecord old = Login("carol@main", "pw");
+  EXPECT_EQ(CallExport(logins(), "LoginGet", &old), 0);
+  LoginRecord renewed = Login("carol@main", "n'ew");
+  EXPECT_EQ(CallExport(logins(), "LoginGet", &renewed), 1);
+  LoginRecord gone = Login("carol@main", "n'ew");
+  ASSERT_EQ(CallExport(logins(), "LoginRemove", &gone), 1);
+  LoginRecord again = Login("carol@main", "n'ew");
+  EXPECT_EQ(CallExport(logins(), "LoginGet", &again), 0);
 }
 
 }  // namespace
