@@ -13,7 +13,7 @@
 
 #include "common/sysutil.h"
 #include "platform/registry.h"
-#include "providers/tab/tests/tab_test_home.h"
+#include "testsupport/files.h"
 
 namespace odbctest {
 
@@ -24,9 +24,9 @@ constexpr const char* kDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.s
 // The driver manager reads these variables at its first call: set during
 // static initialisation, after the test installation exists.
 const bool iniFiles = [] {
-  std::string home = tabtest::HomeDirectory();
-  tabtest::WriteBytes(home + "/odbcinst.ini", std::string("[ZvSQLite3]\nDriver=") + kDriver + "\n");
-  tabtest::WriteBytes(home + "/odbc.ini", std::string("[") + kDsn + "]\nDriver=ZvSQLite3\nDatabase=" + home +
+  std::string home = TestHome();
+  testsupport::WriteBytes(home + "/odbcinst.ini", std::string("[ZvSQLite3]\nDriver=") + kDriver + "\n");
+  testsupport::WriteBytes(home + "/odbc.ini", std::string("[") + kDsn + "]\nDriver=ZvSQLite3\nDatabase=" + home +
                                               "/store.db\nTimeout=10000\n");
   ::setenv("ODBCSYSINI", home.c_str(), 1);
   ::setenv("ODBCINI", (home + "/odbc.ini").c_str(), 1);
@@ -94,7 +94,7 @@ std::vector<std::string> logLines;
 
 }  // namespace
 
-std::string DatabaseFile() { return tabtest::HomeDirectory() + "/store.db"; }
+std::string DatabaseFile() { return TestHome() + "/store.db"; }
 
 bool Execute(const std::string& statement) {
   std::lock_guard<std::mutex> guard(handlesLock());

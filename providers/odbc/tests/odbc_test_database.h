@@ -1,7 +1,7 @@
 // A throw-away SQLite database reached through unixODBC: a private
 // odbcinst.ini and odbc.ini in the test installation name the SQLite
 // driver and the data source "zvtest", and the store's tables are made
-// from schema/sqlite.sql.
+// from schema/sqlite.sql. Child processes inherit the two ini variables.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,10 @@
 namespace odbctest {
 
 inline constexpr const char* kDsn = "zvtest";
+
+// The test installation's folder, where the two ini files and the database
+// go: the tab tests' home, or the service tests' installation.
+std::string TestHome();
 
 // The database file; the tables exist once the first test starts.
 std::string DatabaseFile();
