@@ -11,9 +11,11 @@
 #include "common/sysutil.h"
 #include "platform/registry.h"
 #include "providers/interfaces/address_map/address_map_records.h"
+#include "providers/interfaces/lists/list_records.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
+#include "providers/interfaces/smtp/smtp_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
 #include "providers/tab/tests/potd_library.h"
 #include "providers/tab/tests/tab_test_home.h"
@@ -31,28 +33,48 @@ bool overDatabase() {
   return backend != nullptr && std::strcmp(backend, "odbc") == 0;
 }
 
-// The front over the area's backend of the run.
-void* front(const char* area, const char* tabDll, const char* odbcDll, const char* frontFile) {
-  if (!overDatabase()) return tabtest::FrontOver(area, tabDll, frontFile);
-  static std::string configured;
-  std::string key = std::string(ZV_ROOT_KEY) + "\\" + area;
-  if (configured.find(key + ";") == std::string::npos) {
+struct Area {
+  const char* key;  // below the root key
+  const char* tabDll;
+  const char* odbcDll;
+};
+constexpr Area kAreas[] = {
+    {"Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL", "ZVAIPSDB.DLL"},
+    {"Providers\\Address Map", "ZVAIAMTD.DLL", "ZVAIAMDB.DLL"},
+    {"Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL", "ZVAIPODB.DLL"},
+    {"Providers\\Authentication", "ZVAIAUTD.DLL", "ZVAIAUDB.DLL"},
+    {"Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL", "ZVAISMDB.DLL"},
+    {"Connectors\\LS\\Providers\\Configuration", "ZVAILSTD.DLL", "ZVAILSDB.DLL"},
+};
+
+// A front reads its area when it is loaded, and the login front loads
+// others beside itself: every area names the run's backend before the first
+// front is loaded.
+void* front(const char* frontFile) {
+  static const bool configured = [] {
     zv::reg::setString(zv::reg::Hive::LocalMachine, ZV_ROOT_KEY, "Application Directory", ZV_APP_DIR);
-    odbctest::ConfigureArea(area);
-    testsupport::SelectProvider(key, odbcDll, "MySQL");
-    configured += key + ";";
-  }
+    testsupport::SelectProvider(std::string(ZV_ROOT_KEY) + "\\Providers\\System", "ZVAISOTD.DLL");
+    for (const Area& area : kAreas) {
+      std::string key = std::string(ZV_ROOT_KEY) + "\\" + area.key;
+      if (overDatabase()) {
+        odbctest::ConfigureArea(area.key);
+        testsupport::SelectProvider(key, area.odbcDll, "MySQL");
+      } else {
+        testsupport::SelectProvider(key, area.tabDll);
+      }
+    }
+    return true;
+  }();
+  (void)configured;
   return tabtest::BuiltLibrary(frontFile);
 }
 
-void* popAccess() {
-  return front("Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL", "ZVAIPSDB.DLL", "ZVAIPS.so");
-}
-void* postoffices() {
-  return front("Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL", "ZVAIPODB.DLL", "ZVAIPO.so");
-}
-void* logins() { return front("Providers\\Authentication", "ZVAIAUTD.DLL", "ZVAIAUDB.DLL", "ZVAIAU.so"); }
-void* addressMaps() { return front("Providers\\Address Map", "ZVAIAMTD.DLL", "ZVAIAMDB.DLL", "ZVAIAM.so"); }
+void* popAccess() { return front("ZVAIPS.so"); }
+void* postoffices() { return front("ZVAIPO.so"); }
+void* logins() { return front("ZVAIAU.so"); }
+void* smtp() { return front("ZVAISM.so"); }
+void* lists() { return front("ZVAILS.so"); }
+void* addressMaps() { return front("ZVAIAM.so"); }
 
 template <size_t N>
 void put(char (&field)[N], const char* text) {
@@ -256,6 +278,127 @@ TEST_F(ThroughTheFronts, LoginsCheckPasswordsKeptScrambled) {
   ASSERT_EQ(CallExport(logins(), "LoginRemove", &gone), 1);
   LoginRecord again = Login("carol@main", "n'ew");
   EXPECT_EQ(CallExport(logins(), "LoginGet", &again), 0);
+}
+
+TEST_F(ThroughTheFronts, SmtpAccessRulesCoverAddressesAndBlacklistsRoundTrip) {
+  struct Rule {
+    const char* mask;
+    const char* right;
+  } rules[] = {{"10.1.*.*", "RELAY"}, {"192.168.0.7", "CONNECT"}};
+  for (const Rule& rule : rules) {
+    SMTPAccessRecord r{};
+    r.Mode = 1;
+    put(r.AddressMask, rule.mask);
+    r.Status = 1;
+    put(r.Account, "SYSTEM");
+    put(r.AccessRight, rule.right);
+    ASSERT_EQ(CallExport(smtp(), "SMTPAccessAdd", &r), 1) << rule.mask;
+  }
+  struct Case {
+    const char* address;
+    int result;
+    const char* mask;
+    const char* right;
+  } cases[] = {{"10.1.2.3", 1, "10.1.*.*", "RELAY"},
+               {"192.168.0.7", 1, "192.168.0.7", "CONNECT"},
+               {"10.2.2.3", 0, "", ""},
+               {"192.168.0.70", 0, "", ""}};
+  for (const Case& c : cases) {
+    SMTPAccessRecord q{};
+    q.Mode = 1;
+    put(q.AddressMask, c.address);
+    q.Status = -1;
+    int found = CallExport(smtp(), "SMTPAccessFindFirst", &q);
+    EXPECT_EQ(found, c.result) << c.address;
+    if (found == 1) {
+      EXPECT_STREQ(q.AddressMask, c.mask);
+      EXPECT_STREQ(q.AccessRight, c.right);
+    }
+  }
+
+  SMTPBlacklistRecord ban{};
+  put(ban.TargetDomainName, "example.com");
+  put(ban.BannedDomainName, "spam'my.test");
+  ban.Status = 1;
+  put(ban.Account, "main");
+  ASSERT_EQ(CallExport(smtp(), "SMTPBlacklistAdd", &ban), 1);
+  SMTPBlacklistRecord q{};
+  put(q.TargetDomainName, "example.com");
+  put(q.BannedDomainName, "spam'my.test");
+  q.Status = -1;
+  ASSERT_EQ(CallExport(smtp(), "SMTPBlacklistGet", &q), 1);
+  EXPECT_STREQ(q.Account, "main");
+  EXPECT_EQ(q.Status, 1);
+  ASSERT_EQ(CallExport(smtp(), "SMTPBlacklistRemove", &q), 1);
+  SMTPBlacklistRecord again = q;
+  EXPECT_EQ(CallExport(smtp(), "SMTPBlacklistGet", &again), 0);
+}
+
+// Every integer -1 and every text empty: a match on nothing.
+ListRecord EmptyList() {
+  ListRecord r;
+  std::memset(&r, 0, sizeof r);
+  int32_t* ints[] = {&r.ListType, &r.Status, &r.HeaderAnnotationStatus, &r.FooterAnnotationStatus,
+                     &r.SubscribeMessageFileStatus, &r.UnsubscribeMessageFileStatus, &r.SubjectSuffixStatus,
+                     &r.SubjectPrefixStatus, &r.HelpMessageFileStatus, &r.RemovalMessageFileStatus, &r.ReplyToMode,
+                     &r.MaxMessageSize, &r.PostingMode, &r.SubScriptionMode, &r.AuthenticationMode, &r.DigestMode,
+                     &r.DigestAnnotationMode, &r.DigestAttachmentMode, &r.DigestMessageSeparationMode,
+                     &r.DigestSchedulingStatus, &r.DigestSchedulingMode, &r.DigestSchedulingInterval,
+                     &r.FromAddressMode};
+  for (int32_t* p : ints) *p = -1;
+  return r;
+}
+
+TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
+  tabtest::MakeFolder(tabtest::ConfigFile("POSTOFFICES/main"));  // the tab store keeps lists in its folder
+  ListRecord list = EmptyList();
+  put(list.ListName, "news");
+  put(list.AccountName, "main");
+  list.ListType = 1;
+  list.Status = 1;
+  put(list.SubjectPrefix, "[o'news]");
+  list.MaxMessageSize = 500;
+  put(list.Password, "list'pw");
+  ASSERT_EQ(CallExport(lists(), "ListAdd", &list), 1);
+  ListRecord query = EmptyList();
+  put(query.ListName, "news");
+  put(query.AccountName, "main");
+  ASSERT_EQ(CallExport(lists(), "ListGet", &query), 1);
+  EXPECT_EQ(query.MaxMessageSize, 500);
+  EXPECT_EQ(query.Status, 1);
+  EXPECT_STREQ(query.Password, "list'pw");
+  EXPECT_STREQ(query.SubjectPrefix, "[o'news]");
+
+  for (const char* address : {"a@x.test", "b@x.test"}) {
+    ListMemberRecord m{};
+    put(m.Address, address);
+    put(m.AccountName, "main");
+    put(m.ListName, "news");
+    m.ListMemberType = -1;
+    m.Status = -1;
+    ASSERT_EQ(CallExport(lists(), "ListMemberAdd", &m), 1) << address;
+  }
+  std::string members;
+  ListMemberRecord q{};
+  put(q.AccountName, "main");
+  put(q.ListName, "news");
+  q.ListMemberType = -1;
+  q.Status = -1;
+  for (int r = CallExport(lists(), "ListMemberFindFirst", &q); r == 1; r = CallExport(lists(), "ListMemberFindNext", &q)) {
+    members += std::string(q.Address) + " ";
+    q.Address[0] = '\0';  // the address is a wildcard for the next
+  }
+  EXPECT_EQ(members, "a@x.test b@x.test ");
+
+  ListMemberRecord gone{};
+  put(gone.Address, "b@x.test");
+  put(gone.AccountName, "main");
+  put(gone.ListName, "news");
+  gone.ListMemberType = -1;
+  gone.Status = -1;
+  ASSERT_EQ(CallExport(lists(), "ListMemberRemove", &gone), 1);
+  ListMemberRecord again = gone;
+  EXPECT_EQ(CallExport(lists(), "ListMemberGet", &again), 0);
 }
 
 }  // namespace
