@@ -1,7 +1,10 @@
 // A throw-away SQLite database reached through unixODBC: a private
 // odbcinst.ini and odbc.ini in the test installation name the SQLite
 // driver and the data source "zvtest", and the store's tables are made
-// from schema/sqlite.sql. Child processes inherit the two ini variables.
+// from schema/sqlite.sql. With ZV_TEST_MARIADB_SOCKET set, the data source
+// is instead a database of this program on the private MariaDB server at
+// that socket, with the tables of schema/mysql.sql. Child processes inherit
+// the two ini variables.
 #pragma once
 
 #include <cstdint>
