@@ -11,38 +11,70 @@
 #include "common/sysutil.h"
 #include "platform/registry.h"
 #include "providers/interfaces/address_map/address_map_records.h"
+#include "providers/interfaces/lists/list_records.h"
+#include "providers/interfaces/logins/login_record.h"
+#include "providers/interfaces/po_records.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
+#include "providers/interfaces/smtp/smtp_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
+#include "providers/tab/tests/potd_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 #include "testsupport/libraries.h"
 
 namespace {
 
 using tabtest::CallExport;
+using tabtest::Group;
+using tabtest::Mailbox;
+using tabtest::Postoffice;
 
 bool overDatabase() {
   const char* backend = std::getenv("ZV_FRONT_BACKEND");
   return backend != nullptr && std::strcmp(backend, "odbc") == 0;
 }
 
-// The front over the area's backend of the run.
-void* front(const char* area, const char* tabDll, const char* odbcDll, const char* frontFile) {
-  if (!overDatabase()) return tabtest::FrontOver(area, tabDll, frontFile);
-  static std::string configured;
-  std::string key = std::string(ZV_ROOT_KEY) + "\\" + area;
-  if (configured.find(key + ";") == std::string::npos) {
+struct Area {
+  const char* key;  // below the root key
+  const char* tabDll;
+  const char* odbcDll;
+};
+constexpr Area kAreas[] = {
+    {"Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL", "ZVAIPSDB.DLL"},
+    {"Providers\\Address Map", "ZVAIAMTD.DLL", "ZVAIAMDB.DLL"},
+    {"Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL", "ZVAIPODB.DLL"},
+    {"Providers\\Authentication", "ZVAIAUTD.DLL", "ZVAIAUDB.DLL"},
+    {"Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL", "ZVAISMDB.DLL"},
+    {"Connectors\\LS\\Providers\\Configuration", "ZVAILSTD.DLL", "ZVAILSDB.DLL"},
+};
+
+// A front reads its area when it is loaded, and the login front loads
+// others beside itself: every area names the run's backend before the first
+// front is loaded.
+void* front(const char* frontFile) {
+  static const bool configured = [] {
     zv::reg::setString(zv::reg::Hive::LocalMachine, ZV_ROOT_KEY, "Application Directory", ZV_APP_DIR);
-    odbctest::ConfigureArea(area);
-    testsupport::SelectProvider(key, odbcDll, "MySQL");
-    configured += key + ";";
-  }
+    testsupport::SelectProvider(std::string(ZV_ROOT_KEY) + "\\Providers\\System", "ZVAISOTD.DLL");
+    for (const Area& area : kAreas) {
+      std::string key = std::string(ZV_ROOT_KEY) + "\\" + area.key;
+      if (overDatabase()) {
+        odbctest::ConfigureArea(area.key);
+        testsupport::SelectProvider(key, area.odbcDll, "MySQL");
+      } else {
+        testsupport::SelectProvider(key, area.tabDll);
+      }
+    }
+    return true;
+  }();
+  (void)configured;
   return tabtest::BuiltLibrary(frontFile);
 }
 
-void* popAccess() {
-  return front("Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL", "ZVAIPSDB.DLL", "ZVAIPS.so");
-}
-void* addressMaps() { return front("Providers\\Address Map", "ZVAIAMTD.DLL", "ZVAIAMDB.DLL", "ZVAIAM.so"); }
+void* popAccess() { return front("ZVAIPS.so"); }
+void* postoffices() { return front("ZVAIPO.so"); }
+void* logins() { return front("ZVAIAU.so"); }
+void* smtp() { return front("ZVAISM.so"); }
+void* lists() { return front("ZVAILS.so"); }
+void* addressMaps() { return front("ZVAIAM.so"); }
 
 template <size_t N>
 void put(char (&field)[N], const char* text) {
@@ -115,6 +147,258 @@ TEST_F(ThroughTheFronts, AddressMapsRoundTripWithQuotes) {
   put(other.SourceAddress, "[SMTP:nobody@example.com]");
   other.Status = -1;
   EXPECT_EQ(CallExport(addressMaps(), "AddressMapGet", &other), 0);
+}
+
+TEST_F(ThroughTheFronts, PostofficesRoundTripAndRemovingOneTakesItsMailboxesAndGroups) {
+  const char* awkward = "it's \"odd\"";
+  for (const char* name : {"sales", "salesforce"}) {
+    PostofficeRecord po = Postoffice(name, 1, name);
+    ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1) << name;
+    MailboxRecord box = Mailbox(name, "bob", 1, 2048, 0, "");
+    ASSERT_EQ(CallExport(postoffices(), "MailboxAdd", &box), 1) << name;
+    GroupRecord group = Group(name, "all@example.com", "all", "", 1);
+    ASSERT_EQ(CallExport(postoffices(), "GroupAdd", &group), 1) << name;
+  }
+  MailboxRecord quoted = Mailbox("sales", "o'neil", 1, -1, 1, awkward);
+  ASSERT_EQ(CallExport(postoffices(), "MailboxAdd", &quoted), 1);
+  MailboxRecord found = Mailbox("sales", "o'neil");
+  ASSERT_EQ(CallExport(postoffices(), "MailboxGet", &found), 1);
+  EXPECT_EQ(std::string(found.RedirectAddress), std::string("[SMTP:") + awkward + "]");  // the front wraps it
+  EXPECT_EQ(found.SizeLimit, -1);
+  EXPECT_EQ(found.RedirectStatus, 1);
+  PostofficeRecord byName = Postoffice("sales", -1, "");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeGet", &byName), 1);
+  EXPECT_STREQ(byName.Account, "sales");
+  EXPECT_EQ(byName.Status, 1);
+
+  PostofficeRecord sales = Postoffice("sales", -1, "sales");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeRemove", &sales), 1);
+  PostofficeRecord gone = Postoffice("sales", -1, "");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeGet", &gone), 0);
+  for (const char* mailbox : {"bob", "o'neil"}) {
+    MailboxRecord box = Mailbox("sales", mailbox);
+    EXPECT_EQ(CallExport(postoffices(), "MailboxGet", &box), 0) << mailbox;
+  }
+  GroupRecord group = Group("sales", "", "all");
+  EXPECT_EQ(CallExport(postoffices(), "GroupGet", &group), 0);
+  // The neighbour whose name starts the same keeps everything.
+  MailboxRecord kept = Mailbox("salesforce", "bob");
+  ASSERT_EQ(CallExport(postoffices(), "MailboxGet", &kept), 1);
+  EXPECT_EQ(kept.SizeLimit, 2048);
+  GroupRecord keptGroup = Group("salesforce", "", "all");
+  ASSERT_EQ(CallExport(postoffices(), "GroupGet", &keptGroup), 1);
+  EXPECT_STREQ(keptGroup.RecipientAddress, "all@example.com");
+}
+
+TEST_F(ThroughTheFronts, MailboxPositionsAndCounts) {
+  PostofficeRecord po = Postoffice("main", 1, "main");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1);
+  for (const char* name : {"alpha", "bravo", "charlie", "delta"}) {
+    MailboxRecord box = Mailbox("main", name, 1);
+    ASSERT_EQ(CallExport(postoffices(), "MailboxAdd", &box), 1) << name;
+  }
+  MailboxRecord inMain = Mailbox("main", "");
+  EXPECT_EQ(CallExport(postoffices(), "MailboxGetLength", &inMain), 4);
+  PostofficeRecord named = Postoffice("main", -1, "");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeGetLength", &named), 1);
+
+  struct Case {
+    int32_t position;
+    int result;
+    const char* mailbox;
+  } cases[] = {{3, 1, "charlie"}, {1, 1, "alpha"}, {4, 1, "delta"}, {5, 0, ""}};
+  for (const Case& c : cases) {
+    MailboxRecord box = Mailbox("main", "");
+    int32_t position = c.position;
+    ASSERT_EQ(CallExport(postoffices(), "MailboxGetByPosition", &box, &position), c.result) << c.position;
+    if (c.result == 1) {
+      EXPECT_STREQ(box.Mailbox, c.mailbox) << c.position;
+    }
+  }
+
+  std::string order;
+  MailboxRecord each = Mailbox("main", "");
+  for (int r = CallExport(postoffices(), "MailboxFindFirst", &each); r == 1;
+       r = CallExport(postoffices(), "MailboxFindNext", &each))
+    order += each.Mailbox[0];
+  EXPECT_EQ(order, "abcd");
+
+  MailboxRecord bravo = Mailbox("main", "bravo");
+  ASSERT_EQ(CallExport(postoffices(), "MailboxRemove", &bravo), 1);
+  MailboxRecord after = Mailbox("main", "");
+  EXPECT_EQ(CallExport(postoffices(), "MailboxGetLength", &after), 3);
+}
+
+LoginRecord Login(const char* user, const char* password, const char* account = "", int32_t status = -1,
+                  const char* rights = "") {
+  LoginRecord r{};
+  put(r.UserName, user);
+  put(r.Password, password);
+  put(r.Account, account);
+  put(r.Rights, rights);
+  r.Status = status;
+  return r;
+}
+
+TEST_F(ThroughTheFronts, LoginsCheckPasswordsKeptScrambled) {
+  LoginRecord bob = Login("bob@main", "it's secret", "main", 1, "USER");
+  ASSERT_EQ(CallExport(logins(), "LoginAdd", &bob), 1);
+  LoginRecord carol = Login("carol@main", "pw", "main", 1, "ADMIN");
+  ASSERT_EQ(CallExport(logins(), "LoginAdd", &carol), 1);
+  if (overDatabase()) {
+    EXPECT_EQ(odbctest::Count("AUTH", "Password LIKE '%secret%'"), 0);
+  }
+
+  struct Case {
+    const char* user;
+    const char* password;
+    int result;
+    const char* rights;
+  } cases[] = {{"bob@main", "it's secret", 1, "USER"},
+               {"carol@main", "pw", 1, "ADMIN"},
+               {"carol@main", "wrong", 0, ""},
+               {"nobody@main", "pw", 0, ""}};
+  for (const Case& c : cases) {
+    LoginRecord query = Login(c.user, c.password);
+    ASSERT_EQ(CallExport(logins(), "LoginGet", &query), c.result) << c.user << " " << c.password;
+    if (c.result != 1) continue;
+    EXPECT_STREQ(query.Account, "main");
+    EXPECT_STREQ(query.Rights, c.rights);
+    EXPECT_EQ(query.Status, 1);
+  }
+
+  LoginRecord match = Login("carol@main", "pw");
+  LoginRecord values = Login("carol@main", "n'ew", "main", 1, "ADMIN");
+  ASSERT_EQ(CallExport(logins(), "LoginEdit", &match, &values), 1);
+  LoginRecord old = Login("carol@main", "pw");
+  EXPECT_EQ(CallExport(logins(), "LoginGet", &old), 0);
+  LoginRecord renewed = Login("carol@main", "n'ew");
+  EXPECT_EQ(CallExport(logins(), "LoginGet", &renewed), 1);
+  LoginRecord gone = Login("carol@main", "n'ew");
+  ASSERT_EQ(CallExport(logins(), "LoginRemove", &gone), 1);
+  LoginRecord again = Login("carol@main", "n'ew");
+  EXPECT_EQ(CallExport(logins(), "LoginGet", &again), 0);
+}
+
+TEST_F(ThroughTheFronts, SmtpAccessRulesCoverAddressesAndBlacklistsRoundTrip) {
+  struct Rule {
+    const char* mask;
+    const char* right;
+  } rules[] = {{"10.1.*.*", "RELAY"}, {"192.168.0.7", "CONNECT"}};
+  for (const Rule& rule : rules) {
+    SMTPAccessRecord r{};
+    r.Mode = 1;
+    put(r.AddressMask, rule.mask);
+    r.Status = 1;
+    put(r.Account, "SYSTEM");
+    put(r.AccessRight, rule.right);
+    ASSERT_EQ(CallExport(smtp(), "SMTPAccessAdd", &r), 1) << rule.mask;
+  }
+  struct Case {
+    const char* address;
+    int result;
+    const char* mask;
+    const char* right;
+  } cases[] = {{"10.1.2.3", 1, "10.1.*.*", "RELAY"},
+               {"192.168.0.7", 1, "192.168.0.7", "CONNECT"},
+               {"10.2.2.3", 0, "", ""},
+               {"192.168.0.70", 0, "", ""}};
+  for (const Case& c : cases) {
+    SMTPAccessRecord q{};
+    q.Mode = 1;
+    put(q.AddressMask, c.address);
+    q.Status = -1;
+    int found = CallExport(smtp(), "SMTPAccessFindFirst", &q);
+    EXPECT_EQ(found, c.result) << c.address;
+    if (found == 1) {
+      EXPECT_STREQ(q.AddressMask, c.mask);
+      EXPECT_STREQ(q.AccessRight, c.right);
+    }
+  }
+
+  SMTPBlacklistRecord ban{};
+  put(ban.TargetDomainName, "example.com");
+  put(ban.BannedDomainName, "spam'my.test");
+  ban.Status = 1;
+  put(ban.Account, "main");
+  ASSERT_EQ(CallExport(smtp(), "SMTPBlacklistAdd", &ban), 1);
+  SMTPBlacklistRecord q{};
+  put(q.TargetDomainName, "example.com");
+  put(q.BannedDomainName, "spam'my.test");
+  q.Status = -1;
+  ASSERT_EQ(CallExport(smtp(), "SMTPBlacklistGet", &q), 1);
+  EXPECT_STREQ(q.Account, "main");
+  EXPECT_EQ(q.Status, 1);
+  ASSERT_EQ(CallExport(smtp(), "SMTPBlacklistRemove", &q), 1);
+  SMTPBlacklistRecord again = q;
+  EXPECT_EQ(CallExport(smtp(), "SMTPBlacklistGet", &again), 0);
+}
+
+// Every integer -1 and every text empty: a match on nothing.
+ListRecord EmptyList() {
+  ListRecord r;
+  std::memset(&r, 0, sizeof r);
+  int32_t* ints[] = {&r.ListType, &r.Status, &r.HeaderAnnotationStatus, &r.FooterAnnotationStatus,
+                     &r.SubscribeMessageFileStatus, &r.UnsubscribeMessageFileStatus, &r.SubjectSuffixStatus,
+                     &r.SubjectPrefixStatus, &r.HelpMessageFileStatus, &r.RemovalMessageFileStatus, &r.ReplyToMode,
+                     &r.MaxMessageSize, &r.PostingMode, &r.SubScriptionMode, &r.AuthenticationMode, &r.DigestMode,
+                     &r.DigestAnnotationMode, &r.DigestAttachmentMode, &r.DigestMessageSeparationMode,
+                     &r.DigestSchedulingStatus, &r.DigestSchedulingMode, &r.DigestSchedulingInterval,
+                     &r.FromAddressMode};
+  for (int32_t* p : ints) *p = -1;
+  return r;
+}
+
+TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
+  tabtest::MakeFolder(tabtest::ConfigFile("POSTOFFICES/main"));  // the tab store keeps lists in its folder
+  ListRecord list = EmptyList();
+  put(list.ListName, "news");
+  put(list.AccountName, "main");
+  list.ListType = 1;
+  list.Status = 1;
+  put(list.SubjectPrefix, "[o'news]");
+  list.MaxMessageSize = 500;
+  put(list.Password, "list'pw");
+  ASSERT_EQ(CallExport(lists(), "ListAdd", &list), 1);
+  ListRecord query = EmptyList();
+  put(query.ListName, "news");
+  put(query.AccountName, "main");
+  ASSERT_EQ(CallExport(lists(), "ListGet", &query), 1);
+  EXPECT_EQ(query.MaxMessageSize, 500);
+  EXPECT_EQ(query.Status, 1);
+  EXPECT_STREQ(query.Password, "list'pw");
+  EXPECT_STREQ(query.SubjectPrefix, "[o'news]");
+
+  for (const char* address : {"a@x.test", "b@x.test"}) {
+    ListMemberRecord m{};
+    put(m.Address, address);
+    put(m.AccountName, "main");
+    put(m.ListName, "news");
+    m.ListMemberType = -1;
+    m.Status = -1;
+    ASSERT_EQ(CallExport(lists(), "ListMemberAdd", &m), 1) << address;
+  }
+  std::string members;
+  ListMemberRecord q{};
+  put(q.AccountName, "main");
+  put(q.ListName, "news");
+  q.ListMemberType = -1;
+  q.Status = -1;
+  for (int r = CallExport(lists(), "ListMemberFindFirst", &q); r == 1; r = CallExport(lists(), "ListMemberFindNext", &q)) {
+    members += std::string(q.Address) + " ";
+    q.Address[0] = '\0';  // the address is a wildcard for the next
+  }
+  EXPECT_EQ(members, "a@x.test b@x.test ");
+
+  ListMemberRecord gone{};
+  put(gone.Address, "b@x.test");
+  put(gone.AccountName, "main");
+  put(gone.ListName, "news");
+  gone.ListMemberType = -1;
+  gone.Status = -1;
+  ASSERT_EQ(CallExport(lists(), "ListMemberRemove", &gone), 1);
+  ListMemberRecord again = gone;
+  EXPECT_EQ(CallExport(lists(), "ListMemberGet", &again), 0);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -13,21 +16,40 @@
 
 #include "common/sysutil.h"
 #include "platform/registry.h"
-#include "providers/tab/tests/tab_test_home.h"
+#include "testsupport/files.h"
 
 namespace odbctest {
 
 namespace {
 
-constexpr const char* kDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+constexpr const char* kMariaDbDriver = "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
+constexpr const char* kServerDsn = "zvtestserver";  // the MariaDB server without a database
+
+// The socket of the private MariaDB server the run started, or null for
+// SQLite.
+const char* mariaDbSocket() {
+  const char* socket = std::getenv("ZV_TEST_MARIADB_SOCKET");
+  return socket != nullptr && *socket != '\0' ? socket : nullptr;
+}
+
+// Each test program has its own database on the shared server.
+std::string mariaDbDatabase() { return "zvt_" + std::to_string(::getpid()); }
 
 // The driver manager reads these variables at its first call: set during
 // static initialisation, after the test installation exists.
 const bool iniFiles = [] {
-  std::string home = tabtest::HomeDirectory();
-  tabtest::WriteBytes(home + "/odbcinst.ini", std::string("[ZvSQLite3]\nDriver=") + kDriver + "\n");
-  tabtest::WriteBytes(home + "/odbc.ini", std::string("[") + kDsn + "]\nDriver=ZvSQLite3\nDatabase=" + home +
-                                              "/store.db\nTimeout=10000\n");
+  std::string home = TestHome();
+  if (const char* socket = mariaDbSocket()) {
+    testsupport::WriteBytes(home + "/odbcinst.ini", std::string("[ZvMariaDB]\nDriver=") + kMariaDbDriver + "\n");
+    std::string server = std::string("Driver=ZvMariaDB\nSOCKET=") + socket + "\nUSER=zvtest\n";
+    testsupport::WriteBytes(home + "/odbc.ini", std::string("[") + kDsn + "]\n" + server + "DATABASE=" +
+                                                    mariaDbDatabase() + "\n[" + kServerDsn + "]\n" + server);
+  } else {
+    testsupport::WriteBytes(home + "/odbcinst.ini", std::string("[ZvSQLite3]\nDriver=") + kSqliteDriver + "\n");
+    testsupport::WriteBytes(home + "/odbc.ini", std::string("[") + kDsn + "]\nDriver=ZvSQLite3\nDatabase=" + home +
+                                                    "/store.db\nTimeout=10000\n");
+  }
   ::setenv("ODBCSYSINI", home.c_str(), 1);
   ::setenv("ODBCINI", (home + "/odbc.ini").c_str(), 1);
   return true;
@@ -39,19 +61,39 @@ struct Handles {
   Handles() {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string text = std::string("DSN=") + kDsn;
-    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
-                                    nullptr, SQL_DRIVER_NOPROMPT);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
-      std::fprintf(stderr, "cannot reach the test data source\n");
-      std::abort();
+    if (mariaDbSocket() != nullptr) {
+      // The program's database is made before anything connects to it.
+      connect(kServerDsn);
+      execute("CREATE DATABASE IF NOT EXISTS " + mariaDbDatabase());
+      SQLDisconnect(dbc);
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     }
+    connect(kDsn);
   }
   ~Handles() {
     SQLDisconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  void connect(const char* dsn) {
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::string text = std::string("DSN=") + dsn;
+    SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
+                                    nullptr, SQL_DRIVER_NOPROMPT);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+      std::fprintf(stderr, "cannot reach the test data source %s\n", dsn);
+      std::abort();
+    }
+  }
+  void execute(std::string text) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    if (!SQL_SUCCEEDED(rc)) {
+      std::fprintf(stderr, "statement failed: %s\n", text.c_str());
+      std::abort();
+    }
   }
 };
 
@@ -65,7 +107,8 @@ std::mutex& handlesLock() {
 }
 
 void makeTables() {
-  std::ifstream file(ZV_SOURCE_DIR "/providers/odbc/schema/sqlite.sql");
+  std::ifstream file(mariaDbSocket() != nullptr ? ZV_SOURCE_DIR "/providers/odbc/schema/mysql.sql"
+                                                : ZV_SOURCE_DIR "/providers/odbc/schema/sqlite.sql");
   std::stringstream text;
   text << file.rdbuf();
   std::string statement, line;
@@ -94,7 +137,7 @@ std::vector<std::string> logLines;
 
 }  // namespace
 
-std::string DatabaseFile() { return tabtest::HomeDirectory() + "/store.db"; }
+std::string DatabaseFile() { return TestHome() + "/store.db"; }
 
 bool Execute(const std::string& statement) {
   std::lock_guard<std::mutex> guard(handlesLock());

@@ -1,7 +1,10 @@
 // A throw-away SQLite database reached through unixODBC: a private
 // odbcinst.ini and odbc.ini in the test installation name the SQLite
 // driver and the data source "zvtest", and the store's tables are made
-// from schema/sqlite.sql.
+// from schema/sqlite.sql. With ZV_TEST_MARIADB_SOCKET set, the data source
+// is instead a database of this program on the private MariaDB server at
+// that socket, with the tables of schema/mysql.sql. Child processes inherit
+// the two ini variables.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,10 @@
 namespace odbctest {
 
 inline constexpr const char* kDsn = "zvtest";
+
+// The test installation's folder, where the two ini files and the database
+// go: the tab tests' home, or the service tests' installation.
+std::string TestHome();
 
 // The database file; the tables exist once the first test starts.
 std::string DatabaseFile();
