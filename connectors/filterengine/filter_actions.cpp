@@ -20,6 +20,7 @@
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/mailbox_files.h"
 
 extern char** environ;
 
@@ -562,9 +563,10 @@ int CopyToMailboxFolder(const FilterRun& run, const MessageContext& message, std
       !zv::names::isValidComponent(mailbox) || !zv::names::isValidRelativePath(folder) ||
       !zv::names::isValidComponent(item))
     return 0;
-  std::string directory = zv::path::join(
-      zv::path::join(zv::path::join(zv::path::join(run.Host.MailRootDirectory, postoffice), "MAILROOT"), mailbox),
-      zv::path::toNative(folder));
+  // The store knows where a mailbox's folders are (a custom postoffice root too).
+  std::string directory = zv::store::MailboxFolderIn(run.Host.MailRootDirectory, std::string(postoffice),
+                                                     std::string(mailbox), std::string(folder));
+  if (directory.empty()) return 0;
   printf("Creating Folder: %s\n", directory.c_str());
   zv::path::createDirectories(directory);
   std::string target = zv::path::join(directory, item);

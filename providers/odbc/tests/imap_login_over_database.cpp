@@ -107,9 +107,9 @@ TEST_F(ImapLoginOverDatabase, LoginChecksThePasswordKeptInTheDatabase) {
   } cases[] = {
       {"LOGIN alice@example.test \"it's s3cret\"", "t1 OK LOGIN completed\r\n"},
       {"LOGIN \"alice@example.test\" \"it's s3cret\"", "t1 OK LOGIN completed\r\n"},
-      {"LOGIN alice@example.test wrong", "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN nobody@example.test \"it's s3cret\"", "t1 BAD LOGIN- Invalid username or password.\r\n"},
-      {"LOGIN dave@example.test davepass", "t1 BAD LOGIN- Invalid username or password.\r\n"},  // disabled
+      {"LOGIN alice@example.test wrong", "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN nobody@example.test \"it's s3cret\"", "t1 NO LOGIN- Invalid username or password.\r\n"},
+      {"LOGIN dave@example.test davepass", "t1 NO LOGIN- Invalid username or password.\r\n"},  // disabled
   };
   for (const Case& c : cases) {
     testsupport::LineClient client;
