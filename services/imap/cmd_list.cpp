@@ -150,11 +150,19 @@ int ListCommand(SessionContext* session) {
       if (!close || close - rest >= 1024) return ReplyNotAllowedInState(session);
       rest = close + 1;
     }
-    rest = ReadArgument(session, rest, reference, kArgumentSize, 1);
-    if (session->ArgumentRefused) return 1;
-    rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
-    if (session->ArgumentRefused) return 1;
-    if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+    if (IMAPOptions().ParameterMode == 0 && *rest != '{') {
+      std::string plainReference;
+      std::string plainPattern;
+      if (!ReadPlainListArguments(rest, plainReference, plainPattern)) return ReplyNotAllowedInState(session);
+      std::strcpy(reference, plainReference.c_str());
+      std::strcpy(pattern, plainPattern.c_str());
+    } else {
+      rest = ReadArgument(session, rest, reference, kArgumentSize, 1);
+      if (session->ArgumentRefused) return 1;
+      rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
+      if (session->ArgumentRefused) return 1;
+      if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+    }
   }
 
   if (!reference[0] && !pattern[0]) {

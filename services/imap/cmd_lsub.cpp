@@ -13,6 +13,7 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_folders.h"
 #include "services/imap/subscriptions.h"
 
 namespace {
@@ -61,15 +62,26 @@ int LsubCommand(SessionContext* session) {
   }
   char reference[kArgumentSize + 1] = "";
   char pattern[kArgumentSize + 1] = "";
-  const char* rest = ReadArgument(session, space + 1, reference, kArgumentSize, 1);
-  if (session->ArgumentRefused) return 1;
-  if (!rest || (*rest != ' ' && session->LastArgumentKind != ARGUMENT_KIND_LITERAL)) {
-    SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session->Tag);
-    return 1;
+  if (IMAPOptions().ParameterMode == 0 && space[1] != '{') {
+    std::string plainReference;
+    std::string plainPattern;
+    if (!ReadPlainListArguments(space + 1, plainReference, plainPattern)) {
+      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session->Tag);
+      return 1;
+    }
+    std::strcpy(reference, plainReference.c_str());
+    std::strcpy(pattern, plainPattern.c_str());
+  } else {
+    const char* rest = ReadArgument(session, space + 1, reference, kArgumentSize, 1);
+    if (session->ArgumentRefused) return 1;
+    if (!rest || (*rest != ' ' && session->LastArgumentKind != ARGUMENT_KIND_LITERAL)) {
+      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session->Tag);
+      return 1;
+    }
+    rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
+    if (session->ArgumentRefused) return 1;
+    if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
   }
-  rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
-  if (session->ArgumentRefused) return 1;
-  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
 
   std::string full = pattern;
   if (reference[0] && pattern[0]) {

@@ -8,6 +8,7 @@
 #include "services/imap/command_handlers.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_folders.h"
 #include "services/imap/subscriptions.h"
 #include "store/mailbox_files.h"
 
@@ -15,6 +16,11 @@ namespace {
 
 // The folder name argument; false when it was refused and already answered.
 bool readFolderName(SessionContext* session, const char* space, std::string& name) {
+  if (IMAPOptions().ParameterMode == 0 && space[1] != '{') {
+    if (ReadPlainFolderName(space + 1, name)) return true;
+    SendTaggedReply(session, "%s BAD %s unable to parse folder name\r\n", session->Tag, session->CommandName);
+    return false;
+  }
   char folder[kArgumentSize + 1] = "";
   const char* rest = ReadArgument(session, space + 1, folder, kArgumentSize, 1);
   if (session->ArgumentRefused) return false;

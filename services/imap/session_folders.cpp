@@ -1,6 +1,8 @@
 // Folder names of a session mapped through the store.
 #include "services/imap/session_folders.h"
 
+#include <cstring>
+
 #include "platform/paths.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
@@ -32,4 +34,43 @@ std::string QuotedFolderName(std::string_view name) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+namespace {
+
+constexpr size_t kPlainPartLimit = 1023;
+
+// A part that begins with a double quote ends at the next one.
+bool readPlainPart(const char*& text, bool wholeRest, std::string& part) {
+  part.clear();
+  if (*text == '"') {
+    const char* close = std::strchr(text + 1, '"');
+    if (!close) return false;
+    part.assign(text + 1, static_cast<size_t>(close - text - 1));
+    text = close + 1;
+  } else {
+    const char* end = wholeRest ? text + std::strlen(text) : std::strchr(text, ' ');
+    if (!end) end = text + std::strlen(text);
+    part.assign(text, static_cast<size_t>(end - text));
+    text = end;
+  }
+  return part.size() < kPlainPartLimit;
+}
+
+}  // namespace
+
+bool ReadPlainListArguments(const char* text, std::string& reference, std::string& pattern) {
+  reference.clear();
+  pattern.clear();
+  if (!readPlainPart(text, false, reference)) return false;
+  if (*text != ' ') return false;
+  ++text;
+  return readPlainPart(text, true, pattern);
+}
+
+bool ReadPlainFolderName(const char* text, std::string& name) {
+  name.clear();
+  for (const char* p = text; *p; ++p)
+    if (*p != '"') name += *p;
+  return name.size() < kPlainPartLimit;
 }
