@@ -195,5 +195,52 @@ TEST_F(ImapFolderListTest, PythonImaplibListsAndSubscribes) {
             "BYE\n");
 }
 
+// With Parameter Mode 1 the arguments are IMAP strings: quoted with escapes,
+// or literals.
+class ImapFolderArgumentsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ResetConfiguration(StandardLogins());
+    fs::create_directories(mailboxDirectory() + "/Sent Items");
+    fs::create_directories(mailboxDirectory() + "/INBOX/Sub1");
+    port_ = FreePort();
+    SetImapDword("Listen Port", static_cast<unsigned>(port_));
+    SetImapDword("Parameter Mode", 1);
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(port_));
+  }
+  static void TearDownTestSuite() {
+    if (server_) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
+    delete server_;
+    server_ = nullptr;
+  }
+  static int port_;
+  static ImapServer* server_;
+};
+
+int ImapFolderArgumentsTest::port_ = 0;
+ImapServer* ImapFolderArgumentsTest::server_ = nullptr;
+
+TEST_F(ImapFolderArgumentsTest, QuotedAndLiteralArguments) {
+  fs::remove_all(subscriptionDirectory());
+  ImapConnection c;
+  ASSERT_FALSE(ConnectGreeted(c, port_).empty());
+  ASSERT_EQ(LastLine(c.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+  EXPECT_EQ(c.command("t1", "LIST \"\" \"Sent Items\""),
+            (Lines{"* LIST (\\HasNoChildren) \"/\" \"Sent Items\"\r\n", "t1 OK LIST completed\r\n"}));
+  ASSERT_TRUE(c.send("t2 LIST \"\" {7}\r\n"));
+  EXPECT_EQ(c.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(c.send("INBOX/%\r\n"));
+  EXPECT_EQ(c.readLine(), "* LIST (\\HasNoChildren) \"/\" INBOX/Sub1\r\n");
+  EXPECT_EQ(c.readLine(), "t2 OK LIST completed\r\n");
+  EXPECT_EQ(c.command("t3", "SUBSCRIBE \"Sent Items\""), Lines{"t3 OK SUBSCRIBE completed\r\n"});
+  EXPECT_EQ(c.command("t4", "SUBSCRIBE \"..\""), Lines{"t4 NO SUBSCRIBE folder name refused\r\n"});
+  EXPECT_EQ(ReadFile(subscriptionDirectory() + "/Subscription.TAB"), "Sent Items\t");
+  EXPECT_EQ(c.command("t5", "LSUB \"\" \"Sent*\""),
+            (Lines{"* LSUB () \"/\" \"Sent Items\"\r\n", "t5 OK LSUB completed\r\n"}));
+}
+
 }  // namespace
 }  // namespace imaptest
