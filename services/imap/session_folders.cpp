@@ -25,7 +25,8 @@ std::string DisplayFolderName(std::string_view name) {
 std::string QuotedFolderName(std::string_view name) {
   bool plain = !name.empty();
   for (char c : name)
-    if (c == ' ' || c == '"' || c == '\\' || c == '(' || c == ')' || c == '{' || static_cast<unsigned char>(c) < 0x20)
+    if (c == ' ' || c == '"' || c == '\\' || c == '(' || c == ')' || c == '{' || c == '%' || c == '*' ||
+        static_cast<unsigned char>(c) < 0x20)
       plain = false;
   if (plain) return std::string(name);
   std::string quoted = "\"";
