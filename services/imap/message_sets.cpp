@@ -2,6 +2,10 @@
 #include "services/imap/message_sets.h"
 
 #include <algorithm>
+#include <string>
+
+#include "store/store_records.h"
+#include "store/xml/xml_document.h"
 
 namespace {
 
@@ -102,4 +106,22 @@ std::vector<uint32_t> ExpandRanges(const std::vector<SequenceRange>& ranges) {
       if (n == UINT32_MAX) break;
     }
   return numbers;
+}
+
+std::vector<uint32_t> SortedIndexUids(const STOREINDEXTYPE* index) {
+  std::vector<uint32_t> uids;
+  if (!index || !index->SortedIndex) return uids;
+  const int count = index->SortedIndex->ElementCount();
+  uids.reserve(static_cast<size_t>(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) {
+    std::string_view value;
+    uint32_t uid = 0;
+    if (zv::store::xml::AttributeUtf8(index->SortedIndex->ElementAt(i), "UID", value))
+      for (char c : value) {
+        if (c < '0' || c > '9' || uid > (UINT32_MAX - 9) / 10) break;
+        uid = uid * 10 + static_cast<uint32_t>(c - '0');
+      }
+    uids.push_back(uid);
+  }
+  return uids;
 }

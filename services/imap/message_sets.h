@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct STOREINDEXTYPE;
+
 // Items beyond this many are not taken.
 constexpr int kMessageSetItemLimit = 1000;
 
@@ -37,6 +39,11 @@ bool ResolveSequenceSet(std::string_view text, uint32_t count, std::vector<Seque
 // ranges are sequence numbers of the messages whose UID the items name.
 // Items that name no existing UID give no range. False for a malformed set.
 bool ResolveUidSet(std::string_view text, const std::vector<uint32_t>& sortedUids, std::vector<SequenceRange>& ranges);
+
+// The UIDs of an opened index's sorted view, in its order (ascending); an
+// element without a readable UID counts as 0 (the view sorts those first)
+// so that positions stay sequence numbers. Empty without a sorted view.
+std::vector<uint32_t> SortedIndexUids(const STOREINDEXTYPE* index);
 
 // The sequence numbers of the ranges, in order, repeats kept.
 std::vector<uint32_t> ExpandRanges(const std::vector<SequenceRange>& ranges);
