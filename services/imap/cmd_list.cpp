@@ -4,6 +4,8 @@
 // level, "%/%" the second level only, anything else names a single folder.
 // A name the folder check refuses (such as one with a ".." component) lists
 // nothing.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -29,10 +31,16 @@ bool hiddenName(const std::string& name) {
          zv::path::upperCase(name).starts_with("CALENDAR");
 }
 
+// Links are left out: a folder reached through one would lie outside the
+// tree the folder commands accept.
 std::vector<std::string> subfolders(const std::string& directory, std::string_view pattern) {
   std::vector<std::string> names;
-  for (const zv::path::DirEntry& entry : zv::path::list(directory, pattern))
-    if (entry.isDirectory && !entry.name.empty() && entry.name[0] != '.') names.push_back(entry.name);
+  for (const zv::path::DirEntry& entry : zv::path::list(directory, pattern)) {
+    if (!entry.isDirectory || entry.name.empty() || entry.name[0] == '.') continue;
+    struct stat status {};
+    if (::lstat(zv::path::join(directory, entry.name).c_str(), &status) != 0 || S_ISLNK(status.st_mode)) continue;
+    names.push_back(entry.name);
+  }
   return names;
 }
 

@@ -50,6 +50,7 @@ class ImapFolderListTest : public ::testing::Test {
     fs::create_directories(publicRoot() + "/Shared/Team");
     // What a name leading out of the mailbox would reach.
     fs::create_directories(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob/Secret");
+    fs::create_directory_symlink(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob", mailboxDirectory() + "/Link");
     mainPort_ = FreePort();
     SetImapDword("Listen Port", static_cast<unsigned>(mainPort_));
     server_ = new ImapServer;
@@ -132,6 +133,10 @@ TEST_F(ImapFolderListTest, NamesLeadingOutOfTheMailboxAreRefusedAndTouchNothing)
     EXPECT_EQ(run("SUBSCRIBE \"" + name + "\""), Lines{"t1 NO SUBSCRIBE folder name refused\r\n"}) << name;
     EXPECT_EQ(run("UNSUBSCRIBE \"" + name + "\""), Lines{"t1 NO UNSUBSCRIBE folder name refused\r\n"}) << name;
   }
+  // A link out of the mailbox is a name like any other, but LIST neither
+  // shows it nor follows it.
+  for (const std::string name : {"Link", "Link/Secret", "Link/*", "Link/%"})
+    EXPECT_EQ(run("LIST \"\" \"" + name + "\""), Lines{"t1 OK LIST completed\r\n"}) << name;
   EXPECT_EQ(testsupport::ListBelow(MailRoot()), before);
   EXPECT_FALSE(fs::exists(subscriptionDirectory() + "/Subscription.TAB"));
 }
