@@ -6,6 +6,7 @@
 #include "common/sysutil.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/confined_paths.h"
 #include "store/option_provider.h"
 
 namespace zv::store {
@@ -62,6 +63,54 @@ std::string MailboxFolderIn(const std::string& mailRoot, const std::string& post
   if (!zv::names::isValidRelativePath(folder)) return "";
   std::string directory = MailboxDirectoryIn(mailRoot, postoffice, mailbox);
   return directory.empty() ? "" : zv::path::join(directory, folder);
+}
+
+bool SplitFolderName(std::string_view name, std::vector<std::string>& components) {
+  components.clear();
+  if (name.empty()) return true;
+  size_t start = 0;
+  while (true) {
+    size_t end = start;
+    while (end < name.size() && !isSeparator(name[end])) ++end;
+    const std::string_view part = name.substr(start, end - start);
+    if (!zv::names::isValidComponent(part)) {
+      components.clear();
+      return false;
+    }
+    components.emplace_back(part);
+    if (end == name.size()) return true;
+    start = end + 1;
+  }
+}
+
+bool IsPublicFolderName(const std::vector<std::string>& components) {
+  return !components.empty() && zv::path::equalNoCase(components.front(), "Public");
+}
+
+std::string PublicRootIn(const std::string& mailRoot, const std::string& postoffice) {
+  std::string directory = PostofficeDirectoryIn(mailRoot, postoffice);
+  return directory.empty() ? "" : zv::path::join(directory, "PUBROOT");
+}
+
+bool LocateFolderName(const std::string& mailRoot, const std::string& postoffice, const std::string& mailbox,
+                      std::string_view name, bool publicEnabled, FolderNameLocation& location) {
+  location = FolderNameLocation{};
+  std::vector<std::string> components;
+  if (!SplitFolderName(name, components)) return false;
+  const bool isPublic = publicEnabled && IsPublicFolderName(components);
+  std::string root = isPublic ? PublicRootIn(mailRoot, postoffice) : MailboxDirectoryIn(mailRoot, postoffice, mailbox);
+  if (root.empty()) return false;
+  if (isPublic) components.erase(components.begin());
+  std::string path = root;
+  for (const std::string& component : components) path = zv::path::join(path, component);
+  const std::string confinedRoot = ConfinedPath(root, "/", false);
+  const std::string confined = ConfinedPath(path, root, true);
+  if (confinedRoot.empty() || confined.empty()) return false;
+  location.isPublic = isPublic;
+  location.root = confinedRoot;
+  location.directory = confined;
+  location.components = std::move(components);
+  return true;
 }
 
 bool CreateMailboxFolders(const std::string& mailRoot, const std::string& postoffice, const std::string& mailbox) {

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zv::store {
 
@@ -38,6 +40,32 @@ std::string MailboxDirectoryIn(const std::string& mailRoot, const std::string& p
 // component by component.
 std::string MailboxFolderIn(const std::string& mailRoot, const std::string& postoffice, const std::string& mailbox,
                             const std::string& folder);
+
+// -- client folder names ----------------------------------------------------
+// The one check for the folder names that clients send: split on "/" and
+// "\"; no empty, "." or ".." component, no NUL or control character. An
+// empty name gives no components. False refuses the whole name.
+bool SplitFolderName(std::string_view name, std::vector<std::string>& components);
+// "Public" (any case) as the first component.
+bool IsPublicFolderName(const std::vector<std::string>& components);
+
+// <postoffice directory>/PUBROOT.
+std::string PublicRootIn(const std::string& mailRoot, const std::string& postoffice);
+
+// Where a client folder name lives. Public names ("Public", "Public/...")
+// lie below the public root while public folders are enabled, every other
+// name below the mailbox directory; an empty name is the mailbox directory
+// itself. Directory names existing components in their case on disk.
+struct FolderNameLocation {
+  bool isPublic = false;
+  std::string root;       // the mailbox directory or the public root
+  std::string directory;  // the folder's directory, below or at root
+  std::vector<std::string> components;  // the name's components below root
+};
+// False (and nothing filled) for a refused name, a refused postoffice or
+// mailbox, or a path that would lead out of its root, links included.
+bool LocateFolderName(const std::string& mailRoot, const std::string& postoffice, const std::string& mailbox,
+                      std::string_view name, bool publicEnabled, FolderNameLocation& location);
 
 // Creates the mailbox directory and its Inbox when missing. False for a
 // refused name or a directory that could not be made.

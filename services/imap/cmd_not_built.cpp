@@ -17,11 +17,6 @@ int notAvailable(SessionContext* session, bool stateRule) {
 
 int UIDCommand(SessionContext* session) { return notAvailable(session, true); }
 int FetchCommand(SessionContext* session) { return notAvailable(session, true); }
-int ListCommand(SessionContext* session) { return notAvailable(session, true); }
-int LsubCommand(SessionContext* session) { return notAvailable(session, true); }
-int NamespaceCommand(SessionContext* session) { return notAvailable(session, true); }
-int SubscribeCommand(SessionContext* session) { return notAvailable(session, true); }
-int UnsubscribeCommand(SessionContext* session) { return notAvailable(session, true); }
 int CreateCommand(SessionContext* session) { return notAvailable(session, true); }
 int DeleteCommand(SessionContext* session) { return notAvailable(session, true); }
 int RenameCommand(SessionContext* session) { return notAvailable(session, true); }

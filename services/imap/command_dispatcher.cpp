@@ -29,6 +29,9 @@ struct CommandEntry {
   const char* Name;
   int (*Handler)(SessionContext*);
   bool ReturnsResult;  // UID and FETCH: -1 ends the session
+  // The dispatcher applies the state rule before the handler; the other
+  // handlers apply it themselves.
+  bool StateRule = false;
 };
 
 int idleEntry(SessionContext*) { return 1; }  // stands in the table; IDLE is called with the line
@@ -41,16 +44,16 @@ const CommandEntry kCommands[] = {
     {"CAPABILITY", "CAPABILITY", CapabilityCommand, false},
     {"LOGIN", "LOGIN", LoginCommand, false},
     {"AUTHENTICATE", "AUTHENTICATE", AuthenticateCommand, false},
-    {"LIST", "LIST", ListCommand, false},
+    {"LIST", "LIST", ListCommand, false, true},
     {"SELECT", "SELECT", SelectCommand, false},
     {"NOOP", "NOOP", NoopCommand, false},
     {"LOGOUT", "LOGOUT", LogoutCommand, false},
     {"CREATE", "CREATE", CreateCommand, false},
     {"IDLE", "IDLE", idleEntry, false},
     {"STATUS", "STATUS", StatusCommand, false},
-    {"UNSUBSCRIBE", "UNSUBSCRIBE", UnsubscribeCommand, false},
-    {"LSUB", "LSUB", LsubCommand, false},
-    {"SUBSCRIBE", "SUBSCRIBE", SubscribeCommand, false},
+    {"UNSUBSCRIBE", "UNSUBSCRIBE", UnsubscribeCommand, false, true},
+    {"LSUB", "LSUB", LsubCommand, false, true},
+    {"SUBSCRIBE", "SUBSCRIBE", SubscribeCommand, false, true},
     {"COPY", "COPY", CopyCommand, false},
     {"DELETE", "DELETE", DeleteCommand, false},
     {"RENAME", "RENAME", RenameCommand, false},
@@ -61,7 +64,7 @@ const CommandEntry kCommands[] = {
     {"APPEND", "APPEND", AppendCommand, false},
     {"EXAMINE", "EXAMINE", ExamineCommand, false},
     {"CLOSE", "CLOSE", CloseCommand, false},
-    {"NAMESPACE", "NAMESPACE", NamespaceCommand, false},
+    {"NAMESPACE", "NAMESPACE", NamespaceCommand, false, true},
 };
 
 const char kStateZeroCommands[] = "|CAPABILITY|LOGIN|AUTHENTICATE|NOOP";
@@ -269,7 +272,11 @@ int DispatchCommand(SessionContext* session, char* line) {
     SafeStrCopy(session->CommandName, entry->Name, sizeof session->CommandName);
     if (std::strcmp(entry->Name, "LOGIN") == 0)
       SafeStrCopy(session->CommandArguments, line, sizeof session->CommandArguments);
-    const int handlerResult = isIdle ? IdleCommand(session, line) : entry->Handler(session);
+    int handlerResult = 0;
+    if (entry->StateRule && !IsCommandAllowed(session))
+      handlerResult = ReplyNotAllowedInState(session);
+    else
+      handlerResult = isIdle ? IdleCommand(session, line) : entry->Handler(session);
     if (entry->ReturnsResult) result = handlerResult;
     const bool login = std::strcmp(entry->Name, "LOGIN") == 0 || std::strcmp(entry->Name, "AUTHENTICATE") == 0;
     if (login && session->AuthState == AUTH_STATE_AUTHENTICATED) createMailboxFolders(session);

@@ -1,7 +1,9 @@
 // The command handlers the dispatcher calls, one file per command family:
 // cmd_capability.cpp (CAPABILITY, LOGOUT), cmd_login.cpp (LOGIN),
-// cmd_authenticate.cpp (AUTHENTICATE), cmd_noop.cpp (NOOP, CHECK) and
-// cmd_not_built.cpp for the folder and message commands still to come.
+// cmd_authenticate.cpp (AUTHENTICATE), cmd_noop.cpp (NOOP, CHECK),
+// cmd_list.cpp (LIST), cmd_lsub.cpp (LSUB), cmd_namespace.cpp (NAMESPACE),
+// cmd_subscribe.cpp (SUBSCRIBE, UNSUBSCRIBE) and cmd_not_built.cpp for the
+// folder and message commands still to come.
 // Each takes the session and returns an integer; the dispatcher passes on
 // only the results of UID and FETCH.
 #pragma once

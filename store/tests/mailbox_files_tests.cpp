@@ -2,8 +2,11 @@
 // below a caller's mail root or at the postoffice's custom root, refused
 // names, the Inbox made at login, the caches a deletion removes, the flag's
 // exact bytes, and a quota figure worked out at a custom root.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,78 @@ TEST(ChangeFlag, IsWrittenWholeWithTheFlagText) {
             "This file is a flag file that denotes that this folder has been changed");
   EXPECT_EQ(WriteDirtyFlag(""), 0);
   EXPECT_EQ(WriteDirtyFlag(folder + "/missing"), 0);
+}
+
+TEST(FolderNames, OneCheckForEveryClientName) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* name;
+    bool accepted;
+    V components;
+  } cases[] = {
+      {"", true, V{}},
+      {"INBOX", true, V{"INBOX"}},
+      {"Sent Items/2024", true, V{"Sent Items", "2024"}},
+      {"a\\b/c", true, V{"a", "b", "c"}},
+      {"..", false, V{}},
+      {".", false, V{}},
+      {"x/..", false, V{}},
+      {"Public/..", false, V{}},
+      {"a//b", false, V{}},
+      {"/a", false, V{}},
+      {"a/", false, V{}},
+      {"a\x01b", false, V{}},
+      {"a\tb", false, V{}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> components{"left over"};
+    EXPECT_EQ(SplitFolderName(c.name, components), c.accepted) << c.name;
+    EXPECT_EQ(components, c.components) << c.name;
+  }
+  std::vector<std::string> components;
+  EXPECT_FALSE(SplitFolderName(std::string("a\0b", 3), components)) << "NUL";
+  EXPECT_TRUE(IsPublicFolderName({"public", "x"}));
+  EXPECT_FALSE(IsPublicFolderName({"Publications"}));
+  EXPECT_FALSE(IsPublicFolderName({}));
+}
+
+TEST(FolderNames, NamesResolveOnlyBelowTheirRoot) {
+  const std::string root = storetest::FreshFolder("folder-names");
+  const std::string mailbox = root + "/PO/MAILROOT/M";
+  WriteBytes(mailbox + "/INBOX/Sub/keep", "");
+  WriteBytes(root + "/PO/PUBROOT/Shared/keep", "");
+  WriteBytes(root + "/PO/MAILROOT/Other/Secret/keep", "");
+  ASSERT_EQ(::symlink((root + "/PO/MAILROOT/Other").c_str(), (mailbox + "/Link").c_str()), 0);
+  const struct {
+    const char* name;
+    bool publicEnabled;
+    bool accepted;
+    bool isPublic;
+    std::string directory;
+  } cases[] = {
+      {"", true, true, false, mailbox},
+      {"inbox/sub", true, true, false, mailbox + "/INBOX/Sub"},
+      {"New/Folder", true, true, false, mailbox + "/New/Folder"},
+      {"Public", true, true, true, root + "/PO/PUBROOT"},
+      {"PUBLIC/shared", true, true, true, root + "/PO/PUBROOT/Shared"},
+      {"Public/Shared", false, true, false, mailbox + "/Public/Shared"},
+      {"Publications", true, true, false, mailbox + "/Publications"},
+      {"../Other", true, false, false, ""},
+      {"Public/../MAILROOT", true, false, false, ""},
+      {"Link/Secret", true, false, false, ""},
+      {"Link", true, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    FolderNameLocation location;
+    location.directory = "left over";
+    EXPECT_EQ(LocateFolderName(root, "PO", "M", c.name, c.publicEnabled, location), c.accepted) << c.name;
+    EXPECT_EQ(location.isPublic, c.isPublic) << c.name;
+    EXPECT_EQ(location.directory, c.directory) << c.name;
+  }
+  FolderNameLocation location;
+  EXPECT_FALSE(LocateFolderName(root, "..", "M", "INBOX", true, location));
+  EXPECT_FALSE(LocateFolderName(root, "PO", "../M", "INBOX", true, location));
+  EXPECT_FALSE(Exists(mailbox + "/New")) << "locating creates nothing";
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+// LIST: the folders of the mailbox (and the public folders) as the
+// directories on disk show them, read afresh on every call. The pattern
+// decides the form: "*" forms walk down to ten levels, "%" forms one
+// level, "%/%" the second level only, anything else names a single folder.
+// A name the folder check refuses (such as one with a ".." component) lists
+// nothing.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/paths.h"
+#include "services/imap/command_arguments.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+#include "services/imap/session_folders.h"
+
+namespace {
+
+constexpr int kDepthLimit = 10;
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool hiddenName(const std::string& name) {
+  return name.empty() || name[0] == '.' || zv::path::upperCase(name).starts_with("CONTACTS") ||
+         zv::path::upperCase(name).starts_with("CALENDAR");
+}
+
+// Links are left out: a folder reached through one would lie outside the
+// tree the folder commands accept.
+std::vector<std::string> subfolders(const std::string& directory, std::string_view pattern) {
+  std::vector<std::string> names;
+  for (const zv::path::DirEntry& entry : zv::path::list(directory, pattern)) {
+    if (!entry.isDirectory || entry.name.empty() || entry.name[0] == '.') continue;
+    struct stat status {};
+    if (::lstat(zv::path::join(directory, entry.name).c_str(), &status) != 0 || S_ISLNK(status.st_mode)) continue;
+    names.push_back(entry.name);
+  }
+  return names;
+}
+
+bool hasSubfolders(const std::string& directory) { return !subfolders(directory, "*").empty(); }
+
+void queueLine(SessionContext* session, const std::string& name, bool children) {
+  const std::string line = std::string("* LIST (") + (children ? "\\HasChildren" : "\\HasNoChildren") + ") \"/\" " +
+                           QuotedFolderName(DisplayFolderName(name)) + "\r\n";
+  SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
+}
+
+struct Walk {
+  SessionContext* session;
+  std::string pattern;  // matched against each directory name
+  int depthLimit;
+  bool skipFirstLevel;
+};
+
+// Lists the subfolders of directory, shown below the display name, and
+// their subfolders down to the depth limit.
+void walkFolders(const Walk& walk, const std::string& directory, const std::string& shown, int depth) {
+  if (depth + 1 > walk.depthLimit) return;
+  for (const std::string& name : subfolders(directory, walk.pattern)) {
+    if (shown.empty() && hiddenName(name)) continue;
+    const std::string child = shown.empty() ? name : shown + "/" + name;
+    const std::string childDirectory = zv::path::join(directory, name);
+    if (!(walk.skipFirstLevel && depth == 0)) queueLine(walk.session, child, hasSubfolders(childDirectory));
+    walkFolders(walk, childDirectory, child, depth + 1);
+  }
+}
+
+// The name of a location as it was given, without a trailing separator.
+std::string trimmedPrefix(std::string prefix) {
+  while (!prefix.empty() && isSeparator(prefix.back())) prefix.pop_back();
+  return prefix;
+}
+
+bool publicEnabled() { return GetPublicFoldersEnabled() != 0; }
+
+void queuePublicLine(SessionContext* session) {
+  zv::store::FolderNameLocation location;
+  if (!LocateSessionFolder(session, "Public", location) || !location.isPublic) return;
+  queueLine(session, "Public", hasSubfolders(location.directory));
+}
+
+// "*" forms: the folders below the part before the last separator whose
+// names match the last part at every level.
+void listRecursive(SessionContext* session, const std::string& pattern) {
+  const size_t separator = pattern.find_last_of("/\\");
+  const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
+  const std::string leaf = separator == std::string::npos ? pattern : pattern.substr(separator + 1);
+  const bool everything = leaf.starts_with("*");
+  const std::string directoryPattern = everything ? (IMAPOptions().QuickFolders == 1 ? "*." : "*.*") : leaf;
+  if (separator != std::string::npos && prefix.empty()) return;
+  zv::store::FolderNameLocation location;
+  if (!LocateSessionFolder(session, prefix, location)) return;
+  const bool publicRoot = location.isPublic && location.components.empty();
+  walkFolders({session, directoryPattern, kDepthLimit, false}, location.directory, publicRoot ? "Public" : prefix,
+              publicRoot ? 1 : 0);
+  if (prefix.empty() && everything && publicEnabled()) {
+    queuePublicLine(session);
+    zv::store::FolderNameLocation publicLocation;
+    if (LocateSessionFolder(session, "Public", publicLocation) && publicLocation.isPublic)
+      walkFolders({session, directoryPattern, kDepthLimit, false}, publicLocation.directory, "Public", 1);
+  }
+}
+
+// "%" forms: the direct subfolders of the part before the last separator
+// whose names match the last part ("%" standing for any run).
+void listOneLevel(SessionContext* session, const std::string& pattern) {
+  const size_t separator = pattern.find_last_of("/\\");
+  const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
+  std::string leaf = separator == std::string::npos ? pattern : pattern.substr(separator + 1);
+  if (separator != std::string::npos && prefix.empty()) return;
+  for (char& c : leaf)
+    if (c == '%') c = '*';
+  zv::store::FolderNameLocation location;
+  if (!LocateSessionFolder(session, prefix, location)) return;
+  for (const std::string& name : subfolders(location.directory, leaf)) {
+    if (prefix.empty() && hiddenName(name)) continue;
+    queueLine(session, prefix.empty() ? name : prefix + "/" + name, hasSubfolders(zv::path::join(location.directory, name)));
+  }
+  if (prefix.empty() && publicEnabled() && zv::path::wildcardMatch("Public", leaf)) queuePublicLine(session);
+}
+
+// "%/%": the second level below the prefix.
+void listSecondLevel(SessionContext* session, const std::string& pattern) {
+  const std::string prefix = trimmedPrefix(pattern.substr(0, pattern.find("%/%")));
+  zv::store::FolderNameLocation location;
+  if (!LocateSessionFolder(session, prefix, location)) return;
+  walkFolders({session, IMAPOptions().QuickFolders == 1 ? "*." : "*.*", 2, true}, location.directory, prefix, 0);
+}
+
+void listSingle(SessionContext* session, const std::string& name) {
+  zv::store::FolderNameLocation location;
+  if (!LocateSessionFolder(session, name, location) || (location.components.empty() && !location.isPublic)) return;
+  if (!zv::path::exists(location.directory)) return;
+  zv::path::DirEntry entry;
+  if (!zv::path::stat(location.directory, entry) || !entry.isDirectory) return;
+  queueLine(session, trimmedPrefix(name), hasSubfolders(location.directory));
+}
+
+}  // namespace
+
+int ListCommand(SessionContext* session) {
+  const char* text = session->CommandArguments;
+  const char* space = std::strchr(text, ' ');
+  char reference[kArgumentSize + 1] = "";
+  char pattern[kArgumentSize + 1] = "";
+  if (space) {
+    const char* rest = space + 1;
+    if (*rest == '(') {
+      // Selection options of an extended LIST have no effect here.
+      const char* close = std::strchr(rest, ')');
+      if (!close || close - rest >= 1024) return ReplyNotAllowedInState(session);
+      rest = close + 1;
+    }
+    if (IMAPOptions().ParameterMode == 0 && *rest != '{') {
+      std::string plainReference;
+      std::string plainPattern;
+      if (!ReadPlainListArguments(rest, plainReference, plainPattern)) return ReplyNotAllowedInState(session);
+      std::strcpy(reference, plainReference.c_str());
+      std::strcpy(pattern, plainPattern.c_str());
+    } else {
+      rest = ReadArgument(session, rest, reference, kArgumentSize, 1);
+      if (session->ArgumentRefused) return 1;
+      rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
+      if (session->ArgumentRefused) return 1;
+      if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+    }
+  }
+
+  if (!reference[0] && !pattern[0]) {
+    const char line[] = "* LIST () \"/\" \"\"\r\n";
+    SendResponse(session, line, static_cast<int>(sizeof line - 1), 0, 0);
+    SendTaggedReply(session, "%s OK LIST completed\r\n", session->Tag);
+    return 1;
+  }
+
+  // The reference is the folder the pattern is read in.
+  std::string full = pattern;
+  if (reference[0]) {
+    full = reference;
+    if (pattern[0] && !isSeparator(full.back())) full += '/';
+    full += pattern;
+  }
+  if (full.ends_with("*"))
+    listRecursive(session, full);
+  else if (full.find("%/%") != std::string::npos)
+    listSecondLevel(session, full);
+  else if (full.ends_with("%"))
+    listOneLevel(session, full);
+  else
+    listSingle(session, full);
+  SendTaggedReply(session, "%s OK LIST completed\r\n", session->Tag);
+  return 1;
+}

@@ -1,0 +1,101 @@
+// LSUB: the subscribed names that match the pattern, read in the reference.
+// "*" stands for any run of characters, "%" for any run without "/";
+// letters match without regard to case. A missing list lists nothing.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/paths.h"
+#include "services/imap/command_arguments.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+#include "services/imap/session_folders.h"
+#include "services/imap/subscriptions.h"
+
+namespace {
+
+char folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Table match over the name, so no pattern costs more than its length
+// times the name's.
+bool matches(std::string_view name, std::string_view pattern) {
+  std::vector<char> row(name.size() + 1, 0);
+  row[0] = 1;
+  for (char p : pattern) {
+    std::vector<char> next(name.size() + 1, 0);
+    if (p == '*' || p == '%') {
+      next[0] = row[0];
+      for (size_t i = 1; i <= name.size(); ++i) {
+        const bool separator = name[i - 1] == '/' || name[i - 1] == '\\';
+        next[i] = row[i] || (next[i - 1] && !(p == '%' && separator));
+      }
+    } else {
+      for (size_t i = 1; i <= name.size(); ++i) next[i] = row[i - 1] && folded(name[i - 1]) == folded(p);
+    }
+    row.swap(next);
+  }
+  return row[name.size()] != 0;
+}
+
+bool LsubMatch(std::string_view name, std::string_view pattern) { return !pattern.empty() && matches(name, pattern); }
+
+std::string quoted(const std::string& name) {
+  std::string text = "\"";
+  for (char c : name) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + "\"";
+}
+
+}  // namespace
+
+int LsubCommand(SessionContext* session) {
+  const char* space = std::strchr(session->CommandArguments, ' ');
+  if (!space) {
+    SendTaggedReply(session, "%s BAD LSUB unable to parse mask\r\n", session->Tag);
+    return 1;
+  }
+  char reference[kArgumentSize + 1] = "";
+  char pattern[kArgumentSize + 1] = "";
+  if (IMAPOptions().ParameterMode == 0 && space[1] != '{') {
+    std::string plainReference;
+    std::string plainPattern;
+    if (!ReadPlainListArguments(space + 1, plainReference, plainPattern)) {
+      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session->Tag);
+      return 1;
+    }
+    std::strcpy(reference, plainReference.c_str());
+    std::strcpy(pattern, plainPattern.c_str());
+  } else {
+    const char* rest = ReadArgument(session, space + 1, reference, kArgumentSize, 1);
+    if (session->ArgumentRefused) return 1;
+    if (!rest || (*rest != ' ' && session->LastArgumentKind != ARGUMENT_KIND_LITERAL)) {
+      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session->Tag);
+      return 1;
+    }
+    rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
+    if (session->ArgumentRefused) return 1;
+    if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+  }
+
+  std::string full = pattern;
+  if (reference[0] && pattern[0]) {
+    full = reference;
+    if (full.back() != '/' && full.back() != '\\') full += '/';
+    full += pattern;
+  }
+  const std::string directory =
+      SubscriptionDirectory(IMAPOptions().ConfigurationDirectory, session->Postoffice, session->Credentials.Mailbox);
+  for (const std::string& name : SubscribedFolders(directory)) {
+    if (!LsubMatch(name, full)) continue;
+    const std::string line = "* LSUB () \"/\" " + quoted(name) + "\r\n";
+    SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
+  }
+  SendTaggedReply(session, "%s OK LSUB completed\r\n", session->Tag);
+  return 1;
+}

@@ -1,0 +1,10 @@
+// NAMESPACE: one personal namespace with an empty prefix and "/" as the
+// delimiter; no other users' and no shared namespace.
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/session_context.h"
+
+int NamespaceCommand(SessionContext* session) {
+  SendTaggedReply(session, "* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n%s OK NAMESPACE command completed\r\n", session->Tag);
+  return 1;
+}

@@ -1,0 +1,28 @@
+// A session's folder names on disk: every folder command takes its names
+// through here, so each name passes the store's one check and resolves only
+// below the session's mailbox directory or the postoffice's public root.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "store/mailbox_files.h"
+
+struct SessionContext;
+
+// False for a refused name (the command then touches nothing).
+bool LocateSessionFolder(const SessionContext* session, std::string_view name, zv::store::FolderNameLocation& location);
+// The name as clients see it: "/" between components, a top-level inbox as
+// INBOX.
+std::string DisplayFolderName(std::string_view name);
+// The name as an IMAP string: as it is when it is a plain atom, else
+// between double quotes with '"' and '\' escaped.
+std::string QuotedFolderName(std::string_view name);
+
+// The two arguments of LIST and LSUB read the plain way (a reference word
+// or quoted text, then a quoted pattern or the whole rest of the text);
+// false for a missing closing quote, a missing pattern or a part too long.
+bool ReadPlainListArguments(const char* text, std::string& reference, std::string& pattern);
+// A SUBSCRIBE or UNSUBSCRIBE name read the plain way: the whole text
+// without its double quotes; false when it is too long.
+bool ReadPlainFolderName(const char* text, std::string& name);

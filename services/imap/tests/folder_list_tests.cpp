@@ -1,0 +1,251 @@
+// LIST, LSUB, NAMESPACE, SUBSCRIBE and UNSUBSCRIBE against zvimaps over
+// loopback, on a mailbox with known folders and public folders; names that
+// try to leave the mailbox are refused with nothing touched; python3's
+// imaplib lists and subscribes as a real client.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/tests/imap_test_support.h"
+
+namespace imaptest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
+
+std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
+std::string publicRoot() { return MailRoot() + "/" + kPostoffice + "/PUBROOT"; }
+std::string subscriptionDirectory() {
+  return HomePath(std::string("config/POSTOFFICES/") + kPostoffice + "/MAILBOXES/" + kMailbox);
+}
+
+constexpr const char* kImaplibScript = R"(import imaplib, sys
+client = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))
+client.login(sys.argv[2], sys.argv[3])
+status, lines = client.list()
+print(status)
+for line in lines:
+    print(line.decode())
+status, lines = client.list('', 'INBOX/%')
+print(status, [line.decode() for line in lines if line])
+print(client.subscribe('Sent Items')[0])
+status, lines = client.lsub()
+print(status, [line.decode() for line in lines if line])
+print(client.unsubscribe('Sent Items')[0])
+print(client.logout()[0])
+)";
+
+class ImapFolderListTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ResetConfiguration(StandardLogins());
+    for (const char* folder : {"INBOX/Sub1", "Sent/2024", "Sent Items", "Drafts", "Archive/2023/Q1", "Contacts",
+                               "Calendar", ".hidden"})
+      fs::create_directories(mailboxDirectory() + "/" + folder);
+    testsupport::WriteBytes(mailboxDirectory() + "/NotAFolder.txt", "x");
+    fs::create_directories(publicRoot() + "/Shared/Team");
+    // What a name leading out of the mailbox would reach.
+    fs::create_directories(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob/Secret");
+    fs::create_directory_symlink(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob", mailboxDirectory() + "/Link");
+    mainPort_ = FreePort();
+    SetImapDword("Listen Port", static_cast<unsigned>(mainPort_));
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(mainPort_));
+  }
+  static void TearDownTestSuite() {
+    if (server_) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    fs::remove_all(subscriptionDirectory());
+    ASSERT_FALSE(ConnectGreeted(connection_, mainPort_).empty());
+    ASSERT_EQ(LastLine(connection_.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+  }
+
+  std::vector<std::string> run(const std::string& text) { return connection_.command("t1", text); }
+
+  static int mainPort_;
+  static ImapServer* server_;
+  ImapConnection connection_;
+};
+
+int ImapFolderListTest::mainPort_ = 0;
+ImapServer* ImapFolderListTest::server_ = nullptr;
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ImapFolderListTest, ListForms) {
+  const struct {
+    std::string command;
+    Lines lines;
+  } cases[] = {
+      {"LIST \"\" \"\"", {"* LIST () \"/\" \"\"\r\n"}},
+      {"LIST \"\" *",
+       {"* LIST (\\HasChildren) \"/\" Archive\r\n", "* LIST (\\HasChildren) \"/\" Archive/2023\r\n",
+        "* LIST (\\HasNoChildren) \"/\" Archive/2023/Q1\r\n", "* LIST (\\HasNoChildren) \"/\" Drafts\r\n",
+        "* LIST (\\HasChildren) \"/\" INBOX\r\n", "* LIST (\\HasNoChildren) \"/\" INBOX/Sub1\r\n",
+        "* LIST (\\HasChildren) \"/\" Sent\r\n", "* LIST (\\HasNoChildren) \"/\" Sent/2024\r\n",
+        "* LIST (\\HasNoChildren) \"/\" \"Sent Items\"\r\n", "* LIST (\\HasChildren) \"/\" Public\r\n",
+        "* LIST (\\HasChildren) \"/\" Public/Shared\r\n", "* LIST (\\HasNoChildren) \"/\" Public/Shared/Team\r\n"}},
+      {"LIST \"\" %",
+       {"* LIST (\\HasChildren) \"/\" Archive\r\n", "* LIST (\\HasNoChildren) \"/\" Drafts\r\n",
+        "* LIST (\\HasChildren) \"/\" INBOX\r\n", "* LIST (\\HasChildren) \"/\" Sent\r\n",
+        "* LIST (\\HasNoChildren) \"/\" \"Sent Items\"\r\n", "* LIST (\\HasChildren) \"/\" Public\r\n"}},
+      {"LIST \"\" Inbox/%", {"* LIST (\\HasNoChildren) \"/\" INBOX/Sub1\r\n"}},
+      {"LIST \"\" %/%",
+       {"* LIST (\\HasChildren) \"/\" Archive/2023\r\n", "* LIST (\\HasNoChildren) \"/\" INBOX/Sub1\r\n",
+        "* LIST (\\HasNoChildren) \"/\" Sent/2024\r\n"}},
+      {"LIST \"\" Sent*",
+       {"* LIST (\\HasChildren) \"/\" Sent\r\n", "* LIST (\\HasNoChildren) \"/\" \"Sent Items\"\r\n"}},
+      {"LIST \"\" Public/*",
+       {"* LIST (\\HasChildren) \"/\" Public/Shared\r\n", "* LIST (\\HasNoChildren) \"/\" Public/Shared/Team\r\n"}},
+      {"LIST \"\" Public/%", {"* LIST (\\HasChildren) \"/\" Public/Shared\r\n"}},
+      {"LIST Archive %", {"* LIST (\\HasChildren) \"/\" Archive/2023\r\n"}},
+      {"LIST \"\" inbox", {"* LIST (\\HasChildren) \"/\" INBOX\r\n"}},
+      {"LIST \"\" \"Sent Items\"", {"* LIST (\\HasNoChildren) \"/\" \"Sent Items\"\r\n"}},
+      {"LIST \"\" Public", {"* LIST (\\HasChildren) \"/\" Public\r\n"}},
+      {"LIST \"\" Nothing", {}},
+      {"LIST \"\" NotAFolder.txt", {}},
+      {"LIST \"\" Contacts/*", {}},
+  };
+  for (const auto& c : cases) {
+    Lines expected = c.lines;
+    expected.push_back("t1 OK LIST completed\r\n");
+    EXPECT_EQ(run(c.command), expected) << c.command;
+  }
+}
+
+TEST_F(ImapFolderListTest, NamesLeadingOutOfTheMailboxAreRefusedAndTouchNothing) {
+  const auto before = testsupport::ListBelow(MailRoot());
+  for (const std::string name : {"..", "../bob", "x/..", "Public/..", "Public/../..", "Inbox/../../bob", "Inbox\\..\\..",
+                                 "./Inbox", "Inbox//Sub1", "../bob/*", "x/../*", "Public/../*", "../%", "Public/../%",
+                                 "../bob/Secret"}) {
+    EXPECT_EQ(run("LIST \"\" \"" + name + "\""), Lines{"t1 OK LIST completed\r\n"}) << name;
+    EXPECT_EQ(run("LIST \"" + name + "\" *"), Lines{"t1 OK LIST completed\r\n"}) << name;
+    EXPECT_EQ(run("SUBSCRIBE \"" + name + "\""), Lines{"t1 NO SUBSCRIBE folder name refused\r\n"}) << name;
+    EXPECT_EQ(run("UNSUBSCRIBE \"" + name + "\""), Lines{"t1 NO UNSUBSCRIBE folder name refused\r\n"}) << name;
+  }
+  // A link out of the mailbox is a name like any other, but LIST neither
+  // shows it nor follows it.
+  for (const std::string name : {"Link", "Link/Secret", "Link/*", "Link/%"})
+    EXPECT_EQ(run("LIST \"\" \"" + name + "\""), Lines{"t1 OK LIST completed\r\n"}) << name;
+  EXPECT_EQ(testsupport::ListBelow(MailRoot()), before);
+  EXPECT_FALSE(fs::exists(subscriptionDirectory() + "/Subscription.TAB"));
+}
+
+TEST_F(ImapFolderListTest, SubscriptionsAreKeptInTheListFile) {
+  const std::string list = subscriptionDirectory() + "/Subscription.TAB";
+  EXPECT_EQ(run("LSUB \"\" *"), Lines{"t1 OK LSUB completed\r\n"}) << "no list yet";
+  for (const char* name : {"INBOX", "\"Sent Items\"", "Archive/2023", "inbox"})
+    EXPECT_EQ(run(std::string("SUBSCRIBE ") + name), Lines{"t1 OK SUBSCRIBE completed\r\n"}) << name;
+  EXPECT_EQ(ReadFile(list), "INBOX\t\nSent Items\t\nArchive/2023\t");
+  EXPECT_FALSE(fs::exists(subscriptionDirectory() + "/Subscription.BLK"));
+  EXPECT_FALSE(fs::exists(subscriptionDirectory() + "/Subscription.TMP"));
+
+  EXPECT_EQ(run("LSUB \"\" *"), (Lines{"* LSUB () \"/\" \"INBOX\"\r\n", "* LSUB () \"/\" \"Sent Items\"\r\n",
+                                       "* LSUB () \"/\" \"Archive/2023\"\r\n", "t1 OK LSUB completed\r\n"}));
+  EXPECT_EQ(run("LSUB \"\" %"), (Lines{"* LSUB () \"/\" \"INBOX\"\r\n", "* LSUB () \"/\" \"Sent Items\"\r\n",
+                                       "t1 OK LSUB completed\r\n"}));
+  EXPECT_EQ(run("LSUB Archive %"), (Lines{"* LSUB () \"/\" \"Archive/2023\"\r\n", "t1 OK LSUB completed\r\n"}));
+  EXPECT_EQ(run("LSUB \"\" sent*"), (Lines{"* LSUB () \"/\" \"Sent Items\"\r\n", "t1 OK LSUB completed\r\n"}));
+  EXPECT_EQ(run("LSUB"), Lines{"t1 BAD LSUB unable to parse mask\r\n"});
+
+  EXPECT_EQ(run("UNSUBSCRIBE \"sent items\""), Lines{"t1 OK UNSUBSCRIBE completed\r\n"});
+  EXPECT_EQ(ReadFile(list), "INBOX\t\nArchive/2023\t");
+  EXPECT_EQ(ReadFile(subscriptionDirectory() + "/Subscription.BAK"), "INBOX\t\nSent Items\t\nArchive/2023\t");
+  EXPECT_EQ(run("UNSUBSCRIBE Archive/2023/"), Lines{"t1 OK UNSUBSCRIBE completed\r\n"});
+  EXPECT_EQ(run("UNSUBSCRIBE Nope"), Lines{"t1 BAD UNSUBSCRIBE unable to deregister Folder\r\n"});
+  EXPECT_EQ(run("UNSUBSCRIBE /"), Lines{"t1 BAD UNSUBSCRIBE unable to deregister Folder\r\n"});
+  EXPECT_EQ(run("UNSUBSCRIBE"), Lines{"t1 BAD UNSUBSCRIBE unable to parse folder name\r\n"});
+  EXPECT_EQ(run("SUBSCRIBE"), Lines{"t1 BAD SUBSCRIBE unable to parse folder name\r\n"});
+  EXPECT_EQ(run("UNSUBSCRIBE INBOX"), Lines{"t1 OK UNSUBSCRIBE completed\r\n"});
+  EXPECT_EQ(ReadFile(list), "");
+  EXPECT_TRUE(fs::exists(list)) << "an emptied list stays";
+}
+
+TEST_F(ImapFolderListTest, NamespaceAndTheStateRule) {
+  EXPECT_EQ(run("NAMESPACE"), (Lines{"* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n", "t1 OK NAMESPACE command completed\r\n"}));
+  ImapConnection before;
+  ASSERT_FALSE(ConnectGreeted(before, mainPort_).empty());
+  for (const char* command : {"NAMESPACE", "LIST \"\" *", "LSUB \"\" *", "SUBSCRIBE INBOX", "UNSUBSCRIBE INBOX"})
+    EXPECT_EQ(before.command("b1", command), Lines{"b1 BAD This command cannot be processed in the current state.\r\n"})
+        << command;
+  EXPECT_FALSE(fs::exists(subscriptionDirectory() + "/Subscription.TAB"));
+}
+
+TEST_F(ImapFolderListTest, PythonImaplibListsAndSubscribes) {
+  const std::string script = HomePath("imaplib_folders.py");
+  testsupport::WriteBytes(script, kImaplibScript);
+  const ProgramResult r = RunProgram({"/usr/bin/python3", script, std::to_string(mainPort_),
+                                      std::string(kMailbox) + "@" + kPostoffice, kPassword});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "OK\n"
+            "(\\HasChildren) \"/\" Archive\n(\\HasChildren) \"/\" Archive/2023\n(\\HasNoChildren) \"/\" Archive/2023/Q1\n"
+            "(\\HasNoChildren) \"/\" Drafts\n(\\HasChildren) \"/\" INBOX\n(\\HasNoChildren) \"/\" INBOX/Sub1\n"
+            "(\\HasChildren) \"/\" Sent\n(\\HasNoChildren) \"/\" Sent/2024\n(\\HasNoChildren) \"/\" \"Sent Items\"\n"
+            "(\\HasChildren) \"/\" Public\n(\\HasChildren) \"/\" Public/Shared\n(\\HasNoChildren) \"/\" Public/Shared/Team\n"
+            "OK ['(\\\\HasNoChildren) \"/\" INBOX/Sub1']\n"
+            "OK\n"
+            "OK ['() \"/\" \"Sent Items\"']\n"
+            "OK\n"
+            "BYE\n");
+}
+
+// With Parameter Mode 1 the arguments are IMAP strings: quoted with escapes,
+// or literals.
+class ImapFolderArgumentsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ResetConfiguration(StandardLogins());
+    fs::create_directories(mailboxDirectory() + "/Sent Items");
+    fs::create_directories(mailboxDirectory() + "/INBOX/Sub1");
+    port_ = FreePort();
+    SetImapDword("Listen Port", static_cast<unsigned>(port_));
+    SetImapDword("Parameter Mode", 1);
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(port_));
+  }
+  static void TearDownTestSuite() {
+    if (server_) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
+    delete server_;
+    server_ = nullptr;
+  }
+  static int port_;
+  static ImapServer* server_;
+};
+
+int ImapFolderArgumentsTest::port_ = 0;
+ImapServer* ImapFolderArgumentsTest::server_ = nullptr;
+
+TEST_F(ImapFolderArgumentsTest, QuotedAndLiteralArguments) {
+  fs::remove_all(subscriptionDirectory());
+  ImapConnection c;
+  ASSERT_FALSE(ConnectGreeted(c, port_).empty());
+  ASSERT_EQ(LastLine(c.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+  EXPECT_EQ(c.command("t1", "LIST \"\" \"Sent Items\""),
+            (Lines{"* LIST (\\HasNoChildren) \"/\" \"Sent Items\"\r\n", "t1 OK LIST completed\r\n"}));
+  ASSERT_TRUE(c.send("t2 LIST \"\" {7}\r\n"));
+  EXPECT_EQ(c.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(c.send("INBOX/%\r\n"));
+  EXPECT_EQ(c.readLine(), "* LIST (\\HasNoChildren) \"/\" INBOX/Sub1\r\n");
+  EXPECT_EQ(c.readLine(), "t2 OK LIST completed\r\n");
+  EXPECT_EQ(c.command("t3", "SUBSCRIBE \"Sent Items\""), Lines{"t3 OK SUBSCRIBE completed\r\n"});
+  EXPECT_EQ(c.command("t4", "SUBSCRIBE \"..\""), Lines{"t4 NO SUBSCRIBE folder name refused\r\n"});
+  EXPECT_EQ(ReadFile(subscriptionDirectory() + "/Subscription.TAB"), "Sent Items\t");
+  EXPECT_EQ(c.command("t5", "LSUB \"\" \"Sent*\""),
+            (Lines{"* LSUB () \"/\" \"Sent Items\"\r\n", "t5 OK LSUB completed\r\n"}));
+}
+
+}  // namespace
+}  // namespace imaptest
