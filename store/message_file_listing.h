@@ -4,12 +4,18 @@
 // name, as zv::path::list sorts). Links, folders, devices and the
 // writeFileAtomic temporaries are left out.
 //
-// A listing is kept per folder and pattern and handed out again while the
-// folder's directory keeps its identity and stamp (device, inode, change and
-// modification times in ns) and the listing was read safely after the last
-// tick of those times, so that no change can hide in the same tick. A file
-// rewritten in place, without a new name or a rename over it, is not seen
-// before the folder itself changes; the suite replaces message files whole.
+// A listing is kept per folder and pattern and handed out again while it is
+// current. On a local file system a watch on the folder tells: the listing
+// is current while no entry matching the pattern (nor the folder itself)
+// has changed since it was read, so the lock, cache and flag files that
+// sessions make and remove beside the messages cost no new reading. Where
+// no watch can be had (a file system other hosts write to, the watch limit
+// reached), the folder's identity and stamp tell (device, inode, change and
+// modification times in ns), and only a listing read safely after the
+// stamp's last tick, of files that were all settled, is kept: a change in
+// the same tick as the reading could leave the stamp as it was, and a file
+// rewritten in place, without a new name, is not seen there before the
+// folder itself changes (the suite replaces message files whole).
 // The kept listings hold at most MessageFileSnapshotLimit() files together;
 // the least recently used go first, and a larger listing is not kept.
 #pragma once
@@ -46,6 +52,10 @@ void ForgetMessageFiles(const std::string& folderDirectory);
 size_t MessageFileSnapshotLimit();
 // Sets the limit (files across all kept listings) and drops what is over it.
 void SetMessageFileSnapshotLimit(size_t files);
+
+// False: folders are told by their stamps only (tests). Drops the kept
+// listings.
+void SetMessageFileWatches(bool use);
 
 struct MessageFileSnapshotStats {
   size_t Listings = 0;   // kept

@@ -1,9 +1,11 @@
 // A folder's message files: the kept listing is handed out again while the
 // folder is unchanged and always equals a fresh reading after a change
 // (added, deleted, replaced at the same name with the folder's time put
-// back, renamed, not a regular file); a listing read in the tick of a change
-// is not kept; the kept listings stay within their bound, least recently
-// used first out.
+// back, renamed, not a regular file), told by a watch and by the stamp
+// alone; with a watch, files beside the messages cost no new reading and a
+// file rewritten in place does; by the stamp, a listing read in the tick of
+// a change is not kept; the kept listings stay within their bound, least
+// recently used first out.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,7 +76,17 @@ std::string SettledFolder(const std::string& name, time_t stamp) {
   return folder;
 }
 
-TEST(MessageFileListing, EqualsAFreshReadingAfterEveryChange) {
+// Runs with a watch on the folder and with the stamp alone.
+class MessageFileListingBy : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { SetMessageFileWatches(GetParam()); }
+  void TearDown() override { SetMessageFileWatches(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(WatchOrStamp, MessageFileListingBy, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Watch" : "Stamp"; });
+
+TEST_P(MessageFileListingBy, EqualsAFreshReadingAfterEveryChange) {
   const time_t stamp = ::time(nullptr) - 100;
   struct Case {
     const char* what;
@@ -115,13 +127,38 @@ TEST(MessageFileListing, EqualsAFreshReadingAfterEveryChange) {
   }
 }
 
-TEST(MessageFileListing, AListingReadInTheTickOfAChangeIsNotKept) {
+TEST(MessageFileListing, ByTheStampAListingReadInTheTickOfAChangeIsNotKept) {
+  SetMessageFileWatches(false);
   const std::string folder = zv::path::resolve(storetest::FreshFolder("listing-recent"));
   WriteBytes(folder + "/A.MAI", "a");
   const uint64_t read = Reads();
   EXPECT_EQ(Kept(folder).size(), 1u);
   EXPECT_EQ(Kept(folder).size(), 1u);
   EXPECT_EQ(Reads(), read + 2);
+  SetMessageFileWatches(true);
+}
+
+TEST(MessageFileListing, WithAWatchOnlyChangesOfMessagesCountAndInPlaceWritesDo) {
+  const std::string folder = zv::path::resolve(storetest::FreshFolder("listing-watch"));
+  WriteBytes(folder + "/A.MAI", "a");
+  ForgetMessageFiles(folder);
+  ASSERT_EQ(Kept(folder), FreshReading(folder));
+  uint64_t read = Reads();
+  // A lock taken and given back, a flag file replaced whole.
+  WriteBytes(folder + "/TempLock.1.lck", "");
+  ASSERT_EQ(::link((folder + "/TempLock.1.lck").c_str(), (folder + "/TempLock").c_str()), 0);
+  ASSERT_EQ(::unlink((folder + "/TempLock.1.lck").c_str()), 0);
+  ASSERT_EQ(::unlink((folder + "/TempLock").c_str()), 0);
+  ASSERT_TRUE(zv::path::writeFileAtomic(folder + "/_CHANGE.DTY", "flag"));
+  EXPECT_EQ(Kept(folder), FreshReading(folder));
+  EXPECT_EQ(Reads(), read);
+
+  const int fd = ::open((folder + "/A.MAI").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "more", 4), 4);
+  ::close(fd);
+  EXPECT_EQ(Kept(folder), FreshReading(folder));
+  EXPECT_EQ(Reads(), read + 1);
 }
 
 TEST(MessageFileListing, AFolderThisProcessChangedIsReadAgain) {
