@@ -151,8 +151,16 @@ int watchLocked(Snapshots& all, const std::string& folder, const std::string& pa
                              IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
   const int id = ::inotify_add_watch(all.Events, folder.c_str(), kMask);
   if (id < 0) return -1;
+  if (auto old = all.Watches.find(id); old != all.Watches.end() && old->second.Gone) {
+    // The number came back for a new watch: what the old one kept goes.
+    for (auto it = all.ByKey.begin(); it != all.ByKey.end();) {
+      auto next = std::next(it);
+      if (it->second.WatchId == id) dropLocked(all, it);
+      it = next;
+    }
+    if (auto left = all.Watches.find(id); left != all.Watches.end()) left->second = Watch{};
+  }
   Watch& watch = all.Watches[id];
-  if (watch.Gone) watch = Watch{};  // the number came back for a new watch
   watch.ChangesByPattern.try_emplace(pattern, 0);
   ++watch.Users;
   return id;
