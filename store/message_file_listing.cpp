@@ -166,8 +166,12 @@ int watchLocked(Snapshots& all, const std::string& folder, const std::string& pa
   return id;
 }
 
+// Each listing counts as one file more, so that empty folders are bounded too.
+size_t weightLocked(const Snapshots& all) { return all.Files + all.ByKey.size(); }
+
 void trimLocked(Snapshots& all, size_t room) {
-  while (!all.Recent.empty() && all.Files + room > all.Limit) dropLocked(all, all.ByKey.find(all.Recent.back()));
+  while (!all.Recent.empty() && weightLocked(all) + room > all.Limit)
+    dropLocked(all, all.ByKey.find(all.Recent.back()));
 }
 
 int64_t nowNs() {
@@ -279,7 +283,7 @@ MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string
   const uint32_t error = readFolder(folderDirectory, pattern, info, *files, newestFile);
   std::lock_guard<std::mutex> hold(all.Lock);
   ++all.Reads;
-  const bool keep = error == 0 && files->size() <= all.Limit && !all.ByKey.contains(key);
+  const bool keep = error == 0 && files->size() + 1 <= all.Limit && !all.ByKey.contains(key);
   if (!keep) {
     if (watchId >= 0) releaseWatchLocked(all, watchId);
     if (error != 0) return {error, std::make_shared<const std::vector<MessageFile>>()};
@@ -293,7 +297,7 @@ MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string
   // only a listing of settled files counts as settled.
   const bool settled = started - std::max(stamp.Modified, newestFile) > kStampSettleNs;
   if (watchId < 0 && !settled) return {0, std::move(files)};
-  trimLocked(all, files->size());
+  trimLocked(all, files->size() + 1);
   all.Recent.push_front(key);
   all.ByKey.emplace(key, Kept{stamp, settled, watchId, seenChanges, seenOverflows, files, all.Recent.begin()});
   all.Files += files->size();

@@ -16,8 +16,10 @@
 // the same tick as the reading could leave the stamp as it was, and a file
 // rewritten in place, without a new name, is not seen there before the
 // folder itself changes (the suite replaces message files whole).
-// The kept listings hold at most MessageFileSnapshotLimit() files together;
-// the least recently used go first, and a larger listing is not kept.
+// The kept listings hold at most MessageFileSnapshotLimit() files together,
+// each listing counting as one file more (200,000 by default, a few dozen
+// MB at most); the least recently used go first, and a larger listing is
+// not kept.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +52,8 @@ MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string
 void ForgetMessageFiles(const std::string& folderDirectory);
 
 size_t MessageFileSnapshotLimit();
-// Sets the limit (files across all kept listings) and drops what is over it.
+// Sets the limit (files across all kept listings, and one for each listing)
+// and drops what is over it.
 void SetMessageFileSnapshotLimit(size_t files);
 
 // False: folders are told by their stamps only (tests). Drops the kept

@@ -185,11 +185,12 @@ TEST(MessageFileListing, KeptListingsStayWithinTheirBound) {
   const std::string two = SettledFolder("listing-bound-2", stamp);
   const std::string three = SettledFolder("listing-bound-3", stamp);
   for (const std::string& f : {one, two, three}) ForgetMessageFiles(f);
-  SetMessageFileSnapshotLimit(7);  // two folders of three messages
+  SetMessageFileSnapshotLimit(9);  // two folders of three messages, each one more
   Kept(one);
   Kept(two);
   Kept(three);
-  EXPECT_LE(MessageFileSnapshots().Files, 7u);
+  EXPECT_EQ(MessageFileSnapshots().Listings, 2u);
+  EXPECT_EQ(MessageFileSnapshots().Files, 6u);
 
   uint64_t read = Reads();
   Kept(three);
@@ -197,7 +198,7 @@ TEST(MessageFileListing, KeptListingsStayWithinTheirBound) {
   Kept(one);
   EXPECT_EQ(Reads(), read + 1) << "the least recently used went first";
 
-  SetMessageFileSnapshotLimit(2);  // smaller than any folder: nothing is kept
+  SetMessageFileSnapshotLimit(3);  // smaller than any folder: nothing is kept
   EXPECT_EQ(MessageFileSnapshots().Files, 0u);
   read = Reads();
   EXPECT_EQ(Kept(two), FreshReading(two));
