@@ -9,8 +9,11 @@
 #include "services/pop/pop_session.h"
 
 MailboxLock* LockMailbox(POP3Session* session) {
+  // Only the folder is looked up without regard to case: the lock is
+  // always made with this spelling, and looking up a name that is mostly
+  // missing would read the whole folder.
   const std::string path =
-      zv::path::resolve(zv::path::join(zv::path::toNative(session->MailboxFolder), "TempLock"));
+      zv::path::join(zv::path::resolve(zv::path::toNative(session->MailboxFolder)), "TempLock");
   int fd = -1;
   bool tookOver = false;
   const LockFileResult result = TakeLockFile(path, fd, &tookOver);

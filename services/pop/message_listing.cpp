@@ -1,7 +1,6 @@
 // Listing, deleting and flagging a POP3 mailbox's message files.
 #include "services/pop/message_listing.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 #include "store/mailbox_files.h"
+#include "store/message_file_listing.h"
 
 namespace {
 
@@ -25,34 +25,32 @@ std::string inFolder(const char* folder, const std::string& name) {
   return zv::path::resolve(zv::path::join(zv::path::toNative(folder ? folder : ""), name));
 }
 
-// Message files only: no folders, links, devices, hidden files or the lock.
-bool listable(const std::string& folder, const zv::path::DirEntry& entry) {
-  if (entry.isDirectory || entry.name.empty() || entry.name[0] == '.' || entry.name == "TempLock") return false;
-  struct stat info {};
-  if (::lstat(zv::path::join(folder, entry.name).c_str(), &info) != 0) return false;
-  return S_ISREG(info.st_mode);
+// Message files only: hidden files and the lock are left out (the store's
+// listing already leaves out everything that is no regular file).
+bool listable(const zv::store::MessageFile& file) {
+  return !file.Name.empty() && file.Name[0] != '.' && file.Name != "TempLock";
 }
 
 }  // namespace
 
 MessageListing* ListMailbox(POP3Session* session) {
   const std::string folder = zv::path::resolve(zv::path::toNative(session->MailboxFolder));
-  zv::path::setLastError(0);
-  const std::vector<zv::path::DirEntry> found = zv::path::list(folder, "*.MAI");
-  const uint32_t error = zv::path::lastError();
-  if (found.empty() && error != 0 && error != 2) {
+  const zv::store::MessageFileList found = zv::store::ListMessageFiles(folder, "*.MAI");
+  if (found.Error != 0) {
+    zv::path::setLastError(found.Error);
     WriteDebugLogFormat("Error reading mailbox directory for postoffice %s mailbox %s. Error (%d)\n",
-                        session->Postoffice, session->UserName, static_cast<int>(error));
+                        session->Postoffice, session->UserName, static_cast<int>(found.Error));
     return nullptr;
   }
   std::vector<MessageListEntry> entries;
+  entries.reserve(found.Files->size());
   int64_t total = 0;
-  for (const zv::path::DirEntry& e : found) {
-    if (!listable(folder, e)) continue;
+  for (const zv::store::MessageFile& file : *found.Files) {
+    if (!listable(file)) continue;
     MessageListEntry entry{};
-    entry.Size = static_cast<int64_t>(e.size);
-    entry.FileName = strdup(e.name.c_str());
-    entry.Created = static_cast<uint64_t>(e.created);
+    entry.Size = static_cast<int64_t>(file.Size);
+    entry.FileName = strdup(file.Name.c_str());
+    entry.Created = static_cast<uint64_t>(file.Created);
     if (!entry.FileName) continue;
     total += entry.Size;
     entries.push_back(entry);
@@ -109,6 +107,7 @@ int DeleteMarkedMessages(MessageListing* listing, const char* folder, POP3Sessio
                         zv::path::errorText(error).c_str());
   }
   if (deleted == 0) return 1;
+  zv::store::ForgetMessageFiles(zv::path::resolve(zv::path::toNative(folder ? folder : "")));
   zv::store::RemoveSizeCaches(folder ? folder : "");
   MarkFolderChanged(folder);
   return 1;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <cstdint>
 
 #include <string>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/paths.h"
 #include "services/pop/tests/pop_test_support.h"
 
 namespace {
@@ -112,6 +115,62 @@ TEST_F(SessionTest, TranscriptOfAMailboxSession) {
   EXPECT_NE(::stat((MailboxPath() + "/_DIRSIZE.TMP").c_str(), &info), 0);
   // "Indexing Enabled" is 0: no change flag.
   EXPECT_NE(::stat((InboxPath() + "/_CHANGE.DTY").c_str(), &info), 0);
+}
+
+// LIST and UIDL as a fresh reading of the Inbox gives them.
+std::string freshListing(const std::string& command) {
+  std::vector<zv::path::DirEntry> files = zv::path::list(InboxPath(), "*.MAI");
+  std::erase_if(files, [](const zv::path::DirEntry& e) { return e.isDirectory || e.name[0] == '.'; });
+  uint64_t total = 0;
+  for (const auto& e : files) total += e.size;
+  std::string out = command == "LIST" ? "+OK " + std::to_string(files.size()) + " " + std::to_string(total) + "\r\n"
+                                      : "+OK\r\n";
+  for (size_t i = 0; i < files.size(); ++i)
+    out += std::to_string(i + 1) + " " +
+           (command == "LIST" ? std::to_string(files[i].size) : files[i].name.substr(0, files[i].name.find('.'))) +
+           "\r\n";
+  return out + ".\r\n";
+}
+
+// One server, a session after each change of the Inbox: the numbers, sizes
+// and unique ids are those of a fresh reading, also after a deletion at QUIT.
+TEST_F(SessionTest, EachLoginListsTheInboxAsItIsNow) {
+  const std::string inbox = InboxPath();
+  const std::string first = KnownMessages()[0].name;
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"added", [&] { WriteFile(inbox + "/0123456789ABCDEF0123456789ABCDEF.MAI", "Subject: new\r\n\r\nnew\r\n"); }},
+      {"replaced whole, new size",
+       [&] {
+         WriteFile(inbox + "/.replacement", "Subject: longer\r\n\r\na longer body than before\r\n");
+         ASSERT_EQ(::rename((inbox + "/.replacement").c_str(), (inbox + "/" + first).c_str()), 0);
+       }},
+      {"renamed", [&] {
+         ASSERT_EQ(::rename((inbox + "/" + first).c_str(), (inbox + "/FFFF0000FFFF0000FFFF0000FFFF0000.MAI").c_str()), 0);
+       }},
+      {"deleted", [&] { ASSERT_EQ(::unlink((inbox + "/FFFF0000FFFF0000FFFF0000FFFF0000.MAI").c_str()), 0); }},
+      {"deleted at QUIT", [&] {
+         PopClient deleting;
+         ASSERT_TRUE(deleting.connect(server.port()));
+         deleting.readLine();
+         ASSERT_EQ(deleting.command(std::string("USER ") + kUser), "+OK\r\n");
+         ASSERT_EQ(deleting.command(std::string("PASS ") + kPassword), "+OK\r\n");
+         ASSERT_EQ(deleting.command("DELE 1"), "+OK\r\n");
+         deleting.command("QUIT");
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    change();
+    PopClient session;
+    ASSERT_TRUE(session.connect(server.port()));
+    session.readLine();
+    ASSERT_EQ(session.command(std::string("USER ") + kUser), "+OK\r\n");
+    ASSERT_EQ(session.command(std::string("PASS ") + kPassword), "+OK\r\n");
+    EXPECT_EQ(joined(session.multiLine("LIST")), freshListing("LIST"));
+    EXPECT_EQ(joined(session.multiLine("UIDL")), freshListing("UIDL"));
+    EXPECT_EQ(session.command("QUIT"), "+OK Goodbye\r\n");
+  }
 }
 
 TEST_F(SessionTest, RepliesToBadArgumentsAndWrongStates) {
