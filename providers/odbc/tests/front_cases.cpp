@@ -368,6 +368,33 @@ TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
   EXPECT_EQ(query.Status, 1);
   EXPECT_STREQ(query.Password, "list'pw");
   EXPECT_STREQ(query.SubjectPrefix, "[o'news]");
+  if (overDatabase()) {
+    EXPECT_EQ(odbctest::Count("LIST", "Password LIKE '%list%'"), 0);  // kept scrambled
+    EXPECT_EQ(odbctest::Count("LIST", "Password <> ''"), 1);
+  }
+
+  // A long password scrambles to twice its length and still reads back whole.
+  ListRecord edited = query;
+  std::string longPassword(sizeof edited.Password - 1, 'p');
+  put(edited.Password, longPassword.c_str());
+  ListRecord editMatch = EmptyList();
+  put(editMatch.ListName, "news");
+  put(editMatch.AccountName, "main");
+  ASSERT_EQ(CallExport(lists(), "ListEdit", &editMatch, &edited), 1);
+  ListRecord reread = EmptyList();
+  put(reread.ListName, "news");
+  put(reread.AccountName, "main");
+  ASSERT_EQ(CallExport(lists(), "ListGet", &reread), 1);
+  EXPECT_EQ(std::string(reread.Password), longPassword);
+  if (overDatabase()) {
+    // A row written in clear before still reads back as it was.
+    ASSERT_TRUE(odbctest::Execute("UPDATE LIST SET Password='older-pw' WHERE ListName='news'"));
+    ListRecord older = EmptyList();
+    put(older.ListName, "news");
+    put(older.AccountName, "main");
+    ASSERT_EQ(CallExport(lists(), "ListGet", &older), 1);
+    EXPECT_STREQ(older.Password, "older-pw");
+  }
 
   for (const char* address : {"a@x.test", "b@x.test"}) {
     ListMemberRecord m{};
