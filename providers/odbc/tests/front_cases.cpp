@@ -190,6 +190,23 @@ TEST_F(ThroughTheFronts, PostofficesRoundTripAndRemovingOneTakesItsMailboxesAndG
   EXPECT_STREQ(keptGroup.RecipientAddress, "all@example.com");
 }
 
+TEST_F(ThroughTheFronts, GroupMembersRoundTripWithQuotes) {
+  PostofficeRecord po = Postoffice("main", 1, "main");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1);
+  GroupRecord group = Group("main", "all@example.com", "all", "", 1);
+  ASSERT_EQ(CallExport(postoffices(), "GroupAdd", &group), 1);
+  for (const char* address : {"a@x.test", "o'neil@x.test"}) {
+    GroupMemberRecord m = tabtest::Member("main", "all", address);
+    ASSERT_EQ(CallExport(postoffices(), "GroupMemberAdd", &m), 1) << address;
+    GroupMemberRecord q = tabtest::Member("main", "all", address);
+    ASSERT_EQ(CallExport(postoffices(), "GroupMemberGet", &q), 1) << address;
+  }
+  GroupMemberRecord gone = tabtest::Member("main", "all", "o'neil@x.test");
+  ASSERT_EQ(CallExport(postoffices(), "GroupMemberRemove", &gone), 1);
+  GroupMemberRecord again = tabtest::Member("main", "all", "o'neil@x.test");
+  EXPECT_EQ(CallExport(postoffices(), "GroupMemberGet", &again), 0);
+}
+
 TEST_F(ThroughTheFronts, MailboxPositionsAndCounts) {
   PostofficeRecord po = Postoffice("main", 1, "main");
   ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1);
@@ -396,7 +413,7 @@ TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
     EXPECT_STREQ(older.Password, "older-pw");
   }
 
-  for (const char* address : {"a@x.test", "b@x.test"}) {
+  for (const char* address : {"a@x.test", "b@x.test", "o'neil@x.test"}) {
     ListMemberRecord m{};
     put(m.Address, address);
     put(m.AccountName, "main");
@@ -415,7 +432,20 @@ TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
     members += std::string(q.Address) + " ";
     q.Address[0] = '\0';  // the address is a wildcard for the next
   }
-  EXPECT_EQ(members, "a@x.test b@x.test ");
+  EXPECT_EQ(members, "a@x.test b@x.test o'neil@x.test ");
+
+  // A member found by its whole address, whichever way the store compares.
+  for (const char* address : {"o'neil@x.test", "b@x.test"}) {
+    ListMemberRecord one{};
+    put(one.Address, address);
+    put(one.AccountName, "main");
+    put(one.ListName, "news");
+    one.ListMemberType = -1;
+    one.Status = -1;
+    ASSERT_EQ(CallExport(lists(), "ListMemberGet", &one), 1) << address;
+    ASSERT_EQ(CallExport(lists(), "ListMemberFindFirst", &one), 1) << address;
+    EXPECT_STREQ(one.Address, address);
+  }
 
   ListMemberRecord gone{};
   put(gone.Address, "b@x.test");
