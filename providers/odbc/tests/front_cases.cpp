@@ -458,4 +458,47 @@ TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
   EXPECT_EQ(CallExport(lists(), "ListMemberGet", &again), 0);
 }
 
+// Where the two stores are made to answer differently, each answer is pinned:
+// the database takes an insert that hits the unique name as done, counts
+// every row for an empty match and compares member addresses whole; the
+// tab store refuses the duplicate, counts nothing without a name and takes
+// the member query as a wildcard pattern.
+TEST_F(ThroughTheFronts, CallsWhereTheStoresAnswerDifferently) {
+  tabtest::MakeFolder(tabtest::ConfigFile("POSTOFFICES/main"));
+  PostofficeRecord po = Postoffice("main", 1, "main");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1);
+  PostofficeRecord again = Postoffice("main", 0, "main");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeAdd", &again), overDatabase() ? 1 : 0);
+  PostofficeRecord stored = Postoffice("main", -1, "");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeGet", &stored), 1);
+  EXPECT_EQ(stored.Status, 1);  // the first one stays as it was
+  PostofficeRecord unnamed = Postoffice("", -1, "");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeGetLength", &unnamed), overDatabase() ? 1 : 0);
+  PostofficeRecord named = Postoffice("main", -1, "");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeGetLength", &named), 1);
+
+  ListRecord list = EmptyList();
+  put(list.ListName, "news");
+  put(list.AccountName, "main");
+  ASSERT_EQ(CallExport(lists(), "ListAdd", &list), 1);
+  for (const char* address : {"a@x.test", "b@y.test"}) {
+    ListMemberRecord m{};
+    put(m.Address, address);
+    put(m.AccountName, "main");
+    put(m.ListName, "news");
+    m.ListMemberType = -1;
+    m.Status = -1;
+    ASSERT_EQ(CallExport(lists(), "ListMemberAdd", &m), 1) << address;
+  }
+  ListMemberRecord pattern{};
+  put(pattern.Address, "*@y.test");
+  put(pattern.AccountName, "main");
+  put(pattern.ListName, "news");
+  pattern.ListMemberType = -1;
+  pattern.Status = -1;
+  int found = CallExport(lists(), "ListMemberFindFirst", &pattern);
+  EXPECT_EQ(found, overDatabase() ? 0 : 1);
+  if (found == 1) EXPECT_STREQ(pattern.Address, "b@y.test");
+}
+
 }  // namespace
