@@ -2,9 +2,14 @@
 // of the same name) and LIST_MEMBER.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <cstring>
 #include <mutex>
 
+#include "common/scrambler.h"
 #include "common/sysutil.h"
 #include "platform/export.h"
 #include "providers/interfaces/lists/list_records.h"
@@ -105,6 +110,12 @@ std::string boundedText(const ListRecord& r, const Column& c) {
   return std::string(text, strnlen(text, c.size));
 }
 
+// The password is kept in the scrambler's form, as the tab-delimited store
+// keeps it; a value stored in clear still reads back. Scrambled it is twice
+// as long as the field, so it is read through a buffer of its own.
+bool isPassword(const Column& c) { return c.offset == offsetof(ListRecord, Password); }
+constexpr size_t kStoredPasswordSize = 2 * sizeof(ListRecord::Password) + 1;
+
 struct ListTable {
   static const TableShape& shape() {
     static const TableShape s = [] {
@@ -121,15 +132,18 @@ struct ListTable {
       else AddWhereInteger(where, c.name, integerOf(r, c));
     }
   }
-  static std::vector<InsertValue> values(const ListRecord& r) {
+  // storedPassword: the password column's text as it is stored.
+  static std::vector<InsertValue> values(const ListRecord& r, const std::string& storedPassword) {
     std::vector<InsertValue> values;
-    for (const Column& c : kListColumns)
-      values.push_back(c.size ? InsertValue::Text(boundedText(r, c).c_str()) : InsertValue::Number(integerOf(r, c)));
+    for (const Column& c : kListColumns) {
+      if (!c.size) values.push_back(InsertValue::Number(integerOf(r, c)));
+      else values.push_back(InsertValue::Text((isPassword(c) ? storedPassword : boundedText(r, c)).c_str()));
+    }
     return values;
   }
-  static void set(const ListRecord& r, Sql& list) {
+  static void set(const ListRecord& r, const std::string& storedPassword, Sql& list) {
     for (const Column& c : kListColumns) {
-      if (c.size) AddSetText(list, c.name, boundedText(r, c).c_str());
+      if (c.size) AddSetText(list, c.name, (isPassword(c) ? storedPassword : boundedText(r, c)).c_str());
       else AddSetInteger(list, c.name, integerOf(r, c));
     }
   }
@@ -137,7 +151,11 @@ struct ListTable {
     int column = 2;
     for (const Column& c : kListColumns) {
       char* field = reinterpret_cast<char*>(&r) + c.offset;
-      if (c.size) {
+      if (c.size && isPassword(c)) {
+        char stored[kStoredPasswordSize];
+        Engine::GetText(stmt, column, stored, sizeof stored);
+        std::snprintf(field, c.size, "%s", zv::scrambler::decryptPassword(stored).c_str());
+      } else if (c.size) {
         Engine::GetText(stmt, column, field, c.size);
       } else {
         int32_t value = Engine::GetInteger(stmt, column);
@@ -174,6 +192,12 @@ struct ListMemberTable {
 };
 
 using ListOps = TableOps<ListTable, ListRecord>;
+
+const Column& passwordColumn() {
+  for (const Column& c : kListColumns)
+    if (isPassword(c)) return c;
+  std::abort();
+}
 using MemberOps = TableOps<ListMemberTable, ListMemberRecord>;
 
 int done(Result r) { return r == Result::Done ? 1 : 0; }
@@ -182,9 +206,24 @@ int done(Result r) { return r == Result::Done ? 1 : 0; }
 
 namespace zv::lsdb {
 
-int ListAdd(ListRecord& r) { return done(ListOps::Add(engine(), r)); }
+// Nothing is stored in clear: without a scrambling key there is no write.
+int ListAdd(ListRecord& r) {
+  if (!engine().Acquire()) return 0;
+  std::optional<std::string> password = zv::scrambler::encryptPassword(boundedText(r, passwordColumn()));
+  if (!password) return 0;
+  return done(ListOps::Write(engine(), engine().InsertStatement(ListTable::shape(), ListTable::values(r, *password))));
+}
 int ListGet(ListRecord& r) { return done(ListOps::Get(engine(), r)); }
-int ListEdit(ListRecord& m, ListRecord& v) { return done(ListOps::Edit(engine(), m, v, /*emptyMatchUpdatesAll=*/true)); }
+// An empty match changes every list.
+int ListEdit(ListRecord& m, ListRecord& v) {
+  if (!engine().Acquire()) return 0;
+  std::optional<std::string> password = zv::scrambler::encryptPassword(boundedText(v, passwordColumn()));
+  if (!password) return 0;
+  Sql where, set;
+  ListTable::match(m, where);
+  ListTable::set(v, *password, set);
+  return done(ListOps::Write(engine(), engine().UpdateStatement(ListTable::shape(), set, where)));
+}
 int ListRemove(ListRecord& r) { return done(ListOps::Remove(engine(), r)); }
 int ListFindFirst(ListRecord& r) { return done(ListOps::FindFirstAfter(engine(), r, cursors().list)); }
 int ListFindNext(ListRecord& r) { return done(ListOps::FindAfter(engine(), r, cursors().list)); }

@@ -32,7 +32,7 @@ CREATE TABLE LIST (ID INTEGER PRIMARY KEY AUTOINCREMENT, ListName VARCHAR(128), 
   SubjectPrefix VARCHAR(256), Owner VARCHAR(256), HelpMessageFileStatus INTEGER, HelpMessageFile VARCHAR(256),
   RemovalMessageFileStatus INTEGER, RemovalMessageFile VARCHAR(256), ReplyToMode INTEGER,
   MaxMessageSize INTEGER, PostingMode INTEGER, SubScriptionMode INTEGER, AuthenticationMode INTEGER,
-  Password VARCHAR(256), DigestMode INTEGER, DigestMailbox VARCHAR(256), DigestAnnotationMode INTEGER,
+  Password VARCHAR(512), DigestMode INTEGER, DigestMailbox VARCHAR(256), DigestAnnotationMode INTEGER,
   DigestAttachmentMode INTEGER, DigestMessageSeparationMode INTEGER, DigestSchedulingStatus INTEGER,
   DigestSchedulingMode INTEGER, DigestSchedulingInterval INTEGER, FromAddressMode INTEGER);
 CREATE TABLE LIST_MEMBER (ID INTEGER PRIMARY KEY AUTOINCREMENT, Address VARCHAR(256), Postoffice VARCHAR(128),

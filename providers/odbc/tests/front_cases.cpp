@@ -190,6 +190,23 @@ TEST_F(ThroughTheFronts, PostofficesRoundTripAndRemovingOneTakesItsMailboxesAndG
   EXPECT_STREQ(keptGroup.RecipientAddress, "all@example.com");
 }
 
+TEST_F(ThroughTheFronts, GroupMembersRoundTripWithQuotes) {
+  PostofficeRecord po = Postoffice("main", 1, "main");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1);
+  GroupRecord group = Group("main", "all@example.com", "all", "", 1);
+  ASSERT_EQ(CallExport(postoffices(), "GroupAdd", &group), 1);
+  for (const char* address : {"a@x.test", "o'neil@x.test"}) {
+    GroupMemberRecord m = tabtest::Member("main", "all", address);
+    ASSERT_EQ(CallExport(postoffices(), "GroupMemberAdd", &m), 1) << address;
+    GroupMemberRecord q = tabtest::Member("main", "all", address);
+    ASSERT_EQ(CallExport(postoffices(), "GroupMemberGet", &q), 1) << address;
+  }
+  GroupMemberRecord gone = tabtest::Member("main", "all", "o'neil@x.test");
+  ASSERT_EQ(CallExport(postoffices(), "GroupMemberRemove", &gone), 1);
+  GroupMemberRecord again = tabtest::Member("main", "all", "o'neil@x.test");
+  EXPECT_EQ(CallExport(postoffices(), "GroupMemberGet", &again), 0);
+}
+
 TEST_F(ThroughTheFronts, MailboxPositionsAndCounts) {
   PostofficeRecord po = Postoffice("main", 1, "main");
   ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1);
@@ -368,8 +385,35 @@ TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
   EXPECT_EQ(query.Status, 1);
   EXPECT_STREQ(query.Password, "list'pw");
   EXPECT_STREQ(query.SubjectPrefix, "[o'news]");
+  if (overDatabase()) {
+    EXPECT_EQ(odbctest::Count("LIST", "Password LIKE '%list%'"), 0);  // kept scrambled
+    EXPECT_EQ(odbctest::Count("LIST", "Password <> ''"), 1);
+  }
 
-  for (const char* address : {"a@x.test", "b@x.test"}) {
+  // A long password scrambles to twice its length and still reads back whole.
+  ListRecord edited = query;
+  std::string longPassword(sizeof edited.Password - 1, 'p');
+  put(edited.Password, longPassword.c_str());
+  ListRecord editMatch = EmptyList();
+  put(editMatch.ListName, "news");
+  put(editMatch.AccountName, "main");
+  ASSERT_EQ(CallExport(lists(), "ListEdit", &editMatch, &edited), 1);
+  ListRecord reread = EmptyList();
+  put(reread.ListName, "news");
+  put(reread.AccountName, "main");
+  ASSERT_EQ(CallExport(lists(), "ListGet", &reread), 1);
+  EXPECT_EQ(std::string(reread.Password), longPassword);
+  if (overDatabase()) {
+    // A row written in clear before still reads back as it was.
+    ASSERT_TRUE(odbctest::Execute("UPDATE LIST SET Password='older-pw' WHERE ListName='news'"));
+    ListRecord older = EmptyList();
+    put(older.ListName, "news");
+    put(older.AccountName, "main");
+    ASSERT_EQ(CallExport(lists(), "ListGet", &older), 1);
+    EXPECT_STREQ(older.Password, "older-pw");
+  }
+
+  for (const char* address : {"a@x.test", "b@x.test", "o'neil@x.test"}) {
     ListMemberRecord m{};
     put(m.Address, address);
     put(m.AccountName, "main");
@@ -388,7 +432,20 @@ TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
     members += std::string(q.Address) + " ";
     q.Address[0] = '\0';  // the address is a wildcard for the next
   }
-  EXPECT_EQ(members, "a@x.test b@x.test ");
+  EXPECT_EQ(members, "a@x.test b@x.test o'neil@x.test ");
+
+  // A member found by its whole address, whichever way the store compares.
+  for (const char* address : {"o'neil@x.test", "b@x.test"}) {
+    ListMemberRecord one{};
+    put(one.Address, address);
+    put(one.AccountName, "main");
+    put(one.ListName, "news");
+    one.ListMemberType = -1;
+    one.Status = -1;
+    ASSERT_EQ(CallExport(lists(), "ListMemberGet", &one), 1) << address;
+    ASSERT_EQ(CallExport(lists(), "ListMemberFindFirst", &one), 1) << address;
+    EXPECT_STREQ(one.Address, address);
+  }
 
   ListMemberRecord gone{};
   put(gone.Address, "b@x.test");
@@ -399,6 +456,49 @@ TEST_F(ThroughTheFronts, ListsAndTheirMembersRoundTrip) {
   ASSERT_EQ(CallExport(lists(), "ListMemberRemove", &gone), 1);
   ListMemberRecord again = gone;
   EXPECT_EQ(CallExport(lists(), "ListMemberGet", &again), 0);
+}
+
+// Where the two stores are made to answer differently, each answer is pinned:
+// the database takes an insert that hits the unique name as done, counts
+// every row for an empty match and compares member addresses whole; the
+// tab store refuses the duplicate, counts nothing without a name and takes
+// the member query as a wildcard pattern.
+TEST_F(ThroughTheFronts, CallsWhereTheStoresAnswerDifferently) {
+  tabtest::MakeFolder(tabtest::ConfigFile("POSTOFFICES/main"));
+  PostofficeRecord po = Postoffice("main", 1, "main");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeAdd", &po), 1);
+  PostofficeRecord again = Postoffice("main", 0, "main");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeAdd", &again), overDatabase() ? 1 : 0);
+  PostofficeRecord stored = Postoffice("main", -1, "");
+  ASSERT_EQ(CallExport(postoffices(), "PostofficeGet", &stored), 1);
+  EXPECT_EQ(stored.Status, 1);  // the first one stays as it was
+  PostofficeRecord unnamed = Postoffice("", -1, "");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeGetLength", &unnamed), overDatabase() ? 1 : 0);
+  PostofficeRecord named = Postoffice("main", -1, "");
+  EXPECT_EQ(CallExport(postoffices(), "PostofficeGetLength", &named), 1);
+
+  ListRecord list = EmptyList();
+  put(list.ListName, "news");
+  put(list.AccountName, "main");
+  ASSERT_EQ(CallExport(lists(), "ListAdd", &list), 1);
+  for (const char* address : {"a@x.test", "b@y.test"}) {
+    ListMemberRecord m{};
+    put(m.Address, address);
+    put(m.AccountName, "main");
+    put(m.ListName, "news");
+    m.ListMemberType = -1;
+    m.Status = -1;
+    ASSERT_EQ(CallExport(lists(), "ListMemberAdd", &m), 1) << address;
+  }
+  ListMemberRecord pattern{};
+  put(pattern.Address, "*@y.test");
+  put(pattern.AccountName, "main");
+  put(pattern.ListName, "news");
+  pattern.ListMemberType = -1;
+  pattern.Status = -1;
+  int found = CallExport(lists(), "ListMemberFindFirst", &pattern);
+  EXPECT_EQ(found, overDatabase() ? 0 : 1);
+  if (found == 1) EXPECT_STREQ(pattern.Address, "b@y.test");
 }
 
 }  // namespace
