@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/ascii.h"
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/script/criteria_script.h"

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "common/ascii.h"
-#include "common/sysutil.h"
+#include "common/clock.h"
+#include "common/item_names.h"
+#include "common/registry_access.h"
 #include "connectors/filterengine/message_scan.h"
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"

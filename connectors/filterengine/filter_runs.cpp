@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/registry_access.h"
+#include "common/wildcard.h"
 #include "connectors/filterengine/filter_actions.h"
 #include "connectors/filterengine/message_scan.h"
 #include "connectors/queue/command_files.h"

@@ -5,7 +5,8 @@
 #include <memory>
 
 #include "common/ascii.h"
-#include "common/sysutil.h"
+#include "common/files.h"
+#include "common/registry_access.h"
 #include "platform/paths.h"
 
 namespace zv::filters {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "common/sysutil.h"
+#include "common/win_compat.h"
 #include "platform/guid.h"
 
 char ServerInstance[33] = "";

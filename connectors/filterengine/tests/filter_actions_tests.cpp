@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "connectors/filterengine/filter_actions.h"
 #include "connectors/queue/command_files.h"
 #include "testsupport/files.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "connectors/filterengine/filter_definitions.h"
 #include "connectors/filterengine/filter_runs.h"
 #include "connectors/queue/command_files.h"
