@@ -1,12 +1,17 @@
-// One thread per IMAP connection, from accept to close.
+// One thread per IMAP connection, from accept to close; a thread whose
+// connection closed may serve the next one.
 #include "services/imap/connection_thread.h"
 
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include "common/sysutil.h"
 #include "common/text.h"
@@ -64,8 +69,7 @@ void sendFinalText(SessionContext* session, const char* text) {
 
 // Hands every complete line in Pending to the dispatcher. False when the
 // session must end.
-bool handlePendingLines(SessionContext* session, char* lineBuffer) {
-  const uint32_t commandTimeout = GetCommandTimeout();
+bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t commandTimeout) {
   for (;;) {
     if (!session->SessionActive) return false;
     LineReader pending = PendingInput(session);
@@ -99,10 +103,11 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer) {
   }
 }
 
-void lineLoop(SessionContext* session) {
+// The command time-out is read once per session, not at every line.
+void lineLoop(SessionContext* session, uint32_t commandTimeout) {
   auto receiveBuffer = std::make_unique_for_overwrite<char[]>(kReceiveSize + 1);
   auto lineBuffer = std::make_unique_for_overwrite<char[]>(kLineBufferSize + 1);
-  while (handlePendingLines(session, lineBuffer.get())) {
+  while (handlePendingLines(session, lineBuffer.get(), commandTimeout)) {
     const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
     if (CheckReceiveError(session, n)) return;
     session->BytesReceived += n;
@@ -113,8 +118,52 @@ void lineLoop(SessionContext* session) {
   }
 }
 
+// Threads whose session ended wait a while for the next client, so that a
+// busy server does not create and end a thread per connection.
+class WaitingThreads {
+ public:
+  // Gives the block to a waiting thread; false when none waits.
+  bool handOver(AcceptedClient* connection) {
+    std::lock_guard<std::mutex> guard(lock_);
+    // Each queued block has a waiting thread of its own.
+    if (waiting_ <= queue_.size()) return false;
+    queue_.push_back(connection);
+    wake_.notify_one();
+    return true;
+  }
+
+  // The next block, or null when none came in time or enough threads wait.
+  AcceptedClient* next() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (waiting_ >= kMostWaiting) return nullptr;
+    ++waiting_;
+    wake_.wait_for(guard, kWaitLimit, [this] { return !queue_.empty(); });
+    --waiting_;
+    // A thread that timed out still takes a block queued for it.
+    if (queue_.empty()) return nullptr;
+    AcceptedClient* connection = queue_.front();
+    queue_.pop_front();
+    return connection;
+  }
+
+ private:
+  static constexpr size_t kMostWaiting = 64;
+  static constexpr std::chrono::seconds kWaitLimit{10};
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<AcceptedClient*> queue_;
+  size_t waiting_ = 0;
+};
+
+WaitingThreads& waitingThreads() {
+  static WaitingThreads* threads = new WaitingThreads;  // outlives threads still ending at exit
+  return *threads;
+}
+
 void* connectionThreadMain(void* argument) {
-  InboundConversationProcedure(static_cast<AcceptedClient*>(argument));
+  for (auto* connection = static_cast<AcceptedClient*>(argument); connection;
+       connection = waitingThreads().next())
+    InboundConversationProcedure(connection);
   return nullptr;
 }
 
@@ -126,6 +175,7 @@ SessionRegistry& IMAPSessions() {
 }
 
 bool StartConnectionThread(AcceptedClient* connection) {
+  if (waitingThreads().handOver(connection)) return true;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -153,7 +203,8 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   session->StartTime = static_cast<int32_t>(std::time(nullptr));
   SafeStrCopy(session->ServiceTag, "IMAP", sizeof session->ServiceTag);
   // Before login an idle client holds its thread for the command time-out only.
-  applyReceiveTimeout(session, GetCommandTimeout());
+  const uint32_t commandTimeout = GetCommandTimeout();
+  applyReceiveTimeout(session, commandTimeout);
 
   std::unique_ptr<SSLConnection> tls;
   if (block.Credentials) {
@@ -185,7 +236,7 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   session->BytesSent = 0;
   session->BytesReceived = 0;
 
-  lineLoop(session);
+  lineLoop(session, commandTimeout);
 
   const int socket = session->Socket;
   if (tls) SSLConnection_Clear(tls.get());
