@@ -2,21 +2,16 @@
 // connection closed may serve the next one.
 #include "services/imap/connection_thread.h"
 
-#include <pthread.h>
-
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <memory>
-#include <mutex>
 
 #include "common/sysutil.h"
 #include "common/text.h"
 #include "services/framework/session_io.h"
 #include "services/framework/session_socket.h"
+#include "services/framework/session_threads.h"
 #include "services/framework/tls_layer.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/imap_listener.h"
@@ -118,55 +113,6 @@ void lineLoop(SessionContext* session, uint32_t commandTimeout) {
   }
 }
 
-// Threads whose session ended wait a while for the next client, so that a
-// busy server does not create and end a thread per connection.
-class WaitingThreads {
- public:
-  // Gives the block to a waiting thread; false when none waits.
-  bool handOver(AcceptedClient* connection) {
-    std::lock_guard<std::mutex> guard(lock_);
-    // Each queued block has a waiting thread of its own.
-    if (waiting_ <= queue_.size()) return false;
-    queue_.push_back(connection);
-    wake_.notify_one();
-    return true;
-  }
-
-  // The next block, or null when none came in time or enough threads wait.
-  AcceptedClient* next() {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (waiting_ >= kMostWaiting) return nullptr;
-    ++waiting_;
-    wake_.wait_for(guard, kWaitLimit, [this] { return !queue_.empty(); });
-    --waiting_;
-    // A thread that timed out still takes a block queued for it.
-    if (queue_.empty()) return nullptr;
-    AcceptedClient* connection = queue_.front();
-    queue_.pop_front();
-    return connection;
-  }
-
- private:
-  static constexpr size_t kMostWaiting = 64;
-  static constexpr std::chrono::seconds kWaitLimit{10};
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<AcceptedClient*> queue_;
-  size_t waiting_ = 0;
-};
-
-WaitingThreads& waitingThreads() {
-  static WaitingThreads* threads = new WaitingThreads;  // outlives threads still ending at exit
-  return *threads;
-}
-
-void* connectionThreadMain(void* argument) {
-  for (auto* connection = static_cast<AcceptedClient*>(argument); connection;
-       connection = waitingThreads().next())
-    InboundConversationProcedure(connection);
-  return nullptr;
-}
-
 }  // namespace
 
 SessionRegistry& IMAPSessions() {
@@ -175,15 +121,9 @@ SessionRegistry& IMAPSessions() {
 }
 
 bool StartConnectionThread(AcceptedClient* connection) {
-  if (waitingThreads().handOver(connection)) return true;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, kConnectionStackSize);
-  pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, connectionThreadMain, connection) == 0;
-  pthread_attr_destroy(&attributes);
-  return started;
+  static SessionThreads* threads =
+      new SessionThreads(InboundConversationProcedure, kConnectionStackSize);  // outlives its threads
+  return threads->start(connection);
 }
 
 void InboundConversationProcedure(AcceptedClient* connection) {
