@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "store/folder_scan.h"
 #include "store/index_record.h"

@@ -5,8 +5,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/text.h"
-
+#include "common/base64.h"
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

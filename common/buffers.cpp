@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/text.h"
-
+#include "common/buffers.h"
 namespace {
 
 constexpr int kGrowStep = 4096;

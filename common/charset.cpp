@@ -6,8 +6,8 @@
 #include <cwchar>
 #include <string>
 
-#include "common/text.h"
-
+#include "common/charset.h"
+#include "common/result_codes.h"
 namespace {
 
 constexpr unsigned kCodePageAnsi = 0;  // CP_ACP

@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "common/ascii.h"
-#include "common/sysutil.h"
+#include "common/clock.h"
 #include "platform/timezone.h"
 
 namespace {

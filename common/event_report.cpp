@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 

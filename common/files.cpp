@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/files.h"
 #include "platform/paths.h"
 
 namespace {

@@ -2,7 +2,8 @@
 // an extension (".MAI" for messages and queue items, ".VCF" for contacts).
 #include <cstdio>
 
-#include "common/sysutil.h"
+#include "common/item_names.h"
+#include "common/win_compat.h"
 #include "platform/guid.h"
 
 namespace {

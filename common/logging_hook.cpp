@@ -1,6 +1,6 @@
 // SetLoggingFunction forwarding: a front hands the service's logging callback
 // on to the backend it loaded, which keeps it and calls it for each log line.
-#include "common/sysutil.h"
+#include "common/logging_hook.h"
 #include "platform/loader.h"
 
 namespace {

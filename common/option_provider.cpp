@@ -9,7 +9,7 @@
 #include <new>
 #include <shared_mutex>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 

@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
+#include "common/registry_access.h"
 #include "common/remote_session.h"
-#include "common/sysutil.h"
 #include "platform/home.h"
 
 namespace {

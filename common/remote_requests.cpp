@@ -10,10 +10,9 @@
 #include <new>
 #include <string>
 
+#include "common/base64.h"
 #include "common/compressor.h"
 #include "common/remote_admin.h"
-#include "common/text.h"
-
 namespace {
 
 constexpr const char* kParametersEnd = "</PARAMETERS>";

@@ -17,9 +17,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/registry_access.h"
 #include "common/remote_admin.h"
 #include "common/remote_session.h"
-#include "common/sysutil.h"
 #include "platform/resolver.h"
 
 namespace {

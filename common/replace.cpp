@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
-
+#include "common/replace.h"
+#include "common/search.h"
 namespace {
 
 constexpr size_t kInPlaceLimit = 8192;  // the in-place result stays below this

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/named_mutex.h"
 #include "platform/registry.h"
 

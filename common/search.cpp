@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/text.h"
-
+#include "common/search.h"
 namespace {
 
 // First occurrence of needle[0, needleLength) within text[0, textLength).

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/text.h"
-
+#include "common/tokens.h"
 namespace {
 
 // Copies [begin, begin + length) into output; output may overlap the source.

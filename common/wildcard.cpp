@@ -10,8 +10,7 @@
 #include <string_view>
 
 #include "common/ascii.h"
-#include "common/text.h"
-
+#include "common/wildcard.h"
 namespace {
 
 bool equalNoCase(std::string_view a, std::string_view b) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/win_compat.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 

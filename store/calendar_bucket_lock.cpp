@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "store/calendar_buckets.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"

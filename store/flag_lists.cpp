@@ -7,8 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/text.h"
-
+#include "common/search.h"
 namespace zv::store {
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
+#include "common/search.h"
 #include "platform/paths.h"
 #include "store/fixed_record.h"
 #include "store/last_uid.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/text.h"
+#include "common/search.h"
 #include "platform/paths.h"
 #include "store/flag_files.h"
 #include "store/flag_lists.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.h"
+#include "common/search.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/index_document.h"

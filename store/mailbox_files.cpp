@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/option_provider.h"

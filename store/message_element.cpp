@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/text.h"
+#include "common/search.h"
 #include "store/common/exception.h"
 #include "store/dos_time.h"
 #include "store/node_text.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
+#include "common/search.h"
 #include "platform/paths.h"
 #include "store/header_rewrite.h"
 #include "store/message_lines.h"

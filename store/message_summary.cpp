@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/text.h"
+#include "common/search.h"
 #include "store/dates.h"
 #include "store/dos_time.h"
 #include "store/file_replace.h"

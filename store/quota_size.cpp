@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
 #include "platform/paths.h"
 #include "store/index_lock.h"
 #include "store/mailbox_files.h"

@@ -1,7 +1,7 @@
 // Session path operations.
 #include "store/session_paths.h"
 
-#include "common/sysutil.h"
+#include "common/item_names.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/store_paths.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/text.h"
+#include "common/tokens.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/store_settings.h"

@@ -1,4 +1,5 @@
 // Digests and encodings of the protocol tests.
+#include "common/base64.h"
 #include "testsupport/encodings.h"
 
 #include <cstdio>

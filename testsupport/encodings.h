@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/base64.h"
+
 namespace testsupport {
 
 std::string Base64(const std::string& bytes);

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
-
+#include "common/base64.h"
 namespace {
 
 std::string encode(const std::string& bytes) {

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
-
+#include "common/buffers.h"
 namespace {
 
 TEST(SafeStrCopy, CutsAndSaysSo) {

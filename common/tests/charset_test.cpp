@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
-
+#include "common/charset.h"
+#include "common/result_codes.h"
 namespace {
 
 TEST(WideToAnsi, MapsToWindows1252) {

@@ -5,8 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "common/sysutil.h"
-
+#include "common/clock.h"
 namespace {
 
 // Sets TZ for one test and puts the old value back.

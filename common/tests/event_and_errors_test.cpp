@@ -6,8 +6,10 @@
 #include <chrono>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/logging_hook.h"
 #include "common/tests/test_home.h"
+#include "common/win_compat.h"
 #include "platform/eventlog.h"
 #include "platform/loader.h"
 #include "platform/paths.h"

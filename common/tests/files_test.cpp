@@ -9,7 +9,8 @@
 #include <set>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/files.h"
+#include "common/item_names.h"
 #include "common/tests/test_home.h"
 
 namespace {

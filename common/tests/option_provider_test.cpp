@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "common/tests/test_home.h"
 #include "platform/loader.h"
 #include "platform/registry.h"

@@ -1,8 +1,7 @@
 // Wildcard patterns and dotted IP masks.
 #include <gtest/gtest.h>
 
-#include "common/text.h"
-
+#include "common/wildcard.h"
 namespace {
 
 struct MatchCase {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "common/tests/test_home.h"
 #include "platform/registry.h"
 

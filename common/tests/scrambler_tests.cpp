@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/registry_access.h"
 #include "common/scrambler.h"
-#include "common/sysutil.h"
 #include "common/tests/test_home.h"
 #include "platform/registry.h"
 

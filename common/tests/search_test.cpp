@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
-
+#include "common/replace.h"
+#include "common/search.h"
 namespace {
 
 TEST(Search, SubstringsWithAndWithoutCase) {

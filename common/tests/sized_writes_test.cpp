@@ -8,9 +8,14 @@
 #include <functional>
 #include <string>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/clock.h"
+#include "common/item_names.h"
+#include "common/registry_access.h"
+#include "common/replace.h"
+#include "common/search.h"
 #include "common/tests/test_home.h"
+#include "common/tokens.h"
+#include "common/win_compat.h"
 #include "platform/registry.h"
 
 namespace {

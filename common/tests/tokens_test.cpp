@@ -3,8 +3,7 @@
 
 #include <string>
 
-#include "common/text.h"
-
+#include "common/tokens.h"
 namespace {
 
 struct TokenCase {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
+#include "common/registry_access.h"
+#include "common/win_compat.h"
 #include "connectors/queue/queue_file_lock.h"
 #include "platform/home.h"
 #include "platform/names.h"

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/logging_hook.h"
 #include "common/remote_admin.h"
-#include "common/sysutil.h"
 #include "providers/interfaces/front_frame.h"
 #include "providers/interfaces/remote_call.h"
 

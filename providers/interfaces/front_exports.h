@@ -8,6 +8,7 @@
 //   ZV_FRONT_SET_POSITION_EXPORT(postofficeFront, MailboxSetPosition)
 #pragma once
 
+#include "common/logging_hook.h"
 #include "platform/export.h"
 #include "providers/interfaces/forwarding.h"
 

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "common/event_report.h"
+#include "common/registry_access.h"
 #include "common/remote_admin.h"
-#include "common/sysutil.h"
 #include "platform/paths.h"
 #include "providers/interfaces/load_failure.h"
 #include "providers/interfaces/remote_call.h"

@@ -3,8 +3,7 @@
 
 #include <strings.h>
 
-#include "common/sysutil.h"
-
+#include "common/event_report.h"
 namespace zv::front {
 namespace {
 

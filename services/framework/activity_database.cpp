@@ -8,9 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/registry_access.h"
 #include "common/scrambler.h"
-#include "common/sysutil.h"
-
 namespace {
 
 constexpr SQLINTEGER kConnectionReset = 10054;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
 #include "platform/paths.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/held_lock_file.h"

@@ -15,7 +15,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 

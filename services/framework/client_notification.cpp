@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/registry_access.h"
+#include "common/search.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 #include "services/framework/connection_table.h"

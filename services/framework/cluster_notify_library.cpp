@@ -4,7 +4,7 @@
 // endpoints; a request for another computer is not delivered.
 #include <cstring>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
 #include "platform/export.h"
 #include "platform/paths.h"
 #include "services/framework/command_client.h"

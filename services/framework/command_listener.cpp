@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "common/text.h"
+#include "common/buffers.h"
 #include "platform/home.h"
 #include "services/framework/client_notification.h"
 #include "services/framework/command_client.h"

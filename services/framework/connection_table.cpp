@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
+#include "common/registry_access.h"
 #include "platform/paths.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "services/framework/framework_output.h"

@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/event_report.h"
+#include "common/registry_access.h"
+#include "common/tokens.h"
 #include "services/framework/framework_output.h"
 
 namespace {

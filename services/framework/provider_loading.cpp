@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/loader.h"
 #include "services/framework/framework_output.h"
 

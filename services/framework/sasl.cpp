@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/text.h"
+#include "common/base64.h"
 #include "services/framework/md5.h"
 #include "services/framework/provider_loading.h"
 

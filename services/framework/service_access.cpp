@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/option_provider.h"
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/loader.h"
 #include "platform/names.h"
 #include "providers/interfaces/po_records.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/text.h"
+#include "common/tokens.h"
 #include "platform/resolver.h"
 #include "services/framework/tls_layer.h"
 

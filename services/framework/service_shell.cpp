@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 #include "services/framework/framework_output.h"

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "services/framework/framework_output.h"
 
 namespace {

@@ -19,7 +19,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/registry_access.h"
 #include "platform/paths.h"
 #include "services/framework/certificate_store.h"
 #include "services/framework/framework_output.h"

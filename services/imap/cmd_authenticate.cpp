@@ -13,7 +13,9 @@
 
 #include <openssl/crypto.h>
 
-#include "common/text.h"
+#include "common/base64.h"
+#include "common/buffers.h"
+#include "common/tokens.h"
 #include "services/framework/md5.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/sasl.h"

@@ -8,7 +8,8 @@
 
 #include <openssl/crypto.h>
 
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/search.h"
 #include "services/framework/service_access.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"

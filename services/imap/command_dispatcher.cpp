@@ -8,8 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/clock.h"
+#include "common/registry_access.h"
 #include "services/framework/reply_record.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/imap_logs.h"

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <memory>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/clock.h"
 #include "services/framework/session_io.h"
 #include "services/framework/session_socket.h"
 #include "services/framework/session_threads.h"

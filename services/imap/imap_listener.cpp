@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/event_report.h"
 #include "services/framework/service_listener.h"
 #include "services/framework/service_shell.h"
 #include "services/framework/tls_layer.h"

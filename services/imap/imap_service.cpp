@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/service_shell.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/registry_access.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/server_instance.h"
 #include "services/imap/imap_providers.h"

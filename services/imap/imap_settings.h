@@ -6,8 +6,7 @@
 
 #include <cstdint>
 
-#include "common/sysutil.h"
-
+#include "common/registry_access.h"
 #define IMAP_KEY ZV_ROOT_KEY "\\Services\\IMAP"
 
 struct IMAPSettings {

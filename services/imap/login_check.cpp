@@ -7,7 +7,7 @@
 
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_providers.h"
-#include "common/text.h"
+#include "common/buffers.h"
 #include "services/framework/sasl.h"
 #include "services/imap/session_context.h"
 

@@ -1,7 +1,7 @@
 // The activity log's modes, and the row of the database log of mode 4.
 #include "services/pop/activity_log.h"
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "services/framework/activity_database.h"
 #include "services/framework/daily_log.h"
 #include "services/framework/framework_output.h"

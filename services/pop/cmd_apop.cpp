@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
+#include "common/buffers.h"
 #include "services/framework/md5.h"
 #include "services/pop/pop_before_smtp.h"
 #include "services/framework/sasl.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "common/text.h"
+#include "common/buffers.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "services/framework/provider_loading.h"

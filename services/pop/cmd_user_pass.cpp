@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
+#include "common/buffers.h"
 #include "services/pop/pop_commands.h"
 #include "services/pop/pop_dispatcher.h"
 #include "services/pop/pop_login.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sysutil.h"
+
 #include "platform/paths.h"
 #include "services/framework/framework_output.h"
 #include "services/pop/pop_logs.h"

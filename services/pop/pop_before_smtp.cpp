@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
 #include "platform/paths.h"
 #include "services/pop/pop_settings.h"
 

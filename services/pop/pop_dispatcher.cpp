@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/text.h"
+#include "common/buffers.h"
 #include "services/framework/reply_record.h"
 #include "services/framework/session_io.h"
 #include "services/pop/activity_log.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/event_report.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/service_listener.h"

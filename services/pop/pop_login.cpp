@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
+#include "common/buffers.h"
 #include "platform/loader.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/logging_hook.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/log_clock.h"
 #include "services/framework/service_logs.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/monitoring_agent.h"
 #include "services/framework/service_shell.h"

@@ -11,8 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/clock.h"
+#include "common/registry_access.h"
 #include "services/framework/connection_table.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/session_io.h"

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/text.h"
+#include "common/buffers.h"
+#include "common/registry_access.h"
 #include "platform/paths.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/provider_loading.h"

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-#include "common/sysutil.h"
-
+#include "common/registry_access.h"
 #define POP_KEY ZV_ROOT_KEY "\\Services\\POP"
 #define POP_AUTHENTICATION_KEY ZV_ROOT_KEY "\\Providers\\Authentication"
 

@@ -3,8 +3,8 @@
 // function of the same name; no exception leaves the library.
 #include <cstdint>
 
+#include "common/logging_hook.h"
 #include "common/remote_admin.h"
-#include "common/sysutil.h"
 #include "platform/export.h"
 #include "store/option_provider.h"
 #include "store/store_library.h"

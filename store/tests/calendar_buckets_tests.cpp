@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "store/calendar_buckets.h"
 #include "store/tests/store_test_home.h"
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/registry_access.h"
+
 namespace {
 
 class StoreLibraryExports : public ::testing::Test {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "store/calendar_buckets.h"
 #include "store/calendar_folders.h"
 #include "store/folder_handles.h"

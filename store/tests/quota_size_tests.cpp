@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "store/index_lock.h"
 #include "store/postoffice_size.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/registry.h"
 #include "store/option_provider.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "store/store_library.h"
 #include "testsupport/temp_home.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "tools/radms/radms_setting_policy.h"
 

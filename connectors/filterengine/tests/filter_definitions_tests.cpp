@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "connectors/filterengine/filter_definitions.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_home.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "connectors/postoffice/store_binding.h"
 #include "testsupport/files.h"
 #include "testsupport/libraries.h"

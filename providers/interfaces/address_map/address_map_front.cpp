@@ -9,8 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/event_report.h"
+#include "common/registry_access.h"
 #include "common/remote_admin.h"
-#include "common/sysutil.h"
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/interfaces/address_map/directory_provisioning.h"
 #include "providers/interfaces/front_exports.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "common/text.h"
+#include "common/search.h"
 #include "platform/loader.h"
 #include "platform/names.h"
 

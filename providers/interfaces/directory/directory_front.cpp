@@ -6,6 +6,7 @@
 #include "providers/interfaces/directory/directory_front.h"
 
 #include "common/option_provider.h"
+#include "common/registry_access.h"
 #include "providers/interfaces/directory/directory_sinks.h"
 #include "providers/interfaces/front_exports.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/registry.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/item_names.h"
 #include "providers/interfaces/directory/directory_context.h"
 #include "providers/interfaces/directory/directory_entries.h"
 #include "providers/interfaces/directory/directory_front.h"

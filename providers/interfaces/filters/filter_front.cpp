@@ -2,6 +2,7 @@
 // filter-action entries, forwarded to the backend named under
 // Providers\Filter or to the selected remote host. Its one piece of logic is
 // the default attachment list that a local CriteriaAdd fills in.
+#include "common/registry_access.h"
 #include "providers/interfaces/filters/default_attachments.h"
 #include "providers/interfaces/filters/filter_records.h"
 #include "providers/interfaces/front_exports.h"

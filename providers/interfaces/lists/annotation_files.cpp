@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"

@@ -2,6 +2,7 @@
 // backend named under Connectors\LS\Providers\Configuration or to the selected
 // remote host, and annotations, which the front keeps itself as text files
 // (annotation_files.h) or asks the remote host for.
+#include "common/registry_access.h"
 #include "providers/interfaces/front_exports.h"
 #include "providers/interfaces/lists/annotation_files.h"
 #include "providers/interfaces/lists/list_records.h"

@@ -1,8 +1,7 @@
 // Reading the login front's settings.
 #include "providers/interfaces/logins/front_settings.h"
 
-#include "common/sysutil.h"
-
+#include "common/registry_access.h"
 namespace zv::loginfront {
 
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/clock.h"
 #include "common/option_provider.h"
-#include "common/sysutil.h"
 #include "platform/names.h"
 #include "providers/interfaces/logins/front_settings.h"
 #include "providers/interfaces/logins/neighbours.h"

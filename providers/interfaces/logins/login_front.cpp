@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "providers/interfaces/logins/front_settings.h"
 #include "providers/interfaces/logins/login_counters.h"
 #include "providers/interfaces/logins/machine_accounts.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/option_provider.h"
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 

@@ -1,6 +1,7 @@
 // ZVAIPS, the POP access front: the rules that let POP3 clients in or keep
 // them out by their address, forwarded to the backend named under
 // Services\POP\Providers\Configuration or to the selected remote host.
+#include "common/registry_access.h"
 #include "providers/interfaces/front_exports.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
 

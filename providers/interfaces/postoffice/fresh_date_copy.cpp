@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
 #include "platform/paths.h"
 
 namespace zv::pofront {

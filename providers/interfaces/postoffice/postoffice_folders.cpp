@@ -2,7 +2,8 @@
 // a remove.
 #include "providers/interfaces/postoffice/postoffice_folders.h"
 
-#include "common/sysutil.h"
+#include "common/files.h"
+#include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"

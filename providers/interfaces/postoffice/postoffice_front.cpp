@@ -5,6 +5,7 @@
 // with the records, wraps bare redirection addresses and fills a mailbox's
 // Size from the message store (postoffice_operations.h). Its mail root and
 // configuration directory are read when it is loaded, before the backend.
+#include "common/registry_access.h"
 #include "providers/interfaces/front_exports.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/interfaces/postoffice/postoffice_folders.h"

@@ -4,6 +4,7 @@
 // standard output before it is sent; ServerGetStatus is answered here.
 #include <cstdio>
 
+#include "common/registry_access.h"
 #include "providers/interfaces/front_exports.h"
 #include "providers/interfaces/servers/server_records.h"
 

@@ -5,6 +5,7 @@
 // way; a backend without them (the tab-delimited one) makes them return 0.
 #include <array>
 
+#include "common/registry_access.h"
 #include "providers/interfaces/front_exports.h"
 #include "providers/interfaces/smtp/smtp_records.h"
 

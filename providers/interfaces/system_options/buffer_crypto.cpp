@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/registry_access.h"
 #include "common/scrambler.h"
-#include "common/sysutil.h"
-
 namespace zv::sysopt {
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/event_report.h"
 #include "common/remote_admin.h"
-#include "common/sysutil.h"
 #include "providers/interfaces/remote_call.h"
 
 namespace zv::sysopt {

@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "common/registry_access.h"
 #include "common/remote_admin.h"
-#include "common/sysutil.h"
 #include "providers/interfaces/remote_call.h"
 
 namespace zv::sysopt {

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 
 namespace zv::sysopt {

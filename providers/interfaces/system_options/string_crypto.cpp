@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-#include "common/text.h"
+#include "common/base64.h"
 #include "providers/interfaces/system_options/key_container.h"
 #include "providers/interfaces/system_options/rc4.h"
 

@@ -1,8 +1,7 @@
 // The system options front object.
 #include "providers/interfaces/system_options/system_front.h"
 
-#include "common/sysutil.h"
-
+#include "common/registry_access.h"
 namespace zv::sysopt {
 
 constinit const zv::front::FrontDescription kSystemFrontDescription = {

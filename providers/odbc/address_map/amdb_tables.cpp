@@ -2,7 +2,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/logging_hook.h"
 #include "platform/export.h"
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/odbc/engine/export_frame.h"

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/item_names.h"
+#include "common/logging_hook.h"
 #include "platform/export.h"
 #include "providers/interfaces/directory/directory_records.h"
 #include "providers/odbc/engine/export_frame.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/loader.h"
 #include "providers/odbc/engine/odbc_engine.h"
 

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/logging_hook.h"
+#include "common/registry_access.h"
+#include "common/win_compat.h"
 #include "providers/odbc/engine/odbc_engine.h"
 
 namespace zv::odbc {

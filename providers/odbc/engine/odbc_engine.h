@@ -15,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/sysutil.h"
-
+#include "common/logging_hook.h"
 namespace zv::odbc {
 
 enum class Dialect { SqlServer, MySql };

@@ -2,7 +2,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/logging_hook.h"
 #include "platform/export.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
 #include "providers/odbc/engine/export_frame.h"

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/event_report.h"
+#include "common/logging_hook.h"
 #include "common/scrambler.h"
-#include "common/sysutil.h"
 #include "platform/export.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"

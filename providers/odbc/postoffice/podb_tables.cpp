@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/logging_hook.h"
 #include "platform/export.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/odbc/engine/export_frame.h"

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/logging_hook.h"
 #include "platform/export.h"
 #include "providers/interfaces/smtp/smtp_records.h"
 #include "providers/odbc/engine/export_frame.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "providers/odbc/engine/odbc_engine.h"
 #include "providers/odbc/tests/odbc_test_database.h"

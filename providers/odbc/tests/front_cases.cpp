@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/logging_hook.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
 #include "providers/tab/tests/potd_library.h"

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/files.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "providers/odbc/tests/odbc_test_database.h"
 #include "providers/tab/pop_retrieval/pop_retriever_records.h"

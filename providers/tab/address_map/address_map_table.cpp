@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "common/sysutil.h"
-#include "common/text.h"
+#include "common/event_report.h"
+#include "common/wildcard.h"
 #include "providers/tab/address_map/address_map_cache.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_block.h"

@@ -3,7 +3,7 @@
 // converts its pointers and calls the C++ function of the same name.
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/tab/address_map/address_map_cache.h"
 #include "providers/tab/address_map/address_map_table.h"

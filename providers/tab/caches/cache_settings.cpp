@@ -1,7 +1,7 @@
 // Reading the cache settings.
 #include "providers/tab/caches/cache_settings.h"
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/home.h"
 
 namespace zv::tab {

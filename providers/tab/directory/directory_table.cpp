@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/item_names.h"
 #include "providers/tab/directory/directory_pattern.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_block.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "providers/interfaces/directory/directory_records.h"
 #include "providers/tab/directory/directory_table.h"
 #include "providers/tab/engine/backend_calls.h"

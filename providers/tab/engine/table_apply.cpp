@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "platform/paths.h"
 #include "providers/tab/engine/file_age.h"
 #include "providers/tab/engine/poll_wait.h"

@@ -12,7 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/files.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "providers/tab/engine/poll_wait.h"

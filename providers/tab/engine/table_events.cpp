@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "platform/paths.h"
 
 namespace zv::tab {

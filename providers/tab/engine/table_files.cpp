@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 

@@ -1,8 +1,7 @@
 // Time-outs of the table engine, read from the registry at every use.
 #include "providers/tab/engine/table_timeouts.h"
 
-#include "common/sysutil.h"
-
+#include "common/registry_access.h"
 namespace zv::tab {
 
 namespace {

@@ -1,7 +1,7 @@
 // The FILTER-ACTION table of a scope.
 #include "providers/tab/filters/filter_action_table.h"
 
-#include "common/sysutil.h"
+#include "common/item_names.h"
 #include "providers/tab/filters/filter_entries.h"
 #include "providers/tab/filters/filter_scope.h"
 

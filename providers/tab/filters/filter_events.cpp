@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 

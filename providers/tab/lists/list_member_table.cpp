@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/text.h"
+#include "common/wildcard.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/lists/list_tables.h"

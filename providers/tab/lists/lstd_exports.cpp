@@ -3,7 +3,7 @@
 // pointers and calls the C++ function of the same name.
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "platform/export.h"
 #include "providers/interfaces/lists/list_records.h"
 #include "providers/tab/engine/backend_calls.h"

@@ -3,7 +3,7 @@
 // function of the same name through the shared frame.
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/tab/caches/cache_settings.h"
 #include "providers/tab/engine/backend_calls.h"

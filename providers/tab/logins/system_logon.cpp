@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/sysutil.h"
-
+#include "common/registry_access.h"
 namespace zv::logins {
 
 namespace {

@@ -3,7 +3,8 @@
 
 #include <atomic>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
+#include "common/registry_access.h"
 #include "platform/paths.h"
 #include "providers/tab/logins/login_line.h"
 #include "providers/tab/logins/option_reader.h"

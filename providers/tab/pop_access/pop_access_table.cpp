@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "common/text.h"
+#include "common/wildcard.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/table_events.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/guid.h"
 #include "platform/home.h"
 #include "platform/names.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/text.h"
+#include "common/tokens.h"
 #include "platform/names.h"
 
 namespace zv::potd {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "platform/export.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/tab/engine/backend_calls.h"

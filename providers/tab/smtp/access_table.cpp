@@ -1,7 +1,7 @@
 // The SMTP-ACCESS and SMTP-DENY tables.
 #include "providers/tab/smtp/access_table.h"
 
-#include "common/text.h"
+#include "common/wildcard.h"
 #include "providers/tab/smtp/smtp_columns.h"
 #include "providers/tab/smtp/smtp_tables.h"
 #include "providers/tab/smtp/table_operations.h"

@@ -4,7 +4,7 @@
 // Initialize, UnInitialize or SetLoggingFunction here.
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "platform/export.h"
 #include "providers/interfaces/smtp/smtp_records.h"
 #include "providers/tab/engine/backend_calls.h"

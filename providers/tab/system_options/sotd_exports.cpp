@@ -2,7 +2,7 @@
 // system options front looks up by name.
 #include <mutex>
 
-#include "common/sysutil.h"
+#include "common/event_report.h"
 #include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/system_options/option_file.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "common/files.h"
 #include "providers/tab/tests/potd_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 

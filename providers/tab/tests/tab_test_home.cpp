@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/eventlog.h"
 #include "platform/registry.h"
 #include "testsupport/libraries.h"

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
 #include "platform/eventlog.h"
 #include "testsupport/files.h"
 

@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "common/files.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/table_files.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/sysutil.h"
+#include "common/files.h"
 #include "platform/paths.h"
 #include "providers/tab/engine/file_age.h"
 #include "providers/tab/engine/tab_table.h"

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/clock.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
 #include "services/framework/command_client.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/text.h"
+#include "common/base64.h"
 #include "platform/export.h"
 #include "services/framework/provider_loading.h"
 

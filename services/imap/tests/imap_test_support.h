@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base64.h"
 #include "testsupport/encodings.h"
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"

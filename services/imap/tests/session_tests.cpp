@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base64.h"
 #include "services/imap/tests/imap_test_support.h"
 
 namespace imaptest {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base64.h"
 #include "services/framework/held_lock_file.h"
 #include "services/pop/tests/pop_test_support.h"
 #include "testsupport/files.h"

@@ -16,6 +16,7 @@
 #include "testsupport/line_client.h"
 #include "testsupport/service_process.h"
 #include "testsupport/processes.h"
+#include "common/base64.h"
 
 namespace poptest {
 

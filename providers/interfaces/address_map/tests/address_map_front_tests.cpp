@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/eventlog.h"
 #include "platform/registry.h"
 #include "providers/interfaces/address_map/address_map_records.h"

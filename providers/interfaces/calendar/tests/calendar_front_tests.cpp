@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "store/calendar_buckets.h"
 #include "store/calendar_items.h"

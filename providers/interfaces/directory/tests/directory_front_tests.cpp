@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "providers/interfaces/directory/tests/directory_test_support.h"
 #include "providers/interfaces/directory/tests/remote_host_support.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 
 namespace directorytest {

@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/logging_hook.h"
+#include "common/registry_access.h"
 #include "common/remote_requests.h"
-#include "common/sysutil.h"
 #include "common/tests/fake_admin_host.h"
 #include "platform/names.h"
 #include "platform/paths.h"

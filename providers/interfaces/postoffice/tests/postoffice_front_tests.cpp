@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/logging_hook.h"
 #include "platform/eventlog.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/interfaces/tests/front_test_support.h"

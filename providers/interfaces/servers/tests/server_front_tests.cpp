@@ -11,9 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/logging_hook.h"
+#include "common/registry_access.h"
 #include "common/remote_admin.h"
 #include "common/remote_requests.h"
-#include "common/sysutil.h"
 #include "common/tests/fake_admin_host.h"
 #include "platform/registry.h"
 #include "providers/interfaces/servers/server_records.h"

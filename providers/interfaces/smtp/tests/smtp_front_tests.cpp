@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/eventlog.h"
 #include "platform/registry.h"
 #include "providers/interfaces/smtp/smtp_records.h"

@@ -9,9 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/base64.h"
 #include "common/scrambler.h"
-#include "common/sysutil.h"
-#include "common/text.h"
 #include "platform/registry.h"
 #include "providers/interfaces/system_options/buffer_crypto.h"
 #include "providers/interfaces/system_options/key_container.h"

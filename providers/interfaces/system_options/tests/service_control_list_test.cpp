@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "providers/interfaces/system_options/service_control.h"

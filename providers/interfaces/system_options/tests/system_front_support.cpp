@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/eventlog.h"
 #include "platform/registry.h"
 #include "providers/interfaces/system_options/system_front.h"

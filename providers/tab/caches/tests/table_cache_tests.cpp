@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/named_mutex.h"
 #include "platform/registry.h"
 #include "providers/tab/caches/cache_settings.h"

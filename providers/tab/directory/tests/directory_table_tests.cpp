@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
 #include "providers/interfaces/directory/directory_records.h"
 #include "providers/tab/tests/tab_test_home.h"
 

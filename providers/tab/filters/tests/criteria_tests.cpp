@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "providers/tab/filters/tests/filter_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "providers/tab/filters/tests/filter_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
 #include "providers/tab/lists/tests/list_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 

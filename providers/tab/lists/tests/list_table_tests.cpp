@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
 #include "common/scrambler.h"
-#include "common/sysutil.h"
 #include "platform/registry.h"
 #include "providers/tab/lists/tests/list_library.h"
 #include "providers/tab/tests/tab_test_home.h"

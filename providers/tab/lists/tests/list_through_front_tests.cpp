@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "providers/tab/lists/tests/list_library.h"
 #include "providers/tab/tests/tab_test_home.h"

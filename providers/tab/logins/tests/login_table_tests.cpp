@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "common/files.h"
 #include "common/scrambler.h"
 #include "platform/eventlog.h"
 #include "providers/tab/logins/tests/login_test_support.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "common/scrambler.h"
-#include "common/sysutil.h"
+
 #include "platform/registry.h"
 #include "providers/tab/tests/tab_test_home.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "providers/tab/logins/system_logon.h"
 #include "providers/tab/logins/tests/login_test_support.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/files.h"
 #include "platform/registry.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
 #include "providers/tab/tests/tab_test_home.h"

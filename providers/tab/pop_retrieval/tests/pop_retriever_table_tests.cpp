@@ -14,8 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
+#include "common/registry_access.h"
 #include "common/scrambler.h"
-#include "common/sysutil.h"
 #include "platform/registry.h"
 #include "providers/tab/pop_retrieval/pop_retriever_records.h"
 #include "providers/tab/tests/tab_test_home.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "common/sysutil.h"
+#include "common/files.h"
+#include "common/logging_hook.h"
 #include "platform/registry.h"
 #include "providers/interfaces/servers/server_records.h"
 #include "providers/tab/tests/tab_test_home.h"

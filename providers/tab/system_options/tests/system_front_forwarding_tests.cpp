@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/sysutil.h"
+#include "common/registry_access.h"
 #include "platform/registry.h"
 #include "providers/interfaces/system_options/system_option_record.h"
 #include "providers/tab/system_options/tests/sotd_test_home.h"
