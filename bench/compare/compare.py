@@ -432,6 +432,11 @@ def set_up_ours(args, work):
                              ("Services\\POP", "Listen Port", pop), ("Services\\POP", "Alternate Port", pops)):
         run_quiet([zvreg, "set", root + "\\" + key, name, str(value), "--type", "dword"], env)
     t.imap_port, t.pop_port = imap, pop
+    if args.our_logs:
+        # The activity and W3C logs to files, at their default levels.
+        for service in ("IMAP", "POP"):
+            for name in ("Activity Log Enabled", "W3C Logging Enabled"):
+                run_quiet([zvreg, "set", root + "\\Services\\" + service, name, "1", "--type", "dword"], env)
 
     # zvsetup made the postoffice "Main", its mailbox "postmaster" (the one
     # that gets the messages) and its login with a random password. The
@@ -861,6 +866,8 @@ def main():
     parser.add_argument("--serve", type=float, default=0,
                         help="set up and start both servers, print how to reach them, keep them up this long")
     parser.add_argument("--only", default="", help="comma-separated figure function names")
+    parser.add_argument("--our-logs", action="store_true",
+                        help="our services write their activity and W3C logs (both are off by default)")
     args = parser.parse_args()
     args.app_dir = os.path.abspath(args.app_dir)
     work = os.path.abspath(args.work)

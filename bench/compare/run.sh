@@ -5,9 +5,11 @@
 #   bench/compare/run.sh [--messages N] [--clients N] [--seed N] [--seconds S]
 #                        [--rounds N] [--client-processes N] [--retr-seconds S]
 #                        [--reference-reuse N] [--only fig1,fig2] [--keep]
+#                        [--our-logs]
 #
 # Defaults: 10000 messages, 50 clients, seed 1, 5 s per timed loop, 3 rounds.
 # --only takes figure function names of compare.py (pop_sessions, ...);
+# --our-logs turns our activity and W3C logs on (files, default levels);
 # --serve S sets both servers up, prints their ports and keeps them up S
 # seconds for profiling by hand.
 # BUILD_DIR (default build) names the build to measure; it is built when its
@@ -26,6 +28,7 @@ pass=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --keep) keep=1 ;;
+    --our-logs) pass+=("$1") ;;
     --messages|--clients|--seed|--seconds|--only|--client-processes|--retr-seconds|--reference-reuse|--rounds|--serve)
       [ $# -ge 2 ] || { echo "run.sh: $1 needs a value" >&2; exit 2; }
       pass+=("$1" "$2"); shift ;;

@@ -108,10 +108,13 @@ bool DailyLogFile::writeEvenWhenOff(std::string_view text) {
 }
 
 bool DailyLogFile::write(std::string_view text) {
+  const uint32_t m = mode();
+  // A log that is off writes nothing and has no file to roll over, so it
+  // takes neither the time stamp nor the lock.
+  if (m != LOG_MODE_FILE && m != LOG_MODE_CONSOLE && m != LOG_MODE_DEBUGGER && m != LOG_MODE_PASS_ON) return true;
   const std::string stamp = LogTimestampNow();
   LogLock guard(*this);
   if (!guard.held()) return false;
-  const uint32_t m = mode();
   switch (m) {
     case LOG_MODE_FILE:
       if (file_) writeRaw(stamp + "\t" + std::string(text));

@@ -69,9 +69,12 @@ bool ServiceLogs::writeW3C(const std::string& line, const std::function<void(std
                            int how) {
   if (released_ && !has(how, ServiceLogs::KeepWhenReleased)) return false;
   if (has(how, ServiceLogs::OpenWhenClosed)) {
+    const uint32_t mode = w3c_.mode();
+    // Off: nothing to open or write, so the lock is not taken.
+    if (mode != LOG_MODE_FILE && mode != LOG_MODE_CONSOLE && mode != LOG_MODE_DEBUGGER) return true;
     LogLock guard(w3c_);
     if (!guard.held()) return false;
-    if (w3c_.mode() == LOG_MODE_FILE && !w3c_.isOpen()) w3c_.open();
+    if (mode == LOG_MODE_FILE && !w3c_.isOpen()) w3c_.open();
   }
   return w3c_.writeLine(line, debugWriter);
 }

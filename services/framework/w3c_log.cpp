@@ -58,10 +58,12 @@ void W3CLogFile::writeOpenBanner() {
 }
 
 bool W3CLogFile::writeLine(std::string_view line, const std::function<void(std::string_view)>& debugWriter) {
+  const uint32_t m = mode();
+  if (m != LOG_MODE_FILE && m != LOG_MODE_CONSOLE && m != LOG_MODE_DEBUGGER) return true;  // off: no lock
   LogLock guard(*this);
   if (!guard.held()) return false;
   const std::string text = std::string(line) + "\n";
-  switch (mode()) {
+  switch (m) {
     case LOG_MODE_FILE:
       writeRaw(text);
       rollOver();

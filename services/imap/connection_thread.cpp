@@ -1,7 +1,6 @@
-// One thread per IMAP connection, from accept to close.
+// One thread per IMAP connection, from accept to close; a thread whose
+// connection closed may serve the next one.
 #include "services/imap/connection_thread.h"
-
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "common/clock.h"
 #include "services/framework/session_io.h"
 #include "services/framework/session_socket.h"
+#include "services/framework/session_threads.h"
 #include "services/framework/tls_layer.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/imap_listener.h"
@@ -64,8 +64,7 @@ void sendFinalText(SessionContext* session, const char* text) {
 
 // Hands every complete line in Pending to the dispatcher. False when the
 // session must end.
-bool handlePendingLines(SessionContext* session, char* lineBuffer) {
-  const uint32_t commandTimeout = GetCommandTimeout();
+bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t commandTimeout) {
   for (;;) {
     if (!session->SessionActive) return false;
     LineReader pending = PendingInput(session);
@@ -99,10 +98,11 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer) {
   }
 }
 
-void lineLoop(SessionContext* session) {
+// The command time-out is read once per session, not at every line.
+void lineLoop(SessionContext* session, uint32_t commandTimeout) {
   auto receiveBuffer = std::make_unique_for_overwrite<char[]>(kReceiveSize + 1);
   auto lineBuffer = std::make_unique_for_overwrite<char[]>(kLineBufferSize + 1);
-  while (handlePendingLines(session, lineBuffer.get())) {
+  while (handlePendingLines(session, lineBuffer.get(), commandTimeout)) {
     const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
     if (CheckReceiveError(session, n)) return;
     session->BytesReceived += n;
@@ -113,11 +113,6 @@ void lineLoop(SessionContext* session) {
   }
 }
 
-void* connectionThreadMain(void* argument) {
-  InboundConversationProcedure(static_cast<AcceptedClient*>(argument));
-  return nullptr;
-}
-
 }  // namespace
 
 SessionRegistry& IMAPSessions() {
@@ -126,14 +121,9 @@ SessionRegistry& IMAPSessions() {
 }
 
 bool StartConnectionThread(AcceptedClient* connection) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attributes, kConnectionStackSize);
-  pthread_t thread;
-  const bool started = pthread_create(&thread, &attributes, connectionThreadMain, connection) == 0;
-  pthread_attr_destroy(&attributes);
-  return started;
+  static SessionThreads* threads =
+      new SessionThreads(InboundConversationProcedure, kConnectionStackSize);  // outlives its threads
+  return threads->start(connection);
 }
 
 void InboundConversationProcedure(AcceptedClient* connection) {
@@ -153,7 +143,8 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   session->StartTime = static_cast<int32_t>(std::time(nullptr));
   SafeStrCopy(session->ServiceTag, "IMAP", sizeof session->ServiceTag);
   // Before login an idle client holds its thread for the command time-out only.
-  applyReceiveTimeout(session, GetCommandTimeout());
+  const uint32_t commandTimeout = GetCommandTimeout();
+  applyReceiveTimeout(session, commandTimeout);
 
   std::unique_ptr<SSLConnection> tls;
   if (block.Credentials) {
@@ -185,7 +176,7 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   session->BytesSent = 0;
   session->BytesReceived = 0;
 
-  lineLoop(session);
+  lineLoop(session, commandTimeout);
 
   const int socket = session->Socket;
   if (tls) SSLConnection_Clear(tls.get());

@@ -145,6 +145,9 @@ void WriteDebugLog(const char* text) { logs().debug().write(text ? text : ""); }
 void WriteDebugLogAlways(const char* text) { logs().debug().writeEvenWhenOff(text ? text : ""); }
 
 void WriteDebugLogFormat(const char* format, ...) {
+  const uint32_t mode = logs().debug().mode();
+  // The modes the debug log writes in; otherwise there is nothing to format.
+  if (mode != LOG_MODE_FILE && mode != LOG_MODE_CONSOLE && mode != LOG_MODE_DEBUGGER && mode != LOG_MODE_PASS_ON) return;
   va_list args;
   va_start(args, format);
   va_list measure;
@@ -180,6 +183,9 @@ void TrimLogTexts(SessionContext* session) {
 
 int WriteActivityLine(SessionContext* session) {
   ServiceLogs& l = logs();
+  const uint32_t mode = l.activity().mode();
+  // Only these modes take a line: when the log is off, nothing is formatted.
+  if (mode != LOG_MODE_FILE && mode != LOG_MODE_CONSOLE && mode != LOG_MODE_DEBUGGER) return 1;
   const std::string line = ActivityLineOf(LogTimestampNow(), activityColumns(), *session);
   std::string fileLine = line;
   if (IMAPOptions().ResourceProfiling == 1) {
@@ -188,7 +194,7 @@ int WriteActivityLine(SessionContext* session) {
   }
   fileLine += '\n';
   const std::string debuggerLine = line.substr(0, kDebuggerLineLimit);
-  if (!l.route(l.activity(), l.activity().mode(), fileLine, ServiceLogs::RequireOpen | ServiceLogs::RollOverAfter,
+  if (!l.route(l.activity(), mode, fileLine, ServiceLogs::RequireOpen | ServiceLogs::RollOverAfter,
                line + "\n", debuggerLine))
     return 1;
   session->ActivityLineWritten = 1;
@@ -196,6 +202,12 @@ int WriteActivityLine(SessionContext* session) {
 }
 
 void WriteW3CLine(SessionContext* session) {
+  const uint32_t mode = logs().w3c().mode();
+  if (mode != LOG_MODE_FILE && mode != LOG_MODE_CONSOLE && mode != LOG_MODE_DEBUGGER) {
+    session->TimeTaken = 0;
+    session->CommandStartClock = ProcessClockMilliseconds();
+    return;
+  }
   const std::string line = W3CLineOf(w3cFields(), *session);
   session->TimeTaken = 0;
   session->CommandStartClock = ProcessClockMilliseconds();

@@ -1,14 +1,76 @@
 // Session records come straight from the kernel: a fresh anonymous mapping is
 // zero already, and its pages are only backed by memory once written, which
-// keeps an idle session small.
+// keeps an idle session small. A record that ends is zeroed and kept for the
+// next connection instead of being unmapped: unmapping from a process with
+// many threads costs a TLB flush on every core, and the next session would
+// fault its pages in again.
 #include "services/imap/session_context.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 
 #include <openssl/crypto.h>
 
+namespace {
+
+constexpr size_t kRecordBytes = sizeof(SessionContext);
+constexpr size_t kSmallestPage = 4096;
+constexpr size_t kKeptRecords = 64;
+
+size_t pageSize() {
+  static const size_t size = [] {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<size_t>(page) : kSmallestPage;
+  }();
+  return size;
+}
+
+std::mutex spareLock;
+void* spares[kKeptRecords];
+size_t spareCount = 0;
+
+bool allZero(const unsigned char* bytes, size_t length) {
+  return length == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, length - 1) == 0);
+}
+
+// Makes a used record all zero again. Pages in memory are cleared by hand
+// (those a session only read are the shared zero page already); the others
+// were never written or are swapped out, and dropping them leaves zero pages
+// without a TLB flush, as nothing of them is mapped.
+bool zeroRecord(void* memory) {
+  const size_t page = pageSize();
+  const size_t pages = (kRecordBytes + page - 1) / page;
+  unsigned char resident[kRecordBytes / kSmallestPage + 1];
+  if (pages > sizeof resident || ::mincore(memory, pages * page, resident) != 0) return false;
+  auto* base = static_cast<unsigned char*>(memory);
+  size_t i = 0;
+  while (i < pages) {
+    if (resident[i] & 1) {
+      unsigned char* at = base + i * page;
+      const size_t length = std::min(page, kRecordBytes - i * page);
+      if (!allZero(at, length)) std::memset(at, 0, length);
+      ++i;
+      continue;
+    }
+    const size_t first = i;
+    while (i < pages && !(resident[i] & 1)) ++i;
+    if (::madvise(base + first * page, (i - first) * page, MADV_DONTNEED) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 SessionContext* SessionContext_Allocate() {
-  void* memory = ::mmap(nullptr, sizeof(SessionContext), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  {
+    std::lock_guard<std::mutex> guard(spareLock);
+    if (spareCount > 0) return static_cast<SessionContext*>(spares[--spareCount]);
+  }
+  void* memory = ::mmap(nullptr, kRecordBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
   return static_cast<SessionContext*>(memory);
 }
@@ -16,5 +78,12 @@ SessionContext* SessionContext_Allocate() {
 void SessionContext_Free(SessionContext* session) {
   if (!session) return;
   OPENSSL_cleanse(&session->Credentials, sizeof session->Credentials);
-  ::munmap(session, sizeof(SessionContext));
+  if (zeroRecord(session)) {
+    std::lock_guard<std::mutex> guard(spareLock);
+    if (spareCount < kKeptRecords) {
+      spares[spareCount++] = session;
+      return;
+    }
+  }
+  ::munmap(session, kRecordBytes);
 }

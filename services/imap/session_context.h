@@ -1,8 +1,9 @@
 // SessionContext: everything one IMAP connection knows about itself. The
 // connection thread owns it from accept to close; every command handler reads
 // and writes it by the field names below. It is a plain record that starts as
-// all zero bytes; it lives in its own zero-filled mapping, so the large
-// buffers cost memory only once a command touches them.
+// all zero bytes; it lives in its own zero-filled mapping (kept and zeroed
+// again for the next connection), so the large buffers cost memory only once
+// a command touches them.
 #pragma once
 
 #include <cstdint>
@@ -134,5 +135,5 @@ struct SessionContext {
 
 // A zeroed record in a mapping of its own; null when memory runs out.
 SessionContext* SessionContext_Allocate();
-// Wipes the secrets and gives the memory back.
+// Wipes the secrets and zeroes the record for reuse, or gives the memory back.
 void SessionContext_Free(SessionContext* session);

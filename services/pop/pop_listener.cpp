@@ -3,13 +3,13 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "common/buffers.h"
 #include "common/event_report.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/service_listener.h"
+#include "services/framework/session_threads.h"
 #include "services/framework/tls_layer.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
@@ -30,8 +30,8 @@ ListenerOptions listenerOptions() {
   ListenerOptions options;
   options.backlog = kListenBacklog;
   options.startSession = [](AcceptedClient* client) {
-    std::thread(POP3SessionThread, client).detach();
-    return true;
+    static SessionThreads* threads = new SessionThreads(POP3SessionThread, 0);  // outlives its threads
+    return threads->start(client);
   };
   options.sessionStartFailed = [] { reportError("Inbound Agent", 1, "Inbound ThreadCreate failed."); };
   options.accepted = [] { ConsolePrint("Accepting connection\n"); };

@@ -188,14 +188,28 @@ std::string FormatActivityComment(const char* text) {
   return LogTimestampNow() + "\t# " + (text ? text : "") + "\n";
 }
 
+namespace {
+
+// The activity log's mode when it takes lines at all, so that nothing is
+// formatted for a log that is off.
+bool activityLogTakesLines(uint32_t mode) {
+  return mode == LOG_MODE_FILE || mode == LOG_MODE_CONSOLE || mode == LOG_MODE_DEBUGGER;
+}
+
+}  // namespace
+
 void WriteActivityLogText(const char* text) {
+  const uint32_t mode = GetActivityLogEnabled();
+  if (!activityLogTakesLines(mode)) return;
   const std::string line = FormatActivityComment(text);
-  logs().route(logs().activity(), GetActivityLogEnabled(), line, kActivityFileFlags, line, line);
+  logs().route(logs().activity(), mode, line, kActivityFileFlags, line, line);
 }
 
 void RouteActivityLine(POP3Session* session) {
+  const uint32_t mode = GetActivityLogEnabled();
+  if (!activityLogTakesLines(mode)) return;
   const std::string line = FormatActivityLine(session) + "\n";
-  logs().route(logs().activity(), GetActivityLogEnabled(), line, kActivityFileFlags, line, line);
+  logs().route(logs().activity(), mode, line, kActivityFileFlags, line, line);
 }
 
 void OpenW3CLog() { logs().open(logs().w3c()); }
