@@ -8,6 +8,7 @@
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
 
 namespace {
@@ -30,9 +31,13 @@ OpenCursor& mapCursor() {
   return cursor;
 }
 
-struct AddressMapTable {
+constexpr RecordColumn kMapColumns[] = {
+    ZV_ODBC_TEXT(AddressMapRecord, Account), ZV_ODBC_TEXT(AddressMapRecord, SourceAddress),
+    ZV_ODBC_TEXT(AddressMapRecord, DestinationAddress), ZV_ODBC_TEXT(AddressMapRecord, Scope),
+    ZV_ODBC_INTEGER(AddressMapRecord, Status)};
+struct AddressMapTable : ColumnTable<AddressMapRecord, kMapColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"ADDRESS_MAP", {"Account", "SourceAddress", "DestinationAddress", "Scope", "Status"}};
+    static const TableShape s = ShapeOf("ADDRESS_MAP", kMapColumns);
     return s;
   }
   // Get, Edit and the enumerations: only Status 2 filters.
@@ -51,24 +56,6 @@ struct AddressMapTable {
     AddWhereEquals(where, "DestinationAddress", r.DestinationAddress);
     AddWhereEquals(where, "Scope", r.Scope);
     if (r.Status != 0) AddWhereInteger(where, "Status", r.Status);
-  }
-  static std::vector<InsertValue> values(const AddressMapRecord& r) {
-    return {InsertValue::Text(r.Account), InsertValue::Text(r.SourceAddress), InsertValue::Text(r.DestinationAddress),
-            InsertValue::Text(r.Scope), InsertValue::Number(r.Status)};
-  }
-  static void set(const AddressMapRecord& r, Sql& list) {
-    AddSetText(list, "Account", r.Account);
-    AddSetText(list, "SourceAddress", r.SourceAddress);
-    AddSetText(list, "DestinationAddress", r.DestinationAddress);
-    AddSetText(list, "Scope", r.Scope);
-    AddSetInteger(list, "Status", r.Status);
-  }
-  static void read(Statement& stmt, AddressMapRecord& r) {
-    Engine::GetText(stmt, 2, r.Account, sizeof r.Account);
-    Engine::GetText(stmt, 3, r.SourceAddress, sizeof r.SourceAddress);
-    Engine::GetText(stmt, 4, r.DestinationAddress, sizeof r.DestinationAddress);
-    Engine::GetText(stmt, 5, r.Scope, sizeof r.Scope);
-    r.Status = Engine::GetInteger(stmt, 6);
   }
 };
 using MapOps = TableOps<AddressMapTable, AddressMapRecord>;
@@ -110,10 +97,4 @@ int AddressMapFindFirst(AddressMapRecord& r) {
 
 ZV_ODBC_RECORD_FAMILY(zv::amdb, AddressMap, AddressMapRecord)
 
-ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  try {
-    return engine().SetLoggingFunction(c1, cb, c2, c3);
-  } catch (...) {
-    return 0;
-  }
-}
+ZV_ODBC_LOGGING_EXPORT()

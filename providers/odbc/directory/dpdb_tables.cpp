@@ -122,10 +122,4 @@ ZV_EXTERN_C int SetPosition(int32_t* position) { return DirectorySetPosition(pos
 // The enumeration's cursor closes at its end or at the next FindFirst.
 ZV_EXTERN_C int DirectoryFindClose(DirectoryRecord*) { return 1; }
 
-ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  try {
-    return engine().SetLoggingFunction(c1, cb, c2, c3);
-  } catch (...) {
-    return 0;
-  }
-}
+ZV_ODBC_LOGGING_EXPORT()

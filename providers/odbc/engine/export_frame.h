@@ -48,3 +48,13 @@ int CallWithRecords(Attach attach, Record* first, Record* second, Call call) noe
   ZV_ODBC_RECORD_EXPORT(ns, Entity##Get, Record)       \
   ZV_ODBC_RECORD_EXPORT(ns, Entity##FindFirst, Record) \
   ZV_ODBC_RECORD_EXPORT(ns, Entity##FindNext, Record)
+
+// The logging hook; the file defines engine() first.
+#define ZV_ODBC_LOGGING_EXPORT()                                                                \
+  ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) { \
+    try {                                                                                       \
+      return engine().SetLoggingFunction(c1, cb, c2, c3);                                       \
+    } catch (...) {                                                                             \
+      return 0;                                                                                 \
+    }                                                                                           \
+  }

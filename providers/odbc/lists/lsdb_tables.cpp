@@ -241,10 +241,4 @@ int ListMemberFindNext(ListMemberRecord& r) { return done(MemberOps::FindAfter(e
 ZV_ODBC_RECORD_FAMILY(zv::lsdb, List, ListRecord)
 ZV_ODBC_RECORD_FAMILY(zv::lsdb, ListMember, ListMemberRecord)
 
-ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  try {
-    return engine().SetLoggingFunction(c1, cb, c2, c3);
-  } catch (...) {
-    return 0;
-  }
-}
+ZV_ODBC_LOGGING_EXPORT()

@@ -157,10 +157,4 @@ ZV_ODBC_RECORD_EXPORT(zv::audb, LoginGet, LoginRecord)
 ZV_ODBC_RECORD_EXPORT(zv::audb, LoginFindFirst, LoginRecord)
 ZV_ODBC_RECORD_EXPORT(zv::audb, LoginFindNext, LoginRecord)
 
-ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  try {
-    return engine().SetLoggingFunction(c1, cb, c2, c3);
-  } catch (...) {
-    return 0;
-  }
-}
+ZV_ODBC_LOGGING_EXPORT()

@@ -8,6 +8,7 @@
 #include "providers/interfaces/pop_access/pop_access_records.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
 
 namespace {
@@ -30,9 +31,13 @@ LastIdCursor& accessCursor() {
   return cursor;
 }
 
-struct PopAccessTable {
+constexpr RecordColumn kAccessColumns[] = {
+    ZV_ODBC_INTEGER(POPAccessRecord, Mode), ZV_ODBC_TEXT(POPAccessRecord, AddressMask),
+    ZV_ODBC_INTEGER(POPAccessRecord, Status), ZV_ODBC_TEXT(POPAccessRecord, Account),
+    ZV_ODBC_TEXT(POPAccessRecord, AccessRight)};
+struct PopAccessTable : ColumnTable<POPAccessRecord, kAccessColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"POP_ACCESS", {"Mode", "AddressMask", "Status", "Account", "AccessRight"}};
+    static const TableShape s = ShapeOf("POP_ACCESS", kAccessColumns);
     return s;
   }
   static void match(const POPAccessRecord& r, Sql& where) {
@@ -41,24 +46,6 @@ struct PopAccessTable {
     AddWhereInteger(where, "Status", r.Status);
     AddWhereEquals(where, "Account", r.Account);
     AddWhereEquals(where, "AccessRight", r.AccessRight);
-  }
-  static std::vector<InsertValue> values(const POPAccessRecord& r) {
-    return {InsertValue::Number(r.Mode), InsertValue::Text(r.AddressMask), InsertValue::Number(r.Status),
-            InsertValue::Text(r.Account), InsertValue::Text(r.AccessRight)};
-  }
-  static void set(const POPAccessRecord& r, Sql& list) {
-    AddSetInteger(list, "Mode", r.Mode);
-    AddSetText(list, "AddressMask", r.AddressMask);
-    AddSetInteger(list, "Status", r.Status);
-    AddSetText(list, "Account", r.Account);
-    AddSetText(list, "AccessRight", r.AccessRight);
-  }
-  static void read(Statement& stmt, POPAccessRecord& r) {
-    r.Mode = Engine::GetInteger(stmt, 2);
-    Engine::GetText(stmt, 3, r.AddressMask, sizeof r.AddressMask);
-    r.Status = Engine::GetInteger(stmt, 4);
-    Engine::GetText(stmt, 5, r.Account, sizeof r.Account);
-    Engine::GetText(stmt, 6, r.AccessRight, sizeof r.AccessRight);
   }
 };
 using AccessOps = TableOps<PopAccessTable, POPAccessRecord>;
@@ -80,10 +67,4 @@ int POPAccessFindNext(POPAccessRecord& r) { return done(AccessOps::FindAfter(eng
 
 ZV_ODBC_RECORD_FAMILY(zv::psdb, POPAccess, POPAccessRecord)
 
-ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  try {
-    return engine().SetLoggingFunction(c1, cb, c2, c3);
-  } catch (...) {
-    return 0;
-  }
-}
+ZV_ODBC_LOGGING_EXPORT()

@@ -154,10 +154,4 @@ int POPRetreiverFindNext(POPRetrieverRecord& r) { return done(PopcOps::FindAfter
 
 ZV_ODBC_RECORD_FAMILY(zv::pcdb, POPRetreiver, POPRetrieverRecord)
 
-ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  try {
-    return engine().SetLoggingFunction(c1, cb, c2, c3);
-  } catch (...) {
-    return 0;
-  }
-}
+ZV_ODBC_LOGGING_EXPORT()

@@ -11,6 +11,7 @@
 #include "providers/interfaces/po_records.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
 
 namespace {
@@ -46,27 +47,17 @@ void readText(Statement& stmt, int column, char (&field)[N]) {
   Engine::GetText(stmt, column, field, N);
 }
 
-struct PostofficeTable {
+constexpr RecordColumn kPostofficeColumns[] = {ZV_ODBC_TEXT(PostofficeRecord, Name),
+                                               ZV_ODBC_INTEGER(PostofficeRecord, Status),
+                                               ZV_ODBC_TEXT(PostofficeRecord, Account)};
+struct PostofficeTable : ColumnTable<PostofficeRecord, kPostofficeColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"POSTOFFICE", {"Name", "Status", "Account"}, "Name"};
+    static const TableShape s = ShapeOf("POSTOFFICE", kPostofficeColumns, "Name");
     return s;
   }
   static void match(const PostofficeRecord& r, Sql& where) {
     AddWhereEquals(where, "Name", r.Name);
     AddWhereEquals(where, "Account", r.Account);
-  }
-  static std::vector<InsertValue> values(const PostofficeRecord& r) {
-    return {InsertValue::Text(r.Name), InsertValue::Number(r.Status), InsertValue::Text(r.Account)};
-  }
-  static void set(const PostofficeRecord& r, Sql& list) {
-    AddSetText(list, "Name", r.Name);
-    AddSetInteger(list, "Status", r.Status);
-    AddSetText(list, "Account", r.Account);
-  }
-  static void read(Statement& stmt, PostofficeRecord& r) {
-    readText(stmt, 2, r.Name);
-    r.Status = Engine::GetInteger(stmt, 3);
-    readText(stmt, 4, r.Account);
   }
 };
 
@@ -105,9 +96,13 @@ struct MailboxTable {
   }
 };
 
-struct GroupTable {
+constexpr RecordColumn kGroupColumns[] = {
+    ZV_ODBC_TEXT(GroupRecord, RecipientAddress), ZV_ODBC_TEXT(GroupRecord, Postoffice),
+    ZV_ODBC_TEXT(GroupRecord, GroupName),        ZV_ODBC_TEXT(GroupRecord, GroupFile),
+    ZV_ODBC_INTEGER(GroupRecord, GroupStatus)};
+struct GroupTable : ColumnTable<GroupRecord, kGroupColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"PO_GROUP", {"RecipientAddress", "Postoffice", "GroupName", "GroupFile", "GroupStatus"}};
+    static const TableShape s = ShapeOf("PO_GROUP", kGroupColumns);
     return s;
   }
   static void match(const GroupRecord& r, Sql& where) {
@@ -115,48 +110,20 @@ struct GroupTable {
     AddWhereEquals(where, "Postoffice", r.Postoffice);
     AddWhereEquals(where, "GroupName", r.GroupName);
   }
-  static std::vector<InsertValue> values(const GroupRecord& r) {
-    return {InsertValue::Text(r.RecipientAddress), InsertValue::Text(r.Postoffice), InsertValue::Text(r.GroupName),
-            InsertValue::Text(r.GroupFile), InsertValue::Number(r.GroupStatus)};
-  }
-  static void set(const GroupRecord& r, Sql& list) {
-    AddSetText(list, "RecipientAddress", r.RecipientAddress);
-    AddSetText(list, "Postoffice", r.Postoffice);
-    AddSetText(list, "GroupName", r.GroupName);
-    AddSetText(list, "GroupFile", r.GroupFile);
-    AddSetInteger(list, "GroupStatus", r.GroupStatus);
-  }
-  static void read(Statement& stmt, GroupRecord& r) {
-    readText(stmt, 2, r.RecipientAddress);
-    readText(stmt, 3, r.Postoffice);
-    readText(stmt, 4, r.GroupName);
-    readText(stmt, 5, r.GroupFile);
-    r.GroupStatus = Engine::GetInteger(stmt, 6);
-  }
 };
 
-struct GroupMemberTable {
+constexpr RecordColumn kMemberColumns[] = {ZV_ODBC_TEXT(GroupMemberRecord, Address),
+                                           ZV_ODBC_TEXT(GroupMemberRecord, Postoffice),
+                                           ZV_ODBC_TEXT(GroupMemberRecord, Mailbox)};
+struct GroupMemberTable : ColumnTable<GroupMemberRecord, kMemberColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"GROUP_MEMBER", {"Address", "Postoffice", "Mailbox"}};
+    static const TableShape s = ShapeOf("GROUP_MEMBER", kMemberColumns);
     return s;
   }
   static void match(const GroupMemberRecord& r, Sql& where) {
     AddWhereEquals(where, "Address", r.Address);
     AddWhereEquals(where, "Postoffice", r.Postoffice);
     AddWhereEquals(where, "Mailbox", r.Mailbox);
-  }
-  static std::vector<InsertValue> values(const GroupMemberRecord& r) {
-    return {InsertValue::Text(r.Address), InsertValue::Text(r.Postoffice), InsertValue::Text(r.Mailbox)};
-  }
-  static void set(const GroupMemberRecord& r, Sql& list) {
-    AddSetText(list, "Address", r.Address);
-    AddSetText(list, "Postoffice", r.Postoffice);
-    AddSetText(list, "Mailbox", r.Mailbox);
-  }
-  static void read(Statement& stmt, GroupMemberRecord& r) {
-    readText(stmt, 2, r.Address);
-    readText(stmt, 3, r.Postoffice);
-    readText(stmt, 4, r.Mailbox);
   }
 };
 
@@ -316,10 +283,6 @@ int GroupMemberFindFirst(GroupMemberRecord& r) {
 }
 int GroupMemberFindNext(GroupMemberRecord& r) { return zeroOne(MemberOps::FindAfter(engine(), r, cursors().member)); }
 
-int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  return engine().SetLoggingFunction(c1, cb, c2, c3);
-}
-
 }  // namespace zv::podb
 
 ZV_ODBC_RECORD_FAMILY(zv::podb, Postoffice, PostofficeRecord)
@@ -342,10 +305,4 @@ ZV_EXTERN_C int MailboxGetByPosition(MailboxRecord* record, int32_t* position) {
   return zv::odbc::CallWithRecord(attachBackend, record,
                                   [position](MailboxRecord& r) { return zv::podb::MailboxGetByPosition(r, *position); });
 }
-ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  try {
-    return zv::podb::SetLoggingFunction(c1, cb, c2, c3);
-  } catch (...) {
-    return 0;
-  }
-}
+ZV_ODBC_LOGGING_EXPORT()

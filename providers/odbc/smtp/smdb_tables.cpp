@@ -9,6 +9,7 @@
 #include "providers/interfaces/smtp/smtp_records.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
 
 namespace {
@@ -34,14 +35,13 @@ ThreadCursors& cursors() {
   return mine;
 }
 
-template <size_t N>
-void readText(Statement& stmt, int column, char (&field)[N]) {
-  Engine::GetText(stmt, column, field, N);
-}
-
-struct AccessTable {
+constexpr RecordColumn kAccessColumns[] = {
+    ZV_ODBC_INTEGER(SMTPAccessRecord, Mode), ZV_ODBC_TEXT(SMTPAccessRecord, AddressMask),
+    ZV_ODBC_INTEGER(SMTPAccessRecord, Status), ZV_ODBC_TEXT(SMTPAccessRecord, Account),
+    ZV_ODBC_TEXT(SMTPAccessRecord, AccessRight)};
+struct AccessTable : ColumnTable<SMTPAccessRecord, kAccessColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"SMTP_ACCESS", {"Mode", "AddressMask", "Status", "Account", "AccessRight"}};
+    static const TableShape s = ShapeOf("SMTP_ACCESS", kAccessColumns);
     return s;
   }
   template <typename AddMask>
@@ -54,29 +54,14 @@ struct AccessTable {
   }
   static void match(const SMTPAccessRecord& r, Sql& where) { matchWith(r, where, AddWhereEqualsOrLike); }
   static void findMatch(const SMTPAccessRecord& r, Sql& where) { matchWith(r, where, AddWhereAddressMask); }
-  static std::vector<InsertValue> values(const SMTPAccessRecord& r) {
-    return {InsertValue::Number(r.Mode), InsertValue::Text(r.AddressMask), InsertValue::Number(r.Status),
-            InsertValue::Text(r.Account), InsertValue::Text(r.AccessRight)};
-  }
-  static void set(const SMTPAccessRecord& r, Sql& list) {
-    AddSetInteger(list, "Mode", r.Mode);
-    AddSetText(list, "AddressMask", r.AddressMask);
-    AddSetInteger(list, "Status", r.Status);
-    AddSetText(list, "Account", r.Account);
-    AddSetText(list, "AccessRight", r.AccessRight);
-  }
-  static void read(Statement& stmt, SMTPAccessRecord& r) {
-    r.Mode = Engine::GetInteger(stmt, 2);
-    readText(stmt, 3, r.AddressMask);
-    r.Status = Engine::GetInteger(stmt, 4);
-    readText(stmt, 5, r.Account);
-    readText(stmt, 6, r.AccessRight);
-  }
 };
 
-struct BlacklistTable {
+constexpr RecordColumn kBlacklistColumns[] = {
+    ZV_ODBC_TEXT(SMTPBlacklistRecord, TargetDomainName), ZV_ODBC_TEXT(SMTPBlacklistRecord, BannedDomainName),
+    ZV_ODBC_INTEGER(SMTPBlacklistRecord, Status), ZV_ODBC_TEXT(SMTPBlacklistRecord, Account)};
+struct BlacklistTable : ColumnTable<SMTPBlacklistRecord, kBlacklistColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"SMTP_BLACKLIST", {"TargetDomainName", "BannedDomainName", "Status", "Account"}};
+    static const TableShape s = ShapeOf("SMTP_BLACKLIST", kBlacklistColumns);
     return s;
   }
   static void match(const SMTPBlacklistRecord& r, Sql& where) {
@@ -85,29 +70,18 @@ struct BlacklistTable {
     AddWhereInteger(where, "Status", r.Status);
     AddWhereEquals(where, "Account", r.Account);
   }
-  static std::vector<InsertValue> values(const SMTPBlacklistRecord& r) {
-    return {InsertValue::Text(r.TargetDomainName), InsertValue::Text(r.BannedDomainName), InsertValue::Number(r.Status),
-            InsertValue::Text(r.Account)};
-  }
-  static void set(const SMTPBlacklistRecord& r, Sql& list) {
-    AddSetText(list, "TargetDomainName", r.TargetDomainName);
-    AddSetText(list, "BannedDomainName", r.BannedDomainName);
-    AddSetInteger(list, "Status", r.Status);
-    AddSetText(list, "Account", r.Account);
-  }
-  static void read(Statement& stmt, SMTPBlacklistRecord& r) {
-    readText(stmt, 2, r.TargetDomainName);
-    readText(stmt, 3, r.BannedDomainName);
-    r.Status = Engine::GetInteger(stmt, 4);
-    readText(stmt, 5, r.Account);
-  }
 };
 
-struct DomainTable {
+constexpr RecordColumn kDomainColumns[] = {
+    ZV_ODBC_TEXT(SMTPDomainRecord, DomainName),       ZV_ODBC_INTEGER(SMTPDomainRecord, Status),
+    ZV_ODBC_INTEGER(SMTPDomainRecord, RedirectionStatus), ZV_ODBC_TEXT(SMTPDomainRecord, RedirectionHosts),
+    ZV_ODBC_TEXT(SMTPDomainRecord, Account),          ZV_ODBC_INTEGER(SMTPDomainRecord, RetainMode),
+    ZV_ODBC_INTEGER(SMTPDomainRecord, PollForMessages), ZV_ODBC_TEXT(SMTPDomainRecord, UpStreamHost),
+    ZV_ODBC_INTEGER(SMTPDomainRecord, PollInterval),  ZV_ODBC_INTEGER(SMTPDomainRecord, AliasMode),
+    ZV_ODBC_TEXT(SMTPDomainRecord, AliasValue)};
+struct DomainTable : ColumnTable<SMTPDomainRecord, kDomainColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"DOMAIN",
-                              {"DomainName", "Status", "RedirectionStatus", "RedirectionHosts", "Account", "RetainMode",
-                               "PollForMessages", "UpStreamHost", "PollInterval", "AliasMode", "AliasValue"}};
+    static const TableShape s = ShapeOf("DOMAIN", kDomainColumns);
     return s;
   }
   static void match(const SMTPDomainRecord& r, Sql& where) {
@@ -116,40 +90,6 @@ struct DomainTable {
     AddWhereInteger(where, "RedirectionStatus", r.RedirectionStatus);
     AddWhereEquals(where, "RedirectionHosts", r.RedirectionHosts);
     AddWhereEquals(where, "Account", r.Account);
-  }
-  static std::vector<InsertValue> values(const SMTPDomainRecord& r) {
-    return {InsertValue::Text(r.DomainName),      InsertValue::Number(r.Status),
-            InsertValue::Number(r.RedirectionStatus), InsertValue::Text(r.RedirectionHosts),
-            InsertValue::Text(r.Account),         InsertValue::Number(r.RetainMode),
-            InsertValue::Number(r.PollForMessages), InsertValue::Text(r.UpStreamHost),
-            InsertValue::Number(r.PollInterval),  InsertValue::Number(r.AliasMode),
-            InsertValue::Text(r.AliasValue)};
-  }
-  static void set(const SMTPDomainRecord& r, Sql& list) {
-    AddSetText(list, "DomainName", r.DomainName);
-    AddSetInteger(list, "Status", r.Status);
-    AddSetInteger(list, "RedirectionStatus", r.RedirectionStatus);
-    AddSetText(list, "RedirectionHosts", r.RedirectionHosts);
-    AddSetText(list, "Account", r.Account);
-    AddSetInteger(list, "RetainMode", r.RetainMode);
-    AddSetInteger(list, "PollForMessages", r.PollForMessages);
-    AddSetText(list, "UpStreamHost", r.UpStreamHost);
-    AddSetInteger(list, "PollInterval", r.PollInterval);
-    AddSetInteger(list, "AliasMode", r.AliasMode);
-    AddSetText(list, "AliasValue", r.AliasValue);
-  }
-  static void read(Statement& stmt, SMTPDomainRecord& r) {
-    readText(stmt, 2, r.DomainName);
-    r.Status = Engine::GetInteger(stmt, 3);
-    r.RedirectionStatus = Engine::GetInteger(stmt, 4);
-    readText(stmt, 5, r.RedirectionHosts);
-    readText(stmt, 6, r.Account);
-    r.RetainMode = Engine::GetInteger(stmt, 7);
-    r.PollForMessages = Engine::GetInteger(stmt, 8);
-    readText(stmt, 9, r.UpStreamHost);
-    r.PollInterval = Engine::GetInteger(stmt, 10);
-    r.AliasMode = Engine::GetInteger(stmt, 11);
-    readText(stmt, 12, r.AliasValue);
   }
 };
 
@@ -212,10 +152,4 @@ ZV_ODBC_RECORD_FAMILY(zv::smdb, SMTPDomain, SMTPDomainRecord)
 ZV_EXTERN_C int Initialize() { return 1; }
 ZV_EXTERN_C int UnInitialize() { return 1; }
 
-ZV_EXTERN_C int SetLoggingFunction(intptr_t c1, ZvLoggingCallback cb, intptr_t c2, intptr_t c3) {
-  try {
-    return engine().SetLoggingFunction(c1, cb, c2, c3);
-  } catch (...) {
-    return 0;
-  }
-}
+ZV_ODBC_LOGGING_EXPORT()

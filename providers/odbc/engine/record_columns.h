@@ -1,0 +1,57 @@
+// A table described by its columns, each bound to the record field of the
+// same name: the INSERT values, the SET list and the row read all follow
+// the one list, in table order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "providers/odbc/engine/odbc_engine.h"
+
+namespace zv::odbc {
+
+struct RecordColumn {
+  const char* name;
+  size_t offset;
+  size_t size;  // 0 for an integer
+};
+
+template <typename Field>
+consteval size_t IntegerField() {
+  static_assert(std::is_same_v<Field, int32_t>, "integer columns bind 32-bit fields");
+  return 0;
+}
+
+#define ZV_ODBC_TEXT(Record, field) zv::odbc::RecordColumn{#field, offsetof(Record, field), sizeof(Record::field)}
+#define ZV_ODBC_INTEGER(Record, field) \
+  zv::odbc::RecordColumn{#field, offsetof(Record, field), zv::odbc::IntegerField<decltype(Record::field)>()}
+
+inline const char* FieldText(const void* record, const RecordColumn& c) {
+  return static_cast<const char*>(record) + c.offset;
+}
+inline int32_t FieldInteger(const void* record, const RecordColumn& c) {
+  int32_t value;
+  std::memcpy(&value, static_cast<const char*>(record) + c.offset, sizeof value);
+  return value;
+}
+
+TableShape ShapeOf(const char* table, std::span<const RecordColumn> columns, const char* ordering = "ID");
+std::vector<InsertValue> InsertValuesOf(const void* record, std::span<const RecordColumn> columns);
+void AddSetColumns(const void* record, std::span<const RecordColumn> columns, Sql& list);
+// Columns from 2 on (1 is ID).
+void ReadColumns(Statement& stmt, void* record, std::span<const RecordColumn> columns);
+
+// values, set and read of TableOps' Table from the list; the table adds its
+// shape and match.
+template <typename Record, const auto& Columns>
+struct ColumnTable {
+  static std::vector<InsertValue> values(const Record& r) { return InsertValuesOf(&r, Columns); }
+  static void set(const Record& r, Sql& list) { AddSetColumns(&r, Columns, list); }
+  static void read(Statement& stmt, Record& r) { ReadColumns(stmt, &r, Columns); }
+};
+
+}  // namespace zv::odbc
