@@ -12,6 +12,7 @@
 #include "providers/interfaces/directory/directory_records.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
 
 namespace {
@@ -38,12 +39,13 @@ ThreadState& state() {
   return mine;
 }
 
-struct DirectoryTable {
+constexpr RecordColumn kDirectoryColumns[] = {
+    ZV_ODBC_TEXT(DirectoryRecord, DirectoryEntryID),   ZV_ODBC_TEXT(DirectoryRecord, DisplayName),
+    ZV_ODBC_TEXT(DirectoryRecord, Account),            ZV_ODBC_INTEGER(DirectoryRecord, EntryType),
+    ZV_ODBC_TEXT(DirectoryRecord, DirectoryLocatorID), ZV_ODBC_TEXT(DirectoryRecord, MailAddress)};
+struct DirectoryTable : ColumnTable<DirectoryRecord, kDirectoryColumns> {
   static const TableShape& shape() {
-    static const TableShape s{
-        "DIRECTORY",
-        {"DirectoryEntryID", "DisplayName", "Account", "EntryType", "DirectoryLocatorID", "MailAddress"},
-        "DisplayName"};
+    static const TableShape s = ShapeOf("DIRECTORY", kDirectoryColumns, "DisplayName");
     return s;
   }
   static void match(const DirectoryRecord& r, Sql& where) {
@@ -53,27 +55,6 @@ struct DirectoryTable {
     AddWhereInteger(where, "EntryType", r.EntryType);
     AddWhereEquals(where, "DirectoryLocatorID", r.DirectoryLocatorID);
     AddWhereEquals(where, "MailAddress", r.MailAddress);
-  }
-  static std::vector<InsertValue> values(const DirectoryRecord& r) {
-    return {InsertValue::Text(r.DirectoryEntryID), InsertValue::Text(r.DisplayName),
-            InsertValue::Text(r.Account),          InsertValue::Number(r.EntryType),
-            InsertValue::Text(r.DirectoryLocatorID), InsertValue::Text(r.MailAddress)};
-  }
-  static void set(const DirectoryRecord& r, Sql& list) {
-    AddSetText(list, "DirectoryEntryID", r.DirectoryEntryID);
-    AddSetText(list, "DisplayName", r.DisplayName);
-    AddSetText(list, "Account", r.Account);
-    AddSetInteger(list, "EntryType", r.EntryType);
-    AddSetText(list, "DirectoryLocatorID", r.DirectoryLocatorID);
-    AddSetText(list, "MailAddress", r.MailAddress);
-  }
-  static void read(Statement& stmt, DirectoryRecord& r) {
-    Engine::GetText(stmt, 2, r.DirectoryEntryID, sizeof r.DirectoryEntryID);
-    Engine::GetText(stmt, 3, r.DisplayName, sizeof r.DisplayName);
-    Engine::GetText(stmt, 4, r.Account, sizeof r.Account);
-    r.EntryType = Engine::GetInteger(stmt, 5);
-    Engine::GetText(stmt, 6, r.DirectoryLocatorID, sizeof r.DirectoryLocatorID);
-    Engine::GetText(stmt, 7, r.MailAddress, sizeof r.MailAddress);
   }
 };
 using DirectoryOps = TableOps<DirectoryTable, DirectoryRecord>;

@@ -16,6 +16,7 @@
 #include "providers/interfaces/lists/list_records.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
 
 namespace {
@@ -167,28 +168,18 @@ struct ListTable {
   }
 };
 
-struct ListMemberTable {
+constexpr RecordColumn kMemberColumns[] = {ZV_ODBC_TEXT(ListMemberRecord, Address),
+                                           ZV_ODBC_TEXT_AS(ListMemberRecord, AccountName, "Postoffice"),
+                                           ZV_ODBC_TEXT_AS(ListMemberRecord, ListName, "Mailbox")};
+struct ListMemberTable : ColumnTable<ListMemberRecord, kMemberColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"LIST_MEMBER", {"Address", "Postoffice", "Mailbox"}};
+    static const TableShape s = ShapeOf("LIST_MEMBER", kMemberColumns);
     return s;
   }
   static void match(const ListMemberRecord& r, Sql& where) {
     AddWhereEquals(where, "Address", r.Address);
     AddWhereEquals(where, "Postoffice", r.AccountName);
     AddWhereEquals(where, "Mailbox", r.ListName);
-  }
-  static std::vector<InsertValue> values(const ListMemberRecord& r) {
-    return {InsertValue::Text(r.Address), InsertValue::Text(r.AccountName), InsertValue::Text(r.ListName)};
-  }
-  static void set(const ListMemberRecord& r, Sql& list) {
-    AddSetText(list, "Address", r.Address);
-    AddSetText(list, "Postoffice", r.AccountName);
-    AddSetText(list, "Mailbox", r.ListName);
-  }
-  static void read(Statement& stmt, ListMemberRecord& r) {
-    Engine::GetText(stmt, 2, r.Address, sizeof r.Address);
-    Engine::GetText(stmt, 3, r.AccountName, sizeof r.AccountName);
-    Engine::GetText(stmt, 4, r.ListName, sizeof r.ListName);
   }
 };
 

@@ -12,6 +12,7 @@
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
 #include "providers/tab/logins/windows_check.h"
 
@@ -38,15 +39,12 @@ OpenCursor& authCursor() {
   return cursor;
 }
 
-template <size_t N>
-void readText(Statement& stmt, int column, char (&field)[N]) {
-  Engine::GetText(stmt, column, field, N);
-}
-
-struct AuthTable {
+constexpr RecordColumn kAuthColumns[] = {ZV_ODBC_TEXT(LoginRecord, UserName), ZV_ODBC_INTEGER(LoginRecord, Status),
+                                         ZV_ODBC_TEXT(LoginRecord, Password), ZV_ODBC_TEXT(LoginRecord, Account),
+                                         ZV_ODBC_TEXT(LoginRecord, Rights),   ZV_ODBC_TEXT(LoginRecord, Description)};
+struct AuthTable : ColumnTable<LoginRecord, kAuthColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"AUTH", {"UserName", "Status", "Password", "Account", "Rights", "Description"},
-                              "UserName"};
+    static const TableShape s = ShapeOf("AUTH", kAuthColumns, "UserName");
     return s;
   }
   // Password already scrambled.
@@ -57,24 +55,13 @@ struct AuthTable {
     AddWhereEquals(where, "Rights", r.Rights);
     AddWhereInteger(where, "Status", r.Status);
   }
-  static std::vector<InsertValue> values(const LoginRecord& r) {
-    return {InsertValue::Text(r.UserName), InsertValue::Number(r.Status), InsertValue::Text(r.Password),
-            InsertValue::Text(r.Account),  InsertValue::Text(r.Rights),   InsertValue::Text(r.Description)};
-  }
+  // An Edit never changes Description, and lists Status last.
   static void set(const LoginRecord& r, Sql& list) {
     AddSetText(list, "UserName", r.UserName);
     AddSetText(list, "Password", r.Password);
     AddSetText(list, "Account", r.Account);
     AddSetText(list, "Rights", r.Rights);
     AddSetInteger(list, "Status", r.Status);
-  }
-  static void read(Statement& stmt, LoginRecord& r) {
-    readText(stmt, 2, r.UserName);
-    r.Status = Engine::GetInteger(stmt, 3);
-    readText(stmt, 4, r.Password);
-    readText(stmt, 5, r.Account);
-    readText(stmt, 6, r.Rights);
-    readText(stmt, 7, r.Description);
   }
 };
 using AuthOps = TableOps<AuthTable, LoginRecord>;

@@ -13,6 +13,7 @@
 #include "platform/export.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
+#include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
 #include "providers/tab/pop_retrieval/download_history.h"
 #include "providers/tab/pop_retrieval/pop_retriever_records.h"
@@ -40,21 +41,21 @@ LastIdCursor& accountCursor() {
   return cursor;
 }
 
-template <size_t N>
-void readText(Statement& stmt, int column, char (&field)[N]) {
-  Engine::GetText(stmt, column, field, N);
-}
-
 // The remote password is kept in the scrambler's form, as the tab-delimited
 // store keeps it; a value stored in clear still reads back.
 bool scrambled(const char* clear, char (&out)[64]) { return EncryptPassword(clear, out, sizeof out) == 1; }
 
-struct PopcTable {
+constexpr RecordColumn kPopcColumns[] = {
+    ZV_ODBC_TEXT(POPRetrieverRecord, LocalPostoffice), ZV_ODBC_TEXT(POPRetrieverRecord, LocalMailbox),
+    ZV_ODBC_INTEGER(POPRetrieverRecord, APOP),         ZV_ODBC_INTEGER(POPRetrieverRecord, Port),
+    ZV_ODBC_INTEGER(POPRetrieverRecord, Status),       ZV_ODBC_TEXT(POPRetrieverRecord, MailServer),
+    ZV_ODBC_TEXT(POPRetrieverRecord, UserName),        ZV_ODBC_TEXT(POPRetrieverRecord, Password),
+    ZV_ODBC_INTEGER(POPRetrieverRecord, DownloadNewOnly), ZV_ODBC_INTEGER(POPRetrieverRecord, CheckEvery),
+    ZV_ODBC_INTEGER(POPRetrieverRecord, LastUsed),     ZV_ODBC_INTEGER(POPRetrieverRecord, LeaveOnServer),
+    ZV_ODBC_TEXT(POPRetrieverRecord, DownloadedMessagesFile)};
+struct PopcTable : ColumnTable<POPRetrieverRecord, kPopcColumns> {
   static const TableShape& shape() {
-    static const TableShape s{"POPC",
-                              {"LocalPostoffice", "LocalMailbox", "APOP", "Port", "Status", "MailServer", "UserName",
-                               "Password", "DownloadNewOnly", "CheckEvery", "LastUsed", "LeaveOnServer",
-                               "DownloadedMessagesFile"}};
+    static const TableShape s = ShapeOf("POPC", kPopcColumns);
     return s;
   }
   static void match(const POPRetrieverRecord& r, Sql& where) {
@@ -64,14 +65,8 @@ struct PopcTable {
     AddWhereEquals(where, "MailServer", r.MailServer);
     AddWhereEquals(where, "UserName", r.UserName);
   }
-  // Password already scrambled by the caller.
-  static std::vector<InsertValue> values(const POPRetrieverRecord& r) {
-    return {InsertValue::Text(r.LocalPostoffice), InsertValue::Text(r.LocalMailbox), InsertValue::Number(r.APOP),
-            InsertValue::Number(r.Port),          InsertValue::Number(r.Status),     InsertValue::Text(r.MailServer),
-            InsertValue::Text(r.UserName),        InsertValue::Text(r.Password),     InsertValue::Number(r.DownloadNewOnly),
-            InsertValue::Number(r.CheckEvery),    InsertValue::Number(r.LastUsed),   InsertValue::Number(r.LeaveOnServer),
-            InsertValue::Text(r.DownloadedMessagesFile)};
-  }
+  // Password already scrambled by the caller, for values as well. An Edit
+  // never changes DownloadedMessagesFile, and lists the texts first.
   static void set(const POPRetrieverRecord& r, Sql& list) {
     AddSetText(list, "LocalPostoffice", r.LocalPostoffice);
     AddSetText(list, "LocalMailbox", r.LocalMailbox);
@@ -87,21 +82,9 @@ struct PopcTable {
     AddSetInteger(list, "LeaveOnServer", r.LeaveOnServer);
   }
   static void read(Statement& stmt, POPRetrieverRecord& r) {
-    readText(stmt, 2, r.LocalPostoffice);
-    readText(stmt, 3, r.LocalMailbox);
-    r.APOP = Engine::GetInteger(stmt, 4);
-    r.Port = Engine::GetInteger(stmt, 5);
-    r.Status = Engine::GetInteger(stmt, 6);
-    readText(stmt, 7, r.MailServer);
-    readText(stmt, 8, r.UserName);
-    readText(stmt, 9, r.Password);
+    ReadColumns(stmt, &r, kPopcColumns);
     char clear[sizeof r.Password];
     if (DecryptPassword(r.Password, clear, sizeof clear) == 1) std::memcpy(r.Password, clear, sizeof clear);
-    r.DownloadNewOnly = Engine::GetInteger(stmt, 10);
-    r.CheckEvery = Engine::GetInteger(stmt, 11);
-    r.LastUsed = Engine::GetInteger(stmt, 12);
-    r.LeaveOnServer = Engine::GetInteger(stmt, 13);
-    readText(stmt, 14, r.DownloadedMessagesFile);
   }
 };
 using PopcOps = TableOps<PopcTable, POPRetrieverRecord>;
