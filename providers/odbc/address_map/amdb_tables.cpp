@@ -15,16 +15,7 @@ namespace {
 
 using namespace zv::odbc;
 
-Engine& engine() {
-  static Engine* instance = new Engine("Providers\\Address Map");
-  return *instance;
-}
-
-void attachBackend() {
-  static std::once_flag attached;
-  std::call_once(attached, [] { SetLibraryDisplayName("Zelvane Database Provider"); });
-  engine().Load();
-}
+ZV_ODBC_BACKEND_FRAME("Providers\\Address Map", NoBackendSetup)
 
 OpenCursor& mapCursor() {
   thread_local OpenCursor cursor;

@@ -3,9 +3,15 @@
 // first call, and no exception leaves the library.
 #pragma once
 
+#include <mutex>
+
+#include "common/event_report.h"
 #include "platform/export.h"
+#include "providers/odbc/engine/odbc_engine.h"
 
 namespace zv::odbc {
+
+inline void NoBackendSetup() {}
 
 template <typename Attach, typename Record, typename Call>
 int CallWithRecord(Attach attach, Record* record, Call call) noexcept {
@@ -57,4 +63,22 @@ int CallWithRecords(Attach attach, Record* first, Record* second, Call call) noe
     } catch (...) {                                                                             \
       return 0;                                                                                 \
     }                                                                                           \
+  }
+
+// Defines the file's engine() and attachBackend(); setup runs once, before
+// the engine first reads its settings. The engine is never destroyed: a
+// connection closed at process exit would log through a callback whose
+// library may already be gone.
+#define ZV_ODBC_BACKEND_FRAME(settingsKey, setup)             \
+  zv::odbc::Engine& engine() {                                \
+    static zv::odbc::Engine* instance = new zv::odbc::Engine(settingsKey); \
+    return *instance;                                         \
+  }                                                           \
+  void attachBackend() {                                      \
+    static std::once_flag attached;                           \
+    std::call_once(attached, [] {                             \
+      SetLibraryDisplayName("Zelvane Database Provider");     \
+      setup();                                                \
+    });                                                       \
+    engine().Load();                                          \
   }

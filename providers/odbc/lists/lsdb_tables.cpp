@@ -23,16 +23,7 @@ namespace {
 
 using namespace zv::odbc;
 
-Engine& engine() {
-  static Engine* instance = new Engine("Connectors\\LS\\Providers\\Configuration");
-  return *instance;
-}
-
-void attachBackend() {
-  static std::once_flag attached;
-  std::call_once(attached, [] { SetLibraryDisplayName("Zelvane Database Provider"); });
-  engine().Load();
-}
+ZV_ODBC_BACKEND_FRAME("Connectors\\LS\\Providers\\Configuration", NoBackendSetup)
 
 struct ThreadCursors {
   LastIdCursor list, member;

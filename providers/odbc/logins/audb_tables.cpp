@@ -20,19 +20,7 @@ namespace {
 
 using namespace zv::odbc;
 
-Engine& engine() {
-  static Engine* instance = new Engine("Providers\\Authentication");
-  return *instance;
-}
-
-void attachBackend() {
-  static std::once_flag attached;
-  std::call_once(attached, [] {
-    SetLibraryDisplayName("Zelvane Database Provider");
-    zv::logins::LoadSystemCheckSettings();
-  });
-  engine().Load();
-}
+ZV_ODBC_BACKEND_FRAME("Providers\\Authentication", zv::logins::LoadSystemCheckSettings)
 
 OpenCursor& authCursor() {
   thread_local OpenCursor cursor;

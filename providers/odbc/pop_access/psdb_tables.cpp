@@ -15,16 +15,7 @@ namespace {
 
 using namespace zv::odbc;
 
-Engine& engine() {
-  static Engine* instance = new Engine("Services\\POP\\Providers\\Configuration");
-  return *instance;
-}
-
-void attachBackend() {
-  static std::once_flag attached;
-  std::call_once(attached, [] { SetLibraryDisplayName("Zelvane Database Provider"); });
-  engine().Load();
-}
+ZV_ODBC_BACKEND_FRAME("Services\\POP\\Providers\\Configuration", NoBackendSetup)
 
 LastIdCursor& accessCursor() {
   thread_local LastIdCursor cursor;

@@ -22,19 +22,7 @@ namespace {
 
 using namespace zv::odbc;
 
-Engine& engine() {
-  static Engine* instance = new Engine("Connectors\\POP\\Providers\\Configuration");
-  return *instance;
-}
-
-void attachBackend() {
-  static std::once_flag attached;
-  std::call_once(attached, [] {
-    SetLibraryDisplayName("Zelvane Database Provider");
-    zv::pctd::LoadMailRootDirectory();
-  });
-  engine().Load();
-}
+ZV_ODBC_BACKEND_FRAME("Connectors\\POP\\Providers\\Configuration", zv::pctd::LoadMailRootDirectory)
 
 LastIdCursor& accountCursor() {
   thread_local LastIdCursor cursor;

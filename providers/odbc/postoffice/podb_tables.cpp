@@ -18,18 +18,7 @@ namespace {
 
 using namespace zv::odbc;
 
-Engine& engine() {
-  // Never destroyed: a connection closed at process exit would log through
-  // a callback whose library may already be gone.
-  static Engine* instance = new Engine("Connectors\\SF\\Providers\\Configuration");
-  return *instance;
-}
-
-void attachBackend() {
-  static std::once_flag attached;
-  std::call_once(attached, [] { SetLibraryDisplayName("Zelvane Database Provider"); });
-  engine().Load();
-}
+ZV_ODBC_BACKEND_FRAME("Connectors\\SF\\Providers\\Configuration", NoBackendSetup)
 
 struct ThreadCursors {
   OpenCursor postoffice;

@@ -16,16 +16,7 @@ namespace {
 
 using namespace zv::odbc;
 
-Engine& engine() {
-  static Engine* instance = new Engine("Connectors\\SMTP\\Providers\\Configuration");
-  return *instance;
-}
-
-void attachBackend() {
-  static std::once_flag attached;
-  std::call_once(attached, [] { SetLibraryDisplayName("Zelvane Database Provider"); });
-  engine().Load();
-}
+ZV_ODBC_BACKEND_FRAME("Connectors\\SMTP\\Providers\\Configuration", NoBackendSetup)
 
 struct ThreadCursors {
   LastIdCursor access, blacklist, domain;
