@@ -55,7 +55,7 @@ using MapOps = TableOps<AddressMapTable, AddressMapRecord>;
 
 namespace zv::amdb {
 
-int AddressMapAdd(AddressMapRecord& r) { return MapOps::Add(engine(), r) == Result::Done ? 1 : 0; }
+int AddressMapAdd(AddressMapRecord& r) { return OneIfDone(MapOps::Add(engine(), r)); }
 
 int AddressMapGet(AddressMapRecord& r) {
   switch (MapOps::Get(engine(), r)) {
@@ -66,17 +66,17 @@ int AddressMapGet(AddressMapRecord& r) {
 }
 
 int AddressMapEdit(AddressMapRecord& m, AddressMapRecord& v) {
-  return MapOps::Edit(engine(), m, v, /*emptyMatchUpdatesAll=*/true) == Result::Done ? 1 : 0;
+  return OneIfDone(MapOps::Edit(engine(), m, v, /*emptyMatchUpdatesAll=*/true));
 }
 
 int AddressMapRemove(AddressMapRecord& r) {
   Sql where;
   AddressMapTable::removeMatch(r, where);
-  return MapOps::Write(engine(), engine().DeleteStatement(AddressMapTable::shape(), where)) == Result::Done ? 1 : 0;
+  return OneIfDone(MapOps::Write(engine(), engine().DeleteStatement(AddressMapTable::shape(), where)));
 }
 
 int AddressMapFindNext(AddressMapRecord& r) {
-  return MapOps::FindOpen(engine(), r, mapCursor()) == Result::Done ? 1 : 0;
+  return OneIfDone(MapOps::FindOpen(engine(), r, mapCursor()));
 }
 
 int AddressMapFindFirst(AddressMapRecord& r) {

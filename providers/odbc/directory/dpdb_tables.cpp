@@ -50,7 +50,6 @@ struct DirectoryTable : ColumnTable<DirectoryRecord, kDirectoryColumns> {
 };
 using DirectoryOps = TableOps<DirectoryTable, DirectoryRecord>;
 
-int done(Result r) { return r == Result::Done ? 1 : 0; }
 
 }  // namespace
 
@@ -62,12 +61,12 @@ int DirectoryAdd(DirectoryRecord& r) {
     NewMessageFileName(name);
     std::snprintf(r.DirectoryEntryID, sizeof r.DirectoryEntryID, "%s", name);
   }
-  return done(DirectoryOps::Add(engine(), r));
+  return OneIfDone(DirectoryOps::Add(engine(), r));
 }
-int DirectoryGet(DirectoryRecord& r) { return done(DirectoryOps::Get(engine(), r)); }
-int DirectoryEdit(DirectoryRecord& m, DirectoryRecord& v) { return done(DirectoryOps::Edit(engine(), m, v)); }
-int DirectoryRemove(DirectoryRecord& r) { return done(DirectoryOps::Remove(engine(), r)); }
-int DirectoryFindNext(DirectoryRecord& r) { return done(DirectoryOps::FindOpen(engine(), r, state().cursor)); }
+int DirectoryGet(DirectoryRecord& r) { return OneIfDone(DirectoryOps::Get(engine(), r)); }
+int DirectoryEdit(DirectoryRecord& m, DirectoryRecord& v) { return OneIfDone(DirectoryOps::Edit(engine(), m, v)); }
+int DirectoryRemove(DirectoryRecord& r) { return OneIfDone(DirectoryOps::Remove(engine(), r)); }
+int DirectoryFindNext(DirectoryRecord& r) { return OneIfDone(DirectoryOps::FindOpen(engine(), r, state().cursor)); }
 int DirectoryFindFirst(DirectoryRecord& r) {
   state().cursor.close();
   state().position = 0;

@@ -12,6 +12,9 @@ namespace zv::odbc {
 // NoConnection: no statement ran.
 enum class Result { Done, NotFound, Failed, NoConnection };
 
+// The reply most calls give: 1 when done, 0 for anything else.
+inline int OneIfDone(Result r) { return r == Result::Done ? 1 : 0; }
+
 // Table describes one table to the operations:
 //   static const TableShape& shape();
 //   static void match(const Record&, Sql& where);

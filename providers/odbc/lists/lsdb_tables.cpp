@@ -183,7 +183,6 @@ const Column& passwordColumn() {
 }
 using MemberOps = TableOps<ListMemberTable, ListMemberRecord>;
 
-int done(Result r) { return r == Result::Done ? 1 : 0; }
 
 }  // namespace
 
@@ -194,9 +193,9 @@ int ListAdd(ListRecord& r) {
   if (!engine().Acquire()) return 0;
   std::optional<std::string> password = zv::scrambler::encryptPassword(boundedText(r, passwordColumn()));
   if (!password) return 0;
-  return done(ListOps::Write(engine(), engine().InsertStatement(ListTable::shape(), ListTable::values(r, *password))));
+  return OneIfDone(ListOps::Write(engine(), engine().InsertStatement(ListTable::shape(), ListTable::values(r, *password))));
 }
-int ListGet(ListRecord& r) { return done(ListOps::Get(engine(), r)); }
+int ListGet(ListRecord& r) { return OneIfDone(ListOps::Get(engine(), r)); }
 // An empty match changes every list.
 int ListEdit(ListRecord& m, ListRecord& v) {
   if (!engine().Acquire()) return 0;
@@ -205,18 +204,18 @@ int ListEdit(ListRecord& m, ListRecord& v) {
   Sql where, set;
   ListTable::match(m, where);
   ListTable::set(v, *password, set);
-  return done(ListOps::Write(engine(), engine().UpdateStatement(ListTable::shape(), set, where)));
+  return OneIfDone(ListOps::Write(engine(), engine().UpdateStatement(ListTable::shape(), set, where)));
 }
-int ListRemove(ListRecord& r) { return done(ListOps::Remove(engine(), r)); }
-int ListFindFirst(ListRecord& r) { return done(ListOps::FindFirstAfter(engine(), r, cursors().list)); }
-int ListFindNext(ListRecord& r) { return done(ListOps::FindAfter(engine(), r, cursors().list)); }
+int ListRemove(ListRecord& r) { return OneIfDone(ListOps::Remove(engine(), r)); }
+int ListFindFirst(ListRecord& r) { return OneIfDone(ListOps::FindFirstAfter(engine(), r, cursors().list)); }
+int ListFindNext(ListRecord& r) { return OneIfDone(ListOps::FindAfter(engine(), r, cursors().list)); }
 
-int ListMemberAdd(ListMemberRecord& r) { return done(MemberOps::Add(engine(), r)); }
-int ListMemberGet(ListMemberRecord& r) { return done(MemberOps::Get(engine(), r)); }
-int ListMemberEdit(ListMemberRecord& m, ListMemberRecord& v) { return done(MemberOps::Edit(engine(), m, v)); }
-int ListMemberRemove(ListMemberRecord& r) { return done(MemberOps::Remove(engine(), r)); }
-int ListMemberFindFirst(ListMemberRecord& r) { return done(MemberOps::FindFirstAfter(engine(), r, cursors().member)); }
-int ListMemberFindNext(ListMemberRecord& r) { return done(MemberOps::FindAfter(engine(), r, cursors().member)); }
+int ListMemberAdd(ListMemberRecord& r) { return OneIfDone(MemberOps::Add(engine(), r)); }
+int ListMemberGet(ListMemberRecord& r) { return OneIfDone(MemberOps::Get(engine(), r)); }
+int ListMemberEdit(ListMemberRecord& m, ListMemberRecord& v) { return OneIfDone(MemberOps::Edit(engine(), m, v)); }
+int ListMemberRemove(ListMemberRecord& r) { return OneIfDone(MemberOps::Remove(engine(), r)); }
+int ListMemberFindFirst(ListMemberRecord& r) { return OneIfDone(MemberOps::FindFirstAfter(engine(), r, cursors().member)); }
+int ListMemberFindNext(ListMemberRecord& r) { return OneIfDone(MemberOps::FindAfter(engine(), r, cursors().member)); }
 
 }  // namespace zv::lsdb
 

@@ -104,18 +104,18 @@ int LoginGet(LoginRecord& r) {
 
 int LoginEdit(LoginRecord& m, LoginRecord& v) {
   if (!scramble(m) || !scramble(v)) return 0;
-  return AuthOps::Edit(engine(), m, v) == Result::Done ? 1 : 0;
+  return OneIfDone(AuthOps::Edit(engine(), m, v));
 }
 
 int LoginRemove(LoginRecord& r) {
   if (!scramble(r)) return 0;
-  return AuthOps::Remove(engine(), r) == Result::Done ? 1 : 0;
+  return OneIfDone(AuthOps::Remove(engine(), r));
 }
 
 int LoginFindNext(LoginRecord& r) {
   OpenCursor& cursor = authCursor();
   if (!cursor.open() && !scramble(r)) return 0;
-  return AuthOps::FindOpen(engine(), r, cursor) == Result::Done ? 1 : 0;
+  return OneIfDone(AuthOps::FindOpen(engine(), r, cursor));
 }
 
 int LoginFindFirst(LoginRecord& r) {

@@ -41,18 +41,17 @@ struct PopAccessTable : ColumnTable<POPAccessRecord, kAccessColumns> {
 };
 using AccessOps = TableOps<PopAccessTable, POPAccessRecord>;
 
-int done(Result r) { return r == Result::Done ? 1 : 0; }
 
 }  // namespace
 
 namespace zv::psdb {
 
-int POPAccessAdd(POPAccessRecord& r) { return done(AccessOps::Add(engine(), r)); }
-int POPAccessGet(POPAccessRecord& r) { return done(AccessOps::Get(engine(), r)); }
-int POPAccessEdit(POPAccessRecord& m, POPAccessRecord& v) { return done(AccessOps::Edit(engine(), m, v)); }
-int POPAccessRemove(POPAccessRecord& r) { return done(AccessOps::Remove(engine(), r)); }
-int POPAccessFindFirst(POPAccessRecord& r) { return done(AccessOps::FindFirstAfter(engine(), r, accessCursor())); }
-int POPAccessFindNext(POPAccessRecord& r) { return done(AccessOps::FindAfter(engine(), r, accessCursor())); }
+int POPAccessAdd(POPAccessRecord& r) { return OneIfDone(AccessOps::Add(engine(), r)); }
+int POPAccessGet(POPAccessRecord& r) { return OneIfDone(AccessOps::Get(engine(), r)); }
+int POPAccessEdit(POPAccessRecord& m, POPAccessRecord& v) { return OneIfDone(AccessOps::Edit(engine(), m, v)); }
+int POPAccessRemove(POPAccessRecord& r) { return OneIfDone(AccessOps::Remove(engine(), r)); }
+int POPAccessFindFirst(POPAccessRecord& r) { return OneIfDone(AccessOps::FindFirstAfter(engine(), r, accessCursor())); }
+int POPAccessFindNext(POPAccessRecord& r) { return OneIfDone(AccessOps::FindAfter(engine(), r, accessCursor())); }
 
 }  // namespace zv::psdb
 

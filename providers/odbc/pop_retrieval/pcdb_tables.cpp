@@ -77,7 +77,6 @@ struct PopcTable : ColumnTable<POPRetrieverRecord, kPopcColumns> {
 };
 using PopcOps = TableOps<PopcTable, POPRetrieverRecord>;
 
-int done(Result r) { return r == Result::Done ? 1 : 0; }
 
 }  // namespace
 
@@ -89,12 +88,12 @@ int POPRetreiverAdd(POPRetrieverRecord& r) {
                 zv::pctd::NewDownloadHistoryName().c_str());
   POPRetrieverRecord stored = r;
   if (!scrambled(r.Password, stored.Password)) return 0;
-  return done(PopcOps::Add(engine(), stored));
+  return OneIfDone(PopcOps::Add(engine(), stored));
 }
 
 int POPRetreiverGet(POPRetrieverRecord& r) {
   r.APOP = r.LeaveOnServer = r.Port = r.Status = -1;
-  return done(PopcOps::Get(engine(), r));
+  return OneIfDone(PopcOps::Get(engine(), r));
 }
 
 int POPRetreiverEdit(POPRetrieverRecord& current, POPRetrieverRecord& values) {
@@ -118,8 +117,8 @@ int POPRetreiverRemove(POPRetrieverRecord& r) {
   return 1;
 }
 
-int POPRetreiverFindFirst(POPRetrieverRecord& r) { return done(PopcOps::FindFirstAfter(engine(), r, accountCursor())); }
-int POPRetreiverFindNext(POPRetrieverRecord& r) { return done(PopcOps::FindAfter(engine(), r, accountCursor())); }
+int POPRetreiverFindFirst(POPRetrieverRecord& r) { return OneIfDone(PopcOps::FindFirstAfter(engine(), r, accountCursor())); }
+int POPRetreiverFindNext(POPRetrieverRecord& r) { return OneIfDone(PopcOps::FindAfter(engine(), r, accountCursor())); }
 
 }  // namespace zv::pcdb
 

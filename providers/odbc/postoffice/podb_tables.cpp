@@ -121,7 +121,6 @@ using MailboxOps = TableOps<MailboxTable, MailboxRecord>;
 using GroupOps = TableOps<GroupTable, GroupRecord>;
 using MemberOps = TableOps<GroupMemberTable, GroupMemberRecord>;
 
-int zeroOne(Result r) { return r == Result::Done ? 1 : 0; }
 int groupResult(Result r) { return r == Result::Done ? 1 : r == Result::NotFound ? 0 : -1; }
 // Writes that touch no row are failures for the groups as well.
 int groupWrite(Result r) { return r == Result::Done ? 1 : -1; }
@@ -166,9 +165,9 @@ namespace zv::podb {
 int PostofficeFindNext(PostofficeRecord& r);
 int MailboxFindNext(MailboxRecord& r);
 
-int PostofficeAdd(PostofficeRecord& r) { return zeroOne(PostofficeOps::Add(engine(), r)); }
-int PostofficeGet(PostofficeRecord& r) { return zeroOne(PostofficeOps::Get(engine(), r)); }
-int PostofficeEdit(PostofficeRecord& m, PostofficeRecord& v) { return zeroOne(PostofficeOps::Edit(engine(), m, v)); }
+int PostofficeAdd(PostofficeRecord& r) { return OneIfDone(PostofficeOps::Add(engine(), r)); }
+int PostofficeGet(PostofficeRecord& r) { return OneIfDone(PostofficeOps::Get(engine(), r)); }
+int PostofficeEdit(PostofficeRecord& m, PostofficeRecord& v) { return OneIfDone(PostofficeOps::Edit(engine(), m, v)); }
 
 int PostofficeRemove(PostofficeRecord& r) {
   ConnectionPtr connection = engine().Acquire();
@@ -184,7 +183,7 @@ int PostofficeFindFirst(PostofficeRecord& r) {
   cursors().postoffice.close();
   return PostofficeFindNext(r);
 }
-int PostofficeFindNext(PostofficeRecord& r) { return zeroOne(PostofficeOps::FindOpen(engine(), r, cursors().postoffice)); }
+int PostofficeFindNext(PostofficeRecord& r) { return OneIfDone(PostofficeOps::FindOpen(engine(), r, cursors().postoffice)); }
 int PostofficeFindClose(PostofficeRecord&) {
   cursors().postoffice.close();
   return 1;
@@ -199,9 +198,9 @@ int PostofficeSetPosition(int32_t position) {
 
 int PostofficeGetLength(PostofficeRecord& r) { return PostofficeOps::Count(engine(), r, "RowCount"); }
 
-int MailboxAdd(MailboxRecord& r) { return zeroOne(MailboxOps::Add(engine(), r)); }
-int MailboxGet(MailboxRecord& r) { return zeroOne(MailboxOps::Get(engine(), r)); }
-int MailboxEdit(MailboxRecord& m, MailboxRecord& v) { return zeroOne(MailboxOps::Edit(engine(), m, v)); }
+int MailboxAdd(MailboxRecord& r) { return OneIfDone(MailboxOps::Add(engine(), r)); }
+int MailboxGet(MailboxRecord& r) { return OneIfDone(MailboxOps::Get(engine(), r)); }
+int MailboxEdit(MailboxRecord& m, MailboxRecord& v) { return OneIfDone(MailboxOps::Edit(engine(), m, v)); }
 
 int MailboxRemove(MailboxRecord& r) {
   ConnectionPtr connection = engine().Acquire();
@@ -224,7 +223,7 @@ int MailboxFindFirst(MailboxRecord& r) {
   cursors().mailbox.close();
   return MailboxFindNext(r);
 }
-int MailboxFindNext(MailboxRecord& r) { return zeroOne(MailboxOps::FindOpen(engine(), r, cursors().mailbox)); }
+int MailboxFindNext(MailboxRecord& r) { return OneIfDone(MailboxOps::FindOpen(engine(), r, cursors().mailbox)); }
 int MailboxFindClose(MailboxRecord&) {
   cursors().mailbox.close();
   return 1;
@@ -263,14 +262,14 @@ int GroupRemove(GroupRecord& r) { return groupWrite(GroupOps::Remove(engine(), r
 int GroupFindFirst(GroupRecord& r) { return groupResult(GroupOps::FindFirstAfter(engine(), r, cursors().group)); }
 int GroupFindNext(GroupRecord& r) { return groupResult(GroupOps::FindAfter(engine(), r, cursors().group)); }
 
-int GroupMemberAdd(GroupMemberRecord& r) { return zeroOne(MemberOps::Add(engine(), r)); }
-int GroupMemberGet(GroupMemberRecord& r) { return zeroOne(MemberOps::Get(engine(), r)); }
-int GroupMemberEdit(GroupMemberRecord& m, GroupMemberRecord& v) { return zeroOne(MemberOps::Edit(engine(), m, v)); }
-int GroupMemberRemove(GroupMemberRecord& r) { return zeroOne(MemberOps::Remove(engine(), r)); }
+int GroupMemberAdd(GroupMemberRecord& r) { return OneIfDone(MemberOps::Add(engine(), r)); }
+int GroupMemberGet(GroupMemberRecord& r) { return OneIfDone(MemberOps::Get(engine(), r)); }
+int GroupMemberEdit(GroupMemberRecord& m, GroupMemberRecord& v) { return OneIfDone(MemberOps::Edit(engine(), m, v)); }
+int GroupMemberRemove(GroupMemberRecord& r) { return OneIfDone(MemberOps::Remove(engine(), r)); }
 int GroupMemberFindFirst(GroupMemberRecord& r) {
-  return zeroOne(MemberOps::FindFirstAfter(engine(), r, cursors().member));
+  return OneIfDone(MemberOps::FindFirstAfter(engine(), r, cursors().member));
 }
-int GroupMemberFindNext(GroupMemberRecord& r) { return zeroOne(MemberOps::FindAfter(engine(), r, cursors().member)); }
+int GroupMemberFindNext(GroupMemberRecord& r) { return OneIfDone(MemberOps::FindAfter(engine(), r, cursors().member)); }
 
 }  // namespace zv::podb
 

@@ -88,7 +88,6 @@ using AccessOps = TableOps<AccessTable, SMTPAccessRecord>;
 using BlacklistOps = TableOps<BlacklistTable, SMTPBlacklistRecord>;
 using DomainOps = TableOps<DomainTable, SMTPDomainRecord>;
 
-int done(Result r) { return r == Result::Done ? 1 : 0; }
 // Reads: 1 found, 0 not found (or no connection where the table says so),
 // -1 a failed statement.
 int read(Result r, bool noConnectionIsFailure) {
@@ -104,9 +103,9 @@ int read(Result r, bool noConnectionIsFailure) {
 
 namespace zv::smdb {
 
-int SMTPAccessAdd(SMTPAccessRecord& r) { return done(AccessOps::Add(engine(), r)); }
+int SMTPAccessAdd(SMTPAccessRecord& r) { return OneIfDone(AccessOps::Add(engine(), r)); }
 int SMTPAccessGet(SMTPAccessRecord& r) { return read(AccessOps::Get(engine(), r), true); }
-int SMTPAccessEdit(SMTPAccessRecord& m, SMTPAccessRecord& v) { return done(AccessOps::Edit(engine(), m, v)); }
+int SMTPAccessEdit(SMTPAccessRecord& m, SMTPAccessRecord& v) { return OneIfDone(AccessOps::Edit(engine(), m, v)); }
 int SMTPAccessRemove(SMTPAccessRecord& r) {
   Result result = AccessOps::Remove(engine(), r);
   return result == Result::Done ? 1 : result == Result::Failed ? -1 : 0;
@@ -118,21 +117,21 @@ int SMTPAccessFindFirst(SMTPAccessRecord& r) {
 }
 int SMTPAccessFindNext(SMTPAccessRecord& r) { return read(AccessOps::FindAfter(engine(), r, cursors().access), true); }
 
-int SMTPBlacklistAdd(SMTPBlacklistRecord& r) { return done(BlacklistOps::Add(engine(), r)); }
+int SMTPBlacklistAdd(SMTPBlacklistRecord& r) { return OneIfDone(BlacklistOps::Add(engine(), r)); }
 int SMTPBlacklistGet(SMTPBlacklistRecord& r) { return read(BlacklistOps::Get(engine(), r), false); }
-int SMTPBlacklistEdit(SMTPBlacklistRecord& m, SMTPBlacklistRecord& v) { return done(BlacklistOps::Edit(engine(), m, v)); }
-int SMTPBlacklistRemove(SMTPBlacklistRecord& r) { return done(BlacklistOps::Remove(engine(), r)); }
+int SMTPBlacklistEdit(SMTPBlacklistRecord& m, SMTPBlacklistRecord& v) { return OneIfDone(BlacklistOps::Edit(engine(), m, v)); }
+int SMTPBlacklistRemove(SMTPBlacklistRecord& r) { return OneIfDone(BlacklistOps::Remove(engine(), r)); }
 int SMTPBlacklistFindFirst(SMTPBlacklistRecord& r) {
-  return done(BlacklistOps::FindFirstAfter(engine(), r, cursors().blacklist));
+  return OneIfDone(BlacklistOps::FindFirstAfter(engine(), r, cursors().blacklist));
 }
-int SMTPBlacklistFindNext(SMTPBlacklistRecord& r) { return done(BlacklistOps::FindAfter(engine(), r, cursors().blacklist)); }
+int SMTPBlacklistFindNext(SMTPBlacklistRecord& r) { return OneIfDone(BlacklistOps::FindAfter(engine(), r, cursors().blacklist)); }
 
-int SMTPDomainAdd(SMTPDomainRecord& r) { return done(DomainOps::Add(engine(), r)); }
+int SMTPDomainAdd(SMTPDomainRecord& r) { return OneIfDone(DomainOps::Add(engine(), r)); }
 int SMTPDomainGet(SMTPDomainRecord& r) { return read(DomainOps::Get(engine(), r), false); }
-int SMTPDomainEdit(SMTPDomainRecord& m, SMTPDomainRecord& v) { return done(DomainOps::Edit(engine(), m, v)); }
-int SMTPDomainRemove(SMTPDomainRecord& r) { return done(DomainOps::Remove(engine(), r)); }
-int SMTPDomainFindFirst(SMTPDomainRecord& r) { return done(DomainOps::FindFirstAfter(engine(), r, cursors().domain)); }
-int SMTPDomainFindNext(SMTPDomainRecord& r) { return done(DomainOps::FindAfter(engine(), r, cursors().domain)); }
+int SMTPDomainEdit(SMTPDomainRecord& m, SMTPDomainRecord& v) { return OneIfDone(DomainOps::Edit(engine(), m, v)); }
+int SMTPDomainRemove(SMTPDomainRecord& r) { return OneIfDone(DomainOps::Remove(engine(), r)); }
+int SMTPDomainFindFirst(SMTPDomainRecord& r) { return OneIfDone(DomainOps::FindFirstAfter(engine(), r, cursors().domain)); }
+int SMTPDomainFindNext(SMTPDomainRecord& r) { return OneIfDone(DomainOps::FindAfter(engine(), r, cursors().domain)); }
 
 }  // namespace zv::smdb
 
