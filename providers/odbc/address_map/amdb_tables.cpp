@@ -26,11 +26,8 @@ constexpr RecordColumn kMapColumns[] = {
     ZV_ODBC_TEXT(AddressMapRecord, Account), ZV_ODBC_TEXT(AddressMapRecord, SourceAddress),
     ZV_ODBC_TEXT(AddressMapRecord, DestinationAddress), ZV_ODBC_TEXT(AddressMapRecord, Scope),
     ZV_ODBC_INTEGER(AddressMapRecord, Status)};
-struct AddressMapTable : ColumnTable<AddressMapRecord, kMapColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("ADDRESS_MAP", kMapColumns);
-    return s;
-  }
+constexpr ColumnList kAddressMapTableList{"ADDRESS_MAP", kMapColumns};
+struct AddressMapTable : ColumnTable<AddressMapRecord, kAddressMapTableList> {
   // Get, Edit and the enumerations: only Status 2 filters.
   static void match(const AddressMapRecord& r, Sql& where) {
     AddWhereEquals(where, "Account", r.Account);

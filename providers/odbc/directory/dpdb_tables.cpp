@@ -34,11 +34,8 @@ constexpr RecordColumn kDirectoryColumns[] = {
     ZV_ODBC_TEXT(DirectoryRecord, DirectoryEntryID),   ZV_ODBC_TEXT(DirectoryRecord, DisplayName),
     ZV_ODBC_TEXT(DirectoryRecord, Account),            ZV_ODBC_INTEGER(DirectoryRecord, EntryType),
     ZV_ODBC_TEXT(DirectoryRecord, DirectoryLocatorID), ZV_ODBC_TEXT(DirectoryRecord, MailAddress)};
-struct DirectoryTable : ColumnTable<DirectoryRecord, kDirectoryColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("DIRECTORY", kDirectoryColumns, "DisplayName");
-    return s;
-  }
+constexpr ColumnList kDirectoryTableList{"DIRECTORY", kDirectoryColumns, "DisplayName"};
+struct DirectoryTable : ColumnTable<DirectoryRecord, kDirectoryTableList> {
   static void match(const DirectoryRecord& r, Sql& where) {
     AddWhereEquals(where, "DirectoryEntryID", r.DirectoryEntryID);
     AddWhereEquals(where, "DisplayName", r.DisplayName);

@@ -47,13 +47,24 @@ void AddSetColumns(const void* record, std::span<const RecordColumn> columns, Sq
 // Columns from 2 on (1 is ID).
 void ReadColumns(Statement& stmt, void* record, std::span<const RecordColumn> columns);
 
-// values, set and read of TableOps' Table from the list; the table adds its
-// shape and match.
-template <typename Record, const auto& Columns>
+// A table: its name, its columns after ID and the order of its listings.
+struct ColumnList {
+  const char* table;
+  std::span<const RecordColumn> columns;
+  const char* ordering = "ID";
+};
+
+// shape, values, set and read of TableOps' Table from the list; the table
+// adds its match and whatever it does differently.
+template <typename Record, const ColumnList& List>
 struct ColumnTable {
-  static std::vector<InsertValue> values(const Record& r) { return InsertValuesOf(&r, Columns); }
-  static void set(const Record& r, Sql& list) { AddSetColumns(&r, Columns, list); }
-  static void read(Statement& stmt, Record& r) { ReadColumns(stmt, &r, Columns); }
+  static const TableShape& shape() {
+    static const TableShape s = ShapeOf(List.table, List.columns, List.ordering);
+    return s;
+  }
+  static std::vector<InsertValue> values(const Record& r) { return InsertValuesOf(&r, List.columns); }
+  static void set(const Record& r, Sql& list) { AddSetColumns(&r, List.columns, list); }
+  static void read(Statement& stmt, Record& r) { ReadColumns(stmt, &r, List.columns); }
 };
 
 }  // namespace zv::odbc

@@ -162,11 +162,8 @@ struct ListTable {
 constexpr RecordColumn kMemberColumns[] = {ZV_ODBC_TEXT(ListMemberRecord, Address),
                                            ZV_ODBC_TEXT_AS(ListMemberRecord, AccountName, "Postoffice"),
                                            ZV_ODBC_TEXT_AS(ListMemberRecord, ListName, "Mailbox")};
-struct ListMemberTable : ColumnTable<ListMemberRecord, kMemberColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("LIST_MEMBER", kMemberColumns);
-    return s;
-  }
+constexpr ColumnList kListMemberTableList{"LIST_MEMBER", kMemberColumns};
+struct ListMemberTable : ColumnTable<ListMemberRecord, kListMemberTableList> {
   static void match(const ListMemberRecord& r, Sql& where) {
     AddWhereEquals(where, "Address", r.Address);
     AddWhereEquals(where, "Postoffice", r.AccountName);

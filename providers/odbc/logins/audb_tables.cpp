@@ -30,11 +30,8 @@ OpenCursor& authCursor() {
 constexpr RecordColumn kAuthColumns[] = {ZV_ODBC_TEXT(LoginRecord, UserName), ZV_ODBC_INTEGER(LoginRecord, Status),
                                          ZV_ODBC_TEXT(LoginRecord, Password), ZV_ODBC_TEXT(LoginRecord, Account),
                                          ZV_ODBC_TEXT(LoginRecord, Rights),   ZV_ODBC_TEXT(LoginRecord, Description)};
-struct AuthTable : ColumnTable<LoginRecord, kAuthColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("AUTH", kAuthColumns, "UserName");
-    return s;
-  }
+constexpr ColumnList kAuthTableList{"AUTH", kAuthColumns, "UserName"};
+struct AuthTable : ColumnTable<LoginRecord, kAuthTableList> {
   // Password already scrambled.
   static void match(const LoginRecord& r, Sql& where) {
     AddWhereEquals(where, "UserName", r.UserName);

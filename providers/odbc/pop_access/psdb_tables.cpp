@@ -26,11 +26,8 @@ constexpr RecordColumn kAccessColumns[] = {
     ZV_ODBC_INTEGER(POPAccessRecord, Mode), ZV_ODBC_TEXT(POPAccessRecord, AddressMask),
     ZV_ODBC_INTEGER(POPAccessRecord, Status), ZV_ODBC_TEXT(POPAccessRecord, Account),
     ZV_ODBC_TEXT(POPAccessRecord, AccessRight)};
-struct PopAccessTable : ColumnTable<POPAccessRecord, kAccessColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("POP_ACCESS", kAccessColumns);
-    return s;
-  }
+constexpr ColumnList kPopAccessTableList{"POP_ACCESS", kAccessColumns};
+struct PopAccessTable : ColumnTable<POPAccessRecord, kPopAccessTableList> {
   static void match(const POPAccessRecord& r, Sql& where) {
     AddWhereInteger(where, "Mode", r.Mode);
     AddWhereEqualsOrLike(where, "AddressMask", r.AddressMask);

@@ -41,11 +41,8 @@ constexpr RecordColumn kPopcColumns[] = {
     ZV_ODBC_INTEGER(POPRetrieverRecord, DownloadNewOnly), ZV_ODBC_INTEGER(POPRetrieverRecord, CheckEvery),
     ZV_ODBC_INTEGER(POPRetrieverRecord, LastUsed),     ZV_ODBC_INTEGER(POPRetrieverRecord, LeaveOnServer),
     ZV_ODBC_TEXT(POPRetrieverRecord, DownloadedMessagesFile)};
-struct PopcTable : ColumnTable<POPRetrieverRecord, kPopcColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("POPC", kPopcColumns);
-    return s;
-  }
+constexpr ColumnList kPopcTableList{"POPC", kPopcColumns};
+struct PopcTable : ColumnTable<POPRetrieverRecord, kPopcTableList> {
   static void match(const POPRetrieverRecord& r, Sql& where) {
     AddWhereEquals(where, "LocalPostoffice", r.LocalPostoffice);
     AddWhereEquals(where, "LocalMailbox", r.LocalMailbox);

@@ -39,11 +39,8 @@ void readText(Statement& stmt, int column, char (&field)[N]) {
 constexpr RecordColumn kPostofficeColumns[] = {ZV_ODBC_TEXT(PostofficeRecord, Name),
                                                ZV_ODBC_INTEGER(PostofficeRecord, Status),
                                                ZV_ODBC_TEXT(PostofficeRecord, Account)};
-struct PostofficeTable : ColumnTable<PostofficeRecord, kPostofficeColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("POSTOFFICE", kPostofficeColumns, "Name");
-    return s;
-  }
+constexpr ColumnList kPostofficeTableList{"POSTOFFICE", kPostofficeColumns, "Name"};
+struct PostofficeTable : ColumnTable<PostofficeRecord, kPostofficeTableList> {
   static void match(const PostofficeRecord& r, Sql& where) {
     AddWhereEquals(where, "Name", r.Name);
     AddWhereEquals(where, "Account", r.Account);
@@ -89,11 +86,8 @@ constexpr RecordColumn kGroupColumns[] = {
     ZV_ODBC_TEXT(GroupRecord, RecipientAddress), ZV_ODBC_TEXT(GroupRecord, Postoffice),
     ZV_ODBC_TEXT(GroupRecord, GroupName),        ZV_ODBC_TEXT(GroupRecord, GroupFile),
     ZV_ODBC_INTEGER(GroupRecord, GroupStatus)};
-struct GroupTable : ColumnTable<GroupRecord, kGroupColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("PO_GROUP", kGroupColumns);
-    return s;
-  }
+constexpr ColumnList kGroupTableList{"PO_GROUP", kGroupColumns};
+struct GroupTable : ColumnTable<GroupRecord, kGroupTableList> {
   static void match(const GroupRecord& r, Sql& where) {
     AddWhereEquals(where, "RecipientAddress", r.RecipientAddress);
     AddWhereEquals(where, "Postoffice", r.Postoffice);
@@ -104,11 +98,8 @@ struct GroupTable : ColumnTable<GroupRecord, kGroupColumns> {
 constexpr RecordColumn kMemberColumns[] = {ZV_ODBC_TEXT(GroupMemberRecord, Address),
                                            ZV_ODBC_TEXT(GroupMemberRecord, Postoffice),
                                            ZV_ODBC_TEXT(GroupMemberRecord, Mailbox)};
-struct GroupMemberTable : ColumnTable<GroupMemberRecord, kMemberColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("GROUP_MEMBER", kMemberColumns);
-    return s;
-  }
+constexpr ColumnList kGroupMemberTableList{"GROUP_MEMBER", kMemberColumns};
+struct GroupMemberTable : ColumnTable<GroupMemberRecord, kGroupMemberTableList> {
   static void match(const GroupMemberRecord& r, Sql& where) {
     AddWhereEquals(where, "Address", r.Address);
     AddWhereEquals(where, "Postoffice", r.Postoffice);

@@ -30,11 +30,8 @@ constexpr RecordColumn kAccessColumns[] = {
     ZV_ODBC_INTEGER(SMTPAccessRecord, Mode), ZV_ODBC_TEXT(SMTPAccessRecord, AddressMask),
     ZV_ODBC_INTEGER(SMTPAccessRecord, Status), ZV_ODBC_TEXT(SMTPAccessRecord, Account),
     ZV_ODBC_TEXT(SMTPAccessRecord, AccessRight)};
-struct AccessTable : ColumnTable<SMTPAccessRecord, kAccessColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("SMTP_ACCESS", kAccessColumns);
-    return s;
-  }
+constexpr ColumnList kAccessTableList{"SMTP_ACCESS", kAccessColumns};
+struct AccessTable : ColumnTable<SMTPAccessRecord, kAccessTableList> {
   template <typename AddMask>
   static void matchWith(const SMTPAccessRecord& r, Sql& where, AddMask addMask) {
     AddWhereInteger(where, "Mode", r.Mode);
@@ -50,11 +47,8 @@ struct AccessTable : ColumnTable<SMTPAccessRecord, kAccessColumns> {
 constexpr RecordColumn kBlacklistColumns[] = {
     ZV_ODBC_TEXT(SMTPBlacklistRecord, TargetDomainName), ZV_ODBC_TEXT(SMTPBlacklistRecord, BannedDomainName),
     ZV_ODBC_INTEGER(SMTPBlacklistRecord, Status), ZV_ODBC_TEXT(SMTPBlacklistRecord, Account)};
-struct BlacklistTable : ColumnTable<SMTPBlacklistRecord, kBlacklistColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("SMTP_BLACKLIST", kBlacklistColumns);
-    return s;
-  }
+constexpr ColumnList kBlacklistTableList{"SMTP_BLACKLIST", kBlacklistColumns};
+struct BlacklistTable : ColumnTable<SMTPBlacklistRecord, kBlacklistTableList> {
   static void match(const SMTPBlacklistRecord& r, Sql& where) {
     AddWhereEqualsOrLike(where, "TargetDomainName", r.TargetDomainName);
     AddWhereEqualsOrLike(where, "BannedDomainName", r.BannedDomainName);
@@ -70,11 +64,8 @@ constexpr RecordColumn kDomainColumns[] = {
     ZV_ODBC_INTEGER(SMTPDomainRecord, PollForMessages), ZV_ODBC_TEXT(SMTPDomainRecord, UpStreamHost),
     ZV_ODBC_INTEGER(SMTPDomainRecord, PollInterval),  ZV_ODBC_INTEGER(SMTPDomainRecord, AliasMode),
     ZV_ODBC_TEXT(SMTPDomainRecord, AliasValue)};
-struct DomainTable : ColumnTable<SMTPDomainRecord, kDomainColumns> {
-  static const TableShape& shape() {
-    static const TableShape s = ShapeOf("DOMAIN", kDomainColumns);
-    return s;
-  }
+constexpr ColumnList kDomainTableList{"DOMAIN", kDomainColumns};
+struct DomainTable : ColumnTable<SMTPDomainRecord, kDomainTableList> {
   static void match(const SMTPDomainRecord& r, Sql& where) {
     AddWhereEquals(where, "DomainName", r.DomainName);
     AddWhereInteger(where, "Status", r.Status);
