@@ -72,14 +72,8 @@ int AddressMapRemove(AddressMapRecord& r) {
   return OneIfDone(MapOps::Write(engine(), engine().DeleteStatement(AddressMapTable::shape(), where)));
 }
 
-int AddressMapFindNext(AddressMapRecord& r) {
-  return OneIfDone(MapOps::FindOpen(engine(), r, mapCursor()));
-}
-
-int AddressMapFindFirst(AddressMapRecord& r) {
-  mapCursor().close();
-  return AddressMapFindNext(r);
-}
+int AddressMapFindNext(AddressMapRecord& r) { return OneIfDone(MapOps::FindOpen(engine(), r, mapCursor())); }
+int AddressMapFindFirst(AddressMapRecord& r) { return OneIfDone(MapOps::FindOpenFirst(engine(), r, mapCursor())); }
 
 }  // namespace zv::amdb
 

@@ -83,9 +83,7 @@ ZV_ODBC_RECORD_EXPORT(zv::dpdb, DirectoryGetLength, DirectoryRecord)
 ZV_EXTERN_C int GetLength(DirectoryRecord* record) {
   return zv::odbc::CallWithRecord(attachBackend, record, [](DirectoryRecord& r) { return zv::dpdb::DirectoryGetLength(r); });
 }
-ZV_EXTERN_C int DirectorySetPosition(int32_t* position) {
-  return zv::odbc::CallWithRecord(attachBackend, position, [](int32_t p) { return zv::dpdb::DirectorySetPosition(p); });
-}
+ZV_ODBC_POSITION_EXPORT(zv::dpdb, DirectorySetPosition)
 ZV_EXTERN_C int SetPosition(int32_t* position) { return DirectorySetPosition(position); }
 // The enumeration's cursor closes at its end or at the next FindFirst.
 ZV_EXTERN_C int DirectoryFindClose(DirectoryRecord*) { return 1; }

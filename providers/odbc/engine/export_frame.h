@@ -47,6 +47,10 @@ int CallWithRecords(Attach attach, Record* first, Record* second, Call call) noe
     return zv::odbc::CallWithRecords(attachBackend, match, values,                                           \
                                      [](Record& m, Record& v) { return ns::name(m, v); });                   \
   }
+#define ZV_ODBC_POSITION_EXPORT(ns, name)                                                            \
+  ZV_EXTERN_C int name(int32_t* position) {                                                           \
+    return zv::odbc::CallWithRecord(attachBackend, position, [](int32_t p) { return ns::name(p); }); \
+  }
 #define ZV_ODBC_RECORD_FAMILY(ns, Entity, Record)      \
   ZV_ODBC_RECORD_EXPORT(ns, Entity##Add, Record)       \
   ZV_ODBC_RECORD_EXPORT(ns, Entity##Remove, Record)    \

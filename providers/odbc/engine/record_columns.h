@@ -28,7 +28,8 @@ consteval size_t IntegerField() {
 
 #define ZV_ODBC_TEXT(Record, field) zv::odbc::RecordColumn{#field, offsetof(Record, field), sizeof(Record::field)}
 // A text column whose name is not the field's.
-#define ZV_ODBC_TEXT_AS(Record, field, column) zv::odbc::RecordColumn{column, offsetof(Record, field), sizeof(Record::field)}
+#define ZV_ODBC_TEXT_AS(Record, field, column) \
+  zv::odbc::RecordColumn{column, offsetof(Record, field), sizeof(Record::field)}
 #define ZV_ODBC_INTEGER(Record, field) \
   zv::odbc::RecordColumn{#field, offsetof(Record, field), zv::odbc::IntegerField<decltype(Record::field)>()}
 

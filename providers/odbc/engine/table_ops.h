@@ -103,6 +103,12 @@ struct TableOps {
     return Result::Done;
   }
 
+  // FindFirst over the open cursor: the cursor closes, then the first row.
+  static Result FindOpenFirst(Engine& engine, Record& record, OpenCursor& cursor) {
+    cursor.close();
+    return FindOpen(engine, record, cursor);
+  }
+
   // The open cursor: FindNext with a closed cursor opens it over the
   // record's match, then every call returns the next row.
   static Result FindOpen(Engine& engine, Record& record, OpenCursor& cursor) {

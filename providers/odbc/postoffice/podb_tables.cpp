@@ -153,9 +153,6 @@ void removePostofficeRows(const ConnectionPtr& connection, const std::string& ac
 
 namespace zv::podb {
 
-int PostofficeFindNext(PostofficeRecord& r);
-int MailboxFindNext(MailboxRecord& r);
-
 int PostofficeAdd(PostofficeRecord& r) { return OneIfDone(PostofficeOps::Add(engine(), r)); }
 int PostofficeGet(PostofficeRecord& r) { return OneIfDone(PostofficeOps::Get(engine(), r)); }
 int PostofficeEdit(PostofficeRecord& m, PostofficeRecord& v) { return OneIfDone(PostofficeOps::Edit(engine(), m, v)); }
@@ -171,8 +168,7 @@ int PostofficeRemove(PostofficeRecord& r) {
 }
 
 int PostofficeFindFirst(PostofficeRecord& r) {
-  cursors().postoffice.close();
-  return PostofficeFindNext(r);
+  return OneIfDone(PostofficeOps::FindOpenFirst(engine(), r, cursors().postoffice));
 }
 int PostofficeFindNext(PostofficeRecord& r) { return OneIfDone(PostofficeOps::FindOpen(engine(), r, cursors().postoffice)); }
 int PostofficeFindClose(PostofficeRecord&) {
@@ -211,8 +207,7 @@ int MailboxRemove(MailboxRecord& r) {
 }
 
 int MailboxFindFirst(MailboxRecord& r) {
-  cursors().mailbox.close();
-  return MailboxFindNext(r);
+  return OneIfDone(MailboxOps::FindOpenFirst(engine(), r, cursors().mailbox));
 }
 int MailboxFindNext(MailboxRecord& r) { return OneIfDone(MailboxOps::FindOpen(engine(), r, cursors().mailbox)); }
 int MailboxFindClose(MailboxRecord&) {
@@ -273,12 +268,8 @@ ZV_ODBC_RECORD_EXPORT(zv::podb, MailboxGetLength, MailboxRecord)
 ZV_ODBC_RECORD_EXPORT(zv::podb, PostofficeFindClose, PostofficeRecord)
 ZV_ODBC_RECORD_EXPORT(zv::podb, MailboxFindClose, MailboxRecord)
 
-ZV_EXTERN_C int PostofficeSetPosition(int32_t* position) {
-  return zv::odbc::CallWithRecord(attachBackend, position, [](int32_t p) { return zv::podb::PostofficeSetPosition(p); });
-}
-ZV_EXTERN_C int MailboxSetPosition(int32_t* position) {
-  return zv::odbc::CallWithRecord(attachBackend, position, [](int32_t p) { return zv::podb::MailboxSetPosition(p); });
-}
+ZV_ODBC_POSITION_EXPORT(zv::podb, PostofficeSetPosition)
+ZV_ODBC_POSITION_EXPORT(zv::podb, MailboxSetPosition)
 ZV_EXTERN_C int MailboxGetByPosition(MailboxRecord* record, int32_t* position) {
   if (position == nullptr) return 0;
   return zv::odbc::CallWithRecord(attachBackend, record,
