@@ -156,6 +156,21 @@ TEST_F(ImapFolderSelectTest, StatusItemsInTheirFixedOrder) {
   EXPECT_EQ(run("STATUS Nothing (MESSAGES)"), Lines{"t1 NO STATUS folder does not exist\r\n"});
 }
 
+TEST_F(ImapFolderSelectTest, FolderNamesAsLiterals) {
+  ASSERT_TRUE(connection_.send("t1 STATUS {5}\r\n"));
+  EXPECT_EQ(connection_.readLine().rfind("+ ", 0), 0u);
+  ASSERT_TRUE(connection_.send("INBOX (MESSAGES UIDNEXT)\r\n"));
+  EXPECT_EQ(connection_.readLine(), "* STATUS INBOX (MESSAGES 3 UIDNEXT 4)\r\n");
+  EXPECT_EQ(connection_.readLine(), "t1 OK STATUS completed\r\n");
+  ASSERT_TRUE(connection_.send("t2 SELECT {5}\r\n"));
+  EXPECT_EQ(connection_.readLine().rfind("+ ", 0), 0u);
+  ASSERT_TRUE(connection_.send("Trash\r\n"));
+  std::string line;
+  for (int i = 0; i < 10 && line.rfind("t2 ", 0) != 0; ++i) line = connection_.readLine();
+  EXPECT_EQ(line, "t2 OK [READ-WRITE] SELECT completed\r\n");
+  EXPECT_EQ(run("NOOP"), (Lines{"* 4 EXISTS\r\n", "* 0 RECENT\r\n", "t1 OK NOOP completed\r\n"}));
+}
+
 TEST_F(ImapFolderSelectTest, ExpungeRemovesTheDeletedMessagesAndTheirFiles) {
   ASSERT_EQ(LastLine(run("SELECT Trash")), "t1 OK [READ-WRITE] SELECT completed\r\n");
   EXPECT_EQ(run("EXPUNGE"), (Lines{"* 2 EXPUNGE\r\n", "* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "t1 OK EXPUNGE completed\r\n"}));
