@@ -33,7 +33,7 @@ namespace xml = zv::store::xml;
 constexpr int kExpungeLimit = 20000;
 
 bool plainFileName(const std::string& id) {
-  return !id.empty() && id[0] != '.' && id.find('/') == std::string::npos && id.find('\\') == std::string::npos;
+  return !id.empty() && id[0] != '.' && id[0] != '_' && id.find('/') == std::string::npos && id.find('\\') == std::string::npos;
 }
 
 // 1 deleted (or already gone), 0 kept.
