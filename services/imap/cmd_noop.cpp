@@ -1,17 +1,30 @@
-// NOOP and CHECK. Before login NOOP only answers; after login it reports the
-// folder counts once the message store is there to take them from.
+// NOOP and CHECK. Before login NOOP only answers; after login it picks up
+// new mail of the selected folder (or of the inbox when none is) and
+// reports its counts.
+#include <string>
+
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
+#include "services/imap/response_io.h"
+#include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
 
 int NoopCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  if (session->AuthState == AUTH_STATE_AUTHENTICATED && session->SelectedFolder[0]) {
+    OpenedFolder folder;
+    const std::string name = session->SelectedFolder;
+    if (OpenSessionFolder(session, name, IsInboxName(name), folder) == FolderOpenResult::Opened) {
+      session->FolderIndex.Count = folder.status.Messages;
+      const std::string text = "* " + std::to_string(folder.status.Messages) + " EXISTS\r\n* " +
+                               std::to_string(folder.status.Recent) + " RECENT\r\n";
+      SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+    }
+  }
   SendTaggedReply(session, "%s OK NOOP completed\r\n", session->Tag);
   return 1;
 }
 
 int CheckCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   SendTaggedReply(session, "%s OK CHECK Completed\r\n", session->Tag);
   return 1;
 }

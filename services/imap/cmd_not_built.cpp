@@ -20,11 +20,6 @@ int FetchCommand(SessionContext* session) { return notAvailable(session, true); 
 int CreateCommand(SessionContext* session) { return notAvailable(session, true); }
 int DeleteCommand(SessionContext* session) { return notAvailable(session, true); }
 int RenameCommand(SessionContext* session) { return notAvailable(session, true); }
-int SelectCommand(SessionContext* session) { return notAvailable(session, true); }
-int ExamineCommand(SessionContext* session) { return notAvailable(session, true); }
-int StatusCommand(SessionContext* session) { return notAvailable(session, true); }
-int CloseCommand(SessionContext* session) { return notAvailable(session, false); }
-int IMAPMsgEXPUNGE(SessionContext* session) { return notAvailable(session, true); }
 int SearchCommand(SessionContext* session) { return notAvailable(session, true); }
 int StoreCommand(SessionContext* session) { return notAvailable(session, true); }
 int CopyCommand(SessionContext* session) { return notAvailable(session, true); }

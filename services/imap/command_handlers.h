@@ -1,6 +1,8 @@
 // The command handlers the dispatcher calls, one file per command family:
 // cmd_capability.cpp (CAPABILITY, LOGOUT), cmd_login.cpp (LOGIN),
 // cmd_authenticate.cpp (AUTHENTICATE), cmd_noop.cpp (NOOP, CHECK),
+// cmd_select.cpp (SELECT, EXAMINE), cmd_status.cpp (STATUS),
+// cmd_expunge.cpp (EXPUNGE, CLOSE),
 // cmd_list.cpp (LIST), cmd_lsub.cpp (LSUB), cmd_namespace.cpp (NAMESPACE),
 // cmd_subscribe.cpp (SUBSCRIBE, UNSUBSCRIBE) and cmd_not_built.cpp for the
 // folder and message commands still to come.

@@ -10,7 +10,6 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 
-void* StoreLibrary = nullptr;
 void* PostofficeProvider = nullptr;
 
 AuthenticationProvider& IMAPAuthenticationProvider() {
@@ -31,15 +30,6 @@ void* loadFromApplicationDirectory(const char* libraryName) {
 }  // namespace
 
 void LoadStoreAndPostofficeProviders() {
-  ConsolePrint("Loading Store Provider\n");
-  zv::path::setLastError(0);
-  StoreLibrary = loadFromApplicationDirectory("ZVAISP.DLL");
-  if (!StoreLibrary) {
-    char text[128];
-    std::snprintf(text, sizeof text, "Unable to Load Store Provider. Error=%ld\n",
-                  static_cast<long>(zv::path::lastError()));
-    WriteDebugLog(text);
-  }
   PostofficeProvider = loadFromApplicationDirectory("ZVAIPO.DLL");
   ServiceAccess_SetPostofficeProvider(PostofficeProvider);
   if (PostofficeProvider)
@@ -51,7 +41,6 @@ void LoadStoreAndPostofficeProviders() {
 int ReleaseProviders() {
   ServiceAccess_SetPostofficeProvider(nullptr);
   PostofficeProvider = nullptr;
-  StoreLibrary = nullptr;
   IMAPAuthenticationProvider().Module = nullptr;
   NTLMSupport = NTLMLibrary{};
   return 1;

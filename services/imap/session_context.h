@@ -131,6 +131,9 @@ struct SessionContext {
   // 1 while the reply to a line that may be a secret goes out: the logs
   // keep the reply with its tag masked.
   int32_t MaskReplyTag;
+  // 1 while the folder in SelectedFolder was opened by EXAMINE: nothing
+  // may remove its messages.
+  int32_t SelectedReadOnly;
 };
 
 // A zeroed record in a mapping of its own; null when memory runs out.

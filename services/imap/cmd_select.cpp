@@ -1,0 +1,81 @@
+// SELECT and EXAMINE: open a folder for the session and report its counts.
+// A failed open leaves no folder selected.
+#include <cstdio>
+#include <string>
+
+#include "common/buffers.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/response_io.h"
+#include "services/imap/selected_folder.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+void leaveFolder(SessionContext* session) {
+  session->SelectedFolder[0] = '\0';
+  session->SelectedReadOnly = 0;
+  session->CurrentMessageFile[0] = '\0';
+  session->FolderIndex = SessionFolderIndex{};
+}
+
+int openFolder(SessionContext* session, bool readOnly) {
+  const char* mode = readOnly ? "READ-ONLY" : "READ-WRITE";
+  const char* word = readOnly ? "EXAMINE" : "SELECT";
+  leaveFolder(session);
+  std::string name;
+  std::string rest;
+  if (!ReadFolderArgument(session, name, rest)) return 1;
+  if (name.empty()) {
+    SendTaggedReply(session, "%s BAD [%s] SELECT Invalid Paramters.\r\n", session->Tag, mode);
+    return 1;
+  }
+  if (HasParentStep(name)) {
+    SendTaggedReply(session, "%s BAD [%s] %s Parent Paths are not allowed.\r\n", session->Tag, mode, word);
+    return 1;
+  }
+  OpenedFolder folder;
+  switch (OpenSessionFolder(session, name, IsInboxName(name), folder)) {
+    case FolderOpenResult::Refused:
+      SendTaggedReply(session, "%s NO %s folder name refused\r\n", session->Tag, word);
+      return 1;
+    case FolderOpenResult::Missing:
+      SendTaggedReply(session, "%s NO %s folder does not exist\r\n", session->Tag, word);
+      return 1;
+    case FolderOpenResult::IndexFailed:
+      WriteDebugLog(("Unable to open folder index: " + folder.directory + "\n").c_str());
+      if (readOnly)
+        SendTaggedReply(session, "%s BAD [READ-ONLY] EXAMINE unable to open folder index.\r\n", session->Tag);
+      else
+        SendTaggedReply(session, "%s BAD [READ-WRITE] SELECT unable to open folder index. Error (%ld)\r\n",
+                        session->Tag, 0L);
+      return 1;
+    case FolderOpenResult::Opened:
+      break;
+  }
+  SafeStrCopy(session->SelectedFolder, name.c_str(), sizeof session->SelectedFolder);
+  session->SelectedReadOnly = readOnly ? 1 : 0;
+  SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
+  session->FolderIndex.Count = folder.status.Messages;
+
+  const FolderStatus& status = folder.status;
+  const int exists = readOnly ? folder.index->IndexLength : status.Messages;
+  std::string text = std::string("* FLAGS ") + kFolderFlags + "\r\n";
+  text += "* " + std::to_string(exists) + " EXISTS\r\n";
+  text += "* " + std::to_string(readOnly ? 0 : status.Recent) + " RECENT\r\n";
+  text += std::string("* OK [PERMANENTFLAGS ") + kFolderFlags + "]\r\n";
+  if (!readOnly && status.FirstUnseen > 0)
+    text += "* OK [UNSEEN " + std::to_string(status.FirstUnseen) + "] Message " + std::to_string(status.FirstUnseen) +
+            " is the first unseen message\r\n";
+  text += "* OK [UIDNEXT " + std::to_string(static_cast<uint32_t>(status.LastUid) + 1) + "]\r\n";
+  text += "* OK [UIDVALIDITY " + std::to_string(GetFolderUIDValidity(folder.directory)) + "] UIDs valid\r\n";
+  SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+  SendTaggedReply(session, "%s OK [%s] SELECT completed\r\n", session->Tag, mode);
+  return 1;
+}
+
+}  // namespace
+
+int SelectCommand(SessionContext* session) { return openFolder(session, false); }
+int ExamineCommand(SessionContext* session) { return openFolder(session, true); }

@@ -1,0 +1,55 @@
+// The folder a folder command works on: its name checked and mapped, new
+// mail picked up (the mailbox's delivered counters for an inbox, the
+// folder's change flags), its index opened and its counts taken and cached
+// in _FOLDER.DAT beside the index.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/folder_status.h"
+#include "store/store_records.h"
+
+struct SessionContext;
+
+enum class FolderOpenResult { Refused, Missing, IndexFailed, Opened };
+
+struct OpenedFolder {
+  std::string directory;
+  bool isPublic = false;
+  std::unique_ptr<STOREINDEXTYPE> index;
+  FolderStatus status{};
+
+  OpenedFolder() = default;
+  OpenedFolder(const OpenedFolder&) = delete;
+  OpenedFolder& operator=(const OpenedFolder&) = delete;
+  ~OpenedFolder();
+};
+
+// A name that names the top-level inbox ("INBOX", any case).
+bool IsInboxName(std::string_view name);
+
+// Opens the named folder of the session. takeMarkers: consume the
+// mailbox's delivered counters (only an inbox takes them); a counter or a
+// change flag makes the folder rescanned before its index is read.
+FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
+                                   OpenedFolder& folder);
+// Re-reads the open folder's index (after the caller changed it on disk)
+// and recounts. False when it cannot be read.
+bool ReloadFolder(OpenedFolder& folder);
+
+// What lives as long as the folder's UIDs: the creation key the store
+// numbers them from. Never 0.
+uint32_t GetFolderUIDValidity(const std::string& directory);
+
+// "* FLAGS ...", the flags every folder keeps.
+constexpr const char* kFolderFlags = "(\\Deleted \\Seen \\Answered \\Flagged \\Draft)";
+
+// Reads the folder name after the command word (a word, a quoted string or
+// a literal) and the text that follows it on the command line. False when
+// the argument was refused and already answered; name empty when missing.
+bool ReadFolderArgument(SessionContext* session, std::string& name, std::string& rest);
+// A name that tries to climb out of its folder ("../" or "..\").
+bool HasParentStep(std::string_view name);

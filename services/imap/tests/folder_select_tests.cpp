@@ -1,0 +1,273 @@
+// SELECT, EXAMINE, STATUS, NOOP, EXPUNGE and CLOSE against zvimaps over
+// loopback, on folders with known message files: the untagged lines in
+// their order, a UIDVALIDITY that outlives index saves, the files EXPUNGE
+// removes, a read-only EXAMINE, names that try to leave the mailbox, and
+// python3's imaplib selecting and asking for status as a real client.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/tests/imap_test_support.h"
+
+namespace imaptest {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
+
+std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
+
+std::string message(const std::string& subject, const std::string& extraHeaders = "") {
+  return "From: sender@example.test\r\nTo: alice@example.test\r\nSubject: " + subject +
+         "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n" + extraHeaders + "\r\nBody of " + subject + "\r\n";
+}
+
+constexpr const char* kFlagsLine = "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft)\r\n";
+constexpr const char* kPermanentLine = "* OK [PERMANENTFLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft)]\r\n";
+
+constexpr const char* kImaplibScript = R"(import imaplib, sys
+client = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))
+client.login(sys.argv[2], sys.argv[3])
+print(client.select('INBOX'))
+print(client.status('INBOX', '(MESSAGES UNSEEN UIDNEXT)'))
+print(client.select('Trash', readonly=True))
+print(client.close()[0])
+print(client.logout()[0])
+)";
+
+class ImapFolderSelectTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ResetConfiguration(StandardLogins());
+    mainPort_ = FreePort();
+    SetImapDword("Listen Port", static_cast<unsigned>(mainPort_));
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(mainPort_));
+  }
+  static void TearDownTestSuite() {
+    if (server_) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    fs::remove_all(mailboxDirectory());
+    fs::create_directories(mailboxDirectory() + "/Inbox");
+    fs::create_directories(mailboxDirectory() + "/Trash");
+    fs::create_directories(mailboxDirectory() + "/Sent Items");
+    // Inbox: one read message and two new ones.
+    testsupport::WriteBytes(inbox("1.MAI"), message("one", "X-Read: 1\r\n"));
+    testsupport::WriteBytes(inbox("2.MAI"), message("two"));
+    testsupport::WriteBytes(inbox("3.MAI"), message("three"));
+    // Trash: messages 2 and 3 marked deleted.
+    testsupport::WriteBytes(trash("1.MAI"), message("t1", "X-Read: 1\r\n"));
+    testsupport::WriteBytes(trash("2.MAI"), message("t2", "X-Read: 1\r\nX-ZVTempFlags: \\Deleted\r\n"));
+    testsupport::WriteBytes(trash("3.MAI"), message("t3", "X-Read: 1\r\nX-ZVTempFlags: \\Deleted\r\n"));
+    testsupport::WriteBytes(trash("4.MAI"), message("t4", "X-Read: 1\r\n"));
+    ASSERT_FALSE(ConnectGreeted(connection_, mainPort_).empty());
+    ASSERT_EQ(LastLine(connection_.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+  }
+
+  static std::string inbox(const std::string& file) { return mailboxDirectory() + "/Inbox/" + file; }
+  static std::string trash(const std::string& file) { return mailboxDirectory() + "/Trash/" + file; }
+
+  Lines run(const std::string& text) { return connection_.command("t1", text); }
+
+  // The UIDVALIDITY line's number, checking the line's shape.
+  static std::string uidValidityOf(const Lines& lines) {
+    for (const std::string& line : lines)
+      if (line.rfind("* OK [UIDVALIDITY ", 0) == 0) {
+        EXPECT_TRUE(MatchesShape(line, "* OK [UIDVALIDITY +] UIDs valid\r\n")) << line;
+        return line.substr(18, line.find(']') - 18);
+      }
+    return "";
+  }
+
+  static int mainPort_;
+  static ImapServer* server_;
+  ImapConnection connection_;
+};
+
+int ImapFolderSelectTest::mainPort_ = 0;
+ImapServer* ImapFolderSelectTest::server_ = nullptr;
+
+TEST_F(ImapFolderSelectTest, SelectAnswersTheCountsInOrder) {
+  const Lines lines = run("SELECT INBOX");
+  ASSERT_EQ(lines.size(), 8u) << testing::PrintToString(lines);
+  const std::string validity = uidValidityOf(lines);
+  EXPECT_NE(validity, "0");
+  EXPECT_EQ(lines, (Lines{kFlagsLine, "* 3 EXISTS\r\n", "* 2 RECENT\r\n", kPermanentLine,
+                          "* OK [UNSEEN 2] Message 2 is the first unseen message\r\n", "* OK [UIDNEXT 4]\r\n",
+                          "* OK [UIDVALIDITY " + validity + "] UIDs valid\r\n",
+                          "t1 OK [READ-WRITE] SELECT completed\r\n"}));
+  EXPECT_TRUE(fs::exists(inbox("_index.xml")));
+  EXPECT_EQ(fs::file_size(inbox("_FOLDER.DAT")), 48u);
+  EXPECT_EQ(run("NOOP"), (Lines{"* 3 EXISTS\r\n", "* 2 RECENT\r\n", "t1 OK NOOP completed\r\n"}));
+  EXPECT_EQ(run("CHECK"), Lines{"t1 OK CHECK Completed\r\n"});
+
+  // An empty folder.
+  const Lines empty = run("SELECT \"Sent Items\"");
+  EXPECT_EQ(empty, (Lines{kFlagsLine, "* 0 EXISTS\r\n", "* 0 RECENT\r\n", kPermanentLine, "* OK [UIDNEXT 1]\r\n",
+                          "* OK [UIDVALIDITY " + uidValidityOf(empty) + "] UIDs valid\r\n",
+                          "t1 OK [READ-WRITE] SELECT completed\r\n"}));
+}
+
+TEST_F(ImapFolderSelectTest, NewMailIsFoundThroughTheFlagFilesAndUidValidityOutlivesIndexSaves) {
+  const std::string validity = uidValidityOf(run("SELECT INBOX"));
+  ASSERT_FALSE(validity.empty());
+  // A delivery leaves a new file, the change flag and the mailbox's counter;
+  // the rescan saves the whole index anew.
+  testsupport::WriteBytes(inbox("4.MAI"), message("four"));
+  testsupport::WriteBytes(inbox("_CHANGE.DTY"), "x");
+  testsupport::WriteBytes(mailboxDirectory() + "/_1.NEW", "");
+  EXPECT_EQ(run("NOOP"), (Lines{"* 4 EXISTS\r\n", "* 3 RECENT\r\n", "t1 OK NOOP completed\r\n"}));
+  EXPECT_FALSE(fs::exists(inbox("_CHANGE.DTY")));
+  EXPECT_FALSE(fs::exists(mailboxDirectory() + "/_1.NEW"));
+  testsupport::WriteBytes(inbox("5.MAI"), message("five"));
+  testsupport::WriteBytes(inbox("_CHANGE.DTY"), "x");
+  const Lines again = run("SELECT INBOX");
+  EXPECT_EQ(again.at(1), "* 5 EXISTS\r\n");
+  EXPECT_NE(std::find(again.begin(), again.end(), "* OK [UIDNEXT 6]\r\n"), again.end()) << testing::PrintToString(again);
+  EXPECT_EQ(uidValidityOf(again), validity);
+  EXPECT_EQ(run("STATUS INBOX (UIDVALIDITY)"),
+            (Lines{"* STATUS INBOX (UIDVALIDITY " + validity + ")\r\n", "t1 OK STATUS completed\r\n"}));
+}
+
+TEST_F(ImapFolderSelectTest, StatusItemsInTheirFixedOrder) {
+  const struct {
+    std::string command;
+    std::string line;
+  } cases[] = {
+      {"STATUS INBOX (UIDNEXT MESSAGES)", "* STATUS INBOX (MESSAGES 3 UIDNEXT 4)\r\n"},
+      {"STATUS inbox (RECENT UNSEEN)", "* STATUS INBOX (UNSEEN 2 RECENT 2)\r\n"},
+      {"STATUS \"INBOX\" (MESSAGES UNSEEN RECENT UIDNEXT)", "* STATUS INBOX (MESSAGES 3 UNSEEN 2 RECENT 2 UIDNEXT 4)\r\n"},
+      {"STATUS INBOX ()", "* STATUS INBOX ()\r\n"},
+      {"STATUS \"Sent Items\" (MESSAGES UIDNEXT)", "* STATUS \"Sent Items\" (MESSAGES 0 UIDNEXT 1)\r\n"},
+      {"STATUS Trash (messages unseen)", "* STATUS \"Trash\" (MESSAGES 4 UNSEEN 0)\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.command), (Lines{c.line, "t1 OK STATUS completed\r\n"})) << c.command;
+  EXPECT_EQ(run("STATUS Nothing (MESSAGES)"), Lines{"t1 NO STATUS folder does not exist\r\n"});
+}
+
+TEST_F(ImapFolderSelectTest, FolderNamesAsLiterals) {
+  ASSERT_TRUE(connection_.send("t1 STATUS {5}\r\n"));
+  EXPECT_EQ(connection_.readLine().rfind("+ ", 0), 0u);
+  ASSERT_TRUE(connection_.send("INBOX (MESSAGES UIDNEXT)\r\n"));
+  EXPECT_EQ(connection_.readLine(), "* STATUS INBOX (MESSAGES 3 UIDNEXT 4)\r\n");
+  EXPECT_EQ(connection_.readLine(), "t1 OK STATUS completed\r\n");
+  ASSERT_TRUE(connection_.send("t2 SELECT {5}\r\n"));
+  EXPECT_EQ(connection_.readLine().rfind("+ ", 0), 0u);
+  ASSERT_TRUE(connection_.send("Trash\r\n"));
+  std::string line;
+  for (int i = 0; i < 10 && line.rfind("t2 ", 0) != 0; ++i) line = connection_.readLine();
+  EXPECT_EQ(line, "t2 OK [READ-WRITE] SELECT completed\r\n");
+  EXPECT_EQ(run("NOOP"), (Lines{"* 4 EXISTS\r\n", "* 0 RECENT\r\n", "t1 OK NOOP completed\r\n"}));
+}
+
+TEST_F(ImapFolderSelectTest, ExpungeRemovesTheDeletedMessagesAndTheirFiles) {
+  ASSERT_EQ(LastLine(run("SELECT Trash")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  EXPECT_EQ(run("EXPUNGE"), (Lines{"* 2 EXPUNGE\r\n", "* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "t1 OK EXPUNGE completed\r\n"}));
+  EXPECT_TRUE(fs::exists(trash("1.MAI")));
+  EXPECT_FALSE(fs::exists(trash("2.MAI")));
+  EXPECT_FALSE(fs::exists(trash("3.MAI")));
+  EXPECT_TRUE(fs::exists(trash("4.MAI")));
+  EXPECT_TRUE(fs::exists(trash("_NOTIFY.NFY")));
+  const std::string index = ReadFile(trash("_index.xml"));
+  EXPECT_EQ(index.find("2.MAI"), std::string::npos);
+  EXPECT_NE(index.find("4.MAI"), std::string::npos);
+  EXPECT_EQ(run("EXPUNGE"), (Lines{"* 2 EXISTS\r\n", "t1 OK EXPUNGE completed\r\n"}));
+  EXPECT_EQ(run("STATUS Trash (MESSAGES UIDNEXT)"),
+            (Lines{"* STATUS \"Trash\" (MESSAGES 2 UIDNEXT 5)\r\n", "t1 OK STATUS completed\r\n"}));
+}
+
+TEST_F(ImapFolderSelectTest, ExpungeOfAMessageWhoseFileIsGoneStillDropsIt) {
+  ASSERT_EQ(LastLine(run("SELECT Trash")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  fs::remove(trash("3.MAI"));
+  EXPECT_EQ(run("EXPUNGE"), (Lines{"* 2 EXPUNGE\r\n", "* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "t1 OK EXPUNGE completed\r\n"}));
+  EXPECT_FALSE(fs::exists(trash("2.MAI")));
+}
+
+TEST_F(ImapFolderSelectTest, CloseRemovesTheDeletedMessagesSilently) {
+  ASSERT_EQ(LastLine(run("SELECT Trash")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  EXPECT_EQ(run("CLOSE"), Lines{"t1 OK CLOSE completed\r\n"});
+  EXPECT_FALSE(fs::exists(trash("2.MAI")));
+  EXPECT_FALSE(fs::exists(trash("3.MAI")));
+  EXPECT_TRUE(fs::exists(trash("4.MAI")));
+  // Nothing is selected any more.
+  EXPECT_EQ(run("EXPUNGE"), Lines{"t1 NO EXPUNGE No folder is selected\r\n"});
+}
+
+TEST_F(ImapFolderSelectTest, ExamineIsReadOnly) {
+  const Lines lines = run("EXAMINE Trash");
+  EXPECT_EQ(lines, (Lines{kFlagsLine, "* 4 EXISTS\r\n", "* 0 RECENT\r\n", kPermanentLine, "* OK [UIDNEXT 5]\r\n",
+                          "* OK [UIDVALIDITY " + uidValidityOf(lines) + "] UIDs valid\r\n",
+                          "t1 OK [READ-ONLY] SELECT completed\r\n"}));
+  EXPECT_EQ(run("EXAMINE INBOX").at(2), "* 0 RECENT\r\n");
+  ASSERT_EQ(LastLine(run("EXAMINE Trash")), "t1 OK [READ-ONLY] SELECT completed\r\n");
+  EXPECT_EQ(run("EXPUNGE"), Lines{"t1 NO EXPUNGE The folder is read-only\r\n"});
+  EXPECT_EQ(run("CLOSE"), Lines{"t1 OK CLOSE completed\r\n"});
+  for (const char* file : {"1.MAI", "2.MAI", "3.MAI", "4.MAI"}) EXPECT_TRUE(fs::exists(trash(file))) << file;
+}
+
+TEST_F(ImapFolderSelectTest, RefusedAndMissingNamesLeaveNoFolderSelected) {
+  fs::create_directories(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob/Inbox");
+  testsupport::WriteBytes(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob/Inbox/1.MAI", message("secret"));
+  const struct {
+    std::string command;
+    std::string reply;
+  } cases[] = {
+      {"SELECT", "t1 BAD [READ-WRITE] SELECT Invalid Paramters.\r\n"},
+      {"SELECT ../bob/Inbox", "t1 BAD [READ-WRITE] SELECT Parent Paths are not allowed.\r\n"},
+      {"SELECT \"Inbox\\..\\..\\bob\"", "t1 BAD [READ-WRITE] SELECT Parent Paths are not allowed.\r\n"},
+      {"SELECT x/..", "t1 BAD [READ-WRITE] SELECT Parent Paths are not allowed.\r\n"},
+      {"SELECT Public/..", "t1 BAD [READ-WRITE] SELECT Parent Paths are not allowed.\r\n"},
+      {"EXAMINE ../bob/Inbox", "t1 BAD [READ-ONLY] EXAMINE Parent Paths are not allowed.\r\n"},
+      {"STATUS ../bob/Inbox (MESSAGES)", "t1 BAD STATUS Parent Paths are not allowed.\r\n"},
+      {"SELECT ./Inbox", "t1 NO SELECT folder name refused\r\n"},
+      {"SELECT Nothing", "t1 NO SELECT folder does not exist\r\n"},
+      {"EXAMINE Nothing", "t1 NO EXAMINE folder does not exist\r\n"},
+  };
+  const auto before = testsupport::ListBelow(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob");
+  for (const auto& c : cases) {
+    ASSERT_EQ(LastLine(run("SELECT Trash")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+    EXPECT_EQ(run(c.command), Lines{c.reply}) << c.command;
+    // STATUS never changes what is selected.
+    if (c.command.rfind("STATUS", 0) != 0)
+      EXPECT_EQ(run("EXPUNGE"), Lines{"t1 NO EXPUNGE No folder is selected\r\n"}) << c.command;
+  }
+  EXPECT_EQ(testsupport::ListBelow(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob"), before);
+  EXPECT_TRUE(fs::exists(trash("2.MAI")));
+}
+
+TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
+  ImapConnection other;
+  ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
+  for (const char* command : {"SELECT INBOX", "EXAMINE INBOX", "STATUS INBOX (MESSAGES)", "EXPUNGE", "CHECK"})
+    EXPECT_EQ(other.command("t2", command),
+              Lines{"t2 BAD This command cannot be processed in the current state.\r\n"})
+        << command;
+}
+
+TEST_F(ImapFolderSelectTest, PythonImaplibSelectsAndAsksForStatus) {
+  const std::string script = HomePath("imaplib_select.py");
+  testsupport::WriteBytes(script, kImaplibScript);
+  const ProgramResult r = RunProgram({"/usr/bin/python3", script, std::to_string(mainPort_),
+                                      std::string(kMailbox) + "@" + kPostoffice, kPassword});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "('OK', [b'3'])\n"
+            "('OK', [b'INBOX (MESSAGES 3 UNSEEN 2 UIDNEXT 4)'])\n"
+            "('OK', [b'4'])\n"
+            "OK\n"
+            "BYE\n");
+}
+
+}  // namespace
+}  // namespace imaptest
