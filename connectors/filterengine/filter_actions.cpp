@@ -46,21 +46,6 @@ size_t findNoCase(std::string_view text, std::string_view piece, size_t from = 0
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-std::vector<std::string_view> columnsOf(std::string_view line) {
-  std::vector<std::string_view> columns;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    columns.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-    if (tab == std::string_view::npos) return columns;
-    start = tab + 1;
-  }
-}
-
-std::string_view column(const std::vector<std::string_view>& columns, size_t n) {
-  return n >= 1 && n <= columns.size() ? columns[n - 1] : std::string_view();
-}
-
 // The lines of a text with their line ends.
 std::vector<std::string> linesOf(std::string_view data, size_t limit = std::string::npos) {
   std::vector<std::string> lines;

@@ -38,21 +38,6 @@ std::vector<std::string> tableLines(const std::string& path) {
   return lines;
 }
 
-std::vector<std::string_view> columnsOf(std::string_view line) {
-  std::vector<std::string_view> columns;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    columns.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-    if (tab == std::string_view::npos) return columns;
-    start = tab + 1;
-  }
-}
-
-std::string_view column(const std::vector<std::string_view>& columns, size_t number) {
-  return number >= 1 && number <= columns.size() ? columns[number - 1] : std::string_view();
-}
-
 // A decimal number as the tables hold it; ok is false when there are no digits.
 int32_t numberOf(std::string_view text, bool* ok = nullptr) {
   std::string copy(text.substr(0, 32));
@@ -85,6 +70,21 @@ std::mutex systemSetMutex;
 SharedFilterSet systemSet = std::make_shared<const FilterSet>();
 
 }  // namespace
+
+std::vector<std::string_view> columnsOf(std::string_view line) {
+  std::vector<std::string_view> columns;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    columns.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) return columns;
+    start = tab + 1;
+  }
+}
+
+std::string_view column(const std::vector<std::string_view>& columns, size_t number) {
+  return number >= 1 && number <= columns.size() ? columns[number - 1] : std::string_view();
+}
 
 const std::array<const char*, kCriterionCount> kCriterionKeywords = {
     "SUBJECT",    "BODY",      "TO",       "CC",       "TOorCC",

@@ -94,4 +94,9 @@ void ReleaseSystemFilterSet();
 // again and writes Reload back as 0. 1 when it reloaded.
 int ReloadSystemFiltersIfRequested(std::string_view configurationDirectory);
 
+// The TAB-separated columns of a table line; column n counts from 1 and is
+// empty past the last one.
+std::vector<std::string_view> columnsOf(std::string_view line);
+std::string_view column(const std::vector<std::string_view>& columns, size_t number);
+
 }  // namespace zv::filters
