@@ -137,6 +137,7 @@ int IMAPMsgEXPUNGE(SessionContext* session) {
 int CloseCommand(SessionContext* session) {
   if (session->AuthState == AUTH_STATE_AUTHENTICATED && session->SelectedFolder[0] && !session->SelectedReadOnly)
     expungeFolder(session, true);
+  UnregisterSelectedFolder(session);
   // The folder is left: the commands that follow need a new SELECT.
   session->SelectedFolder[0] = '\0';
   session->SelectedReadOnly = 0;

@@ -1,5 +1,6 @@
 // SELECT and EXAMINE: open a folder for the session and report its counts.
-// A failed open leaves no folder selected.
+// A failed open leaves no folder selected and no line of the session in
+// the mailbox's activity registry.
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,7 @@
 namespace {
 
 void leaveFolder(SessionContext* session) {
+  UnregisterSelectedFolder(session);
   session->SelectedFolder[0] = '\0';
   session->SelectedReadOnly = 0;
   session->CurrentMessageFile[0] = '\0';
@@ -55,6 +57,7 @@ int openFolder(SessionContext* session, bool readOnly) {
       break;
   }
   SafeStrCopy(session->SelectedFolder, name.c_str(), sizeof session->SelectedFolder);
+  RegisterSelectedFolder(session, folder.root, name);
   session->SelectedReadOnly = readOnly ? 1 : 0;
   SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
   session->FolderIndex.Count = folder.status.Messages;

@@ -18,6 +18,7 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
+#include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
 
 namespace {
@@ -177,6 +178,9 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   session->BytesReceived = 0;
 
   lineLoop(session, commandTimeout);
+  // However the session ended (LOGOUT, a lost connection, a violation), its
+  // line leaves the activity registry.
+  UnregisterSelectedFolder(session);
 
   const int socket = session->Socket;
   if (tls) SSLConnection_Clear(tls.get());

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "services/framework/activity_registry.h"
+#include "services/framework/server_instance.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
@@ -48,6 +50,7 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   if (!zv::path::stat(location.directory, entry) || !entry.isDirectory) return FolderOpenResult::Missing;
   folder.directory = location.directory;
   folder.isPublic = location.isPublic;
+  folder.root = location.root;
   int delivered = 0;
   if (takeMarkers && !location.isPublic) delivered = zv::store::TakeDeliveredCount(location.root, static_cast<std::string*>(nullptr));
   const int changed = zv::store::ClearDirtyFlags(folder.directory, 0);
@@ -88,4 +91,35 @@ bool ReadFolderArgument(SessionContext* session, std::string& name, std::string&
 bool HasParentStep(std::string_view name) {
   return name.find("../") != std::string_view::npos || name.find("..\\") != std::string_view::npos ||
          name == ".." || (name.size() >= 3 && (name.ends_with("/..") || name.ends_with("\\..")));
+}
+
+void FillActivitySession(const SessionContext* session, ActivitySession& out) {
+  out.Postoffice = session->Postoffice;
+  out.Socket = session->Socket;
+  out.SelectedFolder = session->SelectedFolder;
+  out.NotificationThread = session->NotificationHandle;
+  out.Owner = const_cast<SessionContext*>(session);
+}
+
+int RegisterSelectedFolder(SessionContext* session, const std::string& mailboxFolder, const std::string& name) {
+  ActivitySession record;
+  FillActivitySession(session, record);
+  return SetClientState(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress,
+                        session->Socket, session->ServiceTag, "CONNECTED", name.c_str(), ServerInstance);
+}
+
+std::string SelectedMailboxFolder(const SessionContext* session) {
+  if (!session->SelectedFolder[0]) return {};
+  zv::store::FolderNameLocation location;
+  if (!LocateSessionFolder(session, session->SelectedFolder, location)) return {};
+  return location.root;
+}
+
+int UnregisterSelectedFolder(SessionContext* session) {
+  const std::string mailboxFolder = SelectedMailboxFolder(session);
+  if (mailboxFolder.empty()) return 0;
+  ActivitySession record;
+  FillActivitySession(session, record);
+  return CloseClientState(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress,
+                          session->Socket, session->ServiceTag, ServerInstance);
 }

@@ -18,6 +18,7 @@ enum class FolderOpenResult { Refused, Missing, IndexFailed, Opened };
 
 struct OpenedFolder {
   std::string directory;
+  std::string root;  // the mailbox directory or the public root
   bool isPublic = false;
   std::unique_ptr<STOREINDEXTYPE> index;
   FolderStatus status{};
@@ -43,6 +44,17 @@ bool ReloadFolder(OpenedFolder& folder);
 // What lives as long as the folder's UIDs: the creation key the store
 // numbers them from. Never 0.
 uint32_t GetFolderUIDValidity(const std::string& directory);
+
+// The session's line in the activity registry of the mailbox holding the
+// folder: added or replaced for name, and removed. Both 1 done, 0 not.
+int RegisterSelectedFolder(SessionContext* session, const std::string& mailboxFolder, const std::string& name);
+int UnregisterSelectedFolder(SessionContext* session);
+// The mailbox directory (or public root) of the selected folder; empty
+// when nothing is selected.
+std::string SelectedMailboxFolder(const SessionContext* session);
+// What the registry and the notifications use of the session.
+struct ActivitySession;
+void FillActivitySession(const SessionContext* session, ActivitySession& out);
 
 // "* FLAGS ...", the flags every folder keeps.
 constexpr const char* kFolderFlags = "(\\Deleted \\Seen \\Answered \\Flagged \\Draft)";

@@ -113,6 +113,8 @@ struct SessionContext {
   ServerCredentials* SSLCredentials;
   struct SSLConnection* SSLConnection;
   void* NotificationThread;
+  // The thread's NotificationHandle, written into the activity registry.
+  int64_t NotificationHandle;
   int32_t FetchThrottleCount;
 
   // Received bytes that no command line has taken yet. Handlers that read

@@ -75,6 +75,15 @@ class ImapFolderSelectTest : public ::testing::Test {
     ASSERT_EQ(LastLine(connection_.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
   }
 
+  // A session's end leaves the registry after its reply: wait for it, so
+  // that the next test's files are not raced.
+  void TearDown() override {
+    if (connection_.connected()) {
+      connection_.command("z9", "LOGOUT");
+      EXPECT_TRUE(connection_.closedWithin(10000));
+    }
+  }
+
   static std::string inbox(const std::string& file) { return mailboxDirectory() + "/Inbox/" + file; }
   static std::string trash(const std::string& file) { return mailboxDirectory() + "/Trash/" + file; }
 
@@ -244,6 +253,81 @@ TEST_F(ImapFolderSelectTest, RefusedAndMissingNamesLeaveNoFolderSelected) {
   }
   EXPECT_EQ(testsupport::ListBelow(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob"), before);
   EXPECT_TRUE(fs::exists(trash("2.MAI")));
+}
+
+// The registry line of this test's session: nine TAB-separated fields,
+// no line break.
+std::string activityFile() { return mailboxDirectory() + "/_activity.tab"; }
+
+// No registry, rewrite or block file is left in the mailbox.
+bool activityFilesGone() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(mailboxDirectory(), error))
+    if (entry.path().filename().string().rfind("_activity", 0) == 0) return false;
+  return true;
+}
+
+void expectActivityLine(const std::string& text, const std::string& folder, const std::string& serverOutput) {
+  EXPECT_TRUE(MatchesShape(text, "*\tIMAP\tCONNECTED\t127.0.0.1\t+\t+\t" + folder + "\t+\t*")) << text;
+  const Lines fields = SplitText(text, '\t');
+  ASSERT_EQ(fields.size(), 9u) << text;
+  EXPECT_EQ(fields[8].size(), 32u);
+  EXPECT_NE(serverOutput.find("Server Instance: " + fields[8] + "\n"), std::string::npos) << fields[8];
+}
+
+TEST_F(ImapFolderSelectTest, SelectedSessionsStandInTheActivityRegistryUntilTheyLeave) {
+  ASSERT_EQ(LastLine(run("SELECT INBOX")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  const std::string first = ReadFile(activityFile());
+  expectActivityLine(first, "INBOX", server_->output());
+
+  // Another folder replaces the session's line; a second session adds its own.
+  ASSERT_EQ(LastLine(run("EXAMINE Trash")), "t1 OK [READ-ONLY] SELECT completed\r\n");
+  const std::string second = ReadFile(activityFile());
+  expectActivityLine(second, "Trash", server_->output());
+  EXPECT_EQ(SplitText(second, '\t')[4], SplitText(first, '\t')[4]);
+  ImapConnection other;
+  ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
+  ASSERT_EQ(LastLine(other.command("b1", kAliceLogin)), "b1 OK LOGIN completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b2", "SELECT INBOX")), "b2 OK [READ-WRITE] SELECT completed\r\n");
+  const Lines both = SplitText(ReadFile(activityFile()), '\n');
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0], second);
+  expectActivityLine(both[1], "INBOX", server_->output());
+
+  // CLOSE takes the first session's line away; LOGOUT the last, and the file with it.
+  ASSERT_EQ(LastLine(run("CLOSE")), "t1 OK CLOSE completed\r\n");
+  EXPECT_EQ(ReadFile(activityFile()), both[1]);
+  other.command("b3", "LOGOUT");
+  ASSERT_TRUE(other.closedWithin(10000));
+  EXPECT_TRUE(activityFilesGone());
+}
+
+TEST_F(ImapFolderSelectTest, AFailedSelectOrALostConnectionLeavesNoRegistryLine) {
+  struct Case {
+    const char* leave;  // how the session leaves INBOX
+    bool disconnect;
+  };
+  for (const Case& c : {Case{"SELECT Missing", false}, Case{"SELECT \"x/../..\"", false}, Case{"", true}}) {
+    SCOPED_TRACE(c.leave);
+    ImapConnection session;
+    ASSERT_FALSE(ConnectGreeted(session, mainPort_).empty());
+    ASSERT_EQ(LastLine(session.command("c1", kAliceLogin)), "c1 OK LOGIN completed\r\n");
+    ASSERT_EQ(LastLine(session.command("c2", "SELECT INBOX")), "c2 OK [READ-WRITE] SELECT completed\r\n");
+    expectActivityLine(ReadFile(activityFile()), "INBOX", server_->output());
+    if (c.disconnect) {
+      session.close();
+      // The server ends the session; the registry goes with it.
+      EXPECT_TRUE(WaitFor(activityFilesGone, 10000));
+    } else {
+      const std::string reply = LastLine(session.command("c3", c.leave));
+      EXPECT_EQ(reply.rfind("c3 ", 0), 0u) << reply;
+      EXPECT_EQ(reply.find(" OK "), std::string::npos) << reply;
+      EXPECT_TRUE(activityFilesGone());
+      session.command("c4", "LOGOUT");
+      EXPECT_TRUE(session.closedWithin(10000));
+    }
+    EXPECT_TRUE(activityFilesGone());
+  }
 }
 
 TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
