@@ -20,6 +20,7 @@
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_notifications.h"
 #include "store/flag_files.h"
 #include "store/index_document.h"
 #include "store/index_lock.h"
@@ -93,6 +94,7 @@ ExpungeResult expungeFolder(SessionContext* session, bool console) {
     SafeStrCopy(session->CurrentMessageFile, id.c_str(), sizeof session->CurrentMessageFile);
     if (!deleteMessageFile(folder.directory, id, console)) continue;
     if (!zv::store::StoreIndex_RemoveItem(index, id.c_str())) continue;
+    NotifyMessageRemoved(session, id.c_str());
     result.numbers.push_back(position - removed);
     ++removed;
   }

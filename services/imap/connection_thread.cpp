@@ -20,6 +20,7 @@
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_notifications.h"
 
 namespace {
 
@@ -171,6 +172,10 @@ void InboundConversationProcedure(AcceptedClient* connection) {
     return;
   }
 
+  std::mutex sendLock;
+  session->SendLock = &sendLock;
+  StartSessionNotifications(session);
+
   SendGreeting(session);
   TrimLogTexts(session);
   WriteActivityLine(session);
@@ -181,6 +186,8 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   // However the session ended (LOGOUT, a lost connection, a violation), its
   // line leaves the activity registry.
   UnregisterSelectedFolder(session);
+  EndSessionNotifications(session);
+  session->SendLock = nullptr;
 
   const int socket = session->Socket;
   if (tls) SSLConnection_Clear(tls.get());

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "common/event_report.h"
+#include "services/framework/client_notification.h"
+#include "services/framework/command_listener.h"
 #include "services/framework/framework_output.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/service_shell.h"
@@ -15,6 +17,7 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_providers.h"
 #include "services/imap/imap_settings.h"
+#include "services/imap/session_notifications.h"
 
 namespace {
 
@@ -61,6 +64,9 @@ int StartIMAPService(int, char**) {
   WriteDebugLog("Service Completed Loading Agents\n");
   reportInformation("Service Completed Loading Agents\n");
 
+  InstallIMAPNotificationHooks();
+  LoadClusterNotificationProvider();
+  if (IMAPOptions().RemoteNotificationMode) CommandListener_Start("IMAP");
   StartListener();
   WriteDebugLog("Listening Agent Initialised\n");
   // A service without a single port would run on, serving nobody.
@@ -78,6 +84,7 @@ int StartIMAPService(int, char**) {
 void StopIMAPService() {
   SetServiceState(SERVICE_STOP_PENDING);
   ShutdownListeners();
+  StopCommandListener();
   // Every session sees its connection gone at its next receive.
   IMAPSessions().shutdownAll();
   g_sessionsEnded = IMAPSessions().waitUntilEmpty(kStopWaitMs);

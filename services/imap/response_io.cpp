@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "services/framework/reply_record.h"
@@ -40,6 +41,8 @@ int windowsSocketError(int err) {
 // Every reply goes out with flags 0.
 int sendBytes(SessionContext* s, const char* data, int length, int) {
   if (length < 1) return 0;
+  std::unique_lock<std::mutex> lock;
+  if (s->SendLock) lock = std::unique_lock<std::mutex>(*s->SendLock);
   const int result = SendReplyBytes(s, data, length, s->BytesSent);
   s->LastSendResult = result;
   return result;
@@ -145,7 +148,10 @@ int FlushResponse(SessionContext* s) {
 }
 
 int SendRaw(SessionContext* s, const char* data, int length, int flags) {
+  std::unique_lock<std::mutex> lock;
+  if (s->SendLock) lock = std::unique_lock<std::mutex>(*s->SendLock);
   const int result = length > 0 ? Session_Send(s, s->Socket, data, length, flags) : 0;
+  if (lock.owns_lock()) lock.unlock();
   s->LastSendResult = result;
   s->BytesSent = 0;
   clearSendBuffer(s);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 struct SSLConnection;
 struct ServerCredentials;
@@ -115,6 +116,9 @@ struct SessionContext {
   void* NotificationThread;
   // The thread's NotificationHandle, written into the activity registry.
   int64_t NotificationHandle;
+  // Held for each write to the client, so that a notification never lands
+  // inside a reply; null while the session has no notification thread.
+  std::mutex* SendLock;
   int32_t FetchThrottleCount;
 
   // Received bytes that no command line has taken yet. Handlers that read

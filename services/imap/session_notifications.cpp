@@ -1,0 +1,103 @@
+// Notification threads of IMAP sessions and the handler of the requests
+// posted to them.
+#include "services/imap/session_notifications.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "services/framework/activity_registry.h"
+#include "services/framework/client_notification.h"
+#include "services/framework/framework_output.h"
+#include "services/framework/server_instance.h"
+#include "services/framework/session_io.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/selected_folder.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+int sendToOwner(void* owner, const char* data, int length) {
+  auto* session = static_cast<SessionContext*>(owner);
+  if (!session || length <= 0) return 0;
+  std::unique_lock<std::mutex> lock;
+  if (session->SendLock) lock = std::unique_lock<std::mutex>(*session->SendLock);
+  return Session_Send(session, session->Socket, data, length, 0);
+}
+
+bool folderMatches(const SessionContext* session, const std::string& folder) {
+  return folder.empty() || strcasecmp(folder.c_str(), session->SelectedFolder) == 0;
+}
+
+// A message added to the folder: the client learns the new count; the
+// message itself enters the session's view at its next rescan.
+void addNotification(SessionContext* session, const NotificationRequest& request) {
+  if (!session->SelectedFolder[0] || !session->FolderIndex.FolderPath[0] || !folderMatches(session, request.Folder))
+    return;
+  const std::string text = "* " + std::to_string(session->FolderIndex.Count + 1) + " EXISTS\r\n";
+  const int result = sendToOwner(session, text.data(), static_cast<int>(text.size()));
+  ConsolePrint("Client was notified. Result=%ld, Sent=%s\n", static_cast<long>(result), text.c_str());
+}
+
+void processNotification(void* owner, const NotificationRequest& request) {
+  auto* session = static_cast<SessionContext*>(owner);
+  ConsolePrint("Method: %s\n", request.Action.c_str());
+  if (!session) return;
+  switch (request.ActionCode) {
+    case 0:
+      addNotification(session, request);
+      break;
+    case 1:
+    case 2:
+      // Sessions keep no folder index open between commands: the change
+      // reaches the client with the next command's rescan.
+      ConsolePrint("Notification was ingnored because index was not in cache!!\n");
+      break;
+    default:
+      break;
+  }
+}
+
+void writeActivityText(const char* text) { WriteActivityLogText(text); }
+
+int logNotificationsEnabled() { return IMAPOptions().LogNotifications ? 1 : 0; }
+
+}  // namespace
+
+void InstallIMAPNotificationHooks() {
+  NotificationHooks hooks;
+  hooks.SendToOwner = sendToOwner;
+  hooks.ProcessNotification = processNotification;
+  hooks.WriteActivityLogText = writeActivityText;
+  hooks.LogNotificationsEnabled = logNotificationsEnabled;
+  SetNotificationHooks(hooks);
+}
+
+void StartSessionNotifications(SessionContext* session) {
+  NotificationThread* thread = nullptr;
+  if (CreateNotificationThread(&thread, session) && thread) {
+    session->NotificationThread = thread;
+    session->NotificationHandle = thread->Handle;
+  }
+}
+
+void EndSessionNotifications(SessionContext* session) {
+  if (session->NotificationThread) CloseNotificationThread(static_cast<NotificationThread*>(session->NotificationThread));
+  session->NotificationThread = nullptr;
+  session->NotificationHandle = 0;
+}
+
+void NotifyMessageRemoved(SessionContext* session, const char* itemFile) {
+  const std::string mailboxFolder = SelectedMailboxFolder(session);
+  if (mailboxFolder.empty()) return;
+  char message[2048];
+  FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session->Postoffice, session->Credentials.Mailbox,
+                            session->SelectedFolder, "", itemFile);
+  ActivitySession record;
+  FillActivitySession(session, record);
+  NotifyClients(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
+                session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
+}

@@ -1,0 +1,16 @@
+// The IMAP side of client notification: each session's notification thread
+// writes to its client under the session's send lock, and turns the
+// requests posted to it into untagged responses on the selected folder.
+#pragma once
+
+struct SessionContext;
+
+// Installs the service's hooks once at start.
+void InstallIMAPNotificationHooks();
+// Starts and ends the session's notification thread (its handle goes into
+// the activity registry).
+void StartSessionNotifications(SessionContext* session);
+void EndSessionNotifications(SessionContext* session);
+// Announces the removal of an item of the selected folder to the other
+// sessions registered in the mailbox.
+void NotifyMessageRemoved(SessionContext* session, const char* itemFile);
