@@ -861,6 +861,36 @@ def imap_select(args, t):
     return imap_timed(args, t, "SELECT INBOX", check)
 
 
+@figure("IMAP SELECT INBOX, first in a new session (median)", "ms", "time")
+def imap_select_fresh(args, t):
+    # A client that connects and selects: no view of the folder is held yet
+    # by the session (the server may still keep one across sessions).
+    want = ("* %d EXISTS" % args.messages).encode()
+    times = []
+    deadline = time.monotonic() + 20
+    for i in range(31):
+        c = imap_login(t.imap_port, t.big_user, args.password)
+        try:
+            start = time.perf_counter()
+            c.send("s SELECT INBOX")
+            lines = []
+            while True:
+                text = c.line()
+                if text.startswith(b"s "):
+                    break
+                lines.append(text)
+            elapsed = time.perf_counter() - start
+        finally:
+            imap_logout(c)
+        if not text.startswith(b"s OK") or want not in lines:
+            raise RuntimeError("SELECT INBOX: %r %r" % (text, lines[:8]))
+        if i:  # the first one is the warm-up
+            times.append(elapsed)
+        if time.monotonic() > deadline and len(times) >= 5:
+            break
+    return statistics.median(times) * 1000
+
+
 @figure("IMAP STATUS INBOX (MESSAGES UNSEEN UIDNEXT) (median)", "ms", "time")
 def imap_status(args, t):
     want = ("MESSAGES %d" % args.messages).encode()
