@@ -821,6 +821,86 @@ def imap_concurrent_logins(args, t):
     return sessions / elapsed
 
 
+def imap_timed(args, t, command, check, repeats=50, seconds=20.0):
+    """Median latency in ms of one IMAP command on the big mailbox, in one
+    logged-in session, after one untimed warm-up of the same command."""
+    c = imap_login(t.imap_port, t.big_user, args.password)
+    try:
+        times = []
+        deadline = time.monotonic() + seconds
+        for i in range(repeats + 1):
+            tag = "s%d" % i
+            start = time.perf_counter()
+            c.send("%s %s" % (tag, command))
+            lines = []
+            while True:
+                text = c.line()
+                if text.startswith(tag.encode() + b" "):
+                    break
+                lines.append(text)
+            elapsed = time.perf_counter() - start
+            if not text.startswith(tag.encode() + b" OK"):
+                raise RuntimeError("%s: %r" % (command, text))
+            check(lines)
+            if i:  # the first one is the warm-up
+                times.append(elapsed)
+            if time.monotonic() > deadline and len(times) >= 5:
+                break
+    finally:
+        imap_logout(c)
+    return statistics.median(times) * 1000
+
+
+@figure("IMAP SELECT INBOX ({messages} messages, median after one warm-up)", "ms", "time")
+def imap_select(args, t):
+    want = ("* %d EXISTS" % args.messages).encode()
+
+    def check(lines):
+        if want not in lines:
+            raise RuntimeError("SELECT INBOX does not answer %r: %r" % (want, lines[:8]))
+    return imap_timed(args, t, "SELECT INBOX", check)
+
+
+@figure("IMAP SELECT INBOX, first in a new session (median)", "ms", "time")
+def imap_select_fresh(args, t):
+    # A client that connects and selects: no view of the folder is held yet
+    # by the session (the server may still keep one across sessions).
+    want = ("* %d EXISTS" % args.messages).encode()
+    times = []
+    deadline = time.monotonic() + 20
+    for i in range(31):
+        c = imap_login(t.imap_port, t.big_user, args.password)
+        try:
+            start = time.perf_counter()
+            c.send("s SELECT INBOX")
+            lines = []
+            while True:
+                text = c.line()
+                if text.startswith(b"s "):
+                    break
+                lines.append(text)
+            elapsed = time.perf_counter() - start
+        finally:
+            imap_logout(c)
+        if not text.startswith(b"s OK") or want not in lines:
+            raise RuntimeError("SELECT INBOX: %r %r" % (text, lines[:8]))
+        if i:  # the first one is the warm-up
+            times.append(elapsed)
+        if time.monotonic() > deadline and len(times) >= 5:
+            break
+    return statistics.median(times) * 1000
+
+
+@figure("IMAP STATUS INBOX (MESSAGES UNSEEN UIDNEXT) (median)", "ms", "time")
+def imap_status(args, t):
+    want = ("MESSAGES %d" % args.messages).encode()
+
+    def check(lines):
+        if not any(l.startswith(b"* STATUS") and want in l for l in lines):
+            raise RuntimeError("STATUS INBOX does not answer %r: %r" % (want, lines[:8]))
+    return imap_timed(args, t, "STATUS INBOX (MESSAGES UNSEEN UIDNEXT)", check)
+
+
 @figure("server CPU time per POP3 session on the big mailbox (pop_sessions)", "us", "time", once=True)
 def pop_session_cpu(args, t):
     return t.recorded("pop_cpu")
