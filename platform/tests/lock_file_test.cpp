@@ -164,7 +164,9 @@ TEST_F(LockFileTest, AStaleFileGoesOnlyWhenItsHolderIsGone) {
       {"no lock file", Maker::Nobody, 0, 0s, Removal::Gone},
       {"dead holder", Maker::DeadHolder, 0, 0s, Removal::Removed},
       {"dead holder, old", Maker::DeadHolder, 120, 1s, Removal::Removed},
-      {"dead holder, too young to tell", Maker::DeadHolder, 0, 1s, Removal::Live},
+      // An hour's margin: the verdict must not depend on how long the machine
+      // takes between stamping the file and looking at it.
+      {"dead holder, too young to tell", Maker::DeadHolder, 0, 3600s, Removal::Live},
       {"dead holder, from the future", Maker::DeadHolder, -120, 1s, Removal::Removed},
       {"live holder", Maker::LiveHolder, 0, 0s, Removal::Live},
       {"live holder, old", Maker::LiveHolder, 600, 1s, Removal::Live},
