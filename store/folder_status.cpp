@@ -41,6 +41,10 @@ int ComputeFolderStatus(xml::XmlDocument* document, FolderStatus* status) {
 int WriteFolderStatusFile(const std::string& folderDirectory, xml::XmlDocument* document) {
   FolderStatus status;
   ComputeFolderStatus(document, &status);
+  return WriteFolderStatusFile(folderDirectory, status);
+}
+
+int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status) {
   std::string path = zv::path::join(folderDirectory, kFolderStatusFileName);
   std::string existing;
   if (zv::path::readFile(path, existing) && existing.size() == sizeof status &&
