@@ -49,7 +49,7 @@ const char* text(const char* value) { return value ? value : ""; }
 
 // Derived data of index files; bounded, the least recently used go first.
 constexpr size_t kDerivedEntries = 64;
-constexpr int64_t kDerivedElements = 4'000'000;
+constexpr int64_t kDerivedElements = 250'000;  // about a kilobyte each
 
 struct DerivedEntry {
   FileStamp stamp;
