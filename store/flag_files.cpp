@@ -81,6 +81,9 @@ int ClearDirtyFlags(const std::string& directory, int /*endsWithSeparator*/) {
       clean.stamps[directory] = stamp;
     }
   }
+  // The index as the store writes it answers without listing the folder for
+  // another spelling.
+  if (zv::path::exists(zv::path::join(directory, kIndexFileName))) return 0;
   return zv::path::exists(zv::path::join(directory, "_INDEX.XML")) ? 0 : 1;
 }
 

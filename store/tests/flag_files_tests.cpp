@@ -35,6 +35,11 @@ TEST(DirtyFlags, AreAllClearedAndAMissingIndexCountsAsDirty) {
   EXPECT_FALSE(Exists(folder + "/_CHANGE.DTY"));
   EXPECT_FALSE(Exists(folder + "/_calendar.dty"));
   EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
+  // An index of another spelling counts as the index.
+  std::filesystem::rename(folder + "/_index.xml", folder + "/_INDEX.XML");
+  EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
+  std::filesystem::remove(folder + "/_INDEX.XML");
+  EXPECT_EQ(ClearDirtyFlags(folder, 0), 1);
 }
 
 void setModified(const std::string& path, std::filesystem::file_time_type time) {

@@ -379,6 +379,7 @@ struct OpenedState {
   std::string view;
   int32_t length = 0;
   std::string status;
+  int32_t folderLength = 0;
 };
 
 std::string statusBytes(xml::XmlDocument* document) {
@@ -390,7 +391,7 @@ std::string statusBytes(xml::XmlDocument* document) {
 OpenedState openedState() {
   Record record;
   EXPECT_GE(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
-  return {sortedText(record.get()), record->IndexLength, statusBytes(record->FolderIndex)};
+  return {sortedText(record.get()), record->IndexLength, statusBytes(record->FolderIndex), record->FolderLength};
 }
 
 // The same computed from the file's text alone, past every kept result.
@@ -402,7 +403,7 @@ OpenedState computedState(const std::string& folder) {
   SetIndexDocument(record->FolderIndex, document.get());
   record->FolderLength = xml::CountChildNodes(document->DocumentElement());
   EXPECT_EQ(StoreIndex_Sort(record.get()), 1);
-  return {sortedText(record.get()), record->IndexLength, statusBytes(record->FolderIndex)};
+  return {sortedText(record.get()), record->IndexLength, statusBytes(record->FolderIndex), record->FolderLength};
 }
 
 void expectFresh(const std::string& folder, const char* step) {
@@ -416,6 +417,8 @@ void expectFresh(const std::string& folder, const char* step) {
   EXPECT_EQ(again.view, computed.view);
   EXPECT_EQ(again.length, computed.length);
   EXPECT_EQ(again.status, computed.status);
+  EXPECT_EQ(opened.folderLength, computed.folderLength);
+  EXPECT_EQ(again.folderLength, computed.folderLength);
 }
 
 TEST_F(StoreIndexTest, KeptViewAndStatusFollowEveryChangeOfTheIndex) {
