@@ -8,12 +8,14 @@
 #include "common/search.h"
 #include "platform/paths.h"
 #include "store/fixed_record.h"
+#include "store/index_cache.h"
 #include "store/last_uid.h"
 
 namespace zv::store {
 
 int ComputeFolderStatus(xml::XmlDocument* document, FolderStatus* status) {
   if (!status) return 0;
+  if (FindDerivedStatus(document, status)) return 1;
   memset(status, 0, sizeof *status);
   status->LastUid = static_cast<int32_t>(GetLastUid(document));
   xml::XmlNode* root = document ? document->DocumentElement() : nullptr;
@@ -35,12 +37,17 @@ int ComputeFolderStatus(xml::XmlDocument* document, FolderStatus* status) {
     else if (status->FirstUnseen == 0)
       status->FirstUnseen = position;
   }
+  KeepDerivedStatus(document, *status);
   return 1;
 }
 
 int WriteFolderStatusFile(const std::string& folderDirectory, xml::XmlDocument* document) {
   FolderStatus status;
   ComputeFolderStatus(document, &status);
+  return WriteFolderStatusFile(folderDirectory, status);
+}
+
+int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status) {
   std::string path = zv::path::join(folderDirectory, kFolderStatusFileName);
   std::string existing;
   if (zv::path::readFile(path, existing) && existing.size() == sizeof status &&

@@ -45,5 +45,7 @@ int ComputeFolderStatus(xml::XmlDocument* document, FolderStatus* status);
 // Computes the status and writes <folder>/_FOLDER.DAT, unless the file
 // already holds exactly these 48 bytes. 1 when the file holds them after.
 int WriteFolderStatusFile(const std::string& folderDirectory, xml::XmlDocument* document);
+// Writes a status already computed from the index, with the same rule.
+int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status);
 
 }  // namespace zv::store

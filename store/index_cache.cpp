@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "store/index_record.h"
 
@@ -46,7 +47,160 @@ bool formatKey(std::span<char> key, const char* format, ...) {
 
 const char* text(const char* value) { return value ? value : ""; }
 
+// Derived data of index files; bounded, the least recently used go first.
+constexpr size_t kDerivedEntries = 64;
+constexpr int64_t kDerivedElements = 250'000;  // about a kilobyte each
+
+struct DerivedEntry {
+  FileStamp stamp;
+  xml::XmlDocument* view = nullptr;  // the entry's own reference
+  uint64_t viewVersion = 0;
+  int32_t viewLength = 0;
+  bool hasStatus = false;
+  FolderStatus status{};
+  uint64_t lastUse = 0;
+};
+
+struct DerivedState {
+  std::mutex lock;
+  std::map<std::string, DerivedEntry> entries;
+  uint64_t uses = 0;
+  int64_t elements = 0;
+};
+
+DerivedState& derivedState() {
+  static DerivedState* state = new DerivedState;  // used until the process ends
+  return *state;
+}
+
+// The key of a document that equals its file.
+bool derivedKey(xml::XmlDocument* document, std::string& path, FileStamp& stamp) {
+  if (!document || !document->MatchesItsFile()) return false;
+  const FileStamp* origin = document->OriginStamp();
+  const std::string* originPath = document->OriginPath();
+  if (!origin || !originPath || !origin->valid || originPath->empty()) return false;
+  path = *originPath;
+  stamp = *origin;
+  return true;
+}
+
+// Caller holds the lock; views to release go to dropped.
+void dropView(DerivedState& d, DerivedEntry& entry, std::vector<xml::XmlDocument*>& dropped) {
+  if (!entry.view) return;
+  d.elements -= entry.viewLength;
+  dropped.push_back(entry.view);
+  entry.view = nullptr;
+  entry.viewLength = 0;
+}
+
+// The entry of the path for this stamp, one of another stamp made over.
+DerivedEntry& entryFor(DerivedState& d, const std::string& path, const FileStamp& stamp,
+                       std::vector<xml::XmlDocument*>& dropped) {
+  DerivedEntry& entry = d.entries[path];
+  if (!(entry.stamp == stamp)) {
+    dropView(d, entry, dropped);
+    entry = DerivedEntry{};
+    entry.stamp = stamp;
+  }
+  entry.lastUse = ++d.uses;
+  return entry;
+}
+
+void trimDerived(DerivedState& d, std::vector<xml::XmlDocument*>& dropped) {
+  while (!d.entries.empty() && (d.entries.size() > kDerivedEntries || d.elements > kDerivedElements)) {
+    auto oldest = d.entries.begin();
+    for (auto it = d.entries.begin(); it != d.entries.end(); ++it)
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    dropView(d, oldest->second, dropped);
+    d.entries.erase(oldest);
+  }
+}
+
+void releaseAll(std::vector<xml::XmlDocument*>& dropped) {
+  for (xml::XmlDocument* view : dropped) view->Release();
+}
+
 }  // namespace
+
+xml::XmlDocument* TakeSortedView(xml::XmlDocument* document, int32_t* length) {
+  std::string path;
+  FileStamp stamp;
+  if (!derivedKey(document, path, stamp)) return nullptr;
+  DerivedState& d = derivedState();
+  std::vector<xml::XmlDocument*> dropped;
+  xml::XmlDocument* taken = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    auto found = d.entries.find(path);
+    if (found != d.entries.end() && found->second.stamp == stamp && found->second.view) {
+      DerivedEntry& entry = found->second;
+      entry.lastUse = ++d.uses;
+      // Only a view no record holds now, and unchanged since it was kept.
+      if (entry.view->UseCount() == 1) {
+        if (entry.view->Version() == entry.viewVersion) {
+          taken = entry.view;
+          taken->AddRef();
+          if (length) *length = entry.viewLength;
+        } else {
+          dropView(d, entry, dropped);
+        }
+      }
+    }
+  }
+  releaseAll(dropped);
+  return taken;
+}
+
+void KeepSortedView(xml::XmlDocument* document, xml::XmlDocument* view, int32_t length) {
+  std::string path;
+  FileStamp stamp;
+  if (!view || view == document || !derivedKey(document, path, stamp)) return;
+  DerivedState& d = derivedState();
+  std::vector<xml::XmlDocument*> dropped;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    DerivedEntry& entry = entryFor(d, path, stamp, dropped);
+    if (entry.view != view) {
+      dropView(d, entry, dropped);
+      view->AddRef();
+      entry.view = view;
+      entry.viewLength = length;
+      d.elements += length;
+    }
+    entry.viewVersion = view->Version();
+    trimDerived(d, dropped);
+  }
+  releaseAll(dropped);
+}
+
+bool FindDerivedStatus(xml::XmlDocument* document, FolderStatus* status) {
+  std::string path;
+  FileStamp stamp;
+  if (!status || !derivedKey(document, path, stamp)) return false;
+  DerivedState& d = derivedState();
+  std::lock_guard<std::mutex> guard(d.lock);
+  auto found = d.entries.find(path);
+  if (found == d.entries.end() || !(found->second.stamp == stamp) || !found->second.hasStatus) return false;
+  found->second.lastUse = ++d.uses;
+  *status = found->second.status;
+  return true;
+}
+
+void KeepDerivedStatus(xml::XmlDocument* document, const FolderStatus& status) {
+  std::string path;
+  FileStamp stamp;
+  if (!derivedKey(document, path, stamp)) return;
+  DerivedState& d = derivedState();
+  std::vector<xml::XmlDocument*> dropped;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    DerivedEntry& entry = entryFor(d, path, stamp, dropped);
+    entry.status = status;
+    entry.hasStatus = true;
+    trimDerived(d, dropped);
+  }
+  releaseAll(dropped);
+}
 
 MutexHandle IndexCacheMutex() {
   CacheState& state = cacheState();

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "store/folder_status.h"
 #include "store/mutex_wrappers.h"
 #include "store/store_records.h"
 #include "store/thread_state.h"
@@ -40,6 +41,19 @@ STOREINDEXTYPE* FindCachedIndex(StoreThreadState* state);
 int AttachThreadIndex(StoreThreadState* state);
 // 1 done (or no index held), 0 for a null state or a failed wait.
 int ReleaseStoreIndexFromThread(StoreThreadState* state);
+
+// What is derived from an index document while it equals its file (the
+// sorted view, the folder status), kept per file path and stamp: a save or
+// any other new content gives the file a new stamp, and a document changed
+// since it was read or written is never looked up, so both are rebuilt
+// exactly when the content changes. A view is handed to one record at a
+// time and taken back only while unchanged.
+// A kept view of the document (one reference for the caller), or null.
+xml::XmlDocument* TakeSortedView(xml::XmlDocument* document, int32_t* length);
+// Keeps a view just built from the document, when it equals its file.
+void KeepSortedView(xml::XmlDocument* document, xml::XmlDocument* view, int32_t length);
+bool FindDerivedStatus(xml::XmlDocument* document, FolderStatus* status);
+void KeepDerivedStatus(xml::XmlDocument* document, const FolderStatus& status);
 
 // Held while a record's documents are used: by its own thread in the handle
 // calls, and by Store_Save, which saves every thread's records. Take it

@@ -7,6 +7,7 @@
 #include "store/dos_time.h"
 #include "store/flag_files.h"
 #include "store/folder_scan.h"
+#include "store/index_cache.h"
 #include "store/index_document.h"
 #include "store/index_files.h"
 #include "store/index_load.h"
@@ -119,7 +120,11 @@ int StoreIndex_Open(STOREINDEXTYPE* index, int mode) {
   }
   StoreLog(9, "StoreIndex_Open::Loaded index for folder %s", directory.c_str());
   index->IndexSize = IndexFileSize(directory);
-  index->FolderLength = xml::CountChildNodes(index->FolderIndex->DocumentElement());
+  // The kept status of an unchanged file already counts the items.
+  FolderStatus kept;
+  index->FolderLength = FindDerivedStatus(index->FolderIndex, &kept)
+                            ? kept.Messages
+                            : xml::CountChildNodes(index->FolderIndex->DocumentElement());
   // After a rescan the next open loads again.
   index->IndexTime = rescanned ? 0 : stamp;
   index->LastUID = static_cast<int32_t>(GetLastUid(index->FolderIndex));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/index_cache.h"
 #include "store/index_document.h"
 #include "store/index_record.h"
 #include "store/store_index.h"
@@ -85,8 +86,22 @@ int SortDOM(STOREINDEXTYPE* index) {
     return 0;
   }
   if (!index->FolderIndex) return 0;
+  // A document that equals its file shares the view kept for that file; a
+  // new one is built into a document of its own, so a kept view is never
+  // cleared under another record.
+  const bool keepable = index->FolderIndex->MatchesItsFile();
+  if (keepable) {
+    int32_t length = 0;
+    xml::XmlDocumentRef kept(TakeSortedView(index->FolderIndex, &length));
+    if (kept) {
+      SetIndexDocument(index->SortedIndex, kept.get());
+      index->CurrentSortedIndexNode.IndexNode = nullptr;
+      index->IndexLength = length;
+      return 1;
+    }
+  }
   // The view is a document of its own, never the folder index itself.
-  if (!index->SortedIndex || index->SortedIndex == index->FolderIndex) {
+  if (keepable || !index->SortedIndex || index->SortedIndex == index->FolderIndex) {
     xml::XmlDocumentRef made(CreateIndexDocument(kIncompatibleXmlMessage));
     if (!made) return 0;
     SetIndexDocument(index->SortedIndex, made.get());
@@ -124,6 +139,7 @@ int SortDOM(STOREINDEXTYPE* index) {
     xml::SetAttributeUtf8(element, "SEQ", std::to_string(++sequence));
   }
   index->IndexLength = sequence;
+  if (keepable) KeepSortedView(index->FolderIndex, view, sequence);
   return 1;
 }
 

@@ -36,7 +36,7 @@ bool openIndex(OpenedFolder& folder) {
     std::memcpy(index->FolderDirectory, folder.directory.c_str(), folder.directory.size() + 1);
   if (!zv::store::StoreIndex_Open(index, zv::store::ZV_STOREINDEX_CACHED) || !index->FolderIndex) return false;
   zv::store::ComputeFolderStatus(index->FolderIndex, &folder.status);
-  zv::store::WriteFolderStatusFile(folder.directory, index->FolderIndex);
+  zv::store::WriteFolderStatusFile(folder.directory, folder.status);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Dirty and notify flags and delivered counters, with their exact names and texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +35,59 @@ TEST(DirtyFlags, AreAllClearedAndAMissingIndexCountsAsDirty) {
   EXPECT_FALSE(Exists(folder + "/_CHANGE.DTY"));
   EXPECT_FALSE(Exists(folder + "/_calendar.dty"));
   EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
+  // An index of another spelling counts as the index.
+  std::filesystem::rename(folder + "/_index.xml", folder + "/_INDEX.XML");
+  EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
+  std::filesystem::remove(folder + "/_INDEX.XML");
+  EXPECT_EQ(ClearDirtyFlags(folder, 0), 1);
+}
+
+void setModified(const std::string& path, std::filesystem::file_time_type time) {
+  std::filesystem::last_write_time(path, time);
+}
+
+// A folder listed without a flag is not listed again while it stays the
+// same directory with the same time; every way a flag can come back is seen.
+TEST(DirtyFlags, AFlagMadeAfterACleanListingIsFound) {
+  using namespace std::chrono_literals;
+  const auto old = std::filesystem::file_time_type::clock::now() - 1h;
+  struct Case {
+    const char* name;
+    bool recentTime;      // the folder's time is too near the listing to trust
+    bool keepTime;        // the flag comes within the same tick of the folder's time
+    bool newDirectory;    // the folder is replaced by another one of the same time
+  };
+  for (const Case& c : {Case{"flag written later", false, false, false},
+                        Case{"flag within the tick of a recent time", true, true, false},
+                        Case{"folder replaced with the same time", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::string folder = storetest::FreshFolder("dirty-stamp");
+    WriteBytes(folder + "/_index.xml", "<BASEELEMENT/>");
+    // A time ahead of the clock stands for one the listing is not safely after.
+    const auto time = c.recentTime ? std::filesystem::file_time_type::clock::now() + 1min : old;
+    setModified(folder, time);
+    EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
+    EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
+    if (c.newDirectory) {
+      std::filesystem::rename(folder, folder + ".old");
+      std::filesystem::create_directory(folder);
+      WriteBytes(folder + "/_index.xml", "<BASEELEMENT/>");
+    }
+    EXPECT_EQ(WriteDirtyFlag(folder), 1);
+    if (c.keepTime) setModified(folder, time);
+    EXPECT_EQ(ClearDirtyFlags(folder, 0), 1);
+    EXPECT_FALSE(Exists(folder + "/_CHANGE.DTY"));
+    EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
+    std::filesystem::remove_all(folder + ".old");
+  }
+  // A missing index still counts, listed or not.
+  std::string folder = storetest::FreshFolder("dirty-stamp");
+  WriteBytes(folder + "/_index.xml", "<BASEELEMENT/>");
+  setModified(folder, old);
+  EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
+  std::filesystem::remove(folder + "/_index.xml");
+  setModified(folder, old);
+  EXPECT_EQ(ClearDirtyFlags(folder, 0), 1);
 }
 
 TEST(DirtyFlags, AreFoundForAFolderOfAMailbox) {

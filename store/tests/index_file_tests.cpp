@@ -87,6 +87,15 @@ TEST(IndexDocument, RoundTripKeepsTheShapeOnDisk) {
   EXPECT_EQ(status.Recent, 1);
   EXPECT_EQ(status.FirstUnseen, 2);
   EXPECT_EQ(status.LastUid, 2);
+
+  // The file written from a computed status holds the bytes of the one
+  // written from the document.
+  ASSERT_EQ(WriteFolderStatusFile(folder, loaded.get()), 1);
+  const std::string fromDocument = ReadBytes(folder + "/_FOLDER.DAT");
+  EXPECT_EQ(fromDocument, std::string(reinterpret_cast<const char*>(&status), sizeof status));
+  std::filesystem::remove(folder + "/_FOLDER.DAT");
+  ASSERT_EQ(WriteFolderStatusFile(folder, status), 1);
+  EXPECT_EQ(ReadBytes(folder + "/_FOLDER.DAT"), fromDocument);
 }
 
 TEST(IndexDocument, FindsElementsByTheirIdAsData) {

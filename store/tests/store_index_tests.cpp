@@ -11,7 +11,10 @@
 
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "store/flag_files.h"
@@ -362,6 +365,150 @@ TEST_F(Delivery, ConcurrentDeliveriesFromSeveralProcessesAllLand) {
   for (const auto& item : items) uids.insert(item.uid);
   EXPECT_EQ(uids.size(), items.size());
   EXPECT_EQ(storetest::LastUidOf(folder_), std::to_string(3 + kProcesses * kEach));
+}
+
+}  // namespace
+}  // namespace zv::store
+
+namespace zv::store {
+namespace {
+
+// What a SELECT or STATUS reads from a freshly opened record: the sorted
+// view, its length and the folder status.
+struct OpenedState {
+  std::string view;
+  int32_t length = 0;
+  std::string status;
+  int32_t folderLength = 0;
+};
+
+std::string statusBytes(xml::XmlDocument* document) {
+  FolderStatus status;
+  ComputeFolderStatus(document, &status);
+  return std::string(reinterpret_cast<const char*>(&status), sizeof status);
+}
+
+OpenedState openedState() {
+  Record record;
+  EXPECT_GE(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
+  return {sortedText(record.get()), record->IndexLength, statusBytes(record->FolderIndex), record->FolderLength};
+}
+
+// The same computed from the file's text alone, past every kept result.
+OpenedState computedState(const std::string& folder) {
+  Record record;
+  xml::XmlDocumentRef document(xml::XmlDocument::Create());
+  EXPECT_TRUE(document->LoadText(ReadBytes(folder + "/_index.xml")));
+  EXPECT_FALSE(document->MatchesItsFile());
+  SetIndexDocument(record->FolderIndex, document.get());
+  record->FolderLength = xml::CountChildNodes(document->DocumentElement());
+  EXPECT_EQ(StoreIndex_Sort(record.get()), 1);
+  return {sortedText(record.get()), record->IndexLength, statusBytes(record->FolderIndex), record->FolderLength};
+}
+
+void expectFresh(const std::string& folder, const char* step) {
+  SCOPED_TRACE(step);
+  OpenedState opened = openedState();
+  OpenedState again = openedState();  // the second open uses what the first kept
+  OpenedState computed = computedState(folder);
+  EXPECT_EQ(opened.view, computed.view);
+  EXPECT_EQ(opened.length, computed.length);
+  EXPECT_EQ(opened.status, computed.status);
+  EXPECT_EQ(again.view, computed.view);
+  EXPECT_EQ(again.length, computed.length);
+  EXPECT_EQ(again.status, computed.status);
+  EXPECT_EQ(opened.folderLength, computed.folderLength);
+  EXPECT_EQ(again.folderLength, computed.folderLength);
+}
+
+TEST_F(StoreIndexTest, KeptViewAndStatusFollowEveryChangeOfTheIndex) {
+  add(MessageName(1));
+  add(MessageName(2));
+  add(MessageName(3));
+  expectFresh(folder_, "first open");
+  const std::string before = openedState().view;
+
+  auto setFlags = [](STOREINDEXTYPE* index, const char* id, const char* flags) {
+    auto summary = std::make_unique<StoreItemSummary>();
+    memset(summary.get(), 0, sizeof *summary);
+    ASSERT_EQ(GetStoreItemByMessageID(index, id, 0, summary.get()), 1);
+    strcpy(summary->Flags, flags);
+    ASSERT_EQ(SetStoreItemByMessageID(index, id, 1, summary.get()), 1);
+  };
+  int next = 4;
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"insert and save",
+       [&] {
+         Record record;
+         ASSERT_GE(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
+         add(MessageName(next));
+         ASSERT_EQ(StoreIndex_InsertItem(record.get(), MessageName(next++).c_str(), 1), 1);
+         ASSERT_EQ(StoreIndex_Save(record.get()), 1);
+       }},
+      {"flags updated and saved",
+       [&] {
+         Record record;
+         ASSERT_GE(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
+         setFlags(record.get(), MessageName(1).c_str(), "\\Seen \\Flagged");
+         ASSERT_EQ(StoreIndex_Save(record.get()), 1);
+       }},
+      {"remove and save",
+       [&] {
+         Record record;
+         ASSERT_GE(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
+         ASSERT_EQ(StoreIndex_RemoveItem(record.get(), MessageName(2).c_str()), 1);
+         ASSERT_EQ(StoreIndex_Save(record.get()), 1);
+       }},
+      {"rescan of a new file",
+       [&] {
+         add(MessageName(next++));
+         Record record;
+         ASSERT_EQ(StoreIndex_Open(record.get(), ZV_STOREINDEX_REINDEX), 1);
+       }},
+      {"dirty flag and checked open",
+       [&] {
+         add(MessageName(next++));
+         WriteBytes(folder_ + "/_CHANGE.DTY", "1");
+         Record record;
+         ASSERT_GE(StoreIndex_Open(record.get(), ZV_STOREINDEX_CHECKDIRTY), 1);
+       }},
+      {"locked insert", [&] {
+         add(MessageName(next));
+         ASSERT_EQ(Direct_StoreIndex_InsertItem("P", "M", "Inbox", MessageName(next++).c_str()), 1);
+       }},
+      {"locked update", [&] { ASSERT_EQ(Direct_StoreIndex_UpdateItem("P", "M", "Inbox", MessageName(3).c_str(), "+\\Deleted"), 1); }},
+      {"locked remove", [&] { ASSERT_EQ(Direct_StoreIndex_RemoveItem("P", "M", "Inbox", MessageName(1).c_str()), 1); }},
+      {"commit of a changed record",
+       [&] {
+         Record record;
+         ASSERT_GE(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
+         setFlags(record.get(), MessageName(3).c_str(), "");
+         record->Dirty = 1;
+         ASSERT_EQ(StoreIndex_Commit(record.get()), 1);
+       }},
+  };
+  for (const auto& [step, change] : changes) {
+    change();
+    expectFresh(folder_, step);
+  }
+  EXPECT_NE(openedState().view, before);
+
+  // Changes a record has not saved stay its own: it sees them, others see the file.
+  Record changed;
+  ASSERT_GE(StoreIndex_Open(changed.get(), ZV_STOREINDEX_CACHED), 1);
+  const std::string fileView = sortedText(changed.get());
+  ASSERT_EQ(StoreIndex_RemoveItem(changed.get(), MessageName(3).c_str()), 1);
+  EXPECT_NE(sortedText(changed.get()), fileView);
+  expectFresh(folder_, "unsaved removal");
+  EXPECT_EQ(openedState().view, fileView);
+  StoreIndexRelease(changed.get());
+  {
+    // The kept view itself changed in a record, then let go unsaved.
+    Record record;
+    ASSERT_GE(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
+    ASSERT_EQ(StoreIndex_RemoveItem(record.get(), MessageName(3).c_str()), 1);
+  }
+  expectFresh(folder_, "record with a changed view let go");
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ class XmlDocument {
   // The stamp of the file it was last loaded from or saved to (changed
   // since or not), or null.
   const FileStamp* OriginStamp() const { return origin_.valid ? &origin_.stamp : nullptr; }
+  // The path of that file, or null.
+  const std::string* OriginPath() const { return origin_.valid ? &origin_.path : nullptr; }
+  // Grows with every change made through the helpers.
+  uint64_t Version() const { return version_; }
 
   XmlNode* DocumentElement() const;
   // A new element that belongs to this document but is not linked yet.
