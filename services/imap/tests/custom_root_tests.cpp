@@ -22,15 +22,12 @@ class ImapCustomRootTest : public ::testing::Test {
     testsupport::WriteBytes(HomePath("config/POSTOFFICES/") + kPostoffice + "/POSTOFFICE.SYS",
                             "[General]\r\nPostofficeRoot=" + customRoot_ + "\r\n");
     SetDword("SOFTWARE\\Zelvane\\Zelvane", "Allow Custom Postoffice Paths", 1);
-    port_ = FreePort();
-    SetImapDword("Listen Port", static_cast<unsigned>(port_));
+    port_ = ListenOnFreePort();
     server_ = new ImapServer;
     ASSERT_TRUE(server_->start(port_));
   }
   static void TearDownTestSuite() {
-    if (server_) EXPECT_EQ(server_->stop(), 0);
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
 
   static std::string customRoot_;

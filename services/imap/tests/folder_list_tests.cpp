@@ -51,17 +51,12 @@ class ImapFolderListTest : public ::testing::Test {
     // What a name leading out of the mailbox would reach.
     fs::create_directories(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob/Secret");
     fs::create_directory_symlink(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob", mailboxDirectory() + "/Link");
-    mainPort_ = FreePort();
-    SetImapDword("Listen Port", static_cast<unsigned>(mainPort_));
+    mainPort_ = ListenOnFreePort();
     server_ = new ImapServer;
     ASSERT_TRUE(server_->start(mainPort_));
   }
   static void TearDownTestSuite() {
-    if (server_) {
-      EXPECT_EQ(server_->stop(), 0);
-    }
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
 
   void SetUp() override {
@@ -208,18 +203,13 @@ class ImapFolderArgumentsTest : public ::testing::Test {
     ResetConfiguration(StandardLogins());
     fs::create_directories(mailboxDirectory() + "/Sent Items");
     fs::create_directories(mailboxDirectory() + "/INBOX/Sub1");
-    port_ = FreePort();
-    SetImapDword("Listen Port", static_cast<unsigned>(port_));
+    port_ = ListenOnFreePort();
     SetImapDword("Parameter Mode", 1);
     server_ = new ImapServer;
     ASSERT_TRUE(server_->start(port_));
   }
   static void TearDownTestSuite() {
-    if (server_) {
-      EXPECT_EQ(server_->stop(), 0);
-    }
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
   static int port_;
   static ImapServer* server_;

@@ -44,17 +44,12 @@ class ImapFolderSelectTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ResetConfiguration(StandardLogins());
-    mainPort_ = FreePort();
-    SetImapDword("Listen Port", static_cast<unsigned>(mainPort_));
+    mainPort_ = ListenOnFreePort();
     server_ = new ImapServer;
     ASSERT_TRUE(server_->start(mainPort_));
   }
   static void TearDownTestSuite() {
-    if (server_) {
-      EXPECT_EQ(server_->stop(), 0);
-    }
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
 
   void SetUp() override {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "platform/registry.h"
 #include "testsupport/certificate.h"
 #include "testsupport/libraries.h"
@@ -134,6 +136,18 @@ bool ImapServer::start(int waitPort) { return process_.start({waitPort}); }
 bool ImapServer::startUntil(const std::function<bool()>& ready) { return process_.startUntil(ready); }
 
 int ImapServer::stop(int timeoutMs) { return process_.stop(timeoutMs); }
+
+int ListenOnFreePort() {
+  const int port = FreePort();
+  SetImapDword("Listen Port", static_cast<unsigned>(port));
+  return port;
+}
+
+void StopSuiteServer(ImapServer*& server) {
+  if (server) EXPECT_EQ(server->stop(), 0);
+  delete server;
+  server = nullptr;
+}
 
 
 // ---- the client ----

@@ -79,6 +79,11 @@ class ImapServer {
   testsupport::ServiceProcess process_;
 };
 
+// A free port, made the service's "Listen Port".
+int ListenOnFreePort();
+// A test suite's shared server: stopped (it must exit 0) and forgotten.
+void StopSuiteServer(ImapServer*& server);
+
 class ImapConnection : public testsupport::LineClient {
  public:
   // Sends "<tag> <text>\r\n" and returns every line up to and including the

@@ -36,11 +36,7 @@ class ImapLimitsTest : public ::testing::Test {
     ASSERT_TRUE(server_->start(mainPort_));
   }
   static void TearDownTestSuite() {
-    if (server_) {
-      EXPECT_EQ(server_->stop(), 0);
-    }
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
 
   static int mainPort_;
@@ -164,8 +160,7 @@ class ImapTimeoutTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ResetConfiguration(StandardLogins());
-    port_ = FreePort();
-    SetImapDword("Listen Port", static_cast<unsigned>(port_));
+    port_ = ListenOnFreePort();
     SetImapDword("Command Timeout", 1);
     // "alice" logs in without a postoffice through the bound local address.
     SetDword("SOFTWARE\\Zelvane\\Zelvane\\Bindings", "Account Binding Mode", 1);
@@ -175,11 +170,7 @@ class ImapTimeoutTest : public ::testing::Test {
     ASSERT_TRUE(server_->start(port_));
   }
   static void TearDownTestSuite() {
-    if (server_) {
-      EXPECT_EQ(server_->stop(), 0);
-    }
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
 
   static int port_;

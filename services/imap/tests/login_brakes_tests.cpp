@@ -56,8 +56,7 @@ class ImapLoginBrakesTest : public ::testing::Test {
   void startServer(bool lockout, const std::string& extensions = "") {
     server_.reset();
     ResetConfiguration(StandardLogins());
-    port_ = FreePort();
-    SetImapDword("Listen Port", static_cast<unsigned>(port_));
+    port_ = ListenOnFreePort();
     if (!extensions.empty()) SetImapString("Extensions", extensions);
     if (lockout) SetDword(kAuthKey, "Auth Lockout Mode", 1);  // three failures within the hour
     server_ = std::make_unique<ImapServer>();

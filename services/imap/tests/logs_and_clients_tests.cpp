@@ -52,11 +52,7 @@ class ImapLogsAndClientsTest : public ::testing::Test {
     std::fclose(f);
   }
   static void TearDownTestSuite() {
-    if (server_) {
-      EXPECT_EQ(server_->stop(), 0);
-    }
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
 
   static ProgramResult imaplib(int port, const char* mode, const char* method, const std::string& user,

@@ -53,8 +53,7 @@ class ImapNotificationTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ResetConfiguration(StandardLogins());
-    mainPort_ = FreePort();
-    SetImapDword("Listen Port", static_cast<unsigned>(mainPort_));
+    mainPort_ = ListenOnFreePort();
     SetImapDword("Remote Notification Mode", 1);
     server_ = new ImapServer;
     ASSERT_TRUE(server_->start(mainPort_));
@@ -72,9 +71,7 @@ class ImapNotificationTest : public ::testing::Test {
     if (thread_) CloseNotificationThread(thread_);
     thread_ = nullptr;
     StopCommandListener();
-    if (server_) EXPECT_EQ(server_->stop(), 0);
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
 
   void SetUp() override {

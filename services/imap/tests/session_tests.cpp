@@ -32,11 +32,7 @@ class ImapSessionTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([] { ImapConnection c; return c.connect(tlsPort_, true); }, 5000)) << server_->output();
   }
   static void TearDownTestSuite() {
-    if (server_) {
-      EXPECT_EQ(server_->stop(), 0);
-    }
-    delete server_;
-    server_ = nullptr;
+    StopSuiteServer(server_);
   }
 
   // A fresh connection past the greeting.
