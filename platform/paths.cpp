@@ -287,6 +287,31 @@ bool createDirectories(std::string_view path) {
   return true;
 }
 
+namespace {
+
+// A name that listings leave out: a temporary file still being written.
+bool isPendingTemporary(std::string_view name) {
+  return name.size() > kTemporarySuffix.size() && name[0] == '.' && name.ends_with(kTemporarySuffix);
+}
+
+// Sorted by upper-cased name computed once per entry, then by the name as
+// given: the order listingLess gives.
+std::vector<DirEntry> inListingOrder(std::vector<DirEntry> entries) {
+  std::vector<std::pair<std::string, size_t>> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(upperCase(entries[i].name), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (int order = a.first.compare(b.first); order != 0) return order < 0;
+    return entries[a.second].name < entries[b.second].name;
+  });
+  std::vector<DirEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  return sorted;
+}
+
+}  // namespace
+
 std::vector<DirEntry> list(std::string_view directory, std::string_view pattern) {
   std::vector<DirEntry> entries;
   std::string folder = resolve(directory);
@@ -299,27 +324,59 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
   int dirFd = dirfd(dir);
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (name.size() > kTemporarySuffix.size() && name[0] == '.' && name.ends_with(kTemporarySuffix)) continue;
+    if (name == "." || name == ".." || isPendingTemporary(name)) continue;
     if (!wildcardMatch(name, pattern)) continue;
     DirEntry item;
     if (fillEntry(dirFd, entry->d_name, std::string(name), item, entry->d_type)) entries.push_back(std::move(item));
   }
   closedir(dir);
-  // Sorted by upper-cased name computed once per entry, then by the name as
-  // given: the order listingLess gives.
-  std::vector<std::pair<std::string, size_t>> keys;
-  keys.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(upperCase(entries[i].name), i);
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (int order = a.first.compare(b.first); order != 0) return order < 0;
-    return entries[a.second].name < entries[b.second].name;
-  });
-  std::vector<DirEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  std::vector<DirEntry> sorted = inListingOrder(std::move(entries));
   if (sorted.empty()) setLastError(2);
   return sorted;
+}
+
+uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, FileListing& out) {
+  out = FileListing{};
+  const std::string folder(directory);
+  int fd;
+  do fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? 3 : win32ErrorForPath(errno, folder);
+  if (::fstat(fd, &out.folder) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return win32ErrorForPath(error, folder);
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return win32ErrorForPath(error, folder);
+  }
+  std::vector<DirEntry> files;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // The listing's type spares a stat for everything that is surely no file.
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    if (isPendingTemporary(name) || !wildcardMatch(name, pattern)) continue;
+    struct statx sx;
+    if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) !=
+            0 ||
+        !S_ISREG(sx.stx_mode))
+      continue;
+    DirEntry file;
+    file.name = std::string(name);
+    file.size = sx.stx_size;
+    file.modified = static_cast<time_t>(sx.stx_mtime.tv_sec);
+    file.created = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec) : file.modified;
+    out.newestModifiedNs = std::max(out.newestModifiedNs, static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 +
+                                                              sx.stx_mtime.tv_nsec);
+    files.push_back(std::move(file));
+  }
+  ::closedir(dir);
+  out.files = inListingOrder(std::move(files));
+  return 0;
 }
 
 bool stat(std::string_view path, DirEntry& out) {

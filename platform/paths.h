@@ -3,6 +3,8 @@
 // the suite's file conventions expect; listings are sorted by upper-cased name.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -50,6 +52,19 @@ struct DirEntry {
 // written are left out. Sets lastError to 3 when the folder is missing and to
 // 2 when nothing matches.
 std::vector<DirEntry> list(std::string_view directory, std::string_view pattern = "*");
+
+// The regular files of a folder as given (not resolved) whose names match the
+// pattern: links, folders and other entries are left out and nothing is
+// followed; the order and the temporary files left out are those of list().
+// Also the folder's own status and the newest modification time among the
+// files (ns). 0, or the Win32 error of a folder that cannot be read (3 when
+// it is missing).
+struct FileListing {
+  std::vector<DirEntry> files;
+  struct stat folder {};
+  int64_t newestModifiedNs = 0;
+};
+uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, FileListing& out);
 
 // Windows wildcard match of a file name: "*" any run, "?" one character,
 // "*.*" everything, "*." names without a dot; letters without regard to case.

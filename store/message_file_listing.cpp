@@ -1,7 +1,6 @@
 // Listing a folder's message files, kept while the directory is unchanged.
 #include "store/message_file_listing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -21,7 +20,6 @@
 namespace zv::store {
 namespace {
 
-constexpr std::string_view kTemporarySuffix = ".zvtmp";
 // Time stamps of some file systems tick in whole seconds (two on FAT), and
 // the kernel's clock for them lags the real one by a tick: a listing read
 // less than this after the folder's last stamp could miss a change that
@@ -183,49 +181,13 @@ int64_t nowNs() {
 // Reads the folder. newest: the latest modification time among the files.
 uint32_t readFolder(const std::string& folder, std::string_view pattern, struct stat& folderInfo,
                     std::vector<MessageFile>& files, int64_t& newest) {
-  int fd;
-  do fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? 3 : zv::path::win32ErrorForPath(errno, folder);
-  if (::fstat(fd, &folderInfo) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return zv::path::win32ErrorForPath(error, folder);
-  }
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return zv::path::win32ErrorForPath(error, folder);
-  }
-  newest = 0;
-  std::vector<std::pair<std::string, MessageFile>> keyed;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    if (name.size() > kTemporarySuffix.size() && name[0] == '.' && name.ends_with(kTemporarySuffix)) continue;
-    if (!zv::path::wildcardMatch(name, pattern)) continue;
-    struct statx sx;
-    if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) !=
-            0 ||
-        !S_ISREG(sx.stx_mode))
-      continue;
-    MessageFile file;
-    file.Name = std::string(name);
-    file.Size = sx.stx_size;
-    file.Created = static_cast<time_t>((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec);
-    newest = std::max(newest, static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec);
-    keyed.emplace_back(zv::path::upperCase(name), std::move(file));
-  }
-  ::closedir(dir);
-  // The order of zv::path::list: upper-cased name, then the name as given.
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (int order = a.first.compare(b.first); order != 0) return order < 0;
-    return a.second.Name < b.second.Name;
-  });
-  files.reserve(keyed.size());
-  for (auto& [key, file] : keyed) files.push_back(std::move(file));
+  zv::path::FileListing listing;
+  if (const uint32_t error = zv::path::listRegularFiles(folder, pattern, listing); error != 0) return error;
+  folderInfo = listing.folder;
+  newest = listing.newestModifiedNs;
+  files.reserve(listing.files.size());
+  for (zv::path::DirEntry& entry : listing.files)
+    files.push_back(MessageFile{std::move(entry.name), entry.size, entry.created});
   return 0;
 }
 
