@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/mailbox_files.h"
@@ -16,7 +17,7 @@
 namespace zv::store {
 namespace {
 
-bool startsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, strlen(prefix)) == 0; }
+using zv::ascii::startsWithNoCase;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 

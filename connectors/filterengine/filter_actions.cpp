@@ -34,15 +34,8 @@ using zv::queue::SetFieldText;
 
 constexpr size_t kActionLineLimit = 2047;
 
-bool startsNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && zv::ascii::equalNoCase(text.data(), prefix.data(), prefix.size());
-}
-
-size_t findNoCase(std::string_view text, std::string_view piece, size_t from = 0) {
-  for (size_t i = from; i + piece.size() <= text.size(); ++i)
-    if (zv::ascii::equalNoCase(text.data() + i, piece.data(), piece.size())) return i;
-  return std::string_view::npos;
-}
+using zv::ascii::findNoCase;
+using zv::ascii::startsWithNoCase;
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -259,7 +252,7 @@ int SetQueuedMessageHeader(const FilterRun& run, const MessageContext& message, 
       ended = true;
       break;
     }
-    if (startsNoCase(line, prefix)) {
+    if (startsWithNoCase(line, prefix)) {
       out += header;
       replaced = true;
     } else {
@@ -340,7 +333,7 @@ int SendNotice(FilterRun& run, const MessageContext& message, NoticeKind kind, s
         body += "X-ZVFilter: 1\n";
         marked = true;
       }
-      if (startsNoCase(line, "X-ZVFilter: ")) marked = true;
+      if (startsWithNoCase(line, "X-ZVFilter: ")) marked = true;
       body += line;
     }
     if (!marked) body += "X-ZVFilter: 1\n";
@@ -469,14 +462,14 @@ int AppendAnnotations(const FilterRun& run, const MessageContext& message, int m
   for (; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line[0] == '\r' || line[0] == '\n') break;
-    if (startsNoCase(line, "X-ZVFilter: ")) {
+    if (startsWithNoCase(line, "X-ZVFilter: ")) {
       out += "X-ZVFilter: 1\r\n";
       marked = true;
       wantHeader = wantFooter = false;  // annotated before
       continue;
     }
     out += line;
-    if (startsNoCase(line, "Content-Type: multipart")) {
+    if (startsWithNoCase(line, "Content-Type: multipart")) {
       multipart = true;
       std::string both = line;
       if (i + 1 < lines.size()) {
@@ -510,7 +503,7 @@ int AppendAnnotations(const FilterRun& run, const MessageContext& message, int m
       for (; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         out += line;
-        if (startsNoCase(line, "Content-Type: ")) {
+        if (startsWithNoCase(line, "Content-Type: ")) {
           contentType = line.substr(14);
           while (!contentType.empty() && (contentType.back() == '\n' || contentType.back() == '\r'))
             contentType.pop_back();

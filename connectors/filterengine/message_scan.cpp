@@ -21,15 +21,8 @@ enum Id {
   kPartHeaders = 21,
 };
 
-bool startsNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && zv::ascii::equalNoCase(text.data(), prefix.data(), prefix.size());
-}
-
-size_t findNoCase(std::string_view text, std::string_view piece, size_t from = 0) {
-  for (size_t i = from; i + piece.size() <= text.size(); ++i)
-    if (zv::ascii::equalNoCase(text.data() + i, piece.data(), piece.size())) return i;
-  return std::string_view::npos;
-}
+using zv::ascii::findNoCase;
+using zv::ascii::startsWithNoCase;
 
 bool beginsLineEnd(std::string_view line) { return !line.empty() && (line[0] == '\r' || line[0] == '\n'); }
 
@@ -126,16 +119,16 @@ int ScanMessage(FilterRun& run, const MessageContext& message) {
     if (!pending && !reader.next(line)) break;
     pending = false;
     if (inHeader) {
-      if (system && startsNoCase(line, "X-ZVFilter: ")) return 0;
+      if (system && startsWithNoCase(line, "X-ZVFilter: ")) return 0;
       std::string boundary;
       if (boundaryOf(line, boundary)) {
         separator = "--" + boundary;
         mime = true;
         printf("Mime Encapsulatation detected\n");
       }
-      const bool from = startsNoCase(line, "From:");
-      const bool to = startsNoCase(line, "To:");
-      const bool cc = startsNoCase(line, "Cc:");
+      const bool from = startsWithNoCase(line, "From:");
+      const bool to = startsWithNoCase(line, "To:");
+      const bool cc = startsWithNoCase(line, "Cc:");
       if (from || to || cc) {
         std::string value(headerValue(line));
         if (from) printf("From Found:%s", value.c_str());
@@ -154,11 +147,11 @@ int ScanMessage(FilterRun& run, const MessageContext& message) {
         pending = true;
         continue;
       }
-      if (startsNoCase(line, "Subject:"))
+      if (startsWithNoCase(line, "Subject:"))
         TestWordCriterion(run, kSubject, headerValue(line), kGeneralDelimiters);
-      else if (startsNoCase(line, "X-MSMail-Priority:"))
+      else if (startsWithNoCase(line, "X-MSMail-Priority:"))
         TestWordCriterion(run, kPriority, headerValue(line), kGeneralDelimiters);
-      else if (startsNoCase(line, "Received-SPF:"))
+      else if (startsWithNoCase(line, "Received-SPF:"))
         TestWordCriterion(run, kSpf, headerValue(line), kGeneralDelimiters);
       TestWordCriterion(run, kHeaders, line, kGeneralDelimiters);
       if (beginsLineEnd(line)) inHeader = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ascii.h"
 #include "common/buffers.h"
 #include "common/clock.h"
 #include "common/registry_access.h"
@@ -73,9 +74,7 @@ const char kStateOneCommands[] =
     "|CAPABILITY|AUTHENTICATE|LIST|LSUB|SUBSCRIBE|UNSUBSCRIBE|CREATE|COPY|DELETE|SELECT|FETCH|LOGOUT|NOOP|CREATE|UID|"
     "STATUS|EXPUNGE|SEARCH|STORE|CHECK|APPEND|EXAMINE|IDLE|RENAME|NAMESPACE";
 
-bool startsWithNoCase(const char* text, const char* prefix) {
-  return strncasecmp(text, prefix, std::strlen(prefix)) == 0;
-}
+using zv::ascii::startsWithNoCase;
 
 const CommandEntry* findCommand(const char* commandText) {
   for (const CommandEntry& entry : kCommands)

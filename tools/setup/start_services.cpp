@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/ascii.h"
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -45,9 +46,7 @@ bool allPortsServed(const std::string& program, const ServicePorts& ports) {
   return true;
 }
 
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
+using zv::ascii::startsWithNoCase;
 
 std::string trimmed(const std::string& text) {
   size_t start = text.find_first_not_of(" \t\r\n");

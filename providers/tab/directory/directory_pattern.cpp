@@ -13,9 +13,7 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && zv::ascii::equalNoCase(a.data(), b.data(), a.size());
 }
 
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
-}
+using zv::ascii::startsWithNoCase;
 
 size_t findNoCase(std::string_view text, std::string_view needle) {
   if (needle.empty() || text.size() < needle.size()) return std::string_view::npos;
