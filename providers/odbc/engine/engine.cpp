@@ -124,6 +124,7 @@ bool Connection::open() {
 }
 
 void Connection::close() {
+  std::lock_guard<std::recursive_mutex> use(use_);
   if (dbc_ != SQL_NULL_HDBC) {
     if (connected_) SQLDisconnect(dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -139,6 +140,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
     reset();
     stmt_ = other.stmt_;
+    connection_ = std::move(other.connection_);
     bound_ = std::move(other.bound_);
     lengths_ = std::move(other.lengths_);
     other.stmt_ = SQL_NULL_HSTMT;
@@ -148,10 +150,12 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 void Statement::reset() {
   if (stmt_ != SQL_NULL_HSTMT) {
+    std::lock_guard<std::recursive_mutex> use(connection_->useLock());
     SQLFreeStmt(stmt_, SQL_CLOSE);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     stmt_ = SQL_NULL_HSTMT;
   }
+  connection_.reset();
   bound_.clear();
   lengths_.clear();
 }
@@ -296,7 +300,7 @@ void Engine::setStatementKind(SQLHSTMT stmt, StatementKind kind) {
   SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(concurrency), 0);
 }
 
-Outcome Engine::checkStatementResult(const ConnectionPtr& connection, Statement& stmt, SQLRETURN rc, const Sql& sql) {
+Outcome Engine::checkStatementResult(Statement& stmt, SQLRETURN rc, const Sql& sql) {
   if (rc == SQL_NO_DATA) return Outcome::NoData;
   if (rc != SQL_ERROR) return Outcome::Failed;
   Log("ZV-IXXXX: Getting error details.");
@@ -317,22 +321,29 @@ Outcome Engine::checkStatementResult(const ConnectionPtr& connection, Statement&
         static_cast<long>(d.native), d.message.c_str());
   else
     Log("ZV-IXXXX: Database Connection Failed: %ld. Connection Closed.", static_cast<long>(d.native));
-  // Only a lost connection is given up; a bad statement leaves it usable.
-  if (outcome == Outcome::ConnectionLost && settings_.shared()) GiveUpShared(connection);
   return outcome;
 }
 
 Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt) {
   stmt.reset();
   if (!connection) return Outcome::Failed;
+  Outcome outcome = runLocked(connection, kind, sql, stmt);
+  // Only a lost connection is given up, once its lock is let go; a bad
+  // statement leaves it usable.
+  if (outcome == Outcome::ConnectionLost && settings_.shared()) GiveUpShared(connection);
+  return outcome;
+}
+
+Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt) {
+  std::lock_guard<std::recursive_mutex> use(connection->useLock());
   SQLHSTMT handle = SQL_NULL_HSTMT;
   SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection->handle(), &handle);
   if (!succeeded(rc)) {
     reportCommandError(SQL_HANDLE_DBC, connection->handle(), rc, "SQLAllocHandle");
-    if (settings_.shared()) GiveUpShared(connection);
-    return Outcome::Failed;
+    return Outcome::ConnectionLost;
   }
   stmt.stmt_ = handle;
+  stmt.connection_ = connection;
   setStatementKind(handle, kind);
   stmt.bound_ = sql.params;
   stmt.lengths_.resize(sql.params.size());
@@ -362,7 +373,7 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
     }
     return Outcome::Success;
   }
-  Outcome outcome = checkStatementResult(connection, stmt, rc, sql);
+  Outcome outcome = checkStatementResult(stmt, rc, sql);
   if (outcome != Outcome::AlreadyThere) stmt.reset();
   return outcome;
 }
@@ -376,12 +387,15 @@ int Engine::ExecuteStatement(const ConnectionPtr& connection, const Sql& sql) {
 
 bool Engine::Fetch(Statement& stmt) {
   if (!stmt) return false;
+  std::lock_guard<std::recursive_mutex> use(stmt.connection_->useLock());
   return succeeded(SQLFetch(stmt.handle()));
 }
 
 void Engine::GetText(Statement& stmt, int column, char* field, size_t size) {
   SQLLEN indicator = 0;
   field[0] = '\0';
+  if (!stmt) return;
+  std::lock_guard<std::recursive_mutex> use(stmt.connection_->useLock());
   SQLRETURN rc = SQLGetData(stmt.handle(), static_cast<SQLUSMALLINT>(column), SQL_C_CHAR, field,
                             static_cast<SQLLEN>(size), &indicator);
   if (!succeeded(rc) || indicator == SQL_NULL_DATA) field[0] = '\0';
@@ -391,6 +405,8 @@ void Engine::GetText(Statement& stmt, int column, char* field, size_t size) {
 int32_t Engine::GetInteger(Statement& stmt, int column) {
   SQLINTEGER value = 0;
   SQLLEN indicator = 0;
+  if (!stmt) return 0;
+  std::lock_guard<std::recursive_mutex> use(stmt.connection_->useLock());
   SQLRETURN rc = SQLGetData(stmt.handle(), static_cast<SQLUSMALLINT>(column), SQL_C_SLONG, &value, 0, &indicator);
   if (!succeeded(rc) || indicator == SQL_NULL_DATA) return 0;
   return value;

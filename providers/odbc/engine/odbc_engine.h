@@ -109,9 +109,13 @@ class Connection {
   void close();
   bool connected() const { return connected_; }
   SQLHDBC handle() const { return dbc_; }
+  // Held around every driver call on the connection: drivers do not all
+  // keep the wire in step when threads share one connection.
+  std::recursive_mutex& useLock() { return use_; }
 
  private:
   Engine& engine_;
+  std::recursive_mutex use_;
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool connected_ = false;
@@ -120,7 +124,7 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 
 enum class StatementKind { Write, SingleRow, Scrolling, Execute };
 
-// An allocated statement; freed exactly once.
+// An allocated statement; freed exactly once, before its connection closes.
 class Statement {
  public:
   Statement() = default;
@@ -134,6 +138,7 @@ class Statement {
  private:
   friend class Engine;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  ConnectionPtr connection_;
   std::vector<std::string> bound_;  // the bound texts stay alive while it runs
   std::vector<SQLLEN> lengths_;
 };
@@ -198,7 +203,8 @@ class Engine {
   bool openGuarded(Connection& connection);
   void reportFailure(const std::string& message, const std::string& command, bool diagnosticRead);
   void reportCommandError(SQLSMALLINT kind, SQLHANDLE handle, SQLRETURN rc, const char* command);
-  Outcome checkStatementResult(const ConnectionPtr& connection, Statement& stmt, SQLRETURN rc, const Sql& sql);
+  Outcome checkStatementResult(Statement& stmt, SQLRETURN rc, const Sql& sql);
+  Outcome runLocked(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt);
   void setStatementKind(SQLHSTMT stmt, StatementKind kind);
 
   std::string areaKey_;
