@@ -248,7 +248,23 @@ std::string resolve(std::string_view path) {
   // Every prefix of a path that exists as spelt exists as spelt too, and the
   // walk takes the exact spelling first: one lstat answers for all of them.
   struct stat whole;
-  if (isPlainPath(native) && lstat(native.c_str(), &whole) == 0) return native;
+  if (isPlainPath(native)) {
+    if (lstat(native.c_str(), &whole) == 0) return native;
+    // Most misses are a file not made yet in a folder spelt as it is: only
+    // the last name is looked for.
+    const int missed = errno;
+    const size_t slash = native.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+      std::string parent = native.substr(0, slash);
+      struct stat folder;
+      if (lstat(parent.c_str(), &folder) == 0) {
+        std::string found;
+        if (missed == ENOENT && findNoCase(parent, std::string_view(native).substr(slash + 1), found))
+          return appendComponent(parent, found);
+        return native;
+      }
+    }
+  }
   std::string out = native[0] == '/' ? "/" : "";
   bool missing = false;
   for (std::string_view part : components(native)) {

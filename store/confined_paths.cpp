@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "platform/paths.h"
 
 namespace zv::store {
@@ -50,6 +52,24 @@ std::string realPath(const std::string& path) {
   }
 }
 
+// path, lying below root (both resolved), with its links resolved: the
+// root's real path and the part below it as written when nothing there is a
+// link, which spares resolving the whole path again.
+std::string realPathBelow(const std::string& path, const std::string& root, const std::string& realRoot) {
+  if (path == root) return realRoot;
+  if (root == "/" || path.size() <= root.size() || path[root.size()] != '/') return realPath(path);
+  size_t start = root.size() + 1;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    struct stat st;
+    if (::lstat(path.substr(0, end).c_str(), &st) != 0) break;  // the rest does not exist
+    if (S_ISLNK(st.st_mode)) return realPath(path);
+    start = end + 1;
+  }
+  return withoutTrailingSlash(realRoot + path.substr(root.size()));
+}
+
 }  // namespace
 
 std::string ConfinedPath(const std::string& path, const std::string& root, bool allowRoot) {
@@ -60,7 +80,7 @@ std::string ConfinedPath(const std::string& path, const std::string& root, bool 
   std::string resolved = withoutTrailingSlash(zv::path::resolve(native));
   if (!within(resolved, resolvedRoot, allowRoot)) return {};
   std::string realRoot = realPath(resolvedRoot);
-  std::string real = realPath(resolved);
+  std::string real = realRoot.empty() ? std::string() : realPathBelow(resolved, resolvedRoot, realRoot);
   if (realRoot.empty() || real.empty() || !within(real, realRoot, allowRoot)) return {};
   return resolved;
 }
