@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -52,12 +53,34 @@ std::string realPath(const std::string& path) {
   }
 }
 
+// The real path of a root folder, kept per thread while the kept real path
+// and the root as written still lead to the same folder.
+std::string realRootPath(const std::string& root) {
+  constexpr size_t kKeptRoots = 64;
+  thread_local std::unordered_map<std::string, std::string> kept;
+  auto found = kept.find(root);
+  if (found != kept.end()) {
+    struct stat viaRoot, viaReal;
+    if (::stat(root.c_str(), &viaRoot) == 0 && ::stat(found->second.c_str(), &viaReal) == 0 &&
+        S_ISDIR(viaRoot.st_mode) && viaRoot.st_dev == viaReal.st_dev && viaRoot.st_ino == viaReal.st_ino)
+      return found->second;
+    kept.erase(found);
+  }
+  std::string real = realPath(root);
+  if (real.empty()) return real;
+  if (kept.size() >= kKeptRoots) kept.clear();
+  kept.emplace(root, real);
+  return real;
+}
+
 // path, lying below root (both resolved), with its links resolved: the
 // root's real path and the part below it as written when nothing there is a
 // link, which spares resolving the whole path again.
 std::string realPathBelow(const std::string& path, const std::string& root, const std::string& realRoot) {
   if (path == root) return realRoot;
-  if (root == "/" || path.size() <= root.size() || path[root.size()] != '/') return realPath(path);
+  // Below "/" the folder itself is kept as a root is.
+  if (root == "/") return realRootPath(path);
+  if (path.size() <= root.size() || path[root.size()] != '/') return realPath(path);
   size_t start = root.size() + 1;
   while (start < path.size()) {
     size_t end = path.find('/', start);
@@ -79,7 +102,7 @@ std::string ConfinedPath(const std::string& path, const std::string& root, bool 
   std::string resolvedRoot = withoutTrailingSlash(zv::path::resolve(nativeRoot));
   std::string resolved = withoutTrailingSlash(zv::path::resolve(native));
   if (!within(resolved, resolvedRoot, allowRoot)) return {};
-  std::string realRoot = realPath(resolvedRoot);
+  std::string realRoot = realRootPath(resolvedRoot);
   std::string real = realRoot.empty() ? std::string() : realPathBelow(resolved, resolvedRoot, realRoot);
   if (realRoot.empty() || real.empty() || !within(real, realRoot, allowRoot)) return {};
   return resolved;

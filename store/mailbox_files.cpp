@@ -102,7 +102,11 @@ bool LocateFolderName(const std::string& mailRoot, const std::string& postoffice
   if (root.empty()) return false;
   if (isPublic) components.erase(components.begin());
   std::string path = root;
-  for (const std::string& component : components) path = zv::path::join(path, component);
+  for (size_t i = 0; i < components.size(); ++i) {
+    // The mailbox's own spelling of INBOX is found without a search.
+    const bool inbox = i == 0 && !isPublic && zv::path::equalNoCase(components[i], "INBOX");
+    path = zv::path::join(path, inbox ? std::string("Inbox") : components[i]);
+  }
   const std::string confinedRoot = ConfinedPath(root, "/", false);
   const std::string confined = ConfinedPath(path, root, true);
   if (confinedRoot.empty() || confined.empty()) return false;

@@ -14,31 +14,50 @@
 
 namespace {
 
+// Leaves the selected folder; its registry line stays for the caller to
+// replace or remove.
 void leaveFolder(SessionContext* session) {
-  UnregisterSelectedFolder(session);
   session->SelectedFolder[0] = '\0';
   session->SelectedReadOnly = 0;
   session->CurrentMessageFile[0] = '\0';
   session->FolderIndex = SessionFolderIndex{};
 }
 
+int selectFolder(SessionContext* session, bool readOnly, const char* mode, const char* word,
+                 const std::string& previousRoot);
+
 int openFolder(SessionContext* session, bool readOnly) {
   const char* mode = readOnly ? "READ-ONLY" : "READ-WRITE";
   const char* word = readOnly ? "EXAMINE" : "SELECT";
+  const std::string previousRoot = SelectedMailboxFolder(session);
   leaveFolder(session);
+  return selectFolder(session, readOnly, mode, word, previousRoot);
+}
+
+int selectFolder(SessionContext* session, bool readOnly, const char* mode, const char* word,
+                 const std::string& previousRoot) {
+  // A failed open leaves no line of the session behind, before it answers.
+  auto failed = [&] { UnregisterFolderRoot(session, previousRoot); };
   std::string name;
   std::string rest;
-  if (!ReadFolderArgument(session, name, rest)) return 1;
+  if (!ReadFolderArgument(session, name, rest)) {
+    failed();
+    return 1;
+  }
   if (name.empty()) {
+    failed();
     SendTaggedReply(session, "%s BAD [%s] SELECT Invalid Paramters.\r\n", session->Tag, mode);
     return 1;
   }
   if (HasParentStep(name)) {
+    failed();
     SendTaggedReply(session, "%s BAD [%s] %s Parent Paths are not allowed.\r\n", session->Tag, mode, word);
     return 1;
   }
   OpenedFolder folder;
-  switch (OpenSessionFolder(session, name, IsInboxName(name), folder)) {
+  const FolderOpenResult result = OpenSessionFolder(session, name, IsInboxName(name), folder);
+  if (result != FolderOpenResult::Opened) failed();
+  switch (result) {
     case FolderOpenResult::Refused:
       SendTaggedReply(session, "%s NO %s folder name refused\r\n", session->Tag, word);
       return 1;
@@ -57,6 +76,8 @@ int openFolder(SessionContext* session, bool readOnly) {
       break;
   }
   SafeStrCopy(session->SelectedFolder, name.c_str(), sizeof session->SelectedFolder);
+  // The line is replaced in place when the folder lies in the same registry.
+  if (previousRoot != folder.root) UnregisterFolderRoot(session, previousRoot);
   RegisterSelectedFolder(session, folder.root, name);
   session->SelectedReadOnly = readOnly ? 1 : 0;
   SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);

@@ -115,8 +115,9 @@ std::string SelectedMailboxFolder(const SessionContext* session) {
   return location.root;
 }
 
-int UnregisterSelectedFolder(SessionContext* session) {
-  const std::string mailboxFolder = SelectedMailboxFolder(session);
+int UnregisterSelectedFolder(SessionContext* session) { return UnregisterFolderRoot(session, SelectedMailboxFolder(session)); }
+
+int UnregisterFolderRoot(SessionContext* session, const std::string& mailboxFolder) {
   if (mailboxFolder.empty()) return 0;
   ActivitySession record;
   FillActivitySession(session, record);

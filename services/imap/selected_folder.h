@@ -49,6 +49,8 @@ uint32_t GetFolderUIDValidity(const std::string& directory);
 // folder: added or replaced for name, and removed. Both 1 done, 0 not.
 int RegisterSelectedFolder(SessionContext* session, const std::string& mailboxFolder, const std::string& name);
 int UnregisterSelectedFolder(SessionContext* session);
+// The same for the registry of the mailbox folder (or public root) given.
+int UnregisterFolderRoot(SessionContext* session, const std::string& mailboxFolder);
 // The mailbox directory (or public root) of the selected folder; empty
 // when nothing is selected.
 std::string SelectedMailboxFolder(const SessionContext* session);
