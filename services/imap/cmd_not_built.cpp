@@ -17,9 +17,6 @@ int notAvailable(SessionContext* session, bool stateRule) {
 
 int UIDCommand(SessionContext* session) { return notAvailable(session, true); }
 int FetchCommand(SessionContext* session) { return notAvailable(session, true); }
-int CreateCommand(SessionContext* session) { return notAvailable(session, true); }
-int DeleteCommand(SessionContext* session) { return notAvailable(session, true); }
-int RenameCommand(SessionContext* session) { return notAvailable(session, true); }
 int SearchCommand(SessionContext* session) { return notAvailable(session, true); }
 int StoreCommand(SessionContext* session) { return notAvailable(session, true); }
 int CopyCommand(SessionContext* session) { return notAvailable(session, true); }

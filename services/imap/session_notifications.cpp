@@ -101,3 +101,15 @@ void NotifyMessageRemoved(SessionContext* session, const char* itemFile) {
   NotifyClients(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
                 session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
 }
+
+void NotifyFolderChanged(SessionContext* session, const std::string& mailboxFolder, const char* action,
+                         const std::string& folderName) {
+  if (mailboxFolder.empty()) return;
+  char message[2048];
+  FormatNotificationMessage(message, sizeof message, action, "FLD", session->Postoffice, session->Credentials.Mailbox,
+                            folderName.c_str(), "", "");
+  ActivitySession record;
+  FillActivitySession(session, record);
+  NotifyClients(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
+                session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
+}

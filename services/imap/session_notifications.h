@@ -3,6 +3,8 @@
 // requests posted to it into untagged responses on the selected folder.
 #pragma once
 
+#include <string>
+
 struct SessionContext;
 
 // Installs the service's hooks once at start.
@@ -14,3 +16,7 @@ void EndSessionNotifications(SessionContext* session);
 // Announces the removal of an item of the selected folder to the other
 // sessions registered in the mailbox.
 void NotifyMessageRemoved(SessionContext* session, const char* itemFile);
+// A folder made (ADD) or removed (DEL), for the other sessions of the
+// mailbox folder (or public root) given.
+void NotifyFolderChanged(SessionContext* session, const std::string& mailboxFolder, const char* action,
+                         const std::string& folderName);
