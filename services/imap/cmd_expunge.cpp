@@ -21,6 +21,7 @@
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_notifications.h"
+#include "services/imap/session_view.h"
 #include "store/flag_files.h"
 #include "store/index_document.h"
 #include "store/index_lock.h"
@@ -53,6 +54,8 @@ struct ExpungeResult {
   bool opened = false;
   std::vector<int> numbers;  // the EXPUNGE numbers, in order
   int remaining = 0;
+  bool viewed = false;  // view holds the folder as it is now
+  SessionFolderView view;
 };
 
 ExpungeResult expungeFolder(SessionContext* session, bool console) {
@@ -62,6 +65,8 @@ ExpungeResult expungeFolder(SessionContext* session, bool console) {
   if (!zv::path::exists(zv::path::join(folder.directory, zv::store::kIndexFileName))) {
     // Nothing was ever indexed here, so nothing is marked.
     result.opened = true;
+    result.view = ReadFolderView(folder.index.get());
+    result.viewed = true;
     return result;
   }
   const std::string lockPath = zv::path::join(folder.directory, zv::store::kIndexLockFileName);
@@ -105,6 +110,8 @@ ExpungeResult expungeFolder(SessionContext* session, bool console) {
     zv::path::writeFileAtomic(zv::path::join(folder.directory, zv::store::kNotifyFlagFileName),
                               zv::store::kFlagFileText);
   }
+  result.view = ReadFolderView(index);
+  result.viewed = true;
   zv::store::ReleaseIndexLock(lockPath, 1, &lock);
   zv::store::ComputeFolderStatus(index->FolderIndex, &folder.status);
   result.remaining = folder.status.Messages;
@@ -129,8 +136,14 @@ int IMAPMsgEXPUNGE(SessionContext* session) {
     return 1;
   }
   std::string text;
-  for (int number : result.numbers) text += "* " + std::to_string(number) + " " + session->CommandName + "\r\n";
-  text += "* " + std::to_string(result.remaining) + " EXISTS\r\n";
+  if (result.viewed && SessionView(session)) {
+    // The client learns of what others changed too, numbered as it counts.
+    text = ViewChanges(*SessionView(session), result.view, true);
+    SetSessionView(session, std::move(result.view));
+  } else {
+    for (int number : result.numbers) text += "* " + std::to_string(number) + " " + session->CommandName + "\r\n";
+    text += "* " + std::to_string(result.remaining) + " EXISTS\r\n";
+  }
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
   return 1;
@@ -144,6 +157,7 @@ int CloseCommand(SessionContext* session) {
   session->SelectedFolder[0] = '\0';
   session->SelectedReadOnly = 0;
   session->FolderIndex = SessionFolderIndex{};
+  DropSessionView(session);
   SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
   return 1;
 }

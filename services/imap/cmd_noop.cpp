@@ -8,6 +8,7 @@
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_view.h"
 
 int NoopCommand(SessionContext* session) {
   if (session->AuthState == AUTH_STATE_AUTHENTICATED && session->SelectedFolder[0]) {
@@ -15,8 +16,15 @@ int NoopCommand(SessionContext* session) {
     const std::string name = session->SelectedFolder;
     if (OpenSessionFolder(session, name, IsInboxName(name), folder) == FolderOpenResult::Opened) {
       session->FolderIndex.Count = folder.status.Messages;
-      const std::string text = "* " + std::to_string(folder.status.Messages) + " EXISTS\r\n* " +
-                               std::to_string(folder.status.Recent) + " RECENT\r\n";
+      const std::string recent = "* " + std::to_string(folder.status.Recent) + " RECENT\r\n";
+      SessionFolderView now = ReadFolderView(folder.index.get());
+      std::string text;
+      if (SessionView(session)) {
+        text = ViewChanges(*SessionView(session), now, true, recent);
+      } else {
+        text = "* " + std::to_string(folder.status.Messages) + " EXISTS\r\n" + recent;
+      }
+      SetSessionView(session, std::move(now));
       SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
     }
   }

@@ -11,6 +11,7 @@
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_view.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void leaveFolder(SessionContext* session) {
   session->SelectedReadOnly = 0;
   session->CurrentMessageFile[0] = '\0';
   session->FolderIndex = SessionFolderIndex{};
+  DropSessionView(session);
 }
 
 int selectFolder(SessionContext* session, bool readOnly, const char* mode, const char* word,
@@ -82,6 +84,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   session->SelectedReadOnly = readOnly ? 1 : 0;
   SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
   session->FolderIndex.Count = folder.status.Messages;
+  SetSessionView(session, ReadFolderView(folder.index.get()));
 
   const FolderStatus& status = folder.status;
   const int exists = readOnly ? folder.index->IndexLength : status.Messages;

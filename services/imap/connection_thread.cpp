@@ -21,6 +21,7 @@
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_notifications.h"
+#include "services/imap/session_view.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   // However the session ended (LOGOUT, a lost connection, a violation), its
   // line leaves the activity registry.
   UnregisterSelectedFolder(session);
+  DropSessionView(session);
   EndSessionNotifications(session);
   session->SendLock = nullptr;
 

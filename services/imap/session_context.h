@@ -12,6 +12,7 @@
 
 struct SSLConnection;
 struct ServerCredentials;
+struct SessionFolderView;
 
 constexpr int kSendBufferSize = 8192;
 constexpr int kResponseTextSize = 32768;
@@ -140,6 +141,8 @@ struct SessionContext {
   // 1 while the folder in SelectedFolder was opened by EXAMINE: nothing
   // may remove its messages.
   int32_t SelectedReadOnly;
+  // The selected folder as its client knows it; null while none is.
+  SessionFolderView* View;
 };
 
 // A zeroed record in a mapping of its own; null when memory runs out.

@@ -144,10 +144,12 @@ TEST_F(ImapNotificationTest, ExpungeIsAnnouncedToTheMailboxsSessionsOfOtherServi
     EXPECT_EQ(got.Lines[0], "2.MAI");
   }
   // The delivered line stays; the IMAP session of this process is given no
-  // raw text and learns the new count with its next command.
+  // raw text and learns of the removal, then the new count, with its next
+  // command.
   const Lines registry = SplitText(ReadFile(mailboxDirectory() + "/_activity.tab"), '\n');
   EXPECT_EQ(registry.size(), 3u);
-  EXPECT_EQ(reader.command("n1", "NOOP"), (Lines{"* 1 EXISTS\r\n", "* 0 RECENT\r\n", "n1 OK NOOP completed\r\n"}));
+  EXPECT_EQ(reader.command("n1", "NOOP"),
+            (Lines{"* 2 EXPUNGE\r\n", "* 1 EXISTS\r\n", "* 0 RECENT\r\n", "n1 OK NOOP completed\r\n"}));
   logout(writer);
   logout(reader);
   ASSERT_EQ(CloseClientState(&own, mailboxDirectory().c_str(), computer, "127.0.0.9", 5, "POP3", kOwnInstance), 1);

@@ -1,0 +1,100 @@
+// The session's view of its selected folder and the lines that bring the
+// client up to date with the folder's index.
+#include "services/imap/session_view.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "common/search.h"
+#include "services/imap/session_context.h"
+#include "store/message_element.h"
+#include "store/store_index.h"
+#include "store/store_records.h"
+#include "store/xml/xml_document.h"
+
+namespace xml = zv::store::xml;
+
+namespace {
+
+uint32_t numberOf(std::string_view text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > (UINT32_MAX - 9) / 10) break;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string ElementFlags(const void* element) {
+  const auto* node = static_cast<const xml::XmlNode*>(element);
+  std::string flags = zv::store::ChildText(node, "FLAGSTATUS");
+  if (zv::store::ChildText(node, "READ") == "1" && !StrStrNoCase(flags.c_str(), "\\SEEN"))
+    flags = flags.empty() ? "\\Seen" : flags + " \\Seen";
+  return flags;
+}
+
+SessionFolderView ReadFolderView(const STOREINDEXTYPE* constIndex) {
+  SessionFolderView view;
+  auto* index = const_cast<STOREINDEXTYPE*>(constIndex);
+  if (!index || !index->SortedIndex || !index->FolderIndex) return view;
+  const int count = index->SortedIndex->ElementCount();
+  view.messages.reserve(static_cast<size_t>(count > 0 ? count : 0));
+  for (int i = 0; i < count; ++i) {
+    xml::XmlNode* sorted = index->SortedIndex->ElementAt(i);
+    ViewedMessage message;
+    std::string_view text;
+    if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
+    if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = numberOf(text);
+    xml::XmlNode* element =
+        index->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index, sorted));
+    std::string_view elementId;
+    if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != message.id)
+      element = index->FolderIndex->ElementById(message.id);
+    if (element) message.flags = ElementFlags(element);
+    view.messages.push_back(std::move(message));
+  }
+  return view;
+}
+
+std::string ViewChanges(const SessionFolderView& known, const SessionFolderView& now, bool alwaysExists,
+                        const std::string& afterExists) {
+  std::unordered_map<std::string, size_t> position;
+  position.reserve(now.messages.size());
+  for (size_t i = 0; i < now.messages.size(); ++i) position.emplace(now.messages[i].id, i);
+  std::string text;
+  // Each EXPUNGE renumbers the messages after it, so the numbers are the
+  // client's as each line arrives.
+  size_t gone = 0;
+  for (size_t i = 0; i < known.messages.size(); ++i) {
+    if (position.count(known.messages[i].id)) continue;
+    text += "* " + std::to_string(i + 1 - gone) + " EXPUNGE\r\n";
+    ++gone;
+  }
+  if (alwaysExists || now.messages.size() != known.messages.size() - gone) {
+    text += "* " + std::to_string(now.messages.size()) + " EXISTS\r\n";
+    text += afterExists;
+  }
+  for (const ViewedMessage& before : known.messages) {
+    auto found = position.find(before.id);
+    if (found == position.end()) continue;
+    const ViewedMessage& after = now.messages[found->second];
+    if (after.flags == before.flags) continue;
+    text += "* " + std::to_string(found->second + 1) + " FETCH (FLAGS (" + after.flags + ") UID " +
+            std::to_string(after.uid) + ")\r\n";
+  }
+  return text;
+}
+
+SessionFolderView* SessionView(SessionContext* session) { return session->View; }
+
+void SetSessionView(SessionContext* session, SessionFolderView view) {
+  if (!session->View) session->View = new SessionFolderView;
+  *session->View = std::move(view);
+}
+
+void DropSessionView(SessionContext* session) {
+  delete session->View;
+  session->View = nullptr;
+}
