@@ -1,6 +1,7 @@
 // Session receive and send over TLS or the plain socket.
 #include "services/framework/session_io.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -11,6 +12,16 @@ int Session_Recv(SSLConnection* ssl, int socket, char* buffer, int size, int fla
   for (;;) {
     const ssize_t n = ::recv(socket, buffer, static_cast<size_t>(size), flags);
     if (n >= 0) return static_cast<int>(n);
+    if (errno != EINTR) return SOCKET_ERROR;
+  }
+}
+
+int Session_WaitInput(SSLConnection* ssl, int socket, int timeoutMs) {
+  if (ssl && SSL_HasBufferedInput(ssl)) return 1;
+  pollfd waiting{socket, POLLIN, 0};
+  for (;;) {
+    const int ready = ::poll(&waiting, 1, timeoutMs);
+    if (ready >= 0) return ready > 0 ? 1 : 0;
     if (errno != EINTR) return SOCKET_ERROR;
   }
 }

@@ -12,6 +12,10 @@ int Session_Recv(SSLConnection* ssl, int socket, char* buffer, int size, int fla
 // Bytes sent or SOCKET_ERROR. A plain send goes out whole.
 int Session_Send(SSLConnection* ssl, int socket, const char* data, int length, int flags);
 
+// 1 when input waits on the session (buffered by TLS or on the socket),
+// 0 when none came within timeoutMs, SOCKET_ERROR when the wait failed.
+int Session_WaitInput(SSLConnection* ssl, int socket, int timeoutMs);
+
 template <typename Session>
 int Session_Recv(Session* session, int socket, char* buffer, int size, int flags) {
   return Session_Recv(session ? session->SSLConnection : nullptr, socket, buffer, size, flags);

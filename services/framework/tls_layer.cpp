@@ -363,6 +363,13 @@ int SSL_Receive(SSLConnection* c, int socket, char* buffer, int size) {
   }
 }
 
+bool SSL_HasBufferedInput(SSLConnection* c) {
+  if (!c) return false;
+  std::lock_guard<std::mutex> lk(c->Lock);
+  if (!c->Session) return false;
+  return SSL_pending(c->Session) > 0 || (c->Incoming && BIO_ctrl_pending(c->Incoming) > 0);
+}
+
 int SSL_Send(SSLConnection* c, int socket, const char* data, int length) {
   if (!c || length <= 0) return 0;
   std::unique_lock<std::mutex> lk(c->Lock);

@@ -83,6 +83,8 @@ int SSL_Handshake(SSLConnection* connection, int socket);
 int SSL_Receive(SSLConnection* connection, int socket, char* buffer, int size);
 // The number of plaintext bytes sent; 0 on failure.
 int SSL_Send(SSLConnection* connection, int socket, const char* data, int length);
+// True when data received already waits to be read (decrypted or not).
+bool SSL_HasBufferedInput(SSLConnection* connection);
 // Ends the session's TLS state; the caller closes the socket.
 void SSLConnection_Clear(SSLConnection* connection);
 

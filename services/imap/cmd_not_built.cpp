@@ -21,8 +21,3 @@ int SearchCommand(SessionContext* session) { return notAvailable(session, true);
 int StoreCommand(SessionContext* session) { return notAvailable(session, true); }
 int CopyCommand(SessionContext* session) { return notAvailable(session, true); }
 int AppendCommand(SessionContext* session) { return notAvailable(session, true); }
-
-int IdleCommand(SessionContext* session, char* lineBuffer) {
-  lineBuffer[0] = '\0';
-  return notAvailable(session, true);
-}

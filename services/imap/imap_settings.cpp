@@ -111,6 +111,7 @@ int ReadIMAPOptions() {
   readDword(kImapKey, "Cached Fetch Mode", s.CachedFetchMode);
   readDword(kImapKey, "Assume Ordered Indexing", s.AssumeOrderedIndexing);
   readDword(kImapKey, "Idle Timeout", s.IdleTimeout);
+  readDword(kImapKey, "Idle Check Interval", s.IdleCheckInterval);
   readDword(kImapKey, "Resource Profiling", s.ResourceProfiling);
   readDword(kImapKey, "Quick Folders", s.QuickFolders);
   readDword(kImapKey, "Log Notifications", s.LogNotifications);

@@ -49,6 +49,8 @@ struct IMAPSettings {
   uint32_t CachedFetchMode = 0;
   uint32_t AssumeOrderedIndexing = 1;
   uint32_t IdleTimeout = 28800;
+  // How often an idling session checks its folder (ms).
+  uint32_t IdleCheckInterval = 10000;
   uint32_t ResourceProfiling = 0;
   uint32_t QuickFolders = 0;
   uint32_t LogNotifications = 0;

@@ -113,6 +113,8 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   // elsewhere; the alternate ports speak TLS with the self-signed certificate.
   d.string(under("Security"), "Default SSL Certificate", "Zelvane");
   d.string(under("Services\\IMAP"), "Inbound Server Bindings", "127.0.0.1");
+  // Clients use IDLE and NAMESPACE only when they are announced.
+  d.string(under("Services\\IMAP"), "Extensions", "AUTH=LOGIN AUTH=CRAM-MD5 IDLE NAMESPACE");
   d.dword(under("Services\\IMAP"), "Alternate Port Enabled", 1);
   d.dword(under("Services\\IMAP"), "Alternate Port SSL Enabled", 1);
   d.string(under("Services\\POP"), "Inbound Server Bindings", "127.0.0.1");

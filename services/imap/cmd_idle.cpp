@@ -1,0 +1,119 @@
+// IDLE: the session waits for DONE while its selected folder is checked at
+// intervals; what changed since the client's view is pushed (EXPUNGE,
+// EXISTS, FETCH of new flags), nothing when nothing did. The wait for input
+// grows from 0 to 1000 ms by 1 ms per pass.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/ascii.h"
+#include "common/buffers.h"
+#include "common/clock.h"
+#include "services/framework/session_io.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/response_io.h"
+#include "services/imap/selected_folder.h"
+#include "services/imap/session_context.h"
+#include "services/imap/session_view.h"
+
+namespace {
+
+constexpr int kLongestWaitMs = 1000;
+constexpr size_t kIdleInputLimit = 1023;
+
+void sendNow(SessionContext* session, const std::string& text) {
+  SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 1);
+}
+
+// The folder check: new mail and changes picked up into the index, then
+// the lines that bring the client's view up to date.
+std::string checkFolder(SessionContext* session) {
+  if (!session->SelectedFolder[0]) return {};
+  const std::string name = session->SelectedFolder;
+  OpenedFolder folder;
+  if (OpenSessionFolder(session, name, zv::ascii::findNoCase(name, "Inbox") != std::string_view::npos, folder) !=
+      FolderOpenResult::Opened)
+    return {};
+  session->FolderIndex.Count = folder.status.Messages;
+  SessionFolderView now = ReadFolderView(folder.index.get());
+  std::string text;
+  if (SessionView(session))
+    text = ViewChanges(*SessionView(session), now, false,
+                       "* " + std::to_string(folder.status.Recent) + " RECENT\r\n");
+  SetSessionView(session, std::move(now));
+  if (!text.empty()) {
+    char line[1400];
+    std::snprintf(line, sizeof line,
+                  "IDLEThreadProc:: detected a change in the folder statistics cache folder %s. %ld Items reported "
+                  "in folder.\n",
+                  name.c_str(), static_cast<long>(folder.status.Messages));
+    WriteDebugLogLevel(8, line);
+  }
+  return text;
+}
+
+}  // namespace
+
+int IdleCommand(SessionContext* session, char* lineBuffer) {
+  lineBuffer[0] = '\0';
+  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  session->CurrentMessageFile[0] = '\0';
+  FlushResponse(session);
+  sendNow(session, "+ IDLE accepted, awaiting DONE command.\r\n");
+  const int64_t started = GetUnixTime();
+  const uint32_t checkEvery = IMAPOptions().IdleCheckInterval;
+  int wait = 0;
+  uint32_t waited = 0;
+  std::string input;
+  for (;;) {
+    const int ready =
+        session->PendingLength > 0 ? 1 : Session_WaitInput(session->SSLConnection, session->Socket, wait);
+    if (ready != 0) {
+      char chunk[kIdleInputLimit + 1];
+      const int n = ready > 0 ? ReceiveData(session, chunk, static_cast<int>(kIdleInputLimit), 0) : SOCKET_ERROR;
+      if (n <= 0) {
+        CheckReceiveError(session, n);
+        session->SessionActive = 0;
+        return 0;
+      }
+      input.append(chunk, static_cast<size_t>(n));
+      const size_t end = input.find('\n');
+      if (end == std::string::npos && input.size() < kIdleInputLimit) continue;
+      SafeStrCopy(session->CommandArguments, input.substr(0, 512).c_str(), sizeof session->CommandArguments);
+      const std::string line = input.substr(0, end == std::string::npos ? input.size() : end + 1);
+      if (zv::ascii::findNoCase(line, "DONE") != std::string_view::npos) {
+        // What followed DONE is the next command.
+        if (end != std::string::npos && end + 1 < input.size())
+          PendingInput(session).putBack(input.data() + end + 1, static_cast<int>(input.size() - end - 1));
+        SendTaggedReply(session, "%s OK %s terminated by remote client\r\n", session->Tag, session->CommandName);
+      } else {
+        std::printf("Another command received: %s\n", session->CommandArguments);
+        SendTaggedReply(session, "%s OK %s terminated by server because of invalid command\r\n", session->Tag,
+                        session->CommandName);
+      }
+      FlushResponse(session);
+      return 1;
+    }
+    waited += static_cast<uint32_t>(wait);
+    if (waited >= checkEvery) {
+      waited = 0;
+      const std::string changes = checkFolder(session);
+      if (!changes.empty()) sendNow(session, changes);
+    }
+    if (wait < kLongestWaitMs) ++wait;
+    const int64_t idle = GetUnixTime() - started;
+    if (idle > static_cast<int64_t>(IMAPOptions().IdleTimeout)) {
+      sendNow(session, "* BYE Session terminated by server because idle timeout was exceeded\r\n");
+      if (IMAPOptions().DebugLogLevel > 4)
+        WriteDebugLogFormat(
+            "IMAP session on socket %ld was terminated when IDLE for user %s on postoffice %s after %ld seconds.\r\n",
+            static_cast<long>(session->Socket), session->Credentials.Mailbox, session->Postoffice,
+            static_cast<long>(idle));
+      session->SessionActive = 0;
+      return 1;
+    }
+  }
+}

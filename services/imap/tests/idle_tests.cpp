@@ -1,0 +1,135 @@
+// IDLE against zvimaps over loopback: DONE and what follows it, another
+// command in its place, new mail and another session's EXPUNGE pushed while
+// idling, nothing pushed when nothing changed, and the idle time-out. The
+// folder check runs every 100 ms here so that the tests wait for events,
+// not for the default ten seconds.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/tests/imap_test_support.h"
+
+namespace imaptest {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
+
+std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
+std::string inbox(const std::string& file) { return mailboxDirectory() + "/Inbox/" + file; }
+
+std::string message(const std::string& subject, const std::string& extraHeaders = "") {
+  return "From: sender@example.test\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\n" + extraHeaders +
+         "\r\nBody of " + subject + "\r\n";
+}
+
+constexpr const char* kAccepted = "+ IDLE accepted, awaiting DONE command.\r\n";
+
+class IdleServer : public ::testing::Test {
+ protected:
+  static void startServer(unsigned idleTimeout) {
+    ResetConfiguration(StandardLogins());
+    port_ = ListenOnFreePort();
+    SetImapDword("Idle Check Interval", 100);
+    SetImapDword("Idle Timeout", idleTimeout);
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(port_));
+  }
+  static void TearDownTestSuite() { StopSuiteServer(server_); }
+
+  void SetUp() override {
+    fs::remove_all(mailboxDirectory());
+    fs::create_directories(mailboxDirectory() + "/Inbox");
+    fs::create_directories(mailboxDirectory() + "/Trash");
+    testsupport::WriteBytes(inbox("1.MAI"), message("one", "X-Read: 1\r\n"));
+    testsupport::WriteBytes(inbox("2.MAI"), message("two", "X-ZVTempFlags: \\Deleted\r\n"));
+    testsupport::WriteBytes(inbox("3.MAI"), message("three"));
+  }
+
+  static void open(ImapConnection& c, const std::string& folder = "INBOX") {
+    ASSERT_FALSE(ConnectGreeted(c, port_).empty());
+    ASSERT_EQ(LastLine(c.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+    ASSERT_EQ(LastLine(c.command("a2", "SELECT " + folder)), "a2 OK [READ-WRITE] SELECT completed\r\n");
+  }
+  static void leave(ImapConnection& c) {
+    c.command("z9", "LOGOUT");
+    EXPECT_TRUE(c.closedWithin(10000));
+  }
+
+  static int port_;
+  static ImapServer* server_;
+};
+
+int IdleServer::port_ = 0;
+ImapServer* IdleServer::server_ = nullptr;
+
+class ImapIdleTest : public IdleServer {
+ protected:
+  static void SetUpTestSuite() { startServer(28800); }
+};
+
+class ImapIdleTimeoutTest : public IdleServer {
+ protected:
+  static void SetUpTestSuite() { startServer(1); }
+};
+
+TEST_F(ImapIdleTest, DoneEndsIdleAndWhatFollowsItRunsNext) {
+  ImapConnection c;
+  open(c);
+  ASSERT_TRUE(c.send("i1 IDLE\r\n"));
+  EXPECT_EQ(c.readLine(), kAccepted);
+  ASSERT_TRUE(c.send("DONE\r\nn1 NOOP\r\n"));
+  EXPECT_EQ(c.readLine(), "i1 OK IDLE terminated by remote client\r\n");
+  EXPECT_EQ(c.readUntil("n1 OK NOOP completed\r\n"), "* 3 EXISTS\r\n* 2 RECENT\r\nn1 OK NOOP completed\r\n");
+
+  // Any other line ends IDLE, and is not run.
+  ASSERT_TRUE(c.send("i2 IDLE\r\n"));
+  EXPECT_EQ(c.readLine(), kAccepted);
+  ASSERT_TRUE(c.send("n2 NOOP\r\n"));
+  EXPECT_EQ(c.readLine(), "i2 OK IDLE terminated by server because of invalid command\r\n");
+  EXPECT_EQ(c.command("n3", "CHECK"), Lines{"n3 OK CHECK Completed\r\n"});
+  leave(c);
+}
+
+TEST_F(ImapIdleTest, NewMailAndAnotherSessionsExpungeArePushedAndNothingElse) {
+  ImapConnection idler;
+  open(idler);
+  ImapConnection other;
+  open(other);
+  ASSERT_TRUE(idler.send("i1 IDLE\r\n"));
+  ASSERT_EQ(idler.readLine(), kAccepted);
+  // Many checks pass with nothing to say.
+  EXPECT_EQ(idler.readLine(1000), "");
+
+  // Another session removes message 2: the idler learns it by number.
+  EXPECT_EQ(other.command("e1", "EXPUNGE"), (Lines{"* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "e1 OK EXPUNGE completed\r\n"}));
+  EXPECT_EQ(idler.readLine(10000), "* 2 EXPUNGE\r\n");
+
+  // A delivery: the file and the mailbox's delivered marker.
+  testsupport::WriteBytes(inbox("4.MAI"), message("four"));
+  testsupport::WriteBytes(mailboxDirectory() + "/_1.NEW", "");
+  EXPECT_EQ(idler.readLine(10000), "* 3 EXISTS\r\n");
+  EXPECT_EQ(idler.readLine(), "* 2 RECENT\r\n");  // three and four
+  ASSERT_TRUE(idler.send("DONE\r\n"));
+  EXPECT_EQ(idler.readLine(), "i1 OK IDLE terminated by remote client\r\n");
+  // The idler's view has the new message: nothing more to report but counts.
+  EXPECT_EQ(idler.command("n1", "NOOP"), (Lines{"* 3 EXISTS\r\n", "* 2 RECENT\r\n", "n1 OK NOOP completed\r\n"}));
+  leave(other);
+  leave(idler);
+}
+
+TEST_F(ImapIdleTimeoutTest, AnIdleSessionPastTheTimeOutIsToldAndClosed) {
+  ImapConnection c;
+  open(c);
+  ASSERT_TRUE(c.send("i1 IDLE\r\n"));
+  EXPECT_EQ(c.readLine(), kAccepted);
+  EXPECT_EQ(c.readLine(15000), "* BYE Session terminated by server because idle timeout was exceeded\r\n");
+  EXPECT_TRUE(c.closedWithin(10000));
+}
+
+}  // namespace
+}  // namespace imaptest
