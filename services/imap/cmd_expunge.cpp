@@ -130,16 +130,17 @@ int IMAPMsgEXPUNGE(SessionContext* session) {
     SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", session->Tag, session->CommandName);
     return 1;
   }
-  const ExpungeResult result = expungeFolder(session, false);
+  // Held until the lines are out, so that no push crosses them.
+  LockedSessionView view(session);
+  ExpungeResult result = expungeFolder(session, false);
   if (!result.opened) {
     SendTaggedReply(session, "%s BAD %s Unable to open folder index.\r\n", session->Tag, session->CommandName);
     return 1;
   }
   std::string text;
-  if (result.viewed && SessionView(session)) {
+  if (result.viewed && view.valid()) {
     // The client learns of what others changed too, numbered as it counts.
-    text = ViewChanges(*SessionView(session), result.view, true);
-    SetSessionView(session, std::move(result.view));
+    text = view.update(std::move(result.view), true);
   } else {
     for (int number : result.numbers) text += "* " + std::to_string(number) + " " + session->CommandName + "\r\n";
     text += "* " + std::to_string(result.remaining) + " EXISTS\r\n";
@@ -157,7 +158,7 @@ int CloseCommand(SessionContext* session) {
   session->SelectedFolder[0] = '\0';
   session->SelectedReadOnly = 0;
   session->FolderIndex = SessionFolderIndex{};
-  DropSessionView(session);
+  LockedSessionView(session).clear();
   SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
   return 1;
 }

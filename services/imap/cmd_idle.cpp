@@ -11,12 +11,14 @@
 #include "common/clock.h"
 #include "services/framework/session_io.h"
 #include "services/imap/command_dispatcher.h"
+#include "services/imap/connection_counters.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_notifications.h"
 #include "services/imap/session_view.h"
 
 namespace {
@@ -28,22 +30,18 @@ void sendNow(SessionContext* session, const std::string& text) {
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 1);
 }
 
-// The folder check: new mail and changes picked up into the index, then
-// the lines that bring the client's view up to date.
-std::string checkFolder(SessionContext* session) {
-  if (!session->SelectedFolder[0]) return {};
+}  // namespace
+
+std::string RefreshIdleView(SessionContext* session, LockedSessionView& view) {
+  if (!session->SelectedFolder[0] || !view.valid()) return {};
   const std::string name = session->SelectedFolder;
   OpenedFolder folder;
   if (OpenSessionFolder(session, name, zv::ascii::findNoCase(name, "Inbox") != std::string_view::npos, folder) !=
       FolderOpenResult::Opened)
     return {};
   session->FolderIndex.Count = folder.status.Messages;
-  SessionFolderView now = ReadFolderView(folder.index.get());
-  std::string text;
-  if (SessionView(session))
-    text = ViewChanges(*SessionView(session), now, false,
-                       "* " + std::to_string(folder.status.Recent) + " RECENT\r\n");
-  SetSessionView(session, std::move(now));
+  const std::string text = view.update(ReadFolderView(folder.index.get()), false,
+                                      "* " + std::to_string(folder.status.Recent) + " RECENT\r\n");
   if (!text.empty()) {
     char line[1400];
     std::snprintf(line, sizeof line,
@@ -52,17 +50,23 @@ std::string checkFolder(SessionContext* session) {
                   name.c_str(), static_cast<long>(folder.status.Messages));
     WriteDebugLogLevel(8, line);
   }
+  if (!text.empty()) SendPushedLines(session, text);
   return text;
 }
-
-}  // namespace
 
 int IdleCommand(SessionContext* session, char* lineBuffer) {
   lineBuffer[0] = '\0';
   if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   session->CurrentMessageFile[0] = '\0';
+  const CountedConnection idling(ConnectionCounter::Idle);
   FlushResponse(session);
   sendNow(session, "+ IDLE accepted, awaiting DONE command.\r\n");
+  LockedSessionView(session).setIdling(true);
+  // However IDLE ends, pushes stop with it.
+  struct EndIdle {
+    SessionContext* session;
+    ~EndIdle() { LockedSessionView(session).setIdling(false); }
+  } endIdle{session};
   const int64_t started = GetUnixTime();
   const uint32_t checkEvery = IMAPOptions().IdleCheckInterval;
   int wait = 0;
@@ -100,8 +104,8 @@ int IdleCommand(SessionContext* session, char* lineBuffer) {
     waited += static_cast<uint32_t>(wait);
     if (waited >= checkEvery) {
       waited = 0;
-      const std::string changes = checkFolder(session);
-      if (!changes.empty()) sendNow(session, changes);
+      LockedSessionView view(session);
+      RefreshIdleView(session, view);
     }
     if (wait < kLongestWaitMs) ++wait;
     const int64_t idle = GetUnixTime() - started;

@@ -12,20 +12,17 @@
 
 int NoopCommand(SessionContext* session) {
   if (session->AuthState == AUTH_STATE_AUTHENTICATED && session->SelectedFolder[0]) {
+    // Held until the lines are out, so that no push crosses them.
+    LockedSessionView view(session);
     OpenedFolder folder;
     const std::string name = session->SelectedFolder;
     if (OpenSessionFolder(session, name, IsInboxName(name), folder) == FolderOpenResult::Opened) {
       session->FolderIndex.Count = folder.status.Messages;
       const std::string recent = "* " + std::to_string(folder.status.Recent) + " RECENT\r\n";
-      SessionFolderView now = ReadFolderView(folder.index.get());
-      std::string text;
-      if (SessionView(session)) {
-        text = ViewChanges(*SessionView(session), now, true, recent);
-      } else {
-        text = "* " + std::to_string(folder.status.Messages) + " EXISTS\r\n" + recent;
-      }
-      SetSessionView(session, std::move(now));
+      const std::string text = view.update(ReadFolderView(folder.index.get()), true, recent);
       SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+      SendTaggedReply(session, "%s OK NOOP completed\r\n", session->Tag);
+      return 1;
     }
   }
   SendTaggedReply(session, "%s OK NOOP completed\r\n", session->Tag);

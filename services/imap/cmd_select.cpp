@@ -22,7 +22,7 @@ void leaveFolder(SessionContext* session) {
   session->SelectedReadOnly = 0;
   session->CurrentMessageFile[0] = '\0';
   session->FolderIndex = SessionFolderIndex{};
-  DropSessionView(session);
+  LockedSessionView(session).clear();
 }
 
 int selectFolder(SessionContext* session, bool readOnly, const char* mode, const char* word,
@@ -84,7 +84,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   session->SelectedReadOnly = readOnly ? 1 : 0;
   SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
   session->FolderIndex.Count = folder.status.Messages;
-  SetSessionView(session, ReadFolderView(folder.index.get()));
+  LockedSessionView(session).reset(ReadFolderView(folder.index.get()));
 
   const FolderStatus& status = folder.status;
   const int exists = readOnly ? folder.index->IndexLength : status.Messages;

@@ -14,6 +14,7 @@
 #include "common/registry_access.h"
 #include "services/framework/reply_record.h"
 #include "services/imap/command_handlers.h"
+#include "services/imap/connection_counters.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
@@ -21,6 +22,12 @@
 #include "store/mailbox_files.h"
 
 namespace {
+
+// Runs a handler counted as an executing connection.
+int executed(SessionContext* session, int (*handler)(SessionContext*)) {
+  const CountedConnection executing(ConnectionCounter::Executing);
+  return handler(session);
+}
 
 constexpr int kTagLimit = 31;
 constexpr int kCommandTextLimit = 1022;
@@ -276,7 +283,7 @@ int DispatchCommand(SessionContext* session, char* line) {
     if (entry->StateRule && !IsCommandAllowed(session))
       handlerResult = ReplyNotAllowedInState(session);
     else
-      handlerResult = isIdle ? IdleCommand(session, line) : entry->Handler(session);
+      handlerResult = isIdle ? IdleCommand(session, line) : executed(session, entry->Handler);
     if (entry->ReturnsResult) result = handlerResult;
     const bool login = std::strcmp(entry->Name, "LOGIN") == 0 || std::strcmp(entry->Name, "AUTHENTICATE") == 0;
     if (login && session->AuthState == AUTH_STATE_AUTHENTICATED) createMailboxFolders(session);

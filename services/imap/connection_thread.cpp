@@ -22,6 +22,7 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_notifications.h"
 #include "services/imap/session_view.h"
+#include "services/imap/connection_counters.h"
 
 namespace {
 
@@ -175,6 +176,7 @@ void InboundConversationProcedure(AcceptedClient* connection) {
 
   std::mutex sendLock;
   session->SendLock = &sendLock;
+  CreateSessionView(session);
   StartSessionNotifications(session);
 
   SendGreeting(session);
@@ -183,12 +185,15 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   session->BytesSent = 0;
   session->BytesReceived = 0;
 
-  lineLoop(session, commandTimeout);
+  {
+    const CountedConnection served(ConnectionCounter::Total);
+    lineLoop(session, commandTimeout);
+  }
   // However the session ended (LOGOUT, a lost connection, a violation), its
   // line leaves the activity registry.
   UnregisterSelectedFolder(session);
-  DropSessionView(session);
   EndSessionNotifications(session);
+  DropSessionView(session);
   session->SendLock = nullptr;
 
   const int socket = session->Socket;

@@ -9,9 +9,11 @@
 #include "services/framework/client_notification.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/framework_output.h"
+#include "services/framework/monitoring_agent.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/service_shell.h"
 #include "services/framework/service_run_state.h"
+#include "services/imap/connection_counters.h"
 #include "services/imap/connection_thread.h"
 #include "services/imap/imap_listener.h"
 #include "services/imap/imap_logs.h"
@@ -67,6 +69,10 @@ int StartIMAPService(int, char**) {
   InstallIMAPNotificationHooks();
   LoadClusterNotificationProvider();
   if (IMAPOptions().RemoteNotificationMode) CommandListener_Start("IMAP");
+  if (GetMonitoringStatus() == 1) {
+    SetMonitoringValueFunction(GetMonitoringValue);
+    MonitoringAgent_Start(MonitoringAgentBindings(IMAP_KEY).c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
+  }
   StartListener();
   WriteDebugLog("Listening Agent Initialised\n");
   // A service without a single port would run on, serving nobody.
@@ -84,6 +90,7 @@ int StartIMAPService(int, char**) {
 void StopIMAPService() {
   SetServiceState(SERVICE_STOP_PENDING);
   ShutdownListeners();
+  MonitoringAgent_Stop();
   StopCommandListener();
   // Every session sees its connection gone at its next receive.
   IMAPSessions().shutdownAll();

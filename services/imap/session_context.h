@@ -12,7 +12,7 @@
 
 struct SSLConnection;
 struct ServerCredentials;
-struct SessionFolderView;
+struct SessionViewState;
 
 constexpr int kSendBufferSize = 8192;
 constexpr int kResponseTextSize = 32768;
@@ -142,7 +142,7 @@ struct SessionContext {
   // may remove its messages.
   int32_t SelectedReadOnly;
   // The selected folder as its client knows it; null while none is.
-  SessionFolderView* View;
+  SessionViewState* View;
 };
 
 // A zeroed record in a mapping of its own; null when memory runs out.

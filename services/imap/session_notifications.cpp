@@ -17,6 +17,7 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_view.h"
 
 namespace {
 
@@ -32,14 +33,21 @@ bool folderMatches(const SessionContext* session, const std::string& folder) {
   return folder.empty() || strcasecmp(folder.c_str(), session->SelectedFolder) == 0;
 }
 
-// A message added to the folder: the client learns the new count; the
-// message itself enters the session's view at its next rescan.
-void addNotification(SessionContext* session, const NotificationRequest& request) {
-  if (!session->SelectedFolder[0] || !session->FolderIndex.FolderPath[0] || !folderMatches(session, request.Folder))
+// A message of the selected folder added, changed or removed elsewhere: a
+// session waiting in IDLE is brought up to date from the folder at once
+// (its view rescanned first, so the numbers it is told are the ones its
+// next command finds). Any other session learns of it with its next
+// command, which never has lines pushed into the middle of its replies.
+void folderNotification(SessionContext* session, const NotificationRequest& request) {
+  if (!session->SelectedFolder[0] || !folderMatches(session, request.Folder)) return;
+  LockedSessionView view(session);
+  if (!view.valid()) {
+    ConsolePrint("Notification was ingnored because index was not in cache!!\n");
     return;
-  const std::string text = "* " + std::to_string(session->FolderIndex.Count + 1) + " EXISTS\r\n";
-  const int result = sendToOwner(session, text.data(), static_cast<int>(text.size()));
-  ConsolePrint("Client was notified. Result=%ld, Sent=%s\n", static_cast<long>(result), text.c_str());
+  }
+  if (!view.idling()) return;
+  const std::string text = RefreshIdleView(session, view);
+  if (!text.empty()) ConsolePrint("Client was notified. Result=%ld, Sent=%s\n", 1L, text.c_str());
 }
 
 void processNotification(void* owner, const NotificationRequest& request) {
@@ -48,13 +56,9 @@ void processNotification(void* owner, const NotificationRequest& request) {
   if (!session) return;
   switch (request.ActionCode) {
     case 0:
-      addNotification(session, request);
-      break;
     case 1:
     case 2:
-      // Sessions keep no folder index open between commands: the change
-      // reaches the client with the next command's rescan.
-      ConsolePrint("Notification was ingnored because index was not in cache!!\n");
+      folderNotification(session, request);
       break;
     default:
       break;
@@ -66,6 +70,10 @@ void writeActivityText(const char* text) { WriteActivityLogText(text); }
 int logNotificationsEnabled() { return IMAPOptions().LogNotifications ? 1 : 0; }
 
 }  // namespace
+
+int SendPushedLines(SessionContext* session, const std::string& text) {
+  return sendToOwner(session, text.data(), static_cast<int>(text.size()));
+}
 
 void InstallIMAPNotificationHooks() {
   NotificationHooks hooks;

@@ -13,6 +13,9 @@ void InstallIMAPNotificationHooks();
 // the activity registry).
 void StartSessionNotifications(SessionContext* session);
 void EndSessionNotifications(SessionContext* session);
+// Sends text to the session's client at once, from any thread, under the
+// session's send lock and past its reply buffer. Bytes sent or -1.
+int SendPushedLines(SessionContext* session, const std::string& text);
 // Announces the removal of an item of the selected folder to the other
 // sessions registered in the mailbox.
 void NotifyMessageRemoved(SessionContext* session, const char* itemFile);

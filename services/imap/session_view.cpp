@@ -2,6 +2,7 @@
 // client up to date with the folder's index.
 #include "services/imap/session_view.h"
 
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -87,14 +88,56 @@ std::string ViewChanges(const SessionFolderView& known, const SessionFolderView&
   return text;
 }
 
-SessionFolderView* SessionView(SessionContext* session) { return session->View; }
+struct SessionViewState {
+  std::mutex lock;
+  SessionFolderView view;
+  bool valid = false;
+  bool idling = false;
+};
 
-void SetSessionView(SessionContext* session, SessionFolderView view) {
-  if (!session->View) session->View = new SessionFolderView;
-  *session->View = std::move(view);
+void CreateSessionView(SessionContext* session) {
+  if (!session->View) session->View = new SessionViewState;
 }
 
 void DropSessionView(SessionContext* session) {
   delete session->View;
   session->View = nullptr;
+}
+
+LockedSessionView::LockedSessionView(SessionContext* session) : state_(session->View) {
+  if (state_) state_->lock.lock();
+}
+
+LockedSessionView::~LockedSessionView() {
+  if (state_) state_->lock.unlock();
+}
+
+bool LockedSessionView::valid() const { return state_ && state_->valid; }
+
+bool LockedSessionView::idling() const { return state_ && state_->idling; }
+
+void LockedSessionView::setIdling(bool idling) {
+  if (state_) state_->idling = idling;
+}
+
+void LockedSessionView::reset(SessionFolderView view) {
+  if (!state_) return;
+  state_->view = std::move(view);
+  state_->valid = true;
+}
+
+void LockedSessionView::clear() {
+  if (!state_) return;
+  state_->view = SessionFolderView{};
+  state_->valid = false;
+}
+
+std::string LockedSessionView::update(SessionFolderView now, bool alwaysExists, const std::string& afterExists) {
+  std::string text;
+  if (state_ && state_->valid)
+    text = ViewChanges(state_->view, now, alwaysExists, afterExists);
+  else if (alwaysExists)
+    text = "* " + std::to_string(now.messages.size()) + " EXISTS\r\n" + afterExists;
+  reset(std::move(now));
+  return text;
 }

@@ -38,7 +38,38 @@ SessionFolderView ReadFolderView(const STOREINDEXTYPE* index);
 std::string ViewChanges(const SessionFolderView& known, const SessionFolderView& now, bool alwaysExists,
                         const std::string& afterExists = "");
 
-// The session's view: set, replaced and dropped with the selected folder.
-SessionFolderView* SessionView(SessionContext* session);
-void SetSessionView(SessionContext* session, SessionFolderView view);
+// The session's view and its lock. The view is made with the session and
+// dropped at its end; every command that reads or changes it, and the
+// notification thread, hold the lock from reading the folder to sending
+// what changed, so two updates never cross.
+struct SessionViewState;
+
+void CreateSessionView(SessionContext* session);
 void DropSessionView(SessionContext* session);
+
+class LockedSessionView {
+ public:
+  explicit LockedSessionView(SessionContext* session);
+  ~LockedSessionView();
+  LockedSessionView(const LockedSessionView&) = delete;
+  LockedSessionView& operator=(const LockedSessionView&) = delete;
+
+  // A folder is in the view (SELECT made it, CLOSE took it away).
+  bool valid() const;
+  // The session waits in IDLE: pushed lines are welcome.
+  bool idling() const;
+  void setIdling(bool idling);
+  void reset(SessionFolderView view);
+  void clear();
+  // The lines from the view to now (ViewChanges), and now becomes the view.
+  // Without a view: the EXISTS line (and afterExists) when alwaysExists.
+  std::string update(SessionFolderView now, bool alwaysExists, const std::string& afterExists = "");
+
+ private:
+  SessionViewState* state_;
+};
+
+// The idle folder check: new mail and changes of the selected folder picked
+// up into its index, the lines that bring the view up to date sent at once
+// (nothing when nothing changed) and returned.
+std::string RefreshIdleView(SessionContext* session, LockedSessionView& view);

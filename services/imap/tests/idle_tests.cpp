@@ -36,6 +36,9 @@ class IdleServer : public ::testing::Test {
     port_ = ListenOnFreePort();
     SetImapDword("Idle Check Interval", 100);
     SetImapDword("Idle Timeout", idleTimeout);
+    monitoringPort_ = FreePort();
+    SetImapDword("Monitoring Status", 1);
+    SetImapDword("Monitoring Port", static_cast<unsigned>(monitoringPort_));
     server_ = new ImapServer;
     ASSERT_TRUE(server_->start(port_));
   }
@@ -60,11 +63,25 @@ class IdleServer : public ::testing::Test {
     EXPECT_TRUE(c.closedWithin(10000));
   }
 
+  // The monitoring agent's answer to one method.
+  static std::string counter(const char* method) {
+    testsupport::LineClient monitor;
+    if (!monitor.connect(monitoringPort_)) return "no agent";
+    monitor.readUntil("\r\n\r\n");
+    monitor.send(std::string("<DATA><ACTION>GET</ACTION><METHOD>") + method + "</METHOD></DATA>");
+    const std::string reply = monitor.readUntil("</RESULT>");
+    const size_t start = reply.find("<VALUE>");
+    const size_t end = reply.find("</VALUE>");
+    return start == std::string::npos || end == std::string::npos ? reply : reply.substr(start + 7, end - start - 7);
+  }
+
   static int port_;
+  static int monitoringPort_;
   static ImapServer* server_;
 };
 
 int IdleServer::port_ = 0;
+int IdleServer::monitoringPort_ = 0;
 ImapServer* IdleServer::server_ = nullptr;
 
 class ImapIdleTest : public IdleServer {
@@ -104,6 +121,9 @@ TEST_F(ImapIdleTest, NewMailAndAnotherSessionsExpungeArePushedAndNothingElse) {
   ASSERT_EQ(idler.readLine(), kAccepted);
   // Many checks pass with nothing to say.
   EXPECT_EQ(idler.readLine(1000), "");
+  EXPECT_EQ(counter("GetTotalConnections"), "2");
+  EXPECT_EQ(counter("GetTotalIdleConnections"), "1");
+  EXPECT_EQ(counter("GetTotalExecutingConnections"), "0");
 
   // Another session removes message 2: the idler learns it by number.
   EXPECT_EQ(other.command("e1", "EXPUNGE"), (Lines{"* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "e1 OK EXPUNGE completed\r\n"}));

@@ -164,15 +164,25 @@ TEST_F(ImapNotificationTest, ARequestThroughTheCommandEndpointReachesTheAddresse
   const std::string addressed = "[ZV_NOTIFY]\t" + fields[7] + "\t" + fields[8] + "\t";
   const std::string body = std::string("\tMSG\t") + kPostoffice + "\t" + kMailbox + "\tINBOX\t\tAB.MAI";
 
-  // Another process's instance is ignored; this one's is written to the client.
+  // A session waiting in IDLE is brought up to date at once: the message
+  // another server added (its file and the folder's change flag) is
+  // counted, with no guess at a count the view does not have.
+  ASSERT_TRUE(reader.send("i1 IDLE\r\n"));
+  ASSERT_EQ(reader.readLine(), "+ IDLE accepted, awaiting DONE command.\r\n");
+  testsupport::WriteBytes(mailboxDirectory() + "/Inbox/4.MAI", "Subject: four\r\n\r\nbody\r\n");
+  testsupport::WriteBytes(mailboxDirectory() + "/Inbox/_CHANGE.DTY", "x");
+  // Another process's instance is ignored; this one's reaches the session.
   EXPECT_EQ(CommandListener_Call("IMAP", COMMAND_PROCESS_SERVICE_REQUEST,
                                  ("[ZV_NOTIFY]\t" + fields[7] + "\t" + kOwnInstance + "\tADD" + body).c_str()),
             0);
   EXPECT_EQ(CommandListener_Call("IMAP", COMMAND_PROCESS_SERVICE_REQUEST, (addressed + "ADD" + body).c_str()), 0);
-  EXPECT_EQ(reader.readLine(10000), "* 4 EXISTS\r\n");
+  EXPECT_EQ(reader.readLine(15000), "* 4 EXISTS\r\n");
+  EXPECT_EQ(reader.readLine(), "* 4 RECENT\r\n");
   EXPECT_TRUE(WaitFor([] { return server_->output().find("Method: ADD\n") != std::string::npos; }, 10000));
-  // The client sees nothing else before its own command's reply.
-  EXPECT_EQ(reader.command("n1", "NOOP"), (Lines{"* 3 EXISTS\r\n", "* 3 RECENT\r\n", "n1 OK NOOP completed\r\n"}));
+  ASSERT_TRUE(reader.send("DONE\r\n"));
+  EXPECT_EQ(reader.readLine(), "i1 OK IDLE terminated by remote client\r\n");
+  // The view has the message: the next command finds the same count.
+  EXPECT_EQ(reader.command("n1", "NOOP"), (Lines{"* 4 EXISTS\r\n", "* 4 RECENT\r\n", "n1 OK NOOP completed\r\n"}));
   logout(reader);
 }
 
