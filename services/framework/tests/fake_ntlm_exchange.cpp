@@ -25,12 +25,12 @@ ZV_EXTERN_C int NTLM_UnPack_Type3(const char* base64Message, NTLMExchange* excha
   char* colon = std::strchr(decoded, ':');
   if (!colon) return 0;
   *colon = '\0';
-  std::snprintf(exchange->UserName, sizeof exchange->UserName, "%s", decoded);
-  // The password the client proved, kept where the library keeps its own state.
-  std::snprintf(reinterpret_cast<char*>(exchange->Protocol), sizeof exchange->Protocol, "%s", colon + 1);
+  std::snprintf(exchange->User, sizeof exchange->User, "%s", decoded);
+  // The password the client proved, kept in the response field.
+  std::snprintf(reinterpret_cast<char*>(exchange->NTResponse), sizeof exchange->NTResponse, "%s", colon + 1);
   return 1;
 }
 
 ZV_EXTERN_C int CheckNTLMPassword(int, NTLMExchange* exchange) {
-  return std::strcmp(exchange->Password, reinterpret_cast<const char*>(exchange->Protocol)) == 0 ? 1 : 0;
+  return std::strcmp(exchange->Password, reinterpret_cast<const char*>(exchange->NTResponse)) == 0 ? 1 : 0;
 }
