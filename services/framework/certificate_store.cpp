@@ -18,6 +18,7 @@
 #include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "services/framework/subject_name.h"
 
 namespace {
 
@@ -31,17 +32,6 @@ std::string upper(std::string_view text) {
 
 bool containsNoCase(std::string_view text, std::string_view needle) {
   return upper(text).find(upper(needle)) != std::string::npos;
-}
-
-std::string nameText(X509_NAME* name) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  if (!bio) return {};
-  X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio, &data);
-  std::string text(data ? data : "", n > 0 ? static_cast<size_t>(n) : 0);
-  BIO_free(bio);
-  return text;
 }
 
 // Encrypted keys are skipped: the store holds no pass phrases.
@@ -107,7 +97,7 @@ std::string CertificateStoreDirectory() {
 bool SubjectMatches(X509* certificate, std::string_view subject) {
   X509_NAME* name = X509_get_subject_name(certificate);
   if (!name) return false;
-  if (containsNoCase(nameText(name), subject)) return true;
+  if (containsNoCase(FormatSubjectName(name), subject)) return true;
   for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
     ASN1_STRING* value = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i));
     unsigned char* utf8 = nullptr;
@@ -120,11 +110,14 @@ bool SubjectMatches(X509* certificate, std::string_view subject) {
   return false;
 }
 
-CertificateSearch FindStoreCertificate(std::string_view subject, const std::string& storeDirectory,
-                                       StoreCertificate& out) {
+namespace {
+
+// Every regular file of the folder in the store's order; false when the
+// folder cannot be read.
+bool readStoreFolder(const std::string& storeDirectory, std::vector<std::unique_ptr<PemFile>>& files) {
   const std::string folder = zv::path::resolve(storeDirectory);
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return CertificateSearch::StoreMissing;
+  if (!dir) return false;
   std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -134,7 +127,6 @@ CertificateSearch FindStoreCertificate(std::string_view subject, const std::stri
   ::closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
 
-  std::vector<std::unique_ptr<PemFile>> files;
   for (const std::string& name : names) {
     const std::string path = zv::path::join(folder, name);
     struct stat st;
@@ -143,6 +135,23 @@ CertificateSearch FindStoreCertificate(std::string_view subject, const std::stri
     readPemFile(path, *file);
     files.push_back(std::move(file));
   }
+  return true;
+}
+
+}  // namespace
+
+bool ListStoreSubjects(const std::string& storeDirectory, std::vector<std::string>& subjects) {
+  std::vector<std::unique_ptr<PemFile>> files;
+  if (!readStoreFolder(storeDirectory, files)) return false;
+  for (auto& file : files)
+    for (X509* cert : file->certificates) subjects.push_back(FormatSubjectName(X509_get_subject_name(cert)));
+  return true;
+}
+
+CertificateSearch FindStoreCertificate(std::string_view subject, const std::string& storeDirectory,
+                                       StoreCertificate& out) {
+  std::vector<std::unique_ptr<PemFile>> files;
+  if (!readStoreFolder(storeDirectory, files)) return CertificateSearch::StoreMissing;
 
   // The first matching certificate that has its key: a CA certificate of the
   // same name may sit in the store without one.

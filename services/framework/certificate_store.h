@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
@@ -34,6 +35,10 @@ std::string CertificateStoreDirectory();
 CertificateSearch FindStoreCertificate(std::string_view subject, const std::string& storeDirectory,
                                        StoreCertificate& out);
 
+// The subjects of every certificate of the store (FormatSubjectName), in the
+// order the search visits them; false when the folder cannot be read.
+bool ListStoreSubjects(const std::string& storeDirectory, std::vector<std::string>& subjects);
+
 // True when the certificate's subject contains the text (any case), either in
-// its one-line form ("CN=mail.example.com, O=Example") or in one entry.
+// its X.500 form ("CN=mail.example.com, O=Example") or in one entry.
 bool SubjectMatches(X509* certificate, std::string_view subject);

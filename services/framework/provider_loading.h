@@ -5,24 +5,7 @@
 
 #include <cstdint>
 
-// The record handed to the four NTLM exports for one exchange. The exports
-// own what follows the named fields.
-struct NTLMExchange {
-  char Domain[1024];
-  char UserName[1024];
-  char Workstation[1024];
-  unsigned char LMResponse[1024];
-  unsigned char NTResponse[1024];
-  char NegotiateDomain[1024];
-  char NegotiateWorkstation[1024];
-  char Password[1024];  // clear text, written by the service before the check
-  unsigned char Protocol[4096];
-};
-
-using NTLM_UnPack_Type1_Function = int (*)(const unsigned char* message, NTLMExchange* exchange);
-using NTLM_Generate_Type2_Function = int (*)(NTLMExchange* exchange, char* output, int outputSize);
-using NTLM_UnPack_Type3_Function = int (*)(const char* base64Message, NTLMExchange* exchange);
-using CheckNTLMPassword_Function = int (*)(int unused, NTLMExchange* exchange);
+#include "security/ntlm_exchange.h"
 
 struct AuthenticationProvider {
   int32_t AccountBindingMode;

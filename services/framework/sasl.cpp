@@ -91,10 +91,16 @@ NtlmStep RunNtlmExchange(NTLMLibrary& ntlm, const SaslChannel& channel, NTLMExch
   const int unpacked = ntlm.NTLM_UnPack_Type3(authenticate.c_str(), &exchange);
   WipeText(authenticate);
   if (!unpacked) return NtlmStep::Terminated;
-  exchange.UserName[sizeof exchange.UserName - 1] = '\0';
-  ScrubUserName(exchange.UserName);
+  exchange.User[sizeof exchange.User - 1] = '\0';
+  ScrubUserName(exchange.User);
   return NtlmStep::Unpacked;
 }
+
+WipedNtlmExchange::WipedNtlmExchange() : record_(std::make_unique<NTLMExchange>()) {
+  std::memset(record_.get(), 0, sizeof(NTLMExchange));
+}
+
+WipedNtlmExchange::~WipedNtlmExchange() { OPENSSL_cleanse(record_.get(), sizeof(NTLMExchange)); }
 
 void RunLoginExchange(const SaslChannel& channel, std::string& userName, std::string& password) {
   std::string answer;

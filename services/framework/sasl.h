@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-struct NTLMExchange;
+#include "security/ntlm_exchange.h"
+
 struct NTLMLibrary;
 
 // How an exchange talks to the client.
@@ -33,6 +35,20 @@ void WipeText(std::string& text);
 // "" when the text does not decode.
 std::string SaslDecodeBase64(const std::string& text, int limit = 1023);
 std::string SaslEncodeBase64(const std::string& bytes);
+
+// The record of one session's NTLM exchange, zeroed at the start and wiped
+// when it goes: the service copies the clear-text password into it.
+class WipedNtlmExchange {
+ public:
+  WipedNtlmExchange();
+  ~WipedNtlmExchange();
+  WipedNtlmExchange(const WipedNtlmExchange&) = delete;
+  WipedNtlmExchange& operator=(const WipedNtlmExchange&) = delete;
+  NTLMExchange& record() { return *record_; }
+
+ private:
+  std::unique_ptr<NTLMExchange> record_;
+};
 
 enum class NtlmStep {
   Closed,      // the connection ended: nothing more to send

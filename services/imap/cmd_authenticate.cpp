@@ -78,12 +78,8 @@ SaslChannel channelOf(SessionContext* session) {
 int authenticateNTLM(SessionContext* session) {
   SessionCredentials& credentials = session->Credentials;
   SendResponse(session, "+\r\n", -1, 0, 1);
-  auto exchange = std::make_unique<NTLMExchange>();
-  std::memset(exchange.get(), 0, sizeof(NTLMExchange));
-  struct Wipe {
-    NTLMExchange* e;
-    ~Wipe() { OPENSSL_cleanse(e, sizeof(NTLMExchange)); }
-  } wipe{exchange.get()};
+  WipedNtlmExchange wiped;
+  NTLMExchange* exchange = &wiped.record();
   const NtlmStep step = RunNtlmExchange(NTLMSupport, channelOf(session), *exchange);
   if (step == NtlmStep::Closed) return 1;
   if (step == NtlmStep::Terminated) {
@@ -91,7 +87,7 @@ int authenticateNTLM(SessionContext* session) {
     SendTaggedReply(session, "%s BAD NTLM authentication sequence terminated by remote client.\r\n", session->Tag);
     return 1;
   }
-  ApplyLoginName(session, exchange->UserName);
+  ApplyLoginName(session, exchange->User);
   credentials.Password[0] = '\0';
   const std::string key = SessionLoginKey(session);
   // An unknown name is checked against a password nobody knows: it gets the
@@ -99,7 +95,7 @@ int authenticateNTLM(SessionContext* session) {
   const bool known = LookupLogin(session) == LOGIN_ACCEPTED && credentials.Password[0];
   if (!known) SafeStrCopy(credentials.Password, UnknownLoginStandIn().c_str(), sizeof credentials.Password);
   SafeStrCopy(exchange->Password, credentials.Password, sizeof exchange->Password);
-  if (!NTLMSupport.CheckNTLMPassword(0, exchange.get()) || !known) {
+  if (!NTLMSupport.CheckNTLMPassword(1, exchange) || !known) {
     forgetCredentials(session);
     ReportFailedLogin(key);
     SendTaggedReply(session, "%s NO Invalid username or password for %s.\r\n", session->Tag, credentials.Mailbox);

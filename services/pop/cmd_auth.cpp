@@ -126,11 +126,6 @@ int authCramMD5(POP3Session* session, char* reply) {
   return finishLogin(session, reply, session->UserName);
 }
 
-struct WipedExchange {
-  NTLMExchange exchange{};
-  ~WipedExchange() { explicit_bzero(&exchange, sizeof exchange); }
-};
-
 int authNTLM(POP3Session* session, char* reply) {
   if (!NTLMSupport.Module || !std::strstr(POP3Options().Extensions, "NTLM"))
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
@@ -138,15 +133,15 @@ int authNTLM(POP3Session* session, char* reply) {
   ReplyAndRecord(session->SSLConnection, session->Socket, session->BytesSent, ReplyRecordOf(session), "+ OK\r\n",
                  true);
 
-  auto wiped = std::make_unique<WipedExchange>();
-  NTLMExchange& exchange = wiped->exchange;
+  WipedNtlmExchange wiped;
+  NTLMExchange& exchange = wiped.record();
   const NtlmStep step = RunNtlmExchange(NTLMSupport, channelOf(session), exchange);
   if (step == NtlmStep::Closed) return POP3_REPLY_SENT;
   if (step == NtlmStep::Terminated) {
     SendToClient(session, kNtlmTerminated);
     return POP3_REPLY_SENT;
   }
-  const bool nameTaken = takeLoginName(session, exchange.UserName);
+  const bool nameTaken = takeLoginName(session, exchange.User);
   const bool validName = nameTaken && zv::names::isValidComponent(session->AuthUser);
   const std::string key = AuthLoginKey(session);
   // An unknown name is checked against a password nobody knows: the same
@@ -154,7 +149,7 @@ int authNTLM(POP3Session* session, char* reply) {
   const bool known = validName && LookupLogin(session) == 1;
   if (!known) SafeStrCopy(session->Password, UnknownLoginStandIn().c_str(), sizeof session->Password);
   SafeStrCopy(exchange.Password, session->Password, sizeof exchange.Password);
-  if (NTLMSupport.CheckNTLMPassword(0, &exchange) == 0 || !known) {
+  if (NTLMSupport.CheckNTLMPassword(1, &exchange) == 0 || !known) {
     if (validName) ReportFailedKey(key);
     WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->AuthUser);
     const std::string response = std::string("-ERR Invalid username or password for ") + session->AuthUser;

@@ -172,7 +172,7 @@ int fakeType3(const char* message, NTLMExchange* exchange) {
   const std::string decoded = SaslDecodeBase64(message);
   const size_t colon = decoded.find(':');
   if (colon == std::string::npos) return 0;
-  std::snprintf(exchange->UserName, sizeof exchange->UserName, "%s", decoded.substr(0, colon).c_str());
+  std::snprintf(exchange->User, sizeof exchange->User, "%s", decoded.substr(0, colon).c_str());
   return 1;
 }
 
@@ -217,7 +217,7 @@ TEST(SaslTest, TheNtlmExchangeHandsBackAScrubbedName) {
     script.answers = k.answers;
     NTLMExchange exchange{};
     EXPECT_EQ(RunNtlmExchange(library, script.channel(), exchange), k.step);
-    EXPECT_STREQ(exchange.UserName, k.userName);
+    EXPECT_STREQ(exchange.User, k.userName);
     ASSERT_EQ(script.sent.size(), k.linesSent);
     if (k.linesSent) {
       EXPECT_EQ(script.sent[0], "+ Q0hBTExFTkdF\r\n");

@@ -1,6 +1,7 @@
 // The temporary installation, the zvimaps process and the IMAP client of the
 // IMAP tests.
 #include "services/imap/tests/imap_test_support.h"
+#include "testsupport/ntlm_client.h"
 
 #include <signal.h>
 
@@ -58,9 +59,9 @@ void ResetConfiguration(const std::vector<std::string>& extraLogins) {
     fs::remove_all(HomePath(folder), ignored);
     fs::create_directories(HomePath(folder));
   }
-  // The build's libraries, and the stand-ins the tests add, in the folder the
-  // service is told is its application directory.
-  testsupport::LinkLibraries(HomePath("app"), {ZV_APP_DIR, IMAP_TEST_PROVIDER_DIR});
+  // The build's libraries, in the folder the service is told is its
+  // application directory.
+  testsupport::LinkLibraries(HomePath("app"), {ZV_APP_DIR});
   if (!fs::exists(HomePath("certs/imap-test.pem")))
     testsupport::MakeSelfSignedCertificate(HomePath("certs/imap-test.pem"), HomePath("certs/imap-test.key"),
                                            kCertificateSubject);
@@ -213,6 +214,20 @@ std::vector<std::string> SplitText(const std::string& text, char separator) {
 ProgramResult RunProgram(const std::vector<std::string>& argv, int timeoutMs) {
   static int counter = 0;
   return testsupport::RunProgram(argv, HomePath("program-output-" + std::to_string(++counter) + ".txt"), timeoutMs);
+}
+
+std::string AuthenticateNtlm(ImapConnection& connection, const std::string& tag, const std::string& user,
+                             const std::string& password) {
+  connection.send(tag + " AUTHENTICATE NTLM\r\n");
+  std::string line = connection.readLine();
+  if (line != "+\r\n") return line;
+  using namespace testsupport;
+  connection.send(Base64(NtlmNegotiateMessage(kNtlmNegotiateNTLM | kNtlmUnicode | kNtlmRequestTarget)) + "\r\n");
+  line = connection.readLine();
+  if (line.rfind("+ ", 0) != 0 || line.size() < 4) return line;
+  const std::string challenge = Base64Decode(line.substr(2, line.size() - 4));
+  connection.send(Base64(NtlmAnswer(challenge, user, password)) + "\r\n");
+  return connection.readLine();
 }
 
 }  // namespace imaptest

@@ -103,6 +103,11 @@ bool MatchesShape(const std::string& text, const std::string& shape);
 std::string LineWith(const std::string& log, const std::string& marker);
 std::vector<std::string> SplitText(const std::string& text, char separator);
 
+// AUTHENTICATE NTLM through the tests' NTLM client: the tagged reply, or the
+// line that ended the exchange before its last step.
+std::string AuthenticateNtlm(ImapConnection& connection, const std::string& tag, const std::string& user,
+                             const std::string& password);
+
 // The tagged line of a response, "" when there is none.
 std::string LastLine(const std::vector<std::string>& lines);
 

@@ -1,7 +1,7 @@
 // A server with tight limits, a bound local address and an activity line
 // per send: the receive time-out before and after login, the session limit
 // on the plain and the TLS port, logins with a bare mailbox name on the bound
-// address, AUTHENTICATE NTLM through a stand-in NTLM library, and the
+// address, AUTHENTICATE NTLM through the NTLM library, and the
 // activity lines of a command answered by several sends.
 #include <chrono>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "common/base64.h"
 #include "services/imap/tests/imap_test_support.h"
+#include "testsupport/ntlm_client.h"
 
 namespace imaptest {
 namespace {
@@ -94,34 +95,46 @@ TEST_F(ImapLimitsTest, ABareMailboxLogsInAtTheBoundPostoffice) {
 
 TEST_F(ImapLimitsTest, AuthenticateNTLMThroughTheLibrary) {
   const struct {
-    std::string firstAnswer;
-    std::string lastAnswer;  // empty: the exchange ends after the first answer
+    std::string user;
+    std::string password;
     std::string reply;
   } cases[] = {
-      {"TlRMTVNTUAABAAAA", Base64(std::string("alice@example.test:") + kPassword), "a1 OK AUTHENTICATE NTLM.\r\n"},
-      {"TlRMTVNTUAABAAAA", Base64("alice@example.test:wrong"), "a1 NO Invalid username or password for alice.\r\n"},
-      {"TlRMTVNTUAABAAAA", Base64("nobody@example.test:x"), "a1 NO Invalid username or password for nobody.\r\n"},
-      {"TlRMTVNTUAABAAAA", Base64("empty@example.test:"), "a1 NO Invalid username or password for empty.\r\n"},
+      {"alice@example.test", kPassword, "a1 OK AUTHENTICATE NTLM.\r\n"},
+      {"alice", kPassword, "a1 OK AUTHENTICATE NTLM.\r\n"},  // the bound postoffice
+      {"alice@example.test", "wrong", "a1 NO Invalid username or password for alice.\r\n"},
+      {"nobody@example.test", "x", "a1 NO Invalid username or password for nobody.\r\n"},
+      // A login without a password is no login an empty password opens.
+      {"empty@example.test", "", "a1 NO Invalid username or password for empty.\r\n"},
       // A line end in the name stays inside the one reply line.
-      {"TlRMTVNTUAABAAAA", Base64("evil\r\n* OK forged@example.test:x"),
-       "a1 NO Invalid username or password for evil??* OK forged.\r\n"},
-      {"TlRMTVNTUAABAAAA", "!!!", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
-      {"*", "", "a1 BAD NTLM authentication sequence terminated by remote client.\r\n"},
+      {"evil\r\n* OK forged@example.test", "x", "a1 NO Invalid username or password for evil??* OK forged.\r\n"},
   };
   for (const auto& k : cases) {
     ImapConnection c;
     ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
+    EXPECT_EQ(AuthenticateNtlm(c, "a1", k.user, k.password), k.reply) << k.user;
+    // Nothing more came with the reply: the next line answers the next command.
+    EXPECT_EQ(LastLine(c.command("a2", "NOOP")), "a2 OK NOOP completed\r\n") << k.user;
+  }
+
+  // Cancelled before the challenge, and in place of the last message.
+  for (const bool afterChallenge : {false, true}) {
+    ImapConnection c;
+    ASSERT_FALSE(ConnectGreeted(c, mainPort_).empty());
     ASSERT_TRUE(c.send("a1 AUTHENTICATE NTLM\r\n"));
     EXPECT_EQ(c.readLine(), "+\r\n");
-    c.send(k.firstAnswer + "\r\n");
-    if (!k.lastAnswer.empty()) {
-      EXPECT_EQ(c.readLine(), "+ VGVzdENoYWxsZW5nZQ==\r\n");
-      c.send(k.lastAnswer + "\r\n");
+    if (afterChallenge) {
+      c.send(Base64(testsupport::NtlmNegotiateMessage(testsupport::kNtlmUnicode)) + "\r\n");
+      EXPECT_EQ(c.readLine().rfind("+ TlRMTVNTUAACAAAA", 0), 0u);
     }
-    EXPECT_EQ(c.readLine(), k.reply) << k.lastAnswer;
-    // Nothing more came with the reply: the next line answers the next command.
-    EXPECT_EQ(LastLine(c.command("a2", "NOOP")), "a2 OK NOOP completed\r\n") << k.lastAnswer;
+    c.send("*\r\n");
+    EXPECT_EQ(c.readLine(), "a1 BAD NTLM authentication sequence terminated by remote client.\r\n");
+    EXPECT_EQ(LastLine(c.command("a2", "NOOP")), "a2 OK NOOP completed\r\n");
   }
+
+  // The password reaches no log and no output of the service.
+  EXPECT_EQ(server_->output().find(kPassword), std::string::npos);
+  for (const auto& [path, text] : FilesBelow(LogDirectory()))
+    EXPECT_EQ(text.find(kPassword), std::string::npos) << path;
 }
 
 TEST_F(ImapLimitsTest, EachSendGetsItsActivityLineAndOnlyTheFirstTheArguments) {

@@ -1,5 +1,5 @@
 // Login brakes over loopback: with lock-out on, failures through LOGIN,
-// AUTHENTICATE LOGIN and AUTHENTICATE CRAM-MD5 each lock the login out; an
+// AUTHENTICATE LOGIN, CRAM-MD5 and NTLM each lock the login out; an
 // unknown name gets the reply of a wrong password; and a non-synchronising
 // literal is taken when CAPABILITY announces it.
 #include <functional>
@@ -45,6 +45,10 @@ const std::vector<std::pair<std::string, Attempt>>& mechanisms() {
          c.send(Base64(user + " " + HmacMd5Hex(password, challenge)) + "\r\n");
          return c.readLine();
        }},
+      {"AUTHENTICATE NTLM",
+       [](ImapConnection& c, const std::string& user, const std::string& password) {
+         return AuthenticateNtlm(c, "a1", user, password);
+       }},
   };
   return all;
 }
@@ -59,6 +63,7 @@ class ImapLoginBrakesTest : public ::testing::Test {
     port_ = ListenOnFreePort();
     if (!extensions.empty()) SetImapString("Extensions", extensions);
     if (lockout) SetDword(kAuthKey, "Auth Lockout Mode", 1);  // three failures within the hour
+    SetDword(kAuthKey, "NTLM Enabled", 1);
     server_ = std::make_unique<ImapServer>();
     ASSERT_TRUE(server_->start(port_)) << server_->output();
   }
@@ -93,7 +98,10 @@ TEST_F(ImapLoginBrakesTest, AnUnknownNameGetsTheReplyOfAWrongPassword) {
   for (const auto& [name, how] : mechanisms()) {
     const std::string wrong = attempt(how, std::string(kMailbox) + "@" + kPostoffice, "wrong");
     EXPECT_EQ(wrong.rfind("a1 NO ", 0), 0u) << name << ": " << wrong;
-    EXPECT_EQ(attempt(how, std::string("nobody@") + kPostoffice, "wrong"), wrong) << name;
+    // NTLM's reply names the mailbox it was given; nothing else may differ.
+    std::string unknown = attempt(how, std::string("nobody@") + kPostoffice, "wrong");
+    if (const size_t at = unknown.find("nobody"); at != std::string::npos) unknown.replace(at, 6, kMailbox);
+    EXPECT_EQ(unknown, wrong) << name;
   }
 }
 

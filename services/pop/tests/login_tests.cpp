@@ -1,6 +1,6 @@
 // Logins against a running zvpops: USER/PASS refusals, APOP with a digest of
 // the greeting's timestamp, AUTH CRAM-MD5, the address rules, alternate at
-// signs, POP-before-SMTP records and the mailbox lock between sessions.
+// signs, AUTH NTLM, POP-before-SMTP records and the mailbox lock between sessions.
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -17,6 +17,7 @@
 #include "services/framework/held_lock_file.h"
 #include "services/pop/tests/pop_test_support.h"
 #include "testsupport/files.h"
+#include "testsupport/ntlm_client.h"
 
 namespace {
 
@@ -130,35 +131,57 @@ TEST_F(LoginTest, AuthCramMD5AnswersTheChallengeWithTheLoginsPassword) {
             "-ERR AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n");
 }
 
-TEST_F(LoginTest, AuthNTLMChecksTheExchangeAgainstTheLoginsPassword) {
+// AUTH NTLM through the tests' NTLM client: the reply to the last message,
+// or the line that ended the exchange before it.
+std::string authNtlm(PopClient& c, const std::string& user, const std::string& password) {
+  std::string line = c.command("AUTH NTLM");
+  if (line != "+ OK\r\n") return line;
+  using namespace testsupport;
+  line = c.command(Base64(NtlmNegotiateMessage(kNtlmNegotiateNTLM | kNtlmUnicode | kNtlmRequestTarget)));
+  if (line.rfind("+ ", 0) != 0 || line.size() < 4) return line;
+  return c.command(Base64(NtlmAnswer(Base64Decode(line.substr(2, line.size() - 4)), user, password)));
+}
+
+void enableNtlm() {
   SetDword(kAuthKey, "NTLM Enabled", 1);
   SetPopString("Extensions", "NTLM CRAM-MD5");
+}
+
+TEST_F(LoginTest, AuthNTLMChecksTheExchangeAgainstTheLoginsPassword) {
+  enableNtlm();
   start();
   ASSERT_FALSE(greeting().empty());
   EXPECT_EQ(client.command("AUTH"), "+OK Authentication list follows\r\n");
   EXPECT_EQ(client.readLine(), "NTLM\r\n");
   EXPECT_EQ(client.readLine(), "CRAM-MD5\r\n");
   EXPECT_EQ(client.readLine(), ".\r\n");
-  // A cancelled exchange is answered once.
+  // A cancelled exchange is answered once, before and after the challenge.
   EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
   EXPECT_EQ(client.command("*"), "-ERR BAD NTLM authentication sequence terminated by remote client.\r\n");
   EXPECT_EQ(client.readLine(300), "");
+  EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
+  EXPECT_EQ(client.command(Base64(testsupport::NtlmNegotiateMessage(testsupport::kNtlmUnicode))).rfind(
+                "+ TlRMTVNTUAACAAAA", 0),
+            0u);
+  EXPECT_EQ(client.command("*"), "-ERR BAD NTLM authentication sequence terminated by remote client.\r\n");
   // A line end in the name stays inside the one reply line: the next
   // command's reply is the next line.
-  EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
-  EXPECT_EQ(client.command(Base64("negotiate message")), "+ VGVzdENoYWxsZW5nZQ==\r\n");
-  EXPECT_EQ(client.command(Base64("evil\r\n+OK forged@example.test:x")),
+  EXPECT_EQ(authNtlm(client, "evil\r\n+OK forged@example.test", "x"),
             "-ERR Invalid username or password for evil??+OK forged.\r\n");
-  for (const std::string& password : {std::string("wrong"), std::string(kPassword)}) {
-    EXPECT_EQ(client.command("AUTH NTLM"), "+ OK\r\n");
-    EXPECT_EQ(client.command(Base64("negotiate message")), "+ VGVzdENoYWxsZW5nZQ==\r\n");
-    const std::string reply = client.command(Base64(std::string(kUser) + ":" + password));
-    if (password == kPassword)
-      EXPECT_EQ(reply, "+OK AUTHENTICATE NTLM\r\n");
-    else
-      EXPECT_EQ(reply, "-ERR Invalid username or password for alice.\r\n");
-  }
+  // A login without a password is no login an empty password opens.
+  EXPECT_EQ(authNtlm(client, "carol@example.test", ""), "-ERR Invalid username or password for carol.\r\n");
+  EXPECT_EQ(authNtlm(client, "nobody@example.test", "x"), "-ERR Invalid username or password for nobody.\r\n");
+  EXPECT_EQ(authNtlm(client, kUser, "wrong"), "-ERR Invalid username or password for alice.\r\n");
+  EXPECT_EQ(authNtlm(client, kUser, kPassword), "+OK AUTHENTICATE NTLM\r\n");
   EXPECT_EQ(client.command("STAT").rfind("+OK 3 ", 0), 0u);
+  client.command("QUIT");
+  client.close();
+
+  // The password reaches no log and no output of the service.
+  server.stop();
+  EXPECT_EQ(server.output().find(kPassword), std::string::npos);
+  for (const auto& [path, text] : testsupport::FilesBelow(LogDirectory()))
+    EXPECT_EQ(text.find(kPassword), std::string::npos) << path;
 }
 
 // One failed login of alice through a mechanism, on a fresh connection.
@@ -184,6 +207,7 @@ const std::vector<std::pair<std::string, FailedLogin>>& failedLogins() {
          const std::string challenge = line.size() > 4 ? Base64Decode(line.substr(2, line.size() - 4)) : "";
          return c.command(Base64(user + " " + HmacMd5Hex("wrong", challenge)));
        }},
+      {"NTLM", [](PopClient& c, const std::string&, const std::string& user) { return authNtlm(c, user, "wrong"); }},
   };
   return mechanisms;
 }
@@ -191,6 +215,7 @@ const std::vector<std::pair<std::string, FailedLogin>>& failedLogins() {
 TEST_F(LoginTest, EveryMechanismsFailuresCountTowardsLockOut) {
   for (const auto& [mechanism, fail] : failedLogins()) {
     ResetConfiguration();
+    enableNtlm();
     SetPopDword("APOP Enabled", 1);
     SetDword(kAuthKey, "Auth Lockout Mode", 1);  // three failures within the hour
     start();
@@ -208,6 +233,7 @@ TEST_F(LoginTest, EveryMechanismsFailuresCountTowardsLockOut) {
 }
 
 TEST_F(LoginTest, AnUnknownNameLooksLikeAWrongPasswordAndLeavesNothingOnDisk) {
+  enableNtlm();
   SetPopDword("APOP Enabled", 1);
   SetDword(kAuthKey, "Auth Lockout Mode", 1);
   start();
@@ -228,6 +254,8 @@ TEST_F(LoginTest, AnUnknownNameLooksLikeAWrongPasswordAndLeavesNothingOnDisk) {
       client.command("QUIT");
       client.close();
     }
+    // NTLM's reply names the mailbox it was given; nothing else may differ.
+    if (const size_t at = replies[1].find("nobody"); at != std::string::npos) replies[1].replace(at, 6, "alice");
     EXPECT_EQ(replies[1], replies[0]) << mechanism;
   }
   std::vector<std::string> added;

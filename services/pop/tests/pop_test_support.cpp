@@ -70,9 +70,9 @@ void ResetConfiguration() {
     fs::remove_all(HomePath(folder), ignored);
     fs::create_directories(HomePath(folder));
   }
-  // The build's libraries and the tests' stand-ins, in the folder the service
-  // is told is its application directory.
-  testsupport::LinkLibraries(HomePath("app"), {ZV_APP_DIR, POP_TEST_PROVIDER_DIR});
+  // The build's libraries, in the folder the service is told is its
+  // application directory.
+  testsupport::LinkLibraries(HomePath("app"), {ZV_APP_DIR});
   SetString(kRootKey, "Application Directory", HomePath("app"));
   SetString(kRootKey, "Configuration Directory", ConfigDirectory());
   SetString(kRootKey, "Data Directory", HomePath("data"));
