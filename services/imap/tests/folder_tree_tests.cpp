@@ -92,7 +92,9 @@ TEST_F(ImapFolderTreeTest, CreateMakesOneLevelAndRefusesNamesThatLeaveTheMailbox
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     EXPECT_EQ(run(c.command), c.reply);
-    if (*c.made) EXPECT_TRUE(fs::is_directory(folder(c.made)));
+    if (*c.made) {
+      EXPECT_TRUE(fs::is_directory(folder(c.made)));
+    }
   }
   EXPECT_FALSE(fs::exists(folder("Deep")));
   EXPECT_FALSE(fs::exists(MailRoot() + "/" + kPostoffice + "/MAILROOT/escape"));
