@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -55,7 +56,14 @@ class DictionaryLines {
   bool Next(std::string& line) {
     line.clear();
     if (position_ >= data_.size()) return false;
-    while (position_ < data_.size() && line.size() < 1023) {
+    const size_t limit = 1023;
+    while (position_ < data_.size() && line.size() < limit) {
+      size_t end = std::min(data_.size(), position_ + (limit - line.size()));
+      size_t i = position_;
+      while (i < end && data_[i] != '\n' && data_[i] != '\r') ++i;
+      line.append(data_, position_, i - position_);
+      position_ = i;
+      if (position_ >= data_.size() || line.size() >= limit) break;
       char c = data_[position_++];
       if (c == '\r' && position_ < data_.size() && data_[position_] == '\n') c = data_[position_++];
       line += c;

@@ -1,6 +1,7 @@
 // Collecting a message's text and splitting it into tokens.
 #include "filters/bayes/message_parser.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/ascii.h"
@@ -26,7 +27,14 @@ class TextLines {
   bool Next(std::string& line) {
     line.clear();
     if (AtEnd()) return false;
-    while (position_ < data_.size() && line.size() < kMaxLineRead) {
+    const size_t limit = kMaxLineRead;
+    while (position_ < data_.size() && line.size() < limit) {
+      size_t end = std::min(data_.size(), position_ + (limit - line.size()));
+      size_t i = position_;
+      while (i < end && data_[i] != '\n' && data_[i] != '\r') ++i;
+      line.append(data_, position_, i - position_);
+      position_ = i;
+      if (position_ >= data_.size() || line.size() >= limit) break;
       char c = data_[position_++];
       if (c == '\r' && position_ < data_.size() && data_[position_] == '\n') c = data_[position_++];
       line += c;
@@ -254,7 +262,7 @@ int TokenizeForTraining(ParsedMessage& message) {
 int AddMessageToken(ParsedMessage& message, std::string_view word) {
   if (word.size() <= 2 || word.size() > 30) return 0;
   bool ham = message.messageClass == kHam;
-  auto found = message.tokenIndex.find(std::string(word));
+  auto found = message.tokenIndex.find(word);
   if (found != message.tokenIndex.end()) {
     MessageToken& entry = message.tokens[found->second];
     if (ham)

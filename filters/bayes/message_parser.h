@@ -37,7 +37,7 @@ struct ParsedMessage {
   std::vector<MessageToken> tokens;  // in order of first occurrence
   std::string path;
   TrainingClass messageClass = kHam;
-  std::unordered_map<std::string, int> tokenIndex;  // token -> list entry
+  TokenMap<int> tokenIndex;  // token -> list entry
 };
 
 struct ScoreResult;

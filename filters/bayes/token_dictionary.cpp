@@ -150,7 +150,7 @@ int TokenDictionary::TrainMessage(const ParsedMessage& message, TrainingClass tr
 }
 
 int TokenDictionary::LookupTokenHeld(std::string_view token, int32_t& hamCount, int32_t& spamCount) const {
-  auto entry = index_.find(keyOf(token));
+  auto entry = index_.find(token.substr(0, kMaxKeyLength));
   if (entry == index_.end() || entry->second < 0) {
     hamCount = 0;
     spamCount = 0;

@@ -54,6 +54,14 @@ struct DictionarySlot {
 
 using ConsoleWriter = std::function<void(std::string_view)>;
 
+// Lets token maps be searched with a string_view, without a copy.
+struct TokenHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+template <typename Value>
+using TokenMap = std::unordered_map<std::string, Value, TokenHash, std::equal_to<>>;
+
 enum class DictionaryKind { Text, Xml, Remote };
 // ".XML" anywhere (any case) is XML; else "HTTP://" anywhere is the remote
 // service; anything else is a text file.
@@ -159,7 +167,7 @@ class TokenDictionary {
   std::string name_;
   int32_t hamTotal_ = 0;
   int32_t spamTotal_ = 0;
-  std::unordered_map<std::string, int32_t> index_;
+  TokenMap<int32_t> index_;
   bool loaded_ = false;
 };
 
