@@ -278,3 +278,18 @@ TEST(DictionaryFiles, XmlDictionaryFromAUrl) {
   EXPECT_NE(console.find("404"), std::string::npos) << console;
   EXPECT_EQ(q.dictionary.SlotCount(), 0);
 }
+
+// A document cannot make the loader read other files.
+TEST(DictionaryFiles, XmlExternalEntitiesAreNotLoaded) {
+  std::string folder = bayes_tests::TestFolder("xml-entity");
+  WriteBytes(folder + "/secret.txt", "secretword");
+  WriteBytes(folder + "/dict.xml",
+             "<?xml version=\"1.0\"?>\n<!DOCTYPE ELEMENTS [<!ENTITY xxe SYSTEM \"file://" + folder +
+                 "/secret.txt\">]>\n<ELEMENTS><ENTRIES W=\"1\" B=\"1\"><E W=\"3\" B=\"0\">&xxe;</E>"
+                 "<E W=\"3\" B=\"0\">plain</E></ENTRIES></ELEMENTS>");
+  QuietDictionary q;
+  q.dictionary.LoadDictionaryNamed(folder + "/dict.xml");
+  int32_t ham = 0, spam = 0;
+  EXPECT_EQ(q.dictionary.LookupToken("secretword", ham, spam), 0);
+  EXPECT_EQ(q.dictionary.LookupToken("plain", ham, spam), 1);
+}
