@@ -16,6 +16,7 @@
 #include "common/ascii.h"
 #include "filters/bayes/http_fetch.h"
 #include "filters/bayes/token_dictionary.h"
+#include "filters/bayes/whole_file.h"
 #include "store/file_replace.h"
 #include "store/xml/windows1252.h"
 
@@ -44,15 +45,7 @@ int32_t readNumber(std::string_view text) {
 // as LF, at most 1,023 characters a read.
 class DictionaryLines {
  public:
-  bool Open(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) data_.append(chunk, got);
-    fclose(file);
-    return true;
-  }
+  bool Open(const std::string& path) { return ReadWholeFile(path, data_); }
   bool Next(std::string& line) {
     line.clear();
     if (position_ >= data_.size()) return false;
@@ -148,15 +141,10 @@ XmlDocPtr readXmlDocument(const std::string& name, XmlLoadError& error) {
       return nullptr;
     }
   } else {
-    FILE* file = fopen(name.c_str(), "rb");
-    if (!file) {
+    if (!ReadWholeFile(name, data)) {
       error = {XML_IO_LOAD_ERROR, 0, 0, "The file cannot be opened: " + name};
       return nullptr;
     }
-    char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) data.append(chunk, got);
-    fclose(file);
   }
   initXml();
   xmlParserCtxt* context = xmlNewParserCtxt();

@@ -6,6 +6,7 @@
 
 #include "common/ascii.h"
 #include "filters/bayes/scoring.h"
+#include "filters/bayes/whole_file.h"
 
 namespace zv::bayes {
 namespace {
@@ -14,15 +15,12 @@ namespace {
 // 2,047 characters a read, each cut at a NUL byte.
 class TextLines {
  public:
-  bool Open(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return false;
-    char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) data_.append(chunk, got);
-    fclose(file);
-    return true;
+  // Each thread reuses one buffer: a message read costs no large allocation.
+  TextLines() : data_(buffer()) {}
+  ~TextLines() {
+    if (data_.capacity() > kKeptCapacity) std::string().swap(data_);
   }
+  bool Open(const std::string& path) { return ReadWholeFile(path, data_); }
   bool AtEnd() const { return position_ >= data_.size(); }
   bool Next(std::string& line) {
     line.clear();
@@ -46,7 +44,12 @@ class TextLines {
   }
 
  private:
-  std::string data_;
+  static constexpr size_t kKeptCapacity = 1u << 20;
+  static std::string& buffer() {
+    thread_local std::string data;
+    return data;
+  }
+  std::string& data_;
   size_t position_ = 0;
 };
 

@@ -12,7 +12,16 @@
 namespace zv::bayes {
 namespace {
 
-std::string keyOf(std::string_view token) { return std::string(token.substr(0, kMaxKeyLength)); }
+std::string_view keyOf(std::string_view token) { return token.substr(0, kMaxKeyLength); }
+
+uint32_t hashOf(std::string_view key) {
+  // FNV-1a: cheap for short tokens and good enough to spread them.
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : key) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+constexpr size_t kInitialCells = 1024;
 
 // A total of 0 gives a frequency of 0 rather than a division by zero.
 double frequency(int32_t count, int32_t total) { return total == 0 ? 0.0 : count * 1.0 / total; }
@@ -29,7 +38,9 @@ TokenDictionary::TokenDictionary()
     : console_([](std::string_view text) {
         fwrite(text.data(), 1, text.size(), stdout);
         fflush(stdout);
-      }) {}
+      }) {
+  clearIndex();
+}
 
 void TokenDictionary::SetConsole(ConsoleWriter writer) {
   std::unique_lock lock(mutex_);
@@ -70,7 +81,45 @@ void TokenDictionary::resetLocked() {
   spamTotal_ = 0;
   slotCount_ = 0;
   slots_.clear();
-  index_.clear();
+  clearIndex();
+}
+
+void TokenDictionary::clearIndex() {
+  cells_.assign(kInitialCells, -1);
+  hashes_.clear();
+  usedCells_ = 0;
+}
+
+size_t TokenDictionary::findCell(std::string_view key, uint32_t hash) const {
+  size_t mask = cells_.size() - 1;
+  for (size_t cell = hash & mask;; cell = (cell + 1) & mask) {
+    int32_t slot = cells_[cell];
+    if (slot < 0) return cell;
+    if (hashes_[slot] == hash && keyOf(slots_[slot].token) == key) return cell;
+  }
+}
+
+int32_t TokenDictionary::findSlot(std::string_view token, size_t& cell, uint32_t& hash) const {
+  std::string_view key = keyOf(token);
+  hash = hashOf(key);
+  cell = findCell(key, hash);
+  return cells_[cell];
+}
+
+void TokenDictionary::insertCell(size_t cell, int32_t slot) {
+  cells_[cell] = slot;
+  ++usedCells_;
+  if (usedCells_ * 2 <= cells_.size()) return;
+  // Keep the table at most half full.
+  std::vector<int32_t> grown(cells_.size() * 2, -1);
+  size_t mask = grown.size() - 1;
+  for (int32_t s : cells_) {
+    if (s < 0) continue;
+    size_t c = hashes_[s] & mask;
+    while (grown[c] >= 0) c = (c + 1) & mask;
+    grown[c] = s;
+  }
+  cells_.swap(grown);
 }
 
 void TokenDictionary::ResetDictionary() {
@@ -84,9 +133,11 @@ void TokenDictionary::ClearDictionary() {
   resetLocked();
 }
 
-int32_t TokenDictionary::takeSlot(std::string_view token, int32_t hamCount, int32_t spamCount) {
+int32_t TokenDictionary::takeSlot(std::string_view token, int32_t hamCount, int32_t spamCount, uint32_t hash) {
   int32_t index = slotCount_++;
   if (static_cast<int32_t>(slots_.size()) < slotCount_) slots_.resize(slotCount_);
+  if (static_cast<int32_t>(hashes_.size()) < slotCount_) hashes_.resize(slotCount_);
+  hashes_[index] = hash;
   DictionarySlot& slot = slots_[index];
   slot.token.assign(token);
   slot.hamCount = hamCount;
@@ -97,9 +148,10 @@ int32_t TokenDictionary::takeSlot(std::string_view token, int32_t hamCount, int3
 
 int TokenDictionary::addLoadedLocked(std::string_view token, int32_t hamCount, int32_t spamCount) {
   if (slotCount_ >= kDictionarySlots) return 1;
-  auto [entry, inserted] = index_.try_emplace(keyOf(token), -1);
-  if (!inserted && entry->second != -1) return 1;
-  entry->second = takeSlot(token, hamCount, spamCount);
+  size_t cell;
+  uint32_t hash;
+  if (findSlot(token, cell, hash) >= 0) return 1;
+  insertCell(cell, takeSlot(token, hamCount, spamCount, hash));
   return 1;
 }
 
@@ -114,16 +166,20 @@ int TokenDictionary::addTrainingLocked(std::string_view token, int32_t hamOccurr
     cleanseLocked();
     if (slotCount_ + 1 >= kDictionarySlots) return 0;
   }
-  auto [entry, inserted] = index_.try_emplace(keyOf(token), -1);
-  if (!inserted && entry->second != -1) {
-    DictionarySlot& slot = slots_[entry->second];
+  size_t cell;
+  uint32_t hash;
+  int32_t found = findSlot(token, cell, hash);
+  if (found >= 0) {
+    DictionarySlot& slot = slots_[found];
     if (trainingClass_ == kHam)
       slot.hamCount += hamOccurrences;
     else
       slot.spamCount += spamOccurrences;
     return 1;
   }
-  entry->second = trainingClass_ == kHam ? takeSlot(token, hamOccurrences, 0) : takeSlot(token, 0, spamOccurrences);
+  int32_t slot = trainingClass_ == kHam ? takeSlot(token, hamOccurrences, 0, hash)
+                                        : takeSlot(token, 0, spamOccurrences, hash);
+  insertCell(cell, slot);
   return 1;
 }
 
@@ -150,13 +206,15 @@ int TokenDictionary::TrainMessage(const ParsedMessage& message, TrainingClass tr
 }
 
 int TokenDictionary::LookupTokenHeld(std::string_view token, int32_t& hamCount, int32_t& spamCount) const {
-  auto entry = index_.find(token.substr(0, kMaxKeyLength));
-  if (entry == index_.end() || entry->second < 0) {
+  size_t cell;
+  uint32_t hash;
+  int32_t found = findSlot(token, cell, hash);
+  if (found < 0) {
     hamCount = 0;
     spamCount = 0;
     return 0;
   }
-  const DictionarySlot& slot = slots_[entry->second];
+  const DictionarySlot& slot = slots_[found];
   hamCount = slot.hamCount;
   spamCount = slot.spamCount;
   return 1;
@@ -168,11 +226,8 @@ int TokenDictionary::LookupToken(std::string_view token, int32_t& hamCount, int3
 }
 
 int TokenDictionary::purgeLocked() {
-  auto remove = [](DictionarySlot& slot) {
-    slot.token.clear();
-    slot.token.shrink_to_fit();
-    slot.inUse = false;
-  };
+  // The text stays until the release: the index still finds the slot by it.
+  auto remove = [](DictionarySlot& slot) { slot.inUse = false; };
   long removed = 0;
   for (int32_t i = 0; i < slotCount_; ++i) {
     DictionarySlot& slot = slots_[i];
@@ -229,8 +284,7 @@ int TokenDictionary::releaseLocked() {
     slot.token.shrink_to_fit();
     slot.inUse = false;
   }
-  index_.clear();
-  index_.rehash(0);
+  clearIndex();
   loaded_ = false;
   Print("Dictionary Released.\n");
   return 1;

@@ -156,7 +156,14 @@ class TokenDictionary {
   int saveXml();
   void openRemoteSession();
   void closeRemoteSession();
-  int32_t takeSlot(std::string_view token, int32_t hamCount, int32_t spamCount);
+  int32_t takeSlot(std::string_view token, int32_t hamCount, int32_t spamCount, uint32_t hash);
+  // The cell that maps the key, or the empty cell where it would go.
+  size_t findCell(std::string_view key, uint32_t hash) const;
+  // The slot that holds the token, -1 when none; cell and hash are set
+  // for an insertion.
+  int32_t findSlot(std::string_view token, size_t& cell, uint32_t& hash) const;
+  void insertCell(size_t cell, int32_t slot);
+  void clearIndex();
 
   mutable std::shared_mutex mutex_;
   ConsoleWriter console_;
@@ -167,7 +174,13 @@ class TokenDictionary {
   std::string name_;
   int32_t hamTotal_ = 0;
   int32_t spamTotal_ = 0;
-  TokenMap<int32_t> index_;
+  // Token to slot: open addressing with linear probing over slot indexes
+  // (-1 empty), with each slot's key hash kept beside the slots. Entries
+  // are never removed one by one: a purged slot keeps its entry until the
+  // dictionary is released or reset.
+  std::vector<int32_t> cells_;
+  std::vector<uint32_t> hashes_;
+  size_t usedCells_ = 0;
   bool loaded_ = false;
 };
 
