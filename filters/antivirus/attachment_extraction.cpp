@@ -22,7 +22,14 @@ std::string scratchDirectoryOf(const std::string& filterName) {
   return text;
 }
 
-// Called after each attachment written (not for text parts) with its number.
+// The filter's scratch directory once the message's folder is made in it;
+// "" when it cannot be (no part file is then written).
+std::string usableScratchDirectory(const std::string& filterName, const std::string& messageFileName) {
+  std::string scratchDirectory = scratchDirectoryOf(filterName);
+  return CreateScratchFolder(ScratchFolderPath(scratchDirectory, messageFileName)) ? scratchDirectory : "";
+}
+
+// Called after each part file written with its part number.
 using PartDone = std::function<void(int partNumber)>;
 
 // The walk over multipart and application messages that extraction and
@@ -32,11 +39,11 @@ int walkParts(MessageLines& lines, WalkState& state, const std::string& scratchD
   auto writeAttachment = [&](const PartMarkers& markers) {
     int n = ++state.partCount;
     printf("Attachment (%d) Found - Processing\r\n", n);
-    WritePart(lines, markers, WriterFor(state.encoding), state.endReached,
-              PartFilePath(scratchDirectory, messageFileName, n));
+    bool written = WritePart(lines, markers, WriterFor(state.encoding), state.endReached,
+                             PartFilePath(scratchDirectory, messageFileName, n));
     printf("Attachment Processing Completed\r\n");
     fflush(stdout);
-    done(n);
+    if (written) done(n);
   };
   if (state.type == MessageType::Multipart) {
     SkipToFirstPart(lines, state);
@@ -77,8 +84,7 @@ std::string QueuedMessagePath(const ExtractionSettings& settings, const std::str
 
 int ExtractAttachments(const ExtractionSettings& settings, const std::string& filterName,
                        const std::string& connector, const std::string& messageFileName) {
-  const std::string scratchDirectory = scratchDirectoryOf(filterName);
-  CreateScratchFolder(ScratchFolderPath(scratchDirectory, messageFileName));
+  const std::string scratchDirectory = usableScratchDirectory(filterName, messageFileName);
   const std::string messagePath = QueuedMessagePath(settings, connector, messageFileName);
   MessageLines lines;
   if (messagePath.empty() || !lines.Open(messagePath)) return 0;
@@ -103,8 +109,7 @@ int ExtractAttachments(const ExtractionSettings& settings, const std::string& fi
 
 int ScanAttachments(const ExtractionSettings& settings, const std::string& filterName, const std::string& connector,
                     const std::string& messageFileName, long& exitCode, std::string& virusName) {
-  std::string scratchDirectory = scratchDirectoryOf(filterName);
-  CreateScratchFolder(ScratchFolderPath(scratchDirectory, messageFileName));
+  std::string scratchDirectory = usableScratchDirectory(filterName, messageFileName);
   const std::string messagePath = QueuedMessagePath(settings, connector, messageFileName);
   MessageLines lines;
   if (messagePath.empty() || !lines.Open(messagePath)) return 0;
