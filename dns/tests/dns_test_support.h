@@ -45,11 +45,14 @@ inline std::vector<std::unique_ptr<LoopbackNameServer>> makeServers(size_t count
 struct LogCapture {
   std::mutex lock;
   std::vector<std::pair<int, std::string>> lines;
+  intptr_t value1 = 0, value2 = 0;  // the caller's two values, as last passed
 
-  static void callback(intptr_t context, intptr_t, intptr_t, int level, const char* text) {
+  static void callback(intptr_t context, intptr_t value1, intptr_t value2, int level, const char* text) {
     auto* capture = reinterpret_cast<LogCapture*>(context);
     std::lock_guard<std::mutex> guard(capture->lock);
     capture->lines.emplace_back(level, text);
+    capture->value1 = value1;
+    capture->value2 = value2;
   }
   // The level of the first line that begins with prefix, -1 when none does.
   int levelOf(const std::string& prefix) {

@@ -40,6 +40,7 @@ TEST(W2kServerLoop, ServersAskedFollowTheTwoTryCounts) {
       {"server failure, one try", Mode::ServerFailure, {1, 1}, {1, 0}, zv::dns::kServerFailure},
       {"refused", Mode::Refused, {4, 1}, {1, 1}, zv::dns::kRefused},
       {"time-out", Mode::Silent, {4, 1}, {1, 1}, zv::dns::kTimeout},
+      {"time-out, one try", Mode::Silent, {1, 1}, {1, 0}, zv::dns::kTimeout},
   };
   for (const LoopCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -242,6 +243,7 @@ TEST(W2kLogging, LinesAndTheirLevels) {
   servers[0]->add(DnsRecord::mx("zone.test", 1, "mx.zone.test"));
   W2kResolver resolver;
   LogCapture capture;
+  EXPECT_EQ(resolver.SetLoggingFunction(reinterpret_cast<intptr_t>(&capture), nullptr, 7, 8), 2);
   ASSERT_EQ(resolver.SetLoggingFunction(reinterpret_cast<intptr_t>(&capture), &LogCapture::callback, 7, 8), 1);
   EXPECT_EQ(resolver.SetLoggingFunction(reinterpret_cast<intptr_t>(&capture), &LogCapture::callback, 7, 8), 0);
   resolver.DNSInitialize(servers[0]->address().c_str());
@@ -251,6 +253,8 @@ TEST(W2kLogging, LinesAndTheirLevels) {
   resolver.DNSCheckForRecord("nothing.zone.test", text, "T_SPF");
   EXPECT_EQ(text, "");
   const std::string server = servers[0]->address();
+  EXPECT_EQ(capture.value1, 7);
+  EXPECT_EQ(capture.value2, 8);
   EXPECT_TRUE(capture.has("ZV-IXXXX: Searching DNS Server (" + server + ") for records for:zone.test\n"));
   EXPECT_EQ(capture.levelOf("ZV-IXXXX: Searching DNS Server (" + server + ") for records"), 8);
   EXPECT_TRUE(capture.has("ZV-IXXXX: Searching DNS Server (" + server + ") for SPF records for:spf.zone.test\n"));
