@@ -1,7 +1,9 @@
-// Forwarding of SetLoggingFunction to a loaded library.
+// The SetLoggingFunction form: a front forwards it to the library it loaded;
+// a backend keeps the callback and writes its lines through it.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 // SetLoggingFunction forwarding: passes the four arguments to the export of
 // the same name in library (a handle from zv::loader); 0 without library or export.
@@ -9,8 +11,6 @@ using ZvLoggingCallback = void (*)(intptr_t callerValue, intptr_t extra1, intptr
                                    const char* text);
 int ForwardSetLoggingFunction(void* library, intptr_t callerValue, ZvLoggingCallback callback,
                               intptr_t extra1, intptr_t extra2);
-
-#include <mutex>
 
 namespace zv {
 
