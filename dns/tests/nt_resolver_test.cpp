@@ -213,6 +213,23 @@ TEST_F(NtQueries, InvalidArgumentsArePrintedAndNothingIsAsked) {
   EXPECT_TRUE(server_.log().empty());
 }
 
+TEST(NtFailures, ResolverFailuresAsStatuses) {
+  home();
+  MachineServers none({});
+  const std::pair<Mode, int> cases[] = {{Mode::NameError, zv::dns::kNameError}, {Mode::ServerFailure, zv::dns::kTimeout}};
+  for (const auto& [mode, status] : cases) {
+    LoopbackNameServer server;
+    server.setMode(mode);
+    NtResolver resolver;
+    ASSERT_EQ(resolver.DNSInitialize(server.address().c_str()), 1);
+    std::string text = "stale";
+    EXPECT_EQ(resolver.DNSResolveSMTPServers("zone.test", text), status);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(resolver.DNSCheckForRecord("zone.test", text, "C_IN", "T_MX"), 0);
+    EXPECT_FALSE(server.log().empty());
+  }
+}
+
 TEST(NtBlacklist, NothingIsListed) {
   // Through the library itself: the outputs keep what they held.
   char response[1024] = "kept";

@@ -4,6 +4,7 @@
 #include "dns/w2k_resolver.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "dns/dns_query.h"
 #include "dns/tests/dns_test_support.h"
@@ -85,6 +86,27 @@ TEST(W2kResolveSMTPServers, ExchangesByPreferenceThenAddressesThenAlias) {
       "mail.example.test/15",  "PLAIN.example.test/15", "PLAIN.example.test/1", "alias.example.test/15",
       "alias.example.test/1", "alias.example.test/5",  "mail.example.test/15"};
   EXPECT_EQ(asked, expected);
+}
+
+TEST(W2kResolveSMTPServers, ThreadsLookUpAtOnce) {
+  auto servers = makeServers(1);
+  constexpr int kThreads = 8;
+  for (int i = 0; i < kThreads; ++i)
+    servers[0]->add(DnsRecord::mx("d" + std::to_string(i) + ".example.test", 10, "mx" + std::to_string(i) + ".example.test"));
+  auto owner = initialized(servers);
+  std::vector<std::string> found(kThreads);
+  std::vector<int> results(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      results[static_cast<size_t>(i)] = owner->DNSResolveSMTPServers(("d" + std::to_string(i) + ".example.test").c_str(),
+                                                                      found[static_cast<size_t>(i)]);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(results[static_cast<size_t>(i)], 0);
+    EXPECT_EQ(found[static_cast<size_t>(i)], "mx" + std::to_string(i) + ".example.test");
+  }
 }
 
 TEST(W2kResolveSMTPServers, TruncatedAnswerIsAskedAgainOverTcp) {
