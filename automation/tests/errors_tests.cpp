@@ -36,7 +36,7 @@ constexpr int64_t kObjectRequired = -2146827864; // 0x800A01A8
 
 TEST(Errors, RequestsThatFailTellNumberSourceAndDescription) {
   useApplicationDirectory(ZV_AUTOMATION_PROBE_DIR);
-  ScriptHost host({{"AUTOMATION_PROBE_LOG", freshProbeLog()}});
+  ScriptHost host(Environment{{"AUTOMATION_PROBE_LOG", freshProbeLog()}});
   int64_t id = host.create("ZVAOPO.Mailbox");
   ASSERT_GT(id, 0);
   auto request = [&](const std::string& body) {
@@ -104,7 +104,7 @@ TEST(Errors, AFrontThatCannotBeBoundRaisesAndTheObjectStaysUsable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     useApplicationDirectory(c.applicationDirectory);
-    ScriptHost host({{"PATH", "/usr/bin:/bin"}});
+    ScriptHost host(Environment{{"PATH", "/usr/bin:/bin"}});
     int64_t id = host.create("ZVAOPO.Mailbox");
     ASSERT_GT(id, 0);
     host.put(id, "Mailbox", "\"anna\"");
@@ -116,7 +116,7 @@ TEST(Errors, AFrontThatCannotBeBoundRaisesAndTheObjectStaysUsable) {
   }
   // Once a front is there, the same host process binds it.
   useApplicationDirectory(installation() + "/empty");
-  ScriptHost host({{"PATH", "/usr/bin:/bin"}, {"AUTOMATION_PROBE_LOG", freshProbeLog()}});
+  ScriptHost host(Environment{{"PATH", "/usr/bin:/bin"}, {"AUTOMATION_PROBE_LOG", freshProbeLog()}});
   int64_t id = host.create("ZVAOPO.Mailbox");
   expectError(host.call(id, "GetMailbox"), {kDllLoad, "ZVAOPO.Mailbox", "Error in loading DLL"});
   useApplicationDirectory(ZV_AUTOMATION_PROBE_DIR);

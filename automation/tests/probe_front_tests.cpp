@@ -45,7 +45,7 @@ class ProbeFront : public ::testing::Test {
   void SetUp() override {
     useApplicationDirectory(ZV_AUTOMATION_PROBE_DIR);
     log_ = freshProbeLog();
-    host_ = std::make_unique<ScriptHost>(std::vector<std::pair<std::string, std::string>>{{"AUTOMATION_PROBE_LOG", log_}});
+    host_ = std::make_unique<ScriptHost>(Environment{{"AUTOMATION_PROBE_LOG", log_}});
   }
   ScriptHost& host() { return *host_; }
   std::vector<std::string> lines() { return probeLines(log_); }
@@ -64,9 +64,9 @@ class ProbeFront : public ::testing::Test {
                   int redirectStatus, int status, int limit, int size) {
     int64_t id = host().create("ZVAOPO.Mailbox");
     EXPECT_GT(id, 0);
-    host().put(id, "Postoffice", quoted(postoffice));
-    host().put(id, "Mailbox", quoted(name));
-    host().put(id, "RedirectAddress", quoted(redirect));
+    host().put(id, "Postoffice", jsonText(postoffice));
+    host().put(id, "Mailbox", jsonText(name));
+    host().put(id, "RedirectAddress", jsonText(redirect));
     host().put(id, "RedirectStatus", std::to_string(redirectStatus));
     host().put(id, "Status", std::to_string(status));
     host().put(id, "Limit", std::to_string(limit));
@@ -99,7 +99,7 @@ TEST_F(ProbeFront, MailboxTextsArePlacedPaddedAndCutAtTheWidthLessOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     log_ = freshProbeLog();
-    host_ = std::make_unique<ScriptHost>(std::vector<std::pair<std::string, std::string>>{{"AUTOMATION_PROBE_LOG", log_}});
+    host_ = std::make_unique<ScriptHost>(Environment{{"AUTOMATION_PROBE_LOG", log_}});
     int64_t id = mailbox("Sales", c.mailbox, "x@example.org", 7, 1, -1, -2);
     EXPECT_EQ(resultNumber(host().call(id, "GetMailbox")), 1);
     MailboxRecord expected;
@@ -132,11 +132,11 @@ TEST_F(ProbeFront, PostofficeNameIsCutAt127) {
   for (size_t length : {127u, 128u, 200u}) {
     SCOPED_TRACE(length);
     log_ = freshProbeLog();
-    host_ = std::make_unique<ScriptHost>(std::vector<std::pair<std::string, std::string>>{{"AUTOMATION_PROBE_LOG", log_}});
+    host_ = std::make_unique<ScriptHost>(Environment{{"AUTOMATION_PROBE_LOG", log_}});
     int64_t id = host().create("ZVAOPO.Postoffice");
-    host().put(id, "Name", quoted(std::string(length, 'p')));
+    host().put(id, "Name", jsonText(std::string(length, 'p')));
     host().put(id, "Status", "-1");
-    host().put(id, "Account", quoted("owner"));
+    host().put(id, "Account", jsonText("owner"));
     EXPECT_EQ(resultNumber(host().call(id, "AddPostoffice")), 1);
     PostofficeRecord expected;
     fill(expected.Name, std::string(127, 'p'));
@@ -157,7 +157,7 @@ TEST_F(ProbeFront, StandardMethodsCopyTheRecordBackWhateverTheyReturn) {
     for (const char* postoffice : {"sales", "none-such"}) {
       SCOPED_TRACE(std::string(method) + " " + postoffice);
       log_ = freshProbeLog();
-      host_ = std::make_unique<ScriptHost>(std::vector<std::pair<std::string, std::string>>{{"AUTOMATION_PROBE_LOG", log_}});
+      host_ = std::make_unique<ScriptHost>(Environment{{"AUTOMATION_PROBE_LOG", log_}});
       int64_t id = mailbox(postoffice, "anna", "r@x", 1, 2, 3, 4);
       int expectedResult = std::string(postoffice) == "sales" ? 1 : 0;
       EXPECT_EQ(resultNumber(host().call(id, method)), expectedResult);
@@ -177,7 +177,7 @@ TEST_F(ProbeFront, EditMailboxSendsBothRecordsAndKeepsStatusLimitAndSize) {
   for (const char* postoffice : {"sales", "none"}) {
     SCOPED_TRACE(postoffice);
     log_ = freshProbeLog();
-    host_ = std::make_unique<ScriptHost>(std::vector<std::pair<std::string, std::string>>{{"AUTOMATION_PROBE_LOG", log_}});
+    host_ = std::make_unique<ScriptHost>(Environment{{"AUTOMATION_PROBE_LOG", log_}});
     int64_t id = mailbox(postoffice, "anna", "r@x", 1, 1, 100, 5);
     Json reply = host().call(id, "EditMailbox", "[\"newpo\",\"bob\",\"s@y\",0,0,200,6]");
     EXPECT_EQ(resultNumber(reply), std::string(postoffice) == "sales" ? 1 : 0);
@@ -211,9 +211,9 @@ TEST_F(ProbeFront, EditMailboxSendsBothRecordsAndKeepsStatusLimitAndSize) {
 
 TEST_F(ProbeFront, EditPostofficeCopiesTheMatchRecordBack) {
   int64_t id = host().create("ZVAOPO.Postoffice");
-  host().put(id, "Name", quoted("old"));
+  host().put(id, "Name", jsonText("old"));
   host().put(id, "Status", "1");
-  host().put(id, "Account", quoted("old"));
+  host().put(id, "Account", jsonText("old"));
   EXPECT_EQ(resultNumber(host().call(id, "EditPostoffice", "[\"new\",0,\"new\"]")), 1);
   PostofficeRecord match, values;
   fill(match.Name, "old");
@@ -266,8 +266,8 @@ TEST_F(ProbeFront, GetLengthPassesTheFrontsCountAndCopiesNothingBack) {
 TEST_F(ProbeFront, TheLastSetHostOfAnyObjectWins) {
   int64_t first = host().create("ZVAOPO.Mailbox");
   int64_t second = host().create("ZVAOPO.Postoffice");
-  host().put(first, "Host", quoted("alpha"));
-  host().put(second, "Host", quoted("beta"));
+  host().put(first, "Host", jsonText("alpha"));
+  host().put(second, "Host", jsonText("beta"));
   EXPECT_EQ(resultNumber(host().call(first, "SetHost")), 1);
   EXPECT_EQ(resultNumber(host().call(second, "SetHost")), 1);
   host().call(first, "GetMailbox");
@@ -283,14 +283,14 @@ TEST_F(ProbeFront, TheLastSetHostOfAnyObjectWins) {
 
 TEST_F(ProbeFront, AHostOf1024BytesIsRefusedWithoutCallingTheFront) {
   int64_t id = host().create("ZVAOPO.Mailbox");
-  host().put(id, "Host", quoted(std::string(1023, 'h')));
+  host().put(id, "Host", jsonText(std::string(1023, 'h')));
   EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 1);
-  host().put(id, "Host", quoted(std::string(1024, 'h')));
+  host().put(id, "Host", jsonText(std::string(1024, 'h')));
   EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 0);
   // Counted in the record's code page: 1023 characters of two UTF-8 bytes each fit.
   std::string accented;
   for (int i = 0; i < 1023; ++i) accented += "\xC3\xA9";
-  host().put(id, "Host", quoted(accented));
+  host().put(id, "Host", jsonText(accented));
   EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 1);
   auto all = lines();
   ASSERT_EQ(all.size(), 2u);

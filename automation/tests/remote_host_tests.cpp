@@ -107,24 +107,24 @@ TEST(RemoteHost, TheLastSetHostSendsEveryObjectsCallsToThatHost) {
   // The real front, and no provider of this installation's own.
   useApplicationDirectory(ZV_APP_DIR);
 
-  ScriptHost host({{"ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "5000"}});
+  ScriptHost host(Environment{{"ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "5000"}});
   int64_t remote = host.create("ZVAOPO.Postoffice");
   int64_t local = host.create("ZVAOPO.Postoffice");
   int64_t mailbox = host.create("ZVAOPO.Mailbox");
-  host.put(remote, "Host", quoted("mailhost"));
-  host.put(local, "Host", quoted(""));
+  host.put(remote, "Host", jsonText("mailhost"));
+  host.put(local, "Host", jsonText(""));
 
   EXPECT_EQ(resultNumber(host.call(remote, "SetHost")), 1);
-  host.put(remote, "Name", quoted("Remote"));
+  host.put(remote, "Name", jsonText("Remote"));
   host.put(remote, "Status", "1");
-  host.put(remote, "Account", quoted("Remote"));
+  host.put(remote, "Account", jsonText("Remote"));
   ASSERT_EQ(resultNumber(host.call(remote, "AddPostoffice")), 1);
   EXPECT_NE(fileNoCase(hostHome + "/config", "POSTOFFICE.TAB").find("Remote"), std::string::npos);
   testsupport::MakeFolder(hostHome + "/config/POSTOFFICES/Remote");
 
   // The mailbox object never selected a host: the front's selection holds.
-  host.put(mailbox, "Postoffice", quoted("Remote"));
-  host.put(mailbox, "Mailbox", quoted("j\xC3\xBCrgen"));
+  host.put(mailbox, "Postoffice", jsonText("Remote"));
+  host.put(mailbox, "Mailbox", jsonText("j\xC3\xBCrgen"));
   host.put(mailbox, "Status", "1");
   host.put(mailbox, "Limit", "-1");
   EXPECT_EQ(resultNumber(host.call(mailbox, "AddMailbox")), 1);
@@ -133,12 +133,12 @@ TEST(RemoteHost, TheLastSetHostSendsEveryObjectsCallsToThatHost) {
 
   // The other object selects this machine, which has nothing.
   EXPECT_EQ(resultNumber(host.call(local, "SetHost")), 1);
-  host.put(mailbox, "Mailbox", quoted("J\xC3\x9CRGEN"));
+  host.put(mailbox, "Mailbox", jsonText("J\xC3\x9CRGEN"));
   EXPECT_EQ(resultNumber(host.call(mailbox, "GetMailbox")), 0);
 
   // And back: the remote host answers again, case as stored.
   EXPECT_EQ(resultNumber(host.call(remote, "SetHost")), 1);
-  host.put(mailbox, "Mailbox", quoted("j\xC3\xBCrgen"));
+  host.put(mailbox, "Mailbox", jsonText("j\xC3\xBCrgen"));
   host.put(mailbox, "Limit", "77");
   EXPECT_EQ(resultNumber(host.call(mailbox, "GetMailbox")), 1);
   EXPECT_EQ(resultText(host.get(mailbox, "Mailbox")), "j\xC3\xBCrgen");

@@ -82,7 +82,7 @@ std::vector<std::string> probeLines(const std::string& log) {
   return lines;
 }
 
-ScriptHost::ScriptHost(std::vector<std::pair<std::string, std::string>> environment,
+ScriptHost::ScriptHost(Environment environment,
                        const std::string& workingDirectory) {
   std::string program = hostProgram();
   int in[2], out[2];
@@ -137,22 +137,22 @@ Json ScriptHost::requestJson(const std::string& line) {
 }
 
 int64_t ScriptHost::create(const std::string& progId) {
-  Json reply = requestJson("{\"op\":\"create\",\"progid\":" + quoted(progId) + "}");
+  Json reply = requestJson("{\"op\":\"create\",\"progid\":" + jsonText(progId) + "}");
   const Json* id = reply.member("object");
   return id != nullptr ? id->integer : -1;
 }
 
 Json ScriptHost::put(int64_t object, const std::string& name, const std::string& valueJson) {
-  return requestJson("{\"op\":\"put\",\"object\":" + std::to_string(object) + ",\"name\":" + quoted(name) +
+  return requestJson("{\"op\":\"put\",\"object\":" + std::to_string(object) + ",\"name\":" + jsonText(name) +
                      ",\"value\":" + valueJson + "}");
 }
 
 Json ScriptHost::get(int64_t object, const std::string& name) {
-  return requestJson("{\"op\":\"get\",\"object\":" + std::to_string(object) + ",\"name\":" + quoted(name) + "}");
+  return requestJson("{\"op\":\"get\",\"object\":" + std::to_string(object) + ",\"name\":" + jsonText(name) + "}");
 }
 
 Json ScriptHost::call(int64_t object, const std::string& name, const std::string& argsJson) {
-  return requestJson("{\"op\":\"call\",\"object\":" + std::to_string(object) + ",\"name\":" + quoted(name) +
+  return requestJson("{\"op\":\"call\",\"object\":" + std::to_string(object) + ",\"name\":" + jsonText(name) +
                      ",\"args\":" + argsJson + "}");
 }
 
@@ -183,6 +183,6 @@ std::string errorDescription(const Json& reply) {
   return e != nullptr && e->member("description") ? e->member("description")->text : "";
 }
 
-std::string quoted(const std::string& s) { return zv::automation::writeJson(Json::fromText(s)); }
+std::string jsonText(const std::string& s) { return zv::automation::writeJson(Json::fromText(s)); }
 
 }  // namespace automationtest

@@ -27,9 +27,11 @@ void useApplicationDirectory(const std::string& folder);
 std::string freshProbeLog();
 std::vector<std::string> probeLines(const std::string& log);
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 class ScriptHost {
  public:
-  explicit ScriptHost(std::vector<std::pair<std::string, std::string>> environment = {},
+  explicit ScriptHost(Environment environment = {},
                       const std::string& workingDirectory = "");
   ~ScriptHost();
   ScriptHost(const ScriptHost&) = delete;
@@ -59,6 +61,6 @@ int64_t errorNumber(const zv::automation::Json& reply);
 std::string errorSource(const zv::automation::Json& reply);
 std::string errorDescription(const zv::automation::Json& reply);
 // A JSON text literal of s.
-std::string quoted(const std::string& s);
+std::string jsonText(const std::string& s);
 
 }  // namespace automationtest
