@@ -100,6 +100,25 @@ class CInterface(unittest.TestCase):
                     self.assertEqual(os.path.realpath(os.getcwd()), os.path.realpath(expected))
                     ask(op="release", object=object_id)
 
+    def test_the_folder_methods_read_this_machines_registry_whatever_host_says(self):
+        postoffice = create("ZVAOPO.Postoffice")
+        ask(op="put", object=postoffice, name="Host", value="elsewhere")
+        methods = ("GetMailRootDirectory", "GetConfigurationDirectory")
+        for method in methods:
+            self.assertEqual(ask(op="call", object=postoffice, name=method, args=[]), {"result": "", "byref": []})
+        zvreg("set", ROOT_KEY + "\\Connectors\\SF", "Mail Root Directory", "/srv/mail root/\u00e9")
+        zvreg("set", ROOT_KEY, "Configuration Directory", "/srv/config")
+        try:
+            self.assertEqual(ask(op="call", object=postoffice, name="getmailrootdirectory")["result"],
+                             "/srv/mail root/\u00e9")
+            self.assertEqual(ask(op="call", object=postoffice, name="GetConfigurationDirectory")["result"],
+                             "/srv/config")
+        finally:
+            zvreg("delete", ROOT_KEY + "\\Connectors\\SF", "Mail Root Directory")
+            zvreg("delete", ROOT_KEY, "Configuration Directory")
+        # Neither asked the front anything.
+        self.assertEqual(probe_lines(), [])
+
     def test_the_positioned_read_hands_its_position_back(self):
         mailbox = create("ZVAOPO.Mailbox")
         self.assertEqual(ask(op="put", object=mailbox, name="Postoffice", value="Sales"), {})
