@@ -96,17 +96,12 @@ void* frontExport(const char* library, const char* exportName, const std::string
   BoundLibrary& lib = bound[library];
   if (lib.handle == nullptr) {
     lib.handle = loader::load(library);
-    if (lib.handle == nullptr)
-      throw AutomationError(kDllLoadFailed, source,
-                            std::string(standardDescription(kDllLoadFailed)) + " " + library);
+    if (lib.handle == nullptr) raise(kDllLoadFailed, source);
   }
   auto found = lib.exports.find(exportName);
   if (found != lib.exports.end()) return found->second;
   void* function = loader::symbol(lib.handle, exportName);
-  if (function == nullptr)
-    throw AutomationError(kDllEntryPointMissing, source,
-                          std::string(standardDescription(kDllEntryPointMissing)) + " " + exportName + " in " +
-                              library);
+  if (function == nullptr) raise(kDllEntryPointMissing, source);
   lib.exports.emplace(exportName, function);
   return function;
 }

@@ -108,7 +108,9 @@ TEST(Errors, AFrontThatCannotBeBoundRaisesAndTheObjectStaysUsable) {
     int64_t id = host.create("ZVAOPO.Mailbox");
     ASSERT_GT(id, 0);
     host.put(id, "Mailbox", "\"anna\"");
-    expectError(host.call(id, "GetMailbox"), c.error);
+    Json failed = host.call(id, "GetMailbox");
+    expectError(failed, c.error);
+    EXPECT_EQ(errorDescription(failed), c.error.description);
     expectError(host.call(id, "GetMailboxByPosition", "[1]"), c.error);
     EXPECT_EQ(resultText(host.get(id, "Mailbox")), "anna");
     EXPECT_EQ(zv::automation::writeJson(host.put(id, "Mailbox", "\"bob\"")), "{}");
