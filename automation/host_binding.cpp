@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/automation/automation_error.h"
 #include "platform/loader.h"
@@ -26,11 +27,6 @@ std::string recordTextAt(const std::vector<char>& record, const RecordField& fie
   size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : field.width;
   return fromRecordText(std::string(start, length));
 }
-
-struct BoundLibrary {
-  loader::LibraryHandle handle = nullptr;
-  std::map<std::string, void*> exports;
-};
 
 }  // namespace
 
@@ -90,19 +86,28 @@ void copyBack(const RecordLayout& layout, const std::vector<char>& record, Field
 }
 
 void* frontExport(const char* library, const char* exportName, const std::string& source) {
-  // Bound once per process and kept; no lock, as one object serves one
-  // caller at a time and objects live in their creating thread.
-  static thread_local std::map<std::string, BoundLibrary> bound;
-  BoundLibrary& lib = bound[library];
-  if (lib.handle == nullptr) {
-    lib.handle = loader::load(library);
-    if (lib.handle == nullptr) raise(kDllLoadFailed, source);
+  // Each thread remembers what it has bound, so a call takes no lock; the
+  // first binding of a library in the process is shared by every thread,
+  // so all objects talk to the same front (and its selected host) even if
+  // the application directory changes later.
+  static thread_local std::map<std::string, void*> boundHere;
+  std::string key = std::string(library) + '\n' + exportName;
+  auto known = boundHere.find(key);
+  if (known != boundHere.end()) return known->second;
+
+  static std::mutex bindingLock;
+  static std::map<std::string, loader::LibraryHandle> loaded;
+  void* function = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(bindingLock);
+    loader::LibraryHandle& handle = loaded[library];
+    // A library that failed is tried again on the next call.
+    if (handle == nullptr) handle = loader::load(library);
+    if (handle == nullptr) raise(kDllLoadFailed, source);
+    function = loader::symbol(handle, exportName);
   }
-  auto found = lib.exports.find(exportName);
-  if (found != lib.exports.end()) return found->second;
-  void* function = loader::symbol(lib.handle, exportName);
   if (function == nullptr) raise(kDllEntryPointMissing, source);
-  lib.exports.emplace(exportName, function);
+  boundHere.emplace(std::move(key), function);
   return function;
 }
 

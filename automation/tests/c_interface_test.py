@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 APP_DIR, PROBE_DIR, BARE_DIR = sys.argv[1:4]
@@ -118,6 +119,23 @@ class CInterface(unittest.TestCase):
             zvreg("delete", ROOT_KEY, "Configuration Directory")
         # Neither asked the front anything.
         self.assertEqual(probe_lines(), [])
+
+    def test_every_thread_uses_the_front_the_process_bound_first(self):
+        mailbox = create("ZVAOPO.Mailbox")
+        self.assertEqual(ask(op="call", object=mailbox, name="GetMailbox")["result"], 1)
+        zvreg("set", ROOT_KEY, "Application Directory", BARE_DIR)
+        replies = []
+
+        def other_thread():
+            # A session of its own: objects live in the thread that made them.
+            replies.append(ask(op="get", object=mailbox, name="Mailbox")["error"]["number"])
+            replies.append(ask(op="call", object=create("ZVAOPO.Mailbox"), name="GetMailbox"))
+
+        worker = threading.Thread(target=other_thread)
+        worker.start()
+        worker.join()
+        self.assertEqual(replies, [-2146827864, {"result": 1, "byref": []}])
+        self.assertEqual(probe_lines()[-1].split(" ")[0], "MailboxGet")
 
     def test_the_positioned_read_hands_its_position_back(self):
         mailbox = create("ZVAOPO.Mailbox")
