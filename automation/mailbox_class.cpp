@@ -12,8 +12,8 @@ using Type = Variant::Type;
 
 enum MailboxField : size_t { kPostoffice, kMailbox, kRedirectAddress, kRedirectStatus, kStatus, kLimit, kSize };
 
-const RecordClassSpec& mailboxSpec() {
-  static const RecordClassSpec spec{
+const RecordClassDescription& mailboxDescription() {
+  static const RecordClassDescription description{
       "ZVAOPO.Mailbox",
       "Mailbox",
       "ZVAIPO.DLL",
@@ -33,29 +33,29 @@ const RecordClassSpec& mailboxSpec() {
       false,
       {kMailbox, kPostoffice, kRedirectAddress, kRedirectStatus},
   };
-  return spec;
+  return description;
 }
 
 RecordObject& self(AutomationObject& o) { return static_cast<RecordObject&>(o); }
 
 const MemberTable& mailboxMembers() {
   static const MemberTable table = [] {
-    MemberTable t = standardMembers(mailboxSpec());
+    MemberTable t = standardMembers(mailboxDescription());
     const Parameter position{"Position", Type::Long, true, false, {}};
     t.method("GetMailboxByPosition", {position}, [](AutomationObject& o, std::vector<Variant>& args) {
       RecordObject& mailbox = self(o);
       auto function = reinterpret_cast<int (*)(void*, int32_t*)>(mailbox.exportOf("MailboxGetByPosition"));
-      std::vector<char> record = buildRecord(mailbox.spec().layout, mailbox.values());
+      std::vector<char> record = buildRecord(mailbox.description().layout, mailbox.values());
       int32_t at = args[0].rawNumber();
       int32_t result = function(record.data(), &at);
-      copyBack(mailbox.spec().layout, record, mailbox.values());
+      copyBack(mailbox.description().layout, record, mailbox.values());
       args[0] = Variant::longValue(at);
       return Variant::longValue(result);
     });
     t.method("GetLength", {}, [](AutomationObject& o, std::vector<Variant>&) {
       RecordObject& mailbox = self(o);
       auto function = reinterpret_cast<int (*)(void*)>(mailbox.exportOf("MailboxGetLength"));
-      std::vector<char> record = buildRecord(mailbox.spec().layout, mailbox.values());
+      std::vector<char> record = buildRecord(mailbox.description().layout, mailbox.values());
       return Variant::longValue(function(record.data()));
     });
     t.method("SetPosition", {position}, [](AutomationObject& o, std::vector<Variant>& args) {
@@ -72,6 +72,6 @@ const MemberTable& mailboxMembers() {
 
 }  // namespace
 
-Dispatch* newMailbox() { return new RecordObject(mailboxSpec(), mailboxMembers()); }
+Dispatch* newMailbox() { return new RecordObject(mailboxDescription(), mailboxMembers()); }
 
 }  // namespace zv::automation::postoffice

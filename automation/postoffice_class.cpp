@@ -10,8 +10,8 @@ namespace {
 
 using Type = Variant::Type;
 
-const RecordClassSpec& postofficeSpec() {
-  static const RecordClassSpec spec{
+const RecordClassDescription& postofficeDescription() {
+  static const RecordClassDescription description{
       "ZVAOPO.Postoffice",
       "Postoffice",
       "ZVAIPO.DLL",
@@ -26,12 +26,12 @@ const RecordClassSpec& postofficeSpec() {
       false,
       {},
   };
-  return spec;
+  return description;
 }
 
 const MemberTable& postofficeMembers() {
   static const MemberTable table = [] {
-    MemberTable t = standardMembers(postofficeSpec());
+    MemberTable t = standardMembers(postofficeDescription());
     t.method("GetMailRootDirectory", {},
              [](AutomationObject&, std::vector<Variant>&) { return Variant::text(mailRootDirectory()); });
     t.method("GetConfigurationDirectory", {},
@@ -43,6 +43,6 @@ const MemberTable& postofficeMembers() {
 
 }  // namespace
 
-Dispatch* newPostoffice() { return new RecordObject(postofficeSpec(), postofficeMembers()); }
+Dispatch* newPostoffice() { return new RecordObject(postofficeDescription(), postofficeMembers()); }
 
 }  // namespace zv::automation::postoffice

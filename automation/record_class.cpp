@@ -12,38 +12,38 @@ Type propertyType(const RecordField& f) { return f.kind == FieldKind::Text ? Typ
 
 }  // namespace
 
-RecordObject::RecordObject(const RecordClassSpec& spec, const MemberTable& table)
-    : AutomationObject(spec.progId, table), spec_(spec), values_(emptyValues(spec.layout)) {
-  if (spec.entersApplicationDirectory) enterApplicationDirectory();
+RecordObject::RecordObject(const RecordClassDescription& description, const MemberTable& table)
+    : AutomationObject(description.progId, table), description_(description), values_(emptyValues(description.layout)) {
+  if (description.entersApplicationDirectory) enterApplicationDirectory();
 }
 
 int32_t RecordObject::recordCall(const std::string& exportName, const std::vector<size_t>& which) {
   auto function = reinterpret_cast<int (*)(void*)>(exportOf(exportName));
-  if (spec_.longText == LongText::Refused && !textsFit(spec_.layout, values_)) return 0;
-  std::vector<char> record = buildRecord(spec_.layout, values_);
+  if (description_.longText == LongText::Refused && !textsFit(description_.layout, values_)) return 0;
+  std::vector<char> record = buildRecord(description_.layout, values_);
   int32_t result = function(record.data());
-  copyBack(spec_.layout, record, values_, which);
+  copyBack(description_.layout, record, values_, which);
   return result;
 }
 
 int32_t RecordObject::edit(const std::vector<Variant>& newValues) {
-  auto function = reinterpret_cast<int (*)(void*, void*)>(exportOf(std::string(spec_.frontEntity) + "Edit"));
+  auto function = reinterpret_cast<int (*)(void*, void*)>(exportOf(std::string(description_.frontEntity) + "Edit"));
   // The new-values record starts empty; the arguments fill their fields.
-  FieldValues updated = emptyValues(spec_.layout);
-  for (size_t i = 0; i < spec_.editArguments.size(); ++i) updated[spec_.editArguments[i]] = newValues[i];
-  if (spec_.longText == LongText::Refused &&
-      (!textsFit(spec_.layout, values_) || !textsFit(spec_.layout, updated)))
+  FieldValues updated = emptyValues(description_.layout);
+  for (size_t i = 0; i < description_.editArguments.size(); ++i) updated[description_.editArguments[i]] = newValues[i];
+  if (description_.longText == LongText::Refused &&
+      (!textsFit(description_.layout, values_) || !textsFit(description_.layout, updated)))
     return 0;
-  std::vector<char> match = buildRecord(spec_.layout, values_);
-  std::vector<char> replacement = buildRecord(spec_.layout, updated);
+  std::vector<char> match = buildRecord(description_.layout, values_);
+  std::vector<char> replacement = buildRecord(description_.layout, updated);
   int32_t result = function(match.data(), replacement.data());
-  copyBack(spec_.layout, spec_.editCopiesFromNewValues ? replacement : match, values_, spec_.editCopiedBack);
+  copyBack(description_.layout, description_.editCopiesFromNewValues ? replacement : match, values_, description_.editCopiedBack);
   return result;
 }
 
-MemberTable standardMembers(const RecordClassSpec& spec) {
+MemberTable standardMembers(const RecordClassDescription& description) {
   MemberTable table;
-  const auto& fields = spec.layout.fields;
+  const auto& fields = description.layout.fields;
   for (size_t i = 0; i < fields.size(); ++i) {
     table.property(
         fields[i].property, propertyType(fields[i]), [i](AutomationObject& o) { return self(o).values()[i]; },
@@ -52,11 +52,11 @@ MemberTable standardMembers(const RecordClassSpec& spec) {
   table.property(
       "Host", Type::String, [](AutomationObject& o) { return Variant::text(self(o).host()); },
       [](AutomationObject& o, const Variant& v) { self(o).host() = v.rawText(); });
-  table.method("SetHost", {}, [&spec](AutomationObject& o, std::vector<Variant>&) {
-    return Variant::longValue(selectHost(spec.frontLibrary, self(o).host(), o.source()));
+  table.method("SetHost", {}, [&description](AutomationObject& o, std::vector<Variant>&) {
+    return Variant::longValue(selectHost(description.frontLibrary, self(o).host(), o.source()));
   });
 
-  const std::string entity = spec.entity, front = spec.frontEntity;
+  const std::string entity = description.entity, front = description.frontEntity;
   const std::pair<std::string, std::string> standard[] = {
       {"FindFirst" + entity, front + "FindFirst"}, {"FindNext" + entity, front + "FindNext"},
       {"Get" + entity, front + "Get"},             {"Add" + entity, front + "Add"},
@@ -69,7 +69,7 @@ MemberTable standardMembers(const RecordClassSpec& spec) {
   }
 
   std::vector<Parameter> editParameters;
-  for (size_t field : spec.editArguments)
+  for (size_t field : description.editArguments)
     editParameters.push_back({std::string("New") + fields[field].property, propertyType(fields[field]), false, false, {}});
   table.method("Edit" + entity, editParameters, [](AutomationObject& o, std::vector<Variant>& args) {
     return Variant::longValue(self(o).edit(args));

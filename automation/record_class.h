@@ -13,7 +13,7 @@
 
 namespace zv::automation {
 
-struct RecordClassSpec {
+struct RecordClassDescription {
   const char* progId;        // "ZVAOPO.Mailbox"
   const char* entity;        // in method names: FindFirst<entity>
   const char* frontLibrary;  // "ZVAIPO.DLL"
@@ -31,14 +31,14 @@ struct RecordClassSpec {
 
 class RecordObject : public AutomationObject {
  public:
-  RecordObject(const RecordClassSpec& spec, const MemberTable& table);
+  RecordObject(const RecordClassDescription& description, const MemberTable& table);
 
-  const RecordClassSpec& spec() const { return spec_; }
+  const RecordClassDescription& description() const { return description_; }
   FieldValues& values() { return values_; }
   std::string& host() { return host_; }
 
   void* exportOf(const std::string& exportName) const {
-    return frontExport(spec_.frontLibrary, exportName.c_str(), source());
+    return frontExport(description_.frontLibrary, exportName.c_str(), source());
   }
   // A standard one-record method: refuse (0) when texts do not fit in a
   // refusing class, build, call, copy back the fields in which (all when
@@ -47,12 +47,12 @@ class RecordObject : public AutomationObject {
   int32_t edit(const std::vector<Variant>& newValues);
 
  private:
-  const RecordClassSpec& spec_;
+  const RecordClassDescription& description_;
   FieldValues values_;
   std::string host_;
 };
 
 // Properties, Host, SetHost and the standard methods of the class.
-MemberTable standardMembers(const RecordClassSpec& spec);
+MemberTable standardMembers(const RecordClassDescription& description);
 
 }  // namespace zv::automation
