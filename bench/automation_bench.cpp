@@ -6,11 +6,13 @@
 // own cost is measured twice: over the real front, where the front's time
 // dominates, and over a front that does nothing (the tests' recording
 // front with recording off), where the difference is the layer alone.
-//   automation_bench [--mailboxes N]   (default 10000)
+//   automation_bench [--mailboxes N] [--repeats R]   (10000 mailboxes; the
+//   best of R runs over the real front, of 5 over the idle one)
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +111,7 @@ int layerPositions(const zv::automation::ObjectRef& mailbox, int count) {
 
 // Lists count mailboxes both ways, through the layer and directly on the
 // front library; prints the table; true when every listing was complete.
-bool measure(void* frontLibrary, int count, const char* title) {
+bool measure(void* frontLibrary, int count, const char* title, int repeats) {
   Front front{reinterpret_cast<int (*)(MailboxRecord*)>(dlsym(frontLibrary, "MailboxFindFirst")),
               reinterpret_cast<int (*)(MailboxRecord*)>(dlsym(frontLibrary, "MailboxFindNext")),
               reinterpret_cast<int (*)(MailboxRecord*, int32_t*)>(dlsym(frontLibrary, "MailboxGetByPosition"))};
@@ -130,21 +132,24 @@ bool measure(void* frontLibrary, int count, const char* title) {
     directFind(front, count);
     layerFind(mailbox, count);
 
-    auto start = Clock::now();
-    int seen = directFind(front, count);
-    rows[0].directSeconds = secondsSince(start);
-    start = Clock::now();
-    int seenByLayer = layerFind(mailbox, count);
-    rows[0].layerSeconds = secondsSince(start);
+    // The best of repeats runs: a loaded machine only ever adds time.
+    int seen = 0, seenByLayer = 0;
+    auto best = [&](auto run) {
+      double fastest = 1e300;
+      for (int i = 0; i < repeats; ++i) {
+        auto start = Clock::now();
+        run();
+        fastest = std::min(fastest, secondsSince(start));
+      }
+      return fastest;
+    };
+    rows[0].directSeconds = best([&] { seen = directFind(front, count); });
+    rows[0].layerSeconds = best([&] { seenByLayer = layerFind(mailbox, count); });
     rows[0].calls = seen + 1;
     rows[0].complete = seen == seenByLayer;
 
-    start = Clock::now();
-    seen = directPositions(front, count);
-    rows[1].directSeconds = secondsSince(start);
-    start = Clock::now();
-    seenByLayer = layerPositions(mailbox, count);
-    rows[1].layerSeconds = secondsSince(start);
+    rows[1].directSeconds = best([&] { seen = directPositions(front, count); });
+    rows[1].layerSeconds = best([&] { seenByLayer = layerPositions(mailbox, count); });
     rows[1].calls = count;
     rows[1].complete = seen == seenByLayer;
 
@@ -171,11 +176,14 @@ bool measure(void* frontLibrary, int count, const char* title) {
 
 int main(int argc, char** argv) {
   int count = 10000;
+  int repeats = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--mailboxes") == 0 && i + 1 < argc) {
       count = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc) {
+      repeats = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--mailboxes N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--mailboxes N] [--repeats R]\n", argv[0]);
       return 2;
     }
   }
@@ -219,7 +227,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "automation_bench: %s\n", dlerror());
       _exit(1);
     }
-    _exit(measure(idle, count, "over an idle front") ? 0 : 1);
+    _exit(measure(idle, count, "over an idle front", 5) ? 0 : 1);
   }
   int status = 1;
   waitpid(child, &status, 0);
@@ -231,6 +239,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "automation_bench: %s\n", dlerror());
     return 1;
   }
-  bool realDone = measure(front, count, "over the postoffice front and the tab-delimited backend");
+  bool realDone = measure(front, count, "over the postoffice front and the tab-delimited backend", repeats);
   return idleDone && realDone ? 0 : 1;
 }
