@@ -1,0 +1,58 @@
+// A class over one provider record, built from a description: one property
+// per record field, Host, SetHost and the standard methods Find First,
+// Find Next, Get, Add, Remove and Edit of its entity, each ending in one
+// export of the front (host_binding.h). A class adds its own methods to the
+// member table that standardMembers() returns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "automation/host_binding.h"
+#include "platform/automation/automation_object.h"
+
+namespace zv::automation {
+
+struct RecordClassDescription {
+  const char* progId;        // "ZVAOPO.Mailbox"
+  const char* entity;        // in method names: FindFirst<entity>
+  const char* frontLibrary;  // "ZVAIPO.DLL"
+  const char* frontEntity;   // in export names: <frontEntity>FindFirst
+  RecordLayout layout;
+  LongText longText;
+  bool entersApplicationDirectory;  // the creation step
+  // Edit<entity>: the fields its New<field> arguments fill, in order; the
+  // record it copies back from (the match record unless fromNewValues) and
+  // the fields copied (all when empty).
+  std::vector<size_t> editArguments;
+  bool editCopiesFromNewValues = false;
+  std::vector<size_t> editCopiedBack;
+};
+
+class RecordObject : public AutomationObject {
+ public:
+  RecordObject(const RecordClassDescription& description, const MemberTable& table);
+
+  const RecordClassDescription& description() const { return description_; }
+  FieldValues& values() { return values_; }
+  std::string& host() { return host_; }
+
+  void* exportOf(const std::string& exportName) const {
+    return frontExport(description_.frontLibrary, exportName.c_str(), source());
+  }
+  // A standard one-record method: refuse (0) when texts do not fit in a
+  // refusing class, build, call, copy back the fields in which (all when
+  // empty), return the export's result.
+  int32_t recordCall(const std::string& exportName, const std::vector<size_t>& which = {});
+  int32_t edit(const std::vector<Variant>& newValues);
+
+ private:
+  const RecordClassDescription& description_;
+  FieldValues values_;
+  std::string host_;
+};
+
+// Properties, Host, SetHost and the standard methods of the class.
+MemberTable standardMembers(const RecordClassDescription& description);
+
+}  // namespace zv::automation
