@@ -1,0 +1,147 @@
+// Inbound queue items of retrieved messages.
+#include "connectors/popretrieval/spool_files.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <span>
+
+#include "common/ascii.h"
+#include "common/clock.h"
+#include "common/item_names.h"
+#include "connectors/popretrieval/retrieval_context.h"
+#include "connectors/popretrieval/retrieval_logs.h"
+#include "connectors/popretrieval/retrieval_settings.h"
+#include "connectors/queue/command_files.h"
+#include "platform/file_modes.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+
+namespace {
+
+// The ending of a message file while it is written.
+constexpr std::string_view kPartEnding = ".part";
+
+std::string messagePath(const RetrievalContext& c) {
+  return zv::path::join(zv::path::join(InboundQueueDirectory(), "Messages"), c.MessageID);
+}
+std::string commandPath(const RetrievalContext& c) { return zv::path::join(InboundQueueDirectory(), c.MessageID); }
+
+bool writeCommandFile(const RetrievalContext& c, const std::string& text) {
+  if (InboundQueueDirectory().empty()) return false;
+  return zv::path::writeFileAtomic(commandPath(c), text);
+}
+
+bool closeMessageFile(RetrievalContext& c, bool sync) {
+  if (!c.MessageFile) return true;
+  bool ok = std::fflush(c.MessageFile) == 0;
+  if (sync && ok) ok = ::fsync(fileno(c.MessageFile)) == 0;
+  ok = std::fclose(c.MessageFile) == 0 && ok;
+  c.MessageFile = nullptr;
+  return ok;
+}
+
+}  // namespace
+
+std::string InboundQueueDirectory() {
+  const std::string& root = RetrievalOptions().ConnectorRootDirectory;
+  if (root.empty()) return {};
+  return zv::queue::QueueDirectory(root, "POP", "Inbound");
+}
+
+bool OpenSpoolFile(RetrievalContext& c) {
+  std::array<char, 40> name{};
+  NewMessageFileName(name);
+  c.MessageID = name.data();
+  c.TimeAcquired = GetUnixTime();
+  c.Status = "Spooling";
+  const std::string folder = InboundQueueDirectory();
+  const std::string path = folder.empty() ? std::string() : messagePath(c);
+  if (!folder.empty()) zv::path::createDirectories(zv::path::join(folder, "Messages"));
+  c.MessageFilePath = path + std::string(kPartEnding);
+  c.MessageFile = path.empty() ? nullptr : zv::path::openStream(zv::path::resolve(c.MessageFilePath), "wb");
+  if (!c.MessageFile) {
+    WriteDebugLogFormat("Error: Could not save message file %s\n", path.c_str());
+    return false;
+  }
+  if (RetrievalOptions().AddReceivedHeader == 1) {
+    char* date = GetRFC822Date();
+    const std::string line = "Received: from " + c.MailServer + " ([" + c.RemoteAddress + "]) by " +
+                             RetrievalOptions().LocalDomainName + " ([" + c.LocalAddress +
+                             "]) with Zelvane POP Retriever; " + (date ? date : "");
+    std::free(date);
+    WriteSpoolLine(c, line);
+  }
+  return true;
+}
+
+void WriteSpoolingCommandFile(RetrievalContext& c) {
+  writeCommandFile(c, "Recipients=" + c.Recipients + "\r\nTimeAcquired=" + std::to_string(c.TimeAcquired) +
+                          "\r\nMessageID=" + c.MessageID + "\r\nStatus=" + c.Status + "\r\n");
+}
+
+bool WriteSpoolBytes(RetrievalContext& c, std::string_view bytes) {
+  if (!c.MessageFile) return false;
+  return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), c.MessageFile) == bytes.size();
+}
+
+bool WriteSpoolLine(RetrievalContext& c, std::string_view line) {
+  return WriteSpoolBytes(c, line) && WriteSpoolBytes(c, "\r\n");
+}
+
+bool FinishSpoolFile(RetrievalContext& c) {
+  if (!closeMessageFile(c, true)) {
+    WriteDebugLogFormat("Could not close the file %d\n", static_cast<int>(zv::path::lastError()));
+    return false;
+  }
+  if (!zv::path::moveReplace(c.MessageFilePath, messagePath(c))) return false;
+  c.Status = "UnDelivered";
+  return writeCommandFile(c, "Recipients=" + c.Recipients + "\r\nSender=" + c.Sender + "\r\nMessageID=" +
+                                 c.MessageID + "\r\nTimeAcquired=" + std::to_string(c.TimeAcquired) +
+                                 "\r\nStatus=" + c.Status + "\r\n");
+}
+
+void DiscardSpoolFiles(RetrievalContext& c) {
+  closeMessageFile(c, false);
+  if (c.MessageID.empty() || InboundQueueDirectory().empty()) return;
+  zv::path::removeFile(commandPath(c));
+  zv::path::removeFile(c.MessageFilePath);
+  zv::path::removeFile(messagePath(c));
+}
+
+void RemoveUnfinishedSpoolItems() {
+  const std::string folder = InboundQueueDirectory();
+  if (folder.empty()) return;
+  const std::string messages = zv::path::join(folder, "Messages");
+  for (const zv::path::DirEntry& entry : zv::path::list(folder)) {
+    if (entry.isDirectory || !zv::names::isValidComponent(entry.name)) continue;
+    std::string text;
+    if (!zv::path::readFile(zv::path::join(folder, entry.name), text)) continue;
+    bool spooling = false;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (zv::ascii::startsWithNoCase(line, "Status=")) spooling = zv::ascii::startsWithNoCase(line.substr(7), "Spooling");
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    if (!spooling) continue;
+    WriteDebugLogFormat("Removed unfinished item %s\n", entry.name.c_str());
+    zv::path::removeFile(zv::path::join(folder, entry.name));
+    zv::path::removeFile(zv::path::join(messages, entry.name));
+    zv::path::removeFile(zv::path::join(messages, entry.name + std::string(kPartEnding)));
+  }
+  // A message file being written when the process ended before its command
+  // file was made.
+  for (const zv::path::DirEntry& entry : zv::path::list(messages)) {
+    const std::string& name = entry.name;
+    if (entry.isDirectory || name.size() <= kPartEnding.size() ||
+        !zv::path::equalNoCase(std::string_view(name).substr(name.size() - kPartEnding.size()), kPartEnding))
+      continue;
+    const std::string item = name.substr(0, name.size() - kPartEnding.size());
+    if (!zv::path::exists(zv::path::join(folder, item))) zv::path::removeFile(zv::path::join(messages, name));
+  }
+}
