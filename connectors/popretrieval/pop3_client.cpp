@@ -61,8 +61,11 @@ void logExchange(RetrievalContext& c) {
   WriteActivityLogLine(c);
 }
 
+// The socket number stays in the context for the logs; Closed tells that
+// nothing can be sent any more.
 void closeSocket(RetrievalContext& c) {
-  if (c.Socket >= 0) ::close(c.Socket);
+  if (c.Socket >= 0 && !c.Closed) ::close(c.Socket);
+  c.Closed = true;
 }
 
 // How one RETR ended.
@@ -207,6 +210,7 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
 }
 
 void quit(RetrievalContext& c) {
+  if (c.Closed) return;
   c.CommandVerb = "QUIT";
   std::string command = "QUIT\r\n";
   std::string reply;
@@ -286,6 +290,8 @@ int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& repl
     if (text.size() >= kReplyLimit) {
       WriteDebugLogFormat("Reply from remote server passed %d bytes without a status (%d)\n",
                           static_cast<int>(kReplyLimit), c.Socket);
+      // Nothing more from this server can be read as a reply.
+      closeSocket(c);
       return 0;
     }
   }
@@ -381,7 +387,7 @@ void RetrieveAccount(RetrievalContext& c) {
       char status[4] = "";
       if (std::sscanf(reply.c_str(), "%3s%d", status, &count) != 2) count = 0;
     }
-    for (int number = 1; number <= count; ++number) {
+    for (int number = 1; number <= count && !c.Closed; ++number) {
       c.UniqueId.clear();
       if (keepsHistory) {
         c.CommandVerb = "UIDL";

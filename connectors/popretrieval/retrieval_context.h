@@ -27,6 +27,7 @@ struct RetrievalContext {
   std::string Status;       // "", "Spooling", "UnDelivered"
   std::string Mailbox;
   int Socket = -1;
+  bool Closed = false;  // the connection was closed
   int32_t LeaveOnServer = 0;
   int32_t DownloadNewOnly = 0;
   int32_t APOP = 0;
