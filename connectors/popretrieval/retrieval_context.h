@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 struct POPRetrieverRecord;
+struct HistoryCache;
 
 struct RetrievalContext {
   std::string CommandVerb;  // "CONN", "APOP", "USER", "PASS", ...
@@ -34,6 +36,7 @@ struct RetrievalContext {
   int32_t Port = 110;
   std::string HistoryFile;  // DownloadedMessagesFile
   std::string UniqueId;     // of the current message; empty when not asked
+  std::shared_ptr<HistoryCache> History;  // the download history as last read
   int64_t TimeAcquired = 0;
   int64_t BytesSent = 0;
   int64_t BytesReceived = 0;

@@ -1,9 +1,18 @@
 // Download history tables of the retrieval accounts.
 #include "connectors/popretrieval/retrieval_history.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <unordered_set>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -12,6 +21,7 @@
 #include "connectors/popretrieval/retrieval_context.h"
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_settings.h"
+#include "platform/file_modes.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "providers/tab/pop_retrieval/download_history.h"
@@ -82,23 +92,102 @@ std::string HistoryBasePath(const RetrievalContext& c) {
   return zv::path::join(*folder, c.HistoryFile);
 }
 
+namespace {
+
+// What identifies the table's contents on disk.
+struct FileStamp {
+  bool exists = false;
+  off_t size = 0;
+  int64_t modifiedNs = 0;
+  ino_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+  struct stat st;
+  FileStamp stamp;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.size = st.st_size;
+  stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.inode = st.st_ino;
+  return stamp;
+}
+
+}  // namespace
+
+struct HistoryCache {
+  std::string base;
+  FileStamp stamp;
+  std::vector<HistoryLine> lines;
+  std::unordered_set<std::string> ids;  // upper case
+  int64_t oldest = INT64_MAX;
+
+  void add(const HistoryLine& line) {
+    lines.push_back(line);
+    ids.insert(zv::path::upperCase(line.id));
+    oldest = std::min<int64_t>(oldest, std::strtoll(line.time.c_str(), nullptr, 10));
+  }
+  // Reads the table again unless it is the one last seen; false when it
+  // cannot be read.
+  bool load(const std::string& tablePath) {
+    const FileStamp now = stampOf(tablePath);
+    if (now.exists && now == stamp) return true;
+    lines.clear();
+    ids.clear();
+    oldest = INT64_MAX;
+    stamp = FileStamp{};
+    std::vector<HistoryLine> read;
+    if (!now.exists || !readTable(tablePath, read)) return false;
+    for (const HistoryLine& line : read) add(line);
+    stamp = stampOf(tablePath);
+    return true;
+  }
+};
+
+namespace {
+
+HistoryCache& cacheOf(RetrievalContext& c, const std::string& base) {
+  if (!c.History || c.History->base != base) {
+    c.History = std::make_shared<HistoryCache>();
+    c.History->base = base;
+  }
+  return *c.History;
+}
+
+// Appends one line to an existing table, on disk before it returns.
+bool appendLine(const std::string& tablePath, const std::string& text) {
+  const int fd = zv::path::openFile(tablePath, O_WRONLY | O_APPEND);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (ok) ok = ::fdatasync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
 int IsNewMessage(RetrievalContext& c) {
   if (c.UniqueId.empty()) return 1;
   const std::string base = HistoryBasePath(c);
   if (base.empty()) return 1;
-  std::vector<HistoryLine> lines;
-  if (!readTable(base + ".TAB", lines)) return 1;
+  HistoryCache& cache = cacheOf(c, base);
+  if (!cache.load(base + ".TAB")) return 1;
+  const bool found = cache.ids.count(zv::path::upperCase(c.UniqueId)) > 0;
   const int64_t now = GetUnixTime();
-  bool found = false;
-  std::vector<HistoryLine> kept;
-  for (const HistoryLine& line : lines) {
-    if (strcasecmp(line.id.c_str(), c.UniqueId.c_str()) == 0) found = true;
-    const int64_t fetched = std::strtoll(line.time.c_str(), nullptr, 10);
-    if (fetched + GetHistoryRetentionSeconds() < now) continue;
-    kept.push_back(line);
-  }
-  if (kept.size() != lines.size()) {
+  const int64_t retention = GetHistoryRetentionSeconds();
+  // Only a table with an expired line is rewritten.
+  if (!cache.lines.empty() && cache.oldest + retention < now) {
+    std::vector<HistoryLine> kept;
+    for (const HistoryLine& line : cache.lines)
+      if (std::strtoll(line.time.c_str(), nullptr, 10) + retention >= now) kept.push_back(line);
     if (zv::path::writeFileAtomic(base + ".TMP", tableText(kept))) ApplyHistoryTable(base);
+    cache.stamp = FileStamp{};  // read again next time
   }
   return found ? 0 : 1;
 }
@@ -108,11 +197,18 @@ int RecordRetrievedMessage(RetrievalContext& c) {
   if (base.empty()) return 0;
   WaitForHistoryLock(base);
   const HistoryLine added{std::to_string(GetUnixTime()), c.UniqueId};
-  std::vector<HistoryLine> lines;
-  if (!readTable(base + ".TAB", lines)) return zv::path::writeFileAtomic(base + ".TAB", tableText({added})) ? 1 : 0;
-  lines.push_back(added);
-  if (!zv::path::writeFileAtomic(base + ".TMP", tableText(lines))) return 0;
-  return ApplyHistoryTable(base) ? 1 : 0;
+  HistoryCache& cache = cacheOf(c, base);
+  const std::string table = base + ".TAB";
+  if (!cache.load(table)) {
+    if (!zv::path::writeFileAtomic(table, tableText({added}))) return 0;
+  } else if (!appendLine(table, (cache.lines.empty() ? "" : "\r\n") + added.time + "\t" + added.id)) {
+    return 0;
+  }
+  if (cache.stamp.exists || cache.lines.empty()) {
+    cache.add(added);
+    cache.stamp = stampOf(table);
+  }
+  return 1;
 }
 
 void WaitForHistoryLock(const std::string& base) {

@@ -5,11 +5,18 @@
 // table before the last rewrite) and .BLK (present while the table is
 // replaced). Lines older than `Days to keep email history` are dropped at
 // the next look-up; a look-up that drops nothing leaves the file alone.
+// A conversation keeps the table it read in memory while the file is
+// unchanged, and a fetched id is appended, so the cost of a message does not
+// grow with the history; dropping lines rewrites the table whole (.TMP
+// renamed over .TAB after the .BAK copy).
 #pragma once
 
 #include <string>
 
 struct RetrievalContext;
+
+// The table as a conversation last read or wrote it.
+struct HistoryCache;
 
 // <Mail Root>/<postoffice>/mailroot/<mailbox>/<history>, without ending;
 // "" when a name is refused or the path would leave the mail root.

@@ -1,7 +1,10 @@
 // Inbound queue items of retrieved messages.
 #include "connectors/popretrieval/spool_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstdlib>
@@ -23,20 +26,40 @@ namespace {
 // The ending of a message file while it is written.
 constexpr std::string_view kPartEnding = ".part";
 
+// Item names are new GUIDs, so the paths below are used as they are: a
+// look-up without regard to case would read the whole queue folder for
+// every new file.
 std::string messagePath(const RetrievalContext& c) {
-  return zv::path::join(zv::path::join(InboundQueueDirectory(), "Messages"), c.MessageID);
+  return zv::path::join(zv::path::resolve(zv::path::join(InboundQueueDirectory(), "Messages")), c.MessageID);
 }
 std::string commandPath(const RetrievalContext& c) { return zv::path::join(InboundQueueDirectory(), c.MessageID); }
 
-bool writeCommandFile(const RetrievalContext& c, const std::string& text) {
+// Replaces the command file whole: written beside the message files (where
+// no reader looks for items), then renamed into the queue. sync: on disk
+// before the rename.
+bool writeCommandFile(const RetrievalContext& c, const std::string& text, bool sync) {
   if (InboundQueueDirectory().empty()) return false;
-  return zv::path::writeFileAtomic(commandPath(c), text);
+  const std::string temporary = messagePath(c) + ".cmd" + std::string(kPartEnding);
+  const int fd = zv::path::openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (ok && sync) ok = ::fdatasync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temporary.c_str(), commandPath(c).c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
 }
 
 bool closeMessageFile(RetrievalContext& c, bool sync) {
   if (!c.MessageFile) return true;
   bool ok = std::fflush(c.MessageFile) == 0;
-  if (sync && ok) ok = ::fsync(fileno(c.MessageFile)) == 0;
+  if (sync && ok) ok = ::fdatasync(fileno(c.MessageFile)) == 0;
   ok = std::fclose(c.MessageFile) == 0 && ok;
   c.MessageFile = nullptr;
   return ok;
@@ -58,9 +81,10 @@ bool OpenSpoolFile(RetrievalContext& c) {
   c.Status = "Spooling";
   const std::string folder = InboundQueueDirectory();
   const std::string path = folder.empty() ? std::string() : messagePath(c);
-  if (!folder.empty()) zv::path::createDirectories(zv::path::join(folder, "Messages"));
+  if (!folder.empty() && !zv::path::exists(zv::path::join(folder, "Messages")))
+    zv::path::createDirectories(zv::path::join(folder, "Messages"));
   c.MessageFilePath = path + std::string(kPartEnding);
-  c.MessageFile = path.empty() ? nullptr : zv::path::openStream(zv::path::resolve(c.MessageFilePath), "wb");
+  c.MessageFile = path.empty() ? nullptr : zv::path::openStream(c.MessageFilePath, "wb");
   if (!c.MessageFile) {
     WriteDebugLogFormat("Error: Could not save message file %s\n", path.c_str());
     return false;
@@ -77,8 +101,11 @@ bool OpenSpoolFile(RetrievalContext& c) {
 }
 
 void WriteSpoolingCommandFile(RetrievalContext& c) {
-  writeCommandFile(c, "Recipients=" + c.Recipients + "\r\nTimeAcquired=" + std::to_string(c.TimeAcquired) +
-                          "\r\nMessageID=" + c.MessageID + "\r\nStatus=" + c.Status + "\r\n");
+  // Only a marker for the start-up clean-up: it need not reach the disk first.
+  writeCommandFile(c,
+                   "Recipients=" + c.Recipients + "\r\nTimeAcquired=" + std::to_string(c.TimeAcquired) +
+                       "\r\nMessageID=" + c.MessageID + "\r\nStatus=" + c.Status + "\r\n",
+                   false);
 }
 
 bool WriteSpoolBytes(RetrievalContext& c, std::string_view bytes) {
@@ -95,19 +122,20 @@ bool FinishSpoolFile(RetrievalContext& c) {
     WriteDebugLogFormat("Could not close the file %d\n", static_cast<int>(zv::path::lastError()));
     return false;
   }
-  if (!zv::path::moveReplace(c.MessageFilePath, messagePath(c))) return false;
+  if (::rename(c.MessageFilePath.c_str(), messagePath(c).c_str()) != 0) return false;
   c.Status = "UnDelivered";
   return writeCommandFile(c, "Recipients=" + c.Recipients + "\r\nSender=" + c.Sender + "\r\nMessageID=" +
                                  c.MessageID + "\r\nTimeAcquired=" + std::to_string(c.TimeAcquired) +
-                                 "\r\nStatus=" + c.Status + "\r\n");
+                                 "\r\nStatus=" + c.Status + "\r\n",
+                          true);
 }
 
 void DiscardSpoolFiles(RetrievalContext& c) {
   closeMessageFile(c, false);
   if (c.MessageID.empty() || InboundQueueDirectory().empty()) return;
-  zv::path::removeFile(commandPath(c));
-  zv::path::removeFile(c.MessageFilePath);
-  zv::path::removeFile(messagePath(c));
+  ::unlink(commandPath(c).c_str());
+  ::unlink(c.MessageFilePath.c_str());
+  ::unlink(messagePath(c).c_str());
 }
 
 void RemoveUnfinishedSpoolItems() {

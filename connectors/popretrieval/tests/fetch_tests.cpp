@@ -127,8 +127,8 @@ TEST_F(FetchTest, LeaveOnServerNewOnlyRecordsTheIdsAndTheNextPollFetchesNothing)
   const std::regex expected("[0-9]+\t" + poptest::UniqueId(known[0]) + "\r\n[0-9]+\t" + poptest::UniqueId(known[1]) +
                             "\r\n[0-9]+\t" + poptest::UniqueId(known[2]));
   EXPECT_TRUE(std::regex_match(history, expected)) << history;
-  EXPECT_TRUE(std::regex_match(ReadFile(HistoryPath("HISTORY1", ".BAK")),
-                               std::regex("[0-9]+\t[0-9A-F]+\r\n[0-9]+\t[0-9A-F]+")));
+  // Fetched ids are appended; only dropping lines rewrites the table.
+  EXPECT_FALSE(testsupport::Exists(HistoryPath("HISTORY1", ".BAK")));
   EXPECT_FALSE(testsupport::Exists(HistoryPath("HISTORY1", ".TMP")));
   EXPECT_FALSE(testsupport::Exists(HistoryPath("HISTORY1", ".BLK")));
   const std::string activity = ActivityLog();
@@ -164,7 +164,8 @@ TEST_F(FetchTest, AnExpiredHistoryLineStillBlocksTheCheckThatDropsIt) {
   const auto& known = KnownMessages();
   for (size_t i = 1; i < known.size(); ++i) std::filesystem::remove(InboxPath() + "/" + known[i].name);
   const std::string id = poptest::UniqueId(known[0]);
-  WriteFile(HistoryPath("HISTORY1"), std::to_string(std::time(nullptr) - 31 * 86400) + "\t" + id);
+  const std::string expired = std::to_string(std::time(nullptr) - 31 * 86400) + "\t" + id;
+  WriteFile(HistoryPath("HISTORY1"), expired);
   SetPopcDword("Days to keep email history", 30);
   ASSERT_TRUE(pop.start()) << pop.output();
   Account a = account();
@@ -177,7 +178,7 @@ TEST_F(FetchTest, AnExpiredHistoryLineStillBlocksTheCheckThatDropsIt) {
   EXPECT_LT(activity.find("\tQUIT\t"), activity.find("\tRETR\t"));
   EXPECT_EQ(InboundItems().size(), 1u);
   EXPECT_TRUE(std::regex_match(ReadFile(HistoryPath("HISTORY1")), std::regex("[0-9]+\t" + id)));
-  EXPECT_EQ(ReadFile(HistoryPath("HISTORY1", ".BAK")), "");
+  EXPECT_EQ(ReadFile(HistoryPath("HISTORY1", ".BAK")), expired);
 }
 
 TEST_F(FetchTest, AMessageCarryingThisRunsIdIsDiscardedAndKeptAnotherIdIsReplaced) {

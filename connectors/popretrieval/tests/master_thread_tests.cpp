@@ -124,7 +124,7 @@ TEST_F(MasterThreadTest, ThreadLimitRetriesTheSameAccountEveryTwoSecondsUntilATh
   ASSERT_TRUE(WaitFor(
       [&] {
         auto w = waits.all();
-        return std::count(w.begin(), w.end(), 2000u) >= 3;
+        return std::count(w.begin(), w.end(), 2000u) >= 3 && bodies.order().size() == 2;
       },
       10000));
   // Threads run their bodies in any order; the walk starts them in table order.

@@ -24,10 +24,8 @@ def dot_stuffed(message):
     lines = message.split(b"\r\n")
     if lines and lines[-1] == b"":
         lines.pop()
-    out = b""
-    for line in lines:
-        out += (b"." + line if line.startswith(b".") else line) + b"\r\n"
-    return out + b".\r\n"
+    out = [(b"." + line if line.startswith(b".") else line) + b"\r\n" for line in lines]
+    return b"".join(out) + b".\r\n"
 
 
 class Peer:
