@@ -170,10 +170,11 @@ Run fetchmailPoll(int port, bool keep) {
   testsupport::WriteBytes(rc, "set no syslog\npoll 127.0.0.1 with proto POP3 port " + std::to_string(port) +
                                   (keep ? " uidl" : "") + "\n  user \"" + kUser + "\" there with password \"" +
                                   kPassword + "\" is \"local\" here\n  options " + (keep ? "keep" : "nokeep") +
-                                  " no rewrite\n");
+                                  " no rewrite sslproto ''\n");
   fs::permissions(rc, fs::perms::owner_read | fs::perms::owner_write);
   const std::string out = g_home + "/fetchmail.bsmtp";
   const auto start = Clock::now();
+  std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     const std::string idfile = g_home + "/fetchmail.ids";
@@ -190,7 +191,12 @@ Run fetchmailPoll(int port, bool keep) {
   Run run;
   run.seconds = elapsed(start);
   run.peakKb = usage.ru_maxrss;
-  run.items = countOf(testsupport::ReadBytes(out), "\r\nDATA\r\n") + countOf(testsupport::ReadBytes(out), "\nDATA\n");
+  const std::string written = testsupport::ReadBytes(out);
+  run.items = countOf(written, "DATA\r\n") + countOf(written, "DATA\n");
+  if (run.items == 0 && !keep) {
+    std::string output = testsupport::ReadBytes(g_home + "/fetchmail-output.txt");
+    std::fprintf(stderr, "fetchmail wrote no message: %s\n", output.substr(output.size() > 2000 ? output.size() - 2000 : 0).c_str());
+  }
   return run;
 }
 
@@ -227,8 +233,8 @@ int main(int argc, char** argv) {
   writeAccount(port, false);
   const Run deleted = ourPoll();
   print("zvpopc", "delete", deleted, messages, bytes);
-  if (deleted.items != 2u * static_cast<size_t>(messages))
-    std::fprintf(stderr, "zvpopc left %zu queue files, not %d\n", deleted.items, 2 * messages);
+  if (deleted.items != static_cast<size_t>(messages))
+    std::fprintf(stderr, "zvpopc left %zu queue items, not %d\n", deleted.items, messages);
 
   fs::remove_all(g_home + "/queues/POP");
   fillMailbox(messages);
@@ -244,6 +250,8 @@ int main(int argc, char** argv) {
     fillMailbox(messages);
     const Run fmDeleted = fetchmailPoll(port, false);
     print("fetchmail", "delete", fmDeleted, messages, bytes);
+    if (fmDeleted.items != static_cast<size_t>(messages))
+      std::fprintf(stderr, "fetchmail wrote %zu messages, not %d\n", fmDeleted.items, messages);
     fillMailbox(messages);
     fs::remove(g_home + "/fetchmail.bsmtp");
     const Run fmFirst = fetchmailPoll(port, true);

@@ -18,6 +18,7 @@
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_settings.h"
 #include "connectors/popretrieval/spool_files.h"
+#include "connectors/popretrieval/spool_settle.h"
 #include "services/framework/md5.h"
 #include "services/framework/service_logs.h"
 
@@ -69,7 +70,7 @@ void closeSocket(RetrievalContext& c) {
 }
 
 // How one RETR ended.
-enum class Download { Complete, Failed, EndConversation };
+enum class Download { Complete, Failed, EndConversation, Refused };
 
 // The state of the message lines while one message is received.
 struct MessageReceiver {
@@ -191,12 +192,8 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
       continue;
     }
     if (receiver.takeLines(number) == Download::EndConversation) {
-      std::string quit = "QUIT\r\n";
-      c.CommandVerb = "QUIT";
-      sendAll(c.Socket, quit);
-      closeSocket(c);
       DiscardSpoolFiles(c);
-      return Download::EndConversation;
+      return Download::Refused;
     }
     if (!receiver.ended) receiver.flushLongLine();
   }
@@ -209,8 +206,16 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
   return Download::Complete;
 }
 
+// What the conversation spooled is made durable first: the server deletes
+// the messages marked with DELE only at QUIT. When that fails the
+// connection is closed without QUIT, so the server keeps them.
 void quit(RetrievalContext& c) {
   if (c.Closed) return;
+  if (!SettleSpooledItems(c)) {
+    WriteDebugLogFormat("Could not write the retrieved messages to disk; %s keeps them.\n", c.MailServer.c_str());
+    closeSocket(c);
+    return;
+  }
   c.CommandVerb = "QUIT";
   std::string command = "QUIT\r\n";
   std::string reply;
@@ -431,6 +436,11 @@ void RetrieveAccount(RetrievalContext& c) {
           c.BytesSent = static_cast<int64_t>(command.size());
           switch (receiveMessage(c, number, loop)) {
             case Download::EndConversation:
+              SettleSpooledItems(c);
+              return;
+            case Download::Refused:
+              quit(c);
+              closeSocket(c);
               return;
             case Download::Failed:
               failed = true;
@@ -458,7 +468,8 @@ void RetrieveAccount(RetrievalContext& c) {
         command = "DELE " + std::to_string(number) + "\r\n";
         ExchangeCommand(c, command, reply);
       } else if (keepsHistory && !failed) {
-        RecordRetrievedMessage(c);
+        // Recorded once the items are on disk (SettleSpooledItems).
+        c.PendingHistory.push_back(c.UniqueId);
       }
     }
   }

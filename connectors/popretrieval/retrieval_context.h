@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct POPRetrieverRecord;
 struct HistoryCache;
@@ -37,6 +38,10 @@ struct RetrievalContext {
   std::string HistoryFile;  // DownloadedMessagesFile
   std::string UniqueId;     // of the current message; empty when not asked
   std::shared_ptr<HistoryCache> History;  // the download history as last read
+  // Spooled in this conversation and not yet known to be on disk; the ids
+  // of kept messages to record once they are.
+  int UnsettledItems = 0;
+  std::vector<std::string> PendingHistory;
   int64_t TimeAcquired = 0;
   int64_t BytesSent = 0;
   int64_t BytesReceived = 0;

@@ -192,22 +192,28 @@ int IsNewMessage(RetrievalContext& c) {
   return found ? 0 : 1;
 }
 
-int RecordRetrievedMessage(RetrievalContext& c) {
+int RecordRetrievedMessage(RetrievalContext& c) { return RecordRetrievedMessages(c, {c.UniqueId}); }
+
+int RecordRetrievedMessages(RetrievalContext& c, const std::vector<std::string>& ids) {
   const std::string base = HistoryBasePath(c);
-  if (base.empty()) return 0;
+  if (base.empty() || ids.empty()) return 0;
   WaitForHistoryLock(base);
-  const HistoryLine added{std::to_string(GetUnixTime()), c.UniqueId};
+  const std::string now = std::to_string(GetUnixTime());
+  std::vector<HistoryLine> added;
+  for (const std::string& id : ids) added.push_back({now, id});
   HistoryCache& cache = cacheOf(c, base);
   const std::string table = base + ".TAB";
-  if (!cache.load(table)) {
-    if (!zv::path::writeFileAtomic(table, tableText({added}))) return 0;
-  } else if (!appendLine(table, (cache.lines.empty() ? "" : "\r\n") + added.time + "\t" + added.id)) {
-    return 0;
+  const bool existed = cache.load(table);
+  if (!existed) {
+    if (!zv::path::writeFileAtomic(table, tableText(added))) return 0;
+  } else {
+    std::string text = tableText(added);
+    if (!cache.lines.empty()) text = "\r\n" + text;
+    if (!appendLine(table, text)) return 0;
   }
-  if (cache.stamp.exists || cache.lines.empty()) {
-    cache.add(added);
-    cache.stamp = stampOf(table);
-  }
+  if (!existed) cache.lines.clear();
+  for (const HistoryLine& line : added) cache.add(line);
+  cache.stamp = stampOf(table);
   return 1;
 }
 

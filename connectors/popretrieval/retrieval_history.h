@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RetrievalContext;
 
@@ -27,6 +28,8 @@ int IsNewMessage(RetrievalContext& context);
 // Adds the context's unique id with the current time; 0 when no table
 // could be written.
 int RecordRetrievedMessage(RetrievalContext& context);
+// The same for several ids at once, in one write.
+int RecordRetrievedMessages(RetrievalContext& context, const std::vector<std::string>& ids);
 
 // The lock and replace steps.
 void WaitForHistoryLock(const std::string& base);

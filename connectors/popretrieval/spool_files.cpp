@@ -14,6 +14,8 @@
 #include "common/clock.h"
 #include "common/item_names.h"
 #include "connectors/popretrieval/retrieval_context.h"
+#include "connectors/popretrieval/retrieval_history.h"
+#include "connectors/popretrieval/spool_settle.h"
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_settings.h"
 #include "connectors/queue/command_files.h"
@@ -118,7 +120,7 @@ bool WriteSpoolLine(RetrievalContext& c, std::string_view line) {
 }
 
 bool FinishSpoolFile(RetrievalContext& c) {
-  if (!closeMessageFile(c, true)) {
+  if (!closeMessageFile(c, false)) {
     WriteDebugLogFormat("Could not close the file %d\n", static_cast<int>(zv::path::lastError()));
     return false;
   }
@@ -127,7 +129,21 @@ bool FinishSpoolFile(RetrievalContext& c) {
   return writeCommandFile(c, "Recipients=" + c.Recipients + "\r\nSender=" + c.Sender + "\r\nMessageID=" +
                                  c.MessageID + "\r\nTimeAcquired=" + std::to_string(c.TimeAcquired) +
                                  "\r\nStatus=" + c.Status + "\r\n",
-                          true);
+                          false) &&
+         ++c.UnsettledItems > 0;
+}
+
+bool SettleSpooledItems(RetrievalContext& c) {
+  if (c.UnsettledItems > 0) {
+    const int fd = zv::path::openFile(InboundQueueDirectory(), O_RDONLY | O_DIRECTORY);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) return false;
+    c.UnsettledItems = 0;
+  }
+  if (!c.PendingHistory.empty()) RecordRetrievedMessages(c, c.PendingHistory);
+  c.PendingHistory.clear();
+  return true;
 }
 
 void DiscardSpoolFiles(RetrievalContext& c) {
