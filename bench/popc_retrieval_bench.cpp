@@ -213,6 +213,7 @@ void print(const char* who, const char* mode, const Run& run, int messages, uint
 int main(int argc, char** argv) {
   const int messages = argc > 1 ? std::atoi(argv[1]) : 10000;
   ::signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const testsupport::TempHome home("popc-bench", {"registry", "run", "logs", "config", "data", "queues"});
   g_home = home.root();
   const int port = testsupport::FreePort();

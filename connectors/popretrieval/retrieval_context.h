@@ -40,7 +40,7 @@ struct RetrievalContext {
   std::shared_ptr<HistoryCache> History;  // the download history as last read
   // Spooled in this conversation and not yet known to be on disk; the ids
   // of kept messages to record once they are.
-  int UnsettledItems = 0;
+  std::vector<std::string> UnsettledFiles;
   std::vector<std::string> PendingHistory;
   int64_t TimeAcquired = 0;
   int64_t BytesSent = 0;

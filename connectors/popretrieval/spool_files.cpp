@@ -58,10 +58,12 @@ bool writeCommandFile(const RetrievalContext& c, const std::string& text, bool s
   return ok;
 }
 
-bool closeMessageFile(RetrievalContext& c, bool sync) {
+bool closeMessageFile(RetrievalContext& c, bool startWriteback) {
   if (!c.MessageFile) return true;
   bool ok = std::fflush(c.MessageFile) == 0;
-  if (sync && ok) ok = ::fdatasync(fileno(c.MessageFile)) == 0;
+  // The data goes to the disk while the next message downloads; the sync
+  // before QUIT then has little left to wait for.
+  if (startWriteback && ok) ::sync_file_range(fileno(c.MessageFile), 0, 0, SYNC_FILE_RANGE_WRITE);
   ok = std::fclose(c.MessageFile) == 0 && ok;
   c.MessageFile = nullptr;
   return ok;
@@ -120,7 +122,7 @@ bool WriteSpoolLine(RetrievalContext& c, std::string_view line) {
 }
 
 bool FinishSpoolFile(RetrievalContext& c) {
-  if (!closeMessageFile(c, false)) {
+  if (!closeMessageFile(c, true)) {
     WriteDebugLogFormat("Could not close the file %d\n", static_cast<int>(zv::path::lastError()));
     return false;
   }
@@ -130,16 +132,30 @@ bool FinishSpoolFile(RetrievalContext& c) {
                                  c.MessageID + "\r\nTimeAcquired=" + std::to_string(c.TimeAcquired) +
                                  "\r\nStatus=" + c.Status + "\r\n",
                           false) &&
-         ++c.UnsettledItems > 0;
+         (c.UnsettledFiles.push_back(messagePath(c)), c.UnsettledFiles.push_back(commandPath(c)), true);
 }
 
+namespace {
+
+bool syncPath(const std::string& path, int flags) {
+  const int fd = zv::path::openFile(path, flags);
+  if (fd < 0) return false;
+  const bool ok = (flags & O_DIRECTORY ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
 bool SettleSpooledItems(RetrievalContext& c) {
-  if (c.UnsettledItems > 0) {
-    const int fd = zv::path::openFile(InboundQueueDirectory(), O_RDONLY | O_DIRECTORY);
-    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
-    if (fd >= 0) ::close(fd);
+  if (!c.UnsettledFiles.empty()) {
+    // The files of this conversation only, then the folders that name them.
+    bool synced = true;
+    for (const std::string& path : c.UnsettledFiles) synced = syncPath(path, O_RDONLY) && synced;
+    const std::string folder = InboundQueueDirectory();
+    synced = syncPath(zv::path::resolve(zv::path::join(folder, "Messages")), O_RDONLY | O_DIRECTORY) && synced;
+    synced = syncPath(folder, O_RDONLY | O_DIRECTORY) && synced;
     if (!synced) return false;
-    c.UnsettledItems = 0;
+    c.UnsettledFiles.clear();
   }
   if (!c.PendingHistory.empty()) RecordRetrievedMessages(c, c.PendingHistory);
   c.PendingHistory.clear();
