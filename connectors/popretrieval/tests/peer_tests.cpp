@@ -137,6 +137,15 @@ TEST_F(PeerTest, RefusalsAndBrokenConnectionsLeaveNoQueueFileAndDeleteNothing) {
   }
 }
 
+TEST_F(PeerTest, AReplyReceivedInPiecesIsReadWhole) {
+  // "+OK 1" and "2 ...": the count is 12, and the rest of the line is no
+  // reply of its own.
+  ASSERT_TRUE(peer.start("split-stat", std::vector<std::string>(12, kShortMessage)));
+  start();
+  ASSERT_TRUE(logged("Retrieved 12 messages for mailbox carol in post office example.test.\n")) << DebugLog();
+  EXPECT_EQ(InboundItems().size(), 12u);
+}
+
 TEST_F(PeerTest, LinesLongerThanTheLineBufferAreSpooledWholeAndRight) {
   std::string message = "Subject: long\r\nX-ZelvanePOPC: someone-else\r\nX-Long: " + std::string(20000, 'h') +
                         "\r\n\r\n";

@@ -11,6 +11,7 @@ Scenarios:
   close-mid   the connection closes in the middle of the first message
   retr-err    RETR is answered -ERR
   endless     the reply to USER never holds a status
+  split-stat  the reply to STAT comes in two pieces, cut inside the count
   stall       the first connection stops in the middle of the message and
               waits; later connections are served normally
 """
@@ -18,6 +19,7 @@ import argparse
 import hashlib
 import os
 import socket
+import time
 
 
 def dot_stuffed(message):
@@ -75,7 +77,13 @@ class Peer:
                 conn.sendall(b"+OK\r\n" if digest == expected else b"-ERR digest\r\n")
             elif verb == b"STAT":
                 size = sum(len(self.messages[i]) for i in live)
-                conn.sendall(b"+OK %d %d\r\n" % (len(live), size))
+                reply = b"+OK %d %d\r\n" % (len(live), size)
+                if scenario == "split-stat":
+                    conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+                    conn.sendall(reply[:5])
+                    time.sleep(0.3)  # the client reads the first piece alone
+                    reply = reply[5:]
+                conn.sendall(reply)
             elif verb == b"UIDL":
                 if scenario == "uidl-err":
                     conn.sendall(b"-ERR no unique ids here\r\n")
