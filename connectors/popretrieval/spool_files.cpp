@@ -6,7 +6,11 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <span>
 
@@ -137,6 +141,8 @@ bool FinishSpoolFile(RetrievalContext& c) {
 
 namespace {
 
+constexpr size_t kSyncThreads = 16;
+
 bool syncPath(const std::string& path, int flags) {
   const int fd = zv::path::openFile(path, flags);
   if (fd < 0) return false;
@@ -149,8 +155,27 @@ bool syncPath(const std::string& path, int flags) {
 bool SettleSpooledItems(RetrievalContext& c) {
   if (!c.UnsettledFiles.empty()) {
     // The files of this conversation only, then the folders that name them.
-    bool synced = true;
-    for (const std::string& path : c.UnsettledFiles) synced = syncPath(path, O_RDONLY) && synced;
+    // Syncs that run at once share the file system's journal commits, so
+    // a few threads take the files between them.
+    const std::vector<std::string>& files = c.UnsettledFiles;
+    const size_t workers = std::min<size_t>(kSyncThreads, (files.size() + 63) / 64);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> allSynced{true};
+    auto work = [&] {
+      for (size_t i = next++; i < files.size(); i = next++)
+        if (!syncPath(files[i], O_RDONLY)) allSynced = false;
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t) {
+      try {
+        threads.emplace_back(work);
+      } catch (...) {
+        break;  // the ones that started and this thread do it all
+      }
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+    bool synced = allSynced.load();
     const std::string folder = InboundQueueDirectory();
     synced = syncPath(zv::path::resolve(zv::path::join(folder, "Messages")), O_RDONLY | O_DIRECTORY) && synced;
     synced = syncPath(folder, O_RDONLY | O_DIRECTORY) && synced;
