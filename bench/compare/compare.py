@@ -712,6 +712,90 @@ def pop_retr_all(args, t):
     return total / 1e6 / elapsed
 
 
+def _our_retrieval(args, t):
+    """zvpopc, one poll at its start, fetching the big mailbox from our POP3
+    service into its inbound queue; seconds until its conversation ended."""
+    root = "HKLM\\SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\POP"
+    zvreg = os.path.join(args.app_dir, "zvreg")
+    logs = os.path.join(t.home, "logs", "retrieval")
+    os.makedirs(logs, exist_ok=True)
+    for name, value, kind in (("Inbound Poll Interval", "100000", "dword"), ("Activity Log Enabled", "1", "dword"),
+                              ("Debug Enabled", "0", "dword"), ("W3C Logging Enabled", "0", "dword"),
+                              ("Activity Log Directory", logs, "sz")):
+        run_quiet([zvreg, "set", root, name, value, "--type", kind], t.env)
+    mailbox = t.big_user.split("@")[0]
+    with open(os.path.join(t.home, "config", "POPRETREIVER.TAB"), "w") as f:
+        f.write("1\tMain\t%s\t0\t%d\t127.0.0.1\t%s\t%s\t0\t0\t0\t1\tBENCHRETRIEVAL" % (
+            mailbox, t.pop_port, t.big_user, args.password))
+    queue = os.path.join(t.home, "queues", "POP")
+    shutil.rmtree(queue, ignore_errors=True)
+    for name in os.listdir(logs):
+        os.remove(os.path.join(logs, name))
+
+    def quits():
+        count = 0
+        for name in os.listdir(logs):
+            with open(os.path.join(logs, name), "rb") as f:
+                count += f.read().count(b"\tQUIT\t")
+        return count
+
+    start = time.perf_counter()
+    out = open(os.path.join(t.home, "logs", "zvpopc.out"), "ab")
+    p = subprocess.Popen([os.path.join(args.app_dir, "zvpopc"), "-debug"], env=t.env, stdout=out,
+                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    record_pid(args, p.pid)
+    try:
+        deadline = time.monotonic() + 600
+        while quits() == 0:
+            if p.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("zvpopc did not finish its poll; see %s" % logs)
+            time.sleep(0.02)
+        elapsed = time.perf_counter() - start
+    finally:
+        p.send_signal(signal.SIGTERM)
+        p.wait(30)
+    inbound = os.path.join(queue, "Inbound")
+    items = len([n for n in os.listdir(inbound) if os.path.isfile(os.path.join(inbound, n))])
+    shutil.rmtree(queue, ignore_errors=True)
+    if items != args.messages:
+        raise RuntimeError("zvpopc spooled %d messages, not %d" % (items, args.messages))
+    return elapsed
+
+
+def _reference_retrieval(args, t):
+    """fetchmail fetching the big mailbox from the reference server into a
+    BSMTP file; seconds until it ended."""
+    if shutil.which("fetchmail") is None:
+        raise RuntimeError("fetchmail is not installed (bench/compare/install_retrieval_reference.sh)")
+    rc = os.path.join(t.home, "fetchmailrc")
+    with open(rc, "w") as f:
+        f.write("set no syslog\npoll 127.0.0.1 with proto POP3 port %d\n  user \"%s\" there with password "
+                "\"%s\" is \"bench\" here\n  options keep fetchall no rewrite sslproto ''\n" % (
+                    t.pop_port, t.big_user, args.password))
+    os.chmod(rc, 0o600)
+    out = os.path.join(t.home, "fetchmail.bsmtp")
+    if os.path.exists(out):
+        os.remove(out)
+    env = dict(os.environ, HOME=t.home)
+    start = time.perf_counter()
+    result = subprocess.run(["fetchmail", "-f", rc, "--bsmtp", out, "--nodetach", "-s"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    elapsed = time.perf_counter() - start
+    with open(out, "rb") as f:
+        written = sum(1 for line in f.read().split(b"\n") if line.rstrip(b"\r") == b"DATA")
+    os.remove(out)
+    if written != args.messages:
+        raise RuntimeError("fetchmail wrote %d messages, not %d (exit %d): %s" % (
+            written, args.messages, result.returncode, result.stdout[-500:]))
+    return elapsed
+
+
+@figure("POP retrieval of every message, kept on the server (ours: zvpopc from our server; "
+        "reference: fetchmail from the reference)", "s", "time", once=True)
+def pop_retrieval(args, t):
+    return _our_retrieval(args, t) if t.name == "ours" else _reference_retrieval(args, t)
+
+
 @figure("idle logged-in IMAP session, memory (PSS delta per session)", "kB", "memory", once=True)
 def imap_idle_memory(args, t):
     return idle_memory(args, t)[1]
