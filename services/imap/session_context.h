@@ -12,6 +12,7 @@
 
 struct SSLConnection;
 struct ServerCredentials;
+struct FetchSessionState;
 
 constexpr int kSendBufferSize = 8192;
 constexpr int kResponseTextSize = 32768;
@@ -140,6 +141,9 @@ struct SessionContext {
   // 1 while the folder in SelectedFolder was opened by EXAMINE: nothing
   // may remove its messages.
   int32_t SelectedReadOnly;
+  // What FETCH keeps between commands (the selected folder's open index,
+  // the structure of the message fetched last); null until the first FETCH.
+  FetchSessionState* FetchState;
 };
 
 // A zeroed record in a mapping of its own; null when memory runs out.
