@@ -311,7 +311,7 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
         break;
       case FetchItem::Rfc822Size:
         session->CurrentMessageSize = static_cast<uint32_t>(fileSize(facts.path));
-        out.text("RFC822.SIZE " + std::to_string(fileSize(facts.path)));
+        out.text("RFC822.SIZE " + std::to_string(session->CurrentMessageSize));
         break;
       case FetchItem::Envelope: {
         const MimeMessage* message = structureOf(state, facts.path, false);

@@ -42,6 +42,9 @@ std::string_view withoutLineEnd(std::string_view piece) { return piece.substr(0,
 // A file read in pieces of at most a limit, each ending after its first LF,
 // with the offset of every piece.
 class FileLines {
+  static constexpr size_t kBufferSize = 65536;
+  static constexpr size_t kReadSize = 16384;
+
  public:
   ~FileLines() {
     if (fd_ >= 0) ::close(fd_);
@@ -92,7 +95,9 @@ class FileLines {
       length_ -= position_;
       position_ = 0;
     }
-    const ssize_t n = ::pread(fd_, buffer_ + length_, sizeof buffer_ - length_, static_cast<off_t>(bufferOffset_ + length_));
+    // Small reads first: a header is usually all that is wanted.
+    const size_t want = std::min(kBufferSize - length_, length_ < kReadSize ? kReadSize : kBufferSize - length_);
+    const ssize_t n = ::pread(fd_, buffer_ + length_, want, static_cast<off_t>(bufferOffset_ + length_));
     if (n <= 0)
       atEnd_ = true;
     else
@@ -100,7 +105,9 @@ class FileLines {
   }
   int fd_ = -1;
   uint64_t size_ = 0;
-  char buffer_[65536];
+  // Left uninitialised: most messages are read only in part.
+  std::unique_ptr<char[]> block_{new char[kBufferSize]};
+  char* buffer_ = block_.get();
   uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
   size_t position_ = 0;
   size_t length_ = 0;
