@@ -3,13 +3,16 @@
 // message files of awkward shapes (no Content-Type, a multipart without
 // boundary, LF line ends, lines longer than the reader's pieces, a nested
 // multipart of another subtype, a part that never ends).
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "services/imap/fetch_render.h"
+#include "services/imap/message_rewrites.h"
 #include "services/imap/mime_structure.h"
+#include "services/imap/session_context.h"
 #include "services/imap/tests/imap_test_support.h"
 #include "testsupport/files.h"
 
@@ -164,6 +167,34 @@ TEST(MimeStructure, SectionRanges) {
             "Subject: one\r\n two\r\nsubject: again\r\n\r\n");
   EXPECT_EQ(zv::imap::FilterHeaderFields(path, 0, 1000, {"subject", "to"}, true, 1000), "From: a\r\n\r\n");
   EXPECT_EQ(zv::imap::FilterHeaderFields(path, 0, 1000, {"Subj"}, false, 1000), "\r\n");
+}
+
+TEST(MessageRewrites, ReadLineAndPrivateHeaders) {
+  SessionContext* session = SessionContext_Allocate();
+  ASSERT_NE(session, nullptr);
+  const std::string folder = imaptest::HomePath("rewrites");
+  testsupport::WriteBytes(folder + "/1.MAI", "From: a\r\nx-read: 0\r\n\r\nX-Read: body line\r\n");
+  testsupport::WriteBytes(folder + "/2.MAI", "From: a\r\nSubject: s\r\n\r\nbody\r\n");
+  std::strcpy(session->FolderIndex.FolderPath, folder.c_str());
+  session->CurrentMessage.SeenFlag = 1;
+  const struct {
+    const char* file;
+    std::string after;
+  } cases[] = {
+      {"1.MAI", "From: a\r\nX-Read: 1\r\n\r\nX-Read: body line\r\n"},
+      {"2.MAI", "From: a\r\nSubject: s\r\nX-Read: 1\r\n\r\nbody\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::strcpy(session->CurrentMessageFile, c.file);
+    EXPECT_EQ(UpdateReadHeader(session), 1);
+    EXPECT_EQ(testsupport::ReadBytes(folder + "/" + c.file), c.after) << c.file;
+  }
+  EXPECT_EQ(SetPrivateHeader(session, "Flagged", "1"), 1);
+  EXPECT_EQ(testsupport::ReadBytes(folder + "/2.MAI"), "From: a\r\nSubject: s\r\nX-Read: 1\r\nX-ZV-Flagged: 1\r\n\r\nbody\r\n");
+  // A name that leaves the folder touches nothing.
+  std::strcpy(session->CurrentMessageFile, "../2.MAI");
+  EXPECT_EQ(UpdateReadHeader(session), 1);
+  SessionContext_Free(session);
 }
 
 }  // namespace
