@@ -19,6 +19,7 @@
 #include "common/buffers.h"
 #include "common/search.h"
 #include "platform/paths.h"
+#include "services/framework/session_socket.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/fetch_output.h"
@@ -430,6 +431,14 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
                      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.MarksSeen(); });
   FlushResponse(session);
+  // The pieces of the responses (texts, literals, the tagged reply) leave
+  // in full segments and the last one at once, instead of a small last
+  // write waiting for the client's acknowledgement.
+  struct Cork {
+    int socket;
+    explicit Cork(int s) : socket(s) { SetSessionCork(socket, true); }
+    ~Cork() { SetSessionCork(socket, false); }
+  } cork(session->Socket);
   FetchOutput out(session);
   std::vector<std::string> seenIds;
   bool missed = false;
