@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "common/ascii.h"
@@ -441,6 +442,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   } cork(session->Socket);
   FetchOutput out(session);
   std::vector<std::string> seenIds;
+  std::unordered_set<std::string> marked;
   bool missed = false;
   for (uint32_t number : numbers) {
     MessageFacts facts;
@@ -448,11 +450,11 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       missed = true;
       continue;
     }
-    const bool markSeen = marks && !hasSeen(facts.flags) &&
-                          std::find(seenIds.begin(), seenIds.end(), facts.id) == seenIds.end();
+    const bool markSeen = marks && !hasSeen(facts.flags) && !marked.count(facts.id);
     writeMessage(session, state, out, number, facts, items, uidCommand, markSeen);
     if (out.failed()) return -1;
     if (markSeen) {
+      marked.insert(facts.id);
       if (settings.CommitFetches == 1)
         commitSeen(state.directory, {facts.id});
       else
