@@ -68,6 +68,17 @@ struct FetchSessionState {
   }
 };
 
+void KeepFolderIndexForFetch(SessionContext* session, const std::string& directory,
+                             std::unique_ptr<STOREINDEXTYPE> index) {
+  if (!index) return;
+  if (!session->FetchState) session->FetchState = new FetchSessionState;
+  FetchSessionState& state = *session->FetchState;
+  if (state.index) zv::store::StoreIndexInit(state.index.get());
+  state.index = std::move(index);
+  state.directory = directory;
+  state.uidsView = nullptr;
+}
+
 void ReleaseFetchState(SessionContext* session) {
   delete session->FetchState;
   session->FetchState = nullptr;
@@ -128,6 +139,21 @@ struct MessageFacts {
   std::string flags;
   bool read = false;
   std::string received;
+  // The file's stat, taken once per response.
+  mutable bool statTaken = false;
+  mutable bool exists = false;
+  mutable struct stat info {};
+  const struct stat* fileInfo() const {
+    if (!statTaken) {
+      statTaken = true;
+      exists = ::stat(path.c_str(), &info) == 0;
+    }
+    return exists ? &info : nullptr;
+  }
+  uint64_t size() const {
+    const struct stat* file = fileInfo();
+    return file && file->st_size > 0 ? static_cast<uint64_t>(file->st_size) : 0;
+  }
 };
 
 bool plainFileName(std::string_view id) {
@@ -183,26 +209,22 @@ std::string clientFlags(const std::string& flags) {
 }
 
 // The parsed message, from the session's last one while the file is unchanged.
-const MimeMessage* structureOf(FetchSessionState& state, const std::string& path, bool full) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return nullptr;
-  if (state.structureValid && state.structurePath == path && state.structureSize == info.st_size &&
-      state.structureModified.tv_sec == info.st_mtim.tv_sec && state.structureModified.tv_nsec == info.st_mtim.tv_nsec &&
-      (state.structureFull || !full))
+const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& facts, bool full) {
+  const struct stat* info = facts.fileInfo();
+  if (!info) return nullptr;
+  const std::string& path = facts.path;
+  if (state.structureValid && state.structurePath == path && state.structureSize == info->st_size &&
+      state.structureModified.tv_sec == info->st_mtim.tv_sec &&
+      state.structureModified.tv_nsec == info->st_mtim.tv_nsec && (state.structureFull || !full))
     return &state.structure;
   state.structureValid = false;
   if (!zv::imap::ParseMimeMessage(path, !full, state.structure)) return nullptr;
   state.structureValid = true;
   state.structureFull = full;
   state.structurePath = path;
-  state.structureSize = info.st_size;
-  state.structureModified = info.st_mtim;
+  state.structureSize = info->st_size;
+  state.structureModified = info->st_mtim;
   return &state.structure;
-}
-
-uint64_t fileSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
 // The bytes of [start, end) that a partial range selects.
@@ -230,14 +252,14 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
   const std::string trimmed = zv::imap::TrimBlanks(section);
   if (trimmed.empty()) {
     uint64_t start = 0;
-    uint64_t end = fileSize(facts.path);
+    uint64_t end = facts.size();
     applyPartial(item, start, end);
     out.fileLiteral(facts.path, start, end - start);
     return;
   }
   // Sections of the message's own header and text need only its header.
   const bool full = trimmed[0] >= '0' && trimmed[0] <= '9';
-  const MimeMessage* message = structureOf(state, facts.path, full);
+  const MimeMessage* message = structureOf(state, facts, full);
   zv::imap::SectionRange range;
   if (message) range = zv::imap::ResolveSection(*message, trimmed);
   if (!range.Found) {
@@ -312,18 +334,18 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
         out.text(internalDate(facts));
         break;
       case FetchItem::Rfc822Size:
-        session->CurrentMessageSize = static_cast<uint32_t>(fileSize(facts.path));
+        session->CurrentMessageSize = static_cast<uint32_t>(facts.size());
         out.text("RFC822.SIZE " + std::to_string(session->CurrentMessageSize));
         break;
       case FetchItem::Envelope: {
-        const MimeMessage* message = structureOf(state, facts.path, false);
+        const MimeMessage* message = structureOf(state, facts, false);
         out.text("ENVELOPE " + zv::imap::RenderEnvelope(message ? message->Root.Envelope : zv::imap::EnvelopeFields{}));
         break;
       }
       case FetchItem::Body:
       case FetchItem::BodyStructure: {
         const bool extensible = item.kind == FetchItem::BodyStructure;
-        const MimeMessage* message = structureOf(state, facts.path, true);
+        const MimeMessage* message = structureOf(state, facts, true);
         zv::imap::MimeEntity empty;
         out.text(std::string(extensible ? "BODYSTRUCTURE " : "BODY ") +
                  zv::imap::RenderBodyStructure(message ? message->Root : empty, extensible));

@@ -7,6 +7,7 @@
 #include "common/buffers.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
+#include "services/imap/fetch_session.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
@@ -74,6 +75,7 @@ int openFolder(SessionContext* session, bool readOnly) {
   text += "* OK [UIDNEXT " + std::to_string(static_cast<uint32_t>(status.LastUid) + 1) + "]\r\n";
   text += "* OK [UIDVALIDITY " + std::to_string(GetFolderUIDValidity(folder.directory)) + "] UIDs valid\r\n";
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+  KeepFolderIndexForFetch(session, folder.directory, std::move(folder.index));
   SendTaggedReply(session, "%s OK [%s] SELECT completed\r\n", session->Tag, mode);
   return 1;
 }
