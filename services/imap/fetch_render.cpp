@@ -111,8 +111,8 @@ std::string displayName(std::string_view text) {
   return TrimBlanks(out);
 }
 
-void splitAddress(std::string_view spec, EnvelopeAddress& address) {
-  std::string text = TrimBlanks(spec);
+void splitAddress(std::string_view addressText, EnvelopeAddress& address) {
+  std::string text = TrimBlanks(addressText);
   // A source route "@a,@b:user@host" keeps its route apart.
   if (!text.empty() && text[0] == '@') {
     const size_t colon = text.find(':');
