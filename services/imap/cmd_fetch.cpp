@@ -35,6 +35,7 @@
 #include "store/file_replace.h"
 #include "store/folder_status.h"
 #include "store/index_document.h"
+#include "store/index_files.h"
 #include "store/index_lock.h"
 #include "store/index_record.h"
 #include "store/message_element.h"
@@ -380,34 +381,40 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
 }
 
 // Marks the messages seen in the folder's index: under the index lock, on
-// the index as it is on disk now, saved whole.
-void commitSeen(const std::string& directory, const std::vector<std::string>& ids) {
-  if (ids.empty()) return;
+// the index as it is on disk now (the session's own record, read again only
+// when somebody else changed the file), saved whole. The record then
+// matches the saved file, so the next FETCH does not read it again.
+void commitSeen(FetchSessionState& state, const std::vector<std::string>& ids) {
+  if (ids.empty() || !state.index) return;
+  const std::string& directory = state.directory;
   const std::string lockPath = zv::path::join(directory, zv::store::kIndexLockFileName);
   zv::store::IndexLockHandle lock;
   if (zv::store::AcquireIndexLock(lockPath, 1, &lock) != 1) {
     WriteDebugLog("FETCH: unable to lock the folder index to mark messages seen\n");
     return;
   }
-  auto index = std::make_unique<STOREINDEXTYPE>();
-  std::memset(index.get(), 0, sizeof(STOREINDEXTYPE));
-  bool changed = false;
-  if (directory.size() < sizeof index->FolderDirectory) {
-    std::memcpy(index->FolderDirectory, directory.c_str(), directory.size() + 1);
-    if (zv::store::StoreIndex_Open(index.get(), zv::store::ZV_STOREINDEX_CACHED) && index->FolderIndex) {
-      for (const std::string& id : ids) {
-        xml::XmlNode* element = index->FolderIndex->ElementById(id);
-        if (!element) continue;
-        const std::string flags = zv::store::ChildText(element, "FLAGSTATUS");
-        if (hasSeen(flags)) continue;
-        zv::store::SetChildText(index->FolderIndex, element, "FLAGSTATUS", withSeen(flags), true);
-        changed = true;
-      }
-      if (changed && zv::store::StoreIndex_Save(index.get()))
+  STOREINDEXTYPE* index = state.index.get();
+  if (zv::store::StoreIndex_Open(index, zv::store::ZV_STOREINDEX_CACHED) && index->FolderIndex) {
+    bool changed = false;
+    for (const std::string& id : ids) {
+      xml::XmlNode* element = index->FolderIndex->ElementById(id);
+      if (!element) continue;
+      const std::string flags = zv::store::ChildText(element, "FLAGSTATUS");
+      if (hasSeen(flags)) continue;
+      zv::store::SetChildText(index->FolderIndex, element, "FLAGSTATUS", withSeen(flags), true);
+      changed = true;
+    }
+    if (changed) {
+      if (zv::store::StoreIndex_Save(index)) {
+        const uint32_t time = zv::store::IndexFileTime(directory);
+        index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
         zv::store::WriteFolderStatusFile(directory, index->FolderIndex);
+      } else {
+        // What could not be saved is not kept either: the next open reads the file.
+        index->IndexTime = 0;
+      }
     }
   }
-  zv::store::StoreIndexInit(index.get());
   zv::store::ReleaseIndexLock(lockPath, 1, &lock);
 }
 
@@ -478,14 +485,14 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     if (markSeen) {
       marked.insert(facts.id);
       if (settings.CommitFetches == 1)
-        commitSeen(state.directory, {facts.id});
+        commitSeen(state, {facts.id});
       else
         seenIds.push_back(facts.id);
     }
   }
   out.flush();
   if (out.failed()) return -1;
-  commitSeen(state.directory, seenIds);
+  commitSeen(state, seenIds);
   if (uidCommand)
     SendTaggedReply(session, "%s OK UID FETCH command completed\r\n", session->Tag);
   else if (missed)
