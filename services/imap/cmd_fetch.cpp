@@ -184,7 +184,8 @@ bool loadFacts(FetchSessionState& state, uint32_t number, MessageFacts& facts) {
   facts.flags = zv::store::ChildText(element, "FLAGSTATUS");
   facts.read = zv::store::ChildText(element, "READ") == "1";
   facts.received = zv::store::ChildText(element, "RECEIVED");
-  facts.path = zv::path::resolve(zv::path::join(state.directory, facts.id));
+  // The folder is resolved already and the ID is the file's own name.
+  facts.path = zv::path::join(state.directory, facts.id);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include "services/imap/fetch_output.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,9 +79,27 @@ void FetchOutput::fileLiteral(const std::string& path, uint64_t offset, uint64_t
   const int fd = count > 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (count > 0 && fd < 0)
     WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
-  auto chunk = std::make_unique<char[]>(kFileChunk);
   uint64_t left = count;
   uint64_t at = offset;
+  // A plain connection takes the file's pages straight from the kernel.
+  if (fd >= 0 && !session_->SSLConnection) {
+    off_t position = static_cast<off_t>(offset);
+    while (left > 0) {
+      const ssize_t sent = ::sendfile(session_->Socket, fd, &position, static_cast<size_t>(std::min<uint64_t>(left, 1 << 20)));
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0) {
+        WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+        session_->LastSendResult = -1;
+        failed_ = true;
+        break;
+      }
+      if (sent == 0) break;  // the file ended early: padded below
+      session_->BytesSent += static_cast<int32_t>(sent);
+      left -= static_cast<uint64_t>(sent);
+    }
+    at = static_cast<uint64_t>(position);
+  }
+  auto chunk = std::make_unique<char[]>(kFileChunk);
   while (left > 0 && !failed_) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kFileChunk));
     ssize_t got = fd >= 0 ? ::pread(fd, chunk.get(), want, static_cast<off_t>(at)) : 0;

@@ -43,9 +43,11 @@ std::string_view withoutLineEnd(std::string_view piece) { return piece.substr(0,
 // with the offset of every piece.
 class FileLines {
   static constexpr size_t kBufferSize = 65536;
-  static constexpr size_t kReadSize = 16384;
 
  public:
+  // firstRead: the size of the first reads; a header is usually all that
+  // is wanted of a message, and it is small.
+  explicit FileLines(size_t firstRead = 16384) : readSize_(firstRead) {}
   ~FileLines() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -96,13 +98,14 @@ class FileLines {
       position_ = 0;
     }
     // Small reads first: a header is usually all that is wanted.
-    const size_t want = std::min(kBufferSize - length_, length_ < kReadSize ? kReadSize : kBufferSize - length_);
+    const size_t want = std::min(kBufferSize - length_, length_ < readSize_ ? readSize_ : kBufferSize - length_);
     const ssize_t n = ::pread(fd_, buffer_ + length_, want, static_cast<off_t>(bufferOffset_ + length_));
     if (n <= 0)
       atEnd_ = true;
     else
       length_ += static_cast<size_t>(n);
   }
+  size_t readSize_;
   int fd_ = -1;
   uint64_t size_ = 0;
   // Left uninitialised: most messages are read only in part.
@@ -469,7 +472,7 @@ std::string MimeEntity::Parameter(std::string_view name) const {
 
 bool ParseMimeMessage(const std::string& path, bool headerOnly, MimeMessage& message) {
   message = MimeMessage{};
-  auto in = std::make_unique<FileLines>();
+  auto in = std::make_unique<FileLines>(headerOnly ? 4096 : 16384);
   if (!in->open(path)) return false;
   message.FileSize = in->size();
   Parser parser(*in, headerOnly);
