@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kGatherLimit = 65536;
 constexpr size_t kFileChunk = 65536;
+constexpr uint64_t kSmallLiteral = 65536;
 
 }  // namespace
 
@@ -74,6 +75,26 @@ void FetchOutput::flush() {
 void FetchOutput::fileLiteral(const std::string& path, uint64_t offset, uint64_t count) {
   text("{" + std::to_string(count) + "}\r\n");
   if (failed_) return;
+  // A small literal joins the gathered responses (fewer, larger sends);
+  // a larger one is streamed under the lock.
+  if (count <= kSmallLiteral && !held_.owns_lock()) {
+    const size_t start = pending_.size();
+    pending_.resize(start + static_cast<size_t>(count));
+    size_t got = 0;
+    const int small = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (small < 0 && count > 0)
+      WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
+    while (small >= 0 && got < count) {
+      const ssize_t n = ::pread(small, pending_.data() + start + got, static_cast<size_t>(count) - got,
+                                static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (small >= 0) ::close(small);
+    if (got < count) std::memset(pending_.data() + start + got, ' ', static_cast<size_t>(count) - got);
+    return;
+  }
   if (!held_.owns_lock() && session_->SendLock) held_ = std::unique_lock<std::mutex>(*session_->SendLock);
   sendPending();
   const int fd = count > 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;

@@ -26,12 +26,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
 size_t terminatorLength(std::string_view piece) {
   if (piece.empty() || piece.back() != '\n') return 0;
   return piece.size() >= 2 && piece[piece.size() - 2] == '\r' ? 2 : 1;
@@ -330,7 +324,7 @@ class Parser {
   bool readHeader(MimeEntity& entity, bool isMessage, Hit& hit) {
     contentType_.clear();
     std::string* slot = nullptr;
-    std::vector<std::string> taken;  // fields already filled: the first one counts
+    std::vector<const std::string*> taken;  // fields already filled
     std::string_view piece;
     bool hitFirst = false;
     for (;;) {
@@ -358,11 +352,13 @@ class Parser {
       slot = nullptr;
       const size_t colon = piece.find(':');
       if (colon == std::string_view::npos) continue;
-      const std::string name = lowerCase(TrimBlanks(piece.substr(0, colon)));
-      if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
-      slot = fieldSlot(entity, isMessage, name);
-      if (!slot) continue;
-      taken.push_back(name);
+      std::string_view name = piece.substr(0, colon);
+      while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+      std::string* found = fieldSlot(entity, isMessage, name);
+      // The first line of a field counts.
+      if (!found || std::find(taken.begin(), taken.end(), found) != taken.end()) continue;
+      slot = found;
+      taken.push_back(found);
       append(slot, withoutLineEnd(piece.substr(colon + 1)));
     }
     entity.HasContentType = !TrimBlanks(contentType_).empty();
