@@ -162,7 +162,13 @@ bool plainFileName(std::string_view id) {
          id.find('\\') == std::string_view::npos;
 }
 
-bool loadFacts(FetchSessionState& state, uint32_t number, MessageFacts& facts) {
+// What of the index element the items of a FETCH need.
+struct FactNeeds {
+  bool flags = false;
+  bool received = false;
+};
+
+bool loadFacts(FetchSessionState& state, uint32_t number, const FactNeeds& needs, MessageFacts& facts) {
   STOREINDEXTYPE* index = state.index.get();
   xml::XmlNode* sorted = index->SortedIndex ? index->SortedIndex->ElementAt(static_cast<int>(number) - 1) : nullptr;
   if (!sorted) return false;
@@ -181,9 +187,12 @@ bool loadFacts(FetchSessionState& state, uint32_t number, MessageFacts& facts) {
   if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
     element = index->FolderIndex->ElementById(id);
   if (!element) return false;
-  facts.flags = zv::store::ChildText(element, "FLAGSTATUS");
-  facts.read = zv::store::ChildText(element, "READ") == "1";
-  facts.received = zv::store::ChildText(element, "RECEIVED");
+  // Each child is looked for only when the items need it.
+  if (needs.flags) {
+    facts.flags = zv::store::ChildText(element, "FLAGSTATUS");
+    facts.read = zv::store::ChildText(element, "READ") == "1";
+  }
+  if (needs.received) facts.received = zv::store::ChildText(element, "RECEIVED");
   // The folder is resolved already and the ID is the file's own name.
   facts.path = zv::path::join(state.directory, facts.id);
   return true;
@@ -461,6 +470,10 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   const IMAPSettings& settings = IMAPOptions();
   const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
                      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.MarksSeen(); });
+  FactNeeds needs;
+  needs.flags = marks || std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::Flags; });
+  needs.received =
+      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::InternalDate; });
   FlushResponse(session);
   // The pieces of the responses (texts, literals, the tagged reply) leave
   // in full segments and the last one at once, instead of a small last
@@ -476,7 +489,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   bool missed = false;
   for (uint32_t number : numbers) {
     MessageFacts facts;
-    if (!loadFacts(state, number, facts)) {
+    if (!loadFacts(state, number, needs, facts)) {
       missed = true;
       continue;
     }
