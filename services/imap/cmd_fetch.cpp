@@ -23,6 +23,7 @@
 #include "services/framework/session_socket.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
+#include "services/imap/envelope_cache.h"
 #include "services/imap/fetch_output.h"
 #include "services/imap/fetch_render.h"
 #include "services/imap/fetch_session.h"
@@ -62,6 +63,7 @@ struct FetchSessionState {
   std::string structurePath;
   struct timespec structureModified {};
   off_t structureSize = 0;
+  ino_t structureInode = 0;
   MimeMessage structure;
 
   ~FetchSessionState() {
@@ -225,6 +227,7 @@ const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& fac
   if (!info) return nullptr;
   const std::string& path = facts.path;
   if (state.structureValid && state.structurePath == path && state.structureSize == info->st_size &&
+      state.structureInode == info->st_ino &&
       state.structureModified.tv_sec == info->st_mtim.tv_sec &&
       state.structureModified.tv_nsec == info->st_mtim.tv_nsec && (state.structureFull || !full))
     return &state.structure;
@@ -234,6 +237,7 @@ const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& fac
   state.structureFull = full;
   state.structurePath = path;
   state.structureSize = info->st_size;
+  state.structureInode = info->st_ino;
   state.structureModified = info->st_mtim;
   return &state.structure;
 }
@@ -349,8 +353,14 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
         out.text("RFC822.SIZE " + std::to_string(session->CurrentMessageSize));
         break;
       case FetchItem::Envelope: {
-        const MimeMessage* message = structureOf(state, facts, false);
-        out.text("ENVELOPE " + zv::imap::RenderEnvelope(message ? message->Root.Envelope : zv::imap::EnvelopeFields{}));
+        std::string envelope;
+        const struct stat* file = facts.fileInfo();
+        if (!file || !zv::imap::LookupEnvelope(facts.path, *file, envelope)) {
+          const MimeMessage* message = structureOf(state, facts, false);
+          envelope = zv::imap::RenderEnvelope(message ? message->Root.Envelope : zv::imap::EnvelopeFields{});
+          if (file && message) zv::imap::StoreEnvelope(facts.path, *file, envelope);
+        }
+        out.text("ENVELOPE " + envelope);
         break;
       }
       case FetchItem::Body:

@@ -315,6 +315,15 @@ TEST_F(ImapFetchTest, FilesThatChangeUnderTheSessionAreReadAfresh) {
   testsupport::WriteBytes(inbox("_1.MAI"), rewritten);
   fs::rename(inbox("_1.MAI"), inbox("1.MAI"));
   EXPECT_EQ(fetch("FETCH 1 BODY.PEEK[1]"), "* 1 FETCH (BODY[1] " + literal("changed body\r\n") + ")\r\n" + kDone);
+  // The same size and a new subject: the envelope read before does not count.
+  const std::string envelopeBefore = fetch("FETCH 1 ENVELOPE");
+  std::string renamed = rewritten;
+  renamed.replace(renamed.find("Subject: Hello"), 14, "Subject: Jello");
+  testsupport::WriteBytes(inbox("_1.MAI"), renamed);
+  fs::rename(inbox("_1.MAI"), inbox("1.MAI"));
+  const std::string envelopeAfter = fetch("FETCH 1 ENVELOPE");
+  EXPECT_NE(envelopeBefore.find("\"Hello world\""), std::string::npos) << envelopeBefore;
+  EXPECT_NE(envelopeAfter.find("\"Jello world\""), std::string::npos) << envelopeAfter;
   // A message whose file is gone still answers in step.
   fs::remove(inbox("2.MAI"));
   EXPECT_EQ(fetch("FETCH 2 (RFC822.SIZE BODY.PEEK[])"), std::string("* 2 FETCH (RFC822.SIZE 0 BODY[] {0}\r\n)\r\n") + kDone);
