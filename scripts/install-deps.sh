@@ -10,6 +10,7 @@ packages=(
   # the program only (no service): the real DNS server of the DNS library tests
   dnsmasq-base
   tzdata
+  isync
 )
 missing=()
 for p in "${packages[@]}"; do
