@@ -33,6 +33,7 @@
 #include "services/imap/mime_structure.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_view.h"
 #include "store/file_replace.h"
 #include "store/folder_status.h"
 #include "store/index_document.h"
@@ -204,23 +205,6 @@ bool hasSeen(const std::string& flags) { return StrStrNoCase(flags.c_str(), "\\S
 
 std::string withSeen(const std::string& flags) { return flags.empty() ? "\\SEEN" : flags + " \\SEEN"; }
 
-// The flag words for a client: the system flags in the case IMAP writes
-// them (some clients know them only so), every other word as stored.
-std::string clientFlags(const std::string& flags) {
-  static const char* kSystemFlags[] = {"\\Seen", "\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Recent"};
-  std::string out;
-  size_t at = 0;
-  while (at < flags.size()) {
-    const size_t end = std::min(flags.find(' ', at), flags.size());
-    std::string word = flags.substr(at, end - at);
-    for (const char* system : kSystemFlags)
-      if (word.size() == std::strlen(system) && zv::ascii::startsWithNoCase(word, system)) word = system;
-    if (!word.empty()) out += (out.empty() ? "" : " ") + word;
-    at = end + 1;
-  }
-  return out;
-}
-
 // The parsed message, from the session's last one while the file is unchanged.
 const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& facts, bool full) {
   const struct stat* info = facts.fileInfo();
@@ -320,7 +304,7 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
 
   std::string flags = facts.flags;
   if ((facts.read || markSeen) && !hasSeen(flags)) flags = withSeen(flags);
-  flags = clientFlags(flags);
+  flags = ClientFlags(flags);
   bool first = true;
   auto next = [&]() {
     if (!first) out.text(" ");
@@ -463,12 +447,17 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     SendTaggedReply(session, "%s BAD %s command unable to open folder index.\r\n", session->Tag, command);
     return 1;
   }
+  // Sequence numbers are the client's: those of the view it was last told
+  // of, which may differ from the index until its next NOOP or IDLE.
+  std::vector<uint32_t> viewUids;
+  const bool viewed = SessionViewUids(session, viewUids);
   std::vector<SequenceRange> ranges;
   bool valid = true;
   if (uidCommand)
     valid = ResolveUidSet(set, sortedUids(state), ranges);
   else
-    valid = ResolveSequenceSet(set, static_cast<uint32_t>(messageCount(state.index.get())), ranges);
+    valid = ResolveSequenceSet(
+        set, static_cast<uint32_t>(viewed ? viewUids.size() : messageCount(state.index.get())), ranges);
   if (!valid) {
     SendTaggedReply(session, "%s BAD %s command invalid message set.\r\n", session->Tag, command);
     return 1;
@@ -498,13 +487,32 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   std::unordered_set<std::string> marked;
   bool missed = false;
   for (uint32_t number : numbers) {
+    // number: the position in the index; shown: the client's number.
+    uint32_t shown = number;
+    if (viewed) {
+      const std::vector<uint32_t>& indexUids = sortedUids(state);
+      const uint32_t uid = uidCommand ? (number <= indexUids.size() ? indexUids[number - 1] : 0) : viewUids[number - 1];
+      if (uidCommand) {
+        // A message the client was not told of yet is left for its next NOOP.
+        const auto at = std::lower_bound(viewUids.begin(), viewUids.end(), uid);
+        if (at == viewUids.end() || *at != uid) continue;
+        shown = static_cast<uint32_t>(at - viewUids.begin()) + 1;
+      } else {
+        const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
+        if (uid == 0 || at == indexUids.end() || *at != uid) {
+          missed = true;  // removed since the client was told
+          continue;
+        }
+        number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
+      }
+    }
     MessageFacts facts;
     if (!loadFacts(state, number, needs, facts)) {
       missed = true;
       continue;
     }
     const bool markSeen = marks && !hasSeen(facts.flags) && !marked.count(facts.id);
-    writeMessage(session, state, out, number, facts, items, uidCommand, markSeen);
+    writeMessage(session, state, out, shown, facts, items, uidCommand, markSeen);
     if (out.failed()) return -1;
     if (markSeen) {
       marked.insert(facts.id);
