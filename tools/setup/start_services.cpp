@@ -88,6 +88,38 @@ bool running(const char* serviceName) {
   return service::query(serviceName, status) && status.currentState != service::SERVICE_STOPPED;
 }
 
+// A service without ports (the postoffice connector) counts as started once
+// it reports itself running.
+void watchPortless(const ServiceProgram& s, size_t eventsBefore, int timeoutSeconds, StartedService& result) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  std::string failure;
+  for (;;) {
+    service::Status status;
+    if (service::query(s.serviceName, status) && status.currentState == service::SERVICE_RUNNING) {
+      result.running = true;
+      result.detail = "started";
+      return;
+    }
+    std::vector<std::string> errors = errorTexts(s.serviceName, eventsBefore);
+    if (!errors.empty()) {
+      failure = joined(errors);
+      break;
+    }
+    if (!running(s.serviceName)) {
+      failure = "it stopped before it reported running";
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      failure = "it did not report running within " + std::to_string(timeoutSeconds) + " seconds";
+      break;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (running(s.serviceName)) service::stop(s.serviceName);
+  result.running = false;
+  result.detail = "failed: " + failure;
+}
+
 // Waits for the started service; fills result.
 void watchStart(const ServiceProgram& s, const std::string& program, const ServicePorts& ports, size_t eventsBefore,
                 int timeoutSeconds, StartedService& result) {
@@ -128,6 +160,8 @@ const std::vector<ServiceProgram>& suiteServices() {
   static const std::vector<ServiceProgram> services = {
       {"zvimaps", "ZVIMAPS", "Services\\IMAP", 143, 993},
       {"zvpops", "ZVPOPS", "Services\\POP", 110, 995},
+      // Listens on nothing: it works the queue that a transfer agent fills.
+      {"zvpoc", "ZVPOCS", "CONNECTORS\\SF", 0, 0},
   };
   return services;
 }
@@ -153,8 +187,15 @@ std::vector<StartedService> startServices(const std::string& appDirectory, int t
       result.push_back(started);
       continue;
     }
+    const bool portless = s.listenPort == 0;
     const ServicePorts ports = configuredPorts(s.areaKey, s.listenPort, s.alternatePort);
     const std::string image = def.imagePath.empty() ? program : def.imagePath;
+    if (portless && running(s.serviceName)) {
+      started.running = true;
+      started.detail = "started (already running)";
+      result.push_back(started);
+      continue;
+    }
     if (running(s.serviceName)) {
       if (allPortsServed(image, ports)) {
         started.running = true;
@@ -176,7 +217,10 @@ std::vector<StartedService> startServices(const std::string& appDirectory, int t
       result.push_back(started);
       continue;
     }
-    watchStart(s, image, ports, eventsBefore, timeoutSeconds, started);
+    if (portless)
+      watchPortless(s, eventsBefore, timeoutSeconds, started);
+    else
+      watchStart(s, image, ports, eventsBefore, timeoutSeconds, started);
     result.push_back(started);
   }
   return result;
