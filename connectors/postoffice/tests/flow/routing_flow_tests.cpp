@@ -1,0 +1,203 @@
+// What the connector does with mail it cannot simply file, with zvpoc
+// running as a real process: failure notices, bad mail, groups,
+// redirection, quotas and mailbox rules. Each test drops queue items and
+// waits for the queue to empty, then reads what landed where.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "connectors/postoffice/tests/flow/flow_support.h"
+#include "testsupport/files.h"
+
+namespace flowtest {
+namespace {
+
+using testsupport::Exists;
+using testsupport::ReadBytes;
+using testsupport::WaitFor;
+using testsupport::WaitForFile;
+using testsupport::WriteBytes;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Flow : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetConfiguration(); }
+  void TearDown() override {
+    if (started_) {
+      EXPECT_EQ(0, connector_.stop());
+    }
+  }
+  void startConnector() {
+    ASSERT_TRUE(connector_.start());
+    started_ = true;
+  }
+  void writeConfig(const std::string& relative, const std::string& text) {
+    WriteBytes(HomePath("config/") + relative, text);
+  }
+
+  Service connector_{"zvpoc"};
+  bool started_ = false;
+};
+
+TEST_F(Flow, UndeliverableRecipientsAreAnsweredWithAFailureNotice) {
+  startConnector();
+  const struct {
+    const char* name;
+    std::string recipients;
+    std::string sender;
+    std::string noticeFrom;   // the notice's Sender
+    std::string noticeTo;     // the notice's Recipients
+    std::string failed;       // the address named in the notice
+    std::string error;
+  } cases[] = {
+      {"unknown mailbox", "[SF:example.test/nobody]", "[SMTP:sender@remote.test]", "[SMTP:postmaster@example.test]",
+       "[SMTP:sender@remote.test]", "[SF:example.test/nobody]", "The mailbox is not available on this system"},
+      {"disabled mailbox", "[SF:example.test/off]", "[SMTP:sender@remote.test]", "[SMTP:postmaster@example.test]",
+       "[SMTP:sender@remote.test]", "[SF:example.test/off]", "The mailbox is not available on this system"},
+      {"disabled postoffice", "[SF:closed.test/anna];[SMTP:x@remote.test]", "[SMTP:sender@remote.test]",
+       "[SMTP:postmaster@example.test]", "[SMTP:sender@remote.test]",
+       "x@remote.test", "The email address is not available on this system"},
+      {"disabled group", "[SF:example.test/shut]", "[SMTP:sender@remote.test]", "[SMTP:postmaster@example.test]",
+       "[SMTP:sender@remote.test]", "[SF:example.test/shut]", "The email address is not available on this system"},
+      // A sender of a local domain hears from that domain's postmaster.
+      {"local sender", "[SF:example.test/nobody]", "[SMTP:bob@example.test]", "[SMTP:POSTMASTER@example.test]",
+       "[SMTP:bob@example.test]", "[SF:example.test/nobody]", "The mailbox is not available on this system"},
+  };
+  for (const auto& c : cases) DropItem(c.recipients, c.sender, SimpleMessage(c.name));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> notices = InboundItemsFor(c.noticeTo);
+    std::string notice;
+    for (const std::string& n : notices)
+      if (Contains(ReadBytes(InboundPath("Messages/") + n), "Subject: " + std::string(c.name))) notice = n;
+    ASSERT_FALSE(notice.empty());
+    const std::string command = ReadBytes(InboundPath(notice));
+    EXPECT_FALSE(Contains(command, "\r")) << command;
+    EXPECT_EQ(c.noticeFrom, CommandValue(InboundPath(notice), "Sender"));
+    EXPECT_EQ("UnDelivered", CommandValue(InboundPath(notice), "Status"));
+    const std::string text = ReadBytes(InboundPath("Messages/") + notice);
+    EXPECT_TRUE(Contains(text, "Subject: Message Delivery Failure\n")) << text;
+    EXPECT_TRUE(Contains(text, "Precedence: bulk\n"));
+    EXPECT_TRUE(Contains(text, "Message could not be delivered. Error was: " + c.error + "\n")) << text;
+    EXPECT_TRUE(Contains(text, "The following recipient(s) could not be reached:\n\n\t" + c.failed + "\n")) << text;
+    EXPECT_TRUE(Contains(text, "Message contents follow:\n\n" + SimpleMessage(c.name).substr(0, 26))) << text;
+  }
+}
+
+TEST_F(Flow, ANoticeThatWouldReturnToItsOwnSenderSendsTheItemToBadMail) {
+  startConnector();
+  const std::string item = DropItem("[SF:example.test/nobody]", std::string("[SMTP:") + kPostmaster + "]",
+                                    SimpleMessage("loop"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_TRUE(Exists(HomePath("queues/BadMail/") + item));
+  EXPECT_EQ(SimpleMessage("loop"), ReadBytes(HomePath("queues/BadMail/Messages/") + item));
+  EXPECT_TRUE(MessageNames(InboundPath()).empty());
+}
+
+TEST_F(Flow, MalformedRecipientsMoveTheItemToBadMail) {
+  startConnector();
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const char* recipient : {"[SF:example.test/alice", "[SF:example.test/]"})
+    items.emplace_back(recipient, DropItem(recipient, "[SMTP:sender@remote.test]", SimpleMessage("bad")));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  for (const auto& [recipient, item] : items) {
+    SCOPED_TRACE(recipient);
+    EXPECT_TRUE(Exists(HomePath("queues/BadMail/") + item));
+    EXPECT_TRUE(Exists(HomePath("queues/BadMail/Messages/") + item));
+    EXPECT_FALSE(Exists(InboxPath("alice") + "/" + item));
+    EXPECT_TRUE(Contains(ReadBytes(LogFile("POC-Debug-")),
+                         "Message " + item + " has corrupted recipient " + recipient + ". Recipient ignored."));
+  }
+}
+
+TEST_F(Flow, AGroupReachesItsMailboxesOnceAndQueuesItsOutsideMembers) {
+  SetDword(std::string(kRootKey) + "\\CONNECTORS\\SMTP", "Maximum Inbound Recipients", 1);
+  startConnector();
+  const std::string item = DropItem("[SF:example.test/team]", "[SMTP:sender@remote.test]", SimpleMessage("team"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ(std::vector<std::string>{item}, MessageNames(InboxPath("alice")));
+  EXPECT_EQ(std::vector<std::string>{item}, MessageNames(InboxPath("bob")));
+  // One item per outside member (one recipient an item), each with the message.
+  for (const char* member : {"[SMTP:one@remote.test]", "[SMTP:two@remote.test]"}) {
+    std::vector<std::string> blocks = InboundItemsFor(member);
+    ASSERT_EQ(1u, blocks.size()) << member;
+    EXPECT_EQ("[SMTP:sender@remote.test]", CommandValue(InboundPath(blocks[0]), "Sender"));
+    EXPECT_TRUE(Contains(ReadBytes(InboundPath("Messages/") + blocks[0]), "Subject: team"));
+  }
+  EXPECT_EQ(2u, MessageNames(InboundPath()).size());
+}
+
+TEST_F(Flow, RedirectedMailboxesQueueACopyAndKeepOneWhenTheyAsk) {
+  startConnector();
+  const std::string away = DropItem("[SF:example.test/away]", "[SMTP:sender@remote.test]", SimpleMessage("away"));
+  const std::string keeper = DropItem("[SF:example.test/keeper]", "[SMTP:sender@remote.test]", SimpleMessage("kept"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_TRUE(MessageNames(InboxPath("away")).empty());
+  EXPECT_EQ(std::vector<std::string>{keeper}, MessageNames(InboxPath("keeper")));
+  const struct {
+    std::string to;
+    std::string subject;
+  } copies[] = {{"[SMTP:elsewhere@remote.test]", "away"}, {"[SMTP:copy@remote.test]", "kept"}};
+  for (const auto& c : copies) {
+    std::vector<std::string> items = InboundItemsFor(c.to);
+    ASSERT_EQ(1u, items.size()) << c.to;
+    EXPECT_EQ("[SMTP:sender@remote.test]", CommandValue(InboundPath(items[0]), "Sender"));
+    const std::string text = ReadBytes(InboundPath("Messages/") + items[0]);
+    EXPECT_EQ(0u, text.rfind("Received: with Zelvane Postoffice Connector; ", 0)) << text;
+    EXPECT_TRUE(Contains(text, "Subject: " + c.subject + "\r\n"));
+  }
+}
+
+TEST_F(Flow, AFullMailboxRefusesTheMessageWithANoticeAndABounce) {
+  startConnector();
+  const std::string message = SimpleMessage("big", 3000);
+  const std::string item = DropItem("[SF:example.test/full]", "[SMTP:sender@remote.test]", message);
+  ASSERT_TRUE(WaitForEmptyQueue());
+  // The owner's notice sits in the Inbox under the item's name; the message does not.
+  const std::string notice = ReadBytes(InboxPath("full") + "/" + item);
+  EXPECT_TRUE(Contains(notice, "Subject: Delivery to your mailbox was refused because it would exceed its quota\n"))
+      << notice;
+  EXPECT_TRUE(Contains(notice, "A message from [SMTP:sender@remote.test] was rejected."));
+  std::vector<std::string> bounces = InboundItemsFor("[SMTP:sender@remote.test]");
+  ASSERT_EQ(1u, bounces.size());
+  const std::string bounce = ReadBytes(InboundPath("Messages/") + bounces[0]);
+  EXPECT_TRUE(Contains(bounce, "Subject: Delivery Failure\n"));
+  EXPECT_TRUE(Contains(bounce, "The message you sent to example.test/full was rejected because it would exceed the "
+                               "quota for the mailbox."));
+  EXPECT_TRUE(Contains(bounce, "The subject of the message follows: \nSubject: big\r\n"));
+
+  // With the overflow mailbox on, the message lands with the postmaster.
+  SetDword(kSFKey, "Postmaster Receives Mail When Quota Exceeded", 1);
+  const std::string overflow = DropItem("[SF:example.test/full]", "[SMTP:sender@remote.test]", message);
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ(std::vector<std::string>{overflow}, MessageNames(InboxPath("POSTMASTER")));
+}
+
+TEST_F(Flow, MailboxRulesDisposeOfTheMessageBeforeItIsFiled) {
+  SetDword(kSFKey, "Process Mailbox Rules", 1);
+  writeConfig("POSTOFFICES/example.test/MAILBOXES/bob.SYS", "[General]\r\nMailBox-MailboxRulesStatus=1\r\n");
+  const std::string rules = "Postoffices/example.test/Mailboxes/bob/RULES/";
+  writeConfig(rules + "FILTER.TAB", "FLT1\t1\tC1\t\tRule\r\n");
+  std::string criteria;
+  for (int id = 0; id < 23; ++id)
+    criteria += id == 0 ? "1\tR\tlottery\t0\td\t1\r\n" : "0\tR\t\t0\td\t1\r\n";
+  writeConfig(rules + "CRITERIA/C1.TAB", criteria);
+  writeConfig(rules + "ACTIONS/C1.TAB", "1\tT1\tNewsletters\tMOVE\t\r\n");
+  startConnector();
+  const std::string moved = DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]", SimpleMessage("lottery"));
+  const std::string kept = DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]", SimpleMessage("lunch"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ(std::vector<std::string>{kept}, MessageNames(InboxPath("bob")));
+  EXPECT_TRUE(Exists(MailboxPath("bob") + "/Newsletters/" + moved));
+  EXPECT_TRUE(Contains(ReadBytes(LogFile("POC-Debug-")),
+                       "[" + moved + "] Message delivery processing to PO=example.test MBX=bob was interupted"));
+}
+
+}  // namespace
+}  // namespace flowtest
