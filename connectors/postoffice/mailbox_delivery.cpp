@@ -138,6 +138,7 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
 }
 
 std::mutex g_markerLock;  // delivery threads of one process count markers one at a time
+std::mutex g_responseListLock;
 
 }  // namespace
 
@@ -217,6 +218,8 @@ int SendAutoResponse(MessageContext& record, const HeaderScan& scan, const Mailb
   std::string response;
   if (!zv::path::readFile(zv::path::join(directory, "AUTORESPOND.CFG"), response)) return 0;
   if (ConnectorDword("Auto Responder Reply Mode", 0) == 1) {
+    // Two deliveries from one sender at once would both miss the other's line.
+    std::lock_guard<std::mutex> guard(g_responseListLock);
     const std::string listPath = zv::path::resolve(zv::path::join(directory, "AUTORESPOND.LST"));
     zv::path::DirEntry entry;
     if (zv::path::stat(listPath, entry) && GetUnixTime() - entry.created >= 2 * 86400) zv::path::removeFile(listPath);

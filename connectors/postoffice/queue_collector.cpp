@@ -19,6 +19,7 @@
 #include "connectors/postoffice/poc_settings.h"
 #include "connectors/postoffice/store_binding.h"
 #include "connectors/queue/command_files.h"
+#include "platform/names.h"
 #include "platform/paths.h"
 #include "services/framework/client_notification.h"
 #include "services/framework/statistics.h"
@@ -149,6 +150,12 @@ uint32_t SweepOutgoingQueue() {
       continue;
     }
     zv::queue::ReadCommandFile(Settings().ConnectorRoot, *record);
+    // Every path of the item is built from its MessageID: one that is no
+    // single name would reach outside the queue, so the listing's name stands.
+    if (!zv::names::isValidComponent(zv::queue::FieldText(record->MessageID))) {
+      WriteDebugLogFormat("Message %s names an invalid MessageID; its file name is used.\n", entry.name.c_str());
+      zv::queue::SetFieldText(record->MessageID, entry.name);
+    }
     zv::queue::SetFieldText(record->Status, "Delivering");
     DeliveryThreadStarted();
     try {

@@ -199,5 +199,50 @@ TEST_F(Flow, MailboxRulesDisposeOfTheMessageBeforeItIsFiled) {
                        "[" + moved + "] Message delivery processing to PO=example.test MBX=bob was interupted"));
 }
 
+TEST_F(Flow, AnAutoResponseGoesOncePerSenderAndNeverToBulkMail) {
+  SetDword(kSFKey, "Auto Responders Enabled", 1);
+  SetDword(kSFKey, "Auto Responder Reply Mode", 1);
+  WriteBytes(MailboxPath("bob") + "/AUTORESPOND.CFG", "Subject: Away\r\n\r\nI am away.\r\n");
+  startConnector();
+  DropItem("[SF:example.test/bob]", "[SMTP:ann@remote.test]", SimpleMessage("one"));
+  DropItem("[SF:example.test/bob]", "[SMTP:ann@remote.test]", SimpleMessage("two"));
+  DropItem("[SF:example.test/bob]", "[SMTP:list@remote.test]", "Precedence: bulk\r\nSubject: news\r\n\r\nx\r\n");
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ(3u, MessageNames(InboxPath("bob")).size());
+  std::vector<std::string> responses = InboundItemsFor("[SMTP:ann@remote.test]");
+  ASSERT_EQ(1u, responses.size());
+  EXPECT_EQ(std::string("[SMTP:") + kPostmaster + "]", CommandValue(InboundPath(responses[0]), "Sender"));
+  const std::string text = ReadBytes(InboundPath("Messages/") + responses[0]);
+  EXPECT_EQ(0u, text.rfind("To: <ann@remote.test>\nPrecedence: bulk\nDate: ", 0)) << text;
+  EXPECT_TRUE(text.ends_with("\nSubject: Away\r\n\r\nI am away.\r\n")) << text;
+  EXPECT_TRUE(InboundItemsFor("[SMTP:list@remote.test]").empty());
+  EXPECT_TRUE(Contains(ReadBytes(MailboxPath("bob") + "/AUTORESPOND.LST"), "[SMTP:ann@remote.test]"));
+}
+
+TEST_F(Flow, TheDropEventRunsWithThePostofficeMailboxAndItemAsArguments) {
+  SetDword(kSFKey, "Process Mailbox Events", 1);
+  const std::string script = HomePath("config/drop event.sh");
+  WriteBytes(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/drop-args\"\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  writeConfig("POSTOFFICES/example.test/MAILBOXES/bob.SYS",
+              "[General]\r\nMailBox-DropEventStatus=1\r\nMailBox-DropEvent=\"" + script + "\"\r\n");
+  startConnector();
+  const std::string item = DropItem("[SF:example.test/bob]", "[SMTP:ann@remote.test]", SimpleMessage("drop"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ("example.test|bob|" + item + "|", ReadBytes(HomePath("config/drop-args")));
+  EXPECT_TRUE(Exists(InboxPath("bob") + "/" + item));
+}
+
+TEST_F(Flow, AMessageIdThatIsNoSingleNameIsReplacedByTheFileName) {
+  startConnector();
+  const std::string name = NewItemName();
+  WriteBytes(OutgoingPath("Messages/") + name, SimpleMessage("named"));
+  WriteBytes(OutgoingPath(".part"), "Recipients=[SF:example.test/alice]\r\nSender=[SMTP:a@remote.test]\r\n"
+                                    "NextSendTime=0\r\nMessageID=../../escape.MAI\r\nStatus=Unsent\r\n");
+  std::filesystem::rename(OutgoingPath(".part"), OutgoingPath(name));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ(std::vector<std::string>{name}, MessageNames(InboxPath("alice")));
+}
+
 }  // namespace
 }  // namespace flowtest
