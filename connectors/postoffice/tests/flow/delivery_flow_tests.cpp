@@ -93,11 +93,15 @@ TEST_F(Flow, ADroppedMessageReachesTheMailboxAndItsImapAndPopClients) {
 }
 
 TEST_F(Flow, TheMailboxGetsANewMessageMarkerPerDelivery) {
+  // With index files on, mode 0 marks the folder changed as well.
+  SetDword(kSFKey, "Index Files Enabled", 1);
   startConnector();
   const std::string item = DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]", SimpleMessage("m"));
   ASSERT_TRUE(WaitForEmptyQueue());
   EXPECT_TRUE(Exists(InboxPath("bob") + "/" + item));
   EXPECT_TRUE(Exists(MailboxPath("bob") + "/_1.NEW"));
+  EXPECT_EQ("This file is a flag file that denotes that this folder has been changed",
+            ReadBytes(InboxPath("bob") + "/_CHANGE.DTY"));
   DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]", SimpleMessage("n"));
   ASSERT_TRUE(WaitForEmptyQueue());
   EXPECT_TRUE(Exists(MailboxPath("bob") + "/_2.NEW"));
