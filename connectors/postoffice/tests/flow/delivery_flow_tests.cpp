@@ -92,6 +92,26 @@ TEST_F(Flow, ADroppedMessageReachesTheMailboxAndItsImapAndPopClients) {
   EXPECT_EQ(0, imap.stop());
 }
 
+TEST_F(Flow, ASessionThatHasTheInboxSelectedIsToldOfTheDelivery) {
+  const std::string imapKey = std::string(kRootKey) + "\\Services\\IMAP";
+  SetDword(imapKey, "Remote Notification Mode", 1);
+  SetDword(kSFKey, "Remote Notification Mode", 1);
+  Service imap("zvimaps");
+  ASSERT_TRUE(imap.start());
+  startConnector();
+  ImapClient client;
+  ASSERT_TRUE(client.logIn(imap.port()));
+  ASSERT_TRUE(client.waitForExists(0));
+  const std::string item = DropItem("[SF:example.test/alice]", "[SMTP:sender@remote.test]", SimpleMessage("told"));
+  // The request reaches the session's notification thread through the
+  // service's command endpoint; the session takes the message in at its
+  // next command.
+  EXPECT_TRUE(WaitFor([&] { return Contains(imap.output(), "Method: NEW"); }, 20000)) << imap.output();
+  EXPECT_TRUE(client.waitForExists(1));
+  client.command("LOGOUT");
+  EXPECT_EQ(0, imap.stop());
+}
+
 TEST_F(Flow, TheMailboxGetsANewMessageMarkerPerDelivery) {
   // With index files on, mode 0 marks the folder changed as well.
   SetDword(kSFKey, "Index Files Enabled", 1);

@@ -58,6 +58,7 @@ class Service {
   int stop() { return process_.stop(); }
   void kill9();
   int port() const { return port_; }
+  std::string output() const { return process_.output(); }
 
  private:
   std::string program_;
