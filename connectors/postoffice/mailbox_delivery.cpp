@@ -573,9 +573,8 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
       WriteDebugLogFormat("[%s] Message was not delivered to PO=%s MBX=%s because of filter\n", item.c_str(),
                           postoffice.c_str(), mailbox.c_str());
     } else {
-      // A message that is gone already (moved to bad mail for another
-      // recipient) has nothing left to move.
-      if (zv::path::exists(queued) && !MoveToBadMail(record)) return -1;
+      // Files that are gone already (moved for an earlier recipient) count as moved.
+      if (!MoveToBadMail(record)) return -1;
       WriteDebugLogFormat("[%s] Delivery failure occurred when delivering to PO=%s MBX=%s\n", item.c_str(),
                           postoffice.c_str(), mailbox.c_str());
     }

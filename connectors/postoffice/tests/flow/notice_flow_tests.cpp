@@ -152,5 +152,15 @@ TEST_F(Flow, AMessageIdThatIsNoSingleNameIsReplacedByTheFileName) {
   EXPECT_EQ(std::vector<std::string>{name}, MessageNames(InboxPath("alice")));
 }
 
+TEST_F(Flow, AnItemWithoutItsMessageFileGoesToBadMail) {
+  const std::string item = DropItem("[SF:example.test/alice]", "[SMTP:sender@remote.test]", SimpleMessage("gone"));
+  // A transfer agent that lost the message: only the command file is left.
+  std::filesystem::remove(OutgoingPath("Messages/") + item);
+  startConnector();
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_TRUE(Exists(HomePath("queues/BadMail/") + item));
+  EXPECT_TRUE(MessageNames(InboxPath("alice")).empty());
+}
+
 }  // namespace
 }  // namespace flowtest
