@@ -79,7 +79,6 @@ void StopConnectorService() {
   // Unloading a provider under a running delivery would end the process
   // mid-delivery; the items of threads that do not end stay in the queue.
   if (WaitForDeliveryThreads(kDeliveryStopWaitMs)) FreeConnectorProviders();
-  WriteDebugLog("Service Stopped\n");
   CloseConnectorLogs();
   SetServiceState(SERVICE_STOPPED);
 }
