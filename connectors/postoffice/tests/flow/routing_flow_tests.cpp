@@ -136,5 +136,26 @@ TEST_F(Flow, TheDropEventRunsWithThePostofficeMailboxAndItemAsArguments) {
   EXPECT_TRUE(Exists(InboxPath("bob") + "/" + item));
 }
 
+TEST_F(Flow, ForcedRemailingWrapsTheRedirectedMessageAsAnAttachment) {
+  SetDword(kSFKey, "Force Remailing", 2);
+  startConnector();
+  DropItem("[SF:example.test/away]", "[SMTP:sender@remote.test]", SimpleMessage("wrapped"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  std::vector<std::string> items = InboundItemsFor("[SMTP:elsewhere@remote.test]");
+  ASSERT_EQ(1u, items.size());
+  EXPECT_FALSE(Contains(ReadBytes(InboundPath(items[0])), "\r"));  // the notice writer's LF form
+  const std::string text = ReadBytes(InboundPath("Messages/") + items[0]);
+  // The sender's domain is not local: the notice sender speaks for it.
+  EXPECT_EQ(0u, text.rfind(std::string("From: <") + kPostmaster + ">\nTo: <elsewhere@remote.test>\n"
+                           "Subject: Redirected message\n", 0))
+      << text;
+  EXPECT_TRUE(Contains(text, "The attached message was redirected from the email address: "
+                             "[SF:example.test/away]\n"));
+  EXPECT_TRUE(Contains(text, "Content-Type: message/rfc822\nContent-Transfer-Encoding: 7bit\n"
+                             "Content-Disposition: attachment\n\n" + SimpleMessage("wrapped") +
+                             "\n------=_NextPart_000_0026_01C6CC45.841E0F10--\n"))
+      << text;
+}
+
 }  // namespace
 }  // namespace flowtest
