@@ -372,11 +372,16 @@ int ApplySpamAction(const MailboxRecord& mailbox, const HeaderScan& scan, Messag
     set.Postoffice = postoffice;
     set.Mailbox = name;
     zv::filters::FilterRunResults results;
+    // The action files into this recipient's folders: the record names the
+    // receiving mailbox only after the delivery, so a copy names it now.
+    MessageContext target = record;
+    SetFieldText(target.Account, postoffice);
+    SetFieldText(target.User, name);
     zv::filters::FilterRun run(set, results, ConnectorEngineHost(), Settings().ConfigurationDirectory,
-                               Settings().ConnectorRoot, &record);
+                               Settings().ConnectorRoot, &target);
     std::string taken;
     int runResult = 0;
-    zv::filters::ApplyMessageAction(run, record, action, data, taken, runResult);
+    zv::filters::ApplyMessageAction(run, target, action, data, taken, runResult);
     return runResult;
   }
   return 0;

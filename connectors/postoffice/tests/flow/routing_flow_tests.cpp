@@ -157,5 +157,20 @@ TEST_F(Flow, ForcedRemailingWrapsTheRedirectedMessageAsAnAttachment) {
       << text;
 }
 
+TEST_F(Flow, TheSpamActionOfTheMessagesLevelMovesItToJunk) {
+  SetDword(kSFKey, "Process Mailbox Spam Filters", 1);
+  // Medium has no action of its own: the Low one is taken.
+  writeConfig("POSTOFFICES/example.test/MAILBOXES/bob.SYS",
+              "[General]\r\nMailBox-SpamFilteringStatus=1\r\nMailBox-SpamFilteringAction-Low=JUNK\r\n");
+  startConnector();
+  const std::string spam = DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]",
+                                    "X-ZV-Spam: Medium\r\nSubject: offer\r\n\r\nbuy\r\n");
+  const std::string clean = DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]", SimpleMessage("hi"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ(std::vector<std::string>{clean}, MessageNames(InboxPath("bob")));
+  EXPECT_TRUE(Exists(MailboxPath("bob") + "/Junk E-mail/" + spam));
+  EXPECT_TRUE(Contains(ReadBytes(LogFile("POC-Debug-")), "[" + spam + "] Message Spam processing occured"));
+}
+
 }  // namespace
 }  // namespace flowtest
