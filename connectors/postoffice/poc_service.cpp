@@ -60,6 +60,8 @@ int StartConnectorService(int, char**) {
   }
   SetServiceState(SERVICE_RUNNING);
   QueueCollector();
+  // Deliveries under way end before the process does.
+  WaitForDeliveryThreads(kDeliveryStopWaitMs);
   {
     std::lock_guard<std::mutex> guard(g_lock);
     g_collectorRunning = false;
