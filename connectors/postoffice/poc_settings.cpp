@@ -60,6 +60,15 @@ int LoadConnectorSettings() {
     s.OutgoingDirectory = zv::queue::QueueDirectory(s.ConnectorRoot, "SF", "Outgoing");
   else
     s.OutgoingDirectory = text(kSFKey, "Outbound Queue Directory");
+  // Items are read, written and removed below <root>/SF: an outgoing queue
+  // given alone names its root when it is <root>/SF/Outgoing.
+  if (s.ConnectorRoot.empty() && !s.OutgoingDirectory.empty()) {
+    const std::string queue = zv::path::toNative(s.OutgoingDirectory);
+    const std::string connector = zv::path::parent(queue);
+    if (zv::path::equalNoCase(zv::path::fileName(queue), "Outgoing") &&
+        zv::path::equalNoCase(zv::path::fileName(connector), "SF"))
+      s.ConnectorRoot = zv::path::parent(connector);
+  }
   s.MailRoot = text(kRootKey, "Mail Root");
   if (s.MailRoot.empty()) s.MailRoot = text(kSFKey, "Mail Root Directory");
   // Without either, the store's own root, so both look in one place.

@@ -118,6 +118,15 @@ int ScheduleQueuedMessages() {
 
 uint32_t SweepOutgoingQueue() {
   const std::string outgoing = Settings().OutgoingDirectory;
+  // Without a root the items could be claimed but never read or removed.
+  if (Settings().ConnectorRoot.empty()) {
+    static std::once_flag told;
+    std::call_once(told, [&] {
+      WriteDebugLogFormat("The outgoing queue (%s) lies in no connector root; no item is delivered.\n",
+                          outgoing.c_str());
+    });
+    return 0;
+  }
   const std::string pattern = zv::path::join(outgoing, "*.MAI");
   setCounter("Outbound Queue Last Poll", static_cast<uint32_t>(GetUnixTime()));
   const auto entries = outgoing.empty() ? std::vector<zv::path::DirEntry>{} : zv::path::list(outgoing, "*.MAI");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connectors/postoffice/tests/flow/flow_support.h"
+#include "platform/registry.h"
 #include "testsupport/files.h"
 
 namespace flowtest {
@@ -160,6 +161,16 @@ TEST_F(Flow, AnItemWithoutItsMessageFileGoesToBadMail) {
   ASSERT_TRUE(WaitForEmptyQueue());
   EXPECT_TRUE(Exists(HomePath("queues/BadMail/") + item));
   EXPECT_TRUE(MessageNames(InboxPath("alice")).empty());
+}
+
+TEST_F(Flow, WithoutAConnectorRootTheOutboundQueueDirectoryIsTheQueue) {
+  zv::reg::deleteValue(zv::reg::Hive::LocalMachine, std::string(kRootKey) + "\\CONNECTORS",
+                       "Connector Root Directory");
+  SetString(kSFKey, "Outbound Queue Directory", OutgoingPath());
+  startConnector();
+  const std::string item = DropItem("[SF:example.test/alice]", "[SMTP:sender@remote.test]", SimpleMessage("q"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ(std::vector<std::string>{item}, MessageNames(InboxPath("alice")));
 }
 
 }  // namespace
