@@ -92,7 +92,10 @@ int TakeMailboxDeliveredCount(const char* postoffice, const char* mailbox, std::
 }
 
 int WriteDeliveredMarker(const char* postoffice, const char* mailbox, const char* text) {
-  std::string directory = mailboxDirectoryOf(postoffice, mailbox);
+  return WriteDeliveredMarkerIn(mailboxDirectoryOf(postoffice, mailbox), text);
+}
+
+int WriteDeliveredMarkerIn(const std::string& directory, const char* text) {
   if (directory.empty()) return 1;
   std::string none;
   int next = TakeDeliveredCount(directory, &none) + 1;

@@ -1181,6 +1181,12 @@ def imap_login_cpu(args, t):
 
 # ------------------------------------------------------------------- table
 
+# The delivery figure lives in a file of its own.
+import delivery_figure  # noqa: E402
+
+delivery_figure.register(figure, sys.modules[__name__])
+
+
 def fmt(value):
     if value is None:
         return "failed"

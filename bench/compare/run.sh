@@ -38,7 +38,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-for program in zvimaps zvpops zvpopc zvsetup zvreg; do
+for program in zvimaps zvpops zvpopc zvpoc zvsetup zvreg; do
   if [ ! -x "$build/bin/$program" ]; then
     echo "building the suite in $build..." >&2
     (cd "$repo" && BUILD_DIR="$build" scripts/build.sh >/dev/null)

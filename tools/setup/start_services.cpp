@@ -165,6 +165,8 @@ const std::vector<ServiceProgram>& suiteServices() {
       {"zvpops", "ZVPOPS", "Services\\POP", 110, 995},
       // No port: started once the service reports running.
       {"zvpopc", "ZVPOPCS", "CONNECTORS\\POP", 0, 0},
+      // Listens on nothing: it works the queue that a transfer agent fills.
+      {"zvpoc", "ZVPOCS", "CONNECTORS\\SF", 0, 0},
   };
   return services;
 }
