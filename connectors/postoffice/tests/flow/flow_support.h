@@ -5,6 +5,8 @@
 // them, and zvpoc, zvimaps and zvpops started on loopback.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -78,5 +80,29 @@ class ImapClient : public testsupport::LineClient {
  private:
   int tag_ = 0;
 };
+
+// The tests' fixture: a fresh installation per test and the connector
+// started on demand and stopped cleanly at the end.
+class Flow : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetConfiguration(); }
+  void TearDown() override {
+    if (started_) {
+      EXPECT_EQ(0, connector_.stop());
+    }
+  }
+  void startConnector() {
+    ASSERT_TRUE(connector_.start());
+    started_ = true;
+  }
+  void writeConfig(const std::string& relative, const std::string& text) {
+    testsupport::WriteBytes(HomePath("config/") + relative, text);
+  }
+
+  Service connector_{"zvpoc"};
+  bool started_ = false;
+};
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace flowtest

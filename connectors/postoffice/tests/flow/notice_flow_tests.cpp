@@ -23,27 +23,7 @@ using testsupport::WaitFor;
 using testsupport::WaitForFile;
 using testsupport::WriteBytes;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class Flow : public ::testing::Test {
- protected:
-  void SetUp() override { ResetConfiguration(); }
-  void TearDown() override {
-    if (started_) {
-      EXPECT_EQ(0, connector_.stop());
-    }
-  }
-  void startConnector() {
-    ASSERT_TRUE(connector_.start());
-    started_ = true;
-  }
-  void writeConfig(const std::string& relative, const std::string& text) {
-    WriteBytes(HomePath("config/") + relative, text);
-  }
-
-  Service connector_{"zvpoc"};
-  bool started_ = false;
-};
 
 TEST_F(Flow, UndeliverableRecipientsAreAnsweredWithAFailureNotice) {
   startConnector();
