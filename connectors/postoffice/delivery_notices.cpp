@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/item_names.h"
 #include "connectors/postoffice/bad_mail.h"
+#include "connectors/postoffice/inbound_items.h"
 #include "connectors/postoffice/mailbox_delivery.h"
 #include "connectors/postoffice/poc_logs.h"
 #include "connectors/postoffice/poc_providers.h"
@@ -27,32 +28,6 @@ const std::string kSeparator(81, '-');
 
 std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
 
-std::string rfc822Date() {
-  char* date = GetRFC822Date();
-  std::string text = date ? date : "";
-  std::free(date);
-  return text;
-}
-
-std::unique_ptr<MessageContext> noticeItem(const MessageContext& record) {
-  auto item = std::make_unique<MessageContext>(record);
-  char name[64] = "";
-  NewMessageFileName(name);
-  SetFieldText(item->MessageID, name);
-  SetFieldText(item->Priority, "Normal");
-  SetFieldText(item->Status, "UnDelivered");
-  SetFieldText(item->Server, "");
-  item->Retries = 0;
-  item->TimeAcquired = record.TimeAcquired;
-  item->NextSendTime = record.TimeAcquired;
-  item->MessageStream = nullptr;
-  return item;
-}
-
-bool writeInboundMessage(const MessageContext& item, const std::string& text) {
-  const std::string folder = InboundMessagesDirectory();
-  return !folder.empty() && zv::path::writeFileAtomic(zv::path::join(folder, id(item)), text);
-}
 
 }  // namespace
 
@@ -129,7 +104,7 @@ int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox) 
   const std::string sender(FieldText(record.Sender));
   std::string m = "From: \"Postmaster\" <Postmaster>\nTo: <Mail User>\n"
                   "Subject: Delivery to your mailbox was refused because it would exceed its quota\nDate: " +
-                  rfc822Date() + "\nMessage-ID: <" + id(record) + "@" + Settings().LocalDomainName +
+                  Rfc822Date() + "\nMessage-ID: <" + id(record) + "@" + Settings().LocalDomainName +
                   ">\nPrecedence: bulk\n\n\n" + kSeparator + "\n";
   if (ConnectorDword("Postmaster Receives Mail When Quota Exceeded", 0) == 1)
     m += "E-Mail to your mailbox was rejected because it would exceed its quota. A message from " + sender +
@@ -147,25 +122,23 @@ int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox) 
 int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox) {
   const uint32_t mode = Settings().QuotaExceededNotificationMode;
   if (mode != 1 && mode != 2) return 1;
-  auto item = noticeItem(record);
+  auto item = NewInboundItem(record);
   SetFieldText(item->Recipients, FieldText(record.Sender));
   SetFieldText(item->Sender, "[SMTP:" + Settings().BadMailSender + "]");
   std::string subject;
   GetMessageSubjectLine(record, subject);
   const std::string m = "From: \"Postmaster\" <Postmaster>\nTo: <" +
                         SMTPAddressOf(std::string(FieldText(record.Sender))) +
-                        ">\nSubject: Delivery Failure\nDate: " + rfc822Date() + "\nMessage-ID: <" + id(*item) + "@" +
+                        ">\nSubject: Delivery Failure\nDate: " + Rfc822Date() + "\nMessage-ID: <" + id(*item) + "@" +
                         Settings().LocalDomainName + ">\nPrecedence: bulk\n\n\n" + kSeparator +
                         "\nThe message you sent to " + std::string(FieldText(mailbox.Postoffice)) + "/" +
                         std::string(FieldText(mailbox.Mailbox)) +
                         " was rejected because it would exceed the quota for the mailbox.\n\n"
                         "The subject of the message follows: \n" +
                         subject + "\n" + kSeparator + "\n";
-  // A notice file that cannot be made is skipped; the command file still counts.
-  writeInboundMessage(*item, m);
-  if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, *item) != 1) return -1;
-  CountStatistic("Inbound Delivery Count");
-  return 1;
+  // Never a command file without its message: a notice that cannot be
+  // written fails, and the caller keeps the item.
+  return QueueInboundItem(*item, m);
 }
 
 int SendDeliveryFailure(MessageContext& record, const std::string& failed, const std::string& error) {
@@ -174,7 +147,7 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
     return 1;
   }
   if (!SMTPProviderLoaded()) return 0;
-  auto item = noticeItem(record);
+  auto item = NewInboundItem(record);
   std::string senderAddress;
   ExtractAddress(std::string(FieldText(record.Sender)), senderAddress);
   std::string domain, resolved;
@@ -204,7 +177,7 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
   if (failedAddress.empty()) failedAddress = failed;
   std::string original;
   std::string m;
-  const std::string header = "Subject: Message Delivery Failure\nDate: " + rfc822Date() + "\nMessage-ID: <" +
+  const std::string header = "Subject: Message Delivery Failure\nDate: " + Rfc822Date() + "\nMessage-ID: <" +
                              id(*item) + "@" + Settings().LocalDomainName + ">\nPrecedence: bulk\n";
   if (zv::path::readFile(zv::path::join(OutgoingMessagesDirectory(), id(record)), original)) {
     m = "From: <" + returnAddress + ">\nTo: <" + senderAddress + ">\n" + header +
@@ -216,7 +189,7 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
         "\nZelvane: Message Delivery Failure.\n\nMessage file was corrupted... Please resend.\n\n";
     WriteDebugLogFormat("ZV-F0004: [%s] No input message file contents found.\n", id(*item).c_str());
   }
-  if (!writeInboundMessage(*item, m) || WriteNoticeCommandFile(*item) != 1) return -1;
+  if (!WriteInboundMessage(*item, m) || WriteNoticeCommandFile(*item) != 1) return -1;
   CountStatistic("Inbound Delivery Count");
   return 1;
 }

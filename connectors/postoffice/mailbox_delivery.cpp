@@ -22,6 +22,7 @@
 #include "connectors/filterengine/filter_runs.h"
 #include "connectors/postoffice/bad_mail.h"
 #include "connectors/postoffice/delivery_notices.h"
+#include "connectors/postoffice/inbound_items.h"
 #include "connectors/postoffice/poc_logs.h"
 #include "connectors/postoffice/poc_providers.h"
 #include "connectors/postoffice/poc_settings.h"
@@ -82,38 +83,6 @@ std::vector<std::string> linesOf(const std::string& data) {
   return lines;
 }
 
-std::string rfc822Date() {
-  char* date = GetRFC822Date();
-  std::string text = date ? date : "";
-  std::free(date);
-  return text;
-}
-
-// A new item made from the record, as every copy this connector queues.
-std::unique_ptr<MessageContext> newItemFrom(const MessageContext& record) {
-  auto item = std::make_unique<MessageContext>(record);
-  char name[64] = "";
-  NewMessageFileName(name);
-  SetFieldText(item->MessageID, name);
-  SetFieldText(item->Priority, "Normal");
-  SetFieldText(item->Status, "UnDelivered");
-  SetFieldText(item->Server, "");
-  item->Retries = 0;
-  item->TimeAcquired = record.TimeAcquired;
-  item->NextSendTime = record.TimeAcquired;
-  item->MessageStream = nullptr;
-  return item;
-}
-
-// The message file first, then its command file: the transfer agent never
-// sees an item without its message. 1 queued, -1 a file could not be written.
-int queueInbound(const MessageContext& item, const std::string& message) {
-  const std::string folder = InboundMessagesDirectory();
-  if (folder.empty() || !zv::path::writeFileAtomic(zv::path::join(folder, id(item)), message)) return -1;
-  if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, item) != 1) return -1;
-  CountStatistic("Inbound Delivery Count");
-  return 1;
-}
 
 // Splits a command line at blanks; double quotes group.
 std::vector<std::string> splitCommandLine(const std::string& line) {
@@ -228,12 +197,12 @@ int SendAutoResponse(MessageContext& record, const HeaderScan& scan, const Mailb
     if (zv::path::upperCase(list).find(zv::path::upperCase(sender(record))) != std::string::npos) return 0;
     zv::path::writeFileAtomic(listPath, list + sender(record) + "\r\n");
   }
-  auto item = newItemFrom(record);
+  auto item = NewInboundItem(record);
   SetFieldText(item->Recipients, sender(record));
   SetFieldText(item->Sender, GetReplyAddress(postoffice, name));
   const std::string message =
-      "To: <" + SMTPAddressOf(sender(record)) + ">\nPrecedence: bulk\nDate: " + rfc822Date() + "\n" + response;
-  return queueInbound(*item, message);
+      "To: <" + SMTPAddressOf(sender(record)) + ">\nPrecedence: bulk\nDate: " + Rfc822Date() + "\n" + response;
+  return QueueInboundItem(*item, message);
 }
 
 int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const HeaderScan& scan,
@@ -241,14 +210,14 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
   if (Settings().RedirectJunkMail == 0 && scan.junk) return 0;
   const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
   const std::string redirect(FieldText(mailbox.RedirectAddress));
-  auto item = newItemFrom(record);
+  auto item = NewInboundItem(record);
   SetFieldText(item->Recipients, redirect);
   std::string original;
   const bool readable = zv::path::readFile(queuedMessagePath(record), original);
   if (Settings().ForceRemailing != 2) {
     if (Settings().ForceRemailing == 1) SetFieldText(item->Sender, GetReplyAddress(postoffice, name));
     if (!readable) return -1;
-    return queueInbound(*item, "Received: with Zelvane Postoffice Connector; " + rfc822Date() + "\n" + original);
+    return QueueInboundItem(*item, "Received: with Zelvane Postoffice Connector; " + Rfc822Date() + "\n" + original);
   }
   if (!SMTPProviderLoaded()) return 0;
   const std::string boundary = "----=_NextPart_000_0026_01C6CC45.841E0F10";
@@ -282,7 +251,7 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
   }
   if (own.empty()) own = recipient;
   std::string m;
-  m += "From: <" + from + ">\nTo: <" + target + ">\nSubject: Redirected message\nDate: " + rfc822Date() +
+  m += "From: <" + from + ">\nTo: <" + target + ">\nSubject: Redirected message\nDate: " + Rfc822Date() +
        "\nMIME-Version: 1.0\nContent-Type: multipart/mixed;\n\tboundary=\"" + boundary + "\"\nMessage-ID: <" +
        id(*item) + "@" + Settings().LocalDomainName + ">\n\n\n";
   m += "This is a multi-part message in MIME format.\n\n--" + boundary +
