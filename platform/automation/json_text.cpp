@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include "platform/utf8.h"
 
 namespace zv::automation {
 namespace {
@@ -141,23 +142,6 @@ class Parser {
     return true;
   }
 
-  static void appendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
 
   bool stringValue(std::string& out) {
     ++at_;  // the opening quote
@@ -197,7 +181,7 @@ class Parser {
           }
           // A lone surrogate cannot be UTF-8: it becomes U+FFFD.
           if (c1 >= 0xD800 && c1 <= 0xDFFF) c1 = 0xFFFD;
-          appendUtf8(out, c1);
+          zv::utf8::append(out, c1);
           break;
         }
         default: return fail("bad escape");
