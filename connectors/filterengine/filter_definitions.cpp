@@ -67,7 +67,9 @@ void readCriteriaTable(const std::string& path, FilterDefinition& filter) {
 }
 
 std::mutex systemSetMutex;
-SharedFilterSet systemSet = std::make_shared<const FilterSet>();
+// Constant-initialised, so that a library loading the set while it is
+// itself being loaded never sees it overwritten by a later initialiser.
+SharedFilterSet systemSet;
 
 }  // namespace
 
@@ -238,6 +240,7 @@ int ParseScriptCriteria(FilterDefinition& filter, std::string_view text) {
 
 SharedFilterSet CurrentSystemFilterSet() {
   std::lock_guard<std::mutex> lock(systemSetMutex);
+  if (!systemSet) systemSet = std::make_shared<const FilterSet>();
   return systemSet;
 }
 
