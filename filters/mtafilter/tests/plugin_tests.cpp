@@ -78,6 +78,7 @@ class Plugin : public ::testing::Test {
     WriteRegistryString(service.c_str(), "Response", "listed");
     WriteRegistryString(kBlacklistKey, "Processing Order", "uri");
     dns.add(DnsRecord::a("5.0.0.127.uri.bl.test", "127.0.0.2"));
+    dns.add(DnsRecord::a("1.0.0.127.uri.bl.test", "127.0.0.2"));
   }
   void TearDown() override { zv::reg::deleteKey(zv::reg::Hive::LocalMachine, kCountersKey); }
 
@@ -137,6 +138,8 @@ TEST_F(Plugin, ALinkToAListedHostInTheBodyMeetsUrlbl) {
       {"UNLISTED", message("", "Hello\r\n" + link("127.0.0.6")), false},
       {"INHEADER", message("X-Link: " + link("127.0.0.5"), "Hello\r\n"), false},
       {"ENCODED", message("", "Hello\r\n" + link("%31%32%37.0.0.%35")), true},
+      // A name resolves first (here to loopback); its address is what the list holds.
+      {"BYNAME", message("", "Hello\r\n" + link("localhost")), true},
       {"QUOTEDPRINTABLE", message("", "<a href=3D\"http://127.0.0.5/\">x</a>\r\n"), true},
       {"INBASE64PART",
        message("Content-Type: multipart/mixed; boundary=\"b1\"\r\n",
@@ -162,7 +165,9 @@ TEST_F(Plugin, ALinkToAListedHostInTheBodyMeetsUrlbl) {
   // Only the body links were asked for: the decoded host by its address.
   std::map<std::string, int> asked;
   for (const auto& entry : dns.log()) ++asked[entry.name];
-  EXPECT_EQ(asked, (std::map<std::string, int>{{"5.0.0.127.uri.bl.test", 4}, {"6.0.0.127.uri.bl.test", 1}}));
+  EXPECT_EQ(asked, (std::map<std::string, int>{
+                       {"1.0.0.127.uri.bl.test", 1}, {"5.0.0.127.uri.bl.test", 4}, {"6.0.0.127.uri.bl.test", 1}}));
+  EXPECT_NE(log.find("\tMessage BYNAME has link to blacklisted IP. localhost (127.0.0.1)"), std::string::npos);
 }
 
 TEST_F(Plugin, DnsLibraryTextsReachTheReportLogUpToTheLevelLimit) {

@@ -12,6 +12,7 @@
 #include "filters/mtafilter/report_log.h"
 #include "services/framework/log_clock.h"
 #include "testsupport/files.h"
+#include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
 
 namespace {
@@ -107,6 +108,30 @@ TEST_F(ReportLogFile, ModeZeroAndAMissingFolderWriteNothing) {
   EXPECT_FALSE(log->isOpen());
   log->WriteDebugLog("dropped\n");
   EXPECT_FALSE(testsupport::Exists(folder + "/missing"));
+}
+
+TEST_F(ReportLogFile, TheConsoleModePrintsTheStampedTextAndModeZeroPrintsNothing) {
+  struct Case {
+    uint32_t mode;
+    const char* printed;
+  } cases[] = {{0, ""}, {2, "03/14/26 10:20:30 hello\n"}, {7, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    setMode(c.mode);
+    const testsupport::ChildOutcome outcome = testsupport::RunInChild(
+        [&] {
+          auto log = makeLog(folder);
+          log->open();
+          log->WriteDebugLog("hello\n");
+          log->close();
+          std::fflush(stdout);
+          return 0;
+        },
+        Home().path("console.txt"));
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, c.printed);
+    EXPECT_TRUE(testsupport::ListBelow(folder).empty());
+  }
 }
 
 TEST_F(ReportLogFile, DnsTextsPassUpToTheLevelLimit) {
