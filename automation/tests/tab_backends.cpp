@@ -35,6 +35,7 @@ TabBackends::TabBackends() {
   useProvider("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL");
   useProvider("Connectors\\LS\\Providers\\Configuration", "ZVAILSTD.DLL");
   useProvider("Providers\\System", "ZVAISOTD.DLL");
+  useProvider("Providers\\Filter", "ZVAIMFTD.DLL");
   host_ = std::make_unique<ScriptHost>();
 }
 
