@@ -1,6 +1,8 @@
 // The tab-delimited installation of the automation tests.
 #include "automation/tests/tab_backends.h"
 
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
@@ -13,6 +15,9 @@ using zv::reg::Hive;
 
 int installations = 0;
 
+const char* const kAreas[] = {"Connectors\\SF\\Providers\\Configuration", "Connectors\\SMTP\\Providers\\Configuration",
+                              "Connectors\\LS\\Providers\\Configuration", "Providers\\System", "Providers\\Filter"};
+
 void useProvider(const std::string& area, const std::string& dll) {
   const std::string key = std::string(kRootKey) + "\\" + area;
   EXPECT_TRUE(zv::reg::setString(Hive::LocalMachine, key, "Current Provider", "Tab Delimited"));
@@ -20,6 +25,11 @@ void useProvider(const std::string& area, const std::string& dll) {
 }
 
 }  // namespace
+
+void withoutLocalProviders() {
+  for (const char* area : kAreas)
+    zv::reg::deleteValue(Hive::LocalMachine, std::string(kRootKey) + "\\" + area, "Current Provider");
+}
 
 TabBackends::TabBackends() {
   useApplicationDirectory(ZV_APP_DIR);
@@ -31,11 +41,8 @@ TabBackends::TabBackends() {
   EXPECT_TRUE(zv::reg::setString(Hive::LocalMachine, kRootKey, "Configuration Directory", configuration_));
   EXPECT_TRUE(zv::reg::setString(Hive::LocalMachine, std::string(kRootKey) + "\\Connectors\\SF",
                                  "Mail Root Directory", mailRoot_));
-  useProvider("Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL");
-  useProvider("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL");
-  useProvider("Connectors\\LS\\Providers\\Configuration", "ZVAILSTD.DLL");
-  useProvider("Providers\\System", "ZVAISOTD.DLL");
-  useProvider("Providers\\Filter", "ZVAIMFTD.DLL");
+  const char* const dlls[] = {"ZVAIPOTD.DLL", "ZVAISMTD.DLL", "ZVAILSTD.DLL", "ZVAISOTD.DLL", "ZVAIMFTD.DLL"};
+  for (size_t i = 0; i < std::size(kAreas); ++i) useProvider(kAreas[i], dlls[i]);
   host_ = std::make_unique<ScriptHost>();
 }
 

@@ -10,6 +10,10 @@
 
 namespace automationtest {
 
+// Removes the provider choices TabBackends made, so that this installation
+// has no provider of its own.
+void withoutLocalProviders();
+
 class TabBackends {
  public:
   TabBackends();
