@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/tests/probe_calls.h"
 #include "automation/tests/script_host.h"
 #include "automation/tests/tab_backends.h"
 #include "testsupport/files.h"
@@ -20,35 +21,6 @@ namespace automationtest {
 namespace {
 
 using zv::automation::Json;
-
-struct Call {
-  std::string exportName;
-  std::vector<std::string> records;  // bytes
-};
-
-std::string bytesOfHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
-template <class Record>
-Record recordOf(const std::string& bytes) {
-  Record r;
-  EXPECT_EQ(bytes.size(), sizeof r);
-  std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof r));
-  return r;
-}
-
-// A text field as sent: its bytes up to the NUL; "!" when the rest is not blanks.
-template <size_t N>
-std::string sentText(const char (&field)[N]) {
-  const char* nul = static_cast<const char*>(std::memchr(field, '\0', N));
-  if (nul == nullptr) return "!";
-  for (const char* p = nul + 1; p < field + N; ++p)
-    if (*p != ' ') return "!";
-  return std::string(field, nul);
-}
 
 class FilterProbe : public ::testing::Test {
  protected:
@@ -61,24 +33,7 @@ class FilterProbe : public ::testing::Test {
     host_ = std::make_unique<ScriptHost>(Environment{{"AUTOMATION_PROBE_LOG", log_}});
   }
   ScriptHost& host() { return *host_; }
-  std::vector<Call> calls() {
-    std::vector<Call> out;
-    for (const std::string& line : probeLines(log_)) {
-      Call c;
-      size_t at = line.find(' ');
-      c.exportName = line.substr(0, at);
-      at = line.find(' ', at + 1);  // after host=
-      while (at != std::string::npos) {
-        size_t next = line.find(' ', at + 1);
-        c.records.push_back(bytesOfHex(line.substr(at + 1, next == std::string::npos ? next : next - at - 1)));
-        at = next;
-      }
-      out.push_back(c);
-    }
-    // The host keeps the log it was started with: empty it for the next look.
-    testsupport::WriteBytes(log_, "");
-    return out;
-  }
+  std::vector<ProbeCall> calls() { return takeProbeCalls(log_); }
   int64_t object(const std::string& progId, const std::vector<std::pair<std::string, std::string>>& values) {
     int64_t id = host().create(progId);
     EXPECT_GT(id, 0);

@@ -2,12 +2,15 @@
 // tab-delimited list backend: every property in its own field, the edit
 // with and without its optional arguments and its split copy-back, the
 // header and footer annotations, and the list member's carried numbers.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "automation/tests/probe_calls.h"
 #include "automation/tests/tab_backends.h"
+#include "providers/interfaces/lists/list_records.h"
 #include "testsupport/files.h"
 
 namespace automationtest {
@@ -247,6 +250,103 @@ TEST_F(Lists, ListMemberCarriesItsNumbersAndHandsEditResultsBackByReference) {
   ASSERT_EQ(resultNumber(host().call(reader, "FindFirstListMember")), 1);
   EXPECT_EQ(resultText(host().get(reader, "Address")), std::string(255, 'b'));
   EXPECT_EQ(resultNumber(host().call(reader, "FindNextListMember")), 0);
+}
+
+// Over the stand-in list front, which records the bytes it receives.
+class ListProbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    useApplicationDirectory(ZV_AUTOMATION_PROBE_DIR);
+    log_ = freshProbeLog();
+    host_ = std::make_unique<ScriptHost>(Environment{{"AUTOMATION_PROBE_LOG", log_}});
+  }
+  ScriptHost& host() { return *host_; }
+  std::string log_;
+  std::unique_ptr<ScriptHost> host_;
+};
+
+TEST_F(ListProbe, EditListWithTheRequiredArgumentsSendsTheKeepMarkers) {
+  int64_t id = host().create("ZVAOLS.List");
+  host().put(id, "ListName", jsonText("news"));
+  host().put(id, "Password", jsonText("pw"));
+  host().put(id, "FromAddressMode", "3");
+  ASSERT_EQ(resultNumber(host().call(id, "EditList",
+                                     "[\"d\",\"Sales\",\"news2\",1,2,3,\"h\",4,\"f\",\"m@x\",\"l@x\"]")),
+            1);
+  auto calls = takeProbeCalls(log_);
+  ASSERT_EQ(calls.size(), 1u);
+  ASSERT_EQ(calls[0].records.size(), 2u);
+  auto match = recordOf<ListRecord>(calls[0].records[0]);
+  auto values = recordOf<ListRecord>(calls[0].records[1]);
+  EXPECT_EQ(sentText(match.ListName), "news");
+  EXPECT_EQ(sentText(match.Password), "pw");
+  EXPECT_EQ(match.FromAddressMode, 3);
+  EXPECT_EQ(sentText(values.Description), "d");
+  EXPECT_EQ(sentText(values.AccountName), "Sales");
+  EXPECT_EQ(sentText(values.ListName), "news2");
+  EXPECT_EQ(values.ListType, 1);
+  EXPECT_EQ(values.Status, 2);
+  EXPECT_EQ(values.HeaderAnnotationStatus, 3);
+  EXPECT_EQ(sentText(values.HeaderAnnotation), "h");
+  EXPECT_EQ(values.FooterAnnotationStatus, 4);
+  EXPECT_EQ(sentText(values.FooterAnnotation), "f");
+  EXPECT_EQ(sentText(values.ModeratorAddress), "m@x");
+  EXPECT_EQ(sentText(values.ListAddress), "l@x");
+  const int32_t numbers[] = {values.SubscribeMessageFileStatus, values.UnsubscribeMessageFileStatus,
+                             values.SubjectSuffixStatus, values.SubjectPrefixStatus, values.HelpMessageFileStatus,
+                             values.RemovalMessageFileStatus, values.ReplyToMode, values.MaxMessageSize,
+                             values.PostingMode, values.SubScriptionMode, values.AuthenticationMode,
+                             values.DigestMode, values.DigestAnnotationMode, values.DigestAttachmentMode,
+                             values.DigestMessageSeparationMode, values.DigestSchedulingStatus,
+                             values.DigestSchedulingMode, values.DigestSchedulingInterval, values.FromAddressMode};
+  for (int32_t n : numbers) EXPECT_EQ(n, -1);
+  for (const std::string& t : {sentText(values.SubscribeMessageFile), sentText(values.UnsubscribeMessageFile),
+                               sentText(values.SubjectSuffix), sentText(values.SubjectPrefix), sentText(values.Owner),
+                               sentText(values.HelpMessageFile), sentText(values.RemovalMessageFile),
+                               sentText(values.Password), sentText(values.DigestMailbox)})
+    EXPECT_EQ(t, "(Nil)");
+  // Identity from the new record, the rest from the match record, both as
+  // the front left them (upper-cased, numbers raised by 2000 and 1000).
+  EXPECT_EQ(resultText(host().get(id, "ListName")), "NEWS2");
+  EXPECT_EQ(resultNumber(host().get(id, "ListType")), 2001);
+  EXPECT_EQ(resultNumber(host().get(id, "ListStatus")), 1000);
+  EXPECT_EQ(resultText(host().get(id, "Password")), "PW");
+  EXPECT_EQ(resultNumber(host().get(id, "FromAddressMode")), 1003);
+}
+
+TEST_F(ListProbe, ListMemberNumbersAreKeptButNeverSent) {
+  int64_t id = host().create("ZVAOLS.ListMember");
+  host().put(id, "Address", jsonText(std::string(300, 'a')));
+  host().put(id, "ListMemberType", "2");
+  host().put(id, "Status", "1");
+  for (const char* method : {"AddListMember", "GetListMember", "FindFirstListMember"}) {
+    SCOPED_TRACE(method);
+    EXPECT_EQ(resultNumber(host().call(id, method)), 1);
+    auto calls = takeProbeCalls(log_);
+    ASSERT_EQ(calls.size(), 1u);
+    auto sent = recordOf<ListMemberRecord>(calls[0].records[0]);
+    EXPECT_EQ(sent.ListMemberType, 0);
+    EXPECT_EQ(sent.Status, 0);
+    EXPECT_EQ(sentText(sent.Address), std::string(255, std::string(method) == "AddListMember" ? 'a' : 'A'));
+    EXPECT_EQ(resultNumber(host().get(id, "ListMemberType")), 2);
+    EXPECT_EQ(resultNumber(host().get(id, "Status")), 1);
+  }
+  // The edit hands the new record back through the arguments, whatever the result.
+  host().put(id, "Address", jsonText("none@x"));
+  Json reply = host().call(id, "EditListMember", "[\"bert@x\",\"sales\",\"news\",7,8]");
+  EXPECT_EQ(resultNumber(reply), 0);
+  auto calls = takeProbeCalls(log_);
+  ASSERT_EQ(calls.size(), 1u);
+  auto values = recordOf<ListMemberRecord>(calls[0].records[1]);
+  EXPECT_EQ(values.ListMemberType, 0);
+  EXPECT_EQ(values.Status, 0);
+  const Json* byref = reply.member("byref");
+  ASSERT_NE(byref, nullptr);
+  EXPECT_EQ(byref->items[0].text, "BERT@X");
+  EXPECT_EQ(byref->items[1].text, "SALES");
+  EXPECT_EQ(byref->items[2].text, "NEWS");
+  EXPECT_EQ(byref->items[3].integer, 7);
+  EXPECT_EQ(resultText(host().get(id, "Address")), "none@x");
 }
 
 }  // namespace

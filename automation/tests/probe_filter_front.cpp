@@ -35,14 +35,6 @@ static void change(TaskRecord* r, int32_t by) {
 
 PROBE_SET_CURRENT_HOST_EXPORT()
 
-#define PROBE_FAMILY(Entity, Record, text)           \
-  PROBE_RECORD_EXPORT(Entity##Get, Record, text)       \
-  PROBE_RECORD_EXPORT(Entity##FindFirst, Record, text) \
-  PROBE_RECORD_EXPORT(Entity##FindNext, Record, text)  \
-  PROBE_RECORD_EXPORT(Entity##Add, Record, text)       \
-  PROBE_RECORD_EXPORT(Entity##Remove, Record, text)    \
-  PROBE_EDIT_EXPORT(Entity##Edit, Record, text)
-
 PROBE_FAMILY(Filter, FilterRecord, FilterEntryID)
 PROBE_FAMILY(Criteria, CriteriaRecord, CriteriaID)
 PROBE_FAMILY(Task, TaskRecord, ActionID)

@@ -82,3 +82,11 @@ int editCall(const char* name, Record* match, Record* values, const char* firstT
   ZV_EXTERN_C int name(Record* r) { return probe::recordCall(#name, r, r->text); }
 #define PROBE_EDIT_EXPORT(name, Record, text) \
   ZV_EXTERN_C int name(Record* match, Record* values) { return probe::editCall(#name, match, values, match->text); }
+// The six exports of one record family.
+#define PROBE_FAMILY(Entity, Record, text)           \
+  PROBE_RECORD_EXPORT(Entity##Get, Record, text)       \
+  PROBE_RECORD_EXPORT(Entity##FindFirst, Record, text) \
+  PROBE_RECORD_EXPORT(Entity##FindNext, Record, text)  \
+  PROBE_RECORD_EXPORT(Entity##Add, Record, text)       \
+  PROBE_RECORD_EXPORT(Entity##Remove, Record, text)    \
+  PROBE_EDIT_EXPORT(Entity##Edit, Record, text)
