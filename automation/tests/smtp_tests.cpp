@@ -210,6 +210,28 @@ TEST_F(Domain, EditKeepsTheStoredSettingsAlsoAfterTheStatusPropertyChanged) {
   EXPECT_EQ(resultText(host().get(domain_, "DomainName")), "sales.example");
 }
 
+TEST_F(Domain, EveryTextIsRefusedAtItsFieldWidth) {
+  struct Case {
+    const char* property;
+    size_t width;
+  };
+  const Case cases[] = {{"DomainName", 512}, {"DomainRedirectionHosts", 2048}, {"AccountName", 128},
+                        {"UpStreamHost", 512}, {"Alias", 512}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.property);
+    for (size_t length : {c.width - 1, c.width}) {
+      int64_t id = host().create("ZVAOSM.Domain");
+      host().put(id, "DomainName", jsonText("w" + std::to_string(length) + c.property + ".example"));
+      host().put(id, "AccountName", jsonText("Sales"));
+      host().put(id, c.property, jsonText(std::string(length, 'w')));
+      EXPECT_EQ(resultNumber(host().call(id, "AddDomain")), length < c.width ? 1 : 0);
+      for (const char* method : {"GetDomain", "FindFirstDomain", "RemoveDomain"})
+        if (length == c.width) EXPECT_EQ(resultNumber(host().call(id, method)), 0) << method;
+      EXPECT_EQ(resultText(host().get(id, c.property)), std::string(length, 'w'));
+    }
+  }
+}
+
 std::string allTags(const std::string& status) {
   return "<DomainName>new.example</DomainName>" + status +
          "<DomainRedirectionStatus> 1 </DomainRedirectionStatus>"
