@@ -46,7 +46,8 @@ class MailboxSettings : public ::testing::Test {
   }
   std::string contents() { return resultText(host().call(mailbox_, "GetAutoResponderContents")); }
   bool status() {
-    const Json* r = host().call(mailbox_, "GetAutoResponderStatus").member("result");
+    Json reply = host().call(mailbox_, "GetAutoResponderStatus");
+    const Json* r = reply.member("result");
     EXPECT_TRUE(r != nullptr && r->kind == Json::Kind::Boolean);
     return r != nullptr && r->boolean;
   }

@@ -163,7 +163,8 @@ class Domain : public Smtp {
   std::string properties(int64_t id) {
     std::string out;
     for (const char* name : kNames) {
-      Json value = host().get(id, name).member("result") ? *host().get(id, name).member("result") : Json();
+      Json reply = host().get(id, name);
+      Json value = reply.member("result") ? *reply.member("result") : Json();
       out += std::string(name) + "=" +
              (value.kind == Json::Kind::String ? value.text : std::to_string(value.integer)) + ";";
     }
