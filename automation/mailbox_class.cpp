@@ -6,6 +6,10 @@
 #include "providers/interfaces/po_records.h"
 
 namespace zv::automation::postoffice {
+
+// The auto-responder, options and signature of a mailbox.
+void addMailboxSettings(MemberTable& table);
+
 namespace {
 
 using Type = Variant::Type;
@@ -65,6 +69,7 @@ const MemberTable& mailboxMembers() {
       args[0] = Variant::longValue(at);
       return Variant::longValue(result);
     });
+    addMailboxSettings(t);
     return t;
   }();
   return table;

@@ -5,7 +5,8 @@
 
 namespace zv::automation::postoffice {
 
-inline constexpr const char* kProgIds[] = {"ZVAOPO.Postoffice", "ZVAOPO.Mailbox"};
+inline constexpr const char* kProgIds[] = {"ZVAOPO.Postoffice", "ZVAOPO.Mailbox", "ZVAOPO.Group",
+                                         "ZVAOPO.GroupMember"};
 
 // A new object of the class (ProgID in any case), or null.
 Dispatch* createObject(const char* progId);

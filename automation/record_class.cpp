@@ -38,10 +38,12 @@ int32_t RecordObject::edit(const std::vector<Variant>& newValues) {
   std::vector<char> replacement = buildRecord(description_.layout, updated);
   int32_t result = function(match.data(), replacement.data());
   copyBack(description_.layout, description_.editCopiesFromNewValues ? replacement : match, values_, description_.editCopiedBack);
+  if (description_.editCopiesFromNewValues && !description_.editCopiedFromMatch.empty())
+    copyBack(description_.layout, match, values_, description_.editCopiedFromMatch);
   return result;
 }
 
-MemberTable standardMembers(const RecordClassDescription& description) {
+MemberTable recordProperties(const RecordClassDescription& description) {
   MemberTable table;
   const auto& fields = description.layout.fields;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -55,7 +57,12 @@ MemberTable standardMembers(const RecordClassDescription& description) {
   table.method("SetHost", {}, [&description](AutomationObject& o, std::vector<Variant>&) {
     return Variant::longValue(selectHost(description.frontLibrary, self(o).host(), o.source()));
   });
+  return table;
+}
 
+MemberTable standardMembers(const RecordClassDescription& description) {
+  MemberTable table = recordProperties(description);
+  const auto& fields = description.layout.fields;
   const std::string entity = description.entity, front = description.frontEntity;
   const std::pair<std::string, std::string> standard[] = {
       {"FindFirst" + entity, front + "FindFirst"}, {"FindNext" + entity, front + "FindNext"},
@@ -68,9 +75,15 @@ MemberTable standardMembers(const RecordClassDescription& description) {
     });
   }
 
+  if (description.editArguments.empty()) return table;
   std::vector<Parameter> editParameters;
-  for (size_t field : description.editArguments)
-    editParameters.push_back({std::string("New") + fields[field].property, propertyType(fields[field]), false, false, {}});
+  for (size_t i = 0; i < description.editArguments.size(); ++i) {
+    const RecordField& field = fields[description.editArguments[i]];
+    bool optional = i >= description.editOptionalFrom;
+    Variant keep = field.kind == FieldKind::Text ? Variant::text(kKeepText) : Variant::longValue(kKeepNumber);
+    editParameters.push_back({std::string("New") + field.property, propertyType(field), false, optional,
+                              optional ? keep : Variant()});
+  }
   table.method("Edit" + entity, editParameters, [](AutomationObject& o, std::vector<Variant>& args) {
     return Variant::longValue(self(o).edit(args));
   });

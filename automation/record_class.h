@@ -5,6 +5,7 @@
 // member table that standardMembers() returns.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,23 @@ struct RecordClassDescription {
   std::vector<size_t> editArguments;
   bool editCopiesFromNewValues = false;
   std::vector<size_t> editCopiedBack;
+  // Fields copied back from the match record as well, when the rest come
+  // from the new values.
+  std::vector<size_t> editCopiedFromMatch = {};
+  // Edit<entity> arguments from this one on are optional; left out they
+  // send the front's keep markers (-1, "(Nil)"), which leave the stored
+  // value alone.
+  size_t editOptionalFrom = SIZE_MAX;
 };
+
+inline constexpr int32_t kKeepNumber = -1;
+inline constexpr char kKeepText[] = "(Nil)";
+
+// Layout entries named after the record's own members.
+#define ZV_RECORD_TEXT(Record, member, property) \
+  ::zv::automation::RecordField{property, ::zv::automation::FieldKind::Text, offsetof(Record, member), sizeof Record::member}
+#define ZV_RECORD_INTEGER(Record, member, property) \
+  ::zv::automation::RecordField{property, ::zv::automation::FieldKind::Integer, offsetof(Record, member), 4}
 
 class RecordObject : public AutomationObject {
  public:
@@ -45,6 +62,10 @@ class RecordObject : public AutomationObject {
   // empty), return the export's result.
   int32_t recordCall(const std::string& exportName, const std::vector<size_t>& which = {});
   int32_t edit(const std::vector<Variant>& newValues);
+  // Refused unless every text of values fits (always true in a cutting class).
+  bool fits(const FieldValues& values) const {
+    return description_.longText != LongText::Refused || textsFit(description_.layout, values);
+  }
 
  private:
   const RecordClassDescription& description_;
@@ -52,7 +73,10 @@ class RecordObject : public AutomationObject {
   std::string host_;
 };
 
-// Properties, Host, SetHost and the standard methods of the class.
+// Properties, Host and SetHost of the class.
+MemberTable recordProperties(const RecordClassDescription& description);
+// Those and the standard methods of the class (Edit
+// only when the description names its arguments).
 MemberTable standardMembers(const RecordClassDescription& description);
 
 }  // namespace zv::automation

@@ -54,7 +54,7 @@ TEST(Errors, RequestsThatFailTellNumberSourceAndDescription) {
        {kCannotCreate, "Automation", "Can't create object"}},
       {"unknown member", "\"op\":\"get\",\"name\":\"Colour\"",
        {kNoMember, "ZVAOPO.Mailbox", "Object doesn't support this property or method"}},
-      {"unknown method", "\"op\":\"call\",\"name\":\"SetAutoResponderStatus\",\"args\":[]",
+      {"unknown method", "\"op\":\"call\",\"name\":\"ArchiveMailbox\",\"args\":[]",
        {kNoMember, "ZVAOPO.Mailbox", "Object doesn't support this property or method"}},
       {"a text where a Long is due", "\"op\":\"put\",\"name\":\"Status\",\"value\":\"enabled\"",
        {kTypeMismatch, "ZVAOPO.Mailbox", "Type mismatch"}},

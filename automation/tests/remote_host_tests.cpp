@@ -1,111 +1,26 @@
 // Objects whose Host names a remote host entry: zvradms runs on loopback
-// over an installation of its own with the tab-delimited postoffice
-// provider, while the script host's installation has no provider at all,
-// so whatever lands in the host's tables came over the wire.
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <filesystem>
+// over an installation of its own with the tab-delimited providers, while
+// the script host's installation has no provider at all, so whatever lands
+// in the host's tables came over the wire.
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "automation/tests/remote_admin.h"
 #include "automation/tests/script_host.h"
-#include "platform/registry.h"
+#include "automation/tests/tab_backends.h"
 #include "testsupport/files.h"
-#include "testsupport/processes.h"
-#include "tools/radms/radms_credentials.h"
-#include "tools/radms/radms_settings.h"
 
 namespace automationtest {
 namespace {
 
-namespace fs = std::filesystem;
-using zv::reg::Hive;
-
-constexpr char kCredentials[] = "admin:automation";
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// The content of a file below folder named relative without regard to case.
-std::string fileNoCase(const std::string& folder, const std::string& relative) {
-  std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
-    if (lower(fs::relative(entry.path(), folder).string()) == lower(relative))
-      return testsupport::ReadBytes(entry.path().string());
-  return {};
-}
-
-void configureHostInstallation(const std::string& home) {
-  std::string own = getenv("ZELVANE_REGISTRY");
-  setenv("ZELVANE_REGISTRY", (home + "/registry").c_str(), 1);
-  const std::string area = std::string(kRootKey) + "\\Connectors\\SF\\Providers\\Configuration";
-  EXPECT_TRUE(zv::reg::setString(Hive::LocalMachine, kRootKey, "Application Directory", ZV_APP_DIR));
-  EXPECT_TRUE(zv::reg::setString(Hive::LocalMachine, kRootKey, "Configuration Directory", home + "/config"));
-  EXPECT_TRUE(zv::reg::setString(Hive::LocalMachine, area, "Current Provider", "Tab Delimited"));
-  EXPECT_TRUE(zv::reg::setString(Hive::LocalMachine, area + "\\Tab Delimited", "Provider DLL", "ZVAIPOTD.DLL"));
-  EXPECT_TRUE(zv::reg::setString(Hive::LocalMachine, zv::radms::kAgentKey, "Credentials Digest",
-                                 zv::radms::credentialsDigest(kCredentials)));
-  setenv("ZELVANE_REGISTRY", own.c_str(), 1);
-}
-
-// zvradms on a free loopback port, ready once it has told its port.
-class RemoteAdministration {
- public:
-  explicit RemoteAdministration(const std::string& home) {
-    std::string output = home + "/logs/zvradms.out";
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("ZELVANE_HOME", home.c_str(), 1);
-      setenv("ZELVANE_REGISTRY", (home + "/registry").c_str(), 1);
-      setenv("ZELVANE_RUN_DIR", (home + "/run").c_str(), 1);
-      setenv("ZELVANE_EVENT_LOG", (home + "/logs/events.log").c_str(), 1);
-      if (!freopen(output.c_str(), "w", stdout)) _exit(126);
-      execl(ZV_APP_DIR "/zvradms", "zvradms", "--port", "0", "--bind", "127.0.0.1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const std::string banner = "zvradms listening on 127.0.0.1:";
-    testsupport::WaitFor(
-        [&] {
-          std::string text = testsupport::ReadBytes(output);
-          size_t at = text.find(banner);
-          if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
-            port_ = atoi(text.c_str() + at + banner.size());
-            return true;
-          }
-          return waitpid(pid_, nullptr, WNOHANG) == pid_;
-        },
-        30000);
-  }
-  ~RemoteAdministration() {
-    if (pid_ > 0) testsupport::StopProgram(pid_, 10000);
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
 TEST(RemoteHost, TheLastSetHostSendsEveryObjectsCallsToThatHost) {
   const std::string hostHome = installation() + "/remote";
-  for (const char* folder : {"registry", "config", "run", "logs"}) testsupport::MakeFolder(hostHome + "/" + folder);
-  configureHostInstallation(hostHome);
-  RemoteAdministration radms(hostHome);
+  RemoteAdministration radms(hostHome, "mailhost");
   ASSERT_GT(radms.port(), 0);
-  const std::string entry = "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\mailhost";
-  ASSERT_TRUE(zv::reg::setString(Hive::CurrentUser, entry, "Address", "127.0.0.1"));
-  ASSERT_TRUE(zv::reg::setDword(Hive::CurrentUser, entry, "Port", static_cast<uint32_t>(radms.port())));
-  ASSERT_TRUE(zv::reg::setString(Hive::CurrentUser, entry, "Credentials", kCredentials));
-  ASSERT_TRUE(zv::reg::setString(Hive::CurrentUser, entry, "Authentication Protocol", "BASIC"));
   // The real front, and no provider of this installation's own.
   useApplicationDirectory(ZV_APP_DIR);
+  withoutLocalProviders();
 
   ScriptHost host(Environment{{"ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "5000"}});
   int64_t remote = host.create("ZVAOPO.Postoffice");
@@ -143,6 +58,62 @@ TEST(RemoteHost, TheLastSetHostSendsEveryObjectsCallsToThatHost) {
   EXPECT_EQ(resultNumber(host.call(mailbox, "GetMailbox")), 1);
   EXPECT_EQ(resultText(host.get(mailbox, "Mailbox")), "j\xC3\xBCrgen");
   EXPECT_EQ(resultNumber(host.get(mailbox, "Limit")), -1);
+}
+
+TEST(RemoteHost, ADomainAndAListAreEditedOnTheRemoteHost) {
+  RemoteAdministration radms(installation() + "/remote-edit", "edithost");
+  ASSERT_GT(radms.port(), 0);
+  useApplicationDirectory(ZV_APP_DIR);
+  withoutLocalProviders();
+  ScriptHost host(Environment{{"ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "5000"}});
+
+  int64_t domain = host.create("ZVAOSM.Domain");
+  host.put(domain, "Host", jsonText("edithost"));
+  ASSERT_EQ(resultNumber(host.call(domain, "SetHost")), 1);
+  host.put(domain, "DomainName", jsonText("remote.example"));
+  host.put(domain, "Status", "1");
+  host.put(domain, "AccountName", jsonText("Remote"));
+  host.put(domain, "UpStreamHost", jsonText("up.remote.example"));
+  host.put(domain, "PollInterval", "30");
+  ASSERT_EQ(resultNumber(host.call(domain, "AddDomain")), 1);
+  EXPECT_EQ(resultNumber(host.call(domain, "EditDomain", "[\"remote.example\",0,1,\"relay.example\",\"Remote\"]")), 1);
+  int64_t reader = host.create("ZVAOSM.Domain");
+  host.put(reader, "DomainName", jsonText("remote.example"));
+  host.put(reader, "Status", "-1");
+  host.put(reader, "DomainRedirectionStatus", "-1");
+  ASSERT_EQ(resultNumber(host.call(reader, "GetDomain")), 1);
+  EXPECT_EQ(resultNumber(host.get(reader, "Status")), 0);
+  EXPECT_EQ(resultText(host.get(reader, "DomainRedirectionHosts")), "relay.example");
+  // Kept through the remote look-up of the stored domain.
+  EXPECT_EQ(resultText(host.get(reader, "UpStreamHost")), "up.remote.example");
+  EXPECT_EQ(resultNumber(host.get(reader, "PollInterval")), 30);
+
+  int64_t postoffice = host.create("ZVAOPO.Postoffice");
+  host.put(postoffice, "Host", jsonText("edithost"));
+  ASSERT_EQ(resultNumber(host.call(postoffice, "SetHost")), 1);
+  host.put(postoffice, "Name", jsonText("Remote"));
+  host.put(postoffice, "Status", "1");
+  host.put(postoffice, "Account", jsonText("Remote"));
+  ASSERT_EQ(resultNumber(host.call(postoffice, "AddPostoffice")), 1);
+  int64_t list = host.create("ZVAOLS.List");
+  host.put(list, "Host", jsonText("edithost"));
+  ASSERT_EQ(resultNumber(host.call(list, "SetHost")), 1);
+  host.put(list, "ListName", jsonText("news"));
+  host.put(list, "AccountName", jsonText("Remote"));
+  host.put(list, "Owner", jsonText("owner@remote.example"));
+  host.put(list, "Password", jsonText("s3cret"));
+  ASSERT_EQ(resultNumber(host.call(list, "AddList")), 1);
+  EXPECT_EQ(resultNumber(host.call(list, "EditList",
+                                   "[\"Remote news\",\"Remote\",\"news\",1,1,0,\"\",0,\"\",\"\",\"news@remote.example\"]")),
+            1);
+  int64_t listReader = host.create("ZVAOLS.List");
+  host.put(listReader, "ListName", jsonText("news"));
+  host.put(listReader, "AccountName", jsonText("Remote"));
+  ASSERT_EQ(resultNumber(host.call(listReader, "GetList")), 1);
+  EXPECT_EQ(resultText(host.get(listReader, "Description")), "Remote news");
+  EXPECT_EQ(resultText(host.get(listReader, "Owner")), "owner@remote.example");
+  EXPECT_EQ(resultText(host.get(listReader, "Password")), "s3cret");
+  EXPECT_NE(fileNoCase(radms.configuration(), "POSTOFFICES/Remote/LIST.TAB").find("Remote news"), std::string::npos);
 }
 
 }  // namespace

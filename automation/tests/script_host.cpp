@@ -41,12 +41,16 @@ std::string hostProgram() {
 
 void registerClassesOnce() {
   static const bool done = [] {
-    void* library = dlopen(ZV_APP_DIR "/ZVAOPO.so", RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(library, nullptr) << dlerror();
-    if (library == nullptr) return false;
-    auto registerServer = reinterpret_cast<int32_t (*)()>(dlsym(library, "DllRegisterServer"));
-    EXPECT_NE(registerServer, nullptr);
-    return registerServer != nullptr && registerServer() == 0;
+    for (const char* component : {"ZVAOPO.so", "ZVAOSM.so", "ZVAOLS.so", "ZVAOMF.so", "ZVAOSO.so"}) {
+      std::string file = std::string(ZV_APP_DIR) + "/" + component;
+      void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+      EXPECT_NE(library, nullptr) << dlerror();
+      if (library == nullptr) return false;
+      auto registerServer = reinterpret_cast<int32_t (*)()>(dlsym(library, "DllRegisterServer"));
+      EXPECT_NE(registerServer, nullptr);
+      if (registerServer == nullptr || registerServer() != 0) return false;
+    }
+    return true;
   }();
   ASSERT_TRUE(done);
 }

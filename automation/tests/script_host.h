@@ -1,5 +1,5 @@
 // Helpers of the automation tests: one installation for the test program
-// (registry with the ZVAOPO classes registered by the library's own
+// (registry with the classes of the components registered by the library's own
 // DllRegisterServer), and the script host autohost run as a child that
 // takes one request line and gives one reply line. The host runs from a
 // copy outside the application directory, so a front is found only where
@@ -20,7 +20,7 @@ constexpr const char* kRootKey = "SOFTWARE\\Zelvane\\Zelvane";
 
 // The installation's folder (made at the first call).
 const std::string& installation();
-// Registers the ZVAOPO classes (once) and points Application Directory at
+// Registers the classes of every component (once) and points Application Directory at
 // folder ("" removes the value).
 void useApplicationDirectory(const std::string& folder);
 // A new empty probe log; the probe front appends to it.
