@@ -8,6 +8,7 @@ packages=(
   unixodbc-dev odbcinst libsqliteodbc sqlite3 libsqlite3-dev
   libpam0g-dev python3 curl openssl
   tzdata
+  isync
 )
 missing=()
 for p in "${packages[@]}"; do

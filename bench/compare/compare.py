@@ -901,6 +901,182 @@ def imap_status(args, t):
     return imap_timed(args, t, "STATUS INBOX (MESSAGES UNSEEN UIDNEXT)", check)
 
 
+def imap_fetch_all(t, command, seconds=120.0):
+    """One FETCH over the big mailbox in a session that selected it first:
+    (elapsed seconds, responses, literal bytes)."""
+    c = imap_login(t.imap_port, t.big_user, args_password(t))
+    try:
+        c.send("s SELECT INBOX")
+        if not c.tagged("s").startswith(b"s OK"):
+            raise RuntimeError("SELECT INBOX refused")
+        start = time.perf_counter()
+        c.send("f " + command)
+        responses, octets = read_fetch(c, "f", seconds)
+        return time.perf_counter() - start, responses, octets
+    finally:
+        imap_logout(c)
+
+
+def args_password(t):
+    return t.password
+
+
+def read_fetch(c, tag, seconds=120.0):
+    """Reads untagged FETCH responses up to the tagged OK, skipping the
+    bytes of every literal; (responses, literal bytes)."""
+    prefix = tag.encode() + b" "
+    responses = octets = 0
+    deadline = time.monotonic() + seconds
+    while True:
+        text = c.line()
+        if text.startswith(prefix):
+            if not text.startswith(prefix + b"OK"):
+                raise RuntimeError("FETCH: %r" % text)
+            return responses, octets
+        if text.startswith(b"* ") and b" FETCH " in text[:24]:
+            responses += 1
+        while text.endswith(b"}") and b"{" in text:
+            size = int(text[text.rindex(b"{") + 1:-1])
+            octets += size
+            skip_bytes(c, size)
+            text = c.line()
+        if time.monotonic() > deadline:
+            raise RuntimeError("FETCH did not end in %.0f s" % seconds)
+
+
+def skip_bytes(c, size):
+    while size > 0:
+        if not c.buf:
+            c._more()
+        take = min(size, len(c.buf))
+        del c.buf[:take]
+        size -= take
+
+
+@figure("IMAP FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE), {messages} messages", "ms", "time")
+def imap_fetch_metadata(args, t):
+    t.password = args.password
+    elapsed, responses, _ = imap_fetch_all(t, "FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE)")
+    if responses != args.messages:
+        raise RuntimeError("%d FETCH responses, not %d" % (responses, args.messages))
+    return elapsed * 1000
+
+
+@figure("IMAP FETCH 1:* BODY.PEEK[], every body of {messages} messages", "MB/s", "rate")
+def imap_fetch_bodies(args, t):
+    t.password = args.password
+    elapsed, responses, octets = imap_fetch_all(t, "FETCH 1:* BODY.PEEK[]", seconds=600.0)
+    if responses != args.messages or octets != args.total_bytes:
+        raise RuntimeError("%d responses and %d bytes, not %d and %d" % (responses, octets, args.messages,
+                                                                       args.total_bytes))
+    return octets / 1e6 / elapsed
+
+
+@figure("IMAP FETCH of one message BODY.PEEK[] in the {messages}-message folder (median)", "ms", "time")
+def imap_fetch_one(args, t):
+    # A different message each time, spread over the folder, so that the
+    # cost of one FETCH shows whether it grows with the folder.
+    rng = random.Random(7)
+    numbers = [rng.randint(1, args.messages) for _ in range(200)]
+    c = imap_login(t.imap_port, t.big_user, args.password)
+    try:
+        c.send("s SELECT INBOX")
+        c.tagged("s")
+        times = []
+        for i, n in enumerate(numbers):
+            start = time.perf_counter()
+            c.send("f%d FETCH %d (FLAGS BODY.PEEK[])" % (i, n))
+            responses, _ = read_fetch(c, "f%d" % i)
+            times.append(time.perf_counter() - start)
+            if responses != 1:
+                raise RuntimeError("FETCH %d gave %d responses" % (n, responses))
+        return statistics.median(times[10:]) * 1000
+    finally:
+        imap_logout(c)
+
+
+LARGE_SIZE = 50 * 1000 * 1000
+
+
+def large_message():
+    gen = Generator(99)
+    head = (b"From: Big Sender <big@example.test>\r\nTo: client0@bench.test\r\nSubject: large\r\n"
+            b"Date: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            b"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n")
+    body = bytearray()
+    while len(body) < LARGE_SIZE - len(head):
+        body += gen.b64
+    return head + bytes(body[:LARGE_SIZE - len(head)])
+
+
+def place_large_message(t):
+    """The 50 MB message as the only message of client0's inbox."""
+    if getattr(t, "large_placed", False):
+        return
+    data = large_message()
+    if t.name == "ours":
+        folder = find_file(os.path.join(t.home, "data", "POSTOFFICES", "Main", "MAILROOT"), "client0/Inbox")
+        path = os.path.join(folder, "%032X.MAI" % 0xB16)
+    else:
+        folder = os.path.join(t.home, "mail", "client0", "Maildir", "cur")
+        path = os.path.join(folder, "1700000000.MBIGP1.zvbench,S=%d,W=%d:2," % (len(data), len(data)))
+    with open(path, "wb") as f:
+        f.write(data)
+    if t.name != "ours":
+        os.chown(path, pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid)
+    t.large_placed = True
+
+
+def peak_during(t, work):
+    """Runs work() while sampling the servers' RSS; (work's result, peak
+    RSS above the level before, in kB)."""
+    before = memory_kb(t.pids)[0]
+    peak = [before]
+    done = threading.Event()
+
+    def sample():
+        while not done.is_set():
+            peak[0] = max(peak[0], memory_kb(t.pids)[0])
+            done.wait(0.005)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    try:
+        result = work()
+    finally:
+        done.set()
+        sampler.join()
+    return result, peak[0] - before
+
+
+@figure("IMAP FETCH 1 BODY.PEEK[] of one 50 MB message", "MB/s", "rate")
+def imap_fetch_large(args, t):
+    place_large_message(t)
+    c = imap_login(t.imap_port, t.client_users[0], args.password)
+    try:
+        c.send("s SELECT INBOX")
+        c.tagged("s")
+
+        def work():
+            start = time.perf_counter()
+            c.send("f FETCH 1 BODY.PEEK[]")
+            _, octets = read_fetch(c, "f")
+            return octets, time.perf_counter() - start
+
+        (octets, elapsed), peak = peak_during(t, work)
+    finally:
+        imap_logout(c)
+    if octets != LARGE_SIZE:
+        raise RuntimeError("the literal held %d bytes, not %d" % (octets, LARGE_SIZE))
+    t.record("large_peak", peak)
+    return octets / 1e6 / elapsed
+
+
+@figure("server memory peak during the 50 MB FETCH (RSS above the level before)", "kB", "memory", once=True)
+def imap_fetch_large_memory(args, t):
+    return t.recorded("large_peak")
+
+
 @figure("server CPU time per POP3 session on the big mailbox (pop_sessions)", "us", "time", once=True)
 def pop_session_cpu(args, t):
     return t.recorded("pop_cpu")
