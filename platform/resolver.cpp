@@ -29,19 +29,7 @@ std::vector<sockaddr_in> nameServersOf(const std::string& file) {
     std::string keyword, value;
     if (!(words >> keyword >> value) || keyword != "nameserver") continue;
     sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(NS_DEFAULTPORT);
-    // "ADDRESS:PORT" reaches a server off the standard port (a test's own).
-    const size_t colon = value.find(':');
-    if (colon != std::string::npos) {
-      char* end = nullptr;
-      const unsigned long port = std::strtoul(value.c_str() + colon + 1, &end, 10);
-      if (end == value.c_str() + colon + 1 || *end != '\0' || port == 0 || port > 65535) continue;
-      server.sin_port = htons(static_cast<uint16_t>(port));
-      value.resize(colon);
-    }
-    if (inet_pton(AF_INET, value.c_str(), &server.sin_addr) == 1 && servers.size() < MAXNS)
-      servers.push_back(server);
+    if (parseNameServer(value, &server) && servers.size() < MAXNS) servers.push_back(server);
   }
   return servers;
 }
@@ -82,6 +70,30 @@ bool isThisMachine(const std::string& name) {
 }
 
 }  // namespace
+
+bool parseNameServer(std::string_view text, sockaddr_in* server) {
+  std::string value(text);
+  if (value.find('\0') != std::string::npos) return false;
+  sockaddr_in parsed{};
+  parsed.sin_family = AF_INET;
+  parsed.sin_port = htons(NS_DEFAULTPORT);
+  const size_t colon = value.find(':');
+  if (colon != std::string::npos) {
+    char* end = nullptr;
+    const unsigned long port = std::strtoul(value.c_str() + colon + 1, &end, 10);
+    if (end == value.c_str() + colon + 1 || *end != '\0' || port == 0 || port > 65535) return false;
+    parsed.sin_port = htons(static_cast<uint16_t>(port));
+    value.resize(colon);
+  }
+  if (inet_pton(AF_INET, value.c_str(), &parsed.sin_addr) != 1) return false;
+  if (server != nullptr) *server = parsed;
+  return true;
+}
+
+std::vector<sockaddr_in> machineNameServers() {
+  const std::string config = resolverConfigOverride();
+  return nameServersOf(config.empty() ? std::string(_PATH_RESCONF) : config);
+}
 
 std::string resolverConfigOverride() {
   const char* file = std::getenv("ZELVANE_RESOLV_CONF");

@@ -10,11 +10,20 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::net {
 
 // $ZELVANE_RESOLV_CONF, or empty when the system's configuration is used.
 std::string resolverConfigOverride();
+
+// "a.b.c.d" or "a.b.c.d:port" (a test's own server off the standard port) as
+// a name server's socket address; false for anything else.
+bool parseNameServer(std::string_view text, sockaddr_in* server);
+
+// The machine's IPv4 name servers: those of $ZELVANE_RESOLV_CONF when it is
+// set (none when that file is missing), else those of /etc/resolv.conf.
+std::vector<sockaddr_in> machineNameServers();
 
 // The IPv4 address of a host name or dotted address. A dotted address is
 // answered without a query; under the override so are "localhost" and this

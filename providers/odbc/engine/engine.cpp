@@ -184,30 +184,10 @@ void Engine::Unload() {
 }
 
 int Engine::SetLoggingFunction(intptr_t context1, ZvLoggingCallback callback, intptr_t context2, intptr_t context3) {
-  std::lock_guard<std::mutex> guard(logLock_);
-  if (callback_ != nullptr) return 0;
-  if (callback == nullptr) return 2;
-  callback_ = callback;
-  context1_ = context1;
-  context2_ = context2;
-  context3_ = context3;
-  return 1;
+  return logging_.SetLoggingFunction(context1, callback, context2, context3);
 }
 
-int Engine::LogMessage(int level, const std::string& text) {
-  ZvLoggingCallback callback;
-  intptr_t c1, c2, c3;
-  {
-    std::lock_guard<std::mutex> guard(logLock_);
-    callback = callback_;
-    c1 = context1_;
-    c2 = context2_;
-    c3 = context3_;
-  }
-  if (callback == nullptr) return 0;
-  callback(c1, c2, c3, level, text.c_str());
-  return 1;
-}
+int Engine::LogMessage(int level, const std::string& text) { return logging_.LogMessage(level, text.c_str()); }
 
 void Engine::Log(const char* format, ...) {
   char line[2300];

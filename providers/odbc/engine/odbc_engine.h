@@ -215,8 +215,7 @@ class Engine {
   bool connectInProgress_ = false;
   bool firstFailureReported_ = false;
   std::mutex logLock_;
-  ZvLoggingCallback callback_ = nullptr;
-  intptr_t context1_ = 0, context2_ = 0, context3_ = 0;
+  zv::LoggingHook logging_;
 };
 
 // ---- find cursors --------------------------------------------------------------

@@ -1,0 +1,115 @@
+// Line decoders of the attachment walk.
+#include "filters/antivirus/part_decoders.h"
+
+#include <vector>
+
+#include "common/ascii.h"
+#include "common/base64.h"
+
+namespace zv::antivirus {
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int uuValue(char c) { return (static_cast<unsigned char>(c) - 32) & 63; }
+
+}  // namespace
+
+bool GetBoundary(std::string_view line, std::string& boundary) {
+  constexpr std::string_view kName = "boundary=";
+  size_t at = zv::ascii::findNoCase(line, kName);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = line.substr(at + kName.size());
+  std::string found;
+  size_t quote = rest.find('"');
+  if (quote != std::string_view::npos) {
+    std::string_view inside = rest.substr(quote + 1);
+    size_t closing = inside.find('"');
+    if (closing != std::string_view::npos) {
+      found = inside.substr(0, closing);
+    } else {
+      found = inside.empty() ? std::string() : std::string(inside.substr(0, inside.size() - 1));
+    }
+  } else {
+    size_t lineFeed = rest.find('\n');
+    if (lineFeed == std::string_view::npos) return false;
+    found = rest.substr(0, lineFeed);
+  }
+  // An empty boundary would make every "--" line a marker.
+  if (found.empty()) return false;
+  boundary = std::move(found);
+  return true;
+}
+
+int UudecodeLine(std::string_view line, std::string& output) {
+  if (line.empty()) return 0;
+  int count = uuValue(line[0]);
+  int written = 0;
+  size_t position = 1;
+  while (written < count && position + 1 < line.size()) {
+    int group[4] = {0, 0, 0, 0};
+    size_t available = std::min<size_t>(4, line.size() - position);
+    for (size_t i = 0; i < available; ++i) group[i] = uuValue(line[position + i]);
+    unsigned char bytes[3] = {
+        static_cast<unsigned char>((group[0] << 2) | (group[1] >> 4)),
+        static_cast<unsigned char>(((group[1] & 0x0F) << 4) | (group[2] >> 2)),
+        static_cast<unsigned char>(((group[2] & 0x03) << 6) | group[3]),
+    };
+    // Two characters carry one byte, three two, four three.
+    int carried = static_cast<int>(available) - 1;
+    for (int i = 0; i < carried && written < count; ++i) {
+      output.push_back(static_cast<char>(bytes[i]));
+      ++written;
+    }
+    position += available;
+  }
+  return written;
+}
+
+void DecodeQuotedPrintableLine(std::string_view line, std::string& output) {
+  if (!line.empty() && line.back() == '\n') {
+    line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  }
+  bool softBreak = false;
+  const size_t length = line.size();
+  for (size_t i = 0; i < length; ++i) {
+    char c = line[i];
+    if (c != '=') {
+      output.push_back(c);
+      continue;
+    }
+    if (i + 1 == length) {
+      softBreak = true;
+    } else if (i + 2 == length) {
+      output.push_back(c);
+    } else {
+      int high = hexValue(line[i + 1]);
+      int low = hexValue(line[i + 2]);
+      if (high >= 0 && low >= 0) {
+        output.push_back(static_cast<char>((high << 4) | low));
+        i += 2;
+      }
+    }
+  }
+  if (!softBreak) output.append("\r\n");
+}
+
+int DecodeBase64Line(std::string_view line, std::string& output) {
+  size_t lineFeed = line.find('\n');
+  if (lineFeed != std::string_view::npos) line = line.substr(0, lineFeed);
+  std::string text(line);  // the decoder reads a zero-terminated text
+  std::vector<unsigned char> bytes(text.size() / 4 * 3 + 3);
+  int count = Base64Decode(text.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  if (count <= 0) return 0;
+  output.append(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(count));
+  return count;
+}
+
+}  // namespace zv::antivirus

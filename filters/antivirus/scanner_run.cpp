@@ -1,0 +1,204 @@
+// The scanner run and its verdict.
+#include "filters/antivirus/scanner_run.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "common/ascii.h"
+#include "common/registry_access.h"
+#include "common/search.h"
+#include "common/tokens.h"
+#include "filters/antivirus/command_line.h"
+#include "filters/antivirus/report_sink.h"
+#include "filters/antivirus/scanner_process.h"
+#include "filters/antivirus/scratch_folder.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+namespace zv::antivirus {
+
+namespace {
+
+using zv::reg::Hive;
+
+constexpr size_t kAgentWidth = 511;
+constexpr size_t kParametersWidth = 255;
+constexpr size_t kMaskWidth = 511;
+constexpr size_t kMarkerWidth = 255;
+constexpr size_t kExitCodesWidth = 255;
+constexpr size_t kCommandLineWidth = 1023;
+constexpr size_t kRegistryStringWidth = 1023;
+
+std::string readString(const std::string& key, const char* name) {
+  std::optional<std::string> text = zv::reg::getString(Hive::LocalMachine, key, name);
+  return text ? *text : std::string();
+}
+
+uint32_t readDword(const std::string& key, const char* name) {
+  uint32_t value = 0;
+  ReadRegistryDword(key.c_str(), name, &value);
+  return value;
+}
+
+// The four characters \r\n of a mask marker stand for CR LF.
+std::string unescapeLineEnd(std::string text) {
+  for (size_t at = text.find("\\r\\n"); at != std::string::npos; at = text.find("\\r\\n", at + 2))
+    text.replace(at, 4, "\r\n");
+  return text;
+}
+
+void refuse(const std::string& agentName, const char* setting, size_t width) {
+  char text[640];
+  snprintf(text, sizeof text,
+           "Error scanning attachment - %s of filter %.256s is longer than %zu characters; the attachment was not "
+           "scanned\n",
+           setting, agentName.c_str(), width);
+  WriteReportText(text);
+}
+
+struct ScannerSettings {
+  std::string agent;
+  std::string parameters;
+  uint32_t parseResultStatus = 0;
+  std::string startMarker;
+  std::string endMarker;
+  uint32_t exitCodeEnabled = 0;
+  std::string exitCodes;
+  uint32_t inclusive = 0;
+  uint32_t timeoutMs = 0;
+};
+
+// False, with the report line written, when a setting is wider than the
+// scanner run allows.
+bool readSettings(const std::string& agentName, ScannerSettings& settings) {
+  const std::string key = AgentKey(agentName);
+  struct Width {
+    const char* name;
+    std::string* value;
+    size_t width;
+  };
+  std::string mask;
+  const Width strings[] = {
+      {"Antivirus Agent", &settings.agent, kAgentWidth},
+      {"Antivirus Parameters", &settings.parameters, kParametersWidth},
+      {"Parse Result Mask", &mask, kMaskWidth},
+      {"Exit Codes", &settings.exitCodes, kExitCodesWidth},
+  };
+  for (const Width& item : strings) {
+    *item.value = readString(key, item.name);
+    if (item.value->size() > std::min(item.width, kRegistryStringWidth)) {
+      refuse(agentName, item.name, item.width);
+      return false;
+    }
+  }
+  settings.parseResultStatus = readDword(key, "Parse Result Status");
+  settings.exitCodeEnabled = readDword(key, "Exit Code Enabled");
+  settings.inclusive = readDword(key, "Exit Codes Error Inclusive");
+  settings.timeoutMs = readDword(FiltersKey(), "Process Timeout");
+  if (settings.parseResultStatus == 1) {
+    char marker[kMaskWidth + 1];
+    marker[0] = '\0';
+    GetToken(mask.c_str(), "||", 1, marker);
+    settings.startMarker = marker;
+    marker[0] = '\0';
+    GetToken(mask.c_str(), "||", 2, marker);
+    settings.endMarker = marker;
+    if (settings.startMarker.size() > kMarkerWidth || settings.endMarker.size() > kMarkerWidth) {
+      refuse(agentName, "Parse Result Mask", kMarkerWidth);
+      return false;
+    }
+    settings.startMarker = unescapeLineEnd(settings.startMarker);
+    settings.endMarker = unescapeLineEnd(settings.endMarker);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FiltersKey() { return ZV_ROOT_KEY "\\Agents\\MTA\\Filters"; }
+
+std::string AgentKey(const std::string& agentName) { return FiltersKey() + "\\" + agentName; }
+
+int IsCodeInList(std::string_view list, std::string_view code, std::string_view separator) {
+  std::string haystack = std::string(separator) + std::string(list) + std::string(separator);
+  std::string needle = std::string(separator) + std::string(code) + std::string(separator);
+  return haystack.find(needle) != std::string::npos ? 1 : 0;
+}
+
+int VerdictByExitCode(std::string_view exitCodes, bool inclusive, long exitCode) {
+  if (exitCodes.empty()) return 1;
+  if (exitCodes.size() == 3 && zv::ascii::equalNoCase(exitCodes.data(), "any", 3)) return exitCode != 0 ? 1 : 0;
+  bool listed = IsCodeInList(exitCodes, std::to_string(exitCode), " ") == 1;
+  return listed == inclusive ? 1 : 0;
+}
+
+int RunScanner(std::string& scratchDirectory, const std::string& agentName, const std::string& messageFileName,
+               int partNumber, long& exitCode, std::string& virusName) {
+  if (scratchDirectory.empty()) scratchDirectory = readString(AgentKey(agentName), "Antivirus Scratch Directory");
+  const std::string partFile = PartFilePath(scratchDirectory, messageFileName, partNumber);
+  if (partFile.empty()) return 0;
+  const std::string partPath = zv::path::resolve(partFile);
+  zv::path::DirEntry entry;
+  // Nothing to scan: a part that was never written, or an empty one.
+  if (!zv::path::stat(partPath, entry) || (!entry.isDirectory && entry.size == 0)) return 0;
+
+  ScannerSettings settings;
+  if (!readSettings(agentName, settings)) return 0;
+  const std::vector<std::string> command = BuildScannerCommand(settings.parameters, settings.agent, partPath);
+  const std::string commandText = CommandLineText(command);
+  if (commandText.size() > kCommandLineWidth) {
+    refuse(agentName, "The scanner's command line", kCommandLineWidth);
+    return 0;
+  }
+
+  const bool capture = settings.parseResultStatus == 1;
+  ProcessOutcome outcome = RunProcess(command, capture, settings.timeoutMs, kOutputLimit);
+  char text[1400];
+  if (outcome.kind == ProcessOutcome::Kind::StartFailed) {
+    if (outcome.startError == 2 || outcome.startError == 3)
+      snprintf(text, sizeof text, "Could not find path to antivirus executable (%u): (%s)\n", outcome.startError,
+               commandText.c_str());
+    else
+      snprintf(text, sizeof text, "Failed to execute antivirus program:%u (%s)\n", outcome.startError,
+               commandText.c_str());
+    WriteReportText(text);
+    return 0;
+  }
+  if (outcome.kind == ProcessOutcome::Kind::TimedOut) {
+    if (outcome.killError == 0)
+      snprintf(text, sizeof text,
+               "Error scanning attachment - Command Line Scanner Process (%s) took too long and was terminated\n",
+               commandText.c_str());
+    else
+      snprintf(text, sizeof text,
+               "Error scanning attachment - Command Line Scanner Process (%s) took too long and needed to be "
+               "terminated, but failed with error %d\n",
+               commandText.c_str(), outcome.killError);
+    WriteReportText(text);
+    return 0;
+  }
+
+  if (exitCode == 0) exitCode = outcome.exitCode;
+  if (capture && virusName.empty()) {
+    // The output is read as text, up to its first NUL.
+    std::string result(outcome.output.c_str());
+    printf("Result=%s\n", result.c_str());
+    if (!result.empty()) {
+      char name[kVirusNameLimit + 1];
+      if (ExtractBetweenBounded(result.c_str(), settings.startMarker.c_str(), settings.endMarker.c_str(), name,
+                                sizeof name))
+        virusName = name;
+    }
+  }
+
+  if (settings.exitCodeEnabled != 0) {
+    printf("Returned %d\n", outcome.exitCode);
+    fflush(stdout);
+    return VerdictByExitCode(settings.exitCodes, settings.inclusive != 0, outcome.exitCode);
+  }
+  fflush(stdout);
+  return zv::path::exists(partPath) ? 0 : 1;
+}
+
+}  // namespace zv::antivirus

@@ -1,0 +1,373 @@
+// Loading and saving dictionaries: the tab-separated text file, the XML
+// document (a file, or an http:// URL read with a plain GET) and the frame
+// of the remote dictionary service, which loads and saves nothing.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "common/ascii.h"
+#include "filters/bayes/http_fetch.h"
+#include "filters/bayes/token_dictionary.h"
+#include "filters/bayes/whole_file.h"
+#include "store/file_replace.h"
+#include "store/xml/windows1252.h"
+
+namespace zv::bayes {
+namespace {
+
+// Leading blanks, an optional sign and decimal digits, as C's atol reads
+// them; anything else reads as 0. Kept within 32 bits.
+int32_t readNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<int64_t>(INT32_MAX) + 1) break;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// Lines as a C text-mode read of a 1,024-character buffer gives them: CR LF
+// as LF, at most 1,023 characters a read.
+class DictionaryLines {
+ public:
+  bool Open(const std::string& path) { return ReadWholeFile(path, data_); }
+  bool Next(std::string& line) {
+    line.clear();
+    if (position_ >= data_.size()) return false;
+    const size_t limit = 1023;
+    while (position_ < data_.size() && line.size() < limit) {
+      size_t end = std::min(data_.size(), position_ + (limit - line.size()));
+      size_t i = position_;
+      while (i < end && data_[i] != '\n' && data_[i] != '\r') ++i;
+      line.append(data_, position_, i - position_);
+      position_ = i;
+      if (position_ >= data_.size() || line.size() >= limit) break;
+      char c = data_[position_++];
+      if (c == '\r' && position_ < data_.size() && data_[position_] == '\n') c = data_[position_++];
+      line += c;
+      if (c == '\n') break;
+    }
+    return true;
+  }
+
+ private:
+  std::string data_;
+  size_t position_ = 0;
+};
+
+// The fields of a TAB-separated line without its final line feed.
+std::vector<std::string_view> splitFields(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  return fields;
+}
+
+bool isUrl(std::string_view name) { return ascii::findNoCase(name, "http://") != std::string_view::npos; }
+
+struct XmlDocFree {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+struct XmlPathContextFree {
+  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+};
+struct XmlPathObjectFree {
+  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+};
+using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XmlPathObjectFree>;
+
+void initXml() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+std::string attribute(xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (!value) return {};
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+// XML 1.0 holds no control characters other than TAB, LF and CR.
+std::string xmlText(std::string_view text) {
+  std::string clean(text);
+  for (char& c : clean) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') c = ' ';
+  }
+  return store::xml::Windows1252ToUtf8(clean);
+}
+
+const xmlChar* xc(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+
+struct XmlLoadError {
+  int code = 0;
+  long line = 0;
+  long column = 0;
+  std::string description;
+};
+
+// The parsed document of a file or a URL; null with the error filled in.
+XmlDocPtr readXmlDocument(const std::string& name, XmlLoadError& error) {
+  std::string data;
+  if (isUrl(name)) {
+    std::string reason;
+    if (!HttpGet(name.substr(ascii::findNoCase(name, "http://")), data, reason)) {
+      error = {XML_IO_LOAD_ERROR, 0, 0, reason};
+      return nullptr;
+    }
+  } else {
+    if (!ReadWholeFile(name, data)) {
+      error = {XML_IO_LOAD_ERROR, 0, 0, "The file cannot be opened: " + name};
+      return nullptr;
+    }
+  }
+  initXml();
+  xmlParserCtxt* context = xmlNewParserCtxt();
+  if (!context) {
+    error = {XML_ERR_NO_MEMORY, 0, 0, "Out of memory"};
+    return nullptr;
+  }
+  // No network, no external DTD, no entity substitution; errors come back
+  // here instead of going to standard error.
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  XmlDocPtr doc(xmlCtxtReadMemory(context, data.data(), static_cast<int>(data.size()), nullptr, nullptr, options));
+  if (!doc) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    if (last) {
+      std::string message = last->message ? last->message : "";
+      while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+      error = {last->code, last->line, last->int2, message};
+    } else {
+      error = {XML_ERR_DOCUMENT_EMPTY, 0, 0, "The document cannot be parsed"};
+    }
+  }
+  xmlFreeParserCtxt(context);
+  return doc;
+}
+
+XPathObjectPtr select(xmlXPathContext* context, const char* expression) {
+  return XPathObjectPtr(xmlXPathEvalExpression(xc(expression), context));
+}
+
+}  // namespace
+
+int TokenDictionary::LoadDictionaryNamed(std::string_view name) {
+  std::unique_lock lock(mutex_);
+  return loadNamedLocked(name);
+}
+
+int TokenDictionary::loadNamedLocked(std::string_view name) {
+  Print("Loading Dictionary...\n");
+  name_ = std::string(name.substr(0, kMaxNameLength));
+  loadLocked();
+  Print("Dictionary Loaded.\n");
+  loaded_ = true;
+  return 1;
+}
+
+int TokenDictionary::LoadDictionary() {
+  std::unique_lock lock(mutex_);
+  return loadLocked();
+}
+
+int TokenDictionary::loadLocked() {
+  resetLocked();
+  switch (ChooseDictionaryKind(name_)) {
+    case DictionaryKind::Xml:
+      loadXml();
+      break;
+    case DictionaryKind::Remote:
+      openRemoteSession();
+      break;
+    case DictionaryKind::Text:
+      loadText();
+      break;
+  }
+  return 1;
+}
+
+int TokenDictionary::SaveDictionary() {
+  std::unique_lock lock(mutex_);
+  return saveLocked();
+}
+
+int TokenDictionary::saveLocked() {
+  switch (ChooseDictionaryKind(name_)) {
+    case DictionaryKind::Xml:
+      saveXml();
+      break;
+    case DictionaryKind::Remote:
+      closeRemoteSession();
+      break;
+    case DictionaryKind::Text:
+      saveText();
+      break;
+  }
+  return 1;
+}
+
+int TokenDictionary::loadText() {
+  auto started = std::chrono::steady_clock::now();
+  DictionaryLines lines;
+  if (!lines.Open(name_)) {
+    Print("\nLoading Dictionary Failed.\n");
+    return 0;
+  }
+  std::string line;
+  if (lines.Next(line)) {
+    std::vector<std::string_view> header = splitFields(line);
+    spamTotal_ = header.size() > 1 ? readNumber(header[1]) : 0;
+    hamTotal_ = header.size() > 2 ? readNumber(header[2]) : 0;
+  }
+  while (lines.Next(line)) {
+    std::vector<std::string_view> fields = splitFields(line);
+    if (fields.size() < 2) continue;  // no TAB: not a token line
+    int32_t spamCount = readNumber(fields[1]);
+    int32_t hamCount = fields.size() > 2 ? readNumber(fields[2]) : 0;
+    addLoadedLocked(fields[0], hamCount, spamCount);
+  }
+  long elapsed = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+  Print("\nDictionary Load Status:\n");
+  Print("Time Taken: %ld milliseconds\n", elapsed);
+  Print("Dictionary Size: %ld tokens\n\n", static_cast<long>(slotCount_));
+  return 1;
+}
+
+int TokenDictionary::saveText() {
+  std::string content;
+  content.reserve(static_cast<size_t>(slotCount_) * 24 + 64);
+  char numbers[64];
+  snprintf(numbers, sizeof numbers, "Token\t%ld\t%ld\r\n", static_cast<long>(spamTotal_), static_cast<long>(hamTotal_));
+  content += numbers;
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    const DictionarySlot& slot = slots_[i];
+    if (!slot.inUse) continue;
+    content += slot.token;
+    snprintf(numbers, sizeof numbers, "\t%ld\t%ld\r\n", static_cast<long>(slot.spamCount),
+             static_cast<long>(slot.hamCount));
+    content += numbers;
+  }
+  // A file that cannot be written leaves the previous one as it was.
+  store::ReplaceFileContent(name_, content);
+  return 1;
+}
+
+int TokenDictionary::loadXml() {
+  Print("Loading Dictionary..\n");
+  XmlLoadError error;
+  XmlDocPtr doc = readXmlDocument(name_, error);
+  if (!doc) {
+    Print("Error:\n");
+    Print("Code = 0x%x\n", static_cast<unsigned>(error.code));
+    Print("Source = Line : %ld; Char : %ld\n", error.line, error.column);
+    Print("Error Description = %s\n", error.description.c_str());
+    return 0;
+  }
+  std::unique_ptr<xmlXPathContext, XmlPathContextFree> context(xmlXPathNewContext(doc.get()));
+  if (!context) {
+    Print("Error: Unknown Error\n");
+    return 0;
+  }
+  XPathObjectPtr entries = select(context.get(), "//ELEMENTS/ENTRIES");
+  if (entries && entries->nodesetval && entries->nodesetval->nodeNr > 0) {
+    xmlNode* node = entries->nodesetval->nodeTab[0];
+    hamTotal_ = readNumber(attribute(node, "W"));
+    spamTotal_ = readNumber(attribute(node, "B"));
+  }
+  XPathObjectPtr elements = select(context.get(), "//ELEMENTS/ENTRIES//E");
+  if (elements && elements->nodesetval) {
+    for (int i = 0; i < elements->nodesetval->nodeNr; ++i) {
+      xmlNode* node = elements->nodesetval->nodeTab[i];
+      int32_t spamCount = readNumber(attribute(node, "B"));
+      int32_t hamCount = readNumber(attribute(node, "W"));
+      if (static_cast<int64_t>(spamCount) + hamCount < 3) continue;
+      xmlChar* content = xmlNodeGetContent(node);
+      std::string token =
+          content ? store::xml::Utf8ToWindows1252(reinterpret_cast<const char*>(content)) : std::string();
+      if (content) xmlFree(content);
+      // Tokens have at most 30 characters; a longer text is not a token.
+      if (token.size() <= 2 || token.size() > 30) continue;
+      addLoadedLocked(token, hamCount, spamCount);
+      Print(".");
+    }
+  }
+  Print("\nLoading Dictionary Completed. (%ld)\n", static_cast<long>(slotCount_));
+  return 1;
+}
+
+int TokenDictionary::saveXml() {
+  if (isUrl(name_)) {
+    Print("A dictionary cannot be saved to a URL: nothing was written.\n");
+    return 0;
+  }
+  initXml();
+  XmlDocPtr doc(xmlNewDoc(xc("1.0")));
+  if (!doc) {
+    Print("XML Lib error or COM not Init\n");
+    return 0;
+  }
+  xmlNode* root = xmlNewDocNode(doc.get(), nullptr, xc("ELEMENTS"), nullptr);
+  xmlDocSetRootElement(doc.get(), root);
+  xmlNode* entries = xmlNewChild(root, nullptr, xc("ENTRIES"), nullptr);
+  char number[32];
+  snprintf(number, sizeof number, "%ld", static_cast<long>(hamTotal_));
+  xmlNewProp(entries, xc("W"), xc(number));
+  snprintf(number, sizeof number, "%ld", static_cast<long>(spamTotal_));
+  xmlNewProp(entries, xc("B"), xc(number));
+  for (int32_t i = 0; i < slotCount_; ++i) {
+    const DictionarySlot& slot = slots_[i];
+    if (!slot.inUse || slot.token.size() <= 2) continue;
+    std::string text = xmlText(slot.token);
+    xmlNode* element = xmlNewTextChild(entries, nullptr, xc("E"), xc(text.c_str()));
+    snprintf(number, sizeof number, "%ld", static_cast<long>(slot.hamCount));
+    xmlNewProp(element, xc("W"), xc(number));
+    snprintf(number, sizeof number, "%ld", static_cast<long>(slot.spamCount));
+    xmlNewProp(element, xc("B"), xc(number));
+  }
+  xmlChar* bytes = nullptr;
+  int size = 0;
+  xmlDocDumpMemoryEnc(doc.get(), &bytes, &size, "UTF-8");
+  if (!bytes) return 0;
+  std::string_view content(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  bool saved = store::ReplaceFileContent(name_, content);
+  xmlFree(bytes);
+  return saved ? 1 : 0;
+}
+
+void TokenDictionary::openRemoteSession() {
+  Print("Initiating Shared Dictionary Service with Remote Zelvane Content Analysis Service\n");
+  Print("Opened Session Zelvane Content Analysis Service\n");
+}
+
+void TokenDictionary::closeRemoteSession() {
+  Print("Closing Session Zelvane Content Analysis Service\n");
+  Print("Closed Session Zelvane Content Analysis Service\n");
+}
+
+}  // namespace zv::bayes
