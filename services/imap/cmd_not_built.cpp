@@ -17,13 +17,13 @@ int notAvailable(SessionContext* session, bool stateRule) {
 }  // namespace
 
 int UIDCommand(SessionContext* session) {
-  // Of the UID commands only FETCH is here so far.
   const char* text = session->CommandArguments + 3;
   while (*text == ' ') ++text;
-  if (zv::ascii::startsWithNoCase(text, "FETCH ") && IsCommandAllowed(session)) return UidFetchCommand(session);
+  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  if (zv::ascii::startsWithNoCase(text, "FETCH ")) return UidFetchCommand(session);
+  if (zv::ascii::startsWithNoCase(text, "STORE ")) return UidStoreCommand(session);
   return notAvailable(session, true);
 }
 int SearchCommand(SessionContext* session) { return notAvailable(session, true); }
-int StoreCommand(SessionContext* session) { return notAvailable(session, true); }
 int CopyCommand(SessionContext* session) { return notAvailable(session, true); }
 int AppendCommand(SessionContext* session) { return notAvailable(session, true); }

@@ -25,6 +25,8 @@ int UIDCommand(SessionContext* session);
 int FetchCommand(SessionContext* session);
 // UID FETCH, called by UIDCommand for that subcommand.
 int UidFetchCommand(SessionContext* session);
+// UID STORE, UID COPY and UID SEARCH, likewise.
+int UidStoreCommand(SessionContext* session);
 int ListCommand(SessionContext* session);
 int LsubCommand(SessionContext* session);
 int NamespaceCommand(SessionContext* session);

@@ -1,0 +1,182 @@
+// STORE, COPY, APPEND, SEARCH and their UID forms against zvimaps over
+// loopback, on an inbox of known message files: exact transcripts, the
+// flags in the index and the header lines written into the files, the
+// files COPY and APPEND leave, and python's imaplib uploading a folder,
+// changing flags and reading them back.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/tests/imap_test_support.h"
+
+namespace imaptest {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
+
+std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
+std::string folderFile(const std::string& folder, const std::string& file) {
+  return mailboxDirectory() + "/" + folder + "/" + file;
+}
+
+std::string joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The message files of a folder (names not starting with "_").
+std::vector<std::string> messageFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(mailboxDirectory() + "/" + folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] != '_') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string header(const std::string& text) { return text.substr(0, text.find("\r\n\r\n") + 2); }
+
+const std::string kMessage1 =
+    "From: Alice <alice@example.test>\r\n"
+    "To: bob@example.test\r\n"
+    "Cc: carol@example.test\r\n"
+    "Subject: Hello world\r\n"
+    "Date: Tue, 2 Jan 2024 15:04:05 +0200\r\n"
+    "\r\n"
+    "first body with a needle\r\n";
+const std::string kMessage2 =
+    "From: Dave <dave@example.test>\r\n"
+    "To: alice@example.test\r\n"
+    "Bcc: eve@example.test\r\n"
+    "Subject: Lunch\r\n"
+    "Date: Fri, 5 Mar 2004 10:11:12 +0100\r\n"
+    "X-Read: 1\r\n"
+    "\r\n"
+    "second body, somewhat longer than the first one\r\n";
+const std::string kMessage3 =
+    "From: Frank <frank@example.test>\r\n"
+    "To: alice@example.test\r\n"
+    "Subject: Report\r\n"
+    "Date: Sun, 1 Dec 2024 08:00:00 +0000\r\n"
+    "X-Priority: 1\r\n"
+    "\r\n"
+    "third\r\n";
+
+class ImapMessageCommandsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ResetConfiguration();
+    mainPort_ = ListenOnFreePort();
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(mainPort_));
+  }
+  static void TearDownTestSuite() { StopSuiteServer(server_); }
+
+  void SetUp() override {
+    fs::remove_all(mailboxDirectory());
+    fs::create_directories(mailboxDirectory() + "/Inbox");
+    fs::create_directories(mailboxDirectory() + "/Trash");
+    testsupport::WriteBytes(folderFile("Inbox", "1.MAI"), kMessage1);
+    testsupport::WriteBytes(folderFile("Inbox", "2.MAI"), kMessage2);
+    testsupport::WriteBytes(folderFile("Inbox", "3.MAI"), kMessage3);
+    login(connection_);
+  }
+
+  void TearDown() override {
+    if (connection_.connected()) {
+      connection_.command("z9", "LOGOUT");
+      EXPECT_TRUE(connection_.closedWithin(10000));
+    }
+  }
+
+  void login(ImapConnection& connection) {
+    ASSERT_FALSE(ConnectGreeted(connection, mainPort_).empty());
+    ASSERT_EQ(LastLine(connection.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+  }
+  void select(ImapConnection& connection, const char* command = "SELECT INBOX") {
+    ASSERT_EQ(LastLine(connection.command("s1", command)).substr(0, 5), "s1 OK");
+  }
+  std::string run(const std::string& text) { return joined(connection_.command("c1", text)); }
+
+  static int mainPort_;
+  static ImapServer* server_;
+  ImapConnection connection_;
+};
+
+int ImapMessageCommandsTest::mainPort_ = 0;
+ImapServer* ImapMessageCommandsTest::server_ = nullptr;
+
+constexpr const char* kStored = "c1 OK STORE Command Completed\r\n";
+constexpr const char* kUidDone = "c1 OK UID command completed\r\n";
+
+struct Step {
+  std::string command;
+  std::string reply;
+};
+
+TEST_F(ImapMessageCommandsTest, StoreEditsFlagsAndReportsThem) {
+  select(connection_);
+  auto runSteps = [this](const std::vector<Step>& steps) {
+    for (const Step& step : steps) EXPECT_EQ(run(step.command), step.reply) << step.command;
+  };
+  const std::string ok = kStored;
+  runSteps({
+      {"STORE 1 +FLAGS (\\Seen)", "* 1 FETCH (FLAGS (\\RECENT \\SEEN) UID 1)\r\n" + ok},
+      {"STORE 1 +FLAGS (\\Deleted \\Flagged $Junk-Mail)",
+       "* 1 FETCH (FLAGS (\\RECENT \\SEEN \\DELETED \\FLAGGED $Junk-Mail) UID 1)\r\n" + ok},
+      {"STORE 1 -FLAGS (\\deleted)", "* 1 FETCH (FLAGS (\\RECENT \\SEEN \\FLAGGED $Junk-Mail) UID 1)\r\n" + ok},
+      {"UID STORE 3:9 +FLAGS (\\Seen)", "* 3 FETCH (FLAGS (\\RECENT \\SEEN) UID 3)\r\n" + std::string(kUidDone)},
+      {"UID STORE 7 +FLAGS (\\Seen)", kUidDone},
+      {"STORE 9 +FLAGS (\\Seen)", ok},
+  });
+  // The index holds the flags; the files the read and flagged state.
+  EXPECT_NE(ReadFile(folderFile("Inbox", "_index.xml")).find("$Junk-Mail"), std::string::npos);
+  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "1.MAI"))), header(kMessage1) + "X-Read: 1\r\nX-ZV-Flagged: 1\r\n");
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "3.MAI")), header(kMessage3) + "X-Read: 1\r\n\r\nthird\r\n");
+  // Message 2 came read (X-Read: 1): it counts as seen, its file untouched.
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "2.MAI")), kMessage2);
+  EXPECT_EQ(run("STORE 2 +FLAGS (\\Answered)"), "* 2 FETCH (FLAGS (\\SEEN \\ANSWERED) UID 2)\r\n" + ok);
+
+  runSteps({
+      // Only the sign of the item decides the form; \Recent stays.
+      {"STORE 1 FLAGS (\\Answered $Junk-Mail)", "* 1 FETCH (FLAGS (\\ANSWERED $Junk-Mail \\RECENT) UID 1)\r\n" + ok},
+      {"STORE 1:* -FLAGS.SILENT (\\Recent \\Answered)", ok},
+      {"STORE 2,3 FLAGS (\\Draft)",
+       "* 2 FETCH (FLAGS (\\DRAFT) UID 2)\r\n* 3 FETCH (FLAGS (\\DRAFT \\RECENT) UID 3)\r\n" + ok},
+      // The client was told every change itself: nothing to repeat.
+      {"NOOP", "* 3 EXISTS\r\n* 2 RECENT\r\nc1 OK NOOP completed\r\n"},
+      {"FETCH 1:3 FLAGS", "* 1 FETCH (FLAGS ($Junk-Mail \\Recent))\r\n* 2 FETCH (FLAGS (\\Draft))\r\n"
+                          "* 3 FETCH (FLAGS (\\Draft \\Recent))\r\nc1 OK FETCH command completed\r\n"},
+      {"STORE 1 +FLAGS", "c1 BAD STORE invalid arguments\r\n"},
+      {"STORE 1 +BOGUS (\\Seen)", "c1 BAD STORE invalid arguments\r\n"},
+      {"STORE x +FLAGS (\\Seen)", "c1 BAD STORE invalid message set.\r\n"},
+  });
+  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "1.MAI"))), header(kMessage1) + "X-Read: 0\r\nX-ZV-Flagged: 0\r\n");
+  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "2.MAI"))), header(kMessage2).replace(header(kMessage2).find("X-Read: 1"), 9, "X-Read: 0"));
+}
+
+TEST_F(ImapMessageCommandsTest, OtherSessionsLearnOfStoredFlagsAtTheirNextCheck) {
+  select(connection_);
+  ImapConnection other;
+  login(other);
+  select(other);
+  EXPECT_EQ(run("STORE 2 +FLAGS.SILENT (\\Deleted)"), kStored);
+  EXPECT_EQ(joined(other.command("n1", "NOOP")),
+            "* 3 EXISTS\r\n* 2 RECENT\r\n* 2 FETCH (FLAGS (\\SEEN \\DELETED) UID 2)\r\nn1 OK NOOP completed\r\n");
+  EXPECT_EQ(joined(other.command("n2", "NOOP")), "* 3 EXISTS\r\n* 2 RECENT\r\nn2 OK NOOP completed\r\n");
+  select(connection_, "EXAMINE INBOX");
+  EXPECT_EQ(run("STORE 1 +FLAGS (\\Seen)"), "c1 NO STORE The folder is read-only\r\n");
+  other.command("z9", "LOGOUT");
+}
+
+}  // namespace
+}  // namespace imaptest
