@@ -5,6 +5,7 @@
 // changing flags and reading them back.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,6 +177,98 @@ TEST_F(ImapMessageCommandsTest, OtherSessionsLearnOfStoredFlagsAtTheirNextCheck)
   select(connection_, "EXAMINE INBOX");
   EXPECT_EQ(run("STORE 1 +FLAGS (\\Seen)"), "c1 NO STORE The folder is read-only\r\n");
   other.command("z9", "LOGOUT");
+}
+
+
+std::string literal(const std::string& text) { return "{" + std::to_string(text.size()) + "}"; }
+
+TEST_F(ImapMessageCommandsTest, CopyMakesNewFilesCarryingTheFlags) {
+  select(connection_);
+  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Flagged Custom)"), kStored);
+  const std::vector<Step> steps = {
+      {"COPY 1:3 Trash", "c1 OK COPY command completed\r\n"},
+      {"COPY 2,5 Trash", "c1 OK COPY command completed\r\n"},
+      {"UID COPY 3:* \"Trash\"", kUidDone},
+      {"COPY 1 Missing", "c1 NO [TRYCREATE] Destination folder Missing does not exist\r\n"},
+      {"COPY 1 ../Inbox", "c1 NO [TRYCREATE] Destination folder ../Inbox does not exist\r\n"},
+      {"COPY", "c1 BAD Invalid syntax for copy command. No Parameters were passed.\r\n"},
+      {"COPY 1", "c1 BAD Invalid syntax for copy command. Not enough parameters.\r\n"},
+      {"COPY 1 \"\"", "c1 BAD Invalid syntax for copy command\r\n"},
+  };
+  for (const Step& step : steps) EXPECT_EQ(run(step.command), step.reply) << step.command;
+  // The sources stay; five copies with new names, each complete.
+  EXPECT_EQ(messageFiles("Inbox"), (std::vector<std::string>{"1.MAI", "2.MAI", "3.MAI"}));
+  const std::vector<std::string> copies = messageFiles("Trash");
+  ASSERT_EQ(copies.size(), 5u);
+  for (const std::string& name : copies) EXPECT_TRUE(MatchesShape(name, "*.MAI")) << name;
+  // Message 1's copy keeps its flags, its text is the original's.
+  int withFlags = 0;
+  for (const std::string& name : copies) {
+    const std::string text = ReadFile(folderFile("Trash", name));
+    if (text.find("Hello world") == std::string::npos) continue;
+    EXPECT_EQ(text, header(kMessage1) + "X-ZV-Flagged: 1\r\nX-ZVTempFlags: \\RECENT \\FLAGGED Custom\r\n\r\n" +
+                        "first body with a needle\r\n");
+    ++withFlags;
+  }
+  EXPECT_EQ(withFlags, 1);
+  select(connection_, "SELECT Trash");
+  EXPECT_EQ(run("UID SEARCH ALL"), "* SEARCH 1 2 3 4 5\r\nc1 OK SEARCH command completed\r\n");
+  // The copies are numbered in the order of their new names.
+  const std::string flaggedCopy = run("SEARCH FLAGGED");
+  EXPECT_TRUE(MatchesShape(flaggedCopy, "* SEARCH #\r\nc1 OK SEARCH command completed\r\n")) << flaggedCopy;
+  EXPECT_EQ(run("SEARCH SUBJECT hello KEYWORD custom"), flaggedCopy);
+}
+
+TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
+  fs::create_directories(mailboxDirectory() + "/Sent Items");
+  fs::create_directories(mailboxDirectory() + "/Drafts");
+  select(connection_);
+  const std::string sent = "From: alice@example.test\r\nX-UID: 77.3\r\nSubject: sent\r\n\r\nbody\r\n";
+  ASSERT_TRUE(connection_.send("p1 APPEND \"Sent Items\" (\\Seen) \"05-Mar-2004 10:11:12 +0100\" " + literal(sent) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(sent + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p1 OK APPEND file copied\r\n");
+  ASSERT_EQ(messageFiles("Sent Items").size(), 1u);
+  EXPECT_EQ(ReadFile(folderFile("Sent Items", messageFiles("Sent Items")[0])),
+            "Received: from ([127.0.0.1]) by  with Zelvane IMAP; Fri, 05 Mar 2004 10:11:12 +0100\r\n"
+            "From: alice@example.test\r\nSubject: sent\r\nX-ZVTempFlags: \\Seen\r\n\r\nbody\r\n");
+
+  // A literal sent with the command line and a command right after it.
+  const std::string draft = "Hello there!";
+  ASSERT_TRUE(connection_.send("p2 APPEND Drafts " + literal(draft) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(draft + "\r\np3 NOOP\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p2 OK APPEND file copied\r\n");
+  EXPECT_EQ(connection_.readUntil("p3 OK NOOP completed\r\n").substr(0, 1), "*");
+  ASSERT_EQ(messageFiles("Drafts").size(), 1u);
+  EXPECT_EQ(ReadFile(folderFile("Drafts", messageFiles("Drafts")[0])), draft);
+
+  // A missing folder: the literal is swallowed, not taken for commands.
+  const std::string hidden = "p9 LOGOUT\r\n";
+  ASSERT_TRUE(connection_.send("p4 APPEND Nowhere " + literal(hidden) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(hidden + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p4 NO [TRYCREATE] Destination folder Nowhere does not exist\r\n");
+  EXPECT_EQ(run("APPEND INBOX (\\Seen)"), "c1 BAD APPEND Invalid arguments\r\n");
+
+  // Into the selected folder: the client learns of it at its next check.
+  const std::string mail = "From: x@example.test\r\nSubject: appended\r\n\r\nnew\r\n";
+  ASSERT_TRUE(connection_.send("p5 APPEND INBOX (\\Flagged $Label) " + literal(mail) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(mail + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p5 OK APPEND file copied\r\n");
+  EXPECT_EQ(run("NOOP").substr(0, 13), "* 4 EXISTS\r\n*");
+  EXPECT_EQ(run("FETCH 4 (FLAGS BODY.PEEK[TEXT])"),
+            "* 4 FETCH (FLAGS (\\Flagged $Label \\Recent) BODY[TEXT] {5}\r\nnew\r\n)\r\nc1 OK FETCH command completed\r\n");
+
+  // Cut off in the middle of the literal: nothing is left in the folder.
+  ImapConnection cut;
+  login(cut);
+  ASSERT_TRUE(cut.send("q1 APPEND Trash {100}\r\n"));
+  EXPECT_EQ(cut.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(cut.send("From: partial@example.test\r\n"));
+  cut.close();
+  EXPECT_TRUE(WaitFor([] { return fs::is_empty(mailboxDirectory() + "/Trash"); }, 10000));
 }
 
 }  // namespace

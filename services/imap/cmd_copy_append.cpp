@@ -1,0 +1,339 @@
+// COPY, UID COPY and APPEND: new message files in another folder of the
+// mailbox. Each new file is written under a temporary name ("_" before
+// it, which the store never indexes), its X-ZVTempFlags line set to the
+// message's flags, and renamed into the folder only when it is complete, so
+// a failed copy or a connection dropped in the middle of a literal leaves
+// nothing behind. The destination is marked changed and the store indexes
+// the new files when a session next opens it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/buffers.h"
+#include "common/item_names.h"
+#include "platform/paths.h"
+#include "services/imap/command_arguments.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/folder_index_record.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/message_sets.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+#include "services/imap/session_folders.h"
+#include "services/imap/session_view.h"
+#include "store/dates.h"
+#include "store/header_rewrite.h"
+#include "store/index_document.h"
+#include "store/mailbox_files.h"
+#include "store/flag_files.h"
+
+namespace {
+
+constexpr size_t kLiteralChunk = 65536;
+
+// The destination's directory; empty for a refused name or a missing folder.
+std::string destinationDirectory(SessionContext* session, const std::string& name) {
+  zv::store::FolderNameLocation location;
+  if (name.empty() || !LocateSessionFolder(session, name, location)) return {};
+  zv::path::DirEntry entry;
+  if (!zv::path::stat(location.directory, entry) || !entry.isDirectory) return {};
+  return location.directory;
+}
+
+std::string newMessageName() {
+  std::array<char, 40> name{};
+  NewMessageFileName(name);
+  return name.data();
+}
+
+// Sets the X-ZVTempFlags line (the only one) and, for APPEND, drops the
+// X-UID lines; a file without an empty line gets no new line.
+bool setTempFlags(const std::string& path, const std::string& flags, bool dropUid) {
+  const zv::store::HeaderRewrite result = zv::store::RewriteMessageHeader(path, [&](zv::store::MessageHeaderLines& header) {
+    std::vector<std::string> kept;
+    for (std::string& line : header.lines) {
+      if (zv::store::IsHeaderNamed(line, "X-ZVTempFlags")) continue;
+      if (dropUid && zv::store::IsHeaderNamed(line, "X-UID")) continue;
+      kept.push_back(std::move(line));
+    }
+    if (header.ended) kept.push_back("X-ZVTempFlags: " + flags + "\r\n");
+    header.lines = std::move(kept);
+  });
+  return result == zv::store::HeaderRewrite::Rewritten || result == zv::store::HeaderRewrite::Unchanged;
+}
+
+void markChanged(const std::string& directory) {
+  zv::store::WriteDirtyFlag(directory);
+  zv::path::writeFileAtomic(zv::path::join(directory, zv::store::kNotifyFlagFileName), zv::store::kFlagFileText);
+}
+
+void copyFailed(int code, const std::string& source, const std::string& destination) {
+  char line[4096];
+  std::snprintf(line, sizeof line, "UID COPY Failed to copy file (Error: %d): %s to %s\n", code, source.c_str(),
+                destination.c_str());
+  WriteDebugLog(line);
+}
+
+// A copy of the message file with the flags, complete or not at all.
+bool copyMessage(const IndexedMessage& message, const std::string& flags, const std::string& directory) {
+  const std::string name = newMessageName();
+  const std::string work = zv::path::join(directory, "_" + name);
+  std::error_code error;
+  if (!std::filesystem::copy_file(message.path, work, error)) {
+    copyFailed(error.value(), message.path, work);
+    std::filesystem::remove(work, error);
+    return false;
+  }
+  if (!setTempFlags(work, flags, false) || ::rename(work.c_str(), zv::path::join(directory, name).c_str()) != 0) {
+    copyFailed(errno, message.path, work);
+    ::unlink(work.c_str());
+    return false;
+  }
+  return true;
+}
+
+// One argument the quoted-string way; false when refused (already answered).
+bool readArgument(SessionContext* session, const char*& text, std::string& out) {
+  char value[kArgumentSize + 1] = "";
+  const char* rest = ReadArgument(session, text, value, kArgumentSize, 1);
+  if (session->ArgumentRefused) return false;
+  out = value;
+  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) {
+    DrainLiteralLine(session, rest);
+    rest = nullptr;
+  }
+  text = rest ? rest : "";
+  while (*text == ' ') ++text;
+  return true;
+}
+
+int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
+  while (*arguments == ' ') ++arguments;
+  if (!*arguments || *arguments == '\r' || *arguments == '\n') {
+    SendTaggedReply(session, "%s BAD Invalid syntax for copy command. No Parameters were passed.\r\n", session->Tag);
+    return 1;
+  }
+  const char* space = std::strchr(arguments, ' ');
+  if (!space) {
+    SendTaggedReply(session, "%s BAD Invalid syntax for copy command. Not enough parameters.\r\n", session->Tag);
+    return 1;
+  }
+  const std::string set(arguments, space);
+  const char* text = space + 1;
+  while (*text == ' ') ++text;
+  std::string destination;
+  if (!readArgument(session, text, destination)) return 1;
+  if (destination.empty()) {
+    SendTaggedReply(session, "%s BAD Invalid syntax for copy command\r\n", session->Tag);
+    return 1;
+  }
+  if (!session->SelectedFolder[0]) {
+    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session->Tag, session->CommandName);
+    return 1;
+  }
+  const std::string directory = destinationDirectory(session, destination);
+  if (directory.empty()) {
+    SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", session->Tag,
+                    destination.c_str());
+    return 1;
+  }
+  FolderIndexRecord folder;
+  if (!folder.open(session->FolderIndex.FolderPath, false)) {
+    SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
+                                        : "%s BAD COPY command unable to open folder index.\r\n",
+                    session->Tag);
+    return 1;
+  }
+  std::vector<SequenceRange> ranges;
+  const bool valid = uidCommand ? ResolveUidSet(set, SortedIndexUids(folder.index()), ranges)
+                                : ResolveSequenceSet(set, folder.count(), ranges);
+  if (!valid) {
+    SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session->Tag, session->CommandName);
+    return 1;
+  }
+  std::vector<uint32_t> numbers = ExpandRanges(ranges);
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  int failed = 0;
+  int copied = 0;
+  for (uint32_t number : numbers) {
+    IndexedMessage message;
+    if (!folder.message(number, message)) continue;
+    session->CurrentMessageNumber = static_cast<int32_t>(number);
+    if (copyMessage(message, ElementFlags(message.element), directory))
+      ++copied;
+    else if (!failed)
+      failed = static_cast<int>(number);
+  }
+  if (copied) markChanged(directory);
+  if (uidCommand) session->CurrentMessageUID = 0;
+  if (failed)
+    SendTaggedReply(session, "%s BAD Unable to copy message %d\r\n", session->Tag, failed);
+  else
+    SendTaggedReply(session, uidCommand ? "%s OK UID command completed\r\n" : "%s OK COPY command completed\r\n",
+                    session->Tag);
+  return 1;
+}
+
+// The parts of APPEND after the folder: "(flags)", "date-time", {n} or {n+}.
+struct AppendArguments {
+  std::string flags;
+  std::string date;
+  long long size = -1;
+  bool synchronising = true;
+};
+
+bool parseAppendTail(std::string_view text, AppendArguments& out) {
+  auto skip = [&text]() {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  };
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  skip();
+  if (!text.empty() && text.front() == '(') {
+    const size_t close = text.find(')');
+    if (close == std::string_view::npos) return false;
+    out.flags = std::string(text.substr(1, close - 1));
+    text.remove_prefix(close + 1);
+    skip();
+  }
+  if (!text.empty() && text.front() == '"') {
+    const size_t close = text.find('"', 1);
+    if (close == std::string_view::npos) return false;
+    out.date = std::string(text.substr(1, close - 1));
+    text.remove_prefix(close + 1);
+    skip();
+  }
+  if (text.size() < 3 || text.front() != '{' || text.back() != '}') return false;
+  text = text.substr(1, text.size() - 2);
+  if (!text.empty() && text.back() == '+') {
+    out.synchronising = false;
+    text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 12) return false;
+  long long size = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    size = size * 10 + (c - '0');
+  }
+  out.size = size;
+  return true;
+}
+
+// Takes the literal's octets from the client, each chunk to write (when
+// given), and then the rest of its command line. False when the connection
+// failed.
+bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, int file) {
+  if (arguments.synchronising && SendResponse(session, "+ go ahead\r\n", -1, 0, 1) <= 0) return false;
+  std::vector<char> buffer(kLiteralChunk);
+  long long left = arguments.size;
+  while (left > 0) {
+    const int want = static_cast<int>(std::min<long long>(left, static_cast<long long>(buffer.size())));
+    const int got = ReceiveData(session, buffer.data(), want, 0);
+    if (got <= 0) return false;
+    if (file >= 0) {
+      for (int done = 0; done < got;) {
+        const ssize_t written = ::write(file, buffer.data() + done, static_cast<size_t>(got - done));
+        if (written <= 0) return false;
+        done += static_cast<int>(written);
+      }
+    }
+    left -= got;
+  }
+  // The command line goes on after the literal, up to its line end.
+  char rest[1024];
+  for (;;) {
+    const int got = ReceiveLine(session, rest, sizeof rest);
+    if (got <= 0) return false;
+    if (std::strchr(rest, '\n')) return true;
+  }
+}
+
+}  // namespace
+
+int CopyCommand(SessionContext* session) {
+  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  return runCopy(session, session->CommandArguments + std::strlen("COPY"), false);
+}
+
+int UidCopyCommand(SessionContext* session) {
+  const char* text = session->CommandArguments + std::strlen("UID");
+  while (*text == ' ') ++text;
+  return runCopy(session, text + std::strlen("COPY"), true);
+}
+
+int AppendCommand(SessionContext* session) {
+  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  const char* text = session->CommandArguments + std::strlen("APPEND");
+  while (*text == ' ') ++text;
+  std::string folderName;
+  AppendArguments arguments;
+  if (!*text || *text == '{') {
+    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", session->Tag, session->CommandName);
+    return 1;
+  }
+  // A folder given as a literal is read with its own continuation.
+  char value[kArgumentSize + 1] = "";
+  const char* rest = ReadArgument(session, text, value, kArgumentSize, 1);
+  if (session->ArgumentRefused) return 1;
+  folderName = value;
+  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL || !rest || !parseAppendTail(rest, arguments)) {
+    if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", session->Tag, session->CommandName);
+    return 1;
+  }
+  const std::string directory = destinationDirectory(session, folderName);
+  if (directory.empty()) {
+    // The octets are swallowed, never taken for commands.
+    if (!receiveLiteral(session, arguments, -1)) {
+      std::printf("Socket Error:\n");
+      SendTaggedReply(session, "%s BAD %s socket error.\r\n", session->Tag, session->CommandName);
+      return 1;
+    }
+    SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", session->Tag,
+                    folderName.c_str());
+    return 1;
+  }
+  const std::string name = newMessageName();
+  const std::string work = zv::path::join(directory, "_" + name);
+  const int file = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool complete = file >= 0;
+  if (complete && !arguments.date.empty()) {
+    char converted[256] = "";
+    if (!zv::store::IMAPDateToRFC822(arguments.date.c_str(), converted)) {
+      SafeStrCopy(converted, arguments.date.c_str(), sizeof converted);
+      std::replace(converted, converted + std::strlen(converted), '-', ' ');
+    }
+    char received[2048];
+    const int length = std::snprintf(received, sizeof received, "Received: from ([%s]) by %s with Zelvane IMAP; %s\r\n",
+                                     session->ClientAddress, IMAPOptions().LocalDomainName, converted);
+    complete = length > 0 && ::write(file, received, static_cast<size_t>(std::min<int>(length, sizeof received - 1))) ==
+                                 std::min<int>(length, sizeof received - 1);
+  }
+  const bool received = receiveLiteral(session, arguments, complete ? file : -1);
+  if (file >= 0 && ::close(file) != 0) complete = false;
+  complete = complete && received && setTempFlags(work, arguments.flags, true) &&
+             ::rename(work.c_str(), zv::path::join(directory, name).c_str()) == 0;
+  if (!complete) {
+    ::unlink(work.c_str());
+    if (!received) {
+      std::printf("Socket Error:\n");
+      SendTaggedReply(session, "%s BAD %s socket error.\r\n", session->Tag, session->CommandName);
+    } else {
+      SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
+    }
+    return 1;
+  }
+  SafeStrCopy(session->CurrentMessageFile, name.c_str(), sizeof session->CurrentMessageFile);
+  markChanged(directory);
+  SendTaggedReply(session, "%s OK %s file copied\r\n", session->Tag, session->CommandName);
+  return 1;
+}
