@@ -271,5 +271,87 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   EXPECT_TRUE(WaitFor([] { return fs::is_empty(mailboxDirectory() + "/Trash"); }, 10000));
 }
 
+TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
+  select(connection_);
+  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Seen \\Flagged)"), kStored);
+  EXPECT_EQ(run("STORE 3 +FLAGS.SILENT (\\Deleted $Work)"), kStored);
+  // 1: seen, flagged, recent; 2: read on arrival; 3: deleted, $Work, recent.
+  const std::string smallest = std::to_string(kMessage3.size());
+  const std::string largest = std::to_string(kMessage2.size());
+  const struct {
+    std::string criteria;
+    std::string numbers;
+  } cases[] = {
+      {"ALL", " 1 2 3"},
+      {"SEEN", " 1 2"},
+      {"UNSEEN", " 3"},
+      {"NOT DELETED UNSEEN", ""},
+      {"NOT DELETED", " 1 2"},
+      {"OR FLAGGED DELETED UNSEEN", " 3"},
+      {"OR SEEN DELETED", " 1 2 3"},
+      {"FLAGGED", " 1"},
+      {"UNFLAGGED", " 2 3"},
+      {"ANSWERED", ""},
+      {"UNANSWERED DRAFT", ""},
+      {"UNDRAFT", " 1 2 3"},
+      {"RECENT", " 1 3"},
+      {"NEW", " 3"},
+      {"OLD", " 2"},
+      {"KEYWORD $Work", " 3"},
+      {"UNKEYWORD $work", " 1 2"},
+      {"SUBJECT hello", " 1"},
+      {"SUBJECT \"hello world\"", " 1"},
+      {"SUBJECT \"\"", ""},
+      {"FROM dave", " 2"},
+      {"TO bob", " 1"},
+      {"CC carol", " 1"},
+      {"CC eve", ""},
+      {"BCC eve", " 2"},
+      {"BODY needle", " 1"},
+      {"BODY hello", ""},
+      {"BODY SOMEWHAT", " 2"},
+      {"TEXT hello", " 1"},
+      {"TEXT needle", " 1"},
+      {"HEADER X-Priority 1", " 3"},
+      {"HEADER subject LUNCH", " 2"},
+      {"BEFORE 1-Jan-2024", " 2"},
+      {"SINCE 1-Jan-2024", " 1 3"},
+      {"ON 2-Jan-2024", " 1"},
+      {"SENTBEFORE 3-Jan-2024", " 1 2"},
+      {"SENTON 5-Mar-2004", " 2"},
+      {"SENTSINCE 1-Dec-2024", " 3"},
+      {"LARGER " + smallest, " 1 2"},
+      {"SMALLER " + largest, " 1 3"},
+      {"UID 2:*", " 2 3"},
+      {"2:* DELETED", " 3"},
+      {"1,3", " 1 3"},
+      {"*", " 3"},
+      {"(SEEN FLAGGED)", " 1"},
+      {"NOT (SEEN)", " 3"},
+      {"(UNSEEN", ""},
+      {"CHARSET US-ASCII SUBJECT lunch", " 2"},
+      {"BOGUS SEEN", " 1 2"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run("SEARCH " + c.criteria), "* SEARCH" + c.numbers + "\r\nc1 OK SEARCH command completed\r\n")
+        << c.criteria;
+  EXPECT_EQ(run("SEARCH CHARSET UTF-8 SUBJECT x"), "c1 NO SEARCH does not support CHARSET qualifier.\r\n");
+
+  // Once messages are gone, UIDs and sequence numbers part.
+  EXPECT_EQ(LastLine(connection_.command("c2", "EXPUNGE")), "c2 OK EXPUNGE completed\r\n");
+  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Deleted)"), kStored);
+  EXPECT_EQ(LastLine(connection_.command("c3", "EXPUNGE")), "c3 OK EXPUNGE completed\r\n");
+  const struct {
+    std::string command;
+    std::string numbers;
+  } afterExpunge[] = {
+      {"SEARCH ALL", " 1"}, {"UID SEARCH ALL", " 2"}, {"SEARCH UID 2", " 1"}, {"UID SEARCH 1", " 2"},
+      {"UID SEARCH UID 1:2", " 2"},
+  };
+  for (const auto& c : afterExpunge)
+    EXPECT_EQ(run(c.command), "* SEARCH" + c.numbers + "\r\nc1 OK SEARCH command completed\r\n") << c.command;
+  EXPECT_EQ(run("UID FROB 1"), "c1 BAD UID no command processed\r\n");
+}
+
 }  // namespace
 }  // namespace imaptest
