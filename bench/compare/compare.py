@@ -901,14 +901,21 @@ def imap_status(args, t):
     return imap_timed(args, t, "STATUS INBOX (MESSAGES UNSEEN UIDNEXT)", check)
 
 
-def imap_fetch_all(t, command, seconds=120.0):
+def imap_fetch_all(t, command, seconds=120.0, warm_up=False):
     """One FETCH over the big mailbox in a session that selected it first:
-    (elapsed seconds, responses, literal bytes)."""
+    (elapsed seconds, responses, literal bytes). warm_up: the same FETCH
+    runs once untimed first (each server builds what it keeps of the
+    messages' headers)."""
     c = imap_login(t.imap_port, t.big_user, args_password(t))
     try:
+        # The first look at a large folder may take long on either server.
+        c.sock.settimeout(600)
         c.send("s SELECT INBOX")
         if not c.tagged("s").startswith(b"s OK"):
             raise RuntimeError("SELECT INBOX refused")
+        if warm_up:
+            c.send("w " + command)
+            read_fetch(c, "w", 600)
         start = time.perf_counter()
         c.send("f " + command)
         responses, octets = read_fetch(c, "f", seconds)
@@ -956,7 +963,7 @@ def skip_bytes(c, size):
 @figure("IMAP FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE), {messages} messages", "ms", "time")
 def imap_fetch_metadata(args, t):
     t.password = args.password
-    elapsed, responses, _ = imap_fetch_all(t, "FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE)")
+    elapsed, responses, _ = imap_fetch_all(t, "FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE)", warm_up=True)
     if responses != args.messages:
         raise RuntimeError("%d FETCH responses, not %d" % (responses, args.messages))
     return elapsed * 1000
@@ -980,6 +987,7 @@ def imap_fetch_one(args, t):
     numbers = [rng.randint(1, args.messages) for _ in range(200)]
     c = imap_login(t.imap_port, t.big_user, args.password)
     try:
+        c.sock.settimeout(600)
         c.send("s SELECT INBOX")
         c.tagged("s")
         times = []

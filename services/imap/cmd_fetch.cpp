@@ -23,6 +23,7 @@
 #include "services/framework/session_socket.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
+#include "services/imap/envelope_cache.h"
 #include "services/imap/fetch_output.h"
 #include "services/imap/fetch_render.h"
 #include "services/imap/fetch_session.h"
@@ -35,6 +36,7 @@
 #include "store/file_replace.h"
 #include "store/folder_status.h"
 #include "store/index_document.h"
+#include "store/index_files.h"
 #include "store/index_lock.h"
 #include "store/index_record.h"
 #include "store/message_element.h"
@@ -61,6 +63,7 @@ struct FetchSessionState {
   std::string structurePath;
   struct timespec structureModified {};
   off_t structureSize = 0;
+  ino_t structureInode = 0;
   MimeMessage structure;
 
   ~FetchSessionState() {
@@ -161,7 +164,13 @@ bool plainFileName(std::string_view id) {
          id.find('\\') == std::string_view::npos;
 }
 
-bool loadFacts(FetchSessionState& state, uint32_t number, MessageFacts& facts) {
+// What of the index element the items of a FETCH need.
+struct FactNeeds {
+  bool flags = false;
+  bool received = false;
+};
+
+bool loadFacts(FetchSessionState& state, uint32_t number, const FactNeeds& needs, MessageFacts& facts) {
   STOREINDEXTYPE* index = state.index.get();
   xml::XmlNode* sorted = index->SortedIndex ? index->SortedIndex->ElementAt(static_cast<int>(number) - 1) : nullptr;
   if (!sorted) return false;
@@ -180,10 +189,14 @@ bool loadFacts(FetchSessionState& state, uint32_t number, MessageFacts& facts) {
   if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
     element = index->FolderIndex->ElementById(id);
   if (!element) return false;
-  facts.flags = zv::store::ChildText(element, "FLAGSTATUS");
-  facts.read = zv::store::ChildText(element, "READ") == "1";
-  facts.received = zv::store::ChildText(element, "RECEIVED");
-  facts.path = zv::path::resolve(zv::path::join(state.directory, facts.id));
+  // Each child is looked for only when the items need it.
+  if (needs.flags) {
+    facts.flags = zv::store::ChildText(element, "FLAGSTATUS");
+    facts.read = zv::store::ChildText(element, "READ") == "1";
+  }
+  if (needs.received) facts.received = zv::store::ChildText(element, "RECEIVED");
+  // The folder is resolved already and the ID is the file's own name.
+  facts.path = zv::path::join(state.directory, facts.id);
   return true;
 }
 
@@ -214,6 +227,7 @@ const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& fac
   if (!info) return nullptr;
   const std::string& path = facts.path;
   if (state.structureValid && state.structurePath == path && state.structureSize == info->st_size &&
+      state.structureInode == info->st_ino &&
       state.structureModified.tv_sec == info->st_mtim.tv_sec &&
       state.structureModified.tv_nsec == info->st_mtim.tv_nsec && (state.structureFull || !full))
     return &state.structure;
@@ -223,6 +237,7 @@ const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& fac
   state.structureFull = full;
   state.structurePath = path;
   state.structureSize = info->st_size;
+  state.structureInode = info->st_ino;
   state.structureModified = info->st_mtim;
   return &state.structure;
 }
@@ -338,8 +353,14 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
         out.text("RFC822.SIZE " + std::to_string(session->CurrentMessageSize));
         break;
       case FetchItem::Envelope: {
-        const MimeMessage* message = structureOf(state, facts, false);
-        out.text("ENVELOPE " + zv::imap::RenderEnvelope(message ? message->Root.Envelope : zv::imap::EnvelopeFields{}));
+        std::string envelope;
+        const struct stat* file = facts.fileInfo();
+        if (!file || !zv::imap::LookupEnvelope(facts.path, *file, envelope)) {
+          const MimeMessage* message = structureOf(state, facts, false);
+          envelope = zv::imap::RenderEnvelope(message ? message->Root.Envelope : zv::imap::EnvelopeFields{});
+          if (file && message) zv::imap::StoreEnvelope(facts.path, *file, envelope);
+        }
+        out.text("ENVELOPE " + envelope);
         break;
       }
       case FetchItem::Body:
@@ -380,34 +401,40 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
 }
 
 // Marks the messages seen in the folder's index: under the index lock, on
-// the index as it is on disk now, saved whole.
-void commitSeen(const std::string& directory, const std::vector<std::string>& ids) {
-  if (ids.empty()) return;
+// the index as it is on disk now (the session's own record, read again only
+// when somebody else changed the file), saved whole. The record then
+// matches the saved file, so the next FETCH does not read it again.
+void commitSeen(FetchSessionState& state, const std::vector<std::string>& ids) {
+  if (ids.empty() || !state.index) return;
+  const std::string& directory = state.directory;
   const std::string lockPath = zv::path::join(directory, zv::store::kIndexLockFileName);
   zv::store::IndexLockHandle lock;
   if (zv::store::AcquireIndexLock(lockPath, 1, &lock) != 1) {
     WriteDebugLog("FETCH: unable to lock the folder index to mark messages seen\n");
     return;
   }
-  auto index = std::make_unique<STOREINDEXTYPE>();
-  std::memset(index.get(), 0, sizeof(STOREINDEXTYPE));
-  bool changed = false;
-  if (directory.size() < sizeof index->FolderDirectory) {
-    std::memcpy(index->FolderDirectory, directory.c_str(), directory.size() + 1);
-    if (zv::store::StoreIndex_Open(index.get(), zv::store::ZV_STOREINDEX_CACHED) && index->FolderIndex) {
-      for (const std::string& id : ids) {
-        xml::XmlNode* element = index->FolderIndex->ElementById(id);
-        if (!element) continue;
-        const std::string flags = zv::store::ChildText(element, "FLAGSTATUS");
-        if (hasSeen(flags)) continue;
-        zv::store::SetChildText(index->FolderIndex, element, "FLAGSTATUS", withSeen(flags), true);
-        changed = true;
-      }
-      if (changed && zv::store::StoreIndex_Save(index.get()))
+  STOREINDEXTYPE* index = state.index.get();
+  if (zv::store::StoreIndex_Open(index, zv::store::ZV_STOREINDEX_CACHED) && index->FolderIndex) {
+    bool changed = false;
+    for (const std::string& id : ids) {
+      xml::XmlNode* element = index->FolderIndex->ElementById(id);
+      if (!element) continue;
+      const std::string flags = zv::store::ChildText(element, "FLAGSTATUS");
+      if (hasSeen(flags)) continue;
+      zv::store::SetChildText(index->FolderIndex, element, "FLAGSTATUS", withSeen(flags), true);
+      changed = true;
+    }
+    if (changed) {
+      if (zv::store::StoreIndex_Save(index)) {
+        const uint32_t time = zv::store::IndexFileTime(directory);
+        index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
         zv::store::WriteFolderStatusFile(directory, index->FolderIndex);
+      } else {
+        // What could not be saved is not kept either: the next open reads the file.
+        index->IndexTime = 0;
+      }
     }
   }
-  zv::store::StoreIndexInit(index.get());
   zv::store::ReleaseIndexLock(lockPath, 1, &lock);
 }
 
@@ -453,6 +480,10 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   const IMAPSettings& settings = IMAPOptions();
   const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
                      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.MarksSeen(); });
+  FactNeeds needs;
+  needs.flags = marks || std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::Flags; });
+  needs.received =
+      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::InternalDate; });
   FlushResponse(session);
   // The pieces of the responses (texts, literals, the tagged reply) leave
   // in full segments and the last one at once, instead of a small last
@@ -468,7 +499,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   bool missed = false;
   for (uint32_t number : numbers) {
     MessageFacts facts;
-    if (!loadFacts(state, number, facts)) {
+    if (!loadFacts(state, number, needs, facts)) {
       missed = true;
       continue;
     }
@@ -478,14 +509,14 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     if (markSeen) {
       marked.insert(facts.id);
       if (settings.CommitFetches == 1)
-        commitSeen(state.directory, {facts.id});
+        commitSeen(state, {facts.id});
       else
         seenIds.push_back(facts.id);
     }
   }
   out.flush();
   if (out.failed()) return -1;
-  commitSeen(state.directory, seenIds);
+  commitSeen(state, seenIds);
   if (uidCommand)
     SendTaggedReply(session, "%s OK UID FETCH command completed\r\n", session->Tag);
   else if (missed)

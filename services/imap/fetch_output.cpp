@@ -2,6 +2,7 @@
 #include "services/imap/fetch_output.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr size_t kGatherLimit = 65536;
 constexpr size_t kFileChunk = 65536;
+constexpr uint64_t kSmallLiteral = 65536;
 
 }  // namespace
 
@@ -73,14 +75,52 @@ void FetchOutput::flush() {
 void FetchOutput::fileLiteral(const std::string& path, uint64_t offset, uint64_t count) {
   text("{" + std::to_string(count) + "}\r\n");
   if (failed_) return;
+  // A small literal joins the gathered responses (fewer, larger sends);
+  // a larger one is streamed under the lock.
+  if (count <= kSmallLiteral && !held_.owns_lock()) {
+    const size_t start = pending_.size();
+    pending_.resize(start + static_cast<size_t>(count));
+    size_t got = 0;
+    const int small = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (small < 0 && count > 0)
+      WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
+    while (small >= 0 && got < count) {
+      const ssize_t n = ::pread(small, pending_.data() + start + got, static_cast<size_t>(count) - got,
+                                static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (small >= 0) ::close(small);
+    if (got < count) std::memset(pending_.data() + start + got, ' ', static_cast<size_t>(count) - got);
+    return;
+  }
   if (!held_.owns_lock() && session_->SendLock) held_ = std::unique_lock<std::mutex>(*session_->SendLock);
   sendPending();
   const int fd = count > 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
   if (count > 0 && fd < 0)
     WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
-  auto chunk = std::make_unique<char[]>(kFileChunk);
   uint64_t left = count;
   uint64_t at = offset;
+  // A plain connection takes the file's pages straight from the kernel.
+  if (fd >= 0 && !session_->SSLConnection) {
+    off_t position = static_cast<off_t>(offset);
+    while (left > 0) {
+      const ssize_t sent = ::sendfile(session_->Socket, fd, &position, static_cast<size_t>(std::min<uint64_t>(left, 1 << 20)));
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0) {
+        WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+        session_->LastSendResult = -1;
+        failed_ = true;
+        break;
+      }
+      if (sent == 0) break;  // the file ended early: padded below
+      session_->BytesSent += static_cast<int32_t>(sent);
+      left -= static_cast<uint64_t>(sent);
+    }
+    at = static_cast<uint64_t>(position);
+  }
+  auto chunk = std::make_unique<char[]>(kFileChunk);
   while (left > 0 && !failed_) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kFileChunk));
     ssize_t got = fd >= 0 ? ::pread(fd, chunk.get(), want, static_cast<off_t>(at)) : 0;

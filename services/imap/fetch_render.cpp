@@ -111,8 +111,8 @@ std::string displayName(std::string_view text) {
   return TrimBlanks(out);
 }
 
-void splitAddress(std::string_view spec, EnvelopeAddress& address) {
-  std::string text = TrimBlanks(spec);
+void splitAddress(std::string_view addressText, EnvelopeAddress& address) {
+  std::string text = TrimBlanks(addressText);
   // A source route "@a,@b:user@host" keeps its route apart.
   if (!text.empty() && text[0] == '@') {
     const size_t colon = text.find(':');
@@ -255,12 +255,19 @@ bool ParseFetchItems(std::string_view text, std::vector<FetchItem>& items) {
 
 std::string ImapString(std::string_view text) {
   if (needsLiteral(text)) return "{" + std::to_string(text.size()) + "}\r\n" + std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  if (text.find_first_of("\"\\") == std::string_view::npos) {
+    out.append(text);
+  } else {
+    for (char c : text) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
   }
-  return out + "\"";
+  out += '"';
+  return out;
 }
 
 std::string ImapNString(std::string_view text) { return text.empty() ? "NIL" : ImapString(text); }

@@ -26,12 +26,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
-
 size_t terminatorLength(std::string_view piece) {
   if (piece.empty() || piece.back() != '\n') return 0;
   return piece.size() >= 2 && piece[piece.size() - 2] == '\r' ? 2 : 1;
@@ -43,9 +37,11 @@ std::string_view withoutLineEnd(std::string_view piece) { return piece.substr(0,
 // with the offset of every piece.
 class FileLines {
   static constexpr size_t kBufferSize = 65536;
-  static constexpr size_t kReadSize = 16384;
 
  public:
+  // firstRead: the size of the first reads; a header is usually all that
+  // is wanted of a message, and it is small.
+  explicit FileLines(size_t firstRead = 16384) : readSize_(firstRead) {}
   ~FileLines() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -96,13 +92,14 @@ class FileLines {
       position_ = 0;
     }
     // Small reads first: a header is usually all that is wanted.
-    const size_t want = std::min(kBufferSize - length_, length_ < kReadSize ? kReadSize : kBufferSize - length_);
+    const size_t want = std::min(kBufferSize - length_, length_ < readSize_ ? readSize_ : kBufferSize - length_);
     const ssize_t n = ::pread(fd_, buffer_ + length_, want, static_cast<off_t>(bufferOffset_ + length_));
     if (n <= 0)
       atEnd_ = true;
     else
       length_ += static_cast<size_t>(n);
   }
+  size_t readSize_;
   int fd_ = -1;
   uint64_t size_ = 0;
   // Left uninitialised: most messages are read only in part.
@@ -327,7 +324,7 @@ class Parser {
   bool readHeader(MimeEntity& entity, bool isMessage, Hit& hit) {
     contentType_.clear();
     std::string* slot = nullptr;
-    std::vector<std::string> taken;  // fields already filled: the first one counts
+    std::vector<const std::string*> taken;  // fields already filled
     std::string_view piece;
     bool hitFirst = false;
     for (;;) {
@@ -355,11 +352,13 @@ class Parser {
       slot = nullptr;
       const size_t colon = piece.find(':');
       if (colon == std::string_view::npos) continue;
-      const std::string name = lowerCase(TrimBlanks(piece.substr(0, colon)));
-      if (std::find(taken.begin(), taken.end(), name) != taken.end()) continue;
-      slot = fieldSlot(entity, isMessage, name);
-      if (!slot) continue;
-      taken.push_back(name);
+      std::string_view name = piece.substr(0, colon);
+      while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+      std::string* found = fieldSlot(entity, isMessage, name);
+      // The first line of a field counts.
+      if (!found || std::find(taken.begin(), taken.end(), found) != taken.end()) continue;
+      slot = found;
+      taken.push_back(found);
       append(slot, withoutLineEnd(piece.substr(colon + 1)));
     }
     entity.HasContentType = !TrimBlanks(contentType_).empty();
@@ -469,7 +468,7 @@ std::string MimeEntity::Parameter(std::string_view name) const {
 
 bool ParseMimeMessage(const std::string& path, bool headerOnly, MimeMessage& message) {
   message = MimeMessage{};
-  auto in = std::make_unique<FileLines>();
+  auto in = std::make_unique<FileLines>(headerOnly ? 4096 : 16384);
   if (!in->open(path)) return false;
   message.FileSize = in->size();
   Parser parser(*in, headerOnly);

@@ -137,8 +137,13 @@ class ImapFetchTest : public ::testing::Test {
   static void SetUpTestSuite() {
     ResetConfiguration();
     mainPort_ = ListenOnFreePort();
+    tlsPort_ = FreePort();
+    SetImapDword("Alternate Port Enabled", 1);
+    SetImapDword("Alternate Port", static_cast<unsigned>(tlsPort_));
+    SetImapDword("Alternate Port SSL Enabled", 1);
     server_ = new ImapServer;
     ASSERT_TRUE(server_->start(mainPort_));
+    ASSERT_TRUE(WaitFor([] { ImapConnection c; return c.connect(tlsPort_, true); }, 5000)) << server_->output();
   }
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
@@ -165,11 +170,13 @@ class ImapFetchTest : public ::testing::Test {
   std::string fetch(const std::string& text) { return joined(connection_.command("f1", text)); }
 
   static int mainPort_;
+  static int tlsPort_;
   static ImapServer* server_;
   ImapConnection connection_;
 };
 
 int ImapFetchTest::mainPort_ = 0;
+int ImapFetchTest::tlsPort_ = 0;
 ImapServer* ImapFetchTest::server_ = nullptr;
 
 constexpr const char* kDone = "f1 OK FETCH command completed\r\n";
@@ -308,9 +315,35 @@ TEST_F(ImapFetchTest, FilesThatChangeUnderTheSessionAreReadAfresh) {
   testsupport::WriteBytes(inbox("_1.MAI"), rewritten);
   fs::rename(inbox("_1.MAI"), inbox("1.MAI"));
   EXPECT_EQ(fetch("FETCH 1 BODY.PEEK[1]"), "* 1 FETCH (BODY[1] " + literal("changed body\r\n") + ")\r\n" + kDone);
+  // The same size and a new subject: the envelope read before does not count.
+  const std::string envelopeBefore = fetch("FETCH 1 ENVELOPE");
+  std::string renamed = rewritten;
+  renamed.replace(renamed.find("Subject: Hello"), 14, "Subject: Jello");
+  testsupport::WriteBytes(inbox("_1.MAI"), renamed);
+  fs::rename(inbox("_1.MAI"), inbox("1.MAI"));
+  const std::string envelopeAfter = fetch("FETCH 1 ENVELOPE");
+  EXPECT_NE(envelopeBefore.find("\"Hello world\""), std::string::npos) << envelopeBefore;
+  EXPECT_NE(envelopeAfter.find("\"Jello world\""), std::string::npos) << envelopeAfter;
   // A message whose file is gone still answers in step.
   fs::remove(inbox("2.MAI"));
   EXPECT_EQ(fetch("FETCH 2 (RFC822.SIZE BODY.PEEK[])"), std::string("* 2 FETCH (RFC822.SIZE 0 BODY[] {0}\r\n)\r\n") + kDone);
+}
+
+TEST_F(ImapFetchTest, ALargeMessageComesWholeOverPlainAndTlsConnections) {
+  std::string large = "From: big@example.test\r\nSubject: big\r\n\r\n";
+  for (int i = 0; large.size() < 2 * 1024 * 1024; ++i) large += "line " + std::to_string(i) + " of a large message\r\n";
+  testsupport::WriteBytes(inbox("4.MAI"), large);
+  for (bool tls : {false, true}) {
+    ImapConnection connection;
+    ASSERT_FALSE(ConnectGreeted(connection, tls ? tlsPort_ : mainPort_, tls).empty());
+    ASSERT_EQ(LastLine(connection.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+    ASSERT_EQ(LastLine(connection.command("s1", "EXAMINE INBOX")), "s1 OK [READ-ONLY] SELECT completed\r\n");
+    EXPECT_EQ(joined(connection.command("f1", "FETCH 4 (BODY.PEEK[] BODY.PEEK[TEXT]<100.20> UID)")),
+              "* 4 FETCH (BODY[] " + literal(large) + " BODY[TEXT]<100> " +
+                  literal(large.substr(large.find("\r\n\r\n") + 4 + 100, 20)) + " UID 4)\r\n" + kDone)
+        << (tls ? "TLS" : "plain");
+    connection.command("z9", "LOGOUT");
+  }
 }
 
 constexpr const char* kImaplibScript = R"(import imaplib, sys, os
