@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -49,10 +51,24 @@ std::string destinationDirectory(SessionContext* session, const std::string& nam
   return location.directory;
 }
 
+// A new item name whose first half grows with time: the store numbers new
+// files in name order, so messages get their UIDs in the order they came.
 std::string newMessageName() {
+  static std::atomic<uint64_t> last{0};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t stamp = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+  uint64_t previous = last.load();
+  while (!last.compare_exchange_weak(previous, std::max(stamp, previous + 1))) {
+  }
+  stamp = std::max(stamp, previous + 1);
   std::array<char, 40> name{};
   NewMessageFileName(name);
-  return name.data();
+  char prefix[17];
+  std::snprintf(prefix, sizeof prefix, "%016llX", static_cast<unsigned long long>(stamp));
+  std::string text = name.data();
+  if (text.size() >= 16) text.replace(0, 16, prefix);
+  return text;
 }
 
 // Sets the X-ZVTempFlags line (the only one) and, for APPEND, drops the
@@ -147,7 +163,7 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     return 1;
   }
   FolderIndexRecord folder;
-  if (!folder.open(session->FolderIndex.FolderPath, false)) {
+  if (!folder.open(session->FolderIndex.FolderPath, false, session->Socket)) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD COPY command unable to open folder index.\r\n",
                     session->Tag);

@@ -442,15 +442,19 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
     }
     criteria.remove_prefix(8);
   }
+  // Held until the lines are out, so that no push crosses them.
+  LockedSessionView view(session);
   FolderIndexRecord folder;
-  if (!session->SelectedFolder[0] || !folder.open(session->FolderIndex.FolderPath, false)) {
+  if (!session->SelectedFolder[0] || !folder.open(session->FolderIndex.FolderPath, false, session->Socket)) {
     SendTaggedReply(session, "%s BAD SEARCH command unable to open folder index.\r\n", session->Tag);
     return 1;
   }
   const uint32_t count = folder.count();
   CriteriaParser parser(criteria, count);
   const std::unique_ptr<SearchNode> tree = parser.parse();
-  std::string line = "* SEARCH";
+  // The client counts the messages the numbers may name.
+  std::string line = view.valid() ? view.update(ReadFolderView(folder.index()), false) : std::string();
+  line += "* SEARCH";
   // Criteria that do not parse match no message.
   for (uint32_t number = 1; tree && number <= count; ++number) {
     IndexedMessage indexed;

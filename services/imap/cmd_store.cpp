@@ -83,7 +83,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
   FolderIndexRecord folder;
-  if (!folder.open(session->FolderIndex.FolderPath, true)) {
+  if (!folder.open(session->FolderIndex.FolderPath, true, session->Socket)) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD STORE command unable to open folder index.\r\n",
                     session->Tag);

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "store/flag_files.h"
+#include "store/folder_scan.h"
 #include "store/folder_status.h"
 #include "store/index_document.h"
 #include "store/index_record.h"
@@ -38,9 +40,10 @@ FolderIndexRecord::~FolderIndexRecord() {
   if (locked_) zv::store::ReleaseIndexLock(zv::path::join(directory_, zv::store::kIndexLockFileName), 1, &lock_);
 }
 
-bool FolderIndexRecord::open(const std::string& directory, bool locked) {
+bool FolderIndexRecord::open(const std::string& directory, bool locked, int socket) {
   if (directory.empty() || directory.size() >= sizeof index_->FolderDirectory) return false;
   directory_ = directory;
+  if (zv::store::ClearDirtyFlags(directory, 0)) zv::store::ScanFolderWithClient(directory.c_str(), 0, 0, socket);
   if (locked) {
     if (zv::store::AcquireIndexLock(zv::path::join(directory, zv::store::kIndexLockFileName), 1, &lock_) != 1)
       return false;

@@ -26,8 +26,10 @@ class FolderIndexRecord {
   FolderIndexRecord(const FolderIndexRecord&) = delete;
   FolderIndexRecord& operator=(const FolderIndexRecord&) = delete;
 
-  // False when the index cannot be read (or the lock not taken).
-  bool open(const std::string& directory, bool locked);
+  // False when the index cannot be read (or the lock not taken). A folder
+  // flagged as changed (new files from COPY or APPEND) is rescanned first;
+  // socket is the client's, kept alive during a long scan.
+  bool open(const std::string& directory, bool locked, int socket);
   STOREINDEXTYPE* index() { return index_.get(); }
   const std::string& directory() const { return directory_; }
   uint32_t count() const;

@@ -353,5 +353,94 @@ TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
   EXPECT_EQ(run("UID FROB 1"), "c1 BAD UID no command processed\r\n");
 }
 
+constexpr const char* kRoundTripScript = R"(import imaplib, sys
+client = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))
+client.login(sys.argv[2], sys.argv[3])
+assert client.create('Uploads')[0] == 'OK'
+messages = [b'From: a%d@example.test\r\nSubject: upload %d\r\n\r\nbody of message %d\r\n' % (i, i, i) for i in range(1, 6)]
+for i, raw in enumerate(messages):
+    typ, data = client.append('Uploads', '(\\Seen)' if i % 2 else None, None, raw)
+    assert typ == 'OK', (typ, data)
+typ, data = client.select('Uploads')
+assert typ == 'OK' and int(data[0]) == 5, data
+typ, data = client.search(None, 'SEEN')
+assert data == [b'2 4'], data
+typ, data = client.store('1:3', '+FLAGS', '(\\Flagged)')
+assert typ == 'OK' and len(data) == 3, data
+typ, data = client.store('2', '-FLAGS', '(\\Seen)')
+typ, data = client.uid('STORE', '5', '+FLAGS', '(\\Deleted)')
+assert typ == 'OK', data
+typ, data = client.uid('SEARCH', None, 'FLAGGED UNSEEN')
+assert data == [b'1 2 3'], data
+typ, data = client.copy('4:5', 'INBOX')
+assert typ == 'OK', data
+typ, data = client.fetch('1:5', '(FLAGS BODY.PEEK[])')
+for number in range(5):
+    # The header gains the lines that carry the read and flagged state.
+    got, sent = data[2 * number][1], messages[number]
+    head, body = sent.split(b'\r\n\r\n', 1)
+    assert got.startswith(head + b'\r\n') and got.endswith(b'\r\n\r\n' + body), (number, got)
+flags = [imaplib.ParseFlags(data[2 * n][0]) for n in range(5)]
+print(' '.join(b'/'.join(sorted(f)).decode() for f in flags))
+client.expunge()
+typ, data = client.select('INBOX')
+typ, data = client.search(None, 'SUBJECT', '"upload 4"', 'SEEN')
+assert len(data[0].split()) == 1, data
+client.logout()
+)";
+
+TEST_F(ImapMessageCommandsTest, ImaplibUploadsAFolderChangesFlagsAndReadsThemBack) {
+  const std::string script = HomePath("imaplib_round_trip.py");
+  testsupport::WriteBytes(script, kRoundTripScript);
+  const ProgramResult r = RunProgram({"/usr/bin/python3", script, std::to_string(mainPort_),
+                                      std::string(kMailbox) + "@" + kPostoffice, kPassword});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "\\Flagged/\\Recent \\Flagged/\\Recent \\Flagged/\\Recent \\Recent/\\Seen "
+                      "\\Deleted/\\Recent\n");
+  EXPECT_EQ(messageFiles("Uploads").size(), 4u);
+}
+
+TEST_F(ImapMessageCommandsTest, MbsyncSendsFlagsChangedOnItsSideBack) {
+  if (access("/usr/bin/mbsync", X_OK) != 0) GTEST_SKIP() << "mbsync is not installed";
+  const std::string work = HomePath("mbsync-flags");
+  fs::remove_all(work);
+  fs::create_directories(work + "/local");
+  const std::string config = work + "/mbsyncrc";
+  testsupport::WriteBytes(config,
+                          "IMAPAccount test\nHost 127.0.0.1\nPort " + std::to_string(mainPort_) +
+                              "\nUser " + kMailbox + "@" + kPostoffice + "\nPass " + kPassword +
+                              "\nSSLType None\nAuthMechs LOGIN\n\n"
+                              "IMAPStore remote\nAccount test\n\n"
+                              "MaildirStore local\nPath " + work + "/local/\nInbox " + work + "/local/INBOX\n\n"
+                              "Channel sync\nFar :remote:\nNear :local:\nPatterns INBOX\nSync All\nCreate Near\n"
+                              "Expunge None\nSyncState *\n");
+  ProgramResult r = RunProgram({"/usr/bin/mbsync", "-c", config, "sync"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // On the client: message "Hello world" flagged and replied, "Lunch" unread.
+  int renamed = 0;
+  std::vector<fs::path> pulled;
+  for (const char* sub : {"/local/INBOX/new", "/local/INBOX/cur"})
+    for (const auto& entry : fs::directory_iterator(work + sub)) pulled.push_back(entry.path());
+  for (const fs::path& path : pulled) {
+      const std::string text = ReadFile(path);
+      const std::string name = path.filename().string();
+      const std::string base = name.substr(0, name.find(':'));
+      std::string flags;
+      if (text.find("Subject: Hello world") != std::string::npos) flags = "FR";
+      else if (text.find("Subject: Lunch") != std::string::npos) flags = "";
+      else continue;
+      fs::rename(path, work + "/local/INBOX/cur/" + base + ":2," + flags);
+      ++renamed;
+  }
+  ASSERT_EQ(renamed, 2);
+  r = RunProgram({"/usr/bin/mbsync", "-c", config, "sync"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  select(connection_);
+  EXPECT_EQ(run("SEARCH FLAGGED ANSWERED"), "* SEARCH 1\r\nc1 OK SEARCH command completed\r\n");
+  EXPECT_EQ(run("SEARCH UNSEEN"), "* SEARCH 1 2 3\r\nc1 OK SEARCH command completed\r\n");
+  EXPECT_NE(ReadFile(folderFile("Inbox", "1.MAI")).find("X-ZV-Flagged: 1\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(folderFile("Inbox", "2.MAI")).find("X-Read: 0\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace imaptest
