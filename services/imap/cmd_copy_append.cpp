@@ -16,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/buffers.h"
@@ -71,25 +73,85 @@ std::string newMessageName() {
   return text;
 }
 
-// Sets the X-ZVTempFlags line (the only one) and, for APPEND, drops the
-// X-UID lines; a file without an empty line gets no new line.
-bool setTempFlags(const std::string& path, const std::string& flags, bool dropUid) {
-  const zv::store::HeaderRewrite result = zv::store::RewriteMessageHeader(path, [&](zv::store::MessageHeaderLines& header) {
-    std::vector<std::string> kept;
-    for (std::string& line : header.lines) {
-      if (zv::store::IsHeaderNamed(line, "X-ZVTempFlags")) continue;
-      if (dropUid && zv::store::IsHeaderNamed(line, "X-UID")) continue;
-      kept.push_back(std::move(line));
+// Writes a message to a new file with its X-ZVTempFlags line set (the only
+// one) and, for APPEND, its X-UID lines dropped, as the bytes stream by: the
+// header is held until its empty line, the rest goes straight to the file.
+// A message without an empty line gets no new line.
+class FlaggedMessageWriter {
+ public:
+  FlaggedMessageWriter(int fd, std::string flags, bool dropUid) : fd_(fd), flags_(std::move(flags)), dropUid_(dropUid) {}
+
+  bool write(std::string_view data) {
+    if (done_) return writeAll(data);
+    head_.append(data);
+    size_t end = head_.find("\r\n\r\n");
+    size_t blank = end == std::string::npos ? std::string::npos : end + 2;
+    const size_t bare = head_.find("\n\n");
+    if (bare != std::string::npos && (blank == std::string::npos || bare + 1 < blank)) blank = bare + 1;
+    if (blank == std::string::npos && head_.rfind("\n", 0) == 0) blank = 0;
+    if (blank == std::string::npos && head_.rfind("\r\n", 0) == 0) blank = 0;
+    if (blank == std::string::npos) {
+      // A header this long is passed on as it is.
+      if (head_.size() <= kHeaderLimit) return true;
+      done_ = true;
+      return writeAll(std::exchange(head_, {}));
     }
-    if (header.ended) kept.push_back("X-ZVTempFlags: " + flags + "\r\n");
-    header.lines = std::move(kept);
-  });
-  return result == zv::store::HeaderRewrite::Rewritten || result == zv::store::HeaderRewrite::Unchanged;
+    done_ = true;
+    std::string out;
+    size_t at = 0;
+    bool dropping = false;
+    while (at < blank) {
+      const size_t next = std::min(head_.find('\n', at), blank - 1) + 1;
+      const std::string line = head_.substr(at, next - at);
+      if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+        if (!dropping) out += line;
+      } else {
+        dropping = zv::store::IsHeaderNamed(line, "X-ZVTempFlags") || (dropUid_ && zv::store::IsHeaderNamed(line, "X-UID"));
+        if (!dropping) out += line;
+      }
+      at = next;
+    }
+    out += "X-ZVTempFlags: " + flags_ + "\r\n";
+    out.append(head_, blank, std::string::npos);
+    head_.clear();
+    return writeAll(out);
+  }
+  // The rest of a message whose header never ended.
+  bool finish() { return done_ || writeAll(std::exchange(head_, {})); }
+
+ private:
+  static constexpr size_t kHeaderLimit = 1 << 20;
+  bool writeAll(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t written = ::write(fd_, data.data(), data.size());
+      if (written <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+  }
+  int fd_;
+  std::string flags_;
+  bool dropUid_;
+  bool done_ = false;
+  std::string head_;
+};
+
+// Synced and renamed into the folder, or removed.
+bool placeMessage(int fd, bool written, const std::string& work, const std::string& final) {
+  written = written && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (written && ::rename(work.c_str(), final.c_str()) == 0) return true;
+  ::unlink(work.c_str());
+  return false;
 }
 
+// The flag files are written once; until the store takes them a second
+// writer has nothing to add.
 void markChanged(const std::string& directory) {
-  zv::store::WriteDirtyFlag(directory);
-  zv::path::writeFileAtomic(zv::path::join(directory, zv::store::kNotifyFlagFileName), zv::store::kFlagFileText);
+  if (::access(zv::path::join(directory, zv::store::kDirtyFlagFileName).c_str(), F_OK) != 0)
+    zv::store::WriteDirtyFlag(directory);
+  const std::string notify = zv::path::join(directory, zv::store::kNotifyFlagFileName);
+  if (::access(notify.c_str(), F_OK) != 0) zv::path::writeFileAtomic(notify, zv::store::kFlagFileText);
 }
 
 void copyFailed(int code, const std::string& source, const std::string& destination) {
@@ -103,15 +165,29 @@ void copyFailed(int code, const std::string& source, const std::string& destinat
 bool copyMessage(const IndexedMessage& message, const std::string& flags, const std::string& directory) {
   const std::string name = newMessageName();
   const std::string work = zv::path::join(directory, "_" + name);
-  std::error_code error;
-  if (!std::filesystem::copy_file(message.path, work, error)) {
-    copyFailed(error.value(), message.path, work);
-    std::filesystem::remove(work, error);
+  const int source = ::open(message.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = source < 0 ? -1 : ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    copyFailed(errno, message.path, work);
+    if (source >= 0) ::close(source);
     return false;
   }
-  if (!setTempFlags(work, flags, false) || ::rename(work.c_str(), zv::path::join(directory, name).c_str()) != 0) {
+  FlaggedMessageWriter writer(fd, flags, false);
+  std::vector<char> buffer(kLiteralChunk);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(source, buffer.data(), buffer.size());
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (!writer.write(std::string_view(buffer.data(), static_cast<size_t>(got)))) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(source);
+  ok = ok && writer.finish();
+  if (!placeMessage(fd, ok, work, zv::path::join(directory, name))) {
     copyFailed(errno, message.path, work);
-    ::unlink(work.c_str());
     return false;
   }
   return true;
@@ -247,7 +323,8 @@ bool parseAppendTail(std::string_view text, AppendArguments& out) {
 // Takes the literal's octets from the client, each chunk to write (when
 // given), and then the rest of its command line. False when the connection
 // failed.
-bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, int file) {
+bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, FlaggedMessageWriter* writer,
+                    bool& written) {
   if (arguments.synchronising && SendResponse(session, "+ go ahead\r\n", -1, 0, 1) <= 0) return false;
   std::vector<char> buffer(kLiteralChunk);
   long long left = arguments.size;
@@ -255,13 +332,7 @@ bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, i
     const int want = static_cast<int>(std::min<long long>(left, static_cast<long long>(buffer.size())));
     const int got = ReceiveData(session, buffer.data(), want, 0);
     if (got <= 0) return false;
-    if (file >= 0) {
-      for (int done = 0; done < got;) {
-        const ssize_t written = ::write(file, buffer.data() + done, static_cast<size_t>(got - done));
-        if (written <= 0) return false;
-        done += static_cast<int>(written);
-      }
-    }
+    if (writer && written) written = writer->write(std::string_view(buffer.data(), static_cast<size_t>(got)));
     left -= got;
   }
   // The command line goes on after the literal, up to its line end.
@@ -309,7 +380,8 @@ int AppendCommand(SessionContext* session) {
   const std::string directory = destinationDirectory(session, folderName);
   if (directory.empty()) {
     // The octets are swallowed, never taken for commands.
-    if (!receiveLiteral(session, arguments, -1)) {
+    bool unused = false;
+    if (!receiveLiteral(session, arguments, nullptr, unused)) {
       std::printf("Socket Error:\n");
       SendTaggedReply(session, "%s BAD %s socket error.\r\n", session->Tag, session->CommandName);
       return 1;
@@ -334,12 +406,11 @@ int AppendCommand(SessionContext* session) {
     complete = length > 0 && ::write(file, received, static_cast<size_t>(std::min<int>(length, sizeof received - 1))) ==
                                  std::min<int>(length, sizeof received - 1);
   }
-  const bool received = receiveLiteral(session, arguments, complete ? file : -1);
-  if (file >= 0 && ::close(file) != 0) complete = false;
-  complete = complete && received && setTempFlags(work, arguments.flags, true) &&
-             ::rename(work.c_str(), zv::path::join(directory, name).c_str()) == 0;
+  FlaggedMessageWriter writer(file, arguments.flags, true);
+  const bool received = receiveLiteral(session, arguments, &writer, complete);
+  complete = complete && received && writer.finish();
+  if (file >= 0) complete = placeMessage(file, complete, work, zv::path::join(directory, name));
   if (!complete) {
-    ::unlink(work.c_str());
     if (!received) {
       std::printf("Socket Error:\n");
       SendTaggedReply(session, "%s BAD %s socket error.\r\n", session->Tag, session->CommandName);

@@ -2,7 +2,7 @@
 // selected folder. The index is changed under the folder's lock and saved
 // once for the whole command; the message files carry the read state in
 // their X-Read line and the flagged state in X-ZV-Flagged, rewritten only
-// for the messages whose state changed. The client gets one FETCH line per
+// for the messages whose state changed, all synced to disk at once. The client gets one FETCH line per
 // message (none with .SILENT); other sessions see the change at their next
 // folder check.
 #include <strings.h>
@@ -18,11 +18,12 @@
 #include "services/imap/command_handlers.h"
 #include "services/imap/folder_index_record.h"
 #include "services/imap/message_flags.h"
-#include "services/imap/message_rewrites.h"
 #include "services/imap/message_sets.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
+#include "platform/paths.h"
+#include "store/header_rewrite.h"
 #include "store/message_element.h"
 #include "store/xml/xml_document.h"
 
@@ -145,14 +146,25 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
                ")\r\n";
   }
   if (changed) folder.save();
+  // The files' read and flagged lines, all made durable with one sync.
+  zv::store::HeaderRewriteBatch rewrites;
   for (const FileChange& file : fileChanges) {
-    SafeStrCopy(session->CurrentMessageFile, file.id.c_str(), sizeof session->CurrentMessageFile);
-    if (file.seen >= 0) {
-      session->CurrentMessage.SeenFlag = file.seen;
-      UpdateReadHeader(session);
-    }
-    if (file.flagged >= 0) SetPrivateHeader(session, "Flagged", file.flagged ? "1" : "0");
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (file.seen >= 0) lines.emplace_back("X-Read", std::to_string(file.seen));
+    if (file.flagged >= 0) lines.emplace_back("X-ZV-Flagged", std::to_string(file.flagged));
+    rewrites.Add(zv::path::join(folder.directory(), file.id), [&lines](zv::store::MessageHeaderLines& header) {
+      for (const auto& [name, value] : lines) {
+        const std::string line = name + ": " + value + "\r\n";
+        auto found = std::find_if(header.lines.begin(), header.lines.end(),
+                                  [&name](const std::string& l) { return zv::store::IsHeaderNamed(l, name); });
+        if (found != header.lines.end())
+          *found = line;
+        else if (header.ended)
+          header.lines.push_back(line);
+      }
+    });
   }
+  rewrites.Commit();
   // What others changed comes first, then this command's own lines.
   view.setFlags(told);
   std::string text = view.update(ReadFolderView(folder.index()), false);
