@@ -34,7 +34,8 @@ namespace {
 // One message while the keys are tested; file facts are read when asked.
 class SearchMessage {
  public:
-  SearchMessage(uint32_t number, const IndexedMessage& message) : number_(number), message_(message) {
+  SearchMessage(uint32_t number, const IndexedMessage& message, const FolderIndexRecord& folder)
+      : number_(number), message_(message), folder_(folder) {
     flags_ = ElementFlags(message.element);
   }
   uint32_t number() const { return number_; }
@@ -59,7 +60,7 @@ class SearchMessage {
     const std::string text = indexField("SIZE");
     if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) return std::strtoull(text.c_str(), nullptr, 10);
     struct stat info {};
-    return ::stat(message_.path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    return ::stat(path().c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
   }
   // The body (after the header) contains needle, letters without case.
   bool bodyContains(const std::string& needle);
@@ -69,7 +70,7 @@ class SearchMessage {
     if (headerLoaded_) return;
     headerLoaded_ = true;
     zv::store::MessageHeaderLines header;
-    if (!zv::store::ReadMessageHeaderLines(message_.path, header)) return;
+    if (!zv::store::ReadMessageHeaderLines(path(), header)) return;
     for (const std::string& line : header.lines) {
       headerText_ += line;
       std::string text = line;
@@ -86,8 +87,15 @@ class SearchMessage {
     }
   }
 
+  const std::string& path() {
+    if (path_.empty()) path_ = folder_.messagePath(message_);
+    return path_;
+  }
+
   uint32_t number_;
   const IndexedMessage& message_;
+  const FolderIndexRecord& folder_;
+  std::string path_;
   std::string flags_;
   bool headerLoaded_ = false;
   std::string headerText_;
@@ -104,7 +112,7 @@ bool containsNoCase(std::string_view text, std::string_view needle) {
 
 bool SearchMessage::bodyContains(const std::string& needle) {
   if (needle.empty()) return false;
-  const int file = ::open(message_.path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int file = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return false;
   // Chunks overlap by the needle's length, so no match is cut in two.
   std::string window;
@@ -327,9 +335,10 @@ class CriteriaParser {
       const char* key;
       const char* indexField;  // from the index, else the file's header field
       const char* headerField;
+      size_t indexLimit;  // the index keeps at most this many characters
     } kFieldKeys[] = {
-        {"SUBJECT", "SUBJECT", nullptr}, {"FROM", "FROM", nullptr}, {"TO", "TO", nullptr},
-        {"CC", "CC", nullptr},           {"BCC", nullptr, "Bcc"},
+        {"SUBJECT", "SUBJECT", nullptr, 4095}, {"FROM", "FROM", nullptr, 511}, {"TO", "TO", nullptr, 23999},
+        {"CC", "CC", nullptr, 23999},          {"BCC", nullptr, "Bcc", 0},
     };
     for (const auto& fieldKey : kFieldKeys) {
       if (upper != fieldKey.key) continue;
@@ -337,9 +346,12 @@ class CriteriaParser {
       const std::string needle = argument;
       if (fieldKey.indexField) {
         const char* field = fieldKey.indexField;
-        return leaf([field, needle](SearchMessage& m) {
-          if (containsNoCase(m.indexField(field), needle)) return true;
-          // The index may keep a shortened text of a long field.
+        const size_t limit = fieldKey.indexLimit;
+        return leaf([field, needle, limit](SearchMessage& m) {
+          const std::string indexed = m.indexField(field);
+          if (containsNoCase(indexed, needle)) return true;
+          // Only a field the index had to shorten is read from the file.
+          if (indexed.size() < limit) return false;
           for (const std::string& value : m.headerValues(field))
             if (containsNoCase(value, needle)) return true;
           return false;
@@ -458,8 +470,8 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
   // Criteria that do not parse match no message.
   for (uint32_t number = 1; tree && number <= count; ++number) {
     IndexedMessage indexed;
-    if (!folder.message(number, indexed)) continue;
-    SearchMessage message(number, indexed);
+    if (!folder.message(number, indexed, false)) continue;
+    SearchMessage message(number, indexed, folder);
     session->CurrentMessageNumber = static_cast<int32_t>(number);
     if (tree->matches(message)) line += " " + std::to_string(uidCommand ? indexed.uid : number);
   }

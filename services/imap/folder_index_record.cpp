@@ -58,7 +58,7 @@ uint32_t FolderIndexRecord::count() const {
   return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
-bool FolderIndexRecord::message(uint32_t number, IndexedMessage& out) {
+bool FolderIndexRecord::message(uint32_t number, IndexedMessage& out, bool withPath) {
   if (number == 0 || number > count()) return false;
   xml::XmlNode* sorted = index_->SortedIndex->ElementAt(static_cast<int>(number) - 1);
   std::string_view id;
@@ -73,8 +73,12 @@ bool FolderIndexRecord::message(uint32_t number, IndexedMessage& out) {
   if (!element) return false;
   out.id = std::string(id);
   out.element = element;
-  out.path = zv::path::resolve(zv::path::join(directory_, out.id));
+  if (withPath) out.path = messagePath(out);
   return true;
+}
+
+std::string FolderIndexRecord::messagePath(const IndexedMessage& message) const {
+  return zv::path::resolve(zv::path::join(directory_, message.id));
 }
 
 bool FolderIndexRecord::save() {

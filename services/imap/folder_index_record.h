@@ -34,8 +34,9 @@ class FolderIndexRecord {
   const std::string& directory() const { return directory_; }
   uint32_t count() const;
   // The message of a sequence number; false when it has no element or its
-  // name is not a plain file of the folder.
-  bool message(uint32_t number, IndexedMessage& out);
+  // name is not a plain file of the folder. withPath: also find its file.
+  bool message(uint32_t number, IndexedMessage& out, bool withPath = true);
+  std::string messagePath(const IndexedMessage& message) const;
   // Saves the index whole and the folder's counts beside it.
   bool save();
 
