@@ -35,12 +35,16 @@ namespace {
 class SearchMessage {
  public:
   SearchMessage(uint32_t number, const IndexedMessage& message, const FolderIndexRecord& folder)
-      : number_(number), message_(message), folder_(folder) {
-    flags_ = ElementFlags(message.element);
-  }
+      : number_(number), message_(message), folder_(folder) {}
   uint32_t number() const { return number_; }
   uint32_t uid() const { return message_.uid; }
-  const std::string& flags() const { return flags_; }
+  const std::string& flags() {
+    if (!flagsLoaded_) {
+      flags_ = ElementFlags(message_.element);
+      flagsLoaded_ = true;
+    }
+    return flags_;
+  }
   std::string indexField(const char* name) const { return zv::store::ChildText(message_.element, name); }
 
   // The unfolded values of a header field, all of its lines.
@@ -97,6 +101,7 @@ class SearchMessage {
   const FolderIndexRecord& folder_;
   std::string path_;
   std::string flags_;
+  bool flagsLoaded_ = false;
   bool headerLoaded_ = false;
   std::string headerText_;
   std::vector<std::pair<std::string, std::string>> fields_;
