@@ -1179,6 +1179,102 @@ def imap_login_cpu(args, t):
     return t.recorded("login_cpu")
 
 
+# ------------------------------------------------- flags, search, append
+
+def imap_selected(t, password):
+    """A session on the big mailbox with its INBOX selected."""
+    c = imap_login(t.imap_port, t.big_user, password)
+    c.sock.settimeout(600)
+    c.send("s SELECT INBOX")
+    if not c.tagged("s").startswith(b"s OK"):
+        imap_logout(c)
+        raise RuntimeError("SELECT INBOX refused")
+    return c
+
+
+def tagged_lines(c, tag):
+    """The untagged lines up to the tagged reply, and that reply."""
+    prefix = tag.encode() + b" "
+    lines = []
+    while True:
+        text = c.line()
+        if text.startswith(prefix):
+            return lines, text
+        lines.append(text)
+
+
+@figure("IMAP UID STORE 1:* +FLAGS (\\Seen) over all {messages} messages", "ms", "time")
+def imap_uid_store_all(args, t):
+    c = imap_selected(t, args.password)
+    try:
+        # Each round starts from unread messages.
+        c.send("r UID STORE 1:* -FLAGS.SILENT (\\Seen)")
+        _, reply = tagged_lines(c, "r")
+        if not reply.startswith(b"r OK"):
+            raise RuntimeError("UID STORE -FLAGS: %r" % reply)
+        start = time.perf_counter()
+        c.send("u UID STORE 1:* +FLAGS (\\Seen)")
+        lines, reply = tagged_lines(c, "u")
+        elapsed = time.perf_counter() - start
+    finally:
+        imap_logout(c)
+    fetched = sum(1 for l in lines if b" FETCH " in l[:24])
+    if not reply.startswith(b"u OK") or fetched != args.messages:
+        raise RuntimeError("UID STORE: %r, %d FETCH lines" % (reply, fetched))
+    return elapsed * 1000
+
+
+def imap_search(args, t, criteria, repeats):
+    c = imap_selected(t, args.password)
+    try:
+        times = []
+        for i in range(repeats + 1):
+            start = time.perf_counter()
+            c.send("q%d SEARCH %s" % (i, criteria))
+            lines, reply = tagged_lines(c, "q%d" % i)
+            elapsed = time.perf_counter() - start
+            if not reply.startswith(b"q%d OK" % i) or not any(l.startswith(b"* SEARCH") for l in lines):
+                raise RuntimeError("SEARCH %s: %r" % (criteria, reply))
+            if i:  # the first one is the warm-up
+                times.append(elapsed)
+        found = [l for l in lines if l.startswith(b"* SEARCH")][0].split()[2:]
+        t.record("search " + criteria, len(found))
+        return statistics.median(times) * 1000
+    finally:
+        imap_logout(c)
+
+
+@figure("IMAP SEARCH SUBJECT over {messages} messages (median)", "ms", "time")
+def imap_search_subject(args, t):
+    # A word of the generated subjects, so that about a tenth match.
+    return imap_search(args, t, "SUBJECT report", 5)
+
+
+@figure("IMAP SEARCH BODY of an absent word over {messages} messages", "ms", "time")
+def imap_search_body(args, t):
+    return imap_search(args, t, "BODY zvabsentword", 1)
+
+
+@figure("IMAP APPEND of 1,000 messages, one client", "ms", "time")
+def imap_append(args, t):
+    gen = Generator(args.seed + 7)
+    messages = [gen.message(n) for n in range(1000)]
+    c = imap_login(t.imap_port, t.client_users[1], args.password)
+    try:
+        start = time.perf_counter()
+        for i, data in enumerate(messages):
+            c.send("p%d APPEND INBOX (\\Seen) {%d}" % (i, len(data)))
+            if not c.line().startswith(b"+"):
+                raise RuntimeError("APPEND: no continuation")
+            c.sock.sendall(data + b"\r\n")
+            reply = c.tagged("p%d" % i)
+            if not reply.startswith(b"p%d OK" % i):
+                raise RuntimeError("APPEND: %r" % reply)
+        return (time.perf_counter() - start) * 1000
+    finally:
+        imap_logout(c)
+
+
 # ------------------------------------------------------------------- table
 
 # The delivery figure lives in a file of its own.

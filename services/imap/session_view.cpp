@@ -161,6 +161,14 @@ void LockedSessionView::clear() {
   state_->valid = false;
 }
 
+void LockedSessionView::setFlags(const std::unordered_map<std::string, std::string>& flagsById) {
+  if (!state_ || !state_->valid || flagsById.empty()) return;
+  for (ViewedMessage& message : state_->view.messages) {
+    auto found = flagsById.find(message.id);
+    if (found != flagsById.end()) message.flags = found->second;
+  }
+}
+
 std::string LockedSessionView::update(SessionFolderView now, bool alwaysExists, const std::string& afterExists) {
   std::string text;
   if (state_ && state_->valid)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct STOREINDEXTYPE;
@@ -67,6 +68,8 @@ class LockedSessionView {
   void setIdling(bool idling);
   void reset(SessionFolderView view);
   void clear();
+  // The client was told these flags (by item file) itself (STORE).
+  void setFlags(const std::unordered_map<std::string, std::string>& flagsById);
   // The lines from the view to now (ViewChanges), and now becomes the view.
   // Without a view: the EXISTS line (and afterExists) when alwaysExists.
   std::string update(SessionFolderView now, bool alwaysExists, const std::string& afterExists = "");
