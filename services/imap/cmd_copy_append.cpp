@@ -261,7 +261,7 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     IndexedMessage message;
     if (!folder.message(number, message)) continue;
     session->CurrentMessageNumber = static_cast<int32_t>(number);
-    if (copyMessage(message, ElementFlags(message.element), directory))
+    if (copyMessage(message, StoredElementFlags(message.element), directory))
       ++copied;
     else if (!failed)
       failed = static_cast<int>(number);

@@ -48,13 +48,15 @@ std::string ClientFlags(const std::string& flags) {
   return out;
 }
 
-std::string ElementFlags(const void* element) {
+std::string StoredElementFlags(const void* element) {
   const auto* node = static_cast<const xml::XmlNode*>(element);
   std::string flags = zv::store::ChildText(node, "FLAGSTATUS");
   if (zv::store::ChildText(node, "READ") == "1" && !StrStrNoCase(flags.c_str(), "\\SEEN"))
-    flags = flags.empty() ? "\\Seen" : flags + " \\Seen";
-  return ClientFlags(flags);
+    flags = flags.empty() ? "\\SEEN" : flags + " \\SEEN";
+  return flags;
 }
+
+std::string ElementFlags(const void* element) { return ClientFlags(StoredElementFlags(element)); }
 
 SessionFolderView ReadFolderView(const STOREINDEXTYPE* constIndex) {
   SessionFolderView view;

@@ -27,7 +27,9 @@ struct SessionFolderView {
 // Flag words for a client: the system flags in the case IMAP writes them
 // (some clients know them only so), every other word as stored.
 std::string ClientFlags(const std::string& flags);
-// The flags of an index element as FETCH FLAGS shows them.
+// The flags of an index element as the store writes them (with \SEEN for a
+// message read), and as FETCH FLAGS shows them.
+std::string StoredElementFlags(const void* element);
 std::string ElementFlags(const void* element);
 
 // The view of an opened index (its sorted order).

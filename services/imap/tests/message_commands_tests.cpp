@@ -172,7 +172,7 @@ TEST_F(ImapMessageCommandsTest, OtherSessionsLearnOfStoredFlagsAtTheirNextCheck)
   select(other);
   EXPECT_EQ(run("STORE 2 +FLAGS.SILENT (\\Deleted)"), kStored);
   EXPECT_EQ(joined(other.command("n1", "NOOP")),
-            "* 3 EXISTS\r\n* 2 RECENT\r\n* 2 FETCH (FLAGS (\\SEEN \\DELETED) UID 2)\r\nn1 OK NOOP completed\r\n");
+            "* 3 EXISTS\r\n* 2 RECENT\r\n* 2 FETCH (FLAGS (\\Seen \\Deleted) UID 2)\r\nn1 OK NOOP completed\r\n");
   EXPECT_EQ(joined(other.command("n2", "NOOP")), "* 3 EXISTS\r\n* 2 RECENT\r\nn2 OK NOOP completed\r\n");
   select(connection_, "EXAMINE INBOX");
   EXPECT_EQ(run("STORE 1 +FLAGS (\\Seen)"), "c1 NO STORE The folder is read-only\r\n");
