@@ -203,6 +203,8 @@ TEST_F(Disposal, NoticesForEachAction) {
     setDword("Message Handling", c.handling);
     EXPECT_EQ(filterExecute("V1.MAI"), 0) << label;
 
+    // Two items of their own names, each a message file with its command file.
+    ASSERT_EQ(noticeNames("V1.MAI").size(), 2u) << label;
     std::map<std::string, Notice> sent = notices();
     ASSERT_EQ(sent.size(), 2u) << label;
     const Notice& admin = sent["[SMTP:admin@example.com]"];
@@ -245,6 +247,24 @@ TEST_F(Disposal, NoticesForEachAction) {
               warningBody)
         << label;
   }
+}
+
+TEST_F(Disposal, NoticeForAnItemWithoutCommandFile) {
+  testsupport::RemoveTree(commandPath("V1.MAI"));
+  setString("Notification Address", "admin@example.com");
+  setDword("Message Handling", 1);
+  EXPECT_EQ(filterExecute("V1.MAI"), 0);
+  EXPECT_EQ(result, std::string("Alert=[Message Deleted] Message=[V1.MAI] Connector=[SMTP] Filter=[AVTEST] "
+                                "Returned=[1] Account=[] Sender=[] IPAddress=[] Virus=[Zelvane.Test.Sig.UNOFFICIAL]\n"));
+  std::map<std::string, Notice> sent = notices();
+  ASSERT_EQ(sent.size(), 1u);
+  const Notice& admin = sent["[SMTP:admin@example.com]"];
+  EXPECT_EQ(admin.command.substr(0, admin.command.find("MessageID=")),
+            "Recipients=[SMTP:admin@example.com]\r\nServer=\r\nSender=[SMTP:postmaster@example.com]\r\n"
+            "TimeAcquired=0\r\nNextSendTime=0\r\n");
+  EXPECT_NE(admin.message.find("\r\n\r\nEmail sent from  to  contained a virus.\r\n\r\nThe email was deleted.\r\n"),
+            std::string::npos)
+      << admin.message;
 }
 
 TEST_F(Disposal, NoAdministratorNoticeWithoutAnAddress) {
