@@ -24,7 +24,8 @@ constexpr size_t kPartHeaderLimit = 2047;
 constexpr size_t kFlushSize = 65536;
 
 // The cleaned copy: written in blocks, owner-only, never through a link;
-// Finish syncs it and tells whether every byte reached the file.
+// Finish syncs it when it will replace the message and tells whether every
+// byte reached the file.
 class CopyFile {
  public:
   ~CopyFile() {
@@ -43,10 +44,10 @@ class CopyFile {
     pending_.clear();
     if (fd_ < 0 || ::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
   }
-  bool Finish() {
+  bool Finish(bool sync) {
     Flush();
     if (fd_ >= 0) {
-      if (::fsync(fd_) != 0) failed_ = true;
+      if (sync && ::fsync(fd_) != 0) failed_ = true;
       if (::close(fd_) != 0) failed_ = true;
       fd_ = -1;
     }
@@ -118,7 +119,10 @@ class Cleaner {
     const std::string copyPath = CleanedCopyPath(scratchDirectory_, messageFileName_);
     MessageLines lines;
     if (messagePath.empty() || !lines.Open(messagePath)) return 0;
-    if (copyPath.empty() || !copy_.Create(copyPath)) return 0;
+    // The copy is written only into the message's own folder, never through a link.
+    if (copyPath.empty() || !CreateScratchFolder(ScratchFolderPath(scratchDirectory_, messageFileName_)) ||
+        !copy_.Create(copyPath))
+      return 0;
     WalkState state;
     ReadMessageHeader(lines, state, messageFileName_, [&](std::string_view line) { copy_.Write(line); });
     int replaced = 0;
@@ -128,7 +132,7 @@ class Cleaner {
       replaced = CleanApplication(lines, state, messagePath);
     else
       replaced = CleanPlain(lines, state);
-    if (!copy_.Finish()) {
+    if (!copy_.Finish(replaced > 0)) {
       // A copy that did not reach the disk whole must never replace the message.
       zv::path::removeFile(copyPath);
       return 0;

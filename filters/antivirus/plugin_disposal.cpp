@@ -1,6 +1,7 @@
 // Deletion, quarantine and the scratch folder's clean-up.
 #include "filters/antivirus/plugin_disposal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,9 +106,13 @@ int CleanupScratchArea(const std::string& filterName, const std::string& message
   const std::string scratchDirectory = RegistryText(AgentKey(filterName), "Antivirus Scratch Directory");
   const std::string folder = ScratchFolderPath(scratchDirectory, messageFileName);
   const std::string resolved = folder.empty() ? "" : zv::path::resolve(folder);
-  DeleteFiles(filterName, resolved, "*.*");
   uint32_t error = 3;
-  if (!resolved.empty()) {
+  struct stat info {};
+  // A link in the folder's place is never followed: nothing outside is deleted.
+  if (!resolved.empty() && ::lstat(resolved.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    error = 267;  // not a folder
+  } else if (!resolved.empty()) {
+    DeleteFiles(filterName, resolved, "*.*");
     if (::rmdir(resolved.c_str()) == 0) return 1;
     error = zv::path::win32ErrorForPath(errno, resolved);
   }

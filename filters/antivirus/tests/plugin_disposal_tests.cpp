@@ -3,6 +3,7 @@
 // retries that run out, names that would reach outside the queue, and the
 // notices with their command files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -177,6 +178,15 @@ TEST_F(Disposal, NamesThatLeaveTheQueueTouchNothing) {
   EXPECT_EQ(testsupport::ListBelow(scratch()), std::vector<std::string>{});
   EXPECT_EQ(reportLines(), std::vector<std::string>(10, "Refused a queue item whose message file name or "
                                                         "connector is not a plain name"));
+}
+
+TEST_F(Disposal, CleanUpNeverFollowsALinkInTheScratchFolder) {
+  testsupport::WriteBytes(home() + "/precious/keep.txt", "keep");
+  ASSERT_EQ(symlink((home() + "/precious").c_str(), scratchFolder("L1.MAI").c_str()), 0);
+  EXPECT_EQ(CleanupScratchArea(kFilter, "L1.MAI"), 1);
+  EXPECT_EQ(testsupport::ReadBytes(home() + "/precious/keep.txt"), "keep");
+  ASSERT_EQ(reportLines().size(), 1u);
+  EXPECT_EQ(reportLines()[0].rfind("->CleanupScratchArea:: [AVTEST] Could not remove directory ", 0), 0u);
 }
 
 TEST_F(Disposal, NoticesForEachAction) {
