@@ -1,6 +1,7 @@
 // The folder and message commands whose handlers are still to come. Each
 // already applies its state rule, so a client sees the same refusals it will
 // see later, and otherwise answers NO.
+#include "common/ascii.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/session_context.h"
@@ -15,8 +16,13 @@ int notAvailable(SessionContext* session, bool stateRule) {
 
 }  // namespace
 
-int UIDCommand(SessionContext* session) { return notAvailable(session, true); }
-int FetchCommand(SessionContext* session) { return notAvailable(session, true); }
+int UIDCommand(SessionContext* session) {
+  // Of the UID commands only FETCH is here so far.
+  const char* text = session->CommandArguments + 3;
+  while (*text == ' ') ++text;
+  if (zv::ascii::startsWithNoCase(text, "FETCH ") && IsCommandAllowed(session)) return UidFetchCommand(session);
+  return notAvailable(session, true);
+}
 int SearchCommand(SessionContext* session) { return notAvailable(session, true); }
 int StoreCommand(SessionContext* session) { return notAvailable(session, true); }
 int CopyCommand(SessionContext* session) { return notAvailable(session, true); }

@@ -4,7 +4,8 @@
 // cmd_select.cpp (SELECT, EXAMINE), cmd_status.cpp (STATUS),
 // cmd_expunge.cpp (EXPUNGE, CLOSE),
 // cmd_list.cpp (LIST), cmd_lsub.cpp (LSUB), cmd_namespace.cpp (NAMESPACE),
-// cmd_subscribe.cpp (SUBSCRIBE, UNSUBSCRIBE) and cmd_not_built.cpp for the
+// cmd_subscribe.cpp (SUBSCRIBE, UNSUBSCRIBE), cmd_fetch.cpp (FETCH and
+// UID FETCH) and cmd_not_built.cpp for the
 // folder and message commands still to come.
 // Each takes the session and returns an integer; the dispatcher passes on
 // only the results of UID and FETCH.
@@ -22,6 +23,8 @@ int CheckCommand(SessionContext* session);
 
 int UIDCommand(SessionContext* session);
 int FetchCommand(SessionContext* session);
+// UID FETCH, called by UIDCommand for that subcommand.
+int UidFetchCommand(SessionContext* session);
 int ListCommand(SessionContext* session);
 int LsubCommand(SessionContext* session);
 int NamespaceCommand(SessionContext* session);

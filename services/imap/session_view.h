@@ -23,6 +23,9 @@ struct SessionFolderView {
   std::vector<ViewedMessage> messages;
 };
 
+// Flag words for a client: the system flags in the case IMAP writes them
+// (some clients know them only so), every other word as stored.
+std::string ClientFlags(const std::string& flags);
 // The flags of an index element as FETCH FLAGS shows them.
 std::string ElementFlags(const void* element);
 
@@ -46,6 +49,9 @@ struct SessionViewState;
 
 void CreateSessionView(SessionContext* session);
 void DropSessionView(SessionContext* session);
+
+// The UIDs of the view in sequence order; false without a view.
+bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids);
 
 class LockedSessionView {
  public:
