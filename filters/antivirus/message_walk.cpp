@@ -83,9 +83,14 @@ bool TakeContentType(std::string_view line, WalkState& state) {
   return true;
 }
 
+}  // namespace
+
 bool IsHeaderEnd(std::string_view line) { return !line.empty() && (line[0] == '\r' || line[0] == '\n'); }
 
-}  // namespace
+void TakePartHeaderLine(std::string_view line, WalkState& state) {
+  TakeContentType(line, state);
+  TakeEncoding(line, state);
+}
 
 bool MessageLines::Open(const std::string& path) { return reader_.Open(path); }
 
@@ -113,10 +118,12 @@ bool BeginsWithMarker(std::string_view line, std::string_view marker) {
   return !marker.empty() && startsWithNoCase(line, marker);
 }
 
-void ReadMessageHeader(MessageLines& lines, WalkState& state, const std::string& messageFileName) {
+void ReadMessageHeader(MessageLines& lines, WalkState& state, const std::string& messageFileName,
+                       const LineSink& sink) {
   bool haveBoundary = false;
   std::string_view line;
   while (lines.Next(line)) {
+    if (sink) sink(line);
     if (IsHeaderEnd(line)) break;
     if (startsWithNoCase(line, "Content-Type: multipart") || startsWithNoCase(line, "Content-Type:multipart"))
       state.type = MessageType::Multipart;
@@ -142,8 +149,7 @@ void ReadPartHeader(MessageLines& lines, WalkState& state) {
   std::string_view line;
   while (lines.Next(line)) {
     if (IsHeaderEnd(line)) return;
-    TakeContentType(line, state);
-    TakeEncoding(line, state);
+    TakePartHeaderLine(line, state);
   }
 }
 

@@ -5,6 +5,7 @@
 // lines into its part file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,9 +54,18 @@ struct WalkState {
   bool endReached = false;  // the closing delimiter was read
 };
 
+// Each line a walk reads, as it is read (the cleaning walk copies them).
+using LineSink = std::function<void(std::string_view line)>;
+
 // Reads the message header up to the line that begins with CR or LF (or the
-// end) and takes the type, the encoding and the boundary from it.
-void ReadMessageHeader(MessageLines& lines, WalkState& state, const std::string& messageFileName);
+// end) and takes the type, the encoding and the boundary from it. The sink,
+// when given, gets every line read, the one that ends the header included.
+void ReadMessageHeader(MessageLines& lines, WalkState& state, const std::string& messageFileName,
+                       const LineSink& sink = nullptr);
+// A line that begins with CR or LF: the end of a header.
+bool IsHeaderEnd(std::string_view line);
+// Takes the content type and the encoding of one part header line.
+void TakePartHeaderLine(std::string_view line, WalkState& state);
 // Skips lines up to and including the first that begins with the start marker.
 void SkipToFirstPart(MessageLines& lines, const WalkState& state);
 // Reads one part's header lines, taking its content type and encoding; a

@@ -1,0 +1,99 @@
+// The report log of the antivirus plug-in.
+#include "filters/antivirus/plugin_report_log.h"
+
+#include <memory>
+#include <mutex>
+
+#include "filters/antivirus/scanner_run.h"
+#include "services/framework/daily_log.h"
+#include "services/framework/log_clock.h"
+
+namespace zv::antivirus {
+
+namespace {
+
+// "\n" becomes CR LF, as a text-mode file writes it.
+std::string withCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+class ReportLog : public DailyLogFile {
+ public:
+  ReportLog()
+      : DailyLogFile("ZVAVGEN-Report-%y%m%d.log", RegistryDwordGetter(FiltersKey(), "Activity Log Enabled", 0),
+                     kReportLogMutex) {
+    setCreateFolder(false);
+  }
+
+  // Mode 1 compares the day before writing, so the first write opens the
+  // file and a text after midnight opens the new day's file.
+  void writeText(std::string_view text) {
+    if (mode() != LOG_MODE_FILE) {
+      write(text);
+      return;
+    }
+    const std::string stamp = LogTimestampNow();
+    LogLock guard(*this);
+    if (!guard.held()) return;
+    // The remembered name starts empty, so the first write opens the file.
+    rollOver();
+    writeRaw(withCrLf(stamp + "\t" + std::string(text)));
+  }
+
+ protected:
+  void writeOpenBanner() override {
+    writeRaw(withCrLf("Time\tAction\tMessageID\tConnector\tFilter\tResult\tAccount\tSender\tClientIP\n"));
+    writeRaw(withCrLf(LogTimestampNow() + "\tStart\t-\t-\t-\t-\t-\t-\t-\n"));
+  }
+  void writeCloseBanner() override { writeRaw(withCrLf(LogTimestampNow() + "\tEnd\t-\t-\t-\t-\t-\t-\t-\n")); }
+};
+
+std::mutex& logLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unique_ptr<ReportLog>& theLog() {
+  static std::unique_ptr<ReportLog> log;
+  return log;
+}
+
+}  // namespace
+
+void StartReportLog(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(logLock());
+  if (theLog()) theLog()->close();
+  theLog() = std::make_unique<ReportLog>();
+  theLog()->setFolder(folder);
+}
+
+void StopReportLog() {
+  std::lock_guard<std::mutex> hold(logLock());
+  if (theLog()) theLog()->close();
+  theLog().reset();
+}
+
+std::string GetReportLogFileName() { return FormatLocalTime("ZVAVGEN-Report-%y%m%d.log", LogClockNow()); }
+
+void OpenReportLog() {
+  std::lock_guard<std::mutex> hold(logLock());
+  if (theLog()) theLog()->open();
+}
+
+void CloseReportLog() {
+  std::lock_guard<std::mutex> hold(logLock());
+  if (theLog()) theLog()->close();
+}
+
+void WriteDebugLog(std::string_view text) {
+  std::lock_guard<std::mutex> hold(logLock());
+  if (theLog()) theLog()->writeText(text);
+}
+
+}  // namespace zv::antivirus

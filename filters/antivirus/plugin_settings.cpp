@@ -1,0 +1,129 @@
+// Settings, sender information and the postoffice switch of the plug-in.
+#include "filters/antivirus/plugin_settings.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "common/registry_access.h"
+#include "filters/antivirus/plugin_report_log.h"
+#include "filters/antivirus/report_sink.h"
+#include "filters/antivirus/scanner_run.h"
+#include "common/option_provider.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "store/message_lines.h"
+
+namespace zv::antivirus {
+
+namespace {
+
+constexpr size_t kLineLimit = 24999;
+constexpr size_t kValueWidth = 255;
+
+std::string cut(std::string_view text, size_t width) { return std::string(text.substr(0, width)); }
+
+}  // namespace
+
+PluginSettings& AttachSettings() {
+  static PluginSettings settings;
+  return settings;
+}
+
+std::string RegistryText(const std::string& key, const char* name) {
+  std::optional<std::string> text = zv::reg::getString(zv::reg::Hive::LocalMachine, key, name);
+  return text ? *text : std::string();
+}
+
+uint32_t RegistryNumber(const std::string& key, const char* name) {
+  uint32_t value = 0;
+  if (!ReadRegistryDword(key.c_str(), name, &value)) value = 0;
+  return value;
+}
+
+void ReadAntivirusSettings() {
+  PluginSettings& settings = AttachSettings();
+  settings.extraction = ReadExtractionSettings();
+  settings.localDomain = RegistryText(ZV_ROOT_KEY "\\CONNECTORS\\SMTP", "Local Domain Name");
+  settings.logDirectory = RegistryText(FiltersKey(), "Activity Log Directory");
+  StartReportLog(settings.logDirectory);
+  SetReportWriter([](const std::string& text) { WriteDebugLog(text); });
+}
+
+void ReleaseAntivirusSettings() {
+  SetReportWriter(nullptr);
+  StopReportLog();
+}
+
+uint32_t GetMessageHandling(const std::string& filterName) {
+  return RegistryNumber(AgentKey(filterName), "Message Handling");
+}
+
+uint32_t GetSendReturnNotification(const std::string& filterName) {
+  return RegistryNumber(AgentKey(filterName), "Send return notification");
+}
+
+bool IsMtaFilter(const std::string& filterName) { return strcasecmp(filterName.c_str(), kMtaFilterName) == 0; }
+
+std::string QueuedCommandPath(const PluginSettings& settings, const std::string& connector,
+                              const std::string& messageFileName) {
+  if (!zv::names::isValidComponent(connector) || !zv::names::isValidComponent(messageFileName)) return "";
+  std::string path = zv::path::join(zv::path::toNative(settings.extraction.connectorRoot), connector);
+  path = zv::path::join(zv::path::join(path, "Inbound"), messageFileName);
+  return zv::path::resolve(path);
+}
+
+SenderInfo ReadInboundSenderInfo(const PluginSettings& settings, const std::string& connector,
+                                 const std::string& messageFileName) {
+  SenderInfo info;
+  const std::string path = QueuedCommandPath(settings, connector, messageFileName);
+  zv::store::MessageLineReader reader;
+  if (path.empty() || !reader.Open(path)) return info;
+  std::string_view line;
+  while (reader.Next(line, kLineLimit)) {
+    std::string_view text = zv::store::WithoutLineEnd(line);
+    auto valueOf = [&](std::string_view key, std::string_view& value) {
+      size_t at = text.find(key);
+      if (at == std::string_view::npos) return false;
+      value = text.substr(at + key.size());
+      return true;
+    };
+    std::string_view value;
+    if (valueOf("Account=", value)) info.account = cut(value, kValueWidth);
+    if (valueOf("Sender=", value)) {
+      info.sender.clear();
+      size_t colon = value.find(':');
+      if (colon != std::string_view::npos) {
+        std::string_view rest = value.substr(colon + 1);
+        size_t close = rest.find(']');
+        if (close != std::string_view::npos) info.sender = cut(rest.substr(0, close), kValueWidth);
+      }
+    }
+    if (valueOf("ClientIP=", value)) info.clientIP = cut(value, kValueWidth);
+  }
+  return info;
+}
+
+int IsPostofficeAntivirusEnabled(const std::string& postoffice, const std::string& mailbox,
+                                 const std::string& optionName) {
+  if (RegistryNumber(ZV_ROOT_KEY "\\System", "Check Service Access") != 1) return 1;
+  if (!zv::options::Load()) {
+    printf("Unable to Load Provider DLL - Assumed denial\n");
+    fflush(stdout);
+    return 0;
+  }
+  if (!zv::options::CanGetOptions()) return 0;
+  auto answer = [&](zv::options::Scope scope, const std::string& query) {
+    std::optional<std::string> value = zv::options::GetOption(scope, query, optionName);
+    return value ? std::atoi(value->c_str()) : 1;
+  };
+  int result = answer(zv::options::Scope::Postoffice, postoffice);
+  if (!mailbox.empty() && result != 0) result = answer(zv::options::Scope::Mailbox, postoffice + "/" + mailbox);
+  zv::options::Unload();
+  return result;
+}
+
+}  // namespace zv::antivirus
