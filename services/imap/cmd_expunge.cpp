@@ -55,7 +55,7 @@ struct ExpungeResult {
   std::vector<int> numbers;  // the EXPUNGE numbers, in order
   int remaining = 0;
   bool viewed = false;  // view holds the folder as it is now
-  SessionFolderView view;
+  FolderViewPtr view;
 };
 
 ExpungeResult expungeFolder(SessionContext* session, bool console) {

@@ -19,6 +19,9 @@ namespace {
 // Leaves the selected folder; its registry line stays for the caller to
 // replace or remove.
 void leaveFolder(SessionContext* session) {
+  // The index FETCH kept is let go first, so the folder opened next is not
+  // copied to keep the two apart.
+  ReleaseFetchState(session);
   session->SelectedFolder[0] = '\0';
   session->SelectedReadOnly = 0;
   session->CurrentMessageFile[0] = '\0';

@@ -14,6 +14,7 @@
 #include "store/message_element.h"
 #include "store/store_index.h"
 #include "store/store_records.h"
+#include "store/file_replace.h"
 #include "store/xml/xml_document.h"
 
 namespace xml = zv::store::xml;
@@ -58,9 +59,10 @@ std::string StoredElementFlags(const void* element) {
 
 std::string ElementFlags(const void* element) { return ClientFlags(StoredElementFlags(element)); }
 
-SessionFolderView ReadFolderView(const STOREINDEXTYPE* constIndex) {
+namespace {
+
+SessionFolderView buildFolderView(STOREINDEXTYPE* index) {
   SessionFolderView view;
-  auto* index = const_cast<STOREINDEXTYPE*>(constIndex);
   if (!index || !index->SortedIndex || !index->FolderIndex) return view;
   const int count = index->SortedIndex->ElementCount();
   view.messages.reserve(static_cast<size_t>(count > 0 ? count : 0));
@@ -77,6 +79,41 @@ SessionFolderView ReadFolderView(const STOREINDEXTYPE* constIndex) {
       element = index->FolderIndex->ElementById(message.id);
     if (element) message.flags = ElementFlags(element);
     view.messages.push_back(std::move(message));
+  }
+  return view;
+}
+
+// Shared views by index file: its path and stamp.
+struct SharedViews {
+  std::mutex lock;
+  std::unordered_map<std::string, std::pair<zv::store::FileStamp, FolderViewPtr>> views;
+};
+
+SharedViews& sharedViews() {
+  static SharedViews* shared = new SharedViews;  // used until the process ends
+  return *shared;
+}
+
+}  // namespace
+
+FolderViewPtr ReadFolderView(const STOREINDEXTYPE* constIndex) {
+  auto* index = const_cast<STOREINDEXTYPE*>(constIndex);
+  const xml::XmlDocument* document = index ? index->FolderIndex : nullptr;
+  const zv::store::FileStamp* stamp = document ? document->OriginStamp() : nullptr;
+  const std::string* path = document ? document->OriginPath() : nullptr;
+  const bool shareable = stamp && path && document->MatchesItsFile();
+  if (shareable) {
+    SharedViews& shared = sharedViews();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    auto found = shared.views.find(*path);
+    if (found != shared.views.end() && found->second.first == *stamp) return found->second.second;
+  }
+  auto view = std::make_shared<const SessionFolderView>(buildFolderView(index));
+  if (shareable) {
+    SharedViews& shared = sharedViews();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (shared.views.size() >= 256) shared.views.clear();
+    shared.views[*path] = {*stamp, view};
   }
   return view;
 }
@@ -112,7 +149,7 @@ std::string ViewChanges(const SessionFolderView& known, const SessionFolderView&
 
 struct SessionViewState {
   std::mutex lock;
-  SessionFolderView view;
+  FolderViewPtr view = std::make_shared<const SessionFolderView>();
   bool valid = false;
   bool idling = false;
 };
@@ -130,8 +167,8 @@ bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids) {
   uids.clear();
   LockedSessionView view(session);
   if (!view.valid()) return false;
-  uids.reserve(session->View->view.messages.size());
-  for (const ViewedMessage& message : session->View->view.messages) uids.push_back(message.uid);
+  uids.reserve(session->View->view->messages.size());
+  for (const ViewedMessage& message : session->View->view->messages) uids.push_back(message.uid);
   return true;
 }
 
@@ -151,7 +188,7 @@ void LockedSessionView::setIdling(bool idling) {
   if (state_) state_->idling = idling;
 }
 
-void LockedSessionView::reset(SessionFolderView view) {
+void LockedSessionView::reset(FolderViewPtr view) {
   if (!state_) return;
   state_->view = std::move(view);
   state_->valid = true;
@@ -159,24 +196,29 @@ void LockedSessionView::reset(SessionFolderView view) {
 
 void LockedSessionView::clear() {
   if (!state_) return;
-  state_->view = SessionFolderView{};
+  state_->view = std::make_shared<const SessionFolderView>();
   state_->valid = false;
 }
 
 void LockedSessionView::setFlags(const std::unordered_map<std::string, std::string>& flagsById) {
   if (!state_ || !state_->valid || flagsById.empty()) return;
-  for (ViewedMessage& message : state_->view.messages) {
+  // Views are shared: the changed one is a copy of the session's own.
+  auto changed = std::make_shared<SessionFolderView>(*state_->view);
+  for (ViewedMessage& message : changed->messages) {
     auto found = flagsById.find(message.id);
     if (found != flagsById.end()) message.flags = found->second;
   }
+  state_->view = std::move(changed);
 }
 
-std::string LockedSessionView::update(SessionFolderView now, bool alwaysExists, const std::string& afterExists) {
+std::string LockedSessionView::update(FolderViewPtr now, bool alwaysExists, const std::string& afterExists) {
   std::string text;
-  if (state_ && state_->valid)
-    text = ViewChanges(state_->view, now, alwaysExists, afterExists);
+  if (state_ && state_->valid && state_->view == now)
+    text = alwaysExists ? "* " + std::to_string(now->messages.size()) + " EXISTS\r\n" + afterExists : "";
+  else if (state_ && state_->valid)
+    text = ViewChanges(*state_->view, *now, alwaysExists, afterExists);
   else if (alwaysExists)
-    text = "* " + std::to_string(now.messages.size()) + " EXISTS\r\n" + afterExists;
+    text = "* " + std::to_string(now->messages.size()) + " EXISTS\r\n" + afterExists;
   reset(std::move(now));
   return text;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,8 +33,12 @@ std::string ClientFlags(const std::string& flags);
 std::string StoredElementFlags(const void* element);
 std::string ElementFlags(const void* element);
 
-// The view of an opened index (its sorted order).
-SessionFolderView ReadFolderView(const STOREINDEXTYPE* index);
+using FolderViewPtr = std::shared_ptr<const SessionFolderView>;
+
+// The view of an opened index (its sorted order), never null. Views of an
+// index that is as its file holds are shared, keyed by the file's stamp, so
+// sessions of one folder read it once.
+FolderViewPtr ReadFolderView(const STOREINDEXTYPE* index);
 
 // The untagged lines that take a client from known to now, in this order:
 // EXPUNGE for each message gone (numbered as the client counts when the
@@ -68,13 +73,13 @@ class LockedSessionView {
   // The session waits in IDLE: pushed lines are welcome.
   bool idling() const;
   void setIdling(bool idling);
-  void reset(SessionFolderView view);
+  void reset(FolderViewPtr view);
   void clear();
   // The client was told these flags (by item file) itself (STORE).
   void setFlags(const std::unordered_map<std::string, std::string>& flagsById);
   // The lines from the view to now (ViewChanges), and now becomes the view.
   // Without a view: the EXISTS line (and afterExists) when alwaysExists.
-  std::string update(SessionFolderView now, bool alwaysExists, const std::string& afterExists = "");
+  std::string update(FolderViewPtr now, bool alwaysExists, const std::string& afterExists = "");
 
  private:
   SessionViewState* state_;
