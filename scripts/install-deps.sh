@@ -10,6 +10,8 @@ packages=(
   # the program only (no service): the real DNS server of the DNS library tests
   dnsmasq-base
   tzdata
+  # the loopback SMTP server of the web-page mail object's tests
+  python3-aiosmtpd
 )
 missing=()
 for p in "${packages[@]}"; do
