@@ -8,7 +8,7 @@ namespace zv::setup {
 namespace {
 
 // The components that carry automation classes.
-const char* const kComponents[] = {"ZVAOPO.DLL"};
+const char* const kComponents[] = {"ZVAOPO.DLL", "ZVASP.DLL"};
 
 }  // namespace
 
