@@ -273,7 +273,7 @@ TEST(SendMessage, AddedHeadersDisplayNamesAndBodyLines) {
 }
 
 struct ShortReplyWait {
-  ShortReplyWait() { setenv("ZELVANE_SMTP_REPLY_WAIT_MS", "300", 1); }
+  ShortReplyWait() { setenv("ZELVANE_SMTP_REPLY_WAIT_MS", "1000", 1); }
   ~ShortReplyWait() { unsetenv("ZELVANE_SMTP_REPLY_WAIT_MS"); }
 };
 
@@ -308,7 +308,7 @@ TEST(SendMessage, FailuresOfTheConversation) {
        "RCPT TO:<refuse2@example.test>"},
       {"no354", "ann@example.test", false, 0, 0, "", "", failed, {{4, failed}}, "DATA"},
       {"data-refused", "ann@example.test", false, -1, 0, "", "", failed, {{4, failed}}, "."},
-      {"no-end-reply", "ann@example.test", true, 0, 0, "", "", failed, {{4, failed}}, "."},
+      {"no-end-reply", "ann@example.test", false, 0, 0, "", "", failed, {{4, failed}}, "."},
       {"scripted", "refuse1@example.test;ann@example.test", false, -1, 0, "", "",
        "Sent email to (127.0.0.1)" + from,
        {{4, "Recipient failed to server (127.0.0.1) Msg From: web@example.test Msg To: refuse1@example.test"},

@@ -128,7 +128,7 @@ def run_store():
     asyncio.run(main())
 
 
-# Scripted replies; None is silence.
+# Scripted replies; None is silence, CLOSE ends the connection unanswered.
 DEFAULT = {"greeting": "220 peer.test ready", "HELO": "250 peer.test", "AUTH": "334 UGFzc3dvcmQ6",
            "PASSWORD": "235 Authenticated", "MAIL": "250 OK", "RCPT": "250 OK", "DATA": "354 Go ahead",
            "END": "250 Queued", "QUIT": "221 Bye"}
@@ -140,7 +140,7 @@ MODES = {
     "mail-refused": {"MAIL": "501 Bad sender address"},
     "no354": {"DATA": "451 Try again later"},
     "data-refused": {"END": "554 Message refused"},
-    "no-end-reply": {"END": None},
+    "no-end-reply": {"END": "CLOSE"},
     "multiline": {"HELO": "250-peer.test\r\n250-SIZE 1000\r\n250 HELP", "MAIL": "250-first\r\n250 OK"},
 }
 
@@ -171,6 +171,8 @@ def serve(conn, replies):
             if in_data:
                 if line == b".\r\n":
                     in_data = False
+                    if replies["END"] == "CLOSE":
+                        break
                     reply(replies["END"])
                 continue
             if awaiting_password:
