@@ -15,6 +15,8 @@ packages=(
   tzdata
   # mbsync, the IMAP client the FETCH tests sync a folder with
   isync
+  # the loopback SMTP server of the web-page mail object's tests
+  python3-aiosmtpd
 )
 
 # The packages of the list that are not installed yet.

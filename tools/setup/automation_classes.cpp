@@ -8,7 +8,7 @@ namespace zv::setup {
 namespace {
 
 // The components that carry automation classes.
-const char* const kComponents[] = {"ZVAOPO.DLL", "ZVAOSM.DLL", "ZVAOLS.DLL", "ZVAOMF.DLL", "ZVAOSO.DLL"};
+const char* const kComponents[] = {"ZVAOPO.DLL", "ZVAOSM.DLL", "ZVAOLS.DLL", "ZVAOMF.DLL", "ZVAOSO.DLL", "ZVASP.DLL"};
 
 }  // namespace
 

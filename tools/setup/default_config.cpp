@@ -132,6 +132,14 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   // built-in 1000 seconds.
   d.dword(under("CONNECTORS\\POP"), "Inbound Poll Interval", 60);
 
+  // Web pages may attach only files placed in the installation's attachment
+  // folders: one per mailbox, and a shared one for pages that name none.
+  const std::string attachments = path::join(home, "attachments");
+  d.folder(attachments);
+  d.folder(path::join(attachments, "shared"));
+  d.string(under("Components\\ZVMail"), "Attachment Path", attachments + "/%POSTOFFICE%/%MAILBOX%");
+  d.string(under("Components\\ZVMail"), "Default Attachment Path", path::join(attachments, "shared"));
+
   bool certCreated = false;
   if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,
                                    error)) {

@@ -16,7 +16,7 @@ namespace {
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 constexpr const char* kPrivateEntries[] = {"registry", "config", "data", "queues", "logs", "certs",
-                                           "initial-login.txt"};
+                                           "attachments", "initial-login.txt"};
 
 void noteFailure(ModeReport& report, const std::string& path) {
   ++report.failed;

@@ -75,6 +75,16 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\ZVAOPO.Mailbox", "Library")
                 .value_or(""),
             std::string(ZV_APP_DIR) + "/ZVAOPO.so");
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\ZVMail.Message", "Library")
+                .value_or(""),
+            std::string(ZV_APP_DIR) + "/ZVASP.so");
+  // Web pages attach files from the installation's own folders only.
+  const char* mailKey = "SOFTWARE\\Zelvane\\Zelvane\\Components\\ZVMail";
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, mailKey, "Attachment Path").value_or(""),
+            home_ + "/attachments/%POSTOFFICE%/%MAILBOX%");
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, mailKey, "Default Attachment Path").value_or(""),
+            home_ + "/attachments/shared");
+  EXPECT_TRUE(fs::is_directory(fs::path(home_) / "attachments/shared"));
 
   // The first login: its password only in the private file, never in clear in AUTH.TAB.
   const fs::path loginFile = fs::path(home_) / "initial-login.txt";

@@ -1,0 +1,129 @@
+#include "common/mail_text_routines.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "common/base64.h"
+#include "platform/guid.h"
+
+namespace zv::mailtext {
+
+int countFields(std::string_view text, char delimiter) {
+  int count = 1 + static_cast<int>(std::count(text.begin(), text.end(), delimiter));
+  return std::min(count, 50);
+}
+
+std::string getField(std::string_view text, char delimiter, int n) {
+  if (n < 1) return "";
+  size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    size_t at = text.find(delimiter, start);
+    if (at == std::string_view::npos) return "";
+    start = at + 1;
+  }
+  size_t end = text.find(delimiter, start);
+  return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+std::string newMimeBoundary() {
+  // The GUID's text without its hyphens: the first 8 digits, then the next 8.
+  std::string digits;
+  for (char c : formatGuid(newGuid()))
+    if (c != '-') digits += c;
+  return "--=_NextPart_000_000B_" + digits.substr(0, 8) + "." + digits.substr(8, 8);
+}
+
+std::string htmlToText(std::string_view html, bool keepLineBreaks) {
+  std::string out;
+  size_t i = 0;
+  while (i < html.size()) {
+    char c = html[i];
+    if (c == '<') {
+      size_t end = html.find('>', i);
+      if (end == std::string_view::npos) break;  // an unclosed tag is dropped
+      std::string tag;
+      for (size_t k = i + 1; k < end; ++k)
+        if (!isspace(static_cast<unsigned char>(html[k])) && html[k] != '/')
+          tag += static_cast<char>(toupper(static_cast<unsigned char>(html[k])));
+      if (tag == "BR") out += "\r\n";
+      i = end + 1;
+    } else if (c == '&' && html.size() - i >= 6 && strncasecmp(html.data() + i, "&nbsp;", 6) == 0) {
+      out += ' ';
+      i += 6;
+    } else if ((c == '\r' || c == '\n') && !keepLineBreaks) {
+      if (c == '\r' && i + 1 < html.size() && html[i + 1] == '\n') ++i;
+      out += ' ';
+      ++i;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> uniqueAddresses(std::string_view list) {
+  char delimiter = list.find(';') != std::string_view::npos ? ';' : ',';
+  std::vector<std::string> result;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find(delimiter, start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string entry(list.substr(start, end - start));
+    size_t first = entry.find_first_not_of(" \t");
+    size_t last = entry.find_last_not_of(" \t");
+    entry = first == std::string::npos ? "" : entry.substr(first, last - first + 1);
+    for (char& ch : entry) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    if (!entry.empty() && std::find(result.begin(), result.end(), entry) == result.end()) result.push_back(entry);
+    start = end + 1;
+  }
+  return result;
+}
+
+std::string base64Lines(const uint8_t* bytes, size_t count) {
+  std::string out;
+  // Whole 57-byte groups make whole 76-character lines.
+  constexpr size_t kGroup = 57;
+  char line[80];
+  for (size_t at = 0; at < count; at += kGroup) {
+    int n = static_cast<int>(std::min(kGroup, count - at));
+    int length = Base64Encode(bytes + at, n, line, sizeof line);
+    if (length < 0) return "";
+    out.append(line, static_cast<size_t>(length));
+    if (length == 76) out += "\r\n";
+  }
+  return out;
+}
+
+std::string base64Text(std::string_view text) {
+  if (text.empty()) return "";
+  char* encoded = Base64EncodeAlloc(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (encoded == nullptr) return "";
+  std::string out(encoded);
+  free(encoded);
+  return out;
+}
+
+std::string smtpTransparent(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32 + 4);
+  bool lineStart = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "\r\n";
+      lineStart = true;
+      continue;
+    }
+    if (lineStart && c == '.') out += '.';
+    out += c;
+    lineStart = false;
+  }
+  return out;
+}
+
+}  // namespace zv::mailtext

@@ -1,0 +1,168 @@
+#include "common/smtp_message_client.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <vector>
+
+namespace zv::smtpclient {
+namespace {
+
+std::vector<std::string> splitCodes(std::string_view codes) {
+  std::vector<std::string> list;
+  size_t start = 0;
+  while (start < codes.size()) {
+    size_t end = codes.find(',', start);
+    if (end == std::string_view::npos) end = codes.size();
+    std::string code(codes.substr(start, end - start));
+    if (!code.empty()) list.push_back(code);
+    start = end + 1;
+  }
+  return list;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The code of the reply's final line when a whole one is in text, else "".
+// Lines before it ("NNN-...") continue the reply.
+std::string finalReplyCode(const std::string& text, size_t& consumed) {
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) return "";
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end + 1;
+    if (line.size() >= 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2]) &&
+        (line.size() == 3 || line[3] == ' ')) {
+      consumed = start;
+      return std::string(line.substr(0, 3));
+    }
+  }
+}
+
+bool sendAll(int socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+int socketErrorNumber(int error) {
+  switch (error) {
+    case ECONNREFUSED: return 10061;
+    case ETIMEDOUT: return 10060;
+    case EHOSTUNREACH: return 10065;
+    case ENETUNREACH: return 10051;
+    case ECONNRESET: return 10054;
+    case ECONNABORTED: return 10053;
+    case ENOTCONN: return 10057;
+    case EADDRNOTAVAIL: return 10049;
+    case EACCES: return 10013;
+    case EMFILE: return 10024;
+    default: return 10000 + error;
+  }
+}
+
+std::string Connection::connect(const std::string& server, int32_t port) {
+  disconnect();
+  if (port == 0) port = 25;
+  auto fail = [](int number) -> std::string {
+    std::string text = "Windows Sockets error " + std::to_string(number);
+    throw SmtpError(kErrorBase + 2004, "SMTPConnect", text, "Failed to connect to mail server: " + text);
+  };
+  if (port < 0 || port > 65535) fail(10049);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(server.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr)
+    fail(11001);
+  int lastError = ECONNREFUSED;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (s < 0) {
+      lastError = errno;
+      continue;
+    }
+    if (::connect(s, a->ai_addr, a->ai_addrlen) == 0) {
+      socket_ = s;
+      break;
+    }
+    lastError = errno;
+    ::close(s);
+  }
+  freeaddrinfo(found);
+  if (socket_ < 0) fail(socketErrorNumber(lastError));
+  pending_.clear();
+  return waitFor("220,421", "CONNECT");
+}
+
+void Connection::disconnect() {
+  if (socket_ >= 0) ::close(socket_);
+  socket_ = -1;
+}
+
+std::string Connection::command(std::string_view line, std::string_view codes) {
+  std::string text;
+  if (!line.empty()) text = std::string(line) + "\r\n";
+  std::string name(line.substr(0, line.find(' ')));
+  return sendText(text, codes, name);
+}
+
+std::string Connection::sendText(std::string_view text, std::string_view codes, std::string_view commandName) {
+  if (!text.empty() && (socket_ < 0 || !sendAll(socket_, text))) return "General Error";
+  if (codes.empty()) return "";
+  return waitFor(codes, commandName);
+}
+
+std::string Connection::waitFor(std::string_view codes, std::string_view commandName) {
+  reply_.clear();
+  const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
+  std::string code;
+  while (socket_ >= 0) {
+    size_t consumed = 0;
+    code = finalReplyCode(pending_, consumed);
+    if (!code.empty()) {
+      reply_ = pending_.substr(0, consumed);
+      pending_.erase(0, consumed);
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{socket_, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) break;  // the peer closed: no more reply will come
+    if (n < 0) {
+      std::string number = std::to_string(socketErrorNumber(errno));
+      throw SmtpError(kErrorBase + 2003, "SMTPProcessClientCommand", "Windows Sockets error " + number,
+                      "Windows Sockets error processing " + std::string(commandName) + " command: " + number);
+    }
+    pending_.append(buffer, static_cast<size_t>(n));
+  }
+  if (code.empty()) {
+    reply_ = pending_;
+    return "";
+  }
+  for (const std::string& expected : splitCodes(codes))
+    if (expected == code) return code;
+  return "";
+}
+
+}  // namespace zv::smtpclient

@@ -1,0 +1,70 @@
+// A small SMTP client for programs that send one message straight to a
+// server: connect and wait for the greeting, send one command line and wait
+// for one of the reply codes it expects. A reply is judged by its final
+// line ("NNN " or "NNN" alone); a wait ends when that line has come, when
+// the peer closes, or a time after it began (monotonic clock).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zv::smtpclient {
+
+// The COM interface error range the callers report in.
+inline constexpr int32_t kErrorBase = static_cast<int32_t>(0x80040000);
+
+// A socket failure: number (kErrorBase + 2003 or + 2004), source and
+// description as the caller raises them; errorString the outcome text.
+class SmtpError : public std::runtime_error {
+ public:
+  SmtpError(int32_t number, std::string source, std::string description, std::string errorString)
+      : std::runtime_error(description), number(number), source(std::move(source)),
+        description(std::move(description)), errorString(std::move(errorString)) {}
+  int32_t number;
+  std::string source;
+  std::string description;
+  std::string errorString;
+};
+
+// The Windows Sockets number of an errno value (10061 for a refused
+// connection, ...), 11001 for a host that cannot be found.
+int socketErrorNumber(int error);
+
+class Connection {
+ public:
+  // waitLimit: how long one reply wait may last.
+  explicit Connection(std::chrono::milliseconds waitLimit = std::chrono::seconds(60)) : waitLimit_(waitLimit) {}
+  ~Connection() { disconnect(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Port 0 means 25. Throws SmtpError (+ 2004, "SMTPConnect") when no
+  // connection can be made; returns "220", "421" or "" (no greeting).
+  std::string connect(const std::string& server, int32_t port);
+  void disconnect();
+
+  // Sends line + CR LF (nothing when line is empty) and, with codes
+  // (comma-separated, in order of preference), waits for the reply and
+  // returns its code when it is one of them, "" otherwise. Without codes
+  // returns "" at once. "General Error" when the line could not be sent.
+  // A receive error throws SmtpError (+ 2003, "SMTPProcessClientCommand").
+  std::string command(std::string_view line, std::string_view codes);
+  // The same for a text that already holds its own line ends.
+  std::string sendText(std::string_view text, std::string_view codes, std::string_view commandName);
+
+  // The reply collected by the last wait (for logs).
+  const std::string& lastReply() const { return reply_; }
+
+ private:
+  std::string waitFor(std::string_view codes, std::string_view commandName);
+
+  int socket_ = -1;
+  std::chrono::milliseconds waitLimit_;
+  std::string reply_;
+  std::string pending_;  // bytes after the last judged reply
+};
+
+}  // namespace zv::smtpclient
