@@ -6,9 +6,11 @@
 // (score and header) with auto-training off and on, and creating a
 // dictionary from the spam and ham folders as "zvspamcmd -c" does.
 //
-//   bayes_bench [--messages N] [--tokens N] [--threads N] [--seed N]
+//   bayes_bench [--messages N] [--tokens N] [--threads N] [--seed N] [--execute N]
 //
-// Defaults: 10000 ham and 10000 spam messages, 200000 tokens, 8 threads.
+// Defaults: 10000 ham and 10000 spam messages, 200000 tokens, 8 threads;
+// the plug-in's Execute runs over the first 2000 of them (--execute), ham
+// and spam in turn, since every call rewrites its message file.
 // Figures are wall-clock times on this machine.
 #include <unistd.h>
 
@@ -49,6 +51,7 @@ struct Options {
   int tokens = 200000;
   int threads = 8;
   unsigned seed = 1;
+  int execute = 2000;
 };
 
 class Corpus {
@@ -229,8 +232,9 @@ int main(int argc, char** argv) {
     else if (flag == "--tokens") options.tokens = std::clamp(value, 10, zv::bayes::kDictionarySlots);
     else if (flag == "--threads") options.threads = std::max(1, value);
     else if (flag == "--seed") options.seed = static_cast<unsigned>(value);
+    else if (flag == "--execute") options.execute = std::max(2, value);
     else {
-      fprintf(stderr, "usage: bayes_bench [--messages N] [--tokens N] [--threads N] [--seed N]\n");
+      fprintf(stderr, "usage: bayes_bench [--messages N] [--tokens N] [--threads N] [--seed N] [--execute N]\n");
       return 2;
     }
   }
@@ -319,7 +323,8 @@ int main(int argc, char** argv) {
   }
   // Training interleaves the classes, so the balance rule lets most through.
   std::vector<std::string> mixed;
-  for (size_t i = 0; i < requests.size() / 2; ++i) {
+  size_t executed = std::min(requests.size(), static_cast<size_t>(options.execute));
+  for (size_t i = 0; i < executed / 2; ++i) {
     mixed.push_back(requests[i]);
     mixed.push_back(requests[requests.size() / 2 + i]);
   }
@@ -335,7 +340,10 @@ int main(int argc, char** argv) {
       plugin.Initialize("<FILENAME>" + folder + "/dictionary.txt</FILENAME>");
       int32_t before = plugin.Dictionary().HamTotal() + plugin.Dictionary().SpamTotal();
       // Every timed Execute rewrites its message, as a new message needs.
-      for (const std::string& path : paths) zv::store::SetMessageHeader(path.c_str(), "X-ZV-Bayesian", "-");
+      for (const std::string& request : mixed) {
+        std::string path = request.substr(10, request.find("</FILENAME>") - 10);
+        zv::store::SetMessageHeader(path.c_str(), "X-ZV-Bayesian", "-");
+      }
       executeSeconds[training][pass] = executeAll(plugin, mixed, pass == 0 ? 1 : options.threads);
       if (training && pass == 0)
         learnedMessages = plugin.Dictionary().HamTotal() + plugin.Dictionary().SpamTotal() - before;
@@ -377,9 +385,10 @@ int main(int argc, char** argv) {
       snprintf(label, sizeof label, "plug-in Execute, training %s, %d thread%s", training ? "on" : "off",
                pass == 0 ? 1 : options.threads, pass == 0 ? "" : "s");
       double seconds = executeSeconds[training][pass];
-      printf("  %-40s %9.0f msg/s  (%.1f us/msg)\n", label, total / seconds, seconds / total * 1e6);
+      double count = static_cast<double>(mixed.size());
+      printf("  %-40s %9.0f msg/s  (%.1f us/msg)\n", label, count / seconds, seconds / count * 1e6);
     }
-  printf("  %-40s %9d messages learned of %.0f\n", "auto-training, 1 thread", learnedMessages, total);
+  printf("  %-40s %9d messages learned of %zu\n", "auto-training, 1 thread", learnedMessages, mixed.size());
   snprintf(label, sizeof label, "zvspamcmd -c, %d + %d messages", options.messages, options.messages);
   printf("  %-40s %9.1f ms  (%.0f msg/s, %d tokens, totals %d/%d)\n", label, createSeconds * 1000,
          total / createSeconds, created.SlotCount(), created.SpamTotal(), created.HamTotal());
