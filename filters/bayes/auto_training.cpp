@@ -58,7 +58,10 @@ std::string TextBetween(std::string_view text, std::string_view start, std::stri
   open += start.size();
   size_t close = text.find(end, open);
   if (close == std::string_view::npos) return {};
-  return std::string(text.substr(open, std::min<size_t>(close - open, 1023)));
+  // A piece that does not fit the 1,024-character buffer reads as absent
+  // rather than as a shorter, different path.
+  if (close - open > 1023) return {};
+  return std::string(text.substr(open, close - open));
 }
 
 int MatchAddressPattern(std::string_view value, std::string_view entry) {

@@ -44,7 +44,7 @@ TrainedAs AutoTrain(TokenDictionary& dictionary, std::string_view request, const
                     ScoringGate* gate, const std::function<void(const char*, int32_t)>& counter);
 
 // The text between the first start marker and the end marker after it;
-// empty when either is missing. Cut to 1,023 characters.
+// empty when either is missing or the text is longer than 1,023 characters.
 std::string TextBetween(std::string_view text, std::string_view start, std::string_view end);
 
 }  // namespace zv::bayes

@@ -131,6 +131,14 @@ TEST(BayesPlugin, ResultTextsBeforeAndAfterInitialize) {
     EXPECT_EQ(std::vector<std::string>{"40.000000"}, headerValues(message, "X-ZV-Bayesian"));
     EXPECT_EQ(-1, readDword(kFilterCountersKey, "Bayesian Dictionary Current Ham"));
 
+    std::string longPath = folder;
+    while (longPath.size() + 201 < 1023) {
+      longPath += "/" + std::string(200, 'd');
+      testsupport::MakeFolder(longPath);
+    }
+    longPath += "/" + std::string(1023 - longPath.size() - 1, 'f');
+    testsupport::WriteBytes(longPath, "From: a@b.test\r\n\r\ncheap\r\n");
+    EXPECT_EQ("40.000000", spOf(host.Execute(request(longPath))));
     struct Case {
       std::string request;
       std::string expected;
@@ -139,6 +147,9 @@ TEST(BayesPlugin, ResultTextsBeforeAndAfterInitialize) {
         {"", "<RESULT>FAIL</RESULT>"},
         {"<CMDFILE>" + command + "</CMDFILE>", "<RESULT>FAIL</RESULT>"},
         {request(folder + "/missing.mai"), "<RESULT>FAIL</RESULT>"},
+        // Too long for the plug-in's buffer: not cut down to the file its
+        // first 1,023 characters name.
+        {request(longPath + "x"), "<RESULT>FAIL</RESULT>"},
     };
     for (const Case& c : cases) {
       EXPECT_EQ(c.expected, host.Execute(c.request, &length)) << c.request;
