@@ -8,6 +8,7 @@
 
 #include "common/charset.h"
 #include "common/result_codes.h"
+#include "platform/utf8.h"
 namespace {
 
 constexpr unsigned kCodePageAnsi = 0;  // CP_ACP
@@ -32,24 +33,6 @@ char toWindows1252(char32_t c) {
   return '?';
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // False for a code page this converter does not know.
 bool convert(const wchar_t* text, unsigned codePage, std::string& out) {
@@ -60,7 +43,7 @@ bool convert(const wchar_t* text, unsigned codePage, std::string& out) {
       case kCodePageWindows1252: out += toWindows1252(c); break;
       case kCodePageLatin1: out += c <= 0xFF ? static_cast<char>(c) : '?'; break;
       case kCodePageAscii: out += c < 0x80 ? static_cast<char>(c) : '?'; break;
-      case kCodePageUtf8: appendUtf8(out, c); break;
+      case kCodePageUtf8: zv::utf8::append(out, c); break;
       default: return false;
     }
   }
@@ -95,3 +78,29 @@ long WideToAnsiAlloc(const wchar_t* text, char** output, unsigned codePage) {
   if (!*output) return E_OUTOFMEMORY;
   return text ? S_OK : E_UNEXPECTED;
 }
+
+namespace zv {
+
+std::string Windows1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto b = static_cast<uint8_t>(ch);
+    if (b < 0x80)
+      out += ch;
+    else if (b < 0xA0)
+      zv::utf8::append(out, kWindows1252High[b - 0x80] ? kWindows1252High[b - 0x80] : b);
+    else
+      zv::utf8::append(out, b);
+  }
+  return out;
+}
+
+std::string Utf8ToWindows1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) out += toWindows1252(zv::utf8::decode(text, i));
+  return out;
+}
+
+}  // namespace zv

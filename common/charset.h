@@ -1,6 +1,9 @@
 // Wide texts to the 8-bit code page.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "common/result_codes.h"
 
 // Wide texts (UTF-32 wchar_t here) to the 8-bit code page (Windows-1252;
@@ -10,3 +13,14 @@ char* WideToAnsi(const wchar_t* text, char* buffer, int bufferSize);
 // S_OK; E_UNEXPECTED for a missing text (an empty buffer is still made) or an
 // unknown code page (no buffer); E_OUTOFMEMORY.
 long WideToAnsiAlloc(const wchar_t* text, char** output, unsigned codePage = 0);
+
+namespace zv {
+
+// Windows-1252 to UTF-8: every byte maps to one character (the five
+// unassigned bytes to the C1 control of the same number), so nothing is
+// lost.
+std::string Windows1252ToUtf8(std::string_view text);
+// Characters that Windows-1252 cannot hold, and malformed UTF-8, become "?".
+std::string Utf8ToWindows1252(std::string_view text);
+
+}  // namespace zv

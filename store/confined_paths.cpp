@@ -56,6 +56,7 @@ std::string realPath(const std::string& path) {
 // The real path of a root folder, kept per thread while the kept real path
 // and the root as written still lead to the same folder.
 std::string realRootPath(const std::string& root) {
+  if (root == "/") return root;
   constexpr size_t kKeptRoots = 64;
   thread_local std::unordered_map<std::string, std::string> kept;
   auto found = kept.find(root);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "store/message_file_listing.h"
 #include "store/store_paths.h"
 
 namespace zv::store {
@@ -51,15 +52,17 @@ int takeDeliveredCount(const std::string& mailboxDirectory, std::string* text, s
   if (mailboxDirectory.empty()) return 0;
   int largest = 0;
   std::string largestName;
-  for (const zv::path::DirEntry& entry : zv::path::list(mailboxDirectory, "_*.NEW")) {
-    if (entry.isDirectory) continue;
-    int n = counterNumber(entry.name);
+  // The kept listing of the markers answers without reading the mailbox
+  // folder again while none came or went.
+  const MessageFileList markers = ListMessageFiles(zv::path::resolve(mailboxDirectory), "_*.NEW");
+  for (const MessageFile& entry : *markers.Files) {
+    int n = counterNumber(entry.Name);
     if (n > largest) {
       if (largest > 0) zv::path::removeFile(zv::path::join(mailboxDirectory, largestName));
       largest = n;
-      largestName = entry.name;
+      largestName = entry.Name;
     } else {
-      zv::path::removeFile(zv::path::join(mailboxDirectory, entry.name));
+      zv::path::removeFile(zv::path::join(mailboxDirectory, entry.Name));
     }
   }
   if (largest == 0) return 0;
@@ -89,7 +92,10 @@ int TakeMailboxDeliveredCount(const char* postoffice, const char* mailbox, std::
 }
 
 int WriteDeliveredMarker(const char* postoffice, const char* mailbox, const char* text) {
-  std::string directory = mailboxDirectoryOf(postoffice, mailbox);
+  return WriteDeliveredMarkerIn(mailboxDirectoryOf(postoffice, mailbox), text);
+}
+
+int WriteDeliveredMarkerIn(const std::string& directory, const char* text) {
   if (directory.empty()) return 1;
   std::string none;
   int next = TakeDeliveredCount(directory, &none) + 1;

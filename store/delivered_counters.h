@@ -22,5 +22,7 @@ int TakeDeliveredCount(const std::string& mailboxDirectory, std::span<char> buff
 int TakeMailboxDeliveredCount(const char* postoffice, const char* mailbox, std::string* text);
 // Writes `_<taken + 1>.NEW` with the text (when not empty). 1.
 int WriteDeliveredMarker(const char* postoffice, const char* mailbox, const char* text);
+// The same in a mailbox directory the caller located. 1.
+int WriteDeliveredMarkerIn(const std::string& mailboxDirectory, const char* text);
 
 }  // namespace zv::store

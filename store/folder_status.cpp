@@ -3,10 +3,14 @@
 #include "store/folder_status.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "common/search.h"
 #include "platform/paths.h"
+#include "store/file_replace.h"
 #include "store/fixed_record.h"
 #include "store/index_cache.h"
 #include "store/last_uid.h"
@@ -47,13 +51,51 @@ int WriteFolderStatusFile(const std::string& folderDirectory, xml::XmlDocument* 
   return WriteFolderStatusFile(folderDirectory, status);
 }
 
+namespace {
+
+// The status files this process wrote or read, by path: while a file keeps
+// its stamp it still holds the status kept here, and is not read again.
+struct KeptStatusFiles {
+  std::mutex lock;
+  std::unordered_map<std::string, std::pair<FileStamp, FolderStatus>> files;
+};
+
+KeptStatusFiles& keptStatusFiles() {
+  static KeptStatusFiles* kept = new KeptStatusFiles;  // used until the process ends
+  return *kept;
+}
+
+void keepStatusFile(const std::string& path, const FolderStatus& status) {
+  const FileStamp stamp = StampOfPath(path);
+  KeptStatusFiles& kept = keptStatusFiles();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (kept.files.size() >= 4096) kept.files.clear();
+  if (stamp.valid) kept.files[path] = {stamp, status};
+  else kept.files.erase(path);
+}
+
+}  // namespace
+
 int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status) {
   std::string path = zv::path::join(folderDirectory, kFolderStatusFileName);
+  {
+    const FileStamp stamp = StampOfPath(path);
+    KeptStatusFiles& kept = keptStatusFiles();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    auto found = kept.files.find(path);
+    if (found != kept.files.end() && stamp.valid && found->second.first == stamp &&
+        memcmp(&found->second.second, &status, sizeof status) == 0)
+      return 1;
+  }
   std::string existing;
   if (zv::path::readFile(path, existing) && existing.size() == sizeof status &&
-      memcmp(existing.data(), &status, sizeof status) == 0)
+      memcmp(existing.data(), &status, sizeof status) == 0) {
+    keepStatusFile(path, status);
     return 1;
-  return WriteFixedRecordFile(path.c_str(), &status);
+  }
+  const int written = WriteFixedRecordFile(path.c_str(), &status);
+  if (written) keepStatusFile(path, status);
+  return written;
 }
 
 }  // namespace zv::store

@@ -25,6 +25,33 @@ using HeaderEditor = std::function<void(MessageHeaderLines& header)>;
 
 // The thread's last error tells why a step failed.
 HeaderRewrite RewriteMessageHeader(const std::string& path, const HeaderEditor& editor);
+// Many header rewrites made durable together, for a command that changes
+// many files at once: each new file is written in full under a temporary
+// name beside its target, one sync of the file system puts them all on
+// disk, and only then is each renamed over its target. A failure or a
+// crash leaves every target old or new; uncommitted temporary files are
+// deleted.
+class HeaderRewriteBatch {
+ public:
+  HeaderRewriteBatch() = default;
+  ~HeaderRewriteBatch();
+  HeaderRewriteBatch(const HeaderRewriteBatch&) = delete;
+  HeaderRewriteBatch& operator=(const HeaderRewriteBatch&) = delete;
+
+  // Writes the edited file under its temporary name (Rewritten), or
+  // nothing (Unchanged and the failures).
+  HeaderRewrite Add(const std::string& path, const HeaderEditor& editor);
+  // Syncs and renames; the number of files replaced.
+  int Commit();
+
+ private:
+  struct Pending {
+    std::string temporary;
+    std::string target;
+  };
+  std::vector<Pending> pending_;
+};
+
 // The header lines alone; false when the file cannot be read.
 bool ReadMessageHeaderLines(const std::string& path, MessageHeaderLines& header);
 

@@ -712,6 +712,90 @@ def pop_retr_all(args, t):
     return total / 1e6 / elapsed
 
 
+def _our_retrieval(args, t):
+    """zvpopc, one poll at its start, fetching the big mailbox from our POP3
+    service into its inbound queue; seconds until its conversation ended."""
+    root = "HKLM\\SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\POP"
+    zvreg = os.path.join(args.app_dir, "zvreg")
+    logs = os.path.join(t.home, "logs", "retrieval")
+    os.makedirs(logs, exist_ok=True)
+    for name, value, kind in (("Inbound Poll Interval", "100000", "dword"), ("Activity Log Enabled", "1", "dword"),
+                              ("Debug Enabled", "0", "dword"), ("W3C Logging Enabled", "0", "dword"),
+                              ("Activity Log Directory", logs, "sz")):
+        run_quiet([zvreg, "set", root, name, value, "--type", kind], t.env)
+    mailbox = t.big_user.split("@")[0]
+    with open(os.path.join(t.home, "config", "POPRETREIVER.TAB"), "w") as f:
+        f.write("1\tMain\t%s\t0\t%d\t127.0.0.1\t%s\t%s\t0\t0\t0\t1\tBENCHRETRIEVAL" % (
+            mailbox, t.pop_port, t.big_user, args.password))
+    queue = os.path.join(t.home, "queues", "POP")
+    shutil.rmtree(queue, ignore_errors=True)
+    for name in os.listdir(logs):
+        os.remove(os.path.join(logs, name))
+
+    def quits():
+        count = 0
+        for name in os.listdir(logs):
+            with open(os.path.join(logs, name), "rb") as f:
+                count += f.read().count(b"\tQUIT\t")
+        return count
+
+    start = time.perf_counter()
+    out = open(os.path.join(t.home, "logs", "zvpopc.out"), "ab")
+    p = subprocess.Popen([os.path.join(args.app_dir, "zvpopc"), "-debug"], env=t.env, stdout=out,
+                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    record_pid(args, p.pid)
+    try:
+        deadline = time.monotonic() + 600
+        while quits() == 0:
+            if p.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("zvpopc did not finish its poll; see %s" % logs)
+            time.sleep(0.02)
+        elapsed = time.perf_counter() - start
+    finally:
+        p.send_signal(signal.SIGTERM)
+        p.wait(30)
+    inbound = os.path.join(queue, "Inbound")
+    items = len([n for n in os.listdir(inbound) if os.path.isfile(os.path.join(inbound, n))])
+    shutil.rmtree(queue, ignore_errors=True)
+    if items != args.messages:
+        raise RuntimeError("zvpopc spooled %d messages, not %d" % (items, args.messages))
+    return elapsed
+
+
+def _reference_retrieval(args, t):
+    """fetchmail fetching the big mailbox from the reference server into a
+    BSMTP file; seconds until it ended."""
+    if shutil.which("fetchmail") is None:
+        raise RuntimeError("fetchmail is not installed (bench/compare/install_retrieval_reference.sh)")
+    rc = os.path.join(t.home, "fetchmailrc")
+    with open(rc, "w") as f:
+        f.write("set no syslog\npoll 127.0.0.1 with proto POP3 port %d\n  user \"%s\" there with password "
+                "\"%s\" is \"bench\" here\n  options keep fetchall no rewrite sslproto ''\n" % (
+                    t.pop_port, t.big_user, args.password))
+    os.chmod(rc, 0o600)
+    out = os.path.join(t.home, "fetchmail.bsmtp")
+    if os.path.exists(out):
+        os.remove(out)
+    env = dict(os.environ, HOME=t.home)
+    start = time.perf_counter()
+    result = subprocess.run(["fetchmail", "-f", rc, "--bsmtp", out, "--nodetach", "-s"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    elapsed = time.perf_counter() - start
+    with open(out, "rb") as f:
+        written = sum(1 for line in f.read().split(b"\n") if line.rstrip(b"\r") == b"DATA")
+    os.remove(out)
+    if written != args.messages:
+        raise RuntimeError("fetchmail wrote %d messages, not %d (exit %d): %s" % (
+            written, args.messages, result.returncode, result.stdout[-500:]))
+    return elapsed
+
+
+@figure("POP retrieval of every message, kept on the server (ours: zvpopc from our server; "
+        "reference: fetchmail from the reference)", "s", "time", once=True)
+def pop_retrieval(args, t):
+    return _our_retrieval(args, t) if t.name == "ours" else _reference_retrieval(args, t)
+
+
 @figure("idle logged-in IMAP session, memory (PSS delta per session)", "kB", "memory", once=True)
 def imap_idle_memory(args, t):
     return idle_memory(args, t)[1]
@@ -901,6 +985,190 @@ def imap_status(args, t):
     return imap_timed(args, t, "STATUS INBOX (MESSAGES UNSEEN UIDNEXT)", check)
 
 
+def imap_fetch_all(t, command, seconds=120.0, warm_up=False):
+    """One FETCH over the big mailbox in a session that selected it first:
+    (elapsed seconds, responses, literal bytes). warm_up: the same FETCH
+    runs once untimed first (each server builds what it keeps of the
+    messages' headers)."""
+    c = imap_login(t.imap_port, t.big_user, args_password(t))
+    try:
+        # The first look at a large folder may take long on either server.
+        c.sock.settimeout(600)
+        c.send("s SELECT INBOX")
+        if not c.tagged("s").startswith(b"s OK"):
+            raise RuntimeError("SELECT INBOX refused")
+        if warm_up:
+            c.send("w " + command)
+            read_fetch(c, "w", 600)
+        start = time.perf_counter()
+        c.send("f " + command)
+        responses, octets = read_fetch(c, "f", seconds)
+        return time.perf_counter() - start, responses, octets
+    finally:
+        imap_logout(c)
+
+
+def args_password(t):
+    return t.password
+
+
+def read_fetch(c, tag, seconds=120.0):
+    """Reads untagged FETCH responses up to the tagged OK, skipping the
+    bytes of every literal; (responses, literal bytes)."""
+    prefix = tag.encode() + b" "
+    responses = octets = 0
+    deadline = time.monotonic() + seconds
+    while True:
+        text = c.line()
+        if text.startswith(prefix):
+            if not text.startswith(prefix + b"OK"):
+                raise RuntimeError("FETCH: %r" % text)
+            return responses, octets
+        if text.startswith(b"* ") and b" FETCH " in text[:24]:
+            responses += 1
+        while text.endswith(b"}") and b"{" in text:
+            size = int(text[text.rindex(b"{") + 1:-1])
+            octets += size
+            skip_bytes(c, size)
+            text = c.line()
+        if time.monotonic() > deadline:
+            raise RuntimeError("FETCH did not end in %.0f s" % seconds)
+
+
+def skip_bytes(c, size):
+    while size > 0:
+        if not c.buf:
+            c._more()
+        take = min(size, len(c.buf))
+        del c.buf[:take]
+        size -= take
+
+
+@figure("IMAP FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE), {messages} messages", "ms", "time")
+def imap_fetch_metadata(args, t):
+    t.password = args.password
+    elapsed, responses, _ = imap_fetch_all(t, "FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE)", warm_up=True)
+    if responses != args.messages:
+        raise RuntimeError("%d FETCH responses, not %d" % (responses, args.messages))
+    return elapsed * 1000
+
+
+@figure("IMAP FETCH 1:* BODY.PEEK[], every body of {messages} messages", "MB/s", "rate")
+def imap_fetch_bodies(args, t):
+    t.password = args.password
+    elapsed, responses, octets = imap_fetch_all(t, "FETCH 1:* BODY.PEEK[]", seconds=600.0)
+    if responses != args.messages or octets != args.total_bytes:
+        raise RuntimeError("%d responses and %d bytes, not %d and %d" % (responses, octets, args.messages,
+                                                                       args.total_bytes))
+    return octets / 1e6 / elapsed
+
+
+@figure("IMAP FETCH of one message BODY.PEEK[] in the {messages}-message folder (median)", "ms", "time")
+def imap_fetch_one(args, t):
+    # A different message each time, spread over the folder, so that the
+    # cost of one FETCH shows whether it grows with the folder.
+    rng = random.Random(7)
+    numbers = [rng.randint(1, args.messages) for _ in range(200)]
+    c = imap_login(t.imap_port, t.big_user, args.password)
+    try:
+        c.sock.settimeout(600)
+        c.send("s SELECT INBOX")
+        c.tagged("s")
+        times = []
+        for i, n in enumerate(numbers):
+            start = time.perf_counter()
+            c.send("f%d FETCH %d (FLAGS BODY.PEEK[])" % (i, n))
+            responses, _ = read_fetch(c, "f%d" % i)
+            times.append(time.perf_counter() - start)
+            if responses != 1:
+                raise RuntimeError("FETCH %d gave %d responses" % (n, responses))
+        return statistics.median(times[10:]) * 1000
+    finally:
+        imap_logout(c)
+
+
+LARGE_SIZE = 50 * 1000 * 1000
+
+
+def large_message():
+    gen = Generator(99)
+    head = (b"From: Big Sender <big@example.test>\r\nTo: client0@bench.test\r\nSubject: large\r\n"
+            b"Date: Mon, 1 Jan 2024 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+            b"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n")
+    body = bytearray()
+    while len(body) < LARGE_SIZE - len(head):
+        body += gen.b64
+    return head + bytes(body[:LARGE_SIZE - len(head)])
+
+
+def place_large_message(t):
+    """The 50 MB message as the only message of client0's inbox."""
+    if getattr(t, "large_placed", False):
+        return
+    data = large_message()
+    if t.name == "ours":
+        folder = find_file(os.path.join(t.home, "data", "POSTOFFICES", "Main", "MAILROOT"), "client0/Inbox")
+        path = os.path.join(folder, "%032X.MAI" % 0xB16)
+    else:
+        folder = os.path.join(t.home, "mail", "client0", "Maildir", "cur")
+        path = os.path.join(folder, "1700000000.MBIGP1.zvbench,S=%d,W=%d:2," % (len(data), len(data)))
+    with open(path, "wb") as f:
+        f.write(data)
+    if t.name != "ours":
+        os.chown(path, pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid)
+    t.large_placed = True
+
+
+def peak_during(t, work):
+    """Runs work() while sampling the servers' RSS; (work's result, peak
+    RSS above the level before, in kB)."""
+    before = memory_kb(t.pids)[0]
+    peak = [before]
+    done = threading.Event()
+
+    def sample():
+        while not done.is_set():
+            peak[0] = max(peak[0], memory_kb(t.pids)[0])
+            done.wait(0.005)
+
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    try:
+        result = work()
+    finally:
+        done.set()
+        sampler.join()
+    return result, peak[0] - before
+
+
+@figure("IMAP FETCH 1 BODY.PEEK[] of one 50 MB message", "MB/s", "rate")
+def imap_fetch_large(args, t):
+    place_large_message(t)
+    c = imap_login(t.imap_port, t.client_users[0], args.password)
+    try:
+        c.send("s SELECT INBOX")
+        c.tagged("s")
+
+        def work():
+            start = time.perf_counter()
+            c.send("f FETCH 1 BODY.PEEK[]")
+            _, octets = read_fetch(c, "f")
+            return octets, time.perf_counter() - start
+
+        (octets, elapsed), peak = peak_during(t, work)
+    finally:
+        imap_logout(c)
+    if octets != LARGE_SIZE:
+        raise RuntimeError("the literal held %d bytes, not %d" % (octets, LARGE_SIZE))
+    t.record("large_peak", peak)
+    return octets / 1e6 / elapsed
+
+
+@figure("server memory peak during the 50 MB FETCH (RSS above the level before)", "kB", "memory", once=True)
+def imap_fetch_large_memory(args, t):
+    return t.recorded("large_peak")
+
+
 @figure("server CPU time per POP3 session on the big mailbox (pop_sessions)", "us", "time", once=True)
 def pop_session_cpu(args, t):
     return t.recorded("pop_cpu")
@@ -911,7 +1179,109 @@ def imap_login_cpu(args, t):
     return t.recorded("login_cpu")
 
 
+# ------------------------------------------------- flags, search, append
+
+def imap_selected(t, password):
+    """A session on the big mailbox with its INBOX selected."""
+    c = imap_login(t.imap_port, t.big_user, password)
+    c.sock.settimeout(600)
+    c.send("s SELECT INBOX")
+    if not c.tagged("s").startswith(b"s OK"):
+        imap_logout(c)
+        raise RuntimeError("SELECT INBOX refused")
+    return c
+
+
+def tagged_lines(c, tag):
+    """The untagged lines up to the tagged reply, and that reply."""
+    prefix = tag.encode() + b" "
+    lines = []
+    while True:
+        text = c.line()
+        if text.startswith(prefix):
+            return lines, text
+        lines.append(text)
+
+
+@figure("IMAP UID STORE 1:* +FLAGS (\\Seen) over all {messages} messages", "ms", "time")
+def imap_uid_store_all(args, t):
+    c = imap_selected(t, args.password)
+    try:
+        # Each round starts from unread messages.
+        c.send("r UID STORE 1:* -FLAGS.SILENT (\\Seen)")
+        _, reply = tagged_lines(c, "r")
+        if not reply.startswith(b"r OK"):
+            raise RuntimeError("UID STORE -FLAGS: %r" % reply)
+        start = time.perf_counter()
+        c.send("u UID STORE 1:* +FLAGS (\\Seen)")
+        lines, reply = tagged_lines(c, "u")
+        elapsed = time.perf_counter() - start
+    finally:
+        imap_logout(c)
+    fetched = sum(1 for l in lines if b" FETCH " in l[:24])
+    if not reply.startswith(b"u OK") or fetched != args.messages:
+        raise RuntimeError("UID STORE: %r, %d FETCH lines" % (reply, fetched))
+    return elapsed * 1000
+
+
+def imap_search(args, t, criteria, repeats):
+    c = imap_selected(t, args.password)
+    try:
+        times = []
+        for i in range(repeats + 1):
+            start = time.perf_counter()
+            c.send("q%d SEARCH %s" % (i, criteria))
+            lines, reply = tagged_lines(c, "q%d" % i)
+            elapsed = time.perf_counter() - start
+            if not reply.startswith(b"q%d OK" % i) or not any(l.startswith(b"* SEARCH") for l in lines):
+                raise RuntimeError("SEARCH %s: %r" % (criteria, reply))
+            if i:  # the first one is the warm-up
+                times.append(elapsed)
+        found = [l for l in lines if l.startswith(b"* SEARCH")][0].split()[2:]
+        t.record("search " + criteria, len(found))
+        return statistics.median(times) * 1000
+    finally:
+        imap_logout(c)
+
+
+@figure("IMAP SEARCH SUBJECT over {messages} messages (median)", "ms", "time")
+def imap_search_subject(args, t):
+    # A word of the generated subjects, so that about a tenth match.
+    return imap_search(args, t, "SUBJECT report", 5)
+
+
+@figure("IMAP SEARCH BODY of an absent word over {messages} messages", "ms", "time")
+def imap_search_body(args, t):
+    return imap_search(args, t, "BODY zvabsentword", 1)
+
+
+@figure("IMAP APPEND of 1,000 messages, one client", "ms", "time")
+def imap_append(args, t):
+    gen = Generator(args.seed + 7)
+    messages = [gen.message(n) for n in range(1000)]
+    c = imap_login(t.imap_port, t.client_users[1], args.password)
+    try:
+        start = time.perf_counter()
+        for i, data in enumerate(messages):
+            c.send("p%d APPEND INBOX (\\Seen) {%d}" % (i, len(data)))
+            if not c.line().startswith(b"+"):
+                raise RuntimeError("APPEND: no continuation")
+            c.sock.sendall(data + b"\r\n")
+            reply = c.tagged("p%d" % i)
+            if not reply.startswith(b"p%d OK" % i):
+                raise RuntimeError("APPEND: %r" % reply)
+        return (time.perf_counter() - start) * 1000
+    finally:
+        imap_logout(c)
+
+
 # ------------------------------------------------------------------- table
+
+# The delivery figure lives in a file of its own.
+import delivery_figure  # noqa: E402
+
+delivery_figure.register(figure, sys.modules[__name__])
+
 
 def fmt(value):
     if value is None:

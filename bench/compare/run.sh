@@ -38,7 +38,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-for program in zvimaps zvpops zvsetup zvreg; do
+for program in zvimaps zvpops zvpopc zvpoc zvsetup zvreg; do
   if [ ! -x "$build/bin/$program" ]; then
     echo "building the suite in $build..." >&2
     (cd "$repo" && BUILD_DIR="$build" scripts/build.sh >/dev/null)
@@ -47,6 +47,8 @@ for program in zvimaps zvpops zvsetup zvreg; do
 done
 
 "$here/install_reference.sh"
+# The standalone retrieval client of the POP retrieval figure.
+"$here/install_retrieval_reference.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zvcompare.XXXXXX")
 # The reference's mail processes run as nobody and must reach their folders.

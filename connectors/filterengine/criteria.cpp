@@ -473,10 +473,14 @@ int TestSenderAuthenticated(FilterRun& run, int id, int32_t status) {
 }
 
 int SetAllMessagesCriterion(FilterRun& run, int id, std::string_view element, std::string_view text) {
+  return SetCriterionTagged(run, id, element, text);
+}
+
+int SetCriterionTagged(FilterRun& run, int id, std::string_view tag, std::string_view value) {
   forEachUsing(run, id, [&](const FilterDefinition&, CriterionResults& results) {
     ++results.MetCount[id];
-    results.Report[id] = cut("<" + std::string(element) + ">" + std::string(text) + "</" + std::string(element) + ">",
-                             kReportWidth);
+    results.Report[id] =
+        cut("<" + std::string(tag) + ">" + std::string(value) + "</" + std::string(tag) + ">", kReportWidth);
     for (int k = 0; k < kValueResultsPerCriterion; ++k) setValueResult(results, id, k, "1");
   });
   return 1;

@@ -40,6 +40,10 @@ struct EngineHostSettings {
   std::function<void(std::string_view, std::string_view, std::string_view, std::string_view, std::string_view)>
       MarkFolderDirty;
   int ProgramTimeoutMs = 600000;  // programs of actions are ended after this
+  // The URI blacklist step of the transfer agent's plug-in, run on every body
+  // line while `Perform SBLRBL` is on: (message, line, the message's lookup
+  // count, list name out); 1 when a link of the line leads to a listed host.
+  std::function<int(const MessageContext&, std::string_view, int&, std::string&)> BodyLineLinkCheck;
 };
 
 // One run over one message: the set, its results and where files are.
@@ -83,6 +87,9 @@ int TestSpamProbability(FilterRun& run, int id, const MessageContext& message);
 int TestVirus(FilterRun& run, int id, const MessageContext& message);
 int TestSenderAuthenticated(FilterRun& run, int id, int32_t status);
 int SetAllMessagesCriterion(FilterRun& run, int id, std::string_view element, std::string_view text);
+// Every filter using the criterion counts it met, with "<tag>value</tag>" as
+// its data (at most 1024 characters) and "1" in its script slots.
+int SetCriterionTagged(FilterRun& run, int id, std::string_view tag, std::string_view value);
 
 // <root>/<connector>/<Inbound|Outgoing>[/Messages]/<item> of the message: the
 // inbound queue for system filters, the outgoing one for rules; "" when the

@@ -67,7 +67,13 @@ void readCriteriaTable(const std::string& path, FilterDefinition& filter) {
 }
 
 std::mutex systemSetMutex;
-SharedFilterSet systemSet = std::make_shared<const FilterSet>();
+// Made on first use and never destroyed: a library that loads the set while
+// it is itself being loaded, or releases it while the process exits, must
+// not meet it before its initialiser or after its destructor.
+SharedFilterSet& systemSetSlot() {
+  static SharedFilterSet* slot = new SharedFilterSet();
+  return *slot;
+}
 
 }  // namespace
 
@@ -238,6 +244,8 @@ int ParseScriptCriteria(FilterDefinition& filter, std::string_view text) {
 
 SharedFilterSet CurrentSystemFilterSet() {
   std::lock_guard<std::mutex> lock(systemSetMutex);
+  SharedFilterSet& systemSet = systemSetSlot();
+  if (!systemSet) systemSet = std::make_shared<const FilterSet>();
   return systemSet;
 }
 
@@ -245,15 +253,15 @@ void LoadSystemFilterSet(std::string_view configurationDirectory) {
   auto fresh = std::make_shared<FilterSet>();
   LoadFilterSet(configurationDirectory, *fresh);
   std::lock_guard<std::mutex> lock(systemSetMutex);
-  systemSet = std::move(fresh);
+  systemSetSlot() = std::move(fresh);
 }
 
 void ReleaseSystemFilterSet() {
   SharedFilterSet old;
   {
     std::lock_guard<std::mutex> lock(systemSetMutex);
-    old = std::move(systemSet);
-    systemSet = std::make_shared<const FilterSet>();
+    old = std::move(systemSetSlot());
+    systemSetSlot() = std::make_shared<const FilterSet>();
   }
   printf("Releasing %d Filters\n", old ? old->FilterCount : 0);
   // Runs still holding the old set keep it until they end.

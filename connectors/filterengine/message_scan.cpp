@@ -18,7 +18,7 @@ constexpr const char* kFilterSettingsKey = ZV_ROOT_KEY "\\Agents\\MTA\\Filters\\
 enum Id {
   kSubject = 0, kBody = 1, kTo = 2, kCc = 3, kToOrCc = 4, kPriority = 5, kFrom = 6, kSize = 7,
   kAttachmentName = 8, kHasAttachment = 9, kHeaders = 11, kSpam = 12, kSpf = 13, kVirus = 14,
-  kPartHeaders = 21,
+  kUrlBlacklist = 20, kPartHeaders = 21,
 };
 
 using zv::ascii::findNoCase;
@@ -115,6 +115,8 @@ int ScanMessage(FilterRun& run, const MessageContext& message) {
   bool encodedBlock = false;
   std::string line;
   bool pending = false;  // line already holds the next line to handle
+  int linkLookups = 0;   // shared by every body line of this message
+  const bool checkLinks = run.Host.BodyLineLinkCheck && GetPerformSBLRBL() != 0;
   for (;;) {
     if (!pending && !reader.next(line)) break;
     pending = false;
@@ -156,6 +158,12 @@ int ScanMessage(FilterRun& run, const MessageContext& message) {
       TestWordCriterion(run, kHeaders, line, kGeneralDelimiters);
       if (beginsLineEnd(line)) inHeader = false;
       continue;
+    }
+    // Every body line, part headers and encoded lines included.
+    if (checkLinks) {
+      std::string listName;
+      if (run.Host.BodyLineLinkCheck(message, line, linkLookups, listName) == 1)
+        SetCriterionTagged(run, kUrlBlacklist, "MF-SBLURI", listName);
     }
     if (mime) {
       const bool separatorLine = line.find(separator) != std::string::npos;

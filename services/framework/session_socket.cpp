@@ -35,6 +35,11 @@ void SetSessionNoDelay(int socket) {
   ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+void SetSessionCork(int socket, bool corked) {
+  const int value = corked ? 1 : 0;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
 int SessionSendBufferSize(int socket) {
   int size = 0;
   socklen_t length = sizeof size;

@@ -14,6 +14,9 @@ bool SetSessionReceiveTimeout(int socket, uint64_t milliseconds);
 bool SetSessionSendTimeout(int socket, uint64_t milliseconds);
 // Replies go out whole: nothing to gain from holding back a last piece.
 void SetSessionNoDelay(int socket);
+// While corked, small writes wait to be sent together with what follows;
+// uncorking sends what waits at once.
+void SetSessionCork(int socket, bool corked);
 // SO_SNDBUF of the socket, 0 when it cannot be read.
 int SessionSendBufferSize(int socket);
 void CloseSessionSocket(int socket);

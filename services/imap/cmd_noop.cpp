@@ -29,7 +29,19 @@ int NoopCommand(SessionContext* session) {
   return 1;
 }
 
+// A client that appended or copied into its folder checks to learn of the
+// new messages; only what changed is reported.
 int CheckCommand(SessionContext* session) {
+  if (session->AuthState == AUTH_STATE_AUTHENTICATED && session->SelectedFolder[0]) {
+    LockedSessionView view(session);
+    OpenedFolder folder;
+    const std::string name = session->SelectedFolder;
+    if (OpenSessionFolder(session, name, IsInboxName(name), folder) == FolderOpenResult::Opened) {
+      session->FolderIndex.Count = folder.status.Messages;
+      const std::string text = view.update(ReadFolderView(folder.index.get()), false);
+      SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+    }
+  }
   SendTaggedReply(session, "%s OK CHECK Completed\r\n", session->Tag);
   return 1;
 }

@@ -7,6 +7,7 @@
 #include "common/buffers.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
+#include "services/imap/fetch_session.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
@@ -98,6 +99,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   text += "* OK [UIDNEXT " + std::to_string(static_cast<uint32_t>(status.LastUid) + 1) + "]\r\n";
   text += "* OK [UIDVALIDITY " + std::to_string(GetFolderUIDValidity(folder.directory)) + "] UIDs valid\r\n";
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+  KeepFolderIndexForFetch(session, folder.directory, std::move(folder.index));
   SendTaggedReply(session, "%s OK [%s] SELECT completed\r\n", session->Tag, mode);
   return 1;
 }

@@ -4,8 +4,9 @@
 // cmd_select.cpp (SELECT, EXAMINE), cmd_status.cpp (STATUS),
 // cmd_expunge.cpp (EXPUNGE, CLOSE),
 // cmd_list.cpp (LIST), cmd_lsub.cpp (LSUB), cmd_namespace.cpp (NAMESPACE),
-// cmd_subscribe.cpp (SUBSCRIBE, UNSUBSCRIBE) and cmd_not_built.cpp for the
-// folder and message commands still to come.
+// cmd_subscribe.cpp (SUBSCRIBE, UNSUBSCRIBE), cmd_fetch.cpp (FETCH and
+// UID FETCH), cmd_store.cpp (STORE, UID STORE), cmd_copy_append.cpp (COPY,
+// UID COPY, APPEND), cmd_search.cpp (SEARCH, UID SEARCH) and cmd_uid.cpp.
 // Each takes the session and returns an integer; the dispatcher passes on
 // only the results of UID and FETCH.
 #pragma once
@@ -22,6 +23,12 @@ int CheckCommand(SessionContext* session);
 
 int UIDCommand(SessionContext* session);
 int FetchCommand(SessionContext* session);
+// UID FETCH, called by UIDCommand for that subcommand.
+int UidFetchCommand(SessionContext* session);
+// UID STORE, UID COPY and UID SEARCH, likewise.
+int UidStoreCommand(SessionContext* session);
+int UidCopyCommand(SessionContext* session);
+int UidSearchCommand(SessionContext* session);
 int ListCommand(SessionContext* session);
 int LsubCommand(SessionContext* session);
 int NamespaceCommand(SessionContext* session);

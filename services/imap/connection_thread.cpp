@@ -14,6 +14,7 @@
 #include "services/framework/session_threads.h"
 #include "services/framework/tls_layer.h"
 #include "services/imap/command_dispatcher.h"
+#include "services/imap/fetch_session.h"
 #include "services/imap/imap_listener.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
@@ -189,6 +190,7 @@ void InboundConversationProcedure(AcceptedClient* connection) {
     const CountedConnection served(ConnectionCounter::Total);
     lineLoop(session, commandTimeout);
   }
+  ReleaseFetchState(session);
   // However the session ended (LOGOUT, a lost connection, a violation), its
   // line leaves the activity registry.
   UnregisterSelectedFolder(session);

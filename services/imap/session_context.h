@@ -13,6 +13,7 @@
 struct SSLConnection;
 struct ServerCredentials;
 struct SessionViewState;
+struct FetchSessionState;
 
 constexpr int kSendBufferSize = 8192;
 constexpr int kResponseTextSize = 32768;
@@ -143,6 +144,9 @@ struct SessionContext {
   int32_t SelectedReadOnly;
   // The selected folder as its client knows it; null while none is.
   SessionViewState* View;
+  // What FETCH keeps between commands (the selected folder's open index,
+  // the structure of the message fetched last); null until the first FETCH.
+  FetchSessionState* FetchState;
 };
 
 // A zeroed record in a mapping of its own; null when memory runs out.

@@ -2,10 +2,13 @@
 // client up to date with the folder's index.
 #include "services/imap/session_view.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "common/ascii.h"
 #include "common/search.h"
 #include "services/imap/session_context.h"
 #include "store/message_element.h"
@@ -28,12 +31,29 @@ uint32_t numberOf(std::string_view text) {
 
 }  // namespace
 
+// The flag words for a client: the system flags in the case IMAP writes
+// them (some clients know them only so), every other word as stored.
+std::string ClientFlags(const std::string& flags) {
+  static const char* kSystemFlags[] = {"\\Seen", "\\Answered", "\\Flagged", "\\Deleted", "\\Draft", "\\Recent"};
+  std::string out;
+  size_t at = 0;
+  while (at < flags.size()) {
+    const size_t end = std::min(flags.find(' ', at), flags.size());
+    std::string word = flags.substr(at, end - at);
+    for (const char* system : kSystemFlags)
+      if (word.size() == std::strlen(system) && zv::ascii::startsWithNoCase(word, system)) word = system;
+    if (!word.empty()) out += (out.empty() ? "" : " ") + word;
+    at = end + 1;
+  }
+  return out;
+}
+
 std::string ElementFlags(const void* element) {
   const auto* node = static_cast<const xml::XmlNode*>(element);
   std::string flags = zv::store::ChildText(node, "FLAGSTATUS");
   if (zv::store::ChildText(node, "READ") == "1" && !StrStrNoCase(flags.c_str(), "\\SEEN"))
     flags = flags.empty() ? "\\Seen" : flags + " \\Seen";
-  return flags;
+  return ClientFlags(flags);
 }
 
 SessionFolderView ReadFolderView(const STOREINDEXTYPE* constIndex) {
@@ -104,6 +124,15 @@ void DropSessionView(SessionContext* session) {
   session->View = nullptr;
 }
 
+bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids) {
+  uids.clear();
+  LockedSessionView view(session);
+  if (!view.valid()) return false;
+  uids.reserve(session->View->view.messages.size());
+  for (const ViewedMessage& message : session->View->view.messages) uids.push_back(message.uid);
+  return true;
+}
+
 LockedSessionView::LockedSessionView(SessionContext* session) : state_(session->View) {
   if (state_) state_->lock.lock();
 }
@@ -130,6 +159,14 @@ void LockedSessionView::clear() {
   if (!state_) return;
   state_->view = SessionFolderView{};
   state_->valid = false;
+}
+
+void LockedSessionView::setFlags(const std::unordered_map<std::string, std::string>& flagsById) {
+  if (!state_ || !state_->valid || flagsById.empty()) return;
+  for (ViewedMessage& message : state_->view.messages) {
+    auto found = flagsById.find(message.id);
+    if (found != flagsById.end()) message.flags = found->second;
+  }
 }
 
 std::string LockedSessionView::update(SessionFolderView now, bool alwaysExists, const std::string& afterExists) {

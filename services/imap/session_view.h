@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct STOREINDEXTYPE;
@@ -23,6 +24,9 @@ struct SessionFolderView {
   std::vector<ViewedMessage> messages;
 };
 
+// Flag words for a client: the system flags in the case IMAP writes them
+// (some clients know them only so), every other word as stored.
+std::string ClientFlags(const std::string& flags);
 // The flags of an index element as FETCH FLAGS shows them.
 std::string ElementFlags(const void* element);
 
@@ -47,6 +51,9 @@ struct SessionViewState;
 void CreateSessionView(SessionContext* session);
 void DropSessionView(SessionContext* session);
 
+// The UIDs of the view in sequence order; false without a view.
+bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids);
+
 class LockedSessionView {
  public:
   explicit LockedSessionView(SessionContext* session);
@@ -61,6 +68,8 @@ class LockedSessionView {
   void setIdling(bool idling);
   void reset(SessionFolderView view);
   void clear();
+  // The client was told these flags (by item file) itself (STORE).
+  void setFlags(const std::unordered_map<std::string, std::string>& flagsById);
   // The lines from the view to now (ViewChanges), and now becomes the view.
   // Without a view: the EXISTS line (and afterExists) when alwaysExists.
   std::string update(SessionFolderView now, bool alwaysExists, const std::string& afterExists = "");

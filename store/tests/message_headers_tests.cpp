@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "store/file_replace.h"
+#include "store/header_rewrite.h"
 #include "store/item_body.h"
 #include "store/message_headers.h"
 #include "store/tests/message_fixtures.h"
@@ -83,6 +85,46 @@ TEST(HeaderValues, QuotedPrintableOfHeaderText) {
   EXPECT_STREQ(small, "ab");
   EXPECT_EQ(EncodeQuotedPrintable("ab\xE9", -1, std::span<char>(small, 6)), 1);
   EXPECT_STREQ(small, "ab=E9");
+}
+
+TEST(HeaderRewriteBatches, FilesAreReplacedOnlyAtCommit) {
+  const std::string folder = storetest::FreshFolder("header-batch");
+  const std::string first = folder + "/" + storetest::MessageName(1);
+  const std::string second = folder + "/" + storetest::MessageName(2);
+  const std::string third = folder + "/" + storetest::MessageName(3);
+  WriteBytes(first, "From: a\r\nX-Read: 0\r\n\r\nbody one\r\n");
+  WriteBytes(second, "From: b\r\n\r\nbody two\r\n");
+  WriteBytes(third, "From: c\r\n\r\nbody three\r\n");
+  auto setRead = [](MessageHeaderLines& header) {
+    for (std::string& line : header.lines)
+      if (IsHeaderNamed(line, "X-Read")) {
+        line = "X-Read: 1\r\n";
+        return;
+      }
+    header.lines.push_back("X-Read: 1\r\n");
+  };
+  {
+    HeaderRewriteBatch batch;
+    EXPECT_EQ(batch.Add(first, setRead), HeaderRewrite::Rewritten);
+    EXPECT_EQ(batch.Add(second, setRead), HeaderRewrite::Rewritten);
+    EXPECT_EQ(batch.Add(third, [](MessageHeaderLines&) {}), HeaderRewrite::Unchanged);
+    EXPECT_EQ(batch.Add(folder + "/missing.MAI", setRead), HeaderRewrite::CannotRead);
+    // Nothing is replaced before the commit.
+    EXPECT_EQ(ReadBytes(first), "From: a\r\nX-Read: 0\r\n\r\nbody one\r\n");
+    EXPECT_EQ(batch.Commit(), 2);
+  }
+  EXPECT_EQ(ReadBytes(first), "From: a\r\nX-Read: 1\r\n\r\nbody one\r\n");
+  EXPECT_EQ(ReadBytes(second), "From: b\r\nX-Read: 1\r\n\r\nbody two\r\n");
+  EXPECT_EQ(ReadBytes(third), "From: c\r\n\r\nbody three\r\n");
+  {
+    // A batch given up leaves the files and no temporary file behind.
+    HeaderRewriteBatch batch;
+    EXPECT_EQ(batch.Add(third, setRead), HeaderRewrite::Rewritten);
+  }
+  EXPECT_EQ(ReadBytes(third), "From: c\r\n\r\nbody three\r\n");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 3);
 }
 
 class MessageFile : public ::testing::Test {

@@ -3,15 +3,11 @@
 // get their 8-bit text back.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "common/charset.h"
 
 namespace zv::store::xml {
 
-// Every byte maps to one character (the five unassigned bytes to the C1
-// control of the same number), so nothing is lost.
-std::string Windows1252ToUtf8(std::string_view text);
-// Characters that Windows-1252 cannot hold, and malformed UTF-8, become "?".
-std::string Utf8ToWindows1252(std::string_view text);
+using zv::Utf8ToWindows1252;
+using zv::Windows1252ToUtf8;
 
 }  // namespace zv::store::xml

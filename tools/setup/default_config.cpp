@@ -128,6 +128,10 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
     d.dword(under(service), "Maximum Recv Threads", 1000);
   }
 
+  // The retrieval connector polls its accounts every minute, not at its
+  // built-in 1000 seconds.
+  d.dword(under("CONNECTORS\\POP"), "Inbound Poll Interval", 60);
+
   bool certCreated = false;
   if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,
                                    error)) {

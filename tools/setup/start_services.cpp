@@ -88,6 +88,41 @@ bool running(const char* serviceName) {
   return service::query(serviceName, status) && status.currentState != service::SERVICE_STOPPED;
 }
 
+bool reportsRunning(const char* serviceName) {
+  service::Status status;
+  return service::query(serviceName, status) && status.currentState == service::SERVICE_RUNNING;
+}
+
+// A service without ports counts as started once it reports running.
+void watchPortlessStart(const ServiceProgram& s, size_t eventsBefore, int timeoutSeconds, StartedService& result) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+  std::string failure;
+  for (;;) {
+    if (reportsRunning(s.serviceName)) {
+      result.running = true;
+      result.detail = "started";
+      return;
+    }
+    std::vector<std::string> errors = errorTexts(s.serviceName, eventsBefore);
+    if (!errors.empty()) {
+      failure = joined(errors);
+      break;
+    }
+    if (!running(s.serviceName)) {
+      failure = "it stopped before it reported running";
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      failure = "it did not report running within " + std::to_string(timeoutSeconds) + " seconds";
+      break;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  if (running(s.serviceName)) service::stop(s.serviceName);
+  result.running = false;
+  result.detail = "failed: " + failure;
+}
+
 // Waits for the started service; fills result.
 void watchStart(const ServiceProgram& s, const std::string& program, const ServicePorts& ports, size_t eventsBefore,
                 int timeoutSeconds, StartedService& result) {
@@ -128,6 +163,10 @@ const std::vector<ServiceProgram>& suiteServices() {
   static const std::vector<ServiceProgram> services = {
       {"zvimaps", "ZVIMAPS", "Services\\IMAP", 143, 993},
       {"zvpops", "ZVPOPS", "Services\\POP", 110, 995},
+      // No port: started once the service reports running.
+      {"zvpopc", "ZVPOPCS", "CONNECTORS\\POP", 0, 0},
+      // Listens on nothing: it works the queue that a transfer agent fills.
+      {"zvpoc", "ZVPOCS", "CONNECTORS\\SF", 0, 0},
   };
   return services;
 }
@@ -150,6 +189,26 @@ std::vector<StartedService> startServices(const std::string& appDirectory, int t
     service::Definition def;
     if (!service::lookup(s.serviceName, def) && (!runInstall(program) || !service::lookup(s.serviceName, def))) {
       started.detail = "failed: cannot register the service";
+      result.push_back(started);
+      continue;
+    }
+    if (s.listenPort == 0) {
+      if (reportsRunning(s.serviceName)) {
+        started.running = true;
+        started.detail = "started (already running)";
+        result.push_back(started);
+        continue;
+      }
+      const size_t eventsBefore = eventlog::readEvents().size();
+      if (!service::start(s.serviceName)) {
+        std::string events = joined(errorTexts(s.serviceName, eventsBefore));
+        started.detail = "failed: " + (events.empty() ? "did not start (error " +
+                                                            std::to_string(path::lastError()) + "); see the logs folder"
+                                                      : events);
+        if (running(s.serviceName)) service::stop(s.serviceName);
+      } else {
+        watchPortlessStart(s, eventsBefore, timeoutSeconds, started);
+      }
       result.push_back(started);
       continue;
     }

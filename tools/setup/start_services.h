@@ -3,7 +3,8 @@
 // through the service layer, and watched until every port it is configured
 // for is served by it (then it counts as started) or it reports an error in
 // the event log, stops, or the deadline passes (then it failed, and a
-// service left half up is stopped again).
+// service left half up is stopped again). A service without ports (the POP
+// retrieval connector) is started once it reports running.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct ServiceProgram {
   const char* program;      // file in the application directory
   const char* serviceName;  // as the program registers itself
   const char* areaKey;      // key below the root whose ServiceName lists it
-  uint32_t listenPort;      // the service's defaults
+  uint32_t listenPort;      // the service's defaults; 0: a service without ports
   uint32_t alternatePort;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/setup/automation_classes.h"
 #include "tools/setup/default_accounts.h"
 #include "tools/setup/default_config.h"
 #include "tools/setup/initial_login.h"
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
   std::printf("Configuration: %s\n", options.home.c_str());
   zv::setup::printInitialLogin(loginFile);
   zv::setup::registerServiceNames(options.appDirectory);
+  // Registered on every run, so the classes follow the build that runs it.
+  for (const std::string& component : zv::setup::registerAutomationClasses(options.appDirectory).failed)
+    std::fprintf(stderr, "zvsetup: cannot register the automation classes of %s\n", component.c_str());
   if (run) {
     std::vector<zv::setup::StartedService> started = zv::setup::startServices(options.appDirectory, startTimeout);
     if (started.empty()) std::printf("No service of the suite is built; nothing was started.\n");

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "common/registry_access.h"
 #include "connectors/filterengine/message_scan.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_home.h"
@@ -140,6 +142,28 @@ TEST_F(Scan, MultipartSkipsBase64PartsAndTestsPartHeaders) {
   EXPECT_EQ(1, met(9));
   EXPECT_EQ("<MF-HA>1</MF-HA>", results.Results[0]->Report[9]);
   EXPECT_EQ("<MF-A>*.exe</MF-A>", results.Results[0]->Report[8]);
+}
+
+TEST_F(Scan, TheLinkStepSeesEveryBodyLineAndMarksUrlbl) {
+  // The only test that switches the step on (the setting is read once).
+  ASSERT_EQ(1, WriteRegistryDword(ZV_ROOT_KEY "\\Agents\\MTA\\Filters\\MTAFILTER", "Perform SBLRBL", 1));
+  std::vector<std::string> seen;
+  std::vector<int> counts;
+  host.BodyLineLinkCheck = [&](const MessageContext&, std::string_view line, int& lookups, std::string& listName) {
+    seen.emplace_back(line);
+    counts.push_back(lookups++);
+    listName = "uri list";
+    return line.find("casino") != std::string_view::npos ? 1 : 0;
+  };
+  use(20, "");
+  EXPECT_EQ(1, scan(kMultipart));
+  // Part headers and the base64 part included; the message header not.
+  EXPECT_EQ(seen.front(), "preamble\r\n");
+  EXPECT_EQ(seen.size(), 17u);
+  EXPECT_EQ(counts.back(), 16);  // one count for the whole message
+  EXPECT_EQ(1, met(20));         // the line inside the base64 part
+  EXPECT_EQ(results.Results[0]->Report[20], "<MF-SBLURI>uri list</MF-SBLURI>");
+  EXPECT_EQ(results.Results[0]->ValueResults[20][0], "1");
 }
 
 TEST_F(Scan, EncodedHeadersAreTestedAsTheyAreWritten) {

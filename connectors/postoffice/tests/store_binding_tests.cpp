@@ -8,16 +8,13 @@
 #include "connectors/postoffice/store_binding.h"
 #include "testsupport/files.h"
 #include "testsupport/libraries.h"
-#include "testsupport/temp_home.h"
+#include "connectors/postoffice/tests/postoffice_test_home.h"
 
 namespace {
 
 using namespace zv::postoffice;
 
-testsupport::TempHome& Home() {
-  static testsupport::TempHome home("postoffice-tests");
-  return home;
-}
+using postofficetest::Home;
 
 void UseApplicationDirectory(const std::string& directory) {
   Home();

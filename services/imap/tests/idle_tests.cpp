@@ -142,6 +142,25 @@ TEST_F(ImapIdleTest, NewMailAndAnotherSessionsExpungeArePushedAndNothingElse) {
   leave(idler);
 }
 
+TEST_F(ImapIdleTest, FetchNumbersAreTheClientsUntilItIsToldOfAnExpunge) {
+  ImapConnection reader;
+  open(reader);
+  ImapConnection other;
+  open(other);
+  ASSERT_EQ(LastLine(other.command("e1", "EXPUNGE")), "e1 OK EXPUNGE completed\r\n");
+  // Message 3 is still number 3 for the reader, and number 2 is gone.
+  EXPECT_EQ(reader.command("f1", "FETCH 3 (BODY.PEEK[HEADER.FIELDS (SUBJECT)])"),
+            (Lines{"* 3 FETCH (BODY[HEADER.FIELDS (SUBJECT)] {18}\r\n", "Subject: three\r\n", "\r\n",
+                   ")\r\n", "f1 OK FETCH command completed\r\n"}));
+  EXPECT_EQ(LastLine(reader.command("f2", "FETCH 2 (FLAGS)")),
+            "f2 BAD FETCH command unable to get all required messages.\r\n");
+  EXPECT_EQ(reader.command("n1", "NOOP"),
+            (Lines{"* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "* 1 RECENT\r\n", "n1 OK NOOP completed\r\n"}));
+  EXPECT_EQ(reader.command("f3", "FETCH 2 (UID)"), (Lines{"* 2 FETCH (UID 3)\r\n", "f3 OK FETCH command completed\r\n"}));
+  leave(other);
+  leave(reader);
+}
+
 TEST_F(ImapIdleTimeoutTest, AnIdleSessionPastTheTimeOutIsToldAndClosed) {
   ImapConnection c;
   open(c);

@@ -71,6 +71,10 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
                                "Provider DLL")
                 .value_or(""),
             "ZVAIPOTD.DLL");
+  // Scripts create the automation classes by ProgID.
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\ZVAOPO.Mailbox", "Library")
+                .value_or(""),
+            std::string(ZV_APP_DIR) + "/ZVAOPO.so");
 
   // The first login: its password only in the private file, never in clear in AUTH.TAB.
   const fs::path loginFile = fs::path(home_) / "initial-login.txt";

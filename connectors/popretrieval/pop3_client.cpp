@@ -1,0 +1,482 @@
+// The retrieval connector's POP3 conversation.
+#include "connectors/popretrieval/pop3_client.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/ascii.h"
+#include "connectors/popretrieval/retrieval_context.h"
+#include "connectors/popretrieval/retrieval_history.h"
+#include "connectors/popretrieval/retrieval_logs.h"
+#include "connectors/popretrieval/retrieval_settings.h"
+#include "connectors/popretrieval/spool_files.h"
+#include "connectors/popretrieval/spool_settle.h"
+#include "services/framework/md5.h"
+#include "services/framework/service_logs.h"
+
+namespace {
+
+constexpr size_t kReceiveBlock = 8191;
+constexpr size_t kReplyLimit = 8192;
+constexpr size_t kReplyHandedBack = 1024;
+constexpr size_t kLineBuffer = 16384;
+constexpr size_t kLogTextLimit = 2047;
+constexpr const char* kLoopHeader = "X-ZelvanePOPC: ";
+
+bool sendAll(int socket, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// recv that goes on after a signal; the byte count, 0 closed, -1 error.
+ssize_t receive(int socket, char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = ::recv(socket, buffer, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+std::string cutAtCR(const std::string& text) {
+  std::string cut = text.substr(0, text.find('\r'));
+  if (cut.size() > kLogTextLimit) cut.resize(kLogTextLimit);
+  return cut;
+}
+
+void logExchange(RetrievalContext& c) {
+  WriteW3CLogLine(c);
+  WriteActivityLogLine(c);
+}
+
+// The socket number stays in the context for the logs; Closed tells that
+// nothing can be sent any more.
+void closeSocket(RetrievalContext& c) {
+  if (c.Socket >= 0 && !c.Closed) ::close(c.Socket);
+  c.Closed = true;
+}
+
+// How one RETR ended.
+enum class Download { Complete, Failed, EndConversation, Refused };
+
+// The state of the message lines while one message is received.
+struct MessageReceiver {
+  RetrievalContext& c;
+  bool statusSeen = false;
+  bool inHeaders = true;
+  bool loopDetected = false;
+  bool writeFailed = false;
+  bool continuation = false;  // the buffer starts inside a line already flushed in part
+  bool ended = false;
+  std::string pending;
+
+  void writeLine(std::string_view line) {
+    if (!WriteSpoolLine(c, line)) writeFailed = true;
+  }
+
+  void messageLine(std::string_view line) {
+    if (!line.empty() && line.front() == '.') {
+      writeLine(line.substr(1));
+      return;
+    }
+    if (inHeaders && RetrievalOptions().LoopProtection == 1) {
+      const std::string_view prefix(kLoopHeader);
+      if (zv::ascii::startsWithNoCase(line, prefix)) {
+        if (line.substr(prefix.size()).starts_with(RetrievalOptions().LoopGuardId)) loopDetected = true;
+        return;
+      }
+      if (line.empty()) {
+        writeLine(std::string(kLoopHeader) + RetrievalOptions().LoopGuardId);
+        writeLine("");
+        inHeaders = false;
+        return;
+      }
+    }
+    writeLine(line);
+  }
+
+  // Takes the complete lines out of pending. EndConversation when the server
+  // refused the message.
+  Download takeLines(int number) {
+    size_t start = 0;
+    for (;;) {
+      const size_t end = pending.find("\r\n", start);
+      if (end == std::string::npos) break;
+      std::string_view line(pending.data() + start, end - start);
+      start = end + 2;
+      if (continuation) {
+        // The rest of a long line: no line-start rule applies to it.
+        if (!WriteSpoolBytes(c, line) || !WriteSpoolBytes(c, "\r\n")) writeFailed = true;
+        continuation = false;
+        continue;
+      }
+      if (!statusSeen) {
+        statusSeen = true;
+        const bool ok = line.starts_with("+OK");
+        if (line.starts_with("-ERR")) {
+          WriteDebugLogFormat("Retrieval failure for %s, username %s. Closing connection. Server returned: %s\r\n",
+                              c.MailServer.c_str(), c.UserName.c_str(), std::string(line).c_str());
+          SetW3CCommandFields(c, "RETR " + std::to_string(number), std::string(line));
+          logExchange(c);
+          return Download::EndConversation;
+        }
+        SetW3CCommandFields(c, "RETR " + std::to_string(number), std::string(line));
+        logExchange(c);
+        if (ok) continue;
+      }
+      if (line == ".") {
+        ended = true;
+        break;
+      }
+      messageLine(line);
+    }
+    pending.erase(0, start);
+    return Download::Complete;
+  }
+
+  // A line longer than the buffer: what is waiting is written unchanged and
+  // the line goes on in the next block, where no line-start rule applies.
+  void flushLongLine() {
+    if (pending.size() < kLineBuffer) return;
+    // A CR at the end may begin the line's CR LF.
+    const size_t keep = pending.back() == '\r' ? 1 : 0;
+    std::string_view piece(pending.data(), pending.size() - keep);
+    if (!continuation && !piece.empty() && piece.front() == '.') piece.remove_prefix(1);
+    if (!WriteSpoolBytes(c, piece)) writeFailed = true;
+    pending.erase(0, pending.size() - keep);
+    continuation = true;
+  }
+};
+
+// Receives message number j after its RETR was sent.
+Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
+  MessageReceiver receiver{c, false, true, false, false, false, false, {}};
+  std::array<char, kReceiveBlock> block{};
+  c.BytesReceived = 0;
+  while (!receiver.ended) {
+    const ssize_t n = receive(c.Socket, block.data(), block.size());
+    if (n < 0) {
+      WriteDebugLogFormat("(recv) Error receiving message [%d]. Return Value: (%d)\n", c.Socket, errno);
+      closeSocket(c);
+      DiscardSpoolFiles(c);
+      return Download::EndConversation;
+    }
+    if (n == 0) {
+      DiscardSpoolFiles(c);
+      return Download::Failed;
+    }
+    c.BytesReceived += n;
+    receiver.pending.append(block.data(), static_cast<size_t>(n));
+    if (!receiver.statusSeen && receiver.pending.find("\r\n") == std::string::npos) {
+      if (receiver.pending.size() >= kLineBuffer) {
+        // No status line at all: nothing here can be trusted as a message.
+        WriteDebugLogFormat("Retrieval failure for %s, username %s. No status line.\n", c.MailServer.c_str(),
+                            c.UserName.c_str());
+        closeSocket(c);
+        DiscardSpoolFiles(c);
+        return Download::EndConversation;
+      }
+      continue;
+    }
+    if (receiver.takeLines(number) == Download::EndConversation) {
+      DiscardSpoolFiles(c);
+      return Download::Refused;
+    }
+    if (!receiver.ended) receiver.flushLongLine();
+  }
+  loopDetected = receiver.loopDetected;
+  if (receiver.writeFailed) {
+    WriteDebugLogFormat("Error: Could not save message file %s\n", c.MessageID.c_str());
+    DiscardSpoolFiles(c);
+    return Download::Failed;
+  }
+  return Download::Complete;
+}
+
+// What the conversation spooled is made durable first: the server deletes
+// the messages marked with DELE only at QUIT. When that fails the
+// connection is closed without QUIT, so the server keeps them.
+void quit(RetrievalContext& c) {
+  if (c.Closed) return;
+  if (!SettleSpooledItems(c)) {
+    WriteDebugLogFormat("Could not write the retrieved messages to disk; %s keeps them.\n", c.MailServer.c_str());
+    closeSocket(c);
+    return;
+  }
+  c.CommandVerb = "QUIT";
+  std::string command = "QUIT\r\n";
+  std::string reply;
+  ExchangeCommand(c, command, reply);
+}
+
+}  // namespace
+
+void SetW3CCommandFields(RetrievalContext& c, const std::string& command, const std::string& reply) {
+  c.CommandText = cutAtCR(command);
+  c.ReplyText = cutAtCR(reply);
+}
+
+std::string APOPTimestamp(const std::string& greeting) {
+  const size_t open = greeting.find('<');
+  if (open == std::string::npos) return {};
+  const size_t close = greeting.find('>', open);
+  if (close == std::string::npos) return greeting.substr(open);
+  return greeting.substr(open, close - open + 1);
+}
+
+bool ResolveServerAddress(sockaddr_in& address, const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+  std::memcpy(&address, found->ai_addr, sizeof address);
+  ::freeaddrinfo(found);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  return true;
+}
+
+int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& reply) {
+  c.BytesSent = 0;
+  c.BytesReceived = 0;
+  const bool holdsPassword = command.find("PASS") != std::string::npos;
+  if (!command.empty()) {
+    if (!sendAll(c.Socket, command)) {
+      const int error = errno;
+      WriteDebugLogFormat("Error sending command %s (s: %d - error: %d)\n",
+                          holdsPassword ? "PASS *\r\n" : command.c_str(), c.Socket, error);
+      if (holdsPassword) command = "PASS *\r\n";
+      return 0;
+    }
+    c.BytesSent += static_cast<int64_t>(command.size());
+  }
+  // The logs never show a password.
+  if (holdsPassword) command = "PASS *\r\n";
+  std::string text;
+  std::array<char, kReceiveBlock> block{};
+  for (;;) {
+    const ssize_t n = receive(c.Socket, block.data(), block.size());
+    if (n == 0) {
+      WriteDebugLogFormat("Remote server closed connection (%d)\n", c.Socket);
+      return 0;
+    }
+    if (n < 0) {
+      WriteDebugLogFormat("Error receiving response from remote server (%d). %d\n", c.Socket, errno);
+      return 0;
+    }
+    c.BytesReceived += n;
+    text.append(block.data(), static_cast<size_t>(n));
+    // The status counts once its line is complete: a reply cut in two must
+    // not be read in half, nor its rest taken for the next reply.
+    const size_t lineEnd = text.rfind("\r\n");
+    if (lineEnd != std::string::npos) {
+      const std::string_view complete(text.data(), lineEnd + 2);
+      const bool ok = complete.find("+OK") != std::string_view::npos;
+      if (ok || complete.find("-ERR") != std::string_view::npos) {
+        reply = text.substr(0, kReplyHandedBack);
+        SetW3CCommandFields(c, command, reply);
+        logExchange(c);
+        return ok ? 1 : 0;
+      }
+    }
+    if (text.size() >= kReplyLimit) {
+      WriteDebugLogFormat("Reply from remote server passed %d bytes without a status (%d)\n",
+                          static_cast<int>(kReplyLimit), c.Socket);
+      // Nothing more from this server can be read as a reply.
+      closeSocket(c);
+      return 0;
+    }
+  }
+}
+
+void RetrieveAccount(RetrievalContext& c) {
+  c.BytesSent = 0;
+  c.BytesReceived = 0;
+  c.TimeTaken = 0;
+  c.StartTick = ProcessClockMilliseconds();
+  c.Agent = "POP-IN";
+  WriteDebugLogFormat("Retrieving messages from: %s\n", c.MailServer.c_str());
+  const bool keepsHistory = c.LeaveOnServer && c.DownloadNewOnly;
+  if (keepsHistory && HistoryBasePath(c).empty()) {
+    WriteDebugLogFormat("Download history of mailbox %s in post office %s has no valid path; not fetched.\n",
+                        c.Mailbox.c_str(), c.Postoffice.c_str());
+    return;
+  }
+
+  c.Socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  c.Sender = "[SMTP:" + RetrievalOptions().BadMailNotificationSenderAddress + "]";
+  if (c.Socket < 0) {
+    WriteDebugLogFormat("Communications Error: Could Not Create Socket. (Err: %d)\n", errno);
+    return;
+  }
+  const uint32_t timeoutMs = GetCommandTimeoutMs();
+  timeval timeout{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
+  ::setsockopt(c.Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in server{};
+  if (!ResolveServerAddress(server, c.MailServer, c.Port)) {
+    WriteDebugLogFormat("Communications Error: Could not get host information for %s.\n", c.MailServer.c_str());
+    closeSocket(c);
+    return;
+  }
+  if (::connect(c.Socket, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    WriteDebugLogFormat("Communications Error: Socket connection to %s failed (Err: %d).\n", c.MailServer.c_str(),
+                        errno);
+    closeSocket(c);
+    return;
+  }
+  char dotted[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &server.sin_addr, dotted, sizeof dotted);
+  c.RemoteAddress = dotted;
+  c.CommandVerb = "CONN";
+  sockaddr_in local{};
+  socklen_t localLength = sizeof local;
+  if (::getsockname(c.Socket, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+    ::inet_ntop(AF_INET, &local.sin_addr, dotted, sizeof dotted);
+    c.LocalAddress = dotted;
+  }
+
+  std::string command;
+  std::string greeting;
+  if (!ExchangeCommand(c, command, greeting)) {
+    WriteDebugLog("Communications Error: Connect failed.\n");
+    closeSocket(c);
+    return;
+  }
+
+  int retrieved = 0;
+  bool loggedIn = false;
+  std::string reply;
+  if (c.APOP) {
+    c.CommandVerb = "APOP";
+    const std::string digestInput = APOPTimestamp(greeting) + c.Password;
+    char digest[33] = "";
+    MD5_HexDigest(digestInput.c_str(), digest);
+    command = "APOP " + c.UserName + " " + digest + "\r\n";
+    loggedIn = ExchangeCommand(c, command, reply) == 1;
+  } else {
+    c.CommandVerb = "USER";
+    command = "USER " + c.UserName + "\r\n";
+    if (ExchangeCommand(c, command, reply)) {
+      c.CommandVerb = "PASS";
+      command = "PASS " + c.Password + "\r\n";
+      loggedIn = ExchangeCommand(c, command, reply) == 1;
+      if (!loggedIn)
+        WriteDebugLogFormat("Password failure for %s, username %s. Server returned: %s", c.MailServer.c_str(),
+                            c.UserName.c_str(), reply.c_str());
+    } else {
+      WriteDebugLogFormat("Login failure for %s, username %s. Server returned: %s", c.MailServer.c_str(),
+                          c.UserName.c_str(), reply.c_str());
+    }
+  }
+
+  if (loggedIn) {
+    c.CommandVerb = "STAT";
+    command = "STAT\r\n";
+    int count = 0;
+    if (!ExchangeCommand(c, command, reply)) {
+      WriteDebugLog("Failed to log into server\n");
+    } else {
+      char status[4] = "";
+      if (std::sscanf(reply.c_str(), "%3s%d", status, &count) != 2) count = 0;
+    }
+    for (int number = 1; number <= count && !c.Closed; ++number) {
+      c.UniqueId.clear();
+      if (keepsHistory) {
+        c.CommandVerb = "UIDL";
+        command = "UIDL " + std::to_string(number) + "\r\n";
+        if (!ExchangeCommand(c, command, reply)) {
+          WriteDebugLogFormat(
+              "Server %s does not support UIDL command. Cannot download new only and leave on server.\n",
+              c.MailServer.c_str());
+          quit(c);
+          closeSocket(c);
+          return;
+        }
+        // "+OK <number> <unique id>", the id kept whole.
+        const size_t first = reply.find_first_of(" \t");
+        const size_t numberStart = first == std::string::npos ? first : reply.find_first_not_of(" \t", first);
+        const size_t numberEnd = numberStart == std::string::npos ? numberStart : reply.find_first_of(" \t", numberStart);
+        const size_t idStart = numberEnd == std::string::npos ? numberEnd : reply.find_first_not_of(" \t", numberEnd);
+        if (idStart != std::string::npos) {
+          const size_t idEnd = reply.find_first_of(" \t\r\n", idStart);
+          c.UniqueId = reply.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart);
+        }
+      }
+      if (IsNewMessage(c) == 0) continue;
+
+      bool failed = false;
+      bool loop = false;
+      if (!OpenSpoolFile(c)) {
+        failed = true;
+      } else {
+        WriteSpoolingCommandFile(c);
+        c.CommandVerb = "RETR";
+        command = "RETR " + std::to_string(number) + "\r\n";
+        c.CommandText = "RETR " + std::to_string(number);
+        c.ReplyText.clear();
+        c.BytesSent = 0;
+        if (!sendAll(c.Socket, command)) {
+          WriteDebugLogFormat("Error sending command %s (s: %d - e: %d)\n", command.c_str(), c.Socket, errno);
+          failed = true;
+          DiscardSpoolFiles(c);
+        } else {
+          c.BytesSent = static_cast<int64_t>(command.size());
+          switch (receiveMessage(c, number, loop)) {
+            case Download::EndConversation:
+              SettleSpooledItems(c);
+              return;
+            case Download::Refused:
+              quit(c);
+              closeSocket(c);
+              return;
+            case Download::Failed:
+              failed = true;
+              break;
+            case Download::Complete:
+              if (loop) {
+                WriteDebugLogFormat(
+                    "Message has already passed through Zelvane POP Retreiver. Message ignored. Remote Domain %s "
+                    "User %s\n",
+                    c.MailServer.c_str(), c.UserName.c_str());
+                DiscardSpoolFiles(c);
+              } else if (FinishSpoolFile(c)) {
+                ++retrieved;
+              } else {
+                // Not durable: the server keeps it and a later poll fetches it again.
+                DiscardSpoolFiles(c);
+                failed = true;
+              }
+              break;
+          }
+        }
+      }
+      if (!c.LeaveOnServer && !failed && !loop) {
+        c.CommandVerb = "DELE";
+        command = "DELE " + std::to_string(number) + "\r\n";
+        ExchangeCommand(c, command, reply);
+      } else if (keepsHistory && !failed) {
+        // Recorded once the items are on disk (SettleSpooledItems).
+        c.PendingHistory.push_back(c.UniqueId);
+      }
+    }
+  }
+
+  quit(c);
+  if (retrieved > 0)
+    WriteDebugLogFormat("Retrieved %d messages for mailbox %s in post office %s.\n", retrieved, c.Mailbox.c_str(),
+                        c.Postoffice.c_str());
+  closeSocket(c);
+}

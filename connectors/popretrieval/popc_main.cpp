@@ -1,0 +1,14 @@
+// zvpopc: the Zelvane POP retrieval service program (service ZVPOPCS).
+#include "connectors/popretrieval/retrieval_logs.h"
+#include "connectors/popretrieval/retrieval_service.h"
+#include "services/framework/framework_output.h"
+#include "services/framework/service_shell.h"
+
+int main(int argc, char** argv) {
+  SetFrameworkDebugLogWriter(WriteDebugLog);
+  static const ServiceDefinition definition = {
+      "ZVPOPCS", "Zelvane POP Retrieval Service", "ZVPOPCS", StartRetrievalService, StopRetrievalService,
+      WriteDebugLog, nullptr, 1,
+  };
+  return ServiceShell_Main(definition, argc, argv);
+}

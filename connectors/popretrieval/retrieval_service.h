@@ -1,0 +1,16 @@
+// The POP retrieval service's start and stop routines, run by the service
+// shell. Start loads the configuration and the two backends, opens the logs
+// and runs the polling master thread until stopped; stop ends the master
+// thread, then frees the backends and closes the logs. Retrieval threads
+// are not waited for.
+#pragma once
+
+// Blocks until the service is stopped; returns 1.
+int StartRetrievalService(int argc, char** argv);
+void StopRetrievalService();
+
+// Reads the mail root, the application directory, loads both backends
+// (console lines say which) and reads the start settings.
+void LoadRetrievalConfiguration();
+// Frees the backends that are loaded.
+void ReleaseRetrievalBackends();

@@ -1,0 +1,223 @@
+// Retrieval from a scripted POP3 peer, for what a real server will not do:
+// UIDL refused, a close in the middle of a message, lines over the line
+// buffer, greetings with and without an APOP timestamp, RETR refused, a
+// reply that never ends, and the connector killed during a download.
+#include <signal.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "connectors/popretrieval/tests/popc_test_support.h"
+#include "testsupport/encodings.h"
+#include "testsupport/processes.h"
+
+namespace {
+
+using namespace popctest;
+
+class ScriptedPeer {
+ public:
+  ~ScriptedPeer() { stop(); }
+  bool start(const std::string& scenario, const std::vector<std::string>& messages = {},
+             const std::string& stamp = "") {
+    static int runs = 0;
+    const std::string base = poptest::HomePath("peer-" + std::to_string(++runs));
+    portFile_ = base + ".port";
+    transcript_ = base + ".transcript";
+    std::vector<std::string> argv = {"python3",       std::string(POPC_TEST_SOURCE_DIR) + "/scripted_pop3_peer.py",
+                                     "--port-file",   portFile_,
+                                     "--transcript",  transcript_,
+                                     "--scenario",    scenario,
+                                     "--password",    poptest::kPassword,
+                                     "--greeting-stamp", stamp};
+    for (size_t i = 0; i < messages.size(); ++i) {
+      const std::string path = base + "-message-" + std::to_string(i);
+      WriteFile(path, messages[i]);
+      argv.push_back("--message");
+      argv.push_back(path);
+    }
+    pid_ = testsupport::StartProgram(argv, base + ".output");
+    if (pid_ <= 0 || !WaitFor([&] { return !ReadFile(portFile_).empty(); }, 15000)) return false;
+    port_ = std::stoi(ReadFile(portFile_));
+    return true;
+  }
+  void stop() {
+    if (pid_ > 0) testsupport::StopProgram(pid_, 5000);
+    pid_ = -1;
+  }
+  int port() const { return port_; }
+  std::string transcript() const { return ReadFile(transcript_); }
+  bool saw(const std::string& text) const {
+    return WaitFor([&] { return transcript().find(text) != std::string::npos; }, 20000);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string portFile_;
+  std::string transcript_;
+};
+
+const std::string kShortMessage = "Subject: short\r\n\r\none\r\ntwo\r\n";
+
+class PeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetRetrievalConfiguration(); }
+  void TearDown() override {
+    service.stop();
+    peer.stop();
+  }
+  void start(Account a = {}) {
+    a.port = peer.port();
+    WriteAccounts({a});
+    ASSERT_TRUE(service.start()) << service.output();
+  }
+  static bool logged(const std::string& text) {
+    return WaitFor([&] { return DebugLog().find(text) != std::string::npos; }, 20000);
+  }
+  ScriptedPeer peer;
+  RetrievalService service;
+};
+
+TEST_F(PeerTest, UIDLRefusedEndsTheConversationBeforeAnyDownload) {
+  ASSERT_TRUE(peer.start("uidl-err", {kShortMessage, kShortMessage}));
+  Account a;
+  a.leaveOnServer = 1;
+  a.newOnly = 1;
+  start(a);
+  ASSERT_TRUE(logged("Server 127.0.0.1 does not support UIDL command. Cannot download new only and leave on "
+                     "server.\n"));
+  ASSERT_TRUE(peer.saw("QUIT\n"));
+  const std::string transcript = peer.transcript();
+  EXPECT_EQ(transcript.substr(0, transcript.find("QUIT\n") + 5),
+            std::string("USER ") + poptest::kUser + "\nPASS " + poptest::kPassword + "\nSTAT\nUIDL 1\nQUIT\n");
+  EXPECT_TRUE(InboundItems().empty());
+  EXPECT_FALSE(testsupport::Exists(HistoryPath("HISTORY1")));
+}
+
+TEST_F(PeerTest, RefusalsAndBrokenConnectionsLeaveNoQueueFileAndDeleteNothing) {
+  // What the debug log says once the conversation has ended (any one of them).
+  const struct {
+    const char* scenario;
+    std::vector<std::string> endTexts;
+  } cases[] = {
+      {"close-mid",
+       {"Remote server closed connection", "Error sending command QUIT", "Error receiving response from remote"}},
+      {"retr-err",
+       {"Retrieval failure for 127.0.0.1, username alice@example.test. Closing connection. Server returned: -ERR no "
+        "such message"}},
+      {"endless", {"Reply from remote server passed 8192 bytes without a status"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ResetRetrievalConfiguration();
+    std::string big = "Subject: big\r\n\r\n";
+    for (int i = 0; i < 4000; ++i) big += "line " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(peer.start(c.scenario, {big}));
+    start();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::string debug = DebugLog();
+          for (const std::string& text : c.endTexts)
+            if (debug.find(text) != std::string::npos) return true;
+          return false;
+        },
+        20000))
+        << DebugLog();
+    ASSERT_TRUE(peer.saw(std::string(c.scenario) == "retr-err" ? "QUIT\n" : "<closed"));
+    // The queue files go right after the text.
+    EXPECT_TRUE(WaitFor([] { return InboundFiles() == std::vector<std::string>{"Messages"}; }, 10000));
+    service.stop();
+    EXPECT_TRUE(InboundItems().empty());
+    EXPECT_EQ(peer.transcript().find("DELE"), std::string::npos);
+    peer.stop();
+  }
+}
+
+TEST_F(PeerTest, AReplyReceivedInPiecesIsReadWhole) {
+  // "+OK 1" and "2 ...": the count is 12, and the rest of the line is no
+  // reply of its own.
+  ASSERT_TRUE(peer.start("split-stat", std::vector<std::string>(12, kShortMessage)));
+  start();
+  ASSERT_TRUE(logged("Retrieved 12 messages for mailbox carol in post office example.test.\n")) << DebugLog();
+  EXPECT_EQ(InboundItems().size(), 12u);
+}
+
+TEST_F(PeerTest, LinesLongerThanTheLineBufferAreSpooledWholeAndRight) {
+  std::string message = "Subject: long\r\nX-ZelvanePOPC: someone-else\r\nX-Long: " + std::string(20000, 'h') +
+                        "\r\n\r\n";
+  message += std::string(40000, 'a') + "\r\n";
+  message += "." + std::string(20000, 'b') + "\r\n";  // sent as "..bbb"
+  message += std::string(16382, 'c') + "\r\n";
+  message += std::string(16383, 'd') + "\r\n";
+  message += std::string(16384, 'e') + ".\r\n.\r\n..\r\n";
+  for (int i = 0; i < 300; ++i) message += std::string(static_cast<size_t>(i * 97 % 20000), 'f') + ".\r\n";
+  message += "end\r\n";
+  ASSERT_TRUE(peer.start("normal", {message}));
+  start();
+  ASSERT_TRUE(logged("Retrieved 1 messages"));
+  ASSERT_EQ(InboundItems().size(), 1u);
+  const std::string spooled = MessageFileOf(InboundItems()[0]);
+  const size_t received = spooled.find("\r\n") + 2;
+  const size_t at = spooled.find("X-ZelvanePOPC: ", received);
+  ASSERT_NE(at, std::string::npos);
+  const std::string id = spooled.substr(at + 15, 32);
+  std::string expected = message;
+  expected.replace(expected.find("X-ZelvanePOPC: someone-else\r\n"), 29, "");
+  expected.insert(expected.find("\r\n\r\n") + 2, "X-ZelvanePOPC: " + id + "\r\n");
+  const std::string got = spooled.substr(received);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  EXPECT_TRUE(peer.saw("DELE 1\n"));
+}
+
+TEST_F(PeerTest, APOPDigestIsOfTheGreetingsTimestampAndThePassword) {
+  const struct {
+    const char* stamp;
+  } cases[] = {{"<1896.697170952@dbc.mtview.ca.us>"}, {""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    ResetRetrievalConfiguration();
+    ASSERT_TRUE(peer.start("normal", {kShortMessage}, c.stamp));
+    Account a;
+    a.apop = 1;
+    start(a);
+    ASSERT_TRUE(peer.saw("QUIT\n"));
+    const std::string digest = testsupport::Md5Hex(std::string(c.stamp) + poptest::kPassword);
+    EXPECT_EQ(peer.transcript().rfind(std::string("APOP ") + poptest::kUser + " " + digest + "\nSTAT\n", 0), 0u)
+        << peer.transcript();
+    ASSERT_TRUE(logged("Retrieved 1 messages"));
+    service.stop();
+    peer.stop();
+  }
+}
+
+TEST_F(PeerTest, AKillDuringADownloadLeavesNoHalfItemAndTheMessageArrivesOnce) {
+  std::string big = "Subject: large\r\n\r\n";
+  for (int i = 0; i < 20000; ++i) big += "line of a large message " + std::to_string(i) + "\r\n";
+  ASSERT_TRUE(peer.start("stall", {big}));
+  start();
+  ASSERT_TRUE(peer.saw("<stalled>"));
+  ASSERT_TRUE(WaitFor(
+      [] {
+        auto items = InboundItems();
+        return items.size() == 1 && CommandFileOf(items[0]).find("Status=Spooling\r\n") != std::string::npos;
+      },
+      10000));
+  service.kill();
+  ASSERT_TRUE(service.start()) << service.output();
+  ASSERT_TRUE(logged("Retrieved 1 messages"));
+  ASSERT_TRUE(peer.saw("DELE 1\nQUIT\n"));
+  const std::vector<std::string> items = InboundItems();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_NE(CommandFileOf(items[0]).find("Status=UnDelivered\r\n"), std::string::npos);
+  const std::string spooled = MessageFileOf(items[0]);
+  EXPECT_NE(spooled.find("line of a large message 19999\r\n"), std::string::npos);
+  EXPECT_EQ(InboundFiles().size(), 3u);  // the item, its message and the folder
+  EXPECT_NE(DebugLog().find("Removed unfinished item "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Quota notices, quota bounces and delivery failure notices.
+#include "connectors/postoffice/delivery_notices.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "common/ascii.h"
+#include "common/clock.h"
+#include "common/item_names.h"
+#include "connectors/postoffice/bad_mail.h"
+#include "connectors/postoffice/inbound_items.h"
+#include "connectors/postoffice/mailbox_delivery.h"
+#include "connectors/postoffice/poc_logs.h"
+#include "connectors/postoffice/poc_providers.h"
+#include "connectors/postoffice/poc_settings.h"
+#include "connectors/postoffice/queue_collector.h"
+#include "connectors/queue/command_files.h"
+#include "platform/paths.h"
+#include "store/mailbox_delivery.h"
+
+namespace zv::postoffice {
+namespace {
+
+using zv::queue::FieldText;
+using zv::queue::SetFieldText;
+
+const std::string kSeparator(81, '-');
+
+std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
+
+
+}  // namespace
+
+void ExtractAddress(const std::string& text, std::string& out) {
+  const size_t colon = text.find(':');
+  const size_t close = text.find(']');
+  if (colon == std::string::npos || close == std::string::npos || close < colon) return;
+  out = text.substr(colon + 1, close - colon - 1);
+}
+
+int ResolveSMTPAddress(const std::string& address, std::string& domain, std::string& resolved) {
+  const size_t colon = address.find(':');
+  if (colon != std::string::npos) {
+    // A source route: "@relay1,@relay2:user@host".
+    const std::string route = address.substr(0, colon);
+    const std::string final = address.substr(colon + 1);
+    const size_t comma = route.find(',');
+    const std::string first = route.substr(0, comma);
+    domain = first.empty() ? std::string() : first.substr(1);
+    resolved = comma == std::string::npos ? final : route.substr(comma + 1) + ":" + final;
+    return 1;
+  }
+  const size_t at = address.find('@');
+  if (at != std::string::npos) {
+    domain = address.substr(at + 1);
+    resolved = address;
+    return 1;
+  }
+  WriteDebugLogFormat("ZV-E0117: ERR:Error resolving SMTP Address for %s. Message directed to Postmaster@%s.\n",
+                      address.c_str(), Settings().LocalDomainName.c_str());
+  domain = Settings().LocalDomainName;
+  resolved = "POSTMASTER@" + Settings().LocalDomainName;
+  return 0;
+}
+
+int GetMessageSubjectLine(const MessageContext& record, std::string& out) {
+  std::string data;
+  if (!zv::path::readFile(zv::path::join(OutgoingMessagesDirectory(), id(record)), data)) return 0;
+  size_t start = 0;
+  for (int n = 0; n < 99 && start < data.size(); ++n) {
+    size_t end = data.find('\n', start);
+    size_t stop = end == std::string::npos ? data.size() : end + 1;
+    std::string line = data.substr(start, stop - start);
+    if (line == "\n" || line == "\r\n") return 0;
+    if (zv::ascii::startsWithNoCase(line, "Subject: ")) {
+      out = line;
+      return 1;
+    }
+    start = stop;
+  }
+  return 0;
+}
+
+int WriteNoticeCommandFile(const MessageContext& record) {
+  const std::string folder = InboundDirectory();
+  if (folder.empty()) return 0;
+  std::string text;
+  text += "Recipients=" + std::string(FieldText(record.Recipients)) + "\n";
+  text += "Server=" + std::string(FieldText(record.Server)) + "\n";
+  text += "Sender=" + std::string(FieldText(record.Sender)) + "\n";
+  text += "TimeAcquired=" + std::to_string(record.TimeAcquired) + "\n";
+  text += "NextSendTime=" + std::to_string(record.TimeAcquired) + "\n";
+  text += "MessageID=" + id(record) + "\n";
+  text += "Status=UnDelivered\n";
+  return zv::queue::WriteQueueFileWithRetry(zv::path::join(folder, id(record)), text);
+}
+
+int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox) {
+  const uint32_t mode = Settings().QuotaExceededNotificationMode;
+  if (mode != 1 && mode != 3) return 0;
+  const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
+  const std::string inbox = MailboxFolder(postoffice, name, "Inbox");
+  if (inbox.empty()) return 0;
+  const std::string sender(FieldText(record.Sender));
+  std::string m = "From: \"Postmaster\" <Postmaster>\nTo: <Mail User>\n"
+                  "Subject: Delivery to your mailbox was refused because it would exceed its quota\nDate: " +
+                  Rfc822Date() + "\nMessage-ID: <" + id(record) + "@" + Settings().LocalDomainName +
+                  ">\nPrecedence: bulk\n\n\n" + kSeparator + "\n";
+  if (ConnectorDword("Postmaster Receives Mail When Quota Exceeded", 0) == 1)
+    m += "E-Mail to your mailbox was rejected because it would exceed its quota. A message from " + sender +
+         " was rejected. Please contact your system administrator to recover the message or clean your mailbox and "
+         "ask the user to re-send.";
+  else
+    m += "E-Mail to your mailbox was rejected because it would exceed its quota. A message from " + sender +
+         " was rejected. Please clean your mailbox and ask the user to re-send.";
+  m += "\n" + kSeparator + "\n";
+  if (zv::store::FileMessageText(m, inbox, id(record)) != 1) return 0;
+  MarkFolderDirty(postoffice, name, "Inbox", "ADD", id(record));
+  return 1;
+}
+
+int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox) {
+  const uint32_t mode = Settings().QuotaExceededNotificationMode;
+  if (mode != 1 && mode != 2) return 1;
+  auto item = NewInboundItem(record);
+  SetFieldText(item->Recipients, FieldText(record.Sender));
+  SetFieldText(item->Sender, "[SMTP:" + Settings().BadMailSender + "]");
+  std::string subject;
+  GetMessageSubjectLine(record, subject);
+  const std::string m = "From: \"Postmaster\" <Postmaster>\nTo: <" +
+                        SMTPAddressOf(std::string(FieldText(record.Sender))) +
+                        ">\nSubject: Delivery Failure\nDate: " + Rfc822Date() + "\nMessage-ID: <" + id(*item) + "@" +
+                        Settings().LocalDomainName + ">\nPrecedence: bulk\n\n\n" + kSeparator +
+                        "\nThe message you sent to " + std::string(FieldText(mailbox.Postoffice)) + "/" +
+                        std::string(FieldText(mailbox.Mailbox)) +
+                        " was rejected because it would exceed the quota for the mailbox.\n\n"
+                        "The subject of the message follows: \n" +
+                        subject + "\n" + kSeparator + "\n";
+  // Never a command file without its message: a notice that cannot be
+  // written fails, and the caller keeps the item.
+  return QueueInboundItem(*item, m);
+}
+
+int SendDeliveryFailure(MessageContext& record, const std::string& failed, const std::string& error) {
+  if (NoNDRGeneration() == 1) {
+    WriteDebugLogFormat("[%s] was deleted as NDRs disabled.\n", id(record).c_str());
+    return 1;
+  }
+  if (!SMTPProviderLoaded()) return 0;
+  auto item = NewInboundItem(record);
+  std::string senderAddress;
+  ExtractAddress(std::string(FieldText(record.Sender)), senderAddress);
+  std::string domain, resolved;
+  ResolveSMTPAddress(senderAddress, domain, resolved);
+  SetFieldText(item->Recipients, "[SMTP:" + resolved + "]");
+
+  std::string returnAddress;
+  const size_t at = senderAddress.find('@');
+  if (at != std::string::npos) {
+    SMTPDomainRecord query{};
+    SetFieldText(query.DomainName, senderAddress.substr(at + 1));
+    query.Status = 1;
+    query.RedirectionStatus = -1;
+    returnAddress = SMTPDomainGet(query) == 1 ? "POSTMASTER@" + senderAddress.substr(at + 1) : Settings().BadMailSender;
+  } else {
+    returnAddress = "POSTMASTER@" + Settings().LocalDomainName;
+    WriteDebugLogFormat("ZV-E0003: [%s] Could not resolve return path address for %s.\n", id(record).c_str(),
+                        record.Sender);
+  }
+  // A notice that would go back to its own sender would loop.
+  if (zv::path::equalNoCase(FieldText(record.Sender), "[SMTP:" + returnAddress + "]"))
+    return MoveToBadMail(record) ? 1 : -1;
+  SetFieldText(item->Sender, "[SMTP:" + returnAddress + "]");
+  item->Retries = 0;
+
+  std::string failedAddress = SMTPAddressOf(failed);
+  if (failedAddress.empty()) failedAddress = failed;
+  std::string original;
+  std::string m;
+  const std::string header = "Subject: Message Delivery Failure\nDate: " + Rfc822Date() + "\nMessage-ID: <" +
+                             id(*item) + "@" + Settings().LocalDomainName + ">\nPrecedence: bulk\n";
+  if (zv::path::readFile(zv::path::join(OutgoingMessagesDirectory(), id(record)), original)) {
+    m = "From: <" + returnAddress + ">\nTo: <" + senderAddress + ">\n" + header +
+        "\n\nMessage could not be delivered. Error was: " + error +
+        "\n\nThe following recipient(s) could not be reached:\n\n\t" + failedAddress +
+        "\n\nMessage contents follow:\n\n" + original;
+  } else {
+    m = "From: \"Delivery Subsystem\" <" + returnAddress + ">\nTo: <" + senderAddress + ">\n" + header +
+        "\nZelvane: Message Delivery Failure.\n\nMessage file was corrupted... Please resend.\n\n";
+    WriteDebugLogFormat("ZV-F0004: [%s] No input message file contents found.\n", id(*item).c_str());
+  }
+  if (!WriteInboundMessage(*item, m) || WriteNoticeCommandFile(*item) != 1) return -1;
+  CountStatistic("Inbound Delivery Count");
+  return 1;
+}
+
+}  // namespace zv::postoffice

@@ -1,0 +1,216 @@
+// The delivery thread, recipients and groups.
+#include "connectors/postoffice/delivery_thread.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/item_names.h"
+#include "common/tokens.h"
+#include "connectors/postoffice/bad_mail.h"
+#include "connectors/postoffice/delivery_notices.h"
+#include "connectors/postoffice/mailbox_delivery.h"
+#include "connectors/postoffice/poc_logs.h"
+#include "connectors/postoffice/poc_providers.h"
+#include "connectors/postoffice/poc_settings.h"
+#include "connectors/postoffice/queue_collector.h"
+#include "connectors/queue/command_files.h"
+#include "platform/paths.h"
+
+namespace zv::postoffice {
+namespace {
+
+using zv::queue::FieldText;
+using zv::queue::SetFieldText;
+
+constexpr const char* kNotAvailable = "The email address is not available on this system";
+
+std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
+
+// Writes the block out as a new inbound item and empties it.
+bool dispatchBlock(MessageContext& item, MessageContext& block, bool last) {
+  char name[64] = "";
+  NewMessageFileName(name);
+  SetFieldText(block.MessageID, name);
+  SetFieldText(block.Priority, "Normal");
+  SetFieldText(block.Status, "UnDelivered");
+  SetFieldText(block.Server, "");
+  block.Retries = 0;
+  block.TimeAcquired = item.TimeAcquired;
+  block.NextSendTime = item.TimeAcquired;
+  const std::string source = zv::path::join(OutgoingMessagesDirectory(), id(item));
+  const std::string inboundMessages = InboundMessagesDirectory();
+  bool written = !inboundMessages.empty() && zv::path::copyFile(source, zv::path::join(inboundMessages, name));
+  std::string line = "[" + id(item) + "] Dispatched message to group member block as " +
+                     (last ? "[" : "MessageID [") + name + "]\n";
+  WriteDebugAndActivity(line);
+  written = zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, block) == 1 && written;
+  if (written) CountStatistic("Inbound Delivery Count");
+  SetFieldText(block.Recipients, "");
+  block.RecipientCount = 0;
+  return written;
+}
+
+}  // namespace
+
+int GetAddressConnector(const std::string& address, std::string& connector) {
+  const size_t open = address.find('[');
+  if (open == std::string::npos) return 0;
+  const size_t colon = address.find(':', open + 1);
+  if (colon == std::string::npos) return 0;
+  connector = address.substr(open + 1, colon - open - 1);
+  return 1;
+}
+
+int ParseLocalRecipient(const std::string& recipient, std::string& postoffice, std::string& mailbox) {
+  const size_t colon = recipient.find(':');
+  const size_t slash = recipient.find('/');
+  if (colon == std::string::npos || slash == std::string::npos || slash < colon) return 0;
+  postoffice = recipient.substr(colon + 1, slash - colon - 1);
+  const size_t close = slash + 2 <= recipient.size() ? recipient.find(']', slash + 2) : std::string::npos;
+  if (close == std::string::npos || close <= slash + 1) return -1;
+  mailbox = recipient.substr(slash + 1, close - slash - 1);
+  return mailbox.empty() ? -1 : 1;
+}
+
+int DeleteQueuedMessageFile(const MessageContext& record) {
+  const std::string path = zv::path::join(OutgoingMessagesDirectory(), id(record));
+  if (!zv::path::exists(path)) return 1;
+  if (zv::path::removeFile(path)) return 1;
+  WriteDebugLogFormat("Error! - Could not delete Inbound Message (%s). The return code was: %ld\n", path.c_str(),
+                      static_cast<long>(zv::path::lastError()));
+  return 0;
+}
+
+int ExpandGroup(DeliveryState& state, MessageContext& record, const std::string& recipient) {
+  WriteDebugLogFormat("[%s] Processing Message for Group (%s)\n", id(record).c_str(), recipient.c_str());
+  if (!PostofficeProviderLoaded()) return 0;
+  if (!GroupMemberFindBound()) return 1;
+  // A group that holds itself, directly or through others, is expanded once.
+  const std::string key = zv::path::upperCase(recipient);
+  if (state.groupDepth >= kMaximumGroupDepth || !state.visitedGroups.insert(key).second) return 1;
+  auto block = std::make_unique<MessageContext>(record);
+  SetFieldText(block->Status, "Unsent");
+  SetFieldText(block->Recipients, "");
+  block->RecipientCount = 0;
+
+  std::string postoffice, group;
+  if (ParseLocalRecipient(recipient, postoffice, group) != 1) return 1;
+  GroupMemberRecord query{};
+  SetFieldText(query.Postoffice, postoffice);
+  SetFieldText(query.Mailbox, group);
+  GroupMemberRecord member = query;
+  if (GroupMemberFindFirst(member) != 1) {
+    std::printf("Could not locate any group members\n");
+    return 1;
+  }
+  ++state.groupDepth;
+  for (bool more = true; more;) {
+    const std::string address(FieldText(member.Address));
+    std::string connector;
+    if (GetAddressConnector(address, connector) && zv::path::equalNoCase(connector, "SF")) {
+      if (DeliverToRecipient(state, record, address) == -1) {
+        --state.groupDepth;
+        return -1;
+      }
+    } else if (!address.empty()) {
+      int added = zv::queue::AddRecipient(*block, address, static_cast<int32_t>(Settings().MaximumInboundRecipients));
+      if (added == zv::queue::kRecipientsFull) {
+        // A block that could not be queued whole keeps the item for the next start.
+        if (!dispatchBlock(record, *block, false)) state.keepQueueFiles = true;
+        zv::queue::AddRecipient(*block, address, static_cast<int32_t>(Settings().MaximumInboundRecipients));
+      }
+      WriteDebugAndActivity("[" + id(record) + "] Addressing message to group member (" + address + ")\n");
+    }
+    member = query;
+    more = GroupMemberFindNext(member) == 1;
+  }
+  --state.groupDepth;
+  if (block->RecipientCount > 0 && block->Recipients[0] && !dispatchBlock(record, *block, true))
+    state.keepQueueFiles = true;
+  return 1;
+}
+
+int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::string& recipient) {
+  std::string postoffice, mailbox;
+  const int parsed = ParseLocalRecipient(recipient, postoffice, mailbox);
+  if (parsed == 0) return 0;
+  if (parsed < 0) {
+    if (!MoveToBadMail(record)) state.keepQueueFiles = true;
+    WriteDebugLogFormat("Message %s has corrupted recipient %s. Recipient ignored.\n", id(record).c_str(),
+                        recipient.c_str());
+    return 0;
+  }
+  if (Settings().DisabledPostofficeBounceMode == 1) {
+    PostofficeRecord query{};
+    SetFieldText(query.Name, postoffice);
+    query.Status = 1;
+    const int result = PostofficeGet(query);
+    if (result == -1) {
+      WriteDebugLogFormat("[%s] Postoffice (%s) has been disabled by the system administrator.\n", id(record).c_str(),
+                          postoffice.c_str());
+      return 0;
+    }
+    if (result == 0 || (result == 1 && query.Status != 1)) {
+      WriteDebugLogFormat(
+          "[%s] Message to (%s) could not be delivered because the Postoffice (%s) has been disabled by the system "
+          "administrator.\n",
+          id(record).c_str(), recipient.c_str(), postoffice.c_str());
+      if (SendDeliveryFailure(record, std::string(FieldText(record.Recipients)), kNotAvailable) < 0)
+        state.keepQueueFiles = true;
+      return 0;
+    }
+  }
+  GroupRecord group{};
+  SetFieldText(group.RecipientAddress, recipient);
+  SetFieldText(group.Postoffice, postoffice);
+  SetFieldText(group.GroupName, mailbox);
+  group.GroupStatus = -1;
+  const int found = GroupGet(group);
+  if (found == -1) return -1;
+  if (found == 0) {
+    const int delivered = DeliverToMailbox(record, postoffice, mailbox, recipient);
+    if (delivered < 0) state.keepQueueFiles = true;
+    return delivered < 0 ? 0 : delivered;
+  }
+  if (found == 1 && group.GroupStatus != 0) return ExpandGroup(state, record, recipient);
+  if (found == 1) {
+    WriteDebugLogFormat("Message %s sent to disabled group %s.\n", id(record).c_str(), recipient.c_str());
+    if (SendDeliveryFailure(record, std::string(FieldText(record.Recipients)), kNotAvailable) < 0)
+      state.keepQueueFiles = true;
+  }
+  return 0;
+}
+
+void DeliveryThread(std::unique_ptr<MessageContext> copy) {
+  MessageContext& record = *copy;
+  DeliveryState state;
+  const std::string recipients(FieldText(record.Recipients));
+  const int count = CountTokens(recipients.c_str(), ";");
+  WriteDebugLogAbove(6, "Delivering %s to message store (%ld Recipients)\n", id(record).c_str(),
+                     static_cast<long>(count));
+  for (int n = 1; n <= count; ++n) {
+    char recipient[24000] = "";
+    GetToken(recipients.c_str(), ";", n, recipient);
+    if (DeliverToRecipient(state, record, recipient) == -1) {
+      WriteDebugLogAbove(5,
+                         "An error occurred connecting to the configuration store. You should review your "
+                         "connectivity to the configuration store (ODBC settings or permissions on CONFIG "
+                         "directory).\n");
+      DeliveryThreadEnded();
+      return;
+    }
+  }
+  CountStatistic("Outbound Delivery Attempts");
+  CountStatistic("Outbound Delivery Count");
+  // Every copy is on disk by now; only then does the item leave the queue,
+  // the message file first so that a crash in between leaves a command file
+  // whose delivery finds no message rather than a message nobody delivers.
+  if (!state.keepQueueFiles) {
+    if (DeleteQueuedMessageFile(record)) zv::queue::DeleteCommandFile(Settings().ConnectorRoot, record);
+  } else {
+    WriteDebugLogFormat("[%s] Message kept in the queue: a copy could not be made safe.\n", id(record).c_str());
+  }
+  DeliveryThreadEnded();
+}
+
+}  // namespace zv::postoffice

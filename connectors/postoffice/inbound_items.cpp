@@ -1,0 +1,52 @@
+// Items queued in SF\Inbound.
+#include "connectors/postoffice/inbound_items.h"
+
+#include <cstdlib>
+
+#include "common/clock.h"
+#include "common/item_names.h"
+#include "connectors/postoffice/queue_collector.h"
+#include "connectors/postoffice/poc_settings.h"
+#include "connectors/queue/command_files.h"
+#include "platform/paths.h"
+
+namespace zv::postoffice {
+
+using zv::queue::FieldText;
+using zv::queue::SetFieldText;
+
+std::string Rfc822Date() {
+  char* date = GetRFC822Date();
+  std::string text = date ? date : "";
+  std::free(date);
+  return text;
+}
+
+std::unique_ptr<MessageContext> NewInboundItem(const MessageContext& record) {
+  auto item = std::make_unique<MessageContext>(record);
+  char name[64] = "";
+  NewMessageFileName(name);
+  SetFieldText(item->MessageID, name);
+  SetFieldText(item->Priority, "Normal");
+  SetFieldText(item->Status, "UnDelivered");
+  SetFieldText(item->Server, "");
+  item->Retries = 0;
+  item->TimeAcquired = record.TimeAcquired;
+  item->NextSendTime = record.TimeAcquired;
+  item->MessageStream = nullptr;
+  return item;
+}
+
+bool WriteInboundMessage(const MessageContext& item, const std::string& text) {
+  const std::string folder = InboundMessagesDirectory();
+  return !folder.empty() && zv::path::writeFileAtomic(zv::path::join(folder, FieldText(item.MessageID)), text);
+}
+
+int QueueInboundItem(const MessageContext& item, const std::string& message) {
+  if (!WriteInboundMessage(item, message)) return -1;
+  if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, item) != 1) return -1;
+  CountStatistic("Inbound Delivery Count");
+  return 1;
+}
+
+}  // namespace zv::postoffice

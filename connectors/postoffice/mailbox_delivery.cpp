@@ -1,0 +1,581 @@
+// Mailbox delivery.
+#include "connectors/postoffice/mailbox_delivery.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/ascii.h"
+#include "common/clock.h"
+#include "common/files.h"
+#include "common/item_names.h"
+#include "connectors/filterengine/filter_actions.h"
+#include "connectors/filterengine/filter_runs.h"
+#include "connectors/postoffice/bad_mail.h"
+#include "connectors/postoffice/delivery_notices.h"
+#include "connectors/postoffice/inbound_items.h"
+#include "connectors/postoffice/poc_logs.h"
+#include "connectors/postoffice/poc_providers.h"
+#include "connectors/postoffice/poc_settings.h"
+#include "connectors/postoffice/queue_collector.h"
+#include "connectors/postoffice/store_binding.h"
+#include "connectors/queue/command_files.h"
+#include "platform/paths.h"
+#include "services/framework/client_notification.h"
+#include "store/delivered_counters.h"
+#include "store/folder_scan.h"
+#include "store/mailbox_delivery.h"
+#include "store/mailbox_files.h"
+#include "store/option_provider.h"
+
+extern char** environ;
+
+namespace zv::postoffice {
+namespace {
+
+using zv::ascii::startsWithNoCase;
+using zv::queue::FieldText;
+using zv::queue::SetFieldText;
+
+constexpr const char* kNotAvailable = "The mailbox is not available on this system";
+constexpr int kHeaderLineLimit = 99;
+
+std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
+std::string sender(const MessageContext& record) { return std::string(FieldText(record.Sender)); }
+
+std::string queuedMessagePath(const MessageContext& record) {
+  return zv::path::join(OutgoingMessagesDirectory(), id(record));
+}
+
+std::string mailboxOption(const std::string& postoffice, const std::string& mailbox, const char* name) {
+  char value[zv::store::kOptionValueSize] = "";
+  const std::string query = postoffice + "/" + mailbox;
+  zv::store::GetProviderOption(zv::store::kOptionScopeMailbox, query.c_str(), name, value);
+  return value;
+}
+long mailboxOptionNumber(const std::string& postoffice, const std::string& mailbox, const char* name) {
+  const std::string query = postoffice + "/" + mailbox;
+  return zv::store::GetProviderOptionNumber(zv::store::kOptionScopeMailbox, query.c_str(), name);
+}
+long postofficeOptionNumber(const std::string& postoffice, const char* name) {
+  return zv::store::GetProviderOptionNumber(zv::store::kOptionScopePostoffice, postoffice.c_str(), name);
+}
+
+// The lines of a text as they are, each with its line end.
+std::vector<std::string> linesOf(const std::string& data) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\n', start);
+    size_t stop = end == std::string::npos ? data.size() : end + 1;
+    lines.push_back(data.substr(start, stop - start));
+    start = stop;
+  }
+  return lines;
+}
+
+
+// Splits a command line at blanks; double quotes group.
+std::vector<std::string> splitCommandLine(const std::string& line) {
+  std::vector<std::string> parts;
+  std::string current;
+  bool quoted = false, any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) parts.push_back(current);
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any) parts.push_back(current);
+  return parts;
+}
+
+std::mutex g_markerLock;  // delivery threads of one process count markers one at a time
+std::mutex g_responseListLock;
+
+}  // namespace
+
+std::string MailboxDirectory(const std::string& postoffice, const std::string& mailbox) {
+  return zv::store::MailboxDirectoryIn(Settings().MailRoot, postoffice, mailbox);
+}
+
+std::string MailboxFolder(const std::string& postoffice, const std::string& mailbox, const std::string& folder) {
+  std::string name = folder;
+  while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.erase(0, 1);
+  return zv::store::MailboxFolderIn(Settings().MailRoot, postoffice, mailbox, name);
+}
+
+std::string SMTPAddressOf(const std::string& connectorAddress) {
+  const size_t start = connectorAddress.find("[SMTP:");
+  if (start == std::string::npos) return {};
+  const size_t end = connectorAddress.find(']', start + 6);
+  if (end == std::string::npos) return {};
+  return connectorAddress.substr(start + 6, end - start - 6);
+}
+
+const zv::filters::EngineHostSettings& ConnectorEngineHost() {
+  static const zv::filters::EngineHostSettings host = [] {
+    zv::filters::EngineHostSettings h;
+    h.UpdateStatistics = static_cast<int>(Settings().UpdateStatistics);
+    h.DebugLog = [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); };
+    h.LocalDomainName = Settings().LocalDomainName;
+    h.MailRootDirectory = Settings().MailRoot;
+    h.MarkFolderDirty = [](std::string_view po, std::string_view mbx, std::string_view folder,
+                           std::string_view change, std::string_view item) {
+      MarkFolderDirty(std::string(po), std::string(mbx), std::string(folder), std::string(change),
+                      std::string(item));
+    };
+    return h;
+  }();
+  return host;
+}
+
+HeaderScan ScanMessageHeaders(const MessageContext& record, const std::string& messagePath) {
+  HeaderScan scan;
+  std::string upperSender = zv::path::upperCase(FieldText(record.Sender));
+  scan.fromPostmaster = upperSender.find("POSTMASTER@") != std::string::npos;
+  std::string data;
+  if (!zv::path::readFile(messagePath, data)) return scan;
+  int count = 0;
+  for (const std::string& raw : linesOf(data)) {
+    if (++count > kHeaderLineLimit) break;
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line.empty()) break;
+    if (Settings().FilterJunkMail == 1 &&
+        (startsWithNoCase(line, "X-ZV-Content: Deliver-To=Junk") || startsWithNoCase(line, "Precedence: junk")))
+      scan.junk = true;
+    for (const char* automatic : {"Subject: [AUTORESPONSE]", "Precedence: bulk", "Precedence: junk",
+                                  "Precedence: list", "Content-Type: multipart/report"})
+      if (startsWithNoCase(line, automatic)) scan.automatic = true;
+    if (startsWithNoCase(line, "X-ZV-Spam: High")) scan.spamLevel = 1;
+    else if (startsWithNoCase(line, "X-ZV-Spam: Medium")) scan.spamLevel = 2;
+    else if (startsWithNoCase(line, "X-ZV-Spam: Low")) scan.spamLevel = 3;
+  }
+  return scan;
+}
+
+std::string GetReplyAddress(const std::string& postoffice, const std::string& mailbox) {
+  const std::string reply = mailboxOption(postoffice, mailbox, "ReplyAddress");
+  if (reply.empty()) return "[SMTP:" + Settings().BadMailSender + "]";
+  if (reply.find('[') != std::string::npos) return reply;
+  return "[SMTP:" + reply + "]";
+}
+
+int SendAutoResponse(MessageContext& record, const HeaderScan& scan, const MailboxRecord& mailbox) {
+  if (scan.automatic || scan.fromPostmaster) return 0;
+  if (scan.junk && Settings().AutoRespondToJunkMail == 0) return 0;
+  const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
+  const std::string directory = MailboxDirectory(postoffice, name);
+  if (directory.empty()) return 0;
+  std::string response;
+  if (!zv::path::readFile(zv::path::join(directory, "AUTORESPOND.CFG"), response)) return 0;
+  if (ConnectorDword("Auto Responder Reply Mode", 0) == 1) {
+    // Two deliveries from one sender at once would both miss the other's line.
+    std::lock_guard<std::mutex> guard(g_responseListLock);
+    const std::string listPath = zv::path::resolve(zv::path::join(directory, "AUTORESPOND.LST"));
+    zv::path::DirEntry entry;
+    if (zv::path::stat(listPath, entry) && GetUnixTime() - entry.created >= 2 * 86400) zv::path::removeFile(listPath);
+    std::string list;
+    zv::path::readFile(listPath, list);
+    if (zv::path::upperCase(list).find(zv::path::upperCase(sender(record))) != std::string::npos) return 0;
+    zv::path::writeFileAtomic(listPath, list + sender(record) + "\r\n");
+  }
+  auto item = NewInboundItem(record);
+  SetFieldText(item->Recipients, sender(record));
+  SetFieldText(item->Sender, GetReplyAddress(postoffice, name));
+  const std::string message =
+      "To: <" + SMTPAddressOf(sender(record)) + ">\nPrecedence: bulk\nDate: " + Rfc822Date() + "\n" + response;
+  return QueueInboundItem(*item, message);
+}
+
+int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const HeaderScan& scan,
+                    const std::string& recipient) {
+  if (Settings().RedirectJunkMail == 0 && scan.junk) return 0;
+  const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
+  const std::string redirect(FieldText(mailbox.RedirectAddress));
+  auto item = NewInboundItem(record);
+  SetFieldText(item->Recipients, redirect);
+  std::string original;
+  const bool readable = zv::path::readFile(queuedMessagePath(record), original);
+  if (Settings().ForceRemailing != 2) {
+    if (Settings().ForceRemailing == 1) SetFieldText(item->Sender, GetReplyAddress(postoffice, name));
+    if (!readable) return -1;
+    return QueueInboundItem(*item, "Received: with Zelvane Postoffice Connector; " + Rfc822Date() + "\n" + original);
+  }
+  if (!SMTPProviderLoaded()) return 0;
+  const std::string boundary = "----=_NextPart_000_0026_01C6CC45.841E0F10";
+  const size_t colon = redirect.find(':');
+  const size_t close = redirect.find(']');
+  const std::string target = colon != std::string::npos && close != std::string::npos && close > colon
+                                 ? redirect.substr(colon + 1, close - colon - 1)
+                                 : redirect;
+  // The sender's domain chooses the From address, as for the failure notice.
+  const std::string tested = SMTPAddressOf(sender(record));
+  std::string from;
+  const size_t at = tested.find('@');
+  if (at == std::string::npos) {
+    from = "POSTMASTER@" + Settings().LocalDomainName;
+    WriteDebugLogFormat("ZV-E0003: [%s] Could not resolve return path address for %s.\n", id(record).c_str(),
+                        sender(record).c_str());
+  } else {
+    SMTPDomainRecord domain{};
+    SetFieldText(domain.DomainName, tested.substr(at + 1));
+    domain.Status = -1;
+    domain.RedirectionStatus = -1;
+    from = SMTPDomainGet(domain) == 1 ? "POSTMASTER@" + tested.substr(at + 1) : Settings().BadMailSender;
+  }
+  std::string own = SMTPAddressOf(mailboxOption(postoffice, name, "ReplyAddress"));
+  if (own.empty()) own = mailboxOption(postoffice, name, "ReplyAddress");
+  if (own.empty()) {
+    AddressMapRecord map{};
+    SetFieldText(map.DestinationAddress, "[SF:" + postoffice + "/" + name + "]");
+    map.Status = -1;
+    if (AddressMapGet(map) == 1) own = SMTPAddressOf(std::string(FieldText(map.SourceAddress)));
+  }
+  if (own.empty()) own = recipient;
+  std::string m;
+  m += "From: <" + from + ">\nTo: <" + target + ">\nSubject: Redirected message\nDate: " + Rfc822Date() +
+       "\nMIME-Version: 1.0\nContent-Type: multipart/mixed;\n\tboundary=\"" + boundary + "\"\nMessage-ID: <" +
+       id(*item) + "@" + Settings().LocalDomainName + ">\n\n\n";
+  m += "This is a multi-part message in MIME format.\n\n--" + boundary +
+       "\nContent-Type: text/plain;\n\tcharset=\"us-ascii\"\nContent-Transfer-Encoding: 7bit\n\n";
+  m += "The attached message was redirected from the email address: " + own + "\n\n";
+  m += "As this is a redirected/forwarded message, if this message happens to be spam, you will\n";
+  m += "need to report it to the provider for the email address " + own + ",\n";
+  m += "not to the current provider. Reporting this as spam to the current provider could\n";
+  m += "result in future forwarded emails to be rejected since they may choose to block them.\n\n";
+  m += "\n--" + boundary +
+       "\nContent-Type: message/rfc822\nContent-Transfer-Encoding: 7bit\nContent-Disposition: attachment\n\n";
+  m += original + "\n--" + boundary + "--\n";
+  const std::string folder = InboundMessagesDirectory();
+  if (folder.empty() || !zv::path::writeFileAtomic(zv::path::join(folder, id(*item)), m)) return -1;
+  if (WriteNoticeCommandFile(*item) != 1) return -1;
+  CountStatistic("Inbound Delivery Count");
+  return 1;
+}
+
+int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const MessageContext& record) {
+  const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
+  if (ConnectorDword("Process Mailbox Events", 0) == 0 || scan.automatic) return 0;
+  if (mailboxOptionNumber(postoffice, name, "MailBox-DropEventStatus") != 1) return 0;
+  const std::string command = mailboxOption(postoffice, name, "MailBox-DropEvent");
+  const std::string commandLine = command + " " + postoffice + " " + name + " " + id(record);
+  // No shell: the administrator's command and its arguments, then the three
+  // names as whole arguments of their own.
+  std::vector<std::string> arguments = splitCommandLine(command);
+  arguments.push_back(postoffice);
+  arguments.push_back(name);
+  arguments.push_back(id(record));
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = command.empty() ? ENOENT : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    WriteDebugLogFormat("[%s] Mailbox (%s) on Postoffice (%s) delivery event CreateProcess failed Error:%d (%s)\n",
+                        id(record).c_str(), name.c_str(), postoffice.c_str(), rc, commandLine.c_str());
+    return 0;
+  }
+  const uint32_t timeout = Settings().DropEventTimeoutMs;
+  int status = 0;
+  bool ended = false;
+  if (timeout == kInfinite) {
+    ended = waitpid(pid, &status, 0) == pid;
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    if (kill(pid, SIGKILL) == 0) {
+      waitpid(pid, &status, 0);
+      WriteDebugLogFormat(
+          "ERROR: Delivery Event (%s) needed to be terminated because its execution time exceeded the specified "
+          "limit. You should consider reducing the number of transfer threads or contact the provider of the "
+          "delivery event for support.\n",
+          commandLine.c_str());
+    } else {
+      WriteDebugLogFormat(
+          "ERROR: Delivery Event (%s) needed to be terminated because its execution time exceeded the specified "
+          "limit, but failed with error %d. You should consider reducing the number of transfer threads or contact "
+          "the provider of the delivery event for support.\n",
+          commandLine.c_str(), errno);
+    }
+    return 0;
+  }
+  WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) executed a delivery event (%s).\n", id(record).c_str(),
+                      name.c_str(), postoffice.c_str(), commandLine.c_str());
+  return 1;
+}
+
+int ApplySpamAction(const MailboxRecord& mailbox, const HeaderScan& scan, MessageContext& record) {
+  const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
+  if (ConnectorDword("Process Mailbox Spam Filters", 0) == 0) return 0;
+  if (mailboxOptionNumber(postoffice, name, "MailBox-SpamFilteringStatus") == 0) return 0;
+  static const char* kLevels[] = {"High", "Medium", "Low"};
+  if (scan.spamLevel < 1 || scan.spamLevel > 3) return 0;
+  for (int level = scan.spamLevel - 1; level < 3; ++level) {
+    const std::string action =
+        mailboxOption(postoffice, name, (std::string("MailBox-SpamFilteringAction-") + kLevels[level]).c_str());
+    if (action.empty()) continue;
+    const std::string data =
+        mailboxOption(postoffice, name, (std::string("MailBox-SpamFilteringData-") + kLevels[level]).c_str());
+    zv::filters::FilterSet set;
+    set.Postoffice = postoffice;
+    set.Mailbox = name;
+    zv::filters::FilterRunResults results;
+    // The action files into this recipient's folders: the record names the
+    // receiving mailbox only after the delivery, so a copy names it now.
+    MessageContext target = record;
+    SetFieldText(target.Account, postoffice);
+    SetFieldText(target.User, name);
+    zv::filters::FilterRun run(set, results, ConnectorEngineHost(), Settings().ConfigurationDirectory,
+                               Settings().ConnectorRoot, &target);
+    std::string taken;
+    int runResult = 0;
+    zv::filters::ApplyMessageAction(run, target, action, data, taken, runResult);
+    return runResult;
+  }
+  return 0;
+}
+
+void MarkFolderDirty(const std::string& postoffice, const std::string& mailbox, const std::string& folder,
+                     const std::string& change, const std::string& itemName) {
+  if (Settings().IndexFilesEnabled != 1) return;
+  const std::string directory = MailboxFolder(postoffice, mailbox, folder);
+  if (directory.empty()) return;
+  const uint32_t mode = Settings().StoreEventNotificationMode;
+  auto writeFlag = [&] {
+    zv::store::WriteDirtyFlag(directory);
+    std::printf("Folder=%s::Folder Made Dirty to notify clients\n", directory.c_str());
+  };
+  switch (mode) {
+    case 4: {
+      if (zv::path::exists(zv::path::join(directory, zv::store::kDirtyFlagFileName))) return;
+      zv::path::DirEntry index;
+      const bool small = !zv::path::stat(zv::path::join(directory, "_index.xml"), index) ||
+                         index.size < static_cast<uint64_t>(IndexInjectionSizeLimit()) * 1024;
+      if (!small) {
+        writeFlag();
+      } else if (change == "ADD") {
+        std::string name = folder;
+        if (name.empty() || (name.front() != '\\' && name.front() != '/')) name = "\\" + name;
+        Direct_StoreIndex_InsertItem(postoffice.c_str(), mailbox.c_str(), name.c_str(), itemName.c_str());
+      }
+      return;
+    }
+    case 0:
+      writeFlag();
+      return;
+    case 2:
+    case 3:
+      zv::store::ScanFolders(zv::path::resolve(directory).c_str(), 0, 1);
+      if (mode == 3)
+        zv::path::writeFileAtomic(zv::path::join(directory, "_CACHE.DTY"),
+                                  "Caches have been cached, into shared map for later write.");
+      return;
+    default:
+      return;
+  }
+}
+
+void NotifyMailboxSessions(const MessageContext& record) {
+  if (Settings().RemoteNotificationMode != 1) return;
+  const std::string postoffice(FieldText(record.Account)), mailbox(FieldText(record.User));
+  std::string folder(FieldText(record.DeliveryFolder));
+  if (folder.empty()) folder = "\\Inbox";
+  char message[4096];
+  FormatNotificationMessage(message, sizeof message, "NEW", "MSG", postoffice.c_str(), mailbox.c_str(),
+                            folder.c_str(), "", id(record).c_str());
+  std::printf("Debug::Notifying Mailbox clients with %s\n", message);
+  const std::string directory = MailboxDirectory(postoffice, mailbox);
+  if (directory.empty()) return;
+  NotifyClients(nullptr, zv::path::resolve(directory).c_str(), "", "", -1, "", NOTIFY_ALL, "", "", nullptr, 0,
+                message, -1);
+}
+
+int DeliverToMailbox(MessageContext& record, const std::string& postoffice, const std::string& requestedMailbox,
+                     const std::string& recipient) {
+  std::string mailbox = requestedMailbox;
+  const std::string item = id(record);
+  const std::string queued = queuedMessagePath(record);
+  SetFieldText(record.DeliveryFolder, "");
+  const HeaderScan scan = ScanMessageHeaders(record, queued);
+
+  MailboxRecord box{};
+  SetFieldText(box.Postoffice, postoffice);
+  SetFieldText(box.Mailbox, mailbox);
+  box.RedirectStatus = -1;
+  box.Status = -1;
+  box.SizeLimit = -1;
+  box.Size = -2;
+  const int found = MailboxGet(box);
+  if (Settings().RedirectionEnabled != 1) box.RedirectStatus = 0;
+  if (found == 0) {
+    WriteDebugLogFormat("[%s] Mailbox (%s) could not be found on postoffice (%s) and message bounced.\n", item.c_str(),
+                        mailbox.c_str(), postoffice.c_str());
+    return SendDeliveryFailure(record, recipient, kNotAvailable) < 0 ? -1 : 1;
+  }
+  // The record's own names: a mailbox name of the provider may differ in case.
+  SetFieldText(box.Postoffice, postoffice);
+  SetFieldText(box.Mailbox, mailbox);
+  if (!record.Account[0]) SetFieldText(record.Account, postoffice);
+  const int64_t fileSize = GetFileSizeByName(queued.c_str());
+  const uint32_t messageKB = static_cast<uint32_t>((fileSize > 0 ? fileSize : 0) / 1024 + 1);
+  if (box.Status != 1) {
+    WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) is disabled and message bounced.\n", item.c_str(),
+                        mailbox.c_str(), postoffice.c_str());
+    return SendDeliveryFailure(record, recipient, kNotAvailable) < 0 ? -1 : 1;
+  }
+  if (ConnectorDword("Auto Responders Enabled", 0) != 0 && SendAutoResponse(record, scan, box) < 0) return -1;
+  const std::string redirect(FieldText(box.RedirectAddress));
+  if (box.RedirectStatus == 1) {
+    WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) is being redirected to (%s).\n", item.c_str(),
+                        mailbox.c_str(), postoffice.c_str(), redirect.c_str());
+    return RedirectMessage(record, box, scan, recipient);
+  }
+  if (box.RedirectStatus == 2) {
+    WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) is being redirected to %s. A local copy has been "
+                        "retained.\n",
+                        item.c_str(), mailbox.c_str(), postoffice.c_str(), redirect.c_str());
+    if (RedirectMessage(record, box, scan, recipient) < 0) return -1;
+  }
+  if (box.SizeLimit != -1 &&
+      static_cast<uint32_t>(box.Size) + messageKB > static_cast<uint32_t>(box.SizeLimit)) {
+    WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) has exceeded its quota.\n", item.c_str(),
+                        mailbox.c_str(), postoffice.c_str());
+    SendQuotaNotice(record, box);
+    if (!scan.automatic && SendQuotaBounce(record, box) < 0) return -1;
+    if (ConnectorDword("Postmaster Receives Mail When Quota Exceeded", 0) != 1) return 1;
+    mailbox = ConnectorString("Overflow Mailbox", "POSTMASTER");
+    SetFieldText(box.Mailbox, mailbox);
+  }
+
+  std::string folder = "\\Inbox";
+  if (scan.junk && postofficeOptionNumber(postoffice, "Delivery-DeliverToStatus") != 0) {
+    const std::string junk = MailboxFolder(postoffice, mailbox, "Junk E-mail");
+    if (!junk.empty()) zv::path::createDirectories(junk);
+    folder = "\\Junk E-mail";
+  }
+  SetFieldText(record.DeliveryFolder, folder);
+
+  const zv::filters::EngineHostSettings& host = ConnectorEngineHost();
+  if (ConnectorDword("Process Postoffice Rules", 0) != 0 &&
+      postofficeOptionNumber(postoffice, "Postoffice-PostofficeRulesStatus") == 1) {
+    std::string out;
+    const int result = zv::filters::RunMessageFilters(host, postoffice, "", item, out);
+    std::printf("Postoffice Rules Check: [%s]=%s\r\nResult: %ld, %s\n", postoffice.c_str(), out.c_str(),
+                static_cast<long>(result), out.c_str());
+    if (result == 2) {
+      WriteDebugLogFormat("[%s] Message delivery processing to PO=%s was interupted because a filter prevented "
+                          "delivery of the original message.\n",
+                          item.c_str(), postoffice.c_str());
+      return 1;
+    }
+    if (!zv::path::exists(queued)) {
+      WriteDebugLogFormat("[%s] Message processing error occured when delivering to PO=%s the original message was "
+                          "unexpectedly removed by a filter.\n",
+                          item.c_str(), postoffice.c_str());
+      return 1;
+    }
+  }
+  int mailboxRulesResult = 0;
+  if (ConnectorDword("Process Mailbox Rules", 0) != 0 &&
+      mailboxOptionNumber(postoffice, mailbox, "MailBox-MailboxRulesStatus") == 1) {
+    std::string out;
+    mailboxRulesResult = zv::filters::RunMessageFilters(host, postoffice, mailbox, item, out);
+    std::printf("OR[%s]=%s\r\n", (postoffice + "/" + mailbox).c_str(), out.c_str());
+    if (mailboxRulesResult == 2) {
+      WriteDebugLogFormat("[%s] Message delivery processing to PO=%s MBX=%s was interupted because a filter "
+                          "prevented delivery of the original message.\n",
+                          item.c_str(), postoffice.c_str(), mailbox.c_str());
+      return 1;
+    }
+    if (!zv::path::exists(queued)) {
+      WriteDebugLogFormat("[%s] Message processing error occured when delivering to PO=%s MBX=%s the original "
+                          "message was unexpectedly removed by a filter.\n",
+                          item.c_str(), postoffice.c_str(), mailbox.c_str());
+      return 1;
+    }
+  }
+
+  {
+    const std::string address = SMTPAddressOf(sender(record));
+    const std::string returnPath =
+        zv::path::equalNoCase(address, Settings().BadMailSender) ? "<>" : "<" + address + ">";
+    zv::filters::FilterSet set;
+    zv::filters::FilterRunResults results;
+    zv::filters::FilterRun run(set, results, host, Settings().ConfigurationDirectory, Settings().ConnectorRoot,
+                               &record);
+    zv::filters::SetQueuedMessageHeader(run, record, "Return-Path", returnPath, false);
+  }
+
+  const std::string mailboxDirectory = MailboxDirectory(postoffice, mailbox);
+  const std::string target = MailboxFolder(postoffice, mailbox, folder);
+  if (target.empty() || zv::store::FileMessageCopy(queued, target, item) != 1) {
+    std::printf("CopyError = %ld\n", static_cast<long>(zv::path::lastError()));
+    zv::store::CreateMailboxFolders(Settings().MailRoot, postoffice, mailbox);
+    const std::string inbox = MailboxFolder(postoffice, mailbox, "Inbox");
+    if (!inbox.empty() && zv::store::FileMessageCopy(queued, inbox, item) == 1) {
+      {
+        std::lock_guard<std::mutex> guard(g_markerLock);
+        zv::store::WriteDeliveredMarkerIn(zv::path::resolve(mailboxDirectory), "");
+      }
+      MarkFolderDirty(postoffice, mailbox, "\\Inbox", "ADD", item);
+      WriteDebugLogFormat("[%s] Delivered message from %s to PO=%s MBX=%s\n", item.c_str(), sender(record).c_str(),
+                          postoffice.c_str(), mailbox.c_str());
+      return 1;
+    }
+    if (mailboxRulesResult != 0) {
+      WriteDebugLogFormat("[%s] Message was not delivered to PO=%s MBX=%s because of filter\n", item.c_str(),
+                          postoffice.c_str(), mailbox.c_str());
+    } else {
+      // Files that are gone already (moved for an earlier recipient) count as moved.
+      if (!MoveToBadMail(record)) return -1;
+      WriteDebugLogFormat("[%s] Delivery failure occurred when delivering to PO=%s MBX=%s\n", item.c_str(),
+                          postoffice.c_str(), mailbox.c_str());
+    }
+    return 0;
+  }
+  if (box.SizeLimit != -1) zv::store::RemoveSizeCaches(zv::path::resolve(target));
+
+  const std::string delivered = zv::path::join(zv::path::resolve(target), item);
+  const HeaderScan deliveredScan = ScanMessageHeaders(record, delivered);
+  RunDropEvent(box, deliveredScan, record);
+  if (ApplySpamAction(box, deliveredScan, record) == 2) {
+    zv::path::removeFile(delivered);
+    WriteDebugLogFormat("[%s] Message Spam processing occured when delivering to PO=%s MBX=%s.\n", item.c_str(),
+                        postoffice.c_str(), mailbox.c_str());
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> guard(g_markerLock);
+    zv::store::WriteDeliveredMarkerIn(zv::path::resolve(mailboxDirectory), "");
+  }
+  MarkFolderDirty(postoffice, mailbox, folder, "ADD", item);
+  SetFieldText(record.Account, postoffice);
+  SetFieldText(record.User, mailbox);
+  NotifyMailboxSessions(record);
+  WriteDebugAndActivity("[" + item + "] Delivered message from " + sender(record) + " to PO=" + postoffice +
+                        " MBX=" + mailbox + " FLD=" + folder + "\n");
+  return 1;
+}
+
+}  // namespace zv::postoffice

@@ -1,0 +1,26 @@
+// zvpoc: the Zelvane postoffice connector program (service ZVPOCS).
+#include "connectors/postoffice/poc_logs.h"
+#include "connectors/postoffice/poc_service.h"
+#include "services/framework/framework_output.h"
+#include "services/framework/service_shell.h"
+
+namespace {
+
+void writeDebugLog(const char* text) { zv::postoffice::WriteDebugLog(text); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetFrameworkDebugLogWriter(writeDebugLog);
+  static const ServiceDefinition definition = {
+      "ZVPOCS",
+      "Zelvane Postoffice Connector",
+      "ZVPOCS",
+      zv::postoffice::StartConnectorService,
+      zv::postoffice::StopConnectorService,
+      writeDebugLog,
+      nullptr,
+      0,
+  };
+  return ServiceShell_Main(definition, argc, argv);
+}

@@ -1,0 +1,88 @@
+// Start and stop of the postoffice connector.
+#include "connectors/postoffice/poc_service.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "connectors/postoffice/poc_logs.h"
+#include "connectors/postoffice/poc_providers.h"
+#include "connectors/postoffice/poc_settings.h"
+#include "connectors/postoffice/queue_collector.h"
+#include "platform/paths.h"
+#include "services/framework/service_shell.h"
+
+namespace zv::postoffice {
+namespace {
+
+// Delivery threads still at work when the service stops are waited for this
+// long before the providers they call are unloaded.
+constexpr int kDeliveryStopWaitMs = 30000;
+
+std::mutex g_lock;
+std::condition_variable g_changed;
+bool g_collectorRunning = false;
+
+void writeBanner() {
+  const std::string stars(77, '*');
+  const std::string blank = "*" + std::string(75, ' ') + "*";
+  std::string title = "* Zelvane Postoffice Connector (Version 1.0.01)";
+  title.resize(76, ' ');
+  title += "*";
+  WriteDebugLog((stars + "\n" + blank + "\n" + title + "\n" + blank + "\n" + stars + "\n\n").c_str());
+}
+
+}  // namespace
+
+int LoadConnectorConfiguration() {
+  ClearCollectorStop();
+  LoadConnectorSettings();
+  LoadConnectorProviders();
+  // The queue's folders, so that a transfer agent (or a user) can drop items at once.
+  if (!Settings().OutgoingDirectory.empty())
+    zv::path::createDirectories(zv::path::join(Settings().OutgoingDirectory, "Messages"));
+  InboundMessagesDirectory();
+  return 1;
+}
+
+int StartConnectorService(int, char**) {
+  SetServiceState(SERVICE_START_PENDING);
+  writeBanner();
+  LoadConnectorConfiguration();
+  ConfigureConnectorLogs();
+  WriteDebugLog("Service Starting\n");
+  OpenConnectorLogs();
+  WriteDebugLog("Service Loading Agents\n");
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_collectorRunning = true;
+  }
+  SetServiceState(SERVICE_RUNNING);
+  QueueCollector();
+  // Deliveries under way end before the process does.
+  WaitForDeliveryThreads(kDeliveryStopWaitMs);
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_collectorRunning = false;
+  }
+  g_changed.notify_all();
+  WriteDebugLog("Service Completed Loading Agents\n");
+  return 1;
+}
+
+void StopConnectorService() {
+  SetServiceState(SERVICE_STOP_PENDING);
+  RequestCollectorStop();
+  {
+    std::unique_lock<std::mutex> lk(g_lock);
+    g_changed.wait_for(lk, std::chrono::seconds(10), [] { return !g_collectorRunning; });
+  }
+  // Unloading a provider under a running delivery would end the process
+  // mid-delivery; the items of threads that do not end stay in the queue.
+  if (WaitForDeliveryThreads(kDeliveryStopWaitMs)) FreeConnectorProviders();
+  CloseConnectorLogs();
+  SetServiceState(SERVICE_STOPPED);
+}
+
+}  // namespace zv::postoffice

@@ -1,0 +1,152 @@
+// Mail flowing from the connector's queue into mailboxes, with zvpoc (and
+// the IMAP and POP3 services) running as real processes: queue items are
+// dropped as a transfer agent drops them and each test waits for what a
+// user would see (a file in a folder, an item in the inbound queue, EXISTS
+// over IMAP, STAT over POP3).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "connectors/postoffice/tests/flow/flow_support.h"
+#include "testsupport/files.h"
+
+namespace flowtest {
+namespace {
+
+using testsupport::Exists;
+using testsupport::ReadBytes;
+using testsupport::WaitFor;
+using testsupport::WaitForFile;
+using testsupport::WriteBytes;
+
+
+
+TEST_F(Flow, ADroppedMessageReachesTheMailboxAndItsImapAndPopClients) {
+  Service imap("zvimaps"), pop("zvpops");
+  ASSERT_TRUE(imap.start());
+  ASSERT_TRUE(pop.start());
+  startConnector();
+  ImapClient client;
+  ASSERT_TRUE(client.logIn(imap.port()));
+  ASSERT_TRUE(client.waitForExists(0));
+
+  const std::string message = SimpleMessage("first");
+  const std::string item = DropItem("[SMTP:carl@remote.test];[SF:example.test/alice]", "[SMTP:sender@remote.test]",
+                                    message);
+  ASSERT_TRUE(WaitForFile(InboxPath("alice") + "/" + item, 20000));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_FALSE(Exists(OutgoingPath("Messages/") + item));
+  // The copy carries the return path and nothing else changed.
+  const std::string delivered = ReadBytes(InboxPath("alice") + "/" + item);
+  EXPECT_EQ("From: <sender@remote.test>\r\nTo: <alice@example.test>\r\nSubject: first\r\n"
+            "Return-Path: <sender@remote.test>\r\n\r\nHello there.\r\n",
+            delivered);
+  EXPECT_TRUE(client.waitForExists(1));
+
+  const std::string second = DropItem("[SF:example.test/alice]", "[SMTP:sender@remote.test]", SimpleMessage("two"));
+  EXPECT_TRUE(client.waitForExists(2));
+  client.command("LOGOUT");
+
+  testsupport::LineClient popClient;
+  ASSERT_TRUE(popClient.connect(pop.port()));
+  EXPECT_EQ(0u, popClient.readLine().rfind("+OK", 0));
+  popClient.send(std::string("USER ") + kUser + "\r\n");
+  EXPECT_EQ(0u, popClient.readLine().rfind("+OK", 0));
+  popClient.send(std::string("PASS ") + kPassword + "\r\n");
+  EXPECT_EQ(0u, popClient.readLine().rfind("+OK", 0));
+  popClient.send("STAT\r\n");
+  EXPECT_EQ(0u, popClient.readLine().rfind("+OK 2 ", 0));
+  popClient.send("QUIT\r\n");
+  popClient.readLine();
+
+  const std::string log = ReadBytes(LogFile("POC-Debug-"));
+  EXPECT_TRUE(Contains(log, "[" + item + "] Delivered message from [SMTP:sender@remote.test] to PO=example.test "
+                            "MBX=alice FLD=\\Inbox"))
+      << log;
+  EXPECT_TRUE(Contains(ReadBytes(LogFile("POC-Activity-")), "# [" + second + "] Delivered message"));
+  EXPECT_EQ(0, pop.stop());
+  EXPECT_EQ(0, imap.stop());
+}
+
+TEST_F(Flow, ASessionThatHasTheInboxSelectedIsToldOfTheDelivery) {
+  const std::string imapKey = std::string(kRootKey) + "\\Services\\IMAP";
+  SetDword(imapKey, "Remote Notification Mode", 1);
+  SetDword(kSFKey, "Remote Notification Mode", 1);
+  Service imap("zvimaps");
+  ASSERT_TRUE(imap.start());
+  startConnector();
+  ImapClient client;
+  ASSERT_TRUE(client.logIn(imap.port()));
+  ASSERT_TRUE(client.waitForExists(0));
+  const std::string item = DropItem("[SF:example.test/alice]", "[SMTP:sender@remote.test]", SimpleMessage("told"));
+  // The request reaches the session's notification thread through the
+  // service's command endpoint; the session takes the message in at its
+  // next command.
+  EXPECT_TRUE(WaitFor([&] { return Contains(imap.output(), "Method: NEW"); }, 20000)) << imap.output();
+  EXPECT_TRUE(client.waitForExists(1));
+  client.command("LOGOUT");
+  EXPECT_EQ(0, imap.stop());
+}
+
+TEST_F(Flow, TheMailboxGetsANewMessageMarkerPerDelivery) {
+  // With index files on, mode 0 marks the folder changed as well.
+  SetDword(kSFKey, "Index Files Enabled", 1);
+  startConnector();
+  const std::string item = DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]", SimpleMessage("m"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_TRUE(Exists(InboxPath("bob") + "/" + item));
+  EXPECT_TRUE(Exists(MailboxPath("bob") + "/_1.NEW"));
+  EXPECT_EQ("This file is a flag file that denotes that this folder has been changed",
+            ReadBytes(InboxPath("bob") + "/_CHANGE.DTY"));
+  DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]", SimpleMessage("n"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_TRUE(Exists(MailboxPath("bob") + "/_2.NEW"));
+  EXPECT_FALSE(Exists(MailboxPath("bob") + "/_1.NEW"));
+}
+
+TEST_F(Flow, KillingTheConnectorDuringABurstLosesNoMessage) {
+  constexpr int kMessages = 150;
+  SetDword(kSFKey, "Maximum Pickup Threads", 8);
+  // A short pause after each claim keeps the burst going while it is killed.
+  SetDword(kSFKey, "Post Delivery Thread Creation Delay", 5);
+  std::set<std::string> items;
+  for (int n = 0; n < kMessages; ++n) {
+    const std::string to = n % 3 == 0 ? "[SF:example.test/alice];[SF:example.test/bob]" : "[SF:example.test/alice]";
+    items.insert(DropItem(to, "[SMTP:sender@remote.test]", SimpleMessage("burst " + std::to_string(n), 200)));
+  }
+  startConnector();
+  ASSERT_TRUE(WaitFor([] { return MessageNames(InboxPath("alice")).size() >= 20; }, 30000));
+  connector_.kill9();
+  started_ = false;
+  RecordProperty("delivered_before_kill", static_cast<int>(MessageNames(InboxPath("alice")).size()));
+
+  startConnector();
+  ASSERT_TRUE(WaitForEmptyQueue(60000));
+  // Every message once: a copy made again after the restart replaces the
+  // one of the same item name.
+  std::vector<std::string> alice = MessageNames(InboxPath("alice"));
+  EXPECT_EQ(std::vector<std::string>(items.begin(), items.end()), alice);
+  size_t bobExpected = (kMessages + 2) / 3;
+  EXPECT_EQ(bobExpected, MessageNames(InboxPath("bob")).size());
+  for (const std::string& name : alice) {
+    const std::string text = ReadBytes(InboxPath("alice") + "/" + name);
+    ASSERT_TRUE(Contains(text, "Return-Path: <sender@remote.test>\r\n\r\nHello there.\r\n")) << name;
+    ASSERT_EQ(text.size() - text.find("\r\n\r\n"), SimpleMessage("x", 200).size() - SimpleMessage("x", 200).find("\r\n\r\n"));
+  }
+  // Nothing else a client could see: a copy cut short by the kill stays a
+  // hidden temporary file, which no listing shows.
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(InboxPath("alice"), ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.' && name.ends_with(".zvtmp")) continue;
+    EXPECT_TRUE(items.count(name)) << name;
+  }
+  EXPECT_TRUE(MessageNames(OutgoingPath("Messages")).empty());
+}
+
+}  // namespace
+}  // namespace flowtest

@@ -1,0 +1,51 @@
+#include "filters/mtafilter/report_log.h"
+
+#include "services/framework/log_clock.h"
+
+namespace zv::mtafilter {
+
+ReportLog::ReportLog(std::string folder, LogModeGetter mode, std::string mutexName)
+    : DailyLogFile(kReportLogPattern, std::move(mode), std::move(mutexName)) {
+  setFolder(std::move(folder));
+  // A missing folder leaves the log closed.
+  setCreateFolder(false);
+}
+
+ReportLog::~ReportLog() = default;
+
+std::string ReportLog::TextMode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+void ReportLog::writeOpenBanner() {
+  writeRaw(TextMode("Time\tAction\tMessageID\tConnector\tFilter\tResult\tAccount\tSender\tIPAddress\tData\tSubject\n"));
+  writeRaw(TextMode(LogTimestampNow() + "\tStart\t-\t-\t-\t-\t-\t-\t-\t-\n"));
+}
+
+void ReportLog::writeCloseBanner() { writeRaw(TextMode(LogTimestampNow() + "\tEnd\t-\t-\t-\t-\t-\t-\t-\t-\n")); }
+
+void ReportLog::WriteDebugLog(std::string_view text) {
+  if (mode() == LOG_MODE_FILE)
+    write(TextMode(text));
+  else if (mode() != LOG_MODE_PASS_ON)
+    write(text);
+}
+
+int ReportLog::WriteDnsText(int level, std::string_view text) {
+  if (level > static_cast<int64_t>(dnsLevelLimit_)) return 0;
+  WriteDebugLog(text);
+  return 1;
+}
+
+void DNSLogCallback(intptr_t context, intptr_t, intptr_t, int level, const char* text) {
+  auto* log = reinterpret_cast<ReportLog*>(context);
+  if (log != nullptr && text != nullptr) log->WriteDnsText(level, text);
+}
+
+}  // namespace zv::mtafilter

@@ -1,0 +1,550 @@
+// FETCH and UID FETCH: the messages of a set in the selected folder, one
+// untagged FETCH response each. The folder's index stays open in the
+// session between commands (reopening only re-reads a changed file), and
+// message text is streamed from the message files by byte ranges that the
+// MIME reader found, so the cost of fetching one message does not grow with
+// the folder and no message is held whole in memory.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "common/ascii.h"
+#include "common/buffers.h"
+#include "common/search.h"
+#include "platform/paths.h"
+#include "services/framework/session_socket.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/envelope_cache.h"
+#include "services/imap/fetch_output.h"
+#include "services/imap/fetch_render.h"
+#include "services/imap/fetch_session.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/message_sets.h"
+#include "services/imap/mime_structure.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+#include "services/imap/session_view.h"
+#include "store/file_replace.h"
+#include "store/folder_status.h"
+#include "store/index_document.h"
+#include "store/index_files.h"
+#include "store/index_lock.h"
+#include "store/index_record.h"
+#include "store/message_element.h"
+#include "store/store_index.h"
+#include "store/xml/xml_document.h"
+
+using zv::imap::FetchItem;
+using zv::imap::MimeMessage;
+namespace xml = zv::store::xml;
+
+struct FetchSessionState {
+  std::string directory;
+  std::unique_ptr<STOREINDEXTYPE> index;
+  // The UIDs of the sorted view, kept while the view is the same.
+  const xml::XmlDocument* uidsView = nullptr;
+  uint64_t uidsVersion = 0;
+  int32_t uidsLength = -1;
+  zv::store::FileStamp uidsStamp;
+  std::vector<uint32_t> uids;
+  // The structure of the message read last: a client that reads one
+  // message in several pieces has it parsed once.
+  bool structureValid = false;
+  bool structureFull = false;
+  std::string structurePath;
+  struct timespec structureModified {};
+  off_t structureSize = 0;
+  ino_t structureInode = 0;
+  MimeMessage structure;
+
+  ~FetchSessionState() {
+    if (index) zv::store::StoreIndexInit(index.get());
+  }
+};
+
+void KeepFolderIndexForFetch(SessionContext* session, const std::string& directory,
+                             std::unique_ptr<STOREINDEXTYPE> index) {
+  if (!index) return;
+  if (!session->FetchState) session->FetchState = new FetchSessionState;
+  FetchSessionState& state = *session->FetchState;
+  if (state.index) zv::store::StoreIndexInit(state.index.get());
+  state.index = std::move(index);
+  state.directory = directory;
+  state.uidsView = nullptr;
+}
+
+void ReleaseFetchState(SessionContext* session) {
+  delete session->FetchState;
+  session->FetchState = nullptr;
+}
+
+namespace {
+
+// Header fields beyond this are left out of a HEADER.FIELDS answer.
+constexpr size_t kHeaderFieldsLimit = 1 << 20;
+constexpr const char* kUnknownInternalDate = "07-Jan-2003 16:26:25 +1100";
+
+FetchSessionState& stateOf(SessionContext* session) {
+  if (!session->FetchState) session->FetchState = new FetchSessionState;
+  return *session->FetchState;
+}
+
+bool openIndex(SessionContext* session, FetchSessionState& state) {
+  const std::string directory = session->FolderIndex.FolderPath;
+  if (!session->SelectedFolder[0] || directory.empty()) return false;
+  if (!state.index || state.directory != directory) {
+    if (!state.index) state.index = std::make_unique<STOREINDEXTYPE>();
+    zv::store::StoreIndexInit(state.index.get());
+    std::memset(state.index.get(), 0, sizeof(STOREINDEXTYPE));
+    state.directory.clear();
+    state.uidsView = nullptr;
+    if (directory.size() >= sizeof state.index->FolderDirectory) return false;
+    std::memcpy(state.index->FolderDirectory, directory.c_str(), directory.size() + 1);
+    state.directory = directory;
+  }
+  if (IMAPOptions().IndexCommitMode == 1) zv::store::StoreIndex_Commit(state.index.get());
+  return zv::store::StoreIndex_Open(state.index.get(), zv::store::ZV_STOREINDEX_CACHED) != 0 &&
+         state.index->FolderIndex != nullptr;
+}
+
+int messageCount(const STOREINDEXTYPE* index) { return index->SortedIndex ? index->SortedIndex->ElementCount() : 0; }
+
+const std::vector<uint32_t>& sortedUids(FetchSessionState& state) {
+  STOREINDEXTYPE* index = state.index.get();
+  const xml::XmlDocument* view = index->SortedIndex;
+  const zv::store::FileStamp* stamp = index->FolderIndex->OriginStamp();
+  const zv::store::FileStamp current = stamp ? *stamp : zv::store::FileStamp{};
+  if (view != state.uidsView || !view || view->Version() != state.uidsVersion || index->IndexLength != state.uidsLength ||
+      !(current == state.uidsStamp)) {
+    state.uids = SortedIndexUids(index);
+    state.uidsView = view;
+    state.uidsVersion = view ? view->Version() : 0;
+    state.uidsLength = index->IndexLength;
+    state.uidsStamp = current;
+  }
+  return state.uids;
+}
+
+// One message as the index knows it.
+struct MessageFacts {
+  std::string id;
+  std::string path;
+  uint32_t uid = 0;
+  std::string flags;
+  bool read = false;
+  std::string received;
+  // The file's stat, taken once per response.
+  mutable bool statTaken = false;
+  mutable bool exists = false;
+  mutable struct stat info {};
+  const struct stat* fileInfo() const {
+    if (!statTaken) {
+      statTaken = true;
+      exists = ::stat(path.c_str(), &info) == 0;
+    }
+    return exists ? &info : nullptr;
+  }
+  uint64_t size() const {
+    const struct stat* file = fileInfo();
+    return file && file->st_size > 0 ? static_cast<uint64_t>(file->st_size) : 0;
+  }
+};
+
+bool plainFileName(std::string_view id) {
+  return !id.empty() && id[0] != '.' && id.find('/') == std::string_view::npos &&
+         id.find('\\') == std::string_view::npos;
+}
+
+// What of the index element the items of a FETCH need.
+struct FactNeeds {
+  bool flags = false;
+  bool received = false;
+};
+
+bool loadFacts(FetchSessionState& state, uint32_t number, const FactNeeds& needs, MessageFacts& facts) {
+  STOREINDEXTYPE* index = state.index.get();
+  xml::XmlNode* sorted = index->SortedIndex ? index->SortedIndex->ElementAt(static_cast<int>(number) - 1) : nullptr;
+  if (!sorted) return false;
+  std::string_view id;
+  if (!xml::AttributeUtf8(sorted, "ID", id) || !plainFileName(id)) return false;
+  facts.id = std::string(id);
+  std::string_view uidText;
+  if (xml::AttributeUtf8(sorted, "UID", uidText))
+    for (char c : uidText) {
+      if (c < '0' || c > '9' || facts.uid > (UINT32_MAX - 9) / 10) break;
+      facts.uid = facts.uid * 10 + static_cast<uint32_t>(c - '0');
+    }
+  xml::XmlNode* element =
+      index->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index, sorted));
+  std::string_view elementId;
+  if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
+    element = index->FolderIndex->ElementById(id);
+  if (!element) return false;
+  // Each child is looked for only when the items need it.
+  if (needs.flags) {
+    facts.flags = zv::store::ChildText(element, "FLAGSTATUS");
+    facts.read = zv::store::ChildText(element, "READ") == "1";
+  }
+  if (needs.received) facts.received = zv::store::ChildText(element, "RECEIVED");
+  // The folder is resolved already and the ID is the file's own name.
+  facts.path = zv::path::join(state.directory, facts.id);
+  return true;
+}
+
+bool hasSeen(const std::string& flags) { return StrStrNoCase(flags.c_str(), "\\SEEN") != nullptr; }
+
+std::string withSeen(const std::string& flags) { return flags.empty() ? "\\SEEN" : flags + " \\SEEN"; }
+
+// The parsed message, from the session's last one while the file is unchanged.
+const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& facts, bool full) {
+  const struct stat* info = facts.fileInfo();
+  if (!info) return nullptr;
+  const std::string& path = facts.path;
+  if (state.structureValid && state.structurePath == path && state.structureSize == info->st_size &&
+      state.structureInode == info->st_ino &&
+      state.structureModified.tv_sec == info->st_mtim.tv_sec &&
+      state.structureModified.tv_nsec == info->st_mtim.tv_nsec && (state.structureFull || !full))
+    return &state.structure;
+  state.structureValid = false;
+  if (!zv::imap::ParseMimeMessage(path, !full, state.structure)) return nullptr;
+  state.structureValid = true;
+  state.structureFull = full;
+  state.structurePath = path;
+  state.structureSize = info->st_size;
+  state.structureInode = info->st_ino;
+  state.structureModified = info->st_mtim;
+  return &state.structure;
+}
+
+// The bytes of [start, end) that a partial range selects.
+void applyPartial(const FetchItem& item, uint64_t& start, uint64_t& end) {
+  if (!item.partial) return;
+  const uint64_t length = end - start;
+  const uint64_t from = std::min(item.partialStart, length);
+  const uint64_t count = std::min(item.partialLength, length - from);
+  start += from;
+  end = start + count;
+}
+
+std::string partialName(const FetchItem& item) {
+  return item.partial ? "<" + std::to_string(item.partialStart) + ">" : std::string();
+}
+
+void textLiteral(FetchOutput& out, const std::string& text) {
+  out.text("{" + std::to_string(text.size()) + "}\r\n");
+  out.text(text);
+}
+
+// A section of the message: a range of its file, or filtered header lines.
+void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts& facts, const FetchItem& item,
+                  const std::string& section) {
+  const std::string trimmed = zv::imap::TrimBlanks(section);
+  if (trimmed.empty()) {
+    uint64_t start = 0;
+    uint64_t end = facts.size();
+    applyPartial(item, start, end);
+    out.fileLiteral(facts.path, start, end - start);
+    return;
+  }
+  // Sections of the message's own header and text need only its header.
+  const bool full = trimmed[0] >= '0' && trimmed[0] <= '9';
+  const MimeMessage* message = structureOf(state, facts, full);
+  zv::imap::SectionRange range;
+  if (message) range = zv::imap::ResolveSection(*message, trimmed);
+  if (!range.Found) {
+    out.text("{0}\r\n");
+    return;
+  }
+  if (range.FilterFields) {
+    std::string text = zv::imap::FilterHeaderFields(facts.path, range.Start, range.End, range.FieldNames,
+                                                    range.NotFields, kHeaderFieldsLimit);
+    uint64_t start = 0;
+    uint64_t end = text.size();
+    applyPartial(item, start, end);
+    textLiteral(out, text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+    return;
+  }
+  uint64_t start = range.Start;
+  uint64_t end = std::max(range.Start, range.End);
+  applyPartial(item, start, end);
+  out.fileLiteral(facts.path, start, end - start);
+}
+
+std::string internalDate(const MessageFacts& facts) {
+  const std::string date = zv::imap::FormatInternalDate(facts.received);
+  return "INTERNALDATE \"" + (date.empty() ? std::string(kUnknownInternalDate) : date) + "\"";
+}
+
+void throttle(SessionContext* session) {
+  const IMAPSettings& settings = IMAPOptions();
+  ++session->FetchThrottleCount;
+  if (settings.FetchThrottleMode == 0 || settings.FetchThrottleInterval == 0) return;
+  if (session->FetchThrottleCount % static_cast<int32_t>(settings.FetchThrottleInterval) != 0) return;
+  std::printf("Throttle Connection\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.FetchThrottleWait));
+}
+
+// Writes the response of one message. markSeen: the items mark it seen now.
+void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput& out, uint32_t number,
+                  const MessageFacts& facts, const std::vector<FetchItem>& items, bool uidCommand, bool markSeen) {
+  session->CurrentMessageNumber = static_cast<int32_t>(number);
+  session->CurrentMessageUID = facts.uid;
+  SafeStrCopy(session->CurrentMessageFile, facts.id.c_str(), sizeof session->CurrentMessageFile);
+  throttle(session);
+
+  std::string flags = facts.flags;
+  if ((facts.read || markSeen) && !hasSeen(flags)) flags = withSeen(flags);
+  flags = ClientFlags(flags);
+  bool first = true;
+  auto next = [&]() {
+    if (!first) out.text(" ");
+    first = false;
+  };
+  bool wroteUid = false;
+  bool wroteFlags = false;
+  out.text("* " + std::to_string(number) + " FETCH (");
+  if (uidCommand && std::none_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::Uid; })) {
+    next();
+    out.text("UID " + std::to_string(facts.uid));
+    wroteUid = true;
+  }
+  for (const FetchItem& item : items) {
+    next();
+    switch (item.kind) {
+      case FetchItem::Flags:
+        out.text("FLAGS (" + flags + ")");
+        wroteFlags = true;
+        break;
+      case FetchItem::Uid:
+        out.text("UID " + std::to_string(facts.uid));
+        wroteUid = true;
+        break;
+      case FetchItem::InternalDate:
+        out.text(internalDate(facts));
+        break;
+      case FetchItem::Rfc822Size:
+        session->CurrentMessageSize = static_cast<uint32_t>(facts.size());
+        out.text("RFC822.SIZE " + std::to_string(session->CurrentMessageSize));
+        break;
+      case FetchItem::Envelope: {
+        std::string envelope;
+        const struct stat* file = facts.fileInfo();
+        if (!file || !zv::imap::LookupEnvelope(facts.path, *file, envelope)) {
+          const MimeMessage* message = structureOf(state, facts, false);
+          envelope = zv::imap::RenderEnvelope(message ? message->Root.Envelope : zv::imap::EnvelopeFields{});
+          if (file && message) zv::imap::StoreEnvelope(facts.path, *file, envelope);
+        }
+        out.text("ENVELOPE " + envelope);
+        break;
+      }
+      case FetchItem::Body:
+      case FetchItem::BodyStructure: {
+        const bool extensible = item.kind == FetchItem::BodyStructure;
+        const MimeMessage* message = structureOf(state, facts, true);
+        zv::imap::MimeEntity empty;
+        out.text(std::string(extensible ? "BODYSTRUCTURE " : "BODY ") +
+                 zv::imap::RenderBodyStructure(message ? message->Root : empty, extensible));
+        break;
+      }
+      case FetchItem::Rfc822:
+        out.text("RFC822 ");
+        writeSection(out, state, facts, item, "");
+        break;
+      case FetchItem::Rfc822Header:
+        out.text("RFC822.HEADER ");
+        writeSection(out, state, facts, item, "HEADER");
+        break;
+      case FetchItem::Rfc822Text:
+        out.text("RFC822.TEXT ");
+        writeSection(out, state, facts, item, "TEXT");
+        break;
+      case FetchItem::BodySection:
+        out.text("BODY[" + item.section + "]" + partialName(item) + " ");
+        writeSection(out, state, facts, item, item.section);
+        break;
+    }
+  }
+  (void)wroteUid;
+  // A message that became seen tells the client its new flags.
+  if (markSeen && !wroteFlags) {
+    next();
+    out.text("FLAGS (" + flags + ")");
+  }
+  out.text(")\r\n");
+  out.endResponse();
+}
+
+// Marks the messages seen in the folder's index: under the index lock, on
+// the index as it is on disk now (the session's own record, read again only
+// when somebody else changed the file), saved whole. The record then
+// matches the saved file, so the next FETCH does not read it again.
+void commitSeen(FetchSessionState& state, const std::vector<std::string>& ids) {
+  if (ids.empty() || !state.index) return;
+  const std::string& directory = state.directory;
+  const std::string lockPath = zv::path::join(directory, zv::store::kIndexLockFileName);
+  zv::store::IndexLockHandle lock;
+  if (zv::store::AcquireIndexLock(lockPath, 1, &lock) != 1) {
+    WriteDebugLog("FETCH: unable to lock the folder index to mark messages seen\n");
+    return;
+  }
+  STOREINDEXTYPE* index = state.index.get();
+  if (zv::store::StoreIndex_Open(index, zv::store::ZV_STOREINDEX_CACHED) && index->FolderIndex) {
+    bool changed = false;
+    for (const std::string& id : ids) {
+      xml::XmlNode* element = index->FolderIndex->ElementById(id);
+      if (!element) continue;
+      const std::string flags = zv::store::ChildText(element, "FLAGSTATUS");
+      if (hasSeen(flags)) continue;
+      zv::store::SetChildText(index->FolderIndex, element, "FLAGSTATUS", withSeen(flags), true);
+      changed = true;
+    }
+    if (changed) {
+      if (zv::store::StoreIndex_Save(index)) {
+        const uint32_t time = zv::store::IndexFileTime(directory);
+        index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
+        zv::store::WriteFolderStatusFile(directory, index->FolderIndex);
+      } else {
+        // What could not be saved is not kept either: the next open reads the file.
+        index->IndexTime = 0;
+      }
+    }
+  }
+  zv::store::ReleaseIndexLock(lockPath, 1, &lock);
+}
+
+// "<set> <items>" after the command words.
+bool splitArguments(const char* text, std::string& set, std::string& items) {
+  std::string_view rest(text);
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  const size_t space = rest.find(' ');
+  if (space == std::string_view::npos) return false;
+  set = std::string(rest.substr(0, space));
+  items = std::string(rest.substr(space + 1));
+  return !set.empty();
+}
+
+int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
+  const char* command = uidCommand ? "UID FETCH" : "FETCH";
+  std::string set;
+  std::string itemText;
+  std::vector<FetchItem> items;
+  if (!splitArguments(arguments, set, itemText) || !zv::imap::ParseFetchItems(itemText, items)) {
+    SendTaggedReply(session, "%s BAD %s command arguments not understood.\r\n", session->Tag, command);
+    return 1;
+  }
+  FetchSessionState& state = stateOf(session);
+  if (!openIndex(session, state)) {
+    SendTaggedReply(session, "%s BAD %s command unable to open folder index.\r\n", session->Tag, command);
+    return 1;
+  }
+  // Sequence numbers are the client's: those of the view it was last told
+  // of, which may differ from the index until its next NOOP or IDLE.
+  std::vector<uint32_t> viewUids;
+  const bool viewed = SessionViewUids(session, viewUids);
+  std::vector<SequenceRange> ranges;
+  bool valid = true;
+  if (uidCommand)
+    valid = ResolveUidSet(set, sortedUids(state), ranges);
+  else
+    valid = ResolveSequenceSet(
+        set, static_cast<uint32_t>(viewed ? viewUids.size() : messageCount(state.index.get())), ranges);
+  if (!valid) {
+    SendTaggedReply(session, "%s BAD %s command invalid message set.\r\n", session->Tag, command);
+    return 1;
+  }
+  std::vector<uint32_t> numbers = ExpandRanges(ranges);
+  // Messages come out in index order; one named twice comes twice.
+  if (!uidCommand) std::stable_sort(numbers.begin(), numbers.end());
+
+  const IMAPSettings& settings = IMAPOptions();
+  const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
+                     std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.MarksSeen(); });
+  FactNeeds needs;
+  needs.flags = marks || std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::Flags; });
+  needs.received =
+      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::InternalDate; });
+  FlushResponse(session);
+  // The pieces of the responses (texts, literals, the tagged reply) leave
+  // in full segments and the last one at once, instead of a small last
+  // write waiting for the client's acknowledgement.
+  struct Cork {
+    int socket;
+    explicit Cork(int s) : socket(s) { SetSessionCork(socket, true); }
+    ~Cork() { SetSessionCork(socket, false); }
+  } cork(session->Socket);
+  FetchOutput out(session);
+  std::vector<std::string> seenIds;
+  std::unordered_set<std::string> marked;
+  bool missed = false;
+  for (uint32_t number : numbers) {
+    // number: the position in the index; shown: the client's number.
+    uint32_t shown = number;
+    if (viewed) {
+      const std::vector<uint32_t>& indexUids = sortedUids(state);
+      const uint32_t uid = uidCommand ? (number <= indexUids.size() ? indexUids[number - 1] : 0) : viewUids[number - 1];
+      if (uidCommand) {
+        // A message the client was not told of yet is left for its next NOOP.
+        const auto at = std::lower_bound(viewUids.begin(), viewUids.end(), uid);
+        if (at == viewUids.end() || *at != uid) continue;
+        shown = static_cast<uint32_t>(at - viewUids.begin()) + 1;
+      } else {
+        const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
+        if (uid == 0 || at == indexUids.end() || *at != uid) {
+          missed = true;  // removed since the client was told
+          continue;
+        }
+        number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
+      }
+    }
+    MessageFacts facts;
+    if (!loadFacts(state, number, needs, facts)) {
+      missed = true;
+      continue;
+    }
+    const bool markSeen = marks && !hasSeen(facts.flags) && !marked.count(facts.id);
+    writeMessage(session, state, out, shown, facts, items, uidCommand, markSeen);
+    if (out.failed()) return -1;
+    if (markSeen) {
+      marked.insert(facts.id);
+      if (settings.CommitFetches == 1)
+        commitSeen(state, {facts.id});
+      else
+        seenIds.push_back(facts.id);
+    }
+  }
+  out.flush();
+  if (out.failed()) return -1;
+  commitSeen(state, seenIds);
+  if (uidCommand)
+    SendTaggedReply(session, "%s OK UID FETCH command completed\r\n", session->Tag);
+  else if (missed)
+    SendTaggedReply(session, "%s BAD FETCH command unable to get all required messages.\r\n", session->Tag);
+  else
+    SendTaggedReply(session, "%s OK FETCH command completed\r\n", session->Tag);
+  return session->LastSendResult < 0 ? -1 : 1;
+}
+
+}  // namespace
+
+int FetchCommand(SessionContext* session) {
+  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  const char* arguments = session->CommandArguments + std::strlen("FETCH");
+  return runFetch(session, arguments, false);
+}
+
+int UidFetchCommand(SessionContext* session) {
+  // "UID FETCH ..." : the words after the subcommand.
+  const char* text = session->CommandArguments + std::strlen("UID");
+  while (*text == ' ') ++text;
+  return runFetch(session, text + std::strlen("FETCH"), true);
+}

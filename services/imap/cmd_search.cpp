@@ -1,0 +1,501 @@
+// SEARCH and UID SEARCH: the messages of the selected folder that satisfy
+// a list of search keys. The criteria are parsed once into a tree (a key
+// list is AND, NOT and OR take the keys after them, parentheses group) and
+// evaluated per message. Flags, subject, from, to, cc, size and arrival
+// date come from the folder index; a message file is opened only for a key
+// that needs it (other header fields, the body), and only as far as needed.
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ascii.h"
+#include "services/imap/command_dispatcher.h"
+#include "services/imap/command_handlers.h"
+#include "services/imap/folder_index_record.h"
+#include "services/imap/message_flags.h"
+#include "services/imap/message_sets.h"
+#include "services/imap/response_io.h"
+#include "services/imap/session_context.h"
+#include "services/imap/session_view.h"
+#include "store/header_rewrite.h"
+#include "store/message_element.h"
+
+namespace {
+
+// One message while the keys are tested; file facts are read when asked.
+class SearchMessage {
+ public:
+  SearchMessage(uint32_t number, const IndexedMessage& message, const FolderIndexRecord& folder)
+      : number_(number), message_(message), folder_(folder) {}
+  uint32_t number() const { return number_; }
+  uint32_t uid() const { return message_.uid; }
+  const std::string& flags() {
+    if (!flagsLoaded_) {
+      flags_ = ElementFlags(message_.element);
+      flagsLoaded_ = true;
+    }
+    return flags_;
+  }
+  std::string indexField(const char* name) const { return zv::store::ChildText(message_.element, name); }
+
+  // The unfolded values of a header field, all of its lines.
+  std::vector<std::string> headerValues(std::string_view name) {
+    loadHeader();
+    std::vector<std::string> values;
+    for (const auto& [field, value] : fields_)
+      if (field.size() == name.size() && strncasecmp(field.data(), name.data(), name.size()) == 0)
+        values.push_back(value);
+    return values;
+  }
+  std::string headerText() {
+    loadHeader();
+    return headerText_;
+  }
+  uint64_t size() {
+    const std::string text = indexField("SIZE");
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) return std::strtoull(text.c_str(), nullptr, 10);
+    struct stat info {};
+    return ::stat(path().c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  }
+  // The body (after the header) contains needle, letters without case.
+  bool bodyContains(const std::string& needle);
+
+ private:
+  void loadHeader() {
+    if (headerLoaded_) return;
+    headerLoaded_ = true;
+    zv::store::MessageHeaderLines header;
+    if (!zv::store::ReadMessageHeaderLines(path(), header)) return;
+    for (const std::string& line : header.lines) {
+      headerText_ += line;
+      std::string text = line;
+      while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+      if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) {
+        if (!fields_.empty()) fields_.back().second += text;
+        continue;
+      }
+      const size_t colon = text.find(':');
+      if (colon == std::string::npos) continue;
+      std::string value = text.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      fields_.emplace_back(text.substr(0, colon), value);
+    }
+  }
+
+  const std::string& path() {
+    if (path_.empty()) path_ = folder_.messagePath(message_);
+    return path_;
+  }
+
+  uint32_t number_;
+  const IndexedMessage& message_;
+  const FolderIndexRecord& folder_;
+  std::string path_;
+  std::string flags_;
+  bool flagsLoaded_ = false;
+  bool headerLoaded_ = false;
+  std::string headerText_;
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool containsNoCase(std::string_view text, std::string_view needle) {
+  if (needle.empty() || needle.size() > text.size()) return false;
+  return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                     [](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+bool SearchMessage::bodyContains(const std::string& needle) {
+  if (needle.empty()) return false;
+  const int file = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  // Chunks overlap by the needle's length, so no match is cut in two.
+  std::string window;
+  std::vector<char> buffer(65536);
+  bool inBody = false;
+  bool found = false;
+  for (;;) {
+    const ssize_t got = ::read(file, buffer.data(), buffer.size());
+    if (got <= 0) break;
+    window.append(buffer.data(), static_cast<size_t>(got));
+    if (!inBody) {
+      size_t end = window.find("\r\n\r\n");
+      size_t skip = 4;
+      const size_t bare = window.find("\n\n");
+      if (bare != std::string::npos && (end == std::string::npos || bare < end)) {
+        end = bare;
+        skip = 2;
+      }
+      if (end == std::string::npos) {
+        if (window.size() > (1u << 20)) window.erase(0, window.size() - 4);
+        continue;
+      }
+      window.erase(0, end + skip);
+      inBody = true;
+    }
+    if (containsNoCase(window, needle)) {
+      found = true;
+      break;
+    }
+    if (window.size() > needle.size()) window.erase(0, window.size() - needle.size() + 1);
+  }
+  ::close(file);
+  return found;
+}
+
+// y * 10000 + m * 100 + d, 0 when not a date.
+int searchDate(std::string_view text) {
+  static const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+  const size_t first = text.find('-');
+  if (first == std::string_view::npos || first == 0 || first > 2) return 0;
+  const size_t second = text.find('-', first + 1);
+  if (second != first + 4) return 0;
+  const std::string_view monthText = text.substr(first + 1, 3);
+  int month = 0;
+  for (int i = 0; i < 12; ++i)
+    if (strncasecmp(monthText.data(), kMonths[i], 3) == 0) month = i + 1;
+  const std::string_view yearText = text.substr(second + 1);
+  if (!month || yearText.size() != 4) return 0;
+  int day = 0, year = 0;
+  for (char c : text.substr(0, first)) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+    day = day * 10 + (c - '0');
+  }
+  for (char c : yearText) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return 0;
+    year = year * 10 + (c - '0');
+  }
+  return day >= 1 && day <= 31 ? year * 10000 + month * 100 + day : 0;
+}
+
+// The date of an index date "YYYY-MM-DDTHH:MM:SS".
+int isoDate(const std::string& text) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return 0;
+  return std::atoi(text.substr(0, 4).c_str()) * 10000 + std::atoi(text.substr(5, 2).c_str()) * 100 +
+         std::atoi(text.substr(8, 2).c_str());
+}
+
+// The date of a Date header: "[Wkd,] d Mon yyyy ...".
+int headerDate(std::string value) {
+  const size_t comma = value.find(',');
+  if (comma != std::string::npos) value = value.substr(comma + 1);
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < value.size() && words.size() < 3) {
+    while (at < value.size() && value[at] == ' ') ++at;
+    size_t end = at;
+    while (end < value.size() && value[end] != ' ') ++end;
+    if (end > at) words.push_back(value.substr(at, end - at));
+    at = end;
+  }
+  if (words.size() < 3) return 0;
+  return searchDate(words[0] + "-" + words[1] + "-" + words[2]);
+}
+
+// A parsed key list.
+struct SearchNode {
+  using Test = std::function<bool(SearchMessage&)>;
+  enum Kind { And, Not, Or, Leaf } kind = And;
+  std::vector<std::unique_ptr<SearchNode>> children;
+  Test test;
+
+  bool matches(SearchMessage& message) const {
+    switch (kind) {
+      case And:
+        for (const auto& child : children)
+          if (!child->matches(message)) return false;
+        return true;
+      case Not:
+        return !children[0]->matches(message);
+      case Or:
+        return children[0]->matches(message) || children[1]->matches(message);
+      case Leaf:
+        return test(message);
+    }
+    return false;
+  }
+};
+
+class CriteriaParser {
+ public:
+  CriteriaParser(std::string_view text, uint32_t count) : text_(text), count_(count) {}
+
+  // Null on a syntax error.
+  std::unique_ptr<SearchNode> parse() {
+    auto list = parseList(false);
+    if (!list || !atEnd()) return nullptr;
+    return list;
+  }
+
+ private:
+  void skipSpaces() {
+    while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+  }
+  bool atEnd() {
+    skipSpaces();
+    return at_ >= text_.size();
+  }
+  // An atom up to a space or parenthesis, or a quoted string.
+  bool word(std::string& out, bool argument) {
+    skipSpaces();
+    out.clear();
+    if (at_ >= text_.size()) return false;
+    if (argument && text_[at_] == '"') {
+      ++at_;
+      while (at_ < text_.size() && text_[at_] != '"') {
+        if (text_[at_] == '\\' && at_ + 1 < text_.size()) ++at_;
+        out += text_[at_++];
+      }
+      if (at_ >= text_.size()) return false;
+      ++at_;
+      return true;
+    }
+    while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != '(' && text_[at_] != ')') out += text_[at_++];
+    return !out.empty();
+  }
+
+  std::unique_ptr<SearchNode> parseList(bool nested) {
+    auto list = std::make_unique<SearchNode>();
+    for (;;) {
+      skipSpaces();
+      if (at_ >= text_.size()) return nested ? nullptr : std::move(list);
+      if (text_[at_] == ')') {
+        if (!nested) return nullptr;
+        ++at_;
+        return list;
+      }
+      auto key = parseKey();
+      if (!key) return nullptr;
+      if (key->kind != SearchNode::And || !key->children.empty() || key->test) list->children.push_back(std::move(key));
+    }
+  }
+
+  static std::unique_ptr<SearchNode> leaf(SearchNode::Test test) {
+    auto node = std::make_unique<SearchNode>();
+    node->kind = SearchNode::Leaf;
+    node->test = std::move(test);
+    return node;
+  }
+
+  static std::unique_ptr<SearchNode> flagTest(const char* flag, bool present) {
+    const std::string word = flag;
+    return leaf([word, present](SearchMessage& m) { return HasFlagWord(m.flags(), word) == present; });
+  }
+
+  std::unique_ptr<SearchNode> parseKey() {
+    skipSpaces();
+    if (text_[at_] == '(') {
+      ++at_;
+      return parseList(true);
+    }
+    std::string key;
+    if (!word(key, false)) return nullptr;
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "NOT" || upper == "OR") {
+      auto node = std::make_unique<SearchNode>();
+      node->kind = upper == "NOT" ? SearchNode::Not : SearchNode::Or;
+      for (int i = upper == "NOT" ? 1 : 2; i > 0; --i) {
+        if (atEnd()) return nullptr;
+        auto operand = parseKey();
+        if (!operand) return nullptr;
+        node->children.push_back(std::move(operand));
+      }
+      return node;
+    }
+    static const struct {
+      const char* key;
+      const char* flag;
+      bool present;
+    } kFlagKeys[] = {
+        {"ANSWERED", "\\ANSWERED", true}, {"DELETED", "\\DELETED", true}, {"DRAFT", "\\DRAFT", true},
+        {"FLAGGED", "\\FLAGGED", true},   {"RECENT", "\\RECENT", true},   {"SEEN", "\\SEEN", true},
+        {"UNANSWERED", "\\ANSWERED", false}, {"UNDELETED", "\\DELETED", false}, {"UNDRAFT", "\\DRAFT", false},
+        {"UNFLAGGED", "\\FLAGGED", false},   {"UNSEEN", "\\SEEN", false},       {"OLD", "\\RECENT", false},
+    };
+    for (const auto& flagKey : kFlagKeys)
+      if (upper == flagKey.key) return flagTest(flagKey.flag, flagKey.present);
+    if (upper == "ALL") return leaf([](SearchMessage&) { return true; });
+    if (upper == "NEW")
+      return leaf([](SearchMessage& m) { return HasFlagWord(m.flags(), "\\RECENT") && !HasFlagWord(m.flags(), "\\SEEN"); });
+    std::string argument;
+    auto takeArgument = [&]() { return word(argument, true); };
+    if (upper == "KEYWORD" || upper == "UNKEYWORD") {
+      if (!takeArgument()) return nullptr;
+      const bool present = upper == "KEYWORD";
+      const std::string flag = argument;
+      return leaf([flag, present](SearchMessage& m) { return HasFlagWord(m.flags(), flag) == present; });
+    }
+    static const struct {
+      const char* key;
+      const char* indexField;  // from the index, else the file's header field
+      const char* headerField;
+      size_t indexLimit;  // the index keeps at most this many characters
+    } kFieldKeys[] = {
+        {"SUBJECT", "SUBJECT", nullptr, 4095}, {"FROM", "FROM", nullptr, 511}, {"TO", "TO", nullptr, 23999},
+        {"CC", "CC", nullptr, 23999},          {"BCC", nullptr, "Bcc", 0},
+    };
+    for (const auto& fieldKey : kFieldKeys) {
+      if (upper != fieldKey.key) continue;
+      if (!takeArgument()) return nullptr;
+      const std::string needle = argument;
+      if (fieldKey.indexField) {
+        const char* field = fieldKey.indexField;
+        const size_t limit = fieldKey.indexLimit;
+        return leaf([field, needle, limit](SearchMessage& m) {
+          const std::string indexed = m.indexField(field);
+          if (containsNoCase(indexed, needle)) return true;
+          // Only a field the index had to shorten is read from the file.
+          if (indexed.size() < limit) return false;
+          for (const std::string& value : m.headerValues(field))
+            if (containsNoCase(value, needle)) return true;
+          return false;
+        });
+      }
+      const std::string header = fieldKey.headerField;
+      return leaf([header, needle](SearchMessage& m) {
+        for (const std::string& value : m.headerValues(header))
+          if (containsNoCase(value, needle)) return true;
+        return false;
+      });
+    }
+    if (upper == "HEADER") {
+      std::string field;
+      if (!word(field, true) || !takeArgument()) return nullptr;
+      const std::string needle = argument;
+      return leaf([field, needle](SearchMessage& m) {
+        for (const std::string& value : m.headerValues(field))
+          if (containsNoCase(value, needle)) return true;
+        return false;
+      });
+    }
+    if (upper == "BODY" || upper == "TEXT") {
+      if (!takeArgument()) return nullptr;
+      const std::string needle = argument;
+      const bool withHeader = upper == "TEXT";
+      return leaf([needle, withHeader](SearchMessage& m) {
+        return (withHeader && containsNoCase(m.headerText(), needle)) || m.bodyContains(needle);
+      });
+    }
+    if (upper == "BEFORE" || upper == "ON" || upper == "SINCE" || upper == "SENTBEFORE" || upper == "SENTON" ||
+        upper == "SENTSINCE") {
+      if (!takeArgument()) return nullptr;
+      const int date = searchDate(argument);
+      if (!date) return nullptr;
+      const bool sent = upper.rfind("SENT", 0) == 0;
+      const std::string comparison = sent ? upper.substr(4) : upper;
+      return leaf([date, sent, comparison](SearchMessage& m) {
+        int own = 0;
+        if (sent) {
+          const auto values = m.headerValues("Date");
+          if (!values.empty()) own = headerDate(values[0]);
+        } else {
+          own = isoDate(m.indexField("RECEIVED"));
+        }
+        if (!own) return false;
+        if (comparison == "BEFORE") return own < date;
+        if (comparison == "ON") return own == date;
+        return own >= date;
+      });
+    }
+    if (upper == "LARGER" || upper == "SMALLER") {
+      if (!takeArgument() || argument.empty() || !std::all_of(argument.begin(), argument.end(), ::isdigit))
+        return nullptr;
+      const uint64_t limit = std::strtoull(argument.c_str(), nullptr, 10);
+      const bool larger = upper == "LARGER";
+      return leaf([limit, larger](SearchMessage& m) { return larger ? m.size() > limit : m.size() < limit; });
+    }
+    if (upper == "UID") {
+      if (!takeArgument()) return nullptr;
+      std::vector<MessageSetItem> items;
+      if (!ParseMessageSet(argument, items)) return nullptr;
+      return leaf([items](SearchMessage& m) { return inItems(items, m.uid(), UINT32_MAX); });
+    }
+    std::vector<MessageSetItem> items;
+    if (ParseMessageSet(key, items)) {
+      const uint32_t count = count_;
+      return leaf([items, count](SearchMessage& m) { return inItems(items, m.number(), count); });
+    }
+    // An unknown word is no criterion.
+    return std::make_unique<SearchNode>();
+  }
+
+  static bool inItems(const std::vector<MessageSetItem>& items, uint32_t value, uint32_t star) {
+    for (const MessageSetItem& item : items) {
+      uint32_t first = item.First ? item.First : star;
+      uint32_t last = item.Last ? item.Last : star;
+      if (first > last) std::swap(first, last);
+      if (value >= first && value <= last) return true;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  uint32_t count_;
+};
+
+int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
+  std::string_view criteria(arguments);
+  while (!criteria.empty() && criteria.front() == ' ') criteria.remove_prefix(1);
+  const size_t lineEnd = criteria.find_first_of("\r\n");
+  if (lineEnd != std::string_view::npos) criteria = criteria.substr(0, lineEnd);
+  if (zv::ascii::startsWithNoCase(criteria, "CHARSET ")) {
+    criteria.remove_prefix(8);
+    while (!criteria.empty() && criteria.front() == ' ') criteria.remove_prefix(1);
+    if (!zv::ascii::startsWithNoCase(criteria, "US-ASCII")) {
+      SendTaggedReply(session, "%s NO SEARCH does not support CHARSET qualifier.\r\n", session->Tag);
+      return 0;
+    }
+    criteria.remove_prefix(8);
+  }
+  // Held until the lines are out, so that no push crosses them.
+  LockedSessionView view(session);
+  FolderIndexRecord folder;
+  if (!session->SelectedFolder[0] || !folder.open(session->FolderIndex.FolderPath, false, session->Socket)) {
+    SendTaggedReply(session, "%s BAD SEARCH command unable to open folder index.\r\n", session->Tag);
+    return 1;
+  }
+  const uint32_t count = folder.count();
+  CriteriaParser parser(criteria, count);
+  const std::unique_ptr<SearchNode> tree = parser.parse();
+  // The client counts the messages the numbers may name.
+  std::string line = view.valid() ? view.update(ReadFolderView(folder.index()), false) : std::string();
+  line += "* SEARCH";
+  // Criteria that do not parse match no message.
+  for (uint32_t number = 1; tree && number <= count; ++number) {
+    IndexedMessage indexed;
+    if (!folder.message(number, indexed, false)) continue;
+    SearchMessage message(number, indexed, folder);
+    session->CurrentMessageNumber = static_cast<int32_t>(number);
+    if (tree->matches(message)) line += " " + std::to_string(uidCommand ? indexed.uid : number);
+  }
+  line += "\r\n";
+  if (uidCommand) session->CurrentMessageUID = 0;
+  SendResponse(session, line.data(), static_cast<int>(line.size()), 0, 0);
+  SendTaggedReply(session, "%s OK SEARCH command completed\r\n", session->Tag);
+  return 1;
+}
+
+}  // namespace
+
+int SearchCommand(SessionContext* session) {
+  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
+  return runSearch(session, session->CommandArguments + std::strlen("SEARCH"), false);
+}
+
+int UidSearchCommand(SessionContext* session) {
+  const char* text = session->CommandArguments + std::strlen("UID");
+  while (*text == ' ') ++text;
+  return runSearch(session, text + std::strlen("SEARCH"), true);
+}

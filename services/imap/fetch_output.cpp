@@ -1,0 +1,137 @@
+// Gathering and streaming FETCH responses.
+#include "services/imap/fetch_output.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "services/framework/session_io.h"
+#include "services/imap/imap_logs.h"
+#include "services/imap/session_context.h"
+
+namespace {
+
+constexpr size_t kGatherLimit = 65536;
+constexpr size_t kFileChunk = 65536;
+constexpr uint64_t kSmallLiteral = 65536;
+
+}  // namespace
+
+void FetchOutput::sendLocked(const char* data, size_t length) {
+  while (!failed_ && length > 0) {
+    const int piece = static_cast<int>(std::min<size_t>(length, 1 << 20));
+    const int sent = Session_Send(session_, session_->Socket, data, piece, 0);
+    session_->LastSendResult = sent;
+    if (sent <= 0) {
+      WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+      failed_ = true;
+      return;
+    }
+    session_->BytesSent += sent;
+    data += sent;
+    length -= static_cast<size_t>(sent);
+  }
+}
+
+void FetchOutput::sendPending() {
+  if (pending_.empty()) return;
+  std::unique_lock<std::mutex> brief;
+  if (!held_.owns_lock() && session_->SendLock) brief = std::unique_lock<std::mutex>(*session_->SendLock);
+  sendLocked(pending_.data(), pending_.size());
+  pending_.clear();
+}
+
+void FetchOutput::text(std::string_view text) {
+  if (failed_) return;
+  pending_.append(text);
+  // Only whole responses go out unlocked; a response with a held lock may
+  // send any time.
+  if (pending_.size() >= kGatherLimit && held_.owns_lock()) sendPending();
+}
+
+void FetchOutput::endResponse() {
+  if (held_.owns_lock()) {
+    sendPending();
+    held_.unlock();
+    held_ = std::unique_lock<std::mutex>();
+    return;
+  }
+  if (pending_.size() >= kGatherLimit) sendPending();
+}
+
+void FetchOutput::flush() {
+  sendPending();
+  if (held_.owns_lock()) {
+    held_.unlock();
+    held_ = std::unique_lock<std::mutex>();
+  }
+}
+
+void FetchOutput::fileLiteral(const std::string& path, uint64_t offset, uint64_t count) {
+  text("{" + std::to_string(count) + "}\r\n");
+  if (failed_) return;
+  // A small literal joins the gathered responses (fewer, larger sends);
+  // a larger one is streamed under the lock.
+  if (count <= kSmallLiteral && !held_.owns_lock()) {
+    const size_t start = pending_.size();
+    pending_.resize(start + static_cast<size_t>(count));
+    size_t got = 0;
+    const int small = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (small < 0 && count > 0)
+      WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
+    while (small >= 0 && got < count) {
+      const ssize_t n = ::pread(small, pending_.data() + start + got, static_cast<size_t>(count) - got,
+                                static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (small >= 0) ::close(small);
+    if (got < count) std::memset(pending_.data() + start + got, ' ', static_cast<size_t>(count) - got);
+    return;
+  }
+  if (!held_.owns_lock() && session_->SendLock) held_ = std::unique_lock<std::mutex>(*session_->SendLock);
+  sendPending();
+  const int fd = count > 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (count > 0 && fd < 0)
+    WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
+  uint64_t left = count;
+  uint64_t at = offset;
+  // A plain connection takes the file's pages straight from the kernel.
+  if (fd >= 0 && !session_->SSLConnection) {
+    off_t position = static_cast<off_t>(offset);
+    while (left > 0) {
+      const ssize_t sent = ::sendfile(session_->Socket, fd, &position, static_cast<size_t>(std::min<uint64_t>(left, 1 << 20)));
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0) {
+        WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+        session_->LastSendResult = -1;
+        failed_ = true;
+        break;
+      }
+      if (sent == 0) break;  // the file ended early: padded below
+      session_->BytesSent += static_cast<int32_t>(sent);
+      left -= static_cast<uint64_t>(sent);
+    }
+    at = static_cast<uint64_t>(position);
+  }
+  auto chunk = std::make_unique<char[]>(kFileChunk);
+  while (left > 0 && !failed_) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kFileChunk));
+    ssize_t got = fd >= 0 ? ::pread(fd, chunk.get(), want, static_cast<off_t>(at)) : 0;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      std::memset(chunk.get(), ' ', want);
+      got = static_cast<ssize_t>(want);
+    }
+    sendLocked(chunk.get(), static_cast<size_t>(got));
+    left -= static_cast<uint64_t>(got);
+    at += static_cast<uint64_t>(got);
+  }
+  if (fd >= 0) ::close(fd);
+}

@@ -1,0 +1,89 @@
+#include "services/imap/folder_index_record.h"
+
+#include <cstring>
+
+#include "platform/paths.h"
+#include "store/flag_files.h"
+#include "store/folder_scan.h"
+#include "store/folder_status.h"
+#include "store/index_document.h"
+#include "store/index_record.h"
+#include "store/store_index.h"
+#include "store/xml/xml_document.h"
+
+namespace xml = zv::store::xml;
+
+namespace {
+
+bool plainFileName(std::string_view id) {
+  return !id.empty() && id[0] != '.' && id[0] != '_' && id.find('/') == std::string_view::npos &&
+         id.find('\\') == std::string_view::npos;
+}
+
+uint32_t numberOf(std::string_view text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > (UINT32_MAX - 9) / 10) break;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+FolderIndexRecord::FolderIndexRecord() : index_(std::make_unique<STOREINDEXTYPE>()) {
+  std::memset(index_.get(), 0, sizeof(STOREINDEXTYPE));
+}
+
+FolderIndexRecord::~FolderIndexRecord() {
+  zv::store::StoreIndexInit(index_.get());
+  if (locked_) zv::store::ReleaseIndexLock(zv::path::join(directory_, zv::store::kIndexLockFileName), 1, &lock_);
+}
+
+bool FolderIndexRecord::open(const std::string& directory, bool locked, int socket) {
+  if (directory.empty() || directory.size() >= sizeof index_->FolderDirectory) return false;
+  directory_ = directory;
+  if (zv::store::ClearDirtyFlags(directory, 0)) zv::store::ScanFolderWithClient(directory.c_str(), 0, 0, socket);
+  if (locked) {
+    if (zv::store::AcquireIndexLock(zv::path::join(directory, zv::store::kIndexLockFileName), 1, &lock_) != 1)
+      return false;
+    locked_ = true;
+  }
+  std::memcpy(index_->FolderDirectory, directory.c_str(), directory.size() + 1);
+  return zv::store::StoreIndex_Open(index_.get(), zv::store::ZV_STOREINDEX_CACHED) != 0 && index_->FolderIndex;
+}
+
+uint32_t FolderIndexRecord::count() const {
+  const int n = index_->SortedIndex ? index_->SortedIndex->ElementCount() : 0;
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+bool FolderIndexRecord::message(uint32_t number, IndexedMessage& out, bool withPath) {
+  if (number == 0 || number > count()) return false;
+  xml::XmlNode* sorted = index_->SortedIndex->ElementAt(static_cast<int>(number) - 1);
+  std::string_view id;
+  if (!sorted || !xml::AttributeUtf8(sorted, "ID", id) || !plainFileName(id)) return false;
+  std::string_view uidText;
+  out.uid = xml::AttributeUtf8(sorted, "UID", uidText) ? numberOf(uidText) : 0;
+  xml::XmlNode* element =
+      index_->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index_.get(), sorted));
+  std::string_view elementId;
+  if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
+    element = index_->FolderIndex->ElementById(id);
+  if (!element) return false;
+  out.id = std::string(id);
+  out.element = element;
+  if (withPath) out.path = messagePath(out);
+  return true;
+}
+
+std::string FolderIndexRecord::messagePath(const IndexedMessage& message) const {
+  return zv::path::resolve(zv::path::join(directory_, message.id));
+}
+
+bool FolderIndexRecord::save() {
+  if (!zv::store::StoreIndex_Save(index_.get())) return false;
+  index_->Dirty = 0;
+  zv::store::WriteFolderStatusFile(directory_, index_->FolderIndex);
+  return true;
+}

@@ -1,0 +1,36 @@
+// Rewriting header lines of the current message file.
+#include "services/imap/message_rewrites.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/paths.h"
+#include "services/imap/session_context.h"
+#include "store/message_headers.h"
+
+namespace {
+
+// Empty for a name that is not a plain file of the folder.
+std::string currentMessagePath(const SessionContext* session) {
+  const char* name = session->CurrentMessageFile;
+  if (!name[0] || name[0] == '.' || std::strchr(name, '/') || std::strchr(name, '\\') || !session->FolderIndex.FolderPath[0])
+    return {};
+  return zv::path::resolve(zv::path::join(session->FolderIndex.FolderPath, name));
+}
+
+}  // namespace
+
+int UpdateReadHeader(SessionContext* session) {
+  const std::string path = currentMessagePath(session);
+  if (path.empty()) return 1;
+  const std::string value = std::to_string(session->CurrentMessage.SeenFlag);
+  zv::store::SetMessageHeader(path.c_str(), "X-Read", value.c_str());
+  return 1;
+}
+
+int SetPrivateHeader(SessionContext* session, const char* name, const char* value) {
+  const std::string path = currentMessagePath(session);
+  if (path.empty() || !name) return 1;
+  const std::string header = std::string("X-ZV-") + name;
+  return zv::store::SetMessageHeader(path.c_str(), header.c_str(), value ? value : "");
+}

@@ -1,0 +1,200 @@
+// The pieces under FETCH without a server: item lists, address lists and
+// envelopes, and the MIME reader's body structures and section ranges on
+// message files of awkward shapes (no Content-Type, a multipart without
+// boundary, LF line ends, lines longer than the reader's pieces, a nested
+// multipart of another subtype, a part that never ends).
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/fetch_render.h"
+#include "services/imap/message_rewrites.h"
+#include "services/imap/mime_structure.h"
+#include "services/imap/session_context.h"
+#include "services/imap/tests/imap_test_support.h"
+#include "testsupport/files.h"
+
+namespace {
+
+using zv::imap::FetchItem;
+
+std::string messageFile(const std::string& text) {
+  static int counter = 0;
+  const std::string path = imaptest::HomePath("message-" + std::to_string(++counter) + ".MAI");
+  testsupport::WriteBytes(path, text);
+  return path;
+}
+
+std::string structureOf(const std::string& text, bool extensible = false) {
+  zv::imap::MimeMessage message;
+  EXPECT_TRUE(zv::imap::ParseMimeMessage(messageFile(text), false, message));
+  return zv::imap::RenderBodyStructure(message.Root, extensible);
+}
+
+std::string sectionOf(const std::string& text, const std::string& section) {
+  zv::imap::MimeMessage message;
+  EXPECT_TRUE(zv::imap::ParseMimeMessage(messageFile(text), false, message));
+  const zv::imap::SectionRange range = zv::imap::ResolveSection(message, section);
+  if (!range.Found) return "(none)";
+  return text.substr(range.Start, range.End - range.Start);
+}
+
+TEST(FetchItemList, MacrosListsAndSections) {
+  const struct {
+    std::string text;
+    std::vector<FetchItem::Kind> kinds;
+  } cases[] = {
+      {"ALL", {FetchItem::Flags, FetchItem::InternalDate, FetchItem::Rfc822Size, FetchItem::Envelope}},
+      {"fast", {FetchItem::Flags, FetchItem::InternalDate, FetchItem::Rfc822Size}},
+      {"FULL", {FetchItem::Flags, FetchItem::InternalDate, FetchItem::Rfc822Size, FetchItem::Envelope, FetchItem::Body}},
+      {"(uid  rfc822.size BODYSTRUCTURE body)", {FetchItem::Uid, FetchItem::Rfc822Size, FetchItem::BodyStructure, FetchItem::Body}},
+      {"(RFC822 RFC822.HEADER RFC822.TEXT)", {FetchItem::Rfc822, FetchItem::Rfc822Header, FetchItem::Rfc822Text}},
+      {"(BODY[TEXT]<0.10> FLAGS)", {FetchItem::BodySection, FetchItem::Flags}},
+      {"BODY.PEEK[HEADER.FIELDS (FROM \"TO\")]", {FetchItem::BodySection}},
+  };
+  for (const auto& c : cases) {
+    std::vector<FetchItem> items;
+    ASSERT_TRUE(zv::imap::ParseFetchItems(c.text, items)) << c.text;
+    std::vector<FetchItem::Kind> kinds;
+    for (const FetchItem& item : items) kinds.push_back(item.kind);
+    EXPECT_EQ(kinds, c.kinds) << c.text;
+  }
+  std::vector<FetchItem> items;
+  ASSERT_TRUE(zv::imap::ParseFetchItems("(BODY[TEXT]<5.10> BODY.PEEK[1.MIME])", items));
+  EXPECT_EQ(items[0].section, "TEXT");
+  EXPECT_TRUE(items[0].partial && !items[0].peek && items[0].MarksSeen());
+  EXPECT_EQ(items[0].partialStart, 5u);
+  EXPECT_EQ(items[0].partialLength, 10u);
+  EXPECT_TRUE(items[1].peek && !items[1].MarksSeen());
+  for (const char* bad : {"", "()", "(FLAGS", "FLAGS UID", "(BODY[HEADER)", "(BODY[]<5>)", "(FLAGS BOGUS)", "UID[1]",
+                          "(BODY[]<1.0>)"})
+    EXPECT_FALSE(zv::imap::ParseFetchItems(bad, items)) << bad;
+}
+
+TEST(FetchEnvelope, AddressListsGroupsAndDefaults) {
+  const struct {
+    std::string value;
+    std::string list;
+  } cases[] = {
+      {"", "NIL"},
+      {"a@b.test", "((NIL NIL \"a\" \"b.test\"))"},
+      {"\"Doe, John\" <john@x.test>, jane@y.test (Jane Y)",
+       "((\"Doe, John\" NIL \"john\" \"x.test\")(\"Jane Y\" NIL \"jane\" \"y.test\"))"},
+      {"one@x.test; two@x.test", "((NIL NIL \"one\" \"x.test\")(NIL NIL \"two\" \"x.test\"))"},
+      {"Team: a@x.test, b@x.test;", "((NIL NIL \"Team\" NIL)(NIL NIL \"a\" \"x.test\")(NIL NIL \"b\" \"x.test\")(NIL NIL NIL NIL))"},
+      {"undisclosed-recipients:;", "((NIL NIL \"undisclosed-recipients\" NIL)(NIL NIL NIL NIL))"},
+      {"<@relay.test:user@host.test>", "((NIL \"@relay.test\" \"user\" \"host.test\"))"},
+      {"\"Quote \\\" Mark\" <q@x.test>", "((\"Quote \\\" Mark\" NIL \"q\" \"x.test\"))"},
+      {"Jos\xe9 <j@x.test>", "(({4}\r\nJos\xe9 NIL \"j\" \"x.test\"))"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zv::imap::RenderAddressList(c.value), c.list) << c.value;
+
+  zv::imap::EnvelopeFields fields;
+  fields.From = "f@x.test";
+  fields.Subject = "  two\r\n lines  ";
+  EXPECT_EQ(zv::imap::RenderEnvelope(fields),
+            "(NIL {11}\r\ntwo\r\n lines ((NIL NIL \"f\" \"x.test\")) ((NIL NIL \"f\" \"x.test\")) "
+            "((NIL NIL \"f\" \"x.test\")) NIL NIL NIL NIL NIL)");
+  EXPECT_EQ(zv::imap::FormatInternalDate("2024-03-09T07:08:09"), "09-Mar-2024 07:08:09 +0000");
+  EXPECT_EQ(zv::imap::FormatInternalDate("yesterday"), "");
+}
+
+TEST(MimeStructure, AwkwardShapes) {
+  const std::string longLine(20000, 'x');
+  const struct {
+    std::string name;
+    std::string text;
+    std::string structure;
+  } cases[] = {
+      {"no content type", "Subject: s\r\n\r\nbody\r\n",
+       "(\"TEXT\" \"PLAIN\" (\"CHARSET\" \"US-ASCII\") NIL NIL \"7BIT\" 6 1)"},
+      {"no body", "Subject: s\r\n", "(\"TEXT\" \"PLAIN\" (\"CHARSET\" \"US-ASCII\") NIL NIL \"7BIT\" 0 0)"},
+      {"multipart without boundary", "Content-Type: multipart/mixed\r\n\r\nx\r\n",
+       "(\"multipart\" \"mixed\" NIL NIL NIL \"7BIT\" 3)"},
+      {"line ends of LF alone",
+       "Content-Type: multipart/alternative; boundary=b\n\n--b\nContent-Type: text/plain\n\none\ntwo\n--b--\n",
+       "((\"text\" \"plain\" NIL NIL NIL \"7BIT\" 7 2) \"alternative\")"},
+      {"a line longer than a piece", "Content-Type: text/plain\r\n\r\n" + longLine + "\r\nend\r\n",
+       "(\"text\" \"plain\" NIL NIL NIL \"7BIT\" 20007 2)"},
+      {"a nested multipart of another subtype",
+       "Content-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\nContent-Type: multipart/related; boundary=r\r\n\r\n"
+       "--r\r\nContent-Type: text/html\r\n\r\n<p>\r\n--r\r\nContent-Type: image/gif\r\n\r\nGIF\r\n--r--\r\n--o--\r\n",
+       "(((\"text\" \"html\" NIL NIL NIL \"7BIT\" 3 1)(\"image\" \"gif\" NIL NIL NIL \"7BIT\" 3) \"related\") \"mixed\")"},
+      {"a part that never ends",
+       "Content-Type: multipart/mixed; boundary=\"x y\"\r\n\r\n--x y\r\nContent-Type: text/plain\r\n\r\nabc\r\n",
+       "((\"text\" \"plain\" NIL NIL NIL \"7BIT\" 5 1) \"mixed\")"},
+      {"a boundary that only starts a line",
+       "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\n--bb is text\r\n--b--\r\n",
+       "((\"TEXT\" \"PLAIN\" (\"CHARSET\" \"US-ASCII\") NIL NIL \"7BIT\" 12 1) \"mixed\")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(structureOf(c.text), c.structure) << c.name;
+  EXPECT_EQ(structureOf("Content-Type: text/plain; format=flowed\r\nContent-Language: en\r\n"
+                        "Content-Disposition: inline\r\nContent-ID: <id1>\r\n\r\nx\r\n",
+                        true),
+            "(\"text\" \"plain\" (\"format\" \"flowed\") \"<id1>\" NIL \"7BIT\" 3 1 NIL (\"inline\" NIL) \"en\")");
+}
+
+TEST(MimeStructure, SectionRanges) {
+  const std::string message =
+      "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\npre\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+      "one\r\n\r\n--b\r\n\r\ntwo\r\n--b--\r\nepilogue\r\n";
+  const struct {
+    std::string section;
+    std::string text;
+  } cases[] = {
+      {"", message},
+      {"header", "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"},
+      {"text", message.substr(message.find("\r\n\r\n") + 4)},
+      {"1", "one\r\n"},
+      {"1.MIME", "Content-Type: text/plain\r\n\r\n"},
+      {"2", "two"},
+      {"2.mime", "\r\n"},
+      {"3", "(none)"},
+      {"0", "(none)"},
+      {"1.TEXT", "(none)"},
+      {"2.1", "(none)"},
+      {"1x", "(none)"},
+      {"MIME", "(none)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sectionOf(message, c.section), c.text) << c.section;
+  // A single part is part 1 of its message.
+  EXPECT_EQ(sectionOf("Subject: s\r\n\r\nonly\r\n", "1"), "only\r\n");
+  EXPECT_EQ(sectionOf("Subject: s\r\n\r\nonly\r\n", "2"), "(none)");
+  const std::string path = messageFile("From: a\r\nSubject: one\r\n two\r\nTo: b\r\nsubject: again\r\n\r\nFrom: body\r\n");
+  EXPECT_EQ(zv::imap::FilterHeaderFields(path, 0, 1000, {"SUBJECT"}, false, 1000),
+            "Subject: one\r\n two\r\nsubject: again\r\n\r\n");
+  EXPECT_EQ(zv::imap::FilterHeaderFields(path, 0, 1000, {"subject", "to"}, true, 1000), "From: a\r\n\r\n");
+  EXPECT_EQ(zv::imap::FilterHeaderFields(path, 0, 1000, {"Subj"}, false, 1000), "\r\n");
+}
+
+TEST(MessageRewrites, ReadLineAndPrivateHeaders) {
+  SessionContext* session = SessionContext_Allocate();
+  ASSERT_NE(session, nullptr);
+  const std::string folder = imaptest::HomePath("rewrites");
+  testsupport::WriteBytes(folder + "/1.MAI", "From: a\r\nx-read: 0\r\n\r\nX-Read: body line\r\n");
+  testsupport::WriteBytes(folder + "/2.MAI", "From: a\r\nSubject: s\r\n\r\nbody\r\n");
+  std::strcpy(session->FolderIndex.FolderPath, folder.c_str());
+  session->CurrentMessage.SeenFlag = 1;
+  const struct {
+    const char* file;
+    std::string after;
+  } cases[] = {
+      {"1.MAI", "From: a\r\nX-Read: 1\r\n\r\nX-Read: body line\r\n"},
+      {"2.MAI", "From: a\r\nSubject: s\r\nX-Read: 1\r\n\r\nbody\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::strcpy(session->CurrentMessageFile, c.file);
+    EXPECT_EQ(UpdateReadHeader(session), 1);
+    EXPECT_EQ(testsupport::ReadBytes(folder + "/" + c.file), c.after) << c.file;
+  }
+  EXPECT_EQ(SetPrivateHeader(session, "Flagged", "1"), 1);
+  EXPECT_EQ(testsupport::ReadBytes(folder + "/2.MAI"), "From: a\r\nSubject: s\r\nX-Read: 1\r\nX-ZV-Flagged: 1\r\n\r\nbody\r\n");
+  // A name that leaves the folder touches nothing.
+  std::strcpy(session->CurrentMessageFile, "../2.MAI");
+  EXPECT_EQ(UpdateReadHeader(session), 1);
+  SessionContext_Free(session);
+}
+
+}  // namespace

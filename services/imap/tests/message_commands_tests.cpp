@@ -1,0 +1,446 @@
+// STORE, COPY, APPEND, SEARCH and their UID forms against zvimaps over
+// loopback, on an inbox of known message files: exact transcripts, the
+// flags in the index and the header lines written into the files, the
+// files COPY and APPEND leave, and python's imaplib uploading a folder,
+// changing flags and reading them back.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/tests/imap_test_support.h"
+
+namespace imaptest {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
+
+std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
+std::string folderFile(const std::string& folder, const std::string& file) {
+  return mailboxDirectory() + "/" + folder + "/" + file;
+}
+
+std::string joined(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// The message files of a folder (names not starting with "_").
+std::vector<std::string> messageFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(mailboxDirectory() + "/" + folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] != '_') names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string header(const std::string& text) { return text.substr(0, text.find("\r\n\r\n") + 2); }
+
+const std::string kMessage1 =
+    "From: Alice <alice@example.test>\r\n"
+    "To: bob@example.test\r\n"
+    "Cc: carol@example.test\r\n"
+    "Subject: Hello world\r\n"
+    "Date: Tue, 2 Jan 2024 15:04:05 +0200\r\n"
+    "\r\n"
+    "first body with a needle\r\n";
+const std::string kMessage2 =
+    "From: Dave <dave@example.test>\r\n"
+    "To: alice@example.test\r\n"
+    "Bcc: eve@example.test\r\n"
+    "Subject: Lunch\r\n"
+    "Date: Fri, 5 Mar 2004 10:11:12 +0100\r\n"
+    "X-Read: 1\r\n"
+    "\r\n"
+    "second body, somewhat longer than the first one\r\n";
+const std::string kMessage3 =
+    "From: Frank <frank@example.test>\r\n"
+    "To: alice@example.test\r\n"
+    "Subject: Report\r\n"
+    "Date: Sun, 1 Dec 2024 08:00:00 +0000\r\n"
+    "X-Priority: 1\r\n"
+    "\r\n"
+    "third\r\n";
+
+class ImapMessageCommandsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ResetConfiguration();
+    mainPort_ = ListenOnFreePort();
+    server_ = new ImapServer;
+    ASSERT_TRUE(server_->start(mainPort_));
+  }
+  static void TearDownTestSuite() { StopSuiteServer(server_); }
+
+  void SetUp() override {
+    fs::remove_all(mailboxDirectory());
+    fs::create_directories(mailboxDirectory() + "/Inbox");
+    fs::create_directories(mailboxDirectory() + "/Trash");
+    testsupport::WriteBytes(folderFile("Inbox", "1.MAI"), kMessage1);
+    testsupport::WriteBytes(folderFile("Inbox", "2.MAI"), kMessage2);
+    testsupport::WriteBytes(folderFile("Inbox", "3.MAI"), kMessage3);
+    login(connection_);
+  }
+
+  void TearDown() override {
+    if (connection_.connected()) {
+      connection_.command("z9", "LOGOUT");
+      EXPECT_TRUE(connection_.closedWithin(10000));
+    }
+  }
+
+  void login(ImapConnection& connection) {
+    ASSERT_FALSE(ConnectGreeted(connection, mainPort_).empty());
+    ASSERT_EQ(LastLine(connection.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+  }
+  void select(ImapConnection& connection, const char* command = "SELECT INBOX") {
+    ASSERT_EQ(LastLine(connection.command("s1", command)).substr(0, 5), "s1 OK");
+  }
+  std::string run(const std::string& text) { return joined(connection_.command("c1", text)); }
+
+  static int mainPort_;
+  static ImapServer* server_;
+  ImapConnection connection_;
+};
+
+int ImapMessageCommandsTest::mainPort_ = 0;
+ImapServer* ImapMessageCommandsTest::server_ = nullptr;
+
+constexpr const char* kStored = "c1 OK STORE Command Completed\r\n";
+constexpr const char* kUidDone = "c1 OK UID command completed\r\n";
+
+struct Step {
+  std::string command;
+  std::string reply;
+};
+
+TEST_F(ImapMessageCommandsTest, StoreEditsFlagsAndReportsThem) {
+  select(connection_);
+  auto runSteps = [this](const std::vector<Step>& steps) {
+    for (const Step& step : steps) EXPECT_EQ(run(step.command), step.reply) << step.command;
+  };
+  const std::string ok = kStored;
+  runSteps({
+      {"STORE 1 +FLAGS (\\Seen)", "* 1 FETCH (FLAGS (\\RECENT \\SEEN) UID 1)\r\n" + ok},
+      {"STORE 1 +FLAGS (\\Deleted \\Flagged $Junk-Mail)",
+       "* 1 FETCH (FLAGS (\\RECENT \\SEEN \\DELETED \\FLAGGED $Junk-Mail) UID 1)\r\n" + ok},
+      {"STORE 1 -FLAGS (\\deleted)", "* 1 FETCH (FLAGS (\\RECENT \\SEEN \\FLAGGED $Junk-Mail) UID 1)\r\n" + ok},
+      {"UID STORE 3:9 +FLAGS (\\Seen)", "* 3 FETCH (FLAGS (\\RECENT \\SEEN) UID 3)\r\n" + std::string(kUidDone)},
+      {"UID STORE 7 +FLAGS (\\Seen)", kUidDone},
+      {"STORE 9 +FLAGS (\\Seen)", ok},
+  });
+  // The index holds the flags; the files the read and flagged state.
+  EXPECT_NE(ReadFile(folderFile("Inbox", "_index.xml")).find("$Junk-Mail"), std::string::npos);
+  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "1.MAI"))), header(kMessage1) + "X-Read: 1\r\nX-ZV-Flagged: 1\r\n");
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "3.MAI")), header(kMessage3) + "X-Read: 1\r\n\r\nthird\r\n");
+  // Message 2 came read (X-Read: 1): it counts as seen, its file untouched.
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "2.MAI")), kMessage2);
+  EXPECT_EQ(run("STORE 2 +FLAGS (\\Answered)"), "* 2 FETCH (FLAGS (\\SEEN \\ANSWERED) UID 2)\r\n" + ok);
+
+  runSteps({
+      // Only the sign of the item decides the form; \Recent stays.
+      {"STORE 1 FLAGS (\\Answered $Junk-Mail)", "* 1 FETCH (FLAGS (\\ANSWERED $Junk-Mail \\RECENT) UID 1)\r\n" + ok},
+      {"STORE 1:* -FLAGS.SILENT (\\Recent \\Answered)", ok},
+      {"STORE 2,3 FLAGS (\\Draft)",
+       "* 2 FETCH (FLAGS (\\DRAFT) UID 2)\r\n* 3 FETCH (FLAGS (\\DRAFT \\RECENT) UID 3)\r\n" + ok},
+      // The client was told every change itself: nothing to repeat.
+      {"NOOP", "* 3 EXISTS\r\n* 2 RECENT\r\nc1 OK NOOP completed\r\n"},
+      {"FETCH 1:3 FLAGS", "* 1 FETCH (FLAGS ($Junk-Mail \\Recent))\r\n* 2 FETCH (FLAGS (\\Draft))\r\n"
+                          "* 3 FETCH (FLAGS (\\Draft \\Recent))\r\nc1 OK FETCH command completed\r\n"},
+      {"STORE 1 +FLAGS", "c1 BAD STORE invalid arguments\r\n"},
+      {"STORE 1 +BOGUS (\\Seen)", "c1 BAD STORE invalid arguments\r\n"},
+      {"STORE x +FLAGS (\\Seen)", "c1 BAD STORE invalid message set.\r\n"},
+  });
+  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "1.MAI"))), header(kMessage1) + "X-Read: 0\r\nX-ZV-Flagged: 0\r\n");
+  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "2.MAI"))), header(kMessage2).replace(header(kMessage2).find("X-Read: 1"), 9, "X-Read: 0"));
+}
+
+TEST_F(ImapMessageCommandsTest, OtherSessionsLearnOfStoredFlagsAtTheirNextCheck) {
+  select(connection_);
+  ImapConnection other;
+  login(other);
+  select(other);
+  EXPECT_EQ(run("STORE 2 +FLAGS.SILENT (\\Deleted)"), kStored);
+  EXPECT_EQ(joined(other.command("n1", "NOOP")),
+            "* 3 EXISTS\r\n* 2 RECENT\r\n* 2 FETCH (FLAGS (\\SEEN \\DELETED) UID 2)\r\nn1 OK NOOP completed\r\n");
+  EXPECT_EQ(joined(other.command("n2", "NOOP")), "* 3 EXISTS\r\n* 2 RECENT\r\nn2 OK NOOP completed\r\n");
+  select(connection_, "EXAMINE INBOX");
+  EXPECT_EQ(run("STORE 1 +FLAGS (\\Seen)"), "c1 NO STORE The folder is read-only\r\n");
+  other.command("z9", "LOGOUT");
+}
+
+
+std::string literal(const std::string& text) { return "{" + std::to_string(text.size()) + "}"; }
+
+TEST_F(ImapMessageCommandsTest, CopyMakesNewFilesCarryingTheFlags) {
+  select(connection_);
+  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Flagged Custom)"), kStored);
+  const std::vector<Step> steps = {
+      {"COPY 1:3 Trash", "c1 OK COPY command completed\r\n"},
+      {"COPY 2,5 Trash", "c1 OK COPY command completed\r\n"},
+      {"UID COPY 3:* \"Trash\"", kUidDone},
+      {"COPY 1 Missing", "c1 NO [TRYCREATE] Destination folder Missing does not exist\r\n"},
+      {"COPY 1 ../Inbox", "c1 NO [TRYCREATE] Destination folder ../Inbox does not exist\r\n"},
+      {"COPY", "c1 BAD Invalid syntax for copy command. No Parameters were passed.\r\n"},
+      {"COPY 1", "c1 BAD Invalid syntax for copy command. Not enough parameters.\r\n"},
+      {"COPY 1 \"\"", "c1 BAD Invalid syntax for copy command\r\n"},
+  };
+  for (const Step& step : steps) EXPECT_EQ(run(step.command), step.reply) << step.command;
+  // The sources stay; five copies with new names, each complete.
+  EXPECT_EQ(messageFiles("Inbox"), (std::vector<std::string>{"1.MAI", "2.MAI", "3.MAI"}));
+  const std::vector<std::string> copies = messageFiles("Trash");
+  ASSERT_EQ(copies.size(), 5u);
+  for (const std::string& name : copies) EXPECT_TRUE(MatchesShape(name, "*.MAI")) << name;
+  // Message 1's copy keeps its flags, its text is the original's.
+  int withFlags = 0;
+  for (const std::string& name : copies) {
+    const std::string text = ReadFile(folderFile("Trash", name));
+    if (text.find("Hello world") == std::string::npos) continue;
+    EXPECT_EQ(text, header(kMessage1) + "X-ZV-Flagged: 1\r\nX-ZVTempFlags: \\RECENT \\FLAGGED Custom\r\n\r\n" +
+                        "first body with a needle\r\n");
+    ++withFlags;
+  }
+  EXPECT_EQ(withFlags, 1);
+  select(connection_, "SELECT Trash");
+  EXPECT_EQ(run("UID SEARCH ALL"), "* SEARCH 1 2 3 4 5\r\nc1 OK SEARCH command completed\r\n");
+  // The copies are numbered in the order of their new names.
+  const std::string flaggedCopy = run("SEARCH FLAGGED");
+  EXPECT_TRUE(MatchesShape(flaggedCopy, "* SEARCH #\r\nc1 OK SEARCH command completed\r\n")) << flaggedCopy;
+  EXPECT_EQ(run("SEARCH SUBJECT hello KEYWORD custom"), flaggedCopy);
+}
+
+TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
+  fs::create_directories(mailboxDirectory() + "/Sent Items");
+  fs::create_directories(mailboxDirectory() + "/Drafts");
+  select(connection_);
+  const std::string sent = "From: alice@example.test\r\nX-UID: 77.3\r\nSubject: sent\r\n\r\nbody\r\n";
+  ASSERT_TRUE(connection_.send("p1 APPEND \"Sent Items\" (\\Seen) \"05-Mar-2004 10:11:12 +0100\" " + literal(sent) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(sent + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p1 OK APPEND file copied\r\n");
+  ASSERT_EQ(messageFiles("Sent Items").size(), 1u);
+  EXPECT_EQ(ReadFile(folderFile("Sent Items", messageFiles("Sent Items")[0])),
+            "Received: from ([127.0.0.1]) by  with Zelvane IMAP; Fri, 05 Mar 2004 10:11:12 +0100\r\n"
+            "From: alice@example.test\r\nSubject: sent\r\nX-ZVTempFlags: \\Seen\r\n\r\nbody\r\n");
+
+  // A literal sent with the command line and a command right after it.
+  const std::string draft = "Hello there!";
+  ASSERT_TRUE(connection_.send("p2 APPEND Drafts " + literal(draft) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(draft + "\r\np3 NOOP\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p2 OK APPEND file copied\r\n");
+  EXPECT_EQ(connection_.readUntil("p3 OK NOOP completed\r\n").substr(0, 1), "*");
+  ASSERT_EQ(messageFiles("Drafts").size(), 1u);
+  EXPECT_EQ(ReadFile(folderFile("Drafts", messageFiles("Drafts")[0])), draft);
+
+  // A missing folder: the literal is swallowed, not taken for commands.
+  const std::string hidden = "p9 LOGOUT\r\n";
+  ASSERT_TRUE(connection_.send("p4 APPEND Nowhere " + literal(hidden) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(hidden + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p4 NO [TRYCREATE] Destination folder Nowhere does not exist\r\n");
+  EXPECT_EQ(run("APPEND INBOX (\\Seen)"), "c1 BAD APPEND Invalid arguments\r\n");
+
+  // Into the selected folder: the client learns of it at its next check.
+  const std::string mail = "From: x@example.test\r\nSubject: appended\r\n\r\nnew\r\n";
+  ASSERT_TRUE(connection_.send("p5 APPEND INBOX (\\Flagged $Label) " + literal(mail) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(mail + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p5 OK APPEND file copied\r\n");
+  EXPECT_EQ(run("NOOP").substr(0, 13), "* 4 EXISTS\r\n*");
+  EXPECT_EQ(run("FETCH 4 (FLAGS BODY.PEEK[TEXT])"),
+            "* 4 FETCH (FLAGS (\\Flagged $Label \\Recent) BODY[TEXT] {5}\r\nnew\r\n)\r\nc1 OK FETCH command completed\r\n");
+
+  // Cut off in the middle of the literal: nothing is left in the folder.
+  ImapConnection cut;
+  login(cut);
+  ASSERT_TRUE(cut.send("q1 APPEND Trash {100}\r\n"));
+  EXPECT_EQ(cut.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(cut.send("From: partial@example.test\r\n"));
+  cut.close();
+  EXPECT_TRUE(WaitFor([] { return fs::is_empty(mailboxDirectory() + "/Trash"); }, 10000));
+}
+
+TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
+  select(connection_);
+  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Seen \\Flagged)"), kStored);
+  EXPECT_EQ(run("STORE 3 +FLAGS.SILENT (\\Deleted $Work)"), kStored);
+  // 1: seen, flagged, recent; 2: read on arrival; 3: deleted, $Work, recent.
+  const std::string smallest = std::to_string(kMessage3.size());
+  const std::string largest = std::to_string(kMessage2.size());
+  const struct {
+    std::string criteria;
+    std::string numbers;
+  } cases[] = {
+      {"ALL", " 1 2 3"},
+      {"SEEN", " 1 2"},
+      {"UNSEEN", " 3"},
+      {"NOT DELETED UNSEEN", ""},
+      {"NOT DELETED", " 1 2"},
+      {"OR FLAGGED DELETED UNSEEN", " 3"},
+      {"OR SEEN DELETED", " 1 2 3"},
+      {"FLAGGED", " 1"},
+      {"UNFLAGGED", " 2 3"},
+      {"ANSWERED", ""},
+      {"UNANSWERED DRAFT", ""},
+      {"UNDRAFT", " 1 2 3"},
+      {"RECENT", " 1 3"},
+      {"NEW", " 3"},
+      {"OLD", " 2"},
+      {"KEYWORD $Work", " 3"},
+      {"UNKEYWORD $work", " 1 2"},
+      {"SUBJECT hello", " 1"},
+      {"SUBJECT \"hello world\"", " 1"},
+      {"SUBJECT \"\"", ""},
+      {"FROM dave", " 2"},
+      {"TO bob", " 1"},
+      {"CC carol", " 1"},
+      {"CC eve", ""},
+      {"BCC eve", " 2"},
+      {"BODY needle", " 1"},
+      {"BODY hello", ""},
+      {"BODY SOMEWHAT", " 2"},
+      {"TEXT hello", " 1"},
+      {"TEXT needle", " 1"},
+      {"HEADER X-Priority 1", " 3"},
+      {"HEADER subject LUNCH", " 2"},
+      {"BEFORE 1-Jan-2024", " 2"},
+      {"SINCE 1-Jan-2024", " 1 3"},
+      {"ON 2-Jan-2024", " 1"},
+      {"SENTBEFORE 3-Jan-2024", " 1 2"},
+      {"SENTON 5-Mar-2004", " 2"},
+      {"SENTSINCE 1-Dec-2024", " 3"},
+      {"LARGER " + smallest, " 1 2"},
+      {"SMALLER " + largest, " 1 3"},
+      {"UID 2:*", " 2 3"},
+      {"2:* DELETED", " 3"},
+      {"1,3", " 1 3"},
+      {"*", " 3"},
+      {"(SEEN FLAGGED)", " 1"},
+      {"NOT (SEEN)", " 3"},
+      {"(UNSEEN", ""},
+      {"CHARSET US-ASCII SUBJECT lunch", " 2"},
+      {"BOGUS SEEN", " 1 2"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run("SEARCH " + c.criteria), "* SEARCH" + c.numbers + "\r\nc1 OK SEARCH command completed\r\n")
+        << c.criteria;
+  EXPECT_EQ(run("SEARCH CHARSET UTF-8 SUBJECT x"), "c1 NO SEARCH does not support CHARSET qualifier.\r\n");
+
+  // Once messages are gone, UIDs and sequence numbers part.
+  EXPECT_EQ(LastLine(connection_.command("c2", "EXPUNGE")), "c2 OK EXPUNGE completed\r\n");
+  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Deleted)"), kStored);
+  EXPECT_EQ(LastLine(connection_.command("c3", "EXPUNGE")), "c3 OK EXPUNGE completed\r\n");
+  const struct {
+    std::string command;
+    std::string numbers;
+  } afterExpunge[] = {
+      {"SEARCH ALL", " 1"}, {"UID SEARCH ALL", " 2"}, {"SEARCH UID 2", " 1"}, {"UID SEARCH 1", " 2"},
+      {"UID SEARCH UID 1:2", " 2"},
+  };
+  for (const auto& c : afterExpunge)
+    EXPECT_EQ(run(c.command), "* SEARCH" + c.numbers + "\r\nc1 OK SEARCH command completed\r\n") << c.command;
+  EXPECT_EQ(run("UID FROB 1"), "c1 BAD UID no command processed\r\n");
+}
+
+constexpr const char* kRoundTripScript = R"(import imaplib, sys
+client = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))
+client.login(sys.argv[2], sys.argv[3])
+assert client.create('Uploads')[0] == 'OK'
+messages = [b'From: a%d@example.test\r\nSubject: upload %d\r\n\r\nbody of message %d\r\n' % (i, i, i) for i in range(1, 6)]
+for i, raw in enumerate(messages):
+    typ, data = client.append('Uploads', '(\\Seen)' if i % 2 else None, None, raw)
+    assert typ == 'OK', (typ, data)
+typ, data = client.select('Uploads')
+assert typ == 'OK' and int(data[0]) == 5, data
+typ, data = client.search(None, 'SEEN')
+assert data == [b'2 4'], data
+typ, data = client.store('1:3', '+FLAGS', '(\\Flagged)')
+assert typ == 'OK' and len(data) == 3, data
+typ, data = client.store('2', '-FLAGS', '(\\Seen)')
+typ, data = client.uid('STORE', '5', '+FLAGS', '(\\Deleted)')
+assert typ == 'OK', data
+typ, data = client.uid('SEARCH', None, 'FLAGGED UNSEEN')
+assert data == [b'1 2 3'], data
+typ, data = client.copy('4:5', 'INBOX')
+assert typ == 'OK', data
+typ, data = client.fetch('1:5', '(FLAGS BODY.PEEK[])')
+for number in range(5):
+    # The header gains the lines that carry the read and flagged state.
+    got, sent = data[2 * number][1], messages[number]
+    head, body = sent.split(b'\r\n\r\n', 1)
+    assert got.startswith(head + b'\r\n') and got.endswith(b'\r\n\r\n' + body), (number, got)
+flags = [imaplib.ParseFlags(data[2 * n][0]) for n in range(5)]
+print(' '.join(b'/'.join(sorted(f)).decode() for f in flags))
+client.expunge()
+typ, data = client.select('INBOX')
+typ, data = client.search(None, 'SUBJECT', '"upload 4"', 'SEEN')
+assert len(data[0].split()) == 1, data
+client.logout()
+)";
+
+TEST_F(ImapMessageCommandsTest, ImaplibUploadsAFolderChangesFlagsAndReadsThemBack) {
+  const std::string script = HomePath("imaplib_round_trip.py");
+  testsupport::WriteBytes(script, kRoundTripScript);
+  const ProgramResult r = RunProgram({"/usr/bin/python3", script, std::to_string(mainPort_),
+                                      std::string(kMailbox) + "@" + kPostoffice, kPassword});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "\\Flagged/\\Recent \\Flagged/\\Recent \\Flagged/\\Recent \\Recent/\\Seen "
+                      "\\Deleted/\\Recent\n");
+  EXPECT_EQ(messageFiles("Uploads").size(), 4u);
+}
+
+TEST_F(ImapMessageCommandsTest, MbsyncSendsFlagsChangedOnItsSideBack) {
+  if (access("/usr/bin/mbsync", X_OK) != 0) GTEST_SKIP() << "mbsync is not installed";
+  const std::string work = HomePath("mbsync-flags");
+  fs::remove_all(work);
+  fs::create_directories(work + "/local");
+  const std::string config = work + "/mbsyncrc";
+  testsupport::WriteBytes(config,
+                          "IMAPAccount test\nHost 127.0.0.1\nPort " + std::to_string(mainPort_) +
+                              "\nUser " + kMailbox + "@" + kPostoffice + "\nPass " + kPassword +
+                              "\nSSLType None\nAuthMechs LOGIN\n\n"
+                              "IMAPStore remote\nAccount test\n\n"
+                              "MaildirStore local\nPath " + work + "/local/\nInbox " + work + "/local/INBOX\n\n"
+                              "Channel sync\nFar :remote:\nNear :local:\nPatterns INBOX\nSync All\nCreate Near\n"
+                              "Expunge None\nSyncState *\n");
+  ProgramResult r = RunProgram({"/usr/bin/mbsync", "-c", config, "sync"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  // On the client: message "Hello world" flagged and replied, "Lunch" unread.
+  int renamed = 0;
+  std::vector<fs::path> pulled;
+  for (const char* sub : {"/local/INBOX/new", "/local/INBOX/cur"})
+    for (const auto& entry : fs::directory_iterator(work + sub)) pulled.push_back(entry.path());
+  for (const fs::path& path : pulled) {
+      const std::string text = ReadFile(path);
+      const std::string name = path.filename().string();
+      const std::string base = name.substr(0, name.find(':'));
+      std::string flags;
+      if (text.find("Subject: Hello world") != std::string::npos) flags = "FR";
+      else if (text.find("Subject: Lunch") != std::string::npos) flags = "";
+      else continue;
+      fs::rename(path, work + "/local/INBOX/cur/" + base + ":2," + flags);
+      ++renamed;
+  }
+  ASSERT_EQ(renamed, 2);
+  r = RunProgram({"/usr/bin/mbsync", "-c", config, "sync"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  select(connection_);
+  EXPECT_EQ(run("SEARCH FLAGGED ANSWERED"), "* SEARCH 1\r\nc1 OK SEARCH command completed\r\n");
+  EXPECT_EQ(run("SEARCH UNSEEN"), "* SEARCH 1 2 3\r\nc1 OK SEARCH command completed\r\n");
+  EXPECT_NE(ReadFile(folderFile("Inbox", "1.MAI")).find("X-ZV-Flagged: 1\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(folderFile("Inbox", "2.MAI")).find("X-Read: 0\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace imaptest

@@ -1,0 +1,95 @@
+// Filing messages into mailbox folders.
+#include "store/mailbox_delivery.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/names.h"
+#include "platform/paths.h"
+
+namespace zv::store {
+namespace {
+
+// The item name must stay one component of the folder.
+bool targetOf(const std::string& folderDirectory, const std::string& itemName, std::string& target) {
+  if (folderDirectory.empty() || !zv::names::isValidComponent(itemName)) {
+    zv::path::setLastError(123);
+    return false;
+  }
+  const std::string folder = zv::path::resolve(folderDirectory);
+  if (!zv::path::exists(folder)) {
+    zv::path::setLastError(3);
+    return false;
+  }
+  target = zv::path::join(folder, itemName);
+  return true;
+}
+
+// Writes data under a hidden temporary name in the folder, flushes it and
+// renames it to target. The names are used as given: looking a missing name
+// up without regard to case would read the whole folder for every message.
+bool writeWhole(const std::string& target, std::string_view data) {
+  static std::atomic<unsigned> counter{0};
+  char tail[64];
+  std::snprintf(tail, sizeof tail, ".%d.%u.zvtmp", static_cast<int>(getpid()), counter.fetch_add(1));
+  const std::string temporary = zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + tail);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    zv::path::setLastError(zv::path::win32Error(errno));
+    return false;
+  }
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    zv::path::setLastError(zv::path::win32Error(err));
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool SyncFolder(const std::string& folderDirectory) {
+  const int fd = ::open(zv::path::resolve(folderDirectory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+int FileMessageCopy(const std::string& sourcePath, const std::string& folderDirectory, const std::string& itemName) {
+  std::string target;
+  if (!targetOf(folderDirectory, itemName, target)) return 0;
+  std::string data;
+  if (!zv::path::readFile(sourcePath, data)) return 0;
+  if (!writeWhole(target, data)) return 0;
+  return SyncFolder(zv::path::parent(target)) ? 1 : 0;
+}
+
+int FileMessageText(std::string_view data, const std::string& folderDirectory, const std::string& itemName) {
+  std::string target;
+  if (!targetOf(folderDirectory, itemName, target)) return 0;
+  if (!writeWhole(target, data)) return 0;
+  return SyncFolder(zv::path::parent(target)) ? 1 : 0;
+}
+
+}  // namespace zv::store

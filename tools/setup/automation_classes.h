@@ -1,0 +1,19 @@
+// The automation components' classes, registered by ProgID so that scripts
+// and programs can create their objects: each component built into the
+// application directory is loaded and its DllRegisterServer called.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zv::setup {
+
+// The components found and registered; a component that is not built is
+// skipped, one that fails to register is named in failed.
+struct AutomationRegistration {
+  std::vector<std::string> registered;
+  std::vector<std::string> failed;
+};
+AutomationRegistration registerAutomationClasses(const std::string& appDirectory);
+
+}  // namespace zv::setup
