@@ -2,11 +2,15 @@
 // of mixed shapes (plain text, multipart/alternative with quoted-printable
 // HTML, messages with attachments) and a dictionary of 200,000 tokens in a
 // temporary folder, then times loading the text and the XML dictionary,
-// scoring on one thread and on several, and training.
+// scoring on one thread and on several, training, the plug-in's Execute
+// (score and header) with auto-training off and on, and creating a
+// dictionary from the spam and ham folders as "zvspamcmd -c" does.
 //
-//   bayes_bench [--messages N] [--tokens N] [--threads N] [--seed N]
+//   bayes_bench [--messages N] [--tokens N] [--threads N] [--seed N] [--execute N]
 //
-// Defaults: 10000 ham and 10000 spam messages, 200000 tokens, 8 threads.
+// Defaults: 10000 ham and 10000 spam messages, 200000 tokens, 8 threads;
+// the plug-in's Execute runs over the first 2000 of them (--execute), ham
+// and spam in turn, since every call rewrites its message file.
 // Figures are wall-clock times on this machine.
 #include <unistd.h>
 
@@ -23,10 +27,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/registry_access.h"
+#include "filters/bayes/bayes_plugin.h"
+#include "filters/bayes/bayes_settings.h"
 #include "filters/bayes/message_parser.h"
 #include "filters/bayes/scoring.h"
+#include "filters/bayes/spam_command.h"
 #include "filters/bayes/token_dictionary.h"
+#include "store/message_headers.h"
 #include "testsupport/files.h"
+#include "testsupport/temp_home.h"
 
 namespace {
 
@@ -41,6 +51,7 @@ struct Options {
   int tokens = 200000;
   int threads = 8;
   unsigned seed = 1;
+  int execute = 2000;
 };
 
 class Corpus {
@@ -77,7 +88,8 @@ class Corpus {
     for (int cls = 0; cls < 2; ++cls) {
       for (int i = 0; i < options_.messages; ++i) {
         bool spam = cls == 1;
-        std::string path = folder_ + "/" + (spam ? "spam-" : "ham-") + std::to_string(i) + ".mai";
+        // One folder per class, as the training tool takes them.
+        std::string path = folder_ + (spam ? "/spam/spam-" : "/ham/ham-") + std::to_string(i) + ".mai";
         testsupport::WriteBytes(path, message(spam, i));
         paths.push_back(path);
         isSpam.push_back(spam);
@@ -193,6 +205,22 @@ ScoringFigures scoreAll(TokenDictionary& dictionary, const std::vector<std::stri
   return {secondsSince(start), words.load(), misjudged.load()};
 }
 
+// Execute of the plug-in over every message: score, header and, in training
+// mode, auto-training from the command files (half of them name a good
+// sender, the other half a honeypot recipient).
+double executeAll(zv::bayes::BayesPlugin& plugin, const std::vector<std::string>& requests, int threads) {
+  std::atomic<size_t> next{0};
+  auto start = Clock::now();
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      std::string result;
+      for (size_t i; (i = next.fetch_add(1)) < requests.size();) plugin.Execute(requests[i], result);
+    });
+  for (std::thread& w : workers) w.join();
+  return secondsSince(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,8 +232,9 @@ int main(int argc, char** argv) {
     else if (flag == "--tokens") options.tokens = std::clamp(value, 10, zv::bayes::kDictionarySlots);
     else if (flag == "--threads") options.threads = std::max(1, value);
     else if (flag == "--seed") options.seed = static_cast<unsigned>(value);
+    else if (flag == "--execute") options.execute = std::max(2, value);
     else {
-      fprintf(stderr, "usage: bayes_bench [--messages N] [--tokens N] [--threads N] [--seed N]\n");
+      fprintf(stderr, "usage: bayes_bench [--messages N] [--tokens N] [--threads N] [--seed N] [--execute N]\n");
       return 2;
     }
   }
@@ -216,6 +245,10 @@ int main(int argc, char** argv) {
   }
   std::string folder = pattern;
   auto quiet = [](std::string_view) {};
+  // The plug-in's settings and named mutex live in a throw-away installation.
+  testsupport::PointInstallationAt(folder);
+  for (const char* sub : {"registry", "run", "logs", "spam", "ham", "commands"})
+    testsupport::MakeFolder(folder + "/" + sub);
 
   auto start = Clock::now();
   Corpus corpus(options, folder);
@@ -277,6 +310,60 @@ int main(int argc, char** argv) {
   }
   double trainSeconds = secondsSince(start);
 
+  // The plug-in: Execute per message with its header, auto-training off
+  // and on, on one thread and on several.
+  std::vector<std::string> requests;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::string command = folder + "/commands/" + std::to_string(i) + ".cmd";
+    testsupport::WriteBytes(command, isSpam[i] ? "Sender=[SMTP:s@spam.test]\r\nAuthenticationStatus=0\r\n"
+                                                 "Recipients=[SMTP:trap@example.test]\r\n"
+                                               : "Sender=[SMTP:boss@example.test]\r\nAuthenticationStatus=1\r\n"
+                                                 "Recipients=[SMTP:user@example.test]\r\n");
+    requests.push_back("<FILENAME>" + paths[i] + "</FILENAME><CMDFILE>" + command + "</CMDFILE>");
+  }
+  // Training interleaves the classes, so the balance rule lets most through.
+  std::vector<std::string> mixed;
+  size_t executed = std::min(requests.size(), static_cast<size_t>(options.execute));
+  for (size_t i = 0; i < executed / 2; ++i) {
+    mixed.push_back(requests[i]);
+    mixed.push_back(requests[requests.size() / 2 + i]);
+  }
+  WriteRegistryString(zv::bayes::kFilterSettingsKey, "Good Mail Addresses", "*boss@example.test*");
+  WriteRegistryString(zv::bayes::kFilterSettingsKey, "Known Spammer Addresses", "*trap@example.test*");
+  double executeSeconds[2][2] = {};
+  int32_t learnedMessages = 0;
+  for (int training = 0; training < 2; ++training) {
+    WriteRegistryDword(zv::bayes::kFilterSettingsKey, "Bayesian Training Mode", training);
+    for (int pass = 0; pass < 2; ++pass) {
+      zv::bayes::BayesPlugin plugin;
+      plugin.Dictionary().SetConsole(quiet);
+      plugin.Initialize("<FILENAME>" + folder + "/dictionary.txt</FILENAME>");
+      int32_t before = plugin.Dictionary().HamTotal() + plugin.Dictionary().SpamTotal();
+      // Every timed Execute rewrites its message, as a new message needs.
+      for (const std::string& request : mixed) {
+        std::string path = request.substr(10, request.find("</FILENAME>") - 10);
+        zv::store::SetMessageHeader(path.c_str(), "X-ZV-Bayesian", "-");
+      }
+      executeSeconds[training][pass] = executeAll(plugin, mixed, pass == 0 ? 1 : options.threads);
+      if (training && pass == 0)
+        learnedMessages = plugin.Dictionary().HamTotal() + plugin.Dictionary().SpamTotal() - before;
+      // Out of training mode nothing is saved; in it, the next run starts
+      // from the original dictionary again.
+      WriteRegistryDword(zv::bayes::kFilterSettingsKey, "Bayesian Training Mode", 0);
+      plugin.Dictionary().SetSettings(zv::bayes::ReadBayesianSettings());
+      plugin.CleanUp();
+      WriteRegistryDword(zv::bayes::kFilterSettingsKey, "Bayesian Training Mode", training);
+    }
+  }
+
+  // "zvspamcmd -c" over both folders.
+  start = Clock::now();
+  zv::bayes::RunSpamCommand({"-c", folder + "/created.txt", folder + "/spam", folder + "/ham"}, quiet);
+  double createSeconds = secondsSince(start);
+  TokenDictionary created;
+  created.SetConsole(quiet);
+  created.LoadDictionaryNamed(folder + "/created.txt");
+
   double total = static_cast<double>(paths.size());
   printf("Bayesian dictionary benchmark: %d ham + %d spam messages, %d tokens (%.1f s to generate)\n",
          options.messages, options.messages, dictionary.SlotCount(), corpusSeconds);
@@ -293,6 +380,18 @@ int main(int argc, char** argv) {
          many.words / many.seconds, many.seconds / total * 1e6);
   printf("  %-40s %9.0f msg/s  (%d tokens learned)\n", "training, 1 thread", total / trainSeconds, trained.SlotCount());
   printf("  %-40s %9.1f %%\n", "messages on the wrong side of 50", 100.0 * one.misjudged / total);
+  for (int training = 0; training < 2; ++training)
+    for (int pass = 0; pass < 2; ++pass) {
+      snprintf(label, sizeof label, "plug-in Execute, training %s, %d thread%s", training ? "on" : "off",
+               pass == 0 ? 1 : options.threads, pass == 0 ? "" : "s");
+      double seconds = executeSeconds[training][pass];
+      double count = static_cast<double>(mixed.size());
+      printf("  %-40s %9.0f msg/s  (%.1f us/msg)\n", label, count / seconds, seconds / count * 1e6);
+    }
+  printf("  %-40s %9d messages learned of %zu\n", "auto-training, 1 thread", learnedMessages, mixed.size());
+  snprintf(label, sizeof label, "zvspamcmd -c, %d + %d messages", options.messages, options.messages);
+  printf("  %-40s %9.1f ms  (%.0f msg/s, %d tokens, totals %d/%d)\n", label, createSeconds * 1000,
+         total / createSeconds, created.SlotCount(), created.SpamTotal(), created.HamTotal());
   testsupport::RemoveTree(folder);
   return 0;
 }

@@ -330,6 +330,11 @@ void TokenDictionary::SetTrainingClass(TrainingClass trainingClass) {
   trainingClass_ = trainingClass;
 }
 
+void TokenDictionary::SetName(std::string_view name) {
+  std::unique_lock lock(mutex_);
+  name_ = std::string(name.substr(0, kMaxNameLength));
+}
+
 void TokenDictionary::SetTotals(int32_t hamTotal, int32_t spamTotal) {
   std::unique_lock lock(mutex_);
   hamTotal_ = hamTotal;

@@ -115,6 +115,8 @@ class TokenDictionary {
 
   bool Loaded() const;
   std::string Name() const;
+  // The name the next load or save uses, cut to kMaxNameLength.
+  void SetName(std::string_view name);
   int32_t SlotCount() const;
   int32_t HamTotal() const;
   int32_t SpamTotal() const;

@@ -23,3 +23,8 @@ int SetStatisticCounter(const char* registryPath, const char* valueName, uint32_
   }
   return 1;
 }
+
+int SetStatisticCounterWhen(bool enabled, const char* registryPath, const char* valueName, uint32_t value) {
+  if (enabled) WriteRegistryDword(registryPath, valueName, value);
+  return 1;
+}

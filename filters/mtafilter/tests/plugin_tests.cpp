@@ -389,4 +389,30 @@ TEST_F(Plugin, EntriesGetTheQueuedFilesAndCountersAreWrittenOnlyWithUpdateStatis
   }
 }
 
+// The real Bayesian plug-in behind the SPAM_PROBABILITY criterion: the
+// dictionary named by the default setting scores each queued message, the
+// filter's threshold decides, and the score header is set in the message.
+TEST_F(Plugin, TheBayesianPluginScoresForTheSpamProbabilityCriterion) {
+  linkLibrary(ZV_APP_DIR, "ZVFLTBAYES");
+  const std::string dictionary = Home().path("bayes-dictionary.txt");
+  testsupport::WriteBytes(dictionary, "Token\t10\t20\r\ncheap\t9\t1\r\npills\t8\t1\r\nmeeting\t1\t15\r\n"
+                                      "agenda\t1\t12\r\n");
+  WriteRegistryDword(kFilterKey, "Bayesian Filtering Status", 1);
+  WriteRegistryDword(kFilterKey, "Bayesian Filtering Load Mode", 1);
+  WriteRegistryString(kFilterKey, "Bayesian Filtering Default Dictionary", dictionary.c_str());
+  deletingFilter(kSpam, "50");
+  queue("HAM1", message("", "meeting agenda meeting\r\n"));
+  queue("SPAM1", message("X-ZV-Bayesian: 0.000000\r\n", "cheap pills cheap\r\n"));
+  const testsupport::ProgramResult result = runHost();
+  EXPECT_NE(result.output.find("Bayesian Filter - Loading Complete.\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("Dictionary Loaded.\n"), std::string::npos) << result.output;
+  EXPECT_TRUE(queued("HAM1"));
+  EXPECT_FALSE(queued("SPAM1"));
+  const std::string ham = testsupport::ReadBytes(root + "/SMTP/Inbound/Messages/HAM1");
+  const size_t header = ham.find("\r\nX-ZV-Bayesian: ");
+  ASSERT_NE(header, std::string::npos) << ham;
+  EXPECT_LT(std::stod(ham.substr(header + 17)), 50.0) << ham;
+  EXPECT_NE(reportLog().find("Executed\tSPAM1\t"), std::string::npos) << reportLog();
+}
+
 }  // namespace
