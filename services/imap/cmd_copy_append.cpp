@@ -193,20 +193,6 @@ bool copyMessage(const IndexedMessage& message, const std::string& flags, const 
   return true;
 }
 
-// One argument the quoted-string way; false when refused (already answered).
-bool readArgument(SessionContext* session, const char*& text, std::string& out) {
-  char value[kArgumentSize + 1] = "";
-  const char* rest = ReadArgument(session, text, value, kArgumentSize, 1);
-  if (session->ArgumentRefused) return false;
-  out = value;
-  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) {
-    DrainLiteralLine(session, rest);
-    rest = nullptr;
-  }
-  text = rest ? rest : "";
-  while (*text == ' ') ++text;
-  return true;
-}
 
 int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
   while (*arguments == ' ') ++arguments;
@@ -223,7 +209,7 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
   const char* text = space + 1;
   while (*text == ' ') ++text;
   std::string destination;
-  if (!readArgument(session, text, destination)) return 1;
+  if (!ReadArgumentText(session, text, destination)) return 1;
   if (destination.empty()) {
     SendTaggedReply(session, "%s BAD Invalid syntax for copy command\r\n", session->Tag);
     return 1;
@@ -352,9 +338,7 @@ int CopyCommand(SessionContext* session) {
 }
 
 int UidCopyCommand(SessionContext* session) {
-  const char* text = session->CommandArguments + std::strlen("UID");
-  while (*text == ' ') ++text;
-  return runCopy(session, text + std::strlen("COPY"), true);
+  return runCopy(session, UidSubcommandArguments(session, "COPY"), true);
 }
 
 int AppendCommand(SessionContext* session) {

@@ -21,6 +21,7 @@
 #include "common/search.h"
 #include "platform/paths.h"
 #include "services/framework/session_socket.h"
+#include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/envelope_cache.h"
@@ -544,7 +545,5 @@ int FetchCommand(SessionContext* session) {
 
 int UidFetchCommand(SessionContext* session) {
   // "UID FETCH ..." : the words after the subcommand.
-  const char* text = session->CommandArguments + std::strlen("UID");
-  while (*text == ' ') ++text;
-  return runFetch(session, text + std::strlen("FETCH"), true);
+  return runFetch(session, UidSubcommandArguments(session, "FETCH"), true);
 }

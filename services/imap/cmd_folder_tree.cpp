@@ -59,21 +59,6 @@ bool quoted(const char*& p, std::string& out) {
   return true;
 }
 
-// Argument read the quoted-string way; false when it was refused (and
-// already answered).
-bool readArgument(SessionContext* session, const char*& text, std::string& out) {
-  char value[kArgumentSize + 1] = "";
-  const char* rest = ReadArgument(session, text, value, kArgumentSize, 1);
-  if (session->ArgumentRefused) return false;
-  out = value;
-  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) {
-    DrainLiteralLine(session, rest);
-    rest = nullptr;
-  }
-  text = rest ? rest : "";
-  while (*text == ' ') ++text;
-  return true;
-}
 
 enum class NameRead { Read, Unclosed, Refused };
 
@@ -84,7 +69,7 @@ NameRead readFolderName(SessionContext* session, std::string& name) {
   if (!space) return NameRead::Read;
   const char* text = space + 1;
   if (IMAPOptions().ParameterMode == 1 || *text == '{') {
-    if (!readArgument(session, text, name)) return NameRead::Refused;
+    if (!ReadArgumentText(session, text, name)) return NameRead::Refused;
   } else if (const char* quote = std::strchr(text, '"')) {
     if (!quoted(quote, name)) return NameRead::Unclosed;
   } else {
@@ -210,12 +195,12 @@ int RenameCommand(SessionContext* session) {
     printf("Bad Command Format\n");
   } else if (IMAPOptions().ParameterMode == 1 || space[1] == '{') {
     const char* text = space + 1;
-    if (!readArgument(session, text, from)) return 1;
+    if (!ReadArgumentText(session, text, from)) return 1;
     if (from.empty()) {
       SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", session->Tag);
       return 1;
     }
-    if (*text && !readArgument(session, text, to)) return 1;
+    if (*text && !ReadArgumentText(session, text, to)) return 1;
   } else if (space[1] == '"') {
     const char* p = space + 1;
     bool ok = quoted(p, from);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/folder_index_record.h"
@@ -495,7 +496,5 @@ int SearchCommand(SessionContext* session) {
 }
 
 int UidSearchCommand(SessionContext* session) {
-  const char* text = session->CommandArguments + std::strlen("UID");
-  while (*text == ' ') ++text;
-  return runSearch(session, text + std::strlen("SEARCH"), true);
+  return runSearch(session, UidSubcommandArguments(session, "SEARCH"), true);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/buffers.h"
+#include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/folder_index_record.h"
@@ -186,7 +187,5 @@ int StoreCommand(SessionContext* session) {
 }
 
 int UidStoreCommand(SessionContext* session) {
-  const char* text = session->CommandArguments + std::strlen("UID");
-  while (*text == ' ') ++text;
-  return runStore(session, text + std::strlen("STORE"), true);
+  return runStore(session, UidSubcommandArguments(session, "STORE"), true);
 }

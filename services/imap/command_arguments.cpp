@@ -165,3 +165,23 @@ char* TextBeforeLast(const char* text, const char* startMarker, const char* endM
   out[last - start] = '\0';
   return out;
 }
+
+bool ReadArgumentText(SessionContext* session, const char*& text, std::string& out) {
+  char value[kArgumentSize + 1] = "";
+  const char* rest = ReadArgument(session, text, value, kArgumentSize, 1);
+  if (session->ArgumentRefused) return false;
+  out = value;
+  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) {
+    DrainLiteralLine(session, rest);
+    rest = nullptr;
+  }
+  text = rest ? rest : "";
+  while (*text == ' ') ++text;
+  return true;
+}
+
+const char* UidSubcommandArguments(const SessionContext* session, const char* word) {
+  const char* text = session->CommandArguments + std::strlen("UID");
+  while (*text == ' ') ++text;
+  return text + std::strlen(word);
+}

@@ -5,6 +5,8 @@
 // handlers share.
 #pragma once
 
+#include <string>
+
 struct SessionContext;
 
 constexpr int kArgumentSize = 1023;
@@ -20,6 +22,11 @@ constexpr int ARGUMENT_KIND_LITERAL = 2;
 // ArgumentRefused is then set, the result is null and no further argument
 // of the command is read.
 const char* ReadArgument(SessionContext* session, const char* text, char* out, int size, int quotedAllowed);
+// One argument into out, text moved past it and its blanks (to "" after a
+// literal, whose line is drained). False when it was refused (and answered).
+bool ReadArgumentText(SessionContext* session, const char*& text, std::string& out);
+// The text after "UID <word>" of a UID command.
+const char* UidSubcommandArguments(const SessionContext* session, const char* word);
 // Reads the rest of the command line after a literal. Returns 0.
 int DrainLiteralLine(SessionContext* session, const char* rest);
 // The n bytes of a literal: first from text, then from the connection.
