@@ -23,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
-
-std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
-std::string inbox(const std::string& file) { return mailboxDirectory() + "/Inbox/" + file; }
+std::string inbox(const std::string& file) { return MailboxDirectory() + "/Inbox/" + file; }
 
 const std::string kSingleHeader =
     "From: \"Alice Example\" <alice@example.test>\r\n"
@@ -148,8 +145,8 @@ class ImapFetchTest : public ::testing::Test {
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
   void SetUp() override {
-    fs::remove_all(mailboxDirectory());
-    fs::create_directories(mailboxDirectory() + "/Inbox");
+    fs::remove_all(MailboxDirectory());
+    fs::create_directories(MailboxDirectory() + "/Inbox");
     testsupport::WriteBytes(inbox("1.MAI"), kSingleHeader + kSingleBody);
     testsupport::WriteBytes(inbox("2.MAI"), kAlternative);
     testsupport::WriteBytes(inbox("3.MAI"), kMixed);
@@ -375,7 +372,7 @@ TEST_F(ImapFetchTest, PythonImaplibReadsEveryMessageByteForByte) {
   const std::string script = HomePath("imaplib_fetch.py");
   testsupport::WriteBytes(script, kImaplibScript);
   const ProgramResult r = RunProgram({"/usr/bin/python3", script, std::to_string(mainPort_),
-                                      std::string(kMailbox) + "@" + kPostoffice, kPassword, mailboxDirectory() + "/Inbox"});
+                                      std::string(kMailbox) + "@" + kPostoffice, kPassword, MailboxDirectory() + "/Inbox"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(r.output, "read 4\n");
 }

@@ -15,9 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
-
-std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
 std::string publicRoot() { return MailRoot() + "/" + kPostoffice + "/PUBROOT"; }
 std::string subscriptionDirectory() {
   return HomePath(std::string("config/POSTOFFICES/") + kPostoffice + "/MAILBOXES/" + kMailbox);
@@ -45,12 +42,12 @@ class ImapFolderListTest : public ::testing::Test {
     ResetConfiguration(StandardLogins());
     for (const char* folder : {"INBOX/Sub1", "Sent/2024", "Sent Items", "Drafts", "Archive/2023/Q1", "Contacts",
                                "Calendar", ".hidden"})
-      fs::create_directories(mailboxDirectory() + "/" + folder);
-    testsupport::WriteBytes(mailboxDirectory() + "/NotAFolder.txt", "x");
+      fs::create_directories(MailboxDirectory() + "/" + folder);
+    testsupport::WriteBytes(MailboxDirectory() + "/NotAFolder.txt", "x");
     fs::create_directories(publicRoot() + "/Shared/Team");
     // What a name leading out of the mailbox would reach.
     fs::create_directories(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob/Secret");
-    fs::create_directory_symlink(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob", mailboxDirectory() + "/Link");
+    fs::create_directory_symlink(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob", MailboxDirectory() + "/Link");
     mainPort_ = ListenOnFreePort();
     server_ = new ImapServer;
     ASSERT_TRUE(server_->start(mainPort_));
@@ -201,8 +198,8 @@ class ImapFolderArgumentsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ResetConfiguration(StandardLogins());
-    fs::create_directories(mailboxDirectory() + "/Sent Items");
-    fs::create_directories(mailboxDirectory() + "/INBOX/Sub1");
+    fs::create_directories(MailboxDirectory() + "/Sent Items");
+    fs::create_directories(MailboxDirectory() + "/INBOX/Sub1");
     port_ = ListenOnFreePort();
     SetImapDword("Parameter Mode", 1);
     server_ = new ImapServer;

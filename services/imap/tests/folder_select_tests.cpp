@@ -18,10 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
-
-std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
-
 std::string message(const std::string& subject, const std::string& extraHeaders = "") {
   return "From: sender@example.test\r\nTo: alice@example.test\r\nSubject: " + subject +
          "\r\nDate: Mon, 1 Jan 2024 10:00:00 +0000\r\n" + extraHeaders + "\r\nBody of " + subject + "\r\n";
@@ -53,10 +49,10 @@ class ImapFolderSelectTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    fs::remove_all(mailboxDirectory());
-    fs::create_directories(mailboxDirectory() + "/Inbox");
-    fs::create_directories(mailboxDirectory() + "/Trash");
-    fs::create_directories(mailboxDirectory() + "/Sent Items");
+    fs::remove_all(MailboxDirectory());
+    fs::create_directories(MailboxDirectory() + "/Inbox");
+    fs::create_directories(MailboxDirectory() + "/Trash");
+    fs::create_directories(MailboxDirectory() + "/Sent Items");
     // Inbox: one read message and two new ones.
     testsupport::WriteBytes(inbox("1.MAI"), message("one", "X-Read: 1\r\n"));
     testsupport::WriteBytes(inbox("2.MAI"), message("two"));
@@ -79,8 +75,8 @@ class ImapFolderSelectTest : public ::testing::Test {
     }
   }
 
-  static std::string inbox(const std::string& file) { return mailboxDirectory() + "/Inbox/" + file; }
-  static std::string trash(const std::string& file) { return mailboxDirectory() + "/Trash/" + file; }
+  static std::string inbox(const std::string& file) { return MailboxDirectory() + "/Inbox/" + file; }
+  static std::string trash(const std::string& file) { return MailboxDirectory() + "/Trash/" + file; }
 
   Lines run(const std::string& text) { return connection_.command("t1", text); }
 
@@ -130,10 +126,10 @@ TEST_F(ImapFolderSelectTest, NewMailIsFoundThroughTheFlagFilesAndUidValidityOutl
   // the rescan saves the whole index anew.
   testsupport::WriteBytes(inbox("4.MAI"), message("four"));
   testsupport::WriteBytes(inbox("_CHANGE.DTY"), "x");
-  testsupport::WriteBytes(mailboxDirectory() + "/_1.NEW", "");
+  testsupport::WriteBytes(MailboxDirectory() + "/_1.NEW", "");
   EXPECT_EQ(run("NOOP"), (Lines{"* 4 EXISTS\r\n", "* 3 RECENT\r\n", "t1 OK NOOP completed\r\n"}));
   EXPECT_FALSE(fs::exists(inbox("_CHANGE.DTY")));
-  EXPECT_FALSE(fs::exists(mailboxDirectory() + "/_1.NEW"));
+  EXPECT_FALSE(fs::exists(MailboxDirectory() + "/_1.NEW"));
   testsupport::WriteBytes(inbox("5.MAI"), message("five"));
   testsupport::WriteBytes(inbox("_CHANGE.DTY"), "x");
   const Lines again = run("SELECT INBOX");
@@ -252,12 +248,12 @@ TEST_F(ImapFolderSelectTest, RefusedAndMissingNamesLeaveNoFolderSelected) {
 
 // The registry line of this test's session: nine TAB-separated fields,
 // no line break.
-std::string activityFile() { return mailboxDirectory() + "/_activity.tab"; }
+std::string activityFile() { return MailboxDirectory() + "/_activity.tab"; }
 
 // No registry, rewrite or block file is left in the mailbox.
 bool activityFilesGone() {
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(mailboxDirectory(), error))
+  for (const auto& entry : fs::directory_iterator(MailboxDirectory(), error))
     if (entry.path().filename().string().rfind("_activity", 0) == 0) return false;
   return true;
 }

@@ -16,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
-
-std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
-std::string folder(const std::string& name) { return mailboxDirectory() + "/" + name; }
+std::string folder(const std::string& name) { return MailboxDirectory() + "/" + name; }
 std::string outside() { return MailRoot() + "/outside-the-mailbox"; }
 
 class FolderTreeServer : public ::testing::Test {
@@ -34,7 +31,7 @@ class FolderTreeServer : public ::testing::Test {
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
   void SetUp() override {
-    fs::remove_all(mailboxDirectory());
+    fs::remove_all(MailboxDirectory());
     fs::remove_all(outside());
     fs::create_directories(folder("Inbox"));
     fs::create_directories(folder("Work/2024/Q1"));

@@ -17,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
-
-std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
-std::string inbox(const std::string& file) { return mailboxDirectory() + "/Inbox/" + file; }
+std::string inbox(const std::string& file) { return MailboxDirectory() + "/Inbox/" + file; }
 
 std::string message(const std::string& subject, const std::string& extraHeaders = "") {
   return "From: sender@example.test\r\nTo: alice@example.test\r\nSubject: " + subject + "\r\n" + extraHeaders +
@@ -45,9 +42,9 @@ class IdleServer : public ::testing::Test {
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
   void SetUp() override {
-    fs::remove_all(mailboxDirectory());
-    fs::create_directories(mailboxDirectory() + "/Inbox");
-    fs::create_directories(mailboxDirectory() + "/Trash");
+    fs::remove_all(MailboxDirectory());
+    fs::create_directories(MailboxDirectory() + "/Inbox");
+    fs::create_directories(MailboxDirectory() + "/Trash");
     testsupport::WriteBytes(inbox("1.MAI"), message("one", "X-Read: 1\r\n"));
     testsupport::WriteBytes(inbox("2.MAI"), message("two", "X-ZVTempFlags: \\Deleted\r\n"));
     testsupport::WriteBytes(inbox("3.MAI"), message("three"));
@@ -131,7 +128,7 @@ TEST_F(ImapIdleTest, NewMailAndAnotherSessionsExpungeArePushedAndNothingElse) {
 
   // A delivery: the file and the mailbox's delivered marker.
   testsupport::WriteBytes(inbox("4.MAI"), message("four"));
-  testsupport::WriteBytes(mailboxDirectory() + "/_1.NEW", "");
+  testsupport::WriteBytes(MailboxDirectory() + "/_1.NEW", "");
   EXPECT_EQ(idler.readLine(10000), "* 3 EXISTS\r\n");
   EXPECT_EQ(idler.readLine(), "* 2 RECENT\r\n");  // three and four
   ASSERT_TRUE(idler.send("DONE\r\n"));

@@ -150,7 +150,6 @@ void StopSuiteServer(ImapServer*& server) {
   server = nullptr;
 }
 
-
 // ---- the client ----
 
 std::vector<std::string> ImapConnection::command(const std::string& tag, const std::string& text) {

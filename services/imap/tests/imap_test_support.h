@@ -39,6 +39,9 @@ const std::string& Home();
 std::string HomePath(const std::string& relative);
 std::string LogDirectory();     // where the service writes its three logs
 std::string MailRoot();         // <home>/data/POSTOFFICES
+// The test mailbox's folder, and the LOGIN command of its owner.
+inline std::string MailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
+inline const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
 
 // The configuration every server starts from: folders, providers, the
 // postoffice, the mailbox, the login (and any extra AUTH.TAB lines), a

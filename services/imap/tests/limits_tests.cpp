@@ -166,7 +166,6 @@ TEST_F(ImapLimitsTest, EachSendGetsItsActivityLineAndOnlyTheFirstTheArguments) {
   EXPECT_EQ(lines.back()[7], "m1 OK LOGIN completed");
 }
 
-
 // The same short command time-out without a session limit, so that an idle
 // client can show when the time-out has passed for a logged-in one.
 class ImapTimeoutTest : public ::testing::Test {

@@ -20,11 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
-
-std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
 std::string folderFile(const std::string& folder, const std::string& file) {
-  return mailboxDirectory() + "/" + folder + "/" + file;
+  return MailboxDirectory() + "/" + folder + "/" + file;
 }
 
 std::string joined(const Lines& lines) {
@@ -36,7 +33,7 @@ std::string joined(const Lines& lines) {
 // The message files of a folder (names not starting with "_").
 std::vector<std::string> messageFiles(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(mailboxDirectory() + "/" + folder)) {
+  for (const auto& entry : fs::directory_iterator(MailboxDirectory() + "/" + folder)) {
     const std::string name = entry.path().filename().string();
     if (name[0] != '_') names.push_back(name);
   }
@@ -83,9 +80,9 @@ class ImapMessageCommandsTest : public ::testing::Test {
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
   void SetUp() override {
-    fs::remove_all(mailboxDirectory());
-    fs::create_directories(mailboxDirectory() + "/Inbox");
-    fs::create_directories(mailboxDirectory() + "/Trash");
+    fs::remove_all(MailboxDirectory());
+    fs::create_directories(MailboxDirectory() + "/Inbox");
+    fs::create_directories(MailboxDirectory() + "/Trash");
     testsupport::WriteBytes(folderFile("Inbox", "1.MAI"), kMessage1);
     testsupport::WriteBytes(folderFile("Inbox", "2.MAI"), kMessage2);
     testsupport::WriteBytes(folderFile("Inbox", "3.MAI"), kMessage3);
@@ -179,7 +176,6 @@ TEST_F(ImapMessageCommandsTest, OtherSessionsLearnOfStoredFlagsAtTheirNextCheck)
   other.command("z9", "LOGOUT");
 }
 
-
 std::string literal(const std::string& text) { return "{" + std::to_string(text.size()) + "}"; }
 
 TEST_F(ImapMessageCommandsTest, CopyMakesNewFilesCarryingTheFlags) {
@@ -220,8 +216,8 @@ TEST_F(ImapMessageCommandsTest, CopyMakesNewFilesCarryingTheFlags) {
 }
 
 TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
-  fs::create_directories(mailboxDirectory() + "/Sent Items");
-  fs::create_directories(mailboxDirectory() + "/Drafts");
+  fs::create_directories(MailboxDirectory() + "/Sent Items");
+  fs::create_directories(MailboxDirectory() + "/Drafts");
   select(connection_);
   const std::string sent = "From: alice@example.test\r\nX-UID: 77.3\r\nSubject: sent\r\n\r\nbody\r\n";
   ASSERT_TRUE(connection_.send("p1 APPEND \"Sent Items\" (\\Seen) \"05-Mar-2004 10:11:12 +0100\" " + literal(sent) + "\r\n"));
@@ -268,7 +264,7 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   EXPECT_EQ(cut.readLine(), "+ go ahead\r\n");
   ASSERT_TRUE(cut.send("From: partial@example.test\r\n"));
   cut.close();
-  EXPECT_TRUE(WaitFor([] { return fs::is_empty(mailboxDirectory() + "/Trash"); }, 10000));
+  EXPECT_TRUE(WaitFor([] { return fs::is_empty(MailboxDirectory() + "/Trash"); }, 10000));
 }
 
 TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {

@@ -25,10 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
 constexpr const char* kOwnInstance = "0123456789ABCDEF0123456789ABCDEF";
-
-std::string mailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
 
 std::string message(const std::string& subject, const std::string& extraHeaders = "") {
   return "From: sender@example.test\r\nTo: alice@example.test\r\nSubject: " + subject +
@@ -75,13 +72,13 @@ class ImapNotificationTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    fs::remove_all(mailboxDirectory());
-    fs::create_directories(mailboxDirectory() + "/Inbox");
-    fs::create_directories(mailboxDirectory() + "/Trash");
+    fs::remove_all(MailboxDirectory());
+    fs::create_directories(MailboxDirectory() + "/Inbox");
+    fs::create_directories(MailboxDirectory() + "/Trash");
     for (const char* file : {"1.MAI", "2.MAI", "3.MAI"})
-      testsupport::WriteBytes(mailboxDirectory() + "/Inbox/" + file, message(file));
-    testsupport::WriteBytes(mailboxDirectory() + "/Trash/1.MAI", message("t1", "X-Read: 1\r\n"));
-    testsupport::WriteBytes(mailboxDirectory() + "/Trash/2.MAI",
+      testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + file, message(file));
+    testsupport::WriteBytes(MailboxDirectory() + "/Trash/1.MAI", message("t1", "X-Read: 1\r\n"));
+    testsupport::WriteBytes(MailboxDirectory() + "/Trash/2.MAI",
                             message("t2", "X-Read: 1\r\nX-ZVTempFlags: \\Deleted\r\n"));
     std::lock_guard<std::mutex> hold(g_lock);
     g_received.clear();
@@ -115,7 +112,7 @@ TEST_F(ImapNotificationTest, ExpungeIsAnnouncedToTheMailboxsSessionsOfOtherServi
   own.Postoffice = kPostoffice;
   own.Socket = 5;
   own.NotificationThread = thread_->Handle;
-  ASSERT_EQ(SetClientState(&own, mailboxDirectory().c_str(), computer, "127.0.0.9", 5, "POP3", "CONNECTED", "Inbox",
+  ASSERT_EQ(SetClientState(&own, MailboxDirectory().c_str(), computer, "127.0.0.9", 5, "POP3", "CONNECTED", "Inbox",
                            kOwnInstance),
             1);
   ImapConnection reader;  // a second IMAP session of the mailbox
@@ -146,20 +143,20 @@ TEST_F(ImapNotificationTest, ExpungeIsAnnouncedToTheMailboxsSessionsOfOtherServi
   // The delivered line stays; the IMAP session of this process is given no
   // raw text and learns of the removal, then the new count, with its next
   // command.
-  const Lines registry = SplitText(ReadFile(mailboxDirectory() + "/_activity.tab"), '\n');
+  const Lines registry = SplitText(ReadFile(MailboxDirectory() + "/_activity.tab"), '\n');
   EXPECT_EQ(registry.size(), 3u);
   EXPECT_EQ(reader.command("n1", "NOOP"),
             (Lines{"* 2 EXPUNGE\r\n", "* 1 EXISTS\r\n", "* 0 RECENT\r\n", "n1 OK NOOP completed\r\n"}));
   logout(writer);
   logout(reader);
-  ASSERT_EQ(CloseClientState(&own, mailboxDirectory().c_str(), computer, "127.0.0.9", 5, "POP3", kOwnInstance), 1);
-  EXPECT_FALSE(fs::exists(mailboxDirectory() + "/_activity.tab"));
+  ASSERT_EQ(CloseClientState(&own, MailboxDirectory().c_str(), computer, "127.0.0.9", 5, "POP3", kOwnInstance), 1);
+  EXPECT_FALSE(fs::exists(MailboxDirectory() + "/_activity.tab"));
 }
 
 TEST_F(ImapNotificationTest, ARequestThroughTheCommandEndpointReachesTheAddressedSession) {
   ImapConnection reader;
   ASSERT_TRUE(login(reader, "INBOX"));
-  const Lines fields = SplitText(ReadFile(mailboxDirectory() + "/_activity.tab"), '\t');
+  const Lines fields = SplitText(ReadFile(MailboxDirectory() + "/_activity.tab"), '\t');
   ASSERT_EQ(fields.size(), 9u);
   const std::string addressed = "[ZV_NOTIFY]\t" + fields[7] + "\t" + fields[8] + "\t";
   const std::string body = std::string("\tMSG\t") + kPostoffice + "\t" + kMailbox + "\tINBOX\t\tAB.MAI";
@@ -169,8 +166,8 @@ TEST_F(ImapNotificationTest, ARequestThroughTheCommandEndpointReachesTheAddresse
   // counted, with no guess at a count the view does not have.
   ASSERT_TRUE(reader.send("i1 IDLE\r\n"));
   ASSERT_EQ(reader.readLine(), "+ IDLE accepted, awaiting DONE command.\r\n");
-  testsupport::WriteBytes(mailboxDirectory() + "/Inbox/4.MAI", "Subject: four\r\n\r\nbody\r\n");
-  testsupport::WriteBytes(mailboxDirectory() + "/Inbox/_CHANGE.DTY", "x");
+  testsupport::WriteBytes(MailboxDirectory() + "/Inbox/4.MAI", "Subject: four\r\n\r\nbody\r\n");
+  testsupport::WriteBytes(MailboxDirectory() + "/Inbox/_CHANGE.DTY", "x");
   // Another process's instance is ignored; this one's reaches the session.
   EXPECT_EQ(CommandListener_Call("IMAP", COMMAND_PROCESS_SERVICE_REQUEST,
                                  ("[ZV_NOTIFY]\t" + fields[7] + "\t" + kOwnInstance + "\tADD" + body).c_str()),

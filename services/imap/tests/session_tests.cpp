@@ -15,8 +15,6 @@
 namespace imaptest {
 namespace {
 
-const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
-
 class ImapSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
