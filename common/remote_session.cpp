@@ -20,6 +20,7 @@
 #include "common/registry_access.h"
 #include "common/remote_admin.h"
 #include "common/remote_session.h"
+#include "common/socket_waits.h"
 #include "platform/resolver.h"
 
 namespace {
@@ -62,28 +63,13 @@ std::string readHostString(const std::string& key, const char* name, size_t limi
   return value;
 }
 
-int remainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-bool waitFor(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd entry{fd, events, 0};
-    int ready = poll(&entry, 1, remainingMs(deadline));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
-  }
-}
-
 bool connectWithin(int fd, const sockaddr_in& address, int timeoutMs) {
   int flags = fcntl(fd, F_GETFL, 0);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
   int rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
   if (rc < 0 && errno != EINPROGRESS) return false;
   if (rc < 0) {
-    if (!waitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs))) return false;
+    if (!zv::net::WaitReady(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs))) return false;
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0 || error != 0) return false;
@@ -154,7 +140,7 @@ int receiveReply(char* buffer, int bufferSize) {
   int used = 0;
   bool complete = false;
   while (used < bufferSize - 1) {
-    if (!waitFor(fd, POLLIN, deadline)) break;
+    if (!zv::net::WaitReady(fd, POLLIN, deadline)) break;
     ssize_t n = recv(fd, buffer + used, static_cast<size_t>(bufferSize - 1 - used), 0);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;

@@ -13,26 +13,12 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/socket_waits.h"
 
 namespace zv::bayes {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int remainingMs(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-bool waitFor(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd entry{fd, events, 0};
-    int ready = poll(&entry, 1, remainingMs(deadline));
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
-  }
-}
 
 int connectTo(const std::string& host, const std::string& port, Clock::time_point deadline, std::string& reason) {
   addrinfo hints{};
@@ -48,7 +34,7 @@ int connectTo(const std::string& host, const std::string& port, Clock::time_poin
     fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) continue;
     if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-    if (errno == EINPROGRESS && waitFor(fd, POLLOUT, deadline)) {
+    if (errno == EINPROGRESS && zv::net::WaitReady(fd, POLLOUT, deadline)) {
       int error = 0;
       socklen_t length = sizeof error;
       if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) break;
@@ -101,7 +87,7 @@ bool HttpGet(std::string_view url, std::string& body, std::string& reason, const
                         "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
   size_t sent = 0;
   while (sent < request.size()) {
-    if (!waitFor(fd, POLLOUT, deadline)) {
+    if (!zv::net::WaitReady(fd, POLLOUT, deadline)) {
       close(fd);
       reason = "Timed out sending the request";
       return false;
@@ -120,7 +106,7 @@ bool HttpGet(std::string_view url, std::string& body, std::string& reason, const
   size_t headerLimit = 64 * 1024;
   char chunk[65536];
   for (;;) {
-    if (!waitFor(fd, POLLIN, deadline)) {
+    if (!zv::net::WaitReady(fd, POLLIN, deadline)) {
       close(fd);
       reason = "Timed out reading the answer";
       return false;
