@@ -46,24 +46,7 @@ int32_t readNumber(std::string_view text) {
 class DictionaryLines {
  public:
   bool Open(const std::string& path) { return ReadWholeFile(path, data_); }
-  bool Next(std::string& line) {
-    line.clear();
-    if (position_ >= data_.size()) return false;
-    const size_t limit = 1023;
-    while (position_ < data_.size() && line.size() < limit) {
-      size_t end = std::min(data_.size(), position_ + (limit - line.size()));
-      size_t i = position_;
-      while (i < end && data_[i] != '\n' && data_[i] != '\r') ++i;
-      line.append(data_, position_, i - position_);
-      position_ = i;
-      if (position_ >= data_.size() || line.size() >= limit) break;
-      char c = data_[position_++];
-      if (c == '\r' && position_ < data_.size() && data_[position_] == '\n') c = data_[position_++];
-      line += c;
-      if (c == '\n') break;
-    }
-    return true;
-  }
+  bool Next(std::string& line) { return NextTextModeLine(data_, position_, 1023, line); }
 
  private:
   std::string data_;

@@ -23,21 +23,7 @@ class TextLines {
   bool Open(const std::string& path) { return ReadWholeFile(path, data_); }
   bool AtEnd() const { return position_ >= data_.size(); }
   bool Next(std::string& line) {
-    line.clear();
-    if (AtEnd()) return false;
-    const size_t limit = kMaxLineRead;
-    while (position_ < data_.size() && line.size() < limit) {
-      size_t end = std::min(data_.size(), position_ + (limit - line.size()));
-      size_t i = position_;
-      while (i < end && data_[i] != '\n' && data_[i] != '\r') ++i;
-      line.append(data_, position_, i - position_);
-      position_ = i;
-      if (position_ >= data_.size() || line.size() >= limit) break;
-      char c = data_[position_++];
-      if (c == '\r' && position_ < data_.size() && data_[position_] == '\n') c = data_[position_++];
-      line += c;
-      if (c == '\n') break;
-    }
+    if (!NextTextModeLine(data_, position_, kMaxLineRead, line)) return false;
     size_t nul = line.find('\0');
     if (nul != std::string::npos) line.resize(nul);
     return true;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace zv::bayes {
@@ -27,6 +28,24 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
     data.append(chunk, static_cast<size_t>(got));
   }
   close(fd);
+  return true;
+}
+
+bool NextTextModeLine(const std::string& data, size_t& position, size_t limit, std::string& line) {
+  line.clear();
+  if (position >= data.size()) return false;
+  while (position < data.size() && line.size() < limit) {
+    const size_t end = std::min(data.size(), position + (limit - line.size()));
+    size_t i = position;
+    while (i < end && data[i] != '\n' && data[i] != '\r') ++i;
+    line.append(data, position, i - position);
+    position = i;
+    if (position >= data.size() || line.size() >= limit) break;
+    char c = data[position++];
+    if (c == '\r' && position < data.size() && data[position] == '\n') c = data[position++];
+    line += c;
+    if (c == '\n') break;
+  }
   return true;
 }
 
