@@ -3,6 +3,8 @@
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+# shellcheck source=package_routines.sh
+. "$(dirname "$0")/package_routines.sh"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
@@ -19,51 +21,6 @@ packages=(
   python3-aiosmtpd
 )
 
-# The packages of the list that are not installed yet.
-missing_of() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
-  done
-}
-
-# Installs packages that bring a system service, which must never start:
-# a policy-rc.d that forbids starting is in place during the install, and
-# the service is disabled and stopped afterwards in case anything started it.
-#   install_without_starting SERVICE PACKAGE...
-install_without_starting() {
-  local service=$1
-  shift
-  local policy=/usr/sbin/policy-rc.d saved=""
-  if [ -e "$policy" ]; then
-    saved=$(mktemp)
-    $SUDO cp -p "$policy" "$saved"
-  fi
-  restore_policy() {
-    if [ -n "$saved" ]; then
-      $SUDO cp -p "$saved" "$policy"
-      rm -f "$saved"
-    else
-      $SUDO rm -f "$policy"
-    fi
-  }
-  trap restore_policy EXIT
-  printf '#!/bin/sh\n# No service may start while the build dependencies install.\nexit 101\n' | $SUDO tee "$policy" >/dev/null
-  $SUDO chmod 755 "$policy"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$@"
-  restore_policy
-  trap - EXIT
-  if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
-    $SUDO systemctl disable --now "$service.service" >/dev/null 2>&1 || true
-  else
-    $SUDO update-rc.d "$service" disable >/dev/null 2>&1 || true
-    if [ -x "/etc/init.d/$service" ]; then
-      $SUDO "/etc/init.d/$service" stop >/dev/null 2>&1 || true
-    fi
-  fi
-}
-
 mapfile -t missing < <(missing_of "${packages[@]}")
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
@@ -74,10 +31,10 @@ fi
 # which start a private server of their own (data folder and socket in the
 # build folder).
 mapfile -t missing < <(missing_of mariadb-server odbc-mariadb)
-[ ${#missing[@]} -gt 0 ] && install_without_starting mariadb "${missing[@]}"
+[ ${#missing[@]} -gt 0 ] && install_without_starting mariadb.service "${missing[@]}"
 
 # The command-line virus scanner that the antivirus plug-in's tests run with
 # a signature file of their own; its signature updater never runs.
 mapfile -t missing < <(missing_of clamav)
-[ ${#missing[@]} -gt 0 ] && install_without_starting clamav-freshclam "${missing[@]}"
+[ ${#missing[@]} -gt 0 ] && install_without_starting clamav-freshclam.service "${missing[@]}"
 exit 0

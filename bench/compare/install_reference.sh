@@ -19,40 +19,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-policy=/usr/sbin/policy-rc.d
-saved=""
-if [ -e "$policy" ]; then
-  saved=$(mktemp)
-  cp -p "$policy" "$saved"
-fi
-restore_policy() {
-  if [ -n "$saved" ]; then
-    cp -p "$saved" "$policy"
-    rm -f "$saved"
-  else
-    rm -f "$policy"
-  fi
-}
-trap restore_policy EXIT
-printf '#!/bin/sh\n# No service may start while the benchmark installs packages.\nexit 101\n' >"$policy"
-chmod 755 "$policy"
-
 echo "installing ${missing[*]} (service kept stopped)..." >&2
-export DEBIAN_FRONTEND=noninteractive
-log=$(mktemp)
-if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${packages[@]}"; } >"$log" 2>&1; then
-  cat "$log" >&2
-  rm -f "$log"
-  exit 1
-fi
-rm -f "$log"
-
+# shellcheck source=../../scripts/package_routines.sh
+. "$(dirname "$0")/../../scripts/package_routines.sh"
 # Never run the system instance: it would take the standard ports.
-if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
-  systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
-else
-  update-rc.d dovecot disable >/dev/null 2>&1 || true
-  if [ -x /etc/init.d/dovecot ]; then
-    /etc/init.d/dovecot stop >/dev/null 2>&1 || true
-  fi
-fi
+install_without_starting dovecot.service,dovecot.socket "${packages[@]}"
