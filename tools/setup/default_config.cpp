@@ -131,6 +131,9 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   // The retrieval connector polls its accounts every minute, not at its
   // built-in 1000 seconds.
   d.dword(under("CONNECTORS\\POP"), "Inbound Poll Interval", 60);
+  // The list connector looks at its queue every few seconds, not at its
+  // built-in 2000 seconds.
+  d.dword(under("CONNECTORS\\LS"), "Outgoing Poll Interval", 5);
 
   bool certCreated = false;
   if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,
