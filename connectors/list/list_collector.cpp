@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -78,6 +79,21 @@ const char* outcomeWord(int kind) {
     case kConfirmationRequest: return "SUBSCRIBE-CONFIRMATION";
     default: return nullptr;
   }
+}
+
+// The shared reader leaves AuthenticationStatus alone; posting mode 5 needs
+// what the item's submitter did, so it is taken from the file's own line.
+int32_t authenticationStatusOf(const std::string& commandFile) {
+  std::string text;
+  if (!zv::path::readFile(commandFile, text)) return 0;
+  const std::string key = "AuthenticationStatus=";
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    if (text.compare(at, key.size(), key) == 0) return std::atoi(text.c_str() + at + key.size());
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return 0;
 }
 
 // The postoffice and list of the item's previous list recipient, for the
@@ -299,6 +315,7 @@ int ListCollectorLoop() {
       if (zv::queue::LockCommandFile(outgoing, entry.name, "Delivering", std::numeric_limits<int32_t>::max()) != 1)
         continue;
       zv::queue::ReadCommandFile(Settings().ConnectorRoot, *record);
+      record->AuthenticationStatus = authenticationStatusOf(zv::path::join(outgoing, entry.name));
       if (!zv::names::isValidComponent(FieldText(record->MessageID))) SetFieldText(record->MessageID, entry.name);
       SetFieldText(record->Status, "Delivering");
       char computer[256] = "";

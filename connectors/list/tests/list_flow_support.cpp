@@ -77,6 +77,7 @@ void ResetInstallation() {
     fs::create_directories(HomePath(folder));
   }
   fs::create_directories(OutgoingPath("Messages"));
+  fs::create_directories(HomePath("config/POSTOFFICES/") + kPostoffice);
   testsupport::LinkLibraries(HomePath("app"), {ZV_APP_DIR});
   SetString(kRootKey, "Application Directory", HomePath("app"));
   SetString(kRootKey, "Configuration Directory", HomePath("config"));
