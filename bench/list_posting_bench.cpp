@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
   testsupport::TempHome home("ls-bench", {"registry", "run", "logs", "config", "queues"});
   const std::string root = home.root();
   testsupport::LinkLibraries(root + "/app", {ZV_APP_DIR});
+  fs::create_directories(root + "/config/POSTOFFICES/" + std::string(kPostoffice));
   zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", root + "/app");
   zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", root + "/config");
   zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory",
