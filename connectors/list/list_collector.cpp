@@ -16,6 +16,7 @@
 #include "common/event_report.h"
 #include "common/item_names.h"
 #include "common/tokens.h"
+#include "connectors/list/list_notices.h"
 #include "connectors/list/list_rules.h"
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
@@ -203,22 +204,57 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
   const int kind = ClassifyListMessage(record, found);
   const char* word = outcomeWord(kind);
   if (!word) return 0;
-  WriteActivityLogEntry(record, word, t_postoffice, t_list);
+  const auto outcome = [&] { WriteActivityLogEntry(record, word, t_postoffice, t_list); };
+  bool queued = true;
+  int result = 1;
   switch (kind) {
+    case kSubscribe:
+      SubscribeSender(record, found, &queued);
+      outcome();
+      break;
+    case kUnsubscribe:
+      UnsubscribeSender(record, found, &queued);
+      outcome();
+      break;
+    case kConfirmationRequest:
+      result = SendConfirmationRequest(record, found);
+      outcome();
+      break;
     case kPublish:
-      return PublishToMembers(record, found) < 0 ? -1 : 1;
+      outcome();
+      result = PublishToMembers(record, found);
+      break;
     case kForward:
-      return ForwardToModerator(record, found) < 0 ? -1 : 1;
+      outcome();
+      result = ForwardToModerator(record, found);
+      break;
     case kBadMail:
+      outcome();
       return moveToBadMail(record) ? kMovedToBadMail : -1;
     case kPostingDenied:
-      if (Settings().DeniedPostingNotificationStatus != 1)
+      outcome();
+      if (Settings().DeniedPostingNotificationStatus == 1)
+        result = SendPostingDeniedNotice(record, found);
+      else
         WriteDebugLogFormat("[%s] Sender (%s) denied posting to (%s). Notifications disabled.\n", id(record).c_str(),
                             FieldText(record.Sender).data(), FieldText(found.ListAddress).data());
-      return 1;
+      break;
+    case kPasswordDenied:
+      outcome();
+      result = SendPostingDeniedNotice(record, found);
+      break;
+    case kHelp:
+      outcome();
+      result = SendHelpNotice(record, found);
+      break;
+    case kListDisabled:
+      outcome();
+      result = SendListDisabledNotice(record, found);
+      break;
     default:
-      return 1;
+      break;
   }
+  return result < 0 || !queued ? -1 : 1;
 }
 
 void ListDeliveryThread(MessageContext* block) {

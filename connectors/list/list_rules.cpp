@@ -155,10 +155,6 @@ int IsListMember(const ListRecord& list, const std::string& address) {
   return ListMemberGet(member);
 }
 
-// No confirmation request has been sent by this connector yet, so no code
-// answers one.
-int CheckReferenceCode(const ListRecord&, const std::string&, const std::string&) { return 0; }
-
 int ClassifyListMessage(const MessageContext& record, const ListRecord& list) {
   const std::string sender(FieldText(record.Sender));
   const bool moderated = list.ListType == 1;

@@ -31,7 +31,8 @@ int IsSystemSender(const std::string& sender);
 // The text between the first "[:" and the first ":]" of a subject line.
 int GetSubjectPassword(const std::string& subject, std::string& password);
 int IsListMember(const ListRecord& list, const std::string& address);
-// Whether a confirmation code answers the request sent to the sender.
+// Whether a confirmation code answers the request sent to the sender
+// (letter case aside).
 int CheckReferenceCode(const ListRecord& list, const std::string& sender, const std::string& code);
 
 // 1 when every inbound item was written; 0 without a list backend; -1

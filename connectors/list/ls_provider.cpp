@@ -61,6 +61,11 @@ bool MemberFindBound() {
          zv::loader::symbol(module, "ListMemberFindNext");
 }
 
+bool ListMemberExportBound(const char* exportName) {
+  void* module = g_library.load();
+  return module && zv::loader::symbol(module, exportName);
+}
+
 int LookupListRecord(ListRecord& record) { return call("ListGet", record); }
 int ListMemberFindFirst(ListMemberRecord& record) { return call("ListMemberFindFirst", record); }
 int ListMemberFindNext(ListMemberRecord& record) { return call("ListMemberFindNext", record); }

@@ -17,6 +17,8 @@ void FreeListProvider();
 bool ListProviderLoaded();
 // Both member finds can be bound.
 bool MemberFindBound();
+// The backend has the export.
+bool ListMemberExportBound(const char* exportName);
 
 int LookupListRecord(ListRecord& record);
 int ListMemberFindFirst(ListMemberRecord& record);
