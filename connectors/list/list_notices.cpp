@@ -142,13 +142,14 @@ std::string MakeReferenceCode(const std::string& sender) {
 
 int CheckReferenceCode(const ListRecord&, const std::string& sender, const std::string& code) {
   const std::string expected = MakeReferenceCode(sender);
-  char key[8] = "";
+  char key[1024] = "";
   // A keyed code is a secret of the sender's mailbox: never printed.
   if (!ReadRegistryString(kLSKey, "Confirmation Code Key", key) || !key[0]) {
     std::printf("Encode:[%s]\nCompare:[%s|%s]\n", upper(StripConnectorAddress(sender)).c_str(), code.c_str(),
                 expected.c_str());
     std::fflush(stdout);
   }
+  OPENSSL_cleanse(key, sizeof key);
   // Letter case does not count; the comparison takes the same time wherever the codes differ.
   if (expected.size() != code.size()) return 0;
   unsigned char difference = 0;

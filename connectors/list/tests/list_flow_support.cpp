@@ -27,6 +27,7 @@ void put(char (&field)[N], const std::string& text) {
 struct Backend {
   int (*ListAdd)(ListRecord*) = nullptr;
   int (*ListMemberAdd)(ListMemberRecord*) = nullptr;
+  int (*ListMemberGet)(ListMemberRecord*) = nullptr;
 };
 
 const Backend& backend() {
@@ -36,6 +37,8 @@ const Backend& backend() {
     loaded.ListAdd = reinterpret_cast<int (*)(ListRecord*)>(testsupport::ExportOrDie(library, "ListAdd"));
     loaded.ListMemberAdd =
         reinterpret_cast<int (*)(ListMemberRecord*)>(testsupport::ExportOrDie(library, "ListMemberAdd"));
+    loaded.ListMemberGet =
+        reinterpret_cast<int (*)(ListMemberRecord*)>(testsupport::ExportOrDie(library, "ListMemberGet"));
     return loaded;
   }();
   return b;
@@ -122,6 +125,16 @@ bool AddMember(const std::string& list, const std::string& address) {
   member.ListMemberType = 0;
   member.Status = 1;
   return backend().ListMemberAdd(&member) == 1;
+}
+
+bool IsMember(const std::string& list, const std::string& address) {
+  ListMemberRecord member{};
+  put(member.Address, address);
+  put(member.AccountName, kPostoffice);
+  put(member.ListName, list);
+  member.ListMemberType = -1;
+  member.Status = -1;
+  return backend().ListMemberGet(&member) == 1;
 }
 
 std::string Posting(const std::string& subject, const std::string& extraHeaders) {

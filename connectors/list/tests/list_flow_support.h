@@ -39,6 +39,7 @@ void SetString(const std::string& key, const std::string& name, const std::strin
 ListRecord NewList(const std::string& name);
 bool AddList(const ListRecord& list);
 bool AddMember(const std::string& list, const std::string& address);
+bool IsMember(const std::string& list, const std::string& address);
 
 std::string DropItem(const std::string& recipients, const std::string& sender, const std::string& message,
                      int authenticated = 0, const std::string& status = "Unsent");
