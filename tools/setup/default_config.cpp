@@ -3,7 +3,11 @@
 #include "platform/paths.h"
 #include "tools/setup/self_signed.h"
 
+#include <sys/random.h>
 #include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/registry.h"
 
 namespace zv::setup {
@@ -134,6 +138,20 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   // The list connector looks at its queue every few seconds, not at its
   // built-in 2000 seconds.
   d.dword(under("CONNECTORS\\LS"), "Outgoing Poll Interval", 5);
+  // Subscription confirmation codes keyed by a secret of this installation,
+  // so that nobody can forge one for another address.
+  {
+    unsigned char bytes[32];
+    if (getrandom(bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes)) {
+      std::string key;
+      char hex[3];
+      for (unsigned char b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        key += hex;
+      }
+      d.string(under("CONNECTORS\\LS"), "Confirmation Code Key", key);
+    }
+  }
 
   bool certCreated = false;
   if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,
