@@ -18,7 +18,9 @@
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
 #include "connectors/list/ls_settings.h"
+#include "connectors/filterengine/message_scan.h"
 #include "connectors/queue/command_files.h"
+#include "platform/names.h"
 #include "platform/paths.h"
 
 namespace zv::lists {
@@ -53,7 +55,38 @@ struct Notice {
   std::string subject;        // the whole line
   std::string debugFormat;    // item id, sender, list address
   std::string body;
+  std::string customFile;     // the annotation that replaces the whole notice, "" none
 };
+
+// <Configuration Directory>/POSTOFFICES/<postoffice>/Annotations/<name>.TXT,
+// its tokens filled, CR LF line ends; false when there is no such file.
+bool customNotice(const ListRecord& list, const std::string& name, const std::string& fragment, std::string& out) {
+  const std::string postoffice = text(FieldText(list.AccountName));
+  if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(name + ".TXT")) return false;
+  const std::string path = zv::path::join(
+      zv::path::join(zv::path::join(zv::path::join(Settings().ConfigurationDirectory, "POSTOFFICES"), postoffice),
+                     "Annotations"),
+      name + ".TXT");
+  std::string file;
+  if (Settings().ConfigurationDirectory.empty() || !zv::path::readFile(path, file)) return false;
+  const std::string tokens[][2] = {{"[ZV_POSTOFFICE]", postoffice},
+                                   {"[ZV_LIST]", text(FieldText(list.ListName))},
+                                   {"[ZV_LISTADDRESS]", StripConnectorAddress(text(FieldText(list.ListAddress)))}};
+  for (size_t at = 0; at < file.size();) {
+    size_t end = file.find('\n', at);
+    std::string line = file.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const auto& token : tokens)
+      for (size_t hit = line.find(token[0]); hit != std::string::npos; hit = line.find(token[0], hit + token[1].size()))
+        line.replace(hit, token[0].size(), token[1]);
+    line = zv::filters::ExpandTemplateFields(fragment, line, 2047, true);
+    out += line;
+    if (end == std::string::npos) break;
+    out += "\r\n";
+    at = end + 1;
+  }
+  return true;
+}
 
 int queueNotice(const MessageContext& record, const ListRecord& list, const Notice& notice) {
   const std::string sender = text(FieldText(record.Sender));
@@ -72,17 +105,28 @@ int queueNotice(const MessageContext& record, const ListRecord& list, const Noti
   char name[64] = "";
   NewMessageFileName(name);
   char* date = GetRFC822Date();
+  const std::string plainList = StripConnectorAddress(listAddress);
+  const std::string to = StripConnectorAddress(sender);
+  std::string disk;
+  if (!notice.customFile.empty()) {
+    const std::string fragment = "<LISTADDRESS>" + plainList + "</LISTADDRESS><FROMADDRESS>" + from +
+                                 "</FROMADDRESS><TOADDRESS>" + to + "</TOADDRESS><MESSAGEID><" + name + "@" +
+                                 Settings().LocalDomainName + "></MESSAGEID><DATE>" + (date ? date : "") + "</DATE>";
+    if (!customNotice(list, notice.customFile, fragment, disk)) disk.clear();
+  }
   std::string message = "From: <" + from + ">\nTo: <" + StripConnectorAddress(sender) + ">\n" + notice.subject +
                         "Date: " + (date ? date : "") + "\nMessage-ID: <" + name + "@" + Settings().LocalDomainName +
                         ">\nReply-To: " + from + "\nSender: " + from + "\n";
-  std::free(date);
   if (!Settings().Precedence.empty()) message += "Precedence: " + Settings().Precedence + "\n";
   message += notice.body;
-  std::string disk;
-  disk.reserve(message.size() + 64);
-  for (char c : message) {
-    if (c == '\n') disk += '\r';
-    disk += c;
+  std::free(date);
+  if (disk.empty()) {
+    // The built-in text, also when a custom file cannot be read.
+    disk.reserve(message.size() + 64);
+    for (char c : message) {
+      if (c == '\n') disk += '\r';
+      disk += c;
+    }
   }
 
   auto work = std::make_unique<MessageContext>();
@@ -170,6 +214,7 @@ int SendSubscriptionNotice(const MessageContext& record, const ListRecord& list)
   n.body = "\n\n" + kRule72 + " Zelvane: You have been added to the list (" + plainListAddress(list) + ").\n\n" + "\n" +
            " To unsubscribe to this list, please send a message back to the\n" +
            " list with 'unsubscribe' as the subject.\n" + kRule72;
+  if (list.SubscribeMessageFileStatus == 1) n.customFile = text(FieldText(list.SubscribeMessageFile));
   return queueNotice(record, list, n);
 }
 
@@ -202,6 +247,7 @@ int SendRemovalNotice(const MessageContext& record, const ListRecord& list) {
   n.body = "\n\n" + kRule81 + " Zelvane: You have been removed from the list (" + plainListAddress(list) + ").\n\n" +
            "\n" + " To re-subscribe to this list, please send a message back to the \n" +
            " list with 'subscribe' as the subject.\n" + kRule81;
+  if (list.UnsubscribeMessageFileStatus == 1) n.customFile = text(FieldText(list.UnsubscribeMessageFile));
   return queueNotice(record, list, n);
 }
 
@@ -215,6 +261,7 @@ int SendNotMemberNotice(const MessageContext& record, const ListRecord& list) {
            " Please check the To address of a message that was sent to you by the list and send the unsubscribe "
            "request\n" +
            " from this account.\n" + kRule81;
+  if (list.UnsubscribeMessageFileStatus == 1) n.customFile = "ERROR-" + text(FieldText(list.UnsubscribeMessageFile));
   return queueNotice(record, list, n);
 }
 

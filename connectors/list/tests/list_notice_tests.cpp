@@ -209,4 +209,42 @@ TEST(ListNotices, ConfirmationExchangeWithAndWithoutAKey) {
   }
 }
 
+TEST(ListNotices, CustomFilesWithTheirTokensAndTheBuiltInTextWhenOneIsMissing) {
+  ResetInstallation();
+  SetString(std::string(kRootKey) + "\\CONNECTORS\\SMTP", "Local Domain Name", "example.test");
+  ListRecord list = NewList("custom");
+  list.SubscribeMessageFileStatus = 1;
+  std::snprintf(list.SubscribeMessageFile, sizeof list.SubscribeMessageFile, "WELCOME");
+  list.UnsubscribeMessageFileStatus = 1;
+  std::snprintf(list.UnsubscribeMessageFile, sizeof list.UnsubscribeMessageFile, "BYE");
+  ASSERT_TRUE(AddList(list));
+  ASSERT_TRUE(AddMember("custom", "[SMTP:leaving@remote.test]"));
+  const std::string annotations = HomePath("config/POSTOFFICES/") + kPostoffice + "/Annotations/";
+  std::filesystem::create_directories(annotations);
+  testsupport::WriteBytes(annotations + "WELCOME.TXT",
+                          "From: <[ZV_FROMADDRESS]>\nTo: <[ZV_TOADDRESS]>\nSubject: Welcome to [ZV_LIST] of "
+                          "[ZV_POSTOFFICE]\nMessage-ID: [ZV_MESSAGEID]\n\nWrite to [ZV_LISTADDRESS]. "
+                          "[ZV_MEMBER_EMAIL][ZV_WORDLIST]\n");
+  testsupport::WriteBytes(annotations + "BYE.TXT", "Subject: Bye from [ZV_LIST]\r\n\r\nGone.\r\n");
+  const std::string joining = "[SMTP:joining@remote.test]", leaving = "[SMTP:leaving@remote.test]",
+                    stranger = "[SMTP:stranger@remote.test]";
+  ASSERT_TRUE(RunUntilHandled({DropItem(listAddress("custom"), joining, Posting("subscribe")),
+                               DropItem(listAddress("custom"), leaving, Posting("unsubscribe")),
+                               DropItem(listAddress("custom"), stranger, Posting("unsubscribe"))}));
+  const auto welcome = noticesTo(joining), bye = noticesTo(leaving), builtIn = noticesTo(stranger);
+  ASSERT_EQ(welcome.size(), 1u);
+  ASSERT_EQ(bye.size(), 1u);
+  ASSERT_EQ(builtIn.size(), 1u);
+  const std::string id = welcome[0].command.substr(welcome[0].command.rfind('/') + 1);
+  EXPECT_EQ(welcome[0].message, "From: <moderator@example.test>\r\nTo: <joining@remote.test>\r\nSubject: Welcome to "
+                                "custom of example.test\r\nMessage-ID: <" + id +
+                                    "@example.test>\r\n\r\nWrite to custom@example.test. [ZV_MEMBER_EMAIL]\r\n");
+  EXPECT_EQ(bye[0].message, "Subject: Bye from custom\r\n\r\nGone.\r\n");
+  EXPECT_EQ(CommandValue(bye[0].command, "Sender"), "[SMTP:moderator@example.test]");
+  // No ERROR-BYE file: the built-in not-a-member text.
+  EXPECT_NE(builtIn[0].message.find(" because you are not a member of this list."), std::string::npos);
+  EXPECT_TRUE(IsMember("custom", joining));
+  EXPECT_FALSE(IsMember("custom", leaving));
+}
+
 }  // namespace
