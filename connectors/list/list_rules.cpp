@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "common/ascii.h"
 #include "common/item_names.h"
+#include "connectors/list/list_annotations.h"
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
 #include "connectors/list/ls_settings.h"
@@ -89,7 +91,8 @@ std::string replyTo(const ListRecord& list, const std::string& sender) {
 
 // Writes one inbound item: the message (flushed) first, then the command
 // file whole. False when either could not be made; nothing half-written stays.
-bool writeInboundItem(const std::string& source, const MessageContext& item) {
+bool writeInboundItem(const std::string& source, const MessageContext& item,
+                      const std::function<void()>& beforeCommand = {}) {
   const std::string messages = QueueMessagesFolder("Inbound");
   if (messages.empty() || QueueFolder("Inbound").empty()) return false;
   const std::string target = zv::path::join(messages, id(item));
@@ -98,6 +101,7 @@ bool writeInboundItem(const std::string& source, const MessageContext& item) {
                         static_cast<long>(zv::path::lastError()));
     return false;
   }
+  if (beforeCommand) beforeCommand();
   if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, item) != 1) {
     zv::path::removeFile(target);
     WriteDebugLogFormat("[%s] Error - Could not write the inbound command file.\n", id(item).c_str());
@@ -204,12 +208,15 @@ int ClassifyListMessage(const MessageContext& record, const ListRecord& list) {
   }
 }
 
-std::string RewriteListText(const std::string& message, const std::string& sender, const ListRecord& list) {
+std::string RewriteListText(const std::string& message, const std::string& sender, const ListRecord& list,
+                            const std::string& member) {
   const std::string& precedence = Settings().Precedence;
   const std::string moderator = moderatorText(list);
   std::string out;
   out.reserve(message.size() + 256);
   bool subject = false, precedenceSeen = false, replySeen = false, senderSeen = false;
+  bool multipart = false;
+  std::string contentType, boundary;
   size_t at = 0;
   while (at < message.size()) {
     size_t end = message.find('\n', at);
@@ -221,7 +228,12 @@ std::string RewriteListText(const std::string& message, const std::string& sende
       if (!precedenceSeen && !precedence.empty()) out += "Precedence: " + precedence + "\r\n";
       if (!replySeen) out += "Reply-To: " + replyTo(list, sender) + "\r\n";
       if (!senderSeen) out += "Sender: " + moderator + "\r\n";
-      out.append(message, at, std::string::npos);
+      out += whole;
+      const std::string body = message.substr(end);
+      if (list.HeaderAnnotationStatus != 0 || list.FooterAnnotationStatus != 0)
+        out += AnnotateBody(body, list, member, contentType, multipart, boundary);
+      else
+        out += body;
       return out;
     }
     std::string line = whole;
@@ -229,6 +241,18 @@ std::string RewriteListText(const std::string& message, const std::string& sende
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
       ending.insert(ending.begin(), line.back());
       line.pop_back();
+    }
+    // The body's structure, for the annotations.
+    if (line.rfind("Content-Type: ", 0) == 0) {
+      contentType = line.substr(14);
+      const size_t semi = contentType.find(';');
+      if (semi != std::string::npos) contentType.resize(semi + 1);
+      if (line.rfind("Content-Type: multipart", 0) == 0) multipart = true;
+    }
+    if (multipart && findNoCase(line, "boundary=") != std::string::npos) {
+      const size_t first = line.find('"');
+      const size_t second = first == std::string::npos ? first : line.find('"', first + 1);
+      if (second != std::string::npos) boundary = line.substr(first + 1, second - first - 1);
     }
     if (startsWithNoCase(line, "Subject: ")) {
       subject = true;
@@ -251,11 +275,17 @@ std::string RewriteListText(const std::string& message, const std::string& sende
   return out;
 }
 
-int RewriteListMessage(const MessageContext& record, const char* queue, const ListRecord& list, const std::string&) {
+int RewriteListMessage(const MessageContext& record, const char* queue, const ListRecord& list,
+                       const std::string& member) {
+  return RewriteListMessageAs(record, queue, list, member, std::string(FieldText(record.Sender)));
+}
+
+int RewriteListMessageAs(const MessageContext& record, const char* queue, const ListRecord& list,
+                         const std::string& member, const std::string& poster) {
   const std::string path = zv::path::join(QueueMessagesFolder(queue), id(record));
   std::string message;
   if (!zv::path::readFile(path, message)) return 0;
-  const std::string rewritten = RewriteListText(message, std::string(FieldText(record.Sender)), list);
+  const std::string rewritten = RewriteListText(message, poster, list, member);
   // The new text replaces the old whole, or not at all.
   if (!zv::path::writeFileAtomic(path, rewritten)) {
     WriteDebugLogFormat("[%s] Error (%ld) - Could not rewrite the message; it is sent as it was.\n", id(record).c_str(),
@@ -266,7 +296,8 @@ int RewriteListMessage(const MessageContext& record, const char* queue, const Li
 }
 
 int PublishToMembers(MessageContext& record, const ListRecord& list) {
-  RewriteListMessage(record, "Outgoing", list, "");
+  const bool personalised = ListNeedsPersonalisation(list) == 1;
+  if (!personalised) RewriteListMessage(record, "Outgoing", list, "");
   auto work = std::make_unique<MessageContext>(record);
   SetFieldText(work->Recipients, "");
   work->RecipientCount = 0;
@@ -284,14 +315,18 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
 
   const int32_t limit = static_cast<int32_t>(Settings().MaximumInboundRecipients);
   bool complete = true;
-  auto dispatch = [&](bool announce) {
+  auto dispatch = [&](bool announce, const std::string& member) {
     char name[64] = "";
     NewMessageFileName(name);
     SetFieldText(work->MessageID, name);
     SetFieldText(work->Status, "UnDelivered");
     SetFieldText(work->Server, "");
     if (announce) WriteDebugLogFormat("[%s] Dispatching List Block as (%s)\n", id(record).c_str(), name);
-    if (writeInboundItem(source, *work))
+    if (writeInboundItem(source, *work, [&] {
+          // A copy for one member is rewritten for that member, Reply-To still naming the poster.
+          if (!member.empty())
+            RewriteListMessageAs(*work, "Inbound", list, member, std::string(FieldText(record.Sender)));
+        }))
       CountInboundDelivery();
     else
       complete = false;
@@ -310,15 +345,19 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
   }
   for (bool more = true; more;) {
     const std::string address(FieldText(member.Address));
-    if (zv::queue::AddRecipient(*work, address, limit) == zv::queue::kRecipientsFull) {
-      dispatch(true);
+    const int added = zv::queue::AddRecipient(*work, address, limit);
+    if (personalised) {
+      if (added == zv::queue::kRecipientsFull) zv::queue::AddRecipient(*work, address, limit);
+      dispatch(true, address);
+    } else if (added == zv::queue::kRecipientsFull) {
+      dispatch(true, "");
       zv::queue::AddRecipient(*work, address, limit);
     }
     WriteDebugLogFormat("[%s] Addressing message to list member (%s)\n", id(record).c_str(), address.c_str());
     member = query;
     more = ListMemberFindNext(member) == 1;
   }
-  if (work->RecipientCount >= 1 && work->Recipients[0]) dispatch(false);
+  if (work->RecipientCount >= 1 && work->Recipients[0]) dispatch(false, "");
   return complete ? 1 : -1;
 }
 

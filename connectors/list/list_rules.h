@@ -45,8 +45,12 @@ int ForwardToModerator(MessageContext& record, const ListRecord& list);
 // rewritten, 0 not.
 int RewriteListMessage(const MessageContext& record, const char* queue, const ListRecord& list,
                        const std::string& member);
-// The same rewrite on a message's text.
-std::string RewriteListText(const std::string& message, const std::string& sender, const ListRecord& list);
+// The same, with the poster named by Reply-To given apart from the record.
+int RewriteListMessageAs(const MessageContext& record, const char* queue, const ListRecord& list,
+                         const std::string& member, const std::string& poster);
+// The same rewrite on a message's text; member "" for a copy to several.
+std::string RewriteListText(const std::string& message, const std::string& sender, const ListRecord& list,
+                            const std::string& member = "");
 
 // The text after the first ":" without its last character; a text without
 // ":" stays as it is.
