@@ -7,7 +7,8 @@
 // is gone, and the bytes written into LS/Inbound. The collector's fixed
 // pause of 500 ms after each claimed item does not delay that item's
 // delivery; it bounds how fast the collector claims items (two a second)
-// and is printed on its own line.
+// and is printed on its own line. A last run posts to a list of the largest
+// size whose footer names the member, so every member gets a copy of its own.
 //
 //   list_posting_bench [largest]     default: 10000
 #include <unistd.h>
@@ -80,9 +81,17 @@ int main(int argc, char** argv) {
   std::string body;
   while (body.size() < 4000) body += "A line of the posting that every member of the list receives.\r\n";
 
-  std::printf("%-9s %8s %12s %10s %14s\n", "members", "items", "items/s", "total s", "bytes written");
-  for (int members = 100; members <= largest; members *= 10) {
-    const std::string name = "list" + std::to_string(members);
+  // A footer that names the member: one rewritten copy per member.
+  const std::string annotations = root + "/config/POSTOFFICES/" + std::string(kPostoffice) + "/Annotations";
+  fs::create_directories(annotations);
+  testsupport::WriteBytes(annotations + "/personal-FOOTER.TXT", "Sent to [ZV_MEMBER_EMAIL] by [ZV_LIST]\r\n");
+  std::vector<std::pair<int, bool>> runs;
+  for (int members = 100; members <= largest; members *= 10) runs.push_back({members, false});
+  runs.push_back({largest, true});
+
+  std::printf("%-9s %-13s %8s %12s %10s %14s\n", "members", "footer", "items", "items/s", "total s", "bytes written");
+  for (const auto& [members, personal] : runs) {
+    const std::string name = (personal ? "personal" : "list") + std::to_string(members);
     ListRecord list{};
     put(list.ListName, name);
     put(list.AccountName, kPostoffice);
@@ -91,6 +100,10 @@ int main(int argc, char** argv) {
     list.PostingMode = 1;
     list.FromAddressMode = 1;
     put(list.ListAddress, "[SMTP:" + name + "@bench.test]");
+    if (personal) {
+      list.FooterAnnotationStatus = 1;
+      put(list.FooterAnnotation, "personal-FOOTER");
+    }
     if (listAdd(&list) != 1) {
       std::fprintf(stderr, "cannot add the list\n");
       return 1;
@@ -125,7 +138,8 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     connector.stop();
     const size_t items = commandFiles(root + "/queues/LS/Inbound");
-    std::printf("%-9d %8zu %12.0f %10.3f %14llu\n", members, items, items / seconds, seconds,
+    std::printf("%-9d %-13s %8zu %12.0f %10.3f %14llu\n", members, personal ? "names member" : "none", items,
+                items / seconds, seconds,
                 static_cast<unsigned long long>(folderBytes(root + "/queues/LS/Inbound")));
   }
   std::printf("fixed pause after each claimed item: 0.500 s (at most 2 items claimed per second)\n");

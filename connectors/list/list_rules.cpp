@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -91,17 +90,16 @@ std::string replyTo(const ListRecord& list, const std::string& sender) {
 
 // Writes one inbound item: the message (flushed) first, then the command
 // file whole. False when either could not be made; nothing half-written stays.
-bool writeInboundItem(const std::string& source, const MessageContext& item,
-                      const std::function<void()>& beforeCommand = {}) {
+bool writeInboundItem(const std::string& source, const MessageContext& item, const std::string* content = nullptr) {
   const std::string messages = QueueMessagesFolder("Inbound");
   if (messages.empty() || QueueFolder("Inbound").empty()) return false;
   const std::string target = zv::path::join(messages, id(item));
-  if (!zv::path::copyFile(source, target)) {
+  const bool written = content ? zv::path::writeFileAtomic(target, *content) : zv::path::copyFile(source, target);
+  if (!written) {
     WriteDebugLogFormat("[%s] Error (%ld) - Could not copy the message into the inbound queue.\n", id(item).c_str(),
                         static_cast<long>(zv::path::lastError()));
     return false;
   }
-  if (beforeCommand) beforeCommand();
   if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, item) != 1) {
     zv::path::removeFile(target);
     WriteDebugLogFormat("[%s] Error - Could not write the inbound command file.\n", id(item).c_str());
@@ -315,6 +313,13 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
 
   const int32_t limit = static_cast<int32_t>(Settings().MaximumInboundRecipients);
   bool complete = true;
+  std::string sourceText;
+  const std::string poster(FieldText(record.Sender));
+  if (personalised && !zv::path::readFile(source, sourceText)) {
+    WriteDebugLogFormat("[%s] Error (%ld) - Could not read the message.\n", id(record).c_str(),
+                        static_cast<long>(zv::path::lastError()));
+    return -1;
+  }
   auto dispatch = [&](bool announce, const std::string& member) {
     char name[64] = "";
     NewMessageFileName(name);
@@ -322,11 +327,10 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
     SetFieldText(work->Status, "UnDelivered");
     SetFieldText(work->Server, "");
     if (announce) WriteDebugLogFormat("[%s] Dispatching List Block as (%s)\n", id(record).c_str(), name);
-    if (writeInboundItem(source, *work, [&] {
-          // A copy for one member is rewritten for that member, Reply-To still naming the poster.
-          if (!member.empty())
-            RewriteListMessageAs(*work, "Inbound", list, member, std::string(FieldText(record.Sender)));
-        }))
+    // A copy for one member is that member's rewrite of the posting, Reply-To still naming the poster.
+    std::string personalCopy;
+    if (!member.empty()) personalCopy = RewriteListText(sourceText, poster, list, member);
+    if (writeInboundItem(source, *work, member.empty() ? nullptr : &personalCopy))
       CountInboundDelivery();
     else
       complete = false;
