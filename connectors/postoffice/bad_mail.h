@@ -5,6 +5,8 @@
 // that fails leaves the files in the queue and says so.
 #pragma once
 
+#include <string>
+
 #include "connectors/queue/message_context.h"
 
 namespace zv::postoffice {
@@ -12,5 +14,9 @@ namespace zv::postoffice {
 // 1 when both files are in the bad-mail directory (or were gone already), 0
 // when a move failed.
 int MoveToBadMail(const MessageContext& record);
+
+// The same move for any connector's queue: <outgoing>/<id> and
+// <outgoing>/Messages/<id> into badMail; failures are the caller's to report.
+int MoveQueueItemToBadMail(const MessageContext& record, const std::string& outgoing, const std::string& badMail);
 
 }  // namespace zv::postoffice

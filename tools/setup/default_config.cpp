@@ -3,7 +3,11 @@
 #include "platform/paths.h"
 #include "tools/setup/self_signed.h"
 
+#include <sys/random.h>
 #include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/registry.h"
 
 namespace zv::setup {
@@ -131,6 +135,23 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   // The retrieval connector polls its accounts every minute, not at its
   // built-in 1000 seconds.
   d.dword(under("CONNECTORS\\POP"), "Inbound Poll Interval", 60);
+  // The list connector looks at its queue every few seconds, not at its
+  // built-in 2000 seconds.
+  d.dword(under("CONNECTORS\\LS"), "Outgoing Poll Interval", 5);
+  // Subscription confirmation codes keyed by a secret of this installation,
+  // so that nobody can forge one for another address.
+  {
+    unsigned char bytes[32];
+    if (getrandom(bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes)) {
+      std::string key;
+      char hex[3];
+      for (unsigned char b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        key += hex;
+      }
+      d.string(under("CONNECTORS\\LS"), "Confirmation Code Key", key);
+    }
+  }
 
   // Web pages may attach only files placed in the installation's attachment
   // folders: one per mailbox, and a shared one for pages that name none.

@@ -167,6 +167,8 @@ const std::vector<ServiceProgram>& suiteServices() {
       {"zvpopc", "ZVPOPCS", "CONNECTORS\\POP", 0, 0},
       // Listens on nothing: it works the queue that a transfer agent fills.
       {"zvpoc", "ZVPOCS", "CONNECTORS\\SF", 0, 0},
+      // Listens on nothing either: it works the list queue.
+      {"zvlsc", "ZVLCS", "CONNECTORS\\LS", 0, 0},
   };
   return services;
 }

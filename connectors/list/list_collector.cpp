@@ -1,0 +1,379 @@
+// The list connector's collector loop and delivery thread.
+#include "connectors/list/list_collector.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/event_report.h"
+#include "common/item_names.h"
+#include "common/tokens.h"
+#include "connectors/list/list_notices.h"
+#include "connectors/list/list_rules.h"
+#include "connectors/list/ls_logs.h"
+#include "connectors/list/ls_provider.h"
+#include "connectors/list/ls_settings.h"
+#include "connectors/postoffice/bad_mail.h"
+#include "connectors/postoffice/cluster_role.h"
+#include "connectors/queue/command_files.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+
+namespace zv::lists {
+namespace {
+
+using zv::queue::FieldText;
+using zv::queue::SetFieldText;
+
+// The fixed pause after each delivery thread is started.
+constexpr int kThreadStartPauseMs = 500;
+
+std::mutex g_lock;
+std::condition_variable g_changed;  // stop requested, or a delivery thread ended
+bool g_stop = false;
+int g_running = 0;
+
+template <class Pred>
+void waitFor(int64_t ms, Pred pred) {
+  std::unique_lock<std::mutex> lk(g_lock);
+  g_changed.wait_for(lk, std::chrono::milliseconds(ms), pred);
+}
+
+void threadEnded() {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    --g_running;
+  }
+  g_changed.notify_all();
+}
+
+std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
+
+int moveToBadMail(const MessageContext& record) {
+  if (zv::postoffice::MoveQueueItemToBadMail(record, QueueFolder("Outgoing"), Settings().BadMailDirectory)) return 1;
+  WriteDebugLogFormat("Message (%s) could not be moved to the system BadMail directory (error %ld); it stays in the "
+                      "queue.\n",
+                      id(record).c_str(), static_cast<long>(zv::path::lastError()));
+  return 0;
+}
+
+// What each kind writes in the activity log.
+const char* outcomeWord(int kind) {
+  switch (kind) {
+    case kSubscribe: return "SUBSCRIBE";
+    case kUnsubscribe: return "UNSUBSCRIBE";
+    case kPublish: return "PUBLISH";
+    case kForward: return "FORWARD";
+    case kBadMail: return "BADMAIL";
+    case kPostingDenied: return "DENY-ACCESS";
+    case kPasswordDenied: return "DENY-NOPWD";
+    case kHelp: return "HELP";
+    case kListDisabled: return "DISABLED";
+    case kConfirmationRequest: return "SUBSCRIBE-CONFIRMATION";
+    default: return nullptr;
+  }
+}
+
+// The shared reader leaves AuthenticationStatus alone; posting mode 5 needs
+// what the item's submitter did, so it is taken from the file's own line.
+int32_t authenticationStatusOf(const std::string& commandFile) {
+  std::string text;
+  if (!zv::path::readFile(commandFile, text)) return 0;
+  const std::string key = "AuthenticationStatus=";
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    if (text.compare(at, key.size(), key) == 0) return std::atoi(text.c_str() + at + key.size());
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return 0;
+}
+
+// The postoffice and list of the item's previous list recipient, for the
+// activity line of an address that names none.
+thread_local std::string t_postoffice, t_list;
+
+}  // namespace
+
+void RequestCollectorStop() {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_stop = true;
+  }
+  g_changed.notify_all();
+}
+
+void ClearCollectorStop() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_stop = false;
+}
+
+bool CollectorStopRequested() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_stop;
+}
+
+bool WaitForDeliveryThreads(int timeoutMs) {
+  std::unique_lock<std::mutex> lk(g_lock);
+  return g_changed.wait_for(lk, std::chrono::milliseconds(timeoutMs), [] { return g_running <= 0; });
+}
+
+int DeleteMessageFile(const MessageContext& record) {
+  const std::string path = zv::path::join(QueueMessagesFolder("Outgoing"), id(record));
+  if (zv::path::removeFile(path)) return 1;
+  WriteDebugLogFormat("Error (%ld) - Could not delete message content file: %s\n",
+                      static_cast<long>(zv::path::lastError()), path.c_str());
+  return 0;
+}
+
+int ScheduleQueuedMessages() {
+  WriteDebugLog("[SYSTEM] Scheduling Queued Messages\n");
+  const std::string outgoing = QueueFolder("Outgoing");
+  size_t files = 0;
+  if (!outgoing.empty()) {
+    for (const auto& entry : zv::path::list(outgoing, "*.MAI")) {
+      if (entry.isDirectory) continue;
+      ++files;
+      zv::queue::ResetMessageStatus(outgoing, entry.name);
+    }
+  }
+  if (files == 0) WriteDebugLog("[SYSTEM] No outgoing message files in queue.\n");
+  return 1;
+}
+
+int DuplicateQueueItem(MessageContext& record, const std::string& address) {
+  char name[64] = "";
+  NewMessageFileName(name);
+  const std::string messages = QueueMessagesFolder("Outgoing");
+  if (!zv::path::copyFile(zv::path::join(messages, id(record)), zv::path::join(messages, name))) {
+    WriteDebugLog("Error: (LS212)-Could not duplicate message\n");
+    return 0;
+  }
+  SetFieldText(record.MessageID, name);
+  SetFieldText(record.Status, "Delivering");
+  // A duplicate that a crash leaves behind names only its own list.
+  SetFieldText(record.Recipients, address);
+  if (zv::queue::WriteCommandFile(Settings().ConnectorRoot, record) != 1) {
+    zv::path::removeFile(zv::path::join(messages, name));
+    WriteDebugLog("Error: (LS212)-Could not duplicate message\n");
+    return 0;
+  }
+  CountInboundDelivery();
+  return 1;
+}
+
+int ProcessListRecipient(MessageContext& record, const std::string& address) {
+  const size_t colon = address.find(':');
+  const size_t slash = address.find('/');
+  if (colon == std::string::npos || slash == std::string::npos || slash < colon) return 0;
+  const std::string postoffice = address.substr(colon + 1, slash - colon - 1);
+  const size_t close = slash + 2 <= address.size() ? address.find(']', slash + 2) : std::string::npos;
+  if (close == std::string::npos) {
+    WriteActivityLogEntry(record, "BADMAIL", t_postoffice, t_list);
+    return moveToBadMail(record) ? kMovedToBadMail : -1;
+  }
+  const std::string list = address.substr(slash + 1, close - slash - 1);
+  ListRecord found{};
+  bool located = false;
+  // Names that become paths must be single names.
+  if (zv::names::isValidComponent(postoffice) && zv::names::isValidComponent(list)) {
+    SetFieldText(found.ListName, list);
+    SetFieldText(found.AccountName, postoffice);
+    found.ListType = found.Status = found.HeaderAnnotationStatus = found.FooterAnnotationStatus = -1;
+    located = LookupListRecord(found) == 1;
+  }
+  if (!located) {
+    WriteDebugLogFormat("[%s] Error: Could not find a list with the address (%s). There seems to be a difference "
+                        "between the address map and list file.\n",
+                        id(record).c_str(), address.c_str());
+    // Kept for the administrator rather than deleted.
+    return moveToBadMail(record) ? kMovedToBadMail : -1;
+  }
+  SetFieldText(record.Account, FieldText(found.AccountName));
+  t_postoffice = std::string(FieldText(found.AccountName));
+  t_list = std::string(FieldText(found.ListName));
+
+  const int kind = ClassifyListMessage(record, found);
+  const char* word = outcomeWord(kind);
+  if (!word) return 0;
+  const auto outcome = [&] { WriteActivityLogEntry(record, word, t_postoffice, t_list); };
+  bool queued = true;
+  int result = 1;
+  switch (kind) {
+    case kSubscribe:
+      SubscribeSender(record, found, &queued);
+      outcome();
+      break;
+    case kUnsubscribe:
+      UnsubscribeSender(record, found, &queued);
+      outcome();
+      break;
+    case kConfirmationRequest:
+      result = SendConfirmationRequest(record, found);
+      outcome();
+      break;
+    case kPublish:
+      outcome();
+      result = PublishToMembers(record, found);
+      break;
+    case kForward:
+      outcome();
+      result = ForwardToModerator(record, found);
+      break;
+    case kBadMail:
+      outcome();
+      return moveToBadMail(record) ? kMovedToBadMail : -1;
+    case kPostingDenied:
+      outcome();
+      if (Settings().DeniedPostingNotificationStatus == 1)
+        result = SendPostingDeniedNotice(record, found);
+      else
+        WriteDebugLogFormat("[%s] Sender (%s) denied posting to (%s). Notifications disabled.\n", id(record).c_str(),
+                            FieldText(record.Sender).data(), FieldText(found.ListAddress).data());
+      break;
+    case kPasswordDenied:
+      outcome();
+      result = SendPostingDeniedNotice(record, found);
+      break;
+    case kHelp:
+      outcome();
+      result = SendHelpNotice(record, found);
+      break;
+    case kListDisabled:
+      outcome();
+      result = SendListDisabledNotice(record, found);
+      break;
+    default:
+      break;
+  }
+  return result < 0 || !queued ? -1 : 1;
+}
+
+void ListDeliveryThread(MessageContext* block) {
+  std::unique_ptr<MessageContext> record(block);
+  t_postoffice.clear();
+  t_list.clear();
+  const std::string recipients(FieldText(record->Recipients));
+  const int count = CountTokens(recipients.c_str(), ";");
+  bool keep = false;
+  bool movedAway = false;
+  if (count == 1) {
+    const int result = ProcessListRecipient(*record, recipients);
+    movedAway = result == kMovedToBadMail;
+    keep = result < 0;
+  } else {
+    for (int n = 1; n <= count; ++n) {
+      std::vector<char> entry(recipients.size() + 1, '\0');
+      GetToken(recipients.c_str(), ";", n, entry);
+      const std::string remembered = id(*record);
+      if (DuplicateQueueItem(*record, entry.data())) {
+        const int result = ProcessListRecipient(*record, entry.data());
+        if (result < 0) {
+          // The duplicate stays for the next start; so does the item.
+          keep = true;
+        } else if (result != kMovedToBadMail) {
+          DeleteMessageFile(*record);
+          zv::queue::DeleteCommandFile(Settings().ConnectorRoot, *record);
+        }
+      } else {
+        keep = true;
+      }
+      SetFieldText(record->MessageID, remembered);
+      SetFieldText(record->Recipients, recipients);
+    }
+  }
+  CountOutboundDelivery();
+  CountOutboundAttempt();
+  // Only once every inbound item exists does the item leave the queue.
+  if (keep) {
+    WriteDebugLogFormat("[%s] Message kept in the queue: a copy could not be written.\n", id(*record).c_str());
+  } else if (!movedAway) {
+    DeleteMessageFile(*record);
+    zv::queue::DeleteCommandFile(Settings().ConnectorRoot, *record);
+  }
+  threadEnded();
+}
+
+int ListCollectorLoop() {
+  const std::string outgoing = QueueFolder("Outgoing");
+  QueueMessagesFolder("Outgoing");
+  QueueMessagesFolder("Inbound");
+  WriteDebugLog("Initialised List Connector Collector Thread\n");
+  WriteDebugLogFormat("Outgoing Message Path=%s\n", zv::path::join(outgoing, "*.MAI").c_str());
+  ClusterService cluster;
+  Cluster_Service_Initialize(cluster);
+  std::snprintf(cluster.ServiceName, sizeof cluster.ServiceName, "LS");
+  std::snprintf(cluster.Role, sizeof cluster.Role, "LS");
+  cluster.Agent = 0;
+  Cluster_Service_GetConfiguration(cluster);
+  SetCounter(kCountersKey, "Service Start", static_cast<uint32_t>(GetUnixTime()));
+
+  bool reset = false;
+  bool toldNoProvider = false;
+  const int64_t interval = static_cast<int64_t>(Settings().OutgoingPollInterval) * 1000;
+  while (!CollectorStopRequested()) {
+    waitFor(interval, [] { return g_stop; });
+    if (CollectorStopRequested()) break;
+    if (Cluster_Service_AcquireRole(cluster) != 1) continue;
+    // Items a crashed run left claimed are reset by the master alone.
+    if (!reset) {
+      ScheduleQueuedMessages();
+      reset = true;
+    }
+    SetCounter(kLSKey, "Outbound Queue Last Poll", static_cast<uint32_t>(GetUnixTime()));
+    uint32_t files = 0;
+    const bool provider = ListProviderLoaded();
+    if (!provider && !toldNoProvider) {
+      toldNoProvider = true;
+      const char* text = "No list server configuration provider is loaded; list items stay in the queue.\n";
+      ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVLCS", nullptr, ZV_EVENT_GENERAL, text);
+      WriteDebugLog(text);
+    }
+    for (const auto& entry : outgoing.empty() ? std::vector<zv::path::DirEntry>{} : zv::path::list(outgoing, "*.MAI")) {
+      if (entry.isDirectory) continue;
+      if (CollectorStopRequested()) break;
+      ++files;
+      if (!provider) continue;
+      auto record = std::make_unique<MessageContext>();
+      std::memset(record.get(), 0, sizeof *record);
+      zv::queue::ClearMessageRecord(*record);
+      SetFieldText(record->ConnectorName, "LS");
+      SetFieldText(record->MessageID, entry.name);
+      // NextSendTime plays no part: any Unsent item is claimed.
+      if (zv::queue::LockCommandFile(outgoing, entry.name, "Delivering", std::numeric_limits<int32_t>::max()) != 1)
+        continue;
+      zv::queue::ReadCommandFile(Settings().ConnectorRoot, *record);
+      record->AuthenticationStatus = authenticationStatusOf(zv::path::join(outgoing, entry.name));
+      if (!zv::names::isValidComponent(FieldText(record->MessageID))) SetFieldText(record->MessageID, entry.name);
+      SetFieldText(record->Status, "Delivering");
+      char computer[256] = "";
+      GetLocalComputerName(computer);
+      SetFieldText(record->Server, computer);
+      {
+        std::lock_guard<std::mutex> guard(g_lock);
+        ++g_running;
+      }
+      try {
+        std::thread(ListDeliveryThread, record.release()).detach();
+      } catch (...) {
+        // The item stays Delivering; the next start resets it.
+        threadEnded();
+        WriteDebugLog("Failed to start list delivery thread.\n");
+      }
+      waitFor(kThreadStartPauseMs, [] { return g_stop; });
+    }
+    SetCounter(kLSKey, "Outbound Queue Length", files);
+    Cluster_Service_ReleaseRole(cluster);
+  }
+  return 1;
+}
+
+}  // namespace zv::lists

@@ -1,0 +1,34 @@
+// The collector loop on the service thread and the delivery thread of each
+// claimed item. The collector resets the outgoing queue once it holds the
+// cluster role `LS`, polls <root>/LS/Outgoing/*.MAI every `Outgoing Poll
+// Interval` seconds, claims each Unsent item and starts one thread for it,
+// pausing 500 ms after each start. While no list backend is loaded nothing
+// is claimed: the items wait in the queue.
+#pragma once
+
+#include <string>
+
+#include "connectors/queue/message_context.h"
+
+namespace zv::lists {
+
+inline constexpr int kMovedToBadMail = 9077;
+
+int ListCollectorLoop();
+int ScheduleQueuedMessages();
+void ListDeliveryThread(MessageContext* record);
+
+// Outcome of one list recipient: kMovedToBadMail, -1 when an item could not
+// be written whole (the outgoing item stays), else 0 or 1.
+int ProcessListRecipient(MessageContext& record, const std::string& address);
+// A private copy of the item for one of its lists; 0 when it could not be made.
+int DuplicateQueueItem(MessageContext& record, const std::string& address);
+int DeleteMessageFile(const MessageContext& record);
+
+void RequestCollectorStop();
+void ClearCollectorStop();
+bool CollectorStopRequested();
+// True when no delivery thread runs any more within timeoutMs.
+bool WaitForDeliveryThreads(int timeoutMs);
+
+}  // namespace zv::lists

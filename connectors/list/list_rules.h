@@ -1,0 +1,66 @@
+// What a message sent to a list is (ClassifyListMessage) and the two
+// actions that carry a posting on: publication to the members in blocks of
+// `Maximum Inbound Recipients` and the forward to the moderator. Every
+// inbound item is written message first, then its command file whole, so
+// the transfer agent never takes half an item.
+#pragma once
+
+#include <string>
+
+#include "connectors/queue/message_context.h"
+#include "providers/interfaces/lists/list_records.h"
+
+namespace zv::lists {
+
+enum ListMessageKind {
+  kNothing = 0,
+  kSubscribe = 1,
+  kUnsubscribe = 2,
+  kPublish = 3,
+  kForward = 4,
+  kBadMail = 5,
+  kPostingDenied = 6,
+  kPasswordDenied = 7,
+  kHelp = 8,
+  kListDisabled = 9,
+  kConfirmationRequest = 10,
+};
+
+int ClassifyListMessage(const MessageContext& record, const ListRecord& list);
+int IsSystemSender(const std::string& sender);
+// The text between the first "[:" and the first ":]" of a subject line.
+int GetSubjectPassword(const std::string& subject, std::string& password);
+int IsListMember(const ListRecord& list, const std::string& address);
+// Whether a confirmation code answers the request sent to the sender
+// (letter case aside).
+int CheckReferenceCode(const ListRecord& list, const std::string& sender, const std::string& code);
+
+// 1 when every inbound item was written; 0 without a list backend; -1
+// when an item could not be written whole (the outgoing item must stay).
+int PublishToMembers(MessageContext& record, const ListRecord& list);
+int ForwardToModerator(MessageContext& record, const ListRecord& list);
+
+// Rewrites <root>/LS/<queue>/Messages/<id> in place (a new file renamed
+// over it); the message stays as it was when the rewrite cannot be made. 1
+// rewritten, 0 not.
+int RewriteListMessage(const MessageContext& record, const char* queue, const ListRecord& list,
+                       const std::string& member);
+// The same, with the poster named by Reply-To given apart from the record.
+int RewriteListMessageAs(const MessageContext& record, const char* queue, const ListRecord& list,
+                         const std::string& member, const std::string& poster);
+// The same rewrite on a message's text; member "" for a copy to several.
+std::string RewriteListText(const std::string& message, const std::string& sender, const ListRecord& list,
+                            const std::string& member = "");
+
+// The text after the first ":" without its last character; a text without
+// ":" stays as it is.
+std::string StripConnectorAddress(const std::string& address);
+
+// The counters of this run, written under CONNECTORS\LS while `Update
+// Statistics` is nonzero.
+void CountInboundDelivery();
+void CountOutboundDelivery();
+void CountOutboundAttempt();
+void SetCounter(const char* key, const char* name, uint32_t value);
+
+}  // namespace zv::lists

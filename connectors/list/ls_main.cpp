@@ -1,0 +1,26 @@
+// zvlsc: the Zelvane list connector program (service ZVLCS).
+#include "connectors/list/ls_logs.h"
+#include "connectors/list/ls_service.h"
+#include "services/framework/framework_output.h"
+#include "services/framework/service_shell.h"
+
+namespace {
+
+void writeDebugLog(const char* text) { zv::lists::WriteDebugLog(text); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetFrameworkDebugLogWriter(writeDebugLog);
+  static const ServiceDefinition definition = {
+      "ZVLCS",
+      "Zelvane List Connector",
+      "ZVLCS",
+      zv::lists::StartListConnector,
+      zv::lists::StopListConnector,
+      writeDebugLog,
+      nullptr,
+      0,
+  };
+  return ServiceShell_Main(definition, argc, argv);
+}

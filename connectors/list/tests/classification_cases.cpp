@@ -1,0 +1,146 @@
+// Each kind of message sent to a list, in the order the rules are applied.
+#include "connectors/list/tests/classification_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "connectors/list/tests/list_flow_support.h"
+#include "testsupport/files.h"
+
+namespace lstest {
+namespace {
+
+constexpr const char* kModerator = "[SMTP:moderator@example.test]";
+constexpr const char* kReader = "[SMTP:reader@remote.test]";
+constexpr const char* kMember = "[SMTP:member@remote.test]";
+constexpr const char* kStranger = "[SMTP:stranger@remote.test]";
+
+struct ListSetup {
+  const char* name;
+  int listType;
+  int status;
+  int postingMode;
+  int subscriptionMode;
+  int help;
+};
+
+const ListSetup kLists[] = {
+    {"open", 0, 1, 1, 0, 0},      {"members", 0, 1, 0, 0, 0},  {"modlist", 1, 1, 0, 0, 0},
+    {"modopen", 1, 1, 1, 0, 0},   {"disabled", 0, 0, 1, 0, 0}, {"pwd", 0, 1, 2, 0, 0},
+    {"pwdmod", 1, 1, 2, 0, 0},    {"authonly", 0, 1, 5, 0, 0}, {"authmod", 1, 1, 5, 0, 0},
+    {"helpon", 0, 1, 1, 0, 1},    {"helpoff", 0, 1, 1, 0, 0},  {"closedsub", 0, 1, 1, 1, 0},
+    {"confirm", 0, 1, 1, 3, 0},
+};
+
+struct Case {
+  const char* list;
+  const char* sender;
+  const char* subject;
+  int authenticated;
+  const char* outcome;
+};
+
+const Case kCases[] = {
+    // The system's own senders are never posted.
+    {"open", "[SMTP:postmaster@remote.test]", "Undeliverable", 0, "BADMAIL"},
+    {"modlist", "[SMTP:Mailer-Daemon@example.test]", "Undeliverable", 0, "FORWARD"},
+    {"open", "Postmaster@remote.test", "Undeliverable", 0, "BADMAIL"},
+    // A disabled list refuses before it looks at the subject.
+    {"disabled", kMember, "subscribe", 0, "DISABLED"},
+    {"open", kStranger, "subscribe", 0, "SUBSCRIBE"},
+    {"closedsub", kStranger, "Subscribe me please", 0, "DENY-ACCESS"},
+    {"confirm", kStranger, "subscribe", 0, "SUBSCRIBE-CONFIRMATION"},
+    {"confirm", kStranger, "Re: [confirm] List Subscription Confirmation [NOCODE]", 0, "DENY-ACCESS"},
+    {"open", kStranger, "unsubscribe", 0, "UNSUBSCRIBE"},
+    {"helpon", kStranger, "help?", 0, "HELP"},
+    {"helpoff", kStranger, "help", 0, "PUBLISH"},
+    {"open", kStranger, "Anyone may post", 0, "PUBLISH"},
+    {"modopen", kStranger, "Needs approval", 0, "FORWARD"},
+    {"modopen", kModerator, "Approved", 0, "PUBLISH"},
+    {"members", kMember, "From a member", 0, "PUBLISH"},
+    {"members", kStranger, "From a stranger", 0, "DENY-ACCESS"},
+    {"modlist", kModerator, "Moderator, not a member", 0, "PUBLISH"},
+    {"modlist", kMember, "Member of a moderated list", 0, "FORWARD"},
+    {"modlist", kStranger, "Stranger to a moderated list", 0, "DENY-ACCESS"},
+    {"pwd", kStranger, "[:SESAME:] With the password", 0, "PUBLISH"},
+    {"pwd", kStranger, "[:wrong:] With a wrong password", 0, "DENY-NOPWD"},
+    {"pwd", kStranger, "Without a password", 0, "DENY-NOPWD"},
+    {"pwdmod", kStranger, "[:sesame:] Password, not the moderator", 0, "FORWARD"},
+    {"pwdmod", kStranger, "[:wrong:] Wrong password, moderated", 0, "FORWARD"},
+    {"authonly", kStranger, "Authenticated", 1, "PUBLISH"},
+    {"authonly", kStranger, "Not authenticated", 0, "DENY-ACCESS"},
+    {"authmod", kStranger, "Authenticated, moderated", 1, "FORWARD"},
+};
+
+// The case a message belongs to, by the marker in its subject.
+std::string marker(size_t n) { return "{case-" + std::to_string(n) + "}"; }
+
+}  // namespace
+
+void RunClassificationTable() {
+  ResetInstallation();
+  for (const ListSetup& setup : kLists) {
+    ListRecord list = NewList(setup.name);
+    list.ListType = setup.listType;
+    list.Status = setup.status;
+    list.PostingMode = setup.postingMode;
+    list.SubScriptionMode = setup.subscriptionMode;
+    list.HelpMessageFileStatus = setup.help;
+    std::snprintf(list.Password, sizeof list.Password, "Sesame");
+    ASSERT_TRUE(AddList(list)) << setup.name;
+    ASSERT_TRUE(AddMember(setup.name, kReader));
+  }
+  ASSERT_TRUE(AddMember("members", kMember));
+  ASSERT_TRUE(AddMember("modlist", kMember));
+
+  std::vector<std::string> items;
+  std::map<std::string, size_t> caseOfItem;
+  for (size_t n = 0; n < std::size(kCases); ++n) {
+    const Case& c = kCases[n];
+    const std::string recipient = std::string("[LS:") + kPostoffice + "/" + c.list + "]";
+    items.push_back(DropItem(recipient, c.sender, Posting(std::string(c.subject) + " " + marker(n)), c.authenticated));
+    caseOfItem[items.back()] = n;
+  }
+  ASSERT_TRUE(RunUntilHandled(items));
+
+  // Who each case's inbound copies went to.
+  std::map<size_t, std::multiset<std::string>> delivered;
+  for (const std::string& inbound : ItemNames(InboundPath())) {
+    const std::string message = testsupport::ReadBytes(InboundPath("Messages/") + inbound);
+    for (size_t n = 0; n < std::size(kCases); ++n)
+      if (message.find(marker(n)) != std::string::npos) {
+        const std::string recipients = CommandValue(InboundPath(inbound), "Recipients");
+        size_t start = 0;
+        for (;;) {
+          const size_t semi = recipients.find(';', start);
+          delivered[n].insert(recipients.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+          if (semi == std::string::npos) break;
+          start = semi + 1;
+        }
+      }
+  }
+  for (const auto& [item, n] : caseOfItem) {
+    const Case& c = kCases[n];
+    SCOPED_TRACE(std::string(c.list) + " / " + c.sender + " / " + c.subject);
+    EXPECT_EQ(OutcomeOf(item), c.outcome);
+    const std::string outcome = c.outcome;
+    std::multiset<std::string> expected;
+    if (outcome == "PUBLISH") {
+      expected.insert(kReader);
+      if (std::string(c.list) == "members" || std::string(c.list) == "modlist") expected.insert(kMember);
+    } else if (outcome == "FORWARD") {
+      expected.insert(kModerator);
+    }
+    EXPECT_EQ(delivered[n], expected);
+    // Bad mail keeps the item; every other outcome removes it.
+    EXPECT_EQ(std::filesystem::exists(BadMailPath(item)), outcome == "BADMAIL");
+    EXPECT_EQ(std::filesystem::exists(BadMailPath("Messages/" + item)), outcome == "BADMAIL");
+    EXPECT_FALSE(std::filesystem::exists(OutgoingPath("Messages/" + item)));
+  }
+}
+
+}  // namespace lstest
