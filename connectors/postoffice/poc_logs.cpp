@@ -5,31 +5,17 @@
 #include <cstdio>
 
 #include "connectors/postoffice/poc_settings.h"
+#include "services/framework/connector_logs.h"
 #include "services/framework/log_clock.h"
-#include "services/framework/service_logs.h"
 
 namespace zv::postoffice {
 namespace {
 
-ServiceLogNames logNames() {
-  ServiceLogNames names;
-  names.DebugPattern = "POC-Debug-%y%m%d.log";
-  names.DebugMode = [] { return Settings().DebugEnabled; };
-  names.ActivityPattern = "POC-Activity-%y%m%d.log";
-  names.ActivityMode = [] { return Settings().ActivityLogEnabled; };
-  names.W3CMode = [] { return 0u; };
-  names.W3CRolloverFrequency = [] { return 0u; };
-  return names;
-}
-
-// Delivery threads may still write while the process ends: never destroyed.
-ServiceLogs& logs() {
-  static ServiceLogs* instance = new ServiceLogs(logNames());
+ConnectorLogs& logs() {
+  static ConnectorLogs* instance = new ConnectorLogs(
+      "POC", [] { return Settings().DebugEnabled; }, [] { return Settings().ActivityLogEnabled; });
   return *instance;
 }
-
-constexpr int kDebugFileFlags = ServiceLogs::RequireOpen | ServiceLogs::RollOverAfter;
-constexpr int kActivityFileFlags = ServiceLogs::RequireOpen | ServiceLogs::RollOverAfter;
 
 void vwrite(const char* format, va_list args) {
   char text[8192];
@@ -40,30 +26,18 @@ void vwrite(const char* format, va_list args) {
 }  // namespace
 
 void ConfigureConnectorLogs() {
-  logs().configure(Settings().DebugLogFileDirectory, Settings().ActivityLogDirectory, {}, {});
+  logs().configure(Settings().DebugLogFileDirectory, Settings().ActivityLogDirectory);
 }
 
 void OpenConnectorLogs() {
-  logs().open(logs().activity());
-  logs().open(logs().debug());
+  logs().open();
 }
 
 void CloseConnectorLogs() {
-  logs().close(logs().activity());
-  logs().close(logs().debug());
+  logs().close();
 }
 
-void WriteDebugLog(const char* text) {
-  if (!text) text = "";
-  const uint32_t mode = Settings().DebugEnabled;
-  if (mode == LOG_MODE_PASS_ON) {
-    WriteActivityLogComment(text);
-    return;
-  }
-  const std::string stamp = LogTimestampNow();
-  const std::string fileLine = stamp + "\t" + text;
-  logs().route(logs().debug(), mode, fileLine, kDebugFileFlags, stamp + " " + text, text);
-}
+void WriteDebugLog(const char* text) { logs().writeDebug(text, WriteActivityLogComment); }
 
 void WriteDebugLogFormat(const char* format, ...) {
   va_list args;
@@ -81,11 +55,10 @@ void WriteDebugLogAbove(uint32_t threshold, const char* format, ...) {
 }
 
 void WriteActivityLogComment(const char* text) {
-  const uint32_t mode = Settings().ActivityLogEnabled;
-  if (mode != LOG_MODE_FILE && mode != LOG_MODE_CONSOLE && mode != LOG_MODE_DEBUGGER) return;
+  if (!logs().activityWritten()) return;
   std::string line = LogTimestampNow() + "\t# " + (text ? text : "");
-  if (mode != LOG_MODE_FILE) line += "\n";
-  logs().route(logs().activity(), mode, line, kActivityFileFlags, line, line);
+  if (logs().activityMode() != LOG_MODE_FILE) line += "\n";
+  logs().writeActivity(line, line, line);
 }
 
 void WriteDebugAndActivity(const std::string& text) {
@@ -93,7 +66,7 @@ void WriteDebugAndActivity(const std::string& text) {
   if (Settings().ActivityLogEnabled == LOG_MODE_FILE) WriteActivityLogComment(text.c_str());
 }
 
-std::string GetDebugLogFileName() { return logs().debug().formName(); }
-std::string GetActivityLogFileName() { return logs().activity().formName(); }
+std::string GetDebugLogFileName() { return logs().debugFileName(); }
+std::string GetActivityLogFileName() { return logs().activityFileName(); }
 
 }  // namespace zv::postoffice
