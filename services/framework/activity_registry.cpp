@@ -220,6 +220,19 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
   if (text(state).empty()) return 0;
   const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
   const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
+  // A session whose line already says what it would write (a folder
+  // selected again) keeps it, with the time it registered: the file is
+  // replaced whole by every writer, so a read without the block sees a
+  // whole version.
+  if (auto lines = ReadActivityLines(registry)) {
+    for (const std::string& line : *lines) {
+      const ActivityEntry e = ParseActivityLine(line);
+      if (IsSameActivitySession(e, text(computerName), text(serviceTag), socket, text(clientAddress)) &&
+          e.State == text(state) && e.Folder == text(folderName) && e.NotificationHandle == session->NotificationThread &&
+          e.ServerInstance == text(serverInstance))
+        return 1;
+    }
+  }
   HeldBlock block(ActivityFilePath(mailboxFolder, kActivityBlockName));
   if (!block.taken()) return 0;
 
