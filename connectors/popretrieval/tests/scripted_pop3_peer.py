@@ -16,10 +16,18 @@ Scenarios:
               waits; later connections are served normally
 """
 import argparse
+import fcntl
 import hashlib
 import os
 import socket
+import struct
+import termios
 import time
+
+
+def unsent(conn):
+    """Bytes of conn's send queue the peer has not acknowledged yet."""
+    return struct.unpack("i", fcntl.ioctl(conn.fileno(), termios.TIOCOUTQ, b"\0\0\0\0"))[0]
 
 
 def dot_stuffed(message):
@@ -81,7 +89,11 @@ class Peer:
                 if scenario == "split-stat":
                     conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                     conn.sendall(reply[:5])
-                    time.sleep(0.3)  # the client reads the first piece alone
+                    # The first piece reaches the client before the rest:
+                    # nothing of it is left unacknowledged in our queue.
+                    deadline = time.monotonic() + 10
+                    while unsent(conn) and time.monotonic() < deadline:
+                        time.sleep(0.001)
                     reply = reply[5:]
                 conn.sendall(reply)
             elif verb == b"UIDL":
