@@ -2,13 +2,12 @@
 #include "connectors/list/ls_service.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "connectors/list/list_collector.h"
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
 #include "connectors/list/ls_settings.h"
+#include "services/framework/service_run_state.h"
 #include "services/framework/service_shell.h"
 
 namespace zv::lists {
@@ -18,9 +17,8 @@ namespace {
 // the backend they call is unloaded.
 constexpr int kDeliveryStopWaitMs = 30000;
 
-std::mutex g_lock;
-std::condition_variable g_changed;
-bool g_collectorRunning = false;
+// The collector loop: running between start and the end of its deliveries.
+ServiceRunState g_collector(true);
 
 }  // namespace
 
@@ -33,18 +31,11 @@ int StartListConnector(int, char**) {
   WriteDebugLog("Service Starting\n");
   OpenListLogs();
   WriteDebugLog("Service Loading Agents\n");
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_collectorRunning = true;
-  }
+  g_collector.starting();
   SetServiceState(SERVICE_RUNNING);
   ListCollectorLoop();
   WaitForDeliveryThreads(kDeliveryStopWaitMs);
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_collectorRunning = false;
-  }
-  g_changed.notify_all();
+  g_collector.stopped();
   WriteDebugLog("Service Completed Loading Agents\n");
   return 1;
 }
@@ -52,10 +43,7 @@ int StartListConnector(int, char**) {
 void StopListConnector() {
   SetServiceState(SERVICE_STOP_PENDING);
   RequestCollectorStop();
-  {
-    std::unique_lock<std::mutex> lk(g_lock);
-    g_changed.wait_for(lk, std::chrono::seconds(10), [] { return !g_collectorRunning; });
-  }
+  g_collector.waitUntilStopped(std::chrono::seconds(10));
   // A backend still in use by a delivery thread stays loaded until the process ends.
   if (WaitForDeliveryThreads(kDeliveryStopWaitMs)) FreeListProvider();
   CloseListLogs();

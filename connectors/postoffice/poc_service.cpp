@@ -1,9 +1,7 @@
 // Start and stop of the postoffice connector.
 #include "connectors/postoffice/poc_service.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "connectors/postoffice/poc_logs.h"
@@ -11,6 +9,7 @@
 #include "connectors/postoffice/poc_settings.h"
 #include "connectors/postoffice/queue_collector.h"
 #include "platform/paths.h"
+#include "services/framework/service_run_state.h"
 #include "services/framework/service_shell.h"
 
 namespace zv::postoffice {
@@ -20,9 +19,8 @@ namespace {
 // long before the providers they call are unloaded.
 constexpr int kDeliveryStopWaitMs = 30000;
 
-std::mutex g_lock;
-std::condition_variable g_changed;
-bool g_collectorRunning = false;
+// The collector loop: running between start and the end of its deliveries.
+ServiceRunState g_collector(true);
 
 void writeBanner() {
   const std::string stars(77, '*');
@@ -54,19 +52,12 @@ int StartConnectorService(int, char**) {
   WriteDebugLog("Service Starting\n");
   OpenConnectorLogs();
   WriteDebugLog("Service Loading Agents\n");
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_collectorRunning = true;
-  }
+  g_collector.starting();
   SetServiceState(SERVICE_RUNNING);
   QueueCollector();
   // Deliveries under way end before the process does.
   WaitForDeliveryThreads(kDeliveryStopWaitMs);
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_collectorRunning = false;
-  }
-  g_changed.notify_all();
+  g_collector.stopped();
   WriteDebugLog("Service Completed Loading Agents\n");
   return 1;
 }
@@ -74,10 +65,7 @@ int StartConnectorService(int, char**) {
 void StopConnectorService() {
   SetServiceState(SERVICE_STOP_PENDING);
   RequestCollectorStop();
-  {
-    std::unique_lock<std::mutex> lk(g_lock);
-    g_changed.wait_for(lk, std::chrono::seconds(10), [] { return !g_collectorRunning; });
-  }
+  g_collector.waitUntilStopped(std::chrono::seconds(10));
   // Unloading a provider under a running delivery would end the process
   // mid-delivery; the items of threads that do not end stay in the queue.
   if (WaitForDeliveryThreads(kDeliveryStopWaitMs)) FreeConnectorProviders();
