@@ -11,6 +11,7 @@
 
 #include "platform/registry.h"
 #include "testsupport/files.h"
+#include "testsupport/queue_items.h"
 #include "testsupport/libraries.h"
 
 namespace lstest {
@@ -149,33 +150,18 @@ std::string DropItem(const std::string& recipients, const std::string& sender, c
   char name[64];
   std::snprintf(name, sizeof name, "%08X%08X%016X.MAI", static_cast<unsigned>(getpid()), counter.fetch_add(1),
                 0x11575u);
-  testsupport::WriteBytes(OutgoingPath("Messages/") + name, message);
   const std::string command = "Recipients=" + recipients + "\r\nServer=mta.remote.test\r\nSender=" + sender +
                               "\r\nRetries=0\r\nNextSendTime=0\r\nTimeAcquired=1700000000\r\nAuthenticationStatus=" +
                               std::to_string(authenticated) + "\r\nMessageID=" + name +
                               "\r\nClientIP=192.0.2.7\r\nPriority=Normal\r\nStatus=" + status + "\r\n";
-  const std::string temporary = OutgoingPath(".") + name + ".part";
-  testsupport::WriteBytes(temporary, command);
-  fs::rename(temporary, OutgoingPath(name));
+  testsupport::DropQueueItem(OutgoingPath(""), name, message, command);
   return name;
 }
 
-std::vector<std::string> ItemNames(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name.size() > 4 && name.compare(name.size() - 4, 4, ".MAI") == 0)
-      names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> ItemNames(const std::string& folder) { return testsupport::MessageFileNames(folder); }
 
 std::string CommandValue(const std::string& commandFile, const std::string& key) {
-  for (const std::string& line : lines(testsupport::ReadBytes(commandFile)))
-    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-  return "";
+  return testsupport::CommandFileValue(commandFile, key);
 }
 
 std::string LogFile(const std::string& prefix) {

@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "testsupport/libraries.h"
 #include "testsupport/ports.h"
+#include "testsupport/queue_items.h"
 #include "testsupport/temp_home.h"
 
 namespace flowtest {
@@ -130,41 +131,17 @@ std::string SimpleMessage(const std::string& subject, size_t bodyBytes) {
 std::string DropItem(const std::string& recipients, const std::string& sender, const std::string& message,
                      const std::string& givenName) {
   const std::string name = givenName.empty() ? NewItemName() : givenName;
-  testsupport::WriteBytes(OutgoingPath("Messages/") + name, message);
   const std::string command = "Recipients=" + recipients + "\r\nServer=mta.remote.test\r\nSender=" + sender +
                               "\r\nRetries=0\r\nNextSendTime=0\r\nTimeAcquired=0\r\nAuthenticationStatus=0\r\n"
                               "MessageID=" + name + "\r\nClientIP=127.0.0.1\r\nPriority=Normal\r\nStatus=Unsent\r\n";
-  // Written under a temporary name and renamed, so the collector never sees half a file.
-  const std::string temporary = OutgoingPath(".") + name + ".part";
-  testsupport::WriteBytes(temporary, command);
-  fs::rename(temporary, OutgoingPath(name));
+  testsupport::DropQueueItem(OutgoingPath(""), name, message, command);
   return name;
 }
 
-std::vector<std::string> MessageNames(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_regular_file() && name.size() > 4 && name.compare(name.size() - 4, 4, ".MAI") == 0)
-      names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> MessageNames(const std::string& folder) { return testsupport::MessageFileNames(folder); }
 
 std::string CommandValue(const std::string& commandFile, const std::string& key) {
-  const std::string text = testsupport::ReadBytes(commandFile);
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    std::string line = text.substr(start, (end == std::string::npos ? text.size() : end) - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return "";
+  return testsupport::CommandFileValue(commandFile, key);
 }
 
 std::vector<std::string> InboundItemsFor(const std::string& recipients) {
