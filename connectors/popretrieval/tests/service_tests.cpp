@@ -49,6 +49,10 @@ TEST_F(RetrievalServiceTest, PollsEnabledAccountsRemovesThoseOfDeletedMailboxesA
   ASSERT_TRUE(polls(3)) << DebugLog();
   ASSERT_TRUE(WaitFor([] { return Count(DebugLog(), "Communications Error: Socket connection to 127.0.0.1") >= 2; },
                       10000));
+  // Each poll says so of the disabled mailbox after its poll line.
+  ASSERT_TRUE(WaitFor(
+      [] { return Count(DebugLog(), "Could not retrieve email for bob because mailbox is disabled.\n") >= 3; },
+      10000));
   EXPECT_EQ(service.stop(), 0);
 
   const std::string debug = DebugLog();

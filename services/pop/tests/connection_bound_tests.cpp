@@ -27,8 +27,6 @@ TEST(ConnectionBound, TheClientOverTheBoundIsRefusedBeforeAnyTlsByte) {
   SetPopDword("Alternate Port SSL Enabled", 1);
   SetPopDword("Limit Receive Threads", 1);
   SetPopDword("Maximum Recv Threads", 2);
-  PopServer server;
-  ASSERT_TRUE(server.start()) << server.output();
   const struct {
     bool tls;
     const char* refusal;  // what the refused client reads before the close
@@ -38,6 +36,9 @@ TEST(ConnectionBound, TheClientOverTheBoundIsRefusedBeforeAnyTlsByte) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tls ? "TLS port" : "plain port");
+    // A server of its own for each case: no count left over from the last.
+    PopServer server;
+    ASSERT_TRUE(server.start()) << server.output();
     const int port = c.tls ? tlsPort : server.port();
     // The bound counts every open connection, also one still in its handshake
     // (on the TLS port the second client never says a word of TLS). A port's
@@ -55,12 +56,12 @@ TEST(ConnectionBound, TheClientOverTheBoundIsRefusedBeforeAnyTlsByte) {
     EXPECT_EQ(refused.readAll(1000), c.refusal);
     // The clients under the bound are served on.
     EXPECT_EQ(first.command("QUIT"), "+OK Goodbye\r\n");
+    server.stop();
   }
   EXPECT_NE(ReadFile(LogFile("POP-Debug-"))
                 .find("Connection Refused: (127.0.0.1) was refused because the inbound connection limit has been "
                       "reached.\n"),
             std::string::npos);
-  server.stop();
 }
 
 // A listening socket on every address of a port.
