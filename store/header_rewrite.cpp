@@ -7,7 +7,6 @@
 
 #include <atomic>
 
-#include "platform/paths.h"
 #include "store/file_replace.h"
 #include "store/message_lines.h"
 
@@ -31,6 +30,48 @@ bool readHeader(MessageLineReader& reader, MessageHeaderLines& header) {
       header.lines.back().append(piece);
   }
   return !reader.Failed();
+}
+
+constexpr uint64_t kSector = 512;
+
+// The changed bytes of an edit that keeps every line's length, each line's
+// change within one sector; false when the edit needs a new file.
+bool sameLengthPieces(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                      std::vector<std::pair<uint64_t, std::string>>& pieces) {
+  if (before.size() != after.size()) return false;
+  uint64_t offset = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::string& old = before[i];
+    const std::string& line = after[i];
+    if (old.size() != line.size()) return false;
+    if (old != line) {
+      size_t first = 0;
+      while (old[first] == line[first]) ++first;
+      size_t last = line.size() - 1;
+      while (old[last] == line[last]) --last;
+      if ((offset + first) / kSector != (offset + last) / kSector) return false;
+      pieces.emplace_back(offset + first, line.substr(first, last - first + 1));
+    }
+    offset += line.size();
+  }
+  return !pieces.empty();
+}
+
+bool writePieces(int fd, const std::vector<std::pair<uint64_t, std::string>>& pieces) {
+  bool ok = true;
+  for (const auto& [offset, bytes] : pieces)
+    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes.size());
+  return ok;
+}
+
+// Writes the pieces over the bytes of the file found at path and syncs it.
+HeaderRewrite overwriteInPlace(const std::string& path, const std::vector<std::pair<uint64_t, std::string>>& pieces) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return HeaderRewrite::CannotWrite;
+  bool ok = writePieces(fd, pieces);
+  ok = ::fdatasync(fd) == 0 && ok;
+  ::close(fd);
+  return ok ? HeaderRewrite::Rewritten : HeaderRewrite::CannotWrite;
 }
 
 }  // namespace
@@ -59,6 +100,8 @@ HeaderRewrite RewriteMessageHeader(const std::string& path, const HeaderEditor& 
   editor(header);
   if (header.lines == before) return HeaderRewrite::Unchanged;
 
+  std::vector<std::pair<uint64_t, std::string>> pieces;
+  if (sameLengthPieces(before, header.lines, pieces)) return overwriteInPlace(reader.Path(), pieces);
   ReplacementFile replacement;
   if (!replacement.Create(path, "_")) return HeaderRewrite::CannotWrite;
   bool ok = true;
@@ -103,8 +146,13 @@ HeaderRewrite HeaderRewriteBatch::Add(const std::string& path, const HeaderEdito
   editor(header);
   if (header.lines == before) return HeaderRewrite::Unchanged;
 
+  const std::string& target = reader.Path();
+  Overwrite overwrite{target, {}};
+  if (sameLengthPieces(before, header.lines, overwrite.pieces)) {
+    overwrites_.push_back(std::move(overwrite));
+    return HeaderRewrite::Rewritten;
+  }
   static std::atomic<unsigned> counter{0};
-  const std::string target = zv::path::resolve(path);
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -128,13 +176,24 @@ HeaderRewrite HeaderRewriteBatch::Add(const std::string& path, const HeaderEdito
 }
 
 int HeaderRewriteBatch::Commit() {
-  if (pending_.empty()) return 0;
+  if (pending_.empty() && overwrites_.empty()) return 0;
+  int overwritten = 0;
+  int any = -1;  // a descriptor on the file system, for its sync
+  for (const Overwrite& overwrite : overwrites_) {
+    const int fd = ::open(overwrite.target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    overwritten += writePieces(fd, overwrite.pieces);
+    if (any < 0)
+      any = fd;
+    else
+      ::close(fd);
+  }
+  overwrites_.clear();
   // One sync for every file written: none is renamed before all are on disk.
-  const std::string& first = pending_.front().temporary;
-  const int any = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+  if (any < 0 && !pending_.empty()) any = ::open(pending_.front().temporary.c_str(), O_RDONLY | O_CLOEXEC);
   const bool synced = any >= 0 && ::syncfs(any) == 0;
   if (any >= 0) ::close(any);
-  int replaced = 0;
+  int replaced = synced ? overwritten : 0;
   std::vector<std::string> folders;
   for (const Pending& pending : pending_) {
     if (synced && ::rename(pending.temporary.c_str(), pending.target.c_str()) == 0) {

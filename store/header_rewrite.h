@@ -3,9 +3,14 @@
 // an editor changes them, and when anything changed the file is replaced
 // whole through a temporary file ("_" before its name) with the new header,
 // the empty line and the rest of the file byte for byte. An editor that
-// changes nothing leaves the file as it was, time stamp included.
+// changes nothing leaves the file as it was, time stamp included. An edit
+// that keeps every line's length and changes bytes of one disk sector per
+// line (a flag value "0" that becomes "1") is written over the old bytes
+// and synced instead: a write within one sector is never torn, and the
+// file is not copied.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,7 +35,8 @@ HeaderRewrite RewriteMessageHeader(const std::string& path, const HeaderEditor& 
 // name beside its target, one sync of the file system puts them all on
 // disk, and only then is each renamed over its target. A failure or a
 // crash leaves every target old or new; uncommitted temporary files are
-// deleted.
+// deleted. A same-length edit (as above) is written over the old bytes at
+// the commit, before the sync.
 class HeaderRewriteBatch {
  public:
   HeaderRewriteBatch() = default;
@@ -38,10 +44,10 @@ class HeaderRewriteBatch {
   HeaderRewriteBatch(const HeaderRewriteBatch&) = delete;
   HeaderRewriteBatch& operator=(const HeaderRewriteBatch&) = delete;
 
-  // Writes the edited file under its temporary name (Rewritten), or
-  // nothing (Unchanged and the failures).
+  // Writes the edited file under its temporary name or keeps the bytes to
+  // write in place (Rewritten), or nothing (Unchanged and the failures).
   HeaderRewrite Add(const std::string& path, const HeaderEditor& editor);
-  // Syncs and renames; the number of files replaced.
+  // Writes in place, syncs and renames; the number of files changed.
   int Commit();
 
  private:
@@ -49,7 +55,13 @@ class HeaderRewriteBatch {
     std::string temporary;
     std::string target;
   };
+  // Bytes to write over a target's own at an offset.
+  struct Overwrite {
+    std::string target;
+    std::vector<std::pair<uint64_t, std::string>> pieces;
+  };
   std::vector<Pending> pending_;
+  std::vector<Overwrite> overwrites_;
 };
 
 // The header lines alone; false when the file cannot be read.

@@ -18,10 +18,10 @@ MessageLineReader::~MessageLineReader() {
 }
 
 bool MessageLineReader::Open(const std::string& path) {
-  std::string resolved = zv::path::resolve(path);
-  fd_ = resolved.empty() ? -1 : ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  path_ = zv::path::resolve(path);
+  fd_ = path_.empty() ? -1 : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
-    zv::path::setLastError(zv::path::win32ErrorForPath(resolved.empty() ? ENOENT : errno, resolved));
+    zv::path::setLastError(zv::path::win32ErrorForPath(path_.empty() ? ENOENT : errno, path_));
     return false;
   }
   return true;
@@ -29,8 +29,15 @@ bool MessageLineReader::Open(const std::string& path) {
 
 bool MessageLineReader::fill() {
   if (fd_ < 0 || atEnd_ || failed_) return false;
+  // Everything in the buffer has been taken: it can be replaced.
+  if (!firstRead_ && capacity_ < kBufferSize) {
+    block_.reset(new char[kBufferSize]);
+    buffer_ = block_.get();
+    capacity_ = kBufferSize;
+  }
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_, kBufferSize);
+    ssize_t n = ::read(fd_, buffer_, capacity_);
+    firstRead_ = false;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) failed_ = true;
     if (n <= 0) {

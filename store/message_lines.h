@@ -25,6 +25,8 @@ class MessageLineReader {
   // thread's last error set.
   bool Open(const std::string& path);
   int Descriptor() const { return fd_; }
+  // The path opened, as found on disk.
+  const std::string& Path() const { return path_; }
 
   // The next piece: up to limit bytes, ending after the first LF when one
   // comes first. False at the end of the file.
@@ -48,10 +50,16 @@ class MessageLineReader {
 
  private:
   static constexpr size_t kBufferSize = 65536;
+  // The first read and its buffer are small: most readers want the header
+  // only. The buffer grows to its full size at the second read.
+  static constexpr size_t kFirstRead = 8192;
   bool fill();
   int fd_ = -1;
-  std::unique_ptr<char[]> block_ = std::make_unique<char[]>(kBufferSize);  // off the caller's stack
+  std::string path_;
+  bool firstRead_ = true;
+  std::unique_ptr<char[]> block_{new char[kFirstRead]};  // off the caller's stack
   char* buffer_ = block_.get();
+  size_t capacity_ = kFirstRead;
   size_t position_ = 0;
   size_t length_ = 0;
   bool atEnd_ = false;

@@ -114,7 +114,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   xml::XmlDocument* document = folder.index()->FolderIndex;
   for (uint32_t number : numbers) {
     IndexedMessage message;
-    if (!folder.message(number, message)) continue;
+    if (!folder.message(number, message, false)) continue;
     // A message read by other means (READ 1) counts as \SEEN, as FETCH shows it.
     std::string before = zv::store::ChildText(message.element, "FLAGSTATUS");
     const std::string stored = before;

@@ -1,5 +1,7 @@
 // Header values and parameters, header line rewrites, bodies and the header
 // encoding of message files.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -125,6 +127,59 @@ TEST(HeaderRewriteBatches, FilesAreReplacedOnlyAtCommit) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
   EXPECT_EQ(files, 3);
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A change that keeps every line's length within one sector is written over
+// the old bytes (the file keeps its inode); any other is a new file.
+TEST(HeaderRewriteBatches, SameLengthChangesAreWrittenInPlace) {
+  const std::string folder = storetest::FreshFolder("header-in-place");
+  const std::string padding(495, 'p');
+  const struct {
+    const char* name;
+    std::string before;
+    std::string value;  // the new X-Read value
+    std::string after;
+    bool inPlace;
+  } cases[] = {
+      {"one byte", "From: a\r\nX-Read: 0\r\n\r\nbody\r\n", "1", "From: a\r\nX-Read: 1\r\n\r\nbody\r\n", true},
+      {"longer value", "X-Read: 0\r\n\r\nbody\r\n", "10", "X-Read: 10\r\n\r\nbody\r\n", false},
+      {"no line yet", "From: a\r\n\r\nbody\r\n", "1", "From: a\r\nX-Read: 1\r\n\r\nbody\r\n", false},
+      // Bytes 510 and 513 of the file: a change across a sector's end.
+      {"two sectors", "X-P: " + padding + "\r\nX-Read: 0abc\r\n\r\nb\r\n", "1abd",
+       "X-P: " + padding + "\r\nX-Read: 1abd\r\n\r\nb\r\n", false},
+  };
+  auto setRead = [](const std::string& value) {
+    return [value](MessageHeaderLines& header) {
+      for (std::string& line : header.lines)
+        if (IsHeaderNamed(line, "X-Read")) {
+          line = "X-Read: " + value + "\r\n";
+          return;
+        }
+      header.lines.push_back("X-Read: " + value + "\r\n");
+    };
+  };
+  for (bool batched : {true, false})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (batched ? " (batch)" : " (one file)"));
+      const std::string path = folder + "/" + storetest::MessageName(1);
+      WriteBytes(path, c.before);
+      const ino_t inode = InodeOf(path);
+      if (batched) {
+        HeaderRewriteBatch batch;
+        EXPECT_EQ(batch.Add(path, setRead(c.value)), HeaderRewrite::Rewritten);
+        EXPECT_EQ(ReadBytes(path), c.before);  // nothing before the commit
+        EXPECT_EQ(batch.Commit(), 1);
+      } else {
+        EXPECT_EQ(RewriteMessageHeader(path, setRead(c.value)), HeaderRewrite::Rewritten);
+      }
+      EXPECT_EQ(ReadBytes(path), c.after);
+      EXPECT_EQ(InodeOf(path) == inode, c.inPlace);
+    }
 }
 
 class MessageFile : public ::testing::Test {
