@@ -225,7 +225,7 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     return 1;
   }
   FolderIndexRecord folder;
-  if (!folder.open(session->FolderIndex.FolderPath, false, session->Socket)) {
+  if (!folder.open(session, false)) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD COPY command unable to open folder index.\r\n",
                     session->Tag);

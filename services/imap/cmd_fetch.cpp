@@ -118,6 +118,22 @@ bool openIndex(SessionContext* session, FetchSessionState& state) {
          state.index->FolderIndex != nullptr;
 }
 
+}  // namespace
+
+STOREINDEXTYPE* OpenSessionFolderIndex(SessionContext* session) {
+  FetchSessionState& state = stateOf(session);
+  return openIndex(session, state) ? state.index.get() : nullptr;
+}
+
+void DiscardSessionFolderIndex(SessionContext* session) {
+  if (session->FetchState && session->FetchState->index) {
+    zv::store::StoreIndexRelease(session->FetchState->index.get());
+    session->FetchState->uidsView = nullptr;
+  }
+}
+
+namespace {
+
 int messageCount(const STOREINDEXTYPE* index) { return index->SortedIndex ? index->SortedIndex->ElementCount() : 0; }
 
 const std::vector<uint32_t>& sortedUids(FetchSessionState& state) {

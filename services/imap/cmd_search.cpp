@@ -463,7 +463,7 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
   FolderIndexRecord folder;
-  if (!session->SelectedFolder[0] || !folder.open(session->FolderIndex.FolderPath, false, session->Socket)) {
+  if (!folder.open(session, false)) {
     SendTaggedReply(session, "%s BAD SEARCH command unable to open folder index.\r\n", session->Tag);
     return 1;
   }

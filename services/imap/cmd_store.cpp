@@ -85,7 +85,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
   FolderIndexRecord folder;
-  if (!folder.open(session->FolderIndex.FolderPath, true, session->Socket)) {
+  if (!folder.open(session, true)) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD STORE command unable to open folder index.\r\n",
                     session->Tag);
@@ -146,7 +146,13 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
       lines += "* " + std::to_string(number) + " FETCH (FLAGS (" + after + ") UID " + std::to_string(message.uid) +
                ")\r\n";
   }
-  if (changed) folder.save();
+  // Nothing of a change the index cannot keep reaches the files.
+  if (changed && !folder.save()) {
+    SendTaggedReply(session, uidCommand ? "%s NO UID command unable to save folder index.\r\n"
+                                        : "%s NO STORE command unable to save folder index.\r\n",
+                    session->Tag);
+    return 1;
+  }
   // The files' read and flagged lines, all made durable with one sync.
   zv::store::HeaderRewriteBatch rewrites;
   for (const FileChange& file : fileChanges) {

@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "services/imap/fetch_session.h"
+#include "services/imap/session_context.h"
 #include "store/flag_files.h"
 #include "store/folder_scan.h"
 #include "store/folder_status.h"
 #include "store/index_document.h"
+#include "store/index_files.h"
 #include "store/index_record.h"
 #include "store/store_index.h"
 #include "store/xml/xml_document.h"
@@ -31,30 +34,29 @@ uint32_t numberOf(std::string_view text) {
 
 }  // namespace
 
-FolderIndexRecord::FolderIndexRecord() : index_(std::make_unique<STOREINDEXTYPE>()) {
-  std::memset(index_.get(), 0, sizeof(STOREINDEXTYPE));
-}
+FolderIndexRecord::FolderIndexRecord() = default;
 
 FolderIndexRecord::~FolderIndexRecord() {
-  zv::store::StoreIndexInit(index_.get());
   if (locked_) zv::store::ReleaseIndexLock(zv::path::join(directory_, zv::store::kIndexLockFileName), 1, &lock_);
 }
 
-bool FolderIndexRecord::open(const std::string& directory, bool locked, int socket) {
-  if (directory.empty() || directory.size() >= sizeof index_->FolderDirectory) return false;
+bool FolderIndexRecord::open(SessionContext* session, bool locked) {
+  const std::string directory = session->FolderIndex.FolderPath;
+  if (!session->SelectedFolder[0] || directory.empty()) return false;
+  session_ = session;
   directory_ = directory;
-  if (zv::store::ClearDirtyFlags(directory, 0)) zv::store::ScanFolderWithClient(directory.c_str(), 0, 0, socket);
+  if (zv::store::ClearDirtyFlags(directory, 0)) zv::store::ScanFolderWithClient(directory.c_str(), 0, 0, session->Socket);
   if (locked) {
     if (zv::store::AcquireIndexLock(zv::path::join(directory, zv::store::kIndexLockFileName), 1, &lock_) != 1)
       return false;
     locked_ = true;
   }
-  std::memcpy(index_->FolderDirectory, directory.c_str(), directory.size() + 1);
-  return zv::store::StoreIndex_Open(index_.get(), zv::store::ZV_STOREINDEX_CACHED) != 0 && index_->FolderIndex;
+  index_ = OpenSessionFolderIndex(session);
+  return index_ != nullptr;
 }
 
 uint32_t FolderIndexRecord::count() const {
-  const int n = index_->SortedIndex ? index_->SortedIndex->ElementCount() : 0;
+  const int n = index_ && index_->SortedIndex ? index_->SortedIndex->ElementCount() : 0;
   return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
@@ -66,7 +68,7 @@ bool FolderIndexRecord::message(uint32_t number, IndexedMessage& out, bool withP
   std::string_view uidText;
   out.uid = xml::AttributeUtf8(sorted, "UID", uidText) ? numberOf(uidText) : 0;
   xml::XmlNode* element =
-      index_->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index_.get(), sorted));
+      index_->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index_, sorted));
   std::string_view elementId;
   if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
     element = index_->FolderIndex->ElementById(id);
@@ -82,8 +84,17 @@ std::string FolderIndexRecord::messagePath(const IndexedMessage& message) const 
 }
 
 bool FolderIndexRecord::save() {
-  if (!zv::store::StoreIndex_Save(index_.get())) return false;
+  if (!zv::store::StoreIndex_Save(index_)) {
+    DiscardSessionFolderIndex(session_);
+    index_ = OpenSessionFolderIndex(session_);
+    return false;
+  }
   index_->Dirty = 0;
+  // The document is the file now (the lock keeps others out): the next open
+  // keeps it.
+  const uint32_t time = zv::store::IndexFileTime(directory_);
+  index_->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
+  index_->IndexSize = zv::store::IndexFileSize(directory_);
   zv::store::WriteFolderStatusFile(directory_, index_->FolderIndex);
   return true;
 }

@@ -1,0 +1,88 @@
+// STORE in process over a socket pair, on a folder of two message files:
+// an index that cannot be saved answers NO, leaves the files as they were
+// and keeps nothing of the change for the session's next command.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/command_handlers.h"
+#include "services/imap/fetch_session.h"
+#include "services/imap/session_context.h"
+#include "services/imap/tests/imap_test_support.h"
+#include "store/file_replace.h"
+#include "testsupport/files.h"
+
+namespace {
+
+bool refuseIndex(const char* stage, const char* target) {
+  const std::string name(target);
+  return !(std::strcmp(stage, "create") == 0 && name.size() >= 10 && name.compare(name.size() - 10, 10, "_index.xml") == 0);
+}
+
+class StoreInProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    session_ = SessionContext_Allocate();
+    ASSERT_NE(session_, nullptr);
+    session_->Socket = ends[0];
+    client_ = ends[1];
+    folder_ = imaptest::HomePath("store-in-process");
+    testsupport::WriteBytes(folder_ + "/1.MAI", "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
+    testsupport::WriteBytes(folder_ + "/2.MAI", "From: b\r\nSubject: two\r\n\r\nbody two\r\n");
+    session_->AuthState = 1;
+    std::strcpy(session_->SelectedFolder, "INBOX");
+    std::strcpy(session_->FolderIndex.FolderPath, folder_.c_str());
+  }
+  void TearDown() override {
+    zv::store::SetFileReplaceHook(nullptr);
+    ReleaseFetchState(session_);
+    ::close(session_->Socket);
+    ::close(client_);
+    SessionContext_Free(session_);
+  }
+
+  // Runs one STORE and returns what the session sent.
+  std::string store(const std::string& arguments) {
+    std::strcpy(session_->Tag, "s");
+    std::strcpy(session_->CommandName, "STORE");
+    std::snprintf(session_->CommandArguments, sizeof session_->CommandArguments, "STORE %s\r\n", arguments.c_str());
+    StoreCommand(session_);
+    std::string out;
+    char chunk[4096];
+    pollfd p{client_, POLLIN, 0};
+    while (::poll(&p, 1, 0) > 0) {
+      const ssize_t n = ::recv(client_, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      out.append(chunk, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+  SessionContext* session_ = nullptr;
+  int client_ = -1;
+  std::string folder_;
+};
+
+TEST_F(StoreInProcess, AnIndexThatCannotBeSavedChangesNothing) {
+  ASSERT_NE(store("2 +FLAGS (\\Flagged)").find("s OK STORE Command Completed\r\n"), std::string::npos);
+  zv::store::SetFileReplaceHook(refuseIndex);
+  EXPECT_EQ(store("1 +FLAGS (\\Seen)"), "s NO STORE command unable to save folder index.\r\n");
+  EXPECT_EQ(testsupport::ReadBytes(folder_ + "/1.MAI"), "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
+  zv::store::SetFileReplaceHook(nullptr);
+  // The session's index is the file's again: message 1 was never seen.
+  const std::string reply = store("1:2 +FLAGS (\\Draft)");
+  EXPECT_EQ(reply,
+            "* 1 FETCH (FLAGS (\\RECENT \\DRAFT) UID 1)\r\n"
+            "* 2 FETCH (FLAGS (\\RECENT \\FLAGGED \\DRAFT) UID 2)\r\n"
+            "s OK STORE Command Completed\r\n");
+  EXPECT_EQ(testsupport::ReadBytes(folder_ + "/1.MAI"), "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
+}
+
+}  // namespace
