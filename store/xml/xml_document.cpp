@@ -77,9 +77,17 @@ bool readDescriptor(int fd, std::string& data, size_t sizeHint) {
 // XPath errors are the caller's problem, reported by an empty result.
 void ignoreError(void*, xmlErrorPtr) {}
 
-bool nameIs(const xmlNode* node, std::string_view name) {
-  return name.empty() || (node->name && std::string_view(reinterpret_cast<const char*>(node->name)) == name);
+// A libxml2 name equals name (compared without measuring it first).
+bool sameName(const xmlChar* text, std::string_view name) {
+  const char* s = reinterpret_cast<const char*>(text);
+  if (!s) return false;
+  size_t i = 0;
+  for (; i < name.size(); ++i)
+    if (s[i] == '\0' || s[i] != name[i]) return false;
+  return s[i] == '\0';
 }
+
+bool nameIs(const xmlNode* node, std::string_view name) { return name.empty() || sameName(node->name, name); }
 
 void fillError(ParseError* error, int code, long line, long column, std::string reason) {
   if (!error) return;
@@ -376,7 +384,7 @@ bool AttributeUtf8(const XmlNode* node, std::string_view name, std::string_view&
   value = {};
   if (!node || node->type != XML_ELEMENT_NODE) return false;
   for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-    if (attribute->ns || !attribute->name || name != reinterpret_cast<const char*>(attribute->name)) continue;
+    if (attribute->ns || !sameName(attribute->name, name)) continue;
     xmlNodePtr text = attribute->children;
     if (text && !text->next && text->type == XML_TEXT_NODE && text->content)
       value = reinterpret_cast<const char*>(text->content);

@@ -145,7 +145,7 @@ class ImapFetchTest : public ::testing::Test {
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
   void SetUp() override {
-    fs::remove_all(MailboxDirectory());
+    ASSERT_TRUE(RemoveMailboxDirectory());
     fs::create_directories(MailboxDirectory() + "/Inbox");
     testsupport::WriteBytes(inbox("1.MAI"), kSingleHeader + kSingleBody);
     testsupport::WriteBytes(inbox("2.MAI"), kAlternative);

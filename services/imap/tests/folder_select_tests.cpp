@@ -49,7 +49,7 @@ class ImapFolderSelectTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    fs::remove_all(MailboxDirectory());
+    ASSERT_TRUE(RemoveMailboxDirectory());
     fs::create_directories(MailboxDirectory() + "/Inbox");
     fs::create_directories(MailboxDirectory() + "/Trash");
     fs::create_directories(MailboxDirectory() + "/Sent Items");

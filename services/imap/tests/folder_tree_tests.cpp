@@ -31,7 +31,7 @@ class FolderTreeServer : public ::testing::Test {
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
   void SetUp() override {
-    fs::remove_all(MailboxDirectory());
+    ASSERT_TRUE(RemoveMailboxDirectory());
     fs::remove_all(outside());
     fs::create_directories(folder("Inbox"));
     fs::create_directories(folder("Work/2024/Q1"));

@@ -42,7 +42,7 @@ class IdleServer : public ::testing::Test {
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
   void SetUp() override {
-    fs::remove_all(MailboxDirectory());
+    ASSERT_TRUE(RemoveMailboxDirectory());
     fs::create_directories(MailboxDirectory() + "/Inbox");
     fs::create_directories(MailboxDirectory() + "/Trash");
     testsupport::WriteBytes(inbox("1.MAI"), message("one", "X-Read: 1\r\n"));

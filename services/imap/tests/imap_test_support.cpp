@@ -52,6 +52,16 @@ void SetString(const std::string& key, const std::string& name, const std::strin
 void SetImapDword(const std::string& name, unsigned value) { SetDword(kImapKey, name, value); }
 void SetImapString(const std::string& name, const std::string& value) { SetString(kImapKey, name, value); }
 
+bool RemoveMailboxDirectory() {
+  return WaitFor(
+      [] {
+        std::error_code failed;
+        fs::remove_all(MailboxDirectory(), failed);
+        return !failed;
+      },
+      10000);
+}
+
 void ResetConfiguration(const std::vector<std::string>& extraLogins) {
   std::error_code ignored;
   zv::reg::deleteKey(Hive::LocalMachine, kRoot);

@@ -42,6 +42,10 @@ std::string MailRoot();         // <home>/data/POSTOFFICES
 // The test mailbox's folder, and the LOGIN command of its owner.
 inline std::string MailboxDirectory() { return MailRoot() + "/" + kPostoffice + "/MAILROOT/" + kMailbox; }
 inline const std::string kAliceLogin = std::string("LOGIN ") + kMailbox + "@" + kPostoffice + " " + kPassword;
+// Removes the mailbox's folder. A session of the last test may still be
+// ending (its registry lock comes and goes): the removal is tried again
+// until it goes through; false when it never does.
+bool RemoveMailboxDirectory();
 
 // The configuration every server starts from: folders, providers, the
 // postoffice, the mailbox, the login (and any extra AUTH.TAB lines), a
