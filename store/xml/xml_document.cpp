@@ -227,16 +227,17 @@ bool XmlDocument::LoadText(std::string_view utf8, ParseError* error) {
 }
 
 std::string XmlDocument::SaveText() const {
+  // Written straight into the string, which grows by doubling (a libxml2
+  // buffer grows by reallocation and costs the square of large indexes).
   std::string out;
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (!buffer) return out;
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
-  if (save) {
-    xmlSaveDoc(save, doc_);
-    xmlSaveClose(save);
-    out.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
-  }
-  xmlBufferFree(buffer);
+  auto append = [](void* context, const char* bytes, int length) -> int {
+    static_cast<std::string*>(context)->append(bytes, static_cast<size_t>(length));
+    return length;
+  };
+  xmlSaveCtxtPtr save = xmlSaveToIO(append, nullptr, &out, "UTF-8", XML_SAVE_NO_DECL);
+  if (!save) return out;
+  const bool written = xmlSaveDoc(save, doc_) >= 0;
+  if (xmlSaveClose(save) < 0 || !written) out.clear();
   return out;
 }
 
