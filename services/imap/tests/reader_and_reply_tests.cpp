@@ -14,43 +14,9 @@
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/tests/imap_test_support.h"
+#include "services/imap/tests/session_pair.h"
 
 namespace {
-
-class SessionPair : public ::testing::Test {
- protected:
-  void SetUp() override {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    session_ = SessionContext_Allocate();
-    ASSERT_NE(session_, nullptr);
-    session_->Socket = ends[0];
-    client_ = ends[1];
-  }
-  void TearDown() override {
-    ::close(session_->Socket);
-    ::close(client_);
-    SessionContext_Free(session_);
-  }
-
-  void clientSends(const std::string& text) { ASSERT_EQ(::send(client_, text.data(), text.size(), 0), static_cast<ssize_t>(text.size())); }
-
-  // Everything the session sent so far.
-  std::string clientReceives() {
-    std::string out;
-    char chunk[65536];
-    pollfd p{client_, POLLIN, 0};
-    while (::poll(&p, 1, 50) > 0) {
-      const ssize_t n = ::recv(client_, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      out.append(chunk, static_cast<size_t>(n));
-    }
-    return out;
-  }
-
-  SessionContext* session_ = nullptr;
-  int client_ = -1;
-};
 
 struct ArgumentCase {
   const char* text;        // what follows the command word

@@ -1,10 +1,7 @@
 // STORE in process over a socket pair, on a folder of two message files:
 // an index that cannot be saved answers NO, leaves the files as they were
 // and keeps nothing of the change for the session's next command.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -14,6 +11,7 @@
 #include "services/imap/fetch_session.h"
 #include "services/imap/session_context.h"
 #include "services/imap/tests/imap_test_support.h"
+#include "services/imap/tests/session_pair.h"
 #include "store/file_replace.h"
 #include "testsupport/files.h"
 
@@ -24,15 +22,10 @@ bool refuseIndex(const char* stage, const char* target) {
   return !(std::strcmp(stage, "create") == 0 && name.size() >= 10 && name.compare(name.size() - 10, 10, "_index.xml") == 0);
 }
 
-class StoreInProcess : public ::testing::Test {
+class StoreInProcess : public SessionPair {
  protected:
   void SetUp() override {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-    session_ = SessionContext_Allocate();
-    ASSERT_NE(session_, nullptr);
-    session_->Socket = ends[0];
-    client_ = ends[1];
+    SessionPair::SetUp();
     folder_ = imaptest::HomePath("store-in-process");
     testsupport::WriteBytes(folder_ + "/1.MAI", "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
     testsupport::WriteBytes(folder_ + "/2.MAI", "From: b\r\nSubject: two\r\n\r\nbody two\r\n");
@@ -43,9 +36,7 @@ class StoreInProcess : public ::testing::Test {
   void TearDown() override {
     zv::store::SetFileReplaceHook(nullptr);
     ReleaseFetchState(session_);
-    ::close(session_->Socket);
-    ::close(client_);
-    SessionContext_Free(session_);
+    SessionPair::TearDown();
   }
 
   // Runs one STORE and returns what the session sent.
@@ -54,19 +45,9 @@ class StoreInProcess : public ::testing::Test {
     std::strcpy(session_->CommandName, "STORE");
     std::snprintf(session_->CommandArguments, sizeof session_->CommandArguments, "STORE %s\r\n", arguments.c_str());
     StoreCommand(session_);
-    std::string out;
-    char chunk[4096];
-    pollfd p{client_, POLLIN, 0};
-    while (::poll(&p, 1, 0) > 0) {
-      const ssize_t n = ::recv(client_, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      out.append(chunk, static_cast<size_t>(n));
-    }
-    return out;
+    return clientReceives();
   }
 
-  SessionContext* session_ = nullptr;
-  int client_ = -1;
   std::string folder_;
 };
 
