@@ -80,7 +80,7 @@ class ImapMessageCommandsTest : public ::testing::Test {
   static void TearDownTestSuite() { StopSuiteServer(server_); }
 
   void SetUp() override {
-    fs::remove_all(MailboxDirectory());
+    ASSERT_TRUE(RemoveMailboxDirectory());
     fs::create_directories(MailboxDirectory() + "/Inbox");
     fs::create_directories(MailboxDirectory() + "/Trash");
     testsupport::WriteBytes(folderFile("Inbox", "1.MAI"), kMessage1);

@@ -72,7 +72,7 @@ class ImapNotificationTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    fs::remove_all(MailboxDirectory());
+    ASSERT_TRUE(RemoveMailboxDirectory());
     fs::create_directories(MailboxDirectory() + "/Inbox");
     fs::create_directories(MailboxDirectory() + "/Trash");
     for (const char* file : {"1.MAI", "2.MAI", "3.MAI"})
