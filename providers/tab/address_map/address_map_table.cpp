@@ -191,8 +191,9 @@ int AddressMapFindNext(AddressMapRecord& record) {
     return 1;
   }
 
-  TableLines lines;
-  if (!zv::tab::ReadTable(kAddressMapTable, lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(kAddressMapTable);
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   for (size_t index = from; index < lines.size(); ++index) {
     cursor.line = static_cast<int32_t>(index + 1);
     if (!matchesQuery(lines[index])) continue;

@@ -163,8 +163,9 @@ int DirectoryFindFirst(DirectoryRecord& record) {
 int DirectoryFindNext(DirectoryRecord& record) {
   auto table = tableFor(record);
   if (!table) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   zv::tab::FindCursor& cursor = directoryCursor;
   for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
     cursor.line = static_cast<int32_t>(index + 1);

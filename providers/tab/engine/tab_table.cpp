@@ -2,8 +2,10 @@
 #include "providers/tab/engine/tab_table.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/paths.h"
@@ -108,6 +110,55 @@ TableOpen ReadTableFile(const std::string& path, TableLines& lines) {
 bool ReadTable(std::string_view table, TableLines& lines) {
   WaitForTableUnblocked(table);
   return ReadTableFile(TableFilePath(table, ".TAB"), lines) == TableOpen::Ok;
+}
+
+namespace {
+
+struct KeptTable {
+  std::string path;
+  struct stat stamp {};
+  uint64_t lastUse = 0;
+  TableLines lines;
+};
+
+// A few tables per thread, so that a walk inside another walk keeps both.
+constexpr size_t kKeptTables = 4;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+const TableLines* ReadTableForWalk(std::string_view table) {
+  thread_local std::vector<KeptTable> kept;
+  thread_local uint64_t uses = 0;
+  WaitForTableUnblocked(table);
+  std::string path = TableFilePath(table, ".TAB");
+  struct stat now {};
+  // Taken before the read: a file replaced in between is read again next time.
+  const bool stamped = ::stat(path.c_str(), &now) == 0;
+  auto entry = std::find_if(kept.begin(), kept.end(), [&](const KeptTable& k) { return k.path == path; });
+  if (entry != kept.end() && stamped && sameFile(entry->stamp, now)) {
+    entry->lastUse = ++uses;
+    return &entry->lines;
+  }
+  if (entry == kept.end()) {
+    if (kept.size() < kKeptTables)
+      entry = kept.emplace(kept.end());
+    else
+      entry = std::min_element(kept.begin(), kept.end(),
+                               [](const KeptTable& a, const KeptTable& b) { return a.lastUse < b.lastUse; });
+  }
+  entry->path.clear();
+  if (ReadTableFile(path, entry->lines) != TableOpen::Ok) return nullptr;
+  // A table without a stamp is handed out but never kept.
+  if (stamped) entry->path = std::move(path);
+  entry->stamp = now;
+  entry->lastUse = ++uses;
+  return &entry->lines;
 }
 
 RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, const std::string* lineForNewTable) {

@@ -34,6 +34,12 @@ TableOpen ReadTableFile(const std::string& path, TableLines& lines);
 // The reader's steps: wait while the table is blocked, then read its .TAB.
 // False when the table cannot be opened.
 bool ReadTable(std::string_view table, TableLines& lines);
+// The same for a find walk, which asks for the table once per line: the
+// lines read last on this thread are kept and read again only when the
+// .TAB file is not the one they came from (device, inode, size and times),
+// so a walk reads the file once instead of once per line. Valid until the
+// thread's next call; null when the table cannot be opened.
+const TableLines* ReadTableForWalk(std::string_view table);
 
 enum class RewriteResult {
   Applied,       // the changed lines replaced the table

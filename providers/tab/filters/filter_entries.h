@@ -130,8 +130,9 @@ int GetEntry(std::string_view table, typename Kind::Record& record) {
 // examined, and stays as it was when the table cannot be opened.
 template <class Kind>
 int FindNextEntry(std::string_view table, typename Kind::Record& record, zv::tab::FindCursor& cursor) {
-  TableLines lines;
-  if (!zv::tab::ReadTable(table, lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(table);
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
     cursor.line = static_cast<int32_t>(index + 1);
     if (lines[index].empty() || !Kind::matches(record, lines[index], MatchUse::Write)) continue;

@@ -118,8 +118,9 @@ int ListMemberFindFirst(ListMemberRecord& record) {
 int ListMemberFindNext(ListMemberRecord& record) {
   auto table = memberTable(record);
   if (!table) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   std::string pattern(FieldText(record.Address));
   zv::tab::FindCursor& cursor = MemberCursor();
   for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {

@@ -130,8 +130,9 @@ int ListFindFirst(ListRecord& record) {
 int ListFindNext(ListRecord& record) {
   auto table = ListTable(FieldText(record.AccountName));
   if (!table) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   zv::tab::FindCursor& cursor = ListCursor();
   size_t index = static_cast<size_t>(std::max(cursor.line, 0));
   if (index >= lines.size()) return 0;

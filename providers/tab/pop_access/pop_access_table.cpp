@@ -136,8 +136,9 @@ int POPAccessFindFirst(POPAccessRecord& record) {
 }
 
 int POPAccessFindNext(POPAccessRecord& record) {
-  TableLines lines;
-  if (!zv::tab::ReadTable(tableOf(record), lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(tableOf(record));
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   zv::tab::FindCursor& cursor = ruleCursor;
   for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
     cursor.line = static_cast<int32_t>(index + 1);

@@ -164,8 +164,9 @@ int POPRetreiverFindFirst(POPRetrieverRecord& record) {
 }
 
 int POPRetreiverFindNext(POPRetrieverRecord& record) {
-  TableLines lines;
-  if (!zv::tab::ReadTable(kAccountTable, lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(kAccountTable);
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   for (size_t index = static_cast<size_t>(std::max(accountCursor.line, 0)); index < lines.size(); ++index) {
     const std::string& line = lines[index];
     accountCursor.line = static_cast<int32_t>(index + 1);

@@ -74,8 +74,9 @@ int GroupMemberFindFirst(GroupMemberRecord& record) {
 
 int GroupMemberFindNext(GroupMemberRecord& record) {
   auto table = memberTable(record);
-  TableLines lines;
-  if (!table || !zv::tab::ReadTable(*table, lines)) return 0;
+  const TableLines* kept = table ? zv::tab::ReadTableForWalk(*table) : nullptr;
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   zv::tab::FindCursor& cursor = GroupMemberCursor();
   size_t index = static_cast<size_t>(std::max(cursor.line, 0));
   if (index >= lines.size()) return 0;

@@ -111,8 +111,9 @@ int GroupFindFirst(GroupRecord& record) {
 
 int GroupFindNext(GroupRecord& record) {
   auto table = GroupTable(FieldText(record.Postoffice));
-  TableLines lines;
-  if (!table || !zv::tab::ReadTable(*table, lines)) return 0;
+  const TableLines* kept = table ? zv::tab::ReadTableForWalk(*table) : nullptr;
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   zv::tab::FindCursor& cursor = GroupCursor();
   size_t index = static_cast<size_t>(std::max(cursor.line, 0));
   if (index >= lines.size()) return 0;

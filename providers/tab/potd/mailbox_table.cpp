@@ -148,8 +148,9 @@ int MailboxFindFirst(MailboxRecord& record) {
 int MailboxFindNext(MailboxRecord& record) {
   auto table = MailboxTable(FieldText(record.Postoffice));
   if (!table) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   zv::tab::FindCursor& cursor = MailboxCursor();
   size_t index = static_cast<size_t>(std::max(cursor.line, 0));
   if (index >= lines.size()) return 0;

@@ -99,11 +99,12 @@ int PostofficeFindFirst(PostofficeRecord& record) {
 }
 
 int PostofficeFindNext(PostofficeRecord& record) {
-  TableLines lines;
-  if (!zv::tab::ReadTable(kPostofficeTable, lines)) {
+  const TableLines* kept = zv::tab::ReadTableForWalk(kPostofficeTable);
+  if (!kept) {
     zv::tab::ReportTableAccessError(zv::tab::TableFilePath(kPostofficeTable, ".TAB"));
     return 0;
   }
+  const TableLines& lines = *kept;
   zv::tab::FindCursor& cursor = PostofficeCursor();
   for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
     cursor.line = static_cast<int32_t>(index + 1);

@@ -106,8 +106,9 @@ int ServerFindFirst(ServerRecord& record) {
 }
 
 int ServerFindNext(ServerRecord& record) {
-  TableLines lines;
-  if (!zv::tab::ReadTable(kServerTable, lines)) return 0;
+  const TableLines* kept = zv::tab::ReadTableForWalk(kServerTable);
+  if (!kept) return 0;
+  const TableLines& lines = *kept;
   zv::tab::FindCursor& cursor = serverCursor;
   for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
     cursor.line = static_cast<int32_t>(index + 1);

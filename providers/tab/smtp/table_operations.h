@@ -85,8 +85,9 @@ int GetRecord(std::string_view table, Record& record, Matches matches, Fill fill
 
 template <class Record, class Matches, class Fill>
 int FindRecord(std::string_view table, zv::tab::FindCursor& cursor, Record& record, Matches matches, Fill fill) {
-  zv::tab::TableLines lines;
-  if (!zv::tab::ReadTable(table, lines)) return 0;
+  const zv::tab::TableLines* kept = zv::tab::ReadTableForWalk(table);
+  if (!kept) return 0;
+  const zv::tab::TableLines& lines = *kept;
   for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
     cursor.line = static_cast<int32_t>(index + 1);
     if (lines[index].empty() || !matches(lines[index])) continue;

@@ -123,6 +123,25 @@ TEST_F(MemberTable, ListAndMemberCursorsAreSeparate) {
   EXPECT_STREQ(member.Address, "bob@example.com");
 }
 
+// A walk keeps the table it read, but a change to the file between two
+// steps is seen at the next one, as when every step read the file.
+TEST_F(MemberTable, AWalkSeesChangesMadeWhileItRuns) {
+  add({"ann@example.com", "bob@example.com", "carl@example.com"});
+  ListMemberRecord member = Member("Main", "news", "");
+  ASSERT_EQ(lib.ListMemberFindFirst(&member), 1);
+  EXPECT_STREQ(member.Address, "ann@example.com");
+  add({"dora@example.com"});
+  ListMemberRecord gone = Member("Main", "news", "bob@example.com");
+  ASSERT_EQ(lib.ListMemberRemove(&gone), 1);
+  std::vector<std::string> rest;
+  for (std::strcpy(member.Address, ""); lib.ListMemberFindNext(&member); std::strcpy(member.Address, ""))
+    rest.push_back(member.Address);
+  EXPECT_EQ(rest, (std::vector<std::string>{"carl@example.com", "dora@example.com"}));
+  // The file written over in place (same inode) is read again too.
+  WriteBytes(ConfigFile("POSTOFFICES/Main/LISTS/news.TAB"), "eve@example.com\r\ncarl@example.com");
+  EXPECT_EQ(found(""), (std::vector<std::string>{"eve@example.com", "carl@example.com"}));
+}
+
 TEST_F(MemberTable, NamesThatWouldLeaveTheirFolderAreRefused) {
   WriteBytes(ConfigFile("POSTOFFICES/Main/news.TAB"), "ann@example.com");  // LISTS\..\news
   for (auto [postoffice, list] : {std::pair{"Main", "../news"}, {"Main", ".."}, {"..", "news"}, {"Main", "a\\b"},
