@@ -13,8 +13,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/ascii.h"
@@ -32,21 +34,66 @@
 
 namespace {
 
-// One message while the keys are tested; file facts are read when asked.
+// What the index says of the messages of one view, each fact taken from
+// the index once for the whole view and kept with it, so that searches of
+// an unchanged folder do not walk the index again.
+class IndexFacts {
+ public:
+  IndexFacts(FolderIndexRecord& folder, const SessionFolderView& view) : folder_(folder), facts_(*view.facts) {}
+
+  // The message has a plain file name and an element in the index.
+  bool searchable(uint32_t number) {
+    if (!searchable_) {
+      std::lock_guard<std::mutex> guard(facts_.lock);
+      if (!facts_.searchableTaken) {
+        facts_.searchable.assign(folder_.count(), 0);
+        for (uint32_t n = 1; n <= folder_.count(); ++n) {
+          IndexedMessage message;
+          facts_.searchable[n - 1] = folder_.message(n, message, false) ? 1 : 0;
+        }
+        facts_.searchableTaken = true;
+      }
+      searchable_ = &facts_.searchable;
+    }
+    return number >= 1 && number <= searchable_->size() && (*searchable_)[number - 1];
+  }
+
+  // The text of an index field of a message.
+  const std::string& field(const char* name, uint32_t number) {
+    static const std::string none;
+    const std::vector<std::string>*& column = fields_[name];
+    if (!column) {
+      std::lock_guard<std::mutex> guard(facts_.lock);
+      auto [entry, made] = facts_.fields.try_emplace(name);
+      if (made) {
+        entry->second.resize(folder_.count());
+        for (uint32_t n = 1; n <= folder_.count(); ++n) {
+          IndexedMessage message;
+          if (folder_.message(n, message, false)) entry->second[n - 1] = zv::store::ChildText(message.element, name);
+        }
+      }
+      column = &entry->second;
+    }
+    return number >= 1 && number <= column->size() ? (*column)[number - 1] : none;
+  }
+
+ private:
+  FolderIndexRecord& folder_;
+  ViewIndexFacts& facts_;
+  const std::vector<char>* searchable_ = nullptr;
+  std::unordered_map<std::string, const std::vector<std::string>*> fields_;
+};
+
+// One message while the keys are tested: the view gives its UID and flags,
+// the kept index facts its index fields; file facts are read when asked.
 class SearchMessage {
  public:
-  SearchMessage(uint32_t number, const IndexedMessage& message, const FolderIndexRecord& folder)
-      : number_(number), message_(message), folder_(folder) {}
+  SearchMessage(uint32_t number, const ViewedMessage& viewed, const FolderIndexRecord& folder, IndexFacts& facts)
+      : number_(number), viewed_(viewed), folder_(folder), facts_(facts) {}
   uint32_t number() const { return number_; }
-  uint32_t uid() const { return message_.uid; }
-  const std::string& flags() {
-    if (!flagsLoaded_) {
-      flags_ = ElementFlags(message_.element);
-      flagsLoaded_ = true;
-    }
-    return flags_;
-  }
-  std::string indexField(const char* name) const { return zv::store::ChildText(message_.element, name); }
+  uint32_t uid() const { return viewed_.uid; }
+  const std::string& flags() const { return viewed_.flags; }
+  const std::string& indexField(const char* name) const { return facts_.field(name, number_); }
 
   // The unfolded values of a header field, all of its lines.
   std::vector<std::string> headerValues(std::string_view name) {
@@ -62,7 +109,7 @@ class SearchMessage {
     return headerText_;
   }
   uint64_t size() {
-    const std::string text = indexField("SIZE");
+    const std::string& text = indexField("SIZE");
     if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) return std::strtoull(text.c_str(), nullptr, 10);
     struct stat info {};
     return ::stat(path().c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
@@ -93,16 +140,19 @@ class SearchMessage {
   }
 
   const std::string& path() {
-    if (path_.empty()) path_ = folder_.messagePath(message_);
+    if (path_.empty()) {
+      IndexedMessage message;
+      message.id = viewed_.id;
+      path_ = folder_.messagePath(message);
+    }
     return path_;
   }
 
   uint32_t number_;
-  const IndexedMessage& message_;
+  const ViewedMessage& viewed_;
   const FolderIndexRecord& folder_;
+  IndexFacts& facts_;
   std::string path_;
-  std::string flags_;
-  bool flagsLoaded_ = false;
   bool headerLoaded_ = false;
   std::string headerText_;
   std::vector<std::pair<std::string, std::string>> fields_;
@@ -354,7 +404,7 @@ class CriteriaParser {
         const char* field = fieldKey.indexField;
         const size_t limit = fieldKey.indexLimit;
         return leaf([field, needle, limit](SearchMessage& m) {
-          const std::string indexed = m.indexField(field);
+          const std::string& indexed = m.indexField(field);
           if (containsNoCase(indexed, needle)) return true;
           // Only a field the index had to shorten is read from the file.
           if (indexed.size() < limit) return false;
@@ -470,16 +520,18 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
   const uint32_t count = folder.count();
   CriteriaParser parser(criteria, count);
   const std::unique_ptr<SearchNode> tree = parser.parse();
+  // The view of the index as it is now: its positions are the numbers.
+  const FolderViewPtr now = ReadFolderView(folder.index());
   // The client counts the messages the numbers may name.
-  std::string line = view.valid() ? view.update(ReadFolderView(folder.index()), false) : std::string();
+  std::string line = view.valid() ? view.update(now, false) : std::string();
   line += "* SEARCH";
+  IndexFacts facts(folder, *now);
   // Criteria that do not parse match no message.
-  for (uint32_t number = 1; tree && number <= count; ++number) {
-    IndexedMessage indexed;
-    if (!folder.message(number, indexed, false)) continue;
-    SearchMessage message(number, indexed, folder);
+  for (uint32_t number = 1; tree && number <= count && number <= now->messages.size(); ++number) {
+    if (!facts.searchable(number)) continue;
+    SearchMessage message(number, now->messages[number - 1], folder, facts);
     session->CurrentMessageNumber = static_cast<int32_t>(number);
-    if (tree->matches(message)) line += " " + std::to_string(uidCommand ? indexed.uid : number);
+    if (tree->matches(message)) line += " " + std::to_string(uidCommand ? message.uid() : number);
   }
   line += "\r\n";
   if (uidCommand) session->CurrentMessageUID = 0;

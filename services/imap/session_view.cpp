@@ -204,6 +204,7 @@ void LockedSessionView::setFlags(const std::unordered_map<std::string, std::stri
   if (!state_ || !state_->valid || flagsById.empty()) return;
   // Views are shared: the changed one is a copy of the session's own.
   auto changed = std::make_shared<SessionFolderView>(*state_->view);
+  changed->facts = std::make_shared<ViewIndexFacts>();
   for (ViewedMessage& message : changed->messages) {
     auto found = flagsById.find(message.id);
     if (found != flagsById.end()) message.flags = found->second;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,8 +22,20 @@ struct ViewedMessage {
   std::string flags;  // as FETCH FLAGS shows them
 };
 
+// Facts of the view's messages taken from the index when first asked for
+// (SEARCH) and kept with the view, position for position: whether each
+// message can be searched, and the texts of index fields. A copy of a view
+// that changes it starts without them.
+struct ViewIndexFacts {
+  std::mutex lock;
+  bool searchableTaken = false;
+  std::vector<char> searchable;
+  std::unordered_map<std::string, std::vector<std::string>> fields;
+};
+
 struct SessionFolderView {
   std::vector<ViewedMessage> messages;
+  std::shared_ptr<ViewIndexFacts> facts = std::make_shared<ViewIndexFacts>();
 };
 
 // Flag words for a client: the system flags in the case IMAP writes them

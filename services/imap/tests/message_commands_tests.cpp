@@ -385,6 +385,39 @@ assert len(data[0].split()) == 1, data
 client.logout()
 )";
 
+// The line "* SEARCH ..." of a reply.
+std::string searchLine(const std::string& reply) {
+  const size_t at = reply.find("* SEARCH");
+  return at == std::string::npos ? reply : reply.substr(at, reply.find("\r\n", at) + 2 - at);
+}
+
+// What a search takes from the index is kept while the folder is unchanged;
+// another session's changes and the session's own are searched at once.
+TEST_F(ImapMessageCommandsTest, SearchesSeeEveryChangeSinceTheLastOne) {
+  select(connection_);
+  ImapConnection other;
+  login(other);
+  select(other);
+  EXPECT_EQ(searchLine(run("SEARCH SUBJECT lunch")), "* SEARCH 2\r\n");
+  EXPECT_EQ(searchLine(run("SEARCH FLAGGED")), "* SEARCH\r\n");
+  EXPECT_EQ(LastLine(other.command("o1", "STORE 3 +FLAGS (\\Flagged)")), "o1 OK STORE Command Completed\r\n");
+  const std::string again = "From: dave@example.test\r\nSubject: Lunch again\r\n\r\nbody\r\n";
+  ASSERT_TRUE(other.send("o2 APPEND INBOX " + literal(again) + "\r\n"));
+  EXPECT_EQ(other.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(other.send(again + "\r\n"));
+  EXPECT_EQ(other.readLine(), "o2 OK APPEND file copied\r\n");
+  EXPECT_EQ(searchLine(run("SEARCH SUBJECT lunch")), "* SEARCH 2 4\r\n");
+  EXPECT_EQ(searchLine(run("SEARCH FLAGGED")), "* SEARCH 3\r\n");
+  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Flagged)"), kStored);
+  EXPECT_EQ(searchLine(run("UID SEARCH FLAGGED")), "* SEARCH 1 3\r\n");
+  EXPECT_EQ(LastLine(other.command("o3", "STORE 2 +FLAGS.SILENT (\\Deleted)")), "o3 OK STORE Command Completed\r\n");
+  EXPECT_EQ(LastLine(other.command("o4", "EXPUNGE")), "o4 OK EXPUNGE completed\r\n");
+  const std::string after = run("SEARCH SUBJECT lunch");
+  EXPECT_NE(after.find("* 2 EXPUNGE\r\n"), std::string::npos) << after;
+  EXPECT_EQ(searchLine(after), "* SEARCH 3\r\n");
+  other.command("z9", "LOGOUT");
+}
+
 TEST_F(ImapMessageCommandsTest, ImaplibUploadsAFolderChangesFlagsAndReadsThemBack) {
   const std::string script = HomePath("imaplib_round_trip.py");
   testsupport::WriteBytes(script, kRoundTripScript);
