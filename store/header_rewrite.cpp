@@ -32,6 +32,27 @@ bool readHeader(MessageLineReader& reader, MessageHeaderLines& header) {
   return !reader.Failed();
 }
 
+// A header read and edited: the reader just behind it, the lines after the
+// edit and before it, and the empty line that ended it.
+struct EditedHeader {
+  MessageLineReader reader;
+  MessageHeaderLines header;
+  std::string emptyLine;
+  std::vector<std::string> before;
+};
+
+// CannotRead, Unchanged, or Rewritten when the editor changed a line.
+HeaderRewrite readAndEdit(const std::string& path, const HeaderEditor& editor, EditedHeader& edited) {
+  if (!edited.reader.Open(path) || !readHeader(edited.reader, edited.header)) return HeaderRewrite::CannotRead;
+  if (edited.header.ended) {
+    edited.emptyLine = std::move(edited.header.lines.back());
+    edited.header.lines.pop_back();
+  }
+  edited.before = edited.header.lines;
+  editor(edited.header);
+  return edited.header.lines == edited.before ? HeaderRewrite::Unchanged : HeaderRewrite::Rewritten;
+}
+
 constexpr uint64_t kSector = 512;
 
 // The changed bytes of an edit that keeps every line's length, each line's
@@ -88,17 +109,12 @@ bool ReadMessageHeaderLines(const std::string& path, MessageHeaderLines& header)
 }
 
 HeaderRewrite RewriteMessageHeader(const std::string& path, const HeaderEditor& editor) {
-  MessageLineReader reader;
-  MessageHeaderLines header;
-  if (!reader.Open(path) || !readHeader(reader, header)) return HeaderRewrite::CannotRead;
-  std::string emptyLine;
-  if (header.ended) {
-    emptyLine = std::move(header.lines.back());
-    header.lines.pop_back();
-  }
-  std::vector<std::string> before = header.lines;
-  editor(header);
-  if (header.lines == before) return HeaderRewrite::Unchanged;
+  EditedHeader edited;
+  if (const HeaderRewrite read = readAndEdit(path, editor, edited); read != HeaderRewrite::Rewritten) return read;
+  MessageLineReader& reader = edited.reader;
+  const MessageHeaderLines& header = edited.header;
+  const std::string& emptyLine = edited.emptyLine;
+  const std::vector<std::string>& before = edited.before;
 
   std::vector<std::pair<uint64_t, std::string>> pieces;
   if (sameLengthPieces(before, header.lines, pieces)) return overwriteInPlace(reader.Path(), pieces);
@@ -134,17 +150,12 @@ HeaderRewriteBatch::~HeaderRewriteBatch() {
 }
 
 HeaderRewrite HeaderRewriteBatch::Add(const std::string& path, const HeaderEditor& editor) {
-  MessageLineReader reader;
-  MessageHeaderLines header;
-  if (!reader.Open(path) || !readHeader(reader, header)) return HeaderRewrite::CannotRead;
-  std::string emptyLine;
-  if (header.ended) {
-    emptyLine = std::move(header.lines.back());
-    header.lines.pop_back();
-  }
-  std::vector<std::string> before = header.lines;
-  editor(header);
-  if (header.lines == before) return HeaderRewrite::Unchanged;
+  EditedHeader edited;
+  if (const HeaderRewrite read = readAndEdit(path, editor, edited); read != HeaderRewrite::Rewritten) return read;
+  MessageLineReader& reader = edited.reader;
+  const MessageHeaderLines& header = edited.header;
+  const std::string& emptyLine = edited.emptyLine;
+  const std::vector<std::string>& before = edited.before;
 
   const std::string& target = reader.Path();
   Overwrite overwrite{target, {}};

@@ -214,10 +214,7 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     SendTaggedReply(session, "%s BAD Invalid syntax for copy command\r\n", session->Tag);
     return 1;
   }
-  if (!session->SelectedFolder[0]) {
-    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session->Tag, session->CommandName);
-    return 1;
-  }
+  if (RefuseWithoutSelectedFolder(session, false)) return 1;
   const std::string directory = destinationDirectory(session, destination);
   if (directory.empty()) {
     SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", session->Tag,

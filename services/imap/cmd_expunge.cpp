@@ -122,14 +122,7 @@ ExpungeResult expungeFolder(SessionContext* session, bool console) {
 }  // namespace
 
 int IMAPMsgEXPUNGE(SessionContext* session) {
-  if (!session->SelectedFolder[0]) {
-    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session->Tag, session->CommandName);
-    return 1;
-  }
-  if (session->SelectedReadOnly) {
-    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", session->Tag, session->CommandName);
-    return 1;
-  }
+  if (RefuseWithoutSelectedFolder(session, true)) return 1;
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
   ExpungeResult result = expungeFolder(session, false);

@@ -74,14 +74,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
     SendTaggedReply(session, "%s BAD %s invalid arguments\r\n", session->Tag, session->CommandName);
     return 1;
   }
-  if (!session->SelectedFolder[0]) {
-    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session->Tag, session->CommandName);
-    return 1;
-  }
-  if (session->SelectedReadOnly) {
-    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", session->Tag, session->CommandName);
-    return 1;
-  }
+  if (RefuseWithoutSelectedFolder(session, true)) return 1;
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
   FolderIndexRecord folder;

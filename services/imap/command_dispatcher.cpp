@@ -223,6 +223,18 @@ int ReplyNotAllowedInState(SessionContext* session) {
   return 0;
 }
 
+bool RefuseWithoutSelectedFolder(SessionContext* session, bool changesIt) {
+  if (!session->SelectedFolder[0]) {
+    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session->Tag, session->CommandName);
+    return true;
+  }
+  if (changesIt && session->SelectedReadOnly) {
+    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", session->Tag, session->CommandName);
+    return true;
+  }
+  return false;
+}
+
 void RefuseLineWithNul(SessionContext* session, const char* line, int length) {
   StartCommandTiming(session);
   session->W3CLineWritten = 0;

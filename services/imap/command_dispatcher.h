@@ -24,6 +24,9 @@ int IsCommandAllowed(SessionContext* session);
 int ReplyUnknownCommand(SessionContext* session);
 // The reply of a handler whose command the state rule refused. Returns 0.
 int ReplyNotAllowedInState(SessionContext* session);
+// For a command on the selected folder: true after replying NO when no
+// folder is selected or, when the command changes it, when it is read-only.
+bool RefuseWithoutSelectedFolder(SessionContext* session, bool changesIt);
 
 // A command line, or the command text after its tag, as the logs may show
 // it: what follows LOGIN, and what follows the mechanism of AUTHENTICATE,

@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "services/imap/fetch_session.h"
+#include "services/imap/message_sets.h"
 #include "services/imap/session_context.h"
 #include "store/flag_files.h"
 #include "store/folder_scan.h"
@@ -21,15 +22,6 @@ namespace {
 bool plainFileName(std::string_view id) {
   return !id.empty() && id[0] != '.' && id[0] != '_' && id.find('/') == std::string_view::npos &&
          id.find('\\') == std::string_view::npos;
-}
-
-uint32_t numberOf(std::string_view text) {
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || value > (UINT32_MAX - 9) / 10) break;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return value;
 }
 
 }  // namespace
@@ -65,13 +57,8 @@ bool FolderIndexRecord::message(uint32_t number, IndexedMessage& out, bool withP
   xml::XmlNode* sorted = index_->SortedIndex->ElementAt(static_cast<int>(number) - 1);
   std::string_view id;
   if (!sorted || !xml::AttributeUtf8(sorted, "ID", id) || !plainFileName(id)) return false;
-  std::string_view uidText;
-  out.uid = xml::AttributeUtf8(sorted, "UID", uidText) ? numberOf(uidText) : 0;
-  xml::XmlNode* element =
-      index_->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index_, sorted));
-  std::string_view elementId;
-  if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
-    element = index_->FolderIndex->ElementById(id);
+  out.uid = SortedEntryUid(sorted);
+  xml::XmlNode* element = SortedEntryElement(index_, sorted, id);
   if (!element) return false;
   out.id = std::string(id);
   out.element = element;

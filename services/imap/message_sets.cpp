@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "store/store_index.h"
 #include "store/store_records.h"
 #include "store/xml/xml_document.h"
 
@@ -113,15 +114,28 @@ std::vector<uint32_t> SortedIndexUids(const STOREINDEXTYPE* index) {
   if (!index || !index->SortedIndex) return uids;
   const int count = index->SortedIndex->ElementCount();
   uids.reserve(static_cast<size_t>(count > 0 ? count : 0));
-  for (int i = 0; i < count; ++i) {
-    std::string_view value;
-    uint32_t uid = 0;
-    if (zv::store::xml::AttributeUtf8(index->SortedIndex->ElementAt(i), "UID", value))
-      for (char c : value) {
-        if (c < '0' || c > '9' || uid > (UINT32_MAX - 9) / 10) break;
-        uid = uid * 10 + static_cast<uint32_t>(c - '0');
-      }
-    uids.push_back(uid);
-  }
+  for (int i = 0; i < count; ++i) uids.push_back(SortedEntryUid(index->SortedIndex->ElementAt(i)));
   return uids;
+}
+
+uint32_t SortedEntryUid(const zv::store::xml::XmlNode* sortedEntry) {
+  std::string_view value;
+  uint32_t uid = 0;
+  if (zv::store::xml::AttributeUtf8(sortedEntry, "UID", value))
+    for (char c : value) {
+      if (c < '0' || c > '9' || uid > (UINT32_MAX - 9) / 10) break;
+      uid = uid * 10 + static_cast<uint32_t>(c - '0');
+    }
+  return uid;
+}
+
+zv::store::xml::XmlNode* SortedEntryElement(STOREINDEXTYPE* index, zv::store::xml::XmlNode* sortedEntry,
+                                            std::string_view id) {
+  namespace xml = zv::store::xml;
+  xml::XmlNode* element =
+      index->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index, sortedEntry));
+  std::string_view elementId;
+  if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
+    element = index->FolderIndex->ElementById(id);
+  return element;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/xml/xml_document.h"
+
 struct STOREINDEXTYPE;
 
 // Items beyond this many are not taken.
@@ -44,6 +46,13 @@ bool ResolveUidSet(std::string_view text, const std::vector<uint32_t>& sortedUid
 // element without a readable UID counts as 0 (the view sorts those first)
 // so that positions stay sequence numbers. Empty without a sorted view.
 std::vector<uint32_t> SortedIndexUids(const STOREINDEXTYPE* index);
+// The UID of one entry of a sorted view; 0 when it has no readable one.
+uint32_t SortedEntryUid(const zv::store::xml::XmlNode* sortedEntry);
+// The folder index element of one entry of a sorted view, whose item file
+// is id: the one the entry points at when its ID agrees, else the one found
+// by ID; null when there is none.
+zv::store::xml::XmlNode* SortedEntryElement(STOREINDEXTYPE* index, zv::store::xml::XmlNode* sortedEntry,
+                                            std::string_view id);
 
 // The sequence numbers of the ranges, in order, repeats kept.
 std::vector<uint32_t> ExpandRanges(const std::vector<SequenceRange>& ranges);

@@ -10,6 +10,7 @@
 
 #include "common/ascii.h"
 #include "common/search.h"
+#include "services/imap/message_sets.h"
 #include "services/imap/session_context.h"
 #include "store/message_element.h"
 #include "store/store_index.h"
@@ -18,19 +19,6 @@
 #include "store/xml/xml_document.h"
 
 namespace xml = zv::store::xml;
-
-namespace {
-
-uint32_t numberOf(std::string_view text) {
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || value > (UINT32_MAX - 9) / 10) break;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return value;
-}
-
-}  // namespace
 
 // The flag words for a client: the system flags in the case IMAP writes
 // them (some clients know them only so), every other word as stored.
@@ -71,13 +59,8 @@ SessionFolderView buildFolderView(STOREINDEXTYPE* index) {
     ViewedMessage message;
     std::string_view text;
     if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
-    if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = numberOf(text);
-    xml::XmlNode* element =
-        index->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index, sorted));
-    std::string_view elementId;
-    if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != message.id)
-      element = index->FolderIndex->ElementById(message.id);
-    if (element) message.flags = ElementFlags(element);
+    message.uid = SortedEntryUid(sorted);
+    if (xml::XmlNode* element = SortedEntryElement(index, sorted, message.id)) message.flags = ElementFlags(element);
     view.messages.push_back(std::move(message));
   }
   return view;

@@ -6,22 +6,6 @@
 
 #include "connectors/list/tests/list_flow_support.h"
 #include "testsupport/files.h"
-#include "testsupport/libraries.h"
-#include "testsupport/temp_home.h"
-
-namespace lstest {
-
-std::string TestHome() {
-  return testsupport::ServiceTestInstallation("ls-annotation", {"registry", "run", "logs", "config", "queues"},
-                                              "LS_ANNOTATION_TESTS_KEEP")
-      .root();
-}
-const char* ListBackendFile() { return "ZVAILSTD.so"; }
-void SelectListBackend() {
-  testsupport::SelectProvider(std::string(kRootKey) + "\\" + kProviderArea, "ZVAILSTD.DLL");
-}
-
-}  // namespace lstest
 
 namespace {
 

@@ -8,23 +8,7 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "testsupport/files.h"
-#include "testsupport/libraries.h"
 #include "testsupport/processes.h"
-#include "testsupport/temp_home.h"
-
-namespace lstest {
-
-std::string TestHome() {
-  return testsupport::ServiceTestInstallation("ls-flow", {"registry", "run", "logs", "config", "queues"},
-                                              "LS_FLOW_TESTS_KEEP")
-      .root();
-}
-const char* ListBackendFile() { return "ZVAILSTD.so"; }
-void SelectListBackend() {
-  testsupport::SelectProvider(std::string(kRootKey) + "\\" + kProviderArea, "ZVAILSTD.DLL");
-}
-
-}  // namespace lstest
 
 namespace {
 

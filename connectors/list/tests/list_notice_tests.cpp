@@ -7,22 +7,6 @@
 #include "connectors/list/tests/list_flow_support.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
-#include "testsupport/libraries.h"
-#include "testsupport/temp_home.h"
-
-namespace lstest {
-
-std::string TestHome() {
-  return testsupport::ServiceTestInstallation("ls-notice", {"registry", "run", "logs", "config", "queues"},
-                                              "LS_NOTICE_TESTS_KEEP")
-      .root();
-}
-const char* ListBackendFile() { return "ZVAILSTD.so"; }
-void SelectListBackend() {
-  testsupport::SelectProvider(std::string(kRootKey) + "\\" + kProviderArea, "ZVAILSTD.DLL");
-}
-
-}  // namespace lstest
 
 namespace {
 

@@ -397,17 +397,8 @@ TEST_F(ImapFetchTest, MbsyncPullsTheFolderWithTheSameBytes) {
   const std::string seen = "From: sender@example.test\r\nSubject: read\r\nX-Read: 1\r\n\r\nalready read\r\n";
   testsupport::WriteBytes(inbox("4.MAI"), seen);
   const std::string work = HomePath("mbsync");
-  fs::remove_all(work);
-  fs::create_directories(work + "/local");
-  const std::string config = work + "/mbsyncrc";
-  testsupport::WriteBytes(config,
-                          "IMAPAccount test\nHost 127.0.0.1\nPort " + std::to_string(mainPort_) +
-                              "\nUser " + kMailbox + "@" + kPostoffice + "\nPass " + kPassword +
-                              "\nSSLType None\nAuthMechs LOGIN\n\n"
-                              "IMAPStore remote\nAccount test\n\n"
-                              "MaildirStore local\nPath " + work + "/local/\nInbox " + work + "/local/INBOX\n\n"
-                              "Channel pull\nFar :remote:\nNear :local:\nPatterns INBOX\nSync Pull\nCreate Near\n"
-                              "SyncState *\n");
+  const std::string config = WriteMbsyncConfig(
+      work, mainPort_, "Channel pull\nFar :remote:\nNear :local:\nPatterns INBOX\nSync Pull\nCreate Near\nSyncState *\n");
   const ProgramResult r = RunProgram({"/usr/bin/mbsync", "-c", config, "pull"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   std::vector<std::string> synced;

@@ -239,4 +239,17 @@ std::string AuthenticateNtlm(ImapConnection& connection, const std::string& tag,
   return connection.readLine();
 }
 
+std::string WriteMbsyncConfig(const std::string& work, int port, const std::string& channel) {
+  fs::remove_all(work);
+  fs::create_directories(work + "/local");
+  const std::string config = work + "/mbsyncrc";
+  testsupport::WriteBytes(config, "IMAPAccount test\nHost 127.0.0.1\nPort " + std::to_string(port) + "\nUser " +
+                                      kMailbox + "@" + kPostoffice + "\nPass " + kPassword +
+                                      "\nSSLType None\nAuthMechs LOGIN\n\n"
+                                      "IMAPStore remote\nAccount test\n\n"
+                                      "MaildirStore local\nPath " + work + "/local/\nInbox " + work +
+                                      "/local/INBOX\n\n" + channel);
+  return config;
+}
+
 }  // namespace imaptest

@@ -122,5 +122,9 @@ inline std::string ReadFile(const std::string& path) { return testsupport::ReadB
 
 // Runs a program to its end with its output captured.
 ProgramResult RunProgram(const std::vector<std::string>& argv, int timeoutMs = 30000);
+// mbsync's folder work (emptied, with a local Maildir below "local") and its
+// configuration: the test mailbox on port as the far store, the Maildir as
+// the near one, then the channel lines given. Returns the configuration file.
+std::string WriteMbsyncConfig(const std::string& work, int port, const std::string& channel);
 
 }  // namespace imaptest

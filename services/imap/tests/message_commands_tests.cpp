@@ -432,17 +432,10 @@ TEST_F(ImapMessageCommandsTest, ImaplibUploadsAFolderChangesFlagsAndReadsThemBac
 TEST_F(ImapMessageCommandsTest, MbsyncSendsFlagsChangedOnItsSideBack) {
   if (access("/usr/bin/mbsync", X_OK) != 0) GTEST_SKIP() << "mbsync is not installed";
   const std::string work = HomePath("mbsync-flags");
-  fs::remove_all(work);
-  fs::create_directories(work + "/local");
-  const std::string config = work + "/mbsyncrc";
-  testsupport::WriteBytes(config,
-                          "IMAPAccount test\nHost 127.0.0.1\nPort " + std::to_string(mainPort_) +
-                              "\nUser " + kMailbox + "@" + kPostoffice + "\nPass " + kPassword +
-                              "\nSSLType None\nAuthMechs LOGIN\n\n"
-                              "IMAPStore remote\nAccount test\n\n"
-                              "MaildirStore local\nPath " + work + "/local/\nInbox " + work + "/local/INBOX\n\n"
-                              "Channel sync\nFar :remote:\nNear :local:\nPatterns INBOX\nSync All\nCreate Near\n"
-                              "Expunge None\nSyncState *\n");
+  const std::string config =
+      WriteMbsyncConfig(work, mainPort_,
+                        "Channel sync\nFar :remote:\nNear :local:\nPatterns INBOX\nSync All\nCreate Near\n"
+                        "Expunge None\nSyncState *\n");
   ProgramResult r = RunProgram({"/usr/bin/mbsync", "-c", config, "sync"});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   // On the client: message "Hello world" flagged and replied, "Lunch" unread.

@@ -16,6 +16,13 @@
 
 namespace flowtest {
 
+// The file helpers every flow test uses.
+using testsupport::Exists;
+using testsupport::ReadBytes;
+using testsupport::WaitFor;
+using testsupport::WaitForFile;
+using testsupport::WriteBytes;
+
 constexpr const char* kRootKey = "SOFTWARE\\Zelvane\\Zelvane";
 constexpr const char* kSFKey = "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\SF";
 constexpr const char* kPostoffice = "example.test";

@@ -17,14 +17,6 @@
 namespace flowtest {
 namespace {
 
-using testsupport::Exists;
-using testsupport::ReadBytes;
-using testsupport::WaitFor;
-using testsupport::WaitForFile;
-using testsupport::WriteBytes;
-
-
-
 TEST_F(Flow, UndeliverableRecipientsAreAnsweredWithAFailureNotice) {
   startConnector();
   const struct {

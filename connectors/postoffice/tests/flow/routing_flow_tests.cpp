@@ -16,14 +16,6 @@
 namespace flowtest {
 namespace {
 
-using testsupport::Exists;
-using testsupport::ReadBytes;
-using testsupport::WaitFor;
-using testsupport::WaitForFile;
-using testsupport::WriteBytes;
-
-
-
 TEST_F(Flow, AGroupReachesItsMailboxesOnceAndQueuesItsOutsideMembers) {
   SetDword(std::string(kRootKey) + "\\CONNECTORS\\SMTP", "Maximum Inbound Recipients", 1);
   startConnector();
