@@ -126,4 +126,14 @@ std::string smtpTransparent(std::string_view text) {
   return out;
 }
 
+std::string textModeLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace zv::mailtext

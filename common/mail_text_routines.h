@@ -34,4 +34,7 @@ std::string base64Text(std::string_view text);  // one line, empty for empty
 // one more in front, so only the end-of-data line can end the data.
 std::string smtpTransparent(std::string_view text);
 
+// Every LF becomes CR LF, as a file written in text mode has it.
+std::string textModeLineEnds(std::string_view text);
+
 }  // namespace zv::mailtext

@@ -67,6 +67,17 @@ int ReadRegistryDword(const char* key, const char* name, uint32_t* output) {
   return readDword(Hive::LocalMachine, key, name, output);
 }
 
+std::string ReadRegistryText(const char* key, const char* name) {
+  char value[1024] = "";
+  ReadRegistryString(key, name, value);
+  return value;
+}
+
+uint32_t ReadRegistryDwordOr(const char* key, const char* name, uint32_t fallback) {
+  uint32_t value = 0;
+  return ReadRegistryDword(key, name, &value) ? value : fallback;
+}
+
 void WriteRegistryString(const char* key, const char* name, const char* text) {
   writeString(Hive::LocalMachine, key, name, text);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #define ZV_ROOT_KEY "SOFTWARE\\Zelvane\\Zelvane"
 
@@ -19,6 +20,10 @@ inline int ReadRegistryStringBounded(const char* key, const char* name, char* ou
   return ReadRegistryString(key, name, std::span<char>(output, static_cast<size_t>(outputSize)));
 }
 int ReadRegistryDword(const char* key, const char* name, uint32_t* output);
+// The same readers for settings: the string (empty when missing or too
+// long), the DWORD or fallback when missing.
+std::string ReadRegistryText(const char* key, const char* name);
+uint32_t ReadRegistryDwordOr(const char* key, const char* name, uint32_t fallback);
 void WriteRegistryString(const char* key, const char* name, const char* text);
 int WriteRegistryDword(const char* key, const char* name, uint32_t value);
 int ReadUserRegistryString(const char* key, const char* name, std::span<char> output);

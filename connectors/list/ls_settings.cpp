@@ -14,16 +14,8 @@ ListConnectorSettings g_settings;
 constexpr const char* kConnectorsKey = "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS";
 constexpr const char* kSMTPKey = "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\SMTP";
 
-std::string text(const char* key, const char* name) {
-  char value[1024] = "";
-  ReadRegistryString(key, name, value);
-  return value;
-}
-
-uint32_t dword(const char* key, const char* name, uint32_t fallback) {
-  uint32_t value = 0;
-  return ReadRegistryDword(key, name, &value) ? value : fallback;
-}
+std::string text(const char* key, const char* name) { return ReadRegistryText(key, name); }
+uint32_t dword(const char* key, const char* name, uint32_t fallback) { return ReadRegistryDwordOr(key, name, fallback); }
 
 }  // namespace
 

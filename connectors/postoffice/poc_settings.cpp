@@ -14,16 +14,8 @@ namespace {
 
 ConnectorSettings g_settings;
 
-std::string text(const char* key, const char* name) {
-  char value[1024] = "";
-  ReadRegistryString(key, name, value);
-  return value;
-}
-
-uint32_t dword(const char* key, const char* name, uint32_t fallback) {
-  uint32_t value = 0;
-  return ReadRegistryDword(key, name, &value) ? value : fallback;
-}
+std::string text(const char* key, const char* name) { return ReadRegistryText(key, name); }
+uint32_t dword(const char* key, const char* name, uint32_t fallback) { return ReadRegistryDwordOr(key, name, fallback); }
 
 // A queue folder below the root, made when missing.
 std::string queueFolder(const char* queue, bool messages) {

@@ -6,6 +6,7 @@
 
 #include "common/clock.h"
 #include "common/item_names.h"
+#include "common/mail_text_routines.h"
 #include "common/registry_access.h"
 #include "filters/antivirus/plugin_report_log.h"
 #include "filters/antivirus/scanner_run.h"
@@ -17,16 +18,6 @@ namespace zv::antivirus {
 namespace {
 
 constexpr size_t kLineLimit = 24999;
-
-std::string withCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 32);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
 
 std::string postmasterAddress() {
   return RegistryText(ZV_ROOT_KEY "\\CONNECTORS\\SMTP", "Bad Mail Notification Sender Address");
@@ -65,12 +56,12 @@ void queueNotice(const PluginSettings& settings, const std::string& connector, c
                  const std::string& postmaster) {
   const std::string inbound = zv::path::resolve(inboundFolder(settings, connector));
   const std::string messagePath = zv::path::join(zv::path::join(inbound, "Messages"), itemName);
-  if (!zv::path::writeFileAtomic(messagePath, withCrLf(message))) return;
+  if (!zv::path::writeFileAtomic(messagePath, zv::mailtext::textModeLineEnds(message))) return;
   const std::string times = std::to_string(infected.timeAcquired);
   const std::string command = "Recipients=" + recipients + "\nServer=" + infected.server + "\nSender=[SMTP:" +
                               postmaster + "]\nTimeAcquired=" + times + "\nNextSendTime=" + times +
                               "\nMessageID=" + itemName + "\nStatus=UnDelivered\n";
-  if (!zv::path::writeFileAtomic(zv::path::join(inbound, itemName), withCrLf(command)))
+  if (!zv::path::writeFileAtomic(zv::path::join(inbound, itemName), zv::mailtext::textModeLineEnds(command)))
     zv::path::removeFile(messagePath);
 }
 

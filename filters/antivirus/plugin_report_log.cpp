@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/mail_text_routines.h"
 #include "filters/antivirus/scanner_run.h"
 #include "services/framework/daily_log.h"
 #include "services/framework/log_clock.h"
@@ -12,16 +13,7 @@ namespace zv::antivirus {
 
 namespace {
 
-// "\n" becomes CR LF, as a text-mode file writes it.
-std::string withCrLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
+using zv::mailtext::textModeLineEnds;
 
 class ReportLog : public DailyLogFile {
  public:
@@ -43,15 +35,15 @@ class ReportLog : public DailyLogFile {
     if (!guard.held()) return;
     // The remembered name starts empty, so the first write opens the file.
     rollOver();
-    writeRaw(withCrLf(stamp + "\t" + std::string(text)));
+    writeRaw(textModeLineEnds(stamp + "\t" + std::string(text)));
   }
 
  protected:
   void writeOpenBanner() override {
-    writeRaw(withCrLf("Time\tAction\tMessageID\tConnector\tFilter\tResult\tAccount\tSender\tClientIP\n"));
-    writeRaw(withCrLf(LogTimestampNow() + "\tStart\t-\t-\t-\t-\t-\t-\t-\n"));
+    writeRaw(textModeLineEnds("Time\tAction\tMessageID\tConnector\tFilter\tResult\tAccount\tSender\tClientIP\n"));
+    writeRaw(textModeLineEnds(LogTimestampNow() + "\tStart\t-\t-\t-\t-\t-\t-\t-\n"));
   }
-  void writeCloseBanner() override { writeRaw(withCrLf(LogTimestampNow() + "\tEnd\t-\t-\t-\t-\t-\t-\t-\n")); }
+  void writeCloseBanner() override { writeRaw(textModeLineEnds(LogTimestampNow() + "\tEnd\t-\t-\t-\t-\t-\t-\t-\n")); }
 };
 
 std::mutex& logLock() {

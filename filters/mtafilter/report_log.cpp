@@ -1,5 +1,6 @@
 #include "filters/mtafilter/report_log.h"
 
+#include "common/mail_text_routines.h"
 #include "services/framework/log_clock.h"
 
 namespace zv::mtafilter {
@@ -13,15 +14,7 @@ ReportLog::ReportLog(std::string folder, LogModeGetter mode, std::string mutexNa
 
 ReportLog::~ReportLog() = default;
 
-std::string ReportLog::TextMode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
-  }
-  return out;
-}
+std::string ReportLog::TextMode(std::string_view text) { return zv::mailtext::textModeLineEnds(text); }
 
 void ReportLog::writeOpenBanner() {
   writeRaw(TextMode("Time\tAction\tMessageID\tConnector\tFilter\tResult\tAccount\tSender\tIPAddress\tData\tSubject\n"));
