@@ -99,19 +99,6 @@ bool failWith(int err, std::string_view path) {
   return false;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // A fresh name beside target that listings leave out.
 std::string temporaryNameFor(const std::string& target) {
   static std::atomic<uint32_t> counter{0};
@@ -149,7 +136,7 @@ bool writeTemporary(const std::string& target, std::string_view data, std::strin
                     std::optional<mode_t> mode) {
   int fd = createTemporary(target, temporary, mode);
   if (fd < 0) return failWith(errno, target);
-  bool ok = writeAll(fd, data.data(), data.size()) && fsync(fd) == 0;
+  bool ok = writeAll(fd, data) && fsync(fd) == 0;
   int err = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -492,6 +479,16 @@ bool copyFile(std::string_view from, std::string_view to, bool failIfExists) {
 bool removeFile(std::string_view path) {
   std::string target = resolve(path);
   if (::unlink(target.c_str()) != 0) return failWith(errno, target);
+  return true;
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
   return true;
 }
 

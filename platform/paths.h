@@ -80,6 +80,9 @@ bool exists(std::string_view path);
 // folder must exist.
 bool readFile(std::string_view path, std::string& out);
 bool writeFileAtomic(std::string_view path, std::string_view data);
+// Writes all of data to fd, again after short writes and interruptions;
+// false when a write fails.
+bool writeAll(int fd, std::string_view data);
 // Rename that replaces an existing target.
 bool moveReplace(std::string_view from, std::string_view to);
 // Copies through a temporary file; the copy gets the owner's bits of the

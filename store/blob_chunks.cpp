@@ -28,16 +28,6 @@ bool chunkPath(const BLOBChunk& chunk, std::string& resolved) {
   return ReadRecordText(chunk.FilePath, path) && IsBadMailPath(path, &resolved);
 }
 
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool validLength(const BLOBChunk& chunk) { return chunk.Length >= 0 && chunk.Length <= kBLOBChunkSize; }
 
@@ -78,7 +68,8 @@ int BLOBWriteNextChunk(const BLOBChunk& chunk) {
     ::close(fd);
     return 0;
   }
-  bool written = writeAll(fd, chunk.Data, static_cast<size_t>(chunk.Length));
+  bool written =
+      zv::path::writeAll(fd, std::string_view(reinterpret_cast<const char*>(chunk.Data), static_cast<size_t>(chunk.Length)));
   // A piece that went only half way is taken back, so the file never holds
   // a cut piece that a reader would take for data.
   if (!written) (void)::ftruncate(fd, before.st_size);

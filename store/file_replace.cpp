@@ -30,18 +30,6 @@ FileStamp stampOf(const struct stat& info) {
   return stamp;
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string uniqueTail() {
   static std::atomic<uint32_t> counter{0};
@@ -107,7 +95,7 @@ bool ReplacementFile::Create(const std::string& target, const char* prefix) {
 
 bool ReplacementFile::flush() {
   if (failed_) return false;
-  if (!buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size())) {
+  if (!buffer_.empty() && !zv::path::writeAll(fd_, std::string_view(buffer_.data(), buffer_.size()))) {
     failed_ = true;
     error_ = errno;
   }
@@ -120,7 +108,7 @@ bool ReplacementFile::Write(std::string_view data) {
   if (buffer_.size() + data.size() > kBufferSize) {
     if (!flush()) return false;
     if (data.size() >= kBufferSize) {
-      if (!writeAll(fd_, data.data(), data.size())) {
+      if (!zv::path::writeAll(fd_, std::string_view(data.data(), data.size()))) {
         failed_ = true;
         error_ = errno;
         return false;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+#include "platform/paths.h"
 #include "store/file_replace.h"
 #include "store/message_lines.h"
 
@@ -132,19 +133,6 @@ HeaderRewrite RewriteMessageHeader(const std::string& path, const HeaderEditor& 
   return HeaderRewrite::Rewritten;
 }
 
-namespace {
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-}  // namespace
-
 HeaderRewriteBatch::~HeaderRewriteBatch() {
   for (const Pending& pending : pending_) ::unlink(pending.temporary.c_str());
 }
@@ -176,7 +164,8 @@ HeaderRewrite HeaderRewriteBatch::Add(const std::string& path, const HeaderEdito
   std::string head;
   for (const std::string& line : header.lines) head += line;
   head += emptyLine;
-  bool ok = writeAll(fd, head) && reader.CopyRest([&](std::string_view block) { return writeAll(fd, block); });
+  bool ok = zv::path::writeAll(fd, head) &&
+            reader.CopyRest([&](std::string_view block) { return zv::path::writeAll(fd, block); });
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(temporary.c_str());

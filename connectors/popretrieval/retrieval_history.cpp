@@ -159,13 +159,7 @@ HistoryCache& cacheOf(RetrievalContext& c, const std::string& base) {
 bool appendLine(const std::string& tablePath, const std::string& text) {
   const int fd = zv::path::openFile(tablePath, O_WRONLY | O_APPEND);
   if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = zv::path::writeAll(fd, text);
   if (ok) ok = ::fdatasync(fd) == 0;
   return ::close(fd) == 0 && ok;
 }

@@ -48,13 +48,7 @@ bool writeCommandFile(const RetrievalContext& c, const std::string& text, bool s
   const std::string temporary = messagePath(c) + ".cmd" + std::string(kPartEnding);
   const int fd = zv::path::openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = zv::path::writeAll(fd, text);
   if (ok && sync) ok = ::fdatasync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(temporary.c_str(), commandPath(c).c_str()) == 0;

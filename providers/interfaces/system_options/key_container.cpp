@@ -27,16 +27,6 @@ bool isKeyText(const std::string& text) {
   return digits.size() == kKeyDigits && digits.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-bool writeAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string newKeyText() {
   uint8_t key[kKeyDigits / 2];
@@ -72,7 +62,7 @@ bool setupKeyContainer() {
   std::string temporary = target + ".new." + std::to_string(::getpid()) + "." + std::to_string(++writers);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  bool written = writeAll(fd, key) && ::fsync(fd) == 0;
+  bool written = zv::path::writeAll(fd, key) && ::fsync(fd) == 0;
   written = ::close(fd) == 0 && written;
   if (written) {
     // A new container is linked in, so one made meanwhile by another process
