@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "common/ascii.h"
@@ -93,14 +95,25 @@ bool reportsRunning(const char* serviceName) {
   return service::query(serviceName, status) && status.currentState == service::SERVICE_RUNNING;
 }
 
-// A service without ports counts as started once it reports running.
-void watchPortlessStart(const ServiceProgram& s, size_t eventsBefore, int timeoutSeconds, StartedService& result) {
+// What counts as started, and the words for its absence.
+struct StartSign {
+  std::function<bool()> reached;
+  std::string started;   // the result's detail when reached
+  std::string stopped;   // the failure when the service stops first
+  std::string timedOut;  // the failure at the deadline
+};
+
+// Waits for the started service to show the sign; fills result. A service
+// that runs without showing it (without all its ports) would look started
+// to the service layer; it is stopped so the next run starts it afresh.
+void watchStart(const ServiceProgram& s, const StartSign& sign, size_t eventsBefore, int timeoutSeconds,
+                StartedService& result) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
   std::string failure;
   for (;;) {
-    if (reportsRunning(s.serviceName)) {
+    if (sign.reached()) {
       result.running = true;
-      result.detail = "started";
+      result.detail = sign.started;
       return;
     }
     std::vector<std::string> errors = errorTexts(s.serviceName, eventsBefore);
@@ -109,11 +122,11 @@ void watchPortlessStart(const ServiceProgram& s, size_t eventsBefore, int timeou
       break;
     }
     if (!running(s.serviceName)) {
-      failure = "it stopped before it reported running";
+      failure = sign.stopped;
       break;
     }
     if (Clock::now() >= deadline) {
-      failure = "it did not report running within " + std::to_string(timeoutSeconds) + " seconds";
+      failure = sign.timedOut;
       break;
     }
     std::this_thread::sleep_for(kPollInterval);
@@ -123,38 +136,16 @@ void watchPortlessStart(const ServiceProgram& s, size_t eventsBefore, int timeou
   result.detail = "failed: " + failure;
 }
 
-// Waits for the started service; fills result.
-void watchStart(const ServiceProgram& s, const std::string& program, const ServicePorts& ports, size_t eventsBefore,
-                int timeoutSeconds, StartedService& result) {
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-  std::string failure;
-  for (;;) {
-    if (allPortsServed(program, ports)) {
-      result.running = true;
-      result.detail = "started on " + ports.describe();
-      return;
-    }
-    std::vector<std::string> errors = errorTexts(s.serviceName, eventsBefore);
-    if (!errors.empty()) {
-      failure = joined(errors);
-      break;
-    }
-    if (!running(s.serviceName)) {
-      failure = "it stopped before " + ports.describe() + " accepted connections";
-      break;
-    }
-    if (Clock::now() >= deadline) {
-      failure = ports.describe() + " did not accept connections within " + std::to_string(timeoutSeconds) +
-                " seconds";
-      break;
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  // A service that runs without all its ports would look started to the
-  // service layer; it is stopped so the next run starts it afresh.
-  if (running(s.serviceName)) service::stop(s.serviceName);
-  result.running = false;
-  result.detail = "failed: " + failure;
+// A service without ports counts as started once it reports running.
+StartSign reportsRunningSign(const ServiceProgram& s, int timeoutSeconds) {
+  return {[&s] { return reportsRunning(s.serviceName); }, "started", "it stopped before it reported running",
+          "it did not report running within " + std::to_string(timeoutSeconds) + " seconds"};
+}
+
+StartSign portsServedSign(const std::string& program, const ServicePorts& ports, int timeoutSeconds) {
+  return {[&program, &ports] { return allPortsServed(program, ports); }, "started on " + ports.describe(),
+          "it stopped before " + ports.describe() + " accepted connections",
+          ports.describe() + " did not accept connections within " + std::to_string(timeoutSeconds) + " seconds"};
 }
 
 }  // namespace
@@ -209,7 +200,7 @@ std::vector<StartedService> startServices(const std::string& appDirectory, int t
                                                       : events);
         if (running(s.serviceName)) service::stop(s.serviceName);
       } else {
-        watchPortlessStart(s, eventsBefore, timeoutSeconds, started);
+        watchStart(s, reportsRunningSign(s, timeoutSeconds), eventsBefore, timeoutSeconds, started);
       }
       result.push_back(started);
       continue;
@@ -237,7 +228,7 @@ std::vector<StartedService> startServices(const std::string& appDirectory, int t
       result.push_back(started);
       continue;
     }
-    watchStart(s, image, ports, eventsBefore, timeoutSeconds, started);
+    watchStart(s, portsServedSign(image, ports, timeoutSeconds), eventsBefore, timeoutSeconds, started);
     result.push_back(started);
   }
   return result;
