@@ -26,6 +26,7 @@
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "services/framework/collector_control.h"
 
 namespace zv::lists {
 namespace {
@@ -36,24 +37,7 @@ using zv::queue::SetFieldText;
 // The fixed pause after each delivery thread is started.
 constexpr int kThreadStartPauseMs = 500;
 
-std::mutex g_lock;
-std::condition_variable g_changed;  // stop requested, or a delivery thread ended
-bool g_stop = false;
-int g_running = 0;
-
-template <class Pred>
-void waitFor(int64_t ms, Pred pred) {
-  std::unique_lock<std::mutex> lk(g_lock);
-  g_changed.wait_for(lk, std::chrono::milliseconds(ms), pred);
-}
-
-void threadEnded() {
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    --g_running;
-  }
-  g_changed.notify_all();
-}
+CollectorControl g_control;
 
 std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
 
@@ -103,28 +87,10 @@ thread_local std::string t_postoffice, t_list;
 
 }  // namespace
 
-void RequestCollectorStop() {
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_stop = true;
-  }
-  g_changed.notify_all();
-}
-
-void ClearCollectorStop() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_stop = false;
-}
-
-bool CollectorStopRequested() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  return g_stop;
-}
-
-bool WaitForDeliveryThreads(int timeoutMs) {
-  std::unique_lock<std::mutex> lk(g_lock);
-  return g_changed.wait_for(lk, std::chrono::milliseconds(timeoutMs), [] { return g_running <= 0; });
-}
+void RequestCollectorStop() { g_control.requestStop(); }
+void ClearCollectorStop() { g_control.clearStop(); }
+bool CollectorStopRequested() { return g_control.stopRequested(); }
+bool WaitForDeliveryThreads(int timeoutMs) { return g_control.waitForThreads(std::chrono::milliseconds(timeoutMs)); }
 
 int DeleteMessageFile(const MessageContext& record) {
   const std::string path = zv::path::join(QueueMessagesFolder("Outgoing"), id(record));
@@ -299,7 +265,7 @@ void ListDeliveryThread(MessageContext* block) {
     DeleteMessageFile(*record);
     zv::queue::DeleteCommandFile(Settings().ConnectorRoot, *record);
   }
-  threadEnded();
+  g_control.threadEnded();
 }
 
 int ListCollectorLoop() {
@@ -320,7 +286,7 @@ int ListCollectorLoop() {
   bool toldNoProvider = false;
   const int64_t interval = static_cast<int64_t>(Settings().OutgoingPollInterval) * 1000;
   while (!CollectorStopRequested()) {
-    waitFor(interval, [] { return g_stop; });
+    g_control.pause(std::chrono::milliseconds(interval));
     if (CollectorStopRequested()) break;
     if (Cluster_Service_AcquireRole(cluster) != 1) continue;
     // Items a crashed run left claimed are reset by the master alone.
@@ -357,18 +323,15 @@ int ListCollectorLoop() {
       char computer[256] = "";
       GetLocalComputerName(computer);
       SetFieldText(record->Server, computer);
-      {
-        std::lock_guard<std::mutex> guard(g_lock);
-        ++g_running;
-      }
+      g_control.threadStarted();
       try {
         std::thread(ListDeliveryThread, record.release()).detach();
       } catch (...) {
         // The item stays Delivering; the next start resets it.
-        threadEnded();
+        g_control.threadEnded();
         WriteDebugLog("Failed to start list delivery thread.\n");
       }
-      waitFor(kThreadStartPauseMs, [] { return g_stop; });
+      g_control.pause(std::chrono::milliseconds(kThreadStartPauseMs));
     }
     SetCounter(kLSKey, "Outbound Queue Length", files);
     Cluster_Service_ReleaseRole(cluster);

@@ -21,26 +21,17 @@
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "services/framework/collector_control.h"
 #include "services/framework/client_notification.h"
 #include "services/framework/statistics.h"
 
 namespace zv::postoffice {
 namespace {
 
-std::mutex g_lock;
-std::condition_variable g_changed;  // stop requested, or a delivery thread ended
-bool g_stop = false;
-int g_running = 0;
+CollectorControl g_control;
 
 std::mutex g_counterLock;
 std::map<std::string, uint32_t> g_counters;
-
-// Waits up to ms milliseconds, or less when pred holds first.
-template <class Pred>
-void waitFor(int ms, Pred pred) {
-  std::unique_lock<std::mutex> lk(g_lock);
-  g_changed.wait_for(lk, std::chrono::milliseconds(ms), pred);
-}
 
 void setCounter(const char* name, uint32_t value) {
   if (Settings().UpdateStatistics == 1) SetStatisticCounter(kSFKey, name, value);
@@ -48,46 +39,13 @@ void setCounter(const char* name, uint32_t value) {
 
 }  // namespace
 
-void RequestCollectorStop() {
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_stop = true;
-  }
-  g_changed.notify_all();
-}
-
-void ClearCollectorStop() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_stop = false;
-}
-
-bool CollectorStopRequested() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  return g_stop;
-}
-
-int RunningDeliveryThreads() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  return g_running;
-}
-
-void DeliveryThreadStarted() {
-  std::lock_guard<std::mutex> guard(g_lock);
-  ++g_running;
-}
-
-void DeliveryThreadEnded() {
-  {
-    std::lock_guard<std::mutex> guard(g_lock);
-    --g_running;
-  }
-  g_changed.notify_all();
-}
-
-bool WaitForDeliveryThreads(int timeoutMs) {
-  std::unique_lock<std::mutex> lk(g_lock);
-  return g_changed.wait_for(lk, std::chrono::milliseconds(timeoutMs), [] { return g_running <= 0; });
-}
+void RequestCollectorStop() { g_control.requestStop(); }
+void ClearCollectorStop() { g_control.clearStop(); }
+bool CollectorStopRequested() { return g_control.stopRequested(); }
+int RunningDeliveryThreads() { return g_control.runningThreads(); }
+void DeliveryThreadStarted() { g_control.threadStarted(); }
+void DeliveryThreadEnded() { g_control.threadEnded(); }
+bool WaitForDeliveryThreads(int timeoutMs) { return g_control.waitForThreads(std::chrono::milliseconds(timeoutMs)); }
 
 void CountStatistic(const char* name) {
   uint32_t value;
@@ -141,9 +99,8 @@ uint32_t SweepOutgoingQueue() {
       const uint32_t limit = ConnectorDword("Maximum Pickup Threads", 10);
       if (static_cast<uint32_t>(RunningDeliveryThreads()) < limit) break;
       if (CollectorStopRequested()) return sweepCount;
-      waitFor(static_cast<int>(ConnectorDword("Outbound Poll Delay", 1000)), [limit] {
-        return g_stop || static_cast<uint32_t>(g_running) < limit;
-      });
+      g_control.waitForRoom(std::chrono::milliseconds(static_cast<int>(ConnectorDword("Outbound Poll Delay", 1000))),
+                            limit);
       ++sweepCount;
     }
     auto record = std::make_unique<MessageContext>();
@@ -175,7 +132,7 @@ uint32_t SweepOutgoingQueue() {
       WriteDebugLog("Failed to start send thread...\n");
     }
     const uint32_t pause = ConnectorDword("Post Delivery Thread Creation Delay", 50);
-    if (pause > 0) waitFor(static_cast<int>(pause), [] { return g_stop; });
+    if (pause > 0) g_control.pause(std::chrono::milliseconds(static_cast<int>(pause)));
   }
   setCounter("Outbound Queue Length", sweepCount);
   return sweepCount;
@@ -205,7 +162,7 @@ int QueueCollector() {
   // another node's items in delivery are not delivered twice.
   bool reset = false;
   while (!CollectorStopRequested()) {
-    waitFor(static_cast<int>(interval * 1000), [] { return g_stop; });
+    g_control.pause(std::chrono::milliseconds(static_cast<int>(interval * 1000)));
     if (CollectorStopRequested()) break;
     if (Cluster_Service_AcquireRole(cluster) == 1) {
       if (!reset) {
