@@ -112,19 +112,15 @@ bool ReadMessageHeaderLines(const std::string& path, MessageHeaderLines& header)
 HeaderRewrite RewriteMessageHeader(const std::string& path, const HeaderEditor& editor) {
   EditedHeader edited;
   if (const HeaderRewrite read = readAndEdit(path, editor, edited); read != HeaderRewrite::Rewritten) return read;
-  MessageLineReader& reader = edited.reader;
-  const MessageHeaderLines& header = edited.header;
-  const std::string& emptyLine = edited.emptyLine;
-  const std::vector<std::string>& before = edited.before;
-
   std::vector<std::pair<uint64_t, std::string>> pieces;
-  if (sameLengthPieces(before, header.lines, pieces)) return overwriteInPlace(reader.Path(), pieces);
+  if (sameLengthPieces(edited.before, edited.header.lines, pieces))
+    return overwriteInPlace(edited.reader.Path(), pieces);
   ReplacementFile replacement;
   if (!replacement.Create(path, "_")) return HeaderRewrite::CannotWrite;
   bool ok = true;
-  for (const std::string& line : header.lines) ok = ok && replacement.Write(line);
-  ok = ok && replacement.Write(emptyLine);
-  ok = ok && reader.CopyRest([&](std::string_view block) { return replacement.Write(block); });
+  for (const std::string& line : edited.header.lines) ok = ok && replacement.Write(line);
+  ok = ok && replacement.Write(edited.emptyLine);
+  ok = ok && edited.reader.CopyRest([&](std::string_view block) { return replacement.Write(block); });
   if (!ok) {
     replacement.Abandon();
     return HeaderRewrite::CannotWrite;
@@ -140,14 +136,9 @@ HeaderRewriteBatch::~HeaderRewriteBatch() {
 HeaderRewrite HeaderRewriteBatch::Add(const std::string& path, const HeaderEditor& editor) {
   EditedHeader edited;
   if (const HeaderRewrite read = readAndEdit(path, editor, edited); read != HeaderRewrite::Rewritten) return read;
-  MessageLineReader& reader = edited.reader;
-  const MessageHeaderLines& header = edited.header;
-  const std::string& emptyLine = edited.emptyLine;
-  const std::vector<std::string>& before = edited.before;
-
-  const std::string& target = reader.Path();
+  const std::string& target = edited.reader.Path();
   Overwrite overwrite{target, {}};
-  if (sameLengthPieces(before, header.lines, overwrite.pieces)) {
+  if (sameLengthPieces(edited.before, edited.header.lines, overwrite.pieces)) {
     overwrites_.push_back(std::move(overwrite));
     return HeaderRewrite::Rewritten;
   }
@@ -158,14 +149,14 @@ HeaderRewrite HeaderRewriteBatch::Add(const std::string& path, const HeaderEdito
   const std::string temporary = folder + "/_" + name + ".zvtmp" + std::to_string(::getpid()) + "." +
                                 std::to_string(counter.fetch_add(1));
   struct stat info {};
-  const mode_t mode = ::fstat(reader.Descriptor(), &info) == 0 ? (info.st_mode & 07777) : 0600;
+  const mode_t mode = ::fstat(edited.reader.Descriptor(), &info) == 0 ? (info.st_mode & 07777) : 0600;
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return HeaderRewrite::CannotWrite;
   std::string head;
-  for (const std::string& line : header.lines) head += line;
-  head += emptyLine;
+  for (const std::string& line : edited.header.lines) head += line;
+  head += edited.emptyLine;
   bool ok = zv::path::writeAll(fd, head) &&
-            reader.CopyRest([&](std::string_view block) { return zv::path::writeAll(fd, block); });
+            edited.reader.CopyRest([&](std::string_view block) { return zv::path::writeAll(fd, block); });
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
     ::unlink(temporary.c_str());
