@@ -103,4 +103,24 @@ std::string Utf8ToWindows1252(std::string_view text) {
   return out;
 }
 
+std::string Utf8ToWindows1252KeepingBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    size_t start = i;
+    char32_t c = zv::utf8::decode(text, i);
+    // A malformed sequence decodes to U+FFFD from one byte; the real U+FFFD takes three.
+    if (c == 0xFFFD && i - start == 1)
+      out += text[start];
+    else
+      out += toWindows1252(c);
+  }
+  return out;
+}
+
 }  // namespace zv

@@ -83,6 +83,23 @@ std::vector<std::string> uniqueAddresses(std::string_view list) {
   return result;
 }
 
+std::vector<std::string> recipientList(std::string_view list, bool trimBlanks) {
+  std::string lowered(list);
+  for (char& ch : lowered) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+  const char delimiter = lowered.find(';') != std::string::npos ? ';' : ',';
+  std::vector<std::string> result;
+  const int count = countFields(lowered, delimiter);
+  for (int i = 1; i <= count; ++i) {
+    std::string entry = getField(lowered, delimiter, i);
+    if (trimBlanks) {
+      size_t first = entry.find_first_not_of(" \t");
+      entry = first == std::string::npos ? "" : entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
+    }
+    if (!entry.empty() && std::find(result.begin(), result.end(), entry) == result.end()) result.push_back(entry);
+  }
+  return result;
+}
+
 std::string base64Lines(const uint8_t* bytes, size_t count) {
   std::string out;
   // Whole 57-byte groups make whole 76-character lines.
@@ -95,6 +112,8 @@ std::string base64Lines(const uint8_t* bytes, size_t count) {
     out.append(line, static_cast<size_t>(length));
     if (length == 76) out += "\r\n";
   }
+  // A text of one line, 76 characters or fewer, has no line end.
+  if (out.size() == 78) out.resize(76);
   return out;
 }
 
