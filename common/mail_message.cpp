@@ -317,7 +317,8 @@ SendOutcome Message::sendMessage(const std::function<void(const Message&)>& chec
   } catch (const smtpclient::SmtpError& e) {
     if (profile.outcomeInErrorString) p.errorString = e.errorString;
     connection.disconnect();
-    throw MailError(e.number, e.source, e.description);
+    const bool connecting = e.number == kErrorBase + 2004;
+    throw MailError(e.number, e.source, connecting && profile.connectErrorInDescription ? e.errorString : e.description);
   }
 }
 

@@ -66,6 +66,9 @@ struct Profile {
   // ErrorString takes the outcome ("Sent email to", "Failed to send") and
   // the socket errors' texts; else only "not contactable".
   bool outcomeInErrorString = true;
+  // The connect error's description carries "Failed to connect to mail
+  // server: " as ErrorString does; else only "Windows Sockets error N".
+  bool connectErrorInDescription = true;
   // SendMessage returns 0 when the text got no final reply (or was not sent).
   bool zeroWithoutFinalReply = true;
   // An attachment file that cannot be read raises base + 1000 before the

@@ -44,6 +44,7 @@ const Profile& webPageProfile() {
     p.eventSource = "ZVMail";
     p.heloNames = HeloNames::SmtpSetting;
     p.trimRecipients = true;
+    p.connectErrorInDescription = false;
     p.textWithoutDataReply = false;
     p.unreadableAttachmentRaises = true;
     p.bareFileNameNamesItself = true;

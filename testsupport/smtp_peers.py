@@ -23,6 +23,7 @@ recipient is refused with 503 unless the object names a DATA reply.
 import asyncio
 import base64
 import email
+import email.utils
 import json
 import os
 import socket
@@ -58,8 +59,12 @@ def describe(raw):
             payload = part.get_payload(decode=True) or b""
             entry["payload"] = payload.decode("latin-1")
         parts.append(entry)
+    addresses = {}
+    for name in ("From", "To", "CC"):
+        values = message.get_all(name) or []
+        addresses[name] = [[n, a] for n, a in email.utils.getaddresses(values)]
     return {"multipart": message.is_multipart(), "defects": defects, "parts": parts,
-            "headers": [[k, v] for k, v in message.items()]}
+            "headers": [[k, v] for k, v in message.items()], "addresses": addresses}
 
 
 def run_store():
@@ -176,7 +181,10 @@ def store(count, data):
     base = os.path.join(out_dir, "msg-%d" % count[0])
     with open(base + ".eml.tmp", "wb") as f:
         f.write(data)
+    with open(base + ".json.tmp", "w") as f:
+        json.dump({"mime": describe(data)}, f)
     os.rename(base + ".eml.tmp", base + ".eml")
+    os.rename(base + ".json.tmp", base + ".json")
 
 
 def serve(conn, replies, count):
