@@ -219,6 +219,8 @@ TEST(MimeComposer, Base64AtBelowAndAboveWholeLines) {
     EXPECT_EQ(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0, c.endsWithLineEnd);
   }
   EXPECT_EQ(mailtext::base64Lines(reinterpret_cast<const uint8_t*>("z"), 1), "eg==");
+  // AUTH LOGIN's text is one line however long the name.
+  EXPECT_EQ(mailtext::base64Text(std::string(200, 'u')).find_first_of("\r\n"), std::string::npos);
 }
 
 TEST(MimeComposer, DateZonesEastAndWestWithHalfHours) {
