@@ -104,9 +104,13 @@ std::string Utf8ToWindows1252(std::string_view text) {
 }
 
 std::string Utf8ToWindows1252KeepingBytes(std::string_view text) {
-  std::string out;
+  // Plain ASCII (a base64 attachment, most mail) is copied as it is.
+  size_t first = 0;
+  while (first < text.size() && static_cast<uint8_t>(text[first]) < 0x80) ++first;
+  if (first == text.size()) return std::string(text);
+  std::string out(text.substr(0, first));
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = first; i < text.size();) {
     const auto b = static_cast<uint8_t>(text[i]);
     if (b < 0x80) {
       out += text[i++];

@@ -102,6 +102,7 @@ std::vector<std::string> recipientList(std::string_view list, bool trimBlanks) {
 
 std::string base64Lines(const uint8_t* bytes, size_t count) {
   std::string out;
+  out.reserve((count + 56) / 57 * 78);
   // Whole 57-byte groups make whole 76-character lines.
   constexpr size_t kGroup = 57;
   char line[80];
@@ -129,18 +130,21 @@ std::string base64Text(std::string_view text) {
 std::string smtpTransparent(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 32 + 4);
-  bool lineStart = true;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\r\n";
-      lineStart = true;
-      continue;
+  // The next CR and LF, each found once (memchr) and used until passed.
+  size_t nextCr = text.find('\r'), nextLf = text.find('\n');
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '.') out += '.';  // at the start of a line
+    if (nextCr != std::string_view::npos && nextCr < i) nextCr = text.find('\r', i);
+    if (nextLf != std::string_view::npos && nextLf < i) nextLf = text.find('\n', i);
+    const size_t end = std::min(nextCr, nextLf);
+    if (end == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
     }
-    if (lineStart && c == '.') out += '.';
-    out += c;
-    lineStart = false;
+    out.append(text.substr(i, end - i));
+    out += "\r\n";
+    i = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
   return out;
 }
