@@ -254,8 +254,9 @@ SendOutcome Message::sendMessage(const std::function<void(const Message&)>& chec
       const char* authCodes = "334,235,552,451,452,500,501,504,421";
       std::string code = connection.command("AUTH LOGIN " + mailtext::base64Text(ansi(p.userName)), authCodes);
       // The password goes only to a server that asked for it.
+      // An empty password is a line of its own, CR LF alone.
       if (code == "334")
-        code = connection.command(mailtext::base64Text(ansi(p.password)), authCodes, "AUTH LOGIN password");
+        code = connection.sendText(mailtext::base64Text(ansi(p.password)) + "\r\n", authCodes, "AUTH LOGIN password");
       if (code != "235" && code != "334") {
         connection.disconnect();
         fail(2010, "AUTH", "Could not Authenticate against remote host; Server returned: " + code);

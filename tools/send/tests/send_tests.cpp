@@ -437,5 +437,39 @@ TEST(SendTool, FailuresExitStatusesAndEvents) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "MAIL FROM:<me@example.test>"), 1);
 }
 
+// The send tool's form of Message as a caller other than zvsend meets it.
+TEST(SendToolMessage, AuthenticationWithoutCredentialsAndSmallMethods) {
+  Peer peer("scripted");
+  reg::setString(reg::Hive::LocalMachine, kSmtpKey, "Local Domain Name", "send.example.test");
+  mail::Message m(mail::sendToolProfile());
+  m.p.server = "127.0.0.1";
+  m.p.serverPort = peer.peer.port();
+  m.p.mailFrom = "me@example.test";
+  m.p.mailTo = "ann@example.test";
+  m.p.authenticationMode = 1;
+  m.p.errorString = "as it was";
+  mail::SendOutcome outcome = m.sendMessage();
+  EXPECT_TRUE(outcome.delivered);
+  EXPECT_EQ(outcome.result, -1);
+  EXPECT_EQ(m.p.errorString, "as it was");  // the tool's form keeps only "not contactable" there
+  Lines commands = commandsOf(peer.closed());
+  EXPECT_EQ(commands, (Lines{"HELO send.example.test", "AUTH LOGIN ", "", "MAIL FROM:<me@example.test>",
+                             "RCPT TO:<ann@example.test>", "DATA", "QUIT", "<closed>"}));
+  reg::deleteValue(reg::Hive::LocalMachine, kSmtpKey, "Local Domain Name");
+
+  try {
+    m.addAttachment(" ", "x");
+    ADD_FAILURE() << "a blank file name was taken";
+  } catch (const mail::MailError& e) {
+    EXPECT_EQ(e.description, "You must specify a filename for the attachment.");
+  }
+  EXPECT_EQ(m.p.errorString, "as it was");
+  m.p.localDomainName = "kept.example.test";
+  m.setDefault();
+  EXPECT_EQ(m.p.localDomainName, "kept.example.test");
+  EXPECT_EQ(m.p.serverPort, 25);
+  EXPECT_EQ(m.p.mailTo, "");
+}
+
 }  // namespace
 }  // namespace zv::send
