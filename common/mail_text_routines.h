@@ -18,8 +18,10 @@ std::string getField(std::string_view text, char delimiter, int n);
 
 // "--=_NextPart_000_000B_" + 8 hex digits + "." + 8 hex digits of a new GUID.
 std::string newMimeBoundary();
-// Tags removed, <BR> to CR LF, &nbsp; to a blank; with keepLineBreaks the
-// text's own line breaks stay, otherwise they become blanks.
+// The plain text of an HTML body: its own CR LF removed, the first title,
+// style and script blocks dropped, <BR> (and the start of a TD, DIV or LI)
+// made CR LF, &nbsp; a blank, every other tag removed; without
+// keepLineBreaks the CR LF go back to <BR> at the end.
 std::string htmlToText(std::string_view html, bool keepLineBreaks);
 
 // Lower-cased, split at ";" (at "," when there is none), first of repeated

@@ -368,7 +368,7 @@ TEST(MasterMessage, TheSevenFormsAsStoredAndParsed) {
     const bool isHtml = std::string(c.contentType).rfind("text/html", 0) == 0;
     // A lone "." line and a bare LF in every body.
     m.p.messageBody = isHtml ? html + "\r\n.\r\n" : "First line\n.\r\nlast";
-    dots += isHtml && !c.mimeEncode ? 2 : 1;  // the plain alternative has it too
+    ++dots;  // the plain alternative drops the HTML's own line ends
     if (c.single) {
       m.p.attachmentFileName = folder + "/one.bin";
       m.p.attachmentName = "shown.bin";

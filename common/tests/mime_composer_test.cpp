@@ -249,6 +249,27 @@ TEST(MimeComposer, DateZonesEastAndWestWithHalfHours) {
     unsetenv("TZ");
 }
 
+TEST(MimeComposer, PlainTextOfAnHtmlBody) {
+  struct Case {
+    std::string html;
+    bool keep;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"<p>Hi<br>there&nbsp;you</p>", true, "Hi\r\nthere you"},
+      {"<P>Hi<BR/>there<br />again</P>", true, "Hi\r\nthere\r\nagain"},
+      {"<p>one\r\ntwo</p>", true, "onetwo"},  // the source's line ends mean nothing
+      {"<html><head><title>Page</title><style>p {}</style><script>x()</script></head><body>Body</body>", true,
+       "Body"},
+      {"<table><tr><td>a</td><TD>b</td></tr></table><div>c</div><ul><li>d</ul>", true,
+       "\r\na\r\nb\r\nc\r\nd"},
+      {"<link rel=x><b>bold</b> &NBSP;x", true, "bold  x"},
+      {"a<br>b", false, "a<BR>b"},
+      {"unclosed <b", true, "unclosed "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mailtext::htmlToText(c.html, c.keep), c.text) << c.html;
+}
+
 TEST(MimeComposer, RecipientLists) {
   using List = std::vector<std::string>;
   struct Case {
