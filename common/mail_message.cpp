@@ -85,7 +85,7 @@ std::string heloName(const Profile& profile, const MessageProperties& p) {
   return messageIdDomain(profile, p);
 }
 
-// Base64 of a whole file; nullopt-like failure text in error.
+// Base64 of a whole file into encoded; false with the reason in error.
 bool encodeFile(const std::string& path, std::string& encoded, std::string& error) {
   FILE* file = fopen(path.c_str(), "rb");
   if (file == nullptr) {
