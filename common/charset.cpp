@@ -103,4 +103,28 @@ std::string Utf8ToWindows1252(std::string_view text) {
   return out;
 }
 
+std::string Utf8ToWindows1252KeepingBytes(std::string_view text) {
+  // Plain ASCII (a base64 attachment, most mail) is copied as it is.
+  size_t first = 0;
+  while (first < text.size() && static_cast<uint8_t>(text[first]) < 0x80) ++first;
+  if (first == text.size()) return std::string(text);
+  std::string out(text.substr(0, first));
+  out.reserve(text.size());
+  for (size_t i = first; i < text.size();) {
+    const auto b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      out += text[i++];
+      continue;
+    }
+    size_t start = i;
+    char32_t c = zv::utf8::decode(text, i);
+    // A malformed sequence decodes to U+FFFD from one byte; the real U+FFFD takes three.
+    if (c == 0xFFFD && i - start == 1)
+      out += text[start];
+    else
+      out += toWindows1252(c);
+  }
+  return out;
+}
+
 }  // namespace zv

@@ -22,5 +22,8 @@ namespace zv {
 std::string Windows1252ToUtf8(std::string_view text);
 // Characters that Windows-1252 cannot hold, and malformed UTF-8, become "?".
 std::string Utf8ToWindows1252(std::string_view text);
+// The same for a text that may hold 8-bit bytes already: a byte that does
+// not begin a well-formed UTF-8 sequence is kept as it is.
+std::string Utf8ToWindows1252KeepingBytes(std::string_view text);
 
 }  // namespace zv

@@ -18,15 +18,22 @@ std::string getField(std::string_view text, char delimiter, int n);
 
 // "--=_NextPart_000_000B_" + 8 hex digits + "." + 8 hex digits of a new GUID.
 std::string newMimeBoundary();
-// Tags removed, <BR> to CR LF, &nbsp; to a blank; with keepLineBreaks the
-// text's own line breaks stay, otherwise they become blanks.
+// The plain text of an HTML body: its own CR LF removed, the first title,
+// style and script blocks dropped, <BR> (and the start of a TD, DIV or LI)
+// made CR LF, &nbsp; a blank, every other tag removed; without
+// keepLineBreaks the CR LF go back to <BR> at the end.
 std::string htmlToText(std::string_view html, bool keepLineBreaks);
 
 // Lower-cased, split at ";" (at "," when there is none), first of repeated
 // addresses kept, blanks around an entry trimmed and empty entries dropped.
 std::vector<std::string> uniqueAddresses(std::string_view list);
+// The recipients of one send: lower-cased, split at ";" (at "," when there
+// is none), no more than the first 50 entries looked at, repeated and empty
+// entries dropped; blanks around an entry stay unless trimBlanks.
+std::vector<std::string> recipientList(std::string_view list, bool trimBlanks);
 
-// Base64 with CR LF after every 76 output characters.
+// Base64 with CR LF after every 76 output characters, except that a text of
+// one line (76 characters or fewer) has none.
 std::string base64Lines(const uint8_t* bytes, size_t count);
 std::string base64Text(std::string_view text);  // one line, empty for empty
 

@@ -29,23 +29,35 @@ std::vector<std::string> splitCodes(std::string_view codes) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The code of the reply's final line when a whole one is in text, else "".
-// Lines before it ("NNN-...") continue the reply.
-std::string finalReplyCode(const std::string& text, size_t& consumed) {
+}  // namespace
+
+size_t takeReply(std::string_view text, std::vector<std::string>& lineCodes) {
+  lineCodes.clear();
   size_t start = 0;
   while (true) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) return "";
-    std::string_view line(text.data() + start, end - start);
+    if (end == std::string_view::npos) {
+      lineCodes.clear();
+      return 0;
+    }
+    std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
-    if (line.size() >= 3 && isDigit(line[0]) && isDigit(line[1]) && isDigit(line[2]) &&
-        (line.size() == 3 || line[3] == ' ')) {
-      consumed = start;
-      return std::string(line.substr(0, 3));
-    }
+    if (line.size() < 3 || !isDigit(line[0]) || !isDigit(line[1]) || !isDigit(line[2])) continue;
+    if (line.size() > 3 && line[3] != ' ' && line[3] != '-') continue;
+    lineCodes.emplace_back(line.substr(0, 3));
+    if (line.size() == 3 || line[3] == ' ') return start;
   }
 }
+
+std::string pickCode(const std::vector<std::string>& lineCodes, std::string_view codes) {
+  for (const std::string& expected : splitCodes(codes))
+    for (const std::string& code : lineCodes)
+      if (code == expected) return code;
+  return "";
+}
+
+namespace {
 
 bool sendAll(int socket, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -75,20 +87,21 @@ int socketErrorNumber(int error) {
   }
 }
 
-std::string Connection::connect(const std::string& server, int32_t port) {
-  disconnect();
-  if (port == 0) port = 25;
-  auto fail = [](int number) -> std::string {
-    std::string text = "Windows Sockets error " + std::to_string(number);
-    throw SmtpError(kErrorBase + 2004, "SMTPConnect", text, "Failed to connect to mail server: " + text);
-  };
-  if (port < 0 || port > 65535) fail(10049);
+int openConnection(const std::string& host, int32_t port, int& socketError) {
+  socketError = 0;
+  if (port < 0 || port > 65535) {
+    socketError = 10049;
+    return -1;
+  }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(server.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr)
-    fail(11001);
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
+    socketError = 11001;
+    return -1;
+  }
+  int connected = -1;
   int lastError = ECONNREFUSED;
   for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
     int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -97,16 +110,28 @@ std::string Connection::connect(const std::string& server, int32_t port) {
       continue;
     }
     if (::connect(s, a->ai_addr, a->ai_addrlen) == 0) {
-      socket_ = s;
+      connected = s;
       break;
     }
     lastError = errno;
     ::close(s);
   }
   freeaddrinfo(found);
-  if (socket_ < 0) fail(socketErrorNumber(lastError));
+  if (connected < 0) socketError = socketErrorNumber(lastError);
+  return connected;
+}
+
+std::string Connection::connect(const std::string& server, int32_t port) {
+  disconnect();
+  if (port == 0) port = 25;
+  int error = 0;
+  socket_ = openConnection(server, port, error);
+  if (socket_ < 0) {
+    std::string text = "Windows Sockets error " + std::to_string(error);
+    throw SmtpError(kErrorBase + 2004, "SMTPConnect", text, "Failed to connect to mail server: " + text);
+  }
   pending_.clear();
-  return waitFor("220,421", "CONNECT");
+  return waitFor("220,421", "");
 }
 
 void Connection::disconnect() {
@@ -114,31 +139,33 @@ void Connection::disconnect() {
   socket_ = -1;
 }
 
-std::string Connection::command(std::string_view line, std::string_view codes) {
+std::string Connection::command(std::string_view line, std::string_view codes, std::string_view shownAs) {
   std::string text;
   if (!line.empty()) text = std::string(line) + "\r\n";
-  std::string name(line.substr(0, line.find(' ')));
-  return sendText(text, codes, name);
+  return sendText(text, codes, shownAs.empty() ? std::string_view(text) : shownAs);
 }
 
-std::string Connection::sendText(std::string_view text, std::string_view codes, std::string_view commandName) {
+std::string Connection::sendText(std::string_view text, std::string_view codes, std::string_view shownAs) {
   if (!text.empty() && (socket_ < 0 || !sendAll(socket_, text))) return "General Error";
   if (codes.empty()) return "";
-  return waitFor(codes, commandName);
+  return waitFor(codes, shownAs);
 }
 
-std::string Connection::waitFor(std::string_view codes, std::string_view commandName) {
+std::string Connection::waitFor(std::string_view codes, std::string_view shownAs) {
   reply_.clear();
   const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
-  std::string code;
+  std::vector<std::string> lineCodes;
+  bool whole = false;
+  bool closed = false;
   while (socket_ >= 0) {
-    size_t consumed = 0;
-    code = finalReplyCode(pending_, consumed);
-    if (!code.empty()) {
+    size_t consumed = takeReply(pending_, lineCodes);
+    if (consumed > 0) {
       reply_ = pending_.substr(0, consumed);
       pending_.erase(0, consumed);
+      whole = true;
       break;
     }
+    if (closed) break;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{socket_, POLLIN, 0};
@@ -148,21 +175,24 @@ std::string Connection::waitFor(std::string_view codes, std::string_view command
     char buffer[4096];
     ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) break;  // the peer closed: no more reply will come
+    if (n == 0) {
+      // No more will come: a last line the peer did not end still counts.
+      if (!pending_.empty() && pending_.back() != '\n') pending_ += "\r\n";
+      closed = true;
+      continue;
+    }
     if (n < 0) {
       std::string number = std::to_string(socketErrorNumber(errno));
       throw SmtpError(kErrorBase + 2003, "SMTPProcessClientCommand", "Windows Sockets error " + number,
-                      "Windows Sockets error processing " + std::string(commandName) + " command: " + number);
+                      "Windows Sockets error processing " + std::string(shownAs) + " command: " + number);
     }
     pending_.append(buffer, static_cast<size_t>(n));
   }
-  if (code.empty()) {
+  if (!whole) {
     reply_ = pending_;
     return "";
   }
-  for (const std::string& expected : splitCodes(codes))
-    if (expected == code) return code;
-  return "";
+  return pickCode(lineCodes, codes);
 }
 
 }  // namespace zv::smtpclient

@@ -1,8 +1,10 @@
 // A small SMTP client for programs that send one message straight to a
 // server: connect and wait for the greeting, send one command line and wait
-// for one of the reply codes it expects. A reply is judged by its final
-// line ("NNN " or "NNN" alone); a wait ends when that line has come, when
-// the peer closes, or a time after it began (monotonic clock).
+// for one of the reply codes it expects. A reply is read to its last line
+// ("NNN " or "NNN" alone); only a code that opens one of its lines counts,
+// and where several lines carry listed codes the order of the list decides.
+// A wait ends when the reply is whole, when the peer closes, or a time after
+// it began (monotonic clock).
 #pragma once
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::smtpclient {
 
@@ -33,6 +36,17 @@ class SmtpError : public std::runtime_error {
 // connection, ...), 11001 for a host that cannot be found.
 int socketErrorNumber(int error);
 
+// The one place a connection is opened: a connected TCP socket to host and
+// port, or -1 with the Windows Sockets number of the failure in socketError.
+int openConnection(const std::string& host, int32_t port, int& socketError);
+
+// When text begins with a whole reply, the bytes it takes (0 otherwise) and
+// the codes that open its lines, in order. Lines without a code are skipped.
+size_t takeReply(std::string_view text, std::vector<std::string>& lineCodes);
+// The first code of the list (comma-separated) found among the line codes,
+// "" when none is.
+std::string pickCode(const std::vector<std::string>& lineCodes, std::string_view codes);
+
 class Connection {
  public:
   // waitLimit: how long one reply wait may last.
@@ -50,16 +64,18 @@ class Connection {
   // (comma-separated, in order of preference), waits for the reply and
   // returns its code when it is one of them, "" otherwise. Without codes
   // returns "" at once. "General Error" when the line could not be sent.
-  // A receive error throws SmtpError (+ 2003, "SMTPProcessClientCommand").
-  std::string command(std::string_view line, std::string_view codes);
+  // A receive error throws SmtpError (+ 2003, "SMTPProcessClientCommand")
+  // whose outcome text names the command as shownAs, or as the line sent
+  // with its CR LF when shownAs is empty (a secret line passes a name).
+  std::string command(std::string_view line, std::string_view codes, std::string_view shownAs = {});
   // The same for a text that already holds its own line ends.
-  std::string sendText(std::string_view text, std::string_view codes, std::string_view commandName);
+  std::string sendText(std::string_view text, std::string_view codes, std::string_view shownAs);
 
   // The reply collected by the last wait (for logs).
   const std::string& lastReply() const { return reply_; }
 
  private:
-  std::string waitFor(std::string_view codes, std::string_view commandName);
+  std::string waitFor(std::string_view codes, std::string_view shownAs);
 
   int socket_ = -1;
   std::chrono::milliseconds waitLimit_;

@@ -1,7 +1,8 @@
 // ZVMail.Message: a web page or script fills its properties, adds headers
 // and attachments, and SendMessage builds the message and hands it
 // straight to an SMTP server, leaving the outcome in ErrorString and the
-// event log.
+// event log. The object binds the shared Message sender (common/) with the
+// web-page profile and adds the attachment policy of Components\ZVMail.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,6 @@
 namespace zv::webmail {
 
 inline constexpr char kProgId[] = "ZVMail.Message";
-inline constexpr char kEventSource[] = "ZVMail";
-// Shortens every reply wait (milliseconds); for tests of a silent server.
-inline constexpr char kReplyWaitVariable[] = "ZELVANE_SMTP_REPLY_WAIT_MS";
 
 automation::Dispatch* newMessage();
 

@@ -1,7 +1,5 @@
 #include "automation/webmail/tests/webmail_support.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <sstream>
 
@@ -66,52 +64,27 @@ Outcome send(const ObjectRef& message) {
 }
 
 Peer::Peer(const std::string& mode) {
-  folder_ = testsupport::FreshFolder(installation() + "/peers/" + mode + "-" + std::to_string(++peerCounter));
-  std::string portFile = folder_ + "/port";
-  pid_ = testsupport::StartProgram({ZV_PYTHON3, std::string(ZV_WEBMAIL_TESTS_DIR) + "/smtp_peers.py", portFile,
-                                    folder_, mode},
-                                   folder_ + "/output.txt");
-  if (pid_ < 0 || !testsupport::WaitForFile(portFile, 30000)) {
-    ADD_FAILURE() << "the SMTP peer did not start: " << testsupport::ReadBytes(folder_ + "/output.txt");
-    return;
-  }
-  port_ = std::stoi(testsupport::ReadBytes(portFile));
+  std::string folder =
+      testsupport::FreshFolder(installation() + "/peers/" + mode.substr(0, 20) + "-" + std::to_string(++peerCounter));
+  peer_ = std::make_unique<testsupport::SmtpPeer>(folder, mode);
+  if (!peer_->startError().empty()) ADD_FAILURE() << peer_->startError();
 }
 
-Peer::~Peer() {
-  if (pid_ > 0) testsupport::StopProgram(pid_, 5000);
-}
-
-std::vector<std::string> Peer::transcript() const {
-  std::vector<std::string> lines;
-  std::istringstream in(testsupport::ReadBytes(folder_ + "/transcript.txt"));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> Peer::transcript() const { return peer_->transcript(); }
 
 std::vector<std::string> Peer::closedTranscript(int count) const {
   std::vector<std::string> lines;
-  bool done = testsupport::WaitFor(
-      [&] {
-        lines = transcript();
-        int closed = 0;
-        for (const std::string& line : lines) closed += line == "<closed>";
-        return closed >= count;
-      },
-      30000);
-  EXPECT_TRUE(done) << "the peer saw fewer than " << count << " connections end";
+  EXPECT_TRUE(peer_->waitClosed(count, lines)) << "the peer saw fewer than " << count << " connections end";
   return lines;
 }
 
-std::string Peer::messageBytes(int n) const {
-  return testsupport::ReadBytes(folder_ + "/msg-" + std::to_string(n) + ".eml");
-}
+std::string Peer::messageBytes(int n) const { return peer_->messageBytes(n); }
 
 zv::automation::Json Peer::messageInfo(int n) const {
-  std::string path = folder_ + "/msg-" + std::to_string(n) + ".json";
-  EXPECT_TRUE(testsupport::WaitForFile(path, 30000)) << path;
-  auto parsed = zv::automation::parseJson(testsupport::ReadBytes(path));
-  EXPECT_TRUE(parsed.has_value()) << path;
+  std::string text;
+  EXPECT_TRUE(peer_->waitMessageInfo(n, text)) << "message " << n;
+  auto parsed = zv::automation::parseJson(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
   return parsed.value_or(zv::automation::Json{});
 }
 

@@ -1,17 +1,16 @@
 // Helpers of the web-page mail tests: one installation for the test
 // program with ZVMail.Message registered by ZVASP's own DllRegisterServer,
-// objects made by ProgID, and the SMTP peers of smtp_peers.py started on a
-// port of their own choosing.
+// objects made by ProgID, and the SMTP peers of testsupport/smtp_peer.h.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/automation/dispatch.h"
 #include "platform/automation/json_text.h"
+#include "testsupport/smtp_peer.h"
 
 namespace webmailtest {
 
@@ -47,12 +46,9 @@ class Peer {
  public:
   // "store" (aiosmtpd) or a scripted mode of smtp_peers.py.
   explicit Peer(const std::string& mode);
-  ~Peer();
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
 
-  int port() const { return port_; }
-  const std::string& folder() const { return folder_; }
+  int port() const { return peer_->port(); }
+  const std::string& folder() const { return peer_->folder(); }
   // Lines received so far, "<closed>" for each connection that ended.
   std::vector<std::string> transcript() const;
   // Waits until count connections have ended; their lines.
@@ -62,9 +58,7 @@ class Peer {
   zv::automation::Json messageInfo(int n) const;
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string folder_;
+  std::unique_ptr<testsupport::SmtpPeer> peer_;
 };
 
 // A message object aimed at the peer with sender and one recipient.

@@ -1,23 +1,35 @@
 #!/usr/bin/env python3
-"""SMTP peers of the web-page mail tests, on 127.0.0.1 and a port the
+"""SMTP peers of the mail-sending tests, on 127.0.0.1 and a port the
 kernel picks (written to PORTFILE once the peer listens).
 
   smtp_peers.py PORTFILE OUTDIR store      aiosmtpd; each message stored as
                                            msg-N.eml with msg-N.json (envelope,
                                            HELO name, login, MIME structure)
   smtp_peers.py PORTFILE OUTDIR MODE       a scripted peer (MODES below)
+  smtp_peers.py PORTFILE OUTDIR '{JSON}'   a scripted peer whose replies are
+                                           the defaults changed by the object
 
 Both write every line they receive to OUTDIR/transcript.txt and a line
 "<closed>" when a connection ends. Recipients that begin with "refuse" are
 refused with 550 by both.
+
+A scripted reply is a text (its lines joined by CR LF), null for silence,
+"CLOSE" (hang up unanswered), "RESET" (hang up with a reset) or a list of
+pieces sent one by one with a pause between them. "RCPT:<prefix>" keys answer
+the recipients whose address begins with the prefix. The scripted peer
+stores the data of each message as msg-N.eml too; a DATA with no accepted
+recipient is refused with 503 unless the object names a DATA reply.
 """
 import asyncio
 import base64
 import email
+import email.utils
 import json
 import os
 import socket
+import struct
 import sys
+import time
 
 port_file, out_dir, mode = sys.argv[1], sys.argv[2], sys.argv[3]
 transcript_path = os.path.join(out_dir, "transcript.txt")
@@ -47,8 +59,12 @@ def describe(raw):
             payload = part.get_payload(decode=True) or b""
             entry["payload"] = payload.decode("latin-1")
         parts.append(entry)
+    addresses = {}
+    for name in ("From", "To", "CC"):
+        values = message.get_all(name) or []
+        addresses[name] = [[n, a] for n, a in email.utils.getaddresses(values)]
     return {"multipart": message.is_multipart(), "defects": defects, "parts": parts,
-            "headers": [[k, v] for k, v in message.items()]}
+            "headers": [[k, v] for k, v in message.items()], "addresses": addresses}
 
 
 def run_store():
@@ -145,54 +161,104 @@ MODES = {
 }
 
 
+class Hangup(Exception):
+    pass
+
+
 def run_scripted(replies):
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen(8)
     announce(listener.getsockname()[1])
+    count = [0]
     while True:
         conn, _ = listener.accept()
-        serve(conn, replies)
+        serve(conn, replies, count)
 
 
-def serve(conn, replies):
+def store(count, data):
+    count[0] += 1
+    base = os.path.join(out_dir, "msg-%d" % count[0])
+    with open(base + ".eml.tmp", "wb") as f:
+        f.write(data)
+    with open(base + ".json.tmp", "w") as f:
+        json.dump({"mime": describe(data)}, f)
+    os.rename(base + ".eml.tmp", base + ".eml")
+    os.rename(base + ".json.tmp", base + ".json")
+
+
+def serve(conn, replies, count):
     reader = conn.makefile("rb")
 
     def reply(text):
-        if text is not None:
-            conn.sendall(text.encode() + b"\r\n")
+        if text is None:
+            return
+        if text == "CLOSE":
+            raise Hangup()
+        if text == "RESET":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            raise Hangup()
+        if isinstance(text, list):
+            for piece in text[:-1]:
+                conn.sendall(piece.encode())
+                time.sleep(0.05)
+            conn.sendall(text[-1].encode() + b"\r\n")
+            return
+        conn.sendall(text.encode() + b"\r\n")
 
-    reply(replies["greeting"])
+    def rcpt_reply(line):
+        address = line.split(b"<", 1)[-1].split(b">", 1)[0].decode("latin-1").lower()
+        for key, value in replies.items():
+            if key.startswith("RCPT:") and address.startswith(key[5:].lower()):
+                return value
+        if address.startswith("refuse"):
+            return "550 No such user here"
+        return replies["RCPT"]
+
     in_data = False
     awaiting_password = False
+    accepted = 0
+    data = b""
     try:
+        reply(replies["greeting"])
         for line in reader:
             record(line)
             if in_data:
                 if line == b".\r\n":
                     in_data = False
-                    if replies["END"] == "CLOSE":
-                        break
+                    store(count, data)
+                    data = b""
                     reply(replies["END"])
+                else:
+                    data += line[1:] if line.startswith(b".") else line
                 continue
             if awaiting_password:
                 awaiting_password = False
                 reply(replies["PASSWORD"])
                 continue
             verb = line.split(b" ")[0].split(b":")[0].strip().upper().decode("latin-1")
-            if verb == "RCPT" and b"<refuse" in line.lower():
-                reply("550 No such user here")
-            elif verb in ("HELO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"):
+            if verb == "RCPT":
+                answer = rcpt_reply(line)
+                first = "".join(answer) if isinstance(answer, list) else (answer or "")
+                if first.startswith("25"):
+                    accepted += 1
+                reply(answer)
+            elif verb == "DATA" and accepted == 0 and "DATA" not in overrides:
+                reply("503 5.5.1 No valid recipients")
+            elif verb in ("HELO", "AUTH", "MAIL", "DATA", "QUIT"):
                 reply(replies[verb])
-                if verb == "AUTH" and (replies["AUTH"] or "").startswith("334"):
+                answer = replies[verb]
+                first = "".join(answer) if isinstance(answer, list) else (answer or "")
+                if verb == "AUTH" and first.startswith("334"):
                     awaiting_password = True
-                if verb == "DATA" and (replies["DATA"] or "").startswith("354"):
+                # A DATA left unanswered still takes the text that follows.
+                if verb == "DATA" and (answer is None or first.startswith("354")):
                     in_data = True
                 if verb == "QUIT":
                     break
             else:
                 reply("500 Unknown command")
-    except OSError:
+    except (OSError, Hangup):
         pass
     record(b"<closed>")
     reader.close()
@@ -202,6 +268,7 @@ def serve(conn, replies):
 if mode == "store":
     run_store()
 else:
+    overrides = json.loads(mode) if mode.startswith("{") else MODES[mode]
     replies = dict(DEFAULT)
-    replies.update(MODES[mode])
+    replies.update(overrides)
     run_scripted(replies)
