@@ -78,6 +78,8 @@ void View::show(ScopeItem& item) {
 
 void View::SelectScopeItem(ScopeItem& item) {
   auto keep = std::static_pointer_cast<ScopeItem>(item.shared_from_this());
+  // Its list shows its children, so they are made first.
+  if (item.hasChildren) console_.Expand(item);
   show(item);
   Selection selection;
   selection.addScopeItem(keep);
@@ -271,9 +273,9 @@ void Console::Expand(ScopeItem& item) {
 
 void Console::Sort(ResultView& view, int column, bool descending) {
   ListView& list = view.listView();
-  if (list.virtualMode()) throw RequestError("the list of " + view.scopeItem().displayName + " is virtual and is not sorted");
+  if (list.virtualMode()) throw RequestError("the list of " + quoted(view.scopeItem().displayName) + " is virtual and is not sorted");
   if (column < 1 || column > static_cast<int>(list.columns.size()))
-    throw RequestError("the list of " + view.scopeItem().displayName + " has no column " + std::to_string(column));
+    throw RequestError("the list of " + quoted(view.scopeItem().displayName) + " has no column " + std::to_string(column));
   list.sorted = true;
   list.sortKey = column;
   list.sortDescending = descending;

@@ -195,9 +195,14 @@ Control& ControlSurface::control(std::string_view name) {
 Control* ControlSurface::findControl(std::string_view nameOrLabel) {
   for (auto& c : controls_)
     if (c.name() == nameOrLabel) return &c;
-  for (auto& c : controls_)
-    if (!c.caption().empty() && withoutAccessKey(c.caption()) == nameOrLabel) return &c;
-  return nullptr;
+  // A box is found by the label drawn beside it before a caption alone.
+  Control* caption = nullptr;
+  for (auto& c : controls_) {
+    if (c.caption().empty() || withoutAccessKey(c.caption()) != nameOrLabel) continue;
+    if (c.kind() != ControlKind::Label && c.kind() != ControlKind::Frame) return &c;
+    if (!caption) caption = &c;
+  }
+  return caption;
 }
 
 std::vector<Control*> ControlSurface::controls() {

@@ -49,14 +49,14 @@ struct Frame {
 // order: {.name = "txtMaxSize", .kind = ControlKind::Text, .label = "Mailbox quota:",
 //         .frame = {120, 80, 60, 20}, .keys = KeyFilter::Digits}
 struct ControlSpec {
-  std::string name;
+  std::string name{};
   ControlKind kind = ControlKind::Label;
-  std::string label;  // caption of labels, buttons, check boxes and frames; the label beside a box
-  Frame frame;
+  std::string label{};  // caption of labels, buttons, check boxes and frames; the label beside a box
+  Frame frame{};
   int order = 0;                     // tab order; 0 keeps the table's order
-  std::string text;                  // initial text (text box, combo, date, link address)
-  std::vector<std::string> items;    // entries of option groups, combos and lists
-  std::vector<std::string> columns;  // headers of a list view
+  std::string text{};                  // initial text (text box, combo, date, link address)
+  std::vector<std::string> items{};    // entries of option groups, combos and lists
+  std::vector<std::string> columns{};  // headers of a list view
   int maxLength = 0;                 // typed text is cut there; 0 = no limit
   KeyFilter keys = KeyFilter::Any;
   bool password = false;  // the value never leaves the host (see Control::kPasswordMarker)
@@ -69,8 +69,8 @@ struct ControlSpec {
   bool editable = false;     // combos
   bool isDefault = false;    // the button Enter presses
   bool isCancel = false;     // the button Esc presses
-  std::string container;     // the frame it is drawn in
-  std::string help;          // a help topic of its own
+  std::string container{};     // the frame it is drawn in
+  std::string help{};          // a help topic of its own
 };
 
 class Control {

@@ -20,13 +20,13 @@ class SnapIn;
 class ResultView;
 
 struct NodeTypeSpec {
-  std::string name;         // nodPostOffices; the key of a node made with its parent
-  std::string guid;         // "{5721B774-3372-4479-BD11-9BB65A803920}"
-  std::string displayName;  // "Post Offices"
-  std::string icon;
-  std::string defaultView;  // a list view, taskpad or URL view definition's name; "" for none
-  std::string tag;
-  std::vector<std::string> children;  // node types made under it when it is first expanded, in order
+  std::string name{};         // nodPostOffices; the key of a node made with its parent
+  std::string guid{};         // "{5721B774-3372-4479-BD11-9BB65A803920}"
+  std::string displayName{};  // "Post Offices"
+  std::string icon{};
+  std::string defaultView{};  // a list view, taskpad or URL view definition's name; "" for none
+  std::string tag{};
+  std::vector<std::string> children{};  // node types made under it when it is first expanded, in order
   bool hasChildren = false;           // shown expandable
 };
 

@@ -61,9 +61,9 @@ class Selection {
 };
 
 struct MenuItemSpec {
-  std::string name;
-  std::string caption;
-  std::string statusBarText;
+  std::string name{};
+  std::string caption{};
+  std::string statusBarText{};
 };
 
 class MenuItem {

@@ -75,6 +75,22 @@ std::string describe(const Json& answer) {
   return "that answer";
 }
 
+// What a form's answer typed into password boxes is not written back.
+Json withoutPasswords(Form& form, const Json& answer) {
+  const Json* set = answer.member("set");
+  if (!set || set->kind != Json::Kind::Object) return answer;
+  Json copy = answer;
+  for (auto& [member, value] : copy.members) {
+    if (member != "set") continue;
+    for (auto& [name, typed] : value.members) {
+      Control* control = form.findControl(name);
+      if (control && control->password() && !(typed.kind == Json::Kind::String && typed.text.empty()))
+        typed = Json::fromText(Control::kPasswordMarker);
+    }
+  }
+  return copy;
+}
+
 }  // namespace
 
 Json PromptUi::cancelChoice(const Json& prompt) {
@@ -87,7 +103,8 @@ Json PromptUi::cancelChoice(const Json& prompt) {
   return Json::fromText("cancel");
 }
 
-Json PromptUi::ask(const Json& prompt, const std::function<std::string(const Json&)>& check) {
+Json PromptUi::ask(const Json& prompt, const std::function<std::string(const Json&)>& check,
+                   const std::function<Json(const Json&)>& recorded) {
   for (;;) {
     Json answer = awaitAnswer(prompt);
     std::string why = check(answer);
@@ -96,7 +113,7 @@ Json PromptUi::ask(const Json& prompt, const std::function<std::string(const Jso
       continue;
     }
     Json record = prompt;
-    record.members.emplace_back("answer", answer);
+    record.members.emplace_back("answer", recorded ? recorded(answer) : answer);
     prompts_.push_back(std::move(record));
     return answer;
   }
@@ -213,12 +230,15 @@ void PromptUi::ShowModal(Form& form) {
   else form.Load();
   while (form.isOpen()) {
     Json prompt = promptJson("form", form.caption, "", "", "", formJson(form));
-    Json answer = ask(prompt, [&](const Json& answer) -> std::string {
-      if (wordOf(answer) == "cancel") return {};
-      if (answer.kind != Json::Kind::Object)
-        return "a form takes {\"set\": {...}, \"press\": \"...\"} or \"cancel\", not " + describe(answer);
-      return {};
-    });
+    Json answer = ask(
+        prompt,
+        [&](const Json& answer) -> std::string {
+          if (wordOf(answer) == "cancel") return {};
+          if (answer.kind != Json::Kind::Object)
+            return "a form takes {\"set\": {...}, \"press\": \"...\"} or \"cancel\", not " + describe(answer);
+          return {};
+        },
+        [&](const Json& answer) { return withoutPasswords(form, answer); });
     if (wordOf(answer) == "cancel") {
       bool close = true;
       if (console_) console_->call(form.name() + ".QueryUnload", [&] { close = form.QueryUnload(); });

@@ -58,7 +58,10 @@ class PromptUi : public Ui {
   Console* console() const { return console_; }
 
  private:
-  Json ask(const Json& prompt, const std::function<std::string(const Json&)>& check);
+  // Asks until an answer passes check; records the prompt with the answer
+  // as recorded gives it (a form's typed passwords masked).
+  Json ask(const Json& prompt, const std::function<std::string(const Json&)>& check,
+           const std::function<Json(const Json&)>& recorded = {});
   void applyFormAnswer(Form& form, const Json& answer);
 
   Console* console_ = nullptr;

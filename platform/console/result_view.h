@@ -18,17 +18,17 @@
 namespace zv::console {
 
 struct ColumnSpec {
-  std::string key;  // "t1", "n2", "d3": text, number, date
-  std::string text;
+  std::string key{};  // "t1", "n2", "d3": text, number, date
+  std::string text{};
   int width = 100;
 };
 
 struct ListViewDef {
-  std::string name;  // lvwMailboxes
-  std::string itemTypeGuid;
-  std::vector<ColumnSpec> columns;
-  std::string tag;  // the design-time list tag
-  std::string viewMenuText;
+  std::string name{};  // lvwMailboxes
+  std::string itemTypeGuid{};
+  std::vector<ColumnSpec> columns{};
+  std::string tag{};  // the design-time list tag
+  std::string viewMenuText{};
   bool multiSelect = false;
   // Sorted by the console after each load, as the designer's Sorted switch.
   bool sorted = false;
@@ -37,29 +37,29 @@ struct ListViewDef {
 };
 
 struct TaskDef {
-  std::string key;
-  std::string text;
-  std::string help;
+  std::string key{};
+  std::string text{};
+  std::string help{};
   int glyph = 0;
-  std::string address;  // a task that opens an address instead of telling the snap-in
+  std::string address{};  // a task that opens an address instead of telling the snap-in
 };
 
 struct TaskpadDef {
-  std::string name;  // padMachine
-  std::string title;
-  std::string description;
-  std::vector<TaskDef> tasks;
+  std::string name{};  // padMachine
+  std::string title{};
+  std::string description{};
+  std::vector<TaskDef> tasks{};
 };
 
 struct UrlViewDef {
-  std::string name;
-  std::string address;  // "" when the snap-in supplies it
+  std::string name{};
+  std::string address{};  // "" when the snap-in supplies it
 };
 
 struct ColumnHeader {
   enum class Alignment { Left, Right, Center };
-  std::string key;
-  std::string text;
+  std::string key{};
+  std::string text{};
   int width = 100;
   Alignment alignment = Alignment::Left;
 };

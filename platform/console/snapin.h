@@ -9,6 +9,7 @@
 // and, for each node type it shows, the extensions registered for its GUID.
 #pragma once
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,20 +30,20 @@ class View;
 enum class ExtensionKind { NameSpace, PropertySheet, ContextMenu };
 
 struct ExtensionSpec {
-  std::string nodeTypeGuid;
+  std::string nodeTypeGuid{};
   ExtensionKind kind = ExtensionKind::NameSpace;
 };
 
 // What a library registers for one snap-in.
 struct SnapInInfo {
-  std::string guid;  // "{...}"
-  std::string name;  // "Zelvane Management"
-  std::string description;
-  std::string provider;
-  std::string version;
-  std::string helpFile;
+  std::string guid{};  // "{...}"
+  std::string name{};  // "Zelvane Management"
+  std::string description{};
+  std::string provider{};
+  std::string version{};
+  std::string helpFile{};
   bool standalone = false;  // a console with a static node of its own; else an extension only
-  std::vector<ExtensionSpec> extends;
+  std::vector<ExtensionSpec> extends{};
 };
 
 class SnapIn {

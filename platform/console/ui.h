@@ -19,9 +19,9 @@ enum class MsgAnswer { Ok, Cancel, Yes, No, Retry };
 
 struct FileChoice {
   enum class Mode { Open, Save, Folder };
-  std::string title;
-  std::string filter;   // "Text files (*.txt)|*.txt", as the common dialog takes it
-  std::string initial;  // proposed path
+  std::string title{};
+  std::string filter{};   // "Text files (*.txt)|*.txt", as the common dialog takes it
+  std::string initial{};  // proposed path
   Mode mode = Mode::Open;
 };
 

@@ -1,0 +1,102 @@
+// The console host model: what a console Part is written against. Read this
+// first; the headers it includes hold the details.
+//
+// THE PIECES
+//   SnapIn (snapin.h)          The class a console or extension library exports
+//                              (ZV_CONSOLE_SNAPINS). Its constructor declares node
+//                              types, list views, taskpads, URL views and menus;
+//                              the host raises its events, named as the Parts name
+//                              them (ScopeItems_Expand, ResultViews_Initialize,
+//                              Views_AddTopMenuItems, Views_CreatePropertyPages, ...).
+//   ScopeItem, ListItem        Tree nodes and list rows: key (unique among siblings or
+//   (items.h)                  rows, else ConsoleError 9511), tag, sub-items, and a
+//                              DataObject of named formats (SERVER_NAME, ...).
+//   ResultView, ListView       What a selected node shows: a list (loaded, or virtual:
+//   (result_view.h)            rows from ResultViews_GetVirtualItem*), a taskpad, a URL.
+//   Menu, MenuItem, Selection,  Menus live as long as the snap-in (their states stay
+//   ConsoleVerbs (menus.h)     between builds); setActive(false) greys an item.
+//   View, Console              The window (selected node, status bar, property sheet
+//   (console_model.h)          provider) and the engine the front ends drive.
+//   PropertySheet, PropertyPage Pages initialised on first show, applied in tab order;
+//   (property_sheet.h)         PageContextDictionary is the console's page context.
+//   Form, Control (controls.h) Dialogs and pages declare controls as data.
+//   Ui (ui.h)                  MsgBox, InputBox, ShowModal, ChooseFile, ViewFile,
+//                              RunAndWait, help, clipboard. A call that asks blocks
+//                              until the front end answers it.
+//
+// THREADS: every event of a session runs on its UI thread, one at a time. Never
+// start threads in a handler and keep no lock: the UI thread serialises.
+//
+// A PAGE, written as its Part reads (the test console's General page,
+// tests/test_pages.cpp, is the whole example):
+//
+//   class ppgMailbox : public PropertyPage {
+//    public:
+//     ppgMailbox() : PropertyPage("ppgMailbox", kControls, "zvhelp.chm::/mailboxgeneral.htm") {
+//       onChange("txtPassword", [this] { markChanged(); });
+//       onClick("chkUnlimited", [this] { chkUnlimited_Click(); });
+//     }
+//     void Initialize(PageData& data) override {
+//       context_ = &data.as<PageContextDictionary>();
+//       mailbox_ = (*context_)["mailbox"];              // an absent key reads ""
+//       txtMailbox.setText(mailbox_);                   // raises Change, as VB does,
+//       loaded_ = true;                                 // hence the loaded flag
+//     }
+//     void ApplyChanges() override {
+//       if (txtMailbox.text().empty()) {
+//         SetChanged();                                 // refuses: the sheet stays open
+//         ui().MsgBox("You need to enter a mailbox name", MsgButtons::Ok, MsgIcon::Warning, "Error");
+//         txtMailbox.setFocus();
+//         return;
+//       }
+//       ...write...
+//       sheet().scopeItem()->PropertyChanged("newmailbox");   // the list refreshes
+//     }
+//    private:
+//     static inline const std::vector<ControlSpec> kControls = {
+//       {.name = "txtMailbox", .kind = ControlKind::Text, .label = "Mailbox Name:",
+//        .frame = {120, 12, 180, 20}, .keys = KeyFilter::NoSpaces},
+//       {.name = "chkUnlimited", .kind = ControlKind::Check, .label = "Mailbox has a size limit",
+//        .frame = {12, 120, 200, 20}},
+//       {.name = "txtMaxSize", .kind = ControlKind::Text, .label = "Mailbox quota:",
+//        .frame = {120, 146, 80, 20}, .keys = KeyFilter::Digits},
+//     };
+//     Control& txtMailbox = control("txtMailbox");
+//     ...
+//   };
+//
+// Controls: a program change raises the event a user's would (setText ->
+// Change; setChecked, setListIndex -> Click). Key filters (Digits, NoSpaces)
+// and maxLength apply to what the user types. A password box's text never
+// leaves the host: front ends see "" or Control::kPasswordMarker, and send the
+// marker back to leave it unchanged.
+//
+// A DIALOG: derive from Form, declare its controls the same way, handle
+// Load/QueryUnload and its buttons (Unload() closes it), and give it one
+// public routine that sets it up, calls ui.ShowModal(form) and returns the
+// result once it has closed.
+//
+// A HANDLER THAT ASKS:
+//   if (ui().MsgBox("Are you sure you wish to delete the mailbox?", MsgButtons::YesNo,
+//                   MsgIcon::Error, "Delete") != MsgAnswer::Yes) return;
+//
+// ERRORS: a handler catches its own errors and shows its message, as the
+// Parts say. What escapes a handler is reported to the front end as a fault
+// ("Views_Delete: ..."); the session goes on.
+//
+// EXTENSIONS: SnapInInfo::extends lists (node-type GUID, NameSpace |
+// PropertySheet | ContextMenu). The host loads an extension when it first
+// shows a node or row of that type and raises its ExtensionSnapIn_* events
+// after the owner's (an expansion runs the console's ScopeItems_Expand first,
+// so the data items it sets are there to read).
+#pragma once
+
+#include "platform/console/console_model.h"
+#include "platform/console/controls.h"
+#include "platform/console/errors.h"
+#include "platform/console/items.h"
+#include "platform/console/menus.h"
+#include "platform/console/property_sheet.h"
+#include "platform/console/result_view.h"
+#include "platform/console/snapin.h"
+#include "platform/console/ui.h"
