@@ -144,7 +144,10 @@ void Console::Unload() {
   sheets_.clear();
   posted_.clear();
   view_.current_.reset();
-  if (root_) root_->RemoveChildren();
+  if (root_) {
+    root_->RemoveChildren();
+    root_->detach();
+  }
   root_.reset();
   snapIns_.clear();
   primary_ = nullptr;

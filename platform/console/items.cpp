@@ -102,6 +102,8 @@ ScopeItem& ScopeItem::AddChild(SnapIn& owner, std::string_view nodeTypeName, std
 
 void ScopeItem::detach() {
   inTree_ = false;
+  // The view holds its node: letting go of it ends that cycle.
+  resultView_.reset();
   console_->nodeRemoved(*this);
   for (auto& c : children_) c->detach();
 }

@@ -18,7 +18,7 @@ ListView::ListView(const ListViewDef& definition)
 ListItem& ListView::Add(std::string key, std::string text, std::string icon) {
   std::string form = keyForm(key);
   if (!form.empty() && byKey_.count(form)) raiseDuplicateKey(key);
-  auto item = std::make_shared<ListItem>(std::move(key), std::move(text), node_,
+  auto item = std::make_shared<ListItem>(std::move(key), std::move(text), node_.lock(),
                                          static_cast<int>(items_.size()) + 1);
   item->icon = std::move(icon);
   if (!form.empty()) byKey_.emplace(std::move(form), item.get());

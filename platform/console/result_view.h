@@ -96,13 +96,14 @@ class ListView {
  private:
   friend class ResultView;
   const ListViewDef* definition_;
-  std::shared_ptr<ScopeItem> node_;
+  std::weak_ptr<ScopeItem> node_;  // the view holds the node
   std::vector<std::shared_ptr<ListItem>> items_;
   std::unordered_map<std::string, ListItem*> byKey_;
   bool virtual_ = false;
   int itemCount_ = 0;
 };
 
+// Made and held by its node; the node lets go of it when it leaves the tree.
 class ResultView {
  public:
   using ViewKind = ScopeItem::ViewKind;
