@@ -1,6 +1,8 @@
 // zelvane-admin script [FILE]: one JSON request a line (standard input when
 // no FILE), one JSON reply a line, in order. Exit 0; 1 when a line is not
 // JSON (the program ends after its reply) or names no known "do".
+// zelvane-admin register LIBRARY...: registers the snap-ins of console
+// libraries (their DllRegisterServer) in the installation's registry.
 #include <signal.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "platform/console/console_host.h"
 #include "platform/console/request_dispatcher.h"
+#include "platform/console/snapin_catalog.h"
 #include "platform/json_text.h"
 
 namespace {
@@ -17,8 +20,11 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: zelvane-admin script [FILE]\n"
-               "  Reads one JSON request a line (standard input without FILE) and writes one JSON\n"
-               "  reply a line. The installation is the one ZELVANE_HOME/ZELVANE_REGISTRY name.\n");
+               "         Reads one JSON request a line (standard input without FILE) and writes one\n"
+               "         JSON reply a line.\n"
+               "       zelvane-admin register LIBRARY...\n"
+               "         Registers the snap-ins of console libraries.\n"
+               "The installation is the one ZELVANE_HOME/ZELVANE_REGISTRY name.\n");
   return 2;
 }
 
@@ -71,6 +77,16 @@ int main(int argc, char** argv) {
       return runScript(file);
     }
     return runScript(std::cin);
+  }
+  if (command == "register" && argc > 2) {
+    for (int i = 2; i < argc; ++i) {
+      std::string why;
+      if (!zv::console::registerLibrary(argv[i], &why)) {
+        std::fprintf(stderr, "zelvane-admin: %s is not registered: %s\n", argv[i], why.c_str());
+        return 1;
+      }
+    }
+    return 0;
   }
   return usage();
 }

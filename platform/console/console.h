@@ -27,8 +27,8 @@
 // THREADS: every event of a session runs on its UI thread, one at a time. Never
 // start threads in a handler and keep no lock: the UI thread serialises.
 //
-// A PAGE, written as its Part reads (the test console's General page,
-// tests/test_pages.cpp, is the whole example):
+// A PAGE, written as its Part reads (abridged from the test console's
+// General page, tests/test_pages.cpp, which is the whole example):
 //
 //   class ppgMailbox : public PropertyPage {
 //    public:
@@ -38,32 +38,48 @@
 //     }
 //     void Initialize(PageData& data) override {
 //       context_ = &data.as<PageContextDictionary>();
-//       mailbox_ = (*context_)["mailbox"];              // an absent key reads ""
-//       txtMailbox.setText(mailbox_);                   // raises Change, as VB does,
-//       loaded_ = true;                                 // hence the loaded flag
+//       mailbox_ = (*context_)["mailbox"];        // an absent key reads "" (and is added)
+//       txtMailbox.setText(mailbox_);             // raises Change as a user's typing would,
+//       loaded_ = true;                           // hence the loaded flag of the Parts
 //     }
 //     void ApplyChanges() override {
 //       if (txtMailbox.text().empty()) {
-//         SetChanged();                                 // refuses: the sheet stays open
+//         SetChanged();                           // refuses: the sheet stays open on this page
 //         ui().MsgBox("You need to enter a mailbox name", MsgButtons::Ok, MsgIcon::Warning, "Error");
 //         txtMailbox.setFocus();
 //         return;
 //       }
-//       ...write...
-//       sheet().scopeItem()->PropertyChanged("newmailbox");   // the list refreshes
+//       ...                                       // write through the automation objects
+//       (*context_)["mailbox"] = txtMailbox.text();          // pages shown later see it
+//       sheet().scopeItem()->PropertyChanged("newmailbox");  // the list refreshes after this event
 //     }
 //    private:
+//     void markChanged() { if (loaded_) SetChanged(); }
 //     static inline const std::vector<ControlSpec> kControls = {
-//       {.name = "txtMailbox", .kind = ControlKind::Text, .label = "Mailbox Name:",
-//        .frame = {120, 12, 180, 20}, .keys = KeyFilter::NoSpaces},
-//       {.name = "chkUnlimited", .kind = ControlKind::Check, .label = "Mailbox has a size limit",
-//        .frame = {12, 120, 200, 20}},
-//       {.name = "txtMaxSize", .kind = ControlKind::Text, .label = "Mailbox quota:",
-//        .frame = {120, 146, 80, 20}, .keys = KeyFilter::Digits},
+//         {.name = "txtMailbox", .kind = ControlKind::Text, .label = "Mailbox Name:",
+//          .frame = {140, 12, 180, 20}, .maxLength = 64, .keys = KeyFilter::NoSpaces, .locked = true},
+//         {.name = "txtPassword", .kind = ControlKind::Text, .label = "Password:",
+//          .frame = {140, 68, 120, 20}, .maxLength = 32, .password = true},
+//         {.name = "chkUnlimited", .kind = ControlKind::Check, .label = "Mailbox has a size limit",
+//          .frame = {12, 128, 200, 20}},
 //     };
-//     Control& txtMailbox = control("txtMailbox");
-//     ...
+//     Control& txtMailbox = control("txtMailbox");  // after the table: the base made the controls
+//     Control& txtPassword = control("txtPassword");
+//     Control& chkUnlimited = control("chkUnlimited");
+//     PageContextDictionary* context_ = nullptr;
+//     std::string mailbox_;
+//     bool loaded_ = false;
 //   };
+//
+// Its snap-in adds it in Views_CreatePropertyPages:
+//   auto context = std::make_shared<PageContextDictionary>();
+//   (*context)["mailbox"] = item.key(); (*context)["postoffice"] = item.tag; (*context)["host"] = CurrentHost;
+//   sheet.AddPage(std::make_unique<ppgMailbox>(), "General", context);
+//
+// A ControlSpec row takes its members in declaration order (name, kind,
+// label, frame, order, text, items, columns, maxLength, keys, password,
+// multiLine, locked, enabled, visible, multiSelect, checkBoxes, editable,
+// isDefault, isCancel, container, help); leave out what does not apply.
 //
 // Controls: a program change raises the event a user's would (setText ->
 // Change; setChecked, setListIndex -> Click). Key filters (Digits, NoSpaces)
@@ -83,6 +99,13 @@
 // ERRORS: a handler catches its own errors and shows its message, as the
 // Parts say. What escapes a handler is reported to the front end as a fault
 // ("Views_Delete: ..."); the session goes on.
+//
+// TESTING A PART: register the libraries in a temporary installation
+// (registerLibrary, snapin_catalog.h) and drive the console either on the
+// test's own thread (Console + ScriptedUi + RegisteredSnapIns: answers given
+// in advance, the rest cancelled and counted) or through the protocol
+// (ConsoleHost + RequestDispatcher, JSON requests as the front ends send
+// them); tests/console_model_tests.cpp does both.
 //
 // EXTENSIONS: SnapInInfo::extends lists (node-type GUID, NameSpace |
 // PropertySheet | ContextMenu). The host loads an extension when it first

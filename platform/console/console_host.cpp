@@ -30,6 +30,7 @@ class ConsoleHost::HostUi : public PromptUi {
   Json awaitAnswer(const Json& prompt) override { return host_.awaitInput(prompt); }
   void answerRefused(const Json&, const std::string& why) override { host_.refuse(why); }
   int waitForProgram(pid_t pid) override { return host_.waitForProgram(pid); }
+  void pause(int ms) override { host_.pumpFor(ms); }
 
  private:
   ConsoleHost& host_;
@@ -169,15 +170,22 @@ int ConsoleHost::waitForProgram(pid_t pid) {
     pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (done < 0 && errno != EINTR) return -1;
-    std::unique_lock<std::mutex> lock(mutex_);
-    uiWake_.wait_for(lock, kProgramPoll, [&] { return !jobs_.empty(); });
-    while (!jobs_.empty()) {
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
+    pumpFor(static_cast<int>(kProgramPoll.count()));
+  }
+}
+
+void ConsoleHost::pumpFor(int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (stopping_) throw SessionEnded();
+    if (!uiWake_.wait_until(lock, until, [&] { return !jobs_.empty() || stopping_; })) return;
+    if (stopping_) continue;
+    auto job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
   }
 }
 

@@ -74,6 +74,8 @@ class ConsoleHost {
   Json awaitInput(const Json& prompt);
   void refuse(const std::string& why);
   int waitForProgram(pid_t pid);
+  // Runs the jobs that come within ms (a form's timer waits so).
+  void pumpFor(int ms);
   Outcome turn(std::unique_lock<std::mutex>& lock, Exchange& exchange);
 
   Options options_;

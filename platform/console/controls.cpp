@@ -38,7 +38,8 @@ Control::Control(ControlSurface& surface, const ControlSpec& spec, int order)
       enabled_(spec.enabled),
       visible_(spec.visible),
       locked_(spec.locked),
-      maxLength_(spec.maxLength) {
+      maxLength_(spec.maxLength),
+      interval_(spec.interval) {
   for (const auto& entry : spec.items) addItem(entry);
 }
 
@@ -232,6 +233,12 @@ void Form::Unload() {
   if (!open_) return;
   open_ = false;
   Unloaded();
+}
+
+Control* Form::activeTimer() {
+  for (Control* c : controls())
+    if (c->kind() == ControlKind::Timer && c->enabled() && c->interval() > 0) return c;
+  return nullptr;
 }
 
 void Form::beginShow(int id) {

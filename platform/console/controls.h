@@ -32,13 +32,18 @@ enum class ControlKind {
   Bar,       // a usage or progress bar: value between minimum and maximum
   Link,      // a hyperlink; the label is its text, the value its address
   Image,
+  Timer,     // not drawn: while enabled it ticks (Timer event) every interval ms
+             // as long as its form is shown modally; a tick may disable it
+             // or unload the form (the form is not asked for an answer meanwhile)
 };
 
 // Keys a text box lets through when the user types (the KeyPress filters of
 // the forms): Digits takes 0-9 only, NoSpaces drops the space.
 enum class KeyFilter { Any, Digits, NoSpaces };
 
-enum class ControlEvent { Click, Change, DblClick, ItemCheck, GotFocus, LostFocus };
+// The events the front ends raise (focus and key events have no front end:
+// key filters and maxLength stand for the KeyPress handlers).
+enum class ControlEvent { Click, Change, DblClick, ItemCheck, Timer };
 
 // Position in pixels on the page or dialog.
 struct Frame {
@@ -71,6 +76,7 @@ struct ControlSpec {
   bool isCancel = false;     // the button Esc presses
   std::string container{};     // the frame it is drawn in
   std::string help{};          // a help topic of its own
+  int interval{};              // timers: milliseconds between ticks
 };
 
 class Control {
@@ -150,6 +156,8 @@ class Control {
   int maxLength() const { return maxLength_; }
   void setMaxLength(int n) { maxLength_ = n; }
   bool password() const { return spec_.password; }
+  int interval() const { return interval_; }
+  void setInterval(int ms) { interval_ = ms; }
 
   void setFocus();
 
@@ -180,6 +188,7 @@ class Control {
   bool visible_;
   bool locked_;
   int maxLength_;
+  int interval_;
   int eventItem_ = -1;
   int firing_ = 0;
   std::vector<std::pair<ControlEvent, std::function<void()>>> handlers_;
@@ -225,6 +234,9 @@ class ControlSurface {
   void onItemCheck(std::string_view control, std::function<void()> handler) {
     on(control, ControlEvent::ItemCheck, std::move(handler));
   }
+  void onTimer(std::string_view control, std::function<void()> handler) {
+    on(control, ControlEvent::Timer, std::move(handler));
+  }
 
  private:
   std::string name_;
@@ -244,6 +256,8 @@ class Form : public ControlSurface {
 
   // Form_Load: before it is first shown (it may Unload at once).
   virtual void Load() {}
+  // Form_Activate: once it is shown.
+  virtual void Activate() {}
   // The close box: false keeps it open.
   virtual bool QueryUnload() { return true; }
   // Form_Unload.
@@ -252,6 +266,8 @@ class Form : public ControlSurface {
   // Closes the form: ShowModal returns once the running handler ends.
   void Unload();
   bool isOpen() const { return open_; }
+  // The first enabled timer of the form (null when none ticks).
+  Control* activeTimer();
 
   int id() const { return id_; }
   // For the Ui that shows it.

@@ -30,6 +30,7 @@ const char* kindName(ControlKind kind) {
     case ControlKind::Bar: return "bar";
     case ControlKind::Link: return "link";
     case ControlKind::Image: return "image";
+    case ControlKind::Timer: return "timer";
   }
   return "label";
 }
@@ -261,7 +262,8 @@ namespace {
 
 Json controlsJson(const ControlSurface& surface) {
   Json out = Json::array();
-  for (const Control* control : surface.controls()) out.items.push_back(controlJson(*control));
+  for (const Control* control : surface.controls())
+    if (control->kind() != ControlKind::Timer) out.items.push_back(controlJson(*control));
   return out;
 }
 
@@ -284,6 +286,7 @@ Json sheetJson(const PropertySheet& sheet) {
               {"changed", Json::fromBool(tab.page->changed())},
               {"controls", tab.initialised ? controlsJson(*tab.page) : Json::array()}};
     if (tab.initialised && tab.page->focus()) m.emplace_back("focus", textJson(tab.page->focus()->name()));
+    if (!tab.page->helpTopic.empty()) m.emplace_back("help", textJson(tab.page->helpTopic));
     pages.items.push_back(Json::object(std::move(m)));
   }
   int active = sheet.activePage();

@@ -228,7 +228,18 @@ void PromptUi::ShowModal(Form& form) {
   form.beginShow(console_ ? console_->nextSurfaceId() : ++ownIds_);
   if (console_) console_->call(form.name() + ".Load", [&] { form.Load(); });
   else form.Load();
+  if (form.isOpen()) {
+    if (console_) console_->call(form.name() + ".Activate", [&] { form.Activate(); });
+    else form.Activate();
+  }
   while (form.isOpen()) {
+    if (Control* timer = form.activeTimer()) {
+      pause(timer->interval());
+      if (!form.isOpen() || !timer->enabled()) continue;
+      if (console_) console_->call(timer->name() + "_Timer", [&] { timer->fire(ControlEvent::Timer); });
+      else timer->fire(ControlEvent::Timer);
+      continue;
+    }
     Json prompt = promptJson("form", form.caption, "", "", "", formJson(form));
     Json answer = ask(
         prompt,
@@ -294,6 +305,11 @@ int PromptUi::waitForProgram(pid_t pid) {
     timespec pause{0, kProgramPollNs};
     nanosleep(&pause, nullptr);
   }
+}
+
+void PromptUi::pause(int ms) {
+  timespec pause{ms / 1000, (ms % 1000) * 1000L * 1000};
+  nanosleep(&pause, nullptr);
 }
 
 void PromptUi::ShowHelp(std::string_view topic) { help_.emplace_back(topic); }

@@ -54,6 +54,8 @@ class PromptUi : public Ui {
   virtual void answerRefused(const Json& prompt, const std::string& why) = 0;
   // Waits for a started program; the default polls it.
   virtual int waitForProgram(pid_t pid);
+  // Lets ms pass before a form's timer ticks; the default sleeps.
+  virtual void pause(int ms);
 
   Console* console() const { return console_; }
 

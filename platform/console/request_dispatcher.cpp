@@ -328,6 +328,8 @@ bool RequestDispatcher::knownDo(const Json& request) {
 
 Json RequestDispatcher::handle(const Json& request) {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> selection;
+  if (hostSelection_) selection = std::unique_lock<std::mutex>(*hostSelection_);
   if (request.kind != Json::Kind::Object) return errorReply("a request is a JSON object");
   const Json* what = request.member("do");
   if (!what || what->kind != Json::Kind::String) return errorReply("the request names no \"do\"");

@@ -19,7 +19,10 @@ namespace zv::console {
 
 class RequestDispatcher {
  public:
-  explicit RequestDispatcher(ConsoleHost& host) : host_(host) {}
+  // hostSelection: a lock held around each request, for front ends whose
+  // sessions share one process (the fronts keep one selected host a process).
+  explicit RequestDispatcher(ConsoleHost& host, std::mutex* hostSelection = nullptr)
+      : host_(host), hostSelection_(hostSelection) {}
 
   Json handle(const Json& request);
   // Whether the request's "do" is one of the protocol's.
@@ -27,6 +30,7 @@ class RequestDispatcher {
 
  private:
   ConsoleHost& host_;
+  std::mutex* hostSelection_;
   std::mutex mutex_;  // one request of a session at a time
 };
 

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "platform/console/prompt_ui.h"
+#include "platform/console/snapin_catalog.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -576,6 +578,68 @@ TEST_F(ConsoleModel, HostRequestSetsTheConsolesCurrentHost) {
   EXPECT_EQ(text(reply.member("host")), "mail.example.org");
   reply = s(R"({"do":"node","path":["Zelvane Management","Duzozuvez Uvezadi","Post Offices","Main"]})");
   EXPECT_EQ(text(&at(reply, "data.POSTOFFICE_NAME")), "Main\tmail.example.org");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConsoleModel, AnEscapedHandlerErrorIsAFaultAndTheSessionGoesOn) {
+  Session s;
+  Json reply = s(R"({"do":"task","path":)" + kMachine + R"(,"task":"brokentask"})");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(text(reply.member("faults")), R"(["ResultViews_TaskClick: (91) Object variable not set"])");
+  EXPECT_TRUE(ok(s(R"({"do":"tree"})")));
+}
+
+TEST_F(ConsoleModel, AFormTicksWhileItsTimerRunsAndIsAskedOnceItStops) {
+  Session s;
+  Json reply = s(R"({"do":"task","path":)" + kMachine + R"(,"task":"startservice","answers":["ok"]})");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{"The service started after 3 checks"}));
+  reply = s(R"({"do":"task","path":)" + kMachine + R"(,"task":"watchservice"})");
+  ASSERT_EQ(text(&at(reply, "pending.kind")), "form");
+  const Json& controls = at(reply, "pending.form.controls");
+  EXPECT_EQ(text(control(controls, "barProgress")->member("value")), "4");
+  EXPECT_EQ(control(controls, "tmrTimer"), nullptr);
+  reply = s(R"({"do":"press","form":)" + text(&at(reply, "pending.form.id")) + R"(,"control":"Close"})");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_FALSE(reply.member("pending"));
+}
+
+// The model without the session's thread: what the console Parts' own tests
+// drive with a scripted Ui.
+TEST_F(ConsoleModel, TheModelRunsOnOneThreadWithAScriptedUi) {
+  using namespace zv::console;
+  ScriptedUi ui;
+  RegisteredSnapIns snapIns;
+  Console console(ui, snapIns);
+  ui.attach(&console);
+  console.Load();
+  ScopeItem& mailboxes = console.Resolve({"Zelvane Management", "Duzozuvez Uvezadi", "Post Offices", "Main", "Mailboxes"});
+  console.Select(mailboxes);
+  auto rows = [&] {
+    std::vector<std::string> out;
+    for (const auto& row : console.Rows(*mailboxes.resultView())) out.push_back(row->key());
+    return out;
+  };
+  EXPECT_EQ(rows(), (std::vector<std::string>{"postmaster", "alice", "bob"}));
+  ui.answer(Json::fromText("yes"));
+  Selection alice = console.SelectRows(mailboxes, {{"alice"}});
+  EXPECT_TRUE(alice.verbs.enabled(Verb::Delete));
+  console.RunVerb(alice, Verb::Delete);
+  console.runPosted();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"postmaster", "bob"}));
+  // Out of answers: the cancel choice (No), counted as unanswered.
+  Selection bob = console.SelectRows(mailboxes, {{"bob"}});
+  console.RunVerb(bob, Verb::Delete);
+  EXPECT_EQ(ui.unanswered(), 1);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"postmaster", "bob"}));
+  auto prompts = ui.takePrompts();
+  ASSERT_EQ(prompts.size(), 2u);
+  EXPECT_EQ(text(prompts[0].member("answer")), "yes");
+  EXPECT_EQ(text(prompts[1].member("answer")), "no");
+  EXPECT_TRUE(console.takeFaults().empty());
 }
 
 }  // namespace

@@ -236,7 +236,10 @@ class TestConsole : public SnapIn {
                               {"runcheck", "Run Check", "Run the check program", 0x5C, ""},
                               {"importlist", "Import List", "Count the lines of a file", 0x79, ""},
                               {"onlinesupport", "Online Support", "Go to online support", 0x54,
-                               "https://support.example.org/"}}});
+                               "https://support.example.org/"},
+                              {"brokentask", "Broken Task", "A handler that lets its error escape", 0x2F, ""},
+                              {"startservice", "Start Service", "Start and follow a service", 0x2F, ""},
+                              {"watchservice", "Watch Service", "Follow a service until Close", 0x2F, ""}}});
     DeclareTaskpad({.name = "padPostOffice", .title = "Zelvane", .description = "Administer the PostOffice",
                     .tasks = {{"CreateMailbox", "Create Mailbox", "Create a mailbox", 0x38, ""},
                               {"Set Quota", "Set Quota", "Set Quota", 0x2F, ""}}});
@@ -347,6 +350,13 @@ class TestConsole : public SnapIn {
   void ResultViews_TaskClick(ResultView& view, const TaskDef& task) override {
     ScopeItem& node = view.scopeItem();
     if (task.key == "booksonline") ui().ShowHelp("zvhelp.chm::/zelvane.htm");
+    if (task.key == "brokentask") throw ConsoleError(91, "Object variable not set");
+    if (task.key == "startservice") {
+      int checks = runServiceControl(ui(), 3, true);
+      ui().MsgBox("The service started after " + std::to_string(checks) + " checks", MsgButtons::Ok,
+                  MsgIcon::Information, "Service Control");
+    }
+    if (task.key == "watchservice") runServiceControl(ui(), 2, false);
     if (task.key == "createpostoffice") createPostOffice();
     if (task.key == "configuration") this->view().OpenPropertySheet("localhost", node);
     if (task.key == "runcheck") {

@@ -51,6 +51,8 @@ std::unique_ptr<zv::console::PropertyPage> newControlsPage();
 // Server-wide settings: page n of 8, 30 controls each, kept in memory.
 std::unique_ptr<zv::console::PropertyPage> newSettingsPage(int n);
 int settingsWrites();
+// The service control dialog: the checks its timer made before it closed.
+int runServiceControl(zv::console::Ui& ui, int checks, bool closeAtEnd);
 // The new postoffice dialog: the created name, or "" when it was cancelled.
 std::string createNewPostOffice(zv::console::Ui& ui);
 

@@ -414,7 +414,44 @@ class frmNewPostOffice : public Form {
   Control& txtConfirmPassword = control("txtConfirmPassword");
 };
 
+// A service control dialog: its timer checks the service a number of times,
+// then stops; at the end it closes itself, or waits for Close.
+class frmServiceRefresh : public Form {
+ public:
+  frmServiceRefresh(int checks, bool closeAtEnd)
+      : Form("frmServiceRefresh", "Service Control", kControls), checks_(checks), closeAtEnd_(closeAtEnd) {
+    onClick("cmdClose", [this] { Unload(); });
+    onTimer("tmrTimer", [this] {
+      barProgress.setValue(barProgress.value() + 2);
+      if (++done < checks_) return;
+      tmrTimer.setEnabled(false);
+      if (closeAtEnd_) Unload();
+    });
+  }
+  void Load() override { tmrTimer.setEnabled(true); }
+
+  int done = 0;
+
+ private:
+  static inline const std::vector<ControlSpec> kControls = {
+      {.name = "lblServiceName", .kind = ControlKind::Label, .label = "Zelvane Test Service", .frame = {12, 12, 260, 16}},
+      {.name = "barProgress", .kind = ControlKind::Bar, .frame = {12, 36, 260, 14}},
+      {.name = "cmdClose", .kind = ControlKind::Button, .label = "Close", .frame = {196, 60, 76, 24}, .isDefault = true},
+      {.name = "tmrTimer", .kind = ControlKind::Timer, .enabled = false, .interval = 20},
+  };
+  Control& barProgress = control("barProgress");
+  Control& tmrTimer = control("tmrTimer");
+  int checks_;
+  bool closeAtEnd_;
+};
+
 }  // namespace
+
+int runServiceControl(Ui& ui, int checks, bool closeAtEnd) {
+  frmServiceRefresh form(checks, closeAtEnd);
+  ui.ShowModal(form);
+  return form.done;
+}
 
 std::unique_ptr<PropertyPage> newMailboxGeneralPage() { return std::make_unique<ppgMailbox>(); }
 std::unique_ptr<PropertyPage> newMailboxAddressesPage() { return std::make_unique<ppgMailboxMappings>(); }
