@@ -1,12 +1,12 @@
-// The console host model: what a console Part is written against. Read this
-// first; the headers it includes hold the details.
+// The console host model: what the console's snap-ins, pages and dialogs are
+// written against. Read this first; the headers it includes hold the details.
 //
 // THE PIECES
 //   SnapIn (snapin.h)          The class a console or extension library exports
 //                              (ZV_CONSOLE_SNAPINS). Its constructor declares node
 //                              types, list views, taskpads, URL views and menus;
-//                              the host raises its events, named as the Parts name
-//                              them (ScopeItems_Expand, ResultViews_Initialize,
+//                              the host raises its events, named as the console's
+//                              handlers are (ScopeItems_Expand, ResultViews_Initialize,
 //                              Views_AddTopMenuItems, Views_CreatePropertyPages, ...).
 //   ScopeItem, ListItem        Tree nodes and list rows: key (unique among siblings or
 //   (items.h)                  rows, else ConsoleError 9511), tag, sub-items, and a
@@ -27,7 +27,7 @@
 // THREADS: every event of a session runs on its UI thread, one at a time. Never
 // start threads in a handler and keep no lock: the UI thread serialises.
 //
-// A PAGE, written as its Part reads (abridged from the test console's
+// A PAGE, written as its behaviour reads (abridged from the test console's
 // General page, tests/test_pages.cpp, which is the whole example):
 //
 //   class ppgMailbox : public PropertyPage {
@@ -40,7 +40,7 @@
 //       context_ = &data.as<PageContextDictionary>();
 //       mailbox_ = (*context_)["mailbox"];        // an absent key reads "" (and is added)
 //       txtMailbox.setText(mailbox_);             // raises Change as a user's typing would,
-//       loaded_ = true;                           // hence the loaded flag of the Parts
+//       loaded_ = true;                           // hence the pages' loaded flag
 //     }
 //     void ApplyChanges() override {
 //       if (txtMailbox.text().empty()) {
@@ -96,11 +96,10 @@
 //   if (ui().MsgBox("Are you sure you wish to delete the mailbox?", MsgButtons::YesNo,
 //                   MsgIcon::Error, "Delete") != MsgAnswer::Yes) return;
 //
-// ERRORS: a handler catches its own errors and shows its message, as the
-// Parts say. What escapes a handler is reported to the front end as a fault
+// ERRORS: a handler catches its own errors and shows its own message. What escapes a handler is reported to the front end as a fault
 // ("Views_Delete: ..."); the session goes on.
 //
-// TESTING A PART: register the libraries in a temporary installation
+// TESTING A PAGE OR SNAP-IN: register the libraries in a temporary installation
 // (registerLibrary, snapin_catalog.h) and drive the console either on the
 // test's own thread (Console + ScriptedUi + RegisteredSnapIns: answers given
 // in advance, the rest cancelled and counted) or through the protocol

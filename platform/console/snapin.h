@@ -1,7 +1,7 @@
 // A snap-in: the class a console or extension library provides. Its
 // constructor declares node types, views and menus (and does nothing else:
 // registration builds one to read them); the host raises its events, named
-// as the Parts name them, on the session's UI thread one at a time. Every
+// as the console's handlers are named, on the session's UI thread one at a time. Every
 // event has a default that does nothing.
 //
 // A library exports its snap-ins with ZV_CONSOLE_SNAPINS (below): the host

@@ -1,6 +1,6 @@
 // The Ui port: everything a handler shows or asks. A handler calls these on
 // the session's UI thread and a call that asks blocks until it is answered,
-// so a handler reads as its Part does ("ask; on Yes delete"). The front ends
+// so a handler reads as its behaviour is told ("ask; on Yes delete"). The front ends
 // (zelvane-admin script, the web console) and the tests answer through
 // PromptUi (prompt_ui.h); handlers never know which.
 #pragma once
@@ -38,7 +38,7 @@ class Ui {
   virtual void ShowModal(Form& form) = 0;
   // A path on the administered machine; empty when cancelled.
   virtual std::string ChooseFile(const FileChoice& choice) = 0;
-  // Shows a file read-only (the viewer that stands in for Notepad); does not
+  // Shows a file read-only (the viewer that stands in for a text editor); does not
   // wait. name must be a plain file name inside folder.
   virtual void ViewFile(std::string_view folder, std::string_view name, std::string_view title = "") = 0;
   // Runs argv (no shell) and returns its exit code once it has ended, -1 when

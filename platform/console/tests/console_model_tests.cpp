@@ -607,7 +607,7 @@ TEST_F(ConsoleModel, AFormTicksWhileItsTimerRunsAndIsAskedOnceItStops) {
   EXPECT_FALSE(reply.member("pending"));
 }
 
-// The model without the session's thread: what the console Parts' own tests
+// The model without the session's thread: what the tests of the console's pages
 // drive with a scripted Ui.
 TEST_F(ConsoleModel, TheModelRunsOnOneThreadWithAScriptedUi) {
   using namespace zv::console;

@@ -307,7 +307,7 @@ class TestConsole : public SnapIn {
   }
 
   void ResultViews_Activate(ResultView& view) override {
-    if (view.hasList()) view.SetDescBarText(std::to_string(view.listView().count()) + " object(s)");
+    if (view.hasList()) view.SetDescBarText(std::to_string(console().RowCount(view)) + " object(s)");
   }
 
   void ResultViews_GetVirtualItemDisplayInfo(ResultView& view, ListItem& item) override { fillVirtual(view, item, false); }

@@ -87,7 +87,7 @@ class ppgMailbox : public PropertyPage {
       return refuse("The mailbox quota must be greater than zero.", MsgIcon::Warning, txtMaxSize);
     MailboxRecord record;
     if (isNew_ && findMailbox(postoffice_, name, record)) {
-      // As the Part has it: the sheet may close with nothing created.
+      // As the console's page does: the sheet may close with nothing created.
       ui().MsgBox("That mailbox name already exists for this Post Office. Please choose another.", MsgButtons::Ok,
                   MsgIcon::None, "Error");
       return;
