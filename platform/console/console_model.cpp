@@ -451,8 +451,6 @@ Selection Console::SelectRows(ScopeItem& node, const std::vector<RowRef>& refs) 
   return selection;
 }
 
-ConsoleVerbs Console::Verbs(Selection& selection) { return selection.verbs; }
-
 ContextMenu Console::BuildMenu(Selection& selection) {
   ContextMenu menu;
   SnapIn& owner = ownerOf(selection);

@@ -105,14 +105,15 @@ class Console {
     std::string text;  // an item key, else the exact text of the first column
     int index = 0;     // or a 1-based row number (virtual lists)
   };
+  // Both raise Views_Select: the selection's verbs are what it enabled.
   Selection SelectNode(ScopeItem& item);
   Selection SelectRows(ScopeItem& node, const std::vector<RowRef>& rows);
-  ConsoleVerbs Verbs(Selection& selection);
   ContextMenu BuildMenu(Selection& selection);
   void ClickMenuItem(Selection& selection, std::string_view itemName);
   void ClickTask(ScopeItem& node, std::string_view taskKey);
   void Activate(Selection& selection);
-  // Delete, Refresh or Properties (the sheet opened, or null).
+  // Delete, Refresh or Properties (the sheet opened, or null); a verb the
+  // selection did not enable is a RequestError.
   PropertySheet* RunVerb(Selection& selection, Verb verb);
 
   // The rows of a list, scope nodes first; virtual rows come from the

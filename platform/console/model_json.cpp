@@ -212,18 +212,19 @@ Json controlJson(const Control& control) {
             {"enabled", Json::fromBool(control.enabled())},
             {"visible", Json::fromBool(control.visible())},
             {"locked", Json::fromBool(control.locked())}};
-  if (hasEntries(control.kind())) {
-    Json items = Json::array();
+  // Every control has items and selected; only option groups, combos and
+  // lists fill them.
+  Json items = Json::array();
+  if (hasEntries(control.kind()))
     for (int i = 0; i < control.listCount(); ++i) items.items.push_back(textJson(control.item(i)));
-    m.emplace_back("items", std::move(items));
-    if (multiEntries(control)) {
-      Json selected = Json::array();
-      for (int i = 0; i < control.listCount(); ++i)
-        if (control.itemSelected(i)) selected.items.push_back(integer(i));
-      m.emplace_back("selected", std::move(selected));
-    } else {
-      m.emplace_back("selected", integer(control.listIndex()));
-    }
+  m.emplace_back("items", std::move(items));
+  if (multiEntries(control)) {
+    Json selected = Json::array();
+    for (int i = 0; i < control.listCount(); ++i)
+      if (control.itemSelected(i)) selected.items.push_back(integer(i));
+    m.emplace_back("selected", std::move(selected));
+  } else {
+    m.emplace_back("selected", integer(hasEntries(control.kind()) ? control.listIndex() : -1));
   }
   if (control.kind() == ControlKind::ListView) {
     Json columns = Json::array();
