@@ -441,6 +441,43 @@ bool moveReplace(std::string_view from, std::string_view to) {
   return copyFile(source, target, false) && removeFile(source);
 }
 
+bool moveNoReplace(std::string_view from, std::string_view to) {
+  std::string source = resolve(from);
+  std::string target = resolve(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  int err = errno;
+  if (err == EEXIST) {
+    setLastError(80);
+    return false;
+  }
+  if (err != EXDEV && err != EINVAL && err != ENOSYS) return failWith(err, err == ENOENT ? source : target);
+  // Another file system (or one without the flag): copy whole, then remove
+  // the original.
+  return copyFile(source, target, true) && removeFile(source);
+}
+
+bool writeFileNew(std::string_view path, std::string_view data) {
+  std::string target = resolve(path);
+  if (target.empty()) return failWith(ENOENT, target);
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    setLastError(80);
+    return false;
+  }
+  std::string temporary;
+  if (!writeTemporary(target, data, temporary, std::nullopt)) return false;
+  // A link cannot replace, so a target that appeared meanwhile is kept.
+  int rc = ::link(temporary.c_str(), target.c_str());
+  int err = errno;
+  ::unlink(temporary.c_str());
+  if (rc != 0) {
+    if (err == EEXIST) setLastError(80);
+    else failWith(err, target);
+    return false;
+  }
+  return true;
+}
+
 bool copyFile(std::string_view from, std::string_view to, bool failIfExists) {
   std::string source = resolve(from);
   std::string target = resolve(to);

@@ -85,6 +85,12 @@ bool writeFileAtomic(std::string_view path, std::string_view data);
 bool writeAll(int fd, std::string_view data);
 // Rename that replaces an existing target.
 bool moveReplace(std::string_view from, std::string_view to);
+// Rename that never replaces: an existing target fails with lastError 80
+// and both files stay. Across file systems the copy is made whole first.
+bool moveNoReplace(std::string_view from, std::string_view to);
+// A new file written whole through a temporary one: an existing target
+// fails with lastError 80 and is left alone.
+bool writeFileNew(std::string_view path, std::string_view data);
 // Copies through a temporary file; the copy gets the owner's bits of the
 // source's mode. With failIfExists an existing target is left alone and
 // lastError is 80.

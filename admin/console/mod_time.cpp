@@ -32,4 +32,14 @@ std::string toUTCString(const LocalDateTime& local, int biasMinutes) {
   return text;
 }
 
+std::string dateTimeText(time_t seconds, bool utc) {
+  std::tm out{};
+  if (utc) gmtime_r(&seconds, &out);
+  else localtime_r(&seconds, &out);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", out.tm_year + 1900, out.tm_mon + 1, out.tm_mday,
+                out.tm_hour, out.tm_min, out.tm_sec);
+  return text;
+}
+
 }  // namespace zv::console

@@ -4,6 +4,7 @@
 // "YYYY-MM-DD HH:MM:SS", without the time when it is exactly midnight.
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace zv::console {
@@ -16,5 +17,9 @@ std::string toUTCString(const LocalDateTime& local);
 // With a given bias: minutes to add to local time to get UTC (east of
 // Greenwich negative).
 std::string toUTCString(const LocalDateTime& local, int biasMinutes);
+
+// A moment as the console's lists show it, "YYYY-MM-DD HH:MM:SS": in local
+// time, or with utc set the UTC fields (no zone conversion).
+std::string dateTimeText(time_t seconds, bool utc = false);
 
 }  // namespace zv::console

@@ -311,7 +311,7 @@ namespace {
 
 std::vector<std::shared_ptr<ScopeItem>> scopeRowsOf(ResultView& view) {
   std::vector<std::shared_ptr<ScopeItem>> out;
-  if (view.listView().virtualMode()) return out;
+  if (view.listView().virtualMode() || !view.listView().showScopeItems) return out;
   const auto& children = view.scopeItem().children();
   if (view.sortedScopeRows.size() == children.size()) {
     for (const auto& weak : view.sortedScopeRows) {
@@ -333,7 +333,7 @@ std::vector<std::shared_ptr<ScopeItem>> scopeRowsOf(ResultView& view) {
 int Console::RowCount(ResultView& view) {
   if (!view.hasList()) return 0;
   ListView& list = view.listView();
-  if (list.virtualMode()) return list.count();
+  if (list.virtualMode() || !list.showScopeItems) return list.count();
   return static_cast<int>(view.scopeItem().children().size()) + list.count();
 }
 

@@ -110,7 +110,8 @@ Json nodeSummaryJson(const ScopeItem& item) {
   return Json::object({{"name", textJson(item.displayName)},
                        {"key", textJson(item.key())},
                        {"type", textJson(item.nodeType().name)},
-                       {"tag", textJson(item.tag)}});
+                       {"tag", textJson(item.tag)},
+                       {"icon", textJson(item.icon)}});
 }
 
 Json nodeJson(const ScopeItem& item) {
@@ -151,7 +152,10 @@ Json viewJson(Console& console, ResultView& view, int first, int count) {
         Json cells = Json::array();
         cells.items.reserve(static_cast<size_t>(columnCount));
         for (int c = 1; c <= columnCount; ++c) cells.items.push_back(textJson(item->cell(c)));
-        Members row{{"key", textJson(item->key())}, {"tag", textJson(item->tag)}, {"cells", std::move(cells)}};
+        Members row{{"key", textJson(item->key())},
+                    {"tag", textJson(item->tag)},
+                    {"icon", textJson(item->icon)},
+                    {"cells", std::move(cells)}};
         if (item->isScopeItem()) row.emplace_back("node", Json::fromBool(true));
         rows.items.push_back(Json::object(std::move(row)));
       }

@@ -75,6 +75,9 @@ class ListView {
   bool sorted = false;
   int sortKey = 1;
   bool sortDescending = false;
+  // Whether the node's children are listed before the rows (a list that
+  // shows only its own rows turns it off).
+  bool showScopeItems = true;
 
   // Loaded mode. A key already in the list raises 9511.
   ListItem& Add(std::string key, std::string text, std::string icon = "");

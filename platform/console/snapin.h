@@ -178,7 +178,7 @@ class SnapIn {
 
 // The layout of the classes a library and the host share: a library built
 // from other headers is refused.
-inline constexpr int kConsoleModelVersion = 1;
+inline constexpr int kConsoleModelVersion = 2;
 
 // The exports of a library.
 using SnapInFactory = SnapIn* (*)(const char* guid);

@@ -1,0 +1,81 @@
+// The dialogs the tree's menus, tasks and double-clicks open, each through
+// the one public routine of its form. They take the snap-in for its Ui,
+// CurrentHost and modules. A dialog that is not in this tree yet is a
+// stand-in (dialog_stand_ins.cpp): a form of its name and caption that
+// says so and closes as cancelled; its own source replaces it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zv::console {
+
+class Zelvane;
+
+namespace frmNewPostOffice {
+// True with the new postoffice's name when one was created.
+bool CreateNewPostOffice(Zelvane& console, std::string& postoffice);
+}
+namespace frmDefaultMessage {
+void EditMessage(Zelvane& console, const std::string& postoffice);
+}
+namespace frmSetQuota {
+void SetQuotas(Zelvane& console, const std::string& postoffice, const std::string& host);
+}
+namespace frmRedirectionAddress {
+// The address entered; "" when cancelled.
+std::string GetAddress(Zelvane& console, const std::string& description, const std::string& caption);
+}
+namespace frmGroupMember {
+std::string GetAddress(Zelvane& console, const std::string& postoffice, const std::string& group, int32_t flags);
+}
+namespace frmImportMembers {
+void ImportMembers(Zelvane& console, const std::string& group, const std::string& postoffice);
+}
+namespace frmDirectoryEntry {
+// Mode "Add" or "Edit"; true when an entry was saved.
+bool AddDirectoryMember(Zelvane& console, const std::string& mode, const std::string& host,
+                        const std::string& displayName, const std::string& account, const std::string& mailAddress);
+}
+namespace frmDirectoryImport {
+bool Import(Zelvane& console, const std::string& host, const std::string& account);
+}
+namespace frmImportUsers {
+void ImportUsers(Zelvane& console, const std::string& postoffice, const std::string& host);
+}
+namespace frmImportTXTUsers {
+void ImportUsers(Zelvane& console, const std::string& postoffice, const std::string& host);
+}
+namespace frmExportUsers {
+void ExportUsers(Zelvane& console, const std::string& postoffice);
+}
+namespace frmDeleteMessages {
+void DeleteMessages(Zelvane& console, const std::string& postoffice, const std::string& mailbox);
+}
+namespace frmEmailUsers {
+void SendMail(Zelvane& console, const std::string& postoffice, const std::string& mailbox);
+}
+namespace frmMessageDetails {
+// The full path of a queue command file.
+void DisplayMessage(Zelvane& console, const std::string& commandFile);
+}
+namespace frmServerQuotaNotification {
+void FormLoad(Zelvane& console, const std::string& server);
+}
+namespace frmServerMailboxCleanUp {
+void FormLoad(Zelvane& console, const std::string& server);
+}
+namespace frmLogin {
+// True after a login to a remote host, which has set CurrentHost.
+bool LoginToCluster(Zelvane& console);
+}
+namespace frmAddHost {
+// The host typed; "" when cancelled.
+std::string AddHost(Zelvane& console);
+}
+namespace frmProcessQuarantine {
+// 1 ignore any filter processing, 2 process filters again, 0 cancelled.
+int32_t Query(Zelvane& console);
+}
+
+}  // namespace zv::console

@@ -1,0 +1,95 @@
+// Stand-ins for the dialogs whose forms are not in this tree yet: each shows
+// a form of the dialog's name and caption that says it is not available and
+// closes as cancelled. A dialog's own source replaces its stand-in here.
+#include "admin/console/console_dialogs.h"
+#include "admin/console/zelvane_snapin.h"
+
+namespace zv::console {
+namespace {
+
+class StandInDialog : public Form {
+ public:
+  StandInDialog(std::string name, std::string caption) : Form(std::move(name), std::move(caption), kControls) {
+    onClick("cmdCancel", [this] { Unload(); });
+  }
+
+ private:
+  static inline const std::vector<ControlSpec> kControls = {
+      {.name = "lblMessage", .kind = ControlKind::Label, .label = "This dialog is not available in this version.",
+       .frame = {12, 12, 300, 32}},
+      {.name = "cmdCancel", .kind = ControlKind::Button, .label = "Cancel", .frame = {232, 52, 80, 24},
+       .isCancel = true},
+  };
+};
+
+void standIn(Zelvane& console, const char* name, const char* caption) {
+  StandInDialog form(name, caption);
+  console.ui().ShowModal(form);
+}
+
+}  // namespace
+
+bool frmNewPostOffice::CreateNewPostOffice(Zelvane& console, std::string&) {
+  standIn(console, "frmNewPostOffice", "New Post Office");
+  return false;
+}
+void frmDefaultMessage::EditMessage(Zelvane& console, const std::string&) {
+  standIn(console, "frmDefaultMessage", "Default Message");
+}
+void frmSetQuota::SetQuotas(Zelvane& console, const std::string&, const std::string&) {
+  standIn(console, "frmSetQuota", "Set Quota");
+}
+std::string frmRedirectionAddress::GetAddress(Zelvane& console, const std::string&, const std::string& caption) {
+  standIn(console, "frmRedirectionAddress", caption.c_str());
+  return {};
+}
+std::string frmGroupMember::GetAddress(Zelvane& console, const std::string&, const std::string&, int32_t) {
+  standIn(console, "frmGroupMember", "Group Member");
+  return {};
+}
+void frmImportMembers::ImportMembers(Zelvane& console, const std::string&, const std::string&) {
+  standIn(console, "frmImportMembers", "Import Members");
+}
+bool frmDirectoryEntry::AddDirectoryMember(Zelvane& console, const std::string&, const std::string&,
+                                           const std::string&, const std::string&, const std::string&) {
+  standIn(console, "frmDirectoryEntry", "Directory Entry");
+  return false;
+}
+bool frmDirectoryImport::Import(Zelvane& console, const std::string&, const std::string&) {
+  standIn(console, "frmDirectoryImport", "Import Directory Entries");
+  return false;
+}
+void frmImportUsers::ImportUsers(Zelvane& console, const std::string&, const std::string&) {
+  standIn(console, "frmImportUsers", "Import Windows Users");
+}
+void frmImportTXTUsers::ImportUsers(Zelvane& console, const std::string&, const std::string&) {
+  standIn(console, "frmImportTXTUsers", "Import Users");
+}
+void frmExportUsers::ExportUsers(Zelvane& console, const std::string&) {
+  standIn(console, "frmExportUsers", "Export Users");
+}
+void frmDeleteMessages::DeleteMessages(Zelvane& console, const std::string&, const std::string&) {
+  standIn(console, "frmDeleteMessages", "Delete Messages");
+}
+void frmEmailUsers::SendMail(Zelvane& console, const std::string&, const std::string&) {
+  standIn(console, "frmEmailUsers", "Email Users");
+}
+void frmMessageDetails::DisplayMessage(Zelvane& console, const std::string&) {
+  standIn(console, "frmMessageDetails", "Message Information");
+}
+void frmServerQuotaNotification::FormLoad(Zelvane& console, const std::string&) {
+  standIn(console, "frmServerQuotaNotification", "Server Configuration - Quota Notification");
+}
+void frmServerMailboxCleanUp::FormLoad(Zelvane& console, const std::string&) {
+  standIn(console, "frmServerMailboxCleanUp", "Clean-Up Server Properties");
+}
+bool frmLogin::LoginToCluster(Zelvane& console) {
+  standIn(console, "frmLogin", "Remote Login");
+  return false;
+}
+std::string frmAddHost::AddHost(Zelvane& console) {
+  standIn(console, "frmAddHost", "Add Host to Cluster");
+  return {};
+}
+
+}  // namespace zv::console

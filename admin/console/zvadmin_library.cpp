@@ -1,0 +1,27 @@
+// The exports of ZVAdmin.so: the snap-in Zelvane, its registration under
+// its GUID with its node types, and the factory the host loads it with.
+#include "admin/console/console_node_types.h"
+#include "admin/console/zelvane_snapin.h"
+
+namespace zv::console {
+namespace {
+
+const SnapInInfo kSnapIns[] = {
+    {.guid = nodetypes::kZelvaneSnapIn,
+     .name = "Zelvane Management",
+     .description = "Zelvane Administration",
+     .provider = "Zelvane",
+     .version = "(See Diagnostic Report)",
+     .helpFile = "zvhelp.chm",
+     .standalone = true},
+};
+
+SnapIn* makeSnapIn(const char* guid) {
+  if (keyForm(guid) == keyForm(nodetypes::kZelvaneSnapIn)) return new Zelvane();
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace zv::console
+
+ZV_CONSOLE_SNAPINS(zv::console::kSnapIns, zv::console::makeSnapIn)
