@@ -14,11 +14,13 @@ const char* const kComponents[] = {"ZVAOPO.DLL", "ZVAOSM.DLL", "ZVAOLS.DLL", "ZV
                                    "ZVAOSO.DLL", "ZVAOAM.DLL", "ZVAOAU.DLL", "ZVAOSV.DLL", "ZVAODP.DLL",
                                    "ZVAOSP.DLL", "ZVAORA.DLL"};
 
-}  // namespace
+// The console snap-in libraries: the console first, then its extensions.
+const char* const kConsoleLibraries[] = {"ZVAdmin.DLL"};
 
-AutomationRegistration registerAutomationClasses(const std::string& appDirectory) {
+template <size_t N>
+AutomationRegistration registerLibraries(const std::string& appDirectory, const char* const (&libraries)[N]) {
   AutomationRegistration result;
-  for (const char* component : kComponents) {
+  for (const char* component : libraries) {
     // Only the application directory: a copy elsewhere on PATH is not ours to register.
     std::string file = appDirectory + "/" + loader::sharedObjectName(component);
     loader::LibraryHandle library = loader::load(file);
@@ -32,6 +34,16 @@ AutomationRegistration registerAutomationClasses(const std::string& appDirectory
     // Stays loaded: its runtime is torn down with the process.
   }
   return result;
+}
+
+}  // namespace
+
+AutomationRegistration registerAutomationClasses(const std::string& appDirectory) {
+  return registerLibraries(appDirectory, kComponents);
+}
+
+AutomationRegistration registerConsoleLibraries(const std::string& appDirectory) {
+  return registerLibraries(appDirectory, kConsoleLibraries);
 }
 
 }  // namespace zv::setup

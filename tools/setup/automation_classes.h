@@ -1,6 +1,7 @@
 // The automation components' classes, registered by ProgID so that scripts
-// and programs can create their objects: each component built into the
-// application directory is loaded and its DllRegisterServer called.
+// and programs can create their objects, and the console's snap-ins: each
+// library built into the application directory is loaded and its
+// DllRegisterServer called.
 #pragma once
 
 #include <string>
@@ -15,5 +16,9 @@ struct AutomationRegistration {
   std::vector<std::string> failed;
 };
 AutomationRegistration registerAutomationClasses(const std::string& appDirectory);
+// The console's snap-in libraries (the console ZVAdmin and the extensions
+// that attach to its node types), registered the same way so that
+// zelvane-admin loads them.
+AutomationRegistration registerConsoleLibraries(const std::string& appDirectory);
 
 }  // namespace zv::setup

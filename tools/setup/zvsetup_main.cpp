@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
   // Registered on every run, so the classes follow the build that runs it.
   for (const std::string& component : zv::setup::registerAutomationClasses(options.appDirectory).failed)
     std::fprintf(stderr, "zvsetup: cannot register the automation classes of %s\n", component.c_str());
+  for (const std::string& library : zv::setup::registerConsoleLibraries(options.appDirectory).failed)
+    std::fprintf(stderr, "zvsetup: cannot register the console snap-ins of %s\n", library.c_str());
   if (run) {
     std::vector<zv::setup::StartedService> started = zv::setup::startServices(options.appDirectory, startTimeout);
     if (started.empty()) std::printf("No service of the suite is built; nothing was started.\n");

@@ -90,6 +90,20 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
               std::string(ZV_APP_DIR) + "/" + library + ".so")
         << progId;
   }
+  // zelvane-admin loads the console registered from the application directory.
+  const std::string consoleKey = "SOFTWARE\\Zelvane\\Console\\SnapIns\\{BFD745FB-83BB-4936-8875-2B1D00F817A1}";
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, consoleKey, "Library").value_or(""),
+            std::string(ZV_APP_DIR) + "/ZVAdmin.so");
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, consoleKey, "Name").value_or(""), "Zelvane Management");
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine,
+                               consoleKey + "\\NodeTypes\\{4AA51E2F-2529-4345-91C1-BAF408E0E758}", "Name")
+                .value_or("none"),
+            "none");
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine,
+                               consoleKey + "\\NodeTypes\\{2272C4D4-7EB1-41A2-BB84-478F42D56AA1}", "Name")
+                .value_or(""),
+            "nodPostOffice");
+
   // Web pages attach files from the installation's own folders only.
   const char* mailKey = "SOFTWARE\\Zelvane\\Zelvane\\Components\\ZVMail";
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, mailKey, "Attachment Path").value_or(""),
