@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/console/snapin_catalog.h"
+#include "platform/home.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testsupport/processes.h"
@@ -89,7 +90,6 @@ zv::Json Session::operator()(const std::string& request) {
 }
 
 ScriptProgram::ScriptProgram(const std::vector<std::string>& extraArgs) {
-  installation();
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) std::abort();
   pid_ = fork();
@@ -164,7 +164,8 @@ int ScriptProgram::finish() {
 }
 
 ScriptRun runScript(const std::string& input, const std::vector<std::string>& extraArgs) {
-  std::string file = installation() + "/script-" + std::to_string(getpid()) + ".jsonl";
+  // In the installation the environment names (the tests make theirs first).
+  std::string file = zv::home::homeDirectory() + "/script-" + std::to_string(getpid()) + ".jsonl";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << input;

@@ -45,7 +45,8 @@ class Session {
   std::unique_ptr<zv::console::RequestDispatcher> dispatcher_;
 };
 
-// zelvane-admin script as a child: one request line in, one reply line out.
+// zelvane-admin script as a child, in the installation the environment names
+// (the test's own, made first): one request line in, one reply line out.
 class ScriptProgram {
  public:
   explicit ScriptProgram(const std::vector<std::string>& extraArgs = {});
