@@ -1,5 +1,6 @@
 // The mailbox list of a postoffice: loaded up to VirtualListLimit mailboxes,
 // virtual above it (rows read by position as the console asks for them).
+#include <algorithm>
 #include <cstdio>
 
 #include "admin/console/console_node_types.h"
@@ -47,7 +48,8 @@ BoundObject optionReader(const std::string& host) {
 }  // namespace
 
 void Zelvane::prepareMailboxList(ResultView& view, const std::string& postoffice) {
-  MailboxCount = modMain::GetMailboxCount(CurrentHost, postoffice);
+  // A postoffice whose table is not there yet (-1) has no mailboxes.
+  MailboxCount = std::max(modMain::GetMailboxCount(CurrentHost, postoffice), 0);
   ListView& list = view.listView();
   if (MailboxCount > VirtualListLimit) {
     list.setVirtual(true);
