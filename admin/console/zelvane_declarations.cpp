@@ -92,7 +92,8 @@ void Zelvane::declare() {
   DeclareListView({.name = "lvwGroupMembers",
                    .itemTypeGuid = nt::kGroupMemberItem,
                    .columns = {{"t1", "Address", 400}},
-                   .tag = "groupmembers"});
+                   .tag = "groupmembers",
+                   .multiSelect = true});
   DeclareListView({.name = "lvwBadMail",
                    .itemTypeGuid = nt::kBadMailItem,
                    .columns = {{"t1", "Filename", 300}, {"n2", "Size", 100}, {"d3", "Date", 200}},
