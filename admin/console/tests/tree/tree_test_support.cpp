@@ -70,7 +70,7 @@ const Store& freshStore() {
   s.badMail = s.queues + "/BadMail";
   s.quarantine = s.queues + "/Quarantine";
   s.debugLogs = s.root + "/logs/admin";
-  s.inbound = s.queues + "/smtp/inbound";
+  s.inbound = s.queues + "/SMTP/Inbound";
   for (const std::string* folder : {&s.config, &s.mail, &s.badMail, &s.quarantine, &s.debugLogs})
     testsupport::MakeFolder(*folder);
   setText("", "Configuration Directory", s.config);
