@@ -4,6 +4,7 @@
 // zelvane-admin register LIBRARY...: registers the snap-ins of console
 // libraries (their DllRegisterServer) in the installation's registry.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -30,13 +31,39 @@ int usage() {
 
 bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
+// The replies' stream: standard output as it was given. Whatever else
+// writes to standard output (the remote client traces its requests there)
+// goes to standard error, so the replies stay one JSON line each.
+FILE* replies = stdout;
+
 bool writeLine(std::string line) {
   line += '\n';
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) return false;
-  return std::fflush(stdout) == 0;
+  if (std::fwrite(line.data(), 1, line.size(), replies) != line.size()) return false;
+  return std::fflush(replies) == 0;
+}
+
+bool separateReplies() {
+  int fd = dup(STDOUT_FILENO);
+  if (fd < 0) return false;
+  FILE* stream = fdopen(fd, "w");
+  if (!stream) {
+    close(fd);
+    return false;
+  }
+  std::fflush(stdout);
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    std::fclose(stream);
+    return false;
+  }
+  replies = stream;
+  return true;
 }
 
 int runScript(std::istream& in) {
+  if (!separateReplies()) {
+    std::fprintf(stderr, "zelvane-admin: cannot set up the reply stream\n");
+    return 1;
+  }
   zv::console::ConsoleHost host;
   zv::console::RequestDispatcher dispatcher(host);
   int exitCode = 0;
