@@ -151,5 +151,17 @@ TEST_F(Remote, ServersOfTheHost) {
   EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{"Diagnostic Utility can only be run locally."}));
 }
 
+TEST_F(Remote, OverZelvaneAdminScriptEveryReplyIsOneLine) {
+  Builder(kHost).postoffice("far").mailbox("far", "one");
+  auto run = consoletest::runScript(R"({"do":"host","name":")" + std::string(kHost) + "\"}\n" +
+                                    R"({"do":"select","path":)" + machinePath({"Post Offices", "far", "Mailboxes"}) +
+                                    "}\n");
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.replies.size(), 2u) << run.output;
+  auto reply = zv::parseJson(run.replies[1]);
+  ASSERT_TRUE(reply) << run.replies[1];
+  EXPECT_EQ(column(*reply), (std::vector<std::string>{"one"}));
+}
+
 }  // namespace
 }  // namespace treetest
