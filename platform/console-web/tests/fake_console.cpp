@@ -30,6 +30,16 @@ Json failure(const std::string& why) {
   return Json::object({{"ok", Json::fromBool(false)}, {"error", text(why)}, {"prompts", Json::array()}});
 }
 
+bool isDisabled(const std::string& name) {
+  const auto& list = fakeStore().disabled;
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+std::string firstRow(const Json& request) {
+  const Json* rows = request.member("rows");
+  return rows && !rows->items.empty() ? rows->items.front().text : "";
+}
+
 std::vector<std::string> pathOf(const Json& request) {
   std::vector<std::string> out;
   if (const Json* p = request.member("path"))
@@ -48,6 +58,7 @@ void resetFakeStore() {
   FakeStore& store = fakeStore();
   std::lock_guard<std::mutex> guard(store.lock);
   store.postoffices = {"Main", "company", "<img src=x onerror=alert(1)>"};
+  store.disabled.clear();
   store.cancels = 0;
   store.requests.clear();
 }
@@ -111,8 +122,9 @@ Json FakeConsole::handle(const Json& request) {
     if (path.size() == 2 && path[1] == "Post Offices") {
       std::vector<Json> rows;
       for (const auto& name : store.postoffices)
-        rows.push_back(Json::object(
-            {{"key", text(name)}, {"tag", text("")}, {"cells", Json::array({text(name), text("Enabled")})}}));
+        rows.push_back(Json::object({{"key", text(name)},
+                                     {"tag", text("")},
+                                     {"cells", Json::array({text(name), text(isDisabled(name) ? "Disabled" : "Enabled")})}}));
       Json columns = Json::array({Json::object({{"key", text("name")}, {"text", text("Name")}}),
                                   Json::object({{"key", text("status")}, {"text", text("Status")}})});
       int count = static_cast<int>(rows.size());
@@ -142,6 +154,33 @@ Json FakeConsole::handle(const Json& request) {
                    cancelled);
     }
     return failure("no node at that path");
+  }
+  if (what->text == "menu") {
+    std::string row = firstRow(request);
+    bool off = !row.empty() && isDisabled(row);
+    auto item = [](const char* name, const char* caption, const char* group, bool enabled) {
+      return Json::object({{"name", Json::fromText(name)},
+                           {"caption", Json::fromText(caption)},
+                           {"group", Json::fromText(group)},
+                           {"enabled", Json::fromBool(enabled)},
+                           {"checked", Json::fromBool(false)}});
+    };
+    std::vector<Json> items;
+    if (!row.empty()) {
+      items.push_back(item("mnuDisable", "&Disable", "task", !off));
+      items.push_back(item("mnuEnable", "&Enable", "task", off));
+    } else {
+      items.push_back(item("mnuNewPostOffice", "&Post Office...", "new", true));
+    }
+    return reply({{"items", Json::array(std::move(items))}}, cancelled);
+  }
+  if (what->text == "click") {
+    const Json* item = request.member("item");
+    std::string row = firstRow(request);
+    if (item && item->text == "mnuDisable" && !row.empty() && !isDisabled(row)) store.disabled.push_back(row);
+    if (item && item->text == "mnuEnable")
+      store.disabled.erase(std::remove(store.disabled.begin(), store.disabled.end(), row), store.disabled.end());
+    return reply({}, cancelled);
   }
   if (what->text == "verb") {
     const Json* verb = request.member("verb");

@@ -18,6 +18,7 @@ using zv::consoleweb::Json;
 struct FakeStore {
   std::mutex lock;
   std::vector<std::string> postoffices;
+  std::vector<std::string> disabled;  // postoffices whose Status reads Disabled
   int cancels = 0;        // prompts answered by cancelPending
   int handlersMade = 0;
   int handlersEnded = 0;

@@ -1,0 +1,82 @@
+// The browser tests' fixture.
+#include "platform/console-web/tests/browser_support.h"
+
+#include <cstdlib>
+
+#include "testsupport/files.h"
+
+namespace webtest {
+namespace {
+
+bool inCi() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+std::string quoted(const std::string& text) { return zv::automation::writeJson(Json::fromText(text)); }
+
+}  // namespace
+
+void BrowserTest::startConsole(zv::consoleweb::WebConsoleOptions options) {
+  std::string missing = MissingBrowser();
+  if (!missing.empty()) {
+    if (inCi()) FAIL() << "the browser tests need " << missing << " (scripts/install-deps.sh installs them)";
+    GTEST_SKIP() << "not installed: " << missing;
+  }
+  console_ = std::make_unique<zv::consoleweb::WebConsole>(std::move(options));
+  std::string error;
+  ASSERT_TRUE(console_->start(error)) << error;
+  std::string work = testsupport::FreshFolder(std::string(ZV_TEST_BIN_DIR) + "/browser-work/" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  ASSERT_TRUE(browser_.start(work, error)) << error;
+  ASSERT_TRUE(browser_.open(console_->address())) << browser_.lastError();
+  ASSERT_TRUE(browser_.waitIdle()) << "the page did not load: " << browser_.lastError();
+  ready_ = true;
+}
+
+void BrowserTest::TearDown() {
+  browser_.stop();
+  if (console_) console_->stop();
+}
+
+void BrowserTest::keepScreenshot(const std::string& name) {
+  std::string folder = std::string(ZV_TEST_BIN_DIR) + "/console-screenshots";
+  testsupport::MakeFolder(folder);
+  EXPECT_TRUE(browser_.screenshot(folder + "/" + name + ".png")) << browser_.lastError();
+}
+
+std::string BrowserTest::byText(const std::string& css, const std::string& text) {
+  Json found = browser_.run(
+      "const [css, text] = arguments;"
+      "return [...document.querySelectorAll(css)].some(e => e.textContent === text);",
+      {Json::fromText(css), Json::fromText(text)});
+  if (!(found.kind == Json::Kind::Boolean && found.boolean)) return "";
+  // The element itself, by its place among those the selector finds.
+  Json index = browser_.run(
+      "const [css, text] = arguments;"
+      "return [...document.querySelectorAll(css)].findIndex(e => e.textContent === text);",
+      {Json::fromText(css), Json::fromText(text)});
+  auto all = browser_.findAll(css);
+  if (index.kind != Json::Kind::Number || index.integer < 0 || static_cast<size_t>(index.integer) >= all.size()) return "";
+  return all[static_cast<size_t>(index.integer)];
+}
+
+bool BrowserTest::waitForText(const std::string& css, const std::string& text, int timeoutMs) {
+  return browser_.waitUntil("return [...document.querySelectorAll(" + quoted(css) +
+                                ")].some(e => e.textContent === " + quoted(text) + ");",
+                            timeoutMs);
+}
+
+bool BrowserTest::waitGone(const std::string& css, const std::string& text, int timeoutMs) {
+  return browser_.waitUntil("return ![...document.querySelectorAll(" + quoted(css) +
+                                ")].some(e => e.textContent === " + quoted(text) + ");",
+                            timeoutMs);
+}
+
+bool BrowserTest::clickAndSettle(const std::string& element) {
+  return browser_.click(element) && browser_.waitIdle();
+}
+
+std::string BrowserTest::statusText() { return browser_.text(browser_.find("#status")); }
+
+}  // namespace webtest
