@@ -32,7 +32,7 @@ class FakeBrowserTest : public BrowserTest {
   // Selects Post Offices in the tree and waits for its list.
   void openPostOffices() {
     ASSERT_TRUE(waitForText("#tree .node-label", "Post Offices"));
-    ASSERT_TRUE(clickAndSettle(byText("#tree .node-label", "Post Offices")));
+    ASSERT_TRUE(clickOn("#tree .node-label", "Post Offices"));
     ASSERT_TRUE(waitForText("#view .list-row .cell", "company"));
   }
 
@@ -48,14 +48,14 @@ TEST_F(FakeBrowserTest, ValuesHoldingMarkupShowAsText) {
   Json images = browser_.run("return document.querySelectorAll('img').length;");
   EXPECT_EQ(images.integer, 0);
   // The confirmation names it as text too.
-  ASSERT_TRUE(browser_.click(row(kMarkup)));
-  ASSERT_TRUE(browser_.click(browser_.find("#cmdDelete")));
+  ASSERT_TRUE(clickOn("#view .list-row .cell", kMarkup));
+  ASSERT_TRUE(clickOn("#cmdDelete"));
   ASSERT_TRUE(browser_.waitUntil("return !!document.querySelector('.dialog.prompt .prompt-text');"));
   EXPECT_EQ(browser_.text(browser_.find(".dialog.prompt .prompt-text")),
             std::string("Are you sure you wish to delete the postoffice ") + kMarkup + "?");
   EXPECT_EQ(browser_.run("return document.querySelectorAll('img').length;").integer, 0);
   keepScreenshot("fake-markup-as-text");
-  ASSERT_TRUE(browser_.click(browser_.find(".dialog.prompt button[data-answer=no]")));
+  ASSERT_TRUE(clickOn(".dialog.prompt button[data-answer=no]"));
   ASSERT_TRUE(browser_.waitIdle());
   EXPECT_EQ(fakeStore().postoffices.size(), 3u);
 }
@@ -63,7 +63,7 @@ TEST_F(FakeBrowserTest, ValuesHoldingMarkupShowAsText) {
 TEST_F(FakeBrowserTest, AContextMenuShowsInactiveItemsAndDisablesARow) {
   if (!ready_) return;
   openPostOffices();
-  ASSERT_TRUE(browser_.rightClick(row("company")));
+  ASSERT_TRUE(rightClickOn("#view .list-row .cell", "company"));
   ASSERT_TRUE(browser_.waitUntil("return !!document.querySelector('.menu [data-item=mnuDisable]');"));
   std::string enable = browser_.find(".menu [data-item=mnuEnable]");
   EXPECT_EQ(browser_.property(enable, "className"), "menu-item inactive");
@@ -73,7 +73,7 @@ TEST_F(FakeBrowserTest, AContextMenuShowsInactiveItemsAndDisablesARow) {
   EXPECT_NE(browser_.find(".menu"), "");
   EXPECT_EQ(browser_.text(browser_.find(".menu [data-item=mnuDisable]")), "Disable");
   keepScreenshot("fake-context-menu-open");
-  ASSERT_TRUE(browser_.click(browser_.find(".menu [data-item=mnuDisable]")));
+  ASSERT_TRUE(clickOn(".menu [data-item=mnuDisable]"));
   ASSERT_TRUE(browser_.waitUntil(
       "return [...document.querySelectorAll('#view .list-row')].some(r => r.textContent === 'companyDisabled');"));
   EXPECT_EQ(browser_.find(".menu"), "");
@@ -83,12 +83,12 @@ TEST_F(FakeBrowserTest, AContextMenuShowsInactiveItemsAndDisablesARow) {
 TEST_F(FakeBrowserTest, ADeleteIsConfirmedInAMessageBox) {
   if (!ready_) return;
   openPostOffices();
-  ASSERT_TRUE(browser_.click(row("company")));
+  ASSERT_TRUE(clickOn("#view .list-row .cell", "company"));
   ASSERT_TRUE(browser_.keys("\xEE\x80\x97"));  // Delete
   ASSERT_TRUE(browser_.waitUntil("return !!document.querySelector('.dialog.prompt button[data-answer=yes]');"));
   EXPECT_EQ(browser_.text(browser_.find(".dialog.prompt .dialog-title span")), "Delete");
   keepScreenshot("fake-delete-confirmation");
-  ASSERT_TRUE(browser_.click(browser_.find(".dialog.prompt button[data-answer=yes]")));
+  ASSERT_TRUE(clickOn(".dialog.prompt button[data-answer=yes]"));
   ASSERT_TRUE(waitGone("#view .list-row .cell", "company"));
   ASSERT_TRUE(waitGone("#tree .node-label", "company"));
   EXPECT_EQ(browser_.find(".dialog"), "");
@@ -98,7 +98,7 @@ TEST_F(FakeBrowserTest, ADeleteIsConfirmedInAMessageBox) {
 TEST_F(FakeBrowserTest, AUrlViewIsASandboxedFrameWhoseScriptsDoNotRun) {
   if (!ready_) return;
   ASSERT_TRUE(waitForText("#tree .node-label", "Report"));
-  ASSERT_TRUE(clickAndSettle(byText("#tree .node-label", "Report")));
+  ASSERT_TRUE(clickOn("#tree .node-label", "Report"));
   ASSERT_TRUE(browser_.waitUntil("const f = document.querySelector('iframe.url-view');"
                                  "return !!f && !!f.contentDocument === false && f.getAttribute('sandbox') === '';"));
   EXPECT_EQ(browser_.run("return window.x === undefined;").boolean, true);
@@ -120,6 +120,120 @@ TEST_F(FakeBrowserTest, TheTreeIsWalkedWithTheKeyboard) {
   ASSERT_TRUE(browser_.keys("\xEE\x80\x94"));  // ArrowRight opens it again
   ASSERT_TRUE(waitForText("#tree .node-label", "company"));
   keepScreenshot("fake-tree-keyboard");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace webtest;
+
+class FakeBrowserFlows : public FakeBrowserTest {
+ protected:
+  std::string sheetControl(const char* name) {
+    return browser_.find(std::string(".window.sheet [data-control=") + name + "]");
+  }
+  bool waitScript(const std::string& script) { return browser_.waitUntil(script); }
+};
+
+TEST_F(FakeBrowserFlows, ASheetAppliesItsPagesAndARefusedApplyKeepsItOpen) {
+  if (!ready_) return;
+  openPostOffices();
+  ASSERT_TRUE(clickOn("#view .list-row .cell", "company"));
+  ASSERT_TRUE(clickOn("#cmdProperties"));
+  ASSERT_TRUE(waitScript("return !!document.querySelector('.window.sheet [data-control=chkLimit]');"));
+  EXPECT_EQ(browser_.text(browser_.find(".window.sheet .window-title span")), "company Properties");
+  EXPECT_EQ(browser_.property(sheetControl("txtName"), "readOnly"), "true");
+  EXPECT_EQ(browser_.property(sheetControl("txtQuota"), "disabled"), "true");
+  EXPECT_EQ(browser_.property(browser_.find(".window.sheet [data-sheet-button=apply]"), "disabled"), "true");
+
+  // A refused apply: the page says why and the sheet stays open.
+  ASSERT_TRUE(clickOn(".window.sheet [data-control=chkLimit]"));
+  ASSERT_TRUE(waitScript("return !document.querySelector('.window.sheet [data-control=txtQuota]').disabled;"));
+  ASSERT_TRUE(clickOn(".window.sheet [data-sheet-button=apply]"));
+  ASSERT_TRUE(waitScript("return !!document.querySelector('.dialog.prompt button[data-answer=ok]');"));
+  EXPECT_EQ(browser_.text(browser_.find(".dialog.prompt .prompt-text")), "You must enter a quota in kilobytes.");
+  ASSERT_TRUE(clickOn(".dialog.prompt button[data-answer=ok]"));
+  ASSERT_TRUE(waitScript("return !document.querySelector('.dialog.prompt') && !window.zvConsole.busy;"));
+  EXPECT_NE(browser_.find(".window.sheet"), "");
+  EXPECT_EQ(fakeStore().quotas["company"], "");
+
+  // Typed, applied: the value is stored and Apply goes grey again.
+  ASSERT_TRUE(browser_.type(sheetControl("txtQuota"), "20x48"));  // the digits only
+  ASSERT_TRUE(clickOn(".window.sheet [data-sheet-button=apply]"));
+  ASSERT_TRUE(waitScript("return document.querySelector('.window.sheet [data-sheet-button=apply]').disabled && "
+                         "!window.zvConsole.busy;"));
+  EXPECT_EQ(fakeStore().quotas["company"], "2048");
+
+  // Another tab is initialised when first shown; OK closes the sheet.
+  ASSERT_TRUE(clickOn(".window.sheet .tab", "Advanced"));
+  ASSERT_TRUE(waitScript("return !!document.querySelector('.window.sheet [data-control=chkHidden]');"));
+  ASSERT_TRUE(clickOn(".window.sheet [data-sheet-button=ok]"));
+  ASSERT_TRUE(waitScript("return !document.querySelector('.window.sheet') && !window.zvConsole.busy;"));
+
+  // Opened again, it shows what was applied.
+  ASSERT_TRUE(clickOn("#view .list-row .cell", "company"));
+  ASSERT_TRUE(clickOn("#cmdProperties"));
+  ASSERT_TRUE(waitScript("const q = document.querySelector('.window.sheet [data-control=txtQuota]');"
+                         "return !!q && q.value === '2048' && !q.disabled;"));
+  keepScreenshot("fake-sheet-reopened");
+}
+
+TEST_F(FakeBrowserFlows, ADialogFromTheTaskpadRefusesAnEmptyNameThenCreatesThePostOffice) {
+  if (!ready_) return;
+  ASSERT_TRUE(waitScript("return !!document.querySelector('#view .task[data-task=newpo]');"));
+  ASSERT_TRUE(clickOn("#view .task[data-task=newpo]"));
+  ASSERT_TRUE(waitScript("return !!document.querySelector('.dialog.form [data-control=txtPostOffice]');"));
+  EXPECT_EQ(browser_.text(browser_.find(".dialog.form .dialog-title span")), "New Post Office");
+  // The label of the box is drawn beside it.
+  EXPECT_EQ(browser_.text(browser_.find(".dialog.form .ctl.text .box-label")), "Post Office Name:");
+  ASSERT_TRUE(clickOn(".dialog.form [data-control=cmdOK]"));
+  ASSERT_TRUE(waitScript("return !!document.querySelector('.dialog.prompt button[data-answer=ok]');"));
+  EXPECT_EQ(browser_.text(browser_.find(".dialog.prompt .prompt-text")), "You need to enter a post office name");
+  ASSERT_TRUE(clickOn(".dialog.prompt button[data-answer=ok]"));
+  ASSERT_TRUE(waitScript("return !document.querySelector('.dialog.prompt') && "
+                         "!!document.querySelector('.dialog.form [data-control=txtPostOffice]');"));
+  // Typed and Enter: the default button.
+  ASSERT_TRUE(browser_.type(browser_.find(".dialog.form [data-control=txtPostOffice]"), "Sales\xEE\x80\x87"));
+  ASSERT_TRUE(waitForText("#tree .node-label", "Sales"));
+  EXPECT_EQ(browser_.find(".dialog"), "");
+  keepScreenshot("fake-new-postoffice");
+}
+
+TEST_F(FakeBrowserFlows, AVirtualListFetchesOnlyTheRowsInView) {
+  if (!ready_) return;
+  ASSERT_TRUE(waitForText("#tree .node-label", "Mailboxes"));
+  ASSERT_TRUE(clickOn("#tree .node-label", "Mailboxes"));
+  ASSERT_TRUE(waitForText("#view .list-row .cell", "mbx00001"));
+  // The rows the result pane has room for, and two more.
+  Json inView = browser_.run("return Math.ceil(document.getElementById('view').clientHeight / 24) + 2;");
+  ASSERT_GT(inView.integer, 5);
+  // Far down: the rows there come, and nothing between.
+  browser_.run("document.querySelector('#view .list-body').scrollTop = 4999 * 24;");
+  ASSERT_TRUE(waitForText("#view .list-row .cell", "mbx05000"));
+  ASSERT_TRUE(browser_.waitIdle());
+  std::lock_guard<std::mutex> guard(fakeStore().lock);
+  int fetched = 0;
+  for (const auto& [first, count] : fakeStore().fetches) {
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count, inView.integer) << "from " << first;
+    fetched += count;
+  }
+  EXPECT_LE(fetched, 4 * inView.integer);
+  EXPECT_EQ(browser_.text(browser_.find("#status")), "10000 mailboxes");
+  keepScreenshot("fake-virtual-list");
+}
+
+TEST_F(FakeBrowserFlows, ANarrowWindowStacksThePanes) {
+  if (!ready_) return;
+  ASSERT_TRUE(browser_.setWindowSize(480, 800));
+  ASSERT_TRUE(waitScript("return window.innerWidth <= 700;"));
+  openPostOffices();
+  Json stacked = browser_.run("const t = document.getElementById('treePane').getBoundingClientRect();"
+                              "const r = document.getElementById('resultPane').getBoundingClientRect();"
+                              "return r.top >= t.bottom - 1 && r.width > 400;");
+  EXPECT_TRUE(stacked.boolean);
+  keepScreenshot("fake-narrow-window");
 }
 
 }  // namespace

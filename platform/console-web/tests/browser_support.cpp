@@ -26,7 +26,11 @@ void BrowserTest::startConsole(zv::consoleweb::WebConsoleOptions options) {
   console_ = std::make_unique<zv::consoleweb::WebConsole>(std::move(options));
   std::string error;
   ASSERT_TRUE(console_->start(error)) << error;
-  std::string work = testsupport::FreshFolder(std::string(ZV_TEST_BIN_DIR) + "/browser-work/" +
+  // The browser's profile and the driver's log, inside this process's own
+  // installation folder.
+  const char* installation = std::getenv("ZELVANE_HOME");
+  ASSERT_NE(installation, nullptr);
+  std::string work = testsupport::FreshFolder(std::string(installation) + "/browser/" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
   ASSERT_TRUE(browser_.start(work, error)) << error;
   ASSERT_TRUE(browser_.open(console_->address())) << browser_.lastError();
@@ -71,6 +75,24 @@ bool BrowserTest::waitGone(const std::string& css, const std::string& text, int 
   return browser_.waitUntil("return ![...document.querySelectorAll(" + quoted(css) +
                                 ")].some(e => e.textContent === " + quoted(text) + ");",
                             timeoutMs);
+}
+
+bool BrowserTest::clickOn(const std::string& css, const std::string& text) {
+  return testsupport::WaitFor(
+      [&] {
+        std::string element = text.empty() ? browser_.find(css) : byText(css, text);
+        return !element.empty() && browser_.click(element);
+      },
+      60000, 25);
+}
+
+bool BrowserTest::rightClickOn(const std::string& css, const std::string& text) {
+  return testsupport::WaitFor(
+      [&] {
+        std::string element = text.empty() ? browser_.find(css) : byText(css, text);
+        return !element.empty() && browser_.rightClick(element);
+      },
+      60000, 25);
 }
 
 bool BrowserTest::clickAndSettle(const std::string& element) {

@@ -28,6 +28,11 @@ class BrowserTest : public ::testing::Test {
   std::string byText(const std::string& css, const std::string& text);
   bool waitForText(const std::string& css, const std::string& text, int timeoutMs = 60000);
   bool waitGone(const std::string& css, const std::string& text, int timeoutMs = 60000);
+  // Clicks the element (the one with exactly that text, when given), found
+  // again and again until the click goes through: the page draws lists anew
+  // as replies come.
+  bool clickOn(const std::string& css, const std::string& text = "");
+  bool rightClickOn(const std::string& css, const std::string& text = "");
   // Clicks and waits until the page's requests have ended.
   bool clickAndSettle(const std::string& element);
   std::string statusText();

@@ -230,6 +230,13 @@ bool WebDriver::screenshot(const std::string& file) {
   return true;
 }
 
+bool WebDriver::setWindowSize(int width, int height) {
+  lastError_.clear();
+  command("POST", "/session/" + session_ + "/window/rect",
+          Json::object({{"width", Json::fromInteger(width)}, {"height", Json::fromInteger(height)}}));
+  return lastError_.empty();
+}
+
 bool WebDriver::waitUntil(const std::string& script, int timeoutMs) {
   return testsupport::WaitFor(
       [&] {

@@ -47,6 +47,7 @@ class WebDriver {
   std::string text(const std::string& element);
   std::string property(const std::string& element, const std::string& name);
   bool screenshot(const std::string& file);
+  bool setWindowSize(int width, int height);
 
   // Polls a script until it returns true (the page's requests have ended).
   bool waitUntil(const std::string& script, int timeoutMs = 60000);
