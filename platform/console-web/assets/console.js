@@ -1282,8 +1282,15 @@
     const count = typeof result.view.count === "number" ? result.view.count : result.rows.size;
     const first = Math.max(1, Math.floor(body.scrollTop / ROW_HEIGHT) + 1);
     const last = Math.min(count, first + Math.ceil(body.clientHeight / ROW_HEIGHT));
-    const spacer = body.firstElementChild;
-    body.replaceChildren(spacer);
+    // Lines still in view stay the same elements (a double click spans two
+    // draws); the others go.
+    const lines = new Map();
+    for (const line of [...body.querySelectorAll(".list-row")]) {
+      const position = Number(line.dataset.position);
+      if (position < first || position > last) line.remove();
+      else lines.set(position, line);
+    }
+    const columns = result.view.columns && result.view.columns.length ? result.view.columns : [{}];
     let missingFrom = 0;
     let missingTo = 0;
     for (let position = first; position <= last; position++) {
@@ -1292,17 +1299,24 @@
         if (!missingFrom) missingFrom = position;
         missingTo = position;
       }
-      const line = el("div", { class: "list-row" + (result.selected.has(position) ? " selected" : "") +
-        (position === result.cursor ? " cursor" : "") + (row ? "" : " loading"), role: "row",
-        "aria-rowindex": String(position), "aria-selected": result.selected.has(position) ? "true" : "false" });
-      line.dataset.position = String(position);
-      line.style.top = (position - 1) * ROW_HEIGHT + "px";
-      line.style.gridTemplateColumns = "var(--columns)";
+      let line = lines.get(position);
+      if (!line) {
+        line = el("div", { role: "row", "aria-rowindex": String(position) });
+        line.dataset.position = String(position);
+        line.style.top = (position - 1) * ROW_HEIGHT + "px";
+        line.style.gridTemplateColumns = "var(--columns)";
+        columns.forEach(() => line.append(el("span", { class: "cell", role: "gridcell" })));
+        body.append(line);
+      }
+      const selected = result.selected.has(position);
+      line.className = "list-row" + (selected ? " selected" : "") + (position === result.cursor ? " cursor" : "") +
+        (row ? "" : " loading");
+      line.setAttribute("aria-selected", selected ? "true" : "false");
       const cells = row ? row.cells || [] : [];
-      (result.view.columns || [{}]).forEach((column, i) => {
-        line.append(el("span", { class: "cell", role: "gridcell", text: row ? cells[i] || "" : i === 0 ? "\u2026" : "" }));
+      [...line.children].forEach((cell, i) => {
+        const value = row ? cells[i] || "" : i === 0 ? "\u2026" : "";
+        if (cell.textContent !== value) cell.textContent = value;
       });
-      body.append(line);
     }
     if (missingFrom) fetchRows(missingFrom, missingTo - missingFrom + 1);
   }

@@ -105,6 +105,21 @@ TEST_F(FakeBrowserTest, AUrlViewIsASandboxedFrameWhoseScriptsDoNotRun) {
   keepScreenshot("fake-url-view");
 }
 
+TEST_F(FakeBrowserTest, ALogOpensReadOnlyInTheViewerAsText) {
+  if (!ready_) return;
+  ASSERT_TRUE(clickOn("#tree .node-label", "Logs"));
+  ASSERT_TRUE(waitForText("#view .list-row .cell", "POC-Debug-20240101.log"));
+  ASSERT_TRUE(browser_.doubleClick(byText("#view .list-row .cell", "POC-Debug-20240101.log")));
+  ASSERT_TRUE(browser_.waitUntil("return !!document.querySelector('.window.viewer .viewer-text');"));
+  EXPECT_EQ(browser_.run("return document.querySelector('.window.viewer .viewer-text').textContent;").text,
+            "12:00:01 <script>alert(1)</script> delivered\r\n12:00:02 done\r\n");
+  EXPECT_EQ(browser_.run("return document.querySelectorAll('.window.viewer script').length;").integer, 0);
+  EXPECT_EQ(browser_.text(browser_.find(".window.viewer .window-title span")), "POC-Debug-20240101.log");
+  keepScreenshot("fake-log-viewer");
+  ASSERT_TRUE(clickOn(".window.viewer .buttons button"));
+  ASSERT_TRUE(browser_.waitUntil("return !document.querySelector('.window.viewer');"));
+}
+
 TEST_F(FakeBrowserTest, TheTreeIsWalkedWithTheKeyboard) {
   if (!ready_) return;
   ASSERT_TRUE(waitForText("#tree .node-label", "Post Offices"));

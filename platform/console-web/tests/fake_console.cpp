@@ -352,7 +352,8 @@ Json FakeConsole::work(const std::string& what, const Json& request) {
     return reply({{"nodes", Json::array({node("Zelvane Management", "Machine",
                                               {node("Post Offices", "PostOffices", std::move(offices), true),
                                                node("Mailboxes", "Mailboxes", {}, true),
-                                               node("Report", "Report", {}, true)},
+                                               node("Report", "Report", {}, true),
+                                               node("Logs", "Logs", {}, true)},
                                               true)})}});
   }
   if (what == "select") {
@@ -367,6 +368,17 @@ Json FakeConsole::work(const std::string& what, const Json& request) {
            {"status", text("")}});
       return reply({{"view", std::move(view)}});
     }
+    if (path.size() == 2 && path[1] == "Logs") {
+      Json rows = Json::array({Json::object({{"key", text("POC-Debug-20240101.log")},
+                                             {"tag", text("")},
+                                             {"cells", Json::array({text("POC-Debug-20240101.log"), text("2 KB")})}})});
+      Json columns = Json::array({Json::object({{"key", text("name")}, {"text", text("Log")}}),
+                                  Json::object({{"key", text("size")}, {"text", text("Size")}})});
+      return reply({{"view", Json::object({{"kind", text("list")}, {"name", text("Logs")}, {"columns", std::move(columns)},
+                                           {"rows", std::move(rows)}, {"count", integer(1)}, {"first", integer(1)},
+                                           {"virtual", boolean(false)}, {"multiSelect", boolean(false)},
+                                           {"status", text("")}})}});
+    }
     if (path.size() == 1) {
       Json tasks = Json::array({Json::object({{"key", text("newpo")},
                                               {"text", text("Create a new postoffice")},
@@ -377,6 +389,18 @@ Json FakeConsole::work(const std::string& what, const Json& request) {
     if (path.size() == 3 && path[1] == "Post Offices")
       return reply({{"view", Json::object({{"kind", text("none")}, {"status", text("")}})}});
     return failure("no node at that path");
+  }
+  if (what == "activate" && path.size() == 2 && path[1] == "Logs") {
+    // The viewer's prompt: the file's text as the server read it.
+    Json view = Json::object({{"kind", text("view")},
+                              {"title", text(firstRow(request))},
+                              {"text", text("12:00:01 <script>alert(1)</script> delivered\r\n12:00:02 done\r\n")},
+                              {"icon", text("")},
+                              {"buttons", text("")},
+                              {"form", Json::null()},
+                              {"file", text(firstRow(request))},
+                              {"answer", Json::null()}});
+    return reply({}, {std::move(view)});
   }
   if (what == "task") {
     const Json* task = memberText(request, "task");
