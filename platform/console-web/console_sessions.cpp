@@ -62,7 +62,7 @@ void ConsoleSessions::endAll() {
   for (auto& session : ending) endSession(session);
 }
 
-std::optional<ConsoleSessions::Opened> ConsoleSessions::open() {
+std::optional<ConsoleSessions::Opened> ConsoleSessions::open(std::string& why) {
   std::shared_ptr<Session> evicted;
   auto session = std::make_shared<Session>();
   session->id = randomSecret();
@@ -74,7 +74,10 @@ std::optional<ConsoleSessions::Opened> ConsoleSessions::open() {
       std::shared_ptr<Session> oldest;
       for (auto& [id, s] : sessions_)
         if (s->users == 0 && (!oldest || s->lastUse < oldest->lastUse)) oldest = s;
-      if (!oldest) return std::nullopt;
+      if (!oldest) {
+        why = "Every session of this console is running a request; try again in a moment.";
+        return std::nullopt;
+      }
       sessions_.erase(oldest->id);
       evicted = std::move(oldest);
     }
@@ -83,10 +86,14 @@ std::optional<ConsoleSessions::Opened> ConsoleSessions::open() {
   try {
     std::lock_guard<std::mutex> console(consoleLock_);
     session->handler = factory_();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    why = std::string("The console could not open a session: ") + e.what();
     return std::nullopt;
   }
-  if (!session->handler) return std::nullopt;
+  if (!session->handler) {
+    why = "The console could not open a session.";
+    return std::nullopt;
+  }
   std::lock_guard<std::mutex> guard(lock_);
   sessions_[session->id] = session;
   return Opened{session->id, session->csrf};

@@ -37,9 +37,9 @@ class ConsoleSessions {
     std::string id;
     std::string csrf;
   };
-  // A new session; nullopt when every session runs a request or no handler
-  // could be made.
-  std::optional<Opened> open();
+  // A new session; nullopt with why set when every session runs a request
+  // or no handler could be made.
+  std::optional<Opened> open(std::string& why);
   // The CSRF value of a live session.
   std::optional<std::string> csrfOf(const std::string& id);
 

@@ -185,8 +185,9 @@ HttpResponse WebConsole::exchangeToken(const HttpRequest& request, const std::st
   HttpResponse response = text(303, "See /");
   response.set("Location", "/");
   if (sessionOf(request)) return response;  // this browser has its session already
-  auto opened = sessions_->open();
-  if (!opened) return text(503, "Every session of this console is running a request; try again in a moment.");
+  std::string why;
+  auto opened = sessions_->open(why);
+  if (!opened) return text(503, why);
   std::string cookie = cookieName() + "=" + opened->id + "; Path=/; HttpOnly; SameSite=Strict";
   if (options_.server.tls) cookie += "; Secure";
   response.set("Set-Cookie", cookie);
