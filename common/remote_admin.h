@@ -6,8 +6,8 @@
 // The host table lives in HKCU under
 // Software\Zelvane\Zelvane\Administration\Hosts\<host name>: `Address`
 // (required), `Port` (8081 when absent; ZELVANE_REMOTE_ADMIN_DEFAULT_PORT
-// overrides that, for tests), `Credentials` and `Authentication Protocol`
-// (sent as stored). Replies are awaited at most 60000 ms;
+// overrides that, for tests), `Credentials` (kept scrambled, sent in clear;
+// remote_hosts.h) and `Authentication Protocol` (sent as stored). Replies are awaited at most 60000 ms;
 // ZELVANE_REMOTE_ADMIN_TIMEOUT_MS overrides that (tests).
 #pragma once
 
@@ -61,6 +61,12 @@ int defaultPort();
 int receiveTimeoutMs();
 // Sends all of text; false on an error or when nothing could be sent.
 bool sendText(std::string_view text);
+// AUTH on this library's connection with the selected host entry's
+// credentials (unscrambled): Accepted on the success status, Refused on any
+// other reply of the protocol ("<DATA>...</DATA>") or credentials too long
+// to send, NoAnswer when nothing of the protocol came back.
+enum class AuthAnswer { Accepted, Refused, NoAnswer };
+AuthAnswer authenticateConnection();
 // Receives one reply into buffer (at most bufferSize - 1 bytes, terminated):
 // until "</DATA>" has arrived, the buffer is full, the peer closed or the
 // time-out ran out. The byte count; 0 when nothing arrived or on an error.

@@ -19,6 +19,7 @@
 
 #include "common/registry_access.h"
 #include "common/remote_admin.h"
+#include "common/remote_hosts.h"
 #include "common/remote_session.h"
 #include "common/socket_waits.h"
 #include "platform/resolver.h"
@@ -32,6 +33,8 @@ constexpr const char* kTimeoutVariable = "ZELVANE_REMOTE_ADMIN_TIMEOUT_MS";
 constexpr int kDefaultTimeoutMs = 60000;
 constexpr const char* kDefaultPortVariable = "ZELVANE_REMOTE_ADMIN_DEFAULT_PORT";
 constexpr size_t kAuthFieldLimit = 255;
+// A scrambled value takes two digits per character and two more.
+constexpr size_t kStoredFieldLimit = 1023;
 constexpr size_t kLibraryLimit = 1023;
 constexpr int kSessionReplySize = 2048;
 constexpr const char* kSuccessStatus = "<DATA><STATUS>SUCCESS</STATUS></DATA>";
@@ -205,19 +208,37 @@ int RemoteAdmin_Connect() {
   return 1;
 }
 
-int RemoteAdmin_Authenticate(const char* libraryName) {
-  auto guard = zv::remote_admin::lockSession();
+namespace zv::remote_admin {
+
+AuthAnswer authenticateConnection() {
+  auto guard = lockSession();
   auto& state = session();
   std::string key;
   std::string credentials, protocol;
   if (hostKeyOf(state.currentHost.c_str(), key)) {
-    credentials = readHostString(key, "Credentials", kAuthFieldLimit);
+    // Kept scrambled (or, in older entries, in clear); sent in clear.
+    credentials = clearCredentials(readHostString(key, "Credentials", kStoredFieldLimit));
+    if (credentials.size() > kAuthFieldLimit) credentials.resize(kAuthFieldLimit);
     protocol = readHostString(key, "Authentication Protocol", kAuthFieldLimit);
   }
   std::string request = std::string("<DATA><METHOD>AUTH</METHOD><PROTOCOL>") + protocol +
                         "</PROTOCOL><CREDENTIALS>" + credentials + "</CREDENTIALS><REALM></REALM><Library>" +
                         kAuthLibrary + "</Library></DATA>";
-  if (request.size() > 2047 || !exchangeSessionRequest(request, true)) return 0;
+  if (request.size() > 2047) return AuthAnswer::Refused;
+  if (!sendText(request)) return AuthAnswer::NoAnswer;
+  char reply[kSessionReplySize];
+  if (receiveReply(reply, sizeof reply) <= 0) return AuthAnswer::NoAnswer;
+  if (strstr(reply, kSuccessStatus) != nullptr) return AuthAnswer::Accepted;
+  return strstr(reply, "<DATA>") != nullptr && strstr(reply, kReplyEnd) != nullptr ? AuthAnswer::Refused
+                                                                                   : AuthAnswer::NoAnswer;
+}
+
+}  // namespace zv::remote_admin
+
+int RemoteAdmin_Authenticate(const char* libraryName) {
+  auto guard = zv::remote_admin::lockSession();
+  auto& state = session();
+  if (zv::remote_admin::authenticateConnection() != zv::remote_admin::AuthAnswer::Accepted) return 0;
 
   std::string library = libraryName != nullptr ? libraryName : "";
   if (!library.empty() && !RemoteAdmin_LoadLibrary(library.c_str())) return 0;

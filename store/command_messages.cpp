@@ -13,12 +13,11 @@
 #include "platform/paths.h"
 #include "store/confined_paths.h"
 #include "store/record_fields.h"
+#include "store/server_folders.h"
 #include "store/store_library.h"
 
 namespace zv::store {
 namespace {
-
-constexpr const char* kConnectorsKey = ZV_ROOT_KEY "\\CONNECTORS";
 
 struct CommandListing {
   bool open = false;
@@ -78,16 +77,7 @@ int returnNext(CommandMessage& message) {
 std::string CommandQueueDirectory(const CommandMessage& message) {
   std::string queuePath;
   if (!ReadRecordText(message.QueuePath, queuePath)) return {};
-  char value[1024];
-  std::string connectorRoot = ReadRegistryString(kConnectorsKey, "Connector Root Directory", value) && value[0]
-                                  ? std::string(value)
-                                  : zv::path::join(zv::home::homeDirectory(), "queues");
-  std::string directory = ConfinedPath(queuePath, connectorRoot, true);
-  if (directory.empty()) {
-    std::string badMail = CurrentSettings().badMailDirectory;
-    if (!badMail.empty()) directory = ConfinedPath(queuePath, badMail, true);
-  }
-  return directory;
+  return ServerFolderDirectory(queuePath, kConnectorRootFolder | kBadMailFolder | kQuarantineFolder);
 }
 
 int CommandMessageFindFirst(CommandMessage& message) {

@@ -7,7 +7,7 @@
 //
 // A key counts only at the start of its line, so a Subject holding
 // "Status=" never changes the status. Queue folders must lie below the
-// connector root (or the bad mail directory), item names are single
+// connector root (or the bad mail or quarantine directory), item names are single
 // components, and values that hold a line break are refused: they would
 // add lines of their own to the file.
 #pragma once
@@ -60,8 +60,8 @@ int CommandMessageGet(CommandMessage& message);
 int CommandMessageSet(const CommandMessage& message);
 
 // The folders that may hold command files: the connector root
-// (`Connector Root Directory`, else the installation's queues folder) and
-// the bad mail directory. The folder on disk, or "" when refused.
+// (`Connector Root Directory`, else the installation's queues folder), the
+// bad mail and the quarantine directory. The folder on disk, or "" when refused.
 std::string CommandQueueDirectory(const CommandMessage& message);
 
 }  // namespace zv::store

@@ -1,4 +1,4 @@
-// The thread's search over one directory below the mail root.
+// The thread's search over one directory of the host's folders.
 #include "store/message_files.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "store/confined_paths.h"
 #include "store/record_fields.h"
+#include "store/server_folders.h"
 #include "store/store_library.h"
 
 namespace zv::store {
@@ -35,7 +36,7 @@ int32_t createdSeconds(const struct statx& sx) {
 }
 
 // The entry itself, not what a link in the folder points to: the target may
-// lie outside the mail root.
+// lie outside the folder's root.
 bool fill(MessageFileRecord& record, const std::string& name) {
   std::string path = zv::path::join(tlsSearch.directory, name);
   struct statx sx;
@@ -80,7 +81,7 @@ int MessagesFindFirst(MessageFileRecord& record) {
   tlsSearch = FileSearch{};
   std::string path, directory, pattern;
   if (!ReadRecordText(record.Path, path) || !splitSearch(path, directory, pattern)) return 0;
-  std::string confined = ConfinedPath(directory, CurrentSettings().mailRoot, true);
+  std::string confined = ServerFolderDirectory(directory, kEveryServerFolder);
   struct stat st;
   if (confined.empty() || ::stat(confined.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
 

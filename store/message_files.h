@@ -8,9 +8,10 @@
 // lists folders in (by upper-cased name). Folders have size 0. Each thread
 // runs one search of its own.
 //
-// The directory must lie below the mail root (the rule the plain folders
-// follow: checked as written and again with links resolved); any other
-// path finds nothing (0).
+// The directory must be one of the host's folders of server_folders.h (the
+// mail root, the queues, the bad mail, quarantine and administration log
+// folders) or lie below one, checked as written and again with links
+// resolved; any other path finds nothing (0).
 #pragma once
 
 #include <cstddef>

@@ -143,6 +143,10 @@ bool WriteSizeCache(const std::string& path, int32_t kilobytes) {
   return zv::path::writeFileAtomic(path, std::to_string(kilobytes));
 }
 
+bool WriteFolderSizeLine(const std::string& folderDirectory, int32_t kilobytes) {
+  return zv::path::writeFileAtomic(zv::path::join(folderDirectory, kCacheName), std::to_string(kilobytes) + "\r\n");
+}
+
 int64_t InboxSizeCacheAge(const std::string& mailRoot, const char* postoffice, const char* mailbox) {
   std::string dir = mailboxDirectory(mailRoot, postoffice ? postoffice : "", mailbox ? mailbox : "");
   return dir.empty() ? 0 : cacheAge(zv::path::join(inboxDirectory(dir), kCacheName));

@@ -71,5 +71,8 @@ int SumDirectorySizeUnlimited(const std::string& directory, int64_t& totalBytes)
 // or does not start with one; written whole (temporary file and rename).
 bool ReadSizeCache(const std::string& path, int32_t& kilobytes);
 bool WriteSizeCache(const std::string& path, int32_t kilobytes);
+// A folder's cache as the console leaves it after counting the folder's
+// message files: <folder>/_DIRSIZE.TMP holding the number and CR LF.
+bool WriteFolderSizeLine(const std::string& folderDirectory, int32_t kilobytes);
 
 }  // namespace zv::store

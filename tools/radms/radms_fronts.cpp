@@ -19,7 +19,14 @@ namespace zv::radms {
 namespace {
 
 constexpr const char* kFronts[] = {"ZVAISO", "ZVAIPO", "ZVAIAU", "ZVAIAM", "ZVAISM", "ZVAISV",
-                                   "ZVAIPS", "ZVAILS", "ZVAIDP", "ZVAIMF", "ZVAICP"};
+                                   "ZVAIPS", "ZVAILS", "ZVAIDP", "ZVAIMF", "ZVAICP", "ZVAISP"};
+
+// The store library's exports that take one record (the console's listing
+// and reading of a host's folders and queue items, and its public folder
+// root); no other export of it is run.
+constexpr const char* kStoreRecordExports[] = {"MessagesFindFirst",       "MessagesFindNext",
+                                               "CommandMessageFindFirst", "CommandMessageFindNext",
+                                               "CommandMessageGet",       "FolderAdd"};
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -94,6 +101,7 @@ LoadedFront loadFront(std::string_view library) {
   auto it = loaded.find(path);
   if (it != loaded.end()) return it->second;
   LoadedFront front;
+  front.baseName = baseName;
   front.path = path;
   front.handle = zv::loader::load(path);
   if (front.handle == nullptr) {
@@ -118,9 +126,16 @@ int recordExportArity(std::string_view name) {
   return 0;
 }
 
+int exportArity(std::string_view front, std::string_view name) {
+  if (front != "ZVAISP") return recordExportArity(name);
+  for (const char* listed : kStoreRecordExports)
+    if (name == listed) return 1;
+  return 0;
+}
+
 bool callFrontExport(const LoadedFront& front, const std::string& name, std::vector<Parameter>& parameters,
                      int32_t& result) {
-  int arity = recordExportArity(name);
+  int arity = exportArity(front.baseName, name);
   if (front.handle == nullptr || arity == 0 || static_cast<int>(parameters.size()) != arity) return false;
   void* function = zv::loader::symbol(front.handle, name.c_str());
   if (function == nullptr) return false;

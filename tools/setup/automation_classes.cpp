@@ -8,7 +8,11 @@ namespace zv::setup {
 namespace {
 
 // The components that carry automation classes.
-const char* const kComponents[] = {"ZVAOPO.DLL", "ZVAOSM.DLL", "ZVAOLS.DLL", "ZVAOMF.DLL", "ZVAOSO.DLL", "ZVASP.DLL"};
+// The console's outside classes come last: ZVAOSO, ZVAOAM, ZVAOAU, ZVAOSV,
+// ZVAODP, ZVAOSP and ZVAORA.
+const char* const kComponents[] = {"ZVAOPO.DLL", "ZVAOSM.DLL", "ZVAOLS.DLL", "ZVAOMF.DLL", "ZVASP.DLL",
+                                   "ZVAOSO.DLL", "ZVAOAM.DLL", "ZVAOAU.DLL", "ZVAOSV.DLL", "ZVAODP.DLL",
+                                   "ZVAOSP.DLL", "ZVAORA.DLL"};
 
 }  // namespace
 

@@ -195,6 +195,20 @@ TEST(RadmsFronts, OnlyRecordStyleExportsAreRun) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(zv::radms::recordExportArity(c.name), c.arity);
   }
+  // Of the store library only the listed one-record exports run; its other
+  // exports have other signatures whatever their names.
+  const std::vector<Case> storeCases = {
+      {"MessagesFindFirst", 1},    {"MessagesFindNext", 1},     {"CommandMessageGet", 1},
+      {"CommandMessageFindFirst", 1}, {"FolderAdd", 1},         {"CommandMessageSet", 0},
+      {"MessageItemFindFirst", 0}, {"StoreFolderAdd", 0},       {"FolderRemove", 0},
+      {"BLOBGetFirstChunk", 0},    {"StoreIndex_Get", 0},       {"GetPostofficeSize", 0},
+  };
+  for (const auto& c : storeCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(zv::radms::exportArity("ZVAISP", c.name), c.arity);
+  }
+  EXPECT_EQ(zv::radms::exportArity("ZVAIPO", "MailboxAdd"), 1);
+  EXPECT_EQ(zv::radms::frontBaseName("zvaisp.dll"), "ZVAISP");
 }
 
 TEST_F(RadmsService, ExecRunsTheLoadedFrontsExportAndReturnsTheArguments) {

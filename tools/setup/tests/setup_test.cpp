@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -78,6 +80,16 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\ZVMail.Message", "Library")
                 .value_or(""),
             std::string(ZV_APP_DIR) + "/ZVASP.so");
+  // And the console's outside classes.
+  for (const auto& [progId, library] : std::vector<std::pair<std::string, std::string>>{
+           {"ZVAOSO.Setting", "ZVAOSO"}, {"ZVAOSO.Services", "ZVAOSO"}, {"ZVAOAM.AddressMap", "ZVAOAM"},
+           {"ZVAOAU.Login", "ZVAOAU"}, {"ZVAOSV.Server", "ZVAOSV"}, {"ZVAODP.Directory", "ZVAODP"},
+           {"ZVAOSP.Messages", "ZVAOSP"}, {"ZVAOSP.MessageControl", "ZVAOSP"}, {"ZVAOSP.Folders", "ZVAOSP"},
+           {"ZVAORA.Hosts", "ZVAORA"}, {"ZVAORA.Session", "ZVAORA"}}) {
+    EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\" + progId, "Library").value_or(""),
+              std::string(ZV_APP_DIR) + "/" + library + ".so")
+        << progId;
+  }
   // Web pages attach files from the installation's own folders only.
   const char* mailKey = "SOFTWARE\\Zelvane\\Zelvane\\Components\\ZVMail";
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, mailKey, "Attachment Path").value_or(""),

@@ -1,12 +1,12 @@
 // JSON reading and writing for the request protocol.
-#include "platform/automation/json_text.h"
+#include "platform/json_text.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include "platform/utf8.h"
 
-namespace zv::automation {
+namespace zv {
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -229,7 +229,7 @@ class Parser {
   std::string error_;
 };
 
-void writeText(std::string& out, const std::string& text) {
+void writeText(std::string& out, std::string_view text) {
   out += '"';
   for (unsigned char c : text) {
     switch (c) {
@@ -345,4 +345,8 @@ std::string writeJson(const Json& value) {
   return out;
 }
 
-}  // namespace zv::automation
+void appendJson(std::string& out, const Json& value) { write(out, value); }
+
+void appendJsonText(std::string& out, std::string_view text) { writeText(out, text); }
+
+}  // namespace zv

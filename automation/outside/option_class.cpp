@@ -1,12 +1,10 @@
 // ZVAOSO.Option: one system, postoffice or mailbox option over the
 // GetOption and SetOption exports of the system options front ZVAISO. It
 // has no host of its own: the front's selection in the process holds.
-#include <strings.h>
-
 #include <cstring>
 
-#include "automation/component_exports.h"
 #include "automation/host_binding.h"
+#include "automation/outside/system_classes.h"
 #include "platform/automation/automation_object.h"
 
 namespace zv::automation::options {
@@ -14,14 +12,13 @@ namespace {
 
 using Type = Variant::Type;
 
-constexpr const char* kProgIds[] = {"ZVAOSO.Option"};
 constexpr char kFront[] = "ZVAISO.DLL";
 // Each text travels in a buffer of this many bytes, NUL included.
 constexpr size_t kBuffer = 1024;
 
 class OptionObject : public AutomationObject {
  public:
-  explicit OptionObject(const MemberTable& table) : AutomationObject(kProgIds[0], table) {}
+  explicit OptionObject(const MemberTable& table) : AutomationObject("ZVAOSO.Option", table) {}
   int32_t scope = 0;
   std::string query, valueName, value;
 
@@ -70,11 +67,6 @@ const MemberTable& optionMembers() {
 
 }  // namespace
 
-Dispatch* createObject(const char* progId) {
-  if (progId == nullptr || strcasecmp(progId, kProgIds[0]) != 0) return nullptr;
-  return new OptionObject(optionMembers());
-}
+Dispatch* newOption() { return new OptionObject(optionMembers()); }
 
 }  // namespace zv::automation::options
-
-ZV_AUTOMATION_COMPONENT(zv::automation::options::kProgIds, zv::automation::options::createObject)
