@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include "platform/console-web/http_server.h"
@@ -113,13 +114,10 @@ std::string ConsoleAddress::origin() const {
   return std::string(secure_ ? "https://" : "http://") + name + ":" + std::to_string(port_);
 }
 
-std::vector<std::string> certificateNames(const std::string& certificatePem) {
+namespace {
+
+std::vector<std::string> namesOf(X509* certificate) {
   std::vector<std::string> out;
-  BIO* bio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
-  if (!bio) return out;
-  X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-  BIO_free(bio);
-  if (!certificate) return out;
   auto* alternatives =
       static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
   if (alternatives) {
@@ -144,11 +142,28 @@ std::vector<std::string> certificateNames(const std::string& certificatePem) {
     if (X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, common, sizeof common) > 0)
       out.emplace_back(common);
   }
-  X509_free(certificate);
   // A wildcard name cannot be checked against a Host header here.
   out.erase(std::remove_if(out.begin(), out.end(), [](const std::string& n) { return n.find('*') != std::string::npos; }),
             out.end());
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> certificateNames(const std::string& certificatePem) {
+  BIO* bio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));
+  if (!bio) return {};
+  X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (!certificate) return {};
+  auto out = namesOf(certificate);
+  X509_free(certificate);
+  return out;
+}
+
+std::vector<std::string> certificateNames(SSL_CTX* context) {
+  X509* certificate = context ? SSL_CTX_get0_certificate(context) : nullptr;
+  return certificate ? namesOf(certificate) : std::vector<std::string>{};
 }
 
 }  // namespace zv::consoleweb

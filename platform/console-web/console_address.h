@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 namespace zv::consoleweb {
 
 class ConsoleAddress {
@@ -34,8 +36,10 @@ class ConsoleAddress {
   bool secure_ = false;
 };
 
-// The DNS names (subject alternative names, else the common name) of a PEM
-// certificate, for the names a TLS console answers to.
+// The DNS names and addresses (subject alternative names, else the common
+// name) of a certificate, for the names a TLS console answers to: of a PEM
+// text, or of a server context's certificate.
 std::vector<std::string> certificateNames(const std::string& certificatePem);
+std::vector<std::string> certificateNames(SSL_CTX* context);
 
 }  // namespace zv::consoleweb

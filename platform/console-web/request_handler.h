@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "platform/automation/json_text.h"
+#include "platform/json_text.h"
 
 namespace zv::consoleweb {
 
-using Json = zv::automation::Json;
+using Json = zv::Json;
 
 class RequestHandler {
  public:

@@ -30,7 +30,7 @@ HttpResponse text(int status, const std::string& message) {
 }
 
 HttpResponse json(int status, const Json& value) {
-  HttpResponse response(status, "application/json", zv::automation::writeJson(value));
+  HttpResponse response(status, "application/json", zv::writeJson(value));
   secure(response);
   return response;
 }
@@ -230,7 +230,7 @@ HttpResponse WebConsole::api(const HttpRequest& request) {
   const std::string* type = request.header("Content-Type");
   if (!type || !startsWith(*type, "application/json")) return jsonError(415, "A request of the console is JSON.");
   std::string why;
-  auto parsed = zv::automation::parseJson(request.body, &why);
+  auto parsed = zv::parseJson(request.body, &why);
   if (!parsed) return jsonError(400, "The request is not JSON: " + why);
   auto reply = sessions_->run(*session, *parsed);
   if (!reply) return jsonError(401, "The console session has ended.");

@@ -374,7 +374,8 @@
           this.node.append(view.node);
         }
         const container = control.container ? frames.get(control.container) : null;
-        const shown = control.visible !== false && (!container || container.visible !== false);
+        const shown = control.kind !== "timer" && control.visible !== false &&
+          (!container || container.visible !== false);
         const usable = control.enabled !== false && (!container || container.enabled !== false);
         view.node.hidden = !shown;
         place(view.node, control.frame);
@@ -495,6 +496,11 @@
               bar.value = Math.max(0, Number(c.value || 0) - min);
               bar.setAttribute("aria-label", name);
             } };
+        }
+        case "timer": {
+          // Ticks on the server; nothing to draw.
+          const node = el("div", { class: "ctl timer", hidden: true });
+          return { kind: control.kind, node, set: () => { node.hidden = true; } };
         }
         default: {
           const node = el("div", { class: "ctl other" });
@@ -860,6 +866,9 @@
         onclick: () => finishSheet(sheet, "apply") });
       window_.buttons.append(sheet.ok, sheet.cancel, sheet.apply);
       window_.frame.onclose = () => finishSheet(sheet, "cancel");
+      // Typing changes the page at once, as each key would: Apply need not
+      // wait for the text to be sent.
+      sheet.panel.addEventListener("input", () => { sheet.apply.disabled = false; });
       window_.frame.addEventListener("keydown", (event) => {
         if (event.key === "Enter" && event.target.tagName === "INPUT" && event.target.type !== "checkbox") {
           event.preventDefault();
@@ -1684,7 +1693,9 @@
     csrf = (await response.json()).csrf || "";
     await loadTree();
     if (tree.roots.length) {
+      // The console opens with its top node open and shown.
       const path = [tree.roots[0].name];
+      if (!tree.roots[0].expanded) await expand(path);
       await selectNode(path);
       focusTree(path);
     }

@@ -1,6 +1,7 @@
 // The browser tests' fixture.
 #include "platform/console-web/tests/browser_support.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "testsupport/files.h"
@@ -13,27 +14,38 @@ bool inCi() {
   return ci && std::string(ci) == "true";
 }
 
-std::string quoted(const std::string& text) { return zv::automation::writeJson(Json::fromText(text)); }
+std::string quoted(const std::string& text) { return zv::writeJson(Json::fromText(text)); }
 
 }  // namespace
 
-void BrowserTest::startConsole(zv::consoleweb::WebConsoleOptions options) {
+void BrowserTest::requireBrowser() {
   std::string missing = MissingBrowser();
-  if (!missing.empty()) {
-    if (inCi()) FAIL() << "the browser tests need " << missing << " (scripts/install-deps.sh installs them)";
-    GTEST_SKIP() << "not installed: " << missing;
-  }
+  if (missing.empty()) return;
+  if (inCi()) FAIL() << "the browser tests need " << missing << " (scripts/install-deps.sh installs them)";
+  GTEST_SKIP() << "not installed: " << missing;
+}
+
+void BrowserTest::startConsole(zv::consoleweb::WebConsoleOptions options) {
+  requireBrowser();
+  if (IsSkipped() || HasFatalFailure()) return;
   console_ = std::make_unique<zv::consoleweb::WebConsole>(std::move(options));
   std::string error;
   ASSERT_TRUE(console_->start(error)) << error;
+  startBrowser(console_->address());
+}
+
+void BrowserTest::startBrowser(const std::string& address) {
+  requireBrowser();
+  if (IsSkipped() || HasFatalFailure()) return;
   // The browser's profile and the driver's log, inside this process's own
   // installation folder.
   const char* installation = std::getenv("ZELVANE_HOME");
   ASSERT_NE(installation, nullptr);
   std::string work = testsupport::FreshFolder(std::string(installation) + "/browser/" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string error;
   ASSERT_TRUE(browser_.start(work, error)) << error;
-  ASSERT_TRUE(browser_.open(console_->address())) << browser_.lastError();
+  ASSERT_TRUE(browser_.open(address)) << browser_.lastError();
   ASSERT_TRUE(browser_.waitIdle()) << "the page did not load: " << browser_.lastError();
   ready_ = true;
 }

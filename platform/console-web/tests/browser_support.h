@@ -19,6 +19,11 @@ class BrowserTest : public ::testing::Test {
   // Starts the console with these options (its handler factory set) and
   // the browser on its address; a skipped or failed test when it cannot.
   void startConsole(zv::consoleweb::WebConsoleOptions options);
+  // The browser on a console already listening at address (the line
+  // zelvane-admin serve printed).
+  void startBrowser(const std::string& address);
+  // A failed (CI=true) or skipped test when the browser cannot run here.
+  void requireBrowser();
   void TearDown() override;
 
   // The screenshot of the end state: <build>/tests/console-screenshots/NAME.png

@@ -34,10 +34,10 @@ testsupport::TempHome& home() {
 }
 [[maybe_unused]] const bool kHomeMade = (home(), true);
 
-std::string jsonText(const Json& value) { return zv::automation::writeJson(value); }
+std::string jsonText(const Json& value) { return zv::writeJson(value); }
 
 Json parse(const std::string& text) {
-  auto parsed = zv::automation::parseJson(text);
+  auto parsed = zv::parseJson(text);
   return parsed ? *parsed : Json::null();
 }
 

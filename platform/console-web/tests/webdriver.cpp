@@ -19,7 +19,7 @@ constexpr char kDriver[] = "/usr/bin/chromedriver";
 Json str(const std::string& s) { return Json::fromText(s); }
 
 Json parse(const std::string& body) {
-  auto parsed = zv::automation::parseJson(body);
+  auto parsed = zv::parseJson(body);
   return parsed ? *parsed : Json::null();
 }
 
@@ -38,7 +38,7 @@ Json WebDriver::command(const char* method, const std::string& path, const Json&
   bool withBody = std::string(method) == "POST";
   Headers headers{{"Host", "127.0.0.1:" + std::to_string(port_)}};
   if (withBody) headers.emplace_back("Content-Type", "application/json; charset=utf-8");
-  std::string raw = requestBytes(method, path, headers, withBody ? zv::automation::writeJson(body) : "");
+  std::string raw = requestBytes(method, path, headers, withBody ? zv::writeJson(body) : "");
   Response response = request(port_, raw, 120000);
   if (response.status == 0) {
     lastError_ = std::string("no answer from the driver to ") + method + " " + path;
@@ -183,6 +183,13 @@ bool WebDriver::type(const std::string& element, const std::string& value) {
   if (element.empty()) return false;
   lastError_.clear();
   command("POST", "/session/" + session_ + "/element/" + element + "/value", Json::object({{"text", str(value)}}));
+  return lastError_.empty();
+}
+
+bool WebDriver::clear(const std::string& element) {
+  if (element.empty()) return false;
+  lastError_.clear();
+  command("POST", "/session/" + session_ + "/element/" + element + "/clear");
   return lastError_.empty();
 }
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/automation/json_text.h"
+#include "platform/json_text.h"
 
 namespace webtest {
 
-using Json = zv::automation::Json;
+using Json = zv::Json;
 
 // What of chromium and chromedriver is missing ("" when both are there).
 std::string MissingBrowser();
@@ -42,6 +42,7 @@ class WebDriver {
   bool rightClick(const std::string& element);
   bool doubleClick(const std::string& element);
   bool type(const std::string& element, const std::string& text);
+  bool clear(const std::string& element);
   // Keys to the element that has the focus ("\uE007" is Enter, see the protocol).
   bool keys(const std::string& text);
   std::string text(const std::string& element);
