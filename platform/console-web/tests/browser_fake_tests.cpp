@@ -6,17 +6,11 @@
 
 #include "platform/console-web/tests/browser_support.h"
 #include "platform/console-web/tests/fake_console.h"
-#include "testsupport/temp_home.h"
+#include "platform/console-web/tests/test_home.h"
 
 namespace {
 
 using namespace webtest;
-
-testsupport::TempHome& home() {
-  static testsupport::TempHome h("console-browser-fake");
-  return h;
-}
-[[maybe_unused]] const bool kHomeMade = (home(), true);
 
 constexpr char kMarkup[] = "<img src=x onerror=alert(1)>";
 

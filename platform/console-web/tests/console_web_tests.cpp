@@ -18,7 +18,7 @@
 #include "testsupport/certificate.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
-#include "testsupport/temp_home.h"
+#include "platform/console-web/tests/test_home.h"
 
 #include <openssl/ssl.h>
 
@@ -28,11 +28,7 @@ using namespace zv::consoleweb;
 using webtest::Headers;
 using webtest::Response;
 
-testsupport::TempHome& home() {
-  static testsupport::TempHome h("console-web-tests");
-  return h;
-}
-[[maybe_unused]] const bool kHomeMade = (home(), true);
+testsupport::TempHome& home() { return webtest::testHome(); }
 
 std::string jsonText(const Json& value) { return zv::writeJson(value); }
 
