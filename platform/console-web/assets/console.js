@@ -1706,6 +1706,14 @@
     if (!sessionEnded) notice("error", "The console failed: " + e.message);
   });
 
-  // For the browser tests: what the page is doing.
-  window.zvConsole = { get busy() { return busyCount > 0; }, clearNotices };
+  // For the browser tests: what the page is doing, and the script errors it
+  // met.
+  const errors = [];
+  window.addEventListener("error", (event) => errors.push(String(event.message)));
+  window.addEventListener("unhandledrejection", (event) => {
+    const reason = event.reason;
+    if (!(reason instanceof Error && reason.message === "session ended"))
+      errors.push(String(reason && reason.stack ? reason.stack : reason));
+  });
+  window.zvConsole = { get busy() { return busyCount > 0; }, errors, clearNotices };
 })();

@@ -51,6 +51,11 @@ void BrowserTest::startBrowser(const std::string& address) {
 }
 
 void BrowserTest::TearDown() {
+  // The page met no script error on the way.
+  if (ready_) {
+    Json errors = browser_.run("return window.zvConsole ? window.zvConsole.errors : ['no page'];");
+    EXPECT_TRUE(errors.items.empty()) << zv::writeJson(errors);
+  }
   browser_.stop();
   if (console_) console_->stop();
 }
