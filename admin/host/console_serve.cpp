@@ -32,9 +32,10 @@ constexpr uint32_t kDefaultPromptTimeout = 600;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zelvane-admin serve [--port N] [--bind ADDRESS]\n"
+               "usage: zelvane-admin serve [--port N] [--bind ADDRESS] [--tls]\n"
                "         The web console: port 8090 on 127.0.0.1 unless told (0 = any free port).\n"
-               "         An address other than loopback needs the services' TLS certificate.\n");
+               "         An address other than loopback is served over TLS with the services'\n"
+               "         certificate; --tls does so on loopback too.\n");
   return 2;
 }
 
@@ -75,9 +76,12 @@ int serveConsole(int argc, char** argv) {
   zv::consoleweb::WebConsoleOptions options;
   options.server.bindAddress = "127.0.0.1";
   options.server.port = kDefaultPort;
+  bool tls = false;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
+    if (arg == "--tls") {
+      tls = true;
+    } else if (arg == "--port" && i + 1 < argc) {
       if (!parsePort(argv[++i], options.server.port)) {
         std::fprintf(stderr, "zelvane-admin: --port takes a number from 0 to 65535, not %s\n", argv[i]);
         return 2;
@@ -92,17 +96,22 @@ int serveConsole(int argc, char** argv) {
     std::fprintf(stderr, "zelvane-admin: --bind takes a numeric address, not %s\n", options.server.bindAddress.c_str());
     return 2;
   }
-  if (!zv::consoleweb::isLoopbackAddress(options.server.bindAddress)) {
+  bool loopback = zv::consoleweb::isLoopbackAddress(options.server.bindAddress);
+  if (!loopback || tls) {
     std::string error;
     options.server.tls = servicesCertificate(options.hostNames, error);
-    if (!options.server.tls) {
+    if (!options.server.tls && !loopback) {
       std::fprintf(stderr,
                    "zelvane-admin: a console bound to %s needs TLS, and %s; bind to 127.0.0.1 and reach it "
                    "through an SSH tunnel instead\n",
                    options.server.bindAddress.c_str(), error.c_str());
       return 1;
     }
-    if (std::string name = machineName(); !name.empty()) options.hostNames.push_back(name);
+    if (!options.server.tls) {
+      std::fprintf(stderr, "zelvane-admin: --tls: %s\n", error.c_str());
+      return 1;
+    }
+    if (std::string name = machineName(); !name.empty() && !loopback) options.hostNames.push_back(name);
   }
   uint32_t timeout = zv::reg::getDword(zv::reg::Hive::LocalMachine, kAdministrationKey, kPromptTimeoutValue)
                          .value_or(kDefaultPromptTimeout);

@@ -3,7 +3,7 @@
 // JSON (the program ends after its reply) or names no known "do".
 // zelvane-admin register LIBRARY...: registers the snap-ins of console
 // libraries (their DllRegisterServer) in the installation's registry.
-// zelvane-admin serve [--port N] [--bind ADDRESS]: the web console
+// zelvane-admin serve [--port N] [--bind ADDRESS] [--tls]: the web console
 // (console_serve.h).
 #include <signal.h>
 
@@ -27,7 +27,7 @@ int usage() {
                "         JSON reply a line.\n"
                "       zelvane-admin register LIBRARY...\n"
                "         Registers the snap-ins of console libraries.\n"
-               "       zelvane-admin serve [--port N] [--bind ADDRESS]\n"
+               "       zelvane-admin serve [--port N] [--bind ADDRESS] [--tls]\n"
                "         The web console; prints the address to open.\n"
                "The installation is the one ZELVANE_HOME/ZELVANE_REGISTRY name.\n");
   return 2;

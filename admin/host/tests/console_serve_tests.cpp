@@ -17,7 +17,9 @@
 #include "platform/console-web/web_console.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/registry.h"
+#include "testsupport/certificate.h"
 #include "testsupport/files.h"
+#include "testsupport/processes.h"
 #include "testsupport/ports.h"
 
 namespace {
@@ -28,6 +30,7 @@ using webtest::Response;
 using zv::Json;
 
 constexpr char kAdministrationKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Administration";
+constexpr char kSecurityKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Security";
 constexpr char kMarkupName[] = "<img src=x onerror=alert(1)>";
 
 const char* const kMailboxes[] = {"Zelvane Management", "Duzozuvez Uvezadi", "Post Offices", "Main", "Mailboxes"};
@@ -65,6 +68,7 @@ void reset(consoletest::Seed seed = {}) {
   std::string why;
   ASSERT_TRUE(consoletest::resetInstallation(seed, &why)) << why;
   zv::reg::deleteValue(zv::reg::Hive::LocalMachine, kAdministrationKey, "Web Console Prompt Timeout");
+  zv::reg::deleteValue(zv::reg::Hive::LocalMachine, kSecurityKey, "Default SSL Certificate");
 }
 
 // A browser-less client of one session: the token exchanged, requests posted.
@@ -165,6 +169,36 @@ TEST_F(ServeCommand, RefusesAnAddressOtherThanLoopbackWithoutACertificateAndBadA
     EXPECT_NE(serve.output().find(c.says), std::string::npos) << serve.output();
   }
   EXPECT_FALSE(testsupport::Exists(consoletest::installation() + "/run/console-token"));
+}
+
+TEST_F(ServeCommand, ServesOverTlsWithTheServicesCertificate) {
+  // Without a certificate, --tls does not start.
+  ServeProgram without;
+  EXPECT_FALSE(without.start({"--tls", "--port", "0"}));
+  EXPECT_EQ(without.exitCode(), 1);
+  EXPECT_NE(without.output().find("Default SSL Certificate"), std::string::npos) << without.output();
+
+  std::string certs = consoletest::installation() + "/certs";
+  testsupport::MakeFolder(certs);
+  ASSERT_TRUE(testsupport::MakeSelfSignedCertificate(certs + "/console.pem", certs + "/console.key", "console.test"));
+  zv::reg::setString(zv::reg::Hive::LocalMachine, kSecurityKey, "Default SSL Certificate", "console.test");
+  ServeProgram serve;
+  ASSERT_TRUE(serve.start({"--tls", "--port", "0"})) << serve.output();
+  std::string port = std::to_string(serve.port());
+  EXPECT_EQ(serve.address(), "https://127.0.0.1:" + port + "/?token=" + serve.token());
+  std::string jar = consoletest::installation() + "/tls-jar.txt";
+  auto exchanged = testsupport::RunProgram({"curl", "-s", "-k", "-c", jar, "-o", "/dev/null", "-w", "%{http_code}",
+                                            serve.address()},
+                                           consoletest::installation() + "/curl.out", 60000);
+  EXPECT_EQ(exchanged.output, "303");
+  // The cookie is only ever sent over TLS.
+  EXPECT_NE(testsupport::ReadBytes(jar).find("\t/\tTRUE\t"), std::string::npos) << testsupport::ReadBytes(jar);
+  // The certificate's name is one the console answers to.
+  auto named = testsupport::RunProgram({"curl", "-s", "-k", "-o", "/dev/null", "-w", "%{http_code}", "--resolve",
+                                        "console.test:" + port + ":127.0.0.1", "https://console.test:" + port + "/"},
+                                       consoletest::installation() + "/curl.out", 60000);
+  EXPECT_EQ(named.output, "200");
+  EXPECT_EQ(serve.stop(), 0);
 }
 
 // ---------------------------------------------------------------- the protocol over HTTP, in process
