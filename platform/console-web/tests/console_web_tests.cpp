@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -493,6 +494,45 @@ TEST_F(WebConsoleTest, ATokensSessionsAreBoundedAndTheLeastRecentlyUsedEnds) {
   EXPECT_EQ(post(apiHeaders(third, csrfOf(third)), webtest::request("tree")).status, 200);
   std::lock_guard<std::mutex> guard(webtest::fakeStore().lock);
   EXPECT_EQ(webtest::fakeStore().handlersMade - webtest::fakeStore().handlersEnded, 2);
+}
+
+// A handler that notes how many requests of all sessions run at once.
+class OverlapProbe : public RequestHandler {
+ public:
+  static inline std::atomic<int> inside{0};
+  static inline std::atomic<int> most{0};
+  Json handle(const Json&) override {
+    int now = ++inside;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    // Long enough for another session's request to come in meanwhile.
+    for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+    --inside;
+    return Json::object({{"ok", Json::fromBool(true)}, {"prompts", Json::array()}});
+  }
+  Json cancelPending() override { return handle(Json::null()); }
+};
+
+TEST_F(WebConsoleTest, TheRequestsOfAllSessionsRunOneAtATime) {
+  WebConsoleOptions options;
+  options.newHandler = [] { return std::make_unique<OverlapProbe>(); };
+  start(std::move(options));
+  std::vector<std::pair<std::string, std::string>> sessions;
+  for (int i = 0; i < 3; ++i) {
+    std::string cookie = exchange();
+    sessions.emplace_back(cookie, csrfOf(cookie));
+  }
+  std::atomic<int> answered{0};
+  std::vector<std::thread> clients;
+  for (const auto& [cookie, csrf] : sessions)
+    clients.emplace_back([&, cookie = cookie, csrf = csrf] {
+      for (int i = 0; i < 40; ++i)
+        if (post(apiHeaders(cookie, csrf), webtest::request("tree")).status == 200) ++answered;
+    });
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(answered, 120);
+  EXPECT_EQ(OverlapProbe::most, 1);
 }
 
 TEST_F(WebConsoleTest, AUrlViewsPageIsServedSandboxedInAFrameOfItsOwn) {
