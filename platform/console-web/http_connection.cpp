@@ -107,9 +107,9 @@ HttpConnection::Read HttpConnection::read(std::string& buffer, Clock::time_point
 
 bool HttpConnection::write(std::string_view data, Clock::time_point deadline) {
   while (!data.empty()) {
-    size_t piece = data.size() > (1u << 20) ? (1u << 20) : data.size();
+    size_t part = data.size() > (1u << 20) ? (1u << 20) : data.size();
     if (ssl_) {
-      int n = SSL_write(ssl_, data.data(), static_cast<int>(piece));
+      int n = SSL_write(ssl_, data.data(), static_cast<int>(part));
       if (n > 0) {
         data.remove_prefix(static_cast<size_t>(n));
         continue;
@@ -120,7 +120,7 @@ bool HttpConnection::write(std::string_view data, Clock::time_point deadline) {
       if (!wanted || !waitFor(wanted, deadline)) return false;
       continue;
     }
-    ssize_t n = ::send(socket_, data.data(), piece, MSG_NOSIGNAL);
+    ssize_t n = ::send(socket_, data.data(), part, MSG_NOSIGNAL);
     if (n > 0) {
       data.remove_prefix(static_cast<size_t>(n));
       continue;
