@@ -1229,7 +1229,7 @@
     }
     $("view").replaceChildren(el("div", { class: "taskpad" },
       view.title ? el("h1", { text: view.title }) : null,
-      view.description ? el("p", { class: "taskpad-description", text: view.description }) : null,
+      view.taskpadDescription ? el("p", { class: "taskpad-description", text: view.taskpadDescription }) : null,
       tasks));
   }
 
