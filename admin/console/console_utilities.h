@@ -32,6 +32,8 @@
 //                            itself (with its "/"), <root>/Queues,
 //                            <root>/postoffices, <root>/Quarantine
 //   TrimAtNull, NullTerminate  up to the first NUL; one NUL appended
+//   GetFolderFileCount       the files directly in a folder (not its
+//                            subfolders); 0 when it is missing or unreadable
 //
 // Message boxes are critical boxes titled "Zelvane".
 #pragma once
@@ -76,6 +78,8 @@ using MonotonicClock = std::function<int64_t()>;
 void WaitSeconds(Ui& ui, int32_t seconds, const MonotonicClock& clock = {});
 
 void RelocateDataDirectories(const ModConfig& config, const std::string& root);
+
+int32_t GetFolderFileCount(const std::string& path);
 
 std::string TrimAtNull(std::string_view text);
 std::string NullTerminate(std::string_view text);

@@ -79,9 +79,9 @@ class ModMain {
   // True when "[SMTP:<address>]" is mapped (blocked included); postoffice and
   // destination then hold its Account and DestinationAddress, else stay.
   bool GetAddressMapping(const std::string& address, std::string& postoffice, std::string& destination);
-  // The first Internet address mapped to "[SF:<postoffice>/<name>]", bare;
-  // nullopt (the Empty of the callers) when there is none or its source is
-  // no SMTP address.
+  // The first Internet address mapped to "[SF:<postoffice>/<name>]", bare
+  // ("" for a source that is no SMTP address); nullopt (the Empty of the
+  // callers) when nothing is mapped to it.
   std::optional<std::string> GetMailboxSMTPAddress(const std::string& name, const std::string& postoffice);
   // Every map of the postoffice to target ("" = every map of the postoffice).
   void RemoveAddressMapsForTarget(const std::string& target, const std::string& postoffice);
