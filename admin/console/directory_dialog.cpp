@@ -63,16 +63,14 @@ class DirSelectionForm : public Form {
     loading_ = true;
     dirDrive.setListIndex(0);
     moveTo("/");
-    // The drive of the start path, then the path itself; a failure leaves
-    // the lists where they are.
-    const std::string start = absoluteForm(start_);
-    if (!start_.empty()) {
+    // The start path and its drive; a path that cannot be found leaves the
+    // lists where they are.
+    if (!start_.empty() && moveTo(start_)) {
       int best = 0;
       for (int i = 0; i < static_cast<int>(drives_.size()); ++i)
-        if (below(start, drives_[i]) && drives_[i].size() > drives_[best].size()) best = i;
+        if (below(path_, drives_[i]) && drives_[i].size() > drives_[best].size()) best = i;
       dirDrive.setListIndex(best);
       drive_ = best;
-      moveTo(start);
     }
     loading_ = false;
   }
