@@ -199,6 +199,8 @@ std::string ModMain::GetMailboxPassword(const std::string& mailbox, const std::s
 }
 
 void ModMain::RemoveLogins(const std::string& postoffice, const std::string& userName) {
+  // An empty account would match every login of the server.
+  if (postoffice.empty()) return;
   BoundObject login(kLoginClass, currentHost_);
   login.setText("Account", postoffice);
   login.setText("Password", "");

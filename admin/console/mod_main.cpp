@@ -61,6 +61,8 @@ std::optional<std::string> ModMain::GetMailboxSMTPAddress(const std::string& nam
 }
 
 void ModMain::RemoveAddressMapsForTarget(const std::string& target, const std::string& postoffice) {
+  // An empty account would match every map of the server.
+  if (postoffice.empty()) return;
   BoundObject map(kAddressMapClass, currentHost_);
   setMap(map, postoffice, "", target);
   map.call("RemoveAddressMap");

@@ -84,6 +84,8 @@ class ModMain {
   // callers) when nothing is mapped to it.
   std::optional<std::string> GetMailboxSMTPAddress(const std::string& name, const std::string& postoffice);
   // Every map of the postoffice to target ("" = every map of the postoffice).
+  // An empty postoffice removes nothing (it would match every account);
+  // the same holds for RemoveLogins and RemoveDomains.
   void RemoveAddressMapsForTarget(const std::string& target, const std::string& postoffice);
   // Removes the blocked entry of sourceAddress (the stored text,
   // "[SMTP:<address>]"): true when the provider removed it; nullopt and no

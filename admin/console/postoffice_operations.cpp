@@ -169,6 +169,8 @@ void ModMain::CreateDomain(const std::string& domain, const std::string& postoff
 }
 
 void ModMain::RemoveDomains(const std::string& postoffice, const std::string& domain) {
+  // An empty account would match every domain of the server.
+  if (postoffice.empty()) return;
   try {
     BoundObject record(kDomainClass, currentHost_);
     setDomain(record, postoffice, domain, -1, -1);

@@ -497,6 +497,14 @@ TEST_F(Operations, DeletingAPostofficeTakesItsMapsLoginsAndDomainsAndLeavesTheBl
   EXPECT_EQ(main.RemoveAddressMapping("[SMTP:nobody@stays.example]"), std::optional<bool>(false));
   EXPECT_EQ(main.RemoveAddressMapping("[SMTP:spam@gone.example]"), std::optional<bool>(true));
   EXPECT_TRUE(mapsOf("SYSTEM").empty());
+
+  // An empty postoffice matches no account: nothing of anyone goes.
+  main.RemoveAddressMapsForTarget("", "");
+  main.RemoveLogins("", "");
+  main.RemoveDomains("", "");
+  EXPECT_EQ(mapsOf("Stays").size(), 1u);
+  EXPECT_TRUE(loginOf("kim@Stays").found);
+  EXPECT_EQ(domainsOf("Stays").size(), 1u);
 }
 
 TEST_F(Operations, StatusChangesOfPostofficesDomainsAndGroups) {
