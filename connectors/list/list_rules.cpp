@@ -121,9 +121,22 @@ void SetCounter(const char* key, const char* name, uint32_t value) {
   });
 }
 
-void CountInboundDelivery() { SetCounter(kLSKey, "Inbound Delivery Count", ++g_inbound); }
-void CountOutboundDelivery() { SetCounter(kLSKey, "Outbound Delivery Count", ++g_outbound); }
-void CountOutboundAttempt() { SetCounter(kLSKey, "Outbound Delivery Attempts", ++g_attempts); }
+namespace {
+
+// Counted and written under one lock, so that threads counting at once never
+// leave an older value as the last one written.
+std::mutex g_countLock;
+
+void count(const char* name, std::atomic<uint32_t>& counter) {
+  std::lock_guard<std::mutex> guard(g_countLock);
+  SetCounter(kLSKey, name, ++counter);
+}
+
+}  // namespace
+
+void CountInboundDelivery() { count("Inbound Delivery Count", g_inbound); }
+void CountOutboundDelivery() { count("Outbound Delivery Count", g_outbound); }
+void CountOutboundAttempt() { count("Outbound Delivery Attempts", g_attempts); }
 
 std::string StripConnectorAddress(const std::string& address) {
   const size_t colon = address.find(':');
