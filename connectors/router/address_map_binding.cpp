@@ -16,6 +16,7 @@ using AddressMapGetFunction = int (*)(AddressMapRecord*);
 
 std::atomic<void*> g_library{nullptr};
 std::atomic<AddressMapGetFunction> g_get{nullptr};
+std::string g_failure;
 
 }  // namespace
 
@@ -23,11 +24,18 @@ bool LoadAddressMap() {
   if (g_library.load()) return true;
   char folder[1024] = "";
   GetApplicationDirectory(folder);
-  if (!folder[0]) return false;
+  if (!folder[0]) {
+    g_failure = "no Application Directory is set";
+    return false;
+  }
   void* library = zv::loader::load(zv::path::join(folder, "ZVAIAM.DLL"));
-  if (!library) return false;
+  if (!library) {
+    g_failure = zv::loader::lastErrorText();
+    return false;
+  }
   g_get = reinterpret_cast<AddressMapGetFunction>(zv::loader::symbol(library, "AddressMapGet"));
   g_library = library;
+  if (!g_get.load()) g_failure = "ZVAIAM has no AddressMapGet";
   return g_get.load() != nullptr;
 }
 
@@ -37,6 +45,8 @@ void FreeAddressMap() {
 }
 
 bool AddressMapLoaded() { return g_get.load() != nullptr; }
+
+std::string AddressMapLoadFailure() { return g_failure; }
 
 std::string MappedDestination(const std::string& address, bool& failed) {
   const AddressMapGetFunction get = g_get.load();

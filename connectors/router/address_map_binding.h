@@ -7,8 +7,9 @@
 
 namespace zv::router {
 
-// Loads ZVAIAM once; false when it cannot be loaded.
+// Loads ZVAIAM once; false when it cannot be loaded (why: AddressMapLoadFailure()).
 bool LoadAddressMap();
+std::string AddressMapLoadFailure();
 void FreeAddressMap();
 bool AddressMapLoaded();
 

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (!zv::router::LoadAddressMap()) {
-    std::fprintf(stderr, "zvdeliver: the address map provider cannot be loaded; try again later\n");
+    std::fprintf(stderr, "zvdeliver: the address map provider cannot be loaded (%s); try again later\n",
+                 zv::router::AddressMapLoadFailure().c_str());
     return kExitTryAgain;
   }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "common/event_report.h"
 #include "connectors/router/address_map_binding.h"
@@ -33,10 +34,11 @@ int StartRouterService(int, char**) {
   if (LoadAddressMap()) {
     std::printf("Loaded Address Map Provider\n");
   } else {
-    const char* text = "Unable to Load Address Map Provider; inbound items stay in their queues.\n";
-    std::printf("%s", text);
-    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVROUTER", nullptr, ZV_EVENT_GENERAL, text);
-    WriteDebugLog(text);
+    const std::string text = "Unable to Load Address Map Provider (" + AddressMapLoadFailure() +
+                             "); inbound items stay in their queues.\n";
+    std::printf("%s", text.c_str());
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVROUTER", nullptr, ZV_EVENT_GENERAL, text.c_str());
+    WriteDebugLog(text.c_str());
   }
   std::fflush(stdout);
   g_collector.starting();

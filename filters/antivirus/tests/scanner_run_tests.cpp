@@ -16,6 +16,7 @@
 #include "filters/antivirus/scratch_folder.h"
 #include "filters/antivirus/tests/av_fixture.h"
 #include "testsupport/files.h"
+#include "testsupport/dependencies.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(Scanner, StartFailuresAndRefusedSettingsAreClean) {
 // The real command-line scanner with a signature file of the test's own.
 TEST_F(Scanner, ScanAttachmentsWithTheCommandLineScanner) {
   const char* scanner = "/usr/bin/clamscan";
-  ASSERT_EQ(access(scanner, X_OK), 0) << "the dependency script installs the command-line scanner";
+  ZV_REQUIRE_DEPENDENCY(access(scanner, X_OK) == 0, "clamscan (package clamav)");
   const std::string signatures = home() + "/test signatures.ndb";
   testsupport::WriteBytes(signatures, "Zelvane.Test.Sig:0:*:5a56544553545349474e4154555245\n");  // ZVTESTSIGNATURE
   setString("Antivirus Agent", scanner);
