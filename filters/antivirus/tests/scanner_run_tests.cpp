@@ -17,6 +17,8 @@
 #include "filters/antivirus/tests/av_fixture.h"
 #include "testsupport/files.h"
 #include "testsupport/dependencies.h"
+#include "testsupport/processes.h"
+#include "platform/eventlog.h"
 
 namespace {
 
@@ -182,6 +184,40 @@ TEST_F(Scanner, AScannerThatOutlivesItsTimeIsKilledWithItsGroup) {
   };
   EXPECT_TRUE(gone(shell));  // reaped by the run
   EXPECT_TRUE(testsupport::WaitFor([&] { return gone(sleeper); }, 20000));
+}
+
+TEST_F(Scanner, AScannerThatCannotStartIsAnErrorEventAndAConsoleLine) {
+  part(1, "data");
+  const std::string notExecutable = home() + "/scan tools/plain";
+  testsupport::WriteBytes(notExecutable, "#!/bin/sh\nexit 1\n");
+  struct Case {
+    std::string agent;
+    std::string parameters;
+    std::string told;
+  };
+  const Case cases[] = {
+      {home() + "/scan tools/missing", "[AGENT] [FILENAME]", "Could not find path to antivirus executable (2)"},
+      {notExecutable, "--no-summary [FILENAME]", "Antivirus Parameters holds no [AGENT]"},
+      {notExecutable, "[AGENT] [FILENAME]", "Failed to execute antivirus program:5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.agent + " / " + c.parameters);
+    setString("Antivirus Agent", c.agent);
+    setString("Antivirus Parameters", c.parameters);
+    const size_t before = zv::eventlog::readEvents().size();
+    const testsupport::ChildOutcome child =
+        testsupport::RunInChild([this] { return scan(1); }, home() + "/scan-output.txt");
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_NE(child.output.find("could not be started"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find(c.told), std::string::npos) << child.output;
+    const auto events = zv::eventlog::readEvents();
+    bool reported = false;
+    for (size_t i = before; i < events.size(); ++i) {
+      if (events[i].type != zv::eventlog::EVENTLOG_ERROR_TYPE || events[i].source != "ZVAVGEN") continue;
+      for (const std::string& text : events[i].strings) reported = reported || text.find(c.told) != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+  }
 }
 
 TEST_F(Scanner, StartFailuresAndRefusedSettingsAreClean) {
