@@ -83,12 +83,30 @@ void setTimeouts(int fd, int timeoutMs) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-bool exchangeSessionRequest(const std::string& request, bool needsSuccess) {
-  if (!zv::remote_admin::sendText(request)) return false;
+// The host's words in a refusal: the text of its ERROR element, else the
+// reply as it came.
+std::string refusalText(const std::string& reply) {
+  const size_t open = reply.find("<ERROR>");
+  const size_t close = reply.find("</ERROR>");
+  if (open != std::string::npos && close != std::string::npos && close > open) return reply.substr(open + 7, close - open - 7);
+  return reply;
+}
+
+bool exchangeSessionRequest(const std::string& request, bool needsSuccess, const char* method) {
+  auto& state = session();
+  if (!zv::remote_admin::sendText(request)) {
+    state.lastFailure = std::string("the ") + method + " request could not be sent to the host";
+    return false;
+  }
   char reply[kSessionReplySize];
   int received = zv::remote_admin::receiveReply(reply, sizeof reply);
-  if (received <= 0) return false;
-  return !needsSuccess || strstr(reply, kSuccessStatus) != nullptr;
+  if (received <= 0) {
+    state.lastFailure = std::string("the host did not answer the ") + method + " request";
+    return false;
+  }
+  if (!needsSuccess || strstr(reply, kSuccessStatus) != nullptr) return true;
+  state.lastFailure = std::string("the host refused ") + method + ": " + refusalText(reply);
+  return false;
 }
 
 }  // namespace
@@ -184,6 +202,7 @@ int RemoteAdmin_Connect() {
   std::string key;
   char address[1024] = "";
   if (!hostKeyOf(state.currentHost.c_str(), key) || !ReadUserRegistryString(key.c_str(), "Address", address)) {
+    state.lastFailure = std::string("the host ") + state.currentHost.c_str() + " has no entry with an Address";
     close(fd);
     return 0;
   }
@@ -194,6 +213,8 @@ int RemoteAdmin_Connect() {
   sockaddr_in target{};
   if (!ResolveHostAddress(&target, address, static_cast<int>(port & 0xFFFF)) ||
       !connectWithin(fd, target, timeoutMs)) {
+    state.lastFailure = std::string("no connection to the host ") + state.currentHost.c_str() + " at " + address +
+                        ":" + std::to_string(port & 0xFFFF);
     state.connectedHost.clear();
     close(fd);
     return 0;
@@ -217,7 +238,7 @@ int RemoteAdmin_Authenticate(const char* libraryName) {
   std::string request = std::string("<DATA><METHOD>AUTH</METHOD><PROTOCOL>") + protocol +
                         "</PROTOCOL><CREDENTIALS>" + credentials + "</CREDENTIALS><REALM></REALM><Library>" +
                         kAuthLibrary + "</Library></DATA>";
-  if (request.size() > 2047 || !exchangeSessionRequest(request, true)) return 0;
+  if (request.size() > 2047 || !exchangeSessionRequest(request, true, "AUTH")) return 0;
 
   std::string library = libraryName != nullptr ? libraryName : "";
   if (!library.empty() && !RemoteAdmin_LoadLibrary(library.c_str())) return 0;
@@ -231,7 +252,7 @@ int RemoteAdmin_LoadLibrary(const char* libraryName) {
   std::string library = libraryName != nullptr ? libraryName : "";
   if (library.size() > kLibraryLimit) library.resize(kLibraryLimit);
   std::string request = "<DATA><METHOD>LOAD</METHOD><LIBRARY>" + library + "</LIBRARY></DATA>";
-  if (!exchangeSessionRequest(request, true)) return 0;
+  if (!exchangeSessionRequest(request, true, "LOAD")) return 0;
   session().loadedLibrary.assign(library);
   return 1;
 }
@@ -239,7 +260,7 @@ int RemoteAdmin_LoadLibrary(const char* libraryName) {
 int RemoteAdmin_Ping() {
   auto guard = zv::remote_admin::lockSession();
   if (session().socket < 0 || session().stale) return 0;
-  return exchangeSessionRequest("<DATA><METHOD>PING</METHOD></DATA>", false) ? 1 : 0;
+  return exchangeSessionRequest("<DATA><METHOD>PING</METHOD></DATA>", false, "PING") ? 1 : 0;
 }
 
 void RemoteAdmin_Quit() {
