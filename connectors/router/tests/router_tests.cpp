@@ -21,6 +21,7 @@
 #include "connectors/router/message_intake.h"
 #include "connectors/router/recipient_routes.h"
 #include "connectors/router/remote_handoff.h"
+#include "connectors/router/router_collector.h"
 #include "connectors/router/router_settings.h"
 #include "connectors/router/smarthost_client.h"
 #include "platform/registry.h"
@@ -302,6 +303,23 @@ TEST_F(Router, AnItemWithoutItsMessageGoesToBadMailWhole) {
   EXPECT_TRUE(route("LS", item).removed);
   EXPECT_TRUE(testsupport::Exists(Home().path("queues/BadMail/") + item));
   EXPECT_TRUE(testsupport::MessageFileNames(queuePath("SF", "Outgoing")).empty());
+}
+
+TEST_F(Router, ItemsADeadRunHadClaimedAreHandedOutAgainWithTheirRetries) {
+  const std::string item = drop("LS", "[SMTP:alice@example.test]", "[SMTP:sender@remote.test]", 3);
+  const std::string command = queuePath("LS", "Inbound", item);
+  ASSERT_EQ(1, zv::queue::RewriteCommandFileKeys(command, {{"NextSendTime", "1700000000"}}));
+  const std::string other = drop("LS", "[SMTP:bob@example.test]");
+  ASSERT_EQ(1, zv::queue::RewriteCommandFileKeys(queuePath("LS", "Inbound", other), {{"Status", "UnDelivered"}}));
+  EXPECT_EQ(1, ResetRoutingStatus(queuePath("LS", "Inbound"), item));
+  EXPECT_EQ(0, ResetRoutingStatus(queuePath("LS", "Inbound"), other));  // not claimed: left alone
+  EXPECT_EQ(value(command, "Status"), "UnDelivered");
+  EXPECT_EQ(value(command, "Retries"), "3");
+  EXPECT_EQ(value(command, "NextSendTime"), "1700000000");
+  // Claimed and routed once more, it makes one outgoing item.
+  ASSERT_EQ(1, zv::queue::ClaimCommandFile(queuePath("LS", "Inbound"), item, {"UnDelivered", "Routing", true}));
+  EXPECT_TRUE(route("LS", item).removed);
+  EXPECT_EQ(testsupport::MessageFileNames(queuePath("SF", "Outgoing")).size(), 1u);
 }
 
 struct ExitCase {
