@@ -40,7 +40,7 @@ class Tasks : public ::testing::Test {
 TEST_F(Tasks, TheMachineTaskpad) {
   Json reply = console_(R"({"do":"select","path":)" + path({"Duzozuvez Uvezadi"}) + "}");
   EXPECT_EQ(text(&at(reply, "view.kind")), "taskpad");
-  EXPECT_EQ(text(&at(reply, "view.description")), "Welcome to Zelvane");
+  EXPECT_EQ(text(&at(reply, "view.taskpadDescription")), "Welcome to Zelvane");
   std::vector<std::string> keys;
   for (const auto& t : at(reply, "view.tasks").items) keys.push_back(text(t.member("key")));
   EXPECT_EQ(keys, (std::vector<std::string>{"booksonline", "createpostoffice", "onlinesupport", "configuration",
