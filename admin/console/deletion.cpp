@@ -1,7 +1,6 @@
 // The Delete verb: which operation removes the selection, what it asks and
 // what is shown afresh. Bad mail, quarantine and debug log files are files
 // of this machine: for a remote host they are refused.
-#include "admin/console/pending_operations.h"
 #include "admin/console/queue_items.h"
 #include "admin/console/snapin_text.h"
 #include "admin/console/zelvane_snapin.h"
@@ -120,7 +119,7 @@ void Zelvane::Views_Delete(View& view, Selection& selection) {
 
 void Zelvane::deleteMailboxRow(ListItem& item) {
   // The operation asks; the list is shown afresh whatever the answer.
-  modMain::DeleteMailbox(CurrentHost, item.tag, item.key());
+  operations().DeleteMailbox(item.tag, item.key());
   refreshView();
 }
 
@@ -129,7 +128,7 @@ void Zelvane::deletePostofficeNode(ScopeItem& node) {
   if (ui().MsgBox("Are you sure you wish to delete the Postoffice '" + name + "'? This will remove all mail for it!",
                   MsgButtons::YesNo, MsgIcon::Error, "Delete") != MsgAnswer::Yes)
     return;
-  modMain::DeletePostoffice(CurrentHost, name);
+  operations().DeletePostoffice(name, CurrentHost);
   // Every postoffice node is made again from the server's list.
   if (ScopeItem* postoffices = node.parent()) {
     postoffices->RemoveChildren();
@@ -147,7 +146,7 @@ void Zelvane::deleteGroupNode(ScopeItem& node) {
   ScopeItem* postoffice = groups ? groups->parent() : nullptr;
   const std::string key = node.key();
   try {
-    modMain::DeleteGroup(CurrentHost, name, postoffice ? postoffice->displayName : "");
+    operations().DeleteGroup(name, postoffice ? postoffice->displayName : "");
   } catch (...) {
     // The node goes whatever the outcome.
     if (groups) groups->RemoveChild(key);

@@ -5,8 +5,8 @@
 
 #include "admin/console/console_node_types.h"
 #include "admin/console/mail_folder_sizes.h"
-#include "admin/console/pending_operations.h"
 #include "admin/console/small_modules.h"
+#include "admin/console/console_utilities.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/automation/variant.h"
 
@@ -49,7 +49,7 @@ BoundObject optionReader(const std::string& host) {
 
 void Zelvane::prepareMailboxList(ResultView& view, const std::string& postoffice) {
   // A postoffice whose table is not there yet (-1) has no mailboxes.
-  MailboxCount = std::max(modMain::GetMailboxCount(CurrentHost, postoffice), 0);
+  MailboxCount = std::max(operations().GetMailboxCount(postoffice, CurrentHost), 0);
   ListView& list = view.listView();
   if (MailboxCount > VirtualListLimit) {
     list.setVirtual(true);
@@ -80,7 +80,7 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
   row.setSubItem(1, name);
   // Each column on its own: a failure leaves only that column empty.
   try {
-    if (!isLocalHost(CurrentHost)) {
+    if (IsRemoteHost(CurrentHost)) {
       row.setSubItem(2, "N/A");
       row.setSubItem(3, "N/A");
     } else if (MailboxDisplayMethod == 0 || MailboxDisplayMethod == 1) {

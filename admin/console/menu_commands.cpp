@@ -1,10 +1,13 @@
 // What the menu items do: the commands on configuration objects, the
 // service and tool commands, and the delete operations the Delete verb
 // calls for domains, group members and directory entries.
+#include "admin/console/address_text.h"
 #include "admin/console/console_dialogs.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/queue_items.h"
+#include "admin/console/service_control_dialog.h"
 #include "admin/console/snapin_text.h"
+#include "admin/console/console_utilities.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/automation/automation_error.h"
 #include "platform/names.h"
@@ -109,6 +112,32 @@ void Zelvane::wireMenus() {
   on("mnuClusterConnect", "mnuConnecttoCluster", [this](Selection&) { connectToCluster(); });
   on("mnuAddHost", "mnuAddZelvaneHost", [this](Selection&) { addZelvaneHost(); });
 
+  on("mnuPostOffice", "mnuPostOfficeEnable", [this](Selection& s) { setPostOfficeStatus(s, true); });
+  on("mnuPostOffice", "mnuPostOfficeDisable", [this](Selection& s) { setPostOfficeStatus(s, false); });
+  on("mnuMailbox", "mnuMailboxEnable", [this](Selection& s) { setMailboxStatus(s, true); });
+  on("mnuMailbox", "mnuMailboxDisable", [this](Selection& s) { setMailboxStatus(s, false); });
+  on("mnuDomain", "mnuDomainEnable", [this](Selection& s) { setDomainStatus(s, true); });
+  on("mnuDomain", "mnuDomainDisable", [this](Selection& s) { setDomainStatus(s, false); });
+  on("mnuGroup", "mnuGroupEnable", [this](Selection& s) { setGroupStatus(s, true); });
+  on("mnuGroup", "mnuGroupDisable", [this](Selection& s) { setGroupStatus(s, false); });
+
+  on("mnuServices", "mnuStartService", [this](Selection& s) { serviceCommand(s, true); });
+  on("mnuServices", "mnuStopService", [this](Selection& s) { serviceCommand(s, false); });
+  auto all = [this](bool start) {
+    return [this, start](Selection&) {
+      if (start) StartAllServices();
+      else StopAllServices();
+      refreshView();
+    };
+  };
+  on("mnuServices", "mnuStartAllServices", all(true));
+  on("mnuServices", "mnuStopAllServices", all(false));
+  on("mnuAllServices", "mnuStartServices", all(true));
+  on("mnuAllServices", "mnuStopServices", all(false));
+  on("mnuAllServices", "mnuRestartServices", [this](Selection&) { restartServices(); });
+  on("mnuManagementService", "mnuManagementServiceStart", [this](Selection&) { managementService(true); });
+  on("mnuManagementService", "mnuManagementServiceStop", [this](Selection&) { managementService(false); });
+
   on("mnuAgents", "mnuAgentsEnable", [this](Selection& s) { setAgentEnabled(s, true); });
   on("mnuAgents", "mnuAgentsDisable", [this](Selection& s) { setAgentEnabled(s, false); });
   on("mnuDiag", "mnuSendDiag", [this](Selection&) { sendDiag(); });
@@ -121,8 +150,65 @@ void Zelvane::postOfficeAdd() {
   if (postoffices && postoffices->expanded()) AddPostOfficeToScope(*postoffices, name);
 }
 
+void Zelvane::setPostOfficeStatus(Selection& selection, bool enable) {
+  try {
+    ScopeItem& node = *selection.firstScopeItem();
+    if (enable) operations().EnablePostoffice(node.displayName);
+    else operations().DisablePostoffice(node.displayName);
+    // The postoffice nodes are made again from the server's list.
+    ScopeItem* postoffices = node.parent();
+    if (view().scopePaneItem() && postoffices) {
+      postoffices->RemoveChildren();
+      console().Expand(*postoffices);
+    }
+  } catch (const std::exception& e) {
+    ui().MsgBox(e.what());
+  }
+}
+
+void Zelvane::setMailboxStatus(Selection& selection, bool enable) {
+  ListItem& item = *selection.firstListItem();
+  if (enable) operations().EnableMailbox(item.tag, item.key());
+  else operations().DisableMailbox(item.tag, item.key());
+  refreshView();
+}
+
+void Zelvane::setDomainStatus(Selection& selection, bool enable) {
+  try {
+    ListItem& item = *selection.firstListItem();
+    if (enable) operations().EnableDomain(item.tag, item.text);
+    else operations().DisableDomain(item.tag, item.text);
+    refreshView();
+  } catch (const std::exception& e) {
+    ui().MsgBox(e.what());
+  }
+}
+
+void Zelvane::setGroupStatus(Selection& selection, bool enable) {
+  try {
+    ScopeItem& group = *selection.firstScopeItem();
+    const std::string postoffice = groupPostoffice(group);
+    if (enable) operations().EnableGroup(group.displayName, postoffice);
+    else operations().DisableGroup(group.displayName, postoffice);
+    // The group nodes are made again for the postoffice.
+    if (ScopeItem* groups = group.parent()) {
+      groups->RemoveChildren();
+      console().Expand(*groups);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
 void Zelvane::groupMemberAdd(Selection& selection) {
-  (void)selection;
+  try {
+    ScopeItem& group = *selection.firstScopeItem();
+    const std::string postoffice = groupPostoffice(group);
+    const std::string address = frmGroupMember::GetAddress(*this, postoffice, group.displayName, 0);
+    if (!address.empty()) operations().AddGroupMember(address, group.displayName, postoffice);
+    refreshView();
+  } catch (const std::exception& e) {
+    ui().MsgBox(e.what());
+  }
 }
 
 void Zelvane::groupImportMembers(Selection& selection) {
@@ -153,7 +239,76 @@ void Zelvane::directoryImport(Selection& selection) {
   }
 }
 
-void Zelvane::blockedAddressAdd() {}
+void Zelvane::blockedAddressAdd() {
+  const std::string address =
+      frmRedirectionAddress::GetAddress(*this, "Enter an email-address to block:", "Block address");
+  if (!address.empty()) {
+    BoundObject map("ZVAOAM.AddressMap", CurrentHost);
+    map.setText("Account", "SYSTEM");
+    map.setText("DestinationAddress", "[SF:SYSTEM/BLOCKED]");
+    map.setText("Scope", "");
+    map.setText("SourceAddress", SMTPAddressOf(address));
+    map.setNumber("Status", 2);
+    map.call("AddAddressMap");
+  }
+  refreshView();
+}
+
+void Zelvane::monitorServices(const std::string& displayNames, const std::string& shortNames, bool start) {
+  frmServiceRefresh::MonitorService(ui(), services_, CurrentHost, displayNames, shortNames, start);
+}
+
+void Zelvane::collectServices(std::string& displayNames, std::string& shortNames) {
+  // "LOCALHOST" counts as another host here: its services come from the
+  // services object.
+  if (CurrentHost.empty()) {
+    CollectAllServices(services_, shortNames, displayNames);
+    return;
+  }
+  BoundObject services("ZVAOSO.Services", CurrentHost);
+  auto filter = [&] {
+    services.setText("ShortName", "");
+    services.setText("DisplayName", "");
+    services.setNumber("Status", -1);
+  };
+  filter();
+  int32_t found = services.call("FindFirstService");
+  if (found != 1) ui().MsgBox("There are no Zelvane services detected on the remote server.");
+  while (found == 1) {
+    shortNames += (shortNames.empty() ? "" : ";") + services.text("ShortName");
+    displayNames += (displayNames.empty() ? "" : ";") + services.text("DisplayName");
+    filter();
+    found = services.call("FindNextService");
+  }
+}
+
+void Zelvane::StartAllServices() {
+  std::string displayNames, shortNames;
+  collectServices(displayNames, shortNames);
+  monitorServices(displayNames, shortNames, true);
+}
+
+void Zelvane::StopAllServices() {
+  // The same order as starting: nothing is reversed.
+  std::string displayNames, shortNames;
+  collectServices(displayNames, shortNames);
+  monitorServices(displayNames, shortNames, false);
+}
+
+void Zelvane::restartServices() {
+  StopAllServices();
+  WaitSeconds(ui(), 3);
+  StartAllServices();
+  refreshView();
+}
+
+void Zelvane::serviceCommand(Selection& selection, bool start) {
+  ListItem& item = *selection.firstListItem();
+  monitorServices(item.text, item.key(), start);
+  refreshView();
+}
+
+void Zelvane::managementService(bool start) { monitorServices("Zelvane Management Service", "ZVRADMS", start); }
 
 void Zelvane::quarantineProcessSelected(Selection& selection) {
   const int32_t answer = frmProcessQuarantine::Query(*this);
@@ -248,7 +403,7 @@ void Zelvane::sendDiag() {
                   MsgButtons::OkCancel, MsgIcon::None, "Send Report") != MsgAnswer::Ok)
     return;
   // The program would run here at the other host's path.
-  if (!isLocalHost(CurrentHost)) {
+  if (IsRemoteHost(CurrentHost)) {
     ui().MsgBox("Diagnostic Utility can only be run locally.");
     return;
   }
@@ -326,8 +481,8 @@ void Zelvane::DeleteDirectoryEntry(const std::string& displayName, const std::st
       directory.setText("DirectoryLocatorID", "");
       directory.setText("DisplayName", displayName);
       directory.setNumber("EntryType", -1);
-      directory.setText("MailAddress", !mailAddress.empty() && mailAddress[0] == '[' ? mailAddress
-                                                                                      : "[SMTP:" + mailAddress + "]");
+      directory.setText("MailAddress",
+                        !mailAddress.empty() && mailAddress[0] == '[' ? mailAddress : SMTPAddressOf(mailAddress));
       directory.call("RemoveDirectory");
     }
     refreshView();

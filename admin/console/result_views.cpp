@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "admin/console/snapin_text.h"
+#include "admin/console/console_utilities.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/paths.h"
 
@@ -78,7 +79,7 @@ bool dateText(const std::string& raw, std::tuple<int, int, int, int, int, int>& 
 
 void Zelvane::loadServerFolder(ResultView& view, const std::string& folder, const std::string& icon,
                                const std::string& listTag) {
-  if (!isLocalHost(CurrentHost)) LoadRemoteMessageList(view, folder, ".MAI", icon, listTag, true);
+  if (IsRemoteHost(CurrentHost)) LoadRemoteMessageList(view, folder, ".MAI", icon, listTag, true);
   else LoadFolderFileList(view, folder, "", icon, listTag, true);
 }
 
@@ -144,7 +145,7 @@ void Zelvane::ResultViews_Activate(ResultView& view) {
       }
     }
     if (k == "nodDiagnose") {
-      if (!isLocalHost(CurrentHost)) {
+      if (IsRemoteHost(CurrentHost)) {
         ui().MsgBox("Diagnostic Utility can only be run locally.");
       } else if (!zv::path::exists(diagnosticReportPath()) ||
                  ui().MsgBox("Do you wish to refresh the Diagnostic Report? If you have a large amount of postoffices "

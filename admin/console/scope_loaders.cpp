@@ -1,7 +1,6 @@
 // The scope loaders: postoffice, Directory, group and server nodes, and the
 // agents list of a server's Management node.
 #include "admin/console/console_node_types.h"
-#include "admin/console/pending_operations.h"
 #include "admin/console/zelvane_snapin.h"
 
 namespace zv::console {
@@ -102,7 +101,7 @@ void Zelvane::AddGroupsToScope(ScopeItem& node, const std::string& postoffice) {
       item.tag = "<group>\t" + name + "\t" + postoffice;
       item.setSubItem(1, name);
       item.setSubItem(2, status == 1 ? "Enabled" : "Disabled");
-      item.setSubItem(3, modMain::GetMailboxSMTPAddress(CurrentHost, name, postoffice));
+      item.setSubItem(3, operations().GetMailboxSMTPAddress(name, postoffice).value_or(""));
       groupFilter(group, postoffice);
       found = group.call("FindNextGroup");
     }

@@ -2,6 +2,7 @@
 // delivered again.
 #include "admin/console/queue_items.h"
 #include "admin/console/snapin_text.h"
+#include "admin/console/console_utilities.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -13,7 +14,7 @@ using text::endsWith;
 using text::tabField;
 
 bool Zelvane::refuseOnRemoteHost(const std::string& what) {
-  if (isLocalHost(CurrentHost)) return false;
+  if (!IsRemoteHost(CurrentHost)) return false;
   ui().MsgBox("The files of this list are on the remote server: they can only be " + what + " on that server.",
               MsgButtons::Ok, MsgIcon::Information, "Zelvane");
   return true;
@@ -90,7 +91,7 @@ void Zelvane::RefreshScopeItem(ScopeItem& item) {
       if (view().scopePaneItem() == &item) refreshView();
       return;
     }
-    if (!isLocalHost(CurrentHost)) {
+    if (IsRemoteHost(CurrentHost)) {
       ui().MsgBox("Diagnostic Utility can only be run locally.");
       return;
     }

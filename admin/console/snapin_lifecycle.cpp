@@ -5,6 +5,7 @@
 #include "admin/console/console_node_types.h"
 #include "admin/console/small_modules.h"
 #include "admin/console/snapin_text.h"
+#include "admin/console/ui_messages.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/automation/automation_error.h"
 #include "platform/paths.h"
@@ -14,30 +15,9 @@ namespace zv::console {
 using text::endsWith;
 using text::tabField;
 
-namespace {
-
-const SnapInInfo kZelvaneInfo{.guid = nodetypes::kZelvaneSnapIn,
-                              .name = "Zelvane Management",
-                              .description = "Zelvane Administration",
-                              .provider = "Zelvane",
-                              .version = "(See Diagnostic Report)",
-                              .helpFile = "zvhelp.chm",
-                              .standalone = true};
-
-MsgIcon iconOf(MessageIcon icon) {
-  switch (icon) {
-    case MessageIcon::Critical: return MsgIcon::Error;
-    case MessageIcon::Exclamation: return MsgIcon::Warning;
-    case MessageIcon::Information: return MsgIcon::Information;
-    case MessageIcon::None: break;
-  }
-  return MsgIcon::None;
-}
-
-}  // namespace
 
 Zelvane::Zelvane(ServiceManager& serviceManager)
-    : SnapIn(kZelvaneInfo),
+    : SnapIn(kZelvaneSnapIns[0]),
       registry_(messageBox()),
       config_(registry_),
       services_(serviceManager, messageBox()) {
@@ -46,8 +26,9 @@ Zelvane::Zelvane(ServiceManager& serviceManager)
 }
 
 ShowMessage Zelvane::messageBox() {
+  // The Ui is the console's once the snap-in is loaded, when handlers run.
   return [this](const std::string& text, const std::string& title, MessageIcon icon) {
-    ui().MsgBox(text, MsgButtons::Ok, iconOf(icon), title);
+    MessagesOn(ui())(text, title, icon);
   };
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "admin/console/console_utilities.h"
+
 namespace zv::console::text {
 
 inline bool beginsWith(std::string_view text, std::string_view start) {
@@ -15,16 +17,7 @@ inline bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Field n (from 1) of a TAB-separated text; "" beyond the last.
-inline std::string tabField(std::string_view text, int n) {
-  size_t start = 0;
-  for (int i = 1; i < n; ++i) {
-    size_t tab = text.find('\t', start);
-    if (tab == std::string_view::npos) return {};
-    start = tab + 1;
-  }
-  size_t end = text.find('\t', start);
-  return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-}
+// Field n (from 1) of a TAB-separated key or tag ("" beyond the last).
+inline std::string tabField(std::string_view text, int n) { return GetField(text, "\t", n); }
 
 }  // namespace zv::console::text

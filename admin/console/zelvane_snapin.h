@@ -31,11 +31,15 @@
 
 #include "admin/console/bound_object.h"
 #include "admin/console/mod_config.h"
+#include "admin/console/mod_main.h"
 #include "admin/console/mod_registry.h"
 #include "admin/console/mod_services.h"
 #include "platform/console/console.h"
 
 namespace zv::console {
+
+// The registration of the snap-in (zvadmin_library.cpp).
+extern const SnapInInfo kZelvaneSnapIns[1];
 
 class Zelvane : public SnapIn {
  public:
@@ -52,6 +56,8 @@ class Zelvane : public SnapIn {
   const ModServices& services() const { return services_; }
   // The console's message box for the modules (ShowMessage).
   ShowMessage messageBox();
+  // modMain for CurrentHost, its prompts on the console's Ui.
+  ModMain operations() { return ModMain(ui(), CurrentHost); }
 
   // ---- Events (17.202).
   void SnapIn_Load() override;

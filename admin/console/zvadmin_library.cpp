@@ -4,9 +4,8 @@
 #include "admin/console/zelvane_snapin.h"
 
 namespace zv::console {
-namespace {
 
-const SnapInInfo kSnapIns[] = {
+const SnapInInfo kZelvaneSnapIns[1] = {
     {.guid = nodetypes::kZelvaneSnapIn,
      .name = "Zelvane Management",
      .description = "Zelvane Administration",
@@ -16,6 +15,8 @@ const SnapInInfo kSnapIns[] = {
      .standalone = true},
 };
 
+namespace {
+
 SnapIn* makeSnapIn(const char* guid) {
   if (keyForm(guid) == keyForm(nodetypes::kZelvaneSnapIn)) return new Zelvane();
   return nullptr;
@@ -24,4 +25,4 @@ SnapIn* makeSnapIn(const char* guid) {
 }  // namespace
 }  // namespace zv::console
 
-ZV_CONSOLE_SNAPINS(zv::console::kSnapIns, zv::console::makeSnapIn)
+ZV_CONSOLE_SNAPINS(zv::console::kZelvaneSnapIns, zv::console::makeSnapIn)
