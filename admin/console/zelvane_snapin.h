@@ -59,7 +59,7 @@ class Zelvane : public SnapIn {
   // modMain for CurrentHost, its prompts on the console's Ui.
   ModMain operations() { return ModMain(ui(), CurrentHost); }
 
-  // ---- Events (17.202).
+  // ---- Load, expansion and property changes (snapin_lifecycle.cpp).
   void SnapIn_Load() override;
   void SnapIn_Unload() override;
   void SnapIn_Help() override;
@@ -69,7 +69,7 @@ class Zelvane : public SnapIn {
   void ScopePaneItems_GetResultViewInfo(ScopeItem& item, ScopeItem::ViewKind& kind,
                                         std::string& displayString) override;
 
-  // ---- Result views (17.205, 17.206, 17.209).
+  // ---- Result views (result_views.cpp, mailbox_list.cpp, activation_tasks.cpp).
   void ResultViews_Initialize(ResultView& view) override;
   void ResultViews_Activate(ResultView& view) override;
   void ResultViews_Deactivate(ResultView& view, bool& keep) override;
@@ -81,7 +81,8 @@ class Zelvane : public SnapIn {
   void ResultViews_PropertyChanged(ResultView& view, ListItem& item, const std::string& data) override;
   void ResultViews_TaskClick(ResultView& view, const TaskDef& task) override;
 
-  // ---- Menus, verbs and sheets (17.208, 17.210, 17.211, 17.212).
+  // ---- Menus, verbs and sheets (context_menus.cpp, selection_refresh.cpp, property_sheets.cpp,
+  // deletion.cpp).
   void Views_AddNewMenuItems(View& view, Selection& selection, ContextMenu& menu) override;
   void Views_AddTaskMenuItems(View& view, Selection& selection, ContextMenu& menu) override;
   void Views_AddTopMenuItems(View& view, Selection& selection, ContextMenu& menu) override;
@@ -92,7 +93,7 @@ class Zelvane : public SnapIn {
   void Views_QueryPagesFor(View& view, Selection& selection, bool& hasPages) override;
   void Views_CreatePropertyPages(View& view, Selection& selection, PropertySheet& sheet) override;
 
-  // ---- Scope loaders (17.203).
+  // ---- Scope loaders (scope_loaders.cpp).
   void AddPostOfficesToScope(ScopeItem& node);
   void AddPostOfficeToScope(ScopeItem& node, const std::string& postoffice);
   void AddDirectoryToScope(ScopeItem& node, const std::string& postoffice);
@@ -100,7 +101,7 @@ class Zelvane : public SnapIn {
   void AddServerToScope(ScopeItem& node, const std::string& server);
   void LoadAgentsList(ResultView& view, const std::string& server);
 
-  // ---- List loaders (17.206, 17.207).
+  // ---- List loaders (mailbox_list.cpp, list_loaders.cpp).
   void LoadMailboxList(ResultView& view, const std::string& postoffice);
   void LoadServicesList(ResultView& view);
   void AddServicesFromRegistry(const std::string& key, ResultView& view);
@@ -113,7 +114,8 @@ class Zelvane : public SnapIn {
   void LoadRemoteMessageList(ResultView& view, const std::string& folder, const std::string& nameSuffix,
                              const std::string& icon, const std::string& listTag, bool multiSelect);
 
-  // ---- Operations of the menus and of deletion (17.101, 17.102, 17.209, 17.210).
+  // ---- Operations of the menus and of deletion (menu_commands.cpp, activation_tasks.cpp,
+  // selection_refresh.cpp).
   void DeleteDomain(const std::string& postoffice, const std::string& domain);
   void DeleteGroupMember(const std::string& address, const std::string& group, const std::string& postoffice);
   void RemoveGroupMember(const std::string& address, const std::string& group, const std::string& postoffice);
@@ -147,8 +149,8 @@ class Zelvane : public SnapIn {
                         const std::string& listTag);
   void runDiagnosticUtility(bool send);
   void showUpgradePage(ScopeItem& machine);
-  // A scope item's result view as Part 17.211 shows it: the current view's
-  // sheet for the item.
+  // The current view's property sheet for a scope item (its pages and the
+  // extensions').
   void openSheet(const std::string& title, ScopeItem& item);
   bool refuseOnRemoteHost(const std::string& what);
 
