@@ -92,4 +92,15 @@ int FileMessageText(std::string_view data, const std::string& folderDirectory, c
   return SyncFolder(zv::path::parent(target)) ? 1 : 0;
 }
 
+std::string FiledMessagePath(const std::string& folderDirectory, const std::string& itemName) {
+  if (folderDirectory.empty() || !zv::names::isValidComponent(itemName)) return {};
+  return zv::path::join(zv::path::resolve(folderDirectory), itemName);
+}
+
+int RemoveFiledMessage(const std::string& folderDirectory, const std::string& itemName) {
+  const std::string path = FiledMessagePath(folderDirectory, itemName);
+  if (path.empty()) return 0;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 1 : 0;
+}
+
 }  // namespace zv::store

@@ -15,6 +15,11 @@ namespace zv::store {
 int FileMessageCopy(const std::string& sourcePath, const std::string& folderDirectory, const std::string& itemName);
 // Writes data as <folderDirectory>/<itemName> the same way.
 int FileMessageText(std::string_view data, const std::string& folderDirectory, const std::string& itemName);
+// The path of a filed message, "" for an item name that is not one
+// component; and the filed copy taken back (a filter or spam rule that
+// drops it after all). 1 removed or not there.
+std::string FiledMessagePath(const std::string& folderDirectory, const std::string& itemName);
+int RemoveFiledMessage(const std::string& folderDirectory, const std::string& itemName);
 // Flushes a folder's entries (a rename into it) to disk. True on success.
 bool SyncFolder(const std::string& folderDirectory);
 

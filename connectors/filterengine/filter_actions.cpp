@@ -22,7 +22,7 @@
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 
 extern char** environ;
 
@@ -544,8 +544,7 @@ int CopyToMailboxFolder(const FilterRun& run, const MessageContext& message, std
       !zv::names::isValidComponent(item))
     return 0;
   // The store knows where a mailbox's folders are (a custom postoffice root too).
-  std::string directory = zv::store::MailboxFolderIn(run.Host.MailRootDirectory, std::string(postoffice),
-                                                     std::string(mailbox), std::string(folder));
+  std::string directory = zv::store::MailLayout(run.Host.MailRootDirectory).mailboxFolder(postoffice, mailbox, folder);
   if (directory.empty()) return 0;
   printf("Creating Folder: %s\n", directory.c_str());
   zv::path::createDirectories(directory);

@@ -37,7 +37,7 @@
 #include "store/dates.h"
 #include "store/header_rewrite.h"
 #include "store/index_document.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 #include "store/flag_files.h"
 
 namespace {

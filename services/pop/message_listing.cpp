@@ -16,7 +16,8 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
-#include "store/mailbox_files.h"
+#include "store/flag_files.h"
+#include "store/mail_layout.h"
 #include "store/message_file_listing.h"
 
 namespace {

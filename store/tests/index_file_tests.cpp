@@ -2,6 +2,10 @@
 // the _index.blk lock with its stale and live holders, and the locked save.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -165,15 +169,39 @@ class IndexLock : public ::testing::Test {
   std::string folder_, lock_;
 };
 
-TEST_F(IndexLock, AStaleLockIsTakenOverAfterTheTimeOut) {
-  WriteBytes(lock_, "");
-  storetest::SetAgeSeconds(lock_, 120);
-  auto started = Clock::now();
-  EXPECT_EQ(AcquireIndexLock(lock_, 0, nullptr), 1);
-  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(300));
-  EXPECT_TRUE(Exists(lock_));
-  EXPECT_EQ(ReleaseIndexLock(lock_, 0, nullptr), 1);
-  EXPECT_FALSE(Exists(lock_));
+// Without any wait: a lock whose holder is gone is taken over at once, how
+// young it is notwithstanding, and a live holder's is never taken.
+TEST_F(IndexLock, ADeadHoldersLockIsTakenOverAtOnce) {
+  SetIndexLockTimeouts(0, 0);
+  for (const char* holder : {"a file nobody locks", "a process killed while holding it"}) {
+    SCOPED_TRACE(holder);
+    if (std::string(holder).starts_with("a file")) {
+      WriteBytes(lock_, "");
+    } else {
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        IndexLockHandle handle;
+        const char taken = AcquireIndexLock(lock_, 1, &handle) == 1 ? 'L' : 'F';
+        if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+      }
+      char taken = 0;
+      ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+      ASSERT_EQ(taken, 'L');
+      EXPECT_EQ(AcquireIndexLock(lock_, 0, nullptr), 0);  // alive: not taken
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      ::close(ready[0]);
+      ::close(ready[1]);
+    }
+    EXPECT_TRUE(Exists(lock_));
+    IndexLockHandle handle;
+    EXPECT_EQ(AcquireIndexLock(lock_, 1, &handle), 1);
+    EXPECT_EQ(ReleaseIndexLock(lock_, 1, &handle), 1);
+    EXPECT_FALSE(Exists(lock_));
+  }
 }
 
 TEST_F(IndexLock, ALiveHolderMakesTheOpenWaitAndFail) {
