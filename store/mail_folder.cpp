@@ -187,7 +187,7 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   if (!options.deliveredCounters.empty() &&
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
     rescan = true;
-  if (ClearDirtyFlags(directory_, 0)) rescan = true;
+  if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
   if (rescan) ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket);
   if (!load()) return false;
   FolderSnapshotPtr now = snapshot();
@@ -420,7 +420,9 @@ bool MailFolder::Change::commit() {
     if (resort_) StoreIndex_Sort(index);
     WriteFolderStatusFile(directory, index->FolderIndex);
   }
-  if (flagged_) WriteDirtyFlag(directory);
+  // Once written, a flag stands for every file until a reader takes it.
+  if (flagged_ && ::access(zv::path::join(directory, kDirtyFlagFileName).c_str(), F_OK) != 0)
+    WriteDirtyFlag(directory);
   if (notify_) writeNotifyFlag(directory);
   if (!fileLines_.empty()) {
     // The files' read and flagged lines, all made durable together.

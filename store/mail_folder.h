@@ -89,6 +89,9 @@ struct MailFolderOptions {
   std::string deliveredCounters;
   // A client's connection, watched during a long rescan; negative for none.
   int clientSocket = -1;
+  // False: change flags are left for a later check; only an index file
+  // that changed is read again.
+  bool checkFlags = true;
 };
 
 class MailFolder {
