@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
@@ -31,6 +32,12 @@
 
 namespace zv::store {
 namespace {
+
+std::atomic<MailFolderCommitHook> commitHook{nullptr};
+
+void commitStep(const char* stage) {
+  if (MailFolderCommitHook hook = commitHook.load()) hook(stage);
+}
 
 // A name the scans index and a path below the folder can be made of.
 bool plainMessageName(std::string_view id) {
@@ -120,6 +127,8 @@ void writeNotifyFlag(const std::string& directory) {
 
 }  // namespace
 
+void SetMailFolderCommitHook(MailFolderCommitHook hook) { commitHook.store(hook); }
+
 std::string FolderMessage::storedFlags() const {
   if (read && !hasFlag(flags, "\\SEEN")) return flags.empty() ? std::string("\\SEEN") : flags + " \\SEEN";
   return flags;
@@ -168,12 +177,22 @@ void MailFolder::forget() {
   snapshotDocument_ = nullptr;
 }
 
+int MailFolder::openIndex() {
+  const int opened = StoreIndex_Open(index_.get(), ZV_STOREINDEX_CACHED);
+  // A document read anew may sit where the last one did: the snapshot goes.
+  if (opened != 2) {
+    snapshot_.reset();
+    snapshotDocument_ = nullptr;
+  }
+  return opened;
+}
+
 bool MailFolder::load() {
-  int opened = StoreIndex_Open(index_.get(), ZV_STOREINDEX_CACHED);
+  int opened = openIndex();
   if (opened == 1 && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
     StoreLog(8, "MailFolder::Index of folder %s names missing files: rescanning", directory_.c_str());
     ScanFolders(directory_.c_str(), 0, 0);
-    opened = StoreIndex_Open(index_.get(), ZV_STOREINDEX_CACHED);
+    opened = openIndex();
   }
   if (!opened || !index_->FolderIndex) {
     forget();
@@ -316,7 +335,7 @@ bool MailFolder::Change::loaded() {
   // told by its dirty flag.
   if (!zv::path::exists(zv::path::join(folder_.directory_, kIndexFileName))) return false;
   STOREINDEXTYPE* index = folder_.index_.get();
-  loaded_ = StoreIndex_Open(index, ZV_STOREINDEX_CACHED) != 0 && index->FolderIndex && index->SortedIndex;
+  loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
   return loaded_;
 }
 
@@ -419,6 +438,7 @@ bool MailFolder::Change::commit() {
     index->FolderLength = xml::CountChildNodes(index->FolderIndex->DocumentElement());
     if (resort_) StoreIndex_Sort(index);
     WriteFolderStatusFile(directory, index->FolderIndex);
+    commitStep("saved");
   }
   // Once written, a flag stands for every file until a reader takes it.
   if (flagged_ && ::access(zv::path::join(directory, kDirtyFlagFileName).c_str(), F_OK) != 0)
@@ -452,6 +472,7 @@ bool MailFolder::Change::commit() {
     for (const std::string& id : expunged_) {
       const std::string path = zv::path::join(directory, id);
       if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
+      commitStep("removed");
     }
     ForgetMessageFiles(directory);
     RemoveSizeCaches(directory);

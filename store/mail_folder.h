@@ -127,6 +127,7 @@ class MailFolder {
 
  private:
   explicit MailFolder(std::string directory);
+  int openIndex();
   bool load();
   void forget();
   FolderSnapshotPtr buildSnapshot();
@@ -198,5 +199,10 @@ class MailFolder::Change {
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
 };
+
+// Tests stop a commit at its steps: "saved" (the index is on disk, no
+// message file changed yet) and "removed" (after each expunged file).
+using MailFolderCommitHook = void (*)(const char* stage);
+void SetMailFolderCommitHook(MailFolderCommitHook hook);
 
 }  // namespace zv::store
