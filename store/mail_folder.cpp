@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <cstring>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -28,6 +32,7 @@
 #include "store/message_file_listing.h"
 #include "store/store_index.h"
 #include "store/store_log.h"
+#include "store/xml/parsed_cache.h"
 #include "store/xml/xml_document.h"
 
 namespace zv::store {
@@ -125,9 +130,101 @@ void writeNotifyFlag(const std::string& directory) {
   if (::access(notify.c_str(), F_OK) != 0) zv::path::writeFileAtomic(notify, kFlagFileText);
 }
 
+using FileLines = std::vector<std::pair<std::string, FlagFileLines>>;
+
+// Header lines of message files edited as the lines say.
+void applyFileLines(const std::string& directory, const FileLines& lines) {
+  HeaderRewriteBatch rewrites;
+  for (const auto& [id, wanted] : lines) {
+    rewrites.Add(zv::path::join(directory, id), [&wanted](MessageHeaderLines& header) {
+      const std::pair<const char*, int> values[] = {{"X-Read", wanted.read}, {"X-ZV-Flagged", wanted.flagged}};
+      for (const auto& [name, value] : values) {
+        if (value < 0) continue;
+        const std::string line = std::string(name) + ": " + std::to_string(value) + "\r\n";
+        auto found = std::find_if(header.lines.begin(), header.lines.end(),
+                                  [name](const std::string& l) { return IsHeaderNamed(l, name); });
+        if (found != header.lines.end())
+          *found = line;
+        else if (header.ended)
+          header.lines.push_back(line);
+      }
+    });
+  }
+  rewrites.Commit();
+}
+
+// The read and flagged lines of message files, written by one thread of the
+// process in the order their changes were committed, once the index that
+// holds the flags is on disk: a command's reply does not wait for a copy of
+// every file whose header gains a line.
+class FileLineWriter {
+ public:
+  static FileLineWriter& instance() {
+    static FileLineWriter* writer = new FileLineWriter;  // used until the process ends
+    return *writer;
+  }
+
+  void queue(std::string directory, FileLines lines) {
+    std::unique_lock<std::mutex> guard(lock_);
+    startHere();
+    jobs_.push_back({std::move(directory), std::move(lines)});
+    wake_.notify_one();
+  }
+
+  void flush() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (owner_ != ::getpid()) return;
+    idle_.wait(guard, [this] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  struct Job {
+    std::string directory;
+    FileLines lines;
+  };
+
+  FileLineWriter() { std::atexit([] { FileLineWriter::instance().flush(); }); }
+
+  // The thread of this process; a child made by fork starts its own and
+  // leaves the parent's work to the parent.
+  void startHere() {
+    if (owner_ == ::getpid()) return;
+    owner_ = ::getpid();
+    jobs_.clear();
+    busy_ = false;
+    std::thread([this, owner = owner_] { run(owner); }).detach();
+  }
+
+  void run(pid_t owner) {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (owner_ == owner) {
+      wake_.wait(guard, [this] { return !jobs_.empty(); });
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      guard.unlock();
+      applyFileLines(job.directory, job.lines);
+      guard.lock();
+      busy_ = false;
+      if (jobs_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  pid_t owner_ = 0;
+};
+
 }  // namespace
 
 void SetMailFolderCommitHook(MailFolderCommitHook hook) { commitHook.store(hook); }
+
+void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
+
+void ForgetParsedIndexes() { xml::ClearParsedDocumentCache(); }
 
 std::string FolderMessage::storedFlags() const {
   if (read && !hasFlag(flags, "\\SEEN")) return flags.empty() ? std::string("\\SEEN") : flags + " \\SEEN";
@@ -444,27 +541,7 @@ bool MailFolder::Change::commit() {
   if (flagged_ && ::access(zv::path::join(directory, kDirtyFlagFileName).c_str(), F_OK) != 0)
     WriteDirtyFlag(directory);
   if (notify_) writeNotifyFlag(directory);
-  if (!fileLines_.empty()) {
-    // The files' read and flagged lines, all made durable together.
-    HeaderRewriteBatch rewrites;
-    for (const auto& [id, lines] : fileLines_) {
-      std::vector<std::pair<std::string, std::string>> wanted;
-      if (lines.read >= 0) wanted.emplace_back("X-Read", std::to_string(lines.read));
-      if (lines.flagged >= 0) wanted.emplace_back("X-ZV-Flagged", std::to_string(lines.flagged));
-      rewrites.Add(zv::path::join(directory, id), [&wanted](MessageHeaderLines& header) {
-        for (const auto& [name, value] : wanted) {
-          const std::string line = name + ": " + value + "\r\n";
-          auto found = std::find_if(header.lines.begin(), header.lines.end(),
-                                    [&name](const std::string& l) { return IsHeaderNamed(l, name); });
-          if (found != header.lines.end())
-            *found = line;
-          else if (header.ended)
-            header.lines.push_back(line);
-        }
-      });
-    }
-    rewrites.Commit();
-  }
+  if (!fileLines_.empty()) FileLineWriter::instance().queue(directory, std::move(fileLines_));
   if (!expunged_.empty()) {
     // Only now that the index no longer names them: a crash before leaves
     // files that the next rescan finds again, never an index that names a

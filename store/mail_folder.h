@@ -11,12 +11,16 @@
 // commit() saves the index whole, records the saved file's stamp (the
 // folder keeps its document without reading it again), writes the folder
 // status beside it, the dirty flag for new files the index was not given
-// and the notify flag when asked, and only then changes message files:
-// the read and flagged header lines of messages whose flags changed, and
-// the files of expunged messages. A save that fails changes no message
-// file and reports false; a change that is not committed writes nothing.
-// Either way the folder reads its index from the file again before its next
-// snapshot. The destructor lets the lock go.
+// and the notify flag when asked, and only then changes message files: it
+// removes the files of expunged messages, and hands the read and flagged
+// header lines of messages whose flags changed to the process's writer of
+// those lines, which writes them in commit order right after (the index
+// holds the flags; the lines are their copy for other readers of the
+// files, and a copy of a whole file for a new line is not waited for). A
+// save that fails changes no message file and reports false; a change that
+// is not committed writes nothing. Either way the folder reads its index
+// from the file again before its next snapshot. The destructor lets the
+// lock go.
 //
 // An index that names message files that are no longer there (a process
 // killed between removing files and saving the index) is repaired when a
@@ -199,6 +203,15 @@ class MailFolder::Change {
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
 };
+
+// Waits until the header lines of every change this process committed are
+// written: a copy of message files (COPY) waits first, and so does the
+// process's exit.
+void WaitForFlagFileLines();
+
+// Drops the parsed index documents the process keeps for reuse, so that the
+// next open parses its index as a new process would (benchmarks).
+void ForgetParsedIndexes();
 
 // Tests stop a commit at its steps: "saved" (the index is on disk, no
 // message file changed yet) and "removed" (after each expunged file).

@@ -199,6 +199,8 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
   std::vector<uint32_t> numbers = ExpandRanges(ranges);
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  // The copies are of the files as the flags last committed left them.
+  zv::store::WaitForFlagFileLines();
   int failed = 0;
   std::vector<std::string> copied;
   for (uint32_t number : numbers) {

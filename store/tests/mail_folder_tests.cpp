@@ -122,6 +122,8 @@ TEST_F(MailFolderTest, ACommittedChangeIsSavedOnceAndItsFileLinesFollow) {
   }
   EXPECT_EQ(flagsOf(one), "\\SEEN");
   EXPECT_EQ(flagsOf(two), "\\FLAGGED");
+  // The files' lines follow the saved index.
+  WaitForFlagFileLines();
   EXPECT_NE(ReadBytes(path(1)).find("X-Read: 1\r\n"), std::string::npos);
   EXPECT_NE(ReadBytes(path(2)).find("X-ZV-Flagged: 1\r\n"), std::string::npos);
   EXPECT_EQ(ReadBytes(path(2)).find("X-Read"), std::string::npos);
@@ -167,6 +169,7 @@ TEST_F(MailFolderTest, AFailedSaveChangesNoFileAndIsReported) {
     EXPECT_FALSE(change.commit());
   }
   SetFileReplaceHook(nullptr);
+  WaitForFlagFileLines();
   EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), index);
   EXPECT_EQ(ReadBytes(path(1)), message);
   EXPECT_TRUE(Exists(path(2))) << "an expunge whose index could not be saved removes no file";
