@@ -30,6 +30,7 @@
 #include "store/mail_layout.h"
 #include "store/message_element.h"
 #include "store/message_file_listing.h"
+#include "store/node_text.h"
 #include "store/store_index.h"
 #include "store/store_log.h"
 #include "store/xml/parsed_cache.h"
@@ -68,6 +69,45 @@ xml::XmlNode* elementOfSorted(STOREINDEXTYPE* index, xml::XmlNode* sorted, std::
   if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
     element = index->FolderIndex->ElementById(id);
   return element;
+}
+
+bool isAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// A child's text in 8-bit form: the document's own bytes when they are plain
+// ASCII (the same in both), else converted.
+std::string childText(const xml::XmlNode* child) {
+  std::string_view text;
+  if (xml::PlainTextUtf8(child, text) && isAscii(text)) return std::string(text);
+  return xml::NodeText(child);
+}
+
+// The FLAGSTATUS and READ children of an element, found in one walk.
+struct FlagChildren {
+  xml::XmlNode* flags = nullptr;
+  xml::XmlNode* read = nullptr;
+};
+
+FlagChildren flagChildrenOf(xml::XmlNode* element) {
+  FlagChildren found;
+  for (xml::XmlNode* child = xml::FirstChildElement(element); child && !(found.flags && found.read);
+       child = xml::NextSiblingElement(child)) {
+    if (!found.flags && xml::IsElementNamed(child, "FLAGSTATUS"))
+      found.flags = child;
+    else if (!found.read && xml::IsElementNamed(child, "READ"))
+      found.read = child;
+  }
+  return found;
+}
+
+// The child's text is text (8-bit), compared without a copy where it can be.
+bool textEquals(const xml::XmlNode* child, std::string_view text) {
+  std::string_view held;
+  if (xml::PlainTextUtf8(child, held) && isAscii(held)) return held == text;
+  return xml::NodeText(child) == text;
 }
 
 // Snapshots of index files as they are on disk, by path and stamp.
@@ -348,16 +388,22 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
     if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = decimalUid(text);
     if (xml::XmlNode* element = message.id.empty() ? nullptr : elementOfSorted(index, sorted, message.id)) {
       message.indexed = plainMessageName(message.id);
-      for (xml::XmlNode* child = xml::FirstChildElement(element); child; child = xml::NextSiblingElement(child)) {
-        const std::string name = xml::NodeName(child);
-        if (name == "FLAGSTATUS")
-          message.flags = xml::NodeText(child);
-        else if (name == "READ")
-          message.read = xml::NodeText(child) == "1";
-        else if (name == "RECEIVED")
-          message.received = xml::NodeText(child);
-        else if (name == "SIZE")
-          message.size = std::strtoull(xml::NodeText(child).c_str(), nullptr, 10);
+      bool flags = false, read = false, received = false, size = false;
+      for (xml::XmlNode* child = xml::FirstChildElement(element); child && !(flags && read && received && size);
+           child = xml::NextSiblingElement(child)) {
+        if (!flags && xml::IsElementNamed(child, "FLAGSTATUS")) {
+          message.flags = childText(child);
+          flags = true;
+        } else if (!read && xml::IsElementNamed(child, "READ")) {
+          message.read = textEquals(child, "1");
+          read = true;
+        } else if (!received && xml::IsElementNamed(child, "RECEIVED")) {
+          message.received = childText(child);
+          received = true;
+        } else if (!size && xml::IsElementNamed(child, "SIZE")) {
+          message.size = std::strtoull(childText(child).c_str(), nullptr, 10);
+          size = true;
+        }
       }
     }
     made->uids_.push_back(message.uid);
@@ -447,16 +493,21 @@ bool MailFolder::Change::setFlags(std::string_view id, const std::string& flags,
   STOREINDEXTYPE* index = folder_.index_.get();
   xml::XmlNode* element = index->FolderIndex->ElementById(id);
   if (!element) return false;
-  if (ChildText(element, "FLAGSTATUS") != flags) {
-    SetChildText(index->FolderIndex, element, "FLAGSTATUS", flags, true);
-    changed_ = true;
-  }
-  if (read) {
-    const char* value = *read ? "1" : "0";
-    if (ChildText(element, "READ") != value) {
-      SetChildText(index->FolderIndex, element, "READ", value, true);
-      changed_ = true;
+  const FlagChildren children = flagChildrenOf(element);
+  // The child found is set at once; a missing one is appended.
+  auto set = [&](xml::XmlNode* child, const char* name, const std::string& text) {
+    if (child) {
+      std::string copy = text;
+      SetNodeText(child, copy.data());
+    } else {
+      SetChildText(index->FolderIndex, element, name, text, true);
     }
+    changed_ = true;
+  };
+  if (!children.flags || !textEquals(children.flags, flags)) set(children.flags, "FLAGSTATUS", flags);
+  if (read) {
+    const std::string value = *read ? "1" : "0";
+    if (!children.read || !textEquals(children.read, value)) set(children.read, "READ", value);
   }
   if ((lines.read >= 0 || lines.flagged >= 0) && plainMessageName(id)) fileLines_.emplace_back(std::string(id), lines);
   return true;

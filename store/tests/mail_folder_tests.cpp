@@ -45,6 +45,9 @@ class MailFolderTest : public ::testing::Test {
     SetIndexLockTimeouts(2000, 2000);
   }
   void TearDown() override {
+    // The files' lines of this test's changes are written before the next
+    // test makes its folders anew.
+    WaitForFlagFileLines();
     SetFileReplaceHook(nullptr);
     SetFolderBirthTimesUsed(true);
     ResetIndexLockTimeouts();
