@@ -2,6 +2,9 @@
 // with its one commit.
 #include "store/mail_folder.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,7 +29,9 @@
 #include "store/header_rewrite.h"
 #include "store/index_document.h"
 #include "store/index_files.h"
+#include "store/index_cache.h"
 #include "store/index_record.h"
+#include "store/last_uid.h"
 #include "store/mail_layout.h"
 #include "store/message_element.h"
 #include "store/message_file_listing.h"
@@ -165,6 +170,36 @@ bool namesMissingFiles(const std::string& directory, xml::XmlDocument* document)
   return missing;
 }
 
+bool containsNoCase(std::string_view text, std::string_view word) {
+  for (size_t at = 0; at + word.size() <= text.size(); ++at)
+    if (strncasecmp(text.data() + at, word.data(), word.size()) == 0) return true;
+  return false;
+}
+
+// The folder status of a snapshot, counted as ComputeFolderStatus counts the
+// index (the first unseen message by its place in the index file); false
+// when the snapshot does not know every place.
+bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t childCount, FolderStatus& status) {
+  if (childCount < 0 || static_cast<size_t>(childCount) != snapshot.count()) return false;
+  status = FolderStatus{};
+  status.LastUid = lastUid;
+  status.Messages = childCount;
+  for (const FolderMessage& message : snapshot.messages()) {
+    if (!message.indexed || message.indexPosition == 0) return false;
+    std::string_view flags = message.flags;
+    if (flags.size() > 255) flags = flags.substr(0, 255);
+    if (containsNoCase(flags, "\\DELETED")) ++status.Deleted;
+    if (containsNoCase(flags, "\\ANSWERED")) ++status.Answered;
+    if (containsNoCase(flags, "\\FLAGGED")) ++status.Flagged;
+    if (containsNoCase(flags, "\\RECENT")) ++status.Recent;
+    if (containsNoCase(flags, "\\SEEN") || message.read)
+      ++status.Seen;
+    else if (status.FirstUnseen == 0 || static_cast<int32_t>(message.indexPosition) < status.FirstUnseen)
+      status.FirstUnseen = static_cast<int32_t>(message.indexPosition);
+  }
+  return true;
+}
+
 void writeNotifyFlag(const std::string& directory) {
   const std::string notify = zv::path::join(directory, kNotifyFlagFileName);
   if (::access(notify.c_str(), F_OK) != 0) zv::path::writeFileAtomic(notify, kFlagFileText);
@@ -236,6 +271,9 @@ class FileLineWriter {
   }
 
   void run(pid_t owner) {
+    // Behind the commands: it yields the processor and the disk to them.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    ::syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, ::gettid(), 3 << 13 /* IOPRIO_CLASS_IDLE */);
     std::unique_lock<std::mutex> guard(lock_);
     while (owner_ == owner) {
       wake_.wait(guard, [this] { return !jobs_.empty(); });
@@ -264,7 +302,13 @@ void SetMailFolderCommitHook(MailFolderCommitHook hook) { commitHook.store(hook)
 
 void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
 
-void ForgetParsedIndexes() { xml::ClearParsedDocumentCache(); }
+void ForgetParsedIndexes() {
+  xml::ClearParsedDocumentCache();
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  kept.snapshots.clear();
+  kept.verified.clear();
+}
 
 std::string FolderMessage::storedFlags() const {
   if (read && !hasFlag(flags, "\\SEEN")) return flags.empty() ? std::string("\\SEEN") : flags + " \\SEEN";
@@ -274,11 +318,11 @@ std::string FolderMessage::storedFlags() const {
 long FolderSnapshot::positionOf(std::string_view id) const {
   std::lock_guard<std::mutex> guard(fieldsLock_);
   if (positions_.empty() && !messages_.empty()) {
-    auto& positions = const_cast<std::unordered_map<std::string, size_t>&>(positions_);
+    auto& positions = const_cast<decltype(positions_)&>(positions_);
     positions.reserve(messages_.size());
     for (size_t i = 0; i < messages_.size(); ++i) positions.emplace(messages_[i].id, i);
   }
-  auto found = positions_.find(std::string(id));
+  auto found = positions_.find(id);
   return found == positions_.end() ? -1 : static_cast<long>(found->second);
 }
 
@@ -352,15 +396,30 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   return true;
 }
 
+uint64_t MailFolder::documentVersion() const {
+  return index_->FolderIndex->Version() + (index_->SortedIndex ? index_->SortedIndex->Version() << 32 : 0);
+}
+
 FolderSnapshotPtr MailFolder::snapshot() {
   if (!index_->FolderIndex && !load()) return nullptr;
   xml::XmlDocument* document = index_->FolderIndex;
-  const uint64_t version = document->Version() + (index_->SortedIndex ? index_->SortedIndex->Version() << 32 : 0);
+  const uint64_t version = documentVersion();
   if (snapshot_ && snapshotDocument_ == document && snapshotVersion_ == version) return snapshot_;
   snapshot_ = buildSnapshot();
   snapshotDocument_ = document;
   snapshotVersion_ = version;
   return snapshot_;
+}
+
+void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
+  xml::XmlDocument* document = index_->FolderIndex;
+  const FileStamp* stamp = document->OriginStamp();
+  const std::string* path = document->OriginPath();
+  if (!stamp || !path || !document->MatchesItsFile()) return;
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (kept.snapshots.size() >= 256) kept.snapshots.clear();
+  kept.snapshots[*path] = {*stamp, snapshot};
 }
 
 FolderSnapshotPtr MailFolder::buildSnapshot() {
@@ -386,6 +445,7 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
     std::string_view text;
     if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
     if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = decimalUid(text);
+    if (xml::AttributeUtf8(sorted, "IDX", text)) message.indexPosition = decimalUid(text);
     if (xml::XmlNode* element = message.id.empty() ? nullptr : elementOfSorted(index, sorted, message.id)) {
       message.indexed = plainMessageName(message.id);
       bool flags = false, read = false, received = false, size = false;
@@ -411,12 +471,7 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   }
   ComputeFolderStatus(document, &made->status_);
   FolderSnapshotPtr result = std::move(made);
-  if (shareable) {
-    SharedSnapshots& kept = shared();
-    std::lock_guard<std::mutex> guard(kept.lock);
-    if (kept.snapshots.size() >= 256) kept.snapshots.clear();
-    kept.snapshots[*path] = {*stamp, result};
-  }
+  if (shareable) keepShared(result);
   return result;
 }
 
@@ -493,12 +548,22 @@ bool MailFolder::Change::setFlags(std::string_view id, const std::string& flags,
   STOREINDEXTYPE* index = folder_.index_.get();
   xml::XmlNode* element = index->FolderIndex->ElementById(id);
   if (!element) return false;
+  if (!structural_) {
+    // The first change remembers the snapshot of the index as it was.
+    if (!base_ && flagChanges_.empty() && folder_.snapshot_ && folder_.snapshotDocument_ == index->FolderIndex &&
+        folder_.snapshotVersion_ == folder_.documentVersion())
+      base_ = folder_.snapshot_;
+    const long position = base_ ? base_->positionOf(id) : -1;
+    if (position < 0)
+      structural_ = true;
+    else
+      flagChanges_.push_back({position, flags, read});
+  }
   const FlagChildren children = flagChildrenOf(element);
   // The child found is set at once; a missing one is appended.
   auto set = [&](xml::XmlNode* child, const char* name, const std::string& text) {
     if (child) {
-      std::string copy = text;
-      SetNodeText(child, copy.data());
+      xml::SetText(child, text);  // control characters become blanks there too
     } else {
       SetChildText(index->FolderIndex, element, name, text, true);
     }
@@ -538,6 +603,7 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   if (!removed.empty()) {
     changed_ = true;
     resort_ = true;
+    structural_ = true;
   }
   return removed;
 }
@@ -550,6 +616,7 @@ bool MailFolder::Change::add(const std::string& fileName) {
         STOREINDEXTYPE* index = folder_.index_.get();
         if (StoreIndex_InsertItem(index, fileName.c_str(), 1) == 1) {
           changed_ = true;
+          structural_ = true;
           return true;
         }
         // Indexed already (a delivery made again): nothing to add.
@@ -585,6 +652,29 @@ bool MailFolder::Change::commit() {
     index->IndexSize = IndexFileSize(directory);
     index->FolderLength = xml::CountChildNodes(index->FolderIndex->DocumentElement());
     if (resort_) StoreIndex_Sort(index);
+    if (base_ && !structural_) {
+      // Only flags changed: the new snapshot is the old one with them, its
+      // status counted from it, and it is shared under the saved file's
+      // stamp, without a walk of the index.
+      auto made = std::make_shared<FolderSnapshot>();
+      made->messages_ = base_->messages_;
+      made->uids_ = base_->uids_;
+      for (const FlagChange& change : flagChanges_) {
+        FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
+        message.flags = change.flags;
+        if (change.read) message.read = *change.read;
+      }
+      if (statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(index->FolderIndex)), index->FolderLength,
+                           made->status_))
+        KeepDerivedStatus(index->FolderIndex, made->status_);
+      else
+        ComputeFolderStatus(index->FolderIndex, &made->status_);
+      FolderSnapshotPtr snapshot = std::move(made);
+      folder_.snapshot_ = snapshot;
+      folder_.snapshotDocument_ = index->FolderIndex;
+      folder_.snapshotVersion_ = folder_.documentVersion();
+      folder_.keepShared(snapshot);
+    }
     WriteFolderStatusFile(directory, index->FolderIndex);
     commitStep("saved");
   }

@@ -57,6 +57,7 @@ struct FolderMessage {
   // An element of the index under a plain file name of the folder; false
   // for an entry of the sorted order that names nothing usable.
   bool indexed = false;
+  uint32_t indexPosition = 0;  // 1-based place of its element in the index file; 0 unknown
   // The flags with \SEEN added for a message read by other means.
   std::string storedFlags() const;
 };
@@ -77,7 +78,11 @@ class FolderSnapshot {
   friend class MailFolder;
   std::vector<FolderMessage> messages_;
   std::vector<uint32_t> uids_;
-  std::unordered_map<std::string, size_t> positions_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> positions_;
   FolderStatus status_{};
   // Texts of index fields by position, taken when first asked for.
   mutable std::mutex fieldsLock_;
@@ -134,7 +139,9 @@ class MailFolder {
   int openIndex();
   bool load();
   void forget();
+  uint64_t documentVersion() const;
   FolderSnapshotPtr buildSnapshot();
+  void keepShared(const FolderSnapshotPtr& snapshot);
 
   std::string directory_;
   std::unique_ptr<STOREINDEXTYPE> index_;
@@ -200,6 +207,17 @@ class MailFolder::Change {
   bool flagged_ = false;  // new files announced by the dirty flag
   bool committed_ = false;
   std::vector<std::pair<std::string, FlagFileLines>> fileLines_;
+  // The snapshot the flag changes were made on, and the changes, so that
+  // the commit can give the folder its new snapshot without a walk of the
+  // index (while no message came or went).
+  FolderSnapshotPtr base_;
+  bool structural_ = false;
+  struct FlagChange {
+    long position;
+    std::string flags;
+    std::optional<bool> read;
+  };
+  std::vector<FlagChange> flagChanges_;
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
 };
@@ -209,8 +227,9 @@ class MailFolder::Change {
 // process's exit.
 void WaitForFlagFileLines();
 
-// Drops the parsed index documents the process keeps for reuse, so that the
-// next open parses its index as a new process would (benchmarks).
+// Drops the parsed index documents and the snapshots the process keeps for
+// reuse, so that the next open reads its index as a new process would
+// (benchmarks, tests).
 void ForgetParsedIndexes();
 
 // Tests stop a commit at its steps: "saved" (the index is on disk, no

@@ -84,6 +84,9 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
                     session->Tag);
     return 1;
   }
+  // A client that knows the folder as the lock found it learns nothing but
+  // this command's own lines.
+  const bool upToDate = view.knows(ReadFolderView(snapshot));
   std::vector<SequenceRange> ranges;
   const bool valid = uidCommand ? ResolveUidSet(request.set, snapshot->uids(), ranges)
                                 : ResolveSequenceSet(request.set, static_cast<uint32_t>(snapshot->count()), ranges);
@@ -96,7 +99,9 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 
   std::unordered_map<std::string, std::string> told;
+  if (!upToDate) told.reserve(numbers.size());
   std::string lines;
+  if (!request.silent) lines.reserve(numbers.size() * 48);
   for (uint32_t number : numbers) {
     const zv::store::FolderMessage& message = snapshot->messages()[number - 1];
     if (!message.indexed) continue;
@@ -116,7 +121,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
     session->CurrentMessageUID = message.uid;
     SafeStrCopy(session->CurrentMessageFile, message.id.c_str(), sizeof session->CurrentMessageFile);
     SafeStrCopy(session->CurrentMessageFlags, after.c_str(), sizeof session->CurrentMessageFlags);
-    told.emplace(message.id, ClientFlags(after));
+    if (!upToDate) told.emplace(message.id, ClientFlags(after));
     if (!request.silent)
       lines += "* " + std::to_string(number) + " FETCH (FLAGS (" + after + ") UID " + std::to_string(message.uid) +
                ")\r\n";
@@ -131,8 +136,13 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
     return 1;
   }
   // What others changed comes first, then this command's own lines.
-  view.setFlags(told);
-  std::string text = view.update(ReadFolderView(folder->snapshot()), false);
+  std::string text;
+  if (upToDate) {
+    view.reset(ReadFolderView(folder->snapshot()));
+  } else {
+    view.setFlags(told);
+    text = view.update(ReadFolderView(folder->snapshot()), false);
+  }
   text += lines;
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   SendTaggedReply(session, done, session->Tag);

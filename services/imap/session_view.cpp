@@ -158,6 +158,8 @@ void LockedSessionView::clear() {
   state_->valid = false;
 }
 
+bool LockedSessionView::knows(const FolderViewPtr& view) const { return state_ && state_->valid && state_->view == view; }
+
 void LockedSessionView::setFlags(const std::unordered_map<std::string, std::string>& flagsById) {
   if (!state_ || !state_->valid || flagsById.empty()) return;
   // Views are shared: the changed one is a copy of the session's own.

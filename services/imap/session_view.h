@@ -77,6 +77,8 @@ class LockedSessionView {
   void clear();
   // The client was told these flags (by item file) itself (STORE).
   void setFlags(const std::unordered_map<std::string, std::string>& flagsById);
+  // The client knows the folder exactly as this view shows it.
+  bool knows(const FolderViewPtr& view) const;
   // The lines from the view to now (ViewChanges), and now becomes the view.
   // Without a view: the EXISTS line (and afterExists) when alwaysExists.
   std::string update(FolderViewPtr now, bool alwaysExists, const std::string& afterExists = "");

@@ -157,6 +157,38 @@ TEST(IndexDocument, EmptyIndexHasOneRoot) {
   EXPECT_EQ(LoadEmptyIndex(doc.get()), doc.get());
 }
 
+// The store's own writer gives the bytes libxml2 gives, for every kind of
+// content an index holds; what it does not write, libxml2 writes.
+TEST(IndexDocument, TheStoresWriterWritesWhatLibxmlWrites) {
+  const char* texts[] = {
+      "<BASEELEMENT/>",
+      "<BASEELEMENT LASTUID=\"7\"><ELEMENT ID=\"A.MAI\" UID=\"1\"><FLAGSTATUS>\\SEEN \\RECENT</FLAGSTATUS>"
+      "<READ>1</READ><SUBJECT/><SIZE></SIZE></ELEMENT></BASEELEMENT>",
+      "<R a=\"&lt;&gt;&amp;&quot;'\" b=\"tab&#9;line&#10;cr&#13;\"><T>&lt;b&gt; &amp; &quot;quoted&quot; 'x'</T>"
+      "<T>cr&#13;lf\n tab\t</T></R>",
+      "<R><A><B><C>deep</C></B></A><A/></R>",
+      // 8-bit text and names with a prefix: libxml2's own writer.
+      "<R><S>Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC</S></R>",
+      "<R xmlns:x=\"urn:x\"><x:A>1</x:A></R>",
+      "<R><!-- a comment --><A>1</A></R>",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    xml::XmlDocumentRef doc(xml::XmlDocument::Create());
+    ASSERT_TRUE(doc->LoadText(text));
+    EXPECT_EQ(doc->SaveText(), doc->SaveTextWithLibrary());
+  }
+  // Values set through the helpers (an empty text, characters to escape).
+  xml::XmlDocumentRef doc(CreateIndexDocument(""));
+  ASSERT_EQ(CreateEmptyIndex(doc.get()), 1);
+  xml::XmlNode* element = doc->AppendChild(doc->DocumentElement(), doc->CreateElement("ELEMENT"));
+  xml::SetAttribute(element, "ID", "a\"b<c>&d\te\nf.MAI");
+  xml::XmlNode* subject = doc->AppendChild(element, doc->CreateElement("SUBJECT"));
+  xml::SetText(subject, "x < y & z > w\r\n");
+  xml::SetText(doc->AppendChild(element, doc->CreateElement("EMPTY")), "");
+  EXPECT_EQ(doc->SaveText(), doc->SaveTextWithLibrary());
+}
+
 // Short lock time-outs for one test.
 class IndexLock : public ::testing::Test {
  protected:

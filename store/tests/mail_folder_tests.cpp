@@ -136,6 +136,45 @@ TEST_F(MailFolderTest, ACommittedChangeIsSavedOnceAndItsFileLinesFollow) {
   EXPECT_EQ(MailFolder::open(folder_)->snapshot()->messages()[1].flags, "\\FLAGGED");
 }
 
+// A change of flags alone gives the folder its new snapshot and status
+// without reading the index again: they are what the saved index says.
+TEST_F(MailFolderTest, TheStatusAfterAFlagChangeIsTheSavedIndexs) {
+  // Name order (the index file's) differs from the UID order.
+  for (unsigned n : {9u, 3u, 7u, 1u, 5u}) {
+    add(n, {"Subject: s", n == 3 ? "X-Read: 1" : "X-Other: 1"});
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  }
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    EXPECT_TRUE(change.setFlags(MessageName(9), "\\SEEN \\ANSWERED", true));
+    EXPECT_TRUE(change.setFlags(MessageName(1), "\\Deleted \\Flagged"));
+    EXPECT_TRUE(change.setFlags(MessageName(7), "\\Seen \\RECENT", true));
+    EXPECT_TRUE(change.commit());
+  }
+  const FolderSnapshotPtr snapshot = folder->snapshot();
+  xml::XmlDocumentRef saved(xml::XmlDocument::Create());
+  ASSERT_TRUE(saved->LoadText(ReadBytes(folder_ + "/_index.xml")));
+  FolderStatus counted{};
+  ComputeFolderStatus(saved.get(), &counted);
+  EXPECT_EQ(std::memcmp(&snapshot->status(), &counted, sizeof counted), 0);
+  EXPECT_EQ(counted.FirstUnseen, 1);  // MessageName(1), unread, first in the file
+  EXPECT_EQ(counted.Seen, 3);
+  // And the snapshot is the one a fresh reading of the index gives.
+  ForgetParsedIndexes();
+  auto fresh = MailFolder::at(folder_);
+  ASSERT_TRUE(fresh);
+  const FolderSnapshotPtr reread = fresh->snapshot();
+  ASSERT_EQ(reread->count(), snapshot->count());
+  for (size_t i = 0; i < snapshot->count(); ++i) {
+    EXPECT_EQ(reread->messages()[i].flags, snapshot->messages()[i].flags) << i;
+    EXPECT_EQ(reread->messages()[i].read, snapshot->messages()[i].read) << i;
+    EXPECT_EQ(reread->messages()[i].uid, snapshot->messages()[i].uid) << i;
+  }
+}
+
 TEST_F(MailFolderTest, AnAbandonedChangeWritesNothing) {
   const std::string one = add(1);
   auto folder = MailFolder::open(folder_);

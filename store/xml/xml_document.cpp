@@ -287,39 +287,34 @@ class PlainWriter {
     return true;
   }
 
-  bool text(const xmlChar* content) {
-    if (!content) return true;
-    for (const xmlChar* c = content; *c; ++c) {
-      switch (*c) {
-        case '<': out_ += "&lt;"; break;
-        case '>': out_ += "&gt;"; break;
-        case '&': out_ += "&amp;"; break;
-        case '\r': out_ += "&#13;"; break;
-        default:
-          if (*c >= 0x80) return false;
-          out_ += static_cast<char>(*c);
-      }
-    }
-    return true;
-  }
+  // Runs without a character to escape are appended whole.
+  bool text(const xmlChar* content) { return escaped(content, false); }
+  bool attributeText(const xmlChar* content) { return escaped(content, true); }
 
-  bool attributeText(const xmlChar* content) {
+  bool escaped(const xmlChar* content, bool attribute) {
     if (!content) return true;
-    for (const xmlChar* c = content; *c; ++c) {
-      switch (*c) {
-        case '<': out_ += "&lt;"; break;
-        case '>': out_ += "&gt;"; break;
-        case '&': out_ += "&amp;"; break;
-        case '"': out_ += "&quot;"; break;
-        case '\n': out_ += "&#10;"; break;
-        case '\r': out_ += "&#13;"; break;
-        case '\t': out_ += "&#9;"; break;
+    const char* run = reinterpret_cast<const char*>(content);
+    const char* at = run;
+    for (;; ++at) {
+      const unsigned char c = static_cast<unsigned char>(*at);
+      const char* replacement = nullptr;
+      switch (c) {
+        case '\0': out_.append(run, static_cast<size_t>(at - run)); return true;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        case '&': replacement = "&amp;"; break;
+        case '\r': replacement = "&#13;"; break;
+        case '"': replacement = attribute ? "&quot;" : nullptr; break;
+        case '\n': replacement = attribute ? "&#10;" : nullptr; break;
+        case '\t': replacement = attribute ? "&#9;" : nullptr; break;
         default:
-          if (*c >= 0x80) return false;
-          out_ += static_cast<char>(*c);
+          if (c >= 0x80) return false;
       }
+      if (!replacement) continue;
+      out_.append(run, static_cast<size_t>(at - run));
+      out_ += replacement;
+      run = at + 1;
     }
-    return true;
   }
 
   std::string& out_;
@@ -420,7 +415,9 @@ void XmlDocument::buildLookups() {
 
 XmlNode* XmlDocument::ElementById(std::string_view id) {
   buildLookups();
-  auto found = byId_.find(Windows1252ToUtf8(id));
+  bool ascii = true;
+  for (char c : id) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  auto found = ascii ? byId_.find(id) : byId_.find(Windows1252ToUtf8(id));
   return found == byId_.end() ? nullptr : found->second;
 }
 

@@ -113,7 +113,11 @@ class XmlDocument {
   uint64_t structure_ = 0;
   Origin origin_;
   uint64_t lookupStructure_ = UINT64_MAX;
-  std::unordered_map<std::string, XmlNode*> byId_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, XmlNode*, TextHash, std::equal_to<>> byId_;
   std::vector<XmlNode*> elements_;
 };
 
