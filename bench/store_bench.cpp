@@ -30,7 +30,6 @@
 #include "common/registry_access.h"
 #include "platform/registry.h"
 #include "store/delivery.h"
-#include "store/folder_scan.h"
 #include "store/mail_folder.h"
 #include "store/store_library.h"
 
@@ -123,14 +122,13 @@ void runFolder(unsigned count) {
   using zv::store::MailFolder;
   const auto cold = [] { zv::store::ForgetParsedIndexes(); };
   cold();
-  report("full rescan of a cold folder (no index)", milliseconds([&] { zv::store::ScanFolders(folder.c_str(), 0, 0); }));
+  std::unique_ptr<MailFolder> scanned = MailFolder::at(folder);
+  report("full rescan of a cold folder (no index)", milliseconds([&] { scanned->rescan(); }));
   struct stat info {};
   ::stat((folder + "/_index.xml").c_str(), &info);
   printf("  (index file %.1f MB)\n", info.st_size / 1048576.0);
-  report("rescan, nothing changed, index parsed again",
-         median(cold, [&] { zv::store::ScanFolders(folder.c_str(), 0, 0); }));
-  report("rescan, nothing changed, parsed index kept",
-         median(nullptr, [&] { zv::store::ScanFolders(folder.c_str(), 0, 0); }));
+  report("rescan, nothing changed, index parsed again", median(cold, [&] { scanned->rescan(); }));
+  report("rescan, nothing changed, parsed index kept", median(nullptr, [&] { scanned->rescan(); }));
 
   report("open + snapshot, index parsed again", median(cold, [&] { MailFolder::open(folder)->snapshot(); }));
   report("open + snapshot, parsed index kept", median(nullptr, [&] { MailFolder::open(folder)->snapshot(); }));

@@ -400,6 +400,8 @@ uint64_t MailFolder::documentVersion() const {
   return index_->FolderIndex->Version() + (index_->SortedIndex ? index_->SortedIndex->Version() << 32 : 0);
 }
 
+bool MailFolder::rescan() { return ScanFolders(directory_.c_str(), 0, 0) == 1 && load(); }
+
 FolderSnapshotPtr MailFolder::snapshot() {
   if (!index_->FolderIndex && !load()) return nullptr;
   xml::XmlDocument* document = index_->FolderIndex;

@@ -119,6 +119,9 @@ class MailFolder {
   // index that names missing files is repaired. False when the index cannot
   // be read.
   bool refresh(const MailFolderOptions& options = {});
+  // Makes the index list exactly the folder's message files now (the full
+  // scan), whatever the flags say. False when it could not be saved.
+  bool rescan();
   // The messages as the index holds them now (read when not yet read);
   // null when the index cannot be read.
   FolderSnapshotPtr snapshot();

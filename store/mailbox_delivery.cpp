@@ -15,6 +15,9 @@
 #include "common/item_names.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/flag_files.h"
+#include "store/mail_layout.h"
+#include "store/message_file_listing.h"
 
 namespace zv::store {
 namespace {
@@ -106,6 +109,13 @@ int RemoveFiledMessage(const std::string& folderDirectory, const std::string& it
   const std::string path = FiledMessagePath(folderDirectory, itemName);
   if (path.empty()) return 0;
   return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 1 : 0;
+}
+
+void AnnounceRemovedMessages(const std::string& folderDirectory, bool markChanged) {
+  if (folderDirectory.empty()) return;
+  ForgetMessageFiles(zv::path::resolve(zv::path::toNative(folderDirectory)));
+  RemoveSizeCaches(folderDirectory);
+  if (markChanged) WriteDirtyFlag(folderDirectory);
 }
 
 std::string NewTimeOrderedMessageName() {

@@ -20,6 +20,10 @@ int FileMessageText(std::string_view data, const std::string& folderDirectory, c
 // drops it after all). 1 removed or not there.
 std::string FiledMessagePath(const std::string& folderDirectory, const std::string& itemName);
 int RemoveFiledMessage(const std::string& folderDirectory, const std::string& itemName);
+// After a client that works on a folder's files (POP3) removed some: the
+// store forgets what it kept of the folder (its listing, the size caches)
+// and, with markChanged, flags the folder for its index.
+void AnnounceRemovedMessages(const std::string& folderDirectory, bool markChanged);
 // Flushes a folder's entries (a rename into it) to disk. True on success.
 bool SyncFolder(const std::string& folderDirectory);
 
