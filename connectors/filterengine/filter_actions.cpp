@@ -23,6 +23,7 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/mail_layout.h"
+#include "store/mailbox_delivery.h"
 
 extern char** environ;
 
@@ -548,11 +549,11 @@ int CopyToMailboxFolder(const FilterRun& run, const MessageContext& message, std
   if (directory.empty()) return 0;
   printf("Creating Folder: %s\n", directory.c_str());
   zv::path::createDirectories(directory);
-  std::string target = zv::path::join(directory, item);
-  printf("Creating FileName: %s\n", target.c_str());
+  printf("Creating FileName: %s\n", zv::store::FiledMessagePath(directory, std::string(item)).c_str());
   std::string source = itemPath(run, FieldText(message.ConnectorName), item, "Outgoing", true);
   printf("SourceFileName: %s\n", source.c_str());
-  if (source.empty() || !zv::path::copyFile(source, target)) return 0;
+  // Filed as a delivery files it: whole or not at all.
+  if (source.empty() || zv::store::FileMessageCopy(source, directory, std::string(item)) != 1) return 0;
   if (run.Host.MarkFolderDirty) run.Host.MarkFolderDirty(postoffice, mailbox, folder, "ADD", item);
   return 1;
 }

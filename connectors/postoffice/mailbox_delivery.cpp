@@ -178,14 +178,15 @@ int SendAutoResponse(MessageContext& record, const HeaderScan& scan, const Mailb
   if (scan.automatic || scan.fromPostmaster) return 0;
   if (scan.junk && Settings().AutoRespondToJunkMail == 0) return 0;
   const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
-  const std::string directory = MailboxDirectory(postoffice, name);
-  if (directory.empty()) return 0;
+  // The mailbox object writes these files where the mail layout puts them.
+  const zv::store::MailLayout layout(Settings().MailRoot);
+  const std::string active = layout.mailboxFile(postoffice, name, "AUTORESPOND.CFG");
   std::string response;
-  if (!zv::path::readFile(zv::path::join(directory, "AUTORESPOND.CFG"), response)) return 0;
+  if (active.empty() || !zv::path::readFile(active, response)) return 0;
   if (ConnectorDword("Auto Responder Reply Mode", 0) == 1) {
     // Two deliveries from one sender at once would both miss the other's line.
     std::lock_guard<std::mutex> guard(g_responseListLock);
-    const std::string listPath = zv::path::resolve(zv::path::join(directory, "AUTORESPOND.LST"));
+    const std::string listPath = layout.mailboxFile(postoffice, name, "AUTORESPOND.LST");
     zv::path::DirEntry entry;
     if (zv::path::stat(listPath, entry) && GetUnixTime() - entry.created >= 2 * 86400) zv::path::removeFile(listPath);
     std::string list;
