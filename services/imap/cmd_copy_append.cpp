@@ -106,14 +106,20 @@ class FlaggedMessageWriter {
 };
 
 // The store told of the new files of the destination, and its sessions
-// flagged; false when the store could not be told (the files stay).
+// flagged. When it cannot be told, the new files go again: a command that
+// fails leaves the folder as it was.
 bool announce(const std::string& directory, const std::vector<std::string>& names) {
   std::unique_ptr<zv::store::MailFolder> destination = zv::store::MailFolder::at(directory);
-  if (!destination) return false;
-  zv::store::MailFolder::Change change(*destination);
-  for (const std::string& name : names) change.add(name);
-  change.notify();
-  return change.commit();
+  bool told = false;
+  if (destination) {
+    zv::store::MailFolder::Change change(*destination);
+    for (const std::string& name : names) change.add(name);
+    change.notify();
+    told = change.commit();
+  }
+  if (!told)
+    for (const std::string& name : names) zv::store::RemoveFiledMessage(directory, name);
+  return told;
 }
 
 void copyFailed(int code, const std::string& source, const std::string& destination) {
@@ -214,9 +220,11 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     else if (!failed)
       failed = static_cast<int>(number);
   }
-  if (!copied.empty()) announce(directory, copied);
+  const bool told = copied.empty() || announce(directory, copied);
   if (uidCommand) session->CurrentMessageUID = 0;
-  if (failed)
+  if (!told)
+    SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
+  else if (failed)
     SendTaggedReply(session, "%s BAD Unable to copy message %d\r\n", session->Tag, failed);
   else
     SendTaggedReply(session, uidCommand ? "%s OK UID command completed\r\n" : "%s OK COPY command completed\r\n",
@@ -362,8 +370,11 @@ int AppendCommand(SessionContext* session) {
     }
     return 1;
   }
+  if (!announce(directory, {file.itemName()})) {
+    SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
+    return 1;
+  }
   SafeStrCopy(session->CurrentMessageFile, file.itemName().c_str(), sizeof session->CurrentMessageFile);
-  announce(directory, {file.itemName()});
   SendTaggedReply(session, "%s OK %s file copied\r\n", session->Tag, session->CommandName);
   return 1;
 }

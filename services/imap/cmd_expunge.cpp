@@ -11,6 +11,7 @@
 #include "common/buffers.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
+#include "services/imap/fetch_session.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
@@ -34,11 +35,12 @@ struct ExpungeResult {
 
 ExpungeResult expungeFolder(SessionContext* session, bool console) {
   ExpungeResult result;
-  OpenedFolder folder;
-  if (OpenSessionFolder(session, session->SelectedFolder, false, folder) != FolderOpenResult::Opened) return result;
+  // The session's own folder, new mail picked up first.
+  zv::store::MailFolder* folder = SessionMailFolder(session, true);
+  if (!folder) return result;
   std::vector<zv::store::ExpungedMessage> removed;
   {
-    zv::store::MailFolder::Change change(*folder.folder);
+    zv::store::MailFolder::Change change(*folder);
     if (!change.snapshot()) return result;
     result.opened = true;
     removed = change.expunge(kExpungeLimit);
@@ -59,7 +61,7 @@ ExpungeResult expungeFolder(SessionContext* session, bool console) {
     NotifyMessageRemoved(session, message.id.c_str());
     result.numbers.push_back(static_cast<int>(message.number));
   }
-  const zv::store::FolderSnapshotPtr now = folder.folder->snapshot();
+  const zv::store::FolderSnapshotPtr now = folder->snapshot();
   result.view = ReadFolderView(now);
   result.viewed = now != nullptr;
   result.remaining = now ? now->status().Messages : 0;

@@ -326,13 +326,14 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
 // the index as it is on disk now, saved whole by the folder's one commit.
 // The folder then holds the saved file, so the next FETCH does not read it
 // again.
-void commitSeen(MailFolder& folder, const std::vector<std::string>& ids) {
-  if (ids.empty()) return;
+// False when the index could not be saved (nothing of it is kept).
+bool commitSeen(MailFolder& folder, const std::vector<std::string>& ids) {
+  if (ids.empty()) return true;
   MailFolder::Change change(folder);
   const FolderSnapshotPtr now = change.snapshot();
   if (!now) {
     WriteDebugLog("FETCH: unable to lock the folder index to mark messages seen\n");
-    return;
+    return false;
   }
   for (const std::string& id : ids) {
     const long position = now->positionOf(id);
@@ -340,7 +341,9 @@ void commitSeen(MailFolder& folder, const std::vector<std::string>& ids) {
     const std::string& flags = now->messages()[static_cast<size_t>(position)].flags;
     if (!hasSeen(flags)) change.setFlags(id, withSeen(flags));
   }
-  if (!change.commit()) WriteDebugLog("FETCH: unable to save the folder index with messages marked seen\n");
+  if (change.commit()) return true;
+  WriteDebugLog("FETCH: unable to save the folder index with messages marked seen\n");
+  return false;
 }
 
 // "<set> <items>" after the command words.
@@ -405,6 +408,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   std::vector<std::string> seenIds;
   std::unordered_set<std::string> marked;
   bool missed = false;
+  bool unsaved = false;
   for (uint32_t number : numbers) {
     // number: the position in the index; shown: the client's number.
     uint32_t shown = number;
@@ -435,15 +439,18 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     if (markSeen) {
       marked.insert(facts.id);
       if (settings.CommitFetches == 1)
-        commitSeen(*folder, {facts.id});
+        unsaved = !commitSeen(*folder, {facts.id}) || unsaved;
       else
         seenIds.push_back(facts.id);
     }
   }
   out.flush();
   if (out.failed()) return -1;
-  commitSeen(*folder, seenIds);
-  if (uidCommand)
+  unsaved = !commitSeen(*folder, seenIds) || unsaved;
+  // Seen marks the index could not keep: the client is told they failed.
+  if (unsaved)
+    SendTaggedReply(session, "%s NO %s command unable to save folder index.\r\n", session->Tag, command);
+  else if (uidCommand)
     SendTaggedReply(session, "%s OK UID FETCH command completed\r\n", session->Tag);
   else if (missed)
     SendTaggedReply(session, "%s BAD FETCH command unable to get all required messages.\r\n", session->Tag);
