@@ -2,9 +2,9 @@
 // with its one commit.
 #include "store/mail_folder.h"
 
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -28,14 +28,13 @@
 #include "store/folder_scan.h"
 #include "store/header_rewrite.h"
 #include "store/index_document.h"
-#include "store/index_files.h"
 #include "store/index_cache.h"
+#include "store/index_files.h"
 #include "store/index_record.h"
 #include "store/last_uid.h"
 #include "store/mail_layout.h"
 #include "store/message_element.h"
 #include "store/message_file_listing.h"
-#include "store/node_text.h"
 #include "store/store_index.h"
 #include "store/store_log.h"
 #include "store/xml/parsed_cache.h"
@@ -121,7 +120,7 @@ struct SharedSnapshots {
   std::unordered_map<std::string, std::pair<FileStamp, FolderSnapshotPtr>> snapshots;
   // Index files found to name only files that are there, with the listing
   // they were checked against.
-  std::unordered_map<std::string, std::pair<FileStamp, const void*>> verified;
+  std::unordered_map<std::string, std::pair<FileStamp, std::weak_ptr<const std::vector<MessageFile>>>> verified;
 };
 
 SharedSnapshots& shared() {
@@ -139,7 +138,7 @@ bool namesMissingFiles(const std::string& directory, xml::XmlDocument* document)
     SharedSnapshots& kept = shared();
     std::lock_guard<std::mutex> guard(kept.lock);
     auto found = kept.verified.find(*path);
-    if (found != kept.verified.end() && found->second.first == *stamp && found->second.second == listing.Files.get())
+    if (found != kept.verified.end() && found->second.first == *stamp && found->second.second.lock() == listing.Files)
       return false;
   }
   std::unordered_set<std::string_view> names;
@@ -162,11 +161,8 @@ bool namesMissingFiles(const std::string& directory, xml::XmlDocument* document)
     SharedSnapshots& kept = shared();
     std::lock_guard<std::mutex> guard(kept.lock);
     if (kept.verified.size() >= 1024) kept.verified.clear();
-    kept.verified[*path] = {*stamp, listing.Files.get()};
+    kept.verified[*path] = {*stamp, listing.Files};
   }
-  // A kept listing pointer may be reused once the listing goes; the entry
-  // holds no reference, so a false match only skips a check of a folder
-  // whose index file has not changed since it was found whole.
   return missing;
 }
 

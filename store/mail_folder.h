@@ -4,9 +4,15 @@
 //
 //   auto folder = MailFolder::open(directory);          // new mail picked up
 //   auto messages = folder->snapshot();                 // UID, id, flags, ...
-//   MailFolder::Change change(*folder);                 // lock, index as on disk
+//   MailFolder::Change change(*folder);
+//   auto locked = change.snapshot();                    // lock, index as on disk
 //   change.setFlags(id, "\\SEEN", true, {1, -1});
 //   if (!change.commit()) ...                           // nothing else changed
+//
+// A change takes the folder's index lock when it first reads or changes the
+// index, and reads the index again when its file changed since the folder
+// read it (another process saved it). New files announced by the dirty
+// flag need neither.
 //
 // commit() saves the index whole, records the saved file's stamp (the
 // folder keeps its document without reading it again), writes the folder
