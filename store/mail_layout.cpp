@@ -76,51 +76,49 @@ MailLayout::MailLayout(std::string mailRoot) : MailLayout(std::move(mailRoot), C
 MailLayout::MailLayout(std::string mailRoot, bool customRoots)
     : mailRoot_(zv::path::toNative(mailRoot)), customRoots_(customRoots) {}
 
-std::string MailLayout::postofficeDirectory(std::string_view postoffice) const {
+std::string MailLayout::postofficeBase(std::string_view postoffice) const {
   if (!zv::names::isValidComponent(postoffice)) return {};
   if (customRoots_) {
     std::string custom = CustomPostofficeRoot(std::string(postoffice));
-    if (!custom.empty()) return zv::path::resolve(custom);
+    if (!custom.empty()) return custom;
   }
   if (mailRoot_.empty()) return {};
-  return BelowRoot(mailRoot_, std::string(postoffice));
+  return zv::path::join(mailRoot_, postoffice);
 }
 
-std::string MailLayout::mailboxesDirectory(std::string_view postoffice) const {
-  std::string directory = postofficeDirectory(postoffice);
-  return directory.empty() ? std::string() : BelowRoot(directory, "MAILROOT");
+// Every component is checked (no separator, "." or ".."), so the path stays
+// below its base as written; it is resolved once, at the end.
+std::string MailLayout::below(std::string_view postoffice, std::string_view relative) const {
+  const std::string base = postofficeBase(postoffice);
+  if (base.empty()) return {};
+  return zv::path::resolve(relative.empty() ? base : zv::path::join(base, relative));
 }
+
+std::string MailLayout::postofficeDirectory(std::string_view postoffice) const { return below(postoffice, ""); }
+
+std::string MailLayout::mailboxesDirectory(std::string_view postoffice) const { return below(postoffice, "MAILROOT"); }
 
 std::string MailLayout::mailboxDirectory(std::string_view postoffice, std::string_view mailbox) const {
   if (!zv::names::isValidComponent(mailbox)) return {};
-  std::string directory = postofficeDirectory(postoffice);
-  return directory.empty() ? std::string() : BelowRoot(directory, "MAILROOT/" + std::string(mailbox));
+  return below(postoffice, "MAILROOT/" + std::string(mailbox));
 }
 
 std::string MailLayout::mailboxFolder(std::string_view postoffice, std::string_view mailbox,
                                       std::string_view folder) const {
   const std::string_view relative = withoutLeadingSeparators(folder);
-  if (!zv::names::isValidRelativePath(relative)) return {};
-  std::string directory = mailboxDirectory(postoffice, mailbox);
-  return directory.empty() ? std::string() : BelowRoot(directory, zv::path::toNative(relative));
+  if (!zv::names::isValidComponent(mailbox) || !zv::names::isValidRelativePath(relative)) return {};
+  return below(postoffice, "MAILROOT/" + std::string(mailbox) + "/" + zv::path::toNative(relative));
 }
 
 std::string MailLayout::mailboxFile(std::string_view postoffice, std::string_view mailbox,
                                     std::string_view fileName) const {
-  if (!zv::names::isValidComponent(fileName)) return {};
-  std::string directory = mailboxDirectory(postoffice, mailbox);
-  return directory.empty() ? std::string() : BelowRoot(directory, std::string(fileName));
+  if (!zv::names::isValidComponent(mailbox) || !zv::names::isValidComponent(fileName)) return {};
+  return below(postoffice, "MAILROOT/" + std::string(mailbox) + "/" + std::string(fileName));
 }
 
-std::string MailLayout::publicRoot(std::string_view postoffice) const {
-  std::string directory = postofficeDirectory(postoffice);
-  return directory.empty() ? std::string() : BelowRoot(directory, "PUBROOT");
-}
+std::string MailLayout::publicRoot(std::string_view postoffice) const { return below(postoffice, "PUBROOT"); }
 
-std::string MailLayout::contactsRoot(std::string_view postoffice) const {
-  std::string directory = postofficeDirectory(postoffice);
-  return directory.empty() ? std::string() : BelowRoot(directory, "VCFROOT");
-}
+std::string MailLayout::contactsRoot(std::string_view postoffice) const { return below(postoffice, "VCFROOT"); }
 
 std::string MailLayout::calendarFolder(std::string_view postoffice, std::string_view mailbox) const {
   return mailboxFolder(postoffice, mailbox, "Calendar");

@@ -102,6 +102,10 @@ class MailLayout {
   bool createMailboxFolders(std::string_view postoffice, std::string_view mailbox) const;
 
  private:
+  // The postoffice directory as configured (not resolved); "" when refused.
+  std::string postofficeBase(std::string_view postoffice) const;
+  std::string below(std::string_view postoffice, std::string_view relative) const;
+
   std::string mailRoot_;
   bool customRoots_ = false;
 };
