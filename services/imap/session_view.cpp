@@ -42,12 +42,13 @@ SessionFolderView buildFolderView(const zv::store::FolderSnapshot* snapshot) {
   return view;
 }
 
-// The views of live snapshots, shared by the folder's sessions; nothing is
-// kept alive for the map's sake.
+// The views of the snapshots the store keeps, shared by the folder's
+// sessions and kept while their snapshot lives (a session that selects the
+// folder again finds its view made).
 struct SharedViews {
   std::mutex lock;
   std::unordered_map<const zv::store::FolderSnapshot*,
-                     std::pair<std::weak_ptr<const zv::store::FolderSnapshot>, std::weak_ptr<const SessionFolderView>>>
+                     std::pair<std::weak_ptr<const zv::store::FolderSnapshot>, FolderViewPtr>>
       views;
 };
 
@@ -65,13 +66,13 @@ FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
     std::lock_guard<std::mutex> guard(shared.lock);
     auto found = shared.views.find(snapshot.get());
     // The address may be a new snapshot's once the old one went.
-    if (found != shared.views.end() && found->second.first.lock() == snapshot)
-      if (FolderViewPtr view = found->second.second.lock()) return view;
+    if (found != shared.views.end() && found->second.first.lock() == snapshot) return found->second.second;
   }
   FolderViewPtr view = std::make_shared<const SessionFolderView>(buildFolderView(snapshot.get()));
   std::lock_guard<std::mutex> guard(shared.lock);
-  if (shared.views.size() >= 256)
-    std::erase_if(shared.views, [](const auto& entry) { return entry.second.second.expired(); });
+  // Views of snapshots nobody holds any more go.
+  if (shared.views.size() >= 64)
+    std::erase_if(shared.views, [](const auto& entry) { return entry.second.first.expired(); });
   shared.views[snapshot.get()] = {snapshot, view};
   return view;
 }
