@@ -45,6 +45,7 @@ class CommandLinePrompts : public zv::console::Ui {
   // A line for standard error and the log alike.
   void tell(const std::string& text);
   const std::string& title() const { return title_; }
+  void setLog(ToolLog* log) { log_ = log; }
 
  private:
   std::string titleOf(std::string_view title) const;
