@@ -263,7 +263,8 @@ TEST(ConsoleRegistrations, SnapInAndNodeTypesRemoved) {
   auto log = [&](const std::string& line) { lines.push_back(line); };
   zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Classes\\ZVAOSO.Setting");
   tools::checkRuntimeRegistration(log);
-  zv::reg::setString(Hive::LocalMachine, "SOFTWARE\\Classes\\ZVAOSO.Setting", "Library", std::string(ZV_APP_DIR) + "/ZVAOSO.so");
+  testsupport::WriteBytes(home("bin/ZVAOSO.so"), "");
+  zv::reg::setString(Hive::LocalMachine, "SOFTWARE\\Classes\\ZVAOSO.Setting", "Library", home("bin/ZVAOSO.so"));
   tools::checkRuntimeRegistration(log);
   EXPECT_EQ(lines, std::vector<std::string>{"ZVAOSO.DLL not registered correctly"});
 }

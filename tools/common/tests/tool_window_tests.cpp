@@ -110,12 +110,23 @@ TEST(ToolWindow, SetPressAndBoxes) {
   reply = session.handle(request(R"({"do":"set","control":"lstItems","value":"two"})"));
   EXPECT_EQ(control(reply, "lstItems", "selected"), "1");
 
+  // A multi-select list view: a list of rows selects exactly those; a
+  // double click names its rows.
+  reply = session.handle(request(R"({"do":"set","control":"lvwRows","value":["r1","Row r3"]})"));
+  EXPECT_EQ(control(reply, "lvwRows", "rows.0.selected"), "true");
+  EXPECT_EQ(control(reply, "lvwRows", "rows.1.selected"), "<missing>");
+  EXPECT_EQ(control(reply, "lvwRows", "rows.2.selected"), "true");
+  reply = session.handle(request(R"({"do":"activate","control":"lvwRows","rows":["r2"]})"));
+  EXPECT_EQ(control(reply, "lblStatus"), "activated: r2");
+  reply = session.handle(request(R"({"do":"activate","control":"lvwRows","rows":["r9"]})"));
+  EXPECT_EQ(text(reply, "ok"), "false");
+
   // A box pending, then answered.
   reply = session.handle(request(R"({"do":"press","control":"cmdAsk"})"));
   EXPECT_EQ(text(reply, "pending.kind"), "message");
   EXPECT_EQ(text(reply, "pending.buttons"), "yesno");
   EXPECT_EQ(text(reply, "pending.icon"), "question");
-  EXPECT_EQ(control(reply, "lblStatus"), "option on");
+  EXPECT_EQ(control(reply, "lblStatus"), "activated: r2");
   reply = session.handle(request(R"({"do":"answer","answer":"no"})"));
   EXPECT_EQ(at(reply, "pending"), nullptr);
   EXPECT_EQ(control(reply, "lblStatus"), "no");

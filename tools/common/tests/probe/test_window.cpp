@@ -56,6 +56,11 @@ class frmProbe : public Form {
     });
     onClick("chkOption", [this] { setStatus(control("chkOption").checked() ? "option on" : "option off"); });
     onClick("cmdClose", [this] { Unload(); });
+    onDblClick("lvwRows", [this] {
+      auto& rows = control("lvwRows").rows();
+      int item = control("lvwRows").eventItem();
+      setStatus(item >= 0 && item < static_cast<int>(rows.size()) ? "activated: " + rows[item].key : "activated");
+    });
   }
 
   void Load() override {
@@ -63,6 +68,7 @@ class frmProbe : public Form {
     control("cboChoice").addItem("Beta");
     control("lstItems").addItem("one");
     control("lstItems").addItem("two");
+    for (const char* key : {"r1", "r2", "r3"}) control("lvwRows").addRow(key, {std::string("Row ") + key, "x"});
     if (askOnLoad_) ui().MsgBox("Loaded", MsgButtons::Ok, MsgIcon::Information, "Probe");
     setStatus("loaded");
   }
@@ -76,6 +82,8 @@ class frmProbe : public Form {
       {.name = "chkOption", .kind = ControlKind::Check, .label = "An option", .frame = {12, 64, 160, 20}},
       {.name = "cboChoice", .kind = ControlKind::Combo, .label = "Choice:", .frame = {80, 92, 160, 20}},
       {.name = "lstItems", .kind = ControlKind::List, .label = "Items:", .frame = {80, 120, 160, 60}},
+      {.name = "lvwRows", .kind = ControlKind::ListView, .label = "Rows:", .frame = {250, 36, 200, 140},
+       .columns = {"Name", "Other"}, .multiSelect = true},
       {.name = "cmdAsk", .kind = ControlKind::Button, .label = "&Ask", .frame = {12, 190, 76, 24}},
       {.name = "cmdInput", .kind = ControlKind::Button, .label = "&Input", .frame = {96, 190, 76, 24}},
       {.name = "cmdDialog", .kind = ControlKind::Button, .label = "&Dialog...", .frame = {180, 190, 76, 24}},
