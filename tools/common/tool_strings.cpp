@@ -13,8 +13,8 @@ std::string getField(std::string_view text, std::string_view delimiter, int n) {
   size_t start = 0;
   for (int field = 1;; ++field) {
     size_t end = text.find(delimiter, start);
-    if (field == n) return std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) return {};
+    if (end == std::string_view::npos) return field == n ? std::string(text.substr(start)) : std::string();
+    if (field == n) return std::string(text.substr(start, end - start));
     start = end + delimiter.size();
   }
 }

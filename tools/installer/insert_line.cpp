@@ -41,6 +41,7 @@ void InsertLine(Installer& installer, const std::string& commandLine) {
 
   if (tablePath.size() < 4 || zv::tools::upper(tablePath.substr(tablePath.size() - 4)) != ".TAB")
     return refuse("the table's name does not end in .TAB");
+  if (newLine.empty()) return refuse("there is no line to insert");
   if (newLine.find_first_of("\r\n") != std::string::npos) return refuse("the line holds a line end");
 
   std::string path = absolute(tablePath);

@@ -44,6 +44,8 @@ TEST(InsertLine, TablesOfContentsAndLines) {
       {"the same line again", "a\r\nb\r\n", {"/INSLINE", "@T.TAB::B"}, "a\r\nB\r\n"},
       {"/insline is a password", "x\r\n", {"/insline", "@T.TAB::y"}, "x\r\n"},
       {"no .TAB: refused", "x\r\n", {"/INSLINE", "@T.TXT::y"}, nullptr},
+      {"no line: refused", "x\r\n", {"/INSLINE", "@T.TAB"}, nullptr},
+      {"an empty line: refused", "x\r\n", {"/INSLINE", "@T.TAB::"}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
