@@ -284,6 +284,27 @@ Json ToolSession::handle(const Json& request) {
   return reply(turn);
 }
 
+bool ToolSession::waiting() const { return host_->waiting(); }
+
+Json ToolSession::closeWindow() {
+  Turn turn;
+  if (closed_) return errorReply("the window has closed");
+  for (int i = 0; i < kMaxCancels && host_->waiting(); ++i)
+    turn.add(host_->answer(zv::console::PromptUi::cancelChoice(host_->waitingPrompt())));
+  if (started_ && !host_->waiting()) {
+    State* state = state_.get();
+    turn.add(host_->run([state](Console& console) {
+      Form* main = state->main.get();
+      if (!main || !main->isOpen()) return Json::object();
+      bool close = true;
+      console.call(main->name() + ".QueryUnload", [&] { close = main->QueryUnload(); });
+      if (close) main->Unload();
+      return Json::object();
+    }));
+  }
+  return reply(turn);
+}
+
 Json ToolSession::cancelPending() {
   Turn turn;
   if (host_->waiting()) turn.add(host_->answer(zv::console::PromptUi::cancelChoice(host_->waitingPrompt())));
@@ -327,6 +348,41 @@ Json ToolSession::reply(Turn& turn) {
   }
   return out;
 }
+
+Json ToolWebSession::withWindowWaiting(Json reply) {
+  if (reply.member("pending")) return reply;
+  const Json* form = reply.member("form");
+  if (!form) return reply;
+  const Json* title = form->member("title");
+  reply.members.emplace_back("pending", Json::object({{"kind", Json::fromText("form")},
+                                                      {"title", title ? *title : Json::fromText("")},
+                                                      {"text", Json::fromText("")},
+                                                      {"icon", Json::fromText("")},
+                                                      {"buttons", Json::fromText("")},
+                                                      {"form", *form}}));
+  return reply;
+}
+
+Json ToolWebSession::handle(const Json& request) {
+  const Json* what = request.member("do");
+  std::string name = what && what->kind == Json::Kind::String ? what->text : "";
+  if (name == "answer") {
+    // Only the main window waits: the answer is its close box.
+    const Json* answer = request.member("answer");
+    if (answer && !session_.waiting() && !session_.closed()) {
+      bool closeBox = answer->kind == Json::Kind::String && answer->text == "cancel";
+      return withWindowWaiting(closeBox ? session_.closeWindow() : errorReply("no prompt waits for an answer"));
+    }
+    return withWindowWaiting(session_.handle(request));
+  }
+  if (ToolSession::knownDo(request)) return withWindowWaiting(session_.handle(request));
+  // The console's own requests: nothing to show but the window.
+  Json reply = session_.handle(Json::object({{"do", Json::fromText("window")}}));
+  if (name == "tree") reply.members.emplace_back("nodes", Json::array());
+  return withWindowWaiting(std::move(reply));
+}
+
+Json ToolWebSession::cancelPending() { return withWindowWaiting(session_.cancelPending()); }
 
 namespace {
 

@@ -83,6 +83,10 @@ class ToolSession {
   // abandoned prompts); with none waiting, the window as it is.
   Json cancelPending();
   bool closed() const { return closed_; }
+  // A prompt (other than the main window) waits for its answer.
+  bool waiting() const;
+  // The main window's close box: its QueryUnload decides, then it unloads.
+  Json closeWindow();
   static bool knownDo(const Json& request);
 
  private:
@@ -94,6 +98,26 @@ class ToolSession {
   std::unique_ptr<zv::console::ConsoleHost> host_;
   bool started_ = false;
   bool closed_ = false;
+};
+
+// The session as the web console's renderer drives it. The renderer opens a
+// console (it asks for the tree first) and draws the forms that prompts
+// wait on; here the main window is that form: while nothing else waits, a
+// reply reports it as "pending" (kind "form"), so the renderer shows it and
+// sends set, press and activate naming its id. Its close box (the answer
+// "cancel" while only the main window waits) closes it. The console's other
+// requests (tree, select, ...) have nothing to show and only bring the
+// window up to date.
+class ToolWebSession {
+ public:
+  explicit ToolWebSession(ToolSession& session) : session_(session) {}
+  Json handle(const Json& request);
+  Json cancelPending();
+  bool closed() const { return session_.closed(); }
+
+ private:
+  Json withWindowWaiting(Json reply);
+  ToolSession& session_;
 };
 
 // --ui=script over the streams: exit 0; 1 when a line is not JSON (the

@@ -199,6 +199,39 @@ TEST(ToolWindow, ClosedWhenTheMainWindowCloses) {
   EXPECT_EQ(text(reply, "error"), "the window has closed");
 }
 
+TEST(ToolWindow, TheWebRenderersView) {
+  tools::ToolSession session(probeSpec());
+  tools::ToolWebSession web(session);
+  // The renderer asks for the tree first: the main window waits as a form.
+  Json reply = web.handle(request(R"({"do":"tree"})"));
+  EXPECT_EQ(text(reply, "nodes"), "[]");
+  EXPECT_EQ(text(reply, "pending.kind"), "form");
+  EXPECT_EQ(text(reply, "pending.form.name"), "frmProbe");
+  std::string id = text(reply, "pending.form.id");
+  reply = web.handle(request(R"({"do":"set","form":)" + id + R"(,"control":"txtName","value":"Dora"})"));
+  EXPECT_EQ(text(reply, "pending.form.controls.1.value"), "Dora");
+  // A box over it, then the window again.
+  reply = web.handle(request(R"({"do":"press","form":)" + id + R"(,"control":"cmdAsk"})"));
+  EXPECT_EQ(text(reply, "pending.kind"), "message");
+  reply = web.handle(request(R"({"do":"answer","answer":"yes"})"));
+  EXPECT_EQ(text(reply, "pending.form.name"), "frmProbe");
+  EXPECT_EQ(control(reply, "lblStatus"), "yes");
+  reply = web.handle(request(R"({"do":"select","path":["Probe Tool"]})"));
+  EXPECT_EQ(text(reply, "pending.form.name"), "frmProbe");
+  reply = web.handle(request(R"({"do":"answer","answer":"ok"})"));
+  EXPECT_EQ(text(reply, "error"), "no prompt waits for an answer");
+  // The close box: refused while the window says so, then it closes.
+  web.handle(request(R"({"do":"set","form":)" + id + R"(,"control":"chkKeepOpen","value":"1"})"));
+  reply = web.handle(request(R"({"do":"answer","answer":"cancel"})"));
+  EXPECT_EQ(text(reply, "pending.form.name"), "frmProbe");
+  EXPECT_FALSE(web.closed());
+  web.handle(request(R"({"do":"set","form":)" + id + R"(,"control":"chkKeepOpen","value":"0"})"));
+  reply = web.handle(request(R"({"do":"answer","answer":"cancel"})"));
+  EXPECT_EQ(text(reply, "closed"), "true");
+  EXPECT_EQ(at(reply, "pending"), nullptr);
+  EXPECT_TRUE(web.closed());
+}
+
 TEST(ToolWindow, ArgumentsOfTheFront) {
   const char* args[] = {"tool", "--ui=script", "pw", "STANDARD"};
   tools::ToolArguments parsed = tools::parseToolArguments(4, const_cast<char**>(args));

@@ -63,6 +63,9 @@ class frmProbe : public Form {
     });
   }
 
+  // The close box: refused while "Keep open" is ticked.
+  bool QueryUnload() override { return !control("chkKeepOpen").checked(); }
+
   void Load() override {
     control("cboChoice").addItem("Alpha");
     control("cboChoice").addItem("Beta");
@@ -80,6 +83,7 @@ class frmProbe : public Form {
       {.name = "lblStatus", .kind = ControlKind::Label, .label = "", .frame = {12, 12, 300, 16}},
       {.name = "txtName", .kind = ControlKind::Text, .label = "Name:", .frame = {80, 36, 160, 20}},
       {.name = "chkOption", .kind = ControlKind::Check, .label = "An option", .frame = {12, 64, 160, 20}},
+      {.name = "chkKeepOpen", .kind = ControlKind::Check, .label = "Keep open", .frame = {180, 64, 100, 20}},
       {.name = "cboChoice", .kind = ControlKind::Combo, .label = "Choice:", .frame = {80, 92, 160, 20}},
       {.name = "lstItems", .kind = ControlKind::List, .label = "Items:", .frame = {80, 120, 160, 60}},
       {.name = "lvwRows", .kind = ControlKind::ListView, .label = "Rows:", .frame = {250, 36, 200, 140},
