@@ -19,6 +19,8 @@ packages=(
   isync
   # the loopback SMTP server of the web-page mail object's tests
   python3-aiosmtpd
+  # the headless browser and its WebDriver of the web console's browser tests
+  chromium chromium-driver
 )
 
 mapfile -t missing < <(missing_of "${packages[@]}")

@@ -6,4 +6,13 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 BUILD_DIR=build scripts/build.sh
 export ZELVANE_HOME=${ZELVANE_HOME:-/var/lib/zelvane}
-exec build/bin/zvsetup --home "$ZELVANE_HOME" --app-dir "$PWD/build/bin" --run
+status=0
+build/bin/zvsetup --home "$ZELVANE_HOME" --app-dir "$PWD/build/bin" --run || status=$?
+cat <<EOF
+
+The administration console (a web page on this machine's loopback address):
+  ZELVANE_HOME=$ZELVANE_HOME build/bin/zelvane-admin serve [--port 8090]
+It prints the address to open in a browser, http://127.0.0.1:PORT/?token=...;
+the README says how to reach it from another machine.
+EOF
+exit $status

@@ -3,6 +3,8 @@
 // JSON (the program ends after its reply) or names no known "do".
 // zelvane-admin register LIBRARY...: registers the snap-ins of console
 // libraries (their DllRegisterServer) in the installation's registry.
+// zelvane-admin serve [--port N] [--bind ADDRESS] [--tls]: the web console
+// (console_serve.h).
 #include <signal.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <string>
 
+#include "admin/host/console_serve.h"
 #include "platform/console/console_host.h"
 #include "platform/console/request_dispatcher.h"
 #include "platform/console/snapin_catalog.h"
@@ -24,6 +27,8 @@ int usage() {
                "         JSON reply a line.\n"
                "       zelvane-admin register LIBRARY...\n"
                "         Registers the snap-ins of console libraries.\n"
+               "       zelvane-admin serve [--port N] [--bind ADDRESS] [--tls]\n"
+               "         The web console; prints the address to open.\n"
                "The installation is the one ZELVANE_HOME/ZELVANE_REGISTRY name.\n");
   return 2;
 }
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
     }
     return runScript(std::cin);
   }
+  if (command == "serve") return zv::admin::serveConsole(argc, argv);
   if (command == "register" && argc > 2) {
     for (int i = 2; i < argc; ++i) {
       std::string why;

@@ -167,7 +167,7 @@ Json viewJson(Console& console, ResultView& view, int first, int count) {
       m.emplace_back("kind", Json::fromText("taskpad"));
       m.emplace_back("name", textJson(pad.name));
       m.emplace_back("title", textJson(pad.title));
-      m.emplace_back("description", textJson(pad.description));
+      m.emplace_back("taskpadDescription", textJson(pad.description));
       Json tasks = Json::array();
       for (const auto& task : pad.tasks)
         tasks.items.push_back(Json::object(
