@@ -382,7 +382,9 @@ Json ToolWebSession::handle(const Json& request) {
   return withWindowWaiting(std::move(reply));
 }
 
-Json ToolWebSession::cancelPending() { return withWindowWaiting(session_.cancelPending()); }
+// Only what really waits is cancelled; the window itself is not reported, so
+// a caller that cancels until nothing waits stops there.
+Json ToolWebSession::cancelPending() { return session_.cancelPending(); }
 
 namespace {
 
@@ -414,11 +416,6 @@ int serveToolScript(const ToolWindowSpec& spec, std::istream& in, FILE* out) {
     if (session.closed()) break;
   }
   return exitCode;
-}
-
-int serveToolWeb(const ToolWindowSpec& spec, FILE*) {
-  std::fprintf(stderr, "%s: the web console is not part of this build; use --ui=script\n", spec.name.c_str());
-  return 2;
 }
 
 int runToolWindow(UiMode mode, const ToolWindowSpec& spec) {

@@ -123,8 +123,8 @@ class ToolWebSession {
 // --ui=script over the streams: exit 0; 1 when a line is not JSON (the
 // program ends after its reply) or a request names no known "do".
 int serveToolScript(const ToolWindowSpec& spec, std::istream& in, FILE* out);
-// --ui=web: the address on out, then the session until the main window
-// closes. Exit 0; 2 when the web console cannot be started.
+// --ui=web (tool_web.h): the address on out, then the session until the
+// main window closes. Exit 0; 2 when the web console cannot be started.
 int serveToolWeb(const ToolWindowSpec& spec, FILE* out);
 int runToolWindow(UiMode mode, const ToolWindowSpec& spec);
 
