@@ -1,11 +1,14 @@
 // The installer's routines in this process: the postoffice table repair,
 // the stored service password and the clearing of blocking files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
 
 #include "common/base64.h"
+#include "platform/console/prompt_ui.h"
+#include "platform/service.h"
 #include "platform/registry.h"
 #include "providers/tab/engine/table_block.h"
 #include "testsupport/files.h"
@@ -192,6 +195,34 @@ TEST_F(BlockingFiles, UnreadableFolderLogged) {
   zv::reg::setString(Hive::LocalMachine, root, "Configuration Directory", configFolder());
   EXPECT_EQ(installertest::logMessages(),
             std::vector<std::string>{"Unable to Execute - erase \"" + missing + "/*.BLK\" /Q /S"});
+}
+
+using ServiceLogon = Fixture;
+
+TEST_F(ServiceLogon, AFailedChangeIsALogLineUnattendedAndABoxInAWindow) {
+  ::setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
+  zv::service::remove("ZVLOGONTEST");
+  ASSERT_TRUE(zv::service::install({.name = "ZVLOGONTEST", .displayName = "Logon Test", .imagePath = "/bin/true",
+                                    .startType = zv::service::SERVICE_DEMAND_START}));
+  // The registry's writer lock made unusable: reads still work, writes fail.
+  const std::string lock = installertest::home("registry/.lock");
+  ::unlink(lock.c_str());
+  ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+  installer.services().setServiceLogon("ZVLOGONTEST", ".\\IZV_SYSTEM", "pw");
+  zv::console::ScriptedUi windowUi;
+  zv::installer::Installer window(windowUi, false);
+  window.services().setServiceLogon("ZVLOGONTEST", ".\\IZV_SYSTEM", "pw");
+  ::rmdir(lock.c_str());
+  ::unsetenv("ZELVANE_SERVICE_MANAGER");
+
+  auto lines = installertest::logMessages();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Zelvane Installer: Could not put the ZVLOGONTEST under the Windows user .\\IZV_SYSTEM. Error ", 0), 0u)
+      << lines[0];
+  auto prompts = windowUi.takePrompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts[0].member("title")->text, "Zelvane Installer");
+  EXPECT_EQ(prompts[0].member("text")->text.rfind("Could not put the ZVLOGONTEST under the Windows user", 0), 0u);
 }
 
 }  // namespace
