@@ -111,12 +111,40 @@ void* frontExport(const char* library, const char* exportName, const std::string
   return function;
 }
 
+bool hasHostEntry(const std::string& name) {
+  if (name.empty() || name == "127.0.0.1") return true;
+  if (name.find('\\') != std::string::npos) return false;
+  const auto address =
+      reg::getString(reg::Hive::CurrentUser, "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\" + name, "Address");
+  return address.has_value() && !address->empty();
+}
+
 int32_t selectHost(const char* library, const std::string& host, const std::string& source) {
   std::string name = toRecordText(host);
   // A cut name could name another host.
   if (name.size() >= kHostFieldWidth) return 0;
+  // A host nobody described cannot be reached: refused here, so the
+  // selection stays what it was.
+  if (!hasHostEntry(name)) return 0;
   auto setCurrentHost = reinterpret_cast<int (*)(const char*)>(frontExport(library, "SetCurrentHost", source));
   return setCurrentHost(name.c_str());
+}
+
+void raiseRemoteFailure(const char* library, const std::string& host, const std::string& source) {
+  if (host.empty() || host == "127.0.0.1") return;
+  void* function = nullptr;
+  try {
+    function = frontExport(library, "RemoteAdminFailure", source);
+  } catch (const AutomationError&) {
+    return;  // a front without it has nothing to tell
+  }
+  char text[2048] = "";
+  const int length = reinterpret_cast<int (*)(char*, int)>(function)(text, sizeof text);
+  if (length <= 0) return;
+  const std::string failure = fromRecordText(std::string(text, static_cast<size_t>(length)));
+  const bool refused = failure.rfind("the host refused AUTH", 0) == 0;
+  throw AutomationError(refused ? kRemotePermissionDenied : kRemoteUnavailable, source,
+                        "Remote host " + host + ": " + failure);
 }
 
 void enterApplicationDirectory() {

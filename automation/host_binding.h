@@ -60,8 +60,16 @@ std::string fromRecordText(const std::string& windows1252);
 void* frontExport(const char* library, const char* exportName, const std::string& source);
 
 // SetHost: hands host to the front's SetCurrentHost and returns its result;
-// a host of 1024 bytes or more is refused (0) without calling the front.
+// a host of 1024 bytes or more, or one that has no entry with an Address in
+// the current user's host table, is refused (0) without calling the front.
+// An empty host and "127.0.0.1" are this machine and need no entry.
 int32_t selectHost(const char* library, const std::string& host, const std::string& source);
+
+// After a front call that failed on an object whose Host names a remote
+// host: when the front could not use the host (its refusal of the login,
+// no connection), raises that as an error (number kRemotePermissionDenied
+// or kRemoteUnavailable, the host's own words in the description).
+void raiseRemoteFailure(const char* library, const std::string& host, const std::string& source);
 
 // The creation step of the classes that ask for it: the root key's
 // Application Directory becomes the process's working directory; every

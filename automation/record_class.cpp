@@ -23,6 +23,7 @@ int32_t RecordObject::recordCall(const std::string& exportName, const std::vecto
   std::vector<char> record = buildRecord(description_.layout, values_);
   int32_t result = function(record.data());
   copyBack(description_.layout, record, values_, which);
+  if (result != 1) raiseRemoteFailure(description_.frontLibrary, host_, source());
   return result;
 }
 
@@ -40,6 +41,7 @@ int32_t RecordObject::edit(const std::vector<Variant>& newValues) {
   copyBack(description_.layout, description_.editCopiesFromNewValues ? replacement : match, values_, description_.editCopiedBack);
   if (description_.editCopiesFromNewValues && !description_.editCopiedFromMatch.empty())
     copyBack(description_.layout, match, values_, description_.editCopiedFromMatch);
+  if (result != 1) raiseRemoteFailure(description_.frontLibrary, host_, source());
   return result;
 }
 

@@ -4,10 +4,10 @@
 // without waiting, so the figures are the delivery thread's) and its logs
 // off. For each size it prints the inbound items written, items per second
 // and the total time from the drop of the posting until the outgoing item
-// is gone, and the bytes written into LS/Inbound. The collector's fixed
-// pause of 500 ms after each claimed item does not delay that item's
-// delivery; it bounds how fast the collector claims items (two a second)
-// and is printed on its own line. A last run posts to a list of the largest
+// is gone, and the bytes written into LS/Inbound. The collector's pause
+// after each claimed item (until its thread has taken it, 500 ms at most)
+// does not delay that item's delivery and is printed on its own line. A
+// last run posts to a list of the largest
 // size whose footer names the member, so every member gets a copy of its own.
 //
 //   list_posting_bench [largest]     default: 10000
@@ -142,6 +142,6 @@ int main(int argc, char** argv) {
                 items / seconds, seconds,
                 static_cast<unsigned long long>(folderBytes(root + "/queues/LS/Inbound")));
   }
-  std::printf("fixed pause after each claimed item: 0.500 s (at most 2 items claimed per second)\n");
+  std::printf("pause after each claimed item: until its thread has taken it, 0.500 s at most\n");
   return 0;
 }

@@ -7,7 +7,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -34,6 +36,7 @@ int setUpSession(zv::remote_admin::Session& state, const std::string& libraryNam
     state.connectedHost.clear();
     return REMOTE_ADMIN_UNREACHABLE;
   }
+  state.lastFailure.clear();
   return REMOTE_ADMIN_REMOTE;
 }
 
@@ -64,11 +67,15 @@ int open(std::string_view libraryName, bool insideSuiteProgram) {
   if (state.currentHost.empty()) {
     if (!isDefaultHostForced(false)) {
       RemoteAdmin_Close();
+      state.lastFailure.clear();
       return REMOTE_ADMIN_LOCAL;
     }
     state.currentHost.assign(kDefaultHostName);
   }
-  if (state.currentHost.view() == kLoopbackHost) return REMOTE_ADMIN_LOCAL;
+  if (state.currentHost.view() == kLoopbackHost) {
+    state.lastFailure.clear();
+    return REMOTE_ADMIN_LOCAL;
+  }
 
   std::string library(libraryName);
   if (!sameNoCase(state.currentHost.view(), state.connectedHost.view()) ||
@@ -77,7 +84,10 @@ int open(std::string_view libraryName, bool insideSuiteProgram) {
     if (state.socket >= 0 && !RemoteAdmin_Ping()) RemoteAdmin_Quit();
     return setUpSession(state, library);
   }
-  if (RemoteAdmin_Ping()) return REMOTE_ADMIN_REMOTE;
+  if (RemoteAdmin_Ping()) {
+    state.lastFailure.clear();
+    return REMOTE_ADMIN_REMOTE;
+  }
   return setUpSession(state, library);
 }
 
@@ -94,6 +104,16 @@ const char* RemoteAdmin_CurrentHost() { return zv::remote_admin::session().curre
 
 int RemoteAdmin_IsDefaultHostForced() {
   return zv::remote_admin::isDefaultHostForced(zv::home::isSuiteProgram()) ? 1 : 0;
+}
+
+int RemoteAdmin_LastFailure(char* out, int size) {
+  if (out == nullptr || size <= 0) return 0;
+  auto guard = zv::remote_admin::lockSession();
+  const std::string& text = zv::remote_admin::session().lastFailure;
+  const size_t length = std::min(text.size(), static_cast<size_t>(size - 1));
+  std::memcpy(out, text.data(), length);
+  out[length] = '\0';
+  return static_cast<int>(length);
 }
 
 int RemoteAdmin_Open(const char* libraryName) {

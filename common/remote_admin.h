@@ -26,6 +26,9 @@ int RemoteAdmin_IsDefaultHostForced();
 // libraryName: the calling library's file name, e.g. "ZVAIPO.DLL"; "" when
 // the call needs no library on the host.
 int RemoteAdmin_Open(const char* libraryName);
+// Why the last RemoteAdmin_Open could not use the host ("" when it could):
+// copied into out (cut to size - 1); the length copied.
+int RemoteAdmin_LastFailure(char* out, int size);
 
 // The steps of the session, each on this library's connection.
 int RemoteAdmin_Connect();                               // 1 connected, 0 failed

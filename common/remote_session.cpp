@@ -86,12 +86,30 @@ void setTimeouts(int fd, int timeoutMs) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-bool exchangeSessionRequest(const std::string& request, bool needsSuccess) {
-  if (!zv::remote_admin::sendText(request)) return false;
+// The host's words in a refusal: the text of its ERROR element, else the
+// reply as it came.
+std::string refusalText(const std::string& reply) {
+  const size_t open = reply.find("<ERROR>");
+  const size_t close = reply.find("</ERROR>");
+  if (open != std::string::npos && close != std::string::npos && close > open) return reply.substr(open + 7, close - open - 7);
+  return reply;
+}
+
+bool exchangeSessionRequest(const std::string& request, bool needsSuccess, const char* method) {
+  auto& state = session();
+  if (!zv::remote_admin::sendText(request)) {
+    state.lastFailure = std::string("the ") + method + " request could not be sent to the host";
+    return false;
+  }
   char reply[kSessionReplySize];
   int received = zv::remote_admin::receiveReply(reply, sizeof reply);
-  if (received <= 0) return false;
-  return !needsSuccess || strstr(reply, kSuccessStatus) != nullptr;
+  if (received <= 0) {
+    state.lastFailure = std::string("the host did not answer the ") + method + " request";
+    return false;
+  }
+  if (!needsSuccess || strstr(reply, kSuccessStatus) != nullptr) return true;
+  state.lastFailure = std::string("the host refused ") + method + ": " + refusalText(reply);
+  return false;
 }
 
 }  // namespace
@@ -187,6 +205,7 @@ int RemoteAdmin_Connect() {
   std::string key;
   char address[1024] = "";
   if (!hostKeyOf(state.currentHost.c_str(), key) || !ReadUserRegistryString(key.c_str(), "Address", address)) {
+    state.lastFailure = std::string("the host ") + state.currentHost.c_str() + " has no entry with an Address";
     close(fd);
     return 0;
   }
@@ -197,6 +216,8 @@ int RemoteAdmin_Connect() {
   sockaddr_in target{};
   if (!ResolveHostAddress(&target, address, static_cast<int>(port & 0xFFFF)) ||
       !connectWithin(fd, target, timeoutMs)) {
+    state.lastFailure = std::string("no connection to the host ") + state.currentHost.c_str() + " at " + address +
+                        ":" + std::to_string(port & 0xFFFF);
     state.connectedHost.clear();
     close(fd);
     return 0;
@@ -224,13 +245,26 @@ AuthAnswer authenticateConnection() {
   std::string request = std::string("<DATA><METHOD>AUTH</METHOD><PROTOCOL>") + protocol +
                         "</PROTOCOL><CREDENTIALS>" + credentials + "</CREDENTIALS><REALM></REALM><Library>" +
                         kAuthLibrary + "</Library></DATA>";
-  if (request.size() > 2047) return AuthAnswer::Refused;
-  if (!sendText(request)) return AuthAnswer::NoAnswer;
+  if (request.size() > 2047) {
+    state.lastFailure = "the AUTH request is too long";
+    return AuthAnswer::Refused;
+  }
+  if (!sendText(request)) {
+    state.lastFailure = "the AUTH request could not be sent to the host";
+    return AuthAnswer::NoAnswer;
+  }
   char reply[kSessionReplySize];
-  if (receiveReply(reply, sizeof reply) <= 0) return AuthAnswer::NoAnswer;
+  if (receiveReply(reply, sizeof reply) <= 0) {
+    state.lastFailure = "the host did not answer the AUTH request";
+    return AuthAnswer::NoAnswer;
+  }
   if (strstr(reply, kSuccessStatus) != nullptr) return AuthAnswer::Accepted;
-  return strstr(reply, "<DATA>") != nullptr && strstr(reply, kReplyEnd) != nullptr ? AuthAnswer::Refused
-                                                                                   : AuthAnswer::NoAnswer;
+  if (strstr(reply, "<DATA>") != nullptr && strstr(reply, kReplyEnd) != nullptr) {
+    state.lastFailure = std::string("the host refused AUTH: ") + refusalText(reply);
+    return AuthAnswer::Refused;
+  }
+  state.lastFailure = "the host did not answer the AUTH request";
+  return AuthAnswer::NoAnswer;
 }
 
 }  // namespace zv::remote_admin
@@ -252,7 +286,7 @@ int RemoteAdmin_LoadLibrary(const char* libraryName) {
   std::string library = libraryName != nullptr ? libraryName : "";
   if (library.size() > kLibraryLimit) library.resize(kLibraryLimit);
   std::string request = "<DATA><METHOD>LOAD</METHOD><LIBRARY>" + library + "</LIBRARY></DATA>";
-  if (!exchangeSessionRequest(request, true)) return 0;
+  if (!exchangeSessionRequest(request, true, "LOAD")) return 0;
   session().loadedLibrary.assign(library);
   return 1;
 }
@@ -260,7 +294,7 @@ int RemoteAdmin_LoadLibrary(const char* libraryName) {
 int RemoteAdmin_Ping() {
   auto guard = zv::remote_admin::lockSession();
   if (session().socket < 0 || session().stale) return 0;
-  return exchangeSessionRequest("<DATA><METHOD>PING</METHOD></DATA>", false) ? 1 : 0;
+  return exchangeSessionRequest("<DATA><METHOD>PING</METHOD></DATA>", false, "PING") ? 1 : 0;
 }
 
 void RemoteAdmin_Quit() {

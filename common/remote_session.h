@@ -37,6 +37,9 @@ struct Session {
   // A reply did not arrive whole: whatever is still on its way would be
   // taken for the next reply, so the connection only takes QUIT any more.
   bool stale = false;
+  // Why the last session could not be set up (no entry, no connection, the
+  // host's refusal of AUTH or LOAD); empty once one is.
+  std::string lastFailure;
 };
 
 // Never destroyed: a front closes its connection from its unload routine,

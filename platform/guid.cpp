@@ -10,7 +10,6 @@
 #include <cstring>
 
 namespace zv {
-namespace {
 
 void randomBytes(uint8_t* out, size_t size) {
   size_t done = 0;
@@ -32,8 +31,6 @@ void randomBytes(uint8_t* out, size_t size) {
   }
   if (fd >= 0) ::close(fd);
 }
-
-}  // namespace
 
 Guid newGuid() {
   uint8_t bytes[16];

@@ -432,6 +432,18 @@ bool writeFileAtomic(std::string_view path, std::string_view data) {
   return true;
 }
 
+bool syncFolder(std::string_view path) {
+  const std::string folder = resolve(path);
+  int fd;
+  do fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failWith(errno, folder);
+  const bool ok = ::fsync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  return ok || failWith(err, folder);
+}
+
 bool moveReplace(std::string_view from, std::string_view to) {
   std::string source = resolve(from);
   std::string target = resolve(to);

@@ -90,6 +90,8 @@ bool moveReplace(std::string_view from, std::string_view to);
 // lastError is 80.
 bool copyFile(std::string_view from, std::string_view to, bool failIfExists = false);
 bool removeFile(std::string_view path);
+// Flushes a folder's entries (names made, renamed or removed) to disk.
+bool syncFolder(std::string_view path);
 
 // Win32 error codes for errno values, as the suite prints and branches on them:
 // 2 file not found, 3 path not found, 5 access denied, 18 no more files,

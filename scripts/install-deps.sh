@@ -39,4 +39,18 @@ mapfile -t missing < <(missing_of mariadb-server odbc-mariadb)
 # a signature file of their own; its signature updater never runs.
 mapfile -t missing < <(missing_of clamav)
 [ ${#missing[@]} -gt 0 ] && install_without_starting clamav-freshclam.service "${missing[@]}"
+
+# Postfix, the real transfer agent of the mail-road tests, which run a
+# private instance on loopback ports; its package asks what kind of mail
+# system to set up: none, so it writes no configuration of its own.
+mapfile -t missing < <(missing_of postfix)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "postfix postfix/main_mailer_type select No configuration" | $SUDO debconf-set-selections
+  install_without_starting postfix.service "${missing[@]}"
+fi
+
+# Dovecot's POP3 server, an independent peer of the retrieval connector's
+# tests (a private instance on a loopback port).
+mapfile -t missing < <(missing_of dovecot-core dovecot-pop3d)
+[ ${#missing[@]} -gt 0 ] && install_without_starting dovecot.service "${missing[@]}"
 exit 0

@@ -16,7 +16,10 @@ bool isLocalHost(const std::string& host) { return host.empty() || strcasecmp(ho
 
 BoundObject::BoundObject(std::string_view progId, const std::string& host, bool bind)
     : object_(automation::createObject(progId)) {
-  if (!bind) return;
+  if (bind) this->bind(host);
+}
+
+void BoundObject::bind(const std::string& host) {
   setText("Host", host);
   call("SetHost");
 }
@@ -36,6 +39,10 @@ int32_t BoundObject::number(std::string_view property) const {
 int32_t BoundObject::call(std::string_view method) {
   std::vector<Variant> none;
   return automation::callMethod(object_, method, none).toLong();
+}
+
+int32_t BoundObject::call(std::string_view method, std::vector<Variant> arguments) {
+  return automation::callMethod(object_, method, arguments).toLong();
 }
 
 }  // namespace zv::console

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/automation/dispatch.h"
 
@@ -17,6 +18,9 @@ class BoundObject {
   // Creates the object; binds it when bind is set.
   BoundObject(std::string_view progId, const std::string& host, bool bind = true);
 
+  // Host, then SetHost (again).
+  void bind(const std::string& host);
+
   void set(std::string_view property, const automation::Variant& value);
   void setText(std::string_view property, const std::string& text) { set(property, automation::Variant::text(text)); }
   void setNumber(std::string_view property, int32_t n) { set(property, automation::Variant::longValue(n)); }
@@ -24,6 +28,8 @@ class BoundObject {
   int32_t number(std::string_view property) const;
   // A method without arguments and its result as a number.
   int32_t call(std::string_view method);
+  // A method with arguments in order.
+  int32_t call(std::string_view method, std::vector<automation::Variant> arguments);
 
  private:
   automation::ObjectRef object_;

@@ -88,8 +88,14 @@ std::string ModServices::getServiceStatusText(const std::string& shortName) cons
 }
 
 int32_t ModServices::getServiceState(const std::string& shortName) const {
+  uint32_t error = 0;
+  return getServiceState(shortName, error);
+}
+
+int32_t ModServices::getServiceState(const std::string& shortName, uint32_t& error) const {
   ServiceRegistration registration;
-  uint32_t error = 0, state = 0;
+  uint32_t state = 0;
+  error = 0;
   if (!manager_.lookup(shortName, registration, error)) return 0;
   if (registration.startType == kServiceDisabled) return kStateDisabled;
   if (!manager_.state(shortName, state, error)) return 0;

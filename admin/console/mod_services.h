@@ -55,6 +55,8 @@ class ModServices {
   std::string getDisplayName(const std::string& shortName) const;
   std::string getServiceStatusText(const std::string& shortName) const;
   int32_t getServiceState(const std::string& shortName) const;
+  // The same, with the Win32 code of a state 0.
+  int32_t getServiceState(const std::string& shortName, uint32_t& error) const;
   int32_t startServiceByName(const std::string& shortName) const;
   int32_t stopServiceByName(const std::string& shortName) const;
   std::string getServiceAccount(const std::string& shortName) const;

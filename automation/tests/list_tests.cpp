@@ -252,6 +252,29 @@ TEST_F(Lists, ListMemberCarriesItsNumbersAndHandsEditResultsBackByReference) {
   EXPECT_EQ(resultNumber(host().call(reader, "FindNextListMember")), 0);
 }
 
+TEST_F(Lists, TheMemberWalkReturnsEveryMemberWhateverTheRecordHolds) {
+  addPostoffice();
+  int64_t listId = list("w");
+  ASSERT_EQ(resultNumber(host().call(listId, "AddList")), 1);
+  for (const char* address : {"anna@x", "[SMTP:ben@x]", "cleo@y"}) {
+    int64_t id = host().create("ZVAOLS.ListMember");
+    host().put(id, "Address", jsonText(address));
+    host().put(id, "AccountName", jsonText("Sales"));
+    host().put(id, "ListName", jsonText("newsw"));
+    host().put(id, "Status", "1");
+    ASSERT_EQ(resultNumber(host().call(id, "AddListMember")), 1) << address;
+  }
+  // Each call leaves the member it found in the object's properties.
+  int64_t reader = host().create("ZVAOLS.ListMember");
+  host().put(reader, "AccountName", jsonText("Sales"));
+  host().put(reader, "ListName", jsonText("newsw"));
+  std::vector<std::string> walked;
+  for (int r = resultNumber(host().call(reader, "FindFirstListMember")); r == 1;
+       r = resultNumber(host().call(reader, "FindNextListMember")))
+    walked.push_back(resultText(host().get(reader, "Address")));
+  EXPECT_EQ(walked, (std::vector<std::string>{"anna@x", "[SMTP:ben@x]", "cleo@y"}));
+}
+
 // Over the stand-in list front, which records the bytes it receives.
 class ListProbe : public ::testing::Test {
  protected:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry.h"
+
 #include "automation/tests/script_host.h"
 #include "providers/interfaces/po_records.h"
 
@@ -263,7 +265,15 @@ TEST_F(ProbeFront, GetLengthPassesTheFrontsCountAndCopiesNothingBack) {
   }
 }
 
+// A host entry, so that SetHost selects the host.
+void describeHost(const std::string& name) {
+  zv::reg::setString(zv::reg::Hive::CurrentUser, "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\" + name,
+                     "Address", "192.0.2.1");
+}
+
 TEST_F(ProbeFront, TheLastSetHostOfAnyObjectWins) {
+  describeHost("alpha");
+  describeHost("beta");
   int64_t first = host().create("ZVAOPO.Mailbox");
   int64_t second = host().create("ZVAOPO.Postoffice");
   host().put(first, "Host", jsonText("alpha"));
@@ -281,21 +291,25 @@ TEST_F(ProbeFront, TheLastSetHostOfAnyObjectWins) {
   EXPECT_EQ(all[4].substr(0, all[4].find(' ', 14)), "PostofficeGet host=alpha");
 }
 
-TEST_F(ProbeFront, AHostOf1024BytesIsRefusedWithoutCallingTheFront) {
+TEST_F(ProbeFront, AnUndescribedOrOverlongHostIsRefusedWithoutCallingTheFront) {
+  describeHost("gamma");
   int64_t id = host().create("ZVAOPO.Mailbox");
+  // No host table entry can hold a name that long, and none is needed
+  // for this machine.
   host().put(id, "Host", jsonText(std::string(1023, 'h')));
-  EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 1);
+  EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 0);
   host().put(id, "Host", jsonText(std::string(1024, 'h')));
   EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 0);
-  // Counted in the record's code page: 1023 characters of two UTF-8 bytes each fit.
-  std::string accented;
-  for (int i = 0; i < 1023; ++i) accented += "\xC3\xA9";
-  host().put(id, "Host", jsonText(accented));
+  host().put(id, "Host", jsonText("undescribed"));
+  EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 0);
+  host().put(id, "Host", jsonText("gamma"));
+  EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 1);
+  host().put(id, "Host", jsonText(""));
   EXPECT_EQ(resultNumber(host().call(id, "SetHost")), 1);
   auto all = lines();
   ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0], "SetCurrentHost " + hexOf(std::string(1023, 'h').c_str(), 1024));
-  EXPECT_EQ(all[1], "SetCurrentHost " + hexOf(std::string(1023, '\xE9').c_str(), 1024));
+  EXPECT_EQ(all[0], "SetCurrentHost " + hexOf("gamma", 6));
+  EXPECT_EQ(all[1], "SetCurrentHost " + hexOf("", 1));
 }
 
 }  // namespace

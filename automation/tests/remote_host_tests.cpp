@@ -2,6 +2,9 @@
 // over an installation of its own with the tab-delimited providers, while
 // the script host's installation has no provider at all, so whatever lands
 // in the host's tables came over the wire.
+#include <dlfcn.h>
+
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,8 @@
 #include "automation/tests/script_host.h"
 #include "automation/tests/tab_backends.h"
 #include "testsupport/files.h"
+#include "testsupport/processes.h"
+#include "platform/registry.h"
 
 namespace automationtest {
 namespace {
@@ -58,6 +63,72 @@ TEST(RemoteHost, TheLastSetHostSendsEveryObjectsCallsToThatHost) {
   EXPECT_EQ(resultNumber(host.call(mailbox, "GetMailbox")), 1);
   EXPECT_EQ(resultText(host.get(mailbox, "Mailbox")), "j\xC3\xBCrgen");
   EXPECT_EQ(resultNumber(host.get(mailbox, "Limit")), -1);
+}
+
+TEST(RemoteHost, AnUndescribedHostCannotBeSelectedAndAWrongLoginIsTheHostsRefusal) {
+  RemoteAdministration radms(installation() + "/remote-refusal", "goodhost");
+  ASSERT_GT(radms.port(), 0);
+  useApplicationDirectory(ZV_APP_DIR);
+  withoutLocalProviders();
+  const std::string badKey = "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\badlogin";
+  ASSERT_TRUE(zv::reg::setString(zv::reg::Hive::CurrentUser, badKey, "Address", "127.0.0.1"));
+  ASSERT_TRUE(zv::reg::setDword(zv::reg::Hive::CurrentUser, badKey, "Port", static_cast<uint32_t>(radms.port())));
+  ASSERT_TRUE(zv::reg::setString(zv::reg::Hive::CurrentUser, badKey, "Credentials", "admin:not-the-password"));
+  ASSERT_TRUE(zv::reg::setString(zv::reg::Hive::CurrentUser, badKey, "Authentication Protocol", "BASIC"));
+
+  ScriptHost host(Environment{{"ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "5000"}});
+  int64_t office = host.create("ZVAOPO.Postoffice");
+  host.put(office, "Host", jsonText("nowhere"));
+  EXPECT_EQ(resultNumber(host.call(office, "SetHost")), 0);
+  host.put(office, "Host", jsonText(""));
+  EXPECT_EQ(resultNumber(host.call(office, "SetHost")), 1);
+
+  host.put(office, "Host", jsonText("badlogin"));
+  ASSERT_EQ(resultNumber(host.call(office, "SetHost")), 1);
+  host.put(office, "Name", jsonText("Anything"));
+  const zv::automation::Json refused = host.call(office, "GetPostoffice");
+  EXPECT_EQ(errorNumber(refused), static_cast<int32_t>(0x800A0046));
+  const zv::automation::Json* error = refused.member("error");
+  ASSERT_NE(error, nullptr);
+  const zv::automation::Json* description = error->member("description");
+  ASSERT_NE(description, nullptr);
+  EXPECT_NE(description->text.find("Remote host badlogin: the host refused AUTH"), std::string::npos)
+      << description->text;
+  EXPECT_EQ(description->text.find("not-the-password"), std::string::npos);
+}
+
+// The object layer's C call in this process, on a remote host: its
+// standard output is the caller's own and gets nothing.
+TEST(RemoteHost, ARemoteCallInProcessWritesNothingToStandardOutput) {
+  RemoteAdministration radms(installation() + "/remote-quiet", "quiethost");
+  ASSERT_GT(radms.port(), 0);
+  useApplicationDirectory(ZV_APP_DIR);
+  withoutLocalProviders();
+  const std::string captured = installation() + "/in-process.out";
+  const testsupport::ChildOutcome child = testsupport::RunInChild(
+      [] {
+        void* library = dlopen(ZV_APP_DIR "/ZVAUTOMATION.so", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return 10;
+        auto request = reinterpret_cast<int (*)(const char*, char*, int)>(dlsym(library, "AutomationRequest"));
+        if (request == nullptr) return 11;
+        char reply[4096];
+        const char* lines[] = {
+            R"({"op":"create","progid":"ZVAOPO.Postoffice"})",
+            R"({"op":"put","object":1,"name":"Host","value":"quiethost"})",
+            R"({"op":"call","object":1,"name":"SetHost","args":[]})",
+            R"({"op":"put","object":1,"name":"Name","value":"Quiet"})",
+            R"({"op":"put","object":1,"name":"Status","value":1})",
+            R"({"op":"put","object":1,"name":"Account","value":"Quiet"})",
+            R"({"op":"call","object":1,"name":"AddPostoffice","args":[]})",
+        };
+        for (const char* line : lines)
+          if (request(line, reply, sizeof reply) <= 0 || std::strstr(reply, "\"error\"") != nullptr) return 12;
+        return std::strstr(reply, "\"result\":1") != nullptr ? 0 : 13;
+      },
+      captured);
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_EQ(child.output, "");
+  EXPECT_NE(fileNoCase(installation() + "/remote-quiet/config", "POSTOFFICE.TAB").find("Quiet"), std::string::npos);
 }
 
 TEST(RemoteHost, ADomainAndAListAreEditedOnTheRemoteHost) {

@@ -46,7 +46,10 @@ int32_t numberOf(std::string_view text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-int readCommandFile(std::string_view root, MessageContext& message, std::string_view queue, bool outgoing) {
+// *read (when given) tells whether the file could be read.
+int readCommandFile(std::string_view root, MessageContext& message, std::string_view queue, bool outgoing,
+                    bool* read = nullptr) {
+  if (read) *read = false;
   message.Recipients[0] = message.Sender[0] = message.Account[0] = '\0';
   message.Server[0] = message.ClientIP[0] = message.Status[0] = '\0';
   if (outgoing) message.Subject[0] = '\0';
@@ -57,6 +60,7 @@ int readCommandFile(std::string_view root, MessageContext& message, std::string_
   if (folder.empty() || !zv::names::isValidComponent(item)) return 1;
   std::string data;
   if (!zv::path::readFile(zv::path::join(folder, item), data)) return 1;
+  if (read) *read = true;
   size_t start = 0;
   while (start < data.size()) {
     size_t end = data.find('\n', start);
@@ -128,7 +132,15 @@ int RunSystemFilters(const EngineHostSettings& host, std::string_view connector,
   ReadDirectorySettings(run);
   SetFieldText(message->MessageID, item);
   SetFieldText(message->ConnectorName, connector);
-  ReadInboundCommandFile(run.ConnectorRoot, *message);
+  // The system run stops where the message cannot be loaded; the
+  // postoffice rules run goes on with empty fields instead.
+  bool loaded = false;
+  readCommandFile(run.ConnectorRoot, *message, "Inbound", false, &loaded);
+  if (!loaded) {
+    printf("Filter was unable to load message %s\r\n", std::string(item).c_str());
+    fflush(stdout);
+    return 0;
+  }
   AllocateCriterionResults(*set, results);
   // The criteria-script host needs no per-thread set-up.
   setRunCriteria(run, *message, connector, true);

@@ -23,8 +23,10 @@ int ReadOutgoingCommandFile(std::string_view connectorRoot, MessageContext& mess
 
 // The system filters over <connector>/Inbound/<item>, after a requested
 // reload of the system set. The run result (0 or 1); 0 as well when no
-// system filter is loaded or the scan did not run (message file missing,
-// or it carries X-ZVFilter). out gets the last "Executed" line.
+// system filter is loaded, the command file cannot be read ("Filter was
+// unable to load message <item>" on the console) or the scan did not run
+// (message file missing, or it carries X-ZVFilter). out gets the last
+// "Executed" line.
 int RunSystemFilters(const EngineHostSettings& host, std::string_view connector, std::string_view item,
                      std::string& out);
 // The postoffice rules (mailbox empty) or the mailbox rules over

@@ -21,12 +21,12 @@
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
 #include "connectors/list/ls_settings.h"
-#include "connectors/postoffice/bad_mail.h"
-#include "connectors/postoffice/cluster_role.h"
+#include "connectors/queue/bad_mail.h"
+#include "connectors/queue/collector_control.h"
 #include "connectors/queue/command_files.h"
+#include "connectors/queue/queue_sweeper.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "services/framework/collector_control.h"
 
 namespace zv::lists {
 namespace {
@@ -42,7 +42,7 @@ CollectorControl g_control;
 std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
 
 int moveToBadMail(const MessageContext& record) {
-  if (zv::postoffice::MoveQueueItemToBadMail(record, QueueFolder("Outgoing"), Settings().BadMailDirectory)) return 1;
+  if (zv::queue::MoveQueueItemToBadMail(record, QueueFolder("Outgoing"), Settings().BadMailDirectory)) return 1;
   WriteDebugLogFormat("Message (%s) could not be moved to the system BadMail directory (error %ld); it stays in the "
                       "queue.\n",
                       id(record).c_str(), static_cast<long>(zv::path::lastError()));
@@ -85,6 +85,49 @@ int32_t authenticationStatusOf(const std::string& commandFile) {
 // activity line of an address that names none.
 thread_local std::string t_postoffice, t_list;
 
+// While no list backend is loaded the items wait; one error event says why.
+bool providerReady() {
+  static std::once_flag told;
+  if (ListProviderLoaded()) return true;
+  std::call_once(told, [] {
+    const char* text = "No list server configuration provider is loaded; list items stay in the queue.\n";
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVLCS", nullptr, ZV_EVENT_GENERAL, text);
+    WriteDebugLog(text);
+  });
+  return false;
+}
+
+zv::queue::SweepPolicy sweepPolicy() {
+  zv::queue::SweepPolicy policy;
+  policy.serviceName = "LS";
+  policy.clusterRole = "LS";
+  policy.root = Settings().ConnectorRoot;
+  policy.queues = {{"LS", QueueFolder("Outgoing")}};
+  // NextSendTime plays no part: any Unsent item is claimed.
+  policy.claim = {"Unsent", "Delivering", false};
+  policy.pollIntervalMs = Settings().OutgoingPollInterval * 1000;
+  // No bound on the threads; a fixed pause after each start, which ends
+  // once the new thread has taken its record.
+  policy.startPauseMs = [] { return static_cast<uint32_t>(kThreadStartPauseMs); };
+  policy.pauseEndsAtHandOver = true;
+  policy.ready = providerReady;
+  policy.prepare = [](MessageContext& record, const std::string& commandFile) {
+    zv::queue::ReadCommandFile(Settings().ConnectorRoot, record);
+    record.AuthenticationStatus = authenticationStatusOf(commandFile);
+    char computer[256] = "";
+    GetLocalComputerName(computer);
+    SetFieldText(record.Server, computer);
+  };
+  policy.deliver = [](std::unique_ptr<MessageContext> record) { ListDeliveryThread(std::move(record)); };
+  policy.counter = [](const char* name, uint32_t value) {
+    SetCounter(std::strcmp(name, "Service Start") == 0 ? kCountersKey : kLSKey, name, value);
+  };
+  policy.debug = [](const std::string& text) { WriteDebugLog(text.c_str()); };
+  policy.texts.scheduledNone = "[SYSTEM] No outgoing message files in queue.\n";
+  policy.texts.threadFailed = "Failed to start list delivery thread.\n";
+  return policy;
+}
+
 }  // namespace
 
 void RequestCollectorStop() { g_control.requestStop(); }
@@ -100,20 +143,7 @@ int DeleteMessageFile(const MessageContext& record) {
   return 0;
 }
 
-int ScheduleQueuedMessages() {
-  WriteDebugLog("[SYSTEM] Scheduling Queued Messages\n");
-  const std::string outgoing = QueueFolder("Outgoing");
-  size_t files = 0;
-  if (!outgoing.empty()) {
-    for (const auto& entry : zv::path::list(outgoing, "*.MAI")) {
-      if (entry.isDirectory) continue;
-      ++files;
-      zv::queue::ResetMessageStatus(outgoing, entry.name);
-    }
-  }
-  if (files == 0) WriteDebugLog("[SYSTEM] No outgoing message files in queue.\n");
-  return 1;
-}
+int ScheduleQueuedMessages() { return zv::queue::QueueSweeper(sweepPolicy(), g_control).scheduleQueuedMessages(); }
 
 int DuplicateQueueItem(MessageContext& record, const std::string& address) {
   char name[64] = "";
@@ -223,8 +253,7 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
   return result < 0 || !queued ? -1 : 1;
 }
 
-void ListDeliveryThread(MessageContext* block) {
-  std::unique_ptr<MessageContext> record(block);
+void ListDeliveryThread(std::unique_ptr<MessageContext> record) {
   t_postoffice.clear();
   t_list.clear();
   const std::string recipients(FieldText(record->Recipients));
@@ -265,7 +294,6 @@ void ListDeliveryThread(MessageContext* block) {
     DeleteMessageFile(*record);
     zv::queue::DeleteCommandFile(Settings().ConnectorRoot, *record);
   }
-  g_control.threadEnded();
 }
 
 int ListCollectorLoop() {
@@ -274,69 +302,7 @@ int ListCollectorLoop() {
   QueueMessagesFolder("Inbound");
   WriteDebugLog("Initialised List Connector Collector Thread\n");
   WriteDebugLogFormat("Outgoing Message Path=%s\n", zv::path::join(outgoing, "*.MAI").c_str());
-  ClusterService cluster;
-  Cluster_Service_Initialize(cluster);
-  std::snprintf(cluster.ServiceName, sizeof cluster.ServiceName, "LS");
-  std::snprintf(cluster.Role, sizeof cluster.Role, "LS");
-  cluster.Agent = 0;
-  Cluster_Service_GetConfiguration(cluster);
-  SetCounter(kCountersKey, "Service Start", static_cast<uint32_t>(GetUnixTime()));
-
-  bool reset = false;
-  bool toldNoProvider = false;
-  const int64_t interval = static_cast<int64_t>(Settings().OutgoingPollInterval) * 1000;
-  while (!CollectorStopRequested()) {
-    g_control.pause(std::chrono::milliseconds(interval));
-    if (CollectorStopRequested()) break;
-    if (Cluster_Service_AcquireRole(cluster) != 1) continue;
-    // Items a crashed run left claimed are reset by the master alone.
-    if (!reset) {
-      ScheduleQueuedMessages();
-      reset = true;
-    }
-    SetCounter(kLSKey, "Outbound Queue Last Poll", static_cast<uint32_t>(GetUnixTime()));
-    uint32_t files = 0;
-    const bool provider = ListProviderLoaded();
-    if (!provider && !toldNoProvider) {
-      toldNoProvider = true;
-      const char* text = "No list server configuration provider is loaded; list items stay in the queue.\n";
-      ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVLCS", nullptr, ZV_EVENT_GENERAL, text);
-      WriteDebugLog(text);
-    }
-    for (const auto& entry : outgoing.empty() ? std::vector<zv::path::DirEntry>{} : zv::path::list(outgoing, "*.MAI")) {
-      if (entry.isDirectory) continue;
-      if (CollectorStopRequested()) break;
-      ++files;
-      if (!provider) continue;
-      auto record = std::make_unique<MessageContext>();
-      std::memset(record.get(), 0, sizeof *record);
-      zv::queue::ClearMessageRecord(*record);
-      SetFieldText(record->ConnectorName, "LS");
-      SetFieldText(record->MessageID, entry.name);
-      // NextSendTime plays no part: any Unsent item is claimed.
-      if (zv::queue::LockCommandFile(outgoing, entry.name, "Delivering", std::numeric_limits<int32_t>::max()) != 1)
-        continue;
-      zv::queue::ReadCommandFile(Settings().ConnectorRoot, *record);
-      record->AuthenticationStatus = authenticationStatusOf(zv::path::join(outgoing, entry.name));
-      if (!zv::names::isValidComponent(FieldText(record->MessageID))) SetFieldText(record->MessageID, entry.name);
-      SetFieldText(record->Status, "Delivering");
-      char computer[256] = "";
-      GetLocalComputerName(computer);
-      SetFieldText(record->Server, computer);
-      g_control.threadStarted();
-      try {
-        std::thread(ListDeliveryThread, record.release()).detach();
-      } catch (...) {
-        // The item stays Delivering; the next start resets it.
-        g_control.threadEnded();
-        WriteDebugLog("Failed to start list delivery thread.\n");
-      }
-      g_control.pause(std::chrono::milliseconds(kThreadStartPauseMs));
-    }
-    SetCounter(kLSKey, "Outbound Queue Length", files);
-    Cluster_Service_ReleaseRole(cluster);
-  }
-  return 1;
+  return zv::queue::QueueSweeper(sweepPolicy(), g_control).run();
 }
 
 }  // namespace zv::lists

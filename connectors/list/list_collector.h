@@ -1,11 +1,13 @@
-// The collector loop on the service thread and the delivery thread of each
-// claimed item. The collector resets the outgoing queue once it holds the
-// cluster role `LS`, polls <root>/LS/Outgoing/*.MAI every `Outgoing Poll
-// Interval` seconds, claims each Unsent item and starts one thread for it,
-// pausing 500 ms after each start. While no list backend is loaded nothing
-// is claimed: the items wait in the queue.
+// The collector loop on the service thread (the queue sweeper of
+// connectors/queue) and the delivery thread of each claimed item. The
+// collector resets the outgoing queue once it holds the cluster role `LS`,
+// polls <root>/LS/Outgoing/*.MAI every `Outgoing Poll Interval` seconds,
+// claims each Unsent item and starts one thread for it, pausing after each
+// start until the thread has taken its item (500 ms at most). While no list
+// backend is loaded nothing is claimed: the items wait in the queue.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "connectors/queue/message_context.h"
@@ -16,7 +18,7 @@ inline constexpr int kMovedToBadMail = 9077;
 
 int ListCollectorLoop();
 int ScheduleQueuedMessages();
-void ListDeliveryThread(MessageContext* record);
+void ListDeliveryThread(std::unique_ptr<MessageContext> record);
 
 // Outcome of one list recipient: kMovedToBadMail, -1 when an item could not
 // be written whole (the outgoing item stays), else 0 or 1.

@@ -312,7 +312,8 @@ int SubscribeSender(const MessageContext& record, const ListRecord& list, bool* 
   *queued = true;
   if (!ListProviderLoaded() || !ListMemberExportBound("ListMemberAdd")) return 0;
   ListMemberRecord member = memberOf(record, list, 0);
-  const int result = ListMemberAdd(member);
+  // Already a member in the other form of the address: not added twice.
+  const int result = IsListMember(list, std::string(FieldText(record.Sender))) == 1 ? 0 : ListMemberAdd(member);
   if (result == 1) {
     std::printf("%s was subscribed to list %s\n", FieldText(record.Sender).data(), listName(list).c_str());
     std::fflush(stdout);
@@ -324,8 +325,13 @@ int SubscribeSender(const MessageContext& record, const ListRecord& list, bool* 
 int UnsubscribeSender(const MessageContext& record, const ListRecord& list, bool* queued) {
   *queued = true;
   if (!ListProviderLoaded() || !ListMemberExportBound("ListMemberRemove")) return 0;
-  ListMemberRecord member = memberOf(record, list, -1);
-  const int result = ListMemberRemove(member);
+  // The member goes in whichever form it is stored.
+  int result = 0;
+  for (const std::string& form : MemberAddressForms(std::string(FieldText(record.Sender)))) {
+    ListMemberRecord member = memberOf(record, list, -1);
+    SetFieldText(member.Address, form);
+    if (ListMemberRemove(member) == 1) result = 1;
+  }
   if (result == 1) {
     std::printf("%s was unsubscribed from list %s\n", FieldText(record.Sender).data(), listName(list).c_str());
     std::fflush(stdout);

@@ -30,7 +30,7 @@ std::string id(const MessageContext& record) { return std::string(FieldText(reco
 
 bool isModerator(const ListRecord& list, const std::string& sender) {
   const std::string moderator(FieldText(list.ModeratorAddress));
-  return !moderator.empty() && zv::path::equalNoCase(sender, moderator);
+  return !moderator.empty() && SameMemberAddress(sender, moderator);
 }
 
 // The moderator as headers name it.
@@ -121,9 +121,22 @@ void SetCounter(const char* key, const char* name, uint32_t value) {
   });
 }
 
-void CountInboundDelivery() { SetCounter(kLSKey, "Inbound Delivery Count", ++g_inbound); }
-void CountOutboundDelivery() { SetCounter(kLSKey, "Outbound Delivery Count", ++g_outbound); }
-void CountOutboundAttempt() { SetCounter(kLSKey, "Outbound Delivery Attempts", ++g_attempts); }
+namespace {
+
+// Counted and written under one lock, so that threads counting at once never
+// leave an older value as the last one written.
+std::mutex g_countLock;
+
+void count(const char* name, std::atomic<uint32_t>& counter) {
+  std::lock_guard<std::mutex> guard(g_countLock);
+  SetCounter(kLSKey, name, ++counter);
+}
+
+}  // namespace
+
+void CountInboundDelivery() { count("Inbound Delivery Count", g_inbound); }
+void CountOutboundDelivery() { count("Outbound Delivery Count", g_outbound); }
+void CountOutboundAttempt() { count("Outbound Delivery Attempts", g_attempts); }
 
 std::string StripConnectorAddress(const std::string& address) {
   const size_t colon = address.find(':');
@@ -149,12 +162,33 @@ int GetSubjectPassword(const std::string& subject, std::string& password) {
   return 1;
 }
 
+std::vector<std::string> MemberAddressForms(const std::string& address) {
+  std::vector<std::string> forms{address};
+  if (zv::ascii::startsWithNoCase(address, "[SMTP:") && address.size() > 7 && address.back() == ']')
+    forms.push_back(address.substr(6, address.size() - 7));
+  else if (!address.empty() && address.find_first_of("[]:") == std::string::npos &&
+           address.find('@') != std::string::npos)
+    forms.push_back("[SMTP:" + address + "]");
+  return forms;
+}
+
+bool SameMemberAddress(const std::string& a, const std::string& b) {
+  for (const std::string& form : MemberAddressForms(a))
+    if (zv::path::equalNoCase(form, b)) return true;
+  return false;
+}
+
 int IsListMember(const ListRecord& list, const std::string& address) {
-  ListMemberRecord member{};
-  SetFieldText(member.Address, address);
-  SetFieldText(member.AccountName, FieldText(list.AccountName));
-  SetFieldText(member.ListName, FieldText(list.ListName));
-  return ListMemberGet(member);
+  int result = 0;
+  for (const std::string& form : MemberAddressForms(address)) {
+    ListMemberRecord member{};
+    SetFieldText(member.Address, form);
+    SetFieldText(member.AccountName, FieldText(list.AccountName));
+    SetFieldText(member.ListName, FieldText(list.ListName));
+    result = ListMemberGet(member);
+    if (result == 1) return 1;
+  }
+  return result;
 }
 
 int ClassifyListMessage(const MessageContext& record, const ListRecord& list) {

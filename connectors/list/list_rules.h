@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "connectors/queue/message_context.h"
 #include "providers/interfaces/lists/list_records.h"
@@ -30,7 +31,15 @@ int ClassifyListMessage(const MessageContext& record, const ListRecord& list);
 int IsSystemSender(const std::string& sender);
 // The text between the first "[:" and the first ":]" of a subject line.
 int GetSubjectPassword(const std::string& subject, std::string& password);
+// A member may be stored as "a@b" or as "[SMTP:a@b]": either form of the
+// address finds it.
 int IsListMember(const ListRecord& list, const std::string& address);
+// The address as given and its other form ("a@b" for "[SMTP:a@b]" and the
+// other way round; nothing more for other connector addresses).
+std::vector<std::string> MemberAddressForms(const std::string& address);
+// Whether two member addresses name the same member, whatever their forms
+// (letter case aside).
+bool SameMemberAddress(const std::string& a, const std::string& b);
 // Whether a confirmation code answers the request sent to the sender
 // (letter case aside).
 int CheckReferenceCode(const ListRecord& list, const std::string& sender, const std::string& code);

@@ -155,15 +155,6 @@ HistoryCache& cacheOf(RetrievalContext& c, const std::string& base) {
   return *c.History;
 }
 
-// Appends one line to an existing table, on disk before it returns.
-bool appendLine(const std::string& tablePath, const std::string& text) {
-  const int fd = zv::path::openFile(tablePath, O_WRONLY | O_APPEND);
-  if (fd < 0) return false;
-  bool ok = zv::path::writeAll(fd, text);
-  if (ok) ok = ::fdatasync(fd) == 0;
-  return ::close(fd) == 0 && ok;
-}
-
 }  // namespace
 
 int IsNewMessage(RetrievalContext& c) {
@@ -193,20 +184,19 @@ int RecordRetrievedMessages(RetrievalContext& c, const std::vector<std::string>&
   if (base.empty() || ids.empty()) return 0;
   WaitForHistoryLock(base);
   const std::string now = std::to_string(GetUnixTime());
-  std::vector<HistoryLine> added;
-  for (const std::string& id : ids) added.push_back({now, id});
   HistoryCache& cache = cacheOf(c, base);
   const std::string table = base + ".TAB";
-  const bool existed = cache.load(table);
-  if (!existed) {
-    if (!zv::path::writeFileAtomic(table, tableText(added))) return 0;
-  } else {
-    std::string text = tableText(added);
-    if (!cache.lines.empty()) text = "\r\n" + text;
-    if (!appendLine(table, text)) return 0;
+  if (!cache.load(table)) {
+    // No table yet (or none that can be read): the new one holds these ids.
+    cache = HistoryCache{};
+    cache.base = base;
   }
-  if (!existed) cache.lines.clear();
-  for (const HistoryLine& line : added) cache.add(line);
+  std::vector<HistoryLine> lines = cache.lines;
+  for (const std::string& id : ids) lines.push_back({now, id});
+  // The table is replaced whole: .TMP, then .TAB kept as .BAK and .TMP
+  // renamed over it, so a crash leaves the old table or the new one.
+  if (!zv::path::writeFileAtomic(base + ".TMP", tableText(lines)) || !ApplyHistoryTable(base)) return 0;
+  for (size_t n = cache.lines.size(); n < lines.size(); ++n) cache.add(lines[n]);
   cache.stamp = stampOf(table);
   return 1;
 }

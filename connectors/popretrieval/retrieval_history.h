@@ -6,9 +6,9 @@
 // replaced). Lines older than `Days to keep email history` are dropped at
 // the next look-up; a look-up that drops nothing leaves the file alone.
 // A conversation keeps the table it read in memory while the file is
-// unchanged, and a fetched id is appended, so the cost of a message does not
-// grow with the history; dropping lines rewrites the table whole (.TMP
-// renamed over .TAB after the .BAK copy).
+// unchanged; the ids a conversation fetched are recorded in one rewrite of
+// the table, as is dropping lines (.TMP written whole, then .TAB copied to
+// .BAK and .TMP renamed over it).
 #pragma once
 
 #include <string>

@@ -196,7 +196,6 @@ void DeliveryThread(std::unique_ptr<MessageContext> copy) {
                          "An error occurred connecting to the configuration store. You should review your "
                          "connectivity to the configuration store (ODBC settings or permissions on CONFIG "
                          "directory).\n");
-      DeliveryThreadEnded();
       return;
     }
   }
@@ -210,7 +209,6 @@ void DeliveryThread(std::unique_ptr<MessageContext> copy) {
   } else {
     WriteDebugLogFormat("[%s] Message kept in the queue: a copy could not be made safe.\n", id(record).c_str());
   }
-  DeliveryThreadEnded();
 }
 
 }  // namespace zv::postoffice

@@ -1,9 +1,10 @@
-// The queue collector: the loop the connector runs on its service thread.
-// Once this process holds the cluster role it resets the outgoing queue
-// (items a crashed run left claimed become Unsent again), then it sweeps
-// <outgoing>/*.MAI every `Outgoing Poll Interval` seconds, claims each due
-// item and starts one delivery thread per claimed item, never more than
-// `Maximum Pickup Threads` at once.
+// The queue collector: the queue sweeper (connectors/queue) the connector
+// runs on its service thread. Once this process holds the cluster role it
+// resets the outgoing queue (items a crashed run left claimed become Unsent
+// again), then it sweeps <outgoing>/*.MAI every `Outgoing Poll Interval`
+// seconds, claims each due item and starts one delivery thread per claimed
+// item, never more than `Maximum Pickup Threads` at once, pausing `Post
+// Delivery Thread Creation Delay` milliseconds after each start.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,6 @@ bool CollectorStopRequested();
 
 // Delivery threads running now, and the wait for them (stop, tests).
 int RunningDeliveryThreads();
-void DeliveryThreadStarted();
-void DeliveryThreadEnded();
 // True when none runs any more within timeoutMs.
 bool WaitForDeliveryThreads(int timeoutMs);
 

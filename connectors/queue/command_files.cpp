@@ -133,6 +133,10 @@ int GetDSNStatus() {
 
 int ReadCommandFile(std::string_view root, MessageContext& message, bool withDSN) {
   std::string path = itemPath(root, message, "Outgoing");
+  return path.empty() ? 0 : ReadCommandFileAt(path, message, withDSN, false);
+}
+
+int ReadCommandFileAt(const std::string& path, MessageContext& message, bool withDSN, bool withSubmitter) {
   std::string data;
   if (path.empty() || !zv::path::readFile(path, data)) return 0;
   std::string_view all(data);
@@ -157,6 +161,11 @@ int ReadCommandFile(std::string_view root, MessageContext& message, bool withDSN
     } else if (take("Priority")) SetFieldText(message.Priority, value("Priority"));
     else if (take("CommandType")) SetFieldText(message.CommandType, value("CommandType"));
     else if (take("Status")) SetFieldText(message.Status, value("Status"));
+    else if (!withSubmitter) continue;
+    else if (take("Server")) SetFieldText(message.Server, value("Server"));
+    else if (take("Account")) SetFieldText(message.Account, value("Account"));
+    else if (take("User")) SetFieldText(message.User, value("User"));
+    else if (take("AuthenticationStatus")) message.AuthenticationStatus = numberOf(value("AuthenticationStatus"));
   }
   return 1;
 }
@@ -207,9 +216,11 @@ int WriteInboundCommandFile(std::string_view root, const MessageContext& message
   return WriteQueueFileWithRetry(path, text);
 }
 
-int LockCommandFile(std::string_view queueDirectory, std::string_view fileName, std::string_view newStatus,
-                    int64_t now) {
-  if (queueDirectory.empty() || !zv::names::isValidComponent(fileName) || hasLineBreak(newStatus)) return 0;
+int ClaimCommandFile(std::string_view queueDirectory, std::string_view fileName, const ClaimRule& rule,
+                     int64_t now) {
+  if (queueDirectory.empty() || !zv::names::isValidComponent(fileName) || hasLineBreak(rule.claimedStatus) ||
+      rule.waitingStatus.empty())
+    return 0;
   std::string path = zv::path::resolve(zv::path::join(queueDirectory, fileName));
   QueueFileLock lock;
   std::string data;
@@ -229,17 +240,23 @@ int LockCommandFile(std::string_view queueDirectory, std::string_view fileName, 
     }
     if (sendTime > 0 && !status.empty()) break;
   }
-  if (statusLine == nullptr || !zv::path::equalNoCase(std::string_view(status).substr(0, 6), "Unsent") ||
-      currentTime(now) < sendTime)
+  const std::string_view waiting(rule.waitingStatus);
+  if (statusLine == nullptr || !zv::path::equalNoCase(std::string_view(status).substr(0, waiting.size()), waiting) ||
+      (rule.honourSendTime && currentTime(now) < sendTime))
     return 0;
 
   size_t valueStart = statusLine->start + 7;
   std::string text = data.substr(0, valueStart);
-  text += newStatus;
+  text += rule.claimedStatus;
   text += data.substr(statusLine->start + statusLine->length);
   // Replaced under the lock; a claim that waited for it then finds the
   // file it held replaced and gives up.
   return zv::path::writeFileAtomic(path, text) ? 1 : 0;
+}
+
+int LockCommandFile(std::string_view queueDirectory, std::string_view fileName, std::string_view newStatus,
+                    int64_t now) {
+  return ClaimCommandFile(queueDirectory, fileName, ClaimRule{"Unsent", std::string(newStatus), true}, now);
 }
 
 int ResetMessageStatus(std::string_view queueDirectory, std::string_view fileName, int64_t now) {
@@ -300,7 +317,15 @@ int WriteQueueFileWithRetry(const std::string& path, std::string_view data) {
 }
 
 int RewriteRecipients(const std::string& path, std::string_view recipients) {
-  if (hasLineBreak(recipients) || recipients.size() >= sizeof(MessageContext::Recipients)) return 0;
+  if (recipients.size() >= sizeof(MessageContext::Recipients)) return 0;
+  return RewriteCommandFileKeys(path, {{"Recipients", std::string(recipients)}});
+}
+
+int RewriteCommandFileKeys(const std::string& path, const std::vector<KeyValue>& keys,
+                           std::string_view onlyWhileStatus) {
+  for (const KeyValue& key : keys)
+    if (key.key.empty() || hasLineBreak(key.key) || key.key.find('=') != std::string::npos || hasLineBreak(key.value))
+      return 0;
   const int attempts = retryAttempts.load();
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     QueueFileLock lock;
@@ -310,22 +335,35 @@ int RewriteRecipients(const std::string& path, std::string_view recipients) {
     if (held == QueueFileLock::Result::Locked && lock.readAll(data)) {
       std::string_view all(data);
       std::string text;
-      bool replaced = false;
+      std::vector<bool> replaced(keys.size(), false);
+      bool statusMatches = onlyWhileStatus.empty();
       for (const Line& line : splitLines(all)) {
         std::string_view content = textOf(all, line);
-        if (startsWith(content, "Recipients=")) {
-          if (replaced) continue;  // a later line of the key would win when read
-          text += "Recipients=";
-          text += recipients;
-          replaced = true;
+        if (!statusMatches && startsWith(content, "Status=")) {
+          std::string_view status = content.substr(7);
+          statusMatches = zv::path::equalNoCase(status.substr(0, onlyWhileStatus.size()), onlyWhileStatus);
+        }
+        size_t which = keys.size();
+        for (size_t k = 0; k < keys.size(); ++k)
+          if (startsWith(content, keys[k].key) && content.size() > keys[k].key.size() &&
+              content[keys[k].key.size()] == '=') {
+            which = k;
+            break;
+          }
+        if (which < keys.size()) {
+          if (replaced[which]) continue;  // a later line of the key would win when read
+          text += keys[which].key + "=" + keys[which].value;
+          replaced[which] = true;
         } else {
           text += content;
         }
         text += all.substr(line.start + line.length, line.endLength);
       }
-      if (!replaced) {
+      if (!statusMatches) return 0;
+      for (size_t k = 0; k < keys.size(); ++k) {
+        if (replaced[k]) continue;
         if (!text.empty() && text.back() != '\n') text += "\r\n";
-        text += "Recipients=" + std::string(recipients) + "\r\n";
+        text += keys[k].key + "=" + keys[k].value + "\r\n";
       }
       return zv::path::writeFileAtomic(path, text) ? 1 : 0;
     }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "connectors/queue/message_context.h"
 
@@ -36,6 +37,10 @@ int GetDSNStatus();
 // only withDSN). Values are cut to their fields; a key the reader does not
 // know is passed over. 0 when the file cannot be read.
 int ReadCommandFile(std::string_view root, MessageContext& message, bool withDSN = GetDSNStatus() != 0);
+// The same for the command file at path; withSubmitter also reads the keys
+// an inbound item carries about its submission (Server, Account, User,
+// AuthenticationStatus).
+int ReadCommandFileAt(const std::string& path, MessageContext& message, bool withDSN, bool withSubmitter);
 
 // Create or replace <root>/<connector>/Outgoing/<MessageID> and
 // <root>/<connector>/Inbound/<MessageID>, with the keys of each writer in
@@ -45,10 +50,21 @@ int WriteCommandFile(std::string_view root, const MessageContext& message);
 int WriteInboundCommandFile(std::string_view root, const MessageContext& message,
                             bool withDSN = GetDSNStatus() != 0);
 
-// Claims <queueDirectory>/<fileName>: when its status begins with "Unsent"
-// (any case) and its NextSendTime is not after now, the Status value becomes
-// newStatus and every other byte stays. 1 claimed; 0 when the file is
-// missing, in use, not unsent or not yet due. A single attempt.
+// What a collector claims: an item whose Status begins with waitingStatus
+// (any case) and, when the send time counts, whose NextSendTime is not
+// after now; the claim writes claimedStatus.
+struct ClaimRule {
+  std::string waitingStatus = "Unsent";
+  std::string claimedStatus = "Delivering";
+  bool honourSendTime = true;
+};
+
+// Claims <queueDirectory>/<fileName> by the rule: the Status value becomes
+// the claimed status and every other byte stays. 1 claimed; 0 when the file
+// is missing, in use, not waiting or not yet due. A single attempt.
+int ClaimCommandFile(std::string_view queueDirectory, std::string_view fileName, const ClaimRule& rule,
+                     int64_t now = -1);
+// The claim of an Unsent item that is due, as newStatus.
 int LockCommandFile(std::string_view queueDirectory, std::string_view fileName, std::string_view newStatus,
                     int64_t now = -1);
 
@@ -69,5 +85,18 @@ void SetQueueWriteRetry(int attempts, int delayMs);
 // Replaces Recipients of an existing command file and keeps every other line
 // as it was. 0 when the value is refused or the file cannot be rewritten.
 int RewriteRecipients(const std::string& path, std::string_view recipients);
+
+struct KeyValue {
+  std::string key;
+  std::string value;
+};
+// Replaces the value of each key given in an existing command file (the
+// first line of a key; later lines of it go), appends keys it lacks and
+// keeps every other line. With onlyWhileStatus set, the file is rewritten
+// only while its Status begins with that text (any case). 1 rewritten, 0
+// when a value is refused, the file is missing or cannot be rewritten, or
+// its status is another.
+int RewriteCommandFileKeys(const std::string& path, const std::vector<KeyValue>& keys,
+                           std::string_view onlyWhileStatus = {});
 
 }  // namespace zv::queue

@@ -11,6 +11,7 @@
 #include "testsupport/files.h"
 #include "testsupport/ports.h"
 #include "testsupport/processes.h"
+#include "testsupport/dependencies.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string findProgram(const char* name) {
 
 TEST(RealServer, MailExchangersSpfAndBlacklistFromDnsmasq) {
   const std::string program = findProgram("dnsmasq");
-  if (program.empty()) GTEST_SKIP() << "dnsmasq is not installed";
+  ZV_REQUIRE_DEPENDENCY(!program.empty(), "dnsmasq (package dnsmasq-base)");
   home();
   const int port = testsupport::FreePort();
   const std::string listen = "127.0.0.1:" + std::to_string(port);

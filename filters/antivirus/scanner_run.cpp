@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/event_report.h"
 #include "common/registry_access.h"
 #include "common/search.h"
 #include "common/tokens.h"
@@ -114,6 +115,22 @@ bool readSettings(const std::string& agentName, ScannerSettings& settings) {
   return true;
 }
 
+// What an administrator must be told of a scanner that cannot start: an
+// error event, and the same on the plug-in's standard output.
+void ReportScannerStartFailure(const std::string& agentName, const ScannerSettings& settings, const char* reason) {
+  std::string text = "The virus scanner of filter " + agentName + " could not be started; the attachment was not "
+                     "scanned and counts as clean. ";
+  if (settings.parameters.find("[AGENT]") == std::string::npos)
+    text += "Antivirus Parameters holds no [AGENT], so the first word of \"" + settings.parameters +
+            "\" is taken as the program. ";
+  else if (settings.agent.empty())
+    text += "Antivirus Agent is empty. ";
+  text += reason;
+  ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVAVGEN", nullptr, ZV_EVENT_GENERAL, text.c_str());
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 std::string FiltersKey() { return ZV_ROOT_KEY "\\Agents\\MTA\\Filters"; }
@@ -163,6 +180,9 @@ int RunScanner(std::string& scratchDirectory, const std::string& agentName, cons
       snprintf(text, sizeof text, "Failed to execute antivirus program:%u (%s)\n", outcome.startError,
                commandText.c_str());
     WriteReportText(text);
+    // The part counts as clean, as for a scanner that finds nothing: that
+    // must not pass unseen, whatever the report log's mode.
+    ReportScannerStartFailure(agentName, settings, text);
     return 0;
   }
   if (outcome.kind == ProcessOutcome::Kind::TimedOut) {

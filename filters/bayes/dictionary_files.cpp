@@ -167,10 +167,12 @@ int TokenDictionary::LoadDictionaryNamed(std::string_view name) {
 int TokenDictionary::loadNamedLocked(std::string_view name) {
   Print("Loading Dictionary...\n");
   name_ = std::string(name.substr(0, kMaxNameLength));
-  loadLocked();
-  Print("Dictionary Loaded.\n");
+  const int loadedWell = loadLocked();
+  // A dictionary that could not be read is an empty one that training may
+  // fill; only one that was read is announced as loaded.
+  if (loadedWell) Print("Dictionary Loaded.\n");
   loaded_ = true;
-  return 1;
+  return loadedWell;
 }
 
 int TokenDictionary::LoadDictionary() {
@@ -182,14 +184,12 @@ int TokenDictionary::loadLocked() {
   resetLocked();
   switch (ChooseDictionaryKind(name_)) {
     case DictionaryKind::Xml:
-      loadXml();
-      break;
+      return loadXml();
     case DictionaryKind::Remote:
       openRemoteSession();
-      break;
+      return 1;
     case DictionaryKind::Text:
-      loadText();
-      break;
+      return loadText();
   }
   return 1;
 }

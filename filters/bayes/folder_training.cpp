@@ -119,7 +119,9 @@ int CreateDictionary(TokenDictionary& dictionary, const std::string& spamFolder,
 int MergeIntoDictionary(TokenDictionary& dictionary, const std::string& spamFolder, const std::string& hamFolder,
                         const std::string& name) {
   dictionary.SetName(name);
-  dictionary.LoadDictionaryNamed(name);
+  // A dictionary that is there but cannot be read is not replaced by what
+  // these folders alone would make; one that is not there yet is made.
+  if (dictionary.LoadDictionaryNamed(name) != 1 && path::exists(name)) return 0;
   TrainFromFolders(dictionary, spamFolder, hamFolder);
   dictionary.SaveDictionary();
   dictionary.ReleaseDictionary();
@@ -128,7 +130,8 @@ int MergeIntoDictionary(TokenDictionary& dictionary, const std::string& spamFold
 
 int PruneDictionary(TokenDictionary& dictionary, const std::string& name) {
   dictionary.SetName(name);
-  dictionary.LoadDictionaryNamed(name);
+  // Nothing to prune, and nothing written over what could not be read.
+  if (dictionary.LoadDictionaryNamed(name) != 1) return 0;
   dictionary.CleanseDictionary();
   dictionary.SaveDictionary();
   dictionary.ReleaseDictionary();

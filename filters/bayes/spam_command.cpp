@@ -10,6 +10,8 @@
 namespace zv::bayes {
 namespace {
 
+constexpr int kNotLoaded = 2;
+
 const char* const kUsage[] = {
     "Usage: zvspamcmd [options] [dictionary, paths]\n\n",
     "    -c dictionary spampath hampath \n\tCreate Dictionary\n",
@@ -50,9 +52,16 @@ int RunSpamCommand(const std::vector<std::string>& arguments, const ConsoleWrite
   if (!known) return usage();
 
   auto arg = [&](size_t i) { return arguments[i].c_str(); };
+  // The exit code is 1 whatever the option did, and kNotLoaded when the
+  // dictionary named could not be loaded, so that a script can tell.
+  auto notLoaded = [&] {
+    dictionary.Print("The dictionary %s could not be loaded.\n", arg(1));
+    return kNotLoaded;
+  };
   if (option == "-s") {
     dictionary.Print("Testing %s against dictionary %s\n", arg(2), arg(1));
-    dictionary.LoadDictionaryNamed(arguments[1]);
+    // Released unsaved: nothing is written over a dictionary that could not be read.
+    if (dictionary.LoadDictionaryNamed(arguments[1]) != 1) return notLoaded();
     std::string result;
     ScoreMessage(dictionary, arguments[2], result);
     dictionary.Print("Result=%s\n", result.c_str());
@@ -62,12 +71,12 @@ int RunSpamCommand(const std::vector<std::string>& arguments, const ConsoleWrite
     CreateDictionary(dictionary, arguments[2], arguments[3], arguments[1]);
   } else if (option == "-v") {
     dictionary.Print("Verify %s against directory =%s\n", arg(1), arg(2));
-    dictionary.LoadDictionaryNamed(arguments[1]);
+    if (dictionary.LoadDictionaryNamed(arguments[1]) != 1) return notLoaded();
     VerifyFolder(dictionary, arguments[2]);
     dictionary.ReleaseDictionary();
   } else if (option == "-m") {
     dictionary.Print("Merge %s from Spam=%s and NoSpam=%s\n", arg(1), arg(2), arg(3));
-    MergeIntoDictionary(dictionary, arguments[2], arguments[3], arguments[1]);
+    if (MergeIntoDictionary(dictionary, arguments[2], arguments[3], arguments[1]) != 1) return notLoaded();
   } else if (option == "-r") {
     dictionary.Print("Notifying clients to reload\n");
     WriteFilterDword(kReloadFlag, 1);
@@ -76,7 +85,7 @@ int RunSpamCommand(const std::vector<std::string>& arguments, const ConsoleWrite
     WriteFilterDword(kSaveFlag, 1);
   } else if (option == "-p") {
     dictionary.Print("Prune %s \n", arg(1));
-    PruneDictionary(dictionary, arguments[1]);
+    if (PruneDictionary(dictionary, arguments[1]) != 1) return notLoaded();
   }
   return 1;
 }

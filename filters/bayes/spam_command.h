@@ -11,7 +11,8 @@
 namespace zv::bayes {
 
 // arguments are the option and its values (without the program's name).
-// Everything printed goes to console. The exit code: always 1.
+// Everything printed goes to console. The exit code: 1, or 2 when the
+// dictionary named could not be loaded (nothing is then written to it).
 int RunSpamCommand(const std::vector<std::string>& arguments, const ConsoleWriter& console);
 
 }  // namespace zv::bayes

@@ -21,6 +21,9 @@ inline constexpr int32_t kMemberNotFound = static_cast<int32_t>(0x800A01B6);
 inline constexpr int32_t kArgumentNotOptional = static_cast<int32_t>(0x800A01C1);
 inline constexpr int32_t kWrongArgumentCount = static_cast<int32_t>(0x800A01C2);
 inline constexpr int32_t kDllEntryPointMissing = static_cast<int32_t>(0x800A01C5);
+// A remote host that refused the login, or that could not be used.
+inline constexpr int32_t kRemotePermissionDenied = static_cast<int32_t>(0x800A0046);
+inline constexpr int32_t kRemoteUnavailable = static_cast<int32_t>(0x800A01CE);
 
 // The source named by errors that no object raised (creation, the request
 // protocol).

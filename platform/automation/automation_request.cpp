@@ -1,7 +1,15 @@
 // AutomationRequest: the request protocol as one C call, for programs in
 // other languages. Each calling thread has a session of its own (objects
 // live in the thread that created them), so the layer takes no lock.
+//
+// The caller's standard output is its own (a web page's reply, a script's
+// results): while requests run, what the suite's libraries print there
+// (progress lines of the fronts, traces) goes to standard error instead.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/automation/request_session.h"
 #include "platform/export.h"
@@ -10,6 +18,39 @@ namespace {
 
 thread_local zv::automation::RequestSession session;
 
+// Standard output sent to standard error from the first request that starts
+// to the last that ends.
+class QuietStandardOutput {
+ public:
+  QuietStandardOutput() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (users_++ > 0) return;
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    if (saved_ >= 0 && ::dup2(2, 1) < 0) {
+      ::close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~QuietStandardOutput() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (--users_ > 0) return;
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      ::dup2(saved_, 1);
+      ::close(saved_);
+      saved_ = -1;
+    }
+  }
+  QuietStandardOutput(const QuietStandardOutput&) = delete;
+  QuietStandardOutput& operator=(const QuietStandardOutput&) = delete;
+
+ private:
+  static inline std::mutex lock_;
+  static inline int users_ = 0;
+  static inline int saved_ = -1;
+};
+
 }  // namespace
 
 // Writes the reply, NUL-terminated, and returns its length in bytes. When
@@ -17,6 +58,7 @@ thread_local zv::automation::RequestSession session;
 // size the reply needs (NUL included); the request has been carried out.
 ZV_EXTERN_C int AutomationRequest(const char* request, char* reply, int replySize) {
   std::string answer;
+  QuietStandardOutput quiet;
   try {
     answer = request == nullptr
                  ? zv::automation::errorReply({zv::automation::kInvalidArgument, zv::automation::kLayerSource,

@@ -262,6 +262,8 @@ const char* standardDescription(int32_t number) {
     case kArgumentNotOptional: return "Argument not optional";
     case kWrongArgumentCount: return "Wrong number of arguments or invalid property assignment";
     case kDllEntryPointMissing: return "Can't find DLL entry point";
+    case kRemotePermissionDenied: return "Permission denied";
+    case kRemoteUnavailable: return "The remote server machine does not exist or is unavailable";
   }
   return "Automation error";
 }

@@ -8,6 +8,8 @@
 //   ZV_FRONT_SET_POSITION_EXPORT(postofficeFront, MailboxSetPosition)
 #pragma once
 
+#include "common/remote_admin.h"
+
 #include "common/logging_hook.h"
 #include "platform/export.h"
 #include "providers/interfaces/forwarding.h"
@@ -58,8 +60,12 @@
     return ::zv::front::forwardSetLoggingFunction(frontObject, callerValue, callback, extra1, extra2); \
   }
 
-#define ZV_FRONT_SET_CURRENT_HOST_EXPORT() \
-  ZV_EXTERN_C int SetCurrentHost(const char* host) { return ::zv::front::selectCurrentHost(host); }
+// SetCurrentHost, and RemoteAdminFailure: why the front's last call could
+// not use the selected host (the host's refusal of AUTH, no connection), ""
+// when it could, copied into the caller's buffer; its length.
+#define ZV_FRONT_SET_CURRENT_HOST_EXPORT()                                                           \
+  ZV_EXTERN_C int SetCurrentHost(const char* host) { return ::zv::front::selectCurrentHost(host); } \
+  ZV_EXTERN_C int RemoteAdminFailure(char* text, int size) { return RemoteAdmin_LastFailure(text, size); }
 
 // Loads the front when its library is loaded and frees the backend when the
 // library is unloaded.

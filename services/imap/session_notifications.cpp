@@ -29,8 +29,14 @@ int sendToOwner(void* owner, const char* data, int length) {
   return Session_Send(session, session->Socket, data, length, 0);
 }
 
+// The postoffice connector names the folder it delivered into as "\Inbox";
+// other services name it as the client does.
 bool folderMatches(const SessionContext* session, const std::string& folder) {
-  return folder.empty() || strcasecmp(folder.c_str(), session->SelectedFolder) == 0;
+  std::string name = folder;
+  if (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.erase(0, 1);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return name.empty() || strcasecmp(name.c_str(), session->SelectedFolder) == 0;
 }
 
 // A message of the selected folder added, changed or removed elsewhere: a
@@ -58,6 +64,9 @@ void processNotification(void* owner, const NotificationRequest& request) {
     case 0:
     case 1:
     case 2:
+    // NEW: the postoffice connector's notice of a delivery, which an IDLE
+    // session should hear of at once rather than at its next check.
+    case 3:
       folderNotification(session, request);
       break;
     default:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/loader.h"
+#include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/interfaces/pop_access/pop_access_records.h"
@@ -131,6 +132,32 @@ bool ensureDefaultAccount(const std::string& appDirectory, DefaultAccount& accou
     return false;
   }
   account.createdLogin = true;
+  return true;
+}
+
+bool ensureDefaultAddressMap(const std::string& appDirectory, const DefaultAccount& account, std::string& error) {
+  Library maps("ZVAIAM.DLL", appDirectory);
+  using MapFn = int (*)(AddressMapRecord*);
+  auto mapGet = maps.function<MapFn>("AddressMapGet");
+  auto mapAdd = maps.function<MapFn>("AddressMapAdd");
+  if (!mapGet || !mapAdd) {
+    error = "cannot load the address map provider from " + appDirectory;
+    return false;
+  }
+  const std::string source = "[SMTP:" + account.mailbox + "@" + account.postoffice + "]";
+  AddressMapRecord map{};
+  setText(map.SourceAddress, source);
+  map.Status = -1;
+  if (mapGet(&map) == 1) return true;
+  map = AddressMapRecord{};
+  setText(map.Account, account.postoffice);
+  setText(map.SourceAddress, source);
+  setText(map.DestinationAddress, "[SF:" + account.postoffice + "/" + account.mailbox + "]");
+  map.Status = 1;
+  if (mapAdd(&map) != 1) {
+    error = "cannot add the address map of " + source;
+    return false;
+  }
   return true;
 }
 

@@ -17,6 +17,9 @@ struct DefaultAccount {
 // Creates what is missing; keeps what exists. The password of a new login is
 // random.
 bool ensureDefaultAccount(const std::string& appDirectory, DefaultAccount& account, std::string& error);
+// The address map entry [SMTP:<mailbox>@<postoffice>] -> [SF:<postoffice>/<mailbox>],
+// so that mail for the address the login shows reaches the mailbox.
+bool ensureDefaultAddressMap(const std::string& appDirectory, const DefaultAccount& account, std::string& error);
 // An access rule that lets POP3 clients on this machine connect.
 bool ensureLocalPopAccess(const std::string& appDirectory, std::string& error);
 

@@ -132,12 +132,21 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
     d.dword(under(service), "Maximum Recv Threads", 1000);
   }
 
+  // A default installation delivers at full speed: no pause after each
+  // claimed item (built in: 50 ms, which caps delivery near 20 a second),
+  // and IDLE sessions hear of a delivery at once through the connector's
+  // notice, or within a second from their own check (built in: ten).
+  d.dword(under("CONNECTORS\\SF"), "Post Delivery Thread Creation Delay", 0);
+  d.dword(under("CONNECTORS\\SF"), "Remote Notification Mode", 1);
+  d.dword(under("Services\\IMAP"), "Remote Notification Mode", 1);
+  d.dword(under("Services\\IMAP"), "Idle Check Interval", 1000);
+
   // The retrieval connector polls its accounts every minute, not at its
   // built-in 1000 seconds.
   d.dword(under("CONNECTORS\\POP"), "Inbound Poll Interval", 60);
-  // The list connector looks at its queue every few seconds, not at its
+  // The list connector looks at its queue every second, not at its
   // built-in 2000 seconds.
-  d.dword(under("CONNECTORS\\LS"), "Outgoing Poll Interval", 5);
+  d.dword(under("CONNECTORS\\LS"), "Outgoing Poll Interval", 1);
   // Subscription confirmation codes keyed by a secret of this installation,
   // so that nobody can forge one for another address.
   {

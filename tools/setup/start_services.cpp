@@ -160,6 +160,8 @@ const std::vector<ServiceProgram>& suiteServices() {
       {"zvpoc", "ZVPOCS", "CONNECTORS\\SF", 0, 0},
       // Listens on nothing either: it works the list queue.
       {"zvlsc", "ZVLCS", "CONNECTORS\\LS", 0, 0},
+      // Routes what the connectors leave in their inbound queues.
+      {"zvrouter", "ZVROUTER", "CONNECTORS\\ROUTER", 0, 0},
   };
   return services;
 }

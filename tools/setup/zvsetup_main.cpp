@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
     return 1;
   }
+  if (!zv::setup::ensureDefaultAddressMap(options.appDirectory, account, error)) {
+    std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
+    return 1;
+  }
   if (!zv::setup::ensureLocalPopAccess(options.appDirectory, error)) {
     std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
     return 1;

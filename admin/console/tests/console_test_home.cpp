@@ -25,7 +25,7 @@ const testsupport::TempHome& kInstallation = installation();
 
 void registerClasses() {
   static const bool done = [] {
-    for (const char* component : {"ZVAOSO", "ZVAOAM", "ZVAODP", "ZVAOPO"}) {
+    for (const char* component : {"ZVAOSO", "ZVAOAM", "ZVAODP", "ZVAOPO", "ZVAOAU", "ZVAOSM"}) {
       std::string file = std::string(ZV_APP_DIR) + "/" + component + ".so";
       void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
       EXPECT_NE(library, nullptr) << dlerror();
@@ -55,7 +55,9 @@ void useInstallation() {
            {"Providers\\System", "ZVAISOTD.DLL"},
            {"Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL"},
            {"Providers\\Address Map", "ZVAIAMTD.DLL"},
-           {"Providers\\Directory", "ZVAIDPTD.DLL"}}) {
+           {"Providers\\Directory", "ZVAIDPTD.DLL"},
+           {"Providers\\Authentication", "ZVAIAUTD.DLL"},
+           {"Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL"}}) {
     set(area, "Current Provider", "Tab Delimited");
     set(area + "\\Tab Delimited", "Provider DLL", dll);
   }

@@ -10,10 +10,10 @@
 namespace consoletest {
 
 struct FakeService {
-  std::string displayName;
+  std::string displayName{};
   uint32_t startType = 3;
   uint32_t state = 1;
-  std::string account;
+  std::string account{};
   bool refusesControl = false;
   // Queries a start or stop takes to reach its state (-1: never).
   int queriesToSettle = 0;

@@ -251,6 +251,22 @@ TEST_F(Runs, NoSystemFilterMeansNoRun) {
   EXPECT_TRUE(testsupport::Exists(inbound(false)));
 }
 
+TEST_F(Runs, ASystemRunStopsWhereTheCommandFileCannotBeRead) {
+  queueInbound();
+  oneFilter("FILTERS", {{15, "1"}}, "1\tT1\t\tDELETE\t\r\n");
+  requestReload();
+  std::remove(inbound(false).c_str());
+  std::string out;
+  testing::internal::CaptureStdout();
+  const int result = RunSystemFilters(host, "SMTP", "ITEM1", out);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0, result);
+  EXPECT_NE(printed.find("Filter was unable to load message ITEM1\r\n"), std::string::npos) << printed;
+  // No action ran: the message is where it was.
+  EXPECT_TRUE(testsupport::Exists(inbound(true)));
+  EXPECT_EQ("", out);
+}
+
 TEST_F(Runs, MailboxAndPostofficeRulesOverTheDeliveredItem) {
   const std::string rules = "Postoffices/PO/Mailboxes/bob/RULES";
   struct Case {

@@ -33,8 +33,13 @@ const ListSetup kLists[] = {
     {"modopen", 1, 1, 1, 0, 0},   {"disabled", 0, 0, 1, 0, 0}, {"pwd", 0, 1, 2, 0, 0},
     {"pwdmod", 1, 1, 2, 0, 0},    {"authonly", 0, 1, 5, 0, 0}, {"authmod", 1, 1, 5, 0, 0},
     {"helpon", 0, 1, 1, 0, 1},    {"helpoff", 0, 1, 1, 0, 0},  {"closedsub", 0, 1, 1, 1, 0},
-    {"confirm", 0, 1, 1, 3, 0},
+    {"confirm", 0, 1, 1, 3, 0},   {"bare", 0, 1, 0, 0, 0},     {"modbare", 1, 1, 0, 0, 0},
+    {"barecmd", 0, 1, 0, 0, 0},
 };
+
+// Members stored in either form of their address.
+constexpr const char* kPlainMember = "plain@remote.test";
+constexpr const char* kBracketedMember = "[SMTP:brack@remote.test]";
 
 struct Case {
   const char* list;
@@ -74,6 +79,12 @@ const Case kCases[] = {
     {"authonly", kStranger, "Authenticated", 1, "PUBLISH"},
     {"authonly", kStranger, "Not authenticated", 0, "DENY-ACCESS"},
     {"authmod", kStranger, "Authenticated, moderated", 1, "FORWARD"},
+    // Either form of an address is the same member or moderator.
+    {"bare", "[SMTP:plain@remote.test]", "Stored without brackets", 0, "PUBLISH"},
+    {"bare", "brack@remote.test", "Stored with brackets", 0, "PUBLISH"},
+    {"modbare", kModerator, "Moderator stored without brackets", 0, "PUBLISH"},
+    {"barecmd", "[SMTP:gone@remote.test]", "unsubscribe", 0, "UNSUBSCRIBE"},
+    {"barecmd", "[SMTP:again@remote.test]", "subscribe", 0, "SUBSCRIBE"},
 };
 
 // The case a message belongs to, by the marker in its subject.
@@ -91,11 +102,17 @@ void RunClassificationTable() {
     list.SubScriptionMode = setup.subscriptionMode;
     list.HelpMessageFileStatus = setup.help;
     std::snprintf(list.Password, sizeof list.Password, "Sesame");
+    if (std::string(setup.name) == "modbare")
+      std::snprintf(list.ModeratorAddress, sizeof list.ModeratorAddress, "moderator@example.test");
     ASSERT_TRUE(AddList(list)) << setup.name;
     ASSERT_TRUE(AddMember(setup.name, kReader));
   }
   ASSERT_TRUE(AddMember("members", kMember));
   ASSERT_TRUE(AddMember("modlist", kMember));
+  ASSERT_TRUE(AddMember("bare", kPlainMember));
+  ASSERT_TRUE(AddMember("bare", kBracketedMember));
+  ASSERT_TRUE(AddMember("barecmd", "gone@remote.test"));
+  ASSERT_TRUE(AddMember("barecmd", "again@remote.test"));
 
   std::vector<std::string> items;
   std::map<std::string, size_t> caseOfItem;
@@ -132,6 +149,7 @@ void RunClassificationTable() {
     if (outcome == "PUBLISH") {
       expected.insert(kReader);
       if (std::string(c.list) == "members" || std::string(c.list) == "modlist") expected.insert(kMember);
+      if (std::string(c.list) == "bare") expected.insert({kPlainMember, kBracketedMember});
     } else if (outcome == "FORWARD") {
       expected.insert(kModerator);
     }
@@ -141,6 +159,11 @@ void RunClassificationTable() {
     EXPECT_EQ(std::filesystem::exists(BadMailPath("Messages/" + item)), outcome == "BADMAIL");
     EXPECT_FALSE(std::filesystem::exists(OutgoingPath("Messages/" + item)));
   }
+  // Unsubscribed in the form it was stored in; subscribed once, not again
+  // in the other form.
+  EXPECT_FALSE(IsMember("barecmd", "gone@remote.test"));
+  EXPECT_TRUE(IsMember("barecmd", "again@remote.test"));
+  EXPECT_FALSE(IsMember("barecmd", "[SMTP:again@remote.test]"));
 }
 
 }  // namespace lstest

@@ -127,12 +127,24 @@ TEST_F(FetchTest, LeaveOnServerNewOnlyRecordsTheIdsAndTheNextPollFetchesNothing)
   const std::regex expected("[0-9]+\t" + poptest::UniqueId(known[0]) + "\r\n[0-9]+\t" + poptest::UniqueId(known[1]) +
                             "\r\n[0-9]+\t" + poptest::UniqueId(known[2]));
   EXPECT_TRUE(std::regex_match(history, expected)) << history;
-  // Fetched ids are appended; only dropping lines rewrites the table.
+  // A new table has nothing before it to keep.
   EXPECT_FALSE(testsupport::Exists(HistoryPath("HISTORY1", ".BAK")));
   EXPECT_FALSE(testsupport::Exists(HistoryPath("HISTORY1", ".TMP")));
   EXPECT_FALSE(testsupport::Exists(HistoryPath("HISTORY1", ".BLK")));
   const std::string activity = ActivityLog();
   EXPECT_EQ(Count(activity, "\tRETR\tRETR+"), 3u);
+
+  // One more message: the table is written anew through .TMP and its last
+  // contents are kept in .BAK.
+  testsupport::WriteBytes(InboxPath("alice") + "/00000000000000000000000000000FFF.MAI",
+                          "Subject: one more\r\n\r\nlater\r\n");
+  ASSERT_TRUE(logged("Retrieved 1 messages for mailbox carol in post office example.test.\n")) << DebugLog();
+  EXPECT_EQ(InboundItems().size(), 4u);
+  EXPECT_EQ(ReadFile(HistoryPath("HISTORY1", ".BAK")), history);
+  const std::string grown = ReadFile(HistoryPath("HISTORY1"));
+  EXPECT_EQ(grown.rfind(history + "\r\n", 0), 0u) << grown;
+  EXPECT_TRUE(std::regex_match(grown.substr(history.size()), std::regex("\r\n[0-9]+\t[^\r\n]+"))) << grown;
+  EXPECT_FALSE(testsupport::Exists(HistoryPath("HISTORY1", ".TMP")));
 }
 
 TEST_F(FetchTest, LogsInWithAPOP) {
@@ -178,7 +190,10 @@ TEST_F(FetchTest, AnExpiredHistoryLineStillBlocksTheCheckThatDropsIt) {
   EXPECT_LT(activity.find("\tQUIT\t"), activity.find("\tRETR\t"));
   EXPECT_EQ(InboundItems().size(), 1u);
   EXPECT_TRUE(std::regex_match(ReadFile(HistoryPath("HISTORY1")), std::regex("[0-9]+\t" + id)));
-  EXPECT_EQ(ReadFile(HistoryPath("HISTORY1", ".BAK")), expired);
+  // Two rewrites: the drop of the expired line, then the fetched id; .BAK
+  // holds the table as the second found it.
+  EXPECT_TRUE(testsupport::Exists(HistoryPath("HISTORY1", ".BAK")));
+  EXPECT_EQ(ReadFile(HistoryPath("HISTORY1", ".BAK")), "");
 }
 
 TEST_F(FetchTest, AMessageCarryingThisRunsIdIsDiscardedAndKeptAnotherIdIsReplaced) {

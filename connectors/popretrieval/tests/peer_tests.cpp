@@ -1,8 +1,15 @@
 // Retrieval from a scripted POP3 peer, for what a real server will not do:
 // UIDL refused, a close in the middle of a message, lines over the line
 // buffer, greetings with and without an APOP timestamp, RETR refused, a
-// reply that never ends, and the connector killed during a download.
+// reply that never ends, and the connector killed during a download; and
+// from a private instance of Dovecot's POP3 server, a peer written by others.
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <regex>
 #include <string>
@@ -12,6 +19,8 @@
 
 #include "connectors/popretrieval/tests/popc_test_support.h"
 #include "testsupport/encodings.h"
+#include "testsupport/dependencies.h"
+#include "testsupport/ports.h"
 #include "testsupport/processes.h"
 
 namespace {
@@ -218,6 +227,142 @@ TEST_F(PeerTest, AKillDuringADownloadLeavesNoHalfItemAndTheMessageArrivesOnce) {
   EXPECT_NE(spooled.find("line of a large message 19999\r\n"), std::string::npos);
   EXPECT_EQ(InboundFiles().size(), 3u);  // the item, its message and the folder
   EXPECT_NE(DebugLog().find("Removed unfinished item "), std::string::npos);
+}
+
+// Dovecot's POP3 server on a free loopback port over a maildir of its own:
+// one account, "remote", whose messages are given as files.
+class DovecotPeer {
+ public:
+  static constexpr const char* kUser = "remote";
+  static constexpr const char* kPassword = "d0vecot-Pa55";
+
+  ~DovecotPeer() { stop(); }
+  bool start(const std::vector<std::string>& messages) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) return false;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    static int runs = 0;
+    folder_ = poptest::HomePath("dovecot-" + std::to_string(++runs));
+    const std::string maildir = folder_ + "/mail/Maildir";
+    for (const char* sub : {"new", "cur", "tmp"}) std::filesystem::create_directories(maildir + "/" + sub);
+    std::filesystem::create_directories(folder_ + "/base");
+    std::filesystem::create_directories(folder_ + "/state");
+    for (size_t i = 0; i < messages.size(); ++i)
+      WriteFile(maildir + "/new/" + std::to_string(1000 + i) + ".M1P1.peer", messages[i]);
+    // Dovecot's own users reach its folders through the installation's.
+    for (std::string at = folder_; at.size() > 1; at = std::filesystem::path(at).parent_path().string()) {
+      chmod(at.c_str(), 0711);
+      if (at == "/tmp") break;
+    }
+    chmod((folder_ + "/base").c_str(), 0755);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ + "/mail"))
+      lchown(entry.path().c_str(), uid, gid);
+    lchown((folder_ + "/mail").c_str(), uid, gid);
+    port_ = testsupport::FreePort();
+    WriteFile(folder_ + "/users", std::string(kUser) + ":{PLAIN}" + kPassword + ":" + std::to_string(uid) + ":" +
+                                      std::to_string(gid) + "::" + folder_ + "/mail\n");
+    WriteFile(folder_ + "/dovecot.conf",
+              "protocols = pop3\nlisten = 127.0.0.1\nbase_dir = " + folder_ + "/base\nstate_dir = " + folder_ +
+                  "/state\nlog_path = " + folder_ + "/dovecot.log\nssl = no\ndisable_plaintext_auth = no\n"
+                  "auth_mechanisms = plain\nfirst_valid_uid = 1\nmail_location = maildir:~/Maildir\n"
+                  "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + folder_ + "/users\n}\n"
+                  "userdb {\n  driver = passwd-file\n  args = " + folder_ + "/users\n}\n"
+                  "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    port = " + std::to_string(port_) +
+                  "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\nservice anvil {\n  chroot =\n}\n");
+    pid_ = testsupport::StartProgram({"/usr/sbin/dovecot", "-F", "-c", folder_ + "/dovecot.conf"},
+                                     folder_ + "/output");
+    return pid_ > 0 && WaitFor([this] { return testsupport::PortAccepts(port_); }, 30000);
+  }
+  void stop() {
+    if (pid_ > 0) testsupport::StopProgram(pid_, 10000);
+    pid_ = -1;
+  }
+  int port() const { return port_; }
+  // The messages still in the account's maildir.
+  size_t stored() const {
+    size_t count = 0;
+    for (const char* sub : {"new", "cur"})
+      for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/mail/Maildir/" + sub)) {
+        (void)entry;
+        ++count;
+      }
+    return count;
+  }
+  std::string log() const { return ReadFile(folder_ + "/dovecot.log") + ReadFile(folder_ + "/output"); }
+
+ private:
+  std::string folder_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// The message as the queue item holds it, without the Received line and the
+// loop guard the connector adds.
+std::string withoutAddedLines(const std::string& spooled) {
+  std::string rest = spooled.substr(spooled.find("\r\n") + 2);
+  const size_t guard = rest.find("X-ZelvanePOPC: ");
+  if (guard != std::string::npos) rest.erase(guard, rest.find("\r\n", guard) + 2 - guard);
+  return rest;
+}
+
+class DovecotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZV_REQUIRE_DEPENDENCY(testsupport::FindExecutable({"/usr/sbin/dovecot"}) != "" &&
+                              testsupport::FindExecutable({"/usr/lib/dovecot/pop3"}) != "",
+                          "Dovecot's POP3 server (packages dovecot-core, dovecot-pop3d)");
+    ZV_REQUIRE_DEPENDENCY(geteuid() == 0, "root, to run a private Dovecot,");
+    ResetRetrievalConfiguration();
+  }
+  void TearDown() override {
+    service.stop();
+    dovecot.stop();
+  }
+  Account account() {
+    Account a;
+    a.port = dovecot.port();
+    a.user = DovecotPeer::kUser;
+    a.password = DovecotPeer::kPassword;
+    return a;
+  }
+  static bool logged(const std::string& text, size_t times = 1) {
+    return WaitFor([&] { return Count(DebugLog(), text) >= times; }, 30000);
+  }
+  const std::vector<std::string> messages{
+      "From: <far@remote.test>\r\nSubject: first from dovecot\r\n\r\nOne.\r\n..two dots\r\n.\r\n",
+      "From: <far@remote.test>\r\nSubject: second from dovecot\r\n\r\n" + std::string(20000, 'x') + "\r\n"};
+  DovecotPeer dovecot;
+  RetrievalService service;
+};
+
+TEST_F(DovecotTest, MessagesAreSpooledWholeAndDeletedOnTheServer) {
+  ASSERT_TRUE(dovecot.start(messages)) << dovecot.log();
+  WriteAccounts({account()});
+  ASSERT_TRUE(service.start()) << service.output();
+  ASSERT_TRUE(logged("Retrieved 2 messages for mailbox carol in post office example.test.\n"))
+      << DebugLog() << dovecot.log();
+  std::vector<std::string> spooled;
+  for (const std::string& item : InboundItems()) spooled.push_back(withoutAddedLines(MessageFileOf(item)));
+  std::sort(spooled.begin(), spooled.end());
+  EXPECT_EQ(spooled, messages);
+  // DELE takes effect at QUIT, once the items are on disk.
+  EXPECT_TRUE(WaitFor([this] { return dovecot.stored() == 0; }, 30000)) << dovecot.log();
+}
+
+TEST_F(DovecotTest, LeftOnTheServerTheyAreFetchedOnceByTheirUniqueIds) {
+  ASSERT_TRUE(dovecot.start(messages)) << dovecot.log();
+  Account a = account();
+  a.leaveOnServer = 1;
+  a.newOnly = 1;
+  WriteAccounts({a});
+  ASSERT_TRUE(service.start()) << service.output();
+  ASSERT_TRUE(logged("Retrieved 2 messages for mailbox carol in post office example.test.\n")) << DebugLog();
+  // Later polls ask for the unique ids again and fetch nothing new.
+  ASSERT_TRUE(WaitFor([] { return Count(ActivityLog(), "\tQUIT\tQUIT\t") >= 3; }, 30000)) << ActivityLog();
+  EXPECT_EQ(InboundItems().size(), 2u);
+  EXPECT_EQ(Count(DebugLog(), "Retrieved 2 messages"), 1u);
+  EXPECT_EQ(dovecot.stored(), 2u);
 }
 
 }  // namespace

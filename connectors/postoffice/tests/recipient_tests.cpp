@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/registry_access.h"
-#include "connectors/postoffice/cluster_role.h"
+#include "connectors/queue/cluster_role.h"
 #include "connectors/postoffice/delivery_notices.h"
 #include "connectors/postoffice/delivery_thread.h"
 #include "testsupport/files.h"

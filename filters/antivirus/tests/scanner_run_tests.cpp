@@ -16,6 +16,9 @@
 #include "filters/antivirus/scratch_folder.h"
 #include "filters/antivirus/tests/av_fixture.h"
 #include "testsupport/files.h"
+#include "testsupport/dependencies.h"
+#include "testsupport/processes.h"
+#include "platform/eventlog.h"
 
 namespace {
 
@@ -183,6 +186,40 @@ TEST_F(Scanner, AScannerThatOutlivesItsTimeIsKilledWithItsGroup) {
   EXPECT_TRUE(testsupport::WaitFor([&] { return gone(sleeper); }, 20000));
 }
 
+TEST_F(Scanner, AScannerThatCannotStartIsAnErrorEventAndAConsoleLine) {
+  part(1, "data");
+  const std::string notExecutable = home() + "/scan tools/plain";
+  testsupport::WriteBytes(notExecutable, "#!/bin/sh\nexit 1\n");
+  struct Case {
+    std::string agent;
+    std::string parameters;
+    std::string told;
+  };
+  const Case cases[] = {
+      {home() + "/scan tools/missing", "[AGENT] [FILENAME]", "Could not find path to antivirus executable (2)"},
+      {notExecutable, "--no-summary [FILENAME]", "Antivirus Parameters holds no [AGENT]"},
+      {notExecutable, "[AGENT] [FILENAME]", "Failed to execute antivirus program:5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.agent + " / " + c.parameters);
+    setString("Antivirus Agent", c.agent);
+    setString("Antivirus Parameters", c.parameters);
+    const size_t before = zv::eventlog::readEvents().size();
+    const testsupport::ChildOutcome child =
+        testsupport::RunInChild([this] { return scan(1); }, home() + "/scan-output.txt");
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_NE(child.output.find("could not be started"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find(c.told), std::string::npos) << child.output;
+    const auto events = zv::eventlog::readEvents();
+    bool reported = false;
+    for (size_t i = before; i < events.size(); ++i) {
+      if (events[i].type != zv::eventlog::EVENTLOG_ERROR_TYPE || events[i].source != "ZVAVGEN") continue;
+      for (const std::string& text : events[i].strings) reported = reported || text.find(c.told) != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+  }
+}
+
 TEST_F(Scanner, StartFailuresAndRefusedSettingsAreClean) {
   part(1, "data");
   setString("Antivirus Parameters", "[AGENT] [FILENAME]");
@@ -237,7 +274,7 @@ TEST_F(Scanner, StartFailuresAndRefusedSettingsAreClean) {
 // The real command-line scanner with a signature file of the test's own.
 TEST_F(Scanner, ScanAttachmentsWithTheCommandLineScanner) {
   const char* scanner = "/usr/bin/clamscan";
-  ASSERT_EQ(access(scanner, X_OK), 0) << "the dependency script installs the command-line scanner";
+  ZV_REQUIRE_DEPENDENCY(access(scanner, X_OK) == 0, "clamscan (package clamav)");
   const std::string signatures = home() + "/test signatures.ndb";
   testsupport::WriteBytes(signatures, "Zelvane.Test.Sig:0:*:5a56544553545349474e4154555245\n");  // ZVTESTSIGNATURE
   setString("Antivirus Agent", scanner);

@@ -112,8 +112,9 @@ TEST(DictionaryFiles, TextLoadReadsWhatItCan) {
 TEST(DictionaryFiles, MissingTextFileGivesAnEmptyLoadedDictionary) {
   QuietDictionary q;
   q.Fill(5, 5, {{"stale", 1, 1}});
-  q.dictionary.LoadDictionaryNamed(bayes_tests::Scratch() + "/work/missing/dict.txt");
-  EXPECT_EQ(q.Take(), "Loading Dictionary...\n\nLoading Dictionary Failed.\nDictionary Loaded.\n");
+  EXPECT_EQ(q.dictionary.LoadDictionaryNamed(bayes_tests::Scratch() + "/work/missing/dict.txt"), 0);
+  // Never "Loaded" after "Failed".
+  EXPECT_EQ(q.Take(), "Loading Dictionary...\n\nLoading Dictionary Failed.\n");
   EXPECT_TRUE(q.dictionary.Loaded());
   EXPECT_EQ(q.dictionary.SlotCount(), 0);
   EXPECT_EQ(q.dictionary.HamTotal(), 0);
@@ -196,11 +197,11 @@ TEST(DictionaryFiles, XmlThatDoesNotParseIsReported) {
   WriteBytes(folder + "/dict.xml", "<ELEMENTS><ENTRIES W=\"1\">\n<E>broken</ENTRIES>");
   QuietDictionary q;
   q.Fill(1, 1, {{"stale", 5, 5}});
-  q.dictionary.LoadDictionaryNamed(folder + "/dict.xml");
+  EXPECT_EQ(q.dictionary.LoadDictionaryNamed(folder + "/dict.xml"), 0);
   std::string console = q.Take();
+  // Never "Loaded" after the error.
   EXPECT_TRUE(std::regex_match(console, std::regex("Loading Dictionary...\nLoading Dictionary..\nError:\nCode = 0x[0-9a-f]+\n"
-                                                   "Source = Line : 2; Char : [0-9]+\nError Description = [^\n]+\n"
-                                                   "Dictionary Loaded.\n")))
+                                                   "Source = Line : 2; Char : [0-9]+\nError Description = [^\n]+\n")))
       << console;
   EXPECT_EQ(q.dictionary.SlotCount(), 0);
   EXPECT_TRUE(q.dictionary.Loaded());

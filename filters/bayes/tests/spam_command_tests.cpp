@@ -126,6 +126,29 @@ TEST(SpamCommand, DictionaryOptions) {
   result = runTool(folder, {"-s", dictionary, folder + "/missing.mai"});
   EXPECT_NE(result.output.find("Result=<RESULT>FAIL</RESULT>\n"), std::string::npos) << result.output;
 
+  // A dictionary that cannot be loaded: exit code 2, never "Loaded", and
+  // nothing written over it.
+  const std::string missing = folder + "/no such dictionary.txt";
+  const std::string broken = folder + "/broken.xml";
+  testsupport::WriteBytes(broken, "<not a dictionary");
+  struct Failing {
+    std::vector<std::string> arguments;
+    std::string file;
+  };
+  const Failing failing[] = {{{"-s", missing, scored}, missing}, {{"-v", missing, ham}, missing},
+                             {{"-p", missing}, missing},         {{"-m", broken, more, ham}, broken},
+                             {{"-p", broken}, broken}};
+  for (const Failing& f : failing) {
+    SCOPED_TRACE(f.arguments[0] + " " + f.file);
+    result = runTool(folder, f.arguments);
+    EXPECT_EQ(2, result.exitCode) << result.output;
+    EXPECT_EQ(result.output.find("Dictionary Loaded."), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("could not be loaded"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Result="), std::string::npos) << result.output;
+  }
+  EXPECT_FALSE(testsupport::Exists(missing));
+  EXPECT_EQ(testsupport::ReadBytes(broken), "<not a dictionary");
+
   // The ham folder verifies into the lowest band.
   result = runTool(folder, {"-v", dictionary, ham});
   EXPECT_EQ(1, result.exitCode);

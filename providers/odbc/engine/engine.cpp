@@ -61,7 +61,16 @@ Outcome ClassifyDiagnostic(std::string_view sqlState, int32_t nativeError) {
   if (nativeError == 2601 || nativeError == 2627 || nativeError == 1062) return Outcome::AlreadyThere;
   if (sqlState == "HY000" && nativeError == 19) return Outcome::AlreadyThere;
   if (sqlState.starts_with("08")) return Outcome::ConnectionLost;
-  return Outcome::Failed;
+  // The MariaDB and MySQL clients report a server that went away or cannot
+  // be reached under HY000, by their own numbers: can't connect (2002,
+  // 2003), gone away (2006), lost (2013, 2055), read and write errors on
+  // the connection (5013, 5014).
+  switch (nativeError) {
+    case 2002: case 2003: case 2006: case 2013: case 2055: case 5013: case 5014:
+      return Outcome::ConnectionLost;
+    default:
+      return Outcome::Failed;
+  }
 }
 
 // ---- Connection -------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "providers/odbc/engine/odbc_engine.h"
 #include "providers/odbc/tests/odbc_test_database.h"
 #include "providers/tab/tests/tab_test_home.h"
+#include "testsupport/dependencies.h"
+#include "testsupport/processes.h"
+#include "platform/eventlog.h"
 
 namespace {
 
@@ -177,7 +181,7 @@ TEST(OdbcSettings, PasswordsStoredWithTheSystemOptionsCipherAreReadBack) {
   zv::reg::deleteValue(Hive::LocalMachine, std::string(kRoot) + "\\Providers", kPasswordPassPhraseSetting);
 }
 
-TEST(OdbcFailures, OnlyDuplicateKeysAreAlreadyThereAndClass08IsALostConnection) {
+TEST(OdbcFailures, OnlyDuplicateKeysAreAlreadyThereAndAServerThatIsGoneIsALostConnection) {
   struct Case {
     const char* state;
     int32_t native;
@@ -188,6 +192,10 @@ TEST(OdbcFailures, OnlyDuplicateKeysAreAlreadyThereAndClass08IsALostConnection) 
       {"42000", 1064, Outcome::Failed},       {"42000", 102, Outcome::Failed},
       {"HY000", 1, Outcome::Failed},          {"08S01", 2006, Outcome::ConnectionLost},
       {"08003", 0, Outcome::ConnectionLost},  {"HY000", 0, Outcome::Failed},
+      // The MariaDB driver's own numbers for a server that is gone.
+      {"HY000", 5014, Outcome::ConnectionLost}, {"HY000", 5013, Outcome::ConnectionLost},
+      {"HY000", 2006, Outcome::ConnectionLost}, {"HY000", 2013, Outcome::ConnectionLost},
+      {"HY000", 2002, Outcome::ConnectionLost},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClassifyDiagnostic(c.state, c.native), c.outcome) << c.state << " " << c.native;
@@ -304,6 +312,46 @@ TEST_F(OdbcConnections, FailedConnectsReachTheEventLogAsEventLogStatusSays) {
   EXPECT_FALSE(odbctest::LogCapture::contains("hunter2"));
   for (const auto& event : zv::eventlog::readEvents())
     for (const auto& text : event.strings) EXPECT_EQ(text.find("hunter2"), std::string::npos);
+}
+
+// A private MariaDB server that stops while the shared connection is open:
+// the next statement is a lost connection, told in the event log with the
+// driver's own words, and the dead connection is not handed out again.
+TEST_F(OdbcConnections, AServerThatGoesDownIsAnErrorEventWithTheDriversMessage) {
+  const std::string server = testsupport::FindExecutable({"/usr/sbin/mariadbd", "/usr/sbin/mysqld"});
+  const std::string driver = "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
+  ZV_REQUIRE_DEPENDENCY(!server.empty() && access(driver.c_str(), R_OK) == 0,
+                        "the MariaDB server and its ODBC driver (packages mariadb-server, odbc-mariadb)");
+  const std::string folder = odbctest::TestHome() + "/going-away";
+  const std::string script = std::string(ZV_SOURCE_DIR) + "/providers/odbc/tests/mariadb_server.sh";
+  const auto started = testsupport::RunProgram({"bash", script, "start", folder}, folder + ".out", 180000);
+  ASSERT_EQ(started.exitCode, 0) << started.output;
+  const std::string provider = kRoot + "\\" + area + "\\MySQL";
+  ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, provider, "Data Source",
+                                 "DRIVER=" + driver + ";SOCKET=" + folder + "/mysqld.sock;UID=root"));
+  Engine engine(area);
+  engine.Load();
+  ConnectionPtr connection = engine.Acquire();
+  ASSERT_TRUE(connection);
+  Sql probe;
+  probe.append("SELECT 1");
+  Statement stmt;
+  ASSERT_EQ(engine.Run(connection, StatementKind::Scrolling, probe, stmt), Outcome::Success);
+  stmt.reset();
+
+  const auto events = [] { return tabtest::CountEventsStartingWith("FAILURE: (SELECT 1), Module: "); };
+  const int before = events();
+  const auto stopped = testsupport::RunProgram({"bash", script, "stop", folder}, folder + ".stop", 120000);
+  ASSERT_EQ(stopped.exitCode, 0) << stopped.output;
+  EXPECT_EQ(engine.Run(connection, StatementKind::Scrolling, probe, stmt), Outcome::ConnectionLost);
+  EXPECT_EQ(events() - before, 1);
+  bool driverWords = false;
+  for (const auto& event : zv::eventlog::readEvents())
+    for (const auto& text : event.strings)
+      if (text.rfind("FAILURE: (SELECT 1)", 0) == 0 && text.find("Error: [ma-") != std::string::npos) driverWords = true;
+  EXPECT_TRUE(driverWords);
+  EXPECT_FALSE(engine.Acquire());  // no dead connection handed out; the server is down
+  zv::reg::deleteValue(Hive::LocalMachine, provider, "Data Source");
 }
 
 TEST_F(OdbcConnections, WithoutAProviderNothingConnects) {

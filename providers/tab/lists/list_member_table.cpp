@@ -110,8 +110,23 @@ int ListMemberGet(const ListMemberRecord& record) {
              : 0;
 }
 
+namespace {
+
+// The address pattern a walk began with: each member found is written into
+// the caller's record, so the record's own address would next match only
+// the member just returned (and end the walk there).
+struct MemberWalk {
+  bool active = false;
+  std::string pattern;
+};
+thread_local MemberWalk t_walk;
+
+}  // namespace
+
 int ListMemberFindFirst(ListMemberRecord& record) {
   MemberCursor().line = 0;
+  t_walk.active = true;
+  t_walk.pattern = std::string(FieldText(record.Address));
   return ListMemberFindNext(record);
 }
 
@@ -121,8 +136,8 @@ int ListMemberFindNext(ListMemberRecord& record) {
   const TableLines* kept = zv::tab::ReadTableForWalk(*table);
   if (!kept) return 0;
   const TableLines& lines = *kept;
-  std::string pattern(FieldText(record.Address));
   zv::tab::FindCursor& cursor = MemberCursor();
+  const std::string pattern = t_walk.active ? t_walk.pattern : std::string(FieldText(record.Address));
   for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
     const std::string& line = lines[index];
     cursor.line = static_cast<int32_t>(index + 1);
@@ -132,6 +147,7 @@ int ListMemberFindNext(ListMemberRecord& record) {
     zv::potd::SetField(record.Address, line);
     return 1;
   }
+  t_walk.active = false;
   return 0;
 }
 

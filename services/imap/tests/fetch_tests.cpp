@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "services/imap/tests/imap_test_support.h"
+#include "testsupport/dependencies.h"
 
 namespace imaptest {
 namespace {
@@ -393,7 +394,7 @@ std::string withoutTrackingLine(const std::string& text) {
 }
 
 TEST_F(ImapFetchTest, MbsyncPullsTheFolderWithTheSameBytes) {
-  if (access("/usr/bin/mbsync", X_OK) != 0) GTEST_SKIP() << "mbsync is not installed";
+  ZV_REQUIRE_DEPENDENCY(access("/usr/bin/mbsync", X_OK) == 0, "mbsync (package isync)");
   const std::string seen = "From: sender@example.test\r\nSubject: read\r\nX-Read: 1\r\n\r\nalready read\r\n";
   testsupport::WriteBytes(inbox("4.MAI"), seen);
   const std::string work = HomePath("mbsync");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "services/imap/tests/imap_test_support.h"
+#include "testsupport/dependencies.h"
 
 namespace imaptest {
 namespace {
@@ -430,7 +431,7 @@ TEST_F(ImapMessageCommandsTest, ImaplibUploadsAFolderChangesFlagsAndReadsThemBac
 }
 
 TEST_F(ImapMessageCommandsTest, MbsyncSendsFlagsChangedOnItsSideBack) {
-  if (access("/usr/bin/mbsync", X_OK) != 0) GTEST_SKIP() << "mbsync is not installed";
+  ZV_REQUIRE_DEPENDENCY(access("/usr/bin/mbsync", X_OK) == 0, "mbsync (package isync)");
   const std::string work = HomePath("mbsync-flags");
   const std::string config =
       WriteMbsyncConfig(work, mainPort_,

@@ -112,6 +112,26 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
   EXPECT_NE(authTable.find("postmaster@Main"), std::string::npos);
   EXPECT_EQ(authTable.find(password), std::string::npos) << "password stored in clear";
   EXPECT_TRUE(fs::is_directory(fs::path(home_) / "data/POSTOFFICES/Main/MAILROOT/postmaster"));
+  // Mail for the login's address reaches its mailbox.
+  EXPECT_NE(readFile(fs::path(home_) / "config/ADDRESS-MAP.TAB").find("[SMTP:postmaster@Main]\t[SF:Main/postmaster]"),
+            std::string::npos);
+
+  // Full-speed delivery and IDLE sessions told at once in the run
+  // command's configuration (the built-in defaults stay the slow ones).
+  const struct {
+    const char* key;
+    const char* name;
+    uint32_t value;
+  } speeds[] = {
+      {"SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\SF", "Post Delivery Thread Creation Delay", 0},
+      {"SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\SF", "Remote Notification Mode", 1},
+      {"SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", "Remote Notification Mode", 1},
+      {"SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", "Idle Check Interval", 1000},
+      {"SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\LS", "Outgoing Poll Interval", 1},
+  };
+  for (const auto& speed : speeds)
+    EXPECT_EQ(zv::reg::getDword(zv::reg::Hive::LocalMachine, speed.key, speed.name).value_or(99), speed.value)
+        << speed.name;
 
   // An administrator's change survives the next run.
   zv::reg::setString(zv::reg::Hive::LocalMachine, root, "Version", "9.9-local");

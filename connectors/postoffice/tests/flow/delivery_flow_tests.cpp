@@ -84,6 +84,36 @@ TEST_F(Flow, ASessionThatHasTheInboxSelectedIsToldOfTheDelivery) {
   EXPECT_EQ(0, imap.stop());
 }
 
+TEST_F(Flow, AnIdleSessionHearsOfTheDeliveryFromTheConnectorsNotice) {
+  const std::string imapKey = std::string(kRootKey) + "\\Services\\IMAP";
+  SetDword(imapKey, "Remote Notification Mode", 1);
+  SetDword(kSFKey, "Remote Notification Mode", 1);
+  // The session's own check would come only after ten minutes: what it
+  // hears comes from the connector's notice.
+  SetDword(imapKey, "Idle Check Interval", 600000);
+  Service imap("zvimaps");
+  ASSERT_TRUE(imap.start());
+  startConnector();
+  ImapClient client;
+  ASSERT_TRUE(client.logIn(imap.port()));
+  ASSERT_TRUE(client.waitForExists(0));
+  ASSERT_TRUE(client.send("i1 IDLE\r\n"));
+  ASSERT_EQ(client.readLine(10000).rfind("+ ", 0), 0u);
+  DropItem("[SF:example.test/alice]", "[SMTP:sender@remote.test]", SimpleMessage("heard at once"));
+  std::string heard;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        heard += client.readLine(200);
+        return Contains(heard, "* 1 EXISTS\r\n");
+      },
+      30000, 1))
+      << heard;
+  ASSERT_TRUE(client.send("DONE\r\n"));
+  EXPECT_TRUE(Contains(client.readUntil("i1 OK", 10000), "i1 OK"));
+  client.command("LOGOUT");
+  EXPECT_EQ(0, imap.stop());
+}
+
 TEST_F(Flow, TheMailboxGetsANewMessageMarkerPerDelivery) {
   // With index files on, mode 0 marks the folder changed as well.
   SetDword(kSFKey, "Index Files Enabled", 1);

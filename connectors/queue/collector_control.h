@@ -1,6 +1,7 @@
 // A queue collector's stop request and the count of its running delivery
 // threads, with the waits its loop makes on them: each wait ends early when
-// a stop is requested (or a thread ends, for the waits on threads).
+// a stop is requested (or a thread ends, for the waits on threads, or a new
+// thread has taken its record, for the wait after a start).
 #pragma once
 
 #include <chrono>
@@ -26,14 +27,25 @@ class CollectorControl {
     return stop_;
   }
 
-  void threadStarted() {
+  // The thread's ticket: the number of threads started so far, this one
+  // included; its hand-over has happened once as many threads handed over.
+  uint64_t threadStarted() {
     std::lock_guard<std::mutex> guard(lock_);
     ++running_;
+    return ++started_;
   }
   void threadEnded() {
     {
       std::lock_guard<std::mutex> guard(lock_);
       --running_;
+    }
+    changed_.notify_all();
+  }
+  // Called by a delivery thread once the record it was given is its own.
+  void handedOver() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ++handOvers_;
     }
     changed_.notify_all();
   }
@@ -52,6 +64,12 @@ class CollectorControl {
     std::unique_lock<std::mutex> lk(lock_);
     changed_.wait_for(lk, time, [this] { return stop_; });
   }
+  // Waits the time given, or until a stop is requested or the thread of
+  // the ticket (what threadStarted returned) has taken its record.
+  void pauseUntilHandedOver(std::chrono::milliseconds time, uint64_t ticket) {
+    std::unique_lock<std::mutex> lk(lock_);
+    changed_.wait_for(lk, time, [this, ticket] { return stop_ || handOvers_ >= ticket; });
+  }
   // Waits the time given, or until a stop is requested or fewer than limit
   // delivery threads run.
   void waitForRoom(std::chrono::milliseconds time, uint32_t limit) {
@@ -64,4 +82,6 @@ class CollectorControl {
   std::condition_variable changed_;
   bool stop_ = false;
   int running_ = 0;
+  uint64_t started_ = 0;
+  uint64_t handOvers_ = 0;
 };

@@ -1,5 +1,5 @@
 // The cluster role of the connector.
-#include "connectors/postoffice/cluster_role.h"
+#include "connectors/queue/cluster_role.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,0 +1,278 @@
+// The console's operations (modMain) over the automation classes and the
+// tab-delimited providers of a throw-away installation:
+//   - deleting a postoffice of N mailboxes with N address maps and N logins
+//     (records, maps, logins, domains and the folders of every mailbox);
+//   - renaming a domain whose N addresses move (RenameDomainAddresses);
+//   - moving a group of N members to a new group (MoveGroupMembers);
+//   - creating M mailboxes in a row (CreateMailbox, then once more with an
+//     address map each, as the mailbox page adds one).
+// Each figure is one run of the operation on freshly seeded tables; prints
+// the time per operation and per record. The installation lies in a new
+// folder below --folder (default /tmp): on a disk the folder deletions and
+// the table rewrites (each flushed to disk) are most of the time, below
+// /dev/shm what is left is the processing.
+//   console_operations_bench [--records N] [--creations M] [--folder DIR]
+//                            [--only delete,rename,move,create]   (10000 and 1000)
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "admin/console/bound_object.h"
+#include "admin/console/mod_main.h"
+#include "platform/console/prompt_ui.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "testsupport/files.h"
+#include "testsupport/temp_home.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using zv::console::BoundObject;
+using zv::console::ModMain;
+
+constexpr char kRootKey[] = "SOFTWARE\\Zelvane\\Zelvane";
+
+std::string numbered(const char* prefix, int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%05d", prefix, i);
+  return text;
+}
+
+bool registerComponent(const char* name) {
+  std::string file = std::string(ZV_APP_DIR) + "/" + name + ".so";
+  void* component = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto registerServer = component ? reinterpret_cast<int32_t (*)()>(dlsym(component, "DllRegisterServer")) : nullptr;
+  return registerServer != nullptr && registerServer() == 0;
+}
+
+void useTabProvider(const std::string& area, const char* dll) {
+  const std::string key = std::string(kRootKey) + "\\" + area;
+  zv::reg::setString(zv::reg::Hive::LocalMachine, key, "Current Provider", "Tab Delimited");
+  zv::reg::setString(zv::reg::Hive::LocalMachine, key + "\\Tab Delimited", "Provider DLL", dll);
+}
+
+double seconds(const std::function<void()>& work) {
+  auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void report(const char* what, int records, double elapsed, bool complete) {
+  std::printf("%-52s %8d %12.3f %14.1f%s\n", what, records, elapsed, elapsed * 1e6 / std::max(records, 1),
+              complete ? "" : "  (did not complete)");
+  std::fflush(stdout);
+}
+
+int count(BoundObject& object, const char* entity, const std::function<void()>& filter) {
+  int found = 0;
+  filter();
+  for (int32_t r = object.call(std::string("FindFirst") + entity); r == 1;
+       r = object.call(std::string("FindNext") + entity)) {
+    ++found;
+    filter();
+  }
+  return found;
+}
+
+int mapsOf(const std::string& account) {
+  BoundObject map("ZVAOAM.AddressMap", "");
+  return count(map, "AddressMap", [&] {
+    for (const char* p : {"SourceAddress", "DestinationAddress", "Scope"}) map.setText(p, "");
+    map.setText("Account", account);
+    map.setNumber("Status", -1);
+  });
+}
+
+int membersOf(const std::string& postoffice, const std::string& group) {
+  BoundObject member("ZVAOPO.GroupMember", "");
+  return count(member, "GroupMember", [&] {
+    member.setText("Address", "");
+    member.setText("Mailbox", group);
+    member.setText("Postoffice", postoffice);
+  });
+}
+
+void addGroup(const std::string& postoffice, const std::string& group) {
+  BoundObject record("ZVAOPO.Group", "");
+  record.setText("RecipientAddress", "[SF:" + postoffice + "/" + group + "]");
+  record.setText("Postoffice", postoffice);
+  record.setText("GroupName", group);
+  record.setText("GroupFile", group);
+  record.setNumber("GroupStatus", 1);
+  record.call("AddGroup");
+}
+
+// Appends lines to a table file as a whole (the tables are the tab store's
+// own format: one record a line, CR LF).
+void appendTable(const std::string& path, const std::string& lines) {
+  testsupport::WriteBytes(path, testsupport::ReadBytes(path) + lines);
+}
+
+// The installation's folder, removed again when the benchmark ends.
+class Installation {
+ public:
+  explicit Installation(const std::string& below) {
+    std::string pattern = below + "/console-operations-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror(below.c_str());
+      std::exit(1);
+    }
+    root_ = pattern;
+    for (const char* folder : {"registry", "run", "logs", "config", "mail"}) testsupport::MakeFolder(path(folder));
+    testsupport::PointInstallationAt(root_);
+  }
+  ~Installation() { testsupport::RemoveTree(root_); }
+  std::string path(const std::string& relative) const { return root_ + "/" + relative; }
+
+ private:
+  std::string root_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int records = 10000;
+  int creations = 1000;
+  std::string folder = "/tmp";
+  std::string only = "delete,rename,move,create";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
+      records = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--creations") == 0 && i + 1 < argc) {
+      creations = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc) {
+      folder = argv[++i];
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: %s [--records N] [--creations M] [--folder DIR] [--only delete,rename,move,create]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  auto wanted = [&](const char* figure) { return ("," + only + ",").find(std::string(",") + figure + ",") != std::string::npos; };
+  Installation home(folder);
+  const std::string config = home.path("config"), mail = home.path("mail");
+  zv::reg::setString(zv::reg::Hive::LocalMachine, kRootKey, "Application Directory", ZV_APP_DIR);
+  zv::reg::setString(zv::reg::Hive::LocalMachine, kRootKey, "Configuration Directory", config);
+  zv::reg::setString(zv::reg::Hive::LocalMachine, std::string(kRootKey) + "\\Connectors\\SF", "Mail Root Directory",
+                     mail);
+  useTabProvider("Providers\\System", "ZVAISOTD.DLL");
+  useTabProvider("Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL");
+  useTabProvider("Providers\\Authentication", "ZVAIAUTD.DLL");
+  useTabProvider("Providers\\Address Map", "ZVAIAMTD.DLL");
+  useTabProvider("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL");
+  for (const char* component : {"ZVAOPO", "ZVAOSM", "ZVAOAM", "ZVAOAU", "ZVAOSO"}) {
+    if (!registerComponent(component)) {
+      std::fprintf(stderr, "console_operations_bench: %s could not be registered\n", component);
+      return 1;
+    }
+  }
+  zv::console::ScriptedUi ui;
+  ModMain main(ui, "");
+  bool allComplete = true;
+  std::printf("%-52s %8s %12s %14s\n", "", "records", "seconds", "us per record");
+
+  try {
+    // ---- a postoffice of N mailboxes, N maps, N logins, deleted --------------
+    if (wanted("delete")) {
+      const std::string po = "Big";
+      main.CreatePostoffice(po, "");
+      main.CreateDomain("big.example", po);
+      std::string mailboxes, maps, logins;
+      for (int i = 1; i <= records; ++i) {
+        const std::string name = numbered("mbx", i);
+        mailboxes += name + "\t1\t-1\t0\t\r\n";
+        maps += "[SMTP:" + name + "@big.example]\t[SF:" + po + "/" + name + "]\t\t" + po + "\t0\r\n";
+        logins += name + "@" + po + "\t1\tpassword-" + name + "\t" + po + "\tUSER\t\r\n";
+        zv::path::createDirectories(mail + "/" + po + "/MAILROOT/" + name + "/Inbox");
+      }
+      appendTable(config + "/POSTOFFICES/" + po + "/MAILBOX.TAB", mailboxes);
+      appendTable(config + "/ADDRESS-MAP.TAB", maps);
+      appendTable(config + "/AUTH.TAB", logins);
+      const int seeded = main.GetMailboxCount(po, "");
+      const int seededMaps = mapsOf(po);
+      bool deleted = false;
+      double elapsed = seconds([&] { deleted = main.DeletePostoffice(po, ""); });
+      bool complete = deleted && seeded == records && seededMaps == records && mapsOf(po) == 0 &&
+                      !zv::path::exists(mail + "/" + po) && ui.takePrompts().empty();
+      report("DeletePostoffice (mailboxes, maps, logins, folders)", records, elapsed, complete);
+      allComplete = allComplete && complete;
+    }
+
+    // ---- a domain rename that moves N addresses -------------------------------
+    if (wanted("rename")) {
+      const std::string po = "Ren";
+      main.CreatePostoffice(po, "");
+      std::string maps;
+      for (int i = 1; i <= records; ++i) {
+        const std::string name = numbered("user", i);
+        maps += "[SMTP:" + name + "@old.example]\t[SF:" + po + "/" + name + "]\t\t" + po + "\t0\r\n";
+      }
+      appendTable(config + "/ADDRESS-MAP.TAB", maps);
+      double elapsed = seconds([&] { main.RenameDomainAddresses(po, "old.example", "new.example"); });
+      std::string account, destination;
+      bool complete = main.GetAddressMapping(numbered("user", records) + "@new.example", account, destination) &&
+                      !main.GetAddressMapping(numbered("user", 1) + "@old.example", account, destination) &&
+                      mapsOf(po) == records;
+      report("RenameDomainAddresses", records, elapsed, complete);
+      allComplete = allComplete && complete;
+      main.DeletePostoffice(po, "");
+    }
+
+    // ---- a group of N members moved --------------------------------------------
+    if (wanted("move")) {
+      const std::string po = "Groups";
+      main.CreatePostoffice(po, "");
+      addGroup(po, "old");
+      addGroup(po, "new");
+      std::string members;
+      for (int i = 1; i <= records; ++i) members += "[SMTP:" + numbered("member", i) + "@example.com]\r\n";
+      appendTable(config + "/POSTOFFICES/" + po + "/GROUPS/old.TAB", members);
+      const int seeded = membersOf(po, "old");
+      double elapsed = seconds([&] { main.MoveGroupMembers(po, "", "old", "new"); });
+      bool complete = seeded == records && membersOf(po, "new") == records && membersOf(po, "old") == 0;
+      report("MoveGroupMembers", records, elapsed, complete);
+      allComplete = allComplete && complete;
+      main.DeletePostoffice(po, "");
+    }
+
+    // ---- M mailboxes created in a row --------------------------------------------
+    if (wanted("create")) {
+      const std::string po = "New";
+      main.CreatePostoffice(po, "");
+      int made = 0;
+      double elapsed = seconds([&] {
+        for (int i = 1; i <= creations; ++i)
+          made += main.CreateMailbox(po, numbered("new", i), "password-" + std::to_string(i), -1, "USER") ? 1 : 0;
+      });
+      bool complete = made == creations && main.GetMailboxCount(po, "") == creations &&
+                      zv::path::exists(mail + "/" + po + "/MAILROOT/" + numbered("new", creations) + "/Inbox");
+      report("CreateMailbox", creations, elapsed, complete);
+      allComplete = allComplete && complete;
+      made = 0;
+      elapsed = seconds([&] {
+        for (int i = 1; i <= creations; ++i) {
+          const std::string name = numbered("addr", i);
+          made += main.CreateMailbox(po, name, "password-" + std::to_string(i), -1, "USER") ? 1 : 0;
+          main.AddAddressMapping("SF", name + "@new.example", po, name);
+        }
+      });
+      complete = made == creations && mapsOf(po) == creations;
+      report("CreateMailbox with an address map each", creations, elapsed, complete);
+      allComplete = allComplete && complete;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "console_operations_bench: %s\n", error.what());
+    return 1;
+  }
+  return allComplete ? 0 : 1;
+}

@@ -1,0 +1,71 @@
+// Binding the address map front.
+#include "connectors/router/address_map_binding.h"
+
+#include <atomic>
+
+#include "common/registry_access.h"
+#include "connectors/queue/message_context.h"
+#include "platform/loader.h"
+#include "platform/paths.h"
+#include "providers/interfaces/address_map/address_map_records.h"
+
+namespace zv::router {
+namespace {
+
+using AddressMapGetFunction = int (*)(AddressMapRecord*);
+
+std::atomic<void*> g_library{nullptr};
+std::atomic<AddressMapGetFunction> g_get{nullptr};
+std::string g_failure;
+
+}  // namespace
+
+bool LoadAddressMap() {
+  if (g_library.load()) return true;
+  char folder[1024] = "";
+  GetApplicationDirectory(folder);
+  if (!folder[0]) {
+    g_failure = "no Application Directory is set";
+    return false;
+  }
+  void* library = zv::loader::load(zv::path::join(folder, "ZVAIAM.DLL"));
+  if (!library) {
+    g_failure = zv::loader::lastErrorText();
+    return false;
+  }
+  g_get = reinterpret_cast<AddressMapGetFunction>(zv::loader::symbol(library, "AddressMapGet"));
+  g_library = library;
+  if (!g_get.load()) g_failure = "ZVAIAM has no AddressMapGet";
+  return g_get.load() != nullptr;
+}
+
+void FreeAddressMap() {
+  g_get = nullptr;
+  if (void* library = g_library.exchange(nullptr)) zv::loader::unload(library);
+}
+
+bool AddressMapLoaded() { return g_get.load() != nullptr; }
+
+std::string AddressMapLoadFailure() { return g_failure; }
+
+std::string MappedDestination(const std::string& address, bool& failed) {
+  const AddressMapGetFunction get = g_get.load();
+  if (!get) {
+    failed = true;
+    return {};
+  }
+  AddressMapRecord record{};
+  const std::string source = "[SMTP:" + address + "]";
+  if (source.size() >= sizeof record.SourceAddress) return {};
+  zv::queue::SetFieldText(record.SourceAddress, source);
+  record.Status = -1;
+  const int found = get(&record);
+  if (found < 0) {
+    failed = true;
+    return {};
+  }
+  if (found != 1) return {};
+  return std::string(zv::queue::FieldText(record.DestinationAddress));
+}
+
+}  // namespace zv::router

@@ -1,0 +1,167 @@
+// zvdeliver: the way in from a real transfer agent. It takes one message on
+// standard input, the envelope sender and the recipients as arguments, and
+// queues the message for the local mailboxes and lists the recipients are
+// mapped to, as every queue writer does: the message first, the command
+// file whole by rename. Exit codes are those transfer agents understand: 0
+// queued, 67 a recipient is not a local address (nothing is queued), 75 try
+// again later (the configuration store or the disk failed), 64 bad usage.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/item_names.h"
+#include "connectors/queue/command_files.h"
+#include "connectors/router/address_map_binding.h"
+#include "connectors/router/local_handoff.h"
+#include "connectors/router/message_intake.h"
+#include "connectors/router/recipient_routes.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 64;
+constexpr int kExitNoUser = 67;
+constexpr int kExitTryAgain = 75;
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: zvdeliver [--home FOLDER] [-f SENDER] [-a USER] [-c CLIENT-ADDRESS] [--] RECIPIENT...\n"
+               "  Queues the message on standard input for the local mailboxes and lists of the\n"
+               "  recipients (addresses of the address map, or [SF:postoffice/mailbox] and\n"
+               "  [LS:postoffice/list]). -a marks the submission as authenticated as USER.\n"
+               "  Exit 0 queued, 67 unknown recipient (nothing queued), 75 try again later.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string sender, user, client;
+  std::vector<std::string> recipients;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && arg == "--home" && i + 1 < argc) {
+      setenv("ZELVANE_HOME", argv[++i], 1);
+    } else if (options && arg == "-f" && i + 1 < argc) {
+      sender = argv[++i];
+    } else if (options && arg == "-a" && i + 1 < argc) {
+      user = argv[++i];
+    } else if (options && arg == "-c" && i + 1 < argc) {
+      client = argv[++i];
+    } else if (options && !arg.empty() && arg[0] == '-') {
+      usage();
+      return kExitUsage;
+    } else {
+      recipients.push_back(arg);
+    }
+  }
+  if (recipients.empty()) {
+    usage();
+    return kExitUsage;
+  }
+  // Nothing the files this program makes hold is anybody else's business.
+  umask(077);
+  if (sender == "<>") sender.clear();
+  if (!sender.empty() && zv::router::PlainAddress(sender).empty()) {
+    std::fprintf(stderr, "zvdeliver: the sender %s is not an address\n", sender.c_str());
+    return kExitUsage;
+  }
+  if (!zv::router::LoadAddressMap()) {
+    std::fprintf(stderr, "zvdeliver: the address map provider cannot be loaded (%s); try again later\n",
+                 zv::router::AddressMapLoadFailure().c_str());
+    return kExitTryAgain;
+  }
+
+  // Every recipient is checked before a byte is read: one that is not
+  // local here refuses the whole message, and nothing is queued.
+  std::map<std::string, std::vector<std::string>> targets;  // "SF"/"LS" -> entries
+  for (const std::string& recipient : recipients) {
+    bool failed = false;
+    const zv::router::Route route = zv::router::ResolveRecipient(recipient, zv::router::MappedDestination, failed);
+    if (failed) {
+      std::fprintf(stderr, "zvdeliver: the address map cannot be read; try again later\n");
+      return kExitTryAgain;
+    }
+    if (route.kind != zv::router::RouteKind::Mailbox && route.kind != zv::router::RouteKind::List) {
+      std::fprintf(stderr, "zvdeliver: %s: no such local mailbox or list\n", recipient.c_str());
+      return kExitNoUser;
+    }
+    auto& list = targets[route.kind == zv::router::RouteKind::Mailbox ? "SF" : "LS"];
+    bool known = false;
+    for (const std::string& t : list) known = known || zv::path::equalNoCase(t, route.target);
+    if (!known) list.push_back(route.target);
+  }
+
+  const std::string root = zv::queue::ConnectorRootDirectory();
+  char name[64] = "";
+  NewMessageFileName(name);
+  // The message lands in the first queue and is linked into the others.
+  std::string firstMessage;
+  std::vector<std::string> made;
+  auto undo = [&] {
+    for (const std::string& path : made) zv::path::removeFile(path);
+  };
+  for (const auto& [connector, entries] : targets) {
+    const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
+    const std::string messages = zv::path::join(outgoing, "Messages");
+    if (outgoing.empty() || !zv::path::createDirectories(messages)) {
+      std::fprintf(stderr, "zvdeliver: the queue %s cannot be made\n", outgoing.c_str());
+      undo();
+      return kExitTryAgain;
+    }
+    const std::string messageFile = zv::path::join(messages, name);
+    bool placed;
+    if (firstMessage.empty()) {
+      uint64_t bytes = 0;
+      placed = zv::router::ReceiveMessage(0, messageFile, bytes);
+      if (placed) firstMessage = messageFile;
+    } else {
+      placed = zv::router::PlaceMessageFile(firstMessage, messageFile);
+    }
+    if (!placed) {
+      std::fprintf(stderr, "zvdeliver: the message cannot be written to %s\n", messages.c_str());
+      undo();
+      return kExitTryAgain;
+    }
+    made.push_back(messageFile);
+  }
+
+  MessageContext source{};
+  zv::queue::SetFieldText(source.Sender, "[SMTP:" + zv::router::PlainAddress(sender) + "]");
+  zv::queue::SetFieldText(source.ClientIP, client.size() < sizeof source.ClientIP ? client : std::string());
+  zv::queue::SetFieldText(source.Priority, "Normal");
+  source.AuthenticationStatus = user.empty() ? 0 : 1;
+  source.TimeAcquired = static_cast<int32_t>(GetUnixTime());
+  int chunkCount = 0;
+  for (const auto& [connector, entries] : targets) {
+    const std::string messages = zv::path::join(zv::queue::QueueDirectory(root, connector, "Outgoing"), "Messages");
+    const std::vector<std::string> chunks = zv::router::RecipientChunks(entries);
+    for (size_t n = 0; n < chunks.size(); ++n) {
+      // The first item of each queue has the message's own name; a list
+      // longer than one command file holds gets further items.
+      const std::string item = n == 0 ? std::string(name) : zv::router::HandOffName("IN", name, connector, n);
+      const std::string messageFile = zv::path::join(messages, name);
+      if (zv::router::QueueOutgoingItem(root, connector, item, source, messageFile, chunks[n]) != 1) {
+        std::fprintf(stderr, "zvdeliver: the command file cannot be written; try again later\n");
+        undo();
+        return kExitTryAgain;
+      }
+      // Its connector may take the item now: the message is no longer ours to remove.
+      std::erase(made, messageFile);
+      ++chunkCount;
+    }
+  }
+  return chunkCount > 0 ? kExitOk : kExitTryAgain;
+}

@@ -1,0 +1,250 @@
+// Routing one item.
+#include "connectors/router/item_routing.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <map>
+
+#include "connectors/queue/bad_mail.h"
+#include "connectors/queue/command_files.h"
+#include "connectors/router/address_map_binding.h"
+#include "connectors/router/failure_notices.h"
+#include "connectors/router/local_handoff.h"
+#include "connectors/router/remote_handoff.h"
+#include "connectors/router/router_logs.h"
+#include "connectors/router/router_settings.h"
+#include "connectors/router/router_statistics.h"
+#include "connectors/router/smarthost_client.h"
+#include "platform/paths.h"
+
+namespace zv::router {
+namespace {
+
+using zv::queue::FieldText;
+
+std::string joined(const std::vector<std::string>& entries) {
+  std::string text;
+  for (const std::string& entry : entries) text += (text.empty() ? "" : ";") + entry;
+  return text;
+}
+
+std::string heloName() {
+  if (!Settings().LocalDomainName.empty()) return Settings().LocalDomainName;
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
+  return name;
+}
+
+// The remote recipients handed to the smart host or the transfer agent.
+std::vector<RecipientOutcome> sendRemote(const MessageContext& record, const std::vector<std::string>& addresses,
+                                         const std::string& messageFile) {
+  const RouterSettings& s = Settings();
+  const std::string sender = PlainAddress(std::string(FieldText(record.Sender)));
+  if (s.SmartHostEnabled != 0) {
+    SmartHostTarget target;
+    std::vector<RecipientOutcome> outcomes;
+    if (!ParseSmartHost(s.SmartHost, target.host, target.port)) {
+      for (const std::string& a : addresses)
+        outcomes.push_back({a, Outcome::Deferred, "the smart host setting \"" + s.SmartHost + "\" names no host"});
+      return outcomes;
+    }
+    if (s.SmartHostAuthentication == 1) {
+      for (const std::string& a : addresses)
+        outcomes.push_back({a, Outcome::Deferred,
+                            "the smart host asks for authentication, which the router does not offer; use the "
+                            "machine's transfer agent as relay"});
+      return outcomes;
+    }
+    target.heloName = heloName();
+    target.timeoutSeconds = s.SmtpTimeout;
+    return SendThroughSmartHost(target, sender, addresses, messageFile);
+  }
+  SendmailCommand command{s.SendmailProgram, SplitWords(s.SendmailArguments), s.SendmailTimeout};
+  return SendThroughSendmail(command, sender, addresses, messageFile);
+}
+
+}  // namespace
+
+uint32_t RetryDelaySeconds(int32_t retries) {
+  const RouterSettings& s = Settings();
+  const int index = retries < 0 ? 0 : retries > 3 ? 3 : retries;
+  const uint32_t minutes = s.RetryMinutes[index] == 0 ? 1 : s.RetryMinutes[index];
+  return minutes * 60;
+}
+
+RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
+  RoutingResult result;
+  const RouterSettings& s = Settings();
+  const std::string connector(FieldText(record.ConnectorName));
+  const std::string id(FieldText(record.MessageID));
+  const std::string queue = zv::queue::QueueDirectory(s.ConnectorRoot, connector, "Inbound");
+  const std::string commandFile = zv::path::join(queue, id);
+  const std::string messageFile = zv::path::join(zv::path::join(queue, "Messages"), id);
+  const std::vector<std::string> entries = SplitRecipients(std::string(FieldText(record.Recipients)));
+
+  // Nothing that can be delivered: kept for the administrator.
+  if (!zv::path::exists(messageFile) || entries.empty()) {
+    WriteDebugLogFormat("[%s] %s; the item goes to bad mail.\n", id.c_str(),
+                        entries.empty() ? "Item names no recipient" : "Item has no message file");
+    if (zv::queue::MoveQueueItemToBadMail(record, queue, s.BadMailDirectory)) {
+      for (const std::string& entry : entries) WriteActivityLogEntry(id, "BADMAIL", entry, s.BadMailDirectory);
+      result.failed = entries;
+      result.removed = true;
+    } else {
+      result.deferred = entries;
+      zv::queue::RewriteCommandFileKeys(commandFile, {{"Status", "UnDelivered"}}, "Routing");
+    }
+    return result;
+  }
+
+  std::map<std::string, std::vector<std::string>> local;  // "SF"/"LS" -> targets
+  std::map<std::string, std::vector<std::string>> entriesOf;  // target -> entries that led there
+  std::vector<std::string> remote;
+  std::map<std::string, std::vector<std::string>> remoteEntries;
+  std::vector<std::string> unroutable;
+  for (const std::string& entry : entries) {
+    bool lookupFailed = false;
+    const Route route = ResolveRecipient(entry, lookup, lookupFailed);
+    if (lookupFailed) {
+      WriteDebugLogFormat("[%s] The address map could not be asked for %s; it is tried again later.\n", id.c_str(),
+                          entry.c_str());
+      result.deferred.push_back(entry);
+      continue;
+    }
+    switch (route.kind) {
+      case RouteKind::Mailbox:
+      case RouteKind::List: {
+        const std::string target = route.kind == RouteKind::Mailbox ? "SF" : "LS";
+        auto& targets = local[target];
+        if (entriesOf[route.target].empty()) targets.push_back(route.target);
+        entriesOf[route.target].push_back(entry);
+        break;
+      }
+      case RouteKind::Remote:
+        if (remoteEntries[route.target].empty()) remote.push_back(route.target);
+        remoteEntries[route.target].push_back(entry);
+        break;
+      case RouteKind::Unroutable:
+        unroutable.push_back(entry);
+        break;
+    }
+  }
+
+  // Local recipients first: their hand-off can be repeated without harm.
+  for (const auto& [target, targets] : local) {
+    const std::vector<std::string> chunks = RecipientChunks(targets);
+    for (size_t n = 0; n < chunks.size(); ++n) {
+      const std::string name = HandOffName(connector, id, target, static_cast<int>(n));
+      const bool queued = QueueOutgoingItem(s.ConnectorRoot, target, name, record, messageFile, chunks[n]) == 1;
+      for (const std::string& t : SplitRecipients(chunks[n])) {
+        for (const std::string& entry : entriesOf[t]) {
+          WriteActivityLogEntry(id, queued ? "QUEUED" : "DEFERRED", entry, queued ? t + " " + name : t);
+          (queued ? result.queued : result.deferred).push_back(entry);
+        }
+      }
+      if (!queued)
+        WriteDebugLogFormat("[%s] The item for %s could not be written to %s/Outgoing (error %ld).\n", id.c_str(),
+                            chunks[n].c_str(), target.c_str(), static_cast<long>(zv::path::lastError()));
+    }
+  }
+
+  std::vector<RecipientOutcome> failed;
+  if (!remote.empty()) {
+    for (const RecipientOutcome& outcome : sendRemote(record, remote, messageFile)) {
+      const auto& routed = remoteEntries[outcome.address];
+      switch (outcome.outcome) {
+        case Outcome::Sent:
+          for (const std::string& entry : routed) WriteActivityLogEntry(id, "SENT", entry, outcome.reason);
+          result.sent.insert(result.sent.end(), routed.begin(), routed.end());
+          break;
+        case Outcome::Deferred:
+          for (const std::string& entry : routed) WriteActivityLogEntry(id, "DEFERRED", entry, outcome.reason);
+          WriteDebugLogFormat("[%s] %s deferred: %s\n", id.c_str(), outcome.address.c_str(), outcome.reason.c_str());
+          result.deferred.insert(result.deferred.end(), routed.begin(), routed.end());
+          break;
+        case Outcome::Failed:
+          WriteDebugLogFormat("[%s] %s failed: %s\n", id.c_str(), outcome.address.c_str(), outcome.reason.c_str());
+          failed.push_back(outcome);
+          break;
+      }
+    }
+  }
+
+  // Recipients still failing after the lifetime are given up.
+  const int64_t now = std::time(nullptr);
+  if (!result.deferred.empty() && record.TimeAcquired > 0 &&
+      now - record.TimeAcquired >= static_cast<int64_t>(s.FailedMessageLifetime) * 3600) {
+    for (const std::string& entry : result.deferred)
+      failed.push_back({PlainAddress(entry).empty() ? entry : PlainAddress(entry), Outcome::Failed,
+                        "could not be delivered within " + std::to_string(s.FailedMessageLifetime) + " hours"});
+    result.deferred.clear();
+  }
+
+  // Given up: the sender hears of it, unless a notice would loop; then the
+  // failed recipients are kept in bad mail with the unroutable ones.
+  std::vector<std::string> toBadMail = unroutable;
+  if (!failed.empty()) {
+    std::vector<std::string> failedEntries;
+    for (const RecipientOutcome& f : failed) {
+      const auto& routed = remoteEntries[f.address];
+      if (routed.empty())
+        failedEntries.push_back(f.address);
+      else
+        failedEntries.insert(failedEntries.end(), routed.begin(), routed.end());
+    }
+    if (s.NoNDRGeneration == 1) {
+      WriteDebugLogFormat("[%s] Failed recipients dropped as NDRs are disabled.\n", id.c_str());
+      for (const std::string& entry : failedEntries) WriteActivityLogEntry(id, "FAILED", entry, "no notice");
+      result.failed.insert(result.failed.end(), failedEntries.begin(), failedEntries.end());
+    } else if (NoticeWouldLoop(std::string(FieldText(record.Sender)))) {
+      toBadMail.insert(toBadMail.end(), failedEntries.begin(), failedEntries.end());
+    } else if (QueueFailureNotice(record, messageFile, failed) == 1) {
+      for (const std::string& entry : failedEntries)
+        WriteActivityLogEntry(id, "FAILED", entry, "notice to " + std::string(FieldText(record.Sender)));
+      result.failed.insert(result.failed.end(), failedEntries.begin(), failedEntries.end());
+    } else {
+      WriteDebugLogFormat("[%s] The failure notice could not be written; the recipients are tried again.\n",
+                          id.c_str());
+      result.deferred.insert(result.deferred.end(), failedEntries.begin(), failedEntries.end());
+    }
+  }
+  if (!toBadMail.empty()) {
+    const std::string name = HandOffName(connector, id, "BADMAIL", 0);
+    if (KeepInBadMail(record, messageFile, toBadMail, name) == 1) {
+      WriteDebugLogFormat("[%s] %s kept in bad mail as %s.\n", id.c_str(), joined(toBadMail).c_str(), name.c_str());
+      for (const std::string& entry : toBadMail) WriteActivityLogEntry(id, "BADMAIL", entry, name);
+      result.failed.insert(result.failed.end(), toBadMail.begin(), toBadMail.end());
+    } else {
+      result.deferred.insert(result.deferred.end(), toBadMail.begin(), toBadMail.end());
+    }
+  }
+
+  if (result.deferred.empty()) {
+    // Message first: a crash in between leaves a command file whose next
+    // routing finds no message and keeps it in bad mail.
+    zv::path::removeFile(messageFile);
+    zv::path::removeFile(commandFile);
+    result.removed = true;
+    CountRouted();
+    return result;
+  }
+  const int32_t retries = record.Retries + 1;
+  const int64_t next = now + RetryDelaySeconds(record.Retries);
+  if (zv::queue::RewriteCommandFileKeys(commandFile,
+                                        {{"Recipients", joined(result.deferred)},
+                                         {"Retries", std::to_string(retries)},
+                                         {"NextSendTime", std::to_string(next)},
+                                         {"Status", "UnDelivered"}},
+                                        "Routing") != 1)
+    WriteDebugLogFormat("[%s] The item could not be written back; the next start hands it out again.\n",
+                        id.c_str());
+  CountDeferred();
+  return result;
+}
+
+void RouteClaimedItem(std::unique_ptr<MessageContext> record) {
+  RouteItem(*record, MappedDestination);
+}
+
+}  // namespace zv::router

@@ -1,0 +1,74 @@
+// Receiving a message into a queue.
+#include "connectors/router/message_intake.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_modes.h"
+#include "platform/paths.h"
+
+namespace zv::router {
+
+void AppendCrLf(const char* data, size_t size, std::string& out, bool& lastWasCR) {
+  for (size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (c == '\n') {
+      if (!lastWasCR) out += '\r';
+      out += '\n';
+      lastWasCR = false;
+    } else {
+      if (lastWasCR) out += '\n';
+      if (c == '\r') {
+        out += '\r';
+        lastWasCR = true;
+        continue;
+      }
+      out += c;
+      lastWasCR = false;
+    }
+  }
+}
+
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes) {
+  bytes = 0;
+  const std::string temporary =
+      zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + ".receiving");
+  const int out = zv::path::openFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  if (out < 0) return false;
+  auto fail = [&] {
+    ::close(out);
+    ::unlink(temporary.c_str());
+    return false;
+  };
+  char buffer[65536];
+  std::string converted;
+  bool lastWasCR = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail();
+    converted.clear();
+    if (got == 0) {
+      if (lastWasCR) converted += '\n';
+    } else {
+      AppendCrLf(buffer, static_cast<size_t>(got), converted, lastWasCR);
+    }
+    if (!converted.empty() && !zv::path::writeAll(out, converted)) return fail();
+    bytes += converted.size();
+    if (got == 0) break;
+  }
+  if (::fsync(out) != 0) return fail();
+  if (::close(out) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return zv::path::syncFolder(zv::path::parent(target));
+}
+
+}  // namespace zv::router

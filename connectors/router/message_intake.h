@@ -1,0 +1,19 @@
+// Taking a message from a transfer agent's pipe into a queue: read from a
+// descriptor into a hidden temporary file beside the target, its line ends
+// made CR LF, flushed, and renamed to the target only once it is whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zv::router {
+
+// Lone LF (or CR) line ends become CR LF; the result is appended to out.
+// lastWasCR carries a CR that ended the previous piece.
+void AppendCrLf(const char* data, size_t size, std::string& out, bool& lastWasCR);
+
+// Reads fd to its end into target (made whole, then renamed; the folder
+// flushed). False when reading or writing fails; nothing is left named.
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes);
+
+}  // namespace zv::router

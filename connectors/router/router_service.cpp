@@ -1,0 +1,62 @@
+// Start and stop of the queue router.
+#include "connectors/router/router_service.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "common/event_report.h"
+#include "connectors/router/address_map_binding.h"
+#include "connectors/router/router_collector.h"
+#include "connectors/router/router_logs.h"
+#include "connectors/router/router_settings.h"
+#include "services/framework/service_run_state.h"
+#include "services/framework/service_shell.h"
+
+namespace zv::router {
+namespace {
+
+// Routing threads still at work at stop are waited for this long before
+// the address map they call is unloaded.
+constexpr int kRoutingStopWaitMs = 30000;
+
+ServiceRunState g_collector(true);
+
+}  // namespace
+
+int StartRouterService(int, char**) {
+  SetServiceState(SERVICE_START_PENDING);
+  LoadRouterSettings();
+  ClearCollectorStop();
+  ConfigureRouterLogs();
+  WriteDebugLog("Service Starting\n");
+  OpenRouterLogs();
+  if (LoadAddressMap()) {
+    std::printf("Loaded Address Map Provider\n");
+  } else {
+    const std::string text = "Unable to Load Address Map Provider (" + AddressMapLoadFailure() +
+                             "); inbound items stay in their queues.\n";
+    std::printf("%s", text.c_str());
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVROUTER", nullptr, ZV_EVENT_GENERAL, text.c_str());
+    WriteDebugLog(text.c_str());
+  }
+  std::fflush(stdout);
+  g_collector.starting();
+  SetServiceState(SERVICE_RUNNING);
+  RouterCollector();
+  WaitForRoutingThreads(kRoutingStopWaitMs);
+  g_collector.stopped();
+  WriteDebugLog("Service Stopped\n");
+  return 1;
+}
+
+void StopRouterService() {
+  SetServiceState(SERVICE_STOP_PENDING);
+  RequestCollectorStop();
+  g_collector.waitUntilStopped(std::chrono::seconds(10));
+  if (WaitForRoutingThreads(kRoutingStopWaitMs)) FreeAddressMap();
+  CloseRouterLogs();
+  SetServiceState(SERVICE_STOPPED);
+}
+
+}  // namespace zv::router

@@ -1,0 +1,489 @@
+// Every road ends in a mailbox or at a remote sink: a private Postfix on
+// loopback ports as the transfer agent (zvdeliver on its pipe, its sendmail
+// for what the router hands off the machine, its relay towards a loopback
+// SMTP sink), with zvpoc, zvlsc, zvrouter, zvpopc, zvpops and zvimaps over
+// one temporary installation. Mail is sent in over SMTP and read back over
+// IMAP; nothing is dropped into a queue by hand.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "providers/interfaces/lists/list_records.h"
+#include "testsupport/dependencies.h"
+#include "testsupport/files.h"
+#include "testsupport/libraries.h"
+#include "testsupport/line_client.h"
+#include "testsupport/ports.h"
+#include "testsupport/processes.h"
+#include "testsupport/queue_items.h"
+#include "testsupport/service_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadBytes;
+using testsupport::WaitFor;
+using testsupport::WriteBytes;
+using zv::reg::Hive;
+
+constexpr const char* kRootKey = "SOFTWARE\\Zelvane\\Zelvane";
+constexpr const char* kDomain = "example.test";
+constexpr const char* kPassword = "r0ad-Pa55";
+constexpr int kWaitMs = 60000;
+
+testsupport::TempHome& Home() {
+  return testsupport::ServiceTestInstallation("mail-roads",
+                                              {"registry", "run", "logs", "config", "data", "queues", "postfix",
+                                               "sink"},
+                                              "MAIL_ROADS_KEEP");
+}
+const bool g_home = (Home(), true);
+
+std::string key(const std::string& relative) { return std::string(kRootKey) + "\\" + relative; }
+std::string inbox(const std::string& mailbox) {
+  return Home().path(std::string("data/POSTOFFICES/") + kDomain + "/MAILROOT/" + mailbox + "/Inbox");
+}
+void setDword(const std::string& k, const char* name, unsigned value) {
+  zv::reg::setDword(Hive::LocalMachine, k, name, value);
+}
+void setString(const std::string& k, const char* name, const std::string& value) {
+  zv::reg::setString(Hive::LocalMachine, k, name, value);
+}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The message files of a mailbox's Inbox whose text holds `part`.
+std::vector<std::string> messagesWith(const std::string& mailbox, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& name : testsupport::MessageFileNames(inbox(mailbox)))
+    if (contains(ReadBytes(inbox(mailbox) + "/" + name), part)) found.push_back(name);
+  return found;
+}
+bool waitForMessage(const std::string& mailbox, const std::string& part) {
+  return WaitFor([&] { return !messagesWith(mailbox, part).empty(); }, kWaitMs, 50);
+}
+
+// What the sink received.
+struct SinkMessage {
+  std::string envelope;  // the JSON: mail_from, rcpt_tos
+  std::string text;
+};
+std::vector<SinkMessage> sinkMessages() {
+  std::vector<SinkMessage> messages;
+  for (int n = 1;; ++n) {
+    const std::string base = Home().path("sink/msg-" + std::to_string(n));
+    if (!testsupport::Exists(base + ".json")) break;
+    messages.push_back({ReadBytes(base + ".json"), ReadBytes(base + ".eml")});
+  }
+  return messages;
+}
+bool waitForSink(const std::function<bool(const SinkMessage&)>& wanted) {
+  return WaitFor(
+      [&] {
+        const auto all = sinkMessages();
+        return std::any_of(all.begin(), all.end(), wanted);
+      },
+      kWaitMs, 50);
+}
+
+// The shared mail system of the test program: made once, stopped at its end.
+class Roads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    postfix_ = testsupport::FindExecutable({"/usr/sbin/postfix"});
+    python_ = testsupport::FindExecutable({"/usr/bin/python3"});
+    // getpwnam's record is overwritten by the next call: the ids are kept.
+    if (const passwd* nobody = getpwnam("nobody")) {
+      nobodyUid_ = nobody->pw_uid;
+      nobodyGid_ = nobody->pw_gid;
+      haveNobody_ = true;
+    }
+    if (postfix_.empty() || geteuid() != 0 || !haveNobody_) return;
+    configure();
+    ready_ = startSink() && startPostfix() && startServices();
+  }
+  static void TearDownTestSuite() {
+    for (auto& service : services_) service->stop();
+    services_.clear();
+    // start-fg leaves the master running on a signal: it is told to stop.
+    if (postfixProcess_) {
+      testsupport::RunProgram({postfix_, "-c", Home().path("postfix/etc"), "stop"}, Home().path("logs/postfix-stop"),
+                              60000);
+      postfixProcess_->stop(30000);
+    }
+    postfixProcess_.reset();
+    if (sinkPid_ > 0) testsupport::StopProgram(sinkPid_, 5000);
+  }
+  void SetUp() override {
+    ZV_REQUIRE_DEPENDENCY(!postfix_.empty(), "Postfix (package postfix)");
+    ZV_REQUIRE_DEPENDENCY(!python_.empty(), "python3 with aiosmtpd (package python3-aiosmtpd)");
+    ZV_REQUIRE_DEPENDENCY(geteuid() == 0, "root, to run a private Postfix,");
+    ASSERT_TRUE(ready_) << "the mail system did not start: " << ReadBytes(Home().path("postfix/maillog"))
+                        << ReadBytes(Home().path("sink.output"));
+  }
+
+  static void configure() {
+    const std::string config = Home().path("config");
+    testsupport::LinkLibraries(Home().path("app"), {ZV_APP_DIR});
+    setString(kRootKey, "Application Directory", Home().path("app"));
+    setString(kRootKey, "Configuration Directory", config);
+    setString(kRootKey, "Data Directory", Home().path("data"));
+    setString(key("CONNECTORS"), "Connector Root Directory", Home().path("queues"));
+    setString(key("CONNECTORS\\SF"), "Mail Root Directory", Home().path("data/POSTOFFICES"));
+    const struct {
+      const char* area;
+      const char* backend;
+    } providers[] = {
+        {"Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL"},
+        {"Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL"},
+        {"Connectors\\LS\\Providers\\Configuration", "ZVAILSTD.DLL"},
+        {"Connectors\\POP\\Providers\\Configuration", "ZVAIPCTD.DLL"},
+        {"Providers\\Authentication", "ZVAIAUTD.DLL"},
+        {"Providers\\System", "ZVAISOTD.DLL"},
+        {"Providers\\Address Map", "ZVAIAMTD.DLL"},
+        {"Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL"},
+    };
+    for (const auto& p : providers) testsupport::SelectProvider(key(p.area), p.backend);
+
+    const std::string po = config + "/POSTOFFICES/" + kDomain;
+    WriteBytes(config + "/POSTOFFICE.TAB", std::string(kDomain) + "\t1\t" + kDomain);
+    WriteBytes(po + "/MAILBOX.TAB",
+               "alice\t1\t-1\t0\t\r\nbob\t1\t-1\t0\t\r\ncarol\t1\t-1\t0\t\r\ndave\t1\t-1\t0\t\r\nPOSTMASTER\t1\t-1\t0\t");
+    for (const char* mailbox : {"alice", "bob", "carol", "dave", "POSTMASTER"}) fs::create_directories(inbox(mailbox));
+    std::string logins;
+    for (const char* user : {"alice", "bob", "carol", "dave"})
+      logins += std::string(user) + "@" + kDomain + "\t1\t" + kPassword + "\t" + kDomain + "\tUSER\t" + user + "\r\n";
+    WriteBytes(config + "/AUTH.TAB", logins);
+    WriteBytes(config + "/POP-ACCESS.TAB", "127.0.0.1\t1\tCONNECT\t");
+    WriteBytes(config + "/DOMAIN.TAB", std::string(kDomain) + "\t1\t0\t\t" + kDomain + "\t0\t0\t\t0\t0\t");
+    // Where each address of the domain is delivered; ghost names a mailbox
+    // that does not exist.
+    std::string maps;
+    for (const char* mailbox : {"alice", "bob", "carol", "postmaster", "ghost"})
+      maps += std::string("[SMTP:") + mailbox + "@" + kDomain + "]\t[SF:" + kDomain + "/" + mailbox + "]\t\t" +
+              kDomain + "\t1\r\n";
+    maps += std::string("[SMTP:news@") + kDomain + "]\t[LS:" + kDomain + "/news]\t\t" + kDomain + "\t1\r\n";
+    WriteBytes(config + "/ADDRESS-MAP.TAB", maps);
+    addList();
+
+    setString(key("CONNECTORS\\SMTP"), "Local Domain Name", kDomain);
+    setString(key("CONNECTORS\\SMTP"), "Bad Mail Notification Sender Address", std::string("postmaster@") + kDomain);
+    const std::string logs = Home().path("logs");
+    for (const char* area : {"CONNECTORS\\SF", "CONNECTORS\\LS", "CONNECTORS\\ROUTER", "CONNECTORS\\POP"}) {
+      setString(key(area), "Debug Log File Directory", logs);
+      setString(key(area), "Activity Log Directory", logs);
+      setDword(key(area), "Debug Enabled", 1);
+      setDword(key(area), "Activity Log Enabled", 1);
+      setDword(key(area), "Debug Log Level", 9);
+      setDword(key(area), "Outgoing Poll Interval", 1);
+    }
+    setDword(key("CONNECTORS\\SF"), "Post Delivery Thread Creation Delay", 0);
+    setDword(key("CONNECTORS\\POP"), "Inbound Poll Interval", 1);
+    setString(key("CONNECTORS\\ROUTER"), "Sendmail Program", "/usr/sbin/sendmail");
+    setString(key("CONNECTORS\\ROUTER"), "Sendmail Arguments", "-C " + Home().path("postfix/etc"));
+    for (const char* service : {"Services\\IMAP", "Services\\POP"}) {
+      setString(key(service), "Inbound Server Bindings", "127.0.0.1");
+      setDword(key(service), "Alternate Port Enabled", 0);
+    }
+    setDword(key("Services\\IMAP"), "Idle Check Interval", 100);
+    // carol fetches dave's mailbox from the POP3 service.
+    imapPort_ = testsupport::FreePort();
+    popPort_ = testsupport::FreePort();
+    setDword(key("Services\\IMAP"), "Listen Port", static_cast<unsigned>(imapPort_));
+    setDword(key("Services\\POP"), "Listen Port", static_cast<unsigned>(popPort_));
+    WriteBytes(config + "/POPRETREIVER.TAB", std::string("1\t") + kDomain + "\tcarol\t0\t" + std::to_string(popPort_) +
+                                                 "\t127.0.0.1\tdave@" + kDomain + "\t" + kPassword + "\t0\t0\t0\t0\tHIST");
+    for (const char* connector : {"SF", "LS", "POP"})
+      for (const char* queue : {"Outgoing", "Inbound"})
+        fs::create_directories(Home().path(std::string("queues/") + connector + "/" + queue + "/Messages"));
+  }
+
+  static void addList() {
+    void* backend = testsupport::OpenLibraryOrDie(ZV_APP_DIR "/ZVAILSTD.so");
+    auto listAdd = reinterpret_cast<int (*)(ListRecord*)>(testsupport::ExportOrDie(backend, "ListAdd"));
+    auto memberAdd = reinterpret_cast<int (*)(ListMemberRecord*)>(testsupport::ExportOrDie(backend, "ListMemberAdd"));
+    auto put = [](auto& field, const std::string& text) {
+      std::snprintf(field, sizeof field, "%s", text.c_str());
+    };
+    ListRecord list{};
+    put(list.ListName, "news");
+    put(list.AccountName, kDomain);
+    put(list.ModeratorAddress, std::string("[SMTP:postmaster@") + kDomain + "]");
+    put(list.ListAddress, std::string("[SMTP:news@") + kDomain + "]");
+    list.Status = 1;
+    list.PostingMode = 1;  // anyone may post
+    list.FromAddressMode = 1;
+    ASSERT_EQ(1, listAdd(&list));
+    // Members in both forms, two local and one remote.
+    for (const std::string& address :
+         {std::string("alice@") + kDomain, std::string("[SMTP:bob@") + kDomain + "]", std::string("[SMTP:rita@remote.test]")}) {
+      ListMemberRecord member{};
+      put(member.Address, address);
+      put(member.AccountName, kDomain);
+      put(member.ListName, "news");
+      member.Status = 1;
+      ASSERT_EQ(1, memberAdd(&member));
+    }
+  }
+
+  static bool startSink() {
+    const std::string portFile = Home().path("sink.port");
+    sinkPid_ = testsupport::StartProgram(
+        {python_, std::string(ZV_ROUTER_TESTS_DIR) + "/road_sink.py", portFile, Home().path("sink")},
+        Home().path("sink.output"));
+    if (sinkPid_ <= 0 || !WaitFor([&] { return testsupport::Exists(portFile); }, kWaitMs)) return false;
+    sinkPort_ = std::stoi(ReadBytes(portFile));
+    return true;
+  }
+
+  static bool startPostfix() {
+    const std::string dir = Home().path("postfix");
+    for (const char* folder : {"etc", "queue", "data"}) fs::create_directories(dir + "/" + folder);
+    // Postfix's own users reach its folders through the installation's.
+    chmod(Home().root().c_str(), 0711);
+    for (const char* folder : {"", "/etc", "/queue", "/data"}) chmod((dir + folder).c_str(), 0755);
+    smtpPort_ = testsupport::FreePort();
+    WriteBytes(dir + "/etc/main.cf",
+               "compatibility_level = 3.6\n"
+               "queue_directory = " + dir + "/queue\n"
+               "data_directory = " + dir + "/data\n"
+               "command_directory = /usr/sbin\ndaemon_directory = /usr/lib/postfix/sbin\n"
+               "shlib_directory = /usr/lib/postfix\nmeta_directory = /etc/postfix\n"
+               "mail_owner = postfix\nsetgid_group = postdrop\n"
+               "inet_interfaces = 127.0.0.1\ninet_protocols = ipv4\n"
+               "myhostname = mx.example.test\nmydomain = example.test\nmyorigin = example.test\n"
+               "mydestination =\nalias_maps =\nalias_database =\nlocal_recipient_maps =\n"
+               "mynetworks = 127.0.0.0/8\nsmtpd_relay_restrictions = permit_mynetworks, reject_unauth_destination\n"
+               // Mail for the domain goes to the suite through its command.
+               "relay_domains = example.test\nrelay_recipient_maps =\n"
+               "transport_maps = inline:{ example.test=zelvane: }\n"
+               "zelvane_destination_recipient_limit = 1\n"
+               // Everything else leaves through the sink.
+               "relayhost = [127.0.0.1]:" + std::to_string(sinkPort_) + "\n"
+               "smtp_dns_support_level = disabled\n"
+               "maillog_file = " + dir + "/maillog\nmaillog_file_prefixes = " + dir + "\n"
+               "delay_warning_time = 0\n");
+    WriteBytes(dir + "/etc/master.cf",
+               "127.0.0.1:" + std::to_string(smtpPort_) + " inet n - n - - smtpd\n"
+               "pickup unix n - n 60 1 pickup\ncleanup unix n - n - 0 cleanup\nqmgr unix n - n 300 1 qmgr\n"
+               "rewrite unix - - n - - trivial-rewrite\nbounce unix - - n - 0 bounce\n"
+               "defer unix - - n - 0 bounce\ntrace unix - - n - 0 bounce\nverify unix - - n - 1 verify\n"
+               "flush unix n - n 1000? 0 flush\nproxymap unix - - n - - proxymap\nsmtp unix - - n - - smtp\n"
+               "relay unix - - n - - smtp\nshowq unix n - n - - showq\nerror unix - - n - - error\n"
+               "retry unix - - n - - error\ndiscard unix - - n - - discard\nanvil unix - - n - 1 anvil\n"
+               "scache unix - - n - 1 scache\npostlog unix-dgram n - n - 1 postlogd\n"
+               "zelvane unix - n n - - pipe flags=D user=nobody argv=" ZV_APP_DIR "/zvdeliver --home " +
+                   Home().root() + " -f ${sender} -- ${recipient}\n");
+    const passwd* owner = getpwnam("postfix");
+    if (owner == nullptr || chown((dir + "/data").c_str(), owner->pw_uid, owner->pw_gid) != 0) return false;
+    postfixProcess_ = std::make_unique<testsupport::ServiceProcess>(
+        postfix_, Home().path("logs"), std::vector<std::string>{"-c", dir + "/etc", "start-fg"});
+    return postfixProcess_->start({smtpPort_}, kWaitMs);
+  }
+
+  static bool startServices() {
+    // zvdeliver runs as the pipe's user: the installation is that user's.
+    for (const auto& entry : fs::recursive_directory_iterator(Home().root())) {
+      if (entry.path().string().rfind(Home().path("postfix"), 0) == 0) continue;
+      lchown(entry.path().c_str(), nobodyUid_, nobodyGid_);
+    }
+    lchown(Home().root().c_str(), nobodyUid_, nobodyGid_);
+    const struct {
+      const char* program;
+      const char* logPrefix;
+      const char* line;
+      int port;
+    } programs[] = {
+        {"zvimaps", nullptr, nullptr, imapPort_},
+        {"zvpops", nullptr, nullptr, popPort_},
+        {"zvpoc", "POC-Debug-", "Initalised Postoffice Connector Collector Thread", 0},
+        {"zvlsc", "LS-Debug-", "Initialised List Connector Collector Thread", 0},
+        {"zvrouter", "ROUTER-Debug-", "Initialised Queue Router Collector Thread", 0},
+        {"zvpopc", nullptr, nullptr, 0},
+    };
+    for (const auto& p : programs) {
+      auto service = std::make_unique<testsupport::ServiceProcess>(std::string(ZV_APP_DIR) + "/" + p.program,
+                                                                    Home().path("logs"));
+      bool started;
+      if (p.port != 0) {
+        started = service->start({p.port}, kWaitMs);
+      } else if (p.line != nullptr) {
+        const std::string prefix = p.logPrefix, line = p.line;
+        started = service->startUntil([prefix, line] { return contains(logText(prefix), line); }, kWaitMs);
+      } else {
+        started = service->startUntil([] { return true; }, kWaitMs);
+      }
+      if (!started) {
+        std::fprintf(stderr, "%s did not start: %s\n", p.program, service->output().c_str());
+        return false;
+      }
+      services_.push_back(std::move(service));
+    }
+    return true;
+  }
+
+  static std::string logText(const std::string& prefix) {
+    std::string text;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(Home().path("logs"), ignored))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) text += ReadBytes(entry.path().string());
+    return text;
+  }
+
+  // A message submitted to Postfix over SMTP; the reply of its DATA.
+  static std::string submit(const std::string& from, const std::vector<std::string>& to, const std::string& message) {
+    testsupport::LineClient smtp;
+    if (!smtp.connect(smtpPort_)) return "no connection";
+    auto reply = [&] {
+      std::string all, line;
+      do {
+        line = smtp.readLine(30000);
+        all += line;
+      } while (line.size() > 3 && line[3] == '-');
+      return all;
+    };
+    reply();
+    smtp.send("EHLO client.remote.test\r\n");
+    reply();
+    smtp.send("MAIL FROM:<" + from + ">\r\n");
+    if (reply().rfind("250", 0) != 0) return "MAIL refused";
+    for (const std::string& r : to) {
+      smtp.send("RCPT TO:<" + r + ">\r\n");
+      const std::string said = reply();
+      if (said.rfind("250", 0) != 0) return "RCPT refused: " + said;
+    }
+    smtp.send("DATA\r\n");
+    reply();
+    smtp.send(message + ".\r\n");
+    const std::string accepted = reply();
+    smtp.send("QUIT\r\n");
+    return accepted;
+  }
+
+  static inline std::string postfix_, python_;
+  static inline bool haveNobody_ = false;
+  static inline uid_t nobodyUid_ = 0;
+  static inline gid_t nobodyGid_ = 0;
+  static inline bool ready_ = false;
+  static inline int smtpPort_ = 0, sinkPort_ = 0, imapPort_ = 0, popPort_ = 0;
+  static inline pid_t sinkPid_ = -1;
+  static inline std::unique_ptr<testsupport::ServiceProcess> postfixProcess_;
+  static inline std::vector<std::unique_ptr<testsupport::ServiceProcess>> services_;
+};
+
+// An IMAP session of one mailbox: each command's lines up to its tagged one.
+class Imap : public testsupport::LineClient {
+ public:
+  bool logIn(int port, const std::string& user) {
+    if (!connect(port) || readLine(10000).rfind("* OK", 0) != 0) return false;
+    const auto lines = command("LOGIN " + user + " " + kPassword);
+    return !lines.empty() && contains(lines.back(), " OK");
+  }
+  std::vector<std::string> command(const std::string& text) {
+    const std::string tag = "r" + std::to_string(++tag_);
+    std::vector<std::string> lines;
+    if (!send(tag + " " + text + "\r\n")) return lines;
+    for (;;) {
+      std::string line = readLine(20000);
+      if (line.empty()) return lines;
+      lines.push_back(line);
+      if (line.rfind(tag + " ", 0) == 0) return lines;
+    }
+  }
+  std::string joined(const std::string& text) {
+    std::string all;
+    for (const std::string& line : command(text)) all += line;
+    return all;
+  }
+
+ private:
+  int tag_ = 0;
+};
+
+TEST_F(Roads, MailSentToPostfixReachesTheMailboxAndImapFetchesIt) {
+  const std::string accepted =
+      submit("sender@remote.test", {"alice@example.test"},
+             "From: <sender@remote.test>\r\nTo: <alice@example.test>\r\nSubject: First road\r\n\r\n"
+             "Over Postfix and the queue.\r\n..leading dot\r\n");
+  ASSERT_EQ(accepted.rfind("250", 0), 0u) << accepted;
+  ASSERT_TRUE(waitForMessage("alice", "Subject: First road")) << ReadBytes(Home().path("postfix/maillog"));
+  const std::string file = inbox("alice") + "/" + messagesWith("alice", "Subject: First road")[0];
+  const std::string stored = ReadBytes(file);
+  EXPECT_TRUE(contains(stored, "\r\nReturn-Path: <sender@remote.test>\r\n")) << stored;
+  EXPECT_TRUE(contains(stored, "Delivered-To: alice@example.test\r\n")) << stored;
+  EXPECT_TRUE(contains(stored, "\r\n\r\nOver Postfix and the queue.\r\n.leading dot\r\n")) << stored;
+
+  Imap imap;
+  ASSERT_TRUE(imap.logIn(imapPort_, "alice@example.test"));
+  ASSERT_TRUE(contains(imap.joined("SELECT INBOX"), " OK"));
+  const std::string search = imap.joined("SEARCH SUBJECT \"First road\"");
+  std::smatch number;
+  ASSERT_TRUE(std::regex_search(search, number, std::regex("\\* SEARCH (\\d+)"))) << search;
+  const std::string fetched = imap.joined("FETCH " + number[1].str() + " BODY[TEXT]");
+  EXPECT_TRUE(contains(fetched, "Over Postfix and the queue.\r\n.leading dot\r\n")) << fetched;
+  imap.command("LOGOUT");
+}
+
+TEST_F(Roads, AnUnknownLocalRecipientIsRefusedAndPostfixBouncesIt) {
+  ASSERT_EQ(submit("writer@remote.test", {"nobody@example.test"},
+                   "From: <writer@remote.test>\r\nSubject: Nobody home\r\n\r\nHello?\r\n")
+                .rfind("250", 0),
+            0u);
+  EXPECT_TRUE(waitForSink([](const SinkMessage& m) {
+    return contains(m.envelope, "writer@remote.test") && contains(m.envelope, "\"mail_from\": \"<>\"") &&
+           contains(m.text, "no such local mailbox or list");
+  })) << ReadBytes(Home().path("postfix/maillog"));
+  EXPECT_TRUE(messagesWith("alice", "Subject: Nobody home").empty());
+}
+
+TEST_F(Roads, AListPostingReachesTwoLocalMembersAndTheRemoteOne) {
+  ASSERT_EQ(submit("poster@remote.test", {"news@example.test"},
+                   "From: <poster@remote.test>\r\nTo: <news@example.test>\r\nSubject: Spring news\r\n\r\n"
+                   "Members, hello.\r\n")
+                .rfind("250", 0),
+            0u);
+  EXPECT_TRUE(waitForMessage("alice", "Subject: [news] Spring news")) << logText("ROUTER-Debug-");
+  EXPECT_TRUE(waitForMessage("bob", "Subject: [news] Spring news")) << logText("ROUTER-Debug-");
+  EXPECT_TRUE(waitForSink([](const SinkMessage& m) {
+    return contains(m.envelope, "rita@remote.test") && contains(m.envelope, "news@example.test") &&
+           contains(m.text, "Subject: [news] Spring news") && contains(m.text, "Members, hello.");
+  })) << ReadBytes(Home().path("postfix/maillog"));
+  EXPECT_TRUE(contains(logText("ROUTER-Activity-"), "\tSENT\t[SMTP:rita@remote.test]\t"));
+}
+
+TEST_F(Roads, ARetrievedMessageReachesItsLocalMailbox) {
+  // A message waiting in dave's mailbox, which carol's account fetches.
+  WriteBytes(inbox("dave") + "/00000000000000000000000000000F01.MAI",
+             "From: <far@remote.test>\r\nSubject: Fetched road\r\n\r\nFrom afar.\r\n");
+  EXPECT_TRUE(waitForMessage("carol", "Subject: Fetched road")) << logText("POPC-Debug-") << logText("ROUTER-Debug-");
+  Imap imap;
+  ASSERT_TRUE(imap.logIn(imapPort_, "carol@example.test"));
+  imap.command("SELECT INBOX");
+  const std::string found = imap.joined("SEARCH SUBJECT \"Fetched road\"");
+  EXPECT_TRUE(std::regex_search(found, std::regex("\\* SEARCH \\d+\r\n"))) << found;
+  imap.command("LOGOUT");
+}
+
+TEST_F(Roads, AFailureNoticeReachesTheSender) {
+  ASSERT_EQ(submit("hopeful@remote.test", {"ghost@example.test"},
+                   "From: <hopeful@remote.test>\r\nSubject: To a ghost\r\n\r\nAnyone?\r\n")
+                .rfind("250", 0),
+            0u);
+  EXPECT_TRUE(waitForSink([](const SinkMessage& m) {
+    return contains(m.envelope, "hopeful@remote.test") && contains(m.text, "Subject: Message Delivery Failure") &&
+           contains(m.text, "Subject: To a ghost");
+  })) << logText("POC-Debug-") << logText("ROUTER-Debug-") << ReadBytes(Home().path("postfix/maillog"));
+}
+
+}  // namespace
