@@ -8,10 +8,10 @@
 #include <map>
 #include <mutex>
 
+#include "common/charset.h"
 #include "platform/automation/automation_error.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
-#include "store/xml/windows1252.h"
 
 namespace zv::automation {
 namespace {
@@ -30,8 +30,8 @@ std::string recordTextAt(const std::vector<char>& record, const RecordField& fie
 
 }  // namespace
 
-std::string toRecordText(const std::string& utf8) { return store::xml::Utf8ToWindows1252(utf8); }
-std::string fromRecordText(const std::string& windows1252) { return store::xml::Windows1252ToUtf8(windows1252); }
+std::string toRecordText(const std::string& utf8) { return zv::Utf8ToWindows1252(utf8); }
+std::string fromRecordText(const std::string& windows1252) { return zv::Windows1252ToUtf8(windows1252); }
 
 FieldValues emptyValues(const RecordLayout& layout) {
   FieldValues values;

@@ -8,8 +8,8 @@
 #include "automation/annotations.h"
 #include "automation/record_class.h"
 #include "platform/automation/object_factory.h"
-#include "platform/names.h"
 #include "platform/paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::automation::postoffice {
 namespace {
@@ -29,15 +29,15 @@ std::string trimBlanks(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The auto-responder file of the mailbox under this machine's mail root,
-// or "" when the postoffice or mailbox name is not a single path component
-// (so the file always lies below the mail root) or there is no mail root.
+// The auto-responder file in the mailbox directory of this machine's mail
+// layout (a custom postoffice root too, where delivery reads it), or "" when
+// the postoffice or mailbox name is refused or there is no mail root.
 std::string autoResponderFile(RecordObject& mailbox, const char* name) {
   const std::string& postoffice = mailbox.values()[kPostoffice].rawText();
   const std::string& box = mailbox.values()[kMailbox].rawText();
   std::string root = mailRootDirectory();
-  if (root.empty() || !names::isValidComponent(postoffice) || !names::isValidComponent(box)) return {};
-  return path::resolve(path::toNative(root + "\\" + postoffice + "\\MAILROOT\\" + box + "\\" + name));
+  if (root.empty()) return {};
+  return zv::store::MailLayout(root).mailboxFile(postoffice, box, name);
 }
 
 // File contents are single-byte text.

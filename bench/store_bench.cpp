@@ -1,6 +1,9 @@
 // Message store benchmark: builds a mail folder of 10,000 and of 100,000
-// messages of mixed sizes in a temporary installation and times the folder
-// scan, the open with its sorted view, a delivery and a flag update.
+// messages of mixed sizes in a temporary installation and times, through
+// the folder API, the folder scan, the open with its snapshot, a delivery
+// into the index, one flag change and the flag change of every message
+// (the steps of a UID STORE 1:*: the change, its commit, the snapshot
+// after it, and the files' header lines written behind it).
 //
 //   store_bench [count ...]      (default: 10000 100000)
 //
@@ -26,11 +29,9 @@
 
 #include "common/registry_access.h"
 #include "platform/registry.h"
-#include "store/folder_scan.h"
-#include "store/index_record.h"
-#include "store/store_index.h"
+#include "store/delivery.h"
+#include "store/mail_folder.h"
 #include "store/store_library.h"
-#include "store/xml/parsed_cache.h"
 
 namespace {
 
@@ -100,19 +101,6 @@ double median(const std::function<void()>& before, const std::function<void()>& 
   return runs[1];
 }
 
-struct Record {
-  std::unique_ptr<STOREINDEXTYPE> index = std::make_unique<STOREINDEXTYPE>();
-  Record() {
-    memset(index.get(), 0, sizeof *index);
-    zv::store::StoreIndexInit(index.get());
-    strcpy(index->Postoffice, "P");
-    strcpy(index->Mailbox, "M");
-    strcpy(index->FolderPath, "Inbox");
-    zv::store::StoreIndex_SetPaths(index.get());
-  }
-  ~Record() { zv::store::StoreIndexRelease(index.get()); }
-};
-
 void report(const char* step, double ms) { printf("  %-52s %10.1f ms\n", step, ms); }
 
 void runFolder(unsigned count) {
@@ -131,55 +119,61 @@ void runFolder(unsigned count) {
   std::ofstream(folder + "/" + late + ".tmp", std::ios::binary) << messageText(count + 1, random);
   printf("%u messages, %.1f MB\n", count, bytes / 1048576.0);
 
-  zv::store::xml::ClearParsedDocumentCache();
-  report("full rescan of a cold folder (no index)", milliseconds([&] { zv::store::ScanFolders(folder.c_str(), 0, 0); }));
+  using zv::store::MailFolder;
+  const auto cold = [] { zv::store::ForgetParsedIndexes(); };
+  cold();
+  std::unique_ptr<MailFolder> scanned = MailFolder::at(folder);
+  report("full rescan of a cold folder (no index)", milliseconds([&] { scanned->rescan(); }));
   struct stat info {};
   ::stat((folder + "/_index.xml").c_str(), &info);
   printf("  (index file %.1f MB)\n", info.st_size / 1048576.0);
-  report("rescan, nothing changed, index parsed again",
-         median([] { zv::store::xml::ClearParsedDocumentCache(); }, [&] { zv::store::ScanFolders(folder.c_str(), 0, 0); }));
-  report("rescan, nothing changed, parsed index kept",
-         median(nullptr, [&] { zv::store::ScanFolders(folder.c_str(), 0, 0); }));
+  report("rescan, nothing changed, index parsed again", median(cold, [&] { scanned->rescan(); }));
+  report("rescan, nothing changed, parsed index kept", median(nullptr, [&] { scanned->rescan(); }));
 
-  report("open + sorted view, index parsed again", median([] { zv::store::xml::ClearParsedDocumentCache(); }, [&] {
-           Record record;
-           zv::store::StoreIndex_Open(record.index.get(), zv::store::ZV_STOREINDEX_CACHED);
-         }));
-  report("open + sorted view, parsed index kept", median(nullptr, [&] {
-           Record record;
-           zv::store::StoreIndex_Open(record.index.get(), zv::store::ZV_STOREINDEX_CACHED);
-         }));
-  {
-    Record record;
-    zv::store::StoreIndex_Open(record.index.get(), zv::store::ZV_STOREINDEX_CACHED);
-    report("second open of an unchanged index (record kept)",
-           median(nullptr, [&] { zv::store::StoreIndex_Open(record.index.get(), zv::store::ZV_STOREINDEX_CACHED); }));
-  }
+  report("open + snapshot, index parsed again", median(cold, [&] { MailFolder::open(folder)->snapshot(); }));
+  report("open + snapshot, parsed index kept", median(nullptr, [&] { MailFolder::open(folder)->snapshot(); }));
+  std::unique_ptr<MailFolder> kept = MailFolder::open(folder);
+  report("refresh of an unchanged folder (folder kept)", median(nullptr, [&] { kept->refresh(); }));
 
   fs::rename(folder + "/" + late + ".tmp", folder + "/" + late);
-  zv::store::xml::ClearParsedDocumentCache();
-  report("Direct_StoreIndex_InsertItem, index parsed again",
-         milliseconds([&] { zv::store::Direct_StoreIndex_InsertItem("P", "M", "Inbox", late.c_str()); }));
+  WriteRegistryDword(ZV_ROOT_KEY, "Store Event Notification Mode", 4);
+  WriteRegistryDword(ZV_ROOT_KEY "\\Providers\\Store", "Index Injection Size Limit", 1u << 20);
+  zv::store::ForgetDeliverySettings();
+  cold();
+  report("delivery into the index (mode 4), index parsed again",
+         milliseconds([&] { zv::store::AnnounceDeliveredMessage(folder, late, "", true); }));
+  report("delivery of a known file again (no change)",
+         median(nullptr, [&] { zv::store::AnnounceDeliveredMessage(folder, late, "", true); }));
   unsigned flip = 0;
-  std::string target = messageName(count / 2);
-  report("Direct_StoreIndex_InsertItem of a known file (no change)",
-         median(nullptr, [&] { zv::store::Direct_StoreIndex_InsertItem("P", "M", "Inbox", late.c_str()); }));
-  report("Direct_StoreIndex_UpdateItem +/-\\Flagged (lock, save)", median(nullptr, [&] {
-           zv::store::Direct_StoreIndex_UpdateItem("P", "M", "Inbox", target.c_str(),
-                                                   flip++ % 2 ? "-\\Flagged" : "+\\Flagged");
+  const std::string target = messageName(count / 2);
+  report("one flag change (lock, save)", median(nullptr, [&] {
+           MailFolder::Change change(*kept);
+           change.setFlags(target, flip++ % 2 ? "\\Answered" : "");
+           change.commit();
          }));
-  {
-    Record record;
-    zv::store::StoreIndex_Open(record.index.get(), zv::store::ZV_STOREINDEX_CACHED);
-    auto summary = std::make_unique<StoreItemSummary>();
-    report("flag update on an open record + StoreIndex_Commit", median(nullptr, [&] {
-             memset(summary.get(), 0, sizeof *summary);
-             zv::store::GetStoreItemByMessageID(record.index.get(), target.c_str(), 0, summary.get());
-             strcat(summary->Flags, flip++ % 2 ? " \\Answered" : "");
-             zv::store::SetStoreItemByMessageID(record.index.get(), target.c_str(), 1, summary.get());
-             record.index->Dirty = 1;
-             zv::store::StoreIndex_Commit(record.index.get());
-           }));
+
+  // Every message's flags, as UID STORE 1:* +FLAGS (\Seen) does it.
+  for (int round = 0; round < 3; ++round) {
+    const bool seen = round % 2 == 0;
+    double changeMs = 0, commitMs = 0, snapshotMs = 0, linesMs = 0;
+    const auto started = Clock::now();
+    {
+      MailFolder::Change change(*kept);
+      changeMs = milliseconds([&] {
+        const zv::store::FolderSnapshotPtr now = change.snapshot();
+        for (const zv::store::FolderMessage& message : now->messages())
+          change.setFlags(message.id, seen ? "\\SEEN" : "", seen, {seen ? 1 : 0, -1});
+      });
+      commitMs = milliseconds([&] { change.commit(); });
+    }
+    snapshotMs = milliseconds([&] { kept->snapshot(); });
+    const double replyMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    linesMs = milliseconds([] { zv::store::WaitForFlagFileLines(); });
+    char title[96];
+    snprintf(title, sizeof title, "flags of all, round %d (X-Read lines %s)", round + 1, round == 0 ? "added" : "in place");
+    report(title, replyMs);
+    printf("    change %.1f, commit %.1f, snapshot %.1f; file lines written after: %.1f ms\n", changeMs, commitMs,
+           snapshotMs, linesMs);
   }
   fs::remove_all(home + "/data/POSTOFFICES/P");
 }

@@ -1,24 +1,39 @@
-// Lock files: exclusive creation with the holder's flock, the holder's own
-// release (delete, then close) and the removal of a dead holder's file.
+// Lock files: made locked and linked into place, the holder's own release,
+// the take-over and the removal of a dead holder's file.
 #include "platform/lock_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 namespace zv::lockfile {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A file met on a file system without hard links may be this young and
+// still be waiting for its creator's lock.
+constexpr std::chrono::nanoseconds kUnlinkedFreshness = 1s;
 
 int lockNow(int fd) {
   int rc;
   do rc = ::flock(fd, LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
   return rc;
+}
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do fd = ::open(path, flags, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 // True when `path` names the file open on `fd`.
@@ -53,12 +68,19 @@ void closeKeepingErrno(int fd) {
   errno = saved;
 }
 
-}  // namespace
+std::string privateName(const std::string& path) {
+  unsigned long long nonce = 0;
+  if (::getrandom(&nonce, sizeof nonce, 0) != sizeof nonce) nonce = static_cast<unsigned long long>(::getpid());
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%d.%016llx.lck", static_cast<int>(::getpid()), nonce);
+  return path + suffix;
+}
 
-int create(const std::string& path, mode_t mode) {
-  int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
+bool linksUnsupported(int err) { return err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV || err == EMLINK; }
+
+// Exclusive creation, then the lock: for file systems without hard links.
+int createUnlinked(const std::string& path, mode_t mode) {
+  int fd = openRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   // Only a remover probing the new file can hold its lock now, and it lets
   // go at once.
@@ -76,6 +98,80 @@ int create(const std::string& path, mode_t mode) {
   return fd;
 }
 
+// create(); linked tells whether the file system links files (and so
+// whether a file met at the name was locked from its first moment).
+int createFile(const std::string& path, mode_t mode, bool& linked) {
+  linked = true;
+  const std::string temporary = privateName(path);
+  int fd = openRetrying(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // A name at the length limit has no room for the private suffix.
+    if (errno != ENAMETOOLONG) return -1;
+    linked = false;
+    return createUnlinked(path, mode);
+  }
+  lockNow(fd);  // nobody else knows the private name yet
+  const int rc = ::link(temporary.c_str(), path.c_str());
+  const int linkError = errno;
+  ::unlink(temporary.c_str());
+  if (rc == 0) return fd;
+  ::close(fd);
+  if (!linksUnsupported(linkError)) {
+    errno = linkError;
+    return -1;
+  }
+  linked = false;
+  return createUnlinked(path, mode);
+}
+
+}  // namespace
+
+int create(const std::string& path, mode_t mode) {
+  bool linked = true;
+  return createFile(path, mode, linked);
+}
+
+Take take(const std::string& path, mode_t mode, int& fd) {
+  fd = -1;
+  // Each round either makes the file or meets one; a file met may vanish or
+  // be replaced meanwhile, which only costs another round.
+  for (int round = 0; round < 100; ++round) {
+    bool linked = true;
+    const int made = createFile(path, mode, linked);
+    if (made >= 0) {
+      fd = made;
+      return Take::Taken;
+    }
+    if (errno != EEXIST) return Take::Failed;
+    const int existing = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (existing < 0) {
+      if (errno == ENOENT) continue;  // released meanwhile
+      return Take::Failed;
+    }
+    if (lockNow(existing) != 0) {
+      // Busy: a live holder. No lock support at all: nobody can tell.
+      ::close(existing);
+      errno = EBUSY;
+      return Take::Held;
+    }
+    if (!sameFile(existing, path)) {
+      ::close(existing);
+      continue;
+    }
+    if (!linked && isYounger(existing, kUnlinkedFreshness)) {
+      ::close(existing);
+      errno = EBUSY;
+      return Take::Held;
+    }
+    // The lock of a file still at the name: its holder is gone, and the
+    // lock now held is what makes the caller the holder.
+    fd = existing;
+    return Take::TookOver;
+  }
+  errno = EBUSY;
+  return Take::Held;
+}
+
 Removal removeHeld(int fd, const std::string& path) {
   if (!sameFile(fd, path)) return Removal::Gone;
   if (::unlink(path.c_str()) == 0) return Removal::Removed;
@@ -89,7 +185,7 @@ Removal release(int fd, const std::string& path) {
 }
 
 Removal removeStale(const std::string& path, std::chrono::nanoseconds keepYoungerThan) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return goneOrFailed(errno);
   Removal result;
   // Where the file system has no advisory locks the lock cannot tell, and

@@ -1,7 +1,7 @@
 // The lock and commit protocol of the calendar buckets. The lock file
-// <Bucket>.BLK is created exclusively and kept open with flock by the
-// holding thread until it lets go; a waiter that gives up removes the file
-// only when it can take the flock itself, that is when the holder is gone.
+// <Bucket>.BLK is a platform lock file kept by the holding thread until it
+// lets go; a dead holder's is taken over at once, and a waiter that gives up
+// removes the file only when its holder is gone.
 // Time-outs are counts of one-second steps read afresh at every check.
 #include <unistd.h>
 
@@ -32,10 +32,11 @@ void WaitOneStep() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
 // Locks this thread holds: path -> open, flocked descriptor.
 thread_local std::map<std::string, int> heldLocks;
 
-// Creates the lock file and takes its flock; false when it exists already.
+// Takes the lock file (a dead holder's at once); false while a live holder has it.
 bool TryCreateLock(const std::string& lockPath) {
-  int fd = zv::lockfile::create(lockPath, 0600);
-  if (fd < 0) return false;
+  int fd = -1;
+  const zv::lockfile::Take taken = zv::lockfile::take(lockPath, 0600, fd);
+  if (taken != zv::lockfile::Take::Taken && taken != zv::lockfile::Take::TookOver) return false;
   auto old = heldLocks.find(lockPath);
   if (old != heldLocks.end()) ::close(old->second);
   heldLocks[lockPath] = fd;
@@ -71,7 +72,7 @@ bool RetryStep(const char* timeoutName, uint32_t fallback, uint32_t attemptsDone
 }  // namespace
 
 std::string CalendarBucketPath(const std::string& relativeName, const char* extension) {
-  return zv::path::resolve(zv::path::join(CurrentSettings().calendarMailRoot, relativeName + extension));
+  return zv::path::resolve(relativeName + extension);
 }
 
 int CalendarBucket_IsBlocked(const std::string& relativeName) {

@@ -20,6 +20,7 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/host_forwarding.h"
+#include "store/mail_layout.h"
 #include "store/store_library.h"
 
 namespace zv::store {
@@ -191,9 +192,10 @@ bool CalendarBucket_Prepare(const AppointmentRecord* record, std::string& relati
       !SafeName(record->Bucket, sizeof record->Bucket, false) ||
       !SafeItemName(record->ItemName))
     return false;
-  std::string folder = std::string(record->Postoffice) + "/MAILROOT/" + record->Mailbox + "/Calendar";
-  zv::path::createDirectories(zv::path::resolve(zv::path::join(CurrentSettings().calendarMailRoot, folder)));
-  relativeName = folder + "/" + record->Bucket;
+  const std::string folder = MailLayout::current().calendarFolder(record->Postoffice, record->Mailbox);
+  if (folder.empty()) return false;
+  zv::path::createDirectories(folder);
+  relativeName = zv::path::join(folder, record->Bucket);
   return true;
 }
 

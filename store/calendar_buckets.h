@@ -56,12 +56,12 @@ int AppointmentFindNextHere(AppointmentRecord* record);
 // Fills the record's Bucket from its start and finish (UTC). 1.
 int GetAppointmentBucket(AppointmentRecord* record);
 
-// The bucket's path without extension below the calendar mail root,
-// <Postoffice>/MAILROOT/<Mailbox>/Calendar/<Bucket>; creates the Calendar
-// folder when missing. False (nothing touched) for an empty postoffice or
-// a name that would leave its folder.
+// The bucket's path without extension, <calendar folder>/<Bucket> with the
+// mailbox's calendar folder of the mail layout; creates the Calendar folder
+// when missing. False (nothing touched) for an empty postoffice or a name
+// that would leave its folder.
 bool CalendarBucket_Prepare(const AppointmentRecord* record, std::string& relativeName);
-// The full path on disk of a relative bucket name plus extension.
+// The full path on disk of a bucket name plus extension.
 std::string CalendarBucketPath(const std::string& relativeName, const char* extension);
 
 int WriteCalendarChangeFlag(const std::string& relativeName);

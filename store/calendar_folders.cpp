@@ -23,7 +23,7 @@
 #include "store/node_text.h"
 #include "store/store_index.h"
 #include "store/store_library.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::store {
 namespace {
@@ -73,8 +73,8 @@ std::string isoOf(int (*convert)(const char*, std::span<char>), std::string_view
 std::string appointmentFilePath(const char* postoffice, const char* mailbox, const char* itemName) {
   for (const char* name : {postoffice, mailbox, itemName})
     if (!name || !zv::names::isValidComponent(name) || strstr(name, "..")) return {};
-  std::string folder = std::string(postoffice) + "/MAILROOT/" + mailbox + "/Calendar/" + itemName;
-  return zv::path::resolve(zv::path::join(CurrentSettings().calendarMailRoot, folder));
+  const std::string folder = MailLayout::current().calendarFolder(postoffice, mailbox);
+  return folder.empty() ? std::string() : zv::path::resolve(zv::path::join(folder, itemName));
 }
 
 // One header line of the item file as its element child (or children).

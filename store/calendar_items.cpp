@@ -11,6 +11,7 @@
 
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/mail_layout.h"
 #include "store/store_library.h"
 
 namespace zv::store {
@@ -25,11 +26,10 @@ bool SafeName(const char* name, size_t size) {
   return text.find("..") == std::string_view::npos && zv::names::isValidComponent(text);
 }
 
-// <mail root>/<Postoffice>/MAILROOT/<Mailbox>/Calendar, "" for a refused name.
+// The mailbox's calendar folder of the mail layout, "" for a refused name.
 std::string CalendarFolder(const char* postoffice, const char* mailbox) {
   if (!SafeName(postoffice, 256) || !SafeName(mailbox, 256)) return "";
-  return zv::path::resolve(zv::path::join(zv::store::CurrentSettings().calendarMailRoot,
-                                          std::string(postoffice) + "/MAILROOT/" + mailbox + "/Calendar"));
+  return zv::store::MailLayout::current().calendarFolder(postoffice, mailbox);
 }
 
 std::string ItemPath(const AppointmentItemRecord* item) {

@@ -8,7 +8,7 @@
 
 #include "platform/paths.h"
 #include "store/message_file_listing.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::store {
 namespace {
@@ -42,9 +42,7 @@ void appendLines(const std::string& path, std::string& text, size_t limit) {
 }
 
 std::string mailboxDirectoryOf(const char* postoffice, const char* mailbox) {
-  std::string postofficeDirectory;
-  if (!PostofficeDirectory(postoffice, postofficeDirectory)) return {};
-  return MailboxRootOf(postofficeDirectory, mailbox);
+  return StoreMailboxDirectory(postoffice, mailbox);
 }
 
 // Appended lines keep text under limit characters.

@@ -11,7 +11,7 @@
 #include "store/file_replace.h"
 #include "store/index_document.h"
 #include "store/message_file_listing.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::store {
 namespace {

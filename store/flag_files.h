@@ -6,11 +6,14 @@
 
 #include <string>
 
-#include "store/mailbox_files.h"  // the flag text, _CHANGE.DTY and WriteDirtyFlag
-
 namespace zv::store {
 
-constexpr const char* kNotifyFlagFileName = "_NOTIFY.NFY";
+inline constexpr const char* kDirtyFlagFileName = "_CHANGE.DTY";
+inline constexpr const char* kNotifyFlagFileName = "_NOTIFY.NFY";
+inline constexpr const char* kFlagFileText = "This file is a flag file that denotes that this folder has been changed";
+
+// Writes the folder's _CHANGE.DTY (whole) with the flag text. 1 when written.
+int WriteDirtyFlag(const std::string& folderDirectory);
 
 // Deletes every `_*.DTY` of the directory: 1 when one was deleted or the
 // index file is missing, else 0. endsWithSeparator says how the directory

@@ -6,7 +6,7 @@
 #include "platform/paths.h"
 #include "store/fixed_record.h"
 #include "store/scan_settings.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::store {
 namespace {

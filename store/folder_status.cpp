@@ -2,6 +2,8 @@
 // the message count and the UID counter.
 #include "store/folder_status.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,6 +19,32 @@
 
 namespace zv::store {
 
+namespace {
+
+bool isAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+bool containsNoCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t at = 0; at + word.size() <= text.size(); ++at)
+    if (strncasecmp(text.data() + at, word.data(), word.size()) == 0) return true;
+  return false;
+}
+
+// The text of a child element as the status reads it: the document's own
+// bytes when they are plain ASCII (the same in 8-bit text), else converted.
+std::string_view childText(const xml::XmlNode* child, std::string& converted) {
+  std::string_view text;
+  if (xml::PlainTextUtf8(child, text) && isAscii(text)) return text;
+  converted = xml::NodeText(child);
+  return converted;
+}
+
+}  // namespace
+
 int ComputeFolderStatus(xml::XmlDocument* document, FolderStatus* status) {
   if (!status) return 0;
   if (FindDerivedStatus(document, status)) return 1;
@@ -26,16 +54,27 @@ int ComputeFolderStatus(xml::XmlDocument* document, FolderStatus* status) {
   if (!root) return 1;
   status->Messages = xml::CountChildNodes(root);
   int position = 0;
+  std::string flagsCopy, readCopy;
   for (xml::XmlNode* item = xml::FirstChildNode(root); item; item = xml::NextSiblingNode(item)) {
     ++position;
-    std::string flags = xml::NodeText(xml::FirstChildElement(item, "FLAGSTATUS"));
-    if (flags.size() > 255) flags.resize(255);
-    std::string read = xml::NodeText(xml::FirstChildElement(item, "READ"));
-    if (StrStrNoCase(flags.c_str(), "\\DELETED")) ++status->Deleted;
-    if (StrStrNoCase(flags.c_str(), "\\ANSWERED")) ++status->Answered;
-    if (StrStrNoCase(flags.c_str(), "\\FLAGGED")) ++status->Flagged;
-    if (StrStrNoCase(flags.c_str(), "\\RECENT")) ++status->Recent;
-    bool seen = StrStrNoCase(flags.c_str(), "\\SEEN") || read == "1";
+    // One walk over the item's children for the first of each name.
+    const xml::XmlNode* flagsNode = nullptr;
+    const xml::XmlNode* readNode = nullptr;
+    for (xml::XmlNode* child = xml::FirstChildElement(item); child && !(flagsNode && readNode);
+         child = xml::NextSiblingElement(child)) {
+      if (!flagsNode && xml::IsElementNamed(child, "FLAGSTATUS"))
+        flagsNode = child;
+      else if (!readNode && xml::IsElementNamed(child, "READ"))
+        readNode = child;
+    }
+    std::string_view flags = flagsNode ? childText(flagsNode, flagsCopy) : std::string_view();
+    if (flags.size() > 255) flags = flags.substr(0, 255);
+    const std::string_view read = readNode ? childText(readNode, readCopy) : std::string_view();
+    if (containsNoCase(flags, "\\DELETED")) ++status->Deleted;
+    if (containsNoCase(flags, "\\ANSWERED")) ++status->Answered;
+    if (containsNoCase(flags, "\\FLAGGED")) ++status->Flagged;
+    if (containsNoCase(flags, "\\RECENT")) ++status->Recent;
+    bool seen = containsNoCase(flags, "\\SEEN") || read == "1";
     if (seen)
       ++status->Seen;
     else if (status->FirstUnseen == 0)

@@ -15,7 +15,7 @@
 #include "store/index_document.h"
 #include "store/index_files.h"
 #include "store/record_fields.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 #include "store/store_settings.h"
 
 namespace zv::store {
@@ -41,28 +41,20 @@ bool readNames(const StoreFolderRecord& record, FolderNames& names) {
 // directory, PUBROOT or VCFROOT itself.
 bool folderDirectory(const FolderNames& names, std::string& directory, bool& areaRoot) {
   directory.clear();
-  FolderLocation location;
-  bool valid = ClassifyFolderPath(names.folderPath.c_str(), true, PublicFoldersEnabled() != 0, false, location);
-  if (location.area == FolderArea::Mailbox) {
-    // Below the mailbox one leading and one trailing separator are dropped.
+  FolderRules rules;
+  rules.contacts = true;
+  FolderPlace place;
+  const MailLayout layout = MailLayout::current();
+  if (!layout.placeFolder(names.postoffice, names.mailbox, names.folderPath, rules, place)) {
+    // Below the mailbox one leading separator is dropped as well.
     std::string rest = names.folderPath;
-    if (!rest.empty() && isSeparator(rest.front())) rest.erase(0, 1);
-    if (!rest.empty() && isSeparator(rest.back())) rest.pop_back();
-    valid = rest.empty() || zv::names::isValidRelativePath(rest);
-    location.rest = rest;
+    if (rest.empty() || !isSeparator(rest.front())) return false;
+    rest.erase(0, 1);
+    if (!layout.placeFolder(names.postoffice, names.mailbox, rest, rules, place) || place.area != FolderArea::Mailbox)
+      return false;
   }
-  if (!valid) return false;
-  std::string postofficeDirectory;
-  if (!PostofficeDirectory(names.postoffice.c_str(), postofficeDirectory)) return false;
-  std::string root;
-  switch (location.area) {
-    case FolderArea::Contacts: root = zv::path::join(postofficeDirectory, "VCFROOT"); break;
-    case FolderArea::Public: root = zv::path::join(postofficeDirectory, "PUBROOT"); break;
-    case FolderArea::Mailbox: root = MailboxRootOf(postofficeDirectory, names.mailbox.c_str()); break;
-  }
-  if (root.empty()) return false;
-  directory = BelowRoot(root, location.rest);
-  areaRoot = location.rest.empty();
+  directory = place.directory;
+  areaRoot = place.directory == zv::path::resolve(place.root);
   // A composition beyond the system's limit fails rather than being cut.
   if (directory.empty() || directory.size() >= PATH_MAX) {
     directory.clear();

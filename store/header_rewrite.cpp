@@ -2,6 +2,7 @@
 #include "store/header_rewrite.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,28 +167,43 @@ HeaderRewrite HeaderRewriteBatch::Add(const std::string& path, const HeaderEdito
   return HeaderRewrite::Rewritten;
 }
 
+namespace {
+
+// The new file put in the place of its target, only while the target is
+// there: a file removed meanwhile (an expunge) is not brought back.
+bool replaceExisting(const std::string& temporary, const std::string& target) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temporary.c_str());  // the old version, now under the temporary name
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that cannot exchange names.
+  return ::access(target.c_str(), F_OK) == 0 && ::rename(temporary.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace
+
 int HeaderRewriteBatch::Commit() {
   if (pending_.empty() && overwrites_.empty()) return 0;
-  int overwritten = 0;
-  int any = -1;  // a descriptor on the file system, for its sync
+  int replaced = 0;
+  // A write within one sector is never torn, and the flags it mirrors are
+  // on disk already in the folder's index: it is left to the kernel's
+  // write-back instead of a sync of the whole file system.
   for (const Overwrite& overwrite : overwrites_) {
     const int fd = ::open(overwrite.target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) continue;
-    overwritten += writePieces(fd, overwrite.pieces);
-    if (any < 0)
-      any = fd;
-    else
-      ::close(fd);
+    replaced += writePieces(fd, overwrite.pieces);
+    ::close(fd);
   }
   overwrites_.clear();
-  // One sync for every file written: none is renamed before all are on disk.
-  if (any < 0 && !pending_.empty()) any = ::open(pending_.front().temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (pending_.empty()) return replaced;
+  // One sync for every new file: none is renamed before all are on disk.
+  const int any = ::open(pending_.front().temporary.c_str(), O_RDONLY | O_CLOEXEC);
   const bool synced = any >= 0 && ::syncfs(any) == 0;
   if (any >= 0) ::close(any);
-  int replaced = synced ? overwritten : 0;
   std::vector<std::string> folders;
   for (const Pending& pending : pending_) {
-    if (synced && ::rename(pending.temporary.c_str(), pending.target.c_str()) == 0) {
+    if (synced && replaceExisting(pending.temporary, pending.target)) {
       ++replaced;
       const std::string folder = pending.target.substr(0, pending.target.rfind('/'));
       if (folders.empty() || folders.back() != folder) folders.push_back(folder);

@@ -6,8 +6,8 @@
 // changes nothing leaves the file as it was, time stamp included. An edit
 // that keeps every line's length and changes bytes of one disk sector per
 // line (a flag value "0" that becomes "1") is written over the old bytes
-// and synced instead: a write within one sector is never torn, and the
-// file is not copied.
+// instead: a write within one sector is never torn, and the file is not
+// copied.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +30,15 @@ using HeaderEditor = std::function<void(MessageHeaderLines& header)>;
 
 // The thread's last error tells why a step failed.
 HeaderRewrite RewriteMessageHeader(const std::string& path, const HeaderEditor& editor);
-// Many header rewrites made durable together, for a command that changes
-// many files at once: each new file is written in full under a temporary
-// name beside its target, one sync of the file system puts them all on
-// disk, and only then is each renamed over its target. A failure or a
-// crash leaves every target old or new; uncommitted temporary files are
-// deleted. A same-length edit (as above) is written over the old bytes at
-// the commit, before the sync.
+// Many header rewrites made together, for a change of many files at once:
+// each new file is written in full under a temporary name beside its
+// target, one sync of the file system puts them all on disk, and only then
+// is each put in its target's place, only while the target is there (a
+// file removed meanwhile stays removed). A failure or a crash leaves every
+// target old or new; uncommitted temporary files are deleted. A same-length
+// edit (as above) is written over the old bytes at the commit, left to the
+// kernel's write-back: callers rewrite lines whose value is kept durably
+// elsewhere (a folder's index).
 class HeaderRewriteBatch {
  public:
   HeaderRewriteBatch() = default;

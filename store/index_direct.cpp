@@ -15,7 +15,7 @@
 #include "store/index_save.h"
 #include "store/node_text.h"
 #include "store/store_index.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::store {
 namespace {

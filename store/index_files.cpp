@@ -2,8 +2,12 @@
 #include "store/index_files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "platform/paths.h"
 #include "store/dos_time.h"
@@ -55,13 +59,37 @@ int TouchFile(const std::string& path) {
   return 1;
 }
 
+namespace {
+
+std::atomic<bool> birthTimesUsed{true};
+
+}  // namespace
+
+void SetFolderBirthTimesUsed(bool used) { birthTimesUsed.store(used); }
+
 uint32_t FolderCreationKey(const std::string& folderDirectory) {
   struct statx info {};
   std::string folder = zv::path::resolve(folderDirectory);
-  if (folder.empty() || ::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0) return 0;
-  const struct statx_timestamp& created = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime;
-  int64_t ticks = static_cast<int64_t>(created.tv_sec) * 10000000 + created.tv_nsec / 100 + 116444736000000000LL;
-  return static_cast<uint32_t>(ticks & 0xFFFFFFFF);
+  if (folder.empty() || ::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME | STATX_INO, &info) != 0) return 0;
+  if ((info.stx_mask & STATX_BTIME) && birthTimesUsed.load()) {
+    const struct statx_timestamp& created = info.stx_btime;
+    int64_t ticks = static_cast<int64_t>(created.tv_sec) * 10000000 + created.tv_nsec / 100 + 116444736000000000LL;
+    return static_cast<uint32_t>(ticks & 0xFFFFFFFF);
+  }
+  // A modification time would change with every message that comes or
+  // goes, and clients would read the whole folder again each time. The
+  // inode lasts as long as the folder; its generation tells a folder made
+  // anew on a reused inode where the file system keeps one.
+  uint32_t generation = 0;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    int version = 0;
+    if (::ioctl(fd, FS_IOC_GETVERSION, &version) == 0) generation = static_cast<uint32_t>(version);
+    ::close(fd);
+  }
+  const uint64_t mixed = (info.stx_ino ^ (static_cast<uint64_t>(generation) << 32 | generation)) * 0x9E3779B97F4A7C15ull;
+  const uint32_t key = static_cast<uint32_t>(mixed >> 32) ^ static_cast<uint32_t>(mixed);
+  return key ? key : 1;
 }
 
 }  // namespace zv::store

@@ -19,8 +19,14 @@ uint32_t GetFileDosTime(const std::string& path);
 uint32_t GetFileDosTimeShared(const std::string& path);
 // Sets the file's access and write times to now. 1 when set.
 int TouchFile(const std::string& path);
-// Low 32 bits of the folder's creation time as a file time (100 ns units
-// since 1601); 0 when the folder is missing.
+// What the folder's UIDs are numbered under (its UIDVALIDITY, and the key
+// of its files' X-UID lines): the low 32 bits of the folder's creation time
+// as a file time (100 ns units since 1601). Where the file system keeps no
+// birth time it comes from the folder's inode, which lasts as long as the
+// folder does: never from a time that moves when a message comes or goes.
+// 0 when the folder is missing.
 uint32_t FolderCreationKey(const std::string& folderDirectory);
+// False: folders are keyed as on a file system without birth times (tests).
+void SetFolderBirthTimesUsed(bool used);
 
 }  // namespace zv::store

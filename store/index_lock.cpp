@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -105,14 +106,20 @@ int takeKept(const std::string& path) {
   return fd;
 }
 
-// Creates the lock file exclusively and takes its advisory lock; -1 with
-// errno on failure.
-int createLockFile(const std::string& path) { return zv::lockfile::create(path, zv::path::kOwnerFileMode); }
+// Takes the lock file, a dead holder's at once; -1 with errno (EBUSY while
+// a live holder has it).
+int takeLockFile(const std::string& path) {
+  int fd = -1;
+  const zv::lockfile::Take taken = zv::lockfile::take(path, zv::path::kOwnerFileMode, fd);
+  if (taken == zv::lockfile::Take::TookOver)
+    std::printf("Took over the index lock of a holder that ended: %s\n", path.c_str());
+  return fd;
+}
 
 using zv::lockfile::Removal;
 
 bool failsAtOnce(int err, const std::string& path) {
-  if (err == EEXIST) return false;
+  if (err == EEXIST || err == EBUSY) return false;
   zv::path::setLastError(zv::path::win32ErrorForPath(err, path));
   return true;  // a missing folder, a bad name or a permission problem stays
 }
@@ -139,7 +146,7 @@ int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle*
   if (path.empty()) return 0;
   PollWait wait(acquireWaitMs.load());
   for (;;) {
-    int fd = createLockFile(path);
+    int fd = takeLockFile(path);
     if (fd >= 0) {
       hold(path, fd, keepOpen, handle);
       return 1;
@@ -153,7 +160,7 @@ int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle*
     // Gone by itself meanwhile is as good as removed.
     if (zv::path::exists(path)) return 0;
   }
-  int fd = createLockFile(path);
+  int fd = takeLockFile(path);
   if (fd < 0) return 0;
   hold(path, fd, keepOpen, handle);
   return 1;

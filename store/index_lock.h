@@ -1,10 +1,10 @@
 // `_index.blk`, the lock file that serialises the index writers of every
-// process on one folder. It is created exclusively, and its holder keeps it
-// open with an advisory lock (flock) for as long as it holds it, also when
-// the caller keeps no handle (the library then keeps it for the calling
-// thread). A waiter polls in short steps; after the acquire time-out
-// (60 s) it treats the lock as stale and removes it, but only when its
-// holder is gone: a live holder's lock is never removed.
+// process on one folder: a platform lock file (platform/lock_file.h), held
+// for as long as the holder keeps it open, also when the caller keeps no
+// handle (the library then keeps it for the calling thread). A dead
+// holder's lock is taken over at once; a live holder's is waited for in
+// short steps, and after the acquire time-out (60 s) removed only when its
+// holder is gone meanwhile: a live holder's lock is never removed.
 #pragma once
 
 #include <string>

@@ -16,7 +16,7 @@
 #include "store/last_uid.h"
 #include "store/store_index.h"
 #include "store/store_log.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::store {
 namespace {

@@ -10,7 +10,7 @@
 #include "store/folder_status.h"
 #include "store/index_document.h"
 #include "store/store_log.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::store {
 

@@ -12,7 +12,7 @@
 #include "store/item_elements.h"
 #include "store/message_headers.h"
 #include "store/message_lines.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 #include "store/xml_text.h"
 
 namespace zv::store {

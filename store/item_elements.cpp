@@ -10,7 +10,7 @@
 #include "store/item_kinds.h"
 #include "store/node_text.h"
 #include "store/store_index.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 #include "store/xml/xml_document.h"
 
 namespace zv::store {

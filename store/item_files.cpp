@@ -15,7 +15,7 @@
 #include "store/item_body.h"
 #include "store/item_elements.h"
 #include "store/message_lines.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 #include "store/thread_state.h"
 
 namespace zv::store {

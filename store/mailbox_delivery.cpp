@@ -4,12 +4,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 
+#include "common/item_names.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/flag_files.h"
+#include "store/mail_layout.h"
+#include "store/message_file_listing.h"
 
 namespace zv::store {
 namespace {
@@ -90,6 +98,76 @@ int FileMessageText(std::string_view data, const std::string& folderDirectory, c
   if (!targetOf(folderDirectory, itemName, target)) return 0;
   if (!writeWhole(target, data)) return 0;
   return SyncFolder(zv::path::parent(target)) ? 1 : 0;
+}
+
+std::string FiledMessagePath(const std::string& folderDirectory, const std::string& itemName) {
+  if (folderDirectory.empty() || !zv::names::isValidComponent(itemName)) return {};
+  return zv::path::join(zv::path::resolve(folderDirectory), itemName);
+}
+
+int RemoveFiledMessage(const std::string& folderDirectory, const std::string& itemName) {
+  const std::string path = FiledMessagePath(folderDirectory, itemName);
+  if (path.empty()) return 0;
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT ? 1 : 0;
+}
+
+void AnnounceRemovedMessages(const std::string& folderDirectory, bool markChanged) {
+  if (folderDirectory.empty()) return;
+  ForgetMessageFiles(zv::path::resolve(zv::path::toNative(folderDirectory)));
+  RemoveSizeCaches(folderDirectory);
+  if (markChanged) WriteDirtyFlag(folderDirectory);
+}
+
+std::string NewTimeOrderedMessageName() {
+  static std::atomic<uint64_t> last{0};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t stamp = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+  uint64_t previous = last.load();
+  while (!last.compare_exchange_weak(previous, std::max(stamp, previous + 1))) {
+  }
+  stamp = std::max(stamp, previous + 1);
+  std::array<char, 40> name{};
+  NewMessageFileName(name);
+  char prefix[17];
+  std::snprintf(prefix, sizeof prefix, "%016llX", static_cast<unsigned long long>(stamp));
+  std::string text = name.data();
+  if (text.size() >= 16) text.replace(0, 16, prefix);
+  return text;
+}
+
+NewMessageFile::~NewMessageFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool NewMessageFile::create(const std::string& folderDirectory, const std::string& itemName) {
+  if (!targetOf(folderDirectory, itemName, target_)) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string temporary = zv::path::join(zv::path::parent(target_), "_" + itemName);
+  fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) return false;
+  temporary_ = temporary;
+  itemName_ = itemName;
+  return true;
+}
+
+bool NewMessageFile::write(std::string_view data) {
+  if (fd_ < 0 || failed_) return false;
+  if (!zv::path::writeAll(fd_, data)) failed_ = true;
+  return !failed_;
+}
+
+bool NewMessageFile::commit() {
+  if (fd_ < 0) return false;
+  bool ok = !failed_ && ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+  temporary_.clear();
+  return true;
 }
 
 }  // namespace zv::store

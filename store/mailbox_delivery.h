@@ -15,7 +15,48 @@ namespace zv::store {
 int FileMessageCopy(const std::string& sourcePath, const std::string& folderDirectory, const std::string& itemName);
 // Writes data as <folderDirectory>/<itemName> the same way.
 int FileMessageText(std::string_view data, const std::string& folderDirectory, const std::string& itemName);
+// The path of a filed message, "" for an item name that is not one
+// component; and the filed copy taken back (a filter or spam rule that
+// drops it after all). 1 removed or not there.
+std::string FiledMessagePath(const std::string& folderDirectory, const std::string& itemName);
+int RemoveFiledMessage(const std::string& folderDirectory, const std::string& itemName);
+// After a client that works on a folder's files (POP3) removed some: the
+// store forgets what it kept of the folder (its listing, the size caches)
+// and, with markChanged, flags the folder for its index.
+void AnnounceRemovedMessages(const std::string& folderDirectory, bool markChanged);
 // Flushes a folder's entries (a rename into it) to disk. True on success.
 bool SyncFolder(const std::string& folderDirectory);
+
+// A new item name (32 hex digits and ".MAI") whose first 16 digits are the
+// time: the store numbers new files in name order, so messages filed one
+// after the other get their UIDs in that order.
+std::string NewTimeOrderedMessageName();
+
+// A new message file written as its bytes arrive (IMAP COPY and APPEND):
+// under a temporary name ("_" before the item name, which the store never
+// indexes), synced and renamed to its item name only when complete; a file
+// never committed is removed, so a failed copy or a client gone in the
+// middle leaves nothing behind.
+class NewMessageFile {
+ public:
+  NewMessageFile() = default;
+  ~NewMessageFile();
+  NewMessageFile(const NewMessageFile&) = delete;
+  NewMessageFile& operator=(const NewMessageFile&) = delete;
+
+  // False with errno when the file cannot be made (a missing folder, ...).
+  bool create(const std::string& folderDirectory, const std::string& itemName);
+  bool write(std::string_view data);
+  // Synced and renamed into the folder; false (and removed) otherwise.
+  bool commit();
+  const std::string& itemName() const { return itemName_; }
+
+ private:
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string temporary_;
+  std::string target_;
+  std::string itemName_;
+};
 
 }  // namespace zv::store

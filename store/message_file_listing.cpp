@@ -71,11 +71,31 @@ struct Snapshots {
   bool UseWatches = true;
   std::unordered_map<int, Watch> Watches;
   uint64_t Overflows = 0;
+  pid_t Owner = 0;  // the process whose listings and watches these are
 };
 
 Snapshots& snapshots() {
   static Snapshots* all = new Snapshots;  // lives past static destruction
   return *all;
+}
+
+// A child made by fork shares its parent's inotify descriptor: events it
+// read would be lost to the parent, whose listings would then stay "current"
+// after their folders changed. The child starts its own instead, and keeps
+// nothing of the parent's.
+void ownLocked(Snapshots& all) {
+  const pid_t self = ::getpid();
+  if (all.Owner == self) return;
+  if (all.Owner != 0) {
+    if (all.Events >= 0) ::close(all.Events);
+    all.Events = -2;
+    all.ByKey.clear();
+    all.Recent.clear();
+    all.Watches.clear();
+    all.Files = 0;
+    all.Overflows = 0;
+  }
+  all.Owner = self;
 }
 
 void releaseWatchLocked(Snapshots& all, int id) {
@@ -114,7 +134,10 @@ void takeEventsLocked(Snapshots& all) {
       const std::string_view name = event->len ? std::string_view(event->name) : std::string_view();
       for (auto& [pattern, changes] : watch->second.ChangesByPattern)
         if (name.empty() || zv::path::wildcardMatch(name, pattern)) ++changes;
-      if (event->mask & IN_IGNORED) watch->second.Gone = true;
+      // A folder removed or moved away is no longer the one at the path,
+      // also before the kernel lets its watch go (IN_IGNORED may come only
+      // when the last user of the old folder lets go).
+      if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) watch->second.Gone = true;
     }
   }
 }
@@ -210,6 +233,7 @@ MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string
   uint64_t seenChanges = 0, seenOverflows = 0;
   {
     std::lock_guard<std::mutex> hold(all.Lock);
+  ownLocked(all);
     takeEventsLocked(all);
     auto it = all.ByKey.find(key);
     if (it != all.ByKey.end() && folderThere) {
@@ -244,6 +268,7 @@ MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string
   int64_t newestFile = 0;
   const uint32_t error = readFolder(folderDirectory, pattern, info, *files, newestFile);
   std::lock_guard<std::mutex> hold(all.Lock);
+  ownLocked(all);
   ++all.Reads;
   const bool keep = error == 0 && files->size() + 1 <= all.Limit && !all.ByKey.contains(key);
   if (!keep) {
@@ -271,6 +296,7 @@ void ForgetMessageFiles(const std::string& folderDirectory) {
   std::string prefix = folderDirectory;
   prefix.push_back('\0');
   std::lock_guard<std::mutex> hold(all.Lock);
+  ownLocked(all);
   auto it = all.ByKey.lower_bound(prefix);
   while (it != all.ByKey.end() && it->first.compare(0, prefix.size(), prefix) == 0) {
     auto next = std::next(it);
@@ -282,12 +308,14 @@ void ForgetMessageFiles(const std::string& folderDirectory) {
 size_t MessageFileSnapshotLimit() {
   Snapshots& all = snapshots();
   std::lock_guard<std::mutex> hold(all.Lock);
+  ownLocked(all);
   return all.Limit;
 }
 
 void SetMessageFileSnapshotLimit(size_t files) {
   Snapshots& all = snapshots();
   std::lock_guard<std::mutex> hold(all.Lock);
+  ownLocked(all);
   all.Limit = files;
   trimLocked(all, 0);
 }
@@ -295,12 +323,14 @@ void SetMessageFileSnapshotLimit(size_t files) {
 MessageFileSnapshotStats MessageFileSnapshots() {
   Snapshots& all = snapshots();
   std::lock_guard<std::mutex> hold(all.Lock);
+  ownLocked(all);
   return {all.ByKey.size(), all.Files, all.Reads};
 }
 
 void SetMessageFileWatches(bool use) {
   Snapshots& all = snapshots();
   std::lock_guard<std::mutex> hold(all.Lock);
+  ownLocked(all);
   all.UseWatches = use;
   while (!all.Recent.empty()) dropLocked(all, all.ByKey.find(all.Recent.back()));
 }

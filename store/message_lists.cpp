@@ -18,7 +18,7 @@
 #include "store/folder_scan.h"
 #include "store/index_document.h"
 #include "store/index_files.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 #include "store/xml/windows1252.h"
 #include "store/xml/xml_transform.h"
 

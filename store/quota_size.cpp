@@ -10,7 +10,7 @@
 #include "common/clock.h"
 #include "platform/paths.h"
 #include "store/index_lock.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 #include "store/store_settings.h"
 
 namespace zv::store {
@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kCacheName = kSizeCacheFileName;
 
 std::string mailboxDirectory(const std::string& mailRoot, const std::string& postoffice, const std::string& mailbox) {
-  return MailboxDirectoryIn(mailRoot, postoffice, mailbox);
+  return MailLayout(mailRoot).mailboxDirectory(postoffice, mailbox);
 }
 
 std::string mailboxDirectory(const std::string& mailRoot, const MailboxSizing& sizing) {

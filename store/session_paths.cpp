@@ -4,7 +4,7 @@
 #include "common/item_names.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 #include "store/store_settings.h"
 
 namespace zv::store {
@@ -17,20 +17,15 @@ struct SessionFolder {
 
 // The selected folder's directory, without creating anything.
 bool sessionFolder(const SessionNames& session, SessionFolder& folder) {
-  FolderLocation location;
-  if (!ClassifyFolderPath(session.folderPath.c_str(), false, PublicFoldersEnabled() != 0, true, location))
+  FolderRules rules;
+  rules.leadingSeparator = true;
+  rules.emptyIsInbox = true;
+  FolderPlace place;
+  if (!MailLayout::current().placeFolder(session.postoffice, session.mailbox, session.folderPath, rules, place))
     return false;
-  std::string postofficeDirectory;
-  if (!PostofficeDirectory(session.postoffice.c_str(), postofficeDirectory)) return false;
-  folder.isPublic = location.area == FolderArea::Public;
-  if (folder.isPublic) {
-    folder.directory = BelowRoot(zv::path::join(postofficeDirectory, "PUBROOT"), location.rest);
-  } else {
-    std::string mailboxRoot = MailboxRootOf(postofficeDirectory, session.mailbox.c_str());
-    if (mailboxRoot.empty()) return false;
-    folder.directory = BelowRoot(mailboxRoot, location.rest.empty() ? "INBOX" : location.rest);
-  }
-  return !folder.directory.empty();
+  folder.isPublic = place.area == FolderArea::Public;
+  folder.directory = place.directory;
+  return true;
 }
 
 int itemIn(const SessionNames& session, const std::string& itemName, std::string& path) {
@@ -64,26 +59,24 @@ int SessionExistingFolderDirectory(const SessionNames& session, std::string& dir
 
 int SessionMailboxDirectory(const SessionNames& session, std::string& directory) {
   directory.clear();
-  std::string postofficeDirectory;
-  if (!PostofficeDirectory(session.postoffice.c_str(), postofficeDirectory)) return 0;
+  const MailLayout layout = MailLayout::current();
   if (IsPublicFolderPath(session.folderPath.c_str()) && PublicFoldersEnabled() != 0) {
-    directory = zv::path::join(postofficeDirectory, "PUBROOT");
+    directory = layout.publicRoot(session.postoffice);
+    if (directory.empty()) return 0;
     if (!DirectoryExists(directory.c_str())) zv::path::createDirectories(directory);
     return 1;
   }
-  std::string name = session.mailbox.substr(0, session.mailbox.find('@'));
-  directory = MailboxRootOf(postofficeDirectory, name.c_str());
+  directory = layout.mailboxDirectory(session.postoffice, session.mailbox.substr(0, session.mailbox.find('@')));
   return directory.empty() ? 0 : 1;
 }
 
 int SessionMailboxRoot(const SessionNames& session, std::string& directory) {
   directory.clear();
-  std::string postofficeDirectory;
-  if (!PostofficeDirectory(session.postoffice.c_str(), postofficeDirectory)) return 0;
+  const MailLayout layout = MailLayout::current();
   if (IsPublicFolderPath(session.folderPath.c_str()) && PublicFoldersEnabled() != 0)
-    directory = zv::path::join(postofficeDirectory, "PUBROOT");
+    directory = layout.publicRoot(session.postoffice);
   else
-    directory = MailboxRootOf(postofficeDirectory, session.mailbox.c_str());
+    directory = layout.mailboxDirectory(session.postoffice, session.mailbox);
   return directory.empty() ? 0 : 1;
 }
 

@@ -1,6 +1,6 @@
 // The path operations of a protocol session (the IMAP service compiles them
 // in): its postoffice, mailbox, selected folder and current item file name
-// turned into directories and item paths, with the rules of store_paths.h.
+// turned into directories and item paths, with the rules of mail_layout.h.
 // Each gives 0 and an empty path for names or folders that are refused.
 #pragma once
 

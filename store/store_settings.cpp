@@ -42,7 +42,6 @@ StoreProcessSettings ReadProcessSettings() {
                                      : data + "\\POSTOFFICES";
   }
   settings.mailRoot = zv::path::toNative(settings.mailRoot);
-  settings.calendarMailRoot = settings.mailRoot;
   settings.allowCustomPostofficePaths = readNumber(ZV_ROOT_KEY, "Allow Custom Postoffice Paths", 0);
   settings.badMailDirectory = readText(ZV_ROOT_KEY, "Bad Mail Directory");
   return settings;

@@ -10,7 +10,6 @@ namespace zv::store {
 
 struct StoreProcessSettings {
   std::string mailRoot;          // every store path starts here
-  std::string calendarMailRoot;  // the copy the calendar bucket code uses
   uint32_t allowCustomPostofficePaths = 0;
   std::string badMailDirectory;
 };

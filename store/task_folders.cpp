@@ -15,7 +15,7 @@
 #include "store/item_files.h"
 #include "store/item_kinds.h"
 #include "store/store_index.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::store {
 namespace {

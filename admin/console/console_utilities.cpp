@@ -13,6 +13,7 @@
 
 #include "admin/console/mod_config.h"
 #include "admin/console/mod_services.h"
+#include "common/text_fields.h"
 #include "platform/console/controls.h"
 #include "platform/console/ui.h"
 #include "platform/paths.h"
@@ -80,15 +81,7 @@ class frmWait : public Form {
 }  // namespace
 
 std::string GetField(std::string_view text, std::string_view delimiter, int32_t n) {
-  if (n < 1 || text.empty()) return {};
-  if (delimiter.empty()) return n == 1 ? std::string(text) : std::string();
-  size_t start = 0;
-  for (int32_t field = 1;; ++field) {
-    size_t end = text.find(delimiter, start);
-    if (field == n) return std::string(text.substr(start, end == std::string_view::npos ? end : end - start));
-    if (end == std::string_view::npos) return {};
-    start = end + delimiter.size();
-  }
+  return zv::text::getField(text, delimiter, n);
 }
 
 bool IsRemoteHost(std::string_view host) {

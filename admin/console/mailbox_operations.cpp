@@ -6,7 +6,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/console/ui.h"
 #include "platform/paths.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 
 namespace zv::console {
 namespace {
@@ -68,9 +68,9 @@ bool ModMain::CreateMailbox(const std::string& postoffice, const std::string& ma
 
     if (!isLocal()) return true;
     const std::string root = ops::mailRoot(config_, currentHost_);
-    const std::string mailboxFolder = zv::store::MailboxDirectoryIn(root, postoffice, mailbox);
+    const std::string mailboxFolder = zv::store::MailLayout(root).mailboxDirectory(postoffice, mailbox);
     for (const std::string& folder :
-         {zv::store::PostofficeDirectoryIn(root, postoffice), zv::store::MailboxesDirectoryIn(root, postoffice),
+         {zv::store::MailLayout(root).postofficeDirectory(postoffice), zv::store::MailLayout(root).mailboxesDirectory(postoffice),
           mailboxFolder, zv::path::join(mailboxFolder, "Inbox")})
       ops::makeFolder(folder);
     const std::string configFolder = ops::postofficeConfigFolder(config_, currentHost_, postoffice);
@@ -114,7 +114,7 @@ bool ModMain::DeleteMailbox(const std::string& postoffice, const std::string& ma
     ops::requireComponent(mailbox);
     if (isLocal()) {
       const std::string folder =
-          zv::store::MailboxDirectoryIn(ops::mailRoot(config_, currentHost_), postoffice, mailbox);
+          zv::store::MailLayout(ops::mailRoot(config_, currentHost_)).mailboxDirectory(postoffice, mailbox);
       if (ops::isFolder(folder) && DeleteDirectoryTree(folder.c_str()) != 1) {
         ui_.MsgBox(MailboxInUseText(mailbox), MsgButtons::Ok, MsgIcon::None, "");
         return false;

@@ -9,7 +9,7 @@
 #include "platform/console/ui.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 
 namespace zv::console {
 namespace {
@@ -75,7 +75,7 @@ bool ModMain::CreatePostoffice(const std::string& name, const std::string& host)
     std::string mailFolder;
     bool leftOver = false;
     if (local) {
-      mailFolder = zv::store::PostofficeDirectoryIn(ops::mailRoot(config_, host), name, false);
+      mailFolder = zv::store::MailLayout(ops::mailRoot(config_, host), false).postofficeDirectory(name);
       leftOver = ops::isFolder(mailFolder);
     }
     BoundObject postoffice(kPostofficeClass, currentHost_);
@@ -128,7 +128,7 @@ bool ModMain::DeletePostoffice(const std::string& name, const std::string& host)
     RemoveDomains(name, "");
     if (!isLocal()) return true;
     deleteFolder(ops::postofficeConfigFolder(config_, host, name));
-    deleteFolder(zv::store::PostofficeDirectoryIn(ops::mailRoot(config_, host), name, false));
+    deleteFolder(zv::store::MailLayout(ops::mailRoot(config_, host), false).postofficeDirectory(name));
     return true;
   } catch (const std::exception& error) {
     showError(std::string("Error deleting postoffice. Error:") + error.what());

@@ -22,7 +22,8 @@
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
+#include "store/mailbox_delivery.h"
 
 extern char** environ;
 
@@ -544,16 +545,15 @@ int CopyToMailboxFolder(const FilterRun& run, const MessageContext& message, std
       !zv::names::isValidComponent(item))
     return 0;
   // The store knows where a mailbox's folders are (a custom postoffice root too).
-  std::string directory = zv::store::MailboxFolderIn(run.Host.MailRootDirectory, std::string(postoffice),
-                                                     std::string(mailbox), std::string(folder));
+  std::string directory = zv::store::MailLayout(run.Host.MailRootDirectory).mailboxFolder(postoffice, mailbox, folder);
   if (directory.empty()) return 0;
   printf("Creating Folder: %s\n", directory.c_str());
   zv::path::createDirectories(directory);
-  std::string target = zv::path::join(directory, item);
-  printf("Creating FileName: %s\n", target.c_str());
+  printf("Creating FileName: %s\n", zv::store::FiledMessagePath(directory, std::string(item)).c_str());
   std::string source = itemPath(run, FieldText(message.ConnectorName), item, "Outgoing", true);
   printf("SourceFileName: %s\n", source.c_str());
-  if (source.empty() || !zv::path::copyFile(source, target)) return 0;
+  // Filed as a delivery files it: whole or not at all.
+  if (source.empty() || zv::store::FileMessageCopy(source, directory, std::string(item)) != 1) return 0;
   if (run.Host.MarkFolderDirty) run.Host.MarkFolderDirty(postoffice, mailbox, folder, "ADD", item);
   return 1;
 }

@@ -31,10 +31,9 @@
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
 #include "services/framework/client_notification.h"
-#include "store/delivered_counters.h"
-#include "store/folder_scan.h"
+#include "store/delivery.h"
 #include "store/mailbox_delivery.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 #include "store/option_provider.h"
 
 extern char** environ;
@@ -106,19 +105,16 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
   return parts;
 }
 
-std::mutex g_markerLock;  // delivery threads of one process count markers one at a time
 std::mutex g_responseListLock;
 
 }  // namespace
 
 std::string MailboxDirectory(const std::string& postoffice, const std::string& mailbox) {
-  return zv::store::MailboxDirectoryIn(Settings().MailRoot, postoffice, mailbox);
+  return zv::store::MailLayout(Settings().MailRoot).mailboxDirectory(postoffice, mailbox);
 }
 
 std::string MailboxFolder(const std::string& postoffice, const std::string& mailbox, const std::string& folder) {
-  std::string name = folder;
-  while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.erase(0, 1);
-  return zv::store::MailboxFolderIn(Settings().MailRoot, postoffice, mailbox, name);
+  return zv::store::MailLayout(Settings().MailRoot).mailboxFolder(postoffice, mailbox, folder);
 }
 
 std::string SMTPAddressOf(const std::string& connectorAddress) {
@@ -182,14 +178,15 @@ int SendAutoResponse(MessageContext& record, const HeaderScan& scan, const Mailb
   if (scan.automatic || scan.fromPostmaster) return 0;
   if (scan.junk && Settings().AutoRespondToJunkMail == 0) return 0;
   const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
-  const std::string directory = MailboxDirectory(postoffice, name);
-  if (directory.empty()) return 0;
+  // The mailbox object writes these files where the mail layout puts them.
+  const zv::store::MailLayout layout(Settings().MailRoot);
+  const std::string active = layout.mailboxFile(postoffice, name, "AUTORESPOND.CFG");
   std::string response;
-  if (!zv::path::readFile(zv::path::join(directory, "AUTORESPOND.CFG"), response)) return 0;
+  if (active.empty() || !zv::path::readFile(active, response)) return 0;
   if (ConnectorDword("Auto Responder Reply Mode", 0) == 1) {
     // Two deliveries from one sender at once would both miss the other's line.
     std::lock_guard<std::mutex> guard(g_responseListLock);
-    const std::string listPath = zv::path::resolve(zv::path::join(directory, "AUTORESPOND.LST"));
+    const std::string listPath = layout.mailboxFile(postoffice, name, "AUTORESPOND.LST");
     zv::path::DirEntry entry;
     if (zv::path::stat(listPath, entry) && GetUnixTime() - entry.created >= 2 * 86400) zv::path::removeFile(listPath);
     std::string list;
@@ -357,43 +354,17 @@ int ApplySpamAction(const MailboxRecord& mailbox, const HeaderScan& scan, Messag
 }
 
 void MarkFolderDirty(const std::string& postoffice, const std::string& mailbox, const std::string& folder,
-                     const std::string& change, const std::string& itemName) {
-  if (Settings().IndexFilesEnabled != 1) return;
+                     const std::string& /*change*/, const std::string& itemName) {
+  AnnounceDelivery(postoffice, mailbox, folder, itemName, false);
+}
+
+void AnnounceDelivery(const std::string& postoffice, const std::string& mailbox, const std::string& folder,
+                      const std::string& itemName, bool countDelivery) {
   const std::string directory = MailboxFolder(postoffice, mailbox, folder);
   if (directory.empty()) return;
-  const uint32_t mode = Settings().StoreEventNotificationMode;
-  auto writeFlag = [&] {
-    zv::store::WriteDirtyFlag(directory);
-    std::printf("Folder=%s::Folder Made Dirty to notify clients\n", directory.c_str());
-  };
-  switch (mode) {
-    case 4: {
-      if (zv::path::exists(zv::path::join(directory, zv::store::kDirtyFlagFileName))) return;
-      zv::path::DirEntry index;
-      const bool small = !zv::path::stat(zv::path::join(directory, "_index.xml"), index) ||
-                         index.size < static_cast<uint64_t>(IndexInjectionSizeLimit()) * 1024;
-      if (!small) {
-        writeFlag();
-      } else if (change == "ADD") {
-        std::string name = folder;
-        if (name.empty() || (name.front() != '\\' && name.front() != '/')) name = "\\" + name;
-        Direct_StoreIndex_InsertItem(postoffice.c_str(), mailbox.c_str(), name.c_str(), itemName.c_str());
-      }
-      return;
-    }
-    case 0:
-      writeFlag();
-      return;
-    case 2:
-    case 3:
-      zv::store::ScanFolders(zv::path::resolve(directory).c_str(), 0, 1);
-      if (mode == 3)
-        zv::path::writeFileAtomic(zv::path::join(directory, "_CACHE.DTY"),
-                                  "Caches have been cached, into shared map for later write.");
-      return;
-    default:
-      return;
-  }
+  // The store chooses how the folder learns of the file.
+  zv::store::AnnounceDeliveredMessage(directory, itemName, countDelivery ? MailboxDirectory(postoffice, mailbox) : "",
+                                      Settings().IndexFilesEnabled == 1);
 }
 
 void NotifyMailboxSessions(const MessageContext& record) {
@@ -527,18 +498,13 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     zv::filters::SetQueuedMessageHeader(run, record, "Return-Path", returnPath, false);
   }
 
-  const std::string mailboxDirectory = MailboxDirectory(postoffice, mailbox);
   const std::string target = MailboxFolder(postoffice, mailbox, folder);
   if (target.empty() || zv::store::FileMessageCopy(queued, target, item) != 1) {
     std::printf("CopyError = %ld\n", static_cast<long>(zv::path::lastError()));
-    zv::store::CreateMailboxFolders(Settings().MailRoot, postoffice, mailbox);
+    zv::store::MailLayout(Settings().MailRoot).createMailboxFolders(postoffice, mailbox);
     const std::string inbox = MailboxFolder(postoffice, mailbox, "Inbox");
     if (!inbox.empty() && zv::store::FileMessageCopy(queued, inbox, item) == 1) {
-      {
-        std::lock_guard<std::mutex> guard(g_markerLock);
-        zv::store::WriteDeliveredMarkerIn(zv::path::resolve(mailboxDirectory), "");
-      }
-      MarkFolderDirty(postoffice, mailbox, "\\Inbox", "ADD", item);
+      AnnounceDelivery(postoffice, mailbox, "\\Inbox", item, true);
       WriteDebugLogFormat("[%s] Delivered message from %s to PO=%s MBX=%s\n", item.c_str(), sender(record).c_str(),
                           postoffice.c_str(), mailbox.c_str());
       return 1;
@@ -556,20 +522,15 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
   }
   if (box.SizeLimit != -1) zv::store::RemoveSizeCaches(zv::path::resolve(target));
 
-  const std::string delivered = zv::path::join(zv::path::resolve(target), item);
-  const HeaderScan deliveredScan = ScanMessageHeaders(record, delivered);
+  const HeaderScan deliveredScan = ScanMessageHeaders(record, zv::store::FiledMessagePath(target, item));
   RunDropEvent(box, deliveredScan, record);
   if (ApplySpamAction(box, deliveredScan, record) == 2) {
-    zv::path::removeFile(delivered);
+    zv::store::RemoveFiledMessage(target, item);
     WriteDebugLogFormat("[%s] Message Spam processing occured when delivering to PO=%s MBX=%s.\n", item.c_str(),
                         postoffice.c_str(), mailbox.c_str());
     return 1;
   }
-  {
-    std::lock_guard<std::mutex> guard(g_markerLock);
-    zv::store::WriteDeliveredMarkerIn(zv::path::resolve(mailboxDirectory), "");
-  }
-  MarkFolderDirty(postoffice, mailbox, folder, "ADD", item);
+  AnnounceDelivery(postoffice, mailbox, folder, item, true);
   SetFieldText(record.Account, postoffice);
   SetFieldText(record.User, mailbox);
   NotifyMailboxSessions(record);

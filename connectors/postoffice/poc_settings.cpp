@@ -67,7 +67,6 @@ int LoadConnectorSettings() {
   if (s.MailRoot.empty()) s.MailRoot = zv::store::ReadProcessSettings().mailRoot;
   s.ConfigurationDirectory = text(kRootKey, "Configuration Directory");
   s.AllowCustomPostofficePaths = dword(kRootKey, "Allow Custom Postoffice Paths", 0);
-  s.StoreEventNotificationMode = dword(kRootKey, "Store Event Notification Mode", 0);
   s.UpdateStatistics = dword(kRootKey, "Update Statistics", 0);
   s.OutgoingPollInterval = dword(kSFKey, "Outgoing Poll Interval", 1);
   if (s.OutgoingPollInterval == 0) s.OutgoingPollInterval = 1;
@@ -94,14 +93,6 @@ uint32_t NoNDRGeneration() {
   uint32_t mode = dword(kSFKey, "No NDR Generation", 0);
   if (mode == 2) mode = dword(kSMTPKey, "No NDR Generation", 0);
   return mode;
-}
-
-uint32_t IndexInjectionSizeLimit() {
-  static const uint32_t limit = [] {
-    uint32_t value = dword(ZV_ROOT_KEY "\\Providers\\Store", "Index Injection Size Limit", 2048);
-    return value == 0 ? 2048u : value;
-  }();
-  return limit;
 }
 
 std::string InboundDirectory() { return queueFolder("Inbound", false); }

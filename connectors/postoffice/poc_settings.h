@@ -24,7 +24,6 @@ struct ConnectorSettings {
   std::string LocalDomainName;
   std::string BadMailSender;  // `Bad Mail Notification Sender Address`
   uint32_t AllowCustomPostofficePaths = 0;
-  uint32_t StoreEventNotificationMode = 0;
   uint32_t UpdateStatistics = 0;
   uint32_t MaximumInboundRecipients = 1;
   uint32_t OutgoingPollInterval = 1;
@@ -56,8 +55,6 @@ uint32_t ConnectorDword(const char* name, uint32_t fallback);
 std::string ConnectorString(const char* name, const std::string& fallback);
 // `No NDR Generation` after its mode-2 indirection to the SMTP key.
 uint32_t NoNDRGeneration();
-// `Index Injection Size Limit` in kilobytes, read once (2048 when absent or 0).
-uint32_t IndexInjectionSizeLimit();
 
 // <root>/SF/Inbound and the Messages folders of both queues, created when
 // missing; "" when the root is not set.

@@ -11,13 +11,11 @@ namespace zv::postoffice {
 namespace {
 
 using InitFunction = int (*)();
-using InsertFunction = int (*)(const char*, const char*, const char*, const char*);
 
 struct StoreBinding {
   zv::loader::LibraryHandle library = nullptr;
   InitFunction init = nullptr;
   InitFunction unInit = nullptr;
-  InsertFunction insertItem = nullptr;
 };
 
 std::mutex bindingMutex;
@@ -40,7 +38,6 @@ int BindStoreLibrary() {
   binding.library = library;
   binding.init = reinterpret_cast<InitFunction>(zv::loader::symbol(library, "StoreLibrary_Init"));
   binding.unInit = reinterpret_cast<InitFunction>(zv::loader::symbol(library, "StoreLibrary_UnInit"));
-  binding.insertItem = reinterpret_cast<InsertFunction>(zv::loader::symbol(library, "Direct_StoreIndex_InsertItem"));
   return 1;
 }
 
@@ -57,13 +54,6 @@ int StoreLibrary_UnInit() {
   zv::loader::unload(binding.library);
   binding = StoreBinding{};
   return result;
-}
-
-int Direct_StoreIndex_InsertItem(const char* postoffice, const char* mailbox, const char* folder,
-                                 const char* itemName) {
-  if (!BindStoreLibrary()) return 0;
-  StoreBinding bound = boundCopy();
-  return bound.insertItem != nullptr ? bound.insertItem(postoffice, mailbox, folder, itemName) : 0;
 }
 
 }  // namespace zv::postoffice

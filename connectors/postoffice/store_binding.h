@@ -1,9 +1,9 @@
-// The connector reaches the message store library ZVAISP by loading it by
-// name from the application directory and calling three of its exports
-// through forwarders of the same names. A missing library or export makes
-// the forwarder return 0 without a call: deliveries go on, and the folder
-// learns of a new message by a later rescan. The library is loaded on first
-// use and stays loaded until StoreLibrary_UnInit.
+// The connector starts and stops the message store library ZVAISP by
+// loading it by name from the application directory and calling its two
+// exports through forwarders of the same names; a missing library or export
+// makes the forwarder return 0 without a call. The library is loaded on
+// first use and stays loaded until StoreLibrary_UnInit. Deliveries tell the
+// store of new files through store/delivery.h.
 #pragma once
 
 namespace zv::postoffice {
@@ -14,8 +14,5 @@ int BindStoreLibrary();
 int StoreLibrary_Init();
 // Calls the export, then unloads the library; 0 when it was not loaded.
 int StoreLibrary_UnInit();
-// Folder as "\Inbox" or "\Junk E-mail".
-int Direct_StoreIndex_InsertItem(const char* postoffice, const char* mailbox, const char* folder,
-                                 const char* itemName);
 
 }  // namespace zv::postoffice

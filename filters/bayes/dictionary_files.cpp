@@ -18,7 +18,7 @@
 #include "filters/bayes/token_dictionary.h"
 #include "filters/bayes/whole_file.h"
 #include "store/file_replace.h"
-#include "store/xml/windows1252.h"
+#include "common/charset.h"
 
 namespace zv::bayes {
 namespace {
@@ -102,7 +102,7 @@ std::string xmlText(std::string_view text) {
     unsigned char b = static_cast<unsigned char>(c);
     if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') c = ' ';
   }
-  return store::xml::Windows1252ToUtf8(clean);
+  return zv::Windows1252ToUtf8(clean);
 }
 
 const xmlChar* xc(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
@@ -292,7 +292,7 @@ int TokenDictionary::loadXml() {
       if (static_cast<int64_t>(spamCount) + hamCount < 3) continue;
       xmlChar* content = xmlNodeGetContent(node);
       std::string token =
-          content ? store::xml::Utf8ToWindows1252(reinterpret_cast<const char*>(content)) : std::string();
+          content ? zv::Utf8ToWindows1252(reinterpret_cast<const char*>(content)) : std::string();
       if (content) xmlFree(content);
       // Tokens have at most 30 characters; a longer text is not a token.
       if (token.size() <= 2 || token.size() > 30) continue;

@@ -7,14 +7,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <atomic>
 #include <optional>
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -224,6 +228,102 @@ TEST_F(LockFileTest, ACreatorNeverHoldsAFileARemoverDeleted) {
   ::waitpid(remover, nullptr, 0);
   EXPECT_GT(held, 0);
   EXPECT_EQ(lost, 0) << "of " << held;
+}
+
+TEST_F(LockFileTest, TakeMakesTakesOverOrWaitsForTheHolder) {
+  enum class Maker { Nobody, DeadHolder, LiveHolder, PlainFile };
+  struct Case {
+    const char* what;
+    Maker maker;
+    lockfile::Take expected;
+  } cases[] = {
+      {"no lock file", Maker::Nobody, lockfile::Take::Taken},
+      // At once, however young the file: it carried its holder's lock from
+      // its first moment.
+      {"dead holder", Maker::DeadHolder, lockfile::Take::TookOver},
+      {"live holder", Maker::LiveHolder, lockfile::Take::Held},
+      {"a file nobody ever locked", Maker::PlainFile, lockfile::Take::TookOver},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(path.c_str());
+    std::optional<Holder> holder;
+    if (c.maker == Maker::DeadHolder || c.maker == Maker::LiveHolder) {
+      holder.emplace(path);
+      ASSERT_TRUE(holder->holding());
+      if (c.maker == Maker::DeadHolder) holder->kill();
+    } else if (c.maker == Maker::PlainFile) {
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+    int fd = -1;
+    EXPECT_EQ(lockfile::take(path, 0600, fd), c.expected);
+    if (c.expected == lockfile::Take::Held) {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(holder->letGo(), 0);  // its own file is still there for it
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    // Held now: nobody else takes it, nor removes it as stale.
+    int other = -1;
+    EXPECT_EQ(lockfile::take(path, 0600, other), lockfile::Take::Held);
+    EXPECT_EQ(lockfile::removeStale(path), Removal::Live);
+    EXPECT_EQ(lockfile::release(fd, path), Removal::Removed);
+    EXPECT_FALSE(exists(path));
+  }
+  errno = 0;
+  int fd = -1;
+  EXPECT_EQ(lockfile::take(home.path("missing/TABLE.BLK"), 0600, fd), lockfile::Take::Failed);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// Processes that take the lock file, some of them ending as holders do when
+// they die (the lock let go, the file left behind): whoever takes it over,
+// never two hold it at once, and no private file is left behind.
+TEST_F(LockFileTest, TakersAndDeadHoldersNeverShareTheLock) {
+  struct Shared {
+    std::atomic<int> inside;
+    std::atomic<int> overlaps;
+    std::atomic<int> rounds;
+  };
+  void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  auto* shared = new (memory) Shared{};
+  constexpr int kTakers = 4;
+  pid_t takers[kTakers];
+  for (int t = 0; t < kTakers; ++t) {
+    takers[t] = ::fork();
+    if (takers[t] == 0) {
+      for (int round = 0; round < 150; ++round) {
+        int fd = -1;
+        lockfile::Take taken;
+        while ((taken = lockfile::take(path, 0600, fd)) == lockfile::Take::Held) ::sched_yield();
+        if (taken == lockfile::Take::Failed) ::_exit(2);
+        if (shared->inside.fetch_add(1) != 0) shared->overlaps.fetch_add(1);
+        ::usleep(50);
+        shared->inside.fetch_sub(1);
+        shared->rounds.fetch_add(1);
+        if (round % 4 == t % 4)
+          ::close(fd);  // dies holding it
+        else if (lockfile::release(fd, path) != Removal::Removed)
+          ::_exit(3);
+      }
+      ::_exit(0);
+    }
+  }
+  for (pid_t taker : takers) {
+    int status = 0;
+    ::waitpid(taker, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(shared->overlaps.load(), 0);
+  EXPECT_EQ(shared->rounds.load(), kTakers * 150);
+  ::munmap(memory, sizeof(Shared));
+  int left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(home.root()))
+    if (entry.path().filename().string().find(".lck") != std::string::npos) ++left;
+  EXPECT_EQ(left, 0);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "services/framework/framework_output.h"
-#include "services/framework/held_lock_file.h"
 
 namespace {
 
@@ -175,10 +175,9 @@ int WaitForAccessToFile(const char* blockPath, int* handle, int keep) {
   const std::string path = text(blockPath);
   for (int attempt = 1;; ++attempt) {
     int fd = -1;
-    bool tookOver = false;
-    const LockFileResult result = TakeLockFile(path, fd, &tookOver);
-    if (result == LockFileResult::Taken) {
-      if (tookOver)
+    const zv::lockfile::Take result = zv::lockfile::take(path, zv::path::kOwnerFileMode, fd);
+    if (result == zv::lockfile::Take::Taken || result == zv::lockfile::Take::TookOver) {
+      if (result == zv::lockfile::Take::TookOver)
         FrameworkDebugLog("ZV-WXXXX: Warning: Took over the activity block (%s) of a session that ended.\n",
                           path.c_str());
       if (keep && handle)
@@ -187,7 +186,7 @@ int WaitForAccessToFile(const char* blockPath, int* handle, int keep) {
         keepBlock(path, fd);
       return 1;
     }
-    if (result == LockFileResult::Failed && (errno == ENOENT || errno == ENOTDIR)) return 0;
+    if (result == zv::lockfile::Take::Failed && (errno == ENOENT || errno == ENOTDIR)) return 0;
     // A live holder's block is never broken: after the last attempt the
     // caller goes without.
     if (attempt >= kBlockAttempts) return 0;
@@ -198,8 +197,10 @@ int WaitForAccessToFile(const char* blockPath, int* handle, int keep) {
 int ReleaseAccessToFile(const char* blockPath, int handle) {
   const std::string path = text(blockPath);
   const int fd = handle >= 0 ? handle : takeKeptBlock(path);
-  if (fd < 0) return RemoveDeadLockFile(path);
-  return ReleaseLockFile(path, fd);
+  // 1 removed, 2 no file, 0 a live holder's or not removable.
+  const zv::lockfile::Removal removal = fd < 0 ? zv::lockfile::removeStale(path) : zv::lockfile::release(fd, path);
+  if (removal == zv::lockfile::Removal::Removed) return 1;
+  return removal == zv::lockfile::Removal::Gone ? 2 : 0;
 }
 
 int ReplaceActivityFile(const char* rewritePath, const char* registryPath) {

@@ -1,32 +1,28 @@
 // COPY, UID COPY and APPEND: new message files in another folder of the
-// mailbox. Each new file is written under a temporary name ("_" before
-// it, which the store never indexes), its X-ZVTempFlags line set to the
-// message's flags, and renamed into the folder only when it is complete, so
-// a failed copy or a connection dropped in the middle of a literal leaves
-// nothing behind. The destination is marked changed and the store indexes
-// the new files when a session next opens it.
+// mailbox. Each new file is the store's new message file (written under a
+// temporary name the store never indexes and renamed into the folder only
+// when it is complete, so a failed copy or a connection dropped in the
+// middle of a literal leaves nothing behind), its X-ZVTempFlags line set
+// to the message's flags. The destination's one commit then tells the
+// store of the new files (indexed at once or at the next open, as the
+// store's settings say) and flags the folder for its sessions.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/buffers.h"
-#include "common/item_names.h"
 #include "platform/paths.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
-#include "services/imap/folder_index_record.h"
+#include "services/imap/fetch_session.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/message_sets.h"
@@ -36,9 +32,8 @@
 #include "services/imap/session_view.h"
 #include "store/dates.h"
 #include "store/header_rewrite.h"
-#include "store/index_document.h"
-#include "store/mailbox_files.h"
-#include "store/flag_files.h"
+#include "store/mail_folder.h"
+#include "store/mailbox_delivery.h"
 
 namespace {
 
@@ -53,33 +48,14 @@ std::string destinationDirectory(SessionContext* session, const std::string& nam
   return location.directory;
 }
 
-// A new item name whose first half grows with time: the store numbers new
-// files in name order, so messages get their UIDs in the order they came.
-std::string newMessageName() {
-  static std::atomic<uint64_t> last{0};
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t stamp = static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-  uint64_t previous = last.load();
-  while (!last.compare_exchange_weak(previous, std::max(stamp, previous + 1))) {
-  }
-  stamp = std::max(stamp, previous + 1);
-  std::array<char, 40> name{};
-  NewMessageFileName(name);
-  char prefix[17];
-  std::snprintf(prefix, sizeof prefix, "%016llX", static_cast<unsigned long long>(stamp));
-  std::string text = name.data();
-  if (text.size() >= 16) text.replace(0, 16, prefix);
-  return text;
-}
-
 // Writes a message to a new file with its X-ZVTempFlags line set (the only
 // one) and, for APPEND, its X-UID lines dropped, as the bytes stream by: the
 // header is held until its empty line, the rest goes straight to the file.
 // A message without an empty line gets no new line.
 class FlaggedMessageWriter {
  public:
-  FlaggedMessageWriter(int fd, std::string flags, bool dropUid) : fd_(fd), flags_(std::move(flags)), dropUid_(dropUid) {}
+  FlaggedMessageWriter(zv::store::NewMessageFile& file, std::string flags, bool dropUid)
+      : file_(file), flags_(std::move(flags)), dropUid_(dropUid) {}
 
   bool write(std::string_view data) {
     if (done_) return writeAll(data);
@@ -121,37 +97,29 @@ class FlaggedMessageWriter {
 
  private:
   static constexpr size_t kHeaderLimit = 1 << 20;
-  bool writeAll(std::string_view data) {
-    while (!data.empty()) {
-      const ssize_t written = ::write(fd_, data.data(), data.size());
-      if (written <= 0) return false;
-      data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-  }
-  int fd_;
+  bool writeAll(std::string_view data) { return file_.write(data); }
+  zv::store::NewMessageFile& file_;
   std::string flags_;
   bool dropUid_;
   bool done_ = false;
   std::string head_;
 };
 
-// Synced and renamed into the folder, or removed.
-bool placeMessage(int fd, bool written, const std::string& work, const std::string& final) {
-  written = written && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
-  if (written && ::rename(work.c_str(), final.c_str()) == 0) return true;
-  ::unlink(work.c_str());
-  return false;
-}
-
-// The flag files are written once; until the store takes them a second
-// writer has nothing to add.
-void markChanged(const std::string& directory) {
-  if (::access(zv::path::join(directory, zv::store::kDirtyFlagFileName).c_str(), F_OK) != 0)
-    zv::store::WriteDirtyFlag(directory);
-  const std::string notify = zv::path::join(directory, zv::store::kNotifyFlagFileName);
-  if (::access(notify.c_str(), F_OK) != 0) zv::path::writeFileAtomic(notify, zv::store::kFlagFileText);
+// The store told of the new files of the destination, and its sessions
+// flagged. When it cannot be told, the new files go again: a command that
+// fails leaves the folder as it was.
+bool announce(const std::string& directory, const std::vector<std::string>& names) {
+  std::unique_ptr<zv::store::MailFolder> destination = zv::store::MailFolder::at(directory);
+  bool told = false;
+  if (destination) {
+    zv::store::MailFolder::Change change(*destination);
+    for (const std::string& name : names) change.add(name);
+    change.notify();
+    told = change.commit();
+  }
+  if (!told)
+    for (const std::string& name : names) zv::store::RemoveFiledMessage(directory, name);
+  return told;
 }
 
 void copyFailed(int code, const std::string& source, const std::string& destination) {
@@ -161,22 +129,21 @@ void copyFailed(int code, const std::string& source, const std::string& destinat
   WriteDebugLog(line);
 }
 
-// A copy of the message file with the flags, complete or not at all.
-bool copyMessage(const IndexedMessage& message, const std::string& flags, const std::string& directory) {
-  const std::string name = newMessageName();
-  const std::string work = zv::path::join(directory, "_" + name);
-  const int source = ::open(message.path.c_str(), O_RDONLY | O_CLOEXEC);
-  const int fd = source < 0 ? -1 : ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    copyFailed(errno, message.path, work);
-    if (source >= 0) ::close(source);
-    return false;
+// A copy of the message file with the flags, complete or not at all; the
+// new file's name, or "".
+std::string copyMessage(const std::string& source, const std::string& flags, const std::string& directory) {
+  zv::store::NewMessageFile file;
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0 || !file.create(directory, zv::store::NewTimeOrderedMessageName())) {
+    copyFailed(errno, source, directory);
+    if (in >= 0) ::close(in);
+    return {};
   }
-  FlaggedMessageWriter writer(fd, flags, false);
+  FlaggedMessageWriter writer(file, flags, false);
   std::vector<char> buffer(kLiteralChunk);
   bool ok = true;
   for (;;) {
-    const ssize_t got = ::read(source, buffer.data(), buffer.size());
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
     if (got < 0) ok = false;
     if (got <= 0) break;
     if (!writer.write(std::string_view(buffer.data(), static_cast<size_t>(got)))) {
@@ -184,15 +151,14 @@ bool copyMessage(const IndexedMessage& message, const std::string& flags, const 
       break;
     }
   }
-  ::close(source);
+  ::close(in);
   ok = ok && writer.finish();
-  if (!placeMessage(fd, ok, work, zv::path::join(directory, name))) {
-    copyFailed(errno, message.path, work);
-    return false;
+  if (!ok || !file.commit()) {
+    copyFailed(errno, source, directory);
+    return {};
   }
-  return true;
+  return file.itemName();
 }
-
 
 int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
   while (*arguments == ' ') ++arguments;
@@ -221,16 +187,17 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
                     destination.c_str());
     return 1;
   }
-  FolderIndexRecord folder;
-  if (!folder.open(session, false)) {
+  zv::store::MailFolder* folder = SessionMailFolder(session, true);
+  const zv::store::FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
+  if (!snapshot) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD COPY command unable to open folder index.\r\n",
                     session->Tag);
     return 1;
   }
   std::vector<SequenceRange> ranges;
-  const bool valid = uidCommand ? ResolveUidSet(set, SortedIndexUids(folder.index()), ranges)
-                                : ResolveSequenceSet(set, folder.count(), ranges);
+  const bool valid = uidCommand ? ResolveUidSet(set, snapshot->uids(), ranges)
+                                : ResolveSequenceSet(set, static_cast<uint32_t>(snapshot->count()), ranges);
   if (!valid) {
     SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session->Tag, session->CommandName);
     return 1;
@@ -238,20 +205,26 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
   std::vector<uint32_t> numbers = ExpandRanges(ranges);
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  // The copies are of the files as the flags last committed left them.
+  zv::store::WaitForFlagFileLines();
   int failed = 0;
-  int copied = 0;
+  std::vector<std::string> copied;
   for (uint32_t number : numbers) {
-    IndexedMessage message;
-    if (!folder.message(number, message)) continue;
+    const zv::store::FolderMessage& message = snapshot->messages()[number - 1];
+    const std::string source = message.indexed ? folder->messagePath(message.id) : std::string();
+    if (source.empty()) continue;
     session->CurrentMessageNumber = static_cast<int32_t>(number);
-    if (copyMessage(message, StoredElementFlags(message.element), directory))
-      ++copied;
+    std::string name = copyMessage(source, message.storedFlags(), directory);
+    if (!name.empty())
+      copied.push_back(std::move(name));
     else if (!failed)
       failed = static_cast<int>(number);
   }
-  if (copied) markChanged(directory);
+  const bool told = copied.empty() || announce(directory, copied);
   if (uidCommand) session->CurrentMessageUID = 0;
-  if (failed)
+  if (!told)
+    SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
+  else if (failed)
     SendTaggedReply(session, "%s BAD Unable to copy message %d\r\n", session->Tag, failed);
   else
     SendTaggedReply(session, uidCommand ? "%s OK UID command completed\r\n" : "%s OK COPY command completed\r\n",
@@ -371,10 +344,8 @@ int AppendCommand(SessionContext* session) {
                     folderName.c_str());
     return 1;
   }
-  const std::string name = newMessageName();
-  const std::string work = zv::path::join(directory, "_" + name);
-  const int file = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  bool complete = file >= 0;
+  zv::store::NewMessageFile file;
+  bool complete = file.create(directory, zv::store::NewTimeOrderedMessageName());
   if (complete && !arguments.date.empty()) {
     char converted[256] = "";
     if (!zv::store::IMAPDateToRFC822(arguments.date.c_str(), converted)) {
@@ -384,13 +355,12 @@ int AppendCommand(SessionContext* session) {
     char received[2048];
     const int length = std::snprintf(received, sizeof received, "Received: from ([%s]) by %s with Zelvane IMAP; %s\r\n",
                                      session->ClientAddress, IMAPOptions().LocalDomainName, converted);
-    complete = length > 0 && ::write(file, received, static_cast<size_t>(std::min<int>(length, sizeof received - 1))) ==
-                                 std::min<int>(length, sizeof received - 1);
+    complete = length > 0 &&
+               file.write(std::string_view(received, static_cast<size_t>(std::min<int>(length, sizeof received - 1))));
   }
   FlaggedMessageWriter writer(file, arguments.flags, true);
   const bool received = receiveLiteral(session, arguments, &writer, complete);
-  complete = complete && received && writer.finish();
-  if (file >= 0) complete = placeMessage(file, complete, work, zv::path::join(directory, name));
+  complete = complete && received && writer.finish() && file.commit();
   if (!complete) {
     if (!received) {
       std::printf("Socket Error:\n");
@@ -400,8 +370,11 @@ int AppendCommand(SessionContext* session) {
     }
     return 1;
   }
-  SafeStrCopy(session->CurrentMessageFile, name.c_str(), sizeof session->CurrentMessageFile);
-  markChanged(directory);
+  if (!announce(directory, {file.itemName()})) {
+    SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
+    return 1;
+  }
+  SafeStrCopy(session->CurrentMessageFile, file.itemName().c_str(), sizeof session->CurrentMessageFile);
   SendTaggedReply(session, "%s OK %s file copied\r\n", session->Tag, session->CommandName);
   return 1;
 }

@@ -35,29 +35,16 @@
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
-#include "store/file_replace.h"
-#include "store/folder_status.h"
-#include "store/index_document.h"
-#include "store/index_files.h"
-#include "store/index_lock.h"
-#include "store/index_record.h"
-#include "store/message_element.h"
-#include "store/store_index.h"
-#include "store/xml/xml_document.h"
+#include "store/mail_folder.h"
 
 using zv::imap::FetchItem;
 using zv::imap::MimeMessage;
-namespace xml = zv::store::xml;
+using zv::store::FolderMessage;
+using zv::store::FolderSnapshotPtr;
+using zv::store::MailFolder;
 
 struct FetchSessionState {
-  std::string directory;
-  std::unique_ptr<STOREINDEXTYPE> index;
-  // The UIDs of the sorted view, kept while the view is the same.
-  const xml::XmlDocument* uidsView = nullptr;
-  uint64_t uidsVersion = 0;
-  int32_t uidsLength = -1;
-  zv::store::FileStamp uidsStamp;
-  std::vector<uint32_t> uids;
+  std::unique_ptr<MailFolder> folder;
   // The structure of the message read last: a client that reads one
   // message in several pieces has it parsed once.
   bool structureValid = false;
@@ -67,21 +54,12 @@ struct FetchSessionState {
   off_t structureSize = 0;
   ino_t structureInode = 0;
   MimeMessage structure;
-
-  ~FetchSessionState() {
-    if (index) zv::store::StoreIndexInit(index.get());
-  }
 };
 
-void KeepFolderIndexForFetch(SessionContext* session, const std::string& directory,
-                             std::unique_ptr<STOREINDEXTYPE> index) {
-  if (!index) return;
+void KeepSelectedMailFolder(SessionContext* session, std::unique_ptr<MailFolder> folder) {
+  if (!folder) return;
   if (!session->FetchState) session->FetchState = new FetchSessionState;
-  FetchSessionState& state = *session->FetchState;
-  if (state.index) zv::store::StoreIndexInit(state.index.get());
-  state.index = std::move(index);
-  state.directory = directory;
-  state.uidsView = nullptr;
+  session->FetchState->folder = std::move(folder);
 }
 
 void ReleaseFetchState(SessionContext* session) {
@@ -100,57 +78,27 @@ FetchSessionState& stateOf(SessionContext* session) {
   return *session->FetchState;
 }
 
-bool openIndex(SessionContext* session, FetchSessionState& state) {
-  const std::string directory = session->FolderIndex.FolderPath;
-  if (!session->SelectedFolder[0] || directory.empty()) return false;
-  if (!state.index || state.directory != directory) {
-    if (!state.index) state.index = std::make_unique<STOREINDEXTYPE>();
-    zv::store::StoreIndexInit(state.index.get());
-    std::memset(state.index.get(), 0, sizeof(STOREINDEXTYPE));
-    state.directory.clear();
-    state.uidsView = nullptr;
-    if (directory.size() >= sizeof state.index->FolderDirectory) return false;
-    std::memcpy(state.index->FolderDirectory, directory.c_str(), directory.size() + 1);
-    state.directory = directory;
-  }
-  if (IMAPOptions().IndexCommitMode == 1) zv::store::StoreIndex_Commit(state.index.get());
-  return zv::store::StoreIndex_Open(state.index.get(), zv::store::ZV_STOREINDEX_CACHED) != 0 &&
-         state.index->FolderIndex != nullptr;
-}
-
 }  // namespace
 
-STOREINDEXTYPE* OpenSessionFolderIndex(SessionContext* session) {
-  FetchSessionState& state = stateOf(session);
-  return openIndex(session, state) ? state.index.get() : nullptr;
+MailFolder* KeptMailFolder(SessionContext* session) {
+  return session->FetchState ? session->FetchState->folder.get() : nullptr;
 }
 
-void DiscardSessionFolderIndex(SessionContext* session) {
-  if (session->FetchState && session->FetchState->index) {
-    zv::store::StoreIndexRelease(session->FetchState->index.get());
-    session->FetchState->uidsView = nullptr;
+MailFolder* SessionMailFolder(SessionContext* session, bool checkFlags) {
+  const std::string directory = session->FolderIndex.FolderPath;
+  if (!session->SelectedFolder[0] || directory.empty()) return nullptr;
+  FetchSessionState& state = stateOf(session);
+  if (!state.folder || state.folder->directory() != zv::path::resolve(directory)) {
+    state.folder = MailFolder::at(directory);
+    if (!state.folder) return nullptr;
   }
+  zv::store::MailFolderOptions options;
+  options.checkFlags = checkFlags;
+  options.clientSocket = session->Socket;
+  return state.folder->refresh(options) ? state.folder.get() : nullptr;
 }
 
 namespace {
-
-int messageCount(const STOREINDEXTYPE* index) { return index->SortedIndex ? index->SortedIndex->ElementCount() : 0; }
-
-const std::vector<uint32_t>& sortedUids(FetchSessionState& state) {
-  STOREINDEXTYPE* index = state.index.get();
-  const xml::XmlDocument* view = index->SortedIndex;
-  const zv::store::FileStamp* stamp = index->FolderIndex->OriginStamp();
-  const zv::store::FileStamp current = stamp ? *stamp : zv::store::FileStamp{};
-  if (view != state.uidsView || !view || view->Version() != state.uidsVersion || index->IndexLength != state.uidsLength ||
-      !(current == state.uidsStamp)) {
-    state.uids = SortedIndexUids(index);
-    state.uidsView = view;
-    state.uidsVersion = view ? view->Version() : 0;
-    state.uidsLength = index->IndexLength;
-    state.uidsStamp = current;
-  }
-  return state.uids;
-}
 
 // One message as the index knows it.
 struct MessageFacts {
@@ -177,45 +125,18 @@ struct MessageFacts {
   }
 };
 
-bool plainFileName(std::string_view id) {
-  return !id.empty() && id[0] != '.' && id.find('/') == std::string_view::npos &&
-         id.find('\\') == std::string_view::npos;
-}
-
-// What of the index element the items of a FETCH need.
-struct FactNeeds {
-  bool flags = false;
-  bool received = false;
-};
-
-bool loadFacts(FetchSessionState& state, uint32_t number, const FactNeeds& needs, MessageFacts& facts) {
-  STOREINDEXTYPE* index = state.index.get();
-  xml::XmlNode* sorted = index->SortedIndex ? index->SortedIndex->ElementAt(static_cast<int>(number) - 1) : nullptr;
-  if (!sorted) return false;
-  std::string_view id;
-  if (!xml::AttributeUtf8(sorted, "ID", id) || !plainFileName(id)) return false;
-  facts.id = std::string(id);
-  std::string_view uidText;
-  if (xml::AttributeUtf8(sorted, "UID", uidText))
-    for (char c : uidText) {
-      if (c < '0' || c > '9' || facts.uid > (UINT32_MAX - 9) / 10) break;
-      facts.uid = facts.uid * 10 + static_cast<uint32_t>(c - '0');
-    }
-  xml::XmlNode* element =
-      index->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index, sorted));
-  std::string_view elementId;
-  if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
-    element = index->FolderIndex->ElementById(id);
-  if (!element) return false;
-  // Each child is looked for only when the items need it.
-  if (needs.flags) {
-    facts.flags = zv::store::ChildText(element, "FLAGSTATUS");
-    facts.read = zv::store::ChildText(element, "READ") == "1";
-  }
-  if (needs.received) facts.received = zv::store::ChildText(element, "RECEIVED");
-  // The folder is resolved already and the ID is the file's own name.
-  facts.path = zv::path::join(state.directory, facts.id);
-  return true;
+bool loadFacts(MailFolder& folder, const zv::store::FolderSnapshot& snapshot, uint32_t number,
+               MessageFacts& facts) {
+  if (number == 0 || number > snapshot.count()) return false;
+  const FolderMessage& message = snapshot.messages()[number - 1];
+  if (!message.indexed) return false;
+  facts.id = message.id;
+  facts.uid = message.uid;
+  facts.flags = message.flags;
+  facts.read = message.read;
+  facts.received = message.received;
+  facts.path = folder.messagePath(message.id);
+  return !facts.path.empty();
 }
 
 bool hasSeen(const std::string& flags) { return StrStrNoCase(flags.c_str(), "\\SEEN") != nullptr; }
@@ -402,41 +323,27 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
 }
 
 // Marks the messages seen in the folder's index: under the index lock, on
-// the index as it is on disk now (the session's own record, read again only
-// when somebody else changed the file), saved whole. The record then
-// matches the saved file, so the next FETCH does not read it again.
-void commitSeen(FetchSessionState& state, const std::vector<std::string>& ids) {
-  if (ids.empty() || !state.index) return;
-  const std::string& directory = state.directory;
-  const std::string lockPath = zv::path::join(directory, zv::store::kIndexLockFileName);
-  zv::store::IndexLockHandle lock;
-  if (zv::store::AcquireIndexLock(lockPath, 1, &lock) != 1) {
+// the index as it is on disk now, saved whole by the folder's one commit.
+// The folder then holds the saved file, so the next FETCH does not read it
+// again.
+// False when the index could not be saved (nothing of it is kept).
+bool commitSeen(MailFolder& folder, const std::vector<std::string>& ids) {
+  if (ids.empty()) return true;
+  MailFolder::Change change(folder);
+  const FolderSnapshotPtr now = change.snapshot();
+  if (!now) {
     WriteDebugLog("FETCH: unable to lock the folder index to mark messages seen\n");
-    return;
+    return false;
   }
-  STOREINDEXTYPE* index = state.index.get();
-  if (zv::store::StoreIndex_Open(index, zv::store::ZV_STOREINDEX_CACHED) && index->FolderIndex) {
-    bool changed = false;
-    for (const std::string& id : ids) {
-      xml::XmlNode* element = index->FolderIndex->ElementById(id);
-      if (!element) continue;
-      const std::string flags = zv::store::ChildText(element, "FLAGSTATUS");
-      if (hasSeen(flags)) continue;
-      zv::store::SetChildText(index->FolderIndex, element, "FLAGSTATUS", withSeen(flags), true);
-      changed = true;
-    }
-    if (changed) {
-      if (zv::store::StoreIndex_Save(index)) {
-        const uint32_t time = zv::store::IndexFileTime(directory);
-        index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
-        zv::store::WriteFolderStatusFile(directory, index->FolderIndex);
-      } else {
-        // What could not be saved is not kept either: the next open reads the file.
-        index->IndexTime = 0;
-      }
-    }
+  for (const std::string& id : ids) {
+    const long position = now->positionOf(id);
+    if (position < 0) continue;
+    const std::string& flags = now->messages()[static_cast<size_t>(position)].flags;
+    if (!hasSeen(flags)) change.setFlags(id, withSeen(flags));
   }
-  zv::store::ReleaseIndexLock(lockPath, 1, &lock);
+  if (change.commit()) return true;
+  WriteDebugLog("FETCH: unable to save the folder index with messages marked seen\n");
+  return false;
 }
 
 // "<set> <items>" after the command words.
@@ -459,11 +366,14 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     SendTaggedReply(session, "%s BAD %s command arguments not understood.\r\n", session->Tag, command);
     return 1;
   }
-  FetchSessionState& state = stateOf(session);
-  if (!openIndex(session, state)) {
+  MailFolder* folder = SessionMailFolder(session, false);
+  const FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
+  if (!snapshot) {
     SendTaggedReply(session, "%s BAD %s command unable to open folder index.\r\n", session->Tag, command);
     return 1;
   }
+  FetchSessionState& state = stateOf(session);
+  const std::vector<uint32_t>& indexUids = snapshot->uids();
   // Sequence numbers are the client's: those of the view it was last told
   // of, which may differ from the index until its next NOOP or IDLE.
   std::vector<uint32_t> viewUids;
@@ -471,10 +381,9 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   std::vector<SequenceRange> ranges;
   bool valid = true;
   if (uidCommand)
-    valid = ResolveUidSet(set, sortedUids(state), ranges);
+    valid = ResolveUidSet(set, indexUids, ranges);
   else
-    valid = ResolveSequenceSet(
-        set, static_cast<uint32_t>(viewed ? viewUids.size() : messageCount(state.index.get())), ranges);
+    valid = ResolveSequenceSet(set, static_cast<uint32_t>(viewed ? viewUids.size() : snapshot->count()), ranges);
   if (!valid) {
     SendTaggedReply(session, "%s BAD %s command invalid message set.\r\n", session->Tag, command);
     return 1;
@@ -486,10 +395,6 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   const IMAPSettings& settings = IMAPOptions();
   const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
                      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.MarksSeen(); });
-  FactNeeds needs;
-  needs.flags = marks || std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::Flags; });
-  needs.received =
-      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::InternalDate; });
   FlushResponse(session);
   // The pieces of the responses (texts, literals, the tagged reply) leave
   // in full segments and the last one at once, instead of a small last
@@ -503,11 +408,11 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   std::vector<std::string> seenIds;
   std::unordered_set<std::string> marked;
   bool missed = false;
+  bool unsaved = false;
   for (uint32_t number : numbers) {
     // number: the position in the index; shown: the client's number.
     uint32_t shown = number;
     if (viewed) {
-      const std::vector<uint32_t>& indexUids = sortedUids(state);
       const uint32_t uid = uidCommand ? (number <= indexUids.size() ? indexUids[number - 1] : 0) : viewUids[number - 1];
       if (uidCommand) {
         // A message the client was not told of yet is left for its next NOOP.
@@ -524,7 +429,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       }
     }
     MessageFacts facts;
-    if (!loadFacts(state, number, needs, facts)) {
+    if (!loadFacts(*folder, *snapshot, number, facts)) {
       missed = true;
       continue;
     }
@@ -534,15 +439,18 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     if (markSeen) {
       marked.insert(facts.id);
       if (settings.CommitFetches == 1)
-        commitSeen(state, {facts.id});
+        unsaved = !commitSeen(*folder, {facts.id}) || unsaved;
       else
         seenIds.push_back(facts.id);
     }
   }
   out.flush();
   if (out.failed()) return -1;
-  commitSeen(state, seenIds);
-  if (uidCommand)
+  unsaved = !commitSeen(*folder, seenIds) || unsaved;
+  // Seen marks the index could not keep: the client is told they failed.
+  if (unsaved)
+    SendTaggedReply(session, "%s NO %s command unable to save folder index.\r\n", session->Tag, command);
+  else if (uidCommand)
     SendTaggedReply(session, "%s OK UID FETCH command completed\r\n", session->Tag);
   else if (missed)
     SendTaggedReply(session, "%s BAD FETCH command unable to get all required messages.\r\n", session->Tag);

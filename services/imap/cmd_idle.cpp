@@ -40,7 +40,7 @@ std::string RefreshIdleView(SessionContext* session, LockedSessionView& view) {
       FolderOpenResult::Opened)
     return {};
   session->FolderIndex.Count = folder.status.Messages;
-  const std::string text = view.update(ReadFolderView(folder.index.get()), false,
+  const std::string text = view.update(ReadFolderView(folder.snapshot), false,
                                       "* " + std::to_string(folder.status.Recent) + " RECENT\r\n");
   if (!text.empty()) {
     char line[1400];

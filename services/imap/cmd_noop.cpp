@@ -19,7 +19,7 @@ int NoopCommand(SessionContext* session) {
     if (OpenSessionFolder(session, name, IsInboxName(name), folder) == FolderOpenResult::Opened) {
       session->FolderIndex.Count = folder.status.Messages;
       const std::string recent = "* " + std::to_string(folder.status.Recent) + " RECENT\r\n";
-      const std::string text = view.update(ReadFolderView(folder.index.get()), true, recent);
+      const std::string text = view.update(ReadFolderView(folder.snapshot), true, recent);
       SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
       SendTaggedReply(session, "%s OK NOOP completed\r\n", session->Tag);
       return 1;
@@ -38,7 +38,7 @@ int CheckCommand(SessionContext* session) {
     const std::string name = session->SelectedFolder;
     if (OpenSessionFolder(session, name, IsInboxName(name), folder) == FolderOpenResult::Opened) {
       session->FolderIndex.Count = folder.status.Messages;
-      const std::string text = view.update(ReadFolderView(folder.index.get()), false);
+      const std::string text = view.update(ReadFolderView(folder.snapshot), false);
       SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
     }
   }

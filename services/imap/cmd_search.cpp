@@ -6,6 +6,7 @@
 // that needs it (other header fields, the body), and only as far as needed.
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,73 +24,53 @@
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
-#include "services/imap/folder_index_record.h"
+#include "services/imap/fetch_session.h"
 #include "services/imap/message_flags.h"
 #include "services/imap/message_sets.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
 #include "store/header_rewrite.h"
-#include "store/message_element.h"
+#include "store/mail_folder.h"
 
 namespace {
 
-// What the index says of the messages of one view, each fact taken from
-// the index once for the whole view and kept with it, so that searches of
-// an unchanged folder do not walk the index again.
+// What the index says of the messages of one snapshot: whether each can be
+// searched, and the texts of index fields, each field taken from the index
+// once for the snapshot and kept with it, so that searches of an unchanged
+// folder do not walk the index again.
 class IndexFacts {
  public:
-  IndexFacts(FolderIndexRecord& folder, const SessionFolderView& view) : folder_(folder), facts_(*view.facts) {}
+  IndexFacts(zv::store::MailFolder& folder, const zv::store::FolderSnapshot& snapshot)
+      : folder_(folder), snapshot_(snapshot) {}
 
   // The message has a plain file name and an element in the index.
-  bool searchable(uint32_t number) {
-    if (!searchable_) {
-      std::lock_guard<std::mutex> guard(facts_.lock);
-      if (!facts_.searchableTaken) {
-        facts_.searchable.assign(folder_.count(), 0);
-        for (uint32_t n = 1; n <= folder_.count(); ++n) {
-          IndexedMessage message;
-          facts_.searchable[n - 1] = folder_.message(n, message, false) ? 1 : 0;
-        }
-        facts_.searchableTaken = true;
-      }
-      searchable_ = &facts_.searchable;
-    }
-    return number >= 1 && number <= searchable_->size() && (*searchable_)[number - 1];
+  bool searchable(uint32_t number) const {
+    return number >= 1 && number <= snapshot_.count() && snapshot_.messages()[number - 1].indexed;
   }
 
   // The text of an index field of a message.
   const std::string& field(const char* name, uint32_t number) {
     static const std::string none;
-    const std::vector<std::string>*& column = fields_[name];
-    if (!column) {
-      std::lock_guard<std::mutex> guard(facts_.lock);
-      auto [entry, made] = facts_.fields.try_emplace(name);
-      if (made) {
-        entry->second.resize(folder_.count());
-        for (uint32_t n = 1; n <= folder_.count(); ++n) {
-          IndexedMessage message;
-          if (folder_.message(n, message, false)) entry->second[n - 1] = zv::store::ChildText(message.element, name);
-        }
-      }
-      column = &entry->second;
-    }
+    std::shared_ptr<const std::vector<std::string>>& column = fields_[name];
+    if (!column) column = folder_.fieldTexts(name);
     return number >= 1 && number <= column->size() ? (*column)[number - 1] : none;
   }
 
+  std::string messagePath(const std::string& id) const { return folder_.messagePath(id); }
+
  private:
-  FolderIndexRecord& folder_;
-  ViewIndexFacts& facts_;
-  const std::vector<char>* searchable_ = nullptr;
-  std::unordered_map<std::string, const std::vector<std::string>*> fields_;
+  zv::store::MailFolder& folder_;
+  const zv::store::FolderSnapshot& snapshot_;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields_;
 };
 
 // One message while the keys are tested: the view gives its UID and flags,
 // the kept index facts its index fields; file facts are read when asked.
 class SearchMessage {
  public:
-  SearchMessage(uint32_t number, const ViewedMessage& viewed, const FolderIndexRecord& folder, IndexFacts& facts)
-      : number_(number), viewed_(viewed), folder_(folder), facts_(facts) {}
+  SearchMessage(uint32_t number, const ViewedMessage& viewed, IndexFacts& facts)
+      : number_(number), viewed_(viewed), facts_(facts) {}
   uint32_t number() const { return number_; }
   uint32_t uid() const { return viewed_.uid; }
   const std::string& flags() const { return viewed_.flags; }
@@ -140,17 +121,12 @@ class SearchMessage {
   }
 
   const std::string& path() {
-    if (path_.empty()) {
-      IndexedMessage message;
-      message.id = viewed_.id;
-      path_ = folder_.messagePath(message);
-    }
+    if (path_.empty()) path_ = facts_.messagePath(viewed_.id);
     return path_;
   }
 
   uint32_t number_;
   const ViewedMessage& viewed_;
-  const FolderIndexRecord& folder_;
   IndexFacts& facts_;
   std::string path_;
   bool headerLoaded_ = false;
@@ -512,24 +488,25 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
   }
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
-  FolderIndexRecord folder;
-  if (!folder.open(session, false)) {
+  zv::store::MailFolder* folder = SessionMailFolder(session, true);
+  const zv::store::FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
+  if (!snapshot) {
     SendTaggedReply(session, "%s BAD SEARCH command unable to open folder index.\r\n", session->Tag);
     return 1;
   }
-  const uint32_t count = folder.count();
+  const uint32_t count = static_cast<uint32_t>(snapshot->count());
   CriteriaParser parser(criteria, count);
   const std::unique_ptr<SearchNode> tree = parser.parse();
   // The view of the index as it is now: its positions are the numbers.
-  const FolderViewPtr now = ReadFolderView(folder.index());
+  const FolderViewPtr now = ReadFolderView(snapshot);
   // The client counts the messages the numbers may name.
   std::string line = view.valid() ? view.update(now, false) : std::string();
   line += "* SEARCH";
-  IndexFacts facts(folder, *now);
+  IndexFacts facts(*folder, *snapshot);
   // Criteria that do not parse match no message.
   for (uint32_t number = 1; tree && number <= count && number <= now->messages.size(); ++number) {
     if (!facts.searchable(number)) continue;
-    SearchMessage message(number, now->messages[number - 1], folder, facts);
+    SearchMessage message(number, now->messages[number - 1], facts);
     session->CurrentMessageNumber = static_cast<int32_t>(number);
     if (tree->matches(message)) line += " " + std::to_string(uidCommand ? message.uid() : number);
   }

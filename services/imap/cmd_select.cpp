@@ -88,10 +88,10 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   session->SelectedReadOnly = readOnly ? 1 : 0;
   SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
   session->FolderIndex.Count = folder.status.Messages;
-  LockedSessionView(session).reset(ReadFolderView(folder.index.get()));
+  LockedSessionView(session).reset(ReadFolderView(folder.snapshot));
 
   const FolderStatus& status = folder.status;
-  const int exists = readOnly ? folder.index->IndexLength : status.Messages;
+  const int exists = readOnly ? static_cast<int>(folder.snapshot->count()) : status.Messages;
   std::string text = std::string("* FLAGS ") + kFolderFlags + "\r\n";
   text += "* " + std::to_string(exists) + " EXISTS\r\n";
   text += "* " + std::to_string(readOnly ? 0 : status.Recent) + " RECENT\r\n";
@@ -100,9 +100,9 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
     text += "* OK [UNSEEN " + std::to_string(status.FirstUnseen) + "] Message " + std::to_string(status.FirstUnseen) +
             " is the first unseen message\r\n";
   text += "* OK [UIDNEXT " + std::to_string(static_cast<uint32_t>(status.LastUid) + 1) + "]\r\n";
-  text += "* OK [UIDVALIDITY " + std::to_string(GetFolderUIDValidity(folder.directory)) + "] UIDs valid\r\n";
+  text += "* OK [UIDVALIDITY " + std::to_string(folder.folder->uidValidity()) + "] UIDs valid\r\n";
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
-  KeepFolderIndexForFetch(session, folder.directory, std::move(folder.index));
+  KeepSelectedMailFolder(session, std::move(folder.owned));
   SendTaggedReply(session, "%s OK [%s] SELECT completed\r\n", session->Tag, mode);
   return 1;
 }

@@ -65,7 +65,7 @@ int StatusCommand(SessionContext* session) {
   if (names(items, "UNSEEN")) add("UNSEEN", static_cast<uint32_t>(status.Messages - status.Seen));
   if (names(items, "RECENT")) add("RECENT", static_cast<uint32_t>(status.Recent));
   if (names(items, "UIDNEXT")) add("UIDNEXT", static_cast<uint64_t>(static_cast<uint32_t>(status.LastUid)) + 1);
-  if (names(items, "UIDVALIDITY")) add("UIDVALIDITY", GetFolderUIDValidity(folder.directory));
+  if (names(items, "UIDVALIDITY")) add("UIDVALIDITY", folder.folder->uidValidity());
   text += list + ")\r\n";
   text += session->Tag;
   text += " OK STATUS completed\r\n";

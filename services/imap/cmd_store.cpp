@@ -1,14 +1,15 @@
 // STORE and UID STORE: change the flags of a set of messages of the
-// selected folder. The index is changed under the folder's lock and saved
-// once for the whole command; the message files carry the read state in
-// their X-Read line and the flagged state in X-ZV-Flagged, rewritten only
-// for the messages whose state changed, all synced to disk at once. The client gets one FETCH line per
-// message (none with .SILENT); other sessions see the change at their next
-// folder check.
+// selected folder. The change is made by the folder's one commit (under the
+// index lock, saved once for the whole command); the message files carry
+// the read state in their X-Read line and the flagged state in
+// X-ZV-Flagged, rewritten by the commit only for the messages whose state
+// changed. The client gets one FETCH line per message (none with .SILENT);
+// other sessions see the change at their next folder check.
 #include <strings.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,18 +18,13 @@
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
-#include "services/imap/folder_index_record.h"
+#include "services/imap/fetch_session.h"
 #include "services/imap/message_flags.h"
 #include "services/imap/message_sets.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
-#include "platform/paths.h"
-#include "store/header_rewrite.h"
-#include "store/message_element.h"
-#include "store/xml/xml_document.h"
-
-namespace xml = zv::store::xml;
+#include "store/mail_folder.h"
 
 namespace {
 
@@ -77,16 +73,23 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   if (RefuseWithoutSelectedFolder(session, true)) return 1;
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
-  FolderIndexRecord folder;
-  if (!folder.open(session, true)) {
+  zv::store::MailFolder* folder = SessionMailFolder(session, true);
+  std::optional<zv::store::MailFolder::Change> change;
+  if (folder) change.emplace(*folder);
+  // The index as the lock holds it: the numbers are resolved on it.
+  const zv::store::FolderSnapshotPtr snapshot = change ? change->snapshot() : nullptr;
+  if (!snapshot) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD STORE command unable to open folder index.\r\n",
                     session->Tag);
     return 1;
   }
+  // A client that knows the folder as the lock found it learns nothing but
+  // this command's own lines.
+  const bool upToDate = view.knows(ReadFolderView(snapshot));
   std::vector<SequenceRange> ranges;
-  const bool valid = uidCommand ? ResolveUidSet(request.set, SortedIndexUids(folder.index()), ranges)
-                                : ResolveSequenceSet(request.set, folder.count(), ranges);
+  const bool valid = uidCommand ? ResolveUidSet(request.set, snapshot->uids(), ranges)
+                                : ResolveSequenceSet(request.set, static_cast<uint32_t>(snapshot->count()), ranges);
   if (!valid) {
     SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session->Tag, session->CommandName);
     return 1;
@@ -95,79 +98,51 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
 
-  struct FileChange {
-    std::string id;
-    int seen = -1;     // new X-Read value, -1 unchanged
-    int flagged = -1;  // new X-ZV-Flagged value, -1 unchanged
-  };
-  std::vector<FileChange> fileChanges;
   std::unordered_map<std::string, std::string> told;
+  if (!upToDate) told.reserve(numbers.size());
   std::string lines;
-  bool changed = false;
-  xml::XmlDocument* document = folder.index()->FolderIndex;
+  if (!request.silent) lines.reserve(numbers.size() * 48);
   for (uint32_t number : numbers) {
-    IndexedMessage message;
-    if (!folder.message(number, message, false)) continue;
+    const zv::store::FolderMessage& message = snapshot->messages()[number - 1];
+    if (!message.indexed) continue;
     // A message read by other means (READ 1) counts as \SEEN, as FETCH shows it.
-    std::string before = zv::store::ChildText(message.element, "FLAGSTATUS");
-    const std::string stored = before;
-    if (zv::store::ChildText(message.element, "READ") == "1" && !seenIn(before))
-      before = EditFlags(before, FlagEdit::Add, {"\\SEEN"});
+    std::string before = message.flags;
+    if (message.read && !seenIn(before)) before = EditFlags(before, FlagEdit::Add, {"\\SEEN"});
     const bool wasRead = seenIn(before);
     const std::string after = EditFlags(before, request.edit, request.words);
     const bool isRead = seenIn(after);
-    if (after != stored) {
-      zv::store::SetChildText(document, message.element, "FLAGSTATUS", after, true);
-      changed = true;
-    }
-    if (zv::store::ChildText(message.element, "READ") != (isRead ? "1" : "0")) {
-      zv::store::SetChildText(document, message.element, "READ", isRead ? "1" : "0", true);
-      changed = true;
-    }
-    FileChange file{message.id};
-    if (isRead != wasRead) file.seen = isRead ? 1 : 0;
+    zv::store::FlagFileLines fileLines;
+    if (isRead != wasRead) fileLines.read = isRead ? 1 : 0;
     const bool wasFlagged = HasFlagWord(before, "\\FLAGGED");
     const bool isFlagged = HasFlagWord(after, "\\FLAGGED");
-    if (isFlagged != wasFlagged) file.flagged = isFlagged ? 1 : 0;
-    if (file.seen >= 0 || file.flagged >= 0) fileChanges.push_back(std::move(file));
+    if (isFlagged != wasFlagged) fileLines.flagged = isFlagged ? 1 : 0;
+    if (!change->setFlags(message.id, after, isRead, fileLines)) continue;
     session->CurrentMessageNumber = static_cast<int32_t>(number);
     session->CurrentMessageUID = message.uid;
     SafeStrCopy(session->CurrentMessageFile, message.id.c_str(), sizeof session->CurrentMessageFile);
     SafeStrCopy(session->CurrentMessageFlags, after.c_str(), sizeof session->CurrentMessageFlags);
-    told.emplace(message.id, ElementFlags(message.element));
+    if (!upToDate) told.emplace(message.id, ClientFlags(after));
     if (!request.silent)
       lines += "* " + std::to_string(number) + " FETCH (FLAGS (" + after + ") UID " + std::to_string(message.uid) +
                ")\r\n";
   }
   // Nothing of a change the index cannot keep reaches the files.
-  if (changed && !folder.save()) {
+  const bool saved = change->commit();
+  change.reset();
+  if (!saved) {
     SendTaggedReply(session, uidCommand ? "%s NO UID command unable to save folder index.\r\n"
                                         : "%s NO STORE command unable to save folder index.\r\n",
                     session->Tag);
     return 1;
   }
-  // The files' read and flagged lines, all made durable with one sync.
-  zv::store::HeaderRewriteBatch rewrites;
-  for (const FileChange& file : fileChanges) {
-    std::vector<std::pair<std::string, std::string>> lines;
-    if (file.seen >= 0) lines.emplace_back("X-Read", std::to_string(file.seen));
-    if (file.flagged >= 0) lines.emplace_back("X-ZV-Flagged", std::to_string(file.flagged));
-    rewrites.Add(zv::path::join(folder.directory(), file.id), [&lines](zv::store::MessageHeaderLines& header) {
-      for (const auto& [name, value] : lines) {
-        const std::string line = name + ": " + value + "\r\n";
-        auto found = std::find_if(header.lines.begin(), header.lines.end(),
-                                  [&name](const std::string& l) { return zv::store::IsHeaderNamed(l, name); });
-        if (found != header.lines.end())
-          *found = line;
-        else if (header.ended)
-          header.lines.push_back(line);
-      }
-    });
-  }
-  rewrites.Commit();
   // What others changed comes first, then this command's own lines.
-  view.setFlags(told);
-  std::string text = view.update(ReadFolderView(folder.index()), false);
+  std::string text;
+  if (upToDate) {
+    view.reset(ReadFolderView(folder->snapshot()));
+  } else {
+    view.setFlags(told);
+    text = view.update(ReadFolderView(folder->snapshot()), false);
+  }
   text += lines;
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   SendTaggedReply(session, done, session->Tag);

@@ -19,7 +19,7 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ SplitLine splitLine(const char* line) {
 }
 
 void createMailboxFolders(SessionContext* session) {
-  zv::store::CreateMailboxFolders(IMAPOptions().MailRoot, session->Postoffice, session->Credentials.Mailbox);
+  zv::store::MailLayout(IMAPOptions().MailRoot).createMailboxFolders(session->Postoffice, session->Credentials.Mailbox);
 }
 
 template <size_t N>

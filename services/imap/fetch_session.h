@@ -1,26 +1,28 @@
-// What a session keeps for FETCH between commands; see cmd_fetch.cpp.
+// What a session keeps of its selected folder between commands: the folder
+// (its index read again only when its file changed) and, for FETCH, the
+// structure of the message fetched last; see cmd_fetch.cpp.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "store/mail_folder.h"
+
 struct SessionContext;
 struct FetchSessionState;
-struct STOREINDEXTYPE;
 
-// SELECT and EXAMINE hand over the index they opened, so that the FETCH
-// commands that follow start from it instead of reading it again.
-void KeepFolderIndexForFetch(SessionContext* session, const std::string& directory,
-                             std::unique_ptr<STOREINDEXTYPE> index);
+// SELECT and EXAMINE hand over the folder they opened, so that the commands
+// that follow start from it instead of reading its index again.
+void KeepSelectedMailFolder(SessionContext* session, std::unique_ptr<zv::store::MailFolder> folder);
 
-// The session's kept index of the selected folder, opened (read again
-// only when its file changed since); null when it cannot be read. It stays
-// the session's: STORE, SEARCH and COPY borrow it for one command.
-STOREINDEXTYPE* OpenSessionFolderIndex(SessionContext* session);
-// Drops what the kept index holds, so that the next open reads the file
-// (after a change to it that could not be saved).
-void DiscardSessionFolderIndex(SessionContext* session);
+// The session's selected folder, brought up to date as the options say
+// (checkFlags false: only an index file that changed is read again); null
+// when nothing is selected or its index cannot be read. It stays the
+// session's: the commands borrow it for one command.
+zv::store::MailFolder* SessionMailFolder(SessionContext* session, bool checkFlags);
+// The folder the session keeps, as it is (null when none).
+zv::store::MailFolder* KeptMailFolder(SessionContext* session);
 
-// Frees the session's FETCH state; the connection thread calls it when the
-// session's commands are over.
+// Frees what the session keeps; the connection thread calls it when the
+// session's commands are over, SELECT before it opens another folder.
 void ReleaseFetchState(SessionContext* session);

@@ -37,8 +37,15 @@ std::string StoredFlagWord(std::string_view word) {
 }
 
 bool HasFlagWord(std::string_view flags, std::string_view word) {
-  for (const std::string& present : FlagWords(flags))
-    if (sameWord(present, word)) return true;
+  // The words walked in place: STORE asks this several times a message.
+  size_t at = 0;
+  while (at < flags.size()) {
+    while (at < flags.size() && (flags[at] == ' ' || flags[at] == '(' || flags[at] == ')')) ++at;
+    size_t end = at;
+    while (end < flags.size() && flags[end] != ' ' && flags[end] != '(' && flags[end] != ')') ++end;
+    if (end > at && sameWord(flags.substr(at, end - at), word)) return true;
+    at = end;
+  }
   return false;
 }
 

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "store/store_index.h"
-#include "store/store_records.h"
-#include "store/xml/xml_document.h"
 
 namespace {
 
@@ -107,35 +104,4 @@ std::vector<uint32_t> ExpandRanges(const std::vector<SequenceRange>& ranges) {
       if (n == UINT32_MAX) break;
     }
   return numbers;
-}
-
-std::vector<uint32_t> SortedIndexUids(const STOREINDEXTYPE* index) {
-  std::vector<uint32_t> uids;
-  if (!index || !index->SortedIndex) return uids;
-  const int count = index->SortedIndex->ElementCount();
-  uids.reserve(static_cast<size_t>(count > 0 ? count : 0));
-  for (int i = 0; i < count; ++i) uids.push_back(SortedEntryUid(index->SortedIndex->ElementAt(i)));
-  return uids;
-}
-
-uint32_t SortedEntryUid(const zv::store::xml::XmlNode* sortedEntry) {
-  std::string_view value;
-  uint32_t uid = 0;
-  if (zv::store::xml::AttributeUtf8(sortedEntry, "UID", value))
-    for (char c : value) {
-      if (c < '0' || c > '9' || uid > (UINT32_MAX - 9) / 10) break;
-      uid = uid * 10 + static_cast<uint32_t>(c - '0');
-    }
-  return uid;
-}
-
-zv::store::xml::XmlNode* SortedEntryElement(STOREINDEXTYPE* index, zv::store::xml::XmlNode* sortedEntry,
-                                            std::string_view id) {
-  namespace xml = zv::store::xml;
-  xml::XmlNode* element =
-      index->FolderIndex->ElementAt(zv::store::GetFolderIndexItemIndexBySortedIndexNode(index, sortedEntry));
-  std::string_view elementId;
-  if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
-    element = index->FolderIndex->ElementById(id);
-  return element;
 }

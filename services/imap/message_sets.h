@@ -1,6 +1,6 @@
-// Message sets ("1,3:5,7:*") resolved against the selected folder's sorted
-// index: sequence numbers are the 1-based positions in UID order, UIDs the
-// values themselves. "*" is the highest message (or the highest UID), so a
+// Message sets ("1,3:5,7:*") resolved against the selected folder's
+// messages: sequence numbers are the 1-based positions in UID order, UIDs
+// the values themselves. "*" is the highest message (or the highest UID), so a
 // lone "*" names the last message and "n:*" with n past the end still names
 // it; "a:b" with a > b is the range b:a. Items keep the order the client
 // gave, so a message named twice is visited twice.
@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <string_view>
 #include <vector>
-
-#include "store/xml/xml_document.h"
-
-struct STOREINDEXTYPE;
 
 // Items beyond this many are not taken.
 constexpr int kMessageSetItemLimit = 1000;
@@ -37,22 +33,10 @@ bool ParseMessageSet(std::string_view text, std::vector<MessageSetItem>& items);
 // False for a malformed set.
 bool ResolveSequenceSet(std::string_view text, uint32_t count, std::vector<SequenceRange>& ranges);
 
-// UID set over the folder's UIDs in ascending order (the sorted index); the
+// UID set over the folder's UIDs in ascending order (its snapshot); the
 // ranges are sequence numbers of the messages whose UID the items name.
 // Items that name no existing UID give no range. False for a malformed set.
 bool ResolveUidSet(std::string_view text, const std::vector<uint32_t>& sortedUids, std::vector<SequenceRange>& ranges);
-
-// The UIDs of an opened index's sorted view, in its order (ascending); an
-// element without a readable UID counts as 0 (the view sorts those first)
-// so that positions stay sequence numbers. Empty without a sorted view.
-std::vector<uint32_t> SortedIndexUids(const STOREINDEXTYPE* index);
-// The UID of one entry of a sorted view; 0 when it has no readable one.
-uint32_t SortedEntryUid(const zv::store::xml::XmlNode* sortedEntry);
-// The folder index element of one entry of a sorted view, whose item file
-// is id: the one the entry points at when its ID agrees, else the one found
-// by ID; null when there is none.
-zv::store::xml::XmlNode* SortedEntryElement(STOREINDEXTYPE* index, zv::store::xml::XmlNode* sortedEntry,
-                                            std::string_view id);
 
 // The sequence numbers of the ranges, in order, repeats kept.
 std::vector<uint32_t> ExpandRanges(const std::vector<SequenceRange>& ranges);

@@ -7,40 +7,13 @@
 #include "services/framework/activity_registry.h"
 #include "services/framework/server_instance.h"
 #include "services/imap/command_arguments.h"
+#include "services/imap/fetch_session.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
-#include "store/delivered_counters.h"
-#include "store/flag_files.h"
-#include "store/folder_scan.h"
-#include "store/index_files.h"
-#include "store/index_record.h"
-#include "store/store_index.h"
-
-OpenedFolder::~OpenedFolder() {
-  if (index) zv::store::StoreIndexInit(index.get());
-}
+#include "store/mail_folder.h"
 
 bool IsInboxName(std::string_view name) { return zv::path::equalNoCase(name, "INBOX"); }
-
-namespace {
-
-bool openIndex(OpenedFolder& folder) {
-  if (!folder.index) {
-    folder.index = std::make_unique<STOREINDEXTYPE>();
-    std::memset(folder.index.get(), 0, sizeof(STOREINDEXTYPE));
-  }
-  STOREINDEXTYPE* index = folder.index.get();
-  if (folder.directory.size() >= sizeof index->FolderDirectory) return false;
-  if (!index->FolderDirectory[0])
-    std::memcpy(index->FolderDirectory, folder.directory.c_str(), folder.directory.size() + 1);
-  if (!zv::store::StoreIndex_Open(index, zv::store::ZV_STOREINDEX_CACHED) || !index->FolderIndex) return false;
-  zv::store::ComputeFolderStatus(index->FolderIndex, &folder.status);
-  zv::store::WriteFolderStatusFile(folder.directory, folder.status);
-  return true;
-}
-
-}  // namespace
 
 FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
                                    OpenedFolder& folder) {
@@ -51,18 +24,21 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   folder.directory = location.directory;
   folder.isPublic = location.isPublic;
   folder.root = location.root;
-  int delivered = 0;
-  if (takeMarkers && !location.isPublic) delivered = zv::store::TakeDeliveredCount(location.root, static_cast<std::string*>(nullptr));
-  const int changed = zv::store::ClearDirtyFlags(folder.directory, 0);
-  if (delivered > 0 || changed) zv::store::ScanFolderWithClient(folder.directory.c_str(), 0, 0, session->Socket);
-  return openIndex(folder) ? FolderOpenResult::Opened : FolderOpenResult::IndexFailed;
-}
-
-bool ReloadFolder(OpenedFolder& folder) { return openIndex(folder); }
-
-uint32_t GetFolderUIDValidity(const std::string& directory) {
-  const uint32_t key = zv::store::FolderCreationKey(directory);
-  return key ? key : 1;
+  zv::store::MailFolderOptions options;
+  if (takeMarkers && !location.isPublic) options.deliveredCounters = location.root;
+  options.clientSocket = session->Socket;
+  zv::store::MailFolder* kept = KeptMailFolder(session);
+  if (kept && kept->directory() == zv::path::resolve(location.directory)) {
+    folder.folder = kept;
+  } else {
+    folder.owned = zv::store::MailFolder::at(location.directory);
+    folder.folder = folder.owned.get();
+  }
+  if (!folder.folder || !folder.folder->refresh(options)) return FolderOpenResult::IndexFailed;
+  folder.snapshot = folder.folder->snapshot();
+  if (!folder.snapshot) return FolderOpenResult::IndexFailed;
+  folder.status = folder.snapshot->status();
+  return FolderOpenResult::Opened;
 }
 
 bool ReadFolderArgument(SessionContext* session, std::string& name, std::string& rest) {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "store/folder_status.h"
-#include "store/store_records.h"
+#include "store/mail_folder.h"
 
 struct SessionContext;
 
@@ -20,30 +20,22 @@ struct OpenedFolder {
   std::string directory;
   std::string root;  // the mailbox directory or the public root
   bool isPublic = false;
-  std::unique_ptr<STOREINDEXTYPE> index;
+  // The session's own folder when it is the selected one, else owned.
+  zv::store::MailFolder* folder = nullptr;
+  std::unique_ptr<zv::store::MailFolder> owned;
+  zv::store::FolderSnapshotPtr snapshot;
   FolderStatus status{};
-
-  OpenedFolder() = default;
-  OpenedFolder(const OpenedFolder&) = delete;
-  OpenedFolder& operator=(const OpenedFolder&) = delete;
-  ~OpenedFolder();
 };
 
 // A name that names the top-level inbox ("INBOX", any case).
 bool IsInboxName(std::string_view name);
 
-// Opens the named folder of the session. takeMarkers: consume the
-// mailbox's delivered counters (only an inbox takes them); a counter or a
-// change flag makes the folder rescanned before its index is read.
+// Opens the named folder of the session (the session's own when it is the
+// selected one). takeMarkers: consume the mailbox's delivered counters
+// (only an inbox takes them); a counter or a change flag makes the folder
+// rescanned before its index is read.
 FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
                                    OpenedFolder& folder);
-// Re-reads the open folder's index (after the caller changed it on disk)
-// and recounts. False when it cannot be read.
-bool ReloadFolder(OpenedFolder& folder);
-
-// What lives as long as the folder's UIDs: the creation key the store
-// numbers them from. Never 0.
-uint32_t GetFolderUIDValidity(const std::string& directory);
 
 // The session's line in the activity registry of the mailbox holding the
 // folder: added or replaced for name, and removed. Both 1 done, 0 not.

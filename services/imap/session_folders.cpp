@@ -8,8 +8,9 @@
 #include "services/imap/session_context.h"
 
 bool LocateSessionFolder(const SessionContext* session, std::string_view name, zv::store::FolderNameLocation& location) {
-  return zv::store::LocateFolderName(IMAPOptions().MailRoot, session->Postoffice, session->Credentials.Mailbox, name,
-                                     GetPublicFoldersEnabled() != 0, location);
+  return zv::store::MailLayout(IMAPOptions().MailRoot)
+      .locateFolderName(session->Postoffice, session->Credentials.Mailbox, name, GetPublicFoldersEnabled() != 0,
+                        location);
 }
 
 std::string DisplayFolderName(std::string_view name) {

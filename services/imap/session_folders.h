@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 
 struct SessionContext;
 

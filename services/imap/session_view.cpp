@@ -10,15 +10,7 @@
 
 #include "common/ascii.h"
 #include "common/search.h"
-#include "services/imap/message_sets.h"
 #include "services/imap/session_context.h"
-#include "store/message_element.h"
-#include "store/store_index.h"
-#include "store/store_records.h"
-#include "store/file_replace.h"
-#include "store/xml/xml_document.h"
-
-namespace xml = zv::store::xml;
 
 // The flag words for a client: the system flags in the case IMAP writes
 // them (some clients know them only so), every other word as stored.
@@ -37,39 +29,27 @@ std::string ClientFlags(const std::string& flags) {
   return out;
 }
 
-std::string StoredElementFlags(const void* element) {
-  const auto* node = static_cast<const xml::XmlNode*>(element);
-  std::string flags = zv::store::ChildText(node, "FLAGSTATUS");
-  if (zv::store::ChildText(node, "READ") == "1" && !StrStrNoCase(flags.c_str(), "\\SEEN"))
-    flags = flags.empty() ? "\\SEEN" : flags + " \\SEEN";
-  return flags;
-}
-
-std::string ElementFlags(const void* element) { return ClientFlags(StoredElementFlags(element)); }
+std::string MessageFlags(const zv::store::FolderMessage& message) { return ClientFlags(message.storedFlags()); }
 
 namespace {
 
-SessionFolderView buildFolderView(STOREINDEXTYPE* index) {
+SessionFolderView buildFolderView(const zv::store::FolderSnapshot* snapshot) {
   SessionFolderView view;
-  if (!index || !index->SortedIndex || !index->FolderIndex) return view;
-  const int count = index->SortedIndex->ElementCount();
-  view.messages.reserve(static_cast<size_t>(count > 0 ? count : 0));
-  for (int i = 0; i < count; ++i) {
-    xml::XmlNode* sorted = index->SortedIndex->ElementAt(i);
-    ViewedMessage message;
-    std::string_view text;
-    if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
-    message.uid = SortedEntryUid(sorted);
-    if (xml::XmlNode* element = SortedEntryElement(index, sorted, message.id)) message.flags = ElementFlags(element);
-    view.messages.push_back(std::move(message));
-  }
+  if (!snapshot) return view;
+  view.messages.reserve(snapshot->count());
+  for (const zv::store::FolderMessage& message : snapshot->messages())
+    view.messages.push_back({message.id, message.uid, message.indexed ? MessageFlags(message) : std::string()});
   return view;
 }
 
-// Shared views by index file: its path and stamp.
+// The views of the snapshots the store keeps, shared by the folder's
+// sessions and kept while their snapshot lives (a session that selects the
+// folder again finds its view made).
 struct SharedViews {
   std::mutex lock;
-  std::unordered_map<std::string, std::pair<zv::store::FileStamp, FolderViewPtr>> views;
+  std::unordered_map<const zv::store::FolderSnapshot*,
+                     std::pair<std::weak_ptr<const zv::store::FolderSnapshot>, FolderViewPtr>>
+      views;
 };
 
 SharedViews& sharedViews() {
@@ -79,25 +59,21 @@ SharedViews& sharedViews() {
 
 }  // namespace
 
-FolderViewPtr ReadFolderView(const STOREINDEXTYPE* constIndex) {
-  auto* index = const_cast<STOREINDEXTYPE*>(constIndex);
-  const xml::XmlDocument* document = index ? index->FolderIndex : nullptr;
-  const zv::store::FileStamp* stamp = document ? document->OriginStamp() : nullptr;
-  const std::string* path = document ? document->OriginPath() : nullptr;
-  const bool shareable = stamp && path && document->MatchesItsFile();
-  if (shareable) {
-    SharedViews& shared = sharedViews();
+FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
+  if (!snapshot) return std::make_shared<const SessionFolderView>();
+  SharedViews& shared = sharedViews();
+  {
     std::lock_guard<std::mutex> guard(shared.lock);
-    auto found = shared.views.find(*path);
-    if (found != shared.views.end() && found->second.first == *stamp) return found->second.second;
+    auto found = shared.views.find(snapshot.get());
+    // The address may be a new snapshot's once the old one went.
+    if (found != shared.views.end() && found->second.first.lock() == snapshot) return found->second.second;
   }
-  auto view = std::make_shared<const SessionFolderView>(buildFolderView(index));
-  if (shareable) {
-    SharedViews& shared = sharedViews();
-    std::lock_guard<std::mutex> guard(shared.lock);
-    if (shared.views.size() >= 256) shared.views.clear();
-    shared.views[*path] = {*stamp, view};
-  }
+  FolderViewPtr view = std::make_shared<const SessionFolderView>(buildFolderView(snapshot.get()));
+  std::lock_guard<std::mutex> guard(shared.lock);
+  // Views of snapshots nobody holds any more go.
+  if (shared.views.size() >= 64)
+    std::erase_if(shared.views, [](const auto& entry) { return entry.second.first.expired(); });
+  shared.views[snapshot.get()] = {snapshot, view};
   return view;
 }
 
@@ -183,11 +159,12 @@ void LockedSessionView::clear() {
   state_->valid = false;
 }
 
+bool LockedSessionView::knows(const FolderViewPtr& view) const { return state_ && state_->valid && state_->view == view; }
+
 void LockedSessionView::setFlags(const std::unordered_map<std::string, std::string>& flagsById) {
   if (!state_ || !state_->valid || flagsById.empty()) return;
   // Views are shared: the changed one is a copy of the session's own.
   auto changed = std::make_shared<SessionFolderView>(*state_->view);
-  changed->facts = std::make_shared<ViewIndexFacts>();
   for (ViewedMessage& message : changed->messages) {
     auto found = flagsById.find(message.id);
     if (found != flagsById.end()) message.flags = found->second;

@@ -13,7 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-struct STOREINDEXTYPE;
+#include "store/mail_folder.h"
+
 struct SessionContext;
 
 struct ViewedMessage {
@@ -22,36 +23,22 @@ struct ViewedMessage {
   std::string flags;  // as FETCH FLAGS shows them
 };
 
-// Facts of the view's messages taken from the index when first asked for
-// (SEARCH) and kept with the view, position for position: whether each
-// message can be searched, and the texts of index fields. A copy of a view
-// that changes it starts without them.
-struct ViewIndexFacts {
-  std::mutex lock;
-  bool searchableTaken = false;
-  std::vector<char> searchable;
-  std::unordered_map<std::string, std::vector<std::string>> fields;
-};
-
 struct SessionFolderView {
   std::vector<ViewedMessage> messages;
-  std::shared_ptr<ViewIndexFacts> facts = std::make_shared<ViewIndexFacts>();
 };
 
 // Flag words for a client: the system flags in the case IMAP writes them
 // (some clients know them only so), every other word as stored.
 std::string ClientFlags(const std::string& flags);
-// The flags of an index element as the store writes them (with \SEEN for a
-// message read), and as FETCH FLAGS shows them.
-std::string StoredElementFlags(const void* element);
-std::string ElementFlags(const void* element);
+// The flags of a message as FETCH FLAGS shows them (with \SEEN for a
+// message read by other means).
+std::string MessageFlags(const zv::store::FolderMessage& message);
 
 using FolderViewPtr = std::shared_ptr<const SessionFolderView>;
 
-// The view of an opened index (its sorted order), never null. Views of an
-// index that is as its file holds are shared, keyed by the file's stamp, so
-// sessions of one folder read it once.
-FolderViewPtr ReadFolderView(const STOREINDEXTYPE* index);
+// The view of a folder snapshot (its UID order), never null. Views of one
+// snapshot are shared, so sessions of one folder build it once.
+FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot);
 
 // The untagged lines that take a client from known to now, in this order:
 // EXPUNGE for each message gone (numbered as the client counts when the
@@ -90,6 +77,8 @@ class LockedSessionView {
   void clear();
   // The client was told these flags (by item file) itself (STORE).
   void setFlags(const std::unordered_map<std::string, std::string>& flagsById);
+  // The client knows the folder exactly as this view shows it.
+  bool knows(const FolderViewPtr& view) const;
   // The lines from the view to now (ViewChanges), and now becomes the view.
   // Without a view: the EXISTS line (and afterExists) when alwaysExists.
   std::string update(FolderViewPtr now, bool alwaysExists, const std::string& afterExists = "");

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
+#include "platform/lock_file.h"
 #include "platform/paths.h"
-#include "services/framework/held_lock_file.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
@@ -15,15 +15,15 @@ MailboxLock* LockMailbox(POP3Session* session) {
   const std::string path =
       zv::path::join(zv::path::resolve(zv::path::toNative(session->MailboxFolder)), "TempLock");
   int fd = -1;
-  bool tookOver = false;
-  const LockFileResult result = TakeLockFile(path, fd, &tookOver);
-  if (result != LockFileResult::Taken) {
-    const int error = result == LockFileResult::Held ? 32 : static_cast<int>(zv::path::win32ErrorForPath(errno, path));
+  const zv::lockfile::Take result = zv::lockfile::take(path, zv::path::kOwnerFileMode, fd);
+  if (result != zv::lockfile::Take::Taken && result != zv::lockfile::Take::TookOver) {
+    const int error =
+        result == zv::lockfile::Take::Held ? 32 : static_cast<int>(zv::path::win32ErrorForPath(errno, path));
     WriteDebugLogFormat("Error creating lock file for postoffice %s mailbox %s. Error (%d)\n", session->Postoffice,
                         session->UserName, error);
     return nullptr;
   }
-  if (tookOver)
+  if (result == zv::lockfile::Take::TookOver)
     WriteDebugLogFormat("Took over the lock file of an ended session for postoffice %s mailbox %s\n",
                         session->Postoffice, session->UserName);
   return new MailboxLock{fd, path};
@@ -31,9 +31,9 @@ MailboxLock* LockMailbox(POP3Session* session) {
 
 int UnlockMailbox(MailboxLock* lock) {
   if (!lock) return 0;
-  const int removed = ReleaseLockFile(lock->Path, lock->Descriptor);
+  const zv::lockfile::Removal removed = zv::lockfile::release(lock->Descriptor, lock->Path);
   delete lock;
-  if (removed == 0) {
+  if (removed == zv::lockfile::Removal::Failed) {
     WriteDebugLog("Error: 133 Exception removing lock file\n");
     return 0;
   }

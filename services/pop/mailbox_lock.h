@@ -1,5 +1,5 @@
 // The one-session-per-mailbox lock: `TempLock` in the mailbox's Inbox
-// folder, a held lock file (held_lock_file.h). It exists while its session
+// folder, a lock file (platform/lock_file.h). It exists while its session
 // lives; a second login, from this or any other process, is refused while
 // it is held; a lock left by a session that crashed is taken over by the
 // next login. Nothing deletes a lock before taking it.

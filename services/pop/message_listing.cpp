@@ -16,14 +16,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
-#include "store/mailbox_files.h"
+#include "store/mailbox_delivery.h"
+#include "store/mail_layout.h"
 #include "store/message_file_listing.h"
 
 namespace {
-
-std::string inFolder(const char* folder, const std::string& name) {
-  return zv::path::resolve(zv::path::join(zv::path::toNative(folder ? folder : ""), name));
-}
 
 // Message files only: hidden files and the lock are left out (the store's
 // listing already leaves out everything that is no regular file).
@@ -97,25 +94,24 @@ int DeleteMarkedMessages(MessageListing* listing, const char* folder, POP3Sessio
   for (uint32_t i = 0; i < listing->Count; ++i) {
     const MessageListEntry& e = listing->Entries[i];
     if (!(e.Flags & MESSAGE_MARKED_DELETED)) continue;
-    const std::string path = inFolder(folder, e.FileName);
-    if (::unlink(path.c_str()) == 0) {
+    if (zv::store::RemoveFiledMessage(folder ? folder : "", e.FileName) == 1) {
       ++deleted;
       continue;
     }
-    const uint32_t error = zv::path::win32ErrorForPath(errno, path);
+    const uint32_t error =
+        zv::path::win32ErrorForPath(errno, zv::store::FiledMessagePath(folder ? folder : "", e.FileName));
     WriteDebugLogFormat("Error deleting message: %s\\%s - (%d) %s\n", folder, e.FileName, static_cast<int>(error),
                         zv::path::errorText(error).c_str());
   }
   if (deleted == 0) return 1;
-  zv::store::ForgetMessageFiles(zv::path::resolve(zv::path::toNative(folder ? folder : "")));
-  zv::store::RemoveSizeCaches(folder ? folder : "");
+  zv::store::AnnounceRemovedMessages(folder ? folder : "", false);
   MarkFolderChanged(folder);
   return 1;
 }
 
 int MarkFolderChanged(const char* folder) {
   if (POP3Options().IndexingEnabled != 1) return 1;
-  zv::store::WriteDirtyFlag(folder ? folder : "");
+  zv::store::AnnounceRemovedMessages(folder ? folder : "", true);
   ConsolePrint("Folder=%s::Folder Made Dirty to notify clients\n", folder);
   return 1;
 }

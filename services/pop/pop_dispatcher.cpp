@@ -19,7 +19,7 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ const char* OpenMailbox(POP3Session* session, bool logFailures) {
   // A mailbox made without its folders is opened as an empty one, not
   // refused as if it were locked.
   if (session->LoginMailbox[0])
-    zv::store::CreateMailboxFolders(POP3Options().MailRoot, session->Postoffice, session->LoginMailbox);
+    zv::store::MailLayout(POP3Options().MailRoot).createMailboxFolders(session->Postoffice, session->LoginMailbox);
   if (GetConcurrentAccessEnabled() == 0) {
     session->LockHandle = LockMailbox(session);
     if (!session->LockHandle) {

@@ -17,7 +17,7 @@
 #include "services/pop/pop_providers.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ int GetDelimitedToken(const char* text, char delimiter, int n, char* out, int ma
 bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder, int folderSize) {
   folder[0] = '\0';
   const std::string inbox =
-      zv::store::MailboxFolderIn(POP3Options().MailRoot, postoffice ? postoffice : "", mailbox ? mailbox : "", "Inbox");
+      zv::store::MailLayout(POP3Options().MailRoot).mailboxFolder(postoffice ? postoffice : "", mailbox ? mailbox : "", "Inbox");
   if (inbox.empty() || inbox.size() >= static_cast<size_t>(folderSize)) return false;
   std::memcpy(folder, inbox.c_str(), inbox.size() + 1);
   return true;

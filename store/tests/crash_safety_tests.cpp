@@ -1,5 +1,8 @@
 // A process killed while it rewrites a message file or a folder index
-// leaves the old version or the new one, never a torn file.
+// leaves the old version or the new one, never a torn file; one killed at
+// any step of an expunge, a flag change, a copy or a delivery leaves a
+// folder whose index and files agree once it is opened again: nothing
+// lost, nothing listed twice, no index that names a missing file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -8,12 +11,17 @@
 
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "store/file_replace.h"
 #include "store/folder_scan.h"
+#include "store/delivery.h"
 #include "store/index_lock.h"
+#include "store/mail_folder.h"
+#include "store/mailbox_delivery.h"
 #include "store/message_headers.h"
 #include "store/store_index.h"
 #include "store/tests/message_fixtures.h"
@@ -36,6 +44,41 @@ bool pauseBeforeRename(const char* stage, const char*) {
       for (;;) ::pause();
   }
   return true;
+}
+
+// In the child: tells the parent the commit reached stage, then waits to be killed.
+const char* commitStopStage = "";
+void pauseAtCommitStage(const char* stage) {
+  if (strcmp(stage, commitStopStage) == 0) {
+    char byte = 's';
+    if (::write(pausePipe, &byte, 1) == 1)
+      for (;;) ::pause();
+  }
+}
+
+// Runs work in a child that stops at the commit stage given, then kills it.
+template <typename Work>
+void killAtCommitStage(const char* stage, Work work) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    pausePipe = pipeEnds[1];
+    commitStopStage = stage;
+    SetMailFolderCommitHook(pauseAtCommitStage);
+    work();
+    _exit(0);
+  }
+  ::close(pipeEnds[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(pipeEnds[0], &byte, 1), 1);
+  ::close(pipeEnds[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
 }
 
 // Runs work in a child that stops just before its rename, then kills it.
@@ -152,6 +195,146 @@ TEST_F(CrashSafety, IndexWritersKilledAtAnyMomentLeaveAReadableIndex) {
     EXPECT_EQ(items.size(), 300u) << "attempt " << attempt;
     ::unlink((folder_ + "/_index.blk").c_str());  // the killed writer's lock
   }
+}
+
+// The folder opened again: its index names only files that are there,
+// each once; the names it lists.
+std::set<std::string> agreeingFolder(const std::string& folder) {
+  std::set<std::string> listed;
+  auto opened = MailFolder::open(folder);
+  EXPECT_TRUE(opened);
+  if (!opened) return listed;
+  for (const FolderMessage& message : opened->snapshot()->messages()) {
+    EXPECT_TRUE(storetest::Exists(folder + "/" + message.id)) << message.id << " is indexed but gone";
+    EXPECT_TRUE(listed.insert(message.id).second) << message.id << " is listed twice";
+  }
+  return listed;
+}
+
+TEST_F(CrashSafety, AnExpungeKilledAtEachStepLeavesIndexAndFilesAgreeing) {
+  struct Step {
+    const char* what;
+    const char* stage;
+    bool indexSaved;  // the expunged messages are gone from the index
+  } steps[] = {
+      {"before the index is renamed into place", "written", false},
+      {"after the index was saved, before any file went", "saved", true},
+      {"after the first file went", "removed", true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    folder_ = storetest::FreshInbox();
+    for (unsigned n = 1; n <= 6; ++n) WriteBytes(folder_ + "/" + MessageName(n), MessageText({"Subject: s"}));
+    {
+      auto folder = MailFolder::open(folder_);
+      ASSERT_TRUE(folder);
+      MailFolder::Change change(*folder);
+      for (unsigned n : {2u, 4u, 6u}) ASSERT_TRUE(change.setFlags(MessageName(n), "\\DELETED"));
+      ASSERT_TRUE(change.commit());
+    }
+    auto expunge = [&] {
+      auto folder = MailFolder::open(folder_);
+      MailFolder::Change change(*folder);
+      change.expunge();
+      change.commit();
+    };
+    if (strcmp(step.stage, "written") == 0)
+      killBeforeRename(expunge);
+    else
+      killAtCommitStage(step.stage, expunge);
+    const std::set<std::string> listed = agreeingFolder(folder_);
+    for (unsigned n : {1u, 3u, 5u}) EXPECT_TRUE(listed.count(MessageName(n))) << "kept message " << n << " lost";
+    EXPECT_EQ(listed.size(), step.indexSaved ? 3u : 6u);
+    // Files of expunged messages that were not removed yet come back at the
+    // next rescan, once each.
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    const std::set<std::string> rescanned = agreeingFolder(folder_);
+    size_t files = 0;
+    for (unsigned n = 1; n <= 6; ++n) files += storetest::Exists(folder_ + "/" + MessageName(n)) ? 1 : 0;
+    EXPECT_EQ(rescanned.size(), files);
+  }
+}
+
+TEST_F(CrashSafety, FlagChangesKilledAtAnyMomentLeaveWholeFilesAndOneIndex) {
+  std::vector<std::string> texts;
+  for (unsigned n = 1; n <= 60; ++n) {
+    texts.push_back(MessageText({"Subject: s"}, std::string(4000 + n, 'b') + "\r\n"));
+    WriteBytes(folder_ + "/" + MessageName(n), texts.back());
+  }
+  ASSERT_TRUE(MailFolder::open(folder_));
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    killAtRandom(
+        [&](unsigned round) {
+          auto folder = MailFolder::open(folder_);
+          MailFolder::Change change(*folder);
+          const bool seen = round % 2 == 0;
+          for (unsigned n = 1; n <= 60; ++n)
+            change.setFlags(MessageName(n), seen ? "\\SEEN" : "", seen, {seen ? 1 : 0, seen ? 1 : 0});
+          change.commit();
+        },
+        3000 + attempt * 5000);
+    const std::set<std::string> listed = agreeingFolder(folder_);
+    EXPECT_EQ(listed.size(), 60u) << "attempt " << attempt;
+    for (unsigned n = 1; n <= 60; ++n) {
+      const std::string now = ReadBytes(folder_ + "/" + MessageName(n));
+      // Header lines may have come; the body is whole.
+      EXPECT_TRUE(now.ends_with(texts[n - 1].substr(texts[n - 1].find("\r\n\r\n"))))
+          << "message " << n << " torn after attempt " << attempt;
+    }
+  }
+}
+
+TEST_F(CrashSafety, CopiesKilledAtAnyMomentLeaveOnlyWholeMessages) {
+  const std::string body = std::string(200000, 'c');
+  const std::string text = MessageText({"Subject: copied", "X-ZVTempFlags: \\SEEN"}, body);
+  // Indexing takes the flag line into the index and adds a UID line: the
+  // message is whole when its header begins as written and its body is all there.
+  auto whole = [&](const std::string& name) {
+    const std::string now = ReadBytes(folder_ + "/" + name);
+    return now.starts_with("Subject: copied\r\n") && now.ends_with("\r\n\r\n" + body);
+  };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    killAtRandom(
+        [&](unsigned) {
+          NewMessageFile file;
+          if (!file.create(folder_, NewTimeOrderedMessageName())) return;
+          for (size_t at = 0; at < text.size(); at += 65536) file.write(std::string_view(text).substr(at, 65536));
+          if (!file.commit()) return;
+          auto folder = MailFolder::at(folder_);
+          MailFolder::Change change(*folder);
+          change.add(file.itemName());
+          change.notify();
+          change.commit();
+        },
+        2000 + attempt * 3000);
+    for (const std::string& name : agreeingFolder(folder_)) EXPECT_TRUE(whole(name)) << name << " is not whole";
+  }
+  // Every message file there is whole, indexed or found by the next scan.
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  for (const std::string& name : agreeingFolder(folder_)) EXPECT_TRUE(whole(name)) << name << " is not whole";
+}
+
+TEST_F(CrashSafety, DeliveriesKilledAtAnyMomentAreIndexedOnce) {
+  storetest::SetRootNumber("Store Event Notification Mode", 4);
+  ForgetDeliverySettings();
+  const std::string source = storetest::Home() + "/queued.MAI";
+  const std::string text = MessageText({"Subject: delivered"}, std::string(30000, 'd'));
+  WriteBytes(source, text);
+  const std::string mailbox = storetest::MailRoot() + "/P/MAILROOT/M";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    killAtRandom(
+        [&](unsigned round) {
+          // A delivery made again after a crash files the same item name.
+          const std::string item = MessageName(1 + round / 2);
+          if (FileMessageCopy(source, folder_, item) == 1) AnnounceDeliveredMessage(folder_, item, mailbox, true);
+        },
+        3000 + attempt * 4000);
+    const std::set<std::string> listed = agreeingFolder(folder_);
+    for (const std::string& name : listed)
+      EXPECT_TRUE(ReadBytes(folder_ + "/" + name).ends_with("\r\n\r\n" + std::string(30000, 'd'))) << name;
+  }
+  storetest::DeleteRootValue("Store Event Notification Mode");
+  ForgetDeliverySettings();
 }
 
 }  // namespace

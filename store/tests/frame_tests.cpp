@@ -17,7 +17,7 @@
 #include "store/index_record.h"
 #include "store/last_uid.h"
 #include "store/store_library.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 #include "store/tests/store_test_home.h"
 #include "store/thread_state.h"
 

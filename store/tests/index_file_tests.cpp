@@ -2,6 +2,10 @@
 // the _index.blk lock with its stale and live holders, and the locked save.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -153,6 +157,38 @@ TEST(IndexDocument, EmptyIndexHasOneRoot) {
   EXPECT_EQ(LoadEmptyIndex(doc.get()), doc.get());
 }
 
+// The store's own writer gives the bytes libxml2 gives, for every kind of
+// content an index holds; what it does not write, libxml2 writes.
+TEST(IndexDocument, TheStoresWriterWritesWhatLibxmlWrites) {
+  const char* texts[] = {
+      "<BASEELEMENT/>",
+      "<BASEELEMENT LASTUID=\"7\"><ELEMENT ID=\"A.MAI\" UID=\"1\"><FLAGSTATUS>\\SEEN \\RECENT</FLAGSTATUS>"
+      "<READ>1</READ><SUBJECT/><SIZE></SIZE></ELEMENT></BASEELEMENT>",
+      "<R a=\"&lt;&gt;&amp;&quot;'\" b=\"tab&#9;line&#10;cr&#13;\"><T>&lt;b&gt; &amp; &quot;quoted&quot; 'x'</T>"
+      "<T>cr&#13;lf\n tab\t</T></R>",
+      "<R><A><B><C>deep</C></B></A><A/></R>",
+      // 8-bit text and names with a prefix: libxml2's own writer.
+      "<R><S>Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC</S></R>",
+      "<R xmlns:x=\"urn:x\"><x:A>1</x:A></R>",
+      "<R><!-- a comment --><A>1</A></R>",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    xml::XmlDocumentRef doc(xml::XmlDocument::Create());
+    ASSERT_TRUE(doc->LoadText(text));
+    EXPECT_EQ(doc->SaveText(), doc->SaveTextWithLibrary());
+  }
+  // Values set through the helpers (an empty text, characters to escape).
+  xml::XmlDocumentRef doc(CreateIndexDocument(""));
+  ASSERT_EQ(CreateEmptyIndex(doc.get()), 1);
+  xml::XmlNode* element = doc->AppendChild(doc->DocumentElement(), doc->CreateElement("ELEMENT"));
+  xml::SetAttribute(element, "ID", "a\"b<c>&d\te\nf.MAI");
+  xml::XmlNode* subject = doc->AppendChild(element, doc->CreateElement("SUBJECT"));
+  xml::SetText(subject, "x < y & z > w\r\n");
+  xml::SetText(doc->AppendChild(element, doc->CreateElement("EMPTY")), "");
+  EXPECT_EQ(doc->SaveText(), doc->SaveTextWithLibrary());
+}
+
 // Short lock time-outs for one test.
 class IndexLock : public ::testing::Test {
  protected:
@@ -165,15 +201,39 @@ class IndexLock : public ::testing::Test {
   std::string folder_, lock_;
 };
 
-TEST_F(IndexLock, AStaleLockIsTakenOverAfterTheTimeOut) {
-  WriteBytes(lock_, "");
-  storetest::SetAgeSeconds(lock_, 120);
-  auto started = Clock::now();
-  EXPECT_EQ(AcquireIndexLock(lock_, 0, nullptr), 1);
-  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(300));
-  EXPECT_TRUE(Exists(lock_));
-  EXPECT_EQ(ReleaseIndexLock(lock_, 0, nullptr), 1);
-  EXPECT_FALSE(Exists(lock_));
+// Without any wait: a lock whose holder is gone is taken over at once, how
+// young it is notwithstanding, and a live holder's is never taken.
+TEST_F(IndexLock, ADeadHoldersLockIsTakenOverAtOnce) {
+  SetIndexLockTimeouts(0, 0);
+  for (const char* holder : {"a file nobody locks", "a process killed while holding it"}) {
+    SCOPED_TRACE(holder);
+    if (std::string(holder).starts_with("a file")) {
+      WriteBytes(lock_, "");
+    } else {
+      int ready[2];
+      ASSERT_EQ(::pipe(ready), 0);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        IndexLockHandle handle;
+        const char taken = AcquireIndexLock(lock_, 1, &handle) == 1 ? 'L' : 'F';
+        if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
+        for (;;) ::pause();
+      }
+      char taken = 0;
+      ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+      ASSERT_EQ(taken, 'L');
+      EXPECT_EQ(AcquireIndexLock(lock_, 0, nullptr), 0);  // alive: not taken
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      ::close(ready[0]);
+      ::close(ready[1]);
+    }
+    EXPECT_TRUE(Exists(lock_));
+    IndexLockHandle handle;
+    EXPECT_EQ(AcquireIndexLock(lock_, 1, &handle), 1);
+    EXPECT_EQ(ReleaseIndexLock(lock_, 1, &handle), 1);
+    EXPECT_FALSE(Exists(lock_));
+  }
 }
 
 TEST_F(IndexLock, ALiveHolderMakesTheOpenWaitAndFail) {

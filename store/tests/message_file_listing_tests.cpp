@@ -8,6 +8,7 @@
 // recently used first out.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -159,6 +160,27 @@ TEST(MessageFileListing, WithAWatchOnlyChangesOfMessagesCountAndInPlaceWritesDo)
   ::close(fd);
   EXPECT_EQ(Kept(folder), FreshReading(folder));
   EXPECT_EQ(Reads(), read + 1);
+}
+
+// A child made by fork that lists the folder too must not take the
+// parent's news of the change away (they would share one watch queue).
+TEST(MessageFileListing, AChildThatListsTheFolderLeavesTheParentsWatchAlone) {
+  const std::string folder = zv::path::resolve(storetest::FreshFolder("listing-fork"));
+  WriteBytes(folder + "/A.MAI", "a");
+  ForgetMessageFiles(folder);
+  ASSERT_EQ(Kept(folder), FreshReading(folder));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Another listing of the folder: the child reads the watch's news.
+    ListMessageFiles(folder, "_*.DTY");
+    WriteBytes(folder + "/B.MAI", "b");
+    ListMessageFiles(folder, "_*.DTY");
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(Kept(folder), FreshReading(folder));
+  EXPECT_EQ(Kept(folder).size(), 2u);
 }
 
 TEST(MessageFileListing, AFolderThisProcessChangedIsReadAgain) {

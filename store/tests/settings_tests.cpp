@@ -8,7 +8,7 @@
 #include "platform/home.h"
 #include "platform/registry.h"
 #include "store/option_provider.h"
-#include "store/store_paths.h"
+#include "store/mail_layout.h"
 #include "store/store_settings.h"
 #include "store/sys_options.h"
 #include "store/tests/store_test_home.h"
@@ -42,7 +42,6 @@ TEST(MailRoot, ComesFromTheFirstValueThatIsSet) {
     if (c.dataDirectory) zv::reg::setString(Hive::LocalMachine, ZV_ROOT_KEY, "Data Directory", c.dataDirectory);
     StoreProcessSettings settings = ReadProcessSettings();
     EXPECT_EQ(settings.mailRoot, c.expected);
-    EXPECT_EQ(settings.calendarMailRoot, c.expected);
   }
   zv::reg::deleteValue(Hive::LocalMachine, mapiKey, "Mail Root Directory");
   SetRootText("Mail Root", storetest::MailRoot());
@@ -70,9 +69,7 @@ TEST_F(OptionProvider, MissingLibraryGivesZeroAndAnEmptyValue) {
   EXPECT_STREQ(value, "");
   EXPECT_EQ(LoadedOptionProvider(), nullptr);
   storetest::SetRootNumber("Allow Custom Postoffice Paths", 1);
-  std::string directory;
-  EXPECT_EQ(PostofficeDirectory("po1", directory), 1);
-  EXPECT_EQ(directory, storetest::MailRoot() + "/po1");
+  EXPECT_EQ(MailLayout::current().postofficeDirectory("po1"), storetest::MailRoot() + "/po1");
   storetest::DeleteRootValue("Allow Custom Postoffice Paths");
 }
 

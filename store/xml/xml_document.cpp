@@ -226,7 +226,103 @@ bool XmlDocument::LoadText(std::string_view utf8, ParseError* error) {
   return true;
 }
 
-std::string XmlDocument::SaveText() const {
+namespace {
+
+// The serializer's own form of the documents the store writes (elements
+// with attributes and text, every byte ASCII), written straight into the
+// string: the same bytes as libxml2 writes them, several times faster on a
+// folder index of 100,000 messages. False for anything else (names with a
+// namespace, comments, other node kinds, 8-bit text), which libxml2 writes.
+class PlainWriter {
+ public:
+  explicit PlainWriter(std::string& out) : out_(out) {}
+
+  bool document(const xmlDoc* doc) {
+    for (const xmlNode* node = doc->children; node; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE || !element(node)) return false;
+      out_ += '\n';
+    }
+    return true;
+  }
+
+ private:
+  static bool asciiName(const xmlChar* name) {
+    if (!name || !*name) return false;
+    for (const xmlChar* c = name; *c; ++c)
+      if (*c >= 0x80 || *c == ':') return false;
+    return true;
+  }
+
+  bool element(const xmlNode* node) {
+    if (node->ns || node->nsDef || !asciiName(node->name)) return false;
+    const char* name = reinterpret_cast<const char*>(node->name);
+    out_ += '<';
+    out_ += name;
+    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+      if (attribute->ns || !asciiName(attribute->name)) return false;
+      out_ += ' ';
+      out_ += reinterpret_cast<const char*>(attribute->name);
+      out_ += "=\"";
+      for (const xmlNode* part = attribute->children; part; part = part->next)
+        if (part->type != XML_TEXT_NODE || !attributeText(part->content)) return false;
+      out_ += '"';
+    }
+    if (!node->children) {
+      out_ += "/>";
+      return true;
+    }
+    out_ += '>';
+    for (const xmlNode* child = node->children; child; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) {
+        if (!element(child)) return false;
+      } else if (child->type == XML_TEXT_NODE && child->name && std::strcmp(reinterpret_cast<const char*>(child->name), "text") == 0) {
+        if (!text(child->content)) return false;
+      } else {
+        return false;
+      }
+    }
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+    return true;
+  }
+
+  // Runs without a character to escape are appended whole.
+  bool text(const xmlChar* content) { return escaped(content, false); }
+  bool attributeText(const xmlChar* content) { return escaped(content, true); }
+
+  bool escaped(const xmlChar* content, bool attribute) {
+    if (!content) return true;
+    const char* run = reinterpret_cast<const char*>(content);
+    const char* at = run;
+    for (;; ++at) {
+      const unsigned char c = static_cast<unsigned char>(*at);
+      const char* replacement = nullptr;
+      switch (c) {
+        case '\0': out_.append(run, static_cast<size_t>(at - run)); return true;
+        case '<': replacement = "&lt;"; break;
+        case '>': replacement = "&gt;"; break;
+        case '&': replacement = "&amp;"; break;
+        case '\r': replacement = "&#13;"; break;
+        case '"': replacement = attribute ? "&quot;" : nullptr; break;
+        case '\n': replacement = attribute ? "&#10;" : nullptr; break;
+        case '\t': replacement = attribute ? "&#9;" : nullptr; break;
+        default:
+          if (c >= 0x80) return false;
+      }
+      if (!replacement) continue;
+      out_.append(run, static_cast<size_t>(at - run));
+      out_ += replacement;
+      run = at + 1;
+    }
+  }
+
+  std::string& out_;
+};
+
+}  // namespace
+
+std::string XmlDocument::SaveTextWithLibrary() const {
   // Written straight into the string, which grows by doubling (a libxml2
   // buffer grows by reallocation and costs the square of large indexes).
   std::string out;
@@ -239,6 +335,17 @@ std::string XmlDocument::SaveText() const {
   const bool written = xmlSaveDoc(save, doc_) >= 0;
   if (xmlSaveClose(save) < 0 || !written) out.clear();
   return out;
+}
+
+std::string XmlDocument::SaveText() const {
+  std::string out;
+  if (!doc_) return out;
+  out.reserve(lastSaveSize_ + lastSaveSize_ / 8 + 64);
+  if (PlainWriter(out).document(doc_) && !out.empty()) {
+    lastSaveSize_ = out.size();
+    return out;
+  }
+  return SaveTextWithLibrary();
 }
 
 bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
@@ -308,7 +415,9 @@ void XmlDocument::buildLookups() {
 
 XmlNode* XmlDocument::ElementById(std::string_view id) {
   buildLookups();
-  auto found = byId_.find(Windows1252ToUtf8(id));
+  bool ascii = true;
+  for (char c : id) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  auto found = ascii ? byId_.find(id) : byId_.find(Windows1252ToUtf8(id));
   return found == byId_.end() ? nullptr : found->second;
 }
 
@@ -336,6 +445,16 @@ std::string NodeText(const XmlNode* node) {
   return text;
 }
 
+bool PlainTextUtf8(const XmlNode* node, std::string_view& text) {
+  text = {};
+  if (!node) return false;
+  const xmlNode* child = node->children;
+  if (!child) return true;
+  if (child->next || child->type != XML_TEXT_NODE || !child->content) return false;
+  text = reinterpret_cast<const char*>(child->content);
+  return true;
+}
+
 std::string NodeXml(const XmlNode* node) {
   if (!node) return {};
   std::string text;
@@ -349,6 +468,24 @@ std::string NodeXml(const XmlNode* node) {
 
 void SetText(XmlNode* node, std::string_view text) {
   if (!node) return;
+  // A short value over the one text node it has (a flag, a number): that
+  // node's bytes are replaced, the same as the document would hold.
+  xmlNode* only = node->children;
+  if (!text.empty() && only && !only->next && only->type == XML_TEXT_NODE) {
+    bool plain = text.size() < 256;
+    for (size_t i = 0; plain && i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      plain = b >= 0x20 && b < 0x80;
+    }
+    if (plain) {
+      noteChange(node, false);
+      char copy[256];
+      std::memcpy(copy, text.data(), text.size());
+      copy[text.size()] = '\0';
+      xmlNodeSetContent(only, chars(copy));
+      return;
+    }
+  }
   noteChange(node, hasElementChildren(node));
   std::string utf8 = toXml(text);
   xmlNodeSetContent(node, nullptr);
@@ -441,6 +578,10 @@ int CountChildElements(const XmlNode* node, std::string_view name) {
   int count = 0;
   for (XmlNode* child = FirstChildElement(node, name); child; child = NextSiblingElement(child, name)) ++count;
   return count;
+}
+
+bool IsElementNamed(const XmlNode* node, std::string_view name) {
+  return node && node->type == XML_ELEMENT_NODE && !name.empty() && sameName(node->name, name);
 }
 
 int CountChildNodes(const XmlNode* node) {

@@ -60,6 +60,8 @@ class XmlDocument {
   // Writes through a temporary file and a rename; the folder must exist.
   bool SaveFile(std::string_view path, std::string* reason = nullptr);
   std::string SaveText() const;  // UTF-8, no declaration
+  // The same bytes, always by libxml2's own writer (tests compare the two).
+  std::string SaveTextWithLibrary() const;
   // True while the content is what the file held when it was loaded or saved.
   bool MatchesItsFile() const;
   // The stamp of the file it was last loaded from or saved to (changed
@@ -105,12 +107,17 @@ class XmlDocument {
   void retire();  // lets the content go, to the parsed cache when unchanged
   void buildLookups();
   ::_xmlDoc* doc_ = nullptr;
+  mutable size_t lastSaveSize_ = 0;
   std::atomic<int> references_{1};
   uint64_t version_ = 0;
   uint64_t structure_ = 0;
   Origin origin_;
   uint64_t lookupStructure_ = UINT64_MAX;
-  std::unordered_map<std::string, XmlNode*> byId_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, XmlNode*, TextHash, std::equal_to<>> byId_;
   std::vector<XmlNode*> elements_;
 };
 
@@ -151,6 +158,11 @@ class XmlDocumentRef {
 // that XML cannot hold become blanks on the way in.
 std::string NodeName(const XmlNode* node);
 std::string NodeText(const XmlNode* node);
+// The text of an element whose content is one text node, or nothing, as
+// the document holds it (UTF-8) and without a copy: for the readers of
+// large documents that look at many small values. False for other content
+// (the caller then takes NodeText). Valid until the node changes.
+bool PlainTextUtf8(const XmlNode* node, std::string_view& text);
 // The node's own XML text with everything below it, as the document holds
 // it (UTF-8); "" for null.
 std::string NodeXml(const XmlNode* node);
@@ -176,6 +188,8 @@ XmlNode* PreviousSiblingElement(const XmlNode* node, std::string_view name = {})
 XmlNode* FirstChildNode(const XmlNode* node);
 XmlNode* NextSiblingNode(const XmlNode* node);
 bool IsElement(const XmlNode* node);
+// An element of that name, byte for byte.
+bool IsElementNamed(const XmlNode* node, std::string_view name);
 int CountChildNodes(const XmlNode* node);
 // The first child element `elementName` whose attribute equals value, byte
 // for byte: found by walking, so no value can change what is selected.

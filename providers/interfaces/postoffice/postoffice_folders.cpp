@@ -8,7 +8,7 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "providers/interfaces/postoffice/fresh_date_copy.h"
-#include "store/mailbox_files.h"
+#include "store/mail_layout.h"
 
 namespace zv::pofront {
 namespace {
@@ -33,8 +33,8 @@ std::string configPostoffices(const FolderRoots& roots) { return join(roots.conf
 
 // The store places the mailboxes (a custom postoffice root included).
 std::string mailboxMailFolder(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
-  return mailbox.empty() ? zv::store::MailboxesDirectoryIn(roots.mailRoot, postoffice)
-                         : zv::store::MailboxDirectoryIn(roots.mailRoot, postoffice, mailbox);
+  const zv::store::MailLayout layout(roots.mailRoot);
+  return mailbox.empty() ? layout.mailboxesDirectory(postoffice) : layout.mailboxDirectory(postoffice, mailbox);
 }
 
 bool isFolder(const std::string& path) {
@@ -57,7 +57,7 @@ const FolderRoots& Roots() { return processRoots(); }
 
 void CreatePostofficeFolders(const FolderRoots& roots, const std::string& account) {
   if (!zv::names::isValidComponent(account)) return;
-  std::string mailboxes = zv::store::MailboxesDirectoryIn(roots.mailRoot, account);
+  std::string mailboxes = zv::store::MailLayout(roots.mailRoot).mailboxesDirectory(account);
   if (!mailboxes.empty()) zv::path::createDirectories(mailboxes);
   std::string configFolder = join(configPostoffices(roots), account);
   for (const char* folder : kPostofficeConfigFolders) zv::path::createDirectories(join(configFolder, folder));
@@ -69,7 +69,7 @@ void RemovePostofficeFolders(const FolderRoots& roots, const std::string& accoun
   if (!zv::names::isValidComponent(account)) return;
   // Only the folder below the mail root: a custom root is the
   // administrator's own directory and stays.
-  std::string postofficeFolder = zv::store::PostofficeDirectoryIn(roots.mailRoot, account, false);
+  std::string postofficeFolder = zv::store::MailLayout(roots.mailRoot, false).postofficeDirectory(account);
   if (!postofficeFolder.empty()) DeleteDirectoryTree(postofficeFolder.c_str());
   DeleteDirectoryTree(join(configPostoffices(roots), account).c_str());
 }

@@ -43,7 +43,9 @@ std::string ConfigurationDirectory() {
 }
 
 std::string ConfigurationPath(std::string_view relative) {
-  return zv::path::resolve(zv::path::join(ConfigurationDirectory(), zv::path::toNative(relative)));
+  std::string native = zv::path::toNative(relative);
+  if (!native.empty() && native.front() == '/') return zv::path::resolve(native);
+  return zv::path::resolve(zv::path::join(ConfigurationDirectory(), native));
 }
 
 std::string TableFilePath(std::string_view table, std::string_view extension) {

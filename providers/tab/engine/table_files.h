@@ -1,6 +1,7 @@
 // Where a table's files live. Tables are named by paths relative to the
 // configuration directory without extension ("POSTOFFICE",
-// "POSTOFFICES\Sales\MAILBOX"); a table is the files of that base name with
+// "POSTOFFICES\Sales\MAILBOX"), or by an absolute path without extension
+// for a table that lies elsewhere (the installer's tables); a table is the files of that base name with
 // the extensions .TAB (the table), .BLK (the writer's block), .TMP (new
 // contents being written), .SAV (rolling backup) and .OLD (copy of .SAV made
 // when an apply found no block). Every path is resolved without regard to

@@ -91,6 +91,10 @@ TEST_F(TableEngine, TablePathsResolveWithoutRegardToCase) {
   EXPECT_EQ(TableFilePath("POSTOFFICES\\SALES\\MAILBOX", ".TAB"), ConfigFile("postoffices/Sales/MAILBOX.TAB"));
   WriteBytes(ConfigFile("postoffices/Sales/mailbox.tab"), "x");
   EXPECT_EQ(TableFilePath("POSTOFFICES\\SALES\\MAILBOX", ".TAB"), ConfigFile("postoffices/Sales/mailbox.tab"));
+  // A table outside the configuration directory is named by its full path.
+  std::string elsewhere = ConfigFile("postoffices/Sales");
+  EXPECT_EQ(TableFilePath(elsewhere + "/MAILBOX", ".BLK"), ConfigFile("postoffices/Sales/MAILBOX.BLK"));
+  EXPECT_EQ(TableFilePath(elsewhere + "/MAILBOX", ".TAB"), ConfigFile("postoffices/Sales/mailbox.tab"));
 }
 
 TEST_F(TableEngine, TimeoutsComeFromTheRegistryAtEveryUse) {

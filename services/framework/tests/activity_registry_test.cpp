@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "services/framework/activity_registry.h"
-#include "services/framework/held_lock_file.h"
+#include "platform/lock_file.h"
 #include "services/framework/tests/test_support.h"
 
 namespace {
@@ -113,12 +113,12 @@ TEST_F(ActivityRegistryTest, ADeadHoldersBlockIsTakenOverAndALiveOneIsNeverBroke
 
   // A live holder (another open file description holding the lock).
   int holder = -1;
-  ASSERT_EQ(TakeLockFile(folder_ + "/_activity.blk", holder), LockFileResult::Taken);
+  ASSERT_EQ(zv::lockfile::take(folder_ + "/_activity.blk", 0600, holder), zv::lockfile::Take::Taken);
   const std::string before = registry();
   EXPECT_EQ(select("IMAP", 5, "Inbox"), 0);
   EXPECT_EQ(registry(), before);
   EXPECT_TRUE(exists("_activity.blk"));
-  EXPECT_EQ(ReleaseLockFile(folder_ + "/_activity.blk", holder), 1);
+  EXPECT_EQ(zv::lockfile::release(holder, folder_ + "/_activity.blk"), zv::lockfile::Removal::Removed);
   EXPECT_EQ(select("IMAP", 5, "Inbox"), 1);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,24 @@ std::vector<std::string> messageFiles(const std::string& folder) {
 }
 
 std::string header(const std::string& text) { return text.substr(0, text.find("\r\n\r\n") + 2); }
+
+// The file as expected once the header lines that follow a flag change are
+// written (right after the reply); the file as it is then.
+std::string settled(const std::string& path, const std::function<bool(const std::string&)>& expected) {
+  std::string text;
+  WaitFor([&] { return expected(text = ReadFile(path)); }, 10000);
+  return text;
+}
+std::string settledHeader(const std::string& path, const std::string& expected) {
+  return header(settled(path, [&](const std::string& text) { return header(text) == expected; }));
+}
+std::string settledText(const std::string& path, const std::string& expected) {
+  return settled(path, [&](const std::string& text) { return text == expected; });
+}
+bool settledHas(const std::string& path, const std::string& line) {
+  return settled(path, [&](const std::string& text) { return text.find(line) != std::string::npos; }).find(line) !=
+         std::string::npos;
+}
 
 const std::string kMessage1 =
     "From: Alice <alice@example.test>\r\n"
@@ -139,8 +158,10 @@ TEST_F(ImapMessageCommandsTest, StoreEditsFlagsAndReportsThem) {
   });
   // The index holds the flags; the files the read and flagged state.
   EXPECT_NE(ReadFile(folderFile("Inbox", "_index.xml")).find("$Junk-Mail"), std::string::npos);
-  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "1.MAI"))), header(kMessage1) + "X-Read: 1\r\nX-ZV-Flagged: 1\r\n");
-  EXPECT_EQ(ReadFile(folderFile("Inbox", "3.MAI")), header(kMessage3) + "X-Read: 1\r\n\r\nthird\r\n");
+  EXPECT_EQ(settledHeader(folderFile("Inbox", "1.MAI"), header(kMessage1) + "X-Read: 1\r\nX-ZV-Flagged: 1\r\n"),
+            header(kMessage1) + "X-Read: 1\r\nX-ZV-Flagged: 1\r\n");
+  EXPECT_EQ(settledText(folderFile("Inbox", "3.MAI"), header(kMessage3) + "X-Read: 1\r\n\r\nthird\r\n"),
+            header(kMessage3) + "X-Read: 1\r\n\r\nthird\r\n");
   // Message 2 came read (X-Read: 1): it counts as seen, its file untouched.
   EXPECT_EQ(ReadFile(folderFile("Inbox", "2.MAI")), kMessage2);
   EXPECT_EQ(run("STORE 2 +FLAGS (\\Answered)"), "* 2 FETCH (FLAGS (\\SEEN \\ANSWERED) UID 2)\r\n" + ok);
@@ -159,8 +180,10 @@ TEST_F(ImapMessageCommandsTest, StoreEditsFlagsAndReportsThem) {
       {"STORE 1 +BOGUS (\\Seen)", "c1 BAD STORE invalid arguments\r\n"},
       {"STORE x +FLAGS (\\Seen)", "c1 BAD STORE invalid message set.\r\n"},
   });
-  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "1.MAI"))), header(kMessage1) + "X-Read: 0\r\nX-ZV-Flagged: 0\r\n");
-  EXPECT_EQ(header(ReadFile(folderFile("Inbox", "2.MAI"))), header(kMessage2).replace(header(kMessage2).find("X-Read: 1"), 9, "X-Read: 0"));
+  EXPECT_EQ(settledHeader(folderFile("Inbox", "1.MAI"), header(kMessage1) + "X-Read: 0\r\nX-ZV-Flagged: 0\r\n"),
+            header(kMessage1) + "X-Read: 0\r\nX-ZV-Flagged: 0\r\n");
+  const std::string unread = header(kMessage2).replace(header(kMessage2).find("X-Read: 1"), 9, "X-Read: 0");
+  EXPECT_EQ(settledHeader(folderFile("Inbox", "2.MAI"), unread), unread);
 }
 
 TEST_F(ImapMessageCommandsTest, OtherSessionsLearnOfStoredFlagsAtTheirNextCheck) {
@@ -461,8 +484,8 @@ TEST_F(ImapMessageCommandsTest, MbsyncSendsFlagsChangedOnItsSideBack) {
   select(connection_);
   EXPECT_EQ(run("SEARCH FLAGGED ANSWERED"), "* SEARCH 1\r\nc1 OK SEARCH command completed\r\n");
   EXPECT_EQ(run("SEARCH UNSEEN"), "* SEARCH 1 2 3\r\nc1 OK SEARCH command completed\r\n");
-  EXPECT_NE(ReadFile(folderFile("Inbox", "1.MAI")).find("X-ZV-Flagged: 1\r\n"), std::string::npos);
-  EXPECT_NE(ReadFile(folderFile("Inbox", "2.MAI")).find("X-Read: 0\r\n"), std::string::npos);
+  EXPECT_TRUE(settledHas(folderFile("Inbox", "1.MAI"), "X-ZV-Flagged: 1\r\n"));
+  EXPECT_TRUE(settledHas(folderFile("Inbox", "2.MAI"), "X-Read: 0\r\n"));
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 
 #include "services/imap/fetch_fields.h"
 #include "services/imap/message_sets.h"
-#include "store/store_records.h"
-#include "store/xml/xml_document.h"
 
 namespace {
 
@@ -89,22 +87,6 @@ TEST(MessageSets, UidSetsNameSequenceNumbers) {
   std::vector<SequenceRange> ranges;
   ASSERT_TRUE(ResolveUidSet("*", {}, ranges));
   EXPECT_TRUE(ranges.empty());
-}
-
-TEST(MessageSets, UidsOfTheSortedView) {
-  STOREINDEXTYPE index{};
-  EXPECT_TRUE(SortedIndexUids(&index).empty());
-  index.SortedIndex = zv::store::xml::XmlDocument::Create();
-  ASSERT_NE(index.SortedIndex, nullptr);
-  ASSERT_TRUE(index.SortedIndex->LoadText(
-      "<BASEELEMENT><ELEMENT ID=\"c.MAI\" IDX=\"3\" SEQ=\"1\"/><ELEMENT ID=\"a.MAI\" UID=\"3\" IDX=\"2\" SEQ=\"2\"/>"
-      "<ELEMENT ID=\"b.MAI\" UID=\"7\" IDX=\"1\" SEQ=\"3\"/>"
-      "<ELEMENT ID=\"d.MAI\" UID=\"12\" IDX=\"4\" SEQ=\"4\"/></BASEELEMENT>"));
-  EXPECT_EQ(SortedIndexUids(&index), (std::vector<uint32_t>{0, 3, 7, 12}));
-  std::vector<SequenceRange> ranges;
-  ASSERT_TRUE(ResolveUidSet("7:*", SortedIndexUids(&index), ranges));
-  EXPECT_EQ(ExpandRanges(ranges), (std::vector<uint32_t>{3, 4}));
-  index.SortedIndex->Release();
 }
 
 std::string switchesOf(const FetchFieldMask& m) {

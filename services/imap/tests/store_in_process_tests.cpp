@@ -1,6 +1,7 @@
-// STORE in process over a socket pair, on a folder of two message files:
-// an index that cannot be saved answers NO, leaves the files as they were
-// and keeps nothing of the change for the session's next command.
+// STORE, EXPUNGE and FETCH's seen marks in process over a socket pair, on a
+// folder of two message files: an index that cannot be saved answers NO,
+// leaves the files as they were and keeps nothing of the change for the
+// session's next command.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +27,7 @@ class StoreInProcess : public SessionPair {
  protected:
   void SetUp() override {
     SessionPair::SetUp();
-    folder_ = imaptest::HomePath("store-in-process");
+    folder_ = testsupport::FreshFolder(imaptest::HomePath("store-in-process"));
     testsupport::WriteBytes(folder_ + "/1.MAI", "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
     testsupport::WriteBytes(folder_ + "/2.MAI", "From: b\r\nSubject: two\r\n\r\nbody two\r\n");
     session_->AuthState = 1;
@@ -39,14 +40,16 @@ class StoreInProcess : public SessionPair {
     SessionPair::TearDown();
   }
 
-  // Runs one STORE and returns what the session sent.
-  std::string store(const std::string& arguments) {
+  // Runs one command and returns what the session sent.
+  std::string run(const char* name, const std::string& arguments, int (*handler)(SessionContext*)) {
     std::strcpy(session_->Tag, "s");
-    std::strcpy(session_->CommandName, "STORE");
-    std::snprintf(session_->CommandArguments, sizeof session_->CommandArguments, "STORE %s\r\n", arguments.c_str());
-    StoreCommand(session_);
+    std::strcpy(session_->CommandName, name);
+    std::snprintf(session_->CommandArguments, sizeof session_->CommandArguments, "%s %s\r\n", name,
+                  arguments.c_str());
+    handler(session_);
     return clientReceives();
   }
+  std::string store(const std::string& arguments) { return run("STORE", arguments, StoreCommand); }
 
   std::string folder_;
 };
@@ -64,6 +67,29 @@ TEST_F(StoreInProcess, AnIndexThatCannotBeSavedChangesNothing) {
             "* 2 FETCH (FLAGS (\\RECENT \\FLAGGED \\DRAFT) UID 2)\r\n"
             "s OK STORE Command Completed\r\n");
   EXPECT_EQ(testsupport::ReadBytes(folder_ + "/1.MAI"), "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
+}
+
+TEST_F(StoreInProcess, AnExpungeWhoseIndexCannotBeSavedRemovesNoFile) {
+  ASSERT_NE(store("1 +FLAGS.SILENT (\\Deleted)").find("s OK"), std::string::npos);
+  zv::store::SetFileReplaceHook(refuseIndex);
+  EXPECT_EQ(run("EXPUNGE", "", IMAPMsgEXPUNGE), "s NO EXPUNGE unable to save folder index.\r\n");
+  EXPECT_TRUE(testsupport::Exists(folder_ + "/1.MAI"));
+  zv::store::SetFileReplaceHook(nullptr);
+  // Saved this time: the message and its file go, in that order.
+  EXPECT_EQ(run("EXPUNGE", "", IMAPMsgEXPUNGE), "* 1 EXPUNGE\r\n* 1 EXISTS\r\ns OK EXPUNGE completed\r\n");
+  EXPECT_FALSE(testsupport::Exists(folder_ + "/1.MAI"));
+  EXPECT_TRUE(testsupport::Exists(folder_ + "/2.MAI"));
+}
+
+TEST_F(StoreInProcess, SeenMarksTheIndexCannotKeepAnswerNo) {
+  ASSERT_EQ(run("FETCH", "1 FLAGS", FetchCommand), "* 1 FETCH (FLAGS (\\Recent))\r\ns OK FETCH command completed\r\n");
+  zv::store::SetFileReplaceHook(refuseIndex);
+  const std::string reply = run("FETCH", "1 BODY[TEXT]", FetchCommand);
+  EXPECT_NE(reply.find("* 1 FETCH (BODY[TEXT] {10}\r\nbody one\r\n FLAGS (\\Recent \\Seen))\r\n"), std::string::npos)
+      << reply;
+  EXPECT_TRUE(reply.ends_with("s NO FETCH command unable to save folder index.\r\n")) << reply;
+  zv::store::SetFileReplaceHook(nullptr);
+  EXPECT_EQ(run("FETCH", "1 FLAGS", FetchCommand), "* 1 FETCH (FLAGS (\\Recent))\r\ns OK FETCH command completed\r\n");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/base64.h"
-#include "services/framework/held_lock_file.h"
+#include "platform/lock_file.h"
 #include "services/pop/tests/pop_test_support.h"
 #include "testsupport/files.h"
 #include "testsupport/ntlm_client.h"
@@ -406,10 +406,10 @@ TEST_F(LoginTest, ALockHeldByAnotherProcessRefusesAndADeadOnesLockIsTakenOver) {
   start();
   const std::string lock = InboxPath() + "/TempLock";
   int fd = -1;
-  ASSERT_EQ(TakeLockFile(lock, fd), LockFileResult::Taken);
+  ASSERT_EQ(zv::lockfile::take(lock, 0600, fd), zv::lockfile::Take::Taken);
   ASSERT_FALSE(greeting().empty());
   EXPECT_EQ(userPass(kUser, kPassword), "-ERR Unable to log on. Only one connection to a mailbox permitted at a time.\r\n");
-  EXPECT_EQ(ReleaseLockFile(lock, fd), 1);
+  EXPECT_EQ(zv::lockfile::release(fd, lock), zv::lockfile::Removal::Removed);
   EXPECT_EQ(userPass(kUser, kPassword), "+OK\r\n");
   client.command("QUIT");
   client.close();

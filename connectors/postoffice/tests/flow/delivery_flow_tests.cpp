@@ -5,6 +5,10 @@
 // over IMAP, STAT over POP3).
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -62,6 +66,99 @@ TEST_F(Flow, ADroppedMessageReachesTheMailboxAndItsImapAndPopClients) {
   EXPECT_TRUE(Contains(ReadBytes(LogFile("POC-Activity-")), "# [" + second + "] Delivered message"));
   EXPECT_EQ(0, pop.stop());
   EXPECT_EQ(0, imap.stop());
+}
+
+// Runs the script host with the request lines given; its reply lines.
+std::vector<std::string> RunScriptHost(const std::vector<std::string>& requests) {
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[1]);
+    ::close(out[0]);
+    const std::string program = std::string(ZV_APP_DIR) + "/autohost";
+    ::execl(program.c_str(), "autohost", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  std::string text;
+  for (const std::string& request : requests) text += request + "\n";
+  if (::write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
+  ::close(in[1]);
+  std::string replies;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;) replies.append(chunk, static_cast<size_t>(got));
+  ::close(out[0]);
+  ::waitpid(child, nullptr, 0);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = replies.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(replies.substr(at, end - at));
+  return lines;
+}
+
+// A postoffice with its own root holds everything of its mailboxes: the
+// auto-responder the mailbox object writes is the one delivery answers
+// with, and delivery, IMAP and POP3 all find the same Inbox there.
+TEST_F(Flow, ACustomPostofficeRootHoldsTheAutoResponderAndTheFoldersForEveryone) {
+  const std::string root = HomePath("data/custom-roots/example");
+  std::filesystem::remove_all(root);
+  testsupport::MakeFolder(root + "/MAILROOT/alice/Inbox");
+  writeConfig(std::string("POSTOFFICES/") + kPostoffice + "/POSTOFFICE.SYS",
+              "[General]\r\nPostofficeRoot=" + root + "\r\n");
+  SetDword(kRootKey, "Allow Custom Postoffice Paths", 1);
+  SetDword(kSFKey, "Auto Responders Enabled", 1);
+  // The mailbox object's classes, registered as their installer does.
+  void* objects = ::dlopen((std::string(ZV_APP_DIR) + "/ZVAOPO.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(objects, nullptr) << ::dlerror();
+  auto registerServer = reinterpret_cast<int32_t (*)()>(::dlsym(objects, "DllRegisterServer"));
+  ASSERT_NE(registerServer, nullptr);
+  ASSERT_EQ(registerServer(), 0);
+  const std::vector<std::string> replies = RunScriptHost({
+      R"({"op":"create","progid":"ZVAOPO.Mailbox"})",
+      R"({"op":"put","object":1,"name":"Postoffice","value":"example.test"})",
+      R"({"op":"put","object":1,"name":"Mailbox","value":"alice"})",
+      R"({"op":"call","object":1,"name":"SetAutoResponderContents","args":["Subject: Away","I am away."]})",
+      R"({"op":"call","object":1,"name":"SetAutoResponderStatus","args":[true]})",
+  });
+  ASSERT_EQ(replies.size(), 5u);
+  EXPECT_TRUE(Contains(replies[0], "\"object\":1")) << replies[0];
+  EXPECT_TRUE(Contains(replies[3], "\"result\":1")) << replies[3];
+  EXPECT_EQ(ReadBytes(root + "/MAILROOT/alice/AUTORESPOND.CFG"), "Subject: Away\r\n\r\nI am away.");
+  EXPECT_FALSE(Exists(MailboxPath("alice") + "/AUTORESPOND.CFG"));
+
+  Service imap("zvimaps"), pop("zvpops");
+  ASSERT_TRUE(imap.start());
+  ASSERT_TRUE(pop.start());
+  startConnector();
+  const std::string item = DropItem("[SF:example.test/alice]", "[SMTP:ann@remote.test]", SimpleMessage("hello"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_TRUE(Exists(root + "/MAILROOT/alice/Inbox/" + item));
+  EXPECT_FALSE(Exists(InboxPath("alice") + "/" + item));
+  const std::vector<std::string> responses = InboundItemsFor("[SMTP:ann@remote.test]");
+  ASSERT_EQ(1u, responses.size());
+  EXPECT_TRUE(ReadBytes(InboundPath("Messages/") + responses[0]).ends_with("\nSubject: Away\r\n\r\nI am away."));
+
+  ImapClient client;
+  ASSERT_TRUE(client.logIn(imap.port()));
+  EXPECT_TRUE(client.waitForExists(1));
+  client.command("LOGOUT");
+  testsupport::LineClient popClient;
+  ASSERT_TRUE(popClient.connect(pop.port()));
+  EXPECT_EQ(0u, popClient.readLine().rfind("+OK", 0));
+  popClient.send(std::string("USER ") + kUser + "\r\n");
+  EXPECT_EQ(0u, popClient.readLine().rfind("+OK", 0));
+  popClient.send(std::string("PASS ") + kPassword + "\r\n");
+  EXPECT_EQ(0u, popClient.readLine().rfind("+OK", 0));
+  popClient.send("STAT\r\n");
+  EXPECT_EQ(0u, popClient.readLine().rfind("+OK 1 ", 0));
+  popClient.send("QUIT\r\n");
+  popClient.readLine();
+  EXPECT_EQ(0, pop.stop());
+  EXPECT_EQ(0, imap.stop());
+  SetDword(kRootKey, "Allow Custom Postoffice Paths", 0);
 }
 
 TEST_F(Flow, ASessionThatHasTheInboxSelectedIsToldOfTheDelivery) {

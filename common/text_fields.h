@@ -1,0 +1,19 @@
+// Fields of a text split at a delimiter of any length, as the console and
+// the tools take them apart (GetField, CountFields): exact, case-sensitive
+// matching; consecutive delimiters give empty fields.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zv::text {
+
+// Field n, counted from 1; "" when the text has fewer fields, n is below 1
+// or the text is empty. An empty delimiter leaves the text one field.
+std::string getField(std::string_view text, std::string_view delimiter, int n);
+// The occurrences of delimiter plus one, counting no further than 50 (the
+// lists these routines read are used up to their 50th entry); an empty
+// text has 1.
+int countFields(std::string_view text, std::string_view delimiter);
+
+}  // namespace zv::text

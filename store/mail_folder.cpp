@@ -1,0 +1,699 @@
+// Mail folders: snapshots of the index, its repair, and the locked change
+// with its one commit.
+#include "store/mail_folder.h"
+
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "common/search.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+#include "store/delivered_counters.h"
+#include "store/delivery.h"
+#include "store/file_replace.h"
+#include "store/flag_files.h"
+#include "store/folder_scan.h"
+#include "store/header_rewrite.h"
+#include "store/index_document.h"
+#include "store/index_cache.h"
+#include "store/index_files.h"
+#include "store/index_record.h"
+#include "store/last_uid.h"
+#include "store/mail_layout.h"
+#include "store/message_element.h"
+#include "store/message_file_listing.h"
+#include "store/store_index.h"
+#include "store/store_log.h"
+#include "store/xml/parsed_cache.h"
+#include "store/xml/xml_document.h"
+
+namespace zv::store {
+namespace {
+
+std::atomic<MailFolderCommitHook> commitHook{nullptr};
+
+void commitStep(const char* stage) {
+  if (MailFolderCommitHook hook = commitHook.load()) hook(stage);
+}
+
+// A name the scans index and a path below the folder can be made of.
+bool plainMessageName(std::string_view id) {
+  return !id.empty() && id[0] != '.' && id[0] != '_' && zv::names::isValidComponent(id);
+}
+
+bool hasFlag(const std::string& flags, const char* word) { return StrStrNoCase(flags.c_str(), word) != nullptr; }
+
+uint32_t decimalUid(std::string_view text) {
+  uint32_t uid = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || uid > (UINT32_MAX - 9) / 10) break;
+    uid = uid * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return uid;
+}
+
+// The folder index element of one entry of the sorted view: the one the
+// entry points at when its ID agrees, else the one found by ID.
+xml::XmlNode* elementOfSorted(STOREINDEXTYPE* index, xml::XmlNode* sorted, std::string_view id) {
+  xml::XmlNode* element = index->FolderIndex->ElementAt(GetFolderIndexItemIndexBySortedIndexNode(index, sorted));
+  std::string_view elementId;
+  if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
+    element = index->FolderIndex->ElementById(id);
+  return element;
+}
+
+bool isAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// A child's text in 8-bit form: the document's own bytes when they are plain
+// ASCII (the same in both), else converted.
+std::string childText(const xml::XmlNode* child) {
+  std::string_view text;
+  if (xml::PlainTextUtf8(child, text) && isAscii(text)) return std::string(text);
+  return xml::NodeText(child);
+}
+
+// The FLAGSTATUS and READ children of an element, found in one walk.
+struct FlagChildren {
+  xml::XmlNode* flags = nullptr;
+  xml::XmlNode* read = nullptr;
+};
+
+FlagChildren flagChildrenOf(xml::XmlNode* element) {
+  FlagChildren found;
+  for (xml::XmlNode* child = xml::FirstChildElement(element); child && !(found.flags && found.read);
+       child = xml::NextSiblingElement(child)) {
+    if (!found.flags && xml::IsElementNamed(child, "FLAGSTATUS"))
+      found.flags = child;
+    else if (!found.read && xml::IsElementNamed(child, "READ"))
+      found.read = child;
+  }
+  return found;
+}
+
+// The child's text is text (8-bit), compared without a copy where it can be.
+bool textEquals(const xml::XmlNode* child, std::string_view text) {
+  std::string_view held;
+  if (xml::PlainTextUtf8(child, held) && isAscii(held)) return held == text;
+  return xml::NodeText(child) == text;
+}
+
+// Snapshots of index files as they are on disk, by path and stamp.
+struct SharedSnapshots {
+  std::mutex lock;
+  std::unordered_map<std::string, std::pair<FileStamp, FolderSnapshotPtr>> snapshots;
+  // Index files found to name only files that are there, with the listing
+  // they were checked against.
+  std::unordered_map<std::string, std::pair<FileStamp, std::weak_ptr<const std::vector<MessageFile>>>> verified;
+};
+
+SharedSnapshots& shared() {
+  static SharedSnapshots* instance = new SharedSnapshots;  // used until the process ends
+  return *instance;
+}
+
+// True when the index names a message file that is not in the folder.
+bool namesMissingFiles(const std::string& directory, xml::XmlDocument* document) {
+  const FileStamp* stamp = document->OriginStamp();
+  const std::string* path = document->OriginPath();
+  MessageFileList listing = ListMessageFiles(directory, "*.MAI");
+  if (listing.Error != 0) return false;
+  if (stamp && path) {
+    SharedSnapshots& kept = shared();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    auto found = kept.verified.find(*path);
+    if (found != kept.verified.end() && found->second.first == *stamp && found->second.second.lock() == listing.Files)
+      return false;
+  }
+  std::unordered_set<std::string_view> names;
+  names.reserve(listing.Files->size());
+  for (const MessageFile& file : *listing.Files) names.insert(file.Name);
+  std::unordered_set<std::string> upperNames;
+  bool missing = false;
+  for (xml::XmlNode* element = xml::FirstChildElement(document->DocumentElement(), "ELEMENT"); element && !missing;
+       element = xml::NextSiblingElement(element, "ELEMENT")) {
+    std::string id;
+    if (!xml::GetAttribute(element, "ID", id) || !plainMessageName(id)) continue;
+    if (id.size() < 4 || !zv::path::equalNoCase(std::string_view(id).substr(id.size() - 4), ".MAI")) continue;
+    if (names.count(id)) continue;
+    // Another spelling of the same name is the same file.
+    if (upperNames.empty())
+      for (const MessageFile& file : *listing.Files) upperNames.insert(zv::path::upperCase(file.Name));
+    if (!upperNames.count(zv::path::upperCase(id))) missing = true;
+  }
+  if (!missing && stamp && path) {
+    SharedSnapshots& kept = shared();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.verified.size() >= 1024) kept.verified.clear();
+    kept.verified[*path] = {*stamp, listing.Files};
+  }
+  return missing;
+}
+
+bool containsNoCase(std::string_view text, std::string_view word) {
+  for (size_t at = 0; at + word.size() <= text.size(); ++at)
+    if (strncasecmp(text.data() + at, word.data(), word.size()) == 0) return true;
+  return false;
+}
+
+// The folder status of a snapshot, counted as ComputeFolderStatus counts the
+// index (the first unseen message by its place in the index file); false
+// when the snapshot does not know every place.
+bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t childCount, FolderStatus& status) {
+  if (childCount < 0 || static_cast<size_t>(childCount) != snapshot.count()) return false;
+  status = FolderStatus{};
+  status.LastUid = lastUid;
+  status.Messages = childCount;
+  for (const FolderMessage& message : snapshot.messages()) {
+    if (!message.indexed || message.indexPosition == 0) return false;
+    std::string_view flags = message.flags;
+    if (flags.size() > 255) flags = flags.substr(0, 255);
+    if (containsNoCase(flags, "\\DELETED")) ++status.Deleted;
+    if (containsNoCase(flags, "\\ANSWERED")) ++status.Answered;
+    if (containsNoCase(flags, "\\FLAGGED")) ++status.Flagged;
+    if (containsNoCase(flags, "\\RECENT")) ++status.Recent;
+    if (containsNoCase(flags, "\\SEEN") || message.read)
+      ++status.Seen;
+    else if (status.FirstUnseen == 0 || static_cast<int32_t>(message.indexPosition) < status.FirstUnseen)
+      status.FirstUnseen = static_cast<int32_t>(message.indexPosition);
+  }
+  return true;
+}
+
+void writeNotifyFlag(const std::string& directory) {
+  const std::string notify = zv::path::join(directory, kNotifyFlagFileName);
+  if (::access(notify.c_str(), F_OK) != 0) zv::path::writeFileAtomic(notify, kFlagFileText);
+}
+
+using FileLines = std::vector<std::pair<std::string, FlagFileLines>>;
+
+// Header lines of message files edited as the lines say.
+void applyFileLines(const std::string& directory, const FileLines& lines) {
+  HeaderRewriteBatch rewrites;
+  for (const auto& [id, wanted] : lines) {
+    rewrites.Add(zv::path::join(directory, id), [&wanted](MessageHeaderLines& header) {
+      const std::pair<const char*, int> values[] = {{"X-Read", wanted.read}, {"X-ZV-Flagged", wanted.flagged}};
+      for (const auto& [name, value] : values) {
+        if (value < 0) continue;
+        const std::string line = std::string(name) + ": " + std::to_string(value) + "\r\n";
+        auto found = std::find_if(header.lines.begin(), header.lines.end(),
+                                  [name](const std::string& l) { return IsHeaderNamed(l, name); });
+        if (found != header.lines.end())
+          *found = line;
+        else if (header.ended)
+          header.lines.push_back(line);
+      }
+    });
+  }
+  rewrites.Commit();
+}
+
+// The read and flagged lines of message files, written by one thread of the
+// process in the order their changes were committed, once the index that
+// holds the flags is on disk: a command's reply does not wait for a copy of
+// every file whose header gains a line.
+class FileLineWriter {
+ public:
+  static FileLineWriter& instance() {
+    static FileLineWriter* writer = new FileLineWriter;  // used until the process ends
+    return *writer;
+  }
+
+  void queue(std::string directory, FileLines lines) {
+    std::unique_lock<std::mutex> guard(lock_);
+    startHere();
+    jobs_.push_back({std::move(directory), std::move(lines)});
+    wake_.notify_one();
+  }
+
+  void flush() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (owner_ != ::getpid()) return;
+    idle_.wait(guard, [this] { return jobs_.empty() && !busy_; });
+  }
+
+ private:
+  struct Job {
+    std::string directory;
+    FileLines lines;
+  };
+
+  FileLineWriter() { std::atexit([] { FileLineWriter::instance().flush(); }); }
+
+  // The thread of this process; a child made by fork starts its own and
+  // leaves the parent's work to the parent.
+  void startHere() {
+    if (owner_ == ::getpid()) return;
+    owner_ = ::getpid();
+    jobs_.clear();
+    busy_ = false;
+    std::thread([this, owner = owner_] { run(owner); }).detach();
+  }
+
+  void run(pid_t owner) {
+    // Behind the commands: it yields the processor and the disk to them.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    ::syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, ::gettid(), 3 << 13 /* IOPRIO_CLASS_IDLE */);
+    std::unique_lock<std::mutex> guard(lock_);
+    while (owner_ == owner) {
+      wake_.wait(guard, [this] { return !jobs_.empty(); });
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      busy_ = true;
+      guard.unlock();
+      applyFileLines(job.directory, job.lines);
+      guard.lock();
+      busy_ = false;
+      if (jobs_.empty()) idle_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<Job> jobs_;
+  bool busy_ = false;
+  pid_t owner_ = 0;
+};
+
+}  // namespace
+
+void SetMailFolderCommitHook(MailFolderCommitHook hook) { commitHook.store(hook); }
+
+void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
+
+void ForgetParsedIndexes() {
+  xml::ClearParsedDocumentCache();
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  kept.snapshots.clear();
+  kept.verified.clear();
+}
+
+std::string FolderMessage::storedFlags() const {
+  if (read && !hasFlag(flags, "\\SEEN")) return flags.empty() ? std::string("\\SEEN") : flags + " \\SEEN";
+  return flags;
+}
+
+long FolderSnapshot::positionOf(std::string_view id) const {
+  std::lock_guard<std::mutex> guard(fieldsLock_);
+  if (positions_.empty() && !messages_.empty()) {
+    auto& positions = const_cast<decltype(positions_)&>(positions_);
+    positions.reserve(messages_.size());
+    for (size_t i = 0; i < messages_.size(); ++i) positions.emplace(messages_[i].id, i);
+  }
+  auto found = positions_.find(id);
+  return found == positions_.end() ? -1 : static_cast<long>(found->second);
+}
+
+long FolderSnapshot::positionOfUid(uint32_t uid) const {
+  auto at = std::lower_bound(uids_.begin(), uids_.end(), uid);
+  return at == uids_.end() || *at != uid ? -1 : static_cast<long>(at - uids_.begin());
+}
+
+MailFolder::MailFolder(std::string directory)
+    : directory_(std::move(directory)), index_(std::make_unique<STOREINDEXTYPE>()) {
+  std::memset(index_.get(), 0, sizeof(STOREINDEXTYPE));
+  index_->Kind = STORE_KIND_MESSAGE;
+  CopyPathField(index_->FolderDirectory, directory_);
+}
+
+MailFolder::~MailFolder() { StoreIndexInit(index_.get()); }
+
+std::unique_ptr<MailFolder> MailFolder::at(const std::string& directory) {
+  const std::string resolved = zv::path::resolve(zv::path::toNative(directory));
+  if (resolved.empty() || resolved.size() >= sizeof(STOREINDEXTYPE::FolderDirectory)) return nullptr;
+  return std::unique_ptr<MailFolder>(new MailFolder(resolved));
+}
+
+std::unique_ptr<MailFolder> MailFolder::open(const std::string& directory, const MailFolderOptions& options) {
+  std::unique_ptr<MailFolder> folder = at(directory);
+  if (!folder || !folder->refresh(options)) return nullptr;
+  return folder;
+}
+
+void MailFolder::forget() {
+  StoreIndexRelease(index_.get());
+  snapshot_.reset();
+  snapshotDocument_ = nullptr;
+}
+
+int MailFolder::openIndex() {
+  const int opened = StoreIndex_Open(index_.get(), ZV_STOREINDEX_CACHED);
+  // A document read anew may sit where the last one did: the snapshot goes.
+  if (opened != 2) {
+    snapshot_.reset();
+    snapshotDocument_ = nullptr;
+  }
+  return opened;
+}
+
+bool MailFolder::load() {
+  int opened = openIndex();
+  if (opened == 1 && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
+    StoreLog(8, "MailFolder::Index of folder %s names missing files: rescanning", directory_.c_str());
+    ScanFolders(directory_.c_str(), 0, 0);
+    opened = openIndex();
+  }
+  if (!opened || !index_->FolderIndex) {
+    forget();
+    return false;
+  }
+  return true;
+}
+
+bool MailFolder::refresh(const MailFolderOptions& options) {
+  bool rescan = false;
+  if (!options.deliveredCounters.empty() &&
+      TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
+    rescan = true;
+  if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
+  if (rescan) ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket);
+  if (!load()) return false;
+  FolderSnapshotPtr now = snapshot();
+  if (!now) return false;
+  WriteFolderStatusFile(directory_, now->status());
+  return true;
+}
+
+uint64_t MailFolder::documentVersion() const {
+  return index_->FolderIndex->Version() + (index_->SortedIndex ? index_->SortedIndex->Version() << 32 : 0);
+}
+
+bool MailFolder::rescan() { return ScanFolders(directory_.c_str(), 0, 0) == 1 && load(); }
+
+FolderSnapshotPtr MailFolder::snapshot() {
+  if (!index_->FolderIndex && !load()) return nullptr;
+  xml::XmlDocument* document = index_->FolderIndex;
+  const uint64_t version = documentVersion();
+  if (snapshot_ && snapshotDocument_ == document && snapshotVersion_ == version) return snapshot_;
+  snapshot_ = buildSnapshot();
+  snapshotDocument_ = document;
+  snapshotVersion_ = version;
+  return snapshot_;
+}
+
+void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
+  xml::XmlDocument* document = index_->FolderIndex;
+  const FileStamp* stamp = document->OriginStamp();
+  const std::string* path = document->OriginPath();
+  if (!stamp || !path || !document->MatchesItsFile()) return;
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (kept.snapshots.size() >= 256) kept.snapshots.clear();
+  kept.snapshots[*path] = {*stamp, snapshot};
+}
+
+FolderSnapshotPtr MailFolder::buildSnapshot() {
+  STOREINDEXTYPE* index = index_.get();
+  xml::XmlDocument* document = index->FolderIndex;
+  const FileStamp* stamp = document->OriginStamp();
+  const std::string* path = document->OriginPath();
+  const bool shareable = stamp && path && document->MatchesItsFile();
+  if (shareable) {
+    SharedSnapshots& kept = shared();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    auto found = kept.snapshots.find(*path);
+    if (found != kept.snapshots.end() && found->second.first == *stamp) return found->second.second;
+  }
+  auto made = std::make_shared<FolderSnapshot>();
+  xml::XmlDocument* view = index->SortedIndex;
+  const int count = view ? view->ElementCount() : 0;
+  made->messages_.reserve(static_cast<size_t>(std::max(count, 0)));
+  made->uids_.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    xml::XmlNode* sorted = view->ElementAt(i);
+    FolderMessage message;
+    std::string_view text;
+    if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
+    if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = decimalUid(text);
+    if (xml::AttributeUtf8(sorted, "IDX", text)) message.indexPosition = decimalUid(text);
+    if (xml::XmlNode* element = message.id.empty() ? nullptr : elementOfSorted(index, sorted, message.id)) {
+      message.indexed = plainMessageName(message.id);
+      bool flags = false, read = false, received = false, size = false;
+      for (xml::XmlNode* child = xml::FirstChildElement(element); child && !(flags && read && received && size);
+           child = xml::NextSiblingElement(child)) {
+        if (!flags && xml::IsElementNamed(child, "FLAGSTATUS")) {
+          message.flags = childText(child);
+          flags = true;
+        } else if (!read && xml::IsElementNamed(child, "READ")) {
+          message.read = textEquals(child, "1");
+          read = true;
+        } else if (!received && xml::IsElementNamed(child, "RECEIVED")) {
+          message.received = childText(child);
+          received = true;
+        } else if (!size && xml::IsElementNamed(child, "SIZE")) {
+          message.size = std::strtoull(childText(child).c_str(), nullptr, 10);
+          size = true;
+        }
+      }
+    }
+    made->uids_.push_back(message.uid);
+    made->messages_.push_back(std::move(message));
+  }
+  ComputeFolderStatus(document, &made->status_);
+  FolderSnapshotPtr result = std::move(made);
+  if (shareable) keepShared(result);
+  return result;
+}
+
+std::shared_ptr<const std::vector<std::string>> MailFolder::fieldTexts(const std::string& field) {
+  FolderSnapshotPtr now = snapshot();
+  if (!now) return std::make_shared<const std::vector<std::string>>();
+  std::lock_guard<std::mutex> guard(now->fieldsLock_);
+  auto found = now->fields_.find(field);
+  if (found != now->fields_.end()) return found->second;
+  auto texts = std::make_shared<std::vector<std::string>>(now->count());
+  STOREINDEXTYPE* index = index_.get();
+  xml::XmlDocument* view = index->SortedIndex;
+  const int count = view ? view->ElementCount() : 0;
+  for (int i = 0; i < count && static_cast<size_t>(i) < texts->size(); ++i) {
+    const FolderMessage& message = now->messages()[static_cast<size_t>(i)];
+    if (!message.indexed) continue;
+    if (xml::XmlNode* element = elementOfSorted(index, view->ElementAt(i), message.id))
+      (*texts)[static_cast<size_t>(i)] = ChildText(element, field.c_str());
+  }
+  std::shared_ptr<const std::vector<std::string>> result = std::move(texts);
+  now->fields_.emplace(field, result);
+  return result;
+}
+
+std::string MailFolder::messagePath(std::string_view id) const {
+  if (!plainMessageName(id)) return {};
+  return zv::path::join(directory_, id);
+}
+
+uint32_t MailFolder::uidValidity() const {
+  const uint32_t key = FolderCreationKey(directory_);
+  return key ? key : 1;
+}
+
+// -- changes ----------------------------------------------------------------
+
+MailFolder::Change::Change(MailFolder& folder) : folder_(folder) {}
+
+MailFolder::Change::~Change() {
+  // What was not committed is not kept: the folder reads its file again.
+  if (!committed_ && changed_) folder_.forget();
+  if (locked_) ReleaseIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, &lock_);
+  // A scan takes the lock itself.
+  if (committed_ && rescan_) ScanFolders(folder_.directory_.c_str(), 0, 0);
+}
+
+bool MailFolder::Change::lock() {
+  if (!locked_ && !lockTried_) {
+    lockTried_ = true;
+    locked_ = AcquireIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, &lock_) == 1;
+  }
+  return locked_;
+}
+
+bool MailFolder::Change::loaded() {
+  if (loaded_) return true;
+  if (!lock()) return false;
+  // Never a scan under the lock: a folder without an index is only ever
+  // told by its dirty flag.
+  if (!zv::path::exists(zv::path::join(folder_.directory_, kIndexFileName))) return false;
+  STOREINDEXTYPE* index = folder_.index_.get();
+  loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
+  return loaded_;
+}
+
+FolderSnapshotPtr MailFolder::Change::snapshot() {
+  if (!loaded()) return nullptr;
+  return folder_.snapshot();
+}
+
+bool MailFolder::Change::setFlags(std::string_view id, const std::string& flags, std::optional<bool> read,
+                                  FlagFileLines lines) {
+  if (!loaded()) return false;
+  STOREINDEXTYPE* index = folder_.index_.get();
+  xml::XmlNode* element = index->FolderIndex->ElementById(id);
+  if (!element) return false;
+  if (!structural_) {
+    // The first change remembers the snapshot of the index as it was.
+    if (!base_ && flagChanges_.empty() && folder_.snapshot_ && folder_.snapshotDocument_ == index->FolderIndex &&
+        folder_.snapshotVersion_ == folder_.documentVersion())
+      base_ = folder_.snapshot_;
+    const long position = base_ ? base_->positionOf(id) : -1;
+    if (position < 0)
+      structural_ = true;
+    else
+      flagChanges_.push_back({position, flags, read});
+  }
+  const FlagChildren children = flagChildrenOf(element);
+  // The child found is set at once; a missing one is appended.
+  auto set = [&](xml::XmlNode* child, const char* name, const std::string& text) {
+    if (child) {
+      xml::SetText(child, text);  // control characters become blanks there too
+    } else {
+      SetChildText(index->FolderIndex, element, name, text, true);
+    }
+    changed_ = true;
+  };
+  if (!children.flags || !textEquals(children.flags, flags)) set(children.flags, "FLAGSTATUS", flags);
+  if (read) {
+    const std::string value = *read ? "1" : "0";
+    if (!children.read || !textEquals(children.read, value)) set(children.read, "READ", value);
+  }
+  if ((lines.read >= 0 || lines.flagged >= 0) && plainMessageName(id)) fileLines_.emplace_back(std::string(id), lines);
+  return true;
+}
+
+std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
+  std::vector<ExpungedMessage> removed;
+  if (!loaded()) return removed;
+  STOREINDEXTYPE* index = folder_.index_.get();
+  xml::XmlDocument* view = index->SortedIndex;
+  std::vector<std::pair<xml::XmlNode*, ExpungedMessage>> marked;
+  const int count = view->ElementCount();
+  for (int i = 0; i < count && marked.size() < limit; ++i) {
+    xml::XmlNode* sorted = view->ElementAt(i);
+    std::string_view id;
+    if (!xml::AttributeUtf8(sorted, "ID", id) || !plainMessageName(id)) continue;
+    xml::XmlNode* element = elementOfSorted(index, sorted, id);
+    if (!element || !hasFlag(ChildText(element, "FLAGSTATUS"), "\\DELETED")) continue;
+    // Each removal renumbers the messages after it.
+    marked.push_back({element, {static_cast<uint32_t>(i + 1 - marked.size()), std::string(id)}});
+  }
+  for (auto& [element, message] : marked) {
+    ForgetRemovedNode(index, element);
+    xml::RemoveNode(element);
+    expunged_.push_back(message.id);
+    removed.push_back(std::move(message));
+  }
+  if (!removed.empty()) {
+    changed_ = true;
+    resort_ = true;
+    structural_ = true;
+  }
+  return removed;
+}
+
+bool MailFolder::Change::add(const std::string& fileName) {
+  if (!plainMessageName(fileName)) return false;
+  switch (ChooseNewMessageAnnouncement(folder_.directory_)) {
+    case NewMessageAnnouncement::Indexed:
+      if (loaded()) {
+        STOREINDEXTYPE* index = folder_.index_.get();
+        if (StoreIndex_InsertItem(index, fileName.c_str(), 1) == 1) {
+          changed_ = true;
+          structural_ = true;
+          return true;
+        }
+        // Indexed already (a delivery made again): nothing to add.
+        if (FindElementByID(index->FolderIndex, fileName)) return true;
+      }
+      flagged_ = true;
+      return true;
+    case NewMessageAnnouncement::DirtyFlag:
+      flagged_ = true;
+      return true;
+    case NewMessageAnnouncement::Rescan:
+      rescan_ = true;
+      return true;
+  }
+  return false;
+}
+
+bool MailFolder::Change::commit() {
+  committed_ = true;
+  const std::string& directory = folder_.directory_;
+  if (changed_) {
+    STOREINDEXTYPE* index = folder_.index_.get();
+    if (!SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName))) {
+      // The file keeps what it held; so does every message file.
+      folder_.forget();
+      return false;
+    }
+    // The document is the file now (the lock keeps others out): the next
+    // open keeps it.
+    index->Dirty = 0;
+    const uint32_t time = IndexFileTime(directory);
+    index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
+    index->IndexSize = IndexFileSize(directory);
+    index->FolderLength = xml::CountChildNodes(index->FolderIndex->DocumentElement());
+    if (resort_) StoreIndex_Sort(index);
+    if (base_ && !structural_) {
+      // Only flags changed: the new snapshot is the old one with them, its
+      // status counted from it, and it is shared under the saved file's
+      // stamp, without a walk of the index.
+      auto made = std::make_shared<FolderSnapshot>();
+      made->messages_ = base_->messages_;
+      made->uids_ = base_->uids_;
+      for (const FlagChange& change : flagChanges_) {
+        FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
+        message.flags = change.flags;
+        if (change.read) message.read = *change.read;
+      }
+      if (statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(index->FolderIndex)), index->FolderLength,
+                           made->status_))
+        KeepDerivedStatus(index->FolderIndex, made->status_);
+      else
+        ComputeFolderStatus(index->FolderIndex, &made->status_);
+      FolderSnapshotPtr snapshot = std::move(made);
+      folder_.snapshot_ = snapshot;
+      folder_.snapshotDocument_ = index->FolderIndex;
+      folder_.snapshotVersion_ = folder_.documentVersion();
+      folder_.keepShared(snapshot);
+    }
+    WriteFolderStatusFile(directory, index->FolderIndex);
+    commitStep("saved");
+  }
+  // Once written, a flag stands for every file until a reader takes it.
+  if (flagged_ && ::access(zv::path::join(directory, kDirtyFlagFileName).c_str(), F_OK) != 0)
+    WriteDirtyFlag(directory);
+  if (notify_) writeNotifyFlag(directory);
+  if (!fileLines_.empty()) FileLineWriter::instance().queue(directory, std::move(fileLines_));
+  if (!expunged_.empty()) {
+    // Only now that the index no longer names them: a crash before leaves
+    // files that the next rescan finds again, never an index that names a
+    // missing file.
+    for (const std::string& id : expunged_) {
+      const std::string path = zv::path::join(directory, id);
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
+      commitStep("removed");
+    }
+    ForgetMessageFiles(directory);
+    RemoveSizeCaches(directory);
+  }
+  return true;
+}
+
+}  // namespace zv::store

@@ -1,0 +1,249 @@
+// A mail folder as its index records it, for the services: a snapshot of
+// its messages in UID order, and MailFolder::Change, the one way to change
+// the index (flags, expunge, new files) under the folder's index lock.
+//
+//   auto folder = MailFolder::open(directory);          // new mail picked up
+//   auto messages = folder->snapshot();                 // UID, id, flags, ...
+//   MailFolder::Change change(*folder);
+//   auto locked = change.snapshot();                    // lock, index as on disk
+//   change.setFlags(id, "\\SEEN", true, {1, -1});
+//   if (!change.commit()) ...                           // nothing else changed
+//
+// A change takes the folder's index lock when it first reads or changes the
+// index, and reads the index again when its file changed since the folder
+// read it (another process saved it). New files announced by the dirty
+// flag need neither.
+//
+// commit() saves the index whole, records the saved file's stamp (the
+// folder keeps its document without reading it again), writes the folder
+// status beside it, the dirty flag for new files the index was not given
+// and the notify flag when asked, and only then changes message files: it
+// removes the files of expunged messages, and hands the read and flagged
+// header lines of messages whose flags changed to the process's writer of
+// those lines, which writes them in commit order right after (the index
+// holds the flags; the lines are their copy for other readers of the
+// files, and a copy of a whole file for a new line is not waited for). A
+// save that fails changes no message file and reports false; a change that
+// is not committed writes nothing. Either way the folder reads its index
+// from the file again before its next snapshot. The destructor lets the
+// lock go.
+//
+// An index that names message files that are no longer there (a process
+// killed between removing files and saving the index) is repaired when a
+// folder reads it from its file: the folder is rescanned first.
+//
+// A MailFolder and its changes are used by one thread at a time; snapshots
+// are immutable and may be shared by any number of threads. Snapshots of an
+// index that is as its file holds are shared between the folders of the
+// process that read that file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "store/folder_status.h"
+#include "store/index_lock.h"
+#include "store/store_records.h"
+
+namespace zv::store {
+
+struct FolderMessage {
+  uint32_t uid = 0;
+  std::string id;        // the message file's name
+  std::string flags;     // the flag text as stored (FLAGSTATUS)
+  bool read = false;     // READ is 1: read by other means than the flags
+  uint64_t size = 0;     // as the index keeps it (SIZE)
+  std::string received;  // the internal date as the index keeps it (RECEIVED)
+  // An element of the index under a plain file name of the folder; false
+  // for an entry of the sorted order that names nothing usable.
+  bool indexed = false;
+  uint32_t indexPosition = 0;  // 1-based place of its element in the index file; 0 unknown
+  // The flags with \SEEN added for a message read by other means.
+  std::string storedFlags() const;
+};
+
+class FolderSnapshot {
+ public:
+  const std::vector<FolderMessage>& messages() const { return messages_; }
+  size_t count() const { return messages_.size(); }
+  // The UIDs in sequence order (ascending).
+  const std::vector<uint32_t>& uids() const { return uids_; }
+  // The 0-based position of a message, or -1.
+  long positionOf(std::string_view id) const;
+  long positionOfUid(uint32_t uid) const;
+  const FolderStatus& status() const { return status_; }
+  uint32_t lastUid() const { return static_cast<uint32_t>(status_.LastUid); }
+
+ private:
+  friend class MailFolder;
+  std::vector<FolderMessage> messages_;
+  std::vector<uint32_t> uids_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> positions_;
+  FolderStatus status_{};
+  // Texts of index fields by position, taken when first asked for.
+  mutable std::mutex fieldsLock_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields_;
+};
+
+using FolderSnapshotPtr = std::shared_ptr<const FolderSnapshot>;
+
+// What a folder checks before it reads its index.
+struct MailFolderOptions {
+  // The mailbox directory whose delivered counters (_<n>.NEW) are taken, for
+  // an inbox; a counter makes the folder rescanned.
+  std::string deliveredCounters;
+  // A client's connection, watched during a long rescan; negative for none.
+  int clientSocket = -1;
+  // False: change flags are left for a later check; only an index file
+  // that changed is read again.
+  bool checkFlags = true;
+};
+
+class MailFolder {
+ public:
+  // A folder at its (resolved, existing) directory; nothing is read yet.
+  static std::unique_ptr<MailFolder> at(const std::string& directory);
+  // at(), then refresh(); null when the index cannot be read.
+  static std::unique_ptr<MailFolder> open(const std::string& directory, const MailFolderOptions& options = {});
+  ~MailFolder();
+  MailFolder(const MailFolder&) = delete;
+  MailFolder& operator=(const MailFolder&) = delete;
+
+  const std::string& directory() const { return directory_; }
+  // New mail and changes picked up: change flags and delivered counters
+  // make the folder rescanned, an index file that changed is read again, an
+  // index that names missing files is repaired. False when the index cannot
+  // be read.
+  bool refresh(const MailFolderOptions& options = {});
+  // Makes the index list exactly the folder's message files now (the full
+  // scan), whatever the flags say. False when it could not be saved.
+  bool rescan();
+  // The messages as the index holds them now (read when not yet read);
+  // null when the index cannot be read.
+  FolderSnapshotPtr snapshot();
+  // The texts of one index field (SUBJECT, FROM, ...) of the messages of
+  // snapshot(), position for position; kept with the snapshot.
+  std::shared_ptr<const std::vector<std::string>> fieldTexts(const std::string& field);
+
+  // The message file of an item of this folder; "" for a name that is not
+  // a plain message file name.
+  std::string messagePath(std::string_view id) const;
+  // What lives as long as the folder's UIDs; never 0.
+  uint32_t uidValidity() const;
+
+  class Change;
+
+ private:
+  explicit MailFolder(std::string directory);
+  int openIndex();
+  bool load();
+  void forget();
+  uint64_t documentVersion() const;
+  FolderSnapshotPtr buildSnapshot();
+  void keepShared(const FolderSnapshotPtr& snapshot);
+
+  std::string directory_;
+  std::unique_ptr<STOREINDEXTYPE> index_;
+  FolderSnapshotPtr snapshot_;
+  const void* snapshotDocument_ = nullptr;
+  uint64_t snapshotVersion_ = 0;
+};
+
+// Sets or clears the file lines a flag change brings: -1 leaves a line as it is.
+struct FlagFileLines {
+  int read = -1;     // X-Read
+  int flagged = -1;  // X-ZV-Flagged
+};
+
+struct ExpungedMessage {
+  uint32_t number = 0;  // its sequence number when it went, the ones before it gone already
+  std::string id;
+};
+
+class MailFolder::Change {
+ public:
+  explicit Change(MailFolder& folder);
+  ~Change();
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+
+  // Takes the lock (the first change takes it otherwise). False when it
+  // could not be taken: nothing can be changed then.
+  bool locked() { return lock(); }
+  // The folder as the locked index holds it; null when it cannot be read.
+  FolderSnapshotPtr snapshot();
+
+  // Sets a message's flag text; read (when given) sets READ; lines says
+  // which header lines of its file follow. False when it has no element.
+  bool setFlags(std::string_view id, const std::string& flags, std::optional<bool> read = std::nullopt,
+                FlagFileLines lines = {});
+  // Removes the messages marked \DELETED (at most limit of them), in
+  // sequence order; their files go at the commit.
+  std::vector<ExpungedMessage> expunge(size_t limit = SIZE_MAX);
+  // A new message file of the folder: put into the index, or announced by
+  // the dirty flag, as the store's delivery settings say.
+  bool add(const std::string& fileName);
+  // The notify flag (_NOTIFY.NFY) is written at the commit.
+  void notify() { notify_ = true; }
+
+  bool commit();
+  // Message files the commit could not remove (still there, no longer indexed).
+  const std::vector<std::string>& unremoved() const { return unremoved_; }
+
+ private:
+  bool lock();
+  bool loaded();
+
+  MailFolder& folder_;
+  IndexLockHandle lock_{};
+  bool lockTried_ = false;
+  bool locked_ = false;
+  bool rescan_ = false;   // new files announced by a rescan, after the lock
+  bool loaded_ = false;
+  bool changed_ = false;  // the document differs from the file
+  bool resort_ = false;   // its sorted view must be built again
+  bool notify_ = false;
+  bool flagged_ = false;  // new files announced by the dirty flag
+  bool committed_ = false;
+  std::vector<std::pair<std::string, FlagFileLines>> fileLines_;
+  // The snapshot the flag changes were made on, and the changes, so that
+  // the commit can give the folder its new snapshot without a walk of the
+  // index (while no message came or went).
+  FolderSnapshotPtr base_;
+  bool structural_ = false;
+  struct FlagChange {
+    long position;
+    std::string flags;
+    std::optional<bool> read;
+  };
+  std::vector<FlagChange> flagChanges_;
+  std::vector<std::string> expunged_;
+  std::vector<std::string> unremoved_;
+};
+
+// Waits until the header lines of every change this process committed are
+// written: a copy of message files (COPY) waits first, and so does the
+// process's exit.
+void WaitForFlagFileLines();
+
+// Drops the parsed index documents and the snapshots the process keeps for
+// reuse, so that the next open reads its index as a new process would
+// (benchmarks, tests).
+void ForgetParsedIndexes();
+
+// Tests stop a commit at its steps: "saved" (the index is on disk, no
+// message file changed yet) and "removed" (after each expunged file).
+using MailFolderCommitHook = void (*)(const char* stage);
+void SetMailFolderCommitHook(MailFolderCommitHook hook);
+
+}  // namespace zv::store

@@ -1,0 +1,419 @@
+// The folder API: the snapshot's order and fields, a change committed, one
+// abandoned, one whose save fails, one made meanwhile by another process,
+// expunge's sequence numbers, the repair of an index that names missing
+// files, a dead holder's index lock, UIDVALIDITY on a file system without
+// birth times, and how new files are announced (store/delivery.h).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/registry_access.h"
+#include "store/delivery.h"
+#include "store/file_replace.h"
+#include "store/flag_files.h"
+#include "store/folder_scan.h"
+#include "store/index_files.h"
+#include "store/index_lock.h"
+#include "store/mail_folder.h"
+#include "store/tests/message_fixtures.h"
+
+namespace zv::store {
+namespace {
+
+using storetest::Exists;
+using storetest::IndexedItems;
+using storetest::MessageName;
+using storetest::MessageText;
+using storetest::ReadBytes;
+using storetest::WriteBytes;
+
+bool refuseIndex(const char* stage, const char* target) {
+  const std::string name(target);
+  return !(std::strcmp(stage, "create") == 0 && name.ends_with("_index.xml"));
+}
+
+class MailFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = storetest::FreshInbox();
+    SetIndexLockTimeouts(2000, 2000);
+  }
+  void TearDown() override {
+    // The files' lines of this test's changes are written before the next
+    // test makes its folders anew.
+    WaitForFlagFileLines();
+    SetFileReplaceHook(nullptr);
+    SetFolderBirthTimesUsed(true);
+    ResetIndexLockTimeouts();
+    storetest::DeleteRootValue("Store Event Notification Mode");
+    ForgetDeliverySettings();
+  }
+  std::string add(unsigned n, std::initializer_list<const char*> headers = {"Subject: s"}) {
+    WriteBytes(path(n), MessageText(headers));
+    return MessageName(n);
+  }
+  std::string path(unsigned n) const { return folder_ + "/" + MessageName(n); }
+  std::string flagsOf(const std::string& id) {
+    for (const auto& item : IndexedItems(folder_))
+      if (item.id == id) return item.flags;
+    return "<none>";
+  }
+  std::string folder_;
+};
+
+TEST_F(MailFolderTest, TheSnapshotListsTheMessagesInUidOrderWithTheirFields) {
+  // Files indexed one after the other; the name order differs from the UID order.
+  add(5, {"Received: from a by b; Mon, 1 Jan 2024 10:00:00 +0000", "Subject: first", "X-Read: 1"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  add(2, {"Subject: second", "X-ZVTempFlags: \\Flagged"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const FolderSnapshotPtr snapshot = folder->snapshot();
+  ASSERT_EQ(snapshot->count(), 2u);
+  const FolderMessage& first = snapshot->messages()[0];
+  const FolderMessage& second = snapshot->messages()[1];
+  EXPECT_EQ(first.id, MessageName(5));
+  EXPECT_EQ(second.id, MessageName(2));
+  EXPECT_EQ(snapshot->uids(), (std::vector<uint32_t>{first.uid, second.uid}));
+  EXPECT_LT(first.uid, second.uid);
+  EXPECT_TRUE(first.indexed && second.indexed);
+  EXPECT_EQ(first.size, ReadBytes(path(5)).size());
+  EXPECT_FALSE(first.received.empty());
+  EXPECT_EQ(first.storedFlags(), "\\SEEN");
+  EXPECT_NE(second.flags.find("\\Flagged"), std::string::npos);
+  EXPECT_EQ(snapshot->positionOf(MessageName(2)), 1);
+  EXPECT_EQ(snapshot->positionOfUid(second.uid), 1);
+  EXPECT_EQ(snapshot->positionOf("missing.MAI"), -1);
+  EXPECT_EQ(snapshot->status().Messages, 2);
+  EXPECT_EQ(snapshot->status().Seen, 1);
+  EXPECT_EQ(folder->messagePath(first.id), folder_ + "/" + first.id);
+  EXPECT_EQ(folder->messagePath("../x.MAI"), "");
+  EXPECT_EQ(folder->messagePath("_index.xml"), "");
+  EXPECT_EQ((*folder->fieldTexts("SUBJECT")), (std::vector<std::string>{"first", "second"}));
+  // Another folder of the process reading the same file shares the snapshot.
+  EXPECT_EQ(MailFolder::open(folder_)->snapshot(), snapshot);
+}
+
+TEST_F(MailFolderTest, AnElementWithoutAUidCountsAsZeroAndComesFirst) {
+  const std::string a = add(1), b = add(2), c = add(3);
+  WriteBytes(folder_ + "/_index.xml",
+             "<BASEELEMENT LASTUID=\"7\"><ELEMENT ID=\"" + a + "\" UID=\"7\"/><ELEMENT ID=\"" + b +
+                 "\"/><ELEMENT ID=\"" + c + "\" UID=\"3\"/></BASEELEMENT>\n");
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->snapshot()->uids(), (std::vector<uint32_t>{0, 3, 7}));
+}
+
+TEST_F(MailFolderTest, ACommittedChangeIsSavedOnceAndItsFileLinesFollow) {
+  const std::string one = add(1), two = add(2);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    EXPECT_TRUE(change.setFlags(one, "\\SEEN", true, {1, -1}));
+    EXPECT_TRUE(change.setFlags(two, "\\FLAGGED", false, {-1, 1}));
+    EXPECT_FALSE(change.setFlags("none.MAI", "\\SEEN"));
+    EXPECT_TRUE(change.commit());
+  }
+  EXPECT_EQ(flagsOf(one), "\\SEEN");
+  EXPECT_EQ(flagsOf(two), "\\FLAGGED");
+  // The files' lines follow the saved index.
+  WaitForFlagFileLines();
+  EXPECT_NE(ReadBytes(path(1)).find("X-Read: 1\r\n"), std::string::npos);
+  EXPECT_NE(ReadBytes(path(2)).find("X-ZV-Flagged: 1\r\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes(path(2)).find("X-Read"), std::string::npos);
+  EXPECT_FALSE(Exists(folder_ + "/_index.blk"));
+  // The folder keeps the document it saved, and its snapshot shows it.
+  EXPECT_EQ(folder->snapshot()->messages()[0].flags, "\\SEEN");
+  EXPECT_EQ(MailFolder::open(folder_)->snapshot()->messages()[1].flags, "\\FLAGGED");
+}
+
+// A change of flags alone gives the folder its new snapshot and status
+// without reading the index again: they are what the saved index says.
+TEST_F(MailFolderTest, TheStatusAfterAFlagChangeIsTheSavedIndexs) {
+  // Name order (the index file's) differs from the UID order.
+  for (unsigned n : {9u, 3u, 7u, 1u, 5u}) {
+    add(n, {"Subject: s", n == 3 ? "X-Read: 1" : "X-Other: 1"});
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  }
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    EXPECT_TRUE(change.setFlags(MessageName(9), "\\SEEN \\ANSWERED", true));
+    EXPECT_TRUE(change.setFlags(MessageName(1), "\\Deleted \\Flagged"));
+    EXPECT_TRUE(change.setFlags(MessageName(7), "\\Seen \\RECENT", true));
+    EXPECT_TRUE(change.commit());
+  }
+  const FolderSnapshotPtr snapshot = folder->snapshot();
+  xml::XmlDocumentRef saved(xml::XmlDocument::Create());
+  ASSERT_TRUE(saved->LoadText(ReadBytes(folder_ + "/_index.xml")));
+  FolderStatus counted{};
+  ComputeFolderStatus(saved.get(), &counted);
+  EXPECT_EQ(std::memcmp(&snapshot->status(), &counted, sizeof counted), 0);
+  EXPECT_EQ(counted.FirstUnseen, 1);  // MessageName(1), unread, first in the file
+  EXPECT_EQ(counted.Seen, 3);
+  // And the snapshot is the one a fresh reading of the index gives.
+  ForgetParsedIndexes();
+  auto fresh = MailFolder::at(folder_);
+  ASSERT_TRUE(fresh);
+  const FolderSnapshotPtr reread = fresh->snapshot();
+  ASSERT_EQ(reread->count(), snapshot->count());
+  for (size_t i = 0; i < snapshot->count(); ++i) {
+    EXPECT_EQ(reread->messages()[i].flags, snapshot->messages()[i].flags) << i;
+    EXPECT_EQ(reread->messages()[i].read, snapshot->messages()[i].read) << i;
+    EXPECT_EQ(reread->messages()[i].uid, snapshot->messages()[i].uid) << i;
+  }
+}
+
+TEST_F(MailFolderTest, AnAbandonedChangeWritesNothing) {
+  const std::string one = add(1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const std::string index = ReadBytes(folder_ + "/_index.xml");
+  const std::string message = ReadBytes(path(1));
+  {
+    MailFolder::Change change(*folder);
+    EXPECT_TRUE(change.setFlags(one, "\\SEEN \\DELETED", true, {1, 1}));
+    EXPECT_EQ(change.expunge().size(), 1u);
+  }
+  EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), index);
+  EXPECT_EQ(ReadBytes(path(1)), message);
+  EXPECT_FALSE(Exists(folder_ + "/_index.blk"));
+  EXPECT_EQ(folder->snapshot()->messages().at(0).flags, "\\RECENT");
+}
+
+TEST_F(MailFolderTest, AFailedSaveChangesNoFileAndIsReported) {
+  const std::string one = add(1), two = add(2);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.setFlags(two, "\\DELETED"));
+    ASSERT_TRUE(change.commit());
+  }
+  const std::string index = ReadBytes(folder_ + "/_index.xml");
+  const std::string message = ReadBytes(path(1));
+  SetFileReplaceHook(refuseIndex);
+  {
+    MailFolder::Change change(*folder);
+    EXPECT_TRUE(change.setFlags(one, "\\SEEN", true, {1, -1}));
+    EXPECT_EQ(change.expunge().size(), 1u);
+    EXPECT_FALSE(change.commit());
+  }
+  SetFileReplaceHook(nullptr);
+  WaitForFlagFileLines();
+  EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), index);
+  EXPECT_EQ(ReadBytes(path(1)), message);
+  EXPECT_TRUE(Exists(path(2))) << "an expunge whose index could not be saved removes no file";
+  EXPECT_FALSE(Exists(folder_ + "/_CHANGE.DTY"));
+  // Nothing of it is kept: the folder reads its file again.
+  const FolderSnapshotPtr snapshot = folder->snapshot();
+  ASSERT_EQ(snapshot->count(), 2u);
+  EXPECT_EQ(snapshot->messages()[0].flags, "\\RECENT");
+}
+
+TEST_F(MailFolderTest, AChangeReadsTheIndexAgainWhenAnotherProcessSavedIt) {
+  const std::string one = add(1), two = add(2);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  ASSERT_EQ(folder->snapshot()->messages()[0].flags, "\\RECENT");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto other = MailFolder::open(folder_);
+    MailFolder::Change change(*other);
+    const bool ok = other && change.setFlags(one, "\\ANSWERED") && change.commit();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  {
+    MailFolder::Change change(*folder);
+    const FolderSnapshotPtr locked = change.snapshot();
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->messages()[0].flags, "\\ANSWERED");
+    EXPECT_TRUE(change.setFlags(two, "\\DRAFT"));
+    EXPECT_TRUE(change.commit());
+  }
+  EXPECT_EQ(flagsOf(one), "\\ANSWERED");
+  EXPECT_EQ(flagsOf(two), "\\DRAFT");
+}
+
+TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
+  std::vector<std::string> ids;
+  for (unsigned n = 1; n <= 5; ++n) ids.push_back(add(n));
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  {
+    MailFolder::Change change(*folder);
+    for (int n : {2, 3, 5}) ASSERT_TRUE(change.setFlags(ids[n - 1], "\\Deleted \\SEEN"));
+    ASSERT_TRUE(change.commit());
+  }
+  std::vector<ExpungedMessage> removed;
+  {
+    MailFolder::Change change(*folder);
+    removed = change.expunge();
+    change.notify();
+    ASSERT_TRUE(change.commit());
+  }
+  ASSERT_EQ(removed.size(), 3u);
+  EXPECT_EQ(removed[0].number, 2u);
+  EXPECT_EQ(removed[1].number, 2u);
+  EXPECT_EQ(removed[2].number, 3u);
+  EXPECT_EQ(removed[2].id, ids[4]);
+  for (int n : {2, 3, 5}) EXPECT_FALSE(Exists(path(n)));
+  for (int n : {1, 4}) EXPECT_TRUE(Exists(path(n)));
+  EXPECT_EQ(IndexedItems(folder_).size(), 2u);
+  EXPECT_EQ(folder->snapshot()->count(), 2u);
+  EXPECT_EQ(ReadBytes(folder_ + "/_NOTIFY.NFY"), kFlagFileText);
+}
+
+TEST_F(MailFolderTest, AnIndexThatNamesMissingFilesIsRepairedWhenItIsRead) {
+  for (unsigned n = 1; n <= 4; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  // Gone behind the index's back, with no change flag (a process killed
+  // after removing files, before saving the index).
+  ::unlink(path(2).c_str());
+  ::unlink(path(3).c_str());
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const FolderSnapshotPtr snapshot = folder->snapshot();
+  ASSERT_EQ(snapshot->count(), 2u);
+  EXPECT_EQ(snapshot->messages()[0].id, MessageName(1));
+  EXPECT_EQ(snapshot->messages()[1].id, MessageName(4));
+  EXPECT_EQ(IndexedItems(folder_).size(), 2u);
+}
+
+TEST_F(MailFolderTest, ADeadHoldersLockDoesNotStopAChange) {
+  const std::string one = add(1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    MailFolder::Change change(*folder);
+    const char held = change.locked() ? 'L' : 'F';
+    if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 'L');
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(Exists(folder_ + "/_index.blk"));
+  // No wait at all: the holder is known dead the moment its lock is met.
+  SetIndexLockTimeouts(0, 0);
+  MailFolder::Change change(*folder);
+  EXPECT_TRUE(change.setFlags(one, "\\SEEN"));
+  EXPECT_TRUE(change.commit());
+}
+
+TEST_F(MailFolderTest, UidValidityStaysWhileTheFolderLastsWithoutBirthTimes) {
+  SetFolderBirthTimesUsed(false);
+  add(1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const uint32_t validity = folder->uidValidity();
+  const uint32_t uid = folder->snapshot()->uids().at(0);
+  EXPECT_NE(validity, 0u);
+  // A message coming and another going change the folder's times only.
+  storetest::SetModified(folder_, time(nullptr) - 3600);
+  add(2);
+  WriteDirtyFlag(folder_);
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->uidValidity(), validity);
+  ::unlink(path(2).c_str());
+  WriteDirtyFlag(folder_);
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->uidValidity(), validity);
+  // The index lost: the files' UID lines are still the folder's, so the
+  // messages keep their UIDs.
+  ::unlink((folder_ + "/_index.xml").c_str());
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->uidValidity(), validity);
+  EXPECT_EQ(folder->snapshot()->uids(), (std::vector<uint32_t>{uid}));
+  // Only a folder made anew starts over.
+  storetest::FreshInbox();
+  add(1);
+  auto again = MailFolder::open(folder_);
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->uidValidity(), validity);
+}
+
+struct AnnouncementCase {
+  const char* what;
+  int mode;  // Store Event Notification Mode; -1 none
+  bool flaggedBefore;
+  bool indexed;  // the new file is in the index after the announcement
+  bool flagged;  // _CHANGE.DTY after it
+};
+
+TEST_F(MailFolderTest, NewFilesAreAnnouncedAsTheStoresSettingsSay) {
+  const AnnouncementCase cases[] = {
+      {"no setting: the change flag", -1, false, false, true},
+      {"mode 0: the change flag", 0, false, false, true},
+      {"mode 4: into the index", 4, false, true, false},
+      {"mode 4, flagged already: left to the rescan", 4, true, false, true},
+      {"mode 2: the folder rescanned", 2, false, true, false},
+  };
+  for (const AnnouncementCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_ = storetest::FreshInbox();
+    add(1);
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    if (c.mode < 0)
+      storetest::DeleteRootValue("Store Event Notification Mode");
+    else
+      storetest::SetRootNumber("Store Event Notification Mode", static_cast<uint32_t>(c.mode));
+    ForgetDeliverySettings();
+    if (c.flaggedBefore) WriteDirtyFlag(folder_);
+    const std::string mailbox = storetest::MailRoot() + "/P/MAILROOT/M";
+    const std::string item = add(2);
+    EXPECT_EQ(AnnounceDeliveredMessage(folder_, item, mailbox, true), 1);
+    EXPECT_TRUE(Exists(mailbox + "/_1.NEW"));
+    EXPECT_EQ(flagsOf(item) != "<none>", c.indexed);
+    EXPECT_EQ(Exists(folder_ + "/_CHANGE.DTY"), c.flagged);
+    // Whichever way, the next open lists the file once.
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->snapshot()->count(), 2u);
+  }
+  // Announced to the mailbox only: the folder is left alone.
+  folder_ = storetest::FreshInbox();
+  const std::string item = add(1);
+  EXPECT_EQ(AnnounceDeliveredMessage(folder_, item, "", false), 1);
+  EXPECT_FALSE(Exists(folder_ + "/_CHANGE.DTY"));
+  EXPECT_FALSE(Exists(folder_ + "/_index.xml"));
+}
+
+TEST_F(MailFolderTest, AnIndexOverTheInjectionLimitIsFlaggedInstead) {
+  storetest::SetRootNumber("Store Event Notification Mode", 4);
+  WriteRegistryDword(ZV_ROOT_KEY "\\Providers\\Store", "Index Injection Size Limit", 1);  // kilobytes
+  ForgetDeliverySettings();
+  for (unsigned n = 1; n <= 40; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ASSERT_GT(ReadBytes(folder_ + "/_index.xml").size(), 1024u);
+  const std::string before = ReadBytes(folder_ + "/_index.xml");
+  const std::string item = add(41);
+  EXPECT_EQ(AnnounceDeliveredMessage(folder_, item, "", true), 1);
+  EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), before);
+  EXPECT_TRUE(Exists(folder_ + "/_CHANGE.DTY"));
+  WriteRegistryDword(ZV_ROOT_KEY "\\Providers\\Store", "Index Injection Size Limit", 0);
+}
+
+}  // namespace
+}  // namespace zv::store
