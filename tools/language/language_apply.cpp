@@ -1,7 +1,9 @@
 // The two forms of an apply and the page rewriting they share.
 #include "tools/language/language_apply.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +71,24 @@ void copyTree(const std::string& from, const std::string& to) {
     if (entry.isDirectory) copyTree(source, target);
     else copyKeepingMode(source, target, false);
   }
+}
+
+// Writes bytes under exactly this name, through a temporary file beside it
+// and a rename (the path helpers would take an existing file whose name
+// differs only in case for it).
+bool writeUnderName(const std::string& path, std::string_view bytes, mode_t mode) {
+  const std::string temporary =
+      zv::path::join(zv::path::parent(path), "." + zv::path::fileName(path) + "." + std::to_string(::getpid()) + ".zvtmp");
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = zv::path::writeAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = ::fchmod(fd, mode) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool startsWithMark(std::string_view text) { return text.size() >= 3 && text.substr(0, 3) == kMark; }
@@ -353,13 +373,11 @@ bool readPage(const std::string& path, std::string& content) {
 void writePage(const std::string& path, const std::string& content) {
   const std::string output = zv::path::join(zv::path::parent(path), upperAscii(zv::path::fileName(path)));
   struct stat st;
-  const bool known = ::stat(path.c_str(), &st) == 0;
-  const bool written = startsWithMark(content) ? zv::path::writeFileAtomic(output, content)
-                                               : zv::path::writeFileAtomic(output, kMark + content);
-  if (!written) return;
   // A read-only page becomes writable, as the rewrite clears its attributes.
-  if (known) ::chmod(output.c_str(), (st.st_mode & 0777) | S_IWUSR);
-  if (output != path) zv::path::removeFile(path);
+  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) | S_IWUSR : 0644;
+  const bool written = startsWithMark(content) ? writeUnderName(output, content, mode)
+                                               : writeUnderName(output, kMark + content, mode);
+  if (written && output != path) ::unlink(path.c_str());
 }
 
 PreparedTranslation prepareTranslation(const Translation& translation) {

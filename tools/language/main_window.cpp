@@ -43,11 +43,17 @@ const std::vector<ControlSpec> kControls = {
     {.name = "cmdApply", .kind = ControlKind::Button, .label = "Apply Translation", .frame = {15, 423, 202, 25}},
 };
 
-// A sorted list box: ascending without regard to case, equal texts in the
-// order they came.
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// A sorted list box: ascending without regard to case (letters after the
+// brackets that open tokens), equal texts in the order they came.
 void fillSorted(Control& list, std::vector<std::string> entries) {
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const std::string& a, const std::string& b) { return upperAscii(a) < upperAscii(b); });
+                   [](const std::string& a, const std::string& b) { return lowerAscii(a) < lowerAscii(b); });
   for (std::string& entry : entries) list.addItem(std::move(entry));
 }
 
