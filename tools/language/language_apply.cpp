@@ -93,8 +93,8 @@ bool writeUnderName(const std::string& path, std::string_view bytes, mode_t mode
 
 bool startsWithMark(std::string_view text) { return text.size() >= 3 && text.substr(0, 3) == kMark; }
 
-// The grams of four bytes a text holds, as bits of a hash: a token whose
-// first and last grams are both missing is not in the text. Bits are only
+// The grams of four bytes a text holds, as bits of a hash: a token with a
+// gram that is missing is not in the text. Bits are only
 // ever added, so after replacements the filter still covers the text.
 class GramFilter {
  public:
@@ -108,9 +108,13 @@ class GramFilter {
     to = std::min(to, text.size() - 3);
     for (size_t i = from; i < to; ++i) set(hash(text.data() + i));
   }
+  // Every gram of the token must be there (tokens share their beginning,
+  // "[ZV_TXT-", so one gram tells little).
   bool mayHold(std::string_view token) const {
     if (token.size() < 4) return true;
-    return test(hash(token.data())) && test(hash(token.data() + token.size() - 4));
+    for (size_t i = token.size() - 4 + 1; i-- > 0;)
+      if (!test(hash(token.data() + i))) return false;
+    return true;
   }
 
  private:
