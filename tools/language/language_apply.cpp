@@ -154,12 +154,6 @@ struct MapLine {
   std::string target;       // the one page it applies to; "" for all
 };
 
-bool holdsControl(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  return false;
-}
-
 std::string withCrLf(std::string text) {
   for (size_t at = text.find("{CRLF}"); at != std::string::npos; at = text.find("{CRLF}", at + 2))
     text.replace(at, 6, "\r\n");
@@ -180,7 +174,7 @@ std::vector<MapLine> readMapLines(const std::string& bytes, const LanguagePlaces
     MapLine mapLine;
     if (!file.empty()) {
       std::string target;
-      if (zv::names::isValidRelativePath(file) && !holdsControl(file))
+      if (zv::names::isValidRelativePath(file) && !holdsControlCharacter(file))
         target = zv::store::ConfinedPath(zv::path::join(places.languageFolder, zv::path::toNative(file)),
                                          places.languageFolder, false);
       if (target.empty()) {

@@ -186,8 +186,11 @@ class frmMain : public zv::console::Form {
 
   void UpdateTokenTranslation() {
     if (control("lbxTokens").listIndex() < 0) return;
-    setTranslatedValue(currentApplication_, selected("lstBases"), selected("lstLanguages"),
-                       utf8ToUtf16(selected("lbxTokens")), utf8ToUtf16(control("txtTranslation").text()));
+    if (setTranslatedValue(currentApplication_, selected("lstBases"), selected("lstLanguages"),
+                           utf8ToUtf16(selected("lbxTokens")), utf8ToUtf16(control("txtTranslation").text())) ==
+        UpdateOutcome::Refused)
+      ui().MsgBox("A translated value cannot hold a line break; the translation file was not changed.",
+                  zv::console::MsgButtons::Ok, zv::console::MsgIcon::Error, kProgramTitle);
   }
 
   void addLanguage() {

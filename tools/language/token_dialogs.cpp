@@ -58,6 +58,7 @@ const std::vector<ControlSpec> kLanguageControls = {
 }  // namespace
 
 FileChange addTokenLine(const std::string& mapPath, std::string_view name, std::string_view value) {
+  if (holdsControlCharacter(name) || holdsControlCharacter(value)) return FileChange::Refused;
   std::string bytes;
   FileChange read = readExisting(mapPath, bytes);
   if (read != FileChange::Done) return read;
@@ -106,6 +107,12 @@ std::vector<std::string> translationsBeside(const std::string& mapPath) {
 
 bool addLanguageToList(zv::console::Ui& ui, const std::string& listPath, std::string_view name,
                        std::string_view abbreviation) {
+  if (holdsControlCharacter(name) || (!abbreviation.empty() && !isPlainName(abbreviation))) {
+    ui.MsgBox("A language name cannot hold a TAB or a line break, nor an abbreviation a separator, \"..\" or a "
+              "control character.",
+              MsgButtons::Ok, MsgIcon::Error, "Error");
+    return false;
+  }
   std::string bytes;
   if (readExisting(listPath, bytes) != FileChange::Done) return false;
   std::vector<std::string> lines = ansiLines(bytes);
@@ -163,7 +170,14 @@ void frmAddToken::tellFailure(FileChange change, const std::string& path) {
 void frmAddToken::act() {
   const std::string name = control("txtTokenName").text();
   if (mode_ == "Add") {
-    tellFailure(addTokenLine(tokenFile_, name, control("txtTokenValue").text()), tokenFile_);
+    FileChange change = addTokenLine(tokenFile_, name, control("txtTokenValue").text());
+    if (change == FileChange::Refused) {
+      // The dialog stays open for a name that can be written.
+      ui().MsgBox("A token name or English value cannot hold a TAB or a line break.", MsgButtons::Ok, MsgIcon::Error,
+                  kProgramTitle);
+      return;
+    }
+    tellFailure(change, tokenFile_);
   } else {
     MsgAnswer answer = ui().MsgBox("Also remove this token from all translated language files?",
                                    MsgButtons::YesNoCancel, MsgIcon::None, "Confirm Removal");

@@ -17,10 +17,12 @@ class Ui;
 
 namespace zv::language {
 
-enum class FileChange { Done, Missing, Failed };
+enum class FileChange { Done, Missing, Failed, Refused };
 
 // Appends TAB TAB TAB "[ZV_TXT-<name>]" TAB <value> (after a line end when
-// the map does not end with one). Missing when there is no base map.
+// the map does not end with one). Missing when there is no base map;
+// Refused for a name or value with a TAB or a line break, which would make
+// fields or lines of their own.
 FileChange addTokenLine(const std::string& mapPath, std::string_view name, std::string_view value);
 // Drops the lines whose field 4 is the token, through <map>D.
 FileChange removeTokenFromBaseMap(const std::string& mapPath, std::string_view token);
@@ -32,8 +34,9 @@ FileChange removeTokenFromTranslation(const std::string& path, std::u16string_vi
 std::vector<std::string> translationsBeside(const std::string& mapPath);
 
 // The step after the language dialog: false (and the box that says why)
-// when the name or the abbreviation is in the list already, or without a
-// list; else the line is appended.
+// when the name or the abbreviation is in the list already, when the name
+// holds a control character or the abbreviation is no plain name (it names
+// folders and files), or without a list; else the line is appended.
 bool addLanguageToList(zv::console::Ui& ui, const std::string& listPath, std::string_view name,
                        std::string_view abbreviation);
 

@@ -55,6 +55,12 @@ bool isPlainName(std::string_view name) {
   return true;
 }
 
+bool holdsControlCharacter(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 std::string baseMapPath(std::string_view application, std::string_view base) {
   return inApplicationDirectory(stem(application, base) + "-tokens.map");
 }
@@ -183,6 +189,7 @@ std::u16string getTranslatedValue(std::string_view application, std::u16string_v
 
 UpdateOutcome setTranslatedValue(std::string_view application, std::string_view base, std::string_view language,
                                  std::u16string_view entry, std::u16string_view value) {
+  if (value.find_first_of(u"\r\n") != std::u16string_view::npos) return UpdateOutcome::Refused;
   const std::u16string key = tokenKey(entry);
   const std::u16string newLine = key + u"\t" + std::u16string(value);
   const std::string abbreviation = getLanguageAbbreviation(application, language, base);

@@ -49,6 +49,9 @@ std::string getPostofficesDirectory();
 // a file or folder name: not empty, no separator, no "..", no control
 // character.
 bool isPlainName(std::string_view name);
+// A TAB, CR, LF or other control character: what a field of a line of the
+// token files cannot hold.
+bool holdsControlCharacter(std::string_view text);
 
 // -- token file paths (resolved without regard to case) ---------------------
 
@@ -106,11 +109,12 @@ std::u16string lookUpValue(const Translation& translation, std::u16string_view k
 std::u16string getTranslatedValue(std::string_view application, std::u16string_view token, std::string_view base,
                                   std::string_view language);
 
-enum class UpdateOutcome { Created, Replaced, Failed };
+enum class UpdateOutcome { Created, Replaced, Failed, Refused };
 // "Update File": every line whose field 1 (without trailing blanks) is the
 // entry's key gets the value, or the line is added; a missing file is made
 // with that one line. A file that cannot be read logs "Unable to update
-// token" and stays as it is.
+// token" and stays as it is. A value with a line break is refused (it
+// would become lines of its own).
 UpdateOutcome setTranslatedValue(std::string_view application, std::string_view base, std::string_view language,
                                  std::u16string_view entry, std::u16string_view value);
 

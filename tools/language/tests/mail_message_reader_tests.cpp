@@ -21,7 +21,8 @@ using zv::reg::Hive;
 constexpr char kRoot[] = "SOFTWARE\\Zelvane\\Zelvane";
 constexpr char kPassword[] = "Secret-1";
 
-// A postoffice Main with the mailbox alice and her login.
+// A postoffice Main with the mailbox alice and her login. The login front
+// also binds the SMTP and address map fronts when it is loaded.
 class StoredMessages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -32,7 +33,10 @@ class StoredMessages : public ::testing::Test {
     set(kRoot, "Configuration Directory", langtest::home("config"));
     testsupport::MakeFolder(langtest::home("config"));
     for (const auto& [area, dll] : std::vector<std::pair<std::string, std::string>>{
-             {"Providers\\System", "ZVAISOTD.DLL"}, {"Providers\\Authentication", "ZVAIAUTD.DLL"}}) {
+             {"Providers\\System", "ZVAISOTD.DLL"},
+             {"Providers\\Authentication", "ZVAIAUTD.DLL"},
+             {"Providers\\Address Map", "ZVAIAMTD.DLL"},
+             {"Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL"}}) {
       set(std::string(kRoot) + "\\" + area, "Current Provider", "Tab Delimited");
       set(std::string(kRoot) + "\\" + area + "\\Tab Delimited", "Provider DLL", dll);
     }

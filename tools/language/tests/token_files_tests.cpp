@@ -162,6 +162,12 @@ TEST(TokenFiles, UpdateFile) {
   EXPECT_EQ(langtest::read(appDir("WebMail-default.net-tokens.fr")), utf16File({"[ZV_TXT-A]\tun"}));
   langtest::setRootDword("Authoring Version", 2);
 
+  // A value with a line break would be lines of its own: refused.
+  const std::string kept = langtest::read(path);
+  EXPECT_EQ(setTranslatedValue("WebMail", "default.net", "French", u"[ZV_TXT-A]", u"one\r\n[ZV_TXT-B]\ttwo"),
+            UpdateOutcome::Refused);
+  EXPECT_EQ(langtest::read(path), kept);
+
   // A file that cannot be read is left alone, with a log line.
   const std::string german = appDir("WebMail-default.net-tokens-de.map");
   langtest::write(appDir("WebMail-default.net-lang.txt"), langtest::ansiFile({"French\tfr", "German\tde"}));

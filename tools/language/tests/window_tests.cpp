@@ -108,6 +108,12 @@ TEST(MainWindow, UpdateFile) {
   window.send(R"({"do":"set","control":"txtTranslation","value":"Abeille"})");
   window.send(R"({"do":"press","control":"cmdUpdate"})");
   EXPECT_EQ(read(french), utf16File({"[ZV_TXT-B]\tAbeille", "[ZV_TXT-A]\tx", "[ZV_TXT-B] \tAbeille"}));
+  // A line break is refused with a box and changes nothing.
+  window.send(R"({"do":"set","control":"txtTranslation","value":"two\r\nlines"})");
+  window.send(R"({"do":"press","control":"cmdUpdate","answers":["ok"]})");
+  EXPECT_EQ(langtest::text(window.last(), "prompts.0.text"),
+            "A translated value cannot hold a line break; the translation file was not changed.");
+  EXPECT_EQ(read(french), utf16File({"[ZV_TXT-B]\tAbeille", "[ZV_TXT-A]\tx", "[ZV_TXT-B] \tAbeille"}));
   // Selecting the entry again reads the value back.
   window.send(R"({"do":"set","control":"lbxTokens","value":"[ZV_TXT-A]: Hello"})");
   window.send(R"({"do":"set","control":"lbxTokens","value":"[ZV_TXT-B]"})");
@@ -128,8 +134,13 @@ TEST(MainWindow, AddAndRemoveTokens) {
   window.send(R"({"do":"answer","answer":{"set":{"txtTokenName":"HELLO","txtTokenValue":"Hello world"},"press":"cmdAction"}})");
   EXPECT_EQ(read(map), "'comment line\r\n\t\t\t[ZV_TXT-A]\tAy\r\n\t\t\t[ZV_TXT-HELLO]\tHello world\r\n");
   EXPECT_EQ(window.items("lbxTokens"), (Lines{"[ZV_TXT-A]: Ay", "[ZV_TXT-HELLO]: Hello world"}));
-  // Cancel adds nothing.
+  // Cancel adds nothing; nor does a name with a TAB, which keeps the dialog open.
   window.send(R"({"do":"press","control":"cmdAddToken","answers":["cancel"]})");
+  window.send(R"({"do":"press","control":"cmdAddToken","answers":[{"set":{"txtTokenName":"A\tB"},"press":"cmdAction"},"ok"]})");
+  EXPECT_EQ(langtest::text(window.last(), "prompts.1.text"),
+            "A token name or English value cannot hold a TAB or a line break.");
+  EXPECT_EQ(langtest::text(window.last(), "pending.form.title"), "Add New Token");
+  window.send(R"({"do":"answer","answer":"cancel"})");
   EXPECT_EQ(read(map), "'comment line\r\n\t\t\t[ZV_TXT-A]\tAy\r\n\t\t\t[ZV_TXT-HELLO]\tHello world\r\n");
 
   // Translations beside the map: two of version 2 (one whose first line has
@@ -209,6 +220,13 @@ TEST(MainWindow, AddLanguage) {
   // An empty name is not taken; Cancel neither.
   add("", "xx");
   window.send(R"({"do":"press","control":"cmdAddLanguage","answers":["cancel"]})");
+  EXPECT_EQ(read(list), langtest::ansiFile({"French\tfr", "German\tde"}));
+
+  // What would break the list's lines or name folders elsewhere.
+  add("Tab\\tName", "tn");
+  EXPECT_EQ(langtest::text(window.last(), "prompts.1.title"), "Error");
+  add("Escape", "../up");
+  EXPECT_NE(langtest::text(window.last(), "prompts.1.text").find("nor an abbreviation a separator"), std::string::npos);
   EXPECT_EQ(read(list), langtest::ansiFile({"French\tfr", "German\tde"}));
 
   add("Klingon", "tlh");
