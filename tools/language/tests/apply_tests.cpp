@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/console/prompt_ui.h"
 #include "testsupport/files.h"
@@ -80,6 +81,25 @@ TEST(CommandLineApply, PagesAreRewrittenInUtf8) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(read(fr + "/EXTRA.ASP"), std::string(kMark) + "\xE4\xB8\xAD");
   EXPECT_EQ(read(fr + "/LF.ASP"), std::string(kMark) + "\xC3\xA9t\xC3\xA9\nsecond\n");
+}
+
+TEST(CommandLineApply, LinksAreNotFollowed) {
+  langtest::freshInstallation();
+  WebTree tree;
+  frenchTranslation();
+  const std::string outside = langtest::home("outside-" + std::to_string(::getpid()));
+  write(outside + "/secret.asp", "[ZV_TXT-E]");
+  ASSERT_EQ(::symlink(outside.c_str(), (tree.base + "/linked").c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/secret.asp").c_str(), (tree.base + "/page-link.asp").c_str()), 0);
+  ASSERT_EQ(langtest::runTool({"WebMail", "default.net", "French"}).exitCode, 0);
+  EXPECT_FALSE(langtest::exists(tree.root + "/fr/linked"));
+  EXPECT_FALSE(langtest::exists(tree.root + "/fr/page-link.asp"));
+  // A link put into the language folder by hand is not walked into.
+  ASSERT_EQ(::symlink(outside.c_str(), (tree.root + "/fr/by-hand").c_str()), 0);
+  ASSERT_EQ(langtest::runTool({"WebMail", "default.net", "French"}).exitCode, 0);
+  EXPECT_EQ(read(outside + "/secret.asp"), "[ZV_TXT-E]");
+  EXPECT_FALSE(langtest::exists(outside + "/SECRET.ASP"));
+  testsupport::RemoveTree(outside);
 }
 
 TEST(CommandLineApply, VersionOneNamesAndAMissingTranslation) {

@@ -46,6 +46,11 @@ TEST(TokenFiles, NamesFollowTheAuthoringVersion) {
   // The window's token list always reads the version 2 base map.
   EXPECT_EQ(baseMapPath("WebAdmin", "enterprise.net"), appDir("WebAdmin-enterprise.net-tokens.map"));
   EXPECT_EQ(languageListPath("WebAdmin", "enterprise.net"), appDir("WebAdmin-enterprise.net-lang.txt"));
+  // Without the setting the token files lie in the program's folder, never
+  // at the root of the file system.
+  langtest::removeRootValue("Application Directory");
+  EXPECT_EQ(baseMapPath("WebMail", "default.net"), std::string(ZV_TEST_BIN_DIR) + "/WebMail-default.net-tokens.map");
+  langtest::setRootString("Application Directory", appDir());
   // An abbreviation that would lead out of the folder names no file.
   EXPECT_EQ(translationPath("WebMail", "default.net", "../x", true), "");
 }
