@@ -193,6 +193,14 @@ TEST(Submission, AddressChecks) {
       {"t@x", "@a", nullptr},  // an at sign and one letter pass
       {"a@@", "me@x", nullptr},  // only the first at sign counts
   };
+  {
+    // The version 2 name of the translation, whatever the authoring version.
+    langtest::setRootDword("Authoring Version", 1);
+    Submission submission;
+    EXPECT_EQ(submission.window.dialogControl("txtAttachments"),
+              "WebMail-default.net-tokens.map, WebMail-default.net-tokens-fr.map");
+    langtest::setRootDword("Authoring Version", 2);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.to) + " / " + c.from);
     Submission submission;
