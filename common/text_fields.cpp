@@ -28,4 +28,13 @@ int countFields(std::string_view text, std::string_view delimiter) {
   return count;
 }
 
+std::string getTextBetween(std::string_view text, std::string_view start, std::string_view end) {
+  size_t from = text.find(start);
+  if (from == std::string_view::npos) return {};
+  from += start.size();
+  size_t to = text.find(end, from);
+  if (to == std::string_view::npos) return {};
+  return std::string(text.substr(from, to - from));
+}
+
 }  // namespace zv::text

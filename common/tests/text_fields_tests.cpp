@@ -24,4 +24,22 @@ TEST(TextFields, FieldsOfTexts) {
   EXPECT_EQ(zv::text::countFields("a::b", "::"), 2);
 }
 
+TEST(TextFields, TextBetweenMarkers) {
+  struct Case {
+    const char* text;
+    const char* start;
+    const char* end;
+    const char* between;
+  } cases[] = {
+      {"Subject: hello\r\nTo: x\r\n", "Subject: ", "\r\n", "hello"},
+      {"Reply-To: a@x\r\nTo: b@x\r\n", "To: ", "\r\n", "a@x"},  // the first occurrence, inside Reply-To
+      {"Subject: hello", "Subject: ", "\r\n", ""},                   // no end marker after the start
+      {"\r\nSubject: hello", "Subject: ", "\r\n", ""},               // an end marker only before it
+      {"subject: hello\r\n", "Subject: ", "\r\n", ""},               // markers are found with case
+      {"boundary=\"abc\"; x", "boundary=\"", "\"", "abc"},
+      {"Subject: \r\n", "Subject: ", "\r\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zv::text::getTextBetween(c.text, c.start, c.end), c.between) << c.text;
+}
+
 }  // namespace
