@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console-web/tests/web_test_client.h"
 #include "platform/registry.h"
+#include "testsupport/files.h"
 #include "testsupport/processes.h"
 #include "tools/common/tool_window.h"
 #include "tools/dirmgr/frm_ldap.h"
@@ -383,6 +385,64 @@ TEST(DirectoryManager, TheSinkDialogListsWhatTheChosenSinkWalks) {
     return ::testing::Test::HasFailure() ? 1 : 0;
   });
   EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+}
+
+TEST(DirectoryManager, TheWindowThroughTheWebConsole) {
+  Installation home("web");
+  home.addEntries("Main", {{"ANN.MAI", "Ann Smith", "[SMTP:ann@example.com]", ""}});
+  const std::string output = home.path("web-output.txt");
+  pid_t program = testsupport::StartProgram({ZVDIRMGR_PROGRAM}, output);
+  ASSERT_GT(program, 0);
+  struct StopOnFailure {
+    pid_t& program;
+    ~StopOnFailure() {
+      if (program > 0) testsupport::StopProgram(program, 10000);
+    }
+  } stop{program};
+  ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::ReadBytes(output).find('\n') != std::string::npos; },
+                                   60000))
+      << testsupport::ReadBytes(output);
+  std::string address = testsupport::ReadBytes(output);
+  address.resize(address.find('\n'));
+  ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
+  int port = std::atoi(address.c_str() + address.rfind(':') + 1);
+  std::string token = address.substr(address.find("token=") + 6);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+
+  auto login = webtest::request(port, webtest::requestBytes("GET", "/?token=" + token, {{"Host", host}}));
+  std::string cookie = login.header("Set-Cookie");
+  cookie = cookie.substr(0, cookie.find(';'));
+  auto session = webtest::request(port, webtest::requestBytes("GET", "/api/session", {{"Host", host}, {"Cookie", cookie}}));
+  std::string csrf = text(*zv::parseJson(session.body), "csrf");
+  auto api = [&](const std::string& body) {
+    webtest::Headers headers{{"Host", host},        {"Origin", "http://" + host}, {"Content-Type", "application/json"},
+                             {"Cookie", cookie},    {"X-CSRF-Token", csrf}};
+    auto response = webtest::request(port, webtest::requestBytes("POST", "/api", headers, body), 60000);
+    EXPECT_EQ(response.status, 200) << response.body;
+    auto parsed = zv::parseJson(response.body);
+    return parsed ? *parsed : zv::Json::null();
+  };
+
+  // The main window waits as the page's form; the editor over it.
+  zv::Json reply = api(R"({"do":"tree"})");
+  ASSERT_EQ(text(reply, "pending.form.name"), "frmDirectory") << zv::writeJson(reply);
+  std::string window = text(reply, "pending.form.id");
+  EXPECT_EQ(rows(*at(reply, "pending"), "lvDirectory"), (Strings{"{ANN.MAI}|Ann Smith|[SMTP:ann@example.com]"}));
+  reply = api(R"({"do":"press","form":)" + window + R"(,"control":"CmdAdd"})");
+  ASSERT_EQ(text(reply, "pending.form.name"), "frmDirectoryEntry");
+  std::string dialog = text(reply, "pending.form.id");
+  api(R"({"do":"set","form":)" + dialog + R"(,"control":"txtDisplayName","value":"Dora"})");
+  api(R"({"do":"set","form":)" + dialog + R"(,"control":"TxtMailAddress","value":"dora@example.com"})");
+  reply = api(R"({"do":"press","form":)" + dialog + R"(,"control":"CmdOK"})");
+  ASSERT_EQ(text(reply, "pending.form.name"), "frmDirectory");
+  EXPECT_EQ(rows(*at(reply, "pending"), "lvDirectory").size(), 2u);
+  reply = api(R"({"do":"press","form":)" + window + R"(,"control":"CmdQuit"})");
+  EXPECT_EQ(text(reply, "closed"), "true");
+  EXPECT_EQ(testsupport::WaitProgram(program, 60000), 0);
+  program = -1;
+  Strings table = home.table("Main");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[1].substr(32), ".MAI\t0\tDora\tMain\t\t[SMTP:dora@example.com]");
 }
 
 }  // namespace
