@@ -14,6 +14,8 @@
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
 #include "tools/common/tool_window.h"
+#include "tools/dirmgr/form_directory.h"
+#include "tools/dirmgr/frm_directory_entry.h"
 #include "tools/dirmgr/frm_ldap.h"
 #include "tools/dirmgr/local_object.h"
 #include "tools/dirmgr/tests/dirmgr_test_support.h"
@@ -60,8 +62,9 @@ TEST(DirectoryManager, ListsThePostofficesAndTheirEntries) {
   home.addEntries("Sales", {{"SUE.MAI", "Sue", "[SMTP:sue@example.com]", ""}});
 
   auto replies = home.script({kWindow, R"({"do":"set","control":"lstDirectory","value":"Sales - Global Address List"})",
-                              R"({"do":"press","control":"CmdEdit"})", R"({"do":"press","control":"CmdRemove"})"});
-  ASSERT_EQ(replies.size(), 4u);
+                              R"({"do":"press","control":"CmdEdit"})", R"({"do":"press","control":"CmdRemove"})",
+                              withEditor(kAdd, "", "CmdCancel")});
+  ASSERT_EQ(replies.size(), 5u);
   const zv::Json& window = replies[0];
   EXPECT_EQ(text(window, "form.title"), "Directory Management Utility");
   EXPECT_EQ(field(window, "lstDirectory", "items"), R"(["Main - Global Address List","Sales - Global Address List"])");
@@ -78,6 +81,48 @@ TEST(DirectoryManager, ListsThePostofficesAndTheirEntries) {
   EXPECT_EQ(rows(replies[1], "lvDirectory"), (Strings{"{SUE.MAI}|Sue|[SMTP:sue@example.com]"}));
   EXPECT_EQ(text(replies[2], "prompts"), "[]");
   EXPECT_EQ(text(replies[3], "prompts"), "[]");
+  // Add from Sales: its item chosen, the list still changeable.
+  const zv::Json& addDialog = prompt(replies[4], 0);
+  EXPECT_EQ(field(addDialog, "lstDirectory"), "Sales - Global Address List");
+  EXPECT_EQ(field(addDialog, "lstDirectory", "enabled"), "true");
+  EXPECT_EQ(rows(replies[4], "lvDirectory"), (Strings{"{SUE.MAI}|Sue|[SMTP:sue@example.com]"}));
+}
+
+TEST(DirectoryManager, ListRoutines) {
+  using namespace zv::dirmgr;
+  EXPECT_EQ(GetToken("Main - Global Address List", " ", 0), "Main");
+  EXPECT_EQ(GetToken("Two Words - Global Address List", " ", 0), "Two");
+  EXPECT_EQ(GetToken("NoBlank", " ", 0), "NoBlank");
+  EXPECT_EQ(GetToken("", " ", 0), "");
+  EXPECT_EQ(GetToken("a b  c", " ", 3), "c");
+  EXPECT_EQ(GetToken("a b", " ", 2), "");
+  struct LikeCase {
+    const char* text;
+    const char* pattern;
+    bool matches;
+  };
+  const LikeCase likes[] = {
+      {"Main - Global Address List", "Main *", true},  {"Mainz - Global Address List", "Main *", false},
+      {"Main", "Main *", false},                       {"main - Global Address List", "Main *", false},
+      {"Main - Global Address List", "M?in *", true},  {"Lain - x", "[LM]ain *", true},
+      {"Lain - x", "[!L]ain *", false},                {"Rain - x", "[!L]ain *", true},
+      {"Room 7 - x", "Room # *", true},                {"Room x - x", "Room # *", false},
+      {"Cain - x", "[A-C]ain *", true},                {"[x - y", "[x *", true},
+      {"Sch\xC3\xB6n - x", "Sch?n *", true},
+  };
+  for (const LikeCase& c : likes) EXPECT_EQ(LikePattern(c.text, c.pattern), c.matches) << c.text << " / " << c.pattern;
+  EXPECT_EQ(RowKey("A.MAI", "[SMTP:a@b]", "A"), "{A.MAI}");
+  EXPECT_EQ(RowKey("", "[SMTP:a@b]", "A"), "[EM:[SMTP:a@b]][DN:A]");
+  EXPECT_EQ(GetDirectoryEntryIDFromKey("{A.MAI}"), "A.MAI");
+  EXPECT_EQ(GetDirectoryEntryIDFromKey("[EM:[SMTP:a@b]][DN:A]"), "");
+  EXPECT_EQ(GetDirectoryEntryIDFromKey("plain"), "plain");
+  EXPECT_EQ(FrmDirectoryEntry::MakeExternalAddress("[SMTP:a@b]"), "a@b");
+  EXPECT_EQ(FrmDirectoryEntry::MakeExternalAddress("[SMTP:"), "");
+  EXPECT_EQ(FrmDirectoryEntry::MakeExternalAddress("a@b"), "a@b");
+  EXPECT_EQ(FrmDirectoryEntry::MakeExternalAddress("[SF:Main/a]"), "[SF:Main/a]");
+  EXPECT_EQ(FrmDirectoryEntry::MakeInternalAddress("a@b"), "[SMTP:a@b]");
+  EXPECT_EQ(FrmDirectoryEntry::MakeInternalAddress("[SMTP:a@b]"), "[SMTP:a@b]");
+  EXPECT_EQ(FrmDirectoryEntry::MakeInternalAddress(""), "");
 }
 
 TEST(DirectoryManager, AddsEditsAndRemovesThroughTheDirectoryObject) {
@@ -145,6 +190,9 @@ TEST(DirectoryManager, AddsEditsAndRemovesThroughTheDirectoryObject) {
 
 TEST(DirectoryManager, RefusesIncompleteAndUnsafeInput) {
   Installation home("validation");
+  // Only exactly 1 is sink mode.
+  ASSERT_TRUE(zv::reg::setDword(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Directory\\Sinks",
+                                "Sinks Enabled", 2));
   struct Case {
     const char* sets;
   };
@@ -166,6 +214,7 @@ TEST(DirectoryManager, RefusesIncompleteAndUnsafeInput) {
     EXPECT_EQ(text(prompt(replies[i], 1), "title"), "Data Validation Error");
     EXPECT_EQ(text(prompt(replies[i], 1), "icon"), "information");
     EXPECT_EQ(text(prompt(replies[i], 2), "kind"), "form") << "the dialog stays open";
+    EXPECT_EQ(field(prompt(replies[i], 0), "fmDirPropGen", "visible"), "false");
   }
   EXPECT_TRUE(home.table("Main").empty());
 }
