@@ -487,7 +487,7 @@ TEST(DirectoryManager, TheWindowThroughTheWebConsole) {
   EXPECT_EQ(rows(*at(reply, "pending"), "lvDirectory").size(), 2u);
   reply = api(R"({"do":"press","form":)" + window + R"(,"control":"CmdQuit"})");
   EXPECT_EQ(text(reply, "closed"), "true");
-  EXPECT_EQ(testsupport::WaitProgram(program, 60000), 0);
+  EXPECT_EQ(testsupport::WaitProgram(program, 60000), 0) << testsupport::ReadBytes(output);
   program = -1;
   Strings table = home.table("Main");
   ASSERT_EQ(table.size(), 2u);
