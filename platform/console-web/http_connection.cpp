@@ -43,7 +43,7 @@ void HttpConnection::finish() {
   ::shutdown(socket_, SHUT_RDWR);
 }
 
-void HttpConnection::shutdown() { ::shutdown(socket_, SHUT_RDWR); }
+void HttpConnection::shutdown() { ::shutdown(socket_, SHUT_RD); }
 
 bool HttpConnection::waitFor(short events, Clock::time_point deadline) {
   for (;;) {

@@ -34,7 +34,9 @@ class HttpConnection {
   // The connection is done: close_notify for TLS, then FIN, so the peer
   // sees the end at once (the socket itself closes with the object).
   void finish();
-  // From another thread: ends every wait on the connection.
+  // From another thread: ends every wait for a request on the connection.
+  // A response being made is still written (within its write deadline), so
+  // the reply to the request that closed a tool's window reaches its client.
   void shutdown();
 
  private:

@@ -51,7 +51,8 @@ class HttpServer {
   bool start(std::string& error);
   // The port listened on (the one chosen when 0 was asked).
   int port() const { return port_; }
-  // Closes the listener and every connection; waits for their threads.
+  // Closes the listener and every connection, after the responses being
+  // made are written; waits for their threads.
   void stop();
 
  private:

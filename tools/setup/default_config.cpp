@@ -113,6 +113,12 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
     d.string(key, "Current Provider", "Tab Delimited");
     d.string(key + "\\Tab Delimited", "Provider DLL", area.tabDll);
   }
+  // The VCF directory sink keeps each directory entry's contact card; the
+  // entry functions and the directory manager use it once an administrator
+  // sets Sinks Enabled to 1.
+  d.dword(under("Providers\\Directory\\Sinks"), "Sinks Enabled", 0);
+  d.string(under("Providers\\Directory\\Sinks\\VCF"), "Library", "ZVDSVCF.DLL");
+  d.dword(under("Providers\\Directory\\Sinks\\VCF"), "Status", 1);
   // The services listen on loopback until an administrator binds them
   // elsewhere; the alternate ports speak TLS with the self-signed certificate.
   d.string(under("Security"), "Default SSL Certificate", "Zelvane");

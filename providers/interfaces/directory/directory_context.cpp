@@ -18,6 +18,7 @@ thread_local std::unique_ptr<DirectoryThreadContext> threadContext;
 DirectoryThreadContext::DirectoryThreadContext() {
   ClearRecord(filter);
   ClearRecord(working);
+  ClearRecord(asRead);
 }
 
 void DirectoryThreadContext::setCurrentLocator(std::string_view locator) {

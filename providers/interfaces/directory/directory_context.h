@@ -20,9 +20,13 @@ struct DirectoryThreadContext {
 
   std::string currentLocator;  // empty at start
   bool entryOpen = false;
+  // The working record's locator was made by GetEntry for this look-up:
+  // the table holds the entry without one, as it was read (asRead).
+  bool locatorGenerated = false;
   std::string protocol;  // set with the PROTOCOL property
   DirectoryRecord filter;
   DirectoryRecord working;
+  DirectoryRecord asRead;
   PropertyMap properties;
 
   void setCurrentLocator(std::string_view locator);

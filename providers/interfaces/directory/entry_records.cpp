@@ -40,6 +40,7 @@ int searchTable(DirectoryThreadContext& context, Search search) {
   int result = search(context.working);
   if (result == 1) {
     context.entryOpen = false;
+    context.locatorGenerated = false;
     context.setCurrentLocator(FieldText(context.working.DirectoryLocatorID));
   }
   return result;
@@ -93,12 +94,14 @@ int GetEntry() {
   if (context == nullptr) return 0;
   context->properties.clear();
   context->entryOpen = false;
+  context->locatorGenerated = false;
   context->working = context->filter;
   int result = TableGet(context->working);
   if (result != 1) return result;
 
   DirectoryRecord& working = context->working;
   if (FieldText(working.DirectoryLocatorID).empty()) {
+    context->asRead = working;
     // A locator for this lookup only; the table keeps its record as it is.
     std::string properties = PropertyElement("POSTOFFICE", FieldText(working.Account)) +
                              PropertyElement("DIRECTORYID", FieldText(working.DirectoryEntryID)) +
@@ -106,6 +109,7 @@ int GetEntry() {
                              PropertyElement("EMAIL", FieldText(working.MailAddress));
     GenerateLocatorID(working.DirectoryLocatorID, properties);
     working.DirectoryLocatorID[sizeof working.DirectoryLocatorID - 1] = '\0';
+    context->locatorGenerated = working.DirectoryLocatorID[0] != '\0';
   }
   context->setCurrentLocator(FieldText(working.DirectoryLocatorID));
   if (!context->entryOpen) {
@@ -166,6 +170,7 @@ int ClearEntry() {
   ClearRecord(context->working);
   context->properties.clear();
   context->entryOpen = false;
+  context->locatorGenerated = false;
   return 1;
 }
 
@@ -183,7 +188,10 @@ int SetEntryProperty(std::string_view locator, std::string_view name, std::strin
     context->properties[mapName(name)] = std::string(value);
     context->entryOpen = false;
   }
-  if (!locator.empty()) context->setCurrentLocator(locator);
+  if (!locator.empty()) {
+    if (locator != context->currentLocator) context->locatorGenerated = false;
+    context->setCurrentLocator(locator);
+  }
 
   const SinkEntryPoints* sink = CurrentSinkEntryPoints(*context, protocol);
   if (sink == nullptr || sink->DirectoryEntry_SetProperty == nullptr) return 0;
@@ -205,14 +213,23 @@ int CommitEntry() {
   for (const auto& [name, value] : context->properties) ApplyPropertyToRecord(working, name, value);
   if (located) {
     SetField(working.DirectoryLocatorID, context->currentLocator);
-    SetField(filter.DirectoryLocatorID, context->currentLocator);
-    SetField(filter.MailAddress, "");
-    SetField(filter.DisplayName, "");
+    if (context->locatorGenerated) {
+      // The table holds the entry without this locator, which it could
+      // never match: the entry is matched as it was read, and keeps the
+      // locator from now on.
+      filter = context->asRead;
+    } else {
+      SetField(filter.DirectoryLocatorID, context->currentLocator);
+      SetField(filter.MailAddress, "");
+      SetField(filter.DisplayName, "");
+    }
     filter.EntryType = -1;
   } else {
     SetField(filter.DirectoryLocatorID, "");
   }
-  return TableEdit(filter, working);
+  int result = TableEdit(filter, working);
+  if (result == 1) context->locatorGenerated = false;
+  return result;
 }
 
 }  // namespace zv::directory

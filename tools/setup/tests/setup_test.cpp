@@ -73,6 +73,13 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
                                "Provider DLL")
                 .value_or(""),
             "ZVAIPOTD.DLL");
+  // The VCF directory sink is registered, and the sinks are off.
+  const char* sinks = "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Directory\\Sinks";
+  EXPECT_EQ(zv::reg::getDword(zv::reg::Hive::LocalMachine, sinks, "Sinks Enabled").value_or(9), 0u);
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, std::string(sinks) + "\\VCF", "Library").value_or(""),
+            "ZVDSVCF.DLL");
+  EXPECT_EQ(zv::reg::getDword(zv::reg::Hive::LocalMachine, std::string(sinks) + "\\VCF", "Status").value_or(0), 1u);
+  EXPECT_TRUE(fs::exists(std::string(ZV_APP_DIR) + "/ZVDSVCF.so"));
   // Scripts create the automation classes by ProgID.
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\ZVAOPO.Mailbox", "Library")
                 .value_or(""),

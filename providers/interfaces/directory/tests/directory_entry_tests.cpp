@@ -184,6 +184,47 @@ TEST(DirectoryEntries, CommitWritesTheChangedPropertiesBackByLocator) {
   });
 }
 
+TEST(DirectoryEntries, CommitOfARecordWithoutLocatorChangesThatRecordAndKeepsTheLocator) {
+  inInstallation([](const DirectoryApi& api) {
+    // The locator made for the look-up is not in the table: the record is
+    // matched as it was read (an entry without id by its name and address),
+    // and only that record changes.
+    const std::string bob = "BOB.MAI\t0\tBob\tMain\t\t[SMTP:bob@example.com]";
+    const std::string other = "\t0\tOther\tMain\t\t[SMTP:other@example.com]";
+    WriteBytes(ConfigFile("POSTOFFICES/Main/DIRECTORY.TAB"),
+               "OLD.MAI\t0\tOld Entry\tMain\t\t[SMTP:old@example.com]\n" + bob + "\n\t0\tNo Id\tMain\t\t[SMTP:noid@example.com]\n" +
+                   other);
+    api.Directory_ClearFilter();
+    api.Directory_SetFilterProperty("POSTOFFICE", "Main");
+    api.Directory_SetFilterProperty("DIRECTORYID", "OLD.MAI");
+    ASSERT_EQ(api.Directory_GetEntry(), 1);
+    api.DirectoryEntry_SetProperty("", "DISPLAYNAME", "New Entry");
+    api.DirectoryEntry_SetProperty("", "PR_SURNAME", "Entry");
+    EXPECT_EQ(api.DirectoryEntry_Commit(), 1);
+
+    api.Directory_ClearFilter();
+    api.Directory_SetFilterProperty("POSTOFFICE", "Main");
+    api.Directory_SetFilterProperty("DISPLAYNAME", "No Id");
+    ASSERT_EQ(api.Directory_GetEntry(), 1);
+    api.DirectoryEntry_SetProperty("", "EMAIL", "changed@example.com");
+    EXPECT_EQ(api.DirectoryEntry_Commit(), 1);
+    // (A rewritten table ends its lines with CR LF.)
+    EXPECT_EQ(directoryTable(), "OLD.MAI\t0\tNew Entry\tMain\tVCF://generated-1\t[SMTP:old@example.com]\r\n" + bob +
+                                    "\r\n\t0\tNo Id\tMain\tVCF://generated-2\t[SMTP:changed@example.com]\r\n" + other);
+
+    // From now on the record is found and matched by its locator.
+    api.Directory_ClearFilter();
+    api.Directory_SetFilterProperty("POSTOFFICE", "Main");
+    api.Directory_SetFilterProperty("DIRECTORYID", "OLD.MAI");
+    ASSERT_EQ(api.Directory_GetEntry(), 1);
+    api.DirectoryEntry_SetProperty("", "DISPLAYNAME", "Newer Entry");
+    EXPECT_EQ(api.DirectoryEntry_Commit(), 1);
+    EXPECT_EQ(SinkCallsOf("Generate_DirectoryLocatorID").size(), 2u);
+    EXPECT_EQ(directoryTable().substr(0, directoryTable().find('\n')),
+              "OLD.MAI\t0\tNewer Entry\tMain\tVCF://generated-1\t[SMTP:old@example.com]\r");
+  });
+}
+
 TEST(DirectoryEntries, DeleteEntryRemovesTheSinkEntryAndTheFilteredRecords) {
   inInstallation([](const DirectoryApi& api) {
     ASSERT_EQ(createAnn(api), 1);
