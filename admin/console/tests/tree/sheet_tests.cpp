@@ -2,7 +2,7 @@
 // the page context its pages share.
 #include <gtest/gtest.h>
 
-#include "admin/console/tests/tree/tree_test_support.h"
+#include "admin/console/tests/tree/page_test_support.h"
 
 namespace treetest {
 namespace {
@@ -18,11 +18,11 @@ class Sheets : public ::testing::Test {
   }
   Json rowSheet(const std::string& node, const std::string& row) {
     console_(R"({"do":"select","path":)" + node + "}");
-    return console_(R"({"do":"verb","verb":"properties","path":)" + node + R"(,"rows":[)" + quoted(row) + "]}");
+    return console_(R"({"do":"verb","verb":"properties","path":)" + node + R"(,"rows":[)" + quoted(row) + "]" + kOkAnswers + "}");
   }
   Json nodeSheet(const std::string& node) {
     console_(R"({"do":"select","path":)" + node + "}");
-    return console_(R"({"do":"verb","verb":"properties","path":)" + node + "}");
+    return console_(R"({"do":"verb","verb":"properties","path":)" + node + kOkAnswers + "}");
   }
   Console console_;
 };
