@@ -8,7 +8,7 @@ namespace treetest {
 using zv::console::BoundObject;
 
 Json SheetDriver::sheetRequest(const std::string& what, const std::string& rest) {
-  return console_(R"({"do":")" + what + R"(","sheet":)" + id_ + rest + "}");
+  return (*console_)(R"({"do":")" + what + R"(","sheet":)" + id_ + rest + "}");
 }
 
 Json SheetDriver::set(const std::string& page, const std::string& control, const std::string& value,

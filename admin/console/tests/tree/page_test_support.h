@@ -17,7 +17,7 @@ inline constexpr const char* kOkAnswers = R"(,"answers":["ok","ok","ok","ok"])";
 // A sheet of the console in this process, addressed by its id.
 class SheetDriver {
  public:
-  SheetDriver(Console& console, std::string id) : console_(console), id_(std::move(id)) {}
+  SheetDriver(Console& console, std::string id) : console_(&console), id_(std::move(id)) {}
   const std::string& id() const { return id_; }
 
   // value: JSON text ("\"text\"", "\"1\"", a list); extra: more members
@@ -36,7 +36,7 @@ class SheetDriver {
 
  private:
   Json sheetRequest(const std::string& what, const std::string& rest);
-  Console& console_;
+  Console* console_;
   std::string id_;
 };
 
