@@ -41,6 +41,9 @@ TEST_F(Sheets, MailboxSheetsOfThisMachine) {
   // The postmaster in any case gets its own Actions page.
   Json postmaster = rowSheet(mailboxes, "PostMaster");
   EXPECT_EQ(titles(postmaster), kLocalMailboxTabs);
+  SheetDriver sheets[] = {{console_, text(&at(sheet, "sheet.id"))}, {console_, text(&at(postmaster, "sheet.id"))}};
+  EXPECT_EQ(findControl(sheets[0].show("Actions"), "Actions", "Label2"), nullptr);
+  EXPECT_NE(findControl(sheets[1].show("Actions"), "Actions", "Label2"), nullptr);
 }
 
 TEST_F(Sheets, NewMailboxDomainAndPostofficeSheets) {
