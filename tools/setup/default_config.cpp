@@ -113,6 +113,11 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
     d.string(key, "Current Provider", "Tab Delimited");
     d.string(key + "\\Tab Delimited", "Provider DLL", area.tabDll);
   }
+  // Contact cards of the directory (a mailbox's contact details) are vCard
+  // files kept by the VCF sink.
+  d.dword(under("Providers\\Directory\\Sinks"), "Sinks Enabled", 1);
+  d.string(under("Providers\\Directory\\Sinks\\VCF"), "Library", "ZVDSVCF.DLL");
+  d.dword(under("Providers\\Directory\\Sinks\\VCF"), "Status", 1);
   // The services listen on loopback until an administrator binds them
   // elsewhere; the alternate ports speak TLS with the self-signed certificate.
   d.string(under("Security"), "Default SSL Certificate", "Zelvane");
