@@ -37,9 +37,15 @@ class ppgMailboxMappings : public ConsolePage {
     try {
       loaded_ = false;
       auto& context = data.as<PageContextDictionary>();
+      context_ = &context;
       mailbox_ = context["mailbox"];
       postoffice_ = context["postoffice"];
       host_ = context["host"];
+      // A mailbox still to be made has no addresses and no options yet.
+      if (mailbox_.empty()) {
+        loaded_ = true;
+        return;
+      }
       std::vector<std::string> replyAddresses;
       BoundObject map("ZVAOAM.AddressMap", host_);
       setFilter(map, "");
@@ -69,6 +75,9 @@ class ppgMailboxMappings : public ConsolePage {
   void ApplyChanges() override {
     try {
       // Both become lines of the mailbox's options and of the mail it sends.
+      // Written for the mailbox General made in this apply, never for an
+      // empty name (the options of "<postoffice>/" are the postoffice's).
+      if (!hasMailbox()) return;
       if (!isSingleLine(cboDefault.text()) || !isSingleLine(txtFriendlyName.text()))
         return refuse("Error saving config:The reply-to address and the friendly name must each be a single line.",
                       MsgIcon::Error, "Error", isSingleLine(cboDefault.text()) ? &txtFriendlyName : &cboDefault);
@@ -88,6 +97,13 @@ class ppgMailboxMappings : public ConsolePage {
 
  private:
   std::string target() const { return SFAddressOf(postoffice_, mailbox_); }
+
+  // The mailbox the page works on: on the new-mailbox sheet the name General
+  // stored once it made the mailbox.
+  bool hasMailbox() {
+    if (mailbox_.empty() && context_) mailbox_ = (*context_)["mailbox"];
+    return !mailbox_.empty();
+  }
 
   void setFilter(BoundObject& map, const std::string& source) const {
     map.setText("Account", postoffice_);
@@ -109,6 +125,11 @@ class ppgMailboxMappings : public ConsolePage {
 
   void addAddress() {
     try {
+      if (!hasMailbox()) {
+        ui().MsgBox("The mailbox is made when the sheet is applied: add its addresses then.", MsgButtons::Ok,
+                    MsgIcon::Information, "Add Email");
+        return;
+      }
       const std::string address = frmMapping::AddMapping(snapIn(), postoffice_, host_);
       if (address.empty()) return;
       std::string account, destination;
@@ -174,6 +195,7 @@ class ppgMailboxMappings : public ConsolePage {
   Control& lstMappings = control("lstMappings");
   Control& cmdRemove = control("cmdRemove");
 
+  PageContextDictionary* context_ = nullptr;
   std::string mailbox_, postoffice_, host_;
 };
 

@@ -89,11 +89,14 @@ class ppgMailboxRedirection : public ConsolePage {
       loaded_ = false;
       cmdRemove.setEnabled(false);
       auto& context = data.as<PageContextDictionary>();
+      context_ = &context;
       mailbox_ = context["mailbox"];
       postoffice_ = context["postoffice"];
       host_ = context["host"];
       std::string stored;
-      const int32_t status = config().getMailboxRedirection(postoffice_, mailbox_, stored, host_);
+      // A mailbox still to be made has no redirection yet (an empty name
+      // would read the postoffice's first mailbox).
+      const int32_t status = mailbox_.empty() ? 0 : config().getMailboxRedirection(postoffice_, mailbox_, stored, host_);
       chkRedirect.setChecked(status == 1 || status == 2);
       enableList(status == 1 || status == 2);
       chkKeepCopy.setChecked(status == 2);
@@ -113,6 +116,11 @@ class ppgMailboxRedirection : public ConsolePage {
     try {
       if (chkRedirect.checked() && lstRedirections.listCount() == 0)
         return refuse("You need to enter an email to redirect to.", MsgIcon::Warning, "Warning!");
+      // On the new-mailbox sheet the name is there once General made the
+      // mailbox in this apply; before that there is nothing to write to (an
+      // empty name would match every mailbox of the postoffice).
+      if (mailbox_.empty() && context_) mailbox_ = (*context_)["mailbox"];
+      if (mailbox_.empty()) return;
       BoundObject box("ZVAOPO.Mailbox", host_);
       operations::setMailboxQuery(box, postoffice_, mailbox_);
       box.call("GetMailbox");
@@ -161,6 +169,7 @@ class ppgMailboxRedirection : public ConsolePage {
   Control& cmdRemove = control("cmdRemove");
   Control& chkKeepCopy = control("chkKeepCopy");
 
+  PageContextDictionary* context_ = nullptr;
   std::string mailbox_, postoffice_, host_;
 };
 

@@ -329,5 +329,44 @@ TEST_F(MailboxGeneral, AMissingFolderIsMadeAgainAndALeftOverInboxAsksFirst) {
   EXPECT_TRUE(testsupport::Exists(store().mail + "/company/MAILROOT/former/inbox/OLD.MAI"));
 }
 
+
+// The pages after General on the new-mailbox sheet, shown before the
+// mailbox exists, write for the mailbox General makes and for no other (an
+// empty name would match every mailbox of the postoffice).
+TEST_F(MailboxGeneral, TheOtherPagesOfANewMailboxSheetWriteOnlyForIt) {
+  Builder().mailbox("company", "keep", 100, 1, "[SMTP:keep@example.net]", 1).domain("company", "example.org");
+  addLogin("company", "keep@company", "pw");
+  SheetDriver sheet = newMailbox();
+  Json reply = sheet.show("Redirection");
+  EXPECT_EQ(itemsOf(reply, "Redirection", "lstRedirections"), std::vector<std::string>{});
+  EXPECT_EQ(valueOf(reply, "Redirection", "chkRedirect"), "0");
+  reply = sheet.show("Addresses");
+  reply = sheet.press("Addresses", "cmdAddMapping");
+  EXPECT_EQ(promptsOf(reply),
+            std::vector<std::string>{"The mailbox is made when the sheet is applied: add its addresses then."});
+  sheet.setText("Addresses", "txtFriendlyName", "Fresh One");
+  // Refused on General: nothing anywhere.
+  reply = sheet.apply();
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{"You need to enter a mailbox name"});
+  EXPECT_EQ(mailboxOption("company", "", "DisplayName"), "");
+  MailboxState keep = mailboxRecord("company", "keep");
+  EXPECT_TRUE(keep.found);
+  EXPECT_EQ(keep.redirectAddress, "[SMTP:keep@example.net]");
+  sheet.setText("General", "txtMailbox", "fresh");
+  sheet.setText("General", "txtPassword", "pw1");
+  reply = sheet.ok();
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{});
+  keep = mailboxRecord("company", "keep");
+  EXPECT_TRUE(keep.found);
+  EXPECT_EQ(keep.redirectStatus, 1);
+  EXPECT_EQ(keep.redirectAddress, "[SMTP:keep@example.net]");
+  EXPECT_EQ(keep.limit, 100);
+  EXPECT_EQ(mailboxRecord("company", "fresh").redirectStatus, 0);
+  EXPECT_EQ(mailboxOption("company", "fresh", "DisplayName"), "Fresh One");
+  EXPECT_EQ(mailboxOption("company", "", "DisplayName"), "");
+  EXPECT_EQ(column(console_(R"({"do":"select","path":)" + mailboxes + "}")),
+            (std::vector<std::string>{"keep", "fresh"}));
+}
+
 }  // namespace
 }  // namespace treetest
