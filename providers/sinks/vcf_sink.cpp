@@ -16,23 +16,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/export.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "providers/interfaces/directory/property_string.h"
-#include "store/contacts.h"
+#include "store/contact_card.h"
 #include "store/mail_layout.h"
-#include "store/xml/xml_document.h"
 
 namespace {
 
-namespace xml = zv::store::xml;
+using zv::store::ContactCard;
 
 constexpr std::string_view kScheme = "VCF://";
 constexpr size_t kLocatorRoom = 2048;
 // GetPropertyType of a text property (7 is a 32-bit number).
 constexpr int kTextType = 8;
+constexpr int kNumberType = 7;
 
 struct Place {
   std::string folder;  // the contact folder's directory
@@ -72,9 +73,7 @@ std::optional<Place> placeOf(std::string_view locator) {
 
 struct OpenEntry {
   std::string locator;
-  Place place;
-  xml::XmlDocumentRef document;
-  xml::XmlNode* card = nullptr;
+  std::optional<ContactCard> card;
 };
 
 thread_local OpenEntry current;
@@ -83,20 +82,13 @@ thread_local OpenEntry current;
 // the file is not there yet); false for a locator of no card. The card
 // already open stays as it is unless reload is set.
 bool open(std::string_view locator, bool reload = false) {
-  if (!reload && !current.locator.empty() && current.locator == locator && current.card) return true;
+  if (!reload && current.card && current.locator == locator) return true;
   std::optional<Place> place = placeOf(locator);
   if (!place) return false;
-  xml::XmlDocumentRef document(xml::XmlDocument::Create());
-  if (!document) return false;
-  xml::XmlNode* card = document->AppendChild(nullptr, document->CreateElement("ELEMENT"));
+  std::optional<ContactCard> card = ContactCard::Open(place->folder, place->file);
   if (!card) return false;
-  xml::SetAttribute(card, "ID", place->file);
-  const std::string path = zv::path::resolve(zv::path::join(place->folder, place->file));
-  if (zv::path::exists(path)) zv::store::AddVCardProperties(document.get(), card, path);
   current.locator = std::string(locator);
-  current.place = *place;
-  current.document = document;
-  current.card = card;
+  current.card = std::move(card);
   return true;
 }
 
@@ -120,18 +112,7 @@ std::string plainAddress(std::string_view value) {
 bool setProperty(std::string_view name, std::string_view value) {
   if (!current.card) return false;
   const std::string property = propertyOf(name);
-  const std::string text = property == "PR_EMAIL_ADDRESS" ? plainAddress(value) : std::string(value);
-  // A card line ends at its line break: none is stored inside a value.
-  if (text.find_first_of("\r\n") != std::string::npos) return false;
-  return zv::store::SetContactProperty(current.card, property.c_str(), text.c_str()) == 1;
-}
-
-bool save() {
-  if (!current.card) return false;
-  if (!zv::path::createDirectories(current.place.folder)) return false;
-  if (!zv::store::SaveContactFile(current.card, current.place.folder)) return false;
-  zv::store::ScanContacts(zv::path::resolve(current.place.folder).c_str(), 0);
-  return true;
+  return current.card->Set(property, property == "PR_EMAIL_ADDRESS" ? plainAddress(value) : std::string(value));
 }
 
 std::string text(const char* value) { return value ? value : ""; }
@@ -148,8 +129,23 @@ std::string locatorFor(const std::string& properties) {
 }
 
 void writeLocator(char* out, const std::string& locator) {
-  if (!out) return;
-  std::memcpy(out, locator.c_str(), locator.size() + 1);
+  if (out) std::memcpy(out, locator.c_str(), locator.size() + 1);
+}
+
+// A value in a buffer of this library, as the front hands it on.
+int giveValue(const std::string& textValue, bool number, void** value, int32_t* length) {
+  const size_t size = number ? sizeof(int32_t) : textValue.size() + 1;
+  void* buffer = std::malloc(size);
+  if (!buffer) return -1;
+  if (number) {
+    const int32_t n = static_cast<int32_t>(std::strtol(textValue.c_str(), nullptr, 10));
+    std::memcpy(buffer, &n, sizeof n);
+  } else {
+    std::memcpy(buffer, textValue.c_str(), size);
+  }
+  *value = buffer;
+  *length = static_cast<int32_t>(size);
+  return 2;
 }
 
 }  // namespace
@@ -164,10 +160,10 @@ ZV_EXTERN_C int Directory_CreateEntry(char* locator, const char* properties) {
   const std::string given = text(properties);
   const std::string made = locatorFor(given);
   writeLocator(locator, made);
-  if (made.empty() || !open(made)) return 0;
+  if (made.empty() || !open(made, true)) return 0;
   for (const char* name : {"DISPLAYNAME", "EMAIL"})
     if (auto value = zv::directory::ReadProperty(given, name)) setProperty(name, *value);
-  return save() ? 1 : 0;
+  return current.card->Save() ? 1 : 0;
 }
 
 ZV_EXTERN_C int Directory_DeleteEntry(const char* locator, const char* properties) {
@@ -175,9 +171,7 @@ ZV_EXTERN_C int Directory_DeleteEntry(const char* locator, const char* propertie
   std::optional<Place> place = placeOf(text(locator));
   if (!place) return 0;
   if (current.locator == text(locator)) close();
-  const bool removed = zv::path::removeFile(zv::path::resolve(zv::path::join(place->folder, place->file)));
-  if (removed) zv::store::ScanContacts(zv::path::resolve(place->folder).c_str(), 0);
-  return removed ? 1 : 0;
+  return ContactCard::Remove(place->folder, place->file) ? 1 : 0;
 }
 
 ZV_EXTERN_C int Directory_OpenEntry(const char* locator, const char* properties) {
@@ -196,9 +190,8 @@ ZV_EXTERN_C int Directory_CloseEntry() {
 }
 
 ZV_EXTERN_C int GetPropertyType(const char* name) {
-  zv::store::ContactPropertyMapping mapping;
-  if (zv::store::MapContactProperty(propertyOf(text(name)).c_str(), &mapping)) return mapping.valueType;
-  return kTextType;
+  const int32_t type = ContactCard::PropertyType(propertyOf(text(name)));
+  return type != 0 ? type : kTextType;
 }
 
 ZV_EXTERN_C int DirectoryEntry_GetProperty(const char* locator, const char* name, void** value, int32_t* length) {
@@ -207,16 +200,11 @@ ZV_EXTERN_C int DirectoryEntry_GetProperty(const char* locator, const char* name
   *length = 0;
   if (locator && *locator && !open(locator)) return 0;
   if (!current.card) return 0;
-  if (zv::path::equalNoCase(text(name), "PRS_DLID")) {
-    char* copy = static_cast<char*>(std::malloc(current.locator.size() + 1));
-    if (!copy) return -1;
-    std::memcpy(copy, current.locator.c_str(), current.locator.size() + 1);
-    *value = copy;
-    *length = static_cast<int32_t>(current.locator.size() + 1);
-    return 2;
-  }
+  if (zv::path::equalNoCase(text(name), "PRS_DLID")) return giveValue(current.locator, false, value, length);
   const std::string property = propertyOf(text(name));
-  return zv::store::GetContactProperty(current.card, property.c_str(), value, length) == 2 ? 2 : 0;
+  std::optional<std::string> found = current.card->Get(property);
+  if (!found) return 0;
+  return giveValue(*found, ContactCard::PropertyType(property) == kNumberType, value, length);
 }
 
 ZV_EXTERN_C int DirectoryEntry_SetProperty(const char* locator, const char* name, const char* value) {
@@ -229,7 +217,7 @@ ZV_EXTERN_C int DirectoryEntry_FreeProperty(void* value) {
   return 1;
 }
 
-ZV_EXTERN_C int DirectoryEntry_Commit() { return save() ? 1 : 0; }
+ZV_EXTERN_C int DirectoryEntry_Commit() { return current.card && current.card->Save() ? 1 : 0; }
 
 ZV_EXTERN_C void* Memory_Allocate(int32_t size) { return size > 0 ? std::malloc(static_cast<size_t>(size)) : nullptr; }
 

@@ -69,5 +69,24 @@ TEST_F(Sheets, NewMailboxDomainAndPostofficeSheets) {
   EXPECT_EQ(titles(nodeSheet(machinePath({}))), (std::vector<std::string>{"General", "Administration", "Security", "Cluster"}));
 }
 
+
+TEST_F(Sheets, GroupAndServerSheets) {
+  Builder().postoffice("company").group("company", "staff");
+  EXPECT_EQ(tabTitles(nodeSheet(machinePath({"Post Offices", "company", "Groups", "staff"}))),
+            std::vector<std::string>{"General"});
+  const std::string groups = machinePath({"Post Offices", "company", "Groups"});
+  console_(R"({"do":"select","path":)" + groups + "}");
+  Json reply = console_(R"({"do":"click","item":"mnuGroupAdd","path":)" + groups + "}");
+  EXPECT_EQ(tabTitles(reply), std::vector<std::string>{"General"});
+  EXPECT_EQ(text(&at(reply, "sheet.title")), "Group");
+  reply = nodeSheet(path({"Servers", "localhost"}));
+  EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Policies", "SSL"})) << zv::writeJson(reply);
+  EXPECT_EQ(tabTitles(nodeSheet(path({"Servers", "localhost", "Services", "Management"}))),
+            std::vector<std::string>{"Agents"});
+  // Pages still to come hold their tabs with a notice and write nothing.
+  reply = nodeSheet(path({"Servers", "localhost", "Services", "Management"}));
+  EXPECT_EQ(labelOf(reply, "Agents", "lblNotAvailable"), "This page is not available in this version.");
+}
+
 }  // namespace
 }  // namespace treetest
