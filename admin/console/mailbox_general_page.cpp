@@ -258,7 +258,8 @@ class ppgMailbox : public ConsolePage {
   bool recoverLeftOverFolder() {
     const std::string folder = mailboxFolder();
     if (folder.empty() || !ops::isFolder(folder)) return true;
-    const std::string inbox = zv::store::MailLayout(ops::mailRoot(config(), host_)).mailboxFolder(postoffice_, mailbox_, "Inbox");
+    const zv::store::MailLayout layout(ops::mailRoot(config(), host_));
+    const std::string inbox = layout.mailboxFolder(postoffice_, mailbox_, "Inbox");
     if (!ops::isFolder(inbox) || GetFolderFileCount(inbox) == 0) return true;
     const int32_t choice = frmRecoverOrphan::DoRecover(snapIn(), postoffice_, mailbox_);
     if (choice == 3) return false;

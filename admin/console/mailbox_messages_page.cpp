@@ -71,7 +71,8 @@ class ppgMailboxMessages : public ConsolePage {
     std::vector<MessageRecord> records;
     if (!inbox_.empty() && operations::isFolder(inbox_))
       for (const auto& entry : zv::path::list(inbox_))
-        if (!entry.isDirectory && isMessageFile(entry.name)) records.push_back({entry.name, entry.size, entry.modified});
+        if (!entry.isDirectory && isMessageFile(entry.name))
+          records.push_back({entry.name, entry.size, entry.modified});
     lstMessages.clearRows();
     lblInfo.setVisible(false);
     if (records.empty()) return;

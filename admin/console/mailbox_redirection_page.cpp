@@ -96,7 +96,8 @@ class ppgMailboxRedirection : public ConsolePage {
       std::string stored;
       // A mailbox still to be made has no redirection yet (an empty name
       // would read the postoffice's first mailbox).
-      const int32_t status = mailbox_.empty() ? 0 : config().getMailboxRedirection(postoffice_, mailbox_, stored, host_);
+      const int32_t status =
+          mailbox_.empty() ? 0 : config().getMailboxRedirection(postoffice_, mailbox_, stored, host_);
       chkRedirect.setChecked(status == 1 || status == 2);
       enableList(status == 1 || status == 2);
       chkKeepCopy.setChecked(status == 2);

@@ -30,13 +30,15 @@ DirectoryFront::DirectoryFront(const std::string& host) {
 int32_t DirectoryFront::ClearFilter() { return bound<int (*)()>("Directory_ClearFilter")(); }
 
 int32_t DirectoryFront::SetFilterProperty(const std::string& name, const std::string& value) {
-  return bound<int (*)(const char*, const char*)>("Directory_SetFilterProperty")(ansi(name).c_str(), ansi(value).c_str());
+  auto set = bound<int (*)(const char*, const char*)>("Directory_SetFilterProperty");
+  return set(ansi(name).c_str(), ansi(value).c_str());
 }
 
 int32_t DirectoryFront::GetEntry() { return bound<int (*)()>("Directory_GetEntry")(); }
 
 int32_t DirectoryFront::OpenEntry(const std::string& locator, const std::string& properties) {
-  return bound<int (*)(const char*, const char*)>("Directory_OpenEntry")(ansi(locator).c_str(), ansi(properties).c_str());
+  auto open = bound<int (*)(const char*, const char*)>("Directory_OpenEntry");
+  return open(ansi(locator).c_str(), ansi(properties).c_str());
 }
 
 int32_t DirectoryFront::ClearEntry() { return bound<int (*)()>("DirectoryEntry_Clear")(); }
@@ -67,7 +69,8 @@ std::string DirectoryFront::GetEntryProperty(const std::string& locator, const s
       for (int32_t i = 0; i < 4 && i < length; ++i) number |= static_cast<uint32_t>(bytes[i]) << (8 * i);
       if (length > 1) out = std::to_string(static_cast<int32_t>(number));
     } else if (length > 1) {
-      out = automation::fromRecordText(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length - 1)));
+      const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length - 1));
+      out = automation::fromRecordText(text);
     }
   }
   if (value != nullptr) release(value);
