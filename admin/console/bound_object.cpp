@@ -45,4 +45,9 @@ int32_t BoundObject::call(std::string_view method, std::vector<Variant> argument
   return automation::callMethod(object_, method, arguments).toLong();
 }
 
+BoundObject boundOption(const std::string& host) {
+  BoundObject select("ZVAOSO.Setting", host);
+  return BoundObject("ZVAOSO.Option", host, false);
+}
+
 }  // namespace zv::console

@@ -35,4 +35,8 @@ class BoundObject {
   automation::ObjectRef object_;
 };
 
+// A ZVAOSO.Option for host. The option object has no host of its own: a
+// settings object bound to host selects the options front's host first.
+BoundObject boundOption(const std::string& host);
+
 }  // namespace zv::console

@@ -23,8 +23,27 @@ namespace frmSetQuota {
 void SetQuotas(Zelvane& console, const std::string& postoffice, const std::string& host);
 }
 namespace frmRedirectionAddress {
-// The address entered; "" when cancelled.
+// The address entered; "" when cancelled. An empty description or caption
+// keeps the dialog's own ("Enter e-mail address for redirection:", "Add
+// Redirection Address").
 std::string GetAddress(Zelvane& console, const std::string& description, const std::string& caption);
+}
+namespace frmPasswordReset {
+// A new random password, shown once; "" unless accepted with OK.
+std::string SelectRandomPassword(Zelvane& console);
+}
+namespace frmMapping {
+// <name>@<domain> in one of the postoffice's domains on host; "" when
+// nothing was chosen. It writes nothing itself.
+std::string AddMapping(Zelvane& console, const std::string& postoffice, const std::string& host);
+}
+namespace frmForwardMail {
+// Forwards the inbox's messages; true when at least one file was deleted.
+bool ForwardMail(Zelvane& console, const std::string& postoffice, const std::string& mailbox);
+}
+namespace frmRecoverOrphan {
+// The messages left in a former mailbox's inbox: 1 recover, 2 overwrite, 3 cancel.
+int32_t DoRecover(Zelvane& console, const std::string& postoffice, const std::string& mailbox);
 }
 namespace frmGroupMember {
 std::string GetAddress(Zelvane& console, const std::string& postoffice, const std::string& group, int32_t flags);

@@ -39,10 +39,6 @@ void frmDefaultMessage::EditMessage(Zelvane& console, const std::string&) {
 void frmSetQuota::SetQuotas(Zelvane& console, const std::string&, const std::string&) {
   standIn(console, "frmSetQuota", "Set Quota");
 }
-std::string frmRedirectionAddress::GetAddress(Zelvane& console, const std::string&, const std::string& caption) {
-  standIn(console, "frmRedirectionAddress", caption.c_str());
-  return {};
-}
 std::string frmGroupMember::GetAddress(Zelvane& console, const std::string&, const std::string&, int32_t) {
   standIn(console, "frmGroupMember", "Group Member");
   return {};
@@ -67,6 +63,15 @@ void frmImportTXTUsers::ImportUsers(Zelvane& console, const std::string&, const 
 }
 void frmExportUsers::ExportUsers(Zelvane& console, const std::string&) {
   standIn(console, "frmExportUsers", "Export Users");
+}
+bool frmForwardMail::ForwardMail(Zelvane& console, const std::string&, const std::string&) {
+  standIn(console, "frmForwardMail", "Forward Email");
+  return false;
+}
+int32_t frmRecoverOrphan::DoRecover(Zelvane& console, const std::string&, const std::string&) {
+  // Closed as cancelled: nothing is created over the old messages.
+  standIn(console, "frmRecoverOrphan", "Recover messages");
+  return 3;
 }
 void frmDeleteMessages::DeleteMessages(Zelvane& console, const std::string&, const std::string&) {
   standIn(console, "frmDeleteMessages", "Delete Messages");

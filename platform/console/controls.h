@@ -43,7 +43,8 @@ enum class KeyFilter { Any, Digits, NoSpaces };
 
 // The events the front ends raise (focus and key events have no front end:
 // key filters and maxLength stand for the KeyPress handlers).
-enum class ControlEvent { Click, Change, DblClick, ItemCheck, Timer };
+// ColumnClick: a list view's column header (eventItem is the 0-based column).
+enum class ControlEvent { Click, Change, DblClick, ItemCheck, Timer, ColumnClick };
 
 // Position in pixels on the page or dialog.
 struct Frame {
@@ -236,6 +237,9 @@ class ControlSurface {
   }
   void onTimer(std::string_view control, std::function<void()> handler) {
     on(control, ControlEvent::Timer, std::move(handler));
+  }
+  void onColumnClick(std::string_view control, std::function<void()> handler) {
+    on(control, ControlEvent::ColumnClick, std::move(handler));
   }
 
  private:

@@ -157,6 +157,7 @@ Json sheetControlWork(Console& console, const Json& request, const std::string& 
   PropertyPage& page = shownPage(sheet, request);
   Control& control = controlOf(page, request, "the page " + quoted(sheet.tabs()[static_cast<size_t>(sheet.activePage())].title));
   if (what == "set") userSet(console, control, required(request, "value"));
+  else if (what == "press" && request.member("column")) userColumnClick(console, control, *request.member("column"));
   else if (what == "press") userPress(console, control);
   else userActivate(console, control, rowKeysOf(request));
   return sheetBody(sheet);

@@ -183,6 +183,20 @@ void userPress(Console& console, Control& control) {
   }
 }
 
+void userColumnClick(Console& console, Control& control, const Json& column) {
+  requireUsable(control);
+  if (control.kind() != ControlKind::ListView)
+    throw RequestError("the control " + quoted(control.name()) + " has no columns");
+  int index = -1;
+  if (column.kind == Json::Kind::Number && column.isInteger) index = static_cast<int>(column.integer) - 1;
+  else if (column.kind == Json::Kind::String)
+    for (size_t i = 0; i < control.columns().size(); ++i)
+      if (control.columns()[i] == column.text) index = static_cast<int>(i);
+  if (index < 0 || index >= static_cast<int>(control.columns().size()))
+    throw RequestError("the list " + quoted(control.name()) + " has no such column");
+  console.call(control.name() + "_ColumnClick", [&] { control.fire(ControlEvent::ColumnClick, index); });
+}
+
 void userActivate(Console& console, Control& control, const std::vector<std::string>& rows) {
   requireUsable(control);
   if (rows.size() != 1) throw RequestError("a double click takes one row");

@@ -22,6 +22,9 @@ class Console;
 void userSet(Console& console, Control& control, const Json& value);
 // A button's click, or a check box toggled.
 void userPress(Console& console, Control& control);
+// A click on a column header of a list view: column is its header text or
+// its number from 1.
+void userColumnClick(Console& console, Control& control, const Json& column);
 // A double click on rows of a list, list view or tree.
 void userActivate(Console& console, Control& control, const std::vector<std::string>& rows);
 

@@ -6,7 +6,8 @@
 
 #include <memory>
 
-#include "admin/console/tests/tree/tree_test_support.h"
+#include "admin/console/tests/tree/page_test_support.h"
+#include "admin/console/bound_object.h"
 #include "automation/tests/remote_admin.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
@@ -49,7 +50,8 @@ RemoteHost& remote() {
     set("Services\\Administration", "Debug Log File Directory", h.debugLogs);
     for (const auto& [area, dll] : std::vector<std::pair<std::string, std::string>>{
              {"Providers\\System", "ZVAISOTD.DLL"}, {"Providers\\Server", "ZVAISVTD.DLL"},
-             {"Providers\\Address Map", "ZVAIAMTD.DLL"}, {"Providers\\Authentication", "ZVAIAUTD.DLL"}}) {
+             {"Providers\\Address Map", "ZVAIAMTD.DLL"}, {"Providers\\Authentication", "ZVAIAUTD.DLL"},
+             {"Providers\\Directory", "ZVAIDPTD.DLL"}}) {
       set(area, "Current Provider", "Tab Delimited");
       set(area + "\\Tab Delimited", "Provider DLL", dll);
     }
@@ -161,6 +163,111 @@ TEST_F(Remote, OverZelvaneAdminScriptEveryReplyIsOneLine) {
   auto reply = zv::parseJson(run.replies[1]);
   ASSERT_TRUE(reply) << run.replies[1];
   EXPECT_EQ(column(*reply), (std::vector<std::string>{"one"}));
+}
+
+
+// The mailbox sheets of another host: its records only, no file of its
+// paths touched from here.
+TEST_F(Remote, MailboxSheetsOfTheHost) {
+  Builder(kHost).postoffice("far").mailbox("far", "one", 100).domain("far", "far.example");
+  addLogin("far", "one@far", "remote-secret", kHost);
+  const std::string mailboxes = machinePath({"Post Offices", "far", "Mailboxes"});
+  console_(R"({"do":"select","path":)" + mailboxes + "}");
+  Json reply = console_(R"({"do":"verb","verb":"properties","path":)" + mailboxes + R"(,"rows":["one"])" +
+                        std::string(kOkAnswers) + "}");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Addresses", "Redirection", "Service Selection",
+                                                        "Restrictions", "Contact Details"}));
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{});
+  EXPECT_EQ(labelOf(reply, "General", "lblSize"), "Unavailable for remote server");
+  EXPECT_FALSE(visibleOf(reply, "General", "cmdDeleteMessages"));
+  EXPECT_FALSE(visibleOf(reply, "General", "Shape1"));
+  EXPECT_EQ(valueOf(reply, "General", "txtPassword"), "<password set>");
+  SheetDriver sheet(console_, text(&at(reply, "sheet.id")));
+  sheet.setText("General", "txtMaxSize", "250");
+  sheet.show("Redirection");
+  sheet.set("Redirection", "chkRedirect", "\"1\"");
+  sheet.press("Redirection", "cmdAdd", R"(,"answers":[{"set":{"txtAddress":"away@example.net"},"press":"cmdOK"}])");
+  reply = sheet.ok();
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{});
+  MailboxState state = mailboxRecord("far", "one", kHost);
+  EXPECT_EQ(state.limit, 250);
+  EXPECT_EQ(state.redirectStatus, 1);
+  EXPECT_EQ(state.redirectAddress, "[SMTP:away@example.net]");
+  EXPECT_EQ(loginRecord("one@far", kHost).password, "remote-secret");
+  EXPECT_FALSE(testsupport::Exists(store().mail + "/far"));
+
+  // The new-mailbox sheet keeps its tabs; the Autoresponder and Messages
+  // pages say why they do nothing.
+  reply = console_(R"({"do":"click","item":"mnuMailboxAdd","path":)" + mailboxes + kOkAnswers + "}");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Addresses", "Redirection", "Autoresponder",
+                                                        "Messages", "Restrictions"}));
+  SheetDriver created(console_, text(&at(reply, "sheet.id")));
+  reply = created.show("Autoresponder");
+  EXPECT_TRUE(visibleOf(reply, "Autoresponder", "lblRemote"));
+  EXPECT_FALSE(enabledOf(reply, "Autoresponder", "chkAutoRespond"));
+  EXPECT_FALSE(enabledOf(reply, "Autoresponder", "chkPickup"));
+  reply = created.show("Messages");
+  EXPECT_TRUE(visibleOf(reply, "Messages", "lblRemote"));
+  EXPECT_FALSE(enabledOf(reply, "Messages", "cmdForward"));
+  created.setText("General", "txtMailbox", "two");
+  created.setText("General", "txtPassword", "pw2");
+  reply = created.ok();
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{});
+  EXPECT_TRUE(mailboxRecord("far", "two", kHost).found);
+  EXPECT_EQ(loginRecord("two@far", kHost).password, "pw2");
+  EXPECT_FALSE(mailboxRecord("far", "two").found);
+  EXPECT_FALSE(testsupport::Exists(store().mail + "/far"));
+  EXPECT_EQ(mailboxOption("far", "two", "MailBox-DropEventStatus", kHost), "");
+
+  // The server-wide sheet of another host has two tabs.
+  console_(R"({"do":"select","path":)" + machinePath({}) + "}");
+  reply = console_(R"({"do":"verb","verb":"properties","path":)" + machinePath({}) + kOkAnswers + "}");
+  EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Administration"}));
+}
+
+// The contact page works on the console's host: the directory front is
+// pointed at it before its calls.
+TEST_F(Remote, ContactDetailsArePublishedOnTheHost) {
+  Builder(kHost).postoffice("far").mailbox("far", "one");
+  addLogin("far", "one@far", "pw", kHost);
+  Builder().postoffice("far");
+  const std::string mailboxes = machinePath({"Post Offices", "far", "Mailboxes"});
+  console_(R"({"do":"select","path":)" + mailboxes + "}");
+  Json reply = console_(R"({"do":"verb","verb":"properties","path":)" + mailboxes + R"(,"rows":["one"])" +
+                        std::string(kOkAnswers) + "}");
+  SheetDriver sheet(console_, text(&at(reply, "sheet.id")));
+  // A record of the host's directory names the mailbox's card; the front
+  // was last pointed at this machine.
+  {
+    zv::console::BoundObject entry("ZVAODP.Directory", kHost);
+    entry.setText("Account", "far");
+    entry.setText("DirectoryEntryID", "[one]");
+    entry.setText("DirectoryLocatorID", "VCF://far/one/$VCFROOT/[one]");
+    entry.setText("DisplayName", "Old One");
+    entry.setText("MailAddress", "[SMTP:old@far.example]");
+    entry.setNumber("EntryType", 0);
+    ASSERT_EQ(entry.call("AddDirectory"), 1);
+    zv::console::BoundObject local("ZVAODP.Directory", "");
+  }
+  reply = sheet.show("Contact Details");
+  EXPECT_EQ(valueOf(reply, "Contact Details", "chkPublish"), "1");
+  EXPECT_EQ(valueOf(reply, "Contact Details", "txtMailAddress"), "old@far.example");
+  sheet.setText("Contact Details", "txtDisplayName", "One");
+  sheet.setText("Contact Details", "txtMailAddress", "one@far.example");
+  sheet.set("Contact Details", "chkPublish", "\"1\"");
+  reply = sheet.ok();
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{});
+  auto count = [](const std::string& host) {
+    zv::console::BoundObject entry("ZVAODP.Directory", host);
+    entry.setText("Account", "far");
+    for (const char* n : {"DirectoryEntryID", "DirectoryLocatorID", "DisplayName", "MailAddress"}) entry.setText(n, "");
+    entry.setNumber("EntryType", -1);
+    return entry.call("GetDirectory");
+  };
+  EXPECT_EQ(count(kHost), 1);
+  EXPECT_EQ(count(""), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // them, with prompts answered in the request or afterwards.
 #include <gtest/gtest.h>
 
-#include "admin/console/tests/tree/tree_test_support.h"
+#include "admin/console/tests/tree/page_test_support.h"
 #include "testsupport/files.h"
 
 namespace treetest {
@@ -55,6 +55,43 @@ TEST_F(Script, ADeleteAnsweredAfterItsReply) {
   reply = parsed(program.request(R"({"do":"select","path":)" + bad + "}"));
   EXPECT_EQ(column(reply), std::vector<std::string>{});
   EXPECT_EQ(program.finish(), 0);
+}
+
+
+TEST_F(Script, AMailboxMadeAndEditedThroughItsSheet) {
+  Builder().postoffice("company").domain("company", "example.org");
+  const std::string mailboxes = machinePath({"Post Offices", "company", "Mailboxes"});
+  consoletest::ScriptProgram program;
+  program.request(R"({"do":"select","path":)" + mailboxes + "}");
+  Json reply = parsed(program.request(R"({"do":"click","item":"mnuMailboxAdd","path":)" + mailboxes + "}"));
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  const std::string sheet = text(&at(reply, "sheet.id"));
+  auto set = [&](const std::string& page, const std::string& control, const std::string& value) {
+    return parsed(program.request(R"({"do":"set","sheet":)" + sheet + R"(,"page":")" + page + R"(","control":")" +
+                                  control + R"(","value":)" + quoted(value) + "}"));
+  };
+  set("General", "txtMailbox", "sales");
+  set("General", "txtPassword", "s3cret-pw");
+  program.request(R"({"do":"page","sheet":)" + sheet + R"(,"page":"Redirection"})");
+  set("Redirection", "chkRedirect", "1");
+  reply = parsed(program.request(R"({"do":"press","sheet":)" + sheet +
+                                 R"(,"page":"Redirection","control":"cmdAdd","answers":[{"set":{"txtAddress":"away@example.net"},"press":"cmdOK"}]})"));
+  EXPECT_EQ(itemsOf(reply, "Redirection", "lstRedirections"), std::vector<std::string>{"away@example.net"});
+  reply = parsed(program.request(R"({"do":"ok","sheet":)" + sheet + "}"));
+  EXPECT_EQ(text(&at(reply, "applied")), "true") << zv::writeJson(reply) << program.output();
+  // The list shows the new mailbox; its sheet opens with the marker.
+  reply = parsed(program.request(R"({"do":"select","path":)" + mailboxes + "}"));
+  EXPECT_EQ(column(reply), std::vector<std::string>{"sales"});
+  reply = parsed(program.request(R"({"do":"verb","verb":"properties","path":)" + mailboxes + R"(,"rows":["sales"]})"));
+  EXPECT_EQ(valueOf(reply, "General", "txtPassword"), "<password set>");
+  reply = parsed(program.request(R"({"do":"page","sheet":)" + text(&at(reply, "sheet.id")) + R"(,"page":"Addresses"})"));
+  EXPECT_EQ(itemsOf(reply, "Addresses", "lstMappings"), std::vector<std::string>{});
+  EXPECT_EQ(program.finish(), 0);
+  EXPECT_EQ(program.output().find("s3cret-pw"), std::string::npos);
+  MailboxState state = mailboxRecord("company", "sales");
+  EXPECT_EQ(state.redirectStatus, 1);
+  EXPECT_EQ(state.redirectAddress, "[SMTP:away@example.net]");
+  EXPECT_EQ(loginRecord("sales@company").password, "s3cret-pw");
 }
 
 }  // namespace
