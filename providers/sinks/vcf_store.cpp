@@ -13,6 +13,8 @@
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/mail_layout.h"
+#include "store/store_settings.h"
 
 namespace zv::vcfsink {
 
@@ -31,7 +33,26 @@ uint64_t stableHash(std::string_view text) {
 }
 
 std::string folderOf(const CardLocation& location) {
+  if (!location.mailbox.empty()) {
+    const zv::store::StoreProcessSettings settings = zv::store::ReadProcessSettings();
+    return zv::store::MailLayout(settings.mailRoot, settings.allowCustomPostofficePaths == 1)
+        .contactsRoot(location.postoffice);
+  }
   return zv::path::resolve(zv::path::join(DirectoryRoot(), location.postoffice));
+}
+
+constexpr std::string_view kContactFolder = "/$VCFROOT/[";
+
+// "<mailbox>/$VCFROOT/[<item>]" after the postoffice: a mailbox's own card.
+std::optional<CardLocation> mailboxCard(std::string postoffice, std::string_view rest) {
+  size_t folder = zv::path::upperCase(rest).find("/$VCFROOT/[");
+  if (folder == std::string_view::npos || !rest.ends_with(']')) return std::nullopt;
+  std::string mailbox(rest.substr(0, folder));
+  std::string item(rest.substr(folder + kContactFolder.size(), rest.size() - folder - kContactFolder.size() - 1));
+  if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox) ||
+      !zv::names::isValidComponent(item) || item.find_first_of("[]") != std::string::npos)
+    return std::nullopt;
+  return CardLocation{std::move(postoffice), item + ".VCF", std::move(mailbox)};
 }
 
 }  // namespace
@@ -41,7 +62,9 @@ std::optional<CardLocation> ParseLocator(std::string_view locator) {
   std::string_view rest = locator.substr(kLocatorScheme.size());
   size_t slash = rest.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  CardLocation location{std::string(rest.substr(0, slash)), std::string(rest.substr(slash + 1))};
+  if (rest.substr(slash + 1).find('/') != std::string_view::npos)
+    return mailboxCard(std::string(rest.substr(0, slash)), rest.substr(slash + 1));
+  CardLocation location{std::string(rest.substr(0, slash)), std::string(rest.substr(slash + 1)), {}};
   if (!zv::names::isValidComponent(location.postoffice) || !zv::names::isValidComponent(location.file) ||
       !endsWithCardExtension(location.file))
     return std::nullopt;
@@ -49,6 +72,9 @@ std::optional<CardLocation> ParseLocator(std::string_view locator) {
 }
 
 std::string LocatorText(const CardLocation& location) {
+  if (!location.mailbox.empty())
+    return std::string(kLocatorScheme) + location.postoffice + "/" + location.mailbox + "/$VCFROOT/[" +
+           location.file.substr(0, location.file.size() - 4) + "]";
   return std::string(kLocatorScheme) + location.postoffice + "/" + location.file;
 }
 
@@ -63,7 +89,7 @@ std::optional<CardLocation> LocationFor(std::string_view postoffice, std::string
   } else {
     file = endsWithCardExtension(id) ? std::string(id) : std::string(id) + ".VCF";
   }
-  CardLocation location{std::string(postoffice), file};
+  CardLocation location{std::string(postoffice), file, {}};
   if (!zv::names::isValidComponent(location.postoffice) || !zv::names::isValidComponent(location.file) ||
       LocatorText(location).size() >= kLocatorSize)
     return std::nullopt;

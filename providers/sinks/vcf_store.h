@@ -19,9 +19,14 @@ inline constexpr std::string_view kLocatorScheme = "VCF://";
 // The room the directory front gives a locator, with its terminator.
 inline constexpr size_t kLocatorSize = 2048;
 
+// A card of the postoffice's directory ("VCF://<postoffice>/<file>", below
+// the data directory), or a mailbox's own contact card
+// ("VCF://<postoffice>/<mailbox>/$VCFROOT/[<item>]", the console's form, in
+// the postoffice's contact folder as <item>.VCF).
 struct CardLocation {
   std::string postoffice;
   std::string file;
+  std::string mailbox;  // set for a mailbox's own card
   bool operator==(const CardLocation&) const = default;
 };
 

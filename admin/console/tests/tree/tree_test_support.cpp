@@ -75,6 +75,7 @@ const Store& freshStore() {
     testsupport::MakeFolder(*folder);
   setText("", "Configuration Directory", s.config);
   setText("", "Mail Root", s.mail);
+  setText("", "Data Directory", s.root + "/data");
   setText("Connectors\\SF", "Mail Root Directory", s.mail);
   setText("CONNECTORS", "Connector Root Directory", s.queues);
   setText("", "Bad Mail Directory", s.badMail);
