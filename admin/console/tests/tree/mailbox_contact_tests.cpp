@@ -5,7 +5,6 @@
 #include "admin/console/bound_object.h"
 #include "admin/console/tests/tree/page_test_support.h"
 #include "platform/paths.h"
-#include "platform/registry.h"
 #include "testsupport/files.h"
 
 namespace treetest {
@@ -41,10 +40,6 @@ class MailboxContact : public ::testing::Test {
     freshStore();
     Builder().postoffice("company").mailbox("company", "sales");
     addLogin("company", "sales@company", "pw");
-    // The contact card lives in the directory sinks, which the run command
-    // leaves off.
-    EXPECT_TRUE(zv::reg::setDword(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Directory\\Sinks",
-                                  "Sinks Enabled", 1));
   }
   SheetDriver open(Json* reply = nullptr) {
     console_(R"({"do":"select","path":)" + mailboxes_ + "}");

@@ -32,7 +32,10 @@ bool setUp() {
     std::fprintf(stderr, "zvsetup failed (%d): %s\n", result.exitCode, testsupport::ReadBytes(output).c_str());
     return false;
   }
-  return true;
+  // The mailbox's contact card lives in the directory sinks, which the run
+  // command leaves off; the directory front reads the switch once per process.
+  return zv::reg::setDword(Hive::LocalMachine, std::string(kRootKey) + "\\Providers\\Directory\\Sinks",
+                           "Sinks Enabled", 1);
 }
 
 // Made before any test runs.
