@@ -128,7 +128,7 @@ auto RemoteServer::onServer(F f) {
 
 RemoteServer::RemoteServer() {
   home_ = testsupport::FreshFolder(treetest::home() + "/remote-server");
-  admin_ = std::make_unique<automationtest::RemoteAdministration>(home_, kRemote);
+  admin_ = std::make_unique<automationtest::RemoteAdministration>(home_, kName);
   testsupport::MakeFolder(home_ + "/queues");
   testsupport::MakeFolder(home_ + "/logs/pop");
   onServer([&] {
@@ -143,7 +143,6 @@ RemoteServer::RemoteServer() {
     }
     return 0;
   });
-  treetest::Builder(kRemote).server(kRemote);
 }
 
 RemoteServer& RemoteServer::get() {
@@ -163,7 +162,8 @@ std::string RemoteServer::stored(const std::string& key, const std::string& name
   return onServer([&] { return describe(zv::reg::getValue(Hive::LocalMachine, key, name)); });
 }
 
-std::unique_ptr<Console> RemoteServer::console() {
+std::unique_ptr<Console> loopbackConsole() {
+  treetest::Builder().server(kRemote);
   auto console = std::make_unique<Console>();
   Json reply = (*console)(R"({"do":"host","name":"127.0.0.1"})");
   EXPECT_TRUE(ok(reply)) << zv::writeJson(reply);

@@ -2,9 +2,10 @@
 // installation (zvsetup in a temporary home, the console and the
 // extensions registered from the application directory, a fresh store for
 // each test): paths below this machine's server node, registry values, log
-// and queue folders of their own, the prompts and controls of replies, and a
-// remote server named "127.0.0.1" (zvradms on loopback over an installation
-// of its own) for what only a remote server does.
+// and queue folders of their own, the prompts and controls of replies, a
+// console whose server is "127.0.0.1" (a host the extensions take for a
+// remote server, which the outside objects reach here on loopback), and a
+// remote host of an installation of its own (zvradms on loopback).
 #pragma once
 
 #include <memory>
@@ -67,18 +68,16 @@ const Json* formControl(const Json& form, const std::string& control);
 const Json& sheetOf(const Json& reply);
 int sheetId(const Json& reply);
 
-// The remote server "127.0.0.1" and its own registry.
+// The remote host "remotebox" and its own registry.
 class RemoteServer {
  public:
   static RemoteServer& get();
+  static constexpr char kName[] = "remotebox";
   const std::string& home() const { return home_; }
   // A value of the remote server's registry, or "" when missing (as stored()).
   void setText(const std::string& key, const std::string& name, const std::string& value);
   void setDword(const std::string& key, const std::string& name, uint32_t value);
   std::string stored(const std::string& key, const std::string& name);
-  // The console on this machine, administering the remote host with its one
-  // server "127.0.0.1".
-  std::unique_ptr<Console> console();
   int port() const { return admin_ ? admin_->port() : 0; }
 
  private:
@@ -89,6 +88,10 @@ class RemoteServer {
   std::unique_ptr<automationtest::RemoteAdministration> admin_;
 };
 
+// A server the extensions take for a remote one, reached here on loopback.
 inline constexpr char kRemote[] = "127.0.0.1";
+// A console administering kRemote with its one server of that name (added
+// to the test's store).
+std::unique_ptr<Console> loopbackConsole();
 
 }  // namespace svctest
