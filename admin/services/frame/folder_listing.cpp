@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <unordered_map>
+
 #include "admin/common/remote_folder_listing.h"
 #include "admin/console/mod_time.h"
 #include "platform/names.h"
@@ -39,8 +41,15 @@ void ListLocalFolder(Ui& ui, ResultView& view, const std::string& folder, const 
   }
   try {
     const std::string resolved = zv::path::resolve(zv::path::toNative(folder));
-    const std::string messages = zv::path::join(resolved, "messages");
     const bool queueItems = listTag == "queueitems";
+    // The message files listed once, by name without regard to case: one look
+    // per item would scan the queue folder for "messages" every time.
+    std::unordered_map<std::string, uint64_t> messageSizes;
+    if (queueItems) {
+      const std::string messages = zv::path::resolve(zv::path::join(resolved, "messages"));
+      for (const zv::path::DirEntry& message : zv::path::list(messages))
+        if (!message.isDirectory) messageSizes.emplace(zv::path::upperCase(message.name), message.size);
+    }
     for (const zv::path::DirEntry& file : zv::path::list(resolved)) {
       if (file.isDirectory || !matches(file.name, pattern, how.suffix)) continue;
       const std::string full = zv::path::join(resolved, file.name);
@@ -49,8 +58,8 @@ void ListLocalFolder(Ui& ui, ResultView& view, const std::string& folder, const 
       item.setSubItem(1, file.name);
       uint64_t size = file.size;
       if (queueItems) {
-        zv::path::DirEntry message;
-        size = zv::path::stat(zv::path::join(messages, file.name), message) && !message.isDirectory ? message.size : 0;
+        auto message = messageSizes.find(zv::path::upperCase(file.name));
+        size = message == messageSizes.end() ? 0 : message->second;
       }
       item.setSubItem(2, std::to_string(size));
       item.setSubItem(3, dateTimeText(file.modified));
