@@ -120,7 +120,7 @@ class MessageDetailsForm : public Form {
   }
 
   static ControlSpec box(const char* name, const char* label, int top) {
-    return {.name = name, .kind = ControlKind::Text, .label = label, .frame = {110, top, 260, 20}, .locked = true,
+    return {.name = name, .kind = ControlKind::Text, .label = label, .frame = {130, top, 240, 20}, .locked = true,
             .container = "fraDetails"};
   }
 
