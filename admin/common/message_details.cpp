@@ -48,8 +48,8 @@ class MessageDetailsForm : public Form {
   }
 
  private:
-  std::string timeText(long long seconds) const {
-    return dateTimeText(static_cast<time_t>(seconds), !variant_.localTimes);
+  static std::string timeText(long long seconds, bool local) {
+    return dateTimeText(static_cast<time_t>(seconds), !local);
   }
 
   void loadFromCommandFile() {
@@ -83,7 +83,8 @@ class MessageDetailsForm : public Form {
       else if (key == "Status") txtStatus.setText(value);
       else if (key == "TimeAcquired" || key == "NextSendTime") {
         long long seconds = 0;
-        if (secondsOf(value, seconds)) (key == "TimeAcquired" ? txtCreated : txtNextSendTime).setText(timeText(seconds));
+        if (secondsOf(value, seconds))
+          (key == "TimeAcquired" ? txtCreated : txtNextSendTime).setText(timeText(seconds, variant_.localTimes));
       }
     }
   }
@@ -105,8 +106,8 @@ class MessageDetailsForm : public Form {
     txtRetryCount.setText(std::to_string(control.number("NumRetries")));
     txtPriority.setText(control.text("Priority"));
     txtStatus.setText(control.text("Status"));
-    txtCreated.setText(timeText(control.number("TimeAcquired")));
-    txtNextSendTime.setText(timeText(control.number("NextSendTime")));
+    txtCreated.setText(timeText(control.number("TimeAcquired"), false));
+    txtNextSendTime.setText(timeText(control.number("NextSendTime"), false));
   }
 
   void view() {

@@ -10,7 +10,8 @@
 // date form, in local time or without zone conversion as the variant says,
 // and a time that is no number leaves its box as it was. For a remote server
 // they come from ZVAOSP.MessageControl (Folderpath the command file's
-// folder, MessageID its name); "View..." is hidden there.
+// folder, MessageID its name), the times without zone conversion in every
+// variant; "View..." is hidden there.
 //
 // Variants:
 //   kLocalTimeDetails   local times; a command file that is gone shows "Could
@@ -31,7 +32,7 @@
 namespace zv::console::ext {
 
 struct MessageDetailsVariant {
-  bool localTimes = true;
+  bool localTimes = true;  // the command file's times (a remote server's are UTC)
   bool warnOnUnreadable = true;
 };
 

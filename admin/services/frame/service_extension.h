@@ -132,8 +132,9 @@ class ServiceExtension : public SnapIn {
 
   // The top node of this extension above item (item itself), null when none.
   ScopeItem* TopNodeOf(const ScopeItem& item) const;
-  // The server a node administers: field 2 of its top node's key.
-  std::string ServerOf(const ScopeItem& item) const;
+  // The server a node administers: field 2 of its top node's key (an
+  // extension keyed otherwise says where its server comes from).
+  virtual std::string ServerOf(const ScopeItem& item) const;
   // The node's log or queue folder for server ("" for another node).
   const LogNode* FindLogNode(const std::string& node) const;
   const QueueNode* FindQueueNode(const std::string& node) const;

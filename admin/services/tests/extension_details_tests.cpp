@@ -82,6 +82,10 @@ TEST_F(RetrievalDetails, ARemoteServersFieldsThroughTheMessageControlObject) {
   EXPECT_EQ(shownBoxes(ui_), (std::vector<std::string>{"[SMTP:far@example.net]", "[SF:Main/postmaster]", "3",
                                                        "UnDelivered", "Normal", "1970-01-02 00:00:00",
                                                        "1970-01-02 01:00:00", "no view"}));
+  // A remote server's times are shown without zone conversion in the local-time variant too.
+  ui_.answer(Json::fromText("cancel"));
+  frmMessageDetails::DisplayMessage(ui_, kRemote, inbound_ + "/R2.MAI", kLocalTimeDetails);
+  EXPECT_EQ(shownBoxes(ui_)[5], "1970-01-02 00:00:00");
   // One the host cannot read: the message, and the dialog with empty boxes.
   ui_.answers({Json::fromText("ok"), Json::fromText("cancel")});
   frmMessageDetails::DisplayMessage(ui_, kRemote, inbound_ + "/GONE.MAI", kRetrievalDetails);
