@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "admin/common/extension_service_control.h"
+#include "admin/console/mod_services.h"
 #include "admin/services/tests/extension_test_support.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -160,10 +162,16 @@ TEST_F(ServiceControl, TheConnectorStartsAndStopsFromItsMenu) {
   EXPECT_FALSE(reply.member("pending")) << zv::writeJson(reply);
   EXPECT_EQ(state(), zv::service::SERVICE_RUNNING);
   EXPECT_EQ(menu(node), (std::vector<std::string>{"mnuStartService:inactive", "mnuStopService"}));
+  // The state a remote server's node reads through ZVAOSO.Services (here on loopback).
+  zv::console::ModServices services(zv::console::platformServiceManager(), {});
+  EXPECT_EQ(zv::console::ext::GetServiceStateOnHost(services, "ZVPOCS", kRemote), 4);
   reply = click(node, "mnuStopService");
   EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{}));
   EXPECT_EQ(state(), zv::service::SERVICE_STOPPED);
   EXPECT_EQ(menu(node), (std::vector<std::string>{"mnuStartService", "mnuStopService:inactive"}));
+  EXPECT_EQ(zv::console::ext::GetRemoteServiceState("ZVPOCS", kRemote), 1);
+  EXPECT_EQ(zv::console::ext::GetServiceStateOnHost(services, "ZVPOCS", "localhost"), 1);
+  EXPECT_EQ(zv::console::ext::GetRemoteServiceState("ZVNOSUCH", kRemote), 0);
 }
 
 TEST_F(ServiceControl, AServiceThatIsNotInstalledShowsTheManagersError) {
