@@ -23,6 +23,17 @@ std::vector<std::string> ServerFolderRoots(unsigned kinds) {
   if (kinds & kQuarantineFolder) add(ReadRegistryText(ZV_ROOT_KEY, "Quarantine Directory"));
   if (kinds & kAdministrationLogFolder)
     add(ReadRegistryText(ZV_ROOT_KEY "\\Services\\Administration", "Debug Log File Directory"));
+  if (kinds & kServiceLogFolder) {
+    static const char* const kServiceKeys[] = {"Services\\POP",      "Services\\IMAP", "services\\HTTPMail",
+                                               "Connectors\\SF",    "Connectors\\POP", "Connectors\\SMTP",
+                                               "Connectors\\LS",    "Agents\\MTA"};
+    for (const char* service : kServiceKeys)
+      for (const char* value : {"Activity Log Directory", "Debug Log File Directory", "W3C Logging Directory"}) {
+        // A relative folder would name one below whatever folder the store runs in.
+        std::string folder = zv::path::toNative(ReadRegistryText((std::string(ZV_ROOT_KEY "\\") + service).c_str(), value));
+        if (!folder.empty() && folder[0] == '/') add(folder);
+      }
+  }
   return roots;
 }
 

@@ -17,7 +17,8 @@ enum ServerFolderRoot : unsigned {
   kBadMailFolder = 4,
   kQuarantineFolder = 8,
   kAdministrationLogFolder = 16,
-  kEveryServerFolder = 31,
+  kServiceLogFolder = 32,
+  kEveryServerFolder = 63,
 };
 
 // The roots of the kinds given (as set, empty ones left out).

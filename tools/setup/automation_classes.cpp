@@ -15,7 +15,8 @@ const char* const kComponents[] = {"ZVAOPO.DLL", "ZVAOSM.DLL", "ZVAOLS.DLL", "ZV
                                    "ZVAOSP.DLL", "ZVAORA.DLL"};
 
 // The console snap-in libraries: the console first, then its extensions.
-const char* const kConsoleLibraries[] = {"ZVAdmin.DLL"};
+const char* const kConsoleLibraries[] = {"ZVAdmin.DLL",     "ZVAdminPOPS.DLL",     "ZVAdminIMAP.DLL",
+                                         "ZVAdminSF.DLL",   "ZVAdminHTTPMail.DLL", "ZVAdminMTA.DLL"};
 
 template <size_t N>
 AutomationRegistration registerLibraries(const std::string& appDirectory, const char* const (&libraries)[N]) {
