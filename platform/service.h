@@ -12,6 +12,11 @@
 // was started as the service <name>), registerControlHandler, setStatus. A
 // console program gets SIGINT/SIGTERM as console control events.
 //
+// RemoteRegistry is a pseudo-service (the remote registry service of the
+// system the suite came from): always known, never a process, RUNNING
+// unless its service key's Start is 4 (disabled); it cannot be started,
+// stopped or removed.
+//
 // Failures set the thread's Win32-style last error (zv::path::lastError).
 #pragma once
 

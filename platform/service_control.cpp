@@ -31,7 +31,22 @@ bool fail(uint32_t code) {
   return false;
 }
 
+// RemoteRegistry stands for the remote registry service of the system the
+// suite came from: nothing runs, and it counts as running unless its
+// service key's Start is 4 (disabled).
+constexpr char kRemoteRegistry[] = "RemoteRegistry";
+constexpr uint32_t kStartDisabled = 4;
+constexpr uint32_t ERROR_SERVICE_DISABLED = 1058;
+
+bool isPseudoService(std::string_view name) { return detail::equalsNoCase(name, kRemoteRegistry); }
+
+uint32_t pseudoStartType() {
+  return reg::getDword(reg::Hive::LocalMachine, detail::registryKey(kRemoteRegistry), "Start")
+      .value_or(SERVICE_AUTO_START);
+}
+
 bool registered(std::string_view name) {
+  if (isPseudoService(name)) return true;
   return isValidServiceName(name) && reg::keyExists(reg::Hive::LocalMachine, detail::registryKey(name));
 }
 
@@ -149,7 +164,7 @@ bool install(const Definition& def) {
 }
 
 bool remove(std::string_view name) {
-  if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (!registered(name) || isPseudoService(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
   if (currentManager() == Manager::Systemd) detail::removeUnit(name);
   if (!reg::deleteKey(reg::Hive::LocalMachine, detail::registryKey(name))) {
     return fail(path::lastError() ? path::lastError() : 5);
@@ -159,6 +174,10 @@ bool remove(std::string_view name) {
 
 bool lookup(std::string_view name, Definition& out) {
   if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (isPseudoService(name)) {
+    out = Definition{kRemoteRegistry, "Remote Registry", "", pseudoStartType()};
+    return true;
+  }
   const std::string key = detail::registryKey(name);
   Definition def;
   def.name = std::string(name);
@@ -171,6 +190,11 @@ bool lookup(std::string_view name, Definition& out) {
 
 bool query(std::string_view name, Status& out) {
   if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (isPseudoService(name)) {
+    out = stoppedStatus();
+    if (pseudoStartType() != kStartDisabled) out.currentState = SERVICE_RUNNING;
+    return true;
+  }
   detail::StateRecord rec;
   if (liveState(name, rec)) {
     out = rec.status;
@@ -188,6 +212,8 @@ bool query(std::string_view name, Status& out) {
 bool start(std::string_view name, int timeoutMs) {
   Definition def;
   if (!lookup(name, def)) return false;
+  if (isPseudoService(name))
+    return fail(def.startType == kStartDisabled ? ERROR_SERVICE_DISABLED : ERROR_SERVICE_ALREADY_RUNNING);
   detail::StateRecord rec;
   if (liveState(name, rec) && rec.status.currentState != SERVICE_STOPPED) return fail(ERROR_SERVICE_ALREADY_RUNNING);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -213,6 +239,10 @@ bool start(std::string_view name, int timeoutMs) {
 
 bool control(std::string_view name, uint32_t controlCode, Status& out, int timeoutMs) {
   if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (isPseudoService(name)) {
+    query(name, out);
+    return fail(out.currentState == SERVICE_RUNNING ? ERROR_SERVICE_CANNOT_ACCEPT_CTRL : ERROR_SERVICE_NOT_ACTIVE);
+  }
   if (controlCode != SERVICE_CONTROL_STOP && controlCode != SERVICE_CONTROL_INTERROGATE) return fail(1052);
   detail::StateRecord rec;
   if (!liveState(name, rec) || rec.status.currentState == SERVICE_STOPPED) {
