@@ -196,6 +196,23 @@ std::string descriptorPath(std::string_view path) {
     char cwd[PATH_MAX];
     if (::getcwd(cwd, sizeof cwd)) native = zv::path::join(cwd, native);
   }
+  // "." and ".." go, so the parent an item inherits from is its real one.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= native.size()) {
+    size_t slash = native.find('/', start);
+    std::string part = native.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  native.clear();
+  for (const std::string& p : parts) native += "/" + p;
+  if (native.empty()) native = "/";
   std::string resolved = zv::path::resolve(native);
   while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
   return resolved;

@@ -20,7 +20,10 @@ using zv::path::equalNoCase;
 
 std::string upperText(std::string_view s) { return zv::path::upperCase(s); }
 
-bool isSwitch(const std::string& a) { return !a.empty() && (a[0] == '/' || a[0] == '-'); }
+// A switch of the programs: "/" or "-" and a word (a path is none).
+bool isSwitch(const std::string& a) {
+  return a.size() >= 2 && (a[0] == '/' || a[0] == '-') && a.find('/', 1) == std::string::npos;
+}
 
 // ---- cacls
 
@@ -142,7 +145,8 @@ bool accountSid(const std::string& name, std::string& sid, std::ostream& out) {
 }  // namespace
 
 int caclsProgram(const std::vector<std::string>& args, std::istream& in, std::ostream& out) {
-  if (args.empty() || isSwitch(args[0])) {
+  // The first argument is the file: an absolute path here begins with "/".
+  if (args.empty() || args[0] == "/?") {
     out << "Displays or modifies access control lists (ACLs) of files\n";
     return kExitUsage;
   }
