@@ -2,11 +2,14 @@
 // stop and query by service name, over the registry, the state file the
 // running service keeps, signals, and systemctl when systemd runs.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +66,77 @@ Status stoppedStatus() {
   return s;
 }
 
+// The POSIX user a service runs as, when it has one and we may switch to it.
+struct RunAs {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+};
+
+bool runAsOf(const Definition& def, RunAs& out) {
+  std::string user;
+  if (::geteuid() != 0 || !logonUser(logonAccount(def.name), user)) return false;
+  char buffer[16384];
+  struct passwd entry, *found = nullptr;
+  if (getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return false;
+  out.uid = found->pw_uid;
+  out.gid = found->pw_gid;
+  int count = 64;
+  out.groups.resize(static_cast<size_t>(count));
+  if (getgrouplist(user.c_str(), found->pw_gid, out.groups.data(), &count) < 0) {
+    out.groups.resize(static_cast<size_t>(count));
+    if (getgrouplist(user.c_str(), found->pw_gid, out.groups.data(), &count) < 0) count = 0;
+  }
+  out.groups.resize(static_cast<size_t>(count));
+  return true;
+}
+
+// fork and exec as another user: the child calls only what is safe between
+// fork and exec in a process with threads.
+bool spawnAs(const RunAs& as, const std::string& program, char** argv, char** envp, pid_t& pid) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return fail(path::win32Error(errno));
+  pid = ::fork();
+  if (pid < 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return fail(path::win32Error(errno));
+  }
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGUSR1, SIGCHLD}) ::sigaction(s, &defaults, nullptr);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setsid();
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    int keep = ready[1] == 3 ? 3 : ::dup3(ready[1], 3, O_CLOEXEC);
+    ::close_range(4, ~0U, 0);
+    int failure = 0;
+    if (::chdir("/") != 0 || ::setgroups(as.groups.size(), as.groups.data()) != 0 || ::setgid(as.gid) != 0 ||
+        ::setuid(as.uid) != 0)
+      failure = errno;
+    else
+      ::execve(program.c_str(), argv, envp);
+    if (!failure) failure = errno;
+    (void)!::write(keep, &failure, sizeof failure);
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  int failure = 0;
+  ssize_t got;
+  while ((got = ::read(ready[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    detail::reapIfChild(pid);
+    return fail(path::win32Error(failure));
+  }
+  return true;
+}
+
 bool spawnDetached(const Definition& def, pid_t& pid) {
   std::vector<std::string> env;
   const std::string marker = "ZELVANE_SERVICE_NAME=";
@@ -75,6 +149,8 @@ bool spawnDetached(const Definition& def, pid_t& pid) {
   envp.push_back(nullptr);
   std::string program = def.imagePath;
   char* argv[] = {program.data(), nullptr};
+  RunAs as;
+  if (runAsOf(def, as)) return spawnAs(as, program, argv, envp.data(), pid);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -507,6 +507,44 @@ TEST_F(SystemTest, RemoteRegistryRunsUnlessDisabled) {
   EXPECT_FALSE(svc::remove("RemoteRegistry"));
 }
 
+TEST_F(SystemTest, AServiceRunsAsThePosixUserOfItsLogonAccount) {
+  namespace svc = zv::service;
+  if (::geteuid() != 0) GTEST_SKIP() << "starting a service as another user needs root";
+  ::setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
+  // A probe the other user can reach: it tells its uid and ends.
+  std::string folder = testsupport::MakeTempFolder("system-test-runas");
+  ::chmod(folder.c_str(), 0755);
+  testsupport::MakeFolder(folder + "/out");
+  ::chmod((folder + "/out").c_str(), 0777);
+  std::string probe = folder + "/probe";
+  testsupport::WriteBytes(probe, "#!/bin/sh\nid -u > " + folder + "/out/uid.$$\nmv " + folder + "/out/uid.$$ " + folder +
+                                     "/out/uid\n");
+  ::chmod(probe.c_str(), 0755);
+  ASSERT_TRUE(svc::install({.name = "ZVRUNASPROBE", .displayName = "probe", .imagePath = probe,
+                            .startType = svc::SERVICE_DEMAND_START}));
+  struct Case {
+    const char* account;
+    std::string uid;
+  } cases[] = {{".\\daemon", "1"}, {".\\IZV_NOPOSIX", "0"}, {"LocalSystem", "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.account);
+    ::unlink((folder + "/out/uid").c_str());
+    ASSERT_TRUE(svc::setLogonAccount("ZVRUNASPROBE", c.account));
+    EXPECT_EQ(svc::logonAccount("ZVRUNASPROBE"), c.account);
+    svc::start("ZVRUNASPROBE", 30000);  // the probe never connects as the service
+    ASSERT_TRUE(testsupport::WaitForFile(folder + "/out/uid", 30000));
+    EXPECT_EQ(testsupport::ReadBytes(folder + "/out/uid"), c.uid + "\n");
+  }
+  ASSERT_TRUE(svc::setLogonAccount("ZVRUNASPROBE", ".\\daemon"));
+  svc::Definition def;
+  ASSERT_TRUE(svc::lookup("ZVRUNASPROBE", def));
+  EXPECT_NE(svc::unitFileText(def).find("\nUser=daemon\n"), std::string::npos);
+  EXPECT_FALSE(svc::setLogonAccount("ZVNOSUCHSERVICE", ".\\daemon"));
+  svc::remove("ZVRUNASPROBE");
+  testsupport::RemoveTree(folder);
+  ::unsetenv("ZELVANE_SERVICE_MANAGER");
+}
+
 TEST_F(SystemTest, WindowsFolderLinksAndProgramsFoundWithoutRegardToCase) {
   std::string programs = home.path("bin");
   testsupport::WriteBytes(programs + "/zvsystem", "#!/bin/sh\n");
