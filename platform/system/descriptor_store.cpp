@@ -56,6 +56,16 @@ bool statItem(const std::string& path, bool& isFolder) {
   return true;
 }
 
+// Whether the item's file system keeps no extended attributes for it (the
+// system database keeps its descriptor then): no support at all, or an item
+// that is neither a file nor a folder.
+bool noAttributes(const std::string& path, int error) {
+  if (error == ENOTSUP) return true;
+  if (error != EPERM) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // The item's own part: true when it has one.
 bool readOwnPart(const std::string& path, SecurityDescriptor& sd) {
   std::vector<uint8_t> bytes(512);
@@ -71,9 +81,7 @@ bool readOwnPart(const std::string& path, SecurityDescriptor& sd) {
       bytes.resize(static_cast<size_t>(need));
       continue;
     }
-    if (errno == ENOTSUP || errno == EPERM) {
-      return readRecord("file", path, bytes) && decodeDescriptor(bytes, sd);
-    }
+    if (noAttributes(path, errno)) return readRecord("file", path, bytes) && decodeDescriptor(bytes, sd);
     return false;
   }
 }
@@ -81,8 +89,10 @@ bool readOwnPart(const std::string& path, SecurityDescriptor& sd) {
 bool writeOwnPart(const std::string& path, const SecurityDescriptor& sd) {
   std::vector<uint8_t> bytes = encodeDescriptor(sd);
   if (::setxattr(path.c_str(), kAttribute, bytes.data(), bytes.size(), 0) == 0) return true;
-  if (errno == ENOTSUP || errno == EPERM) return writeRecord("file", path, bytes) || fail(5);
-  return fail(zv::path::win32ErrorForPath(errno, path));
+  if (noAttributes(path, errno)) return writeRecord("file", path, bytes) || fail(5);
+  // An item that may not be changed (immutable, read-only file system)
+  // keeps its descriptor.
+  return fail(errno == EPERM || errno == EROFS ? 5 : zv::path::win32ErrorForPath(errno, path));
 }
 
 // The whole DACL of an item whose own part is known, its parent's whole

@@ -32,13 +32,13 @@ void grant(Installer& installer, const std::string& path, const std::vector<std:
   text += " " + entry;
   int32_t handled = permissions::DoCacls(text, [&](const std::string& line) { installer.writeLog(line); });
   if (handled == 1) {
-    installer.writeLog("Called:" + text);
+    installer.writeLog("Called:" + permissions::maskedSwitchText(text));
     return;
   }
   sys::ensureWindowsFolder();
   std::string cacls = sys::findProgram(zv::tools::getSystemFolder(), "CACLS.EXE");
   std::string program = cacls.empty() ? zv::path::join(zv::tools::getSystemFolder(), "cacls") : cacls;
-  installer.writeLog("Running:" + program + " " + text);
+  installer.writeLog("Running:" + program + " " + permissions::maskedSwitchText(text));
   std::vector<std::string> argv = {program, path};
   argv.insert(argv.end(), switches.begin(), switches.end());
   argv.push_back(entry);

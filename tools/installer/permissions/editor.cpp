@@ -6,9 +6,51 @@
 
 namespace zv::installer::permissions {
 
+namespace {
+
+constexpr char kMask[] = "********";
+
+// The pieces after /PASS (either sign, any case), quotes and all.
+std::vector<std::string> passValues(const std::string& text) {
+  std::vector<std::string> pieces, values;
+  size_t start = 0;
+  for (;;) {
+    size_t blank = text.find(' ', start);
+    pieces.push_back(text.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    std::string word = upperText(pieces[i]);
+    if ((word == "/PASS" || word == "-PASS") && !pieces[i + 1].empty()) {
+      values.push_back(pieces[i + 1]);
+      std::string bare;
+      for (char c : pieces[i + 1])
+        if (c != '"') bare += c;
+      if (!bare.empty() && bare != pieces[i + 1]) values.push_back(bare);
+    }
+  }
+  return values;
+}
+
+std::string masked(std::string line, const std::vector<std::string>& secrets) {
+  for (const std::string& secret : secrets)
+    for (size_t at = line.find(secret); at != std::string::npos; at = line.find(secret, at + sizeof kMask - 1))
+      line.replace(at, secret.size(), kMask);
+  return line;
+}
+
+}  // namespace
+
 int32_t DoCacls(const std::string& switchText, const LogSink& log) {
   Editor editor(log);
   return editor.DoCacls(switchText);
+}
+
+std::string maskedSwitchText(const std::string& switchText) { return masked(switchText, passValues(switchText)); }
+
+void Editor::log(const std::string& line) const {
+  if (log_) log_(masked(line, secrets));
 }
 
 int32_t Editor::DoCacls(const std::string& switchText) {
@@ -27,6 +69,7 @@ int32_t Editor::DoCacls(const std::string& switchText) {
   ParentAces.assign(1, nullptr);
   err.clear();
 
+  secrets = passValues(switchText);
   SplitArguments(switchText);
   ParseResult parsed = ParseSwitchText();
   if (err) {

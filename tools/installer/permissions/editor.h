@@ -23,6 +23,10 @@ using LogSink = std::function<void(const std::string& line)>;
 
 int32_t DoCacls(const std::string& switchText, const LogSink& log);
 
+// The switch text with the value of /PASS written as "********", for
+// callers that log the text they passed.
+std::string maskedSwitchText(const std::string& switchText);
+
 // The machine's names and its domain's SID are learnt once per process;
 // the main window forgets them before each action.
 void ResetDefaultNames();

@@ -140,9 +140,10 @@ class Editor {
   void DoTheWorkOnEverythingUnderDirectory(const std::string& folder);
   void DoTheWorkOnThisItem(const std::string& path, bool isFolder);
 
-  void log(const std::string& line) const {
-    if (log_) log_(line);
-  }
+  // Every line without the password of /PASS.
+  void log(const std::string& line) const;
+  // The values that follow /PASS in a switch text.
+  std::vector<std::string> secrets;
 
   // The pending error.
   wmi::Error err;

@@ -3,7 +3,9 @@
 // users and groups, with getfacl; the stand-in programs it also is (cacls,
 // net, setacl, zvsetpriv); the account listing and the logon check.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,6 +141,7 @@ TEST_F(Editor, ParserMessages) {
       {f + " /SPEC Z", "/SPEC switch \"Z\" is invalid\r\n\n"},
       {f + " /O -x", "Error: Invalid flag -x.\r\nPlease check the input and try again.\r\n\n"},
       {f + " /I foo", "Error: Invalid flag foo.\r\nPlease check the input and try again.\r\n\n"},
+      {f + " /user u /pass -Pw0rd-x", "Error: Invalid flag ********.\r\nPlease check the input and try again.\r\n\n"},
       {f + " /R a:b", "Error: User argument should not have a colon in it when using /R, ending script.\r\n\n"},
       {f + " /G", "Error: File/Directory \"" + f + "\" not found.\n"},  // no switch acted: nothing to do
   };
@@ -262,6 +265,34 @@ TEST_F(Editor, EditKeepsEntriesInheritanceModesAndOrder) {
   edit("\"" + sub + "\" /g IZV_USER:L");
   EXPECT_EQ(entries(sub), std::vector<std::string>{ace("ALLOW", "0x02", "0x1200A9", "IZV_USER")});
   EXPECT_EQ(control(sub), "control\t0x9004");
+}
+
+// The entries an item inherits are computed, never learnt by writing the
+// item a descriptor that inherits first: a write that fails leaves the item
+// as it was.
+TEST_F(Editor, AFailedWriteLeavesTheItemAsItWas) {
+  testsupport::WriteBytes(tree("p/f.txt"), "x");
+  const std::string f = tree("p/f.txt");
+  edit("\"" + tree("p") + "\" /g IZV_ADMIN:F");
+  edit("\"" + f + "\" /e /g IZV_USER:R");
+  auto before = show(f);
+  ASSERT_EQ(before.size(), 4u);
+  auto immutable = [&](bool on) {
+    int fd = ::open(f.c_str(), O_RDONLY);
+    int flags = 0;
+    bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+  };
+  if (!immutable(true)) GTEST_SKIP() << "the file system or the user cannot make a file immutable";
+  Outcome r = edit("\"" + f + "\" /e /r IZV_ADMIN");
+  immutable(false);
+  EXPECT_NE(r.output.find("Copying Inherited Permissions and turning off inheritance."), std::string::npos);
+  EXPECT_EQ(lines(r.output).back(), "Error: The user did not have the necessary access.") << r.output;
+  EXPECT_EQ(r.output.find("Return Value"), std::string::npos);
+  EXPECT_EQ(show(f), before);
 }
 
 TEST_F(Editor, WalksWildcardsAndMissingTargets) {
