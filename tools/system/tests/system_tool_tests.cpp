@@ -18,6 +18,7 @@
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
+#include "tools/installer/permissions/editor_state.h"
 
 extern char** environ;
 
@@ -412,6 +413,69 @@ TEST_F(Editor, PosixEntriesFollowTheEditor) {
   EXPECT_NE(facl("mail/box/1.eml").find("user:daemon:r--"), std::string::npos);
   edit("\"" + tree("mail") + "\" /e /r daemon");
   EXPECT_EQ(facl("mail/box/1.eml").find("daemon"), std::string::npos) << facl("mail/box/1.eml");
+}
+
+// The editor's small routines in this process.
+TEST(EditorRoutines, ScopeTextsPatternsAndArguments) {
+  zv::installer::permissions::LogSink none;
+  zv::installer::permissions::Editor e(none);
+  struct Scope {
+    int64_t flags, control, bit;
+    bool file;
+    const char* text;
+    int64_t reduced;
+  } scopes[] = {
+      {0, 0, 0, true, "Implicit", 0},
+      {0, 0, 0, false, "This Folder Only", 0},
+      {19, 0, 0, true, "Inherited", 3},
+      {19, 0, 0, false, "Current Folder, Subfolders and Files", 3},
+      {16, 0, 0, false, "Current Folder Only", 0},
+      {11, 0, 0, false, "Subfolders and Files only", 11},
+      {8, 0, 0, false, "Inherited", 8},
+      {8, 0x9004, 0x400, true, "Inherited", 8},
+      {128, 0, 0, false, "Current Folder Only", 0},
+      {64, 0, 0, true, "Implicit", 0},
+      {5, 1024, 1024, true, "Inherited", 5},
+      {5, 1024, 1024, false, "Inherited", 5},
+      {3, 0x8404, 0x400, true, "Implicit", 3},
+  };
+  for (const auto& c : scopes) {
+    SCOPED_TRACE(c.flags);
+    int64_t reduced = -1;
+    EXPECT_EQ(e.StringAceFlag(c.flags, c.control, c.bit, c.file, reduced), c.text);
+    EXPECT_EQ(reduced, c.reduced);
+  }
+  struct Match {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  } matches[] = {{"a", "*", true},     {"abc", "a?c", true}, {"ac", "a?c", false}, {"aXbYb", "a*b", false},
+                 {"ABC", "a*", true},  {"", "", true},       {"x", "", false},     {"file1", "file*", true}};
+  for (const auto& m : matches) EXPECT_EQ(e.DoesThisOneMatch(m.name, m.pattern), m.matches) << m.name << " " << m.pattern;
+
+  struct Split {
+    std::string text;
+    std::vector<std::string> arguments;
+  } splits[] = {
+      {"\"C:\\My Dir\" /t /e", {"C:\\My Dir", "/t", "/e"}},
+      {"a  b", {"a", "", "b"}},
+      {"a \"open run", {"a"}},
+      {"a \" b", {"a", "", "b"}},
+      {"\"x y\"\"z\" w", {"x yz", "w"}},
+      {"", {}},
+  };
+  for (const auto& sp : splits) {
+    e.SplitArguments(sp.text);
+    EXPECT_EQ(e.ArgumentList, sp.arguments) << sp.text;
+  }
+  // Typographic quotes join arguments until one holds the opening quote again.
+  e.SplitArguments("f /G \xE2\x80\x9CWeb Users\xE2\x80\x9D:R more \xE2\x80\x9Cx\xE2\x80\x9D");
+  size_t at = 2;
+  EXPECT_EQ(e.GetThisArg(at), "\xE2\x80\x9CWeb Users\xE2\x80\x9D:R more \xE2\x80\x9Cx\xE2\x80\x9D");
+  EXPECT_EQ(at, 5u);
+  for (const auto& [text, mask] : std::vector<std::pair<std::string, uint32_t>>{
+           {"F", 0x1F01FF}, {"RX", 0x1200A9}, {"R2", 0x12008B}, {"", 0}, {"E", 0x100000}})
+    EXPECT_EQ(e.SECBitMask(e.ConvertToOurCodes(text)), mask) << text;
 }
 
 // ---- the stand-in programs
