@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/system/accounts.h"
 #include "platform/system/descriptor_store.h"
@@ -59,6 +60,20 @@ bool fullTree(const std::string& path, const std::string& account) {
   return false;
 }
 
+// An application directory of the installation's own: links to the built
+// programs and libraries, so the policy's grant of the application
+// directory stays inside the temporary installation.
+const std::string& applicationFolder() {
+  static const std::string folder = [] {
+    std::string bin = home("bin");
+    testsupport::MakeFolder(bin);
+    for (const zv::path::DirEntry& e : zv::path::list(ZV_APP_DIR))
+      ::symlink((std::string(ZV_APP_DIR) + "/" + e.name).c_str(), (bin + "/" + e.name).c_str());
+    return bin;
+  }();
+  return folder;
+}
+
 struct Installation : ::testing::Test {
   void SetUp() override {
     for (const char* account : {"IZV_USER", "IZV_ADMIN", "IZV_SYSTEM"}) sys::deleteAccount(account);
@@ -70,7 +85,7 @@ struct Installation : ::testing::Test {
     zv::reg::setString(Hive::LocalMachine, kRoot, "Data Directory", data());
     zv::reg::setString(Hive::LocalMachine, kRoot, "Mail Root", mailRoot());
     zv::reg::setString(Hive::LocalMachine, kRoot + "\\Connectors", "Connector Root Directory", queues());
-    zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
+    zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", applicationFolder());
     zv::reg::deleteValue(Hive::LocalMachine, kRoot + "\\System", "Hash");
     zv::reg::deleteKey(Hive::LocalMachine, kServices + "RemoteRegistry");
     zv::reg::deleteValue(Hive::LocalMachine, kRoot + "\\Security", "Service Policy");
@@ -84,6 +99,7 @@ struct Installation : ::testing::Test {
   void TearDown() override {
     for (const char* value : {"Data Directory", "Mail Root"}) zv::reg::deleteValue(Hive::LocalMachine, kRoot, value);
     zv::reg::deleteValue(Hive::LocalMachine, kRoot + "\\Connectors", "Connector Root Directory");
+    zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
   }
   static std::string data() { return home("data"); }
   static std::string queues() { return home("queues"); }
@@ -308,7 +324,7 @@ TEST_F(InProcess, AccountOperationsAndTheirLogLines) {
   EXPECT_EQ(lines[2], "Error Granting IZV_USER SeNetworkLogonRight. Reason: " + empty + "/ZVSetPriv.exe was not found");
   EXPECT_EQ(lines[6], "Error Granting IZV_USER SeInteractiveLogonRight. Reason: " + empty + "/ZVSetPriv.exe was not found");
   // An unknown right: the tool's code is logged.
-  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", applicationFolder());
   installertest::removeLog();
   EXPECT_EQ(GrantAccountRight(installer, "IZV_USER", "SeNoSuchRight"), 1);
   EXPECT_EQ(logMessages(), (std::vector<std::string>{"Granting IZV_USER SeNoSuchRight",
@@ -357,13 +373,13 @@ TEST_F(StrictPolicy, AppliedAndRemovedInTurn) {
   EXPECT_EQ(key.dacl[0].mask, sys::KEY_READ);
   for (const char* folder : {"POSTOFFICES", "QUEUES", "Logging", "Config", "Bad Mail", "Backup"})
     EXPECT_TRUE(fullTree(data() + "/" + folder, "IZV_SYSTEM")) << folder;
-  EXPECT_TRUE(fullTree(ZV_APP_DIR, "IZV_SYSTEM"));
+  EXPECT_TRUE(fullTree(applicationFolder(), "IZV_SYSTEM"));
   EXPECT_TRUE(hasLine(lines, "Successfully set password for user IZV_SYSTEM."));
   EXPECT_EQ(countStarting(lines, "Zelvane Installer: You should restart all Zelvane services in order to make the new "
                                  "settings effective. Alternatively, you could simply reboot the server."),
             1u);
   EXPECT_TRUE(hasLine(lines, "END INSTALLATION - HARDEN"));
-  EXPECT_EQ(countStarting(lines, "Running:\"" + std::string(ZV_APP_DIR) + "/setacl\" \"\\\\" + sys::computerName() +
+  EXPECT_EQ(countStarting(lines, "Running:\"" + applicationFolder() + "/setacl\" \"\\\\" + sys::computerName() +
                                      "\\MACHINE\\" + kRoot + "\" /registry /grant IZV_SYSTEM /read"),
             1u)
       << testing::PrintToString(lines);
@@ -405,7 +421,7 @@ TEST_F(StrictPolicy, NotAppliedWithoutSetAclOrTheRemoteRegistryService) {
   zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", empty);
   installertest::removeLog();
   runInstaller({"pw", "HARDEN"});
-  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", applicationFolder());
   lines = logMessages();
   EXPECT_EQ(countStarting(lines, "Running:"), 0u);
   EXPECT_EQ(countStarting(lines, "Zelvane Installer: " + std::string(zv::installer::kSetAclWarning)), 1u);
