@@ -12,6 +12,11 @@
 // was started as the service <name>), registerControlHandler, setStatus. A
 // console program gets SIGINT/SIGTERM as console control events.
 //
+// RemoteRegistry is a pseudo-service (the remote registry service of the
+// system the suite came from): always known, never a process, RUNNING
+// unless its service key's Start is 4 (disabled); it cannot be started,
+// stopped or removed.
+//
 // Failures set the thread's Win32-style last error (zv::path::lastError).
 #pragma once
 
@@ -91,6 +96,18 @@ bool start(std::string_view name, int timeoutMs = 30000);
 // ERROR_SERVICE_NOT_ACTIVE when it is not running,
 // ERROR_SERVICE_CANNOT_ACCEPT_CTRL while it does not accept stop.
 bool control(std::string_view name, uint32_t control, Status& out, int timeoutMs = 30000);
+// The logon account of a service (ObjectName of its key: "LocalSystem", or
+// an account such as ".\IZV_SYSTEM"). No password is kept: a service whose
+// account has a POSIX user of the same name in lower case (".\IZV_SYSTEM"
+// -> izv_system) runs as that user (started by root; under systemd its unit
+// says User=), any other runs as its starter does.
+std::string logonAccount(std::string_view name);
+// Records the account (and rewrites the unit under systemd). False
+// (ERROR_SERVICE_DOES_NOT_EXIST) when the service is not registered.
+bool setLogonAccount(std::string_view name, std::string_view account);
+// The POSIX user an account runs as; false when there is none.
+bool logonUser(std::string_view account, std::string& user);
+
 // Stops the service and waits until its process has ended (at most timeoutMs).
 bool stop(std::string_view name, int timeoutMs = 30000);
 // The current status; a service whose process is gone is STOPPED. False

@@ -2,11 +2,14 @@
 // stop and query by service name, over the registry, the state file the
 // running service keeps, signals, and systemctl when systemd runs.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +34,22 @@ bool fail(uint32_t code) {
   return false;
 }
 
+// RemoteRegistry stands for the remote registry service of the system the
+// suite came from: nothing runs, and it counts as running unless its
+// service key's Start is 4 (disabled).
+constexpr char kRemoteRegistry[] = "RemoteRegistry";
+constexpr uint32_t kStartDisabled = 4;
+constexpr uint32_t ERROR_SERVICE_DISABLED = 1058;
+
+bool isPseudoService(std::string_view name) { return detail::equalsNoCase(name, kRemoteRegistry); }
+
+uint32_t pseudoStartType() {
+  return reg::getDword(reg::Hive::LocalMachine, detail::registryKey(kRemoteRegistry), "Start")
+      .value_or(SERVICE_AUTO_START);
+}
+
 bool registered(std::string_view name) {
+  if (isPseudoService(name)) return true;
   return isValidServiceName(name) && reg::keyExists(reg::Hive::LocalMachine, detail::registryKey(name));
 }
 
@@ -48,6 +66,77 @@ Status stoppedStatus() {
   return s;
 }
 
+// The POSIX user a service runs as, when it has one and we may switch to it.
+struct RunAs {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+};
+
+bool runAsOf(const Definition& def, RunAs& out) {
+  std::string user;
+  if (::geteuid() != 0 || !logonUser(logonAccount(def.name), user)) return false;
+  char buffer[16384];
+  struct passwd entry, *found = nullptr;
+  if (getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return false;
+  out.uid = found->pw_uid;
+  out.gid = found->pw_gid;
+  int count = 64;
+  out.groups.resize(static_cast<size_t>(count));
+  if (getgrouplist(user.c_str(), found->pw_gid, out.groups.data(), &count) < 0) {
+    out.groups.resize(static_cast<size_t>(count));
+    if (getgrouplist(user.c_str(), found->pw_gid, out.groups.data(), &count) < 0) count = 0;
+  }
+  out.groups.resize(static_cast<size_t>(count));
+  return true;
+}
+
+// fork and exec as another user: the child calls only what is safe between
+// fork and exec in a process with threads.
+bool spawnAs(const RunAs& as, const std::string& program, char** argv, char** envp, pid_t& pid) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return fail(path::win32Error(errno));
+  pid = ::fork();
+  if (pid < 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return fail(path::win32Error(errno));
+  }
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGUSR1, SIGCHLD}) ::sigaction(s, &defaults, nullptr);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setsid();
+    int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    int keep = ready[1] == 3 ? 3 : ::dup3(ready[1], 3, O_CLOEXEC);
+    ::close_range(4, ~0U, 0);
+    int failure = 0;
+    if (::chdir("/") != 0 || ::setgroups(as.groups.size(), as.groups.data()) != 0 || ::setgid(as.gid) != 0 ||
+        ::setuid(as.uid) != 0)
+      failure = errno;
+    else
+      ::execve(program.c_str(), argv, envp);
+    if (!failure) failure = errno;
+    (void)!::write(keep, &failure, sizeof failure);
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  int failure = 0;
+  ssize_t got;
+  while ((got = ::read(ready[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+  }
+  ::close(ready[0]);
+  if (got == static_cast<ssize_t>(sizeof failure)) {
+    detail::reapIfChild(pid);
+    return fail(path::win32Error(failure));
+  }
+  return true;
+}
+
 bool spawnDetached(const Definition& def, pid_t& pid) {
   std::vector<std::string> env;
   const std::string marker = "ZELVANE_SERVICE_NAME=";
@@ -60,6 +149,8 @@ bool spawnDetached(const Definition& def, pid_t& pid) {
   envp.push_back(nullptr);
   std::string program = def.imagePath;
   char* argv[] = {program.data(), nullptr};
+  RunAs as;
+  if (runAsOf(def, as)) return spawnAs(as, program, argv, envp.data(), pid);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -149,7 +240,7 @@ bool install(const Definition& def) {
 }
 
 bool remove(std::string_view name) {
-  if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (!registered(name) || isPseudoService(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
   if (currentManager() == Manager::Systemd) detail::removeUnit(name);
   if (!reg::deleteKey(reg::Hive::LocalMachine, detail::registryKey(name))) {
     return fail(path::lastError() ? path::lastError() : 5);
@@ -159,6 +250,10 @@ bool remove(std::string_view name) {
 
 bool lookup(std::string_view name, Definition& out) {
   if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (isPseudoService(name)) {
+    out = Definition{kRemoteRegistry, "Remote Registry", "", pseudoStartType()};
+    return true;
+  }
   const std::string key = detail::registryKey(name);
   Definition def;
   def.name = std::string(name);
@@ -171,6 +266,11 @@ bool lookup(std::string_view name, Definition& out) {
 
 bool query(std::string_view name, Status& out) {
   if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (isPseudoService(name)) {
+    out = stoppedStatus();
+    if (pseudoStartType() != kStartDisabled) out.currentState = SERVICE_RUNNING;
+    return true;
+  }
   detail::StateRecord rec;
   if (liveState(name, rec)) {
     out = rec.status;
@@ -188,6 +288,8 @@ bool query(std::string_view name, Status& out) {
 bool start(std::string_view name, int timeoutMs) {
   Definition def;
   if (!lookup(name, def)) return false;
+  if (isPseudoService(name))
+    return fail(def.startType == kStartDisabled ? ERROR_SERVICE_DISABLED : ERROR_SERVICE_ALREADY_RUNNING);
   detail::StateRecord rec;
   if (liveState(name, rec) && rec.status.currentState != SERVICE_STOPPED) return fail(ERROR_SERVICE_ALREADY_RUNNING);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -213,6 +315,10 @@ bool start(std::string_view name, int timeoutMs) {
 
 bool control(std::string_view name, uint32_t controlCode, Status& out, int timeoutMs) {
   if (!registered(name)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+  if (isPseudoService(name)) {
+    query(name, out);
+    return fail(out.currentState == SERVICE_RUNNING ? ERROR_SERVICE_CANNOT_ACCEPT_CTRL : ERROR_SERVICE_NOT_ACTIVE);
+  }
   if (controlCode != SERVICE_CONTROL_STOP && controlCode != SERVICE_CONTROL_INTERROGATE) return fail(1052);
   detail::StateRecord rec;
   if (!liveState(name, rec) || rec.status.currentState == SERVICE_STOPPED) {

@@ -65,6 +65,8 @@ std::string unitFileText(const Definition& def) {
     if (value && *value && !hasControlCharacters(value))
       text += "Environment=" + quoted(std::string(var) + "=" + value) + "\n";
   }
+  std::string user;
+  if (logonUser(logonAccount(def.name), user)) text += "User=" + user + "\n";
   text += "KillSignal=SIGTERM\n";
   text += "TimeoutStopSec=60\n\n";
   text += "[Install]\n";

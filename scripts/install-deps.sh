@@ -21,6 +21,9 @@ packages=(
   python3-aiosmtpd
   # the headless browser and its WebDriver of the web console's browser tests
   chromium chromium-driver
+  # POSIX access lists: the descriptor stand-in writes them, its tests read
+  # them back with getfacl
+  acl libacl1-dev
 )
 
 mapfile -t missing < <(missing_of "${packages[@]}")

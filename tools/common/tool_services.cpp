@@ -14,7 +14,6 @@ namespace {
 namespace svc = zv::service;
 
 constexpr uint32_t kStartDisabled = 4;
-constexpr char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services\\";
 const char* const kStateTexts[] = {"Stopped", "Starting", "Stopping", "Running", "Continuing", "Pausing", "Paused"};
 
 uint32_t lastErrorOr(uint32_t fallback) {
@@ -42,7 +41,7 @@ int32_t ToolServices::setServiceLogon(const std::string& service, const std::str
                                       const std::string& /*password*/) const {
   svc::Definition definition;
   if (!svc::isValidServiceName(service) || !svc::lookup(service, definition)) return 0;
-  if (!zv::reg::setString(zv::reg::Hive::LocalMachine, kServicesKey + service, "ObjectName", account) && notice_)
+  if (!svc::setLogonAccount(service, account) && notice_)
     notice_("Could not put the " + service + " under the Windows user " + account + ". Error " +
             std::to_string(lastErrorOr(kErrorAccessDenied)));
   return 0;

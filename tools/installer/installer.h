@@ -54,6 +54,9 @@ class Installer {
 
   // SelectedWebRoot: the IIS site root the web set-ups work under.
   std::string selectedWebRoot;
+  // Set while the main window is open: replaces the text of its selected
+  // action (the strict policy's entry names what it does next).
+  std::function<void(const std::string& text)> selectedActionText;
 
  private:
   zv::console::Ui& ui_;

@@ -28,7 +28,7 @@ class RoutineError : public std::runtime_error {
   long number_;
 };
 
-// ---- General set-up, strict policy (accounts and permissions).
+// ---- General set-up (install_common.cpp), strict policy (server_policy.cpp).
 void InstallCommon(Installer& installer, const InstallParams& params);
 void ToggleServerPolicy(Installer& installer, const InstallParams& params);
 
@@ -43,6 +43,8 @@ void RegisterSnapInsOnly(Installer& installer, const InstallParams& params);
 
 // COM+ applications.
 bool PackageExists(Installer& installer, const std::string& package);
+void CreatePackage(Installer& installer, const std::string& package, const std::string& identity,
+                   const std::string& password);
 void RemoveDLLFromPackage(Installer& installer, const std::string& package, const std::string& library);
 void ShutdownPackage(Installer& installer, const std::string& package);
 void TerminatePackage(Installer& installer, const std::string& package);

@@ -25,11 +25,6 @@ namespace {
 
 }  // namespace
 
-void InstallCommon(Installer&, const InstallParams& params) {
-  pending("InstallCommon", {params.storeConfirmation ? "store confirmation True" : "store confirmation False"});
-}
-void ToggleServerPolicy(Installer&, const InstallParams&) { pending("ToggleServerPolicy"); }
-
 void InstallWebMail(Installer&, const InstallParams& params) {
   pending("InstallWebMail", {"web platform " + std::to_string(params.webPlatform)});
 }
@@ -43,6 +38,9 @@ void UnregisterSnapIns(Installer&, const InstallParams&) { pending("UnregisterSn
 void RegisterSnapInsOnly(Installer&, const InstallParams&) { pending("RegisterSnapInsOnly"); }
 
 bool PackageExists(Installer&, const std::string& package) { pending("PackageExists", {package}); }
+void CreatePackage(Installer&, const std::string& package, const std::string& identity, const std::string&) {
+  pending("CreatePackage", {package, identity});
+}
 void RemoveDLLFromPackage(Installer&, const std::string& package, const std::string& library) {
   pending("RemoveDLLFromPackage", {package, library});
 }

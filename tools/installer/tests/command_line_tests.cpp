@@ -3,6 +3,7 @@
 // switches and the action table, and the processing orders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "platform/registry.h"
@@ -127,15 +128,6 @@ TEST(CommandLine, LogOfEachForm) {
       {"a lower-case action runs nothing", {"pw", "standard"}, {"FINISHED"}},
       {"an unknown action runs nothing", {"pw", "NOSUCHACTION", "/S", "DEBUG"}, {"FINISHED"}},
       {"a mode alone", {"pw", "", "/S"}, {"FINISHED"}},
-      {"STANDARD asks for the store confirmation",
-       {"pw", "STANDARD"},
-       {"Error in InstallCommon 0 InstallCommon(store confirmation True) is not part of this build yet", "FINISHED"}},
-      {"STANDARD DEBUG: the mode is DEBUG, not /S",
-       {"pw", "STANDARD", "DEBUG"},
-       {"Error in InstallCommon 0 InstallCommon(store confirmation True) is not part of this build yet", "FINISHED"}},
-      {"STANDARD /s",
-       {"pw", "STANDARD", "/s", "debug"},
-       {"Error in InstallCommon 0 InstallCommon(store confirmation False) is not part of this build yet", "FINISHED"}},
       {"ZEDAREZUZI is web mail on platform 1",
        {"pw", "ZEDAREZUZI"},
        {"Error in InstallWebMail 0 InstallWebMail(web platform 1) is not part of this build yet", "FINISHED"}},
@@ -175,11 +167,12 @@ TEST(CommandLine, StandardBeginsANewLog) {
   testsupport::WriteBytes(installertest::logPath(), "old\tline\r\n");
   runInstaller({"pw", "STANDARD"});
   auto lines = logMessages();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("Error in InstallCommon", 0), 0u);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("Installing Zelvane Common Routines starting on ", 0), 0u) << lines[0];
+  EXPECT_TRUE(finished(lines.back()));
   // Any other action appends.
   runInstaller({"pw", "AV"});
-  EXPECT_EQ(logMessages().size(), 3u);
+  EXPECT_EQ(logMessages().size(), lines.size() + 1);
 }
 
 TEST(CommandLine, PasswordFromStandardInputNeverLogged) {
@@ -203,8 +196,12 @@ TEST(CommandLine, AutoListInOrder) {
   installertest::removeLog();
   runInstaller({"pw", "IGNORED", "/auto"});
   auto lines = logMessages();
+  // The general set-up runs once (a lower-case item is none), then the web steps.
+  auto common = std::find(lines.begin(), lines.end(), "END INSTALLATION - COMMON");
+  ASSERT_NE(common, lines.end()) << testing::PrintToString(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN INSTALLATION - COMMON"), 1);
+  lines.erase(lines.begin(), common + 1);
   std::vector<std::string> expected = {
-      "Error in InstallCommon 0 InstallCommon(store confirmation False) is not part of this build yet",
       "Error in InstallWebMail 0 InstallWebMail(web platform 0) is not part of this build yet",
       "Error in InstallWebMail 0 InstallWebMail(web platform 1) is not part of this build yet",
       "Error in InstallWebAdmin 0 InstallWebAdmin(web platform 1) is not part of this build yet",
