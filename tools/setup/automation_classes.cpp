@@ -9,10 +9,10 @@ namespace {
 
 // The components that carry automation classes.
 // The console's outside classes come last: ZVAOSO, ZVAOAM, ZVAOAU, ZVAOSV,
-// ZVAODP, ZVAOSP and ZVAORA.
+// ZVAODP, ZVAOSP, ZVAORA, ZVAOPS and ZVAOPC.
 const char* const kComponents[] = {"ZVAOPO.DLL", "ZVAOSM.DLL", "ZVAOLS.DLL", "ZVAOMF.DLL", "ZVASP.DLL",
                                    "ZVAOSO.DLL", "ZVAOAM.DLL", "ZVAOAU.DLL", "ZVAOSV.DLL", "ZVAODP.DLL",
-                                   "ZVAOSP.DLL", "ZVAORA.DLL"};
+                                   "ZVAOSP.DLL", "ZVAORA.DLL", "ZVAOPS.DLL", "ZVAOPC.DLL"};
 
 }  // namespace
 

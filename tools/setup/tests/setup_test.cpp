@@ -85,7 +85,8 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
            {"ZVAOSO.Setting", "ZVAOSO"}, {"ZVAOSO.Services", "ZVAOSO"}, {"ZVAOAM.AddressMap", "ZVAOAM"},
            {"ZVAOAU.Login", "ZVAOAU"}, {"ZVAOSV.Server", "ZVAOSV"}, {"ZVAODP.Directory", "ZVAODP"},
            {"ZVAOSP.Messages", "ZVAOSP"}, {"ZVAOSP.MessageControl", "ZVAOSP"}, {"ZVAOSP.Folders", "ZVAOSP"},
-           {"ZVAORA.Hosts", "ZVAORA"}, {"ZVAORA.Session", "ZVAORA"}}) {
+           {"ZVAORA.Hosts", "ZVAORA"}, {"ZVAORA.Session", "ZVAORA"}, {"ZVAOPS.Access", "ZVAOPS"},
+           {"ZVAOPC.POPRetreiver", "ZVAOPC"}}) {
     EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\" + progId, "Library").value_or(""),
               std::string(ZV_APP_DIR) + "/" + library + ".so")
         << progId;
