@@ -1,6 +1,7 @@
 // Data sources and drivers: the registry keys and the driver manager's files.
 #include "tools/migration/odbc_admin.h"
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <unistd.h>
@@ -151,6 +152,14 @@ void mirrorDriverKeys(const IniFile& list) {
   }
 }
 
+// The driver manager keeps what it read of its ini files for a while; only
+// a write through it makes it read them again. One value is written again
+// as it stands, after the file was replaced whole.
+void refreshDriverManager(const std::string& path, const std::string& section, const std::string& key,
+                          const std::string& value) {
+  SQLWritePrivateProfileString(section.c_str(), key.c_str(), value.c_str(), path.c_str());
+}
+
 void missingInformation(MigrationTool& tool, const char* text) {
   tool.ui().MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, "Missing Information");
 }
@@ -179,7 +188,14 @@ std::string odbcInstIniPath() { return zv::path::join(zv::home::odbcSystemFolder
 void refreshDriverList() {
   IniFile list;
   if (!IniFile::load(odbcInstIniPath(), list)) return;
-  if (completeDriverList(list)) list.save(odbcInstIniPath());
+  if (completeDriverList(list) && list.save(odbcInstIniPath()) && !list.sections.empty()) {
+    const IniSection& first = list.sections.front();
+    for (const IniSection::Line& line : first.lines)
+      if (!line.comment) {
+        refreshDriverManager(zv::path::resolve(odbcInstIniPath()), first.name, line.key, line.value);
+        break;
+      }
+  }
   mirrorDriverKeys(list);
 }
 
@@ -228,6 +244,7 @@ int CreateDSN(MigrationTool& tool, const std::string& dsn, const std::string& se
   if (!server.empty()) section.set("Server", server);
   section.set("Trusted_Connection", trusted);
   if (!sources.save(odbcIniPath())) return unableToCreate(tool);
+  refreshDriverManager(zv::path::resolve(odbcIniPath()), dsn, "Description", description);
 
   // The Windows folder's profile, which nothing reads any more.
   IniFile profile;

@@ -1,5 +1,10 @@
 #include "tools/setup/automation_classes.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/loader.h"
@@ -13,6 +18,23 @@ namespace {
 const char* const kComponents[] = {"ZVAOPO.DLL", "ZVAOSM.DLL", "ZVAOLS.DLL", "ZVAOMF.DLL", "ZVASP.DLL",
                                    "ZVAOSO.DLL", "ZVAOAM.DLL", "ZVAOAU.DLL", "ZVAOSV.DLL", "ZVAODP.DLL",
                                    "ZVAOSP.DLL", "ZVAORA.DLL", "ZVAOPS.DLL", "ZVAOPC.DLL"};
+
+// The programs that serve classes of their own register them themselves.
+const char* const kServingPrograms[] = {"zvmigagent"};
+
+extern "C" char** environ;
+
+// program -RegServer; false when it does not run or fails.
+bool registerProgram(const std::string& program) {
+  std::string argument0 = program, argument1 = "-RegServer";
+  char* argv[] = {argument0.data(), argument1.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace
 
@@ -30,6 +52,12 @@ AutomationRegistration registerAutomationClasses(const std::string& appDirectory
       result.failed.push_back(component);
     }
     // Stays loaded: its runtime is torn down with the process.
+  }
+  for (const char* program : kServingPrograms) {
+    std::string file = appDirectory + "/" + program;
+    if (::access(file.c_str(), X_OK) != 0) continue;
+    if (registerProgram(file)) result.registered.push_back(program);
+    else result.failed.push_back(program);
   }
   return result;
 }

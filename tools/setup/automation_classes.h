@@ -1,6 +1,7 @@
 // The automation components' classes, registered by ProgID so that scripts
 // and programs can create their objects: each component built into the
-// application directory is loaded and its DllRegisterServer called.
+// application directory is loaded and its DllRegisterServer called, and
+// each program there that serves classes of its own is run with -RegServer.
 #pragma once
 
 #include <string>

@@ -91,6 +91,10 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
               std::string(ZV_APP_DIR) + "/" + library + ".so")
         << progId;
   }
+  // The migration agent is served by a program of its own.
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\ZVMigrationAgent.Migration", "Program")
+                .value_or(""),
+            std::string(ZV_APP_DIR) + "/zvmigagent");
   // Web pages attach files from the installation's own folders only.
   const char* mailKey = "SOFTWARE\\Zelvane\\Zelvane\\Components\\ZVMail";
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, mailKey, "Attachment Path").value_or(""),
