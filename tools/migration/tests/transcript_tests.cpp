@@ -181,6 +181,16 @@ TEST(MigrationTranscripts, TabInitializeAsksAndRemovesOnlyTheSixTables) {
   EXPECT_EQ(buttonStates(replies[1]), "PI-- Populate");
 }
 
+TEST(MigrationTranscripts, InitializeWithoutStoredSettingsStopsBeforeWritingTheAreas) {
+  Installation installation;
+  std::vector<Json> replies = installation.run({select("MySQL"), press("CmdInitialize", R"(["ok","ok"])")});
+  EXPECT_EQ(promptTexts(replies[1]),
+            (std::vector<std::string>{"Missing driver name", "Unable to create DSN. Operation Aborted."}));
+  EXPECT_EQ(promptTexts(replies[1], "title"), (std::vector<std::string>{"Missing Information", "Error"}));
+  for (const std::string& a : kAreas)
+    EXPECT_FALSE(zv::reg::keyExists(zv::reg::Hive::LocalMachine, area(a) + "\\MySQL")) << a;
+}
+
 TEST(MigrationTranscripts, WithoutCurrentProviderNoRowIsActive) {
   Installation installation;
   zv::reg::deleteValue(zv::reg::Hive::LocalMachine, area(kAreas[0]), "Current Provider");
@@ -305,8 +315,11 @@ TEST_F(MariaDbTranscripts, MySqlPropertiesAndInitializeMakeTheStoresSchema) {
   EXPECT_EQ(providerRow(replies[1], "MySQL")[2], "Not Intialized");
   EXPECT_EQ(buttonStates(replies[1]), "PI-- Populate");
 
+  // A new run: the driver's file, not chosen in this run, is found from its name.
   replies = installation->run({select("MySQL"), press("CmdInitialize", R"(["ok"])")});
   EXPECT_EQ(promptTexts(replies[1]), std::vector<std::string>{"Status: Database Initialised Sucessfully"});
+  EXPECT_EQ(installation->registryString("SOFTWARE\\ODBC\\ODBC.INI\\Zelvane-MySQL", "Driver"),
+            installation->path("system/windows/system32/libmaodbc.so"));
   EXPECT_EQ(promptTexts(replies[1], "title"), std::vector<std::string>{"Success"});
   EXPECT_EQ(providerRow(replies[1], "MySQL")[2], "Blank");
   EXPECT_EQ(buttonStates(replies[1]), "PIpa Populate");
