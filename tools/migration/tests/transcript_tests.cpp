@@ -385,9 +385,12 @@ TEST_F(MariaDbTranscripts, MySqlPropertiesAndInitializeMakeTheStoresSchema) {
 TEST_F(MariaDbTranscripts, PopulateCopiesEveryKindAndTheSystemWorksOnTheDatabase) {
   seedRecords();
   initializeMySql();
-  std::vector<Json> replies = installation->run({select("MySQL"), press("cmdPopulate", R"([{"press":"cmdClose"}])")});
+  std::vector<Json> replies = installation->run(
+      {select("MySQL"), press("cmdPopulate", R"([{"press":"cmdLog"},{"press":"cmdClose"}])")});
   const Json& populate = replies[1];
   EXPECT_EQ(resultsDescription(populate), "Exported Details to : MySQL.");
+  // The log in the read-only viewer, the results window still open.
+  EXPECT_EQ(promptTexts(populate, "kind"), (std::vector<std::string>{"form", "view", "form"}));
   EXPECT_EQ(lines(resultsText(populate)), kAllIntoMySql);
   std::vector<std::string> log = logLines(*installation);
   ASSERT_EQ(log.size(), 2u) << installation->log();
@@ -522,6 +525,27 @@ TEST_F(MariaDbTranscripts, PopulateFollowsTheSelectionAndThePasswordPolicy) {
   EXPECT_EQ(resultsText(replies[2]), "Successfully migrated 3 authentication entries");
   EXPECT_EQ(count("AUTH", "UserName='simple@Sales'"), "1");
   EXPECT_EQ(policy(), 1u);
+}
+
+TEST_F(MariaDbTranscripts, AKindThatCannotBeCopiedIsReportedAndItsAreaNamedAsBefore) {
+  seedRecords();
+  initializeMySql();
+  // The target's backend for the retrieval accounts cannot be loaded: the
+  // bound object's add raises an error in the agent.
+  const std::string retrieval = area("Connectors\\POP\\Providers\\Configuration");
+  ASSERT_TRUE(zv::reg::setString(zv::reg::Hive::LocalMachine, retrieval + "\\MySQL", "Provider DLL", "ZVNOSUCHBACKEND.DLL"));
+  ASSERT_TRUE(zv::reg::setDword(zv::reg::Hive::LocalMachine, area("Providers\\Authentication"), "Auth Policy Status", 1));
+  std::vector<Json> replies = installation->run({press("mnuOptions", onlyKinds({4, 13})), select("MySQL"),
+                                                 press("cmdPopulate", R"(["yes",{"press":"cmdClose"}])")});
+  std::vector<std::string> results = lines(resultsText(replies[2]));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0], "Successfully migrated 2 authentication entries");
+  EXPECT_EQ(results[1], "Failed to migrate POP retrieval items: Error in loading DLL");
+  EXPECT_NE(installation->log().find("Error\tZVAOPC.POPRetreiver\tError in loading DLL\r\n"), std::string::npos)
+      << installation->log();
+  EXPECT_EQ(installation->registryString(retrieval, "Current Provider"), "Tab Delimited");
+  EXPECT_EQ(zv::reg::getDword(zv::reg::Hive::LocalMachine, area("Providers\\Authentication"), "Auth Policy Status"),
+            std::optional<uint32_t>(1));
 }
 
 TEST_F(MariaDbTranscripts, BackIntoTheTabFilesFailuresAreCountedAndTheAbortEndsTheProgram) {
