@@ -35,6 +35,13 @@ std::string runDirectory() { return fromEnvironment("ZELVANE_RUN_DIR", below(hom
 
 std::string logDirectory() { return below(homeDirectory(), "logs"); }
 
+std::string odbcSystemFolder() { return fromEnvironment("ODBCSYSINI", below(homeDirectory(), "odbc")); }
+
+void useOdbcSystemFolder() {
+  const char* set = std::getenv("ODBCSYSINI");
+  if (set == nullptr || *set == '\0') ::setenv("ODBCSYSINI", below(homeDirectory(), "odbc").c_str(), 1);
+}
+
 std::string eventLogFile() {
   return fromEnvironment("ZELVANE_EVENT_LOG", below(logDirectory(), "events.log"));
 }

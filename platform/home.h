@@ -13,6 +13,13 @@ std::string registryDirectory();  // $ZELVANE_REGISTRY or <home>/registry
 std::string runDirectory();       // $ZELVANE_RUN_DIR or <home>/run
 std::string logDirectory();       // <home>/logs
 std::string eventLogFile();       // $ZELVANE_EVENT_LOG or <home>/logs/events.log
+// The folder of the ODBC driver manager's system odbc.ini and odbcinst.ini:
+// $ODBCSYSINI or <home>/odbc.
+std::string odbcSystemFolder();
+// Sets ODBCSYSINI to <home>/odbc when it is unset, so the installation's
+// data sources are the ones found (never those of /etc). The driver manager
+// reads the variable once, at its first use in the process: call this before.
+void useOdbcSystemFolder();
 
 // Base name of the running program (from /proc/self/exe).
 std::string programName();

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 
+#include "platform/automation/out_of_process.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
 
@@ -31,7 +32,12 @@ bool isValidProgId(std::string_view progId) {
 ObjectRef createObject(std::string_view progId) {
   if (!isValidProgId(progId)) cannotCreate(progId);
   auto library = reg::getString(reg::Hive::LocalMachine, classKey(progId), kLibraryValue);
-  if (!library || library->empty()) cannotCreate(progId);
+  if (!library || library->empty()) {
+    // A class that a program of its own serves.
+    auto program = reg::getString(reg::Hive::LocalMachine, classKey(progId), kProgramValue);
+    if (!program || program->empty()) cannotCreate(progId);
+    return createServedObject(*program, progId);
+  }
   // Loaded once per process and library; a library that failed is tried
   // again on the next creation.
   static thread_local std::map<std::string, void*> factories;

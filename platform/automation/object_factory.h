@@ -4,7 +4,8 @@
 //   Dispatch* CreateAutomationObject(const char* progId)
 // which returns a new object of that class (ProgID in any case), or null.
 // The library is loaded through the platform loader on first use and stays
-// loaded for the life of the process.
+// loaded for the life of the process. A class registered with "Program" in
+// place of "Library" lives in a process of its own (out_of_process.h).
 #pragma once
 
 #include <string>

@@ -52,7 +52,8 @@ const ObjectRef& RequestSession::objectOf(const Json& request) {
 Json RequestSession::answer(const Json& request) {
   const std::string& op = textMember(request, "op");
   if (op == "create") {
-    ObjectRef object = createObject(textMember(request, "progid"));
+    const std::string& progId = textMember(request, "progid");
+    ObjectRef object = creator_ ? creator_(progId) : createObject(progId);
     int64_t id = nextId_++;
     objects_[id] = std::move(object);
     return Json::object({{"object", Json::fromInteger(id)}});

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ namespace zv::automation {
 
 class RequestSession {
  public:
+  // creator makes the objects of "create" (a program that serves its own
+  // classes); without one they come from createObject.
+  using Creator = std::function<ObjectRef(const std::string& progId)>;
+  RequestSession() = default;
+  explicit RequestSession(Creator creator) : creator_(std::move(creator)) {}
+
   std::string handle(std::string_view request);
   size_t objectCount() const { return objects_.size(); }
 
@@ -33,6 +40,7 @@ class RequestSession {
   Variant toVariant(const Json& value);
   Json toJson(const Variant& value);
 
+  Creator creator_;
   std::map<int64_t, ObjectRef> objects_;
   int64_t nextId_ = 1;
 };

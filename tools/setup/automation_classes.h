@@ -1,7 +1,8 @@
 // The automation components' classes, registered by ProgID so that scripts
 // and programs can create their objects, and the console's snap-ins: each
 // library built into the application directory is loaded and its
-// DllRegisterServer called.
+// DllRegisterServer called, and each program there that serves classes of
+// its own is run with -RegServer.
 #pragma once
 
 #include <string>

@@ -34,6 +34,8 @@ constexpr Area kAreas[] = {
     {"Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL"},
     {"Providers\\Server", "ZVAISVTD.DLL"},
     {"Providers\\Directory", "ZVAIDPTD.DLL"},
+    {"Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL"},
+    {"Connectors\\POP\\Providers\\Configuration", "ZVAIPCTD.DLL"},
 };
 
 void setString(const std::string& relative, const char* name, const std::string& value) {
@@ -46,7 +48,7 @@ void setString(const std::string& relative, const char* name, const std::string&
 void registerOutsideClasses() {
   automationtest::useApplicationDirectory(ZV_APP_DIR);
   static const bool done = [] {
-    for (const char* component : {"ZVAOSO", "ZVAOAM", "ZVAOAU", "ZVAOSV", "ZVAODP", "ZVAOSP", "ZVAORA"}) {
+    for (const char* component : {"ZVAOSO", "ZVAOAM", "ZVAOAU", "ZVAOSV", "ZVAODP", "ZVAOSP", "ZVAORA", "ZVAOPS", "ZVAOPC"}) {
       std::string file = std::string(ZV_APP_DIR) + "/" + component + ".so";
       void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
       EXPECT_NE(library, nullptr) << dlerror();

@@ -35,7 +35,7 @@ TEST(OutsideClasses, EveryClassIsCreatedByItsProgIdInAnyCase) {
   for (const char* progId :
        {"ZVAOSO.Option", "zvaoso.setting", "ZVAOSO.SERVICES", "zvaoam.AddressMap", "ZVAOAU.login", "zvaosv.server",
         "ZVAODP.Directory", "zvaosp.messages", "ZVAOSP.MessageControl", "ZvAoSp.Folders", "zvaora.hosts",
-        "ZVAORA.Session"}) {
+        "ZVAORA.Session", "zvaops.access", "ZVAOPC.POPRETREIVER"}) {
     SCOPED_TRACE(progId);
     EXPECT_GT(installation.host().create(progId), 0);
   }
@@ -216,6 +216,69 @@ TEST(OutsideClasses, DirectoryEntriesAreAddedFoundEditedAndRemoved) {
   // Without a postoffice nothing is found or changed.
   putAll(host, entry, R"({"Account":"","MailAddress":""})");
   EXPECT_EQ(callNumber(host, entry, "RemoveDirectory"), 0);
+}
+
+TEST(OutsideClasses, PopAccessRulesAreFoundEditedAndRemoved) {
+  OutsideInstallation installation;
+  ScriptHost& host = installation.host();
+  int64_t rule = host.create("ZVAOPS.Access");
+  // Mode 0 is the access list, any other the deny list.
+  for (const char* mask : {"192.168.1.*", "10.0.0.1"}) {
+    putAll(host, rule,
+           std::string(R"({"Account":"Main","Right":"ALLOW","Mode":0,"Status":1,"AddressMask":)") + jsonText(mask) + "}");
+    ASSERT_EQ(callNumber(host, rule, "AddAccess"), 1) << mask;
+  }
+  putAll(host, rule, R"({"Account":"Main","Right":"DENY","Mode":1,"Status":1,"AddressMask":"172.16.*.*"})");
+  ASSERT_EQ(callNumber(host, rule, "AddAccess"), 1);
+  const std::string accessList = R"({"Account":"","AddressMask":"","Right":"","Mode":0,"Status":-1})";
+  const std::string denyList = R"({"Account":"","AddressMask":"","Right":"","Mode":1,"Status":-1})";
+  EXPECT_EQ(findAll(host, rule, "Access", accessList, "AddressMask"),
+            (std::vector<std::string>{"192.168.1.*", "10.0.0.1"}));
+  EXPECT_EQ(findAll(host, rule, "Access", denyList, "AddressMask"), (std::vector<std::string>{"172.16.*.*"}));
+  putAll(host, rule, accessList);
+  ASSERT_EQ(callNumber(host, rule, "FindFirstAccess"), 1);
+  EXPECT_EQ(getText(host, rule, "Right"), "ALLOW");
+  EXPECT_EQ(getText(host, rule, "Account"), "Main");
+  EXPECT_EQ(getNumber(host, rule, "Status"), 1);
+  // A mask too long for its field is refused whole.
+  putAll(host, rule, "{\"AddressMask\":" + jsonText(std::string(600, '1')) + "}");
+  EXPECT_EQ(callNumber(host, rule, "AddAccess"), 0);
+  putAll(host, rule, R"({"Account":"Main","AddressMask":"10.0.0.1","Right":"","Mode":0,"Status":-1})");
+  EXPECT_EQ(callNumber(host, rule, "RemoveAccess"), 1);
+  EXPECT_EQ(findAll(host, rule, "Access", accessList, "AddressMask"), (std::vector<std::string>{"192.168.1.*"}));
+}
+
+TEST(OutsideClasses, PopRetrievalAccountsComeFromTheAreasBackend) {
+  OutsideInstallation installation;
+  ScriptHost& host = installation.host();
+  int64_t account = host.create("ZVAOPC.POPRetreiver");
+  const std::string record =
+      R"({"LocalPostoffice":"Main","LocalMailbox":"anna","MailServer":"pop.example.com","Port":110,"Status":1,)"
+      R"("LeaveOnServer":1,"APOP":0,"UserName":"anna.remote","Password":"Remote-Secret9","DownloadNewOnly":1,)"
+      R"("CheckEvery":10,"LastUsed":0,"DownloadedMessagesFile":""})";
+  putAll(host, account, record);
+  ASSERT_EQ(callNumber(host, account, "AddPOPRetreiver"), 1);
+  putAll(host, account, R"({"LocalPostoffice":"Main","LocalMailbox":"bert","UserName":"bert.remote"})");
+  ASSERT_EQ(callNumber(host, account, "AddPOPRetreiver"), 1);
+  const std::string any =
+      R"({"LocalPostoffice":"","LocalMailbox":"","MailServer":"","UserName":"","Password":"",)"
+      R"("DownloadedMessagesFile":"","Port":-1,"Status":-1,"LeaveOnServer":-1,"APOP":-1,"DownloadNewOnly":-1,)"
+      R"("CheckEvery":-1,"LastUsed":-1})";
+  EXPECT_EQ(findAll(host, account, "POPRetreiver", any, "LocalMailbox"), (std::vector<std::string>{"anna", "bert"}));
+  putAll(host, account, any);
+  ASSERT_EQ(callNumber(host, account, "FindFirstPOPRetreiver"), 1);
+  EXPECT_EQ(getText(host, account, "Password"), "Remote-Secret9");
+  EXPECT_EQ(getText(host, account, "MailServer"), "pop.example.com");
+  EXPECT_EQ(getNumber(host, account, "CheckEvery"), 10);
+  EXPECT_NE(getText(host, account, "DownloadedMessagesFile"), "");
+  // The table keeps the password scrambled.
+  EXPECT_EQ(fileNoCase(installation.path("config"), "POPRETREIVER.TAB").find("Remote-Secret9"), std::string::npos);
+  EXPECT_EQ(callNumber(host, account, "SetHost"), 1);
+  putAll(host, account, R"({"Host":"elsewhere"})");
+  EXPECT_EQ(callNumber(host, account, "SetHost"), 0);
+  putAll(host, account, R"({"Host":""})");
+  putAll(host, account, "{\"UserName\":" + jsonText(std::string(200, 'u')) + "}");
+  EXPECT_EQ(callNumber(host, account, "AddPOPRetreiver"), 0);
 }
 
 }  // namespace

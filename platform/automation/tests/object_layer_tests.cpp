@@ -7,8 +7,14 @@
 
 #include "platform/automation/automation_object.h"
 #include "platform/automation/json_text.h"
+#include "platform/automation/object_factory.h"
+#include "platform/automation/out_of_process.h"
 #include "platform/automation/request_session.h"
+#include "platform/registry.h"
 #include "testsupport/temp_home.h"
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace zv::automation {
 namespace {
@@ -177,6 +183,81 @@ TEST(RequestJson, ASessionAnswersBadRequestsWithErrors) {
     ASSERT_NE(reply->member("error"), nullptr);
     EXPECT_EQ(reply->member("error")->member("number")->integer, c.number);
   }
+}
+
+// Classes a program serves: every call crosses to the program's process.
+class ServedObjects : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(registerProgramClass("ZVTestServed.Counter", SERVED_OBJECT_PROBE)); }
+  static bool alive(int32_t pid) { return ::kill(pid, 0) == 0; }
+};
+
+TEST_F(ServedObjects, MembersCrossToTheProgram) {
+  ObjectRef counter = createObject("zvtestserved.counter");
+  std::vector<Variant> none;
+  int32_t pid = getProperty(counter, "Pid").toLong();
+  EXPECT_NE(pid, ::getpid());
+  putProperty(counter, "name", Variant::text("caf\xC3\xA9"));
+  EXPECT_EQ(getProperty(counter, "Name").rawText(), "caf\xC3\xA9");
+  std::vector<Variant> args{Variant::text("5")};
+  EXPECT_EQ(callMethod(counter, "Add", args).toLong(), 5);
+  args = {Variant::longValue(21)};
+  callMethod(counter, "Twice", args);
+  EXPECT_EQ(args[0].toLong(), 42);
+  // An error keeps its number, source and description.
+  try {
+    callMethod(counter, "Fail", none);
+    ADD_FAILURE() << "no error";
+  } catch (const AutomationError& e) {
+    EXPECT_EQ(e.info().number, static_cast<int32_t>(0x800A0009));
+    EXPECT_EQ(e.info().source, "ZVTestServed.Counter");
+    EXPECT_EQ(e.info().description, "Subscript out of range");
+  }
+  EXPECT_EQ(errorOf([&] { getProperty(counter, "NoSuchMember"); }), kMemberNotFound);
+  // A second creation is a process of its own.
+  ObjectRef other = createObject("ZVTestServed.Counter");
+  EXPECT_NE(getProperty(other, "Pid").toLong(), pid);
+  EXPECT_EQ(getProperty(other, "Value").toLong(), 0);
+}
+
+TEST_F(ServedObjects, HandedOutObjectsLiveUntilTheirLastHolderLetsGo) {
+  ObjectRef counter = createObject("ZVTestServed.Counter");
+  int32_t pid = getProperty(counter, "Pid").toLong();
+  ObjectRef child = getProperty(counter, "Child").rawObject();
+  ObjectRef again = getProperty(counter, "Child").rawObject();
+  ASSERT_TRUE(child && again);
+  putProperty(child, "Value", Variant::longValue(7));
+  // Handed back to the program it is the object it handed out.
+  std::vector<Variant> args{Variant::object(again)};
+  EXPECT_EQ(callMethod(counter, "IsChild", args).toLong(), 1);
+  args.clear();
+  again.reset();
+  EXPECT_EQ(getProperty(child, "Value").toLong(), 7);
+  counter.reset();
+  // The child still holds the program.
+  EXPECT_TRUE(alive(pid));
+  EXPECT_EQ(getProperty(child, "Value").toLong(), 7);
+  // The last holder gone, the program has ended (and been waited for).
+  child.reset();
+  EXPECT_FALSE(alive(pid));
+}
+
+TEST_F(ServedObjects, AMemberEndsTheProgram) {
+  ObjectRef counter = createObject("ZVTestServed.Counter");
+  int32_t pid = getProperty(counter, "Pid").toLong();
+  std::vector<Variant> none;
+  callMethod(counter, "Quit", none);
+  EXPECT_EQ(errorOf([&] { getProperty(counter, "Value"); }), static_cast<int32_t>(0x800706BE));
+  counter.reset();
+  EXPECT_FALSE(alive(pid));
+}
+
+TEST_F(ServedObjects, AProgramThatCannotServeIsNoObject) {
+  ASSERT_TRUE(registerProgramClass("ZVTestServed.Missing", "/nonexistent/program"));
+  EXPECT_EQ(errorOf([] { createObject("ZVTestServed.Missing"); }), kCannotCreateObject);
+  // The program runs but serves no such class.
+  ASSERT_TRUE(registerProgramClass("ZVTestServed.Other", SERVED_OBJECT_PROBE));
+  EXPECT_EQ(errorOf([] { createObject("ZVTestServed.Other"); }), kCannotCreateObject);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/logging_hook.h"
 #include "common/registry_access.h"
 #include "common/win_compat.h"
+#include "platform/home.h"
 #include "providers/odbc/engine/odbc_engine.h"
 
 namespace zv::odbc {
@@ -175,6 +176,8 @@ Engine::Engine(std::string areaKey) : areaKey_(std::move(areaKey)) {}
 
 void Engine::Load(const PasswordDecryptor& decrypt) {
   std::call_once(loaded_, [&] {
+    // The installation's data sources, before the driver manager's first use.
+    zv::home::useOdbcSystemFolder();
     settings_ = ReadConnectionSettings(areaKey_, decrypt);
     firstFailureReported_ = false;
     if (settings_.shared()) {

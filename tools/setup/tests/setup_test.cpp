@@ -92,7 +92,8 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
            {"ZVAOSO.Setting", "ZVAOSO"}, {"ZVAOSO.Services", "ZVAOSO"}, {"ZVAOAM.AddressMap", "ZVAOAM"},
            {"ZVAOAU.Login", "ZVAOAU"}, {"ZVAOSV.Server", "ZVAOSV"}, {"ZVAODP.Directory", "ZVAODP"},
            {"ZVAOSP.Messages", "ZVAOSP"}, {"ZVAOSP.MessageControl", "ZVAOSP"}, {"ZVAOSP.Folders", "ZVAOSP"},
-           {"ZVAORA.Hosts", "ZVAORA"}, {"ZVAORA.Session", "ZVAORA"}}) {
+           {"ZVAORA.Hosts", "ZVAORA"}, {"ZVAORA.Session", "ZVAORA"}, {"ZVAOPS.Access", "ZVAOPS"},
+           {"ZVAOPC.POPRetreiver", "ZVAOPC"}}) {
     EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\" + progId, "Library").value_or(""),
               std::string(ZV_APP_DIR) + "/" + library + ".so")
         << progId;
@@ -111,6 +112,10 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
                 .value_or(""),
             "nodPostOffice");
 
+  // The migration agent is served by a program of its own.
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\ZVMigrationAgent.Migration", "Program")
+                .value_or(""),
+            std::string(ZV_APP_DIR) + "/zvmigagent");
   // Web pages attach files from the installation's own folders only.
   const char* mailKey = "SOFTWARE\\Zelvane\\Zelvane\\Components\\ZVMail";
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, mailKey, "Attachment Path").value_or(""),
