@@ -510,6 +510,34 @@ TEST_F(Access, ADuplicateAndAControlCharacterAreRefusedAndNothingIsStored) {
   EXPECT_EQ(listed(), std::vector<std::string>{"10.2.2.2"});
 }
 
+TEST_F(Access, TheSheetAndTheDialogOverZelvaneAdminScript) {
+  consoletest::ScriptProgram script;
+  auto request = [&](const std::string& line) {
+    auto reply = zv::parseJson(script.request(line));
+    EXPECT_TRUE(reply && ok(*reply)) << line;
+    return reply ? *reply : Json{};
+  };
+  const Json sheet = request(R"({"do":"verb","verb":"properties","path":)" + serverPath({"Services", "POP"}) + "}");
+  const std::string id = std::to_string(sheetId(sheet));
+  request(R"({"do":"set","sheet":)" + id + R"(,"page":"General","control":"txtPOPPort","value":"1110"})");
+  Json reply = request(R"({"do":"press","sheet":)" + id + R"(,"page":"General","control":"cmdPOPAccessControl"})");
+  ASSERT_TRUE(reply.member("pending")) << zv::writeJson(reply);
+  const std::string form = std::to_string(at(*reply.member("pending")->member("form"), "id").integer);
+  reply = request(R"({"do":"press","form":)" + form + R"(,"control":"cmdAdd","answers":[{"text":"10.7.7.7"}]})");
+  EXPECT_EQ(boxes(reply), std::vector<std::string>{});
+  reply = request(R"({"do":"press","form":)" + form + R"(,"control":"cmdCancel"})");
+  EXPECT_FALSE(reply.member("pending"));
+  reply = request(R"({"do":"ok","sheet":)" + id + R"(,"answers":["ok"]})");
+  EXPECT_TRUE(at(reply, "applied").boolean) << zv::writeJson(reply);
+  EXPECT_EQ(boxes(reply), std::vector<std::string>{
+                              "The changes you have made require a restart of the POP3 service before they become "
+                              "active."});
+  EXPECT_EQ(script.finish(), 0);
+  EXPECT_EQ(zvregGet(kPopKey, "Listen Port"), "1110");
+  EXPECT_EQ(zvregGet(kPopKey, "Default Access Authorization"), "<missing>");
+  EXPECT_EQ(entries(0), std::vector<std::string>{"10.7.7.7/SYSTEM/1"});
+}
+
 // ---- IMAP General.
 
 TEST_F(Settings, IMAPGeneralShowsItsDefaultsAndStopsStepByStep) {
