@@ -54,6 +54,7 @@ TEST_F(Lists, EachExtensionHangsItsNodesBelowItsServerNode) {
                        "    Queues|nodSFQueue|",
                        "      Inbound|nodSFInbound|",
                        "      Outbound|nodSFOutbound|",
+                       "  SMTP|nodSMTP\\tlocalhost|nodSMTP",
                        "Agents|nodAgents|",
                        "  MTA|nodMTA\\tlocalhost|nodMTA",
                        "    Logs|nodLogs|",

@@ -63,6 +63,7 @@ TEST_F(Tree, FreshInstallWithAPostofficeAndTheLocalServer) {
                                     "      Connectors|nodConnectors|nodConnectors|",
                                     // The extensions' nodes, registered with the console.
                                     "        Postoffice|nodSF\\tlocalhost|nodSF|nodSF",
+                                    "        SMTP|nodSMTP\\tlocalhost|nodSMTP|nodSMTP",
                                     "      Agents|nodAgents|nodAgents|",
                                     "        MTA|nodMTA\\tlocalhost|nodMTA|nodMTA",
                                     "      Services|nodServices|nodServices|",
