@@ -254,6 +254,14 @@ class SmtpExtension : public ServiceExtension {
     }
   }
 
+  void Views_QueryPagesFor(View&, Selection& selection, bool& hasPages) override {
+    try {
+      hasPages = IsTopNodeSelection(selection);
+    } catch (const std::exception& e) {
+      ui().MsgBox(std::string("Views_QueryPagesFor: ") + e.what(), MsgButtons::Ok, MsgIcon::None, definition().library);
+    }
+  }
+
   void Views_CreatePropertyPages(View&, Selection& selection, PropertySheet& sheet) override {
     try {
       if (!IsTopNodeSelection(selection)) return;

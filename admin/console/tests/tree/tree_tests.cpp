@@ -62,8 +62,8 @@ TEST_F(Tree, FreshInstallWithAPostofficeAndTheLocalServer) {
                                     "    localhost|localhost|nodServer|nodServer",
                                     "      Connectors|nodConnectors|nodConnectors|",
                                     // The extensions' nodes, registered with the console.
-                                    "        Postoffice|nodSF\\tlocalhost|nodSF|nodSF",
                                     "        SMTP|nodSMTP\\tlocalhost|nodSMTP|nodSMTP",
+                                    "        Postoffice|nodSF\\tlocalhost|nodSF|nodSF",
                                     "      Agents|nodAgents|nodAgents|",
                                     "        MTA|nodMTA\\tlocalhost|nodMTA|nodMTA",
                                     "      Services|nodServices|nodServices|",
