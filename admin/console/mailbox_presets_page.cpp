@@ -11,6 +11,7 @@
 #include "admin/console/console_dialogs.h"
 #include "admin/console/console_page.h"
 #include "admin/console/property_pages.h"
+#include "admin/console/snapin_text.h"
 #include "admin/console/scoped_option.h"
 
 namespace zv::console {
@@ -44,18 +45,12 @@ constexpr Preset kPresets[] = {
     {"WebMail-AllowNewWindows", "Open in new window - ", 1, kWebmail},
 };
 
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The text before the first dash (its blank kept), and the rest trimmed: a
 // value may hold dashes of its own ("UTF-8").
-void split(const std::string& text, std::string& label, std::string& value) {
-  const size_t dash = text.find('-');
-  label = text.substr(0, dash);
-  value = dash == std::string::npos ? "" : trimmed(text.substr(dash + 1));
+void split(const std::string& entry, std::string& label, std::string& value) {
+  const size_t dash = entry.find('-');
+  label = entry.substr(0, dash);
+  value = dash == std::string::npos ? "" : text::trimBlanks(entry.substr(dash + 1));
 }
 
 std::string labelOf(const Preset& preset) {

@@ -9,6 +9,7 @@
 #include "admin/console/bound_object.h"
 #include "admin/console/console_dialogs.h"
 #include "admin/console/operation_support.h"
+#include "admin/console/snapin_text.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/automation/variant.h"
 #include "platform/paths.h"
@@ -18,12 +19,6 @@ namespace {
 
 using automation::Variant;
 namespace ops = operations;
-
-std::string trimBlanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // ---- New Post Office --------------------------------------------------------
 
@@ -46,7 +41,7 @@ class NewPostOfficeForm : public Form {
 
   void cmdOK_Click() {
     try {
-      const std::string name = trimBlanks(txtPostOffice.text());
+      const std::string name = text::trimBlanks(txtPostOffice.text());
       // An empty name is left to the third check.
       if (!name.empty() && !IsValidMailboxName(name)) return warn("Not a valid post office name.", txtPostOffice);
       if (zv::path::upperCase(name) == "SYSTEM")
@@ -57,7 +52,7 @@ class NewPostOfficeForm : public Form {
         txtConfirmPassword.setText("");
         return warn("Your passwords need to match.", txtPassword);
       }
-      if (trimBlanks(txtPassword.text()).empty()) return warn("You need to enter a password.", txtPassword);
+      if (text::trimBlanks(txtPassword.text()).empty()) return warn("You need to enter a password.", txtPassword);
       ModMain main(ui(), console_.CurrentHost);
       if (main.PostofficeExists(name))
         return warn("That postoffice has already been created. Please use another name.", txtPostOffice);
