@@ -32,6 +32,7 @@ struct SettingRow {
   std::string_view defaultText{};   // String rows
   ValueScope scope = ValueScope::Server;
   std::string_view subkey{};        // below the service key ("Logging\\W3C"); "" for the key itself
+  std::string_view key{};           // a key of its own below HKLM in place of the service key's
 };
 
 struct ServiceSchema {
