@@ -7,6 +7,7 @@
 // store of the new files (indexed at once or at the next open, as the
 // store's settings say) and flags the folder for its sessions.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +123,22 @@ bool announce(const std::string& directory, const std::vector<std::string>& name
   return told;
 }
 
+// New messages of the session's own folder are announced to its client
+// with the command (EXISTS, and what else changed).
+void reportToSelected(SessionContext* session, const std::string& directory) {
+  if (!session->SelectedFolder[0] || !session->FolderIndex.FolderPath[0] ||
+      zv::path::resolve(session->FolderIndex.FolderPath) != zv::path::resolve(directory))
+    return;
+  LockedSessionView view(session);
+  if (!view.valid()) return;
+  zv::store::MailFolder* folder = SessionMailFolder(session, true);
+  const zv::store::FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
+  if (!snapshot) return;
+  const zv::store::FolderSnapshotPtr shown = view.takeRecent(*folder, snapshot, session->SelectedReadOnly != 0);
+  const std::string text = view.update(ReadFolderView(shown), false);
+  if (!text.empty()) SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+}
+
 void copyFailed(int code, const std::string& source, const std::string& destination) {
   char line[4096];
   std::snprintf(line, sizeof line, "UID COPY Failed to copy file (Error: %d): %s to %s\n", code, source.c_str(),
@@ -221,6 +238,7 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
       failed = static_cast<int>(number);
   }
   const bool told = copied.empty() || announce(directory, copied);
+  if (told && !copied.empty()) reportToSelected(session, directory);
   if (uidCommand) session->CurrentMessageUID = 0;
   if (!told)
     SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
@@ -344,20 +362,18 @@ int AppendCommand(SessionContext* session) {
                     folderName.c_str());
     return 1;
   }
+  // The internal date the client gives is the file's time (the date of a
+  // message without a date line of its own); the octets are the client's.
+  int64_t internalDate = 0;
+  if (!arguments.date.empty()) {
+    char converted[256] = "";
+    char iso[128] = "";
+    if (zv::store::IMAPDateToRFC822(arguments.date.c_str(), converted) &&
+        zv::store::RFC822DateToISO(converted, iso))
+      internalDate = zv::store::ISODateToUnixTime(iso);
+  }
   zv::store::NewMessageFile file;
   bool complete = file.create(directory, zv::store::NewTimeOrderedMessageName());
-  if (complete && !arguments.date.empty()) {
-    char converted[256] = "";
-    if (!zv::store::IMAPDateToRFC822(arguments.date.c_str(), converted)) {
-      SafeStrCopy(converted, arguments.date.c_str(), sizeof converted);
-      std::replace(converted, converted + std::strlen(converted), '-', ' ');
-    }
-    char received[2048];
-    const int length = std::snprintf(received, sizeof received, "Received: from ([%s]) by %s with Zelvane IMAP; %s\r\n",
-                                     session->ClientAddress, IMAPOptions().LocalDomainName, converted);
-    complete = length > 0 &&
-               file.write(std::string_view(received, static_cast<size_t>(std::min<int>(length, sizeof received - 1))));
-  }
   FlaggedMessageWriter writer(file, arguments.flags, true);
   const bool received = receiveLiteral(session, arguments, &writer, complete);
   complete = complete && received && writer.finish() && file.commit();
@@ -370,11 +386,16 @@ int AppendCommand(SessionContext* session) {
     }
     return 1;
   }
+  if (internalDate > 0) {
+    const struct timespec times[2] = {{static_cast<time_t>(internalDate), 0}, {static_cast<time_t>(internalDate), 0}};
+    ::utimensat(AT_FDCWD, (directory + "/" + file.itemName()).c_str(), times, 0);
+  }
   if (!announce(directory, {file.itemName()})) {
     SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
     return 1;
   }
   SafeStrCopy(session->CurrentMessageFile, file.itemName().c_str(), sizeof session->CurrentMessageFile);
+  reportToSelected(session, directory);
   SendTaggedReply(session, "%s OK %s file copied\r\n", session->Tag, session->CommandName);
   return 1;
 }

@@ -154,7 +154,7 @@ TEST_F(ImapFolderListTest, SubscriptionsAreKeptInTheListFile) {
   EXPECT_EQ(ReadFile(list), "INBOX\t\nArchive/2023\t");
   EXPECT_EQ(ReadFile(subscriptionDirectory() + "/Subscription.BAK"), "INBOX\t\nSent Items\t\nArchive/2023\t");
   EXPECT_EQ(run("UNSUBSCRIBE Archive/2023/"), Lines{"t1 OK UNSUBSCRIBE completed\r\n"});
-  EXPECT_EQ(run("UNSUBSCRIBE Nope"), Lines{"t1 BAD UNSUBSCRIBE unable to deregister Folder\r\n"});
+  EXPECT_EQ(run("UNSUBSCRIBE Nope"), Lines{"t1 NO UNSUBSCRIBE unable to deregister Folder\r\n"});
   EXPECT_EQ(run("UNSUBSCRIBE /"), Lines{"t1 BAD UNSUBSCRIBE unable to deregister Folder\r\n"});
   EXPECT_EQ(run("UNSUBSCRIBE"), Lines{"t1 BAD UNSUBSCRIBE unable to parse folder name\r\n"});
   EXPECT_EQ(run("SUBSCRIBE"), Lines{"t1 BAD SUBSCRIBE unable to parse folder name\r\n"});
