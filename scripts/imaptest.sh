@@ -160,8 +160,29 @@ if [ $scripted -eq 1 ]; then
       [ -f "$file" ] && [ "${file%.mbox}" = "$file" ] && names+=("$(basename "$file")")
     done
   fi
+  # What we announce once logged in: a file that needs anything else is
+  # skipped here (imaptest itself checks only files that start logged in).
+  announced=$(python3 - "$port" "$user" "$pass" <<'EOF'
+import imaplib, sys
+m = imaplib.IMAP4("127.0.0.1", int(sys.argv[1]))
+m.login(sys.argv[2], sys.argv[3])
+typ, data = m.capability()
+print(" ".join(data[0].decode().upper().split()))
+m.logout()
+EOF
+)
   for name in "${names[@]}"; do
     log=$work/test-$name.log
+    needed=$(sed -n 's/^capabilities:[[:space:]]*//Ip' "$tests_dir/$name" 2>/dev/null | head -1 | tr '[:lower:]' '[:upper:]')
+    missing_capability=""
+    for capability in $needed; do
+      [[ " $announced " == *" $capability "* ]] || missing_capability=$capability
+    done
+    if [ -n "$missing_capability" ]; then
+      echo "skipped $name (needs $missing_capability, which we do not announce)"
+      skipped=$((skipped + 1))
+      continue
+    fi
     # A run that hangs counts as failed; the limit is far above any file's need.
     timeout 120 "$imaptest" "${connect[@]}" test="$tests_dir/$name" >"$log" 2>&1 || true
     summary=$(grep -E '^[0-9]+ test groups: ' "$log" || true)

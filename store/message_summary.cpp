@@ -192,14 +192,6 @@ int ParseMessageHeader(const std::string& path, MessageSummary* summary, int cle
     }
   }
   if (!ended && examined >= kHeaderLineLimit) seen.headerCut = true;
-  // A message without a date of its own arrived when its file was written.
-  if (summary->Received[0] == '\0' && stamp.valid) {
-    const time_t written = static_cast<time_t>(stamp.modifiedSeconds);
-    struct tm fields {};
-    char iso[32];
-    if (gmtime_r(&written, &fields) && strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S", &fields) > 0)
-      setField(summary->Received, iso);
-  }
   if (summary->HasAttachments == 1) summary->HasAttachments = hasAttachmentDisposition(reader) ? 1 : 0;
   if (details) *details = seen;
   return 1;

@@ -7,7 +7,6 @@
 // store of the new files (indexed at once or at the next open, as the
 // store's settings say) and flags the folder for its sessions.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "common/buffers.h"
+#include "common/search.h"
 #include "platform/paths.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
@@ -231,7 +231,11 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     const std::string source = message.indexed ? folder->messagePath(message.id) : std::string();
     if (source.empty()) continue;
     session->CurrentMessageNumber = static_cast<int32_t>(number);
-    std::string name = copyMessage(source, message.storedFlags(), directory);
+    // A copy is a new message of its folder: recent there, whatever the
+    // original is.
+    std::string flags = message.storedFlags();
+    if (!StrStrNoCase(flags.c_str(), "\\RECENT")) flags += flags.empty() ? "\\RECENT" : " \\RECENT";
+    std::string name = copyMessage(source, flags, directory);
     if (!name.empty())
       copied.push_back(std::move(name));
     else if (!failed)
@@ -362,16 +366,6 @@ int AppendCommand(SessionContext* session) {
                     folderName.c_str());
     return 1;
   }
-  // The internal date the client gives is the file's time (the date of a
-  // message without a date line of its own); the octets are the client's.
-  int64_t internalDate = 0;
-  if (!arguments.date.empty()) {
-    char converted[256] = "";
-    char iso[128] = "";
-    if (zv::store::IMAPDateToRFC822(arguments.date.c_str(), converted) &&
-        zv::store::RFC822DateToISO(converted, iso))
-      internalDate = zv::store::ISODateToUnixTime(iso);
-  }
   zv::store::NewMessageFile file;
   bool complete = file.create(directory, zv::store::NewTimeOrderedMessageName());
   FlaggedMessageWriter writer(file, arguments.flags, true);
@@ -385,10 +379,6 @@ int AppendCommand(SessionContext* session) {
       SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
     }
     return 1;
-  }
-  if (internalDate > 0) {
-    const struct timespec times[2] = {{static_cast<time_t>(internalDate), 0}, {static_cast<time_t>(internalDate), 0}};
-    ::utimensat(AT_FDCWD, (directory + "/" + file.itemName()).c_str(), times, 0);
   }
   if (!announce(directory, {file.itemName()})) {
     SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);

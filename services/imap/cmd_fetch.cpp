@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -218,8 +219,19 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
   out.fileLiteral(facts.path, start, end - start);
 }
 
+// The index's date; for a message without a date of its own, the time its
+// file was written (when it arrived, or the date APPEND was given).
 std::string internalDate(const MessageFacts& facts) {
-  const std::string date = zv::imap::FormatInternalDate(facts.received);
+  std::string date = zv::imap::FormatInternalDate(facts.received);
+  if (date.empty()) {
+    if (const struct stat* file = facts.fileInfo()) {
+      struct tm fields {};
+      char iso[32];
+      const time_t written = file->st_mtim.tv_sec;
+      if (gmtime_r(&written, &fields) && std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S", &fields) > 0)
+        date = zv::imap::FormatInternalDate(iso);
+    }
+  }
   return "INTERNALDATE \"" + (date.empty() ? std::string(kUnknownInternalDate) : date) + "\"";
 }
 

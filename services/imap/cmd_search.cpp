@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,8 @@ class SearchMessage {
   }
   // The body (after the header) contains needle, letters without case.
   bool bodyContains(const std::string& needle);
+  // The internal date's day: the index's, else the day the file was written.
+  int arrivalDate();
 
  private:
   void loadHeader() {
@@ -144,6 +147,19 @@ bool containsNoCase(std::string_view text, std::string_view needle) {
   if (needle.empty() || needle.size() > text.size()) return false;
   return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
                      [](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+int isoDate(const std::string& text);
+
+int SearchMessage::arrivalDate() {
+  const int indexed = isoDate(indexField("RECEIVED"));
+  if (indexed) return indexed;
+  struct stat info {};
+  if (::stat(path().c_str(), &info) != 0) return 0;
+  struct tm fields {};
+  const time_t written = info.st_mtim.tv_sec;
+  if (!gmtime_r(&written, &fields)) return 0;
+  return (fields.tm_year + 1900) * 10000 + (fields.tm_mon + 1) * 100 + fields.tm_mday;
 }
 
 bool SearchMessage::bodyContains(const std::string& needle) {
@@ -487,7 +503,7 @@ class CriteriaParser {
           const auto values = m.headerValues("Date");
           if (!values.empty()) own = headerDate(values[0]);
         } else {
-          own = isoDate(m.indexField("RECEIVED"));
+          own = m.arrivalDate();
         }
         if (!own) return false;
         if (comparison == "BEFORE") return own < date;

@@ -403,8 +403,9 @@ const MimeEntity* partOf(const MimeEntity& entity, bool isMessage, unsigned n, b
   partIsMessage = false;
   if (entity.Multipart) return n >= 1 && n <= entity.Children.size() ? &entity.Children[n - 1] : nullptr;
   if (isMessage) {
+    // Part 1 of a message that is not multipart is its body, a part of the
+    // message's own type: a message/rfc822 body has parts of its own below.
     if (n != 1) return nullptr;
-    partIsMessage = true;
     return &entity;
   }
   if (entity.IsMessageRfc822() && entity.Message) return partOf(*entity.Message, true, n, partIsMessage);
