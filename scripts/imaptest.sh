@@ -115,6 +115,8 @@ trap 'exit 130' INT TERM
 
 home=$work/home
 mkdir -p "$home"
+# Only the private installation: nothing may lead to the default one.
+unset ZELVANE_REGISTRY ZELVANE_RUN_DIR ZELVANE_EVENT_LOG
 export ZELVANE_HOME=$home ZELVANE_SERVICE_MANAGER=pidfile
 "$build/bin/zvsetup" --home "$home" --app-dir "$build/bin" >"$work/setup.log" 2>&1 ||
   { cat "$work/setup.log" >&2; exit 1; }

@@ -174,8 +174,9 @@ TEST_F(ImapFolderListTest, SubscriptionsAreKeptInTheListFile) {
 
   EXPECT_EQ(run("LSUB \"\" *"), (Lines{"* LSUB () \"/\" \"INBOX\"\r\n", "* LSUB () \"/\" \"Sent Items\"\r\n",
                                        "* LSUB () \"/\" \"Archive/2023\"\r\n", "t1 OK LSUB completed\r\n"}));
+  // A "%" above a subscribed name lists its superior as \Noselect.
   EXPECT_EQ(run("LSUB \"\" %"), (Lines{"* LSUB () \"/\" \"INBOX\"\r\n", "* LSUB () \"/\" \"Sent Items\"\r\n",
-                                       "t1 OK LSUB completed\r\n"}));
+                                       "* LSUB (\\Noselect) \"/\" \"Archive\"\r\n", "t1 OK LSUB completed\r\n"}));
   EXPECT_EQ(run("LSUB Archive %"), (Lines{"* LSUB () \"/\" \"Archive/2023\"\r\n", "t1 OK LSUB completed\r\n"}));
   EXPECT_EQ(run("LSUB \"\" sent*"), (Lines{"* LSUB () \"/\" \"Sent Items\"\r\n", "t1 OK LSUB completed\r\n"}));
   EXPECT_EQ(run("LSUB"), Lines{"t1 BAD LSUB unable to parse mask\r\n"});
