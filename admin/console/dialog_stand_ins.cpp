@@ -39,22 +39,6 @@ void frmDefaultMessage::EditMessage(Zelvane& console, const std::string&) {
 void frmSetQuota::SetQuotas(Zelvane& console, const std::string&, const std::string&) {
   standIn(console, "frmSetQuota", "Set Quota");
 }
-std::string frmGroupMember::GetAddress(Zelvane& console, const std::string&, const std::string&, int32_t) {
-  standIn(console, "frmGroupMember", "Group Member");
-  return {};
-}
-void frmImportMembers::ImportMembers(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmImportMembers", "Import Members");
-}
-bool frmDirectoryEntry::AddDirectoryMember(Zelvane& console, const std::string&, const std::string&,
-                                           const std::string&, const std::string&, const std::string&) {
-  standIn(console, "frmDirectoryEntry", "Directory Entry");
-  return false;
-}
-bool frmDirectoryImport::Import(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmDirectoryImport", "Import Directory Entries");
-  return false;
-}
 void frmImportUsers::ImportUsers(Zelvane& console, const std::string&, const std::string&) {
   standIn(console, "frmImportUsers", "Import Windows Users");
 }

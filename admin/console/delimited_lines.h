@@ -1,0 +1,27 @@
+// Lines of the member and directory import files, split into columns.
+//
+//   TextLines          the lines of a text file, CR LF or LF; a last line
+//                      without its end counts, a file ending in a line end
+//                      has no empty line after it
+//   ImportSeparator    "," or TAB, enclosed in double quotes with the
+//                      double-quote qualifier
+//   UnqualifiedLine    with a quoted separator, the line without the quote
+//                      that opens its first value and the one that closes
+//                      its last (the separator takes the quotes between)
+//   GetColumnValue     column n (from 1) of the unqualified line; false and
+//                      "" when the line has no such column (an empty line
+//                      has none)
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zv::console {
+
+std::vector<std::string> TextLines(const std::string& data);
+std::string ImportSeparator(bool tabDelimited, bool doubleQuoted);
+std::string UnqualifiedLine(std::string_view line, std::string_view separator);
+bool GetColumnValue(std::string_view line, std::string_view separator, int n, std::string& value);
+
+}  // namespace zv::console
