@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zelvane-ccache}
+# Paths below the checkout are hashed relative to it, so a clone in another
+# folder finds what an earlier build of the same sources left in the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 
 BUILD_DIR=build scripts/build.sh
