@@ -45,4 +45,12 @@ bool GetColumnValue(std::string_view line, std::string_view separator, int n, st
   }
 }
 
+std::string TrimSpaces(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return "";
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+bool IsFieldText(std::string_view text) { return text.find_first_of("\t\r\n") == std::string_view::npos; }
+
 }  // namespace zv::console

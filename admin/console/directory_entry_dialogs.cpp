@@ -17,14 +17,6 @@ namespace {
 
 using automation::Variant;
 
-bool isFieldText(const std::string& text) { return text.find_first_of("\t\r\n") == std::string::npos; }
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 void setEntry(BoundObject& entry, const std::string& account, const std::string& displayName, int32_t entryType,
               const std::string& mailAddress) {
   entry.setText("Account", account);
@@ -125,14 +117,14 @@ class DirectoryEntryForm : public Form {
                   MsgIcon::Warning, "Warning");
       return 0;
     }
-    if (!isFieldText(DisplayName)) return 0;
+    if (!IsFieldText(DisplayName)) return 0;
     return addDirectoryEntry(Host, Account, DisplayName, MailAddress);
   }
 
   int32_t EditEntry() {
     const std::string newAddress = internalForm(txtMailAddress.text());
     const std::string newName = txtDisplayName.text();
-    if (!isFieldText(newAddress) || !isFieldText(newName)) return 0;
+    if (!IsFieldText(newAddress) || !IsFieldText(newName)) return 0;
     BoundObject entry("ZVAODP.Directory", Host);
     setEntry(entry, Account, givenDisplayName, -1, internalForm(givenAddress));
     return entry.call("EditDirectory", {Variant::text(DirectoryEntryID), Variant::longValue(EntryType),
@@ -217,10 +209,10 @@ class DirectoryImportForm : public Form {
       std::string address, displayName;
       GetColumnValue(line, ",", 1, address);
       GetColumnValue(line, ",", 2, displayName);
-      address = trimmed(address);
-      displayName = trimmed(displayName);
+      address = TrimSpaces(address);
+      displayName = TrimSpaces(displayName);
       // Each line meets the directory as the lines before left it.
-      if (!IsValidEmailAddress(address) || !isFieldText(displayName) ||
+      if (!IsValidEmailAddress(address) || !IsFieldText(displayName) ||
           directoryEntryExists(address, Host, Account) ||
           addDirectoryEntry(Host, Account, displayName, address) != 1) {
         skipped = true;

@@ -8,42 +8,10 @@
 // the domain in the same apply; without one nothing is written.
 #include "admin/console/console_page.h"
 #include "admin/console/property_pages.h"
+#include "admin/console/text_prompt_form.h"
 
 namespace zv::console {
 namespace {
-
-class DomainAddForm : public Form {
- public:
-  DomainAddForm() : Form("frmDomainAdd", "Add Domain", kControls) {
-    onClick("cmdOK", [this] {
-      if (!IsValidDomainName(txtIP.text())) {
-        ui().MsgBox("This is not a valid domain name. Please change.", MsgButtons::Ok, MsgIcon::Warning, "Error");
-        txtIP.setFocus();
-        return;
-      }
-      result = txtIP.text();
-      Unload();
-    });
-    onClick("cmdCancel", [this] {
-      result.clear();
-      Unload();
-    });
-  }
-  void Load() override { IsTabKeyPressed(); }
-
-  std::string result;
-
- private:
-  static inline const std::vector<ControlSpec> kControls = {
-      {.name = "Label1", .kind = ControlKind::Label, .label = "Enter the domain name you wish to blacklist.",
-       .frame = {12, 12, 300, 20}},
-      {.name = "txtIP", .kind = ControlKind::Text, .frame = {12, 40, 300, 20}},
-      {.name = "cmdOK", .kind = ControlKind::Button, .label = "OK", .frame = {152, 72, 76, 24}, .isDefault = true},
-      {.name = "cmdCancel", .kind = ControlKind::Button, .label = "Cancel", .frame = {236, 72, 76, 24},
-       .isCancel = true},
-  };
-  Control& txtIP = control("txtIP");
-};
 
 class ppgDomainBlacklist : public ConsolePage {
  public:
@@ -113,7 +81,10 @@ class ppgDomainBlacklist : public ConsolePage {
 
   // frmDomainAdd.GetDomain: the name OK accepted; "" otherwise.
   std::string GetDomain() {
-    DomainAddForm form;
+    TextPromptForm form("frmDomainAdd", "Add Domain", "Enter the domain name you wish to blacklist.", 0,
+                        [](const std::string& name) {
+                          return IsValidDomainName(name) ? "" : "This is not a valid domain name. Please change.";
+                        });
     ui().ShowModal(form);
     return form.result;
   }

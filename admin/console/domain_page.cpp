@@ -7,7 +7,10 @@
 #include <algorithm>
 
 #include "admin/console/console_page.h"
+#include "admin/console/delimited_lines.h"
+#include "admin/console/operation_support.h"
 #include "admin/console/property_pages.h"
+#include "admin/console/text_prompt_form.h"
 #include "platform/automation/variant.h"
 #include "platform/paths.h"
 
@@ -19,54 +22,22 @@ using automation::Variant;
 constexpr const char* kNone = "(None)";
 constexpr const char* kSelectPostmaster = "Please select postmaster";
 
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// A value that becomes a field of a tab-delimited record takes no TAB and
-// no line break.
-bool isFieldText(const std::string& text) { return text.find_first_of("\t\r\n") == std::string::npos; }
-
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   return zv::path::upperCase(a) == zv::path::upperCase(b);
 }
 
-class IPAddForm : public Form {
- public:
-  IPAddForm() : Form("frmIPAdd", "Add Host", kControls) {
-    onClick("cmdOK", [this] {
-      // The host becomes part of the domain record's host list.
-      if (!isFieldText(txtIP.text())) {
-        ui().MsgBox("The host name cannot hold a tab or a line break.", MsgButtons::Ok, MsgIcon::Warning, "Error");
-        txtIP.setFocus();
-        return;
-      }
-      result = txtIP.text();
-      Unload();
-    });
-    onClick("cmdCancel", [this] {
-      result.clear();
-      Unload();
-    });
-  }
-  void Load() override { IsTabKeyPressed(); }
-
-  std::string result;
-
- private:
-  static inline const std::vector<ControlSpec> kControls = {
-      {.name = "Label1", .kind = ControlKind::Label,
-       .label = "Enter either the IP address or the domain name of the mail server you wish to redirect the email to.",
-       .frame = {12, 12, 300, 40}},
-      {.name = "txtIP", .kind = ControlKind::Text, .frame = {12, 56, 300, 20}, .maxLength = 500},
-      {.name = "cmdOK", .kind = ControlKind::Button, .label = "OK", .frame = {152, 88, 76, 24}, .isDefault = true},
-      {.name = "cmdCancel", .kind = ControlKind::Button, .label = "Cancel", .frame = {236, 88, 76, 24},
-       .isCancel = true},
-  };
-  Control& txtIP = control("txtIP");
-};
+// frmIPAdd.GetIP: the host typed; "" unless left with OK. The host becomes
+// part of the domain record's host list: no TAB or line break.
+std::string GetIP(Ui& ui) {
+  TextPromptForm form("frmIPAdd", "Add Host",
+                      "Enter either the IP address or the domain name of the mail server you wish to redirect the "
+                      "email to.",
+                      500, [](const std::string& host) {
+                        return IsFieldText(host) ? "" : "The host name cannot hold a tab or a line break.";
+                      });
+  ui.ShowModal(form);
+  return form.result;
+}
 
 void setDomainQuery(BoundObject& domain, const std::string& postoffice, const std::string& name) {
   domain.setText("AccountName", postoffice);
@@ -74,16 +45,6 @@ void setDomainQuery(BoundObject& domain, const std::string& postoffice, const st
   domain.setText("DomainRedirectionHosts", "");
   domain.setNumber("DomainRedirectionStatus", -1);
   domain.setNumber("Status", -1);
-}
-
-void setMailboxQuery(BoundObject& box, const std::string& postoffice) {
-  box.setText("Postoffice", postoffice);
-  box.setText("Mailbox", "");
-  box.setNumber("Limit", -1);
-  box.setText("RedirectAddress", "");
-  box.setNumber("RedirectStatus", -1);
-  box.setNumber("Size", -1);
-  box.setNumber("Status", -1);
 }
 
 class ppgDomain : public ConsolePage {
@@ -102,7 +63,7 @@ class ppgDomain : public ConsolePage {
       cmdRemove.setEnabled(lstDomains.listIndex() >= 0 && chkRedirected.checked());
     });
     onClick("cmdAdd", [this] {
-      const std::string host = GetIP();
+      const std::string host = GetIP(ui());
       if (host.empty()) return;
       lstDomains.addItem(host);
       markChanged();
@@ -149,7 +110,7 @@ class ppgDomain : public ConsolePage {
   void ApplyChanges() override {
     try {
       const std::string typed = txtDomainName.text();
-      const std::string name = trimmed(typed);
+      const std::string name = TrimSpaces(typed);
       if (chkRedirected.checked() && lstDomains.listCount() == 0)
         return refuse("If redirecting a domain, you need to enter an IP address to redirect to.", MsgIcon::Warning,
                       "Error");
@@ -166,7 +127,7 @@ class ppgDomain : public ConsolePage {
                                  Check{cboCatchAll, "catchall"}}) {
         const std::string value = check.box.text();
         if (isUnset(value, &check.box == &cboPostmaster)) continue;
-        if (!IsValidEmailAddress(value) && !(isFieldText(value) && main.MailboxExists(postoffice_, value)))
+        if (!IsValidEmailAddress(value) && !(IsFieldText(value) && main.MailboxExists(postoffice_, value)))
           return refuse(std::string("You must enter a valid SMTP address or local mailbox name for the ") +
                             check.role + " address",
                         MsgIcon::Warning, "Warning", &check.box);
@@ -200,25 +161,18 @@ class ppgDomain : public ConsolePage {
     }
   }
 
-  // frmIPAdd.GetIP: the host typed; "" unless left with OK.
-  std::string GetIP() {
-    IPAddForm form;
-    ui().ShowModal(form);
-    return form.result;
-  }
-
  private:
   // The mailbox names of the postoffice, sorted as the boxes sort them, only
   // for fewer than 501 mailboxes; "(None)" heads the abuse and catch-all boxes.
   void fillMailboxNames() {
     mailboxNames_.clear();
     BoundObject box("ZVAOPO.Mailbox", host_);
-    setMailboxQuery(box, postoffice_);
+    operations::setMailboxQuery(box, postoffice_, "");
     if (box.call("GetLength") < 501) {
-      setMailboxQuery(box, postoffice_);
+      operations::setMailboxQuery(box, postoffice_, "");
       for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
         mailboxNames_.push_back(box.text("Mailbox"));
-        setMailboxQuery(box, postoffice_);
+        operations::setMailboxQuery(box, postoffice_, "");
       }
     }
     std::stable_sort(mailboxNames_.begin(), mailboxNames_.end(), [](const std::string& a, const std::string& b) {
@@ -289,7 +243,7 @@ class ppgDomain : public ConsolePage {
         c->setEnabled(false);
       return;
     }
-    const std::string catchAll = trimmed(cboCatchAll.text());
+    const std::string catchAll = TrimSpaces(cboCatchAll.text());
     if (!catchAll.empty() && catchAll != kNone) {
       const MsgAnswer answer =
           ui().MsgBox("In order to act as a Smart Host, the catch-all address has to be removed. Do you want to do this?",
@@ -354,7 +308,7 @@ class ppgDomain : public ConsolePage {
     const std::string& current = snapIn().CurrentHost;
     BoundObject box("ZVAOPO.Mailbox", current);
     BoundObject map("ZVAOAM.AddressMap", current);
-    setMailboxQuery(box, postoffice_);
+    operations::setMailboxQuery(box, postoffice_, "");
     for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
       const std::string mailbox = box.text("Mailbox");
       std::string account, destination;
@@ -365,7 +319,7 @@ class ppgDomain : public ConsolePage {
         map.setText("SourceAddress", SMTPAddressOf(mailbox + "@" + name));
         map.call("AddAddressMap");
       }
-      setMailboxQuery(box, postoffice_);
+      operations::setMailboxQuery(box, postoffice_, "");
     }
   }
 

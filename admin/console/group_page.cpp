@@ -13,6 +13,7 @@
 #include "admin/console/console_dialogs.h"
 #include "admin/console/console_page.h"
 #include "admin/console/import_members_dialog.h"
+#include "admin/console/operation_support.h"
 #include "admin/console/property_pages.h"
 #include "platform/automation/variant.h"
 #include "platform/names.h"
@@ -277,19 +278,10 @@ class GroupMemberForm : public Form {
     if (!on) return;
     std::vector<std::string> names;
     BoundObject box("ZVAOPO.Mailbox", host_);
-    auto query = [&] {
-      box.setText("Postoffice", postoffice_);
-      box.setText("Mailbox", "");
-      box.setNumber("Limit", -1);
-      box.setText("RedirectAddress", "");
-      box.setNumber("RedirectStatus", -1);
-      box.setNumber("Size", -1);
-      box.setNumber("Status", -1);
-    };
-    query();
+    operations::setMailboxQuery(box, postoffice_, "");
     for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
       names.push_back(box.text("Mailbox"));
-      query();
+      operations::setMailboxQuery(box, postoffice_, "");
     }
     fillSorted(lstMailboxes, std::move(names));
   }
