@@ -30,6 +30,9 @@ int POP3_USER(POP3Session* session, const char* line, int length, char* reply) {
   if (static_cast<unsigned>(length - 5) > kLongestUserName)
     return Reply(session, reply, "-ERR Invalid username\r\n", POP3_REPLY_ERROR);
   const std::string user = argumentToLineEnd(line, length);
+  // "USER name password" from a confused client: what follows the name may
+  // be a password and never reaches a log.
+  if (user.find_first_of(" \t") != std::string::npos) SafeStrCopy(session->CommandLine, "USER *", sizeof session->CommandLine);
   if (user.empty()) return Reply(session, reply, "-ERR Invalid username\r\n", POP3_REPLY_ERROR);
   SafeStrCopy(session->UserName, user.c_str(), sizeof session->UserName);
   session->State = POP3_USER_GIVEN;

@@ -108,6 +108,8 @@ void ResetConfiguration(const std::vector<std::string>& extraLogins) {
   SetImapDword("W3C Logging Enabled", 1);
   SetImapDword("W3C Logging Rollover Frequency", 4);
   SetImapDword("Debug Log Level", 9);
+  // Tests that fail logins on purpose do not wait; the bounds tests set it.
+  SetImapDword("Failed Login Delay", 0);
 }
 
 std::vector<std::string> StandardLogins() {
