@@ -255,7 +255,10 @@ bool IsLocalOnlySetting(std::string_view valueName) {
   auto same = [&](std::string_view other) {
     return valueName.size() == other.size() && strncasecmp(valueName.data(), other.data(), other.size()) == 0;
   };
-  return same(kFolderSetting) || same(zv::privileges::kServiceUserSetting);
+  // The router hands mail to the system's own sendmail program, which lives
+  // outside the folder: where it is and what it is given is set on the host.
+  return same(kFolderSetting) || same(zv::privileges::kServiceUserSetting) || same("Sendmail Program") ||
+         same("Sendmail Arguments");
 }
 
 std::string ProgramFolder() {

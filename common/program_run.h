@@ -32,8 +32,9 @@ struct ProcessOutcome {
 };
 
 // Values only an administrator on the host itself may set: the program
-// folder and the user the services run as. Neither remote administration nor
-// the automation objects write them.
+// folder, the user the services run as and the router's sendmail program
+// and its arguments. Neither remote administration nor the automation
+// objects write them.
 bool IsLocalOnlySetting(std::string_view valueName);
 
 // The folder programs come from, as configured (not resolved).

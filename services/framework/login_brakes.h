@@ -26,6 +26,8 @@ class PreLoginTicket {
 
  private:
   friend struct PreLoginWatch;
+  friend std::shared_ptr<PreLoginTicket> AdmitBeforeLogin(const std::string& address, int socket,
+                                                          const struct PreLoginLimits& limits);
   std::string address_;
   int watched_ = -1;  // a duplicate of the session's socket, so its number can never name another
   int64_t deadlineMs_ = 0;

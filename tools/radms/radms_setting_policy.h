@@ -7,8 +7,8 @@
 // are never written: `Application Directory` (the folder every loader looks
 // in), `Provider DLL` (the backend of a front), `Library` (a directory sink)
 // and any other value whose name ends in "DLL" or "Library"; nor the local-only
-// `Event Program Directory` and `Service User` (which program a setting may
-// run, and as whom). An
+// `Event Program Directory`, `Service User`, `Sendmail Program` and
+// `Sendmail Arguments` (which program a setting may run, and as whom). An
 // administrator changes those on the host itself.
 #pragma once
 
