@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,18 +47,21 @@ TEST_F(ImapBoundsTest, AClientThatNeverLogsInIsClosedAtTheLoginTimeLimit) {
   start({{"Login Time Limit", 2}});
   const struct {
     bool logsIn;
+    int rounds;  // NOOPs sent at most: past the limit for the one that stays
     bool closed;
-  } cases[] = {{false, true}, {true, false}};
+  } cases[] = {{false, 200, true}, {true, 40, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logsIn ? "logged in" : "never logged in");
     ImapConnection client;
     ASSERT_FALSE(ConnectGreeted(client, port_).empty());
     if (c.logsIn) ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
-    // A NOOP every 100 ms: the receive time-out never runs out. Closed
-    // counts once a NOOP goes unanswered; the loop is bounded for the
-    // client that stays.
+    // The client trickles a NOOP every 100 ms, so the receive time-out never
+    // runs out; closed counts once a NOOP goes unanswered.
     bool closed = false;
-    for (int i = 0; i < 60 && !closed; ++i) closed = LastLine(client.command("n", "NOOP")).empty();
+    for (int i = 0; i < c.rounds && !closed; ++i) {
+      closed = LastLine(client.command("n", "NOOP")).empty();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     EXPECT_EQ(closed, c.closed);
   }
 }
