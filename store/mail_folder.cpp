@@ -33,7 +33,6 @@
 #include "store/index_record.h"
 #include "store/last_uid.h"
 #include "store/mail_layout.h"
-#include "store/mailbox_delivery.h"
 #include "store/message_element.h"
 #include "store/message_file_listing.h"
 #include "store/store_index.h"
@@ -636,8 +635,6 @@ bool MailFolder::Change::add(const std::string& fileName) {
 bool MailFolder::Change::commit() {
   committed_ = true;
   const std::string& directory = folder_.directory_;
-  // What killed writers left in the folder goes with its next change.
-  SweepDeadWritersNowAndThen(directory);
   if (changed_) {
     STOREINDEXTYPE* index = folder_.index_.get();
     if (!SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName))) {

@@ -1,10 +1,7 @@
 // Filing messages into mailbox folders.
 #include "store/mailbox_delivery.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -14,11 +11,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <map>
-#include <mutex>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "common/item_names.h"
 #include "platform/names.h"
@@ -29,12 +21,6 @@
 
 namespace zv::store {
 namespace {
-
-// The ending of the files a filing is writing; nothing else in a folder
-// ends so.
-constexpr const char* kWorkSuffix = ".zvnew";
-// A folder is swept at most this often by one process.
-constexpr time_t kSweepPauseSeconds = 60;
 
 // The item name must stay one component of the folder.
 bool targetOf(const std::string& folderDirectory, const std::string& itemName, std::string& target) {
@@ -51,38 +37,17 @@ bool targetOf(const std::string& folderDirectory, const std::string& itemName, s
   return true;
 }
 
-// A file being written takes the lock of its own descriptor from its
-// creation to its rename, so a sweep can tell a dead writer's leftover (no
-// lock) from a live one's. A sweep that took the file between its creation
-// and the lock has removed it: the writer sees no link and starts again.
-bool holdNewFile(int fd) {
-  struct stat info {};
-  return ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0;
-}
-
 // Writes data under a hidden temporary name in the folder, flushes it and
 // renames it to target. The names are used as given: looking a missing name
 // up without regard to case would read the whole folder for every message.
 bool writeWhole(const std::string& target, std::string_view data) {
   static std::atomic<unsigned> counter{0};
-  int fd = -1;
-  std::string temporary;
-  for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-    char tail[64];
-    std::snprintf(tail, sizeof tail, ".%d.%u%s", static_cast<int>(getpid()), counter.fetch_add(1), kWorkSuffix);
-    temporary = zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + tail);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      zv::path::setLastError(zv::path::win32Error(errno));
-      return false;
-    }
-    if (!holdNewFile(fd)) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
+  char tail[64];
+  std::snprintf(tail, sizeof tail, ".%d.%u.zvtmp", static_cast<int>(getpid()), counter.fetch_add(1));
+  const std::string temporary = zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + tail);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
-    zv::path::setLastError(zv::path::win32Error(EAGAIN));
+    zv::path::setLastError(zv::path::win32Error(errno));
     return false;
   }
   bool ok = true;
@@ -94,17 +59,18 @@ bool writeWhole(const std::string& target, std::string_view data) {
   }
   ok = ok && ::fsync(fd) == 0;
   int err = errno;
-  // Renamed while still held: a sweep never sees it without its lock.
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) ::unlink(temporary.c_str());
   if (::close(fd) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  if (!ok) zv::path::setLastError(zv::path::win32Error(err));
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    zv::path::setLastError(zv::path::win32Error(err));
+  }
   return ok;
 }
 
@@ -180,19 +146,9 @@ bool NewMessageFile::create(const std::string& folderDirectory, const std::strin
     errno = ENOENT;
     return false;
   }
-  const std::string temporary = zv::path::join(zv::path::parent(target_), "_" + itemName + kWorkSuffix);
-  for (int attempt = 0; attempt < 3 && fd_ < 0; ++attempt) {
-    fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ < 0) return false;
-    if (!holdNewFile(fd_)) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  if (fd_ < 0) {
-    errno = EAGAIN;
-    return false;
-  }
+  const std::string temporary = zv::path::join(zv::path::parent(target_), "_" + itemName);
+  fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) return false;
   temporary_ = temporary;
   itemName_ = itemName;
   return true;
@@ -207,56 +163,10 @@ bool NewMessageFile::write(std::string_view data) {
 bool NewMessageFile::commit() {
   if (fd_ < 0) return false;
   bool ok = !failed_ && ::fsync(fd_) == 0;
-  // Renamed while still held, then let go.
-  ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
-  if (ok) temporary_.clear();
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
-  return ok;
-}
-
-int SweepDeadWriters(const std::string& folderDirectory) {
-  const std::string folder = zv::path::resolve(folderDirectory);
-  DIR* listing = ::opendir(folder.c_str());
-  if (listing == nullptr) return 0;
-  std::vector<std::string> candidates;
-  while (dirent* entry = ::readdir(listing)) {
-    const std::string_view name(entry->d_name);
-    if ((name.starts_with("_") || name.starts_with(".")) && name.ends_with(kWorkSuffix))
-      candidates.emplace_back(name);
-  }
-  ::closedir(listing);
-  int removed = 0;
-  for (const std::string& name : candidates) {
-    const std::string path = zv::path::join(folder, name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat held {}, named {};
-    // Its writer is gone when nobody holds its lock; the name must still be
-    // the file that was locked.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-        held.st_ino == named.st_ino && held.st_dev == named.st_dev && ::unlink(path.c_str()) == 0)
-      ++removed;
-    ::close(fd);
-  }
-  return removed;
-}
-
-bool SweepDeadWritersNowAndThen(const std::string& folderDirectory) {
-  struct stat info {};
-  if (::stat(zv::path::resolve(folderDirectory).c_str(), &info) != 0) return false;
-  static std::mutex lock;
-  static std::map<std::pair<uint64_t, uint64_t>, time_t> last;
-  const std::pair<uint64_t, uint64_t> key{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
-  const time_t now = ::time(nullptr);
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    auto it = last.find(key);
-    if (it != last.end() && now - it->second < kSweepPauseSeconds && now >= it->second) return false;
-    if (last.size() > 10000) last.clear();
-    last[key] = now;
-  }
-  SweepDeadWriters(folderDirectory);
+  if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+  temporary_.clear();
   return true;
 }
 

@@ -24,15 +24,6 @@ int RemoveFiledMessage(const std::string& folderDirectory, const std::string& it
 // store forgets what it kept of the folder (its listing, the size caches)
 // and, with markChanged, flags the folder for its index.
 void AnnounceRemovedMessages(const std::string& folderDirectory, bool markChanged);
-// Removes what killed writers left of their filings in the folder (the
-// "_<item>.zvnew" and ".<item>.<pid>.<n>.zvnew" files that no live writer
-// holds the lock of); a live writer's file is never touched. The count
-// removed.
-int SweepDeadWriters(const std::string& folderDirectory);
-// The same at a folder's change, at most once a minute per folder and
-// process (the first change a process makes in a folder sweeps it). True
-// when it swept.
-bool SweepDeadWritersNowAndThen(const std::string& folderDirectory);
 // Flushes a folder's entries (a rename into it) to disk. True on success.
 bool SyncFolder(const std::string& folderDirectory);
 
@@ -42,12 +33,10 @@ bool SyncFolder(const std::string& folderDirectory);
 std::string NewTimeOrderedMessageName();
 
 // A new message file written as its bytes arrive (IMAP COPY and APPEND):
-// under a temporary name ("_" before the item name and ".zvnew" after it,
-// which the store never indexes), locked while it is written, synced and
-// renamed to its item name only when complete; a file never committed is
-// removed, so a failed copy or a client gone in the middle leaves nothing
-// behind, and one whose process was killed is swept by the folder's next
-// change.
+// under a temporary name ("_" before the item name, which the store never
+// indexes), synced and renamed to its item name only when complete; a file
+// never committed is removed, so a failed copy or a client gone in the
+// middle leaves nothing behind.
 class NewMessageFile {
  public:
   NewMessageFile() = default;

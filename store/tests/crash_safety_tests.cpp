@@ -337,54 +337,5 @@ TEST_F(CrashSafety, DeliveriesKilledAtAnyMomentAreIndexedOnce) {
   ForgetDeliverySettings();
 }
 
-// Work files of filings whose process was killed (COPY or APPEND's
-// "_<item>.zvnew", a delivery's ".<item>.<pid>.<n>.zvnew") go with the
-// folder's next change in a new process; a file a live writer holds stays.
-TEST_F(CrashSafety, WhatKilledWritersLeftGoesWithTheFoldersNextChange) {
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    NewMessageFile file;
-    if (!file.create(folder_, MessageName(1)) || !file.write("Subject: half\r\n")) _exit(1);
-    const char byte = 1;
-    if (::write(pipeEnds[1], &byte, 1) != 1) _exit(1);
-    for (;;) ::pause();
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(pipeEnds[0], &byte, 1), 1);
-  ::close(pipeEnds[0]);
-  ::close(pipeEnds[1]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  const std::string copyLeftover = folder_ + "/_" + MessageName(1) + ".zvnew";
-  const std::string deliveryLeftover = folder_ + "/." + MessageName(2) + ".4242.0.zvnew";
-  WriteBytes(deliveryLeftover, "Subject: half\r\n");
-  ASSERT_TRUE(storetest::Exists(copyLeftover));
-  // A copy still being written here, and a file of the store that only looks similar.
-  NewMessageFile live;
-  ASSERT_TRUE(live.create(folder_, MessageName(3)));
-  const std::string other = folder_ + "/_" + MessageName(4);
-  WriteBytes(other, "kept");
-
-  ASSERT_EQ(FileMessageText(MessageText({"Subject: next"}), folder_, MessageName(5)), 1);
-  {
-    auto folder = MailFolder::at(folder_);
-    ASSERT_TRUE(folder);
-    MailFolder::Change change(*folder);
-    change.add(MessageName(5));
-    ASSERT_TRUE(change.commit());
-  }
-  EXPECT_FALSE(storetest::Exists(copyLeftover));
-  EXPECT_FALSE(storetest::Exists(deliveryLeftover));
-  EXPECT_TRUE(storetest::Exists(folder_ + "/_" + MessageName(3) + ".zvnew"));
-  EXPECT_TRUE(storetest::Exists(other));
-  EXPECT_TRUE(live.write(MessageText({"Subject: live"})));
-  EXPECT_TRUE(live.commit());
-  EXPECT_TRUE(storetest::Exists(folder_ + "/" + MessageName(3)));
-}
-
 }  // namespace
 }  // namespace zv::store

@@ -256,9 +256,8 @@ TEST_F(Flow, KillingTheConnectorDuringABurstLosesNoMessage) {
     ASSERT_TRUE(Contains(text, "Return-Path: <sender@remote.test>\r\n\r\nHello there.\r\n")) << name;
     ASSERT_EQ(text.size() - text.find("\r\n\r\n"), SimpleMessage("x", 200).size() - SimpleMessage("x", 200).find("\r\n\r\n"));
   }
-  // Nothing else: a copy cut short by the kill was swept by the restarted
-  // connector's first change of the folder (an index replacement cut short
-  // stays a hidden temporary file, which no listing shows).
+  // Nothing else a client could see: a copy cut short by the kill stays a
+  // hidden temporary file, which no listing shows.
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(InboxPath("alice"), ignored)) {
     const std::string name = entry.path().filename().string();
