@@ -181,12 +181,14 @@ TEST_F(ImapBoundsTest, StartedAsRootItServesAsTheServiceUser) {
       ASSERT_EQ(0, lchown(entry.path().c_str(), uid, gid)) << entry.path();
     ASSERT_EQ(0, lchown(Home().c_str(), uid, gid));
   });
+  // The port takes connections once bound; a client is served (greeted)
+  // only after the process left root.
+  ImapConnection client;
+  ASSERT_FALSE(ConnectGreeted(client, port_).empty());
   const std::string status = ReadFile("/proc/" + std::to_string(server_->pid()) + "/status");
   const std::string ids = std::to_string(uid) + "\t" + std::to_string(uid) + "\t" + std::to_string(uid) + "\t" +
                           std::to_string(uid);
   EXPECT_NE(status.find("\nUid:\t" + ids + "\n"), std::string::npos) << status;
-  ImapConnection client;
-  ASSERT_FALSE(ConnectGreeted(client, port_).empty());
   ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
   const std::string message = "Subject: as the user\r\n\r\nhi\r\n";
   ASSERT_TRUE(client.send("a APPEND INBOX {" + std::to_string(message.size()) + "}\r\n"));
