@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry.h"
 #include "services/imap/tests/imap_test_support.h"
 #include "testsupport/files.h"
 
@@ -99,7 +100,11 @@ TEST_F(ImapBoundsTest, ARunOfWrongLoginsEndsAtTheFailedCommandBound) {
     std::vector<std::pair<std::string, unsigned>> settings = {{"Failed Login Delay", 1},
                                                                {"Maximum Failed Login Delay", 4}};
     if (c.bound) settings.push_back({"Maximum Conversation Errors", c.bound});
-    start(settings);
+    start(settings, [&] {
+      if (!c.bound)
+        zv::reg::deleteValue(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP",
+                             "Maximum Conversation Errors");
+    });
     ImapConnection client;
     ASSERT_FALSE(ConnectGreeted(client, port_).empty());
     std::string burst;
