@@ -184,8 +184,8 @@ TEST_F(PeerTest, AHostileServerMeetsTheSizeAndCountBounds) {
     EXPECT_EQ(InboundItems().size(), c.items);
     const std::string transcript = peer.transcript();
     EXPECT_EQ(Count(transcript, "RETR"), c.items == 0 ? 1u : c.items);
-    if (c.items == 0) EXPECT_EQ(transcript.find("DELE"), std::string::npos);
-    if (c.items == 0) EXPECT_EQ(transcript.find("QUIT"), std::string::npos);
+    if (c.items == 0) { EXPECT_EQ(transcript.find("DELE"), std::string::npos); }
+    if (c.items == 0) { EXPECT_EQ(transcript.find("QUIT"), std::string::npos); }
     peer.stop();
   }
 }
