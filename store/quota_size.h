@@ -3,7 +3,7 @@
 // when the cache is no longer fresh:
 //   <mailbox directory>/Inbox/_DIRSIZE.TMP   Inbox mode
 //   <mailbox directory>/_DIRSIZE.TMP         whole-mailbox mode
-// (the mailbox directory of mailbox_files.h, so a custom postoffice root
+// (the mailbox directory of mail_layout.h, so a custom postoffice root
 // counts). Each holds one decimal number of kilobytes and is fresh from 1 to
 // 1200 seconds after its last write (a file written this second or "in the
 // future" is not). Inbox mode adds up the Inbox's *.MAI files; whole-mailbox

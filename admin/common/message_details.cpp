@@ -36,15 +36,15 @@ class MessageDetailsForm : public Form {
     onClick("cmdView", [this] { view(); });
   }
 
-  // Fills the boxes; false when the dialog must not open (the caller's error).
-  void load() {
+  // Fills the boxes; false when the dialog must not open.
+  bool load() {
     if (IsRemoteHost(host_)) {
       cmdView.setVisible(false);
       loadFromMessageControl();
-    } else {
-      cmdView.setVisible(true);
-      loadFromCommandFile();
+      return true;
     }
+    cmdView.setVisible(true);
+    return loadFromCommandFile() || variant_.openAfterWarning;
   }
 
  private:
@@ -52,7 +52,7 @@ class MessageDetailsForm : public Form {
     return dateTimeText(static_cast<time_t>(seconds), !local);
   }
 
-  void loadFromCommandFile() {
+  bool loadFromCommandFile() {
     std::string content;
     zv::path::DirEntry entry;
     const std::string resolved = zv::path::resolve(path_);
@@ -64,7 +64,7 @@ class MessageDetailsForm : public Form {
                     "Warning");
       else
         ui().MsgBox("Could not read queue file.", MsgButtons::Ok, MsgIcon::Error, "Error");
-      return;
+      return false;
     }
     size_t start = 0;
     while (start < content.size()) {
@@ -87,6 +87,7 @@ class MessageDetailsForm : public Form {
           (key == "TimeAcquired" ? txtCreated : txtNextSendTime).setText(timeText(seconds, variant_.localTimes));
       }
     }
+    return true;
   }
 
   void loadFromMessageControl() {
@@ -159,8 +160,7 @@ void frmMessageDetails::DisplayMessage(Ui& ui, const std::string& host, const st
   MessageDetailsForm form(host, commandFile, variant);
   // The loaders show their boxes before the dialog opens.
   form.attachUi(&ui);
-  form.load();
-  ui.ShowModal(form);
+  if (form.load()) ui.ShowModal(form);
 }
 
 }  // namespace zv::console::ext

@@ -18,6 +18,7 @@
 //                       not open file, since it has already been processed."
 //                       (Warning), one that cannot be read "Could not read
 //                       queue file." (Error), and the dialog opens all the same
+//   kSmtpDetails        the same warnings, after which the dialog does not open
 //   kRetrievalDetails   times without zone conversion; a command file that
 //                       cannot be read is an error for the caller (a
 //                       std::runtime_error), and the dialog does not open
@@ -34,10 +35,13 @@ namespace zv::console::ext {
 struct MessageDetailsVariant {
   bool localTimes = true;  // the command file's times (a remote server's are UTC)
   bool warnOnUnreadable = true;
+  bool openAfterWarning = true;  // the dialog opens after those warnings
 };
 
-inline constexpr MessageDetailsVariant kLocalTimeDetails{true, true};
-inline constexpr MessageDetailsVariant kRetrievalDetails{false, false};
+inline constexpr MessageDetailsVariant kLocalTimeDetails{true, true, true};
+inline constexpr MessageDetailsVariant kRetrievalDetails{false, false, false};
+// ZVAdminSMTP: local times; after a warning the dialog does not open.
+inline constexpr MessageDetailsVariant kSmtpDetails{true, true, false};
 
 class frmMessageDetails {
  public:

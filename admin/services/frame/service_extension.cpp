@@ -16,7 +16,6 @@
 namespace zv::console::ext {
 namespace {
 
-constexpr char kLogIcon[] = "4";
 constexpr char kQueueIcon[] = "5";
 
 bool beginsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
@@ -51,7 +50,8 @@ ServiceExtension::ServiceExtension(SnapInInfo info, ExtensionDefinition definiti
       services_(serviceManager, messagesOf(*this)) {
   bool top = true;
   for (const FrameNode& node : definition_.nodes) {
-    NodeTypeSpec type{.name = node.name, .guid = node.guid, .displayName = node.displayName, .icon = top ? "1" : "3",
+    const std::string icon = !node.icon.empty() ? node.icon : top ? "1" : "3";
+    NodeTypeSpec type{.name = node.name, .guid = node.guid, .displayName = node.displayName, .icon = icon,
                       .defaultView = node.view, .tag = top ? node.name : "", .children = node.children,
                       .hasChildren = !node.children.empty()};
     DeclareNodeType(std::move(type));
@@ -61,6 +61,10 @@ ServiceExtension::ServiceExtension(SnapInInfo info, ExtensionDefinition definiti
   Menu& services = DeclareMenu(definition_.menu, {{"mnuStartService", "Start"}, {"mnuStopService", "Stop"}});
   services["mnuStartService"].onClick = [this](Selection&) { mnuStartService_Click(true); };
   services["mnuStopService"].onClick = [this](Selection&) { mnuStartService_Click(false); };
+  if (definition_.servicesStartInactive) {
+    services["mnuStartService"].setActive(false);
+    services["mnuStopService"].setActive(false);
+  }
 }
 
 BoxStyle ServiceExtension::boxStyle() const {
@@ -183,9 +187,9 @@ void ServiceExtension::ResultViews_Initialize(ResultView& view) {
     if (const LogNode* log = FindLogNode(node)) {
       const std::string folder = settings_.text(log->folderValue, server);
       if (IsRemoteHost(server))
-        ListRemoteFolder(ui(), view, server, folder, log->prefix, kLogIcon, "logitems", true);
+        ListRemoteFolder(ui(), view, server, folder, log->prefix, definition_.logIcon, "logitems", true);
       else
-        ListLocalFolder(ui(), view, folder, log->prefix, kLogIcon, "logitems", true,
+        ListLocalFolder(ui(), view, folder, log->prefix, definition_.logIcon, "logitems", true,
                         {.tagWithListTag = definition_.tagWithListTag});
     } else if (const QueueNode* queue = FindQueueNode(node)) {
       ListQueue(view, *queue, server);

@@ -65,6 +65,7 @@ struct FrameNode {
   std::string guid;
   std::string view;  // its list view definition
   std::vector<std::string> children{};
+  std::string icon{};  // "" for the frame's own (top "1", others "3")
 };
 
 struct LogNode {
@@ -115,6 +116,8 @@ struct ExtensionDefinition {
   bool tagWithListTag = false;         // local rows tagged "logitems" TAB path
   bool publishServerName = false;      // SERVER_NAME on its own top node
   bool resetPOPDone = false;
+  std::string logIcon = "4";             // the icon of a log file's row
+  bool servicesStartInactive = false;    // Start and Stop inactive before a known state
   std::vector<PageDef> pages{};
 };
 

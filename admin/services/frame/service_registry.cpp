@@ -124,6 +124,7 @@ void ServiceRegistry::remoteWrite(const char* method, const std::string& key, co
     if (!variant_.bindFirst) setting->call("SetHost");
     result = setting->call(method);
   } catch (const AutomationError&) {
+    if (variant_.refusalsToCaller) throw;
     result = 0;
   }
   if (result == 0) box("Error setting remote values", false);

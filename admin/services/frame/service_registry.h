@@ -42,6 +42,9 @@ struct RegistryVariant {
   bool plainReadBox = true;
   // Host and SetHost before the other properties.
   bool bindFirst = false;
+  // A member the settings object refuses while writing is the writer's
+  // caller's error (the AutomationError), not "Error setting remote values".
+  bool refusalsToCaller = false;
 };
 
 // ZVAdminPOPS.
@@ -50,6 +53,8 @@ inline constexpr RegistryVariant kPopRegistry{true, false, false};
 inline constexpr RegistryVariant kServiceRegistry{false, true, false};
 // ZVAdminAV.
 inline constexpr RegistryVariant kFilterRegistry{true, true, true};
+// ZVAdminSMTP.
+inline constexpr RegistryVariant kSmtpRegistry{false, true, true, true};
 
 class ServiceRegistry {
  public:

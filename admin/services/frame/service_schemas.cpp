@@ -1,6 +1,7 @@
 // The settings tables of the service keys. Each row: the value's name, its
 // type, the console's default, this server or always this machine, and the
-// subkey below the service key. The service pages add their rows here.
+// subkey below the service key. A getter's default is the console's, not
+// always the service's own: the pages show what the getters return.
 #include "admin/services/frame/service_settings.h"
 
 namespace zv::console::ext {
@@ -23,6 +24,86 @@ std::vector<SettingRow> loggingRows(bool w3c) {
   for (const W3CFieldRow& field : kW3CFields)
     rows.push_back({.name = field.valueName, .kind = K::Dword, .subkey = kW3CSubkey});
   return rows;
+}
+
+std::vector<SettingRow> withLogging(std::vector<SettingRow> rows, bool w3c) {
+  for (SettingRow& row : loggingRows(w3c)) rows.push_back(row);
+  return rows;
+}
+
+// Ports, SSL and bindings of the POP3 and IMAP listeners.
+std::vector<SettingRow> listenerRows(int32_t listenPort) {
+  return {
+      {.name = "Listen Port", .kind = K::Dword, .defaultNumber = listenPort},
+      {.name = "Alternate Port Enabled", .kind = K::Dword},
+      {.name = "Alternate Port", .kind = K::Dword},
+      {.name = "Listen Port SSL Enabled", .kind = K::Dword},
+      {.name = "Alternate Port SSL Enabled", .kind = K::Dword},
+      {.name = "Inbound Server Bindings", .kind = K::String},
+      {.name = "Extensions", .kind = K::String},
+  };
+}
+
+std::vector<SettingRow> popRows() {
+  std::vector<SettingRow> rows = listenerRows(0);
+  // The connection bound the POP3 service enforces (with "Limit Receive
+  // Threads", which the console leaves alone).
+  rows.push_back({.name = "Maximum Recv Threads", .kind = K::Dword});
+  rows.push_back({.name = "APOP Enabled", .kind = K::Dword});
+  rows.push_back({.name = "Alternate @ characters", .kind = K::String});
+  rows.push_back({.name = "Client Timeout", .kind = K::Dword});
+  rows.push_back({.name = "Welcome Message", .kind = K::String});
+  rows.push_back({.name = "Scramble Welcome Enabled", .kind = K::Dword});
+  rows.push_back({.name = "Concurrent Access Enabled", .kind = K::Dword});
+  rows.push_back({.name = "Default Access Authorization", .kind = K::Dword});
+  return withLogging(std::move(rows), true);
+}
+
+std::vector<SettingRow> imapRows() {
+  std::vector<SettingRow> rows = listenerRows(143);
+  rows.push_back({.name = "Limit Receive Threads", .kind = K::Dword});
+  rows.push_back({.name = "Maximum Recv Threads", .kind = K::Dword, .defaultNumber = 32});
+  rows.push_back({.name = "Public Folders Enabled", .kind = K::Dword});
+  rows.push_back({.name = "Idle Timeout", .kind = K::Dword, .defaultNumber = 28800});
+  return withLogging(std::move(rows), true);
+}
+
+std::vector<SettingRow> connectorRows() {
+  return withLogging(
+      {
+          {.name = "Postmaster Receives Mail When Quota Exceeded", .kind = K::Dword},
+          {.name = "Quota Exceeded Notification Mode", .kind = K::Dword, .defaultNumber = 1},
+          {.name = "Quota Enumeration Mode", .kind = K::Dword},
+          {.name = "No NDR Generation", .kind = K::Dword},
+          {.name = "Force Remailing", .kind = K::Dword},
+          // 1 as the connector takes a missing value: redirections honoured.
+          {.name = "Redirection Enabled", .kind = K::Dword, .defaultNumber = 1},
+          {.name = "Auto Responders Enabled", .kind = K::Dword},
+          {.name = "Auto Responder Reply Mode", .kind = K::Dword},
+      },
+      false);
+}
+
+std::vector<SettingRow> httpMailRows() {
+  return withLogging(
+      {
+          {.name = "Listen Port", .kind = K::Dword, .defaultNumber = 8080},
+          {.name = "Command Timeout", .kind = K::Dword, .defaultNumber = 2000},
+          {.name = "Public Folders Enabled", .kind = K::Dword},
+          {.name = "Inbound Server Bindings", .kind = K::String},
+      },
+      true);
+}
+
+std::vector<SettingRow> mtaRows() {
+  return withLogging(
+      {
+          {.name = "Inbound Command Message Max Deliver Time", .kind = K::Dword, .defaultNumber = 3},
+          {.name = "Maximum Transfer Threads", .kind = K::Dword, .defaultNumber = 64},
+          {.name = "Pickup Event Enabled", .kind = K::Dword},
+          {.name = "Pickup Event Command", .kind = K::String},
+      },
+      false);
 }
 
 }  // namespace
@@ -54,27 +135,27 @@ const ServiceSchema& rootSchema() {
 }
 
 const ServiceSchema& popSchema() {
-  static const ServiceSchema schema{"ZVPOPS", "SOFTWARE\\Zelvane\\Zelvane\\Services\\POP", loggingRows(true)};
+  static const ServiceSchema schema{"ZVPOPS", "SOFTWARE\\Zelvane\\Zelvane\\Services\\POP", popRows()};
   return schema;
 }
 
 const ServiceSchema& imapSchema() {
-  static const ServiceSchema schema{"ZVIMAPS", "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", loggingRows(true)};
+  static const ServiceSchema schema{"ZVIMAPS", "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", imapRows()};
   return schema;
 }
 
 const ServiceSchema& postofficeConnectorSchema() {
-  static const ServiceSchema schema{"ZVPOCS", "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF", loggingRows(false)};
+  static const ServiceSchema schema{"ZVPOCS", "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF", connectorRows()};
   return schema;
 }
 
 const ServiceSchema& httpMailSchema() {
-  static const ServiceSchema schema{"ZVHTTPS", "SOFTWARE\\Zelvane\\Zelvane\\services\\HTTPMail", loggingRows(true)};
+  static const ServiceSchema schema{"ZVHTTPS", "SOFTWARE\\Zelvane\\Zelvane\\services\\HTTPMail", httpMailRows()};
   return schema;
 }
 
 const ServiceSchema& mtaSchema() {
-  static const ServiceSchema schema{"ZVMTAS", "SOFTWARE\\Zelvane\\Zelvane\\agents\\MTA", loggingRows(false)};
+  static const ServiceSchema schema{"ZVMTAS", "SOFTWARE\\Zelvane\\Zelvane\\agents\\MTA", mtaRows()};
   return schema;
 }
 

@@ -15,7 +15,7 @@ const SettingRow& ServiceSettings::row(std::string_view name) const {
 }
 
 std::string ServiceSettings::keyOf(const SettingRow& row) const {
-  std::string key(schema_->key);
+  std::string key(row.key.empty() ? schema_->key : row.key);
   if (!row.subkey.empty()) key += "\\" + std::string(row.subkey);
   return key;
 }

@@ -7,10 +7,10 @@
 // (service_registry.h). The console's defaults are not always the
 // service's own: they are what the pages show.
 //
-// The tables hold the logging rows (log folders, switches, W3C settings and
-// fields) of the POP3, IMAP, postoffice connector, HTTPMail, MTA and POP
-// retrieval keys; the service pages add the rest of each key to its table
-// (service_schemas.cpp).
+// The tables hold every value the console edits of the POP3, IMAP,
+// postoffice connector, HTTPMail and MTA keys (ports, bindings, limits, the
+// "Extensions" token list, the logging rows) and the logging rows of the
+// POP retrieval key (service_schemas.cpp).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,7 @@ struct SettingRow {
   std::string_view defaultText{};   // String rows
   ValueScope scope = ValueScope::Server;
   std::string_view subkey{};        // below the service key ("Logging\\W3C"); "" for the key itself
+  std::string_view key{};           // a key of its own below HKLM in place of the service key's
 };
 
 struct ServiceSchema {

@@ -4,7 +4,7 @@
 #include "admin/console/console_node_types.h"
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
-#include "admin/services/frame/stand_in_page.h"
+#include "admin/services/httpmail/httpmail_pages.h"
 
 namespace zv::console::ext {
 namespace {
@@ -36,9 +36,7 @@ ExtensionDefinition definition() {
                {"nodLogHTTPMailW3C", "ex", "W3C Logging Directory"}},
       .winsock = Winsock::WhenEnabled,
       .tagWithListTag = true,
-      .pages = {{"General", [](const ServiceExtension&) {
-                   return MakeStandInPage("ppgHTTPMailOptions", "zvhelp.chm::/httpmailoptions.htm");
-                 }},
+      .pages = {{"General", [](const ServiceExtension&) { return MakeHttpMailOptionsPage(); }},
                 {"Logging", [](const ServiceExtension&) { return std::make_unique<ppgLogging>(kHttpMailLogging); }}},
   };
 }

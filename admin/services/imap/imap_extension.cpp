@@ -4,7 +4,7 @@
 #include "admin/console/console_node_types.h"
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
-#include "admin/services/frame/stand_in_page.h"
+#include "admin/services/imap/imap_pages.h"
 
 namespace zv::console::ext {
 namespace {
@@ -33,9 +33,7 @@ ExtensionDefinition definition() {
                {"nodLogIMAPW3C", "ex", "W3C Logging Directory"}},
       .winsock = Winsock::AtLoad,
       .resetPOPDone = true,
-      .pages = {{"General", [](const ServiceExtension&) {
-                   return MakeStandInPage("ppgGeneralv2", "zvhelp.chm::/imapoptions.htm");
-                 }},
+      .pages = {{"General", [](const ServiceExtension&) { return MakeImapGeneralPage(); }},
                 {"Logging", [](const ServiceExtension&) { return std::make_unique<ppgLogging>(kImapLogging); }}},
   };
 }

@@ -3,9 +3,8 @@
 // agent outside the suite), its sheet (General), and SERVER_NAME published
 // on its own node for the extensions of its node type.
 #include "admin/console/console_node_types.h"
-#include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
-#include "admin/services/frame/stand_in_page.h"
+#include "admin/services/mta/mta_pages.h"
 
 namespace zv::console::ext {
 namespace {
@@ -33,9 +32,7 @@ ExtensionDefinition definition() {
                {"nodLogMTADebug", "MTA-Debug", "Debug Log File Directory"}},
       .deleteMessageWithPath = false,
       .publishServerName = true,
-      .pages = {{"General", [](const ServiceExtension&) {
-                   return MakeStandInPage("ppgMTAOptions", "zvhelp.chm::/mtaoptions.htm");
-                 }}},
+      .pages = {{"General", [](const ServiceExtension&) { return MakeMtaOptionsPage(); }}},
   };
 }
 

@@ -4,7 +4,7 @@
 #include "admin/console/console_node_types.h"
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
-#include "admin/services/frame/stand_in_page.h"
+#include "admin/services/pops/pop_pages.h"
 
 namespace zv::console::ext {
 namespace {
@@ -36,12 +36,8 @@ ExtensionDefinition definition() {
       .expandErrorWithNumber = true,
       .titledServiceBoxes = true,
       .resetPOPDone = true,
-      .pages = {{"General", [](const ServiceExtension&) {
-                   return MakeStandInPage("ppgPOPOptionsv2", "zvhelp.chm::/pop3options.htm");
-                 }},
-                {"Advanced", [](const ServiceExtension&) {
-                   return MakeStandInPage("ppgAdvanced", "zvhelp.chm::/pop3options.htm");
-                 }},
+      .pages = {{"General", [](const ServiceExtension&) { return MakePopOptionsPage(); }},
+                {"Advanced", [](const ServiceExtension&) { return MakePopAdvancedPage(); }},
                 {"Logging", [](const ServiceExtension&) { return std::make_unique<ppgLogging>(kPopLogging); }}},
   };
 }

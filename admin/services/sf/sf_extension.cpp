@@ -5,7 +5,7 @@
 #include "admin/console/console_node_types.h"
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
-#include "admin/services/frame/stand_in_page.h"
+#include "admin/services/sf/sf_pages.h"
 
 namespace zv::console::ext {
 namespace {
@@ -40,9 +40,7 @@ ExtensionDefinition definition() {
       .stateOnAdministeredServer = true,
       .winsock = Winsock::WhenEnabled,
       .deleteMessageWithPath = false,
-      .pages = {{"General", [](const ServiceExtension&) {
-                   return MakeStandInPage("ppgGeneralv2", "zvhelp.chm::/postofficeconnectoroptions.htm");
-                 }},
+      .pages = {{"General", [](const ServiceExtension&) { return MakeConnectorGeneralPage(); }},
                 {"Logging", [](const ServiceExtension&) { return std::make_unique<ppgLogging>(kConnectorLogging); }}},
   };
 }

@@ -73,7 +73,9 @@ class Attach : public ::testing::Test {
 
 TEST_F(Attach, ANodeOfAnotherNameGetsNoNodeOfTheExtensionsThatTestIt) {
   EXPECT_EQ(children("Elsewhere"), (std::vector<std::string>{}));
-  EXPECT_EQ(promptTexts(last_), (std::vector<std::string>{"Trying to add extension to incorrect ScopeNode: Elsewhere"}));
+  // The postoffice connector's and the SMTP connector's extensions both test it.
+  EXPECT_EQ(promptTexts(last_), (std::vector<std::string>{"Trying to add extension to incorrect ScopeNode: Elsewhere",
+                                                          "Trying to add extension to incorrect ScopeNode: Elsewhere"}));
   // The comparison is exact: HTTPMail refuses "services", POP and IMAP test nothing.
   EXPECT_EQ(children("services"), (std::vector<std::string>{"nodPOPS\tmail7", "nodIMAP\tmail7"}));
   EXPECT_EQ(promptTexts(last_), (std::vector<std::string>{"Trying to add extension to incorrect ScopeNode: services"}));

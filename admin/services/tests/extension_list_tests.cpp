@@ -47,6 +47,7 @@ TEST_F(Lists, EachExtensionHangsItsNodesBelowItsServerNode) {
     if (text(child.member("name")) != "System") flatten(child, 0, lines);
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "Connectors|nodConnectors|",
+                       "  SMTP|nodSMTP\\tlocalhost|nodSMTP",
                        "  Postoffice|nodSF\\tlocalhost|nodSF",
                        "    Logs|nodLogs|",
                        "      Debug|nodLogSFDebug|",

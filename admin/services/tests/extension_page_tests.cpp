@@ -48,6 +48,8 @@ class Pages : public ::testing::Test {
 };
 
 TEST_F(Pages, POPLoadsOnlyAStored1AsCheckedAndWritesEverythingInOrder) {
+  // The sheet's General page, shown first, refuses a port of 0.
+  setDword(kPopKey, "Listen Port", 110);
   setDword(kPopKey, "Activity Log Enabled", 2);
   setDword(kPopKey, "Debug Enabled", 1);
   // A number stored as text is no number to the page.

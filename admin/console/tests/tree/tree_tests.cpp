@@ -62,6 +62,7 @@ TEST_F(Tree, FreshInstallWithAPostofficeAndTheLocalServer) {
                                     "    localhost|localhost|nodServer|nodServer",
                                     "      Connectors|nodConnectors|nodConnectors|",
                                     // The extensions' nodes, registered with the console.
+                                    "        SMTP|nodSMTP\\tlocalhost|nodSMTP|nodSMTP",
                                     "        Postoffice|nodSF\\tlocalhost|nodSF|nodSF",
                                     "      Agents|nodAgents|nodAgents|",
                                     "        MTA|nodMTA\\tlocalhost|nodMTA|nodMTA",

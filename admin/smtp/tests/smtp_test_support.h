@@ -1,0 +1,46 @@
+// The SMTP extension tests' helpers over the service extension tests'
+// installation: a fresh store with the SMTP connector key removed, its log
+// folders of their own and its queues below the store's queue root.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "admin/services/tests/extension_test_support.h"
+#include "platform/registry.h"
+#include "testsupport/files.h"
+
+namespace smtptest {
+
+using namespace svctest;
+
+inline constexpr char kSmtp[] = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SMTP";
+
+struct Folders {
+  std::string activity, debug, w3c, outgoing, inbound;
+};
+
+inline Folders freshSmtp() {
+  freshLogs();
+  zv::reg::deleteKey(zv::reg::Hive::LocalMachine, kSmtp);
+  const std::string root = treetest::store().root + "/smtplogs";
+  Folders f{root + "/activity", root + "/debug", root + "/w3c", treetest::store().queues + "/smtp/outgoing",
+            treetest::store().queues + "/smtp/inbound"};
+  for (const std::string* folder : {&f.activity, &f.debug, &f.w3c, &f.outgoing, &f.inbound})
+    testsupport::MakeFolder(*folder);
+  testsupport::MakeFolder(f.outgoing + "/messages");
+  testsupport::MakeFolder(f.inbound + "/messages");
+  setText(kSmtp, "Activity Log Directory", f.activity);
+  setText(kSmtp, "Debug Log File Directory", f.debug);
+  setText(kSmtp, "W3C Logging Directory", f.w3c);
+  return f;
+}
+
+// A JSON path below this machine's SMTP node.
+inline std::string smtpPath(const std::vector<std::string>& below = {}, const std::string& server = "localhost") {
+  std::vector<std::string> full = {"Connectors", "SMTP"};
+  full.insert(full.end(), below.begin(), below.end());
+  return serverPath(full, server);
+}
+
+}  // namespace smtptest
