@@ -7,6 +7,9 @@
 #include <ctime>
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include "common/buffers.h"
 #include "common/clock.h"
 #include "services/framework/login_brakes.h"
@@ -50,6 +53,18 @@ struct SessionBrakes {
   uint32_t maximumErrors = 0;  // 0: no bound
   uint32_t errors = 0;
 };
+
+// Ends the sending side and reads away what the client had already sent, so
+// that closing does not reset the connection and lose the last answers.
+void closeGently(int socket) {
+  ::shutdown(socket, SHUT_WR);
+  timeval wait{1, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char discard[4096];
+  size_t total = 0;
+  for (ssize_t got; total < (1u << 20) && (got = ::recv(socket, discard, sizeof discard, 0)) > 0;)
+    total += static_cast<size_t>(got);
+}
 
 // The command just answered was answered NO or BAD.
 bool commandFailed(const SessionContext* session) {
@@ -115,6 +130,7 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t comm
     }
     if (brakes.maximumErrors != 0 && commandFailed(session) && ++brakes.errors >= brakes.maximumErrors) {
       sendFinalText(session, kTooManyErrorsText);
+      closeGently(session->Socket);
       return false;
     }
     // Text the handler handed back is the next input.

@@ -94,7 +94,7 @@ TEST_F(ImapBoundsTest, ARunOfWrongLoginsEndsAtTheFailedCommandBound) {
   const struct {
     unsigned bound;
     size_t answered;
-  } cases[] = {{0, 15}, {5, 5}};  // 0: the setting left at its default
+  } cases[] = {{5, 5}, {0, 15}};  // 0: the setting left at its default
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bound);
     std::vector<std::pair<std::string, unsigned>> settings = {{"Failed Login Delay", 1},
