@@ -6,7 +6,11 @@
 // (initialising it) to its reply, in a fresh session each time, after the
 // sheet was opened on its General page. The tables and files are written
 // directly, as a large existing installation has them.
-//   console_pages_bench [--messages N] [--maps M] [--repeats R]   (10000, 1000, 5)
+// Then the postoffice dialogs: Set Quota over a postoffice of Q mailboxes
+// (the task's request to its reply, each mailbox edited), and P postoffices
+// made one after another through "New Post Office" in one session.
+//   console_pages_bench [--messages N] [--maps M] [--repeats R] [--quota-mailboxes Q] [--postoffices P]
+//                       (10000, 1000, 5, 10000, 100)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,16 +106,63 @@ double pageTime(const std::string& mailbox, const std::string& page, const std::
   return ms;
 }
 
+const std::string kPostoffices = R"(["Zelvane Management","Duzozuvez Uvezadi","Post Offices"])";
+
+void seedQuota(const std::string& home, int mailboxes) {
+  const std::string config = home + "/config";
+  std::string postoffices = testsupport::ReadBytes(config + "/POSTOFFICE.TAB");
+  if (!postoffices.empty() && postoffices.back() != '\n') postoffices += "\r\n";
+  testsupport::WriteBytes(config + "/POSTOFFICE.TAB", postoffices + "quota\t1\tquota\r\n");
+  std::string table;
+  for (int i = 1; i <= mailboxes; ++i) table += name("user", i) + "\t1\t-1\t0\t\r\n";
+  testsupport::WriteBytes(config + "/POSTOFFICES/quota/MAILBOX.TAB", table);
+}
+
+// Set Quota of the postoffice quota: the milliseconds of the task's request.
+double setQuotaTime(int limit) {
+  consoletest::ScriptProgram program;
+  const std::string node = R"(["Zelvane Management","Duzozuvez Uvezadi","Post Offices","quota"])";
+  parsedOk("select", program.request(R"({"do":"select","path":)" + node + "}"));
+  auto start = Clock::now();
+  auto reply = parsedOk("Set Quota", program.request(R"({"do":"task","path":)" + node +
+                                                     R"(,"task":"Set Quota","answers":[{"set":{"optQuota":"Quota","txtQuota":")" +
+                                                     std::to_string(limit) + R"("},"press":"cmdSet"}]})"));
+  double ms = msSince(start);
+  if (reply->member("prompts")->items.size() != 1) fail("Set Quota", "a message besides the form");
+  program.finish();
+  return ms;
+}
+
+// count postoffices made through the dialog in one session: the total milliseconds.
+double createPostofficesTime(int count, int round) {
+  consoletest::ScriptProgram program;
+  parsedOk("expand", program.request(R"({"do":"expand","path":)" + kPostoffices + "}"));
+  auto start = Clock::now();
+  for (int i = 1; i <= count; ++i) {
+    const std::string po = name(("r" + std::to_string(round) + "po").c_str(), i);
+    auto reply = parsedOk("New Post Office",
+                          program.request(R"({"do":"click","item":"mnuPostOfficeAdd","path":)" + kPostoffices +
+                                          R"(,"answers":[{"set":{"txtPostOffice":")" + po +
+                                          R"(","txtPassword":"Secret-1","txtConfirmPassword":"Secret-1"},"press":"cmdOK"}]})"));
+    if (reply->member("prompts")->items.size() != 1) fail("New Post Office " + po, "a message besides the form");
+  }
+  double ms = msSince(start);
+  program.finish();
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int messages = 10000, maps = 1000, repeats = 5;
+  int messages = 10000, maps = 1000, repeats = 5, quotaMailboxes = 10000, postoffices = 100;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--messages")) messages = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--maps")) maps = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--quota-mailboxes")) quotaMailboxes = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--postoffices")) postoffices = std::atoi(argv[i + 1]);
   }
-  if (messages < 1 || maps < 1 || repeats < 1) fail("the arguments", "every count >= 1");
+  if (messages < 1 || maps < 1 || repeats < 1 || quotaMailboxes < 1 || postoffices < 1) fail("the arguments", "every count >= 1");
   testsupport::TempHome home("console-pages-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
   auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
@@ -136,5 +187,20 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::printf("%-48s %10.1f %10.1f %8zu\n", c.what, times[times.size() / 2], times.back(), entries);
   }
+
+  seedQuota(home.root(), quotaMailboxes);
+  std::printf("\n%-48s %10s %10s %12s %8s\n", "postoffice dialogs (zelvane-admin script)", "median ms", "worst ms",
+              "ms per item", "items");
+  std::vector<double> quota, create;
+  for (int r = 0; r < repeats; ++r) {
+    quota.push_back(setQuotaTime(100 + r));
+    create.push_back(createPostofficesTime(postoffices, r));
+  }
+  std::sort(quota.begin(), quota.end());
+  std::sort(create.begin(), create.end());
+  std::printf("%-48s %10.1f %10.1f %12.3f %8d\n", "Set Quota, postoffice of Q mailboxes", quota[quota.size() / 2],
+              quota.back(), quota[quota.size() / 2] / quotaMailboxes, quotaMailboxes);
+  std::printf("%-48s %10.1f %10.1f %12.3f %8d\n", "New Post Office, P postoffices in one session",
+              create[create.size() / 2], create.back(), create[create.size() / 2] / postoffices, postoffices);
   return 0;
 }

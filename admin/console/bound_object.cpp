@@ -45,6 +45,10 @@ int32_t BoundObject::call(std::string_view method, std::vector<Variant> argument
   return automation::callMethod(object_, method, arguments).toLong();
 }
 
+std::string BoundObject::callText(std::string_view method, std::vector<Variant> arguments) {
+  return automation::callMethod(object_, method, arguments).toText();
+}
+
 BoundObject boundOption(const std::string& host) {
   BoundObject select("ZVAOSO.Setting", host);
   return BoundObject("ZVAOSO.Option", host, false);

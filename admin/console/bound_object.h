@@ -30,6 +30,8 @@ class BoundObject {
   int32_t call(std::string_view method);
   // A method with arguments in order.
   int32_t call(std::string_view method, std::vector<automation::Variant> arguments);
+  // A method whose result is a text.
+  std::string callText(std::string_view method, std::vector<automation::Variant> arguments);
 
  private:
   automation::ObjectRef object_;

@@ -22,6 +22,26 @@ void EditMessage(Zelvane& console, const std::string& postoffice);
 namespace frmSetQuota {
 void SetQuotas(Zelvane& console, const std::string& postoffice, const std::string& host);
 }
+namespace frmPostofficeQuotaNotification {
+// The quota notification agent's options of the postoffice on host (the
+// server-wide ones for an empty postoffice), written by its OK.
+void SetQuota(Zelvane& console, const std::string& host, const std::string& postoffice);
+}
+namespace frmPostofficeMailboxCleanUp {
+// The clean-up agent's folders of the postoffice; each opens frmFolderClean.
+void SetAgents(Zelvane& console, const std::string& host, const std::string& postoffice);
+}
+namespace frmFolderClean {
+// The clean-up options "Agent-Purge-<folder>-..." of the postoffice on host,
+// or the server-wide ones (scope 0, "GLOBAL") for an empty postoffice.
+void EditFolder(Zelvane& console, const std::string& host, const std::string& postoffice, const std::string& folder);
+}
+namespace frmOptionValue {
+// A preset's new value: kind 1 enabled/disabled, 2 a number (any text),
+// 3 a time zone's standard name, 4 a character set name, 5 a message
+// format; "" when cancelled or for another kind.
+std::string GetValue(Zelvane& console, int16_t kind, const std::string& value);
+}
 namespace frmRedirectionAddress {
 // The address entered; "" when cancelled. An empty description or caption
 // keeps the dialog's own ("Enter e-mail address for redirection:", "Add

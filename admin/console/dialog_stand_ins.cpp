@@ -29,16 +29,6 @@ void standIn(Zelvane& console, const char* name, const char* caption) {
 
 }  // namespace
 
-bool frmNewPostOffice::CreateNewPostOffice(Zelvane& console, std::string&) {
-  standIn(console, "frmNewPostOffice", "New Post Office");
-  return false;
-}
-void frmDefaultMessage::EditMessage(Zelvane& console, const std::string&) {
-  standIn(console, "frmDefaultMessage", "Default Message");
-}
-void frmSetQuota::SetQuotas(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmSetQuota", "Set Quota");
-}
 std::string frmGroupMember::GetAddress(Zelvane& console, const std::string&, const std::string&, int32_t) {
   standIn(console, "frmGroupMember", "Group Member");
   return {};

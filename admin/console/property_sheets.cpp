@@ -119,7 +119,8 @@ const std::vector<SheetRow>& sheetRows() {
         {"ppgPORestrictions", "Restrictions"},
         {"ppgEntPostoffice", "Service Selection"},
         {"ppgEntPOOptions", "Feature Selection"},
-        {"ppgMessageStore", "Message Store"}}},
+        {"ppgMessageStore", "Message Store"},
+        {"ppgMailboxPresets", "Mailbox Presets"}}},
       {"S5", Selected::ScopeItem, [](const Q& q) { return endsWith(q.nodeKey, "nodMailboxes"); },
        [](const Q& q, C& c) {
          c["mailbox"] = "";

@@ -17,6 +17,13 @@ inline bool endsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Without the spaces at either end (a typed name, a shown value).
+inline std::string trimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 // Field n (from 1) of a TAB-separated key or tag ("" beyond the last).
 inline std::string tabField(std::string_view text, int n) { return GetField(text, "\t", n); }
 

@@ -345,12 +345,14 @@ class SmtpExtension : public ServiceExtension {
     const ScopeItem* pane = localOutbound(selection);
     if (!pane) return;
     const std::string folder = smtp_.GetSMTPOutgoingDirectory(ServerOf(*pane));
+    std::vector<std::string> items;
     for (const auto& item : selection.listItems()) {
       if (GetField(item->tag, "\t", 1) != "queueitemso") continue;
       // The row's own file, inside the queue folder only.
       if (!zv::names::isValidComponent(item->key())) continue;
-      SendQueueItemNow(zv::path::join(folder, item->key()));
+      items.push_back(zv::path::join(folder, item->key()));
     }
+    SendQueueItemsNow(items);
   }
 
   void mnuSendAllNow_Click(Selection& selection) {
@@ -363,11 +365,13 @@ class SmtpExtension : public ServiceExtension {
       const std::string folder = smtp_.GetSMTPOutgoingDirectory(server);
       if (!IsListableFolder(folder)) return;
       const std::string resolved = zv::path::resolve(zv::path::toNative(folder));
+      std::vector<std::string> items;
       for (const zv::path::DirEntry& file : zv::path::list(resolved)) {
         if (file.isDirectory || file.name.size() < 4) continue;
         if (zv::path::upperCase(file.name.substr(file.name.size() - 4)) != ".MAI") continue;
-        SendQueueItemNow(zv::path::join(resolved, file.name));
+        items.push_back(zv::path::join(resolved, file.name));
       }
+      SendQueueItemsNow(items);
     } catch (const std::exception&) {
       // The pass ends silently.
     }

@@ -87,24 +87,64 @@ std::optional<std::string> sentNow(const std::string& text, time_t now) {
   return out;
 }
 
-enum class Replaced { Done, Gone, Failed };
-
-// Puts data in place of the existing file target, whole: a temporary file
-// beside it is exchanged with it, so a file that has gone is not made again.
-Replaced replaceExisting(const std::string& target, const std::string& data) {
+// A temporary file beside target with data and target's permissions; ""
+// when it cannot be made. Listings leave such names out.
+std::string writeTemporary(const std::string& target, const std::string& data, bool flush) {
   static std::atomic<unsigned> counter{0};
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) != 0) return errno == ENOENT ? Replaced::Gone : Replaced::Failed;
+  if (::stat(target.c_str(), &existing) != 0) return {};
   const std::string temporary =
       zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + "." + std::to_string(getpid()) + "." +
                                                    std::to_string(counter.fetch_add(1)) + ".zvtmp");
-  if (!zv::path::writeFileNew(temporary, data)) return Replaced::Failed;
-  ::chmod(temporary.c_str(), existing.st_mode & 07777);
-  const int rc = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
-  const int err = errno;
-  ::unlink(temporary.c_str());
-  if (rc == 0) return Replaced::Done;
-  return err == ENOENT ? Replaced::Gone : Replaced::Failed;
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  bool ok = zv::path::writeAll(fd, data) && ::fchmod(fd, existing.st_mode & 07777) == 0;
+  if (ok && flush) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return {};
+  }
+  return temporary;
+}
+
+// An item on its way: the command file, the text it was judged by, and its
+// replacement written beside it.
+struct Pending {
+  std::string target, read, temporary;
+};
+
+// Puts the replacement in place, whole: exchanged with the command file, so
+// a file that has gone is not made again. Just before, the file is read
+// again; what the connector wrote since is judged anew (a status no longer
+// Unsent stops it). A file the connector holds is tried again for up to
+// 5 seconds.
+void placeReplacement(Pending& item) {
+  const auto deadline = std::chrono::steady_clock::now() + kWriteWindow;
+  for (;;) {
+    std::string current;
+    if (!isFile(item.target)) break;
+    if (zv::path::readFile(item.target, current) && current != item.read) {
+      std::optional<std::string> updated = sentNow(current, time(nullptr));
+      ::unlink(item.temporary.c_str());
+      item.temporary.clear();
+      if (!updated) break;
+      item.read = current;
+      item.temporary = writeTemporary(item.target, *updated, true);
+    } else if (item.temporary.empty()) {
+      std::optional<std::string> updated = sentNow(item.read, time(nullptr));
+      if (!updated) break;
+      item.temporary = writeTemporary(item.target, *updated, true);
+    }
+    if (!item.temporary.empty() &&
+        ::renameat2(AT_FDCWD, item.temporary.c_str(), AT_FDCWD, item.target.c_str(), RENAME_EXCHANGE) == 0)
+      break;
+    if (errno == ENOENT && !item.temporary.empty() && zv::path::exists(item.temporary)) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  // The old text after an exchange, or the replacement that was not used.
+  if (!item.temporary.empty()) ::unlink(item.temporary.c_str());
 }
 
 }  // namespace
@@ -144,28 +184,32 @@ QueueCommand ReadQueueCommandFile(const std::string& path) {
   return ReadQueueCommandText(text);
 }
 
-void SendQueueItemNow(const std::string& path) {
-  if (!plainPath(path)) return;
-  const std::string target = zv::path::resolve(zv::path::toNative(path));
-  std::string read;
-  if (!isFile(target) || !zv::path::readFile(target, read)) return;
-  std::optional<std::string> updated = sentNow(read, time(nullptr));
-  if (!updated) return;
-  const auto deadline = std::chrono::steady_clock::now() + kWriteWindow;
-  for (;;) {
-    // What the connector may have written since: the item is judged again.
-    std::string current;
-    if (!isFile(target)) return;
-    if (zv::path::readFile(target, current) && current != read) {
-      read = current;
-      updated = sentNow(read, time(nullptr));
-      if (!updated) return;
-    }
-    const Replaced result = replaceExisting(target, *updated);
-    if (result != Replaced::Failed) return;
-    if (std::chrono::steady_clock::now() >= deadline) return;
-    std::this_thread::sleep_for(kRetryPause);
+void SendQueueItemNow(const std::string& path) { SendQueueItemsNow({path}); }
+
+void SendQueueItemsNow(const std::vector<std::string>& paths) {
+  std::vector<Pending> pending;
+  for (const std::string& path : paths) {
+    if (!plainPath(path)) continue;
+    Pending item{zv::path::resolve(zv::path::toNative(path)), {}, {}};
+    if (!isFile(item.target) || !zv::path::readFile(item.target, item.read)) continue;
+    std::optional<std::string> updated = sentNow(item.read, time(nullptr));
+    if (!updated) continue;
+    item.temporary = writeTemporary(item.target, *updated, paths.size() == 1);
+    pending.push_back(std::move(item));
   }
+  if (pending.empty()) return;
+  // One flush for every replacement written, before any takes a file's place.
+  for (const Pending& item : pending) {
+    if (paths.size() == 1) break;
+    if (item.temporary.empty()) continue;
+    const int fd = ::open(item.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
+    break;
+  }
+  for (Pending& item : pending) placeReplacement(item);
 }
 
 bool DeleteQueueItem(const std::string& path) {

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/console/result_view.h"
 #include "platform/console/ui.h"
@@ -48,6 +49,9 @@ const std::string& StatusCodeText(const std::string& code);
 QueueCommand ReadQueueCommandText(const std::string& text);
 QueueCommand ReadQueueCommandFile(const std::string& path);
 void SendQueueItemNow(const std::string& path);
+// The same for many items (Send all now): their replacements are flushed
+// to disk together, before each takes its file's place.
+void SendQueueItemsNow(const std::vector<std::string>& paths);
 bool DeleteQueueItem(const std::string& path);
 bool IsValidEmailAddress(const std::string& text);
 

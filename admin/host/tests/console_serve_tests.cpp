@@ -306,29 +306,6 @@ class ServeBrowser : public webtest::BrowserTest {
     serve_.stop();
   }
 
-  // Opens the nodes of a path one by one, as clicks on their arrows would,
-  // and selects the last.
-  // Clicks the arrow of a node of the tree, unless it is open already.
-  void openNode(const std::string& name) {
-    ASSERT_TRUE(waitForText("#tree .node-label", name));
-    browser_.run("const [name] = arguments;"
-                 "const item = [...document.querySelectorAll('#tree [role=treeitem]')]"
-                 "  .find(i => i.querySelector(':scope > .node .node-label').textContent === name);"
-                 "if (item && item.getAttribute('aria-expanded') === 'false')"
-                 "  item.querySelector(':scope > .node .toggle').click();",
-                 {Json::fromText(name)});
-  }
-
-  void openPath(std::vector<std::string> path) {
-    for (size_t i = 0; i + 1 < path.size(); ++i) {
-      openNode(path[i]);
-      ASSERT_TRUE(waitForText("#tree .node-label", path[i + 1])) << path[i + 1];
-    }
-    ASSERT_TRUE(clickOn("#tree .node-label", path.back()));
-    ASSERT_TRUE(browser_.waitUntil("return [...document.querySelectorAll('#tree [aria-selected=true] > .node .node-label')]"
-                                   ".some(e => e.textContent === " + zv::writeJson(Json::fromText(path.back())) + ");"));
-  }
-
   void openMailboxes() {
     openPath({"Zelvane Management", "Duzozuvez Uvezadi", "Post Offices", "Main", "Mailboxes"});
     ASSERT_TRUE(waitForText("#view .list-row .cell", "alice"));

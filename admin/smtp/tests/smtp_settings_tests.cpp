@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "admin/console/bound_object.h"
 #include "admin/smtp/os_details.h"
 #include "admin/smtp/smtp_checks.h"
 #include "admin/smtp/smtp_queue.h"
@@ -30,7 +31,7 @@ class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
     freshSmtp();
-    zv::reg::deleteKey(Hive::LocalMachine, kSmtp);
+    clearSmtpKey();
   }
   std::vector<std::string> boxes_;
   ServiceRegistry registry_{kSmtpRegistry,
@@ -252,6 +253,63 @@ TEST(Checks, AddressSyntaxOfThePages) {
       {"a%b@c", false}, {"a`b@c", true},   {".a@b.", true}, {"a@b@c", true}};
   for (const auto& [text, valid] : email) EXPECT_EQ(IsValidEmailAddress(text), valid) << text;
   EXPECT_FALSE(RemoveAddressMapping("", "").has_value());
+}
+
+TEST(Lookups, DomainsAndAddressMapsOfTheServer) {
+  using namespace zv::console::ext;
+  freshSmtp();
+  treetest::Builder()
+      .domain("company", "example.org")
+      .addressMap("company", "[SMTP:sales@example.org]", "[SF:company/sales]");
+  {
+    zv::console::BoundObject blocked("ZVAOAM.AddressMap", "");
+    blocked.setText("Account", "company");
+    blocked.setText("SourceAddress", "[SMTP:spam@example.org]");
+    blocked.setText("DestinationAddress", "[SF:SYSTEM/BLOCKED]");
+    blocked.setText("Scope", "");
+    blocked.setNumber("Status", 2);
+    ASSERT_EQ(blocked.call("AddAddressMap"), 1);
+  }
+  EXPECT_TRUE(DomainExists("example.org", ""));
+  EXPECT_TRUE(DomainExists("example.org", "localhost"));
+  EXPECT_FALSE(DomainExists("example.net", ""));
+  std::string postoffice = "unchanged", destination = "unchanged";
+  EXPECT_FALSE(GetAddressMapping("nobody@example.org", "", postoffice, destination));
+  EXPECT_EQ(postoffice, "unchanged");
+  EXPECT_TRUE(GetAddressMapping("sales@example.org", "LOCALHOST", postoffice, destination));
+  EXPECT_EQ(postoffice, "company");
+  EXPECT_EQ(destination, "[SF:company/sales]");
+  // The blocked address's map goes; an address without one gives false.
+  EXPECT_EQ(RemoveAddressMapping("spam@example.org", ""), std::optional<bool>(true));
+  EXPECT_FALSE(GetAddressMapping("spam@example.org", "", postoffice, destination));
+  EXPECT_EQ(RemoveAddressMapping("spam@example.org", ""), std::optional<bool>(false));
+}
+
+TEST(QueueFiles, SendNowAndDeleteNeverMakeOrTakeWhatTheyShouldNot) {
+  using namespace zv::console::ext;
+  Folders f = freshSmtp();
+  // A file that is gone is not made again; a name that leaves the folder is refused.
+  SendQueueItemNow(f.outgoing + "/GONE.MAI");
+  EXPECT_FALSE(testsupport::Exists(f.outgoing + "/GONE.MAI"));
+  writeFile(f.outgoing + "/../UP.MAI", "Status=Unsent\r\nNextSendTime=1\r\n");
+  SendQueueItemNow(f.outgoing + "/..");
+  EXPECT_FALSE(DeleteQueueItem(f.outgoing + "/.."));
+  EXPECT_EQ(testsupport::ReadBytes(f.outgoing + "/../UP.MAI"), "Status=Unsent\r\nNextSendTime=1\r\n");
+  // Only the first Status line decides; a file without one is kept.
+  writeFile(f.outgoing + "/TWO.MAI", "Status=Delivering\r\nStatus=Unsent\r\n");
+  EXPECT_FALSE(DeleteQueueItem(f.outgoing + "/TWO.MAI"));
+  writeFile(f.outgoing + "/NONE.MAI", "Sender=a\r\n");
+  EXPECT_FALSE(DeleteQueueItem(f.outgoing + "/NONE.MAI"));
+  EXPECT_TRUE(testsupport::Exists(f.outgoing + "/NONE.MAI"));
+  // The command file's fields in any case, a later line winning.
+  const QueueCommand command =
+      ReadQueueCommandText("retries=4\nSTATUSCODE=10\nStatusCode=99\nsubject=a=b\nSubject=c\nDOMAINNAME=x.org\r\n");
+  EXPECT_EQ(command.retries, "4");
+  EXPECT_EQ(command.subject, "c");
+  EXPECT_EQ(command.destination, "x.org");
+  EXPECT_EQ(command.lastError, StatusCodeText("10"));
+  EXPECT_EQ(StatusCodeText("03"), "");
+  EXPECT_THROW(ReadQueueCommandFile(f.outgoing + "/GONE.MAI"), std::runtime_error);
 }
 
 TEST(OSDetails, TheKernelsNumbersAndNoKnownWindowsVersion) {

@@ -20,9 +20,19 @@ struct Folders {
   std::string activity, debug, w3c, outgoing, inbound;
 };
 
+// The SMTP connector key without its values and subkeys, but for the
+// configuration provider of the SMTP domains that zvsetup registered there.
+inline void clearSmtpKey() {
+  using zv::reg::Hive;
+  for (const std::string& subkey : zv::reg::subkeys(Hive::LocalMachine, kSmtp))
+    if (subkey != "Providers") zv::reg::deleteKey(Hive::LocalMachine, std::string(kSmtp) + "\\" + subkey);
+  for (const auto& value : zv::reg::values(Hive::LocalMachine, kSmtp))
+    zv::reg::deleteValue(Hive::LocalMachine, kSmtp, value.name);
+}
+
 inline Folders freshSmtp() {
   freshLogs();
-  zv::reg::deleteKey(zv::reg::Hive::LocalMachine, kSmtp);
+  clearSmtpKey();
   const std::string root = treetest::store().root + "/smtplogs";
   Folders f{root + "/activity", root + "/debug", root + "/w3c", treetest::store().queues + "/smtp/outgoing",
             treetest::store().queues + "/smtp/inbound"};

@@ -103,6 +103,26 @@ bool BrowserTest::clickOn(const std::string& css, const std::string& text) {
       60000, 25);
 }
 
+void BrowserTest::openNode(const std::string& name) {
+  ASSERT_TRUE(waitForText("#tree .node-label", name));
+  browser_.run("const [name] = arguments;"
+               "const item = [...document.querySelectorAll('#tree [role=treeitem]')]"
+               "  .find(i => i.querySelector(':scope > .node .node-label').textContent === name);"
+               "if (item && item.getAttribute('aria-expanded') === 'false')"
+               "  item.querySelector(':scope > .node .toggle').click();",
+               {Json::fromText(name)});
+}
+
+void BrowserTest::openPath(const std::vector<std::string>& path) {
+  for (size_t i = 0; i + 1 < path.size(); ++i) {
+    openNode(path[i]);
+    ASSERT_TRUE(waitForText("#tree .node-label", path[i + 1])) << path[i + 1];
+  }
+  ASSERT_TRUE(clickOn("#tree .node-label", path.back()));
+  ASSERT_TRUE(browser_.waitUntil("return [...document.querySelectorAll('#tree [aria-selected=true] > .node .node-label')]"
+                                 ".some(e => e.textContent === " + quoted(path.back()) + ");"));
+}
+
 bool BrowserTest::rightClickOn(const std::string& css, const std::string& text) {
   return testsupport::WaitFor(
       [&] {

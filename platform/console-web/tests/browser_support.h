@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console-web/tests/webdriver.h"
 #include "platform/console-web/web_console.h"
@@ -40,6 +41,11 @@ class BrowserTest : public ::testing::Test {
   bool rightClickOn(const std::string& css, const std::string& text = "");
   // Clicks and waits until the page's requests have ended.
   bool clickAndSettle(const std::string& element);
+  // Clicks the arrow of a node of the tree, unless it is open already.
+  void openNode(const std::string& name);
+  // Opens the nodes of a path one by one, as clicks on their arrows would,
+  // and selects the last.
+  void openPath(const std::vector<std::string>& path);
   std::string statusText();
 
   std::unique_ptr<zv::consoleweb::WebConsole> console_;

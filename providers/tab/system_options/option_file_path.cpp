@@ -35,9 +35,15 @@ std::optional<OptionFileLocation> LocateOptionFile(int scope, std::string_view q
     std::string_view postoffice = query.substr(0, slash);
     std::string_view mailbox = query.substr(slash + 1);
     mailbox = mailbox.substr(0, mailbox.find('/'));
-    if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return std::nullopt;
-    mailboxFolder = "POSTOFFICES/" + std::string(postoffice) + "/MAILBOXES";
-    relative = mailboxFolder + "/" + std::string(mailbox) + ".SYS";
+    if (!zv::names::isValidComponent(postoffice)) return std::nullopt;
+    if (mailbox.empty()) {
+      // The postoffice's mailbox template, which new mailboxes copy.
+      relative = "POSTOFFICES/" + std::string(postoffice) + "/MAILBOX.SYS";
+    } else {
+      if (!zv::names::isValidComponent(mailbox)) return std::nullopt;
+      mailboxFolder = "POSTOFFICES/" + std::string(postoffice) + "/MAILBOXES";
+      relative = mailboxFolder + "/" + std::string(mailbox) + ".SYS";
+    }
   } else {
     if (!zv::names::isValidComponent(query)) return std::nullopt;
     relative = std::string(query) + ".SYS";

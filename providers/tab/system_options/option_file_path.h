@@ -4,6 +4,8 @@
 //   0 (and any other scope)  <config>/<set>.SYS
 //   1                        <config>/POSTOFFICES/<postoffice>/POSTOFFICE.SYS
 //   2                        <config>/POSTOFFICES/<postoffice>/MAILBOXES/<mailbox>.SYS
+//   2, "<postoffice>/"       <config>/POSTOFFICES/<postoffice>/MAILBOX.SYS, the
+//                            postoffice's template that new mailboxes copy
 // A scope-2 query is "<postoffice>/<mailbox>" (anything after a second "/" is
 // not used). Every name that becomes a path component must be a valid single
 // component, so a query can never reach outside the configuration directory.

@@ -65,7 +65,7 @@ TEST_F(Sheets, NewMailboxDomainAndPostofficeSheets) {
             (std::vector<std::string>{"General", "Blacklist"}));
   EXPECT_EQ(titles(nodeSheet(machinePath({"Post Offices", "company"}))),
             (std::vector<std::string>{"General", "Agents", "Restrictions", "Service Selection", "Feature Selection",
-                                      "Message Store"}));
+                                      "Message Store", "Mailbox Presets"}));
   EXPECT_EQ(titles(nodeSheet(machinePath({}))), (std::vector<std::string>{"General", "Administration", "Security", "Cluster"}));
 }
 

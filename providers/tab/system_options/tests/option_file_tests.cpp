@@ -138,6 +138,17 @@ TEST_F(OptionFiles, MailboxFolderIsMadeButNeverThePostofficeFolder) {
   EXPECT_EQ(get(2, "SALES/BOB", "A"), "1");  // found without regard to case
 }
 
+TEST_F(OptionFiles, TheEmptyMailboxNameIsThePostofficesTemplate) {
+  MakeFolder(ConfigFile("POSTOFFICES/Sales"));
+  WriteBytes(ConfigFile("POSTOFFICES/Sales/mailbox.sys"), "[General]\r\nPOP=0\r\n");
+  EXPECT_EQ(get(2, "SALES/", "pop"), "0");  // the existing file, in its case
+  ASSERT_EQ(set(2, "Sales/", "SMTP", "1"), 1);
+  EXPECT_EQ(ReadBytes(ConfigFile("POSTOFFICES/Sales/mailbox.sys")), "[General]\r\nPOP=0\r\nSMTP=1\r\n");
+  // Neither a MAILBOXES folder nor a file named ".SYS" is made.
+  EXPECT_EQ(ConfigListing(), (std::vector<std::string>{"POSTOFFICES", "POSTOFFICES/Sales", "POSTOFFICES/Sales/mailbox.sys"}));
+  EXPECT_EQ(set(2, "Nowhere/", "SMTP", "1"), 0);
+}
+
 TEST_F(OptionFiles, NamesThatWouldLeaveTheirFolderAreRefused) {
   MakeFolder(ConfigFile("POSTOFFICES/Sales/MAILBOXES"));
   WriteBytes(HomeDirectory() + "/OUTSIDE.SYS", "[General]\r\nA=secret\r\n");
@@ -147,7 +158,7 @@ TEST_F(OptionFiles, NamesThatWouldLeaveTheirFolderAreRefused) {
   } cases[] = {
       {0, ""},         {0, "../OUTSIDE"},   {0, "sub/AUTH"},       {0, "sub\\AUTH"},  {0, ".."},
       {0, "A\tB"},     {1, ""},             {1, ".."},             {1, "../../x"},    {2, "Sales"},
-      {2, "Sales/"},   {2, "/bob"},         {2, "Sales/.."},       {2, "../x/bob"},   {2, "Sales/b\\ob"},
+      {2, "/"},        {2, "/bob"},         {2, "Sales/.."},       {2, "../x/bob"},   {2, "Sales/b\\ob"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(set(c.scope, c.query, "A", "1"), 0) << c.query;
