@@ -126,9 +126,15 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   d.string(under("Services\\IMAP"), "Inbound Server Bindings", "127.0.0.1");
   // Clients use IDLE and NAMESPACE only when they are announced.
   d.string(under("Services\\IMAP"), "Extensions", "AUTH=LOGIN AUTH=CRAM-MD5 IDLE NAMESPACE");
+  // The ports are written out, so the console's pages show what the services
+  // listen on (their getters read a missing port as 0).
+  d.dword(under("Services\\IMAP"), "Listen Port", 143);
+  d.dword(under("Services\\IMAP"), "Alternate Port", 993);
   d.dword(under("Services\\IMAP"), "Alternate Port Enabled", 1);
   d.dword(under("Services\\IMAP"), "Alternate Port SSL Enabled", 1);
   d.string(under("Services\\POP"), "Inbound Server Bindings", "127.0.0.1");
+  d.dword(under("Services\\POP"), "Listen Port", 110);
+  d.dword(under("Services\\POP"), "Alternate Port", 995);
   d.dword(under("Services\\POP"), "Alternate Port Enabled", 1);
   d.dword(under("Services\\POP"), "Alternate Port SSL Enabled", 1);
   // A bound on the connections each service serves at once, so a crowd of
