@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "common/buffers.h"
+#include "common/message_limits.h"
 #include "common/search.h"
 #include "platform/paths.h"
+#include "services/framework/service_access.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
@@ -354,6 +356,20 @@ int AppendCommand(SessionContext* session) {
     return 1;
   }
   const std::string directory = destinationDirectory(session, folderName);
+  // Too large for the server or the mailbox's quota: refused before the
+  // client is asked for the octets. A literal the client sends unasked
+  // cannot be told apart from commands once refused: the connection ends.
+  const char* tooLarge = nullptr;
+  if (static_cast<uint64_t>(arguments.size) > MaximumMessageBytes())
+    tooLarge = "%s NO [TOOBIG] %s The message is larger than the server accepts\r\n";
+  else if (!directory.empty() &&
+           !MailboxHasRoomFor(session->Postoffice, session->Credentials.Mailbox, static_cast<uint64_t>(arguments.size)))
+    tooLarge = "%s NO [OVERQUOTA] %s The message would exceed the mailbox's quota\r\n";
+  if (tooLarge) {
+    SendTaggedReply(session, tooLarge, session->Tag, session->CommandName);
+    if (!arguments.synchronising) session->SessionActive = 0;
+    return 1;
+  }
   if (directory.empty()) {
     // The octets are swallowed, never taken for commands.
     bool unused = false;
