@@ -5,6 +5,7 @@
 // alias at the new domain for every mailbox and stores the name under
 // "domain" for the Blacklist tab. frmIPAdd ("Add Host") asks for one host.
 #include <algorithm>
+#include <set>
 
 #include "admin/console/console_page.h"
 #include "admin/console/delimited_lines.h"
@@ -303,16 +304,26 @@ class ppgDomain : public ConsolePage {
     return true;
   }
 
-  // "<mailbox>@<name>" for each mailbox of the postoffice that no postoffice maps yet.
-  void addMailboxAliases(ModMain& main, const std::string& name) {
+  // "<mailbox>@<name>" for each mailbox of the postoffice that no postoffice
+  // maps yet. The server's sources are read once, not once a mailbox.
+  void addMailboxAliases(ModMain&, const std::string& name) {
     const std::string& current = snapIn().CurrentHost;
     BoundObject box("ZVAOPO.Mailbox", current);
     BoundObject map("ZVAOAM.AddressMap", current);
+    std::set<std::string> mapped;
+    auto anyMap = [&] {
+      for (const char* field : {"Account", "DestinationAddress", "Scope", "SourceAddress"}) map.setText(field, "");
+      map.setNumber("Status", -1);
+    };
+    anyMap();
+    for (int32_t found = map.call("FindFirstAddressMap"); found == 1; found = map.call("FindNextAddressMap")) {
+      mapped.insert(zv::path::upperCase(map.text("SourceAddress")));
+      anyMap();
+    }
     operations::setMailboxQuery(box, postoffice_, "");
     for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
       const std::string mailbox = box.text("Mailbox");
-      std::string account, destination;
-      if (!main.GetAddressMapping(mailbox + "@" + name, account, destination)) {
+      if (mapped.insert(zv::path::upperCase(SMTPAddressOf(mailbox + "@" + name))).second) {
         map.setText("Account", postoffice_);
         map.setText("DestinationAddress", SFAddressOf(postoffice_, mailbox));
         map.setText("Scope", "");
