@@ -27,7 +27,7 @@
 #include "filters/antivirus/plugin_entries.h"
 #include "filters/antivirus/plugin_settings.h"
 #include "filters/antivirus/report_sink.h"
-#include "filters/antivirus/scanner_process.h"
+#include "common/program_run.h"
 #include "filters/antivirus/scanner_run.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_home.h"
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   // One scanner process start, timed alone.
   const int starts = 200;
   Clock::time_point start = Clock::now();
-  for (int i = 0; i < starts; ++i) zv::antivirus::RunProcess({"/bin/true"}, false, 0, 0);
+  for (int i = 0; i < starts; ++i) zv::programs::RunProcess({"/bin/true"}, false, 0, 0);
   const double startSeconds = secondsSince(start) / starts;
 
   fprintf(out, "antivirus FilterExecute, %d messages, attachments of", options.messages);

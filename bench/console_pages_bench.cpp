@@ -118,19 +118,39 @@ void seedQuota(const std::string& home, int mailboxes) {
   testsupport::WriteBytes(config + "/POSTOFFICES/quota/MAILBOX.TAB", table);
 }
 
-// Set Quota of the postoffice quota: the milliseconds of the task's request.
-double setQuotaTime(int limit) {
-  consoletest::ScriptProgram program;
-  const std::string node = R"(["Zelvane Management","Duzozuvez Uvezadi","Post Offices","quota"])";
-  parsedOk("select", program.request(R"({"do":"select","path":)" + node + "}"));
+// zelvane-admin script over a file of requests, without a limit on how long
+// one reply takes: the milliseconds of the whole run and its replies.
+double scriptRun(const std::string& home, const std::string& requests, std::string& replies) {
+  const std::string file = home + "/bench-script.jsonl";
+  const std::string output = home + "/logs/bench-script.out";
+  testsupport::WriteBytes(file, requests);
   auto start = Clock::now();
-  auto reply = parsedOk("Set Quota", program.request(R"({"do":"task","path":)" + node +
-                                                     R"(,"task":"Set Quota","answers":[{"set":{"optQuota":"Quota","txtQuota":")" +
-                                                     std::to_string(limit) + R"("},"press":"cmdSet"}]})"));
+  auto run = testsupport::RunProgram({ZV_APP_DIR "/zelvane-admin", "script", file}, output, 3600000);
   double ms = msSince(start);
-  if (reply->member("prompts")->items.size() != 1) fail("Set Quota", "a message besides the form");
-  program.finish();
+  replies = testsupport::ReadBytes(output);
+  if (run.exitCode != 0) fail("zelvane-admin script", replies);
   return ms;
+}
+
+// Set Quota of the postoffice quota: the run with the task less the same
+// run without it (start, tree, selection).
+double setQuotaTime(const std::string& home, int limit) {
+  const std::string node = R"(["Zelvane Management","Duzozuvez Uvezadi","Post Offices","quota"])";
+  const std::string select = R"({"do":"select","path":)" + node + "}\n";
+  std::string replies;
+  double base = scriptRun(home, select, replies);
+  double ms = scriptRun(home,
+                        select + R"({"do":"task","path":)" + node +
+                            R"(,"task":"Set Quota","answers":[{"set":{"optQuota":"Quota","txtQuota":")" +
+                            std::to_string(limit) + R"("},"press":"cmdSet"}]})" + "\n",
+                        replies);
+  const size_t last = replies.rfind("{\"ok\"");
+  if (last == std::string::npos) fail("Set Quota", replies);
+  auto reply = parsedOk("Set Quota", replies.substr(last, replies.find('\n', last) - last));
+  if (reply->member("prompts")->items.size() != 1) fail("Set Quota", "a message besides the form");
+  const std::string table = testsupport::ReadBytes(home + "/config/POSTOFFICES/quota/MAILBOX.TAB");
+  if (table.find("\t1\t-1\t") != std::string::npos) fail("Set Quota", "a mailbox kept its old limit");
+  return ms - base;
 }
 
 // count postoffices made through the dialog in one session: the total milliseconds.
@@ -193,7 +213,7 @@ int main(int argc, char** argv) {
               "ms per item", "items");
   std::vector<double> quota, create;
   for (int r = 0; r < repeats; ++r) {
-    quota.push_back(setQuotaTime(100 + r));
+    quota.push_back(setQuotaTime(home.root(), 100 + r));
     create.push_back(createPostofficesTime(postoffices, r));
   }
   std::sort(quota.begin(), quota.end());

@@ -56,4 +56,10 @@ fi
 # tests (a private instance on a loopback port).
 mapfile -t missing < <(missing_of dovecot-core dovecot-pop3d)
 [ ${#missing[@]} -gt 0 ] && install_without_starting dovecot.service "${missing[@]}"
+
+# What scripts/imaptest.sh builds the IMAP conformance tester with: its
+# libraries and headers (dovecot-dev, which brings the server's service)
+# and the autotools.
+mapfile -t missing < <(missing_of dovecot-dev autoconf automake libtool make patch)
+[ ${#missing[@]} -gt 0 ] && install_without_starting dovecot.service "${missing[@]}"
 exit 0

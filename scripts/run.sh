@@ -7,7 +7,11 @@ scripts/install-deps.sh
 BUILD_DIR=build scripts/build.sh
 export ZELVANE_HOME=${ZELVANE_HOME:-/var/lib/zelvane}
 status=0
-build/bin/zvsetup --home "$ZELVANE_HOME" --app-dir "$PWD/build/bin" --run || status=$?
+# Run as root, the services bind their ports and then serve as the system
+# user zelvane, which the setup creates and gives the installation.
+service_user=()
+if [ "$(id -u)" = 0 ]; then service_user=(--service-user "${ZELVANE_SERVICE_USER:-zelvane}"); fi
+build/bin/zvsetup --home "$ZELVANE_HOME" --app-dir "$PWD/build/bin" "${service_user[@]}" --run || status=$?
 cat <<EOF
 
 The administration console (a web page on this machine's loopback address):

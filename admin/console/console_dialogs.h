@@ -66,7 +66,9 @@ namespace frmRecoverOrphan {
 int32_t DoRecover(Zelvane& console, const std::string& postoffice, const std::string& mailbox);
 }
 namespace frmGroupMember {
-std::string GetAddress(Zelvane& console, const std::string& postoffice, const std::string& group, int32_t flags);
+// "[SMTP:<address>]" typed by the user; "" when cancelled or when the dialog
+// added mailboxes as members itself, which sets refresh.
+std::string GetAddress(Zelvane& console, const std::string& postoffice, const std::string& group, bool& refresh);
 }
 namespace frmImportMembers {
 void ImportMembers(Zelvane& console, const std::string& group, const std::string& postoffice);

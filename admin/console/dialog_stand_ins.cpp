@@ -29,22 +29,6 @@ void standIn(Zelvane& console, const char* name, const char* caption) {
 
 }  // namespace
 
-std::string frmGroupMember::GetAddress(Zelvane& console, const std::string&, const std::string&, int32_t) {
-  standIn(console, "frmGroupMember", "Group Member");
-  return {};
-}
-void frmImportMembers::ImportMembers(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmImportMembers", "Import Members");
-}
-bool frmDirectoryEntry::AddDirectoryMember(Zelvane& console, const std::string&, const std::string&,
-                                           const std::string&, const std::string&, const std::string&) {
-  standIn(console, "frmDirectoryEntry", "Directory Entry");
-  return false;
-}
-bool frmDirectoryImport::Import(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmDirectoryImport", "Import Directory Entries");
-  return false;
-}
 void frmImportUsers::ImportUsers(Zelvane& console, const std::string&, const std::string&) {
   standIn(console, "frmImportUsers", "Import Windows Users");
 }

@@ -203,9 +203,10 @@ void Zelvane::groupMemberAdd(Selection& selection) {
   try {
     ScopeItem& group = *selection.firstScopeItem();
     const std::string postoffice = groupPostoffice(group);
-    const std::string address = frmGroupMember::GetAddress(*this, postoffice, group.displayName, 0);
+    bool refresh = false;
+    const std::string address = frmGroupMember::GetAddress(*this, postoffice, group.displayName, refresh);
     if (!address.empty()) operations().AddGroupMember(address, group.displayName, postoffice);
-    refreshView();
+    if (!address.empty() || refresh) refreshView();
   } catch (const std::exception& e) {
     ui().MsgBox(e.what());
   }

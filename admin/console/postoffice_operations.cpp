@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/delimited_lines.h"
 #include "admin/console/mod_main.h"
 #include "admin/console/operation_support.h"
 #include "common/files.h"
@@ -46,21 +47,6 @@ std::string trimSpaces(const std::string& text) {
   size_t start = text.find_first_not_of(' ');
   if (start == std::string::npos) return {};
   return text.substr(start, text.find_last_not_of(' ') - start + 1);
-}
-
-// The lines of a text file, CR LF or LF; a last line without its end counts.
-std::vector<std::string> textLines(const std::string& data) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t end = data.find('\n', start);
-    std::string line = data.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -310,9 +296,12 @@ std::optional<bool> ModMain::ImportGroupMembers(const std::string& filePath, con
     if (filePath.empty() || !zv::path::readFile(zv::path::resolve(zv::path::toNative(filePath)), data))
       ops::raiseFileError(zv::path::lastError() ? zv::path::lastError() : 2);
     bool rejected = false;
-    for (const std::string& line : textLines(data)) {
+    for (const std::string& line : TextLines(data)) {
       if (!skipFirstLine && !line.empty()) {
-        std::string address = StripSMTPAddress(trimSpaces(GetField(line, delimiter, column)));
+        // A quoted separator also drops the quotes around the line's first and last value.
+        std::string value;
+        GetColumnValue(line, delimiter, column, value);
+        std::string address = StripSMTPAddress(trimSpaces(value));
         if (IsValidEmailAddress(address))
           AddGroupMember(SMTPAddressOf(address), group, postoffice);
         else

@@ -17,6 +17,7 @@
 #include "common/ascii.h"
 #include "common/clock.h"
 #include "common/item_names.h"
+#include "common/program_run.h"
 #include "common/registry_access.h"
 #include "connectors/filterengine/message_scan.h"
 #include "connectors/queue/command_files.h"
@@ -414,26 +415,12 @@ int RunEventCommand(const FilterRun& run, const MessageContext& message, std::st
     shown += " " + argv[i];
   }
   printf("Filter Event Command:%s%s\n", argv[0].c_str(), shown.c_str());
-  std::vector<char*> pointers;
-  for (std::string& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  pid_t pid = 0;
-  int error = posix_spawnp(&pid, argv[0].c_str(), nullptr, nullptr, pointers.data(), environ);
-  if (error != 0) {
-    printf("Pickup Event CreateProcess failed Error:%d (%s)\n", error, argv[0].c_str());
+  using zv::programs::ProcessOutcome;
+  const ProcessOutcome outcome =
+      zv::programs::RunSettingProgram("EXECUTE_APPLICATION", argv, false, run.Host.ProgramTimeoutMs, 0);
+  if (outcome.kind == ProcessOutcome::Kind::StartFailed) {
+    printf("Pickup Event CreateProcess failed Error:%u (%s)\n", outcome.startError, argv[0].c_str());
     return 0;
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(run.Host.ProgramTimeoutMs);
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 1;
 }

@@ -1,6 +1,8 @@
 // Classification and publication of the messages sent to a list.
 #include "connectors/list/list_rules.h"
 
+#include <cstring>
+
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -172,6 +174,18 @@ std::vector<std::string> MemberAddressForms(const std::string& address) {
   return forms;
 }
 
+bool IsPlainMemberAddress(const std::string& address) {
+  std::string plain = address;
+  if (zv::ascii::startsWithNoCase(plain, "[SMTP:") && plain.size() > 7 && plain.back() == ']')
+    plain = plain.substr(6, plain.size() - 7);
+  const size_t at = plain.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 == plain.size() || plain.find('@', at + 1) != std::string::npos)
+    return false;
+  for (unsigned char c : plain)
+    if (c <= ' ' || c >= 0x7f || std::strchr("[]:<>()\",;\\", c) != nullptr) return false;
+  return true;
+}
+
 bool SameMemberAddress(const std::string& a, const std::string& b) {
   for (const std::string& form : MemberAddressForms(a))
     if (zv::path::equalNoCase(form, b)) return true;
@@ -201,7 +215,10 @@ int ClassifyListMessage(const MessageContext& record, const ListRecord& list) {
   if (!readSubjectLine(path, subject)) return kNothing;
 
   if (startsWithNoCase(subject, "Subject: subscribe")) {
-    if (list.SubScriptionMode == 1 || list.SubScriptionMode == 2) return kPostingDenied;
+    // Only a plain address becomes a member, never one such as
+    // [SMTP:[SMTP:z@z]] that no delivery could use.
+    if (list.SubScriptionMode == 1 || list.SubScriptionMode == 2 || !IsPlainMemberAddress(sender))
+      return kPostingDenied;
     return list.SubScriptionMode == 3 ? kConfirmationRequest : kSubscribe;
   }
   if (list.SubScriptionMode == 3) {
@@ -212,7 +229,7 @@ int ClassifyListMessage(const MessageContext& record, const ListRecord& list) {
       const size_t end = start == std::string::npos ? start : subject.find(']', start + marker.size());
       if (end != std::string::npos) {
         const std::string code = subject.substr(start + marker.size(), end - start - marker.size());
-        if (CheckReferenceCode(list, sender, code)) return kSubscribe;
+        if (IsPlainMemberAddress(sender) && CheckReferenceCode(list, sender, code)) return kSubscribe;
       }
       return kPostingDenied;
     }

@@ -37,6 +37,9 @@ int IsListMember(const ListRecord& list, const std::string& address);
 // The address as given and its other form ("a@b" for "[SMTP:a@b]" and the
 // other way round; nothing more for other connector addresses).
 std::vector<std::string> MemberAddressForms(const std::string& address);
+// True for a plain address (local@domain, bare or as [SMTP:...]) that may
+// become a list member.
+bool IsPlainMemberAddress(const std::string& address);
 // Whether two member addresses name the same member, whatever their forms
 // (letter case aside).
 bool SameMemberAddress(const std::string& a, const std::string& b);

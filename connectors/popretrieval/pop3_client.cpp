@@ -7,12 +7,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/message_limits.h"
 #include "connectors/popretrieval/retrieval_context.h"
 #include "connectors/popretrieval/retrieval_history.h"
 #include "connectors/popretrieval/retrieval_logs.h"
@@ -166,6 +170,9 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
   MessageReceiver receiver{c, false, true, false, false, false, false, {}};
   std::array<char, kReceiveBlock> block{};
   c.BytesReceived = 0;
+  // Room for the status line and the transparency dots beside the message.
+  const uint64_t maximum = MaximumMessageBytes();
+  const uint64_t maximumBytes = maximum == UINT64_MAX ? maximum : maximum + maximum / 16 + kLineBuffer;
   while (!receiver.ended) {
     const ssize_t n = receive(c.Socket, block.data(), block.size());
     if (n < 0) {
@@ -179,6 +186,18 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
       return Download::Failed;
     }
     c.BytesReceived += n;
+    // The server's word on a size is never taken: what arrives is counted,
+    // and a message past the maximum (or one that never ends) is dropped
+    // with the conversation, without QUIT, so nothing is deleted there.
+    if (static_cast<uint64_t>(c.BytesReceived) > maximumBytes) {
+      WriteDebugLogFormat(
+          "Retrieval failure for %s, username %s. Message %d is larger than the maximum message size; the "
+          "connection is closed.\n",
+          c.MailServer.c_str(), c.UserName.c_str(), number);
+      closeSocket(c);
+      DiscardSpoolFiles(c);
+      return Download::EndConversation;
+    }
     receiver.pending.append(block.data(), static_cast<size_t>(n));
     if (!receiver.statusSeen && receiver.pending.find("\r\n") == std::string::npos) {
       if (receiver.pending.size() >= kLineBuffer) {
@@ -389,8 +408,18 @@ void RetrieveAccount(RetrievalContext& c) {
     if (!ExchangeCommand(c, command, reply)) {
       WriteDebugLog("Failed to log into server\n");
     } else {
-      char status[4] = "";
-      if (std::sscanf(reply.c_str(), "%3s%d", status, &count) != 2) count = 0;
+      // "+OK <count> <size>": a count that is no number, or one past what a
+      // poll takes, is not believed.
+      const char* digits = reply.c_str() + std::min<size_t>(reply.size(), 3);
+      char* end = nullptr;
+      const long long claimed = std::strtoll(digits, &end, 10);
+      count = end == digits || claimed < 0 ? 0 : static_cast<int>(std::min<long long>(claimed, INT32_MAX));
+      const uint32_t perPoll = GetMaximumMessagesPerPoll();
+      if (perPoll != 0 && static_cast<uint32_t>(count) > perPoll) {
+        WriteDebugLogFormat("Server %s claims %lld messages; this poll takes %u of them.\n", c.MailServer.c_str(),
+                            claimed, perPoll);
+        count = static_cast<int>(perPoll);
+      }
     }
     for (int number = 1; number <= count && !c.Closed; ++number) {
       c.UniqueId.clear();

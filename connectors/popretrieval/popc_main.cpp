@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(WriteDebugLog);
   static const ServiceDefinition definition = {
       "ZVPOPCS", "Zelvane POP Retrieval Service", "ZVPOPCS", StartRetrievalService, StopRetrievalService,
-      WriteDebugLog, nullptr, 1,
+      WriteDebugLog, nullptr, 1, 0,
   };
   return ServiceShell_Main(definition, argc, argv);
 }

@@ -58,6 +58,8 @@ void ReadStartSettings() {
 uint32_t GetInboundPollInterval() { return ReadRetrievalDword("Inbound Poll Interval", 1000); }
 uint32_t GetMaximumThreads() { return ReadRetrievalDword("Maximum Threads", 10); }
 
+uint32_t GetMaximumMessagesPerPoll() { return ReadRegistryDwordOr(POPC_KEY, "Maximum Messages Per Poll", 500); }
+
 uint32_t GetCommandTimeoutMs() {
   uint32_t seconds = 0;
   if (!ReadRegistryDword(POPC_KEY, "Command Timeout", &seconds)) return 10000;

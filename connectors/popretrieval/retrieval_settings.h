@@ -65,6 +65,9 @@ uint32_t GetInboundPollInterval();  // seconds
 // Read at each use.
 uint32_t GetMaximumThreads();
 uint32_t GetCommandTimeoutMs();        // Command Timeout x 1000
+// "Maximum Messages Per Poll": the most messages one conversation takes,
+// whatever the server claims (default 500; 0 no bound).
+uint32_t GetMaximumMessagesPerPoll();
 int64_t GetHistoryRetentionSeconds();  // Days to keep email history x 86400
 uint32_t GetPostRetrieveMessageWait();  // milliseconds
 uint32_t GetDebugEnabled();

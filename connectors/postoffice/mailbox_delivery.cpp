@@ -18,6 +18,8 @@
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/item_names.h"
+#include "common/message_limits.h"
+#include "common/program_run.h"
 #include "connectors/filterengine/filter_actions.h"
 #include "connectors/filterengine/filter_runs.h"
 #include "connectors/postoffice/bad_mail.h"
@@ -46,6 +48,9 @@ using zv::queue::FieldText;
 using zv::queue::SetFieldText;
 
 constexpr const char* kNotAvailable = "The mailbox is not available on this system";
+constexpr const char* kTooLarge = "The message is larger than this system accepts";
+// The longest a drop event may run when its setting leaves it without limit.
+constexpr uint32_t kDropEventCeilingMs = 10 * 60 * 1000;
 constexpr int kHeaderLineLimit = 99;
 
 std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
@@ -280,29 +285,22 @@ int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const Mes
   arguments.push_back(postoffice);
   arguments.push_back(name);
   arguments.push_back(id(record));
-  std::vector<char*> argv;
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = command.empty() ? ENOENT : posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (rc != 0) {
+  // A program left without a limit still gets one: a stuck drop event must
+  // not hold a delivery thread for ever.
+  uint32_t timeout = Settings().DropEventTimeoutMs;
+  if (timeout == kInfinite || timeout == 0) timeout = kDropEventCeilingMs;
+  using zv::programs::ProcessOutcome;
+  const ProcessOutcome outcome = command.empty()
+                                     ? ProcessOutcome{}
+                                     : zv::programs::RunSettingProgram("MailBox-DropEvent", arguments, false, timeout, 0);
+  if (outcome.kind == ProcessOutcome::Kind::StartFailed) {
+    const int rc = command.empty() ? ENOENT : static_cast<int>(outcome.startError);
     WriteDebugLogFormat("[%s] Mailbox (%s) on Postoffice (%s) delivery event CreateProcess failed Error:%d (%s)\n",
                         id(record).c_str(), name.c_str(), postoffice.c_str(), rc, commandLine.c_str());
     return 0;
   }
-  const uint32_t timeout = Settings().DropEventTimeoutMs;
-  int status = 0;
-  bool ended = false;
-  if (timeout == kInfinite) {
-    ended = waitpid(pid, &status, 0) == pid;
-  } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!ended) {
-    if (kill(pid, SIGKILL) == 0) {
-      waitpid(pid, &status, 0);
+  if (outcome.kind == ProcessOutcome::Kind::TimedOut) {
+    if (outcome.killError == 0) {
       WriteDebugLogFormat(
           "ERROR: Delivery Event (%s) needed to be terminated because its execution time exceeded the specified "
           "limit. You should consider reducing the number of transfer threads or contact the provider of the "
@@ -313,7 +311,7 @@ int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const Mes
           "ERROR: Delivery Event (%s) needed to be terminated because its execution time exceeded the specified "
           "limit, but failed with error %d. You should consider reducing the number of transfer threads or contact "
           "the provider of the delivery event for support.\n",
-          commandLine.c_str(), errno);
+          commandLine.c_str(), outcome.killError);
     }
     return 0;
   }
@@ -414,6 +412,12 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) is disabled and message bounced.\n", item.c_str(),
                         mailbox.c_str(), postoffice.c_str());
     return SendDeliveryFailure(record, recipient, kNotAvailable) < 0 ? -1 : 1;
+  }
+  if (fileSize > 0 && static_cast<uint64_t>(fileSize) > MaximumMessageBytes()) {
+    WriteDebugLogFormat("[%s] Message to mailbox (%s) on postoffice (%s) is larger than the maximum message size and "
+                        "was bounced.\n",
+                        item.c_str(), mailbox.c_str(), postoffice.c_str());
+    return SendDeliveryFailure(record, recipient, kTooLarge) < 0 ? -1 : 1;
   }
   if (ConnectorDword("Auto Responders Enabled", 0) != 0 && SendAutoResponse(record, scan, box) < 0) return -1;
   const std::string redirect(FieldText(box.RedirectAddress));

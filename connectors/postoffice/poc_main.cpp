@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
       writeDebugLog,
       nullptr,
       0,
+      0,
   };
   return ServiceShell_Main(definition, argc, argv);
 }

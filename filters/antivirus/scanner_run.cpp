@@ -12,7 +12,7 @@
 #include "common/tokens.h"
 #include "filters/antivirus/command_line.h"
 #include "filters/antivirus/report_sink.h"
-#include "filters/antivirus/scanner_process.h"
+#include "common/program_run.h"
 #include "filters/antivirus/scratch_folder.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -170,7 +170,9 @@ int RunScanner(std::string& scratchDirectory, const std::string& agentName, cons
   }
 
   const bool capture = settings.parseResultStatus == 1;
-  ProcessOutcome outcome = RunProcess(command, capture, settings.timeoutMs, kOutputLimit);
+  using zv::programs::ProcessOutcome;
+  ProcessOutcome outcome =
+      zv::programs::RunSettingProgram("Antivirus Agent", command, capture, settings.timeoutMs, kOutputLimit);
   char text[1400];
   if (outcome.kind == ProcessOutcome::Kind::StartFailed) {
     if (outcome.startError == 2 || outcome.startError == 3)

@@ -1,8 +1,12 @@
 // Routes, the token exchange and the checks every request passes.
 #include "platform/console-web/web_console.h"
 
+#include <cctype>
+
 #include "platform/console-web/console_token.h"
 #include "platform/console-web/web_assets.h"
+#include "platform/home.h"
+#include "platform/paths.h"
 
 namespace zv::consoleweb {
 namespace {
@@ -120,6 +124,7 @@ HttpResponse WebConsole::route(const HttpRequest& request) {
   const std::string& path = request.path;
   if (request.method == "POST") {
     if (path == "/api") return api(request);
+    if (path == "/upload") return upload(request);
     HttpResponse response = text(405, "Only requests of the console are posted, to /api.");
     response.set("Allow", "GET, HEAD");
     return response;
@@ -220,13 +225,29 @@ void WebConsole::keepFrames(const std::string& session, Json& reply) {
   }
 }
 
-HttpResponse WebConsole::api(const HttpRequest& request) {
-  if (!request.header("Origin")) return jsonError(403, "A request of the console must say its origin.");
+std::optional<std::string> WebConsole::postingSession(const HttpRequest& request, HttpResponse& refusal) {
+  if (!request.header("Origin")) {
+    refusal = jsonError(403, "A request of the console must say its origin.");
+    return std::nullopt;
+  }
   auto session = sessionOf(request);
-  if (!session) return jsonError(401, "No console session: open the address that zelvane-admin serve printed.");
+  if (!session) {
+    refusal = jsonError(401, "No console session: open the address that zelvane-admin serve printed.");
+    return std::nullopt;
+  }
   auto csrf = sessions_->csrfOf(*session);
   const std::string* sent = request.header("X-CSRF-Token");
-  if (!csrf || !sent || !sameSecret(*sent, *csrf)) return jsonError(403, "The request lacks the page's CSRF token.");
+  if (!csrf || !sent || !sameSecret(*sent, *csrf)) {
+    refusal = jsonError(403, "The request lacks the page's CSRF token.");
+    return std::nullopt;
+  }
+  return session;
+}
+
+HttpResponse WebConsole::api(const HttpRequest& request) {
+  HttpResponse refusal;
+  auto session = postingSession(request, refusal);
+  if (!session) return refusal;
   const std::string* type = request.header("Content-Type");
   if (!type || !startsWith(*type, "application/json")) return jsonError(415, "A request of the console is JSON.");
   std::string why;
@@ -236,6 +257,28 @@ HttpResponse WebConsole::api(const HttpRequest& request) {
   if (!reply) return jsonError(401, "The console session has ended.");
   keepFrames(*session, *reply);
   return json(200, *reply);
+}
+
+// The browser's file becomes a file of this machine, in a folder of its
+// own; only its name's plain characters are kept, so no name leads out.
+HttpResponse WebConsole::upload(const HttpRequest& request) {
+  HttpResponse refusal;
+  if (!postingSession(request, refusal)) return refusal;
+  const std::string* type = request.header("Content-Type");
+  if (!type || !startsWith(*type, "application/octet-stream"))
+    return jsonError(415, "An upload is sent as application/octet-stream.");
+  const std::string* sent = request.header("X-File-Name");
+  std::string name = sent ? *sent : "";
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+  if (name.find_first_not_of('.') == std::string::npos) name = "upload";
+  const std::string folder = zv::path::join(zv::home::runDirectory(), "uploads");
+  if (!zv::path::createDirectories(folder)) return jsonError(500, "The upload folder cannot be made.");
+  const std::string path = zv::path::join(folder, randomSecret().substr(0, 16) + "-" + name);
+  if (!zv::path::writeFileNew(path, request.body)) return jsonError(500, "The upload cannot be written.");
+  return json(200, Json::object({{"ok", Json::fromBool(true)}, {"path", Json::fromText(path)}}));
 }
 
 HttpResponse WebConsole::framePage(const HttpRequest& request) {

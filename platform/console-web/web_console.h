@@ -7,6 +7,10 @@
 //   GET /api/session   the session's CSRF value, for the page's requests
 //   POST /api          one request of the console protocol (JSON), with the
 //                      cookie and an X-CSRF-Token header
+//   POST /upload       a file for an import (the body, its name in
+//                      X-File-Name), with the same cookie and header: kept
+//                      owner-only under <run folder>/uploads, its path on
+//                      this machine answered for the file prompt
 //   GET /frame/N       the page of a URL view, sandboxed
 //
 // Every request's Host (and Origin, when sent; always for a POST) must name
@@ -61,6 +65,10 @@ class WebConsole {
   HttpResponse route(const HttpRequest& request);
   HttpResponse exchangeToken(const HttpRequest& request, const std::string& token);
   HttpResponse api(const HttpRequest& request);
+  HttpResponse upload(const HttpRequest& request);
+  // The session of a posted request that names its origin and carries the
+  // CSRF value; else the refusal to send.
+  std::optional<std::string> postingSession(const HttpRequest& request, HttpResponse& refusal);
   HttpResponse sessionInfo(const HttpRequest& request);
   HttpResponse framePage(const HttpRequest& request);
   HttpResponse asset(const HttpRequest& request, const std::string& path);

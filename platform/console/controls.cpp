@@ -46,6 +46,10 @@ Control::Control(ControlSurface& surface, const ControlSpec& spec, int order)
 void Control::setText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
+  // A combo's typed text that is not its entry leaves no entry chosen, so
+  // choosing that entry again is a change.
+  if (spec_.kind == ControlKind::Combo && listIndex_ >= 0 && items_[static_cast<size_t>(listIndex_)] != text_)
+    listIndex_ = -1;
   if (selStart_ > static_cast<int>(text_.size())) selStart_ = static_cast<int>(text_.size());
   fire(ControlEvent::Change);
 }

@@ -17,6 +17,7 @@
 namespace {
 
 using PostofficeGetFunction = int (*)(PostofficeRecord* record);
+using MailboxGetFunction = int (*)(MailboxRecord* record);
 
 std::atomic<void*> g_postofficeProvider{nullptr};
 
@@ -72,4 +73,22 @@ int CheckServiceAccessWith(void* postofficeProvider, const char* postoffice, con
   if (haveMailbox && access != 0)
     access = optionAccess(zv::options::Scope::Mailbox, std::string(po) + "/" + mailbox, serviceTag);
   return access;
+}
+
+bool MailboxHasRoomFor(const char* postoffice, const char* mailbox, uint64_t bytes) {
+  void* provider = g_postofficeProvider.load();
+  if (!provider || !postoffice || !mailbox) return true;
+  auto mailboxGet = reinterpret_cast<MailboxGetFunction>(zv::loader::symbol(provider, "MailboxGet"));
+  if (!mailboxGet) return true;
+  MailboxRecord record;
+  std::memset(&record, 0, sizeof record);
+  std::snprintf(record.Postoffice, sizeof record.Postoffice, "%s", postoffice);
+  std::snprintf(record.Mailbox, sizeof record.Mailbox, "%s", mailbox);
+  record.RedirectStatus = -1;
+  record.Status = -1;
+  record.SizeLimit = -1;
+  record.Size = -2;
+  if (mailboxGet(&record) != 1 || record.SizeLimit <= 0) return true;
+  const uint64_t kilobytes = bytes / 1024 + 1;
+  return static_cast<uint64_t>(record.Size < 0 ? 0 : record.Size) + kilobytes <= static_cast<uint64_t>(record.SizeLimit);
 }

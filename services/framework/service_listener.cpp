@@ -12,10 +12,13 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "common/event_report.h"
 #include "common/tokens.h"
+#include "platform/privileges.h"
 #include "platform/resolver.h"
 #include "services/framework/tls_layer.h"
 
@@ -61,6 +64,7 @@ struct ServiceListener::State {
   ListenerOptions options;
   SecurityLibrary security{};
   std::atomic<bool> stop{false};
+  std::atomic<bool> held{false};
   std::atomic<uint32_t> open{0};
   mutable std::mutex socketsLock;
   std::vector<int> sockets;
@@ -95,6 +99,10 @@ static void runAcceptLoop(AcceptLoop loop) {
   ServiceListener::State& state = *loop.state;
   if (state.options.loopStarted) state.options.loopStarted();
   while (!state.stop.load()) {
+    if (state.held.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
     pollfd p{loop.socket, POLLIN, 0};
     if (::poll(&p, 1, kStopPollMs) <= 0) continue;
     sockaddr_in client{};
@@ -129,6 +137,15 @@ static void runAcceptLoop(AcceptLoop loop) {
       continue;
     }
     connection->Slot = slotOf(loop.state);
+    if (state.options.preLoginLimits) {
+      connection->PreLogin = AdmitBeforeLogin(connection->ClientAddress, accepted, state.options.preLoginLimits());
+      if (!connection->PreLogin) {
+        if (state.options.refusedForAddress) state.options.refusedForAddress(*connection);
+        ::close(accepted);
+        delete connection;
+        continue;
+      }
+    }
     bool started = false;
     try {
       started = state.options.startSession && state.options.startSession(connection);
@@ -187,6 +204,10 @@ SecurityLibrary& ServiceListener::security() { return state_->security; }
 
 void ServiceListener::reset() { state_->stop.store(false); }
 
+void ServiceListener::hold() { state_->held.store(true); }
+
+void ServiceListener::release() { state_->held.store(false); }
+
 void ServiceListener::stop() {
   state_->stop.store(true);
   std::lock_guard<std::mutex> guard(state_->socketsLock);
@@ -216,7 +237,21 @@ ServerCredentials* credentialsOf(const ListenerPort& port, bool& usable) {
 
 }  // namespace
 
+static void listenOnPlan(ServiceListener& listener, const ListenerPlan& plan);
+
 void ListenOnPlan(ServiceListener& listener, const ListenerPlan& plan) {
+  listener.hold();
+  listenOnPlan(listener, plan);
+  std::string error;
+  if (!zv::privileges::dropToServiceUser(&error)) {
+    const std::string text = "The service does not serve: " + error + ".\n";
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, GetLibraryDisplayName(), nullptr, ZV_EVENT_GENERAL, text.c_str());
+    listener.stop();
+  }
+  listener.release();
+}
+
+static void listenOnPlan(ServiceListener& listener, const ListenerPlan& plan) {
   bool mainUsable = true;
   bool alternateUsable = true;
   if (strcasecmp(plan.Bindings, "(All)") == 0) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "services/framework/login_brakes.h"
+
 struct SecurityLibrary;
 struct ServerCredentials;
 
@@ -26,6 +28,10 @@ struct AcceptedClient {
   // The client's place under the connection bound, given back when the
   // session has let go of every copy of the block.
   std::shared_ptr<void> Slot;
+  // The client's place among its address's connections that have not
+  // logged in; the session calls loggedIn() once it has. Null when the
+  // service sets no such bound.
+  std::shared_ptr<PreLoginTicket> PreLogin;
 };
 
 // What one listen() call reports on its way; any may be left empty.
@@ -56,6 +62,11 @@ struct ListenerOptions {
   // Called for a refused client before the listener closes it: a plain port
   // may be told why (the listener sends nothing on a TLS port).
   std::function<void(const AcceptedClient&)> refused;
+  // The bounds on connections that have not logged in, read at each accept;
+  // unset: none. A client whose address holds the most already is refused
+  // on the accept thread, told why by refusedForAddress.
+  std::function<PreLoginLimits()> preLoginLimits;
+  std::function<void(const AcceptedClient&)> refusedForAddress;
 };
 
 class ServiceListener {
@@ -74,6 +85,10 @@ class ServiceListener {
 
   // A service started again in the same process listens anew.
   void reset();
+  // While held, sockets listen but nothing is accepted: the plan binds every
+  // port, the process leaves root, and only then are clients served.
+  void hold();
+  void release();
   // Sets the stop flag and wakes every accept thread, which then closes its
   // socket and ends.
   void stop();
@@ -113,6 +128,10 @@ struct ListenerPlan {
   bool MainFailureEndsList = false;
 };
 
+// Binds every port of the plan, then becomes the installation's service
+// user (when started as root and one is named) before the first client is
+// accepted; when that fails the ports are closed again and an error event
+// says why.
 void ListenOnPlan(ServiceListener& listener, const ListenerPlan& plan);
 
 // Whether ListenOnPlan needs the computer's own name: only on "(All)".

@@ -14,6 +14,7 @@
 #include "common/event_report.h"
 #include "platform/eventlog.h"
 #include "platform/paths.h"
+#include "platform/privileges.h"
 #include "services/framework/framework_output.h"
 
 namespace svc = zv::service;
@@ -28,6 +29,18 @@ namespace {
 const ServiceDefinition* g_definition = nullptr;
 
 const ServiceDefinition& definition() { return *g_definition; }
+
+// A service without client ports serves as the installation's user from its
+// first step; false (and an event) when it cannot become that user.
+bool leaveRootBeforeStart() {
+  if (definition().ListensForClients) return true;
+  std::string error;
+  if (zv::privileges::dropToServiceUser(&error)) return true;
+  const std::string text = std::string(definition().DisplayName) + " does not start: " + error + ".\n";
+  ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, definition().ServiceName, nullptr, ZV_EVENT_GENERAL, text.c_str());
+  ConsolePrint("%s", text.c_str());
+  return false;
+}
 
 // ERROR_SERVICE_SPECIFIC_ERROR: the reason is the service's own exit code.
 constexpr uint32_t kServiceSpecificError = 1066;
@@ -94,7 +107,8 @@ void ServiceMain(int argc, char** argv) {
   ServiceStatus.serviceType = svc::SERVICE_WIN32_OWN_PROCESS;
   ServiceStatus.serviceSpecificExitCode = 0;
   int started = 1;
-  if (ReportServiceStatus(SERVICE_START_PENDING, 0, 3000)) started = definition().StartRoutine(argc, argv);
+  if (ReportServiceStatus(SERVICE_START_PENDING, 0, 3000))
+    started = leaveRootBeforeStart() ? definition().StartRoutine(argc, argv) : 0;
   // A start routine that gives up (no port could be opened) ends with a
   // service-specific error the controller reports.
   if (started == 0) {
@@ -125,7 +139,7 @@ int ConsoleCtrlHandler(uint32_t event) {
 int RunServiceInConsole(int argc, char** argv) {
   ConsolePrint("Debugging %s.\n", definition().DisplayName);
   svc::setConsoleCtrlHandler([](uint32_t event) { return ConsoleCtrlHandler(event) != 0; });
-  const int started = definition().StartRoutine(argc, argv);
+  const int started = leaveRootBeforeStart() ? definition().StartRoutine(argc, argv) : 0;
   // Waits for a stop routine still running on the console control thread.
   svc::setConsoleCtrlHandler(nullptr);
   return started == 0 ? 1 : 0;

@@ -31,6 +31,9 @@ struct ServiceDefinition {
   ServiceEventReporter EventReporter;
   // 1: a failed status report is reported as an event.
   int ReportStatusFailures;
+  // 1: the start routine binds client ports and leaves root once they are
+  // bound (ListenOnPlan); 0: the shell leaves root before the start routine.
+  int ListensForClients;
 };
 
 // Per program, one set of globals.

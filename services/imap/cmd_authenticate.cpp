@@ -98,6 +98,7 @@ int authenticateNTLM(SessionContext* session) {
   if (!NTLMSupport.CheckNTLMPassword(1, exchange) || !known) {
     forgetCredentials(session);
     ReportFailedLogin(key);
+    BrakeFailedLogin(session, key);
     SendTaggedReply(session, "%s NO Invalid username or password for %s.\r\n", session->Tag, credentials.Mailbox);
     credentials.Method[0] = '\0';
     return 1;
@@ -123,6 +124,7 @@ int authenticateLogin(SessionContext* session) {
   WipeText(password);
   SafeStrCopy(credentials.Postoffice, session->Postoffice, sizeof credentials.Postoffice);
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
+    BrakeFailedLogin(session, credentials.Mailbox);
     forgetCredentials(session);
     SendTaggedReply(session, "%s NO AUTHENTICATE LOGIN failed - Invalid username or password.\r\n", session->Tag);
     return 1;
@@ -190,6 +192,7 @@ int authenticateCramMD5(SessionContext* session) {
   if (!CramMd5DigestMatches(credentials.Password, challenge, digest) || !known) {
     forgetCredentials(session);
     ReportFailedLogin(key);
+    BrakeFailedLogin(session, key);
     SendTaggedReply(session, "%s NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n", session->Tag);
     return 1;
   }

@@ -1,5 +1,6 @@
 // CAPABILITY and LOGOUT, the two commands every state allows.
 #include <cstdio>
+#include <cstring>
 
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
@@ -8,10 +9,23 @@
 #include "services/imap/session_context.h"
 
 int CapabilityCommand(SessionContext* session) {
-  // Only the configured words are announced, even for mechanisms that work.
-  char line[1100];
-  const int length = std::snprintf(line, sizeof line, "* CAPABILITY IMAP4rev1 %s\r\n", IMAPOptions().Extensions);
-  SendResponse(session, line, length, 0, 0);
+  // Only the configured words are announced, even for mechanisms that work;
+  // they are joined by single blanks however the setting spaces them.
+  char line[1100] = "* CAPABILITY IMAP4rev1";
+  size_t length = std::strlen(line);
+  const char* word = IMAPOptions().Extensions;
+  while (*word != '\0') {
+    while (*word == ' ' || *word == '\t') ++word;
+    const size_t wordLength = std::strcspn(word, " \t");
+    if (wordLength == 0) break;
+    if (length + 1 + wordLength + 2 >= sizeof line) break;
+    line[length++] = ' ';
+    std::memcpy(line + length, word, wordLength);
+    length += wordLength;
+    word += wordLength;
+  }
+  std::memcpy(line + length, "\r\n", 3);
+  SendResponse(session, line, static_cast<int>(length + 2), 0, 0);
   SendTaggedReply(session, "%s OK CAPABILITY completed\r\n", session->Tag);
   return 1;
 }

@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "common/buffers.h"
+#include "common/message_limits.h"
+#include "common/search.h"
 #include "platform/paths.h"
+#include "services/framework/service_access.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
@@ -122,6 +125,22 @@ bool announce(const std::string& directory, const std::vector<std::string>& name
   return told;
 }
 
+// New messages of the session's own folder are announced to its client
+// with the command (EXISTS, and what else changed).
+void reportToSelected(SessionContext* session, const std::string& directory) {
+  if (!session->SelectedFolder[0] || !session->FolderIndex.FolderPath[0] ||
+      zv::path::resolve(session->FolderIndex.FolderPath) != zv::path::resolve(directory))
+    return;
+  LockedSessionView view(session);
+  if (!view.valid()) return;
+  zv::store::MailFolder* folder = SessionMailFolder(session, true);
+  const zv::store::FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
+  if (!snapshot) return;
+  const zv::store::FolderSnapshotPtr shown = view.takeRecent(*folder, snapshot, session->SelectedReadOnly != 0);
+  const std::string text = view.update(ReadFolderView(shown), false);
+  if (!text.empty()) SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+}
+
 void copyFailed(int code, const std::string& source, const std::string& destination) {
   char line[4096];
   std::snprintf(line, sizeof line, "UID COPY Failed to copy file (Error: %d): %s to %s\n", code, source.c_str(),
@@ -214,13 +233,18 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     const std::string source = message.indexed ? folder->messagePath(message.id) : std::string();
     if (source.empty()) continue;
     session->CurrentMessageNumber = static_cast<int32_t>(number);
-    std::string name = copyMessage(source, message.storedFlags(), directory);
+    // A copy is a new message of its folder: recent there, whatever the
+    // original is.
+    std::string flags = message.storedFlags();
+    if (!StrStrNoCase(flags.c_str(), "\\RECENT")) flags += flags.empty() ? "\\RECENT" : " \\RECENT";
+    std::string name = copyMessage(source, flags, directory);
     if (!name.empty())
       copied.push_back(std::move(name));
     else if (!failed)
       failed = static_cast<int>(number);
   }
   const bool told = copied.empty() || announce(directory, copied);
+  if (told && !copied.empty()) reportToSelected(session, directory);
   if (uidCommand) session->CurrentMessageUID = 0;
   if (!told)
     SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
@@ -332,6 +356,20 @@ int AppendCommand(SessionContext* session) {
     return 1;
   }
   const std::string directory = destinationDirectory(session, folderName);
+  // Too large for the server or the mailbox's quota: refused before the
+  // client is asked for the octets. A literal the client sends unasked
+  // cannot be told apart from commands once refused: the connection ends.
+  const char* tooLarge = nullptr;
+  if (static_cast<uint64_t>(arguments.size) > MaximumMessageBytes())
+    tooLarge = "%s NO [TOOBIG] %s The message is larger than the server accepts\r\n";
+  else if (!directory.empty() &&
+           !MailboxHasRoomFor(session->Postoffice, session->Credentials.Mailbox, static_cast<uint64_t>(arguments.size)))
+    tooLarge = "%s NO [OVERQUOTA] %s The message would exceed the mailbox's quota\r\n";
+  if (tooLarge) {
+    SendTaggedReply(session, tooLarge, session->Tag, session->CommandName);
+    if (!arguments.synchronising) session->SessionActive = 0;
+    return 1;
+  }
   if (directory.empty()) {
     // The octets are swallowed, never taken for commands.
     bool unused = false;
@@ -346,18 +384,6 @@ int AppendCommand(SessionContext* session) {
   }
   zv::store::NewMessageFile file;
   bool complete = file.create(directory, zv::store::NewTimeOrderedMessageName());
-  if (complete && !arguments.date.empty()) {
-    char converted[256] = "";
-    if (!zv::store::IMAPDateToRFC822(arguments.date.c_str(), converted)) {
-      SafeStrCopy(converted, arguments.date.c_str(), sizeof converted);
-      std::replace(converted, converted + std::strlen(converted), '-', ' ');
-    }
-    char received[2048];
-    const int length = std::snprintf(received, sizeof received, "Received: from ([%s]) by %s with Zelvane IMAP; %s\r\n",
-                                     session->ClientAddress, IMAPOptions().LocalDomainName, converted);
-    complete = length > 0 &&
-               file.write(std::string_view(received, static_cast<size_t>(std::min<int>(length, sizeof received - 1))));
-  }
   FlaggedMessageWriter writer(file, arguments.flags, true);
   const bool received = receiveLiteral(session, arguments, &writer, complete);
   complete = complete && received && writer.finish() && file.commit();
@@ -375,6 +401,7 @@ int AppendCommand(SessionContext* session) {
     return 1;
   }
   SafeStrCopy(session->CurrentMessageFile, file.itemName().c_str(), sizeof session->CurrentMessageFile);
+  reportToSelected(session, directory);
   SendTaggedReply(session, "%s OK %s file copied\r\n", session->Tag, session->CommandName);
   return 1;
 }

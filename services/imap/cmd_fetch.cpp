@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -218,8 +219,19 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
   out.fileLiteral(facts.path, start, end - start);
 }
 
+// The index's date; for a message without a date of its own, the time its
+// file was written (when it arrived, or the date APPEND was given).
 std::string internalDate(const MessageFacts& facts) {
-  const std::string date = zv::imap::FormatInternalDate(facts.received);
+  std::string date = zv::imap::FormatInternalDate(facts.received);
+  if (date.empty()) {
+    if (const struct stat* file = facts.fileInfo()) {
+      struct tm fields {};
+      char iso[32];
+      const time_t written = file->st_mtim.tv_sec;
+      if (gmtime_r(&written, &fields) && std::strftime(iso, sizeof iso, "%Y-%m-%dT%H:%M:%S", &fields) > 0)
+        date = zv::imap::FormatInternalDate(iso);
+    }
+  }
   return "INTERNALDATE \"" + (date.empty() ? std::string(kUnknownInternalDate) : date) + "\"";
 }
 
@@ -234,7 +246,8 @@ void throttle(SessionContext* session) {
 
 // Writes the response of one message. markSeen: the items mark it seen now.
 void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput& out, uint32_t number,
-                  const MessageFacts& facts, const std::vector<FetchItem>& items, bool uidCommand, bool markSeen) {
+                  const MessageFacts& facts, const std::vector<FetchItem>& items, bool uidCommand, bool markSeen,
+                  bool recent) {
   session->CurrentMessageNumber = static_cast<int32_t>(number);
   session->CurrentMessageUID = facts.uid;
   SafeStrCopy(session->CurrentMessageFile, facts.id.c_str(), sizeof session->CurrentMessageFile);
@@ -242,7 +255,7 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
 
   std::string flags = facts.flags;
   if ((facts.read || markSeen) && !hasSeen(flags)) flags = withSeen(flags);
-  flags = ClientFlags(flags);
+  flags = WithRecent(ClientFlags(flags), recent);
   bool first = true;
   auto next = [&]() {
     if (!first) out.text(" ");
@@ -250,6 +263,17 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
   };
   bool wroteUid = false;
   bool wroteFlags = false;
+  // A keyword the client was not told of comes with a FLAGS line first.
+  bool keyword = false;
+  for (size_t at = 0; at < flags.size() && !keyword;) {
+    keyword = flags[at] != '\\';
+    const size_t space = flags.find(' ', at);
+    at = space == std::string::npos ? flags.size() : space + 1;
+  }
+  if (keyword) {
+    const std::string line = LockedSessionView(session).learnKeywords(flags);
+    if (!line.empty()) out.text(line);
+  }
   out.text("* " + std::to_string(number) + " FETCH (");
   if (uidCommand && std::none_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::Uid; })) {
     next();
@@ -377,7 +401,8 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   // Sequence numbers are the client's: those of the view it was last told
   // of, which may differ from the index until its next NOOP or IDLE.
   std::vector<uint32_t> viewUids;
-  const bool viewed = SessionViewUids(session, viewUids);
+  std::vector<uint32_t> recentUids;
+  const bool viewed = SessionViewUids(session, viewUids, &recentUids);
   std::vector<SequenceRange> ranges;
   bool valid = true;
   if (uidCommand)
@@ -434,7 +459,8 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       continue;
     }
     const bool markSeen = marks && !hasSeen(facts.flags) && !marked.count(facts.id);
-    writeMessage(session, state, out, shown, facts, items, uidCommand, markSeen);
+    const bool recent = std::binary_search(recentUids.begin(), recentUids.end(), facts.uid);
+    writeMessage(session, state, out, shown, facts, items, uidCommand, markSeen, recent);
     if (out.failed()) return -1;
     if (markSeen) {
       marked.insert(facts.id);
@@ -453,7 +479,10 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   else if (uidCommand)
     SendTaggedReply(session, "%s OK UID FETCH command completed\r\n", session->Tag);
   else if (missed)
-    SendTaggedReply(session, "%s BAD FETCH command unable to get all required messages.\r\n", session->Tag);
+    // Messages expunged since the client was told of them (it learns of
+    // that at its next NOOP): the others were sent.
+    SendTaggedReply(session, "%s NO [EXPUNGEISSUED] Some of the requested messages no longer exist\r\n",
+                    session->Tag);
   else
     SendTaggedReply(session, "%s OK FETCH command completed\r\n", session->Tag);
   return session->LastSendResult < 0 ? -1 : 1;

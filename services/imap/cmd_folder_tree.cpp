@@ -121,6 +121,13 @@ int CreateCommand(SessionContext* session) {
     return 1;
   }
   const std::string& directory = location.directory;
+  zv::path::DirEntry existing;
+  if (!name.empty() && zv::path::stat(directory, existing)) {
+    // A client that creates a folder it has is told so (a name already
+    // taken is never a new folder).
+    SendTaggedReply(session, "%s NO CREATE folder already exists\r\n", session->Tag);
+    return 1;
+  }
   bool created = zv::path::makeFolder(directory) == 0 || errno == EEXIST;
   int error = created ? 0 : errno;
   if (!created && error == ENOENT && IMAPOptions().PathCreationMode == 0) {
@@ -171,10 +178,14 @@ int DeleteCommand(SessionContext* session) {
   std::error_code failed;
   zv::path::DirEntry entry;
   const bool there = zv::path::stat(location.directory, entry) && entry.isDirectory;
-  if (there) std::filesystem::remove_all(location.directory, failed);
-  if (!there || failed) {
+  if (!there) {
+    SendTaggedReply(session, "%s NO %s folder does not exist\r\n", session->Tag, session->CommandName);
+    return 1;
+  }
+  std::filesystem::remove_all(location.directory, failed);
+  if (failed) {
     SendTaggedReply(session,
-                    "%s BAD %s Unable to remove directory. Directory may be locked by another process.\r\n",
+                    "%s NO %s Unable to remove directory. Directory may be locked by another process.\r\n",
                     session->Tag, session->CommandName);
     return 1;
   }

@@ -40,8 +40,10 @@ std::string RefreshIdleView(SessionContext* session, LockedSessionView& view) {
       FolderOpenResult::Opened)
     return {};
   session->FolderIndex.Count = folder.status.Messages;
-  const std::string text = view.update(ReadFolderView(folder.snapshot), false,
-                                      "* " + std::to_string(folder.status.Recent) + " RECENT\r\n");
+  const auto shown = view.takeRecent(*folder.folder, folder.snapshot, session->SelectedReadOnly != 0);
+  LockedSessionView::Update how;
+  how.recentLine = true;
+  const std::string text = view.update(ReadFolderView(shown), how);
   if (!text.empty()) {
     char line[1400];
     std::snprintf(line, sizeof line,

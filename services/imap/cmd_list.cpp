@@ -6,6 +6,7 @@
 // nothing.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -143,6 +144,67 @@ void listSingle(SessionContext* session, const std::string& name) {
   queueLine(session, trimmedPrefix(name), hasSubfolders(location.directory));
 }
 
+// IMAP's wildcards over a whole name: "*" matches any run, "%" any run
+// without a hierarchy separator; letters without regard to case, as the
+// folders on disk are found.
+bool patternMatches(std::string_view name, std::string_view pattern) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == '*' || pattern[0] == '%') {
+    for (size_t taken = 0; taken <= name.size(); ++taken) {
+      if (patternMatches(name.substr(taken), pattern.substr(1))) return true;
+      if (taken < name.size() && pattern[0] == '%' && isSeparator(name[taken])) break;
+    }
+    return false;
+  }
+  if (name.empty()) return false;
+  const bool same = isSeparator(pattern[0]) ? isSeparator(name[0])
+                                            : std::tolower(static_cast<unsigned char>(pattern[0])) ==
+                                                  std::tolower(static_cast<unsigned char>(name[0]));
+  return same && patternMatches(name.substr(1), pattern.substr(1));
+}
+
+// A pattern with a wildcard before its last component or inside it: the
+// folders below the part before the first wildcard whose whole names match.
+void listMatching(SessionContext* session, const std::string& pattern) {
+  const size_t wild = pattern.find_first_of("*%");
+  const size_t separator = pattern.find_last_of("/\\", wild);
+  const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
+  if (separator != std::string::npos && prefix.empty()) return;
+  zv::store::FolderNameLocation location;
+  if (!LocateSessionFolder(session, prefix, location)) return;
+  const bool publicRoot = location.isPublic && location.components.empty();
+  struct Matcher {
+    SessionContext* session;
+    const std::string& pattern;
+    void walk(const std::string& directory, const std::string& shown, int depth) const {
+      if (depth + 1 > kDepthLimit) return;
+      for (const std::string& name : subfolders(directory, "*")) {
+        if (shown.empty() && hiddenName(name)) continue;
+        const std::string child = shown.empty() ? name : shown + "/" + name;
+        const std::string childDirectory = zv::path::join(directory, name);
+        if (patternMatches(DisplayFolderName(child), pattern)) queueLine(session, child, hasSubfolders(childDirectory));
+        walk(childDirectory, child, depth + 1);
+      }
+    }
+  };
+  Matcher{session, pattern}.walk(location.directory, publicRoot ? "Public" : prefix, publicRoot ? 1 : 0);
+}
+
+// The forms of the last component that the walks above serve; other
+// patterns are matched name by name.
+bool servedByWalks(const std::string& pattern) {
+  const size_t last = pattern.find_last_of("/\\");
+  const size_t wild = pattern.find_first_of("*%");
+  if (wild == std::string::npos) return true;
+  if (pattern.find("%/%") != std::string::npos && pattern.find("%/%") == wild &&
+      pattern.find_first_of("*%", wild + 3) == std::string::npos)
+    return true;
+  if (last != std::string::npos && wild < last) return false;
+  const std::string leaf = last == std::string::npos ? pattern : pattern.substr(last + 1);
+  // "*", "name*", "%", "name%": one wildcard at the end.
+  return leaf.find_first_of("*%") == leaf.size() - 1;
+}
+
 }  // namespace
 
 int ListCommand(SessionContext* session) {
@@ -174,7 +236,8 @@ int ListCommand(SessionContext* session) {
   }
 
   if (!reference[0] && !pattern[0]) {
-    const char line[] = "* LIST () \"/\" \"\"\r\n";
+    // The delimiter and the root, which is no folder a client can select.
+    const char line[] = "* LIST (\\Noselect) \"/\" \"\"\r\n";
     SendResponse(session, line, static_cast<int>(sizeof line - 1), 0, 0);
     SendTaggedReply(session, "%s OK LIST completed\r\n", session->Tag);
     return 1;
@@ -187,7 +250,9 @@ int ListCommand(SessionContext* session) {
     if (pattern[0] && !isSeparator(full.back())) full += '/';
     full += pattern;
   }
-  if (full.ends_with("*"))
+  if (!servedByWalks(full))
+    listMatching(session, full);
+  else if (full.ends_with("*"))
     listRecursive(session, full);
   else if (full.find("%/%") != std::string::npos)
     listSecondLevel(session, full);

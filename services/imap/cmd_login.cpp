@@ -83,6 +83,7 @@ int LoginCommand(SessionContext* session) {
   SafeStrCopy(credentials.Postoffice, session->Postoffice, sizeof credentials.Postoffice);
 
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
+    BrakeFailedLogin(session, userName);
     clearLogin(session);
     SendTaggedReply(session, "%s NO LOGIN- Invalid username or password.\r\n", session->Tag);
     return 1;

@@ -91,10 +91,32 @@ int LsubCommand(SessionContext* session) {
   }
   const std::string directory =
       SubscriptionDirectory(IMAPOptions().ConfigurationDirectory, session->Postoffice, session->Credentials.Mailbox);
-  for (const std::string& name : SubscribedFolders(directory)) {
-    if (!LsubMatch(name, full)) continue;
-    const std::string line = "* LSUB () \"/\" " + quoted(name) + "\r\n";
-    SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
+  const std::vector<std::string> subscribed = SubscribedFolders(directory);
+  auto isSubscribed = [&subscribed](std::string_view name) {
+    for (const std::string& other : subscribed)
+      if (other.size() == name.size() && zv::path::upperCase(other) == zv::path::upperCase(std::string(name)))
+        return true;
+    return false;
+  };
+  std::vector<std::string> superiors;
+  for (const std::string& name : subscribed) {
+    if (LsubMatch(name, full)) {
+      const std::string line = "* LSUB () \"/\" " + quoted(name) + "\r\n";
+      SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
+      continue;
+    }
+    // A "%" that stops above a subscribed name lists the superior it
+    // reaches, unselectable here, once.
+    for (size_t at = name.find_first_of("/\\"); at != std::string::npos; at = name.find_first_of("/\\", at + 1)) {
+      const std::string superior = name.substr(0, at);
+      if (!LsubMatch(superior, full) || isSubscribed(superior)) continue;
+      bool listed = false;
+      for (const std::string& other : superiors) listed = listed || other == superior;
+      if (listed) continue;
+      superiors.push_back(superior);
+      const std::string line = "* LSUB (\\Noselect) \"/\" " + quoted(superior) + "\r\n";
+      SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
+    }
   }
   SendTaggedReply(session, "%s OK LSUB completed\r\n", session->Tag);
   return 1;

@@ -18,8 +18,11 @@ int NoopCommand(SessionContext* session) {
     const std::string name = session->SelectedFolder;
     if (OpenSessionFolder(session, name, IsInboxName(name), folder) == FolderOpenResult::Opened) {
       session->FolderIndex.Count = folder.status.Messages;
-      const std::string recent = "* " + std::to_string(folder.status.Recent) + " RECENT\r\n";
-      const std::string text = view.update(ReadFolderView(folder.snapshot), true, recent);
+      const auto shown = view.takeRecent(*folder.folder, folder.snapshot, session->SelectedReadOnly != 0);
+      LockedSessionView::Update how;
+      how.alwaysExists = true;
+      how.recentLine = true;
+      const std::string text = view.update(ReadFolderView(shown), how);
       SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
       SendTaggedReply(session, "%s OK NOOP completed\r\n", session->Tag);
       return 1;
@@ -38,7 +41,10 @@ int CheckCommand(SessionContext* session) {
     const std::string name = session->SelectedFolder;
     if (OpenSessionFolder(session, name, IsInboxName(name), folder) == FolderOpenResult::Opened) {
       session->FolderIndex.Count = folder.status.Messages;
-      const std::string text = view.update(ReadFolderView(folder.snapshot), false);
+      const auto shown = view.takeRecent(*folder.folder, folder.snapshot, session->SelectedReadOnly != 0);
+      LockedSessionView::Update how;
+      how.recentLine = true;
+      const std::string text = view.update(ReadFolderView(shown), how);
       SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
     }
   }

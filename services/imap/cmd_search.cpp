@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,12 +70,14 @@ class IndexFacts {
 // the kept index facts its index fields; file facts are read when asked.
 class SearchMessage {
  public:
-  SearchMessage(uint32_t number, const ViewedMessage& viewed, IndexFacts& facts)
-      : number_(number), viewed_(viewed), facts_(facts) {}
+  // position: in the index snapshot; number: the client's sequence number.
+  SearchMessage(uint32_t position, uint32_t number, const ViewedMessage& viewed, bool recent, IndexFacts& facts)
+      : position_(position), number_(number), viewed_(viewed), flags_(WithRecent(viewed.flags, recent)),
+        facts_(facts) {}
   uint32_t number() const { return number_; }
   uint32_t uid() const { return viewed_.uid; }
-  const std::string& flags() const { return viewed_.flags; }
-  const std::string& indexField(const char* name) const { return facts_.field(name, number_); }
+  const std::string& flags() const { return flags_; }
+  const std::string& indexField(const char* name) const { return facts_.field(name, position_); }
 
   // The unfolded values of a header field, all of its lines.
   std::vector<std::string> headerValues(std::string_view name) {
@@ -97,6 +100,8 @@ class SearchMessage {
   }
   // The body (after the header) contains needle, letters without case.
   bool bodyContains(const std::string& needle);
+  // The internal date's day: the index's, else the day the file was written.
+  int arrivalDate();
 
  private:
   void loadHeader() {
@@ -125,8 +130,10 @@ class SearchMessage {
     return path_;
   }
 
+  uint32_t position_;
   uint32_t number_;
   const ViewedMessage& viewed_;
+  std::string flags_;
   IndexFacts& facts_;
   std::string path_;
   bool headerLoaded_ = false;
@@ -140,6 +147,19 @@ bool containsNoCase(std::string_view text, std::string_view needle) {
   if (needle.empty() || needle.size() > text.size()) return false;
   return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
                      [](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+int isoDate(const std::string& text);
+
+int SearchMessage::arrivalDate() {
+  const int indexed = isoDate(indexField("RECEIVED"));
+  if (indexed) return indexed;
+  struct stat info {};
+  if (::stat(path().c_str(), &info) != 0) return 0;
+  struct tm fields {};
+  const time_t written = info.st_mtim.tv_sec;
+  if (!gmtime_r(&written, &fields)) return 0;
+  return (fields.tm_year + 1900) * 10000 + (fields.tm_mon + 1) * 100 + fields.tm_mday;
 }
 
 bool SearchMessage::bodyContains(const std::string& needle) {
@@ -178,6 +198,53 @@ bool SearchMessage::bodyContains(const std::string& needle) {
   }
   ::close(file);
   return found;
+}
+
+// An address field as its addresses read: comments dropped, no blanks
+// around "@" (so "<a (x)@ (y) b.org>" holds "a@b.org").
+std::string addressText(std::string_view value) {
+  std::string out;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
+      if (!depth) out += value[++i];
+      else ++i;
+      continue;
+    }
+    if (quoted) {
+      if (c == '"') quoted = false;
+      out += c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth) {
+      --depth;
+    } else if (!depth) {
+      if (c == '"') quoted = true;
+      out += c;
+    }
+  }
+  std::string tight;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == ' ' || out[i] == '\t') {
+      size_t next = i;
+      while (next < out.size() && (out[next] == ' ' || out[next] == '\t')) ++next;
+      const bool beforeAt = next < out.size() && out[next] == '@';
+      const bool afterAt = !tight.empty() && tight.back() == '@';
+      if (beforeAt || afterAt) {
+        i = next - 1;
+        continue;
+      }
+    }
+    tight += out[i];
+  }
+  return tight;
+}
+
+bool addressContains(std::string_view value, std::string_view needle) {
+  return containsNoCase(value, needle) || (value.find_first_of("(@") != std::string_view::npos &&
+                                           containsNoCase(addressText(value), needle));
 }
 
 // y * 10000 + m * 100 + d, 0 when not a date.
@@ -255,7 +322,8 @@ struct SearchNode {
 
 class CriteriaParser {
  public:
-  CriteriaParser(std::string_view text, uint32_t count) : text_(text), count_(count) {}
+  CriteriaParser(std::string_view text, uint32_t count, uint32_t highestUid)
+      : text_(text), count_(count), highestUid_(highestUid) {}
 
   // Null on a syntax error.
   std::unique_ptr<SearchNode> parse() {
@@ -376,23 +444,28 @@ class CriteriaParser {
       if (upper != fieldKey.key) continue;
       if (!takeArgument()) return nullptr;
       const std::string needle = argument;
+      // Address fields match their addresses too, comments left out.
+      const bool address = upper != "SUBJECT";
+      auto contains = [address](std::string_view value, std::string_view needle) {
+        return address ? addressContains(value, needle) : containsNoCase(value, needle);
+      };
       if (fieldKey.indexField) {
         const char* field = fieldKey.indexField;
         const size_t limit = fieldKey.indexLimit;
-        return leaf([field, needle, limit](SearchMessage& m) {
+        return leaf([field, needle, limit, contains](SearchMessage& m) {
           const std::string& indexed = m.indexField(field);
-          if (containsNoCase(indexed, needle)) return true;
+          if (contains(indexed, needle)) return true;
           // Only a field the index had to shorten is read from the file.
           if (indexed.size() < limit) return false;
           for (const std::string& value : m.headerValues(field))
-            if (containsNoCase(value, needle)) return true;
+            if (contains(value, needle)) return true;
           return false;
         });
       }
       const std::string header = fieldKey.headerField;
-      return leaf([header, needle](SearchMessage& m) {
+      return leaf([header, needle, contains](SearchMessage& m) {
         for (const std::string& value : m.headerValues(header))
-          if (containsNoCase(value, needle)) return true;
+          if (contains(value, needle)) return true;
         return false;
       });
     }
@@ -401,7 +474,10 @@ class CriteriaParser {
       if (!word(field, true) || !takeArgument()) return nullptr;
       const std::string needle = argument;
       return leaf([field, needle](SearchMessage& m) {
-        for (const std::string& value : m.headerValues(field))
+        const std::vector<std::string> values = m.headerValues(field);
+        // An empty string matches every message that has the field.
+        if (needle.empty()) return !values.empty();
+        for (const std::string& value : values)
           if (containsNoCase(value, needle)) return true;
         return false;
       });
@@ -427,7 +503,7 @@ class CriteriaParser {
           const auto values = m.headerValues("Date");
           if (!values.empty()) own = headerDate(values[0]);
         } else {
-          own = isoDate(m.indexField("RECEIVED"));
+          own = m.arrivalDate();
         }
         if (!own) return false;
         if (comparison == "BEFORE") return own < date;
@@ -446,7 +522,9 @@ class CriteriaParser {
       if (!takeArgument()) return nullptr;
       std::vector<MessageSetItem> items;
       if (!ParseMessageSet(argument, items)) return nullptr;
-      return leaf([items](SearchMessage& m) { return inItems(items, m.uid(), UINT32_MAX); });
+      // "*" is the highest UID of the folder.
+      const uint32_t highest = highestUid_;
+      return leaf([items, highest](SearchMessage& m) { return inItems(items, m.uid(), highest); });
     }
     std::vector<MessageSetItem> items;
     if (ParseMessageSet(key, items)) {
@@ -470,6 +548,7 @@ class CriteriaParser {
   std::string_view text_;
   size_t at_ = 0;
   uint32_t count_;
+  uint32_t highestUid_;
 };
 
 int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
@@ -494,19 +573,31 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
     SendTaggedReply(session, "%s BAD SEARCH command unable to open folder index.\r\n", session->Tag);
     return 1;
   }
-  const uint32_t count = static_cast<uint32_t>(snapshot->count());
-  CriteriaParser parser(criteria, count);
+  // The client learns of new messages first (of expunges only in UID
+  // SEARCH): its view gives the numbers, the index the facts.
+  const zv::store::FolderSnapshotPtr shown = view.valid()
+                                                 ? view.takeRecent(*folder, snapshot, session->SelectedReadOnly != 0)
+                                                 : snapshot;
+  std::string line;
+  if (view.valid()) {
+    LockedSessionView::Update how;
+    how.expunges = uidCommand;
+    line = view.update(ReadFolderView(shown), how);
+  }
+  const FolderViewPtr own = ReadFolderView(shown);
+  const std::vector<ViewedMessage>& messages = view.valid() ? view.messages().messages : own->messages;
+  const uint32_t count = static_cast<uint32_t>(messages.size());
+  CriteriaParser parser(criteria, count, count ? messages.back().uid : 0);
   const std::unique_ptr<SearchNode> tree = parser.parse();
-  // The view of the index as it is now: its positions are the numbers.
-  const FolderViewPtr now = ReadFolderView(snapshot);
-  // The client counts the messages the numbers may name.
-  std::string line = view.valid() ? view.update(now, false) : std::string();
   line += "* SEARCH";
-  IndexFacts facts(*folder, *snapshot);
+  IndexFacts facts(*folder, *shown);
   // Criteria that do not parse match no message.
-  for (uint32_t number = 1; tree && number <= count && number <= now->messages.size(); ++number) {
-    if (!facts.searchable(number)) continue;
-    SearchMessage message(number, now->messages[number - 1], facts);
+  for (uint32_t number = 1; tree && number <= count; ++number) {
+    const ViewedMessage& viewed = messages[number - 1];
+    if (viewed.gone) continue;
+    const long position = shown->positionOfUid(viewed.uid);
+    if (position < 0 || !facts.searchable(static_cast<uint32_t>(position) + 1)) continue;
+    SearchMessage message(static_cast<uint32_t>(position) + 1, number, viewed, view.recent(viewed.uid), facts);
     session->CurrentMessageNumber = static_cast<int32_t>(number);
     if (tree->matches(message)) line += " " + std::to_string(uidCommand ? message.uid() : number);
   }

@@ -1,6 +1,7 @@
 // SELECT and EXAMINE: open a folder for the session and report its counts.
 // A failed open leaves no folder selected and no line of the session in
 // the mailbox's activity registry.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -88,18 +89,30 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   session->SelectedReadOnly = readOnly ? 1 : 0;
   SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
   session->FolderIndex.Count = folder.status.Messages;
-  LockedSessionView(session).reset(ReadFolderView(folder.snapshot));
+  size_t recent = 0;
+  std::string flagsLine;
+  zv::store::FolderSnapshotPtr shown = folder.snapshot;
+  {
+    // The first session to select the folder takes its \Recent messages.
+    LockedSessionView view(session);
+    shown = view.takeRecent(*folder.folder, folder.snapshot, readOnly);
+    view.reset(ReadFolderView(shown));
+    recent = view.recentCount();
+    for (const ViewedMessage& message : view.messages().messages)
+      if (!message.flags.empty()) view.learnKeywords(message.flags);
+    flagsLine = view.flagsLine();
+  }
 
   const FolderStatus& status = folder.status;
-  const int exists = readOnly ? static_cast<int>(folder.snapshot->count()) : status.Messages;
-  std::string text = std::string("* FLAGS ") + kFolderFlags + "\r\n";
-  text += "* " + std::to_string(exists) + " EXISTS\r\n";
-  text += "* " + std::to_string(readOnly ? 0 : status.Recent) + " RECENT\r\n";
-  text += std::string("* OK [PERMANENTFLAGS ") + kFolderFlags + "]\r\n";
-  if (!readOnly && status.FirstUnseen > 0)
+  std::string text = flagsLine;
+  text += "* " + std::to_string(shown->count()) + " EXISTS\r\n";
+  text += "* " + std::to_string(recent) + " RECENT\r\n";
+  text += std::string("* OK [PERMANENTFLAGS ") + kFolderFlags + "] Flags permitted\r\n";
+  if (status.FirstUnseen > 0)
     text += "* OK [UNSEEN " + std::to_string(status.FirstUnseen) + "] Message " + std::to_string(status.FirstUnseen) +
             " is the first unseen message\r\n";
-  text += "* OK [UIDNEXT " + std::to_string(static_cast<uint32_t>(status.LastUid) + 1) + "]\r\n";
+  text += "* OK [UIDNEXT " + std::to_string(std::max(shown->lastUid(), static_cast<uint32_t>(status.LastUid)) + 1) +
+          "] Predicted next UID\r\n";
   text += "* OK [UIDVALIDITY " + std::to_string(folder.folder->uidValidity()) + "] UIDs valid\r\n";
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   KeepSelectedMailFolder(session, std::move(folder.owned));

@@ -87,23 +87,32 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   // A client that knows the folder as the lock found it learns nothing but
   // this command's own lines.
   const bool upToDate = view.knows(ReadFolderView(snapshot));
+  // The messages named, by UID: sequence numbers are the client's (its
+  // view may still hold messages expunged since; those are passed over).
+  const std::vector<ViewedMessage>& known = view.messages().messages;
+  const bool viewed = view.valid();
   std::vector<SequenceRange> ranges;
-  const bool valid = uidCommand ? ResolveUidSet(request.set, snapshot->uids(), ranges)
-                                : ResolveSequenceSet(request.set, static_cast<uint32_t>(snapshot->count()), ranges);
+  const bool valid =
+      uidCommand ? ResolveUidSet(request.set, snapshot->uids(), ranges)
+                 : ResolveSequenceSet(request.set,
+                                      static_cast<uint32_t>(viewed ? known.size() : snapshot->count()), ranges);
   if (!valid) {
     SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session->Tag, session->CommandName);
     return 1;
   }
-  std::vector<uint32_t> numbers = ExpandRanges(ranges);
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<uint32_t> uids;
+  for (uint32_t number : ExpandRanges(ranges))
+    uids.push_back(uidCommand || !viewed ? snapshot->uids()[number - 1] : known[number - 1].uid);
+  std::sort(uids.begin(), uids.end());
+  uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
 
   std::unordered_map<std::string, std::string> told;
-  if (!upToDate) told.reserve(numbers.size());
-  std::string lines;
-  if (!request.silent) lines.reserve(numbers.size() * 48);
-  for (uint32_t number : numbers) {
-    const zv::store::FolderMessage& message = snapshot->messages()[number - 1];
+  if (!upToDate) told.reserve(uids.size());
+  std::vector<std::pair<uint32_t, std::string>> changed;  // UID, the client's flags
+  for (uint32_t uid : uids) {
+    const long position = snapshot->positionOfUid(uid);
+    if (position < 0) continue;
+    const zv::store::FolderMessage& message = snapshot->messages()[static_cast<size_t>(position)];
     if (!message.indexed) continue;
     // A message read by other means (READ 1) counts as \SEEN, as FETCH shows it.
     std::string before = message.flags;
@@ -117,14 +126,12 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
     const bool isFlagged = HasFlagWord(after, "\\FLAGGED");
     if (isFlagged != wasFlagged) fileLines.flagged = isFlagged ? 1 : 0;
     if (!change->setFlags(message.id, after, isRead, fileLines)) continue;
-    session->CurrentMessageNumber = static_cast<int32_t>(number);
+    session->CurrentMessageNumber = static_cast<int32_t>(position + 1);
     session->CurrentMessageUID = message.uid;
     SafeStrCopy(session->CurrentMessageFile, message.id.c_str(), sizeof session->CurrentMessageFile);
     SafeStrCopy(session->CurrentMessageFlags, after.c_str(), sizeof session->CurrentMessageFlags);
     if (!upToDate) told.emplace(message.id, ClientFlags(after));
-    if (!request.silent)
-      lines += "* " + std::to_string(number) + " FETCH (FLAGS (" + after + ") UID " + std::to_string(message.uid) +
-               ")\r\n";
+    changed.emplace_back(message.uid, ClientFlags(after));
   }
   // Nothing of a change the index cannot keep reaches the files.
   const bool saved = change->commit();
@@ -135,15 +142,28 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
                     session->Tag);
     return 1;
   }
-  // What others changed comes first, then this command's own lines.
+  // What others changed comes first (no expunge during STORE), then this
+  // command's own lines, numbered as the client counts.
   std::string text;
-  if (upToDate) {
-    view.reset(ReadFolderView(folder->snapshot()));
-  } else {
+  const auto shown = view.takeRecent(*folder, folder->snapshot(), session->SelectedReadOnly != 0);
+  if (upToDate && shown) {
+    view.reset(ReadFolderView(shown));
+  } else if (shown) {
     view.setFlags(told);
-    text = view.update(ReadFolderView(folder->snapshot()), false);
+    LockedSessionView::Update how;
+    how.expunges = uidCommand;
+    text = view.update(ReadFolderView(shown), how);
   }
-  text += lines;
+  const zv::store::FolderSnapshotPtr after = view.valid() ? nullptr : folder->snapshot();
+  for (const auto& [uid, flags] : changed) {
+    text += view.learnKeywords(flags);
+    if (request.silent) continue;
+    const uint32_t number =
+        view.valid() ? view.numberOf(uid) : (after ? static_cast<uint32_t>(after->positionOfUid(uid) + 1) : 0);
+    if (number == 0) continue;
+    text += "* " + std::to_string(number) + " FETCH (FLAGS (" + WithRecent(flags, view.recent(uid)) + ") UID " +
+            std::to_string(uid) + ")\r\n";
+  }
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   SendTaggedReply(session, done, session->Tag);
   if (uidCommand) {

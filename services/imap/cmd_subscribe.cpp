@@ -79,7 +79,9 @@ int UnsubscribeCommand(SessionContext* session) {
     return 1;
   }
   if (SubscriptionRemove(directoryOf(session), name) != SubscriptionResult::Changed) {
-    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to deregister Folder\r\n", session->Tag);
+    // A name that is not subscribed, or a list that cannot be saved: the
+    // command failed, it was not malformed.
+    SendTaggedReply(session, "%s NO UNSUBSCRIBE unable to deregister Folder\r\n", session->Tag);
     return 1;
   }
   SendTaggedReply(session, "%s OK UNSUBSCRIBE completed\r\n", session->Tag);

@@ -255,7 +255,9 @@ void RefuseLineWithNul(SessionContext* session, const char* line, int length) {
 int DispatchCommand(SessionContext* session, char* line) {
   const IMAPSettings& settings = IMAPOptions();
   if (settings.DebugLogLevel > 5) {
-    const bool masked = session->AuthState != AUTH_STATE_AUTHENTICATED && !IsKnownCommandLine(line);
+    // An unknown line may be a password sent out of turn, before a login or
+    // just after one.
+    const bool masked = !IsKnownCommandLine(line);
     WriteDebugLog(masked ? (MaskedUnknownLine(line) + "\r\n").c_str() : LoggableCommandLine(line).c_str());
   }
   StartCommandTiming(session);
@@ -279,12 +281,10 @@ int DispatchCommand(SessionContext* session, char* line) {
 
   int result = 1;
   if (!entry) {
-    const bool beforeLogin = session->AuthState != AUTH_STATE_AUTHENTICATED;
-    copyBounded(session->CommandArguments, beforeLogin ? MaskedUnknownLine(line)
-                                                       : LoggableCommandText(session->CommandArguments));
+    copyBounded(session->CommandArguments, MaskedUnknownLine(line));
     SafeStrCopy(session->CommandName, "UNKN", sizeof session->CommandName);
     ++session->UnknownCommandCount;
-    session->MaskReplyTag = beforeLogin ? 1 : 0;
+    session->MaskReplyTag = 1;
     ReplyUnknownCommand(session);
     session->MaskReplyTag = 0;
   } else {

@@ -7,8 +7,12 @@
 #include <ctime>
 #include <memory>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include "common/buffers.h"
 #include "common/clock.h"
+#include "services/framework/login_brakes.h"
 #include "services/framework/session_io.h"
 #include "services/framework/session_socket.h"
 #include "services/framework/session_threads.h"
@@ -40,6 +44,35 @@ const char kOverflowText[] =
     "********************** Message buffer was exceeded (Message does not comply with IMAP standards). Terminating "
     "Session\r\n";
 const char kTooLongText[] = "BAD This command is too long and cannot be processed.\r\n";
+const char kTooManyErrorsText[] = "* BYE Too many failed commands; closing the connection.\r\n";
+
+// What holds a session to its bounds: its place among the unauthenticated
+// connections until it logs in, and its count of failed commands.
+struct SessionBrakes {
+  PreLoginTicket* ticket = nullptr;
+  uint32_t maximumErrors = 0;  // 0: no bound
+  uint32_t errors = 0;
+};
+
+// Ends the sending side and reads away what the client had already sent, so
+// that closing does not reset the connection and lose the last answers.
+void closeGently(int socket) {
+  ::shutdown(socket, SHUT_WR);
+  timeval wait{1, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char discard[4096];
+  size_t total = 0;
+  for (ssize_t got; total < (1u << 20) && (got = ::recv(socket, discard, sizeof discard, 0)) > 0;)
+    total += static_cast<size_t>(got);
+}
+
+// The command just answered was answered NO or BAD.
+bool commandFailed(const SessionContext* session) {
+  const size_t tag = std::strlen(session->Tag);
+  if (tag == 0 || std::strncmp(session->ResponseText, session->Tag, tag) != 0) return false;
+  const char* after = session->ResponseText + tag;
+  return std::strncmp(after, " NO ", 4) == 0 || std::strncmp(after, " BAD ", 5) == 0;
+}
 
 void applyReceiveTimeout(SessionContext* session, uint32_t seconds) {
   if (session->ReceiveTimeoutSeconds == static_cast<int32_t>(seconds)) return;
@@ -69,7 +102,7 @@ void sendFinalText(SessionContext* session, const char* text) {
 
 // Hands every complete line in Pending to the dispatcher. False when the
 // session must end.
-bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t commandTimeout) {
+bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t commandTimeout, SessionBrakes& brakes) {
   for (;;) {
     if (!session->SessionActive) return false;
     LineReader pending = PendingInput(session);
@@ -90,6 +123,16 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t comm
     } else if (DispatchCommand(session, lineBuffer) == -1) {
       return false;
     }
+    if (brakes.ticket && session->AuthState == AUTH_STATE_AUTHENTICATED) {
+      brakes.ticket->loggedIn();
+      ForgetFailedLogins(session->Credentials.Mailbox);
+      brakes.ticket = nullptr;
+    }
+    if (brakes.maximumErrors != 0 && commandFailed(session) && ++brakes.errors >= brakes.maximumErrors) {
+      sendFinalText(session, kTooManyErrorsText);
+      closeGently(session->Socket);
+      return false;
+    }
     // Text the handler handed back is the next input.
     PendingInput(session).putBack(lineBuffer, static_cast<int>(std::strlen(lineBuffer)));
     lineBuffer[0] = '\0';
@@ -104,10 +147,10 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t comm
 }
 
 // The command time-out is read once per session, not at every line.
-void lineLoop(SessionContext* session, uint32_t commandTimeout) {
+void lineLoop(SessionContext* session, uint32_t commandTimeout, SessionBrakes& brakes) {
   auto receiveBuffer = std::make_unique_for_overwrite<char[]>(kReceiveSize + 1);
   auto lineBuffer = std::make_unique_for_overwrite<char[]>(kLineBufferSize + 1);
-  while (handlePendingLines(session, lineBuffer.get(), commandTimeout)) {
+  while (handlePendingLines(session, lineBuffer.get(), commandTimeout, brakes)) {
     const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
     if (CheckReceiveError(session, n)) return;
     session->BytesReceived += n;
@@ -188,7 +231,8 @@ void InboundConversationProcedure(AcceptedClient* connection) {
 
   {
     const CountedConnection served(ConnectionCounter::Total);
-    lineLoop(session, commandTimeout);
+    SessionBrakes brakes{block.PreLogin.get(), GetMaximumConversationErrors()};
+    lineLoop(session, commandTimeout, brakes);
   }
   ReleaseFetchState(session);
   // However the session ended (LOGOUT, a lost connection, a violation), its

@@ -23,6 +23,14 @@ void reportError(const char* source, uint32_t eventId, const char* text) {
   ReportEventLogError(EVENTLOG_ERROR_TYPE_CODE, source, "", eventId, text);
 }
 
+void SendBusyText(const AcceptedClient& client) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "* BYE Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
+                client.ClientAddress);
+  SendRefusal(client, text);
+}
+
 ListenerOptions listenerOptions() {
   ListenerOptions options;
   options.backlog = SOMAXCONN;
@@ -33,11 +41,15 @@ ListenerOptions listenerOptions() {
     WriteDebugLogFormat(
         "ZV-E0125: Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
         client.ClientAddress);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "* BYE Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
-                  client.ClientAddress);
-    SendRefusal(client, text);
+    SendBusyText(client);
+  };
+  // A peer holding many connections that never log in meets the same text.
+  options.preLoginLimits = [] { return ReadPreLoginLimits(IMAP_KEY); };
+  options.refusedForAddress = [](const AcceptedClient& client) {
+    WriteDebugLogFormat(
+        "Connection Refused: (%s) was refused because it holds too many connections that have not logged in.\n",
+        client.ClientAddress);
+    SendBusyText(client);
   };
   options.loopStarted = [] {
     WriteDebugLog("Initalised Recv Message Master Thread\n");

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(WriteDebugLog);
   static const ServiceDefinition definition = {
       "ZVIMAPS", "Zelvane IMAP Service", "ZVIMAPS", StartIMAPService, StopIMAPService,
-      WriteDebugLog, ReportEventLogError, 1,
+      WriteDebugLog, ReportEventLogError, 1, 1,
   };
   return ServiceShell_Main(definition, argc, argv);
 }

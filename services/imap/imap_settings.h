@@ -37,7 +37,9 @@ struct IMAPSettings {
   uint32_t FetchThrottleMode = 0;
   uint32_t FetchThrottleWait = 1000;
   uint32_t FetchThrottleInterval = 1000;
-  uint32_t PathCreationMode = 1;
+  // 0: CREATE makes the superior folders a name needs (clients create
+  // "a/b" without "a" and expect it to work); 1: it refuses them.
+  uint32_t PathCreationMode = 0;
   uint32_t RemoteNotificationMode = 0;
   uint32_t CharsetIndexingMode = 1;
   uint32_t StatusIndexMode = 1;

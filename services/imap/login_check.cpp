@@ -8,7 +8,9 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_providers.h"
 #include "common/buffers.h"
+#include "services/framework/login_brakes.h"
 #include "services/framework/sasl.h"
+#include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
 namespace {
@@ -81,6 +83,10 @@ int LookupLogin(SessionContext* session) {
 
 std::string SessionLoginKey(SessionContext* session) {
   return loginKey(session->Credentials.Mailbox, session->Postoffice);
+}
+
+void BrakeFailedLogin(SessionContext* session, const std::string& name) {
+  WaitAfterFailedLogin(session->ClientAddress, name, ReadFailedLoginDelays(IMAP_KEY));
 }
 
 void ReportFailedLogin(const std::string& key) { ReportFailedLogin(&IMAPAuthenticationProvider(), key); }

@@ -23,5 +23,9 @@ int LookupLogin(SessionContext* session);
 void ReportFailedLogin(const std::string& key);
 std::string SessionLoginKey(SessionContext* session);
 
+// Before a failed login is answered: the growing wait of the client's
+// address and the login name.
+void BrakeFailedLogin(SessionContext* session, const std::string& name);
+
 // A client-supplied name fit for one log line: control characters become "?".
 void LoggableName(const char* name, char* out, int size);

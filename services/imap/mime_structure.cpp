@@ -185,9 +185,16 @@ class Parser {
  public:
   Parser(FileLines& in, bool headerOnly) : in_(in), headerOnly_(headerOnly) {}
 
-  Hit parseEntity(MimeEntity& entity, int depth, bool isMessage) {
+  // inDigest: a part of a multipart/digest, a message/rfc822 unless its
+  // header says otherwise.
+  Hit parseEntity(MimeEntity& entity, int depth, bool isMessage, bool inDigest = false) {
     Hit hit;
     if (readHeader(entity, isMessage, hit)) return hit;
+    if (inDigest && !entity.HasContentType) {
+      entity.Type = "message";
+      entity.Subtype = "rfc822";
+      entity.HasContentType = true;
+    }
     if (headerOnly_) return Hit{};
     const uint64_t startLines = lineStarts_;
     const std::string boundary = entity.Parameter("boundary");
@@ -201,7 +208,7 @@ class Parser {
         entity.Children.emplace_back();
         MimeEntity& child = entity.Children.back();
         child.HeaderStart = in_.offset();
-        hit = parseEntity(child, depth + 1, false);
+        hit = parseEntity(child, depth + 1, false, equalNoCase(entity.Subtype, "digest"));
       }
       boundaries_.pop_back();
       if (hit.kind == Hit::Close && hit.level == level) hit = skipBody();  // the epilogue
@@ -403,8 +410,9 @@ const MimeEntity* partOf(const MimeEntity& entity, bool isMessage, unsigned n, b
   partIsMessage = false;
   if (entity.Multipart) return n >= 1 && n <= entity.Children.size() ? &entity.Children[n - 1] : nullptr;
   if (isMessage) {
+    // Part 1 of a message that is not multipart is its body, a part of the
+    // message's own type: a message/rfc822 body has parts of its own below.
     if (n != 1) return nullptr;
-    partIsMessage = true;
     return &entity;
   }
   if (entity.IsMessageRfc822() && entity.Message) return partOf(*entity.Message, true, n, partIsMessage);

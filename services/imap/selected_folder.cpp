@@ -20,6 +20,10 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   zv::store::FolderNameLocation location;
   if (name.empty() || !LocateSessionFolder(session, name, location)) return FolderOpenResult::Refused;
   zv::path::DirEntry entry;
+  // The public root and its folders one level down are made when first
+  // opened: LIST always offers Public.
+  if (location.isPublic && location.components.size() <= 1 && !zv::path::stat(location.directory, entry))
+    zv::path::makeFolder(location.directory);
   if (!zv::path::stat(location.directory, entry) || !entry.isDirectory) return FolderOpenResult::Missing;
   folder.directory = location.directory;
   folder.isPublic = location.isPublic;

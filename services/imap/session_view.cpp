@@ -3,8 +3,10 @@
 #include "services/imap/session_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -23,10 +25,15 @@ std::string ClientFlags(const std::string& flags) {
     std::string word = flags.substr(at, end - at);
     for (const char* system : kSystemFlags)
       if (word.size() == std::strlen(system) && zv::ascii::startsWithNoCase(word, system)) word = system;
-    if (!word.empty()) out += (out.empty() ? "" : " ") + word;
+    if (!word.empty() && word != "\\Recent") out += (out.empty() ? "" : " ") + word;
     at = end + 1;
   }
   return out;
+}
+
+std::string WithRecent(const std::string& clientFlags, bool recent) {
+  if (!recent) return clientFlags;
+  return clientFlags.empty() ? "\\Recent" : clientFlags + " \\Recent";
 }
 
 std::string MessageFlags(const zv::store::FolderMessage& message) { return ClientFlags(message.storedFlags()); }
@@ -78,7 +85,7 @@ FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
 }
 
 std::string ViewChanges(const SessionFolderView& known, const SessionFolderView& now, bool alwaysExists,
-                        const std::string& afterExists) {
+                        const std::string& afterExists, const std::unordered_set<uint32_t>* recent) {
   std::unordered_map<std::string, size_t> position;
   position.reserve(now.messages.size());
   for (size_t i = 0; i < now.messages.size(); ++i) position.emplace(now.messages[i].id, i);
@@ -99,9 +106,10 @@ std::string ViewChanges(const SessionFolderView& known, const SessionFolderView&
     auto found = position.find(before.id);
     if (found == position.end()) continue;
     const ViewedMessage& after = now.messages[found->second];
-    if (after.flags == before.flags) continue;
-    text += "* " + std::to_string(found->second + 1) + " FETCH (FLAGS (" + after.flags + ") UID " +
-            std::to_string(after.uid) + ")\r\n";
+    if (after.flags == before.flags || after.gone) continue;
+    text += "* " + std::to_string(found->second + 1) + " FETCH (FLAGS (" +
+            WithRecent(after.flags, recent && recent->count(after.uid)) + ") UID " + std::to_string(after.uid) +
+            ")\r\n";
   }
   return text;
 }
@@ -111,6 +119,11 @@ struct SessionViewState {
   FolderViewPtr view = std::make_shared<const SessionFolderView>();
   bool valid = false;
   bool idling = false;
+  // The UIDs recent in this session (of the selected folder).
+  std::unordered_set<uint32_t> recent;
+  // The keywords the client was told of, as first seen, and upper-cased.
+  std::vector<std::string> keywords;
+  std::unordered_set<std::string> keywordKeys;
 };
 
 void CreateSessionView(SessionContext* session) {
@@ -122,12 +135,17 @@ void DropSessionView(SessionContext* session) {
   session->View = nullptr;
 }
 
-bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids) {
+bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent) {
   uids.clear();
+  if (recent) recent->clear();
   LockedSessionView view(session);
   if (!view.valid()) return false;
   uids.reserve(session->View->view->messages.size());
   for (const ViewedMessage& message : session->View->view->messages) uids.push_back(message.uid);
+  if (recent) {
+    recent->assign(session->View->recent.begin(), session->View->recent.end());
+    std::sort(recent->begin(), recent->end());
+  }
   return true;
 }
 
@@ -157,6 +175,102 @@ void LockedSessionView::clear() {
   if (!state_) return;
   state_->view = std::make_shared<const SessionFolderView>();
   state_->valid = false;
+  state_->recent.clear();
+  state_->keywords.clear();
+  state_->keywordKeys.clear();
+}
+
+std::string LockedSessionView::flagsLine() const {
+  std::string line = "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft";
+  if (state_)
+    for (const std::string& keyword : state_->keywords) line += " " + keyword;
+  return line + ")\r\n";
+}
+
+std::string LockedSessionView::learnKeywords(const std::string& flags) {
+  if (!state_) return {};
+  bool learnt = false;
+  size_t at = 0;
+  while (at < flags.size()) {
+    const size_t end = std::min(flags.find(' ', at), flags.size());
+    if (end > at && flags[at] != '\\') {
+      const std::string word = flags.substr(at, end - at);
+      std::string key = word;
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (state_->keywordKeys.insert(key).second) {
+        state_->keywords.push_back(word);
+        learnt = true;
+      }
+    }
+    at = end + 1;
+  }
+  return learnt ? flagsLine() : std::string();
+}
+
+const SessionFolderView& LockedSessionView::messages() const {
+  static const SessionFolderView empty;
+  return state_ && state_->view ? *state_->view : empty;
+}
+
+uint32_t LockedSessionView::numberOf(uint32_t uid) const {
+  const std::vector<ViewedMessage>& list = messages().messages;
+  const auto at = std::lower_bound(list.begin(), list.end(), uid,
+                                   [](const ViewedMessage& m, uint32_t u) { return m.uid < u; });
+  return at != list.end() && at->uid == uid ? static_cast<uint32_t>(at - list.begin()) + 1 : 0;
+}
+
+bool LockedSessionView::recent(uint32_t uid) const { return state_ && state_->recent.count(uid); }
+
+size_t LockedSessionView::recentCount() const { return state_ ? state_->recent.size() : 0; }
+
+zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder& folder,
+                                                           zv::store::FolderSnapshotPtr snapshot, bool readOnly) {
+  if (!state_ || !snapshot) return snapshot;
+  const std::vector<ViewedMessage>& known = messages().messages;
+  const uint32_t lastKnown = known.empty() ? 0 : known.back().uid;
+  auto isNew = [&](const zv::store::FolderMessage& message) {
+    return message.uid > lastKnown || numberOf(message.uid) == 0;
+  };
+  auto hasRecent = [](const zv::store::FolderMessage& message) {
+    return StrStrNoCase(message.flags.c_str(), "\\RECENT") != nullptr;
+  };
+  bool any = false;
+  for (const zv::store::FolderMessage& message : snapshot->messages())
+    if (message.indexed && isNew(message) && hasRecent(message)) {
+      any = true;
+      break;
+    }
+  if (!any) return snapshot;
+  if (readOnly) {
+    for (const zv::store::FolderMessage& message : snapshot->messages())
+      if (message.indexed && isNew(message) && hasRecent(message)) state_->recent.insert(message.uid);
+    return snapshot;
+  }
+  // Under the index lock, on the index as it is now: of two sessions that
+  // learn of a message at once, one takes it.
+  std::vector<uint32_t> taken;
+  {
+    zv::store::MailFolder::Change change(folder);
+    const zv::store::FolderSnapshotPtr locked = change.snapshot();
+    if (!locked) return snapshot;
+    for (const zv::store::FolderMessage& message : locked->messages()) {
+      if (!message.indexed || !isNew(message) || !hasRecent(message)) continue;
+      std::string flags;
+      size_t at = 0;
+      while (at < message.flags.size()) {
+        const size_t end = std::min(message.flags.find(' ', at), message.flags.size());
+        const std::string word = message.flags.substr(at, end - at);
+        if (!word.empty() && !(word.size() == 7 && zv::ascii::startsWithNoCase(word, "\\RECENT")))
+          flags += (flags.empty() ? "" : " ") + word;
+        at = end + 1;
+      }
+      if (change.setFlags(message.id, flags)) taken.push_back(message.uid);
+    }
+    if (taken.empty() || !change.commit()) return locked;
+  }
+  state_->recent.insert(taken.begin(), taken.end());
+  const zv::store::FolderSnapshotPtr now = folder.snapshot();
+  return now ? now : snapshot;
 }
 
 bool LockedSessionView::knows(const FolderViewPtr& view) const { return state_ && state_->valid && state_->view == view; }
@@ -172,14 +286,68 @@ void LockedSessionView::setFlags(const std::unordered_map<std::string, std::stri
   state_->view = std::move(changed);
 }
 
-std::string LockedSessionView::update(FolderViewPtr now, bool alwaysExists, const std::string& afterExists) {
+namespace {
+
+// now as a client sees it that may not learn of expunges yet: the known
+// messages in their places (those gone marked so), the new ones after them.
+FolderViewPtr withoutExpunges(const SessionFolderView& known, const FolderViewPtr& now) {
+  std::unordered_map<std::string_view, size_t> position;
+  position.reserve(now->messages.size());
+  for (size_t i = 0; i < now->messages.size(); ++i) position.emplace(now->messages[i].id, i);
+  bool missing = false;
+  for (const ViewedMessage& message : known.messages)
+    if (!position.count(message.id)) {
+      missing = true;
+      break;
+    }
+  if (!missing) return now;
+  auto merged = std::make_shared<SessionFolderView>();
+  merged->messages.reserve(std::max(known.messages.size(), now->messages.size()));
+  uint32_t last = 0;
+  for (const ViewedMessage& message : known.messages) {
+    auto found = position.find(message.id);
+    if (found == position.end()) {
+      merged->messages.push_back(message);
+      merged->messages.back().gone = true;
+    } else {
+      merged->messages.push_back(now->messages[found->second]);
+    }
+    last = std::max(last, message.uid);
+  }
+  for (const ViewedMessage& message : now->messages)
+    if (message.uid > last) merged->messages.push_back(message);
+  return merged;
+}
+
+}  // namespace
+
+std::string LockedSessionView::update(FolderViewPtr now, const Update& how) {
   std::string text;
+  if (state_ && state_->valid && !how.expunges) now = withoutExpunges(*state_->view, now);
+  if (state_ && !state_->recent.empty() && how.expunges) {
+    // Messages gone are recent no more.
+    std::unordered_set<uint32_t> kept;
+    for (const ViewedMessage& message : now->messages)
+      if (state_->recent.count(message.uid)) kept.insert(message.uid);
+    state_->recent.swap(kept);
+  }
+  const std::string afterExists =
+      how.recentLine ? "* " + std::to_string(recentCount()) + " RECENT\r\n" : std::string();
+  const std::string exists = "* " + std::to_string(now->messages.size()) + " EXISTS\r\n" + afterExists;
+  std::string flags;
+  if (state_ && (!state_->valid || state_->view != now))
+    for (const ViewedMessage& message : now->messages)
+      if (!message.flags.empty()) {
+        std::string line = learnKeywords(message.flags);
+        if (!line.empty()) flags = std::move(line);
+      }
   if (state_ && state_->valid && state_->view == now)
-    text = alwaysExists ? "* " + std::to_string(now->messages.size()) + " EXISTS\r\n" + afterExists : "";
+    text = how.alwaysExists ? exists : "";
   else if (state_ && state_->valid)
-    text = ViewChanges(*state_->view, *now, alwaysExists, afterExists);
-  else if (alwaysExists)
-    text = "* " + std::to_string(now->messages.size()) + " EXISTS\r\n" + afterExists;
+    text = ViewChanges(*state_->view, *now, how.alwaysExists, afterExists, &state_->recent);
+  else if (how.alwaysExists)
+    text = exists;
+  text = flags + text;
   reset(std::move(now));
   return text;
 }

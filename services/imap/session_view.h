@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/mail_folder.h"
@@ -20,7 +21,11 @@ struct SessionContext;
 struct ViewedMessage {
   std::string id;  // the item file
   uint32_t uid = 0;
-  std::string flags;  // as FETCH FLAGS shows them
+  std::string flags;  // as FETCH FLAGS shows them, without \Recent
+  // Expunged since the client was told of it, during a command that may
+  // not announce that (FETCH, STORE, SEARCH): it keeps its number until the
+  // next command that may.
+  bool gone = false;
 };
 
 struct SessionFolderView {
@@ -28,10 +33,13 @@ struct SessionFolderView {
 };
 
 // Flag words for a client: the system flags in the case IMAP writes them
-// (some clients know them only so), every other word as stored.
+// (some clients know them only so), every other word as stored. \Recent
+// belongs to one session and is never taken from the stored words.
 std::string ClientFlags(const std::string& flags);
+// The client's flags with \Recent added for a message recent in its session.
+std::string WithRecent(const std::string& clientFlags, bool recent);
 // The flags of a message as FETCH FLAGS shows them (with \SEEN for a
-// message read by other means).
+// message read by other means), without \Recent.
 std::string MessageFlags(const zv::store::FolderMessage& message);
 
 using FolderViewPtr = std::shared_ptr<const SessionFolderView>;
@@ -45,9 +53,10 @@ FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot);
 // line arrives), EXISTS (followed by afterExists) when the count is not
 // what the client has after them, or always with alwaysExists, and FETCH
 // (FLAGS ... UID ...) for each message still there whose flags changed.
-// Empty when nothing changed.
+// Empty when nothing changed. recent: the UIDs recent in the session (their
+// FETCH lines carry \Recent).
 std::string ViewChanges(const SessionFolderView& known, const SessionFolderView& now, bool alwaysExists,
-                        const std::string& afterExists = "");
+                        const std::string& afterExists = "", const std::unordered_set<uint32_t>* recent = nullptr);
 
 // The session's view and its lock. The view is made with the session and
 // dropped at its end; every command that reads or changes it, and the
@@ -58,8 +67,9 @@ struct SessionViewState;
 void CreateSessionView(SessionContext* session);
 void DropSessionView(SessionContext* session);
 
-// The UIDs of the view in sequence order; false without a view.
-bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids);
+// The UIDs of the view in sequence order, and those recent in the session;
+// false without a view.
+bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent = nullptr);
 
 class LockedSessionView {
  public:
@@ -81,7 +91,39 @@ class LockedSessionView {
   bool knows(const FolderViewPtr& view) const;
   // The lines from the view to now (ViewChanges), and now becomes the view.
   // Without a view: the EXISTS line (and afterExists) when alwaysExists.
-  std::string update(FolderViewPtr now, bool alwaysExists, const std::string& afterExists = "");
+  // A "* n RECENT" line with the session's count follows EXISTS when
+  // recentLine. Without expunges (during FETCH, STORE and SEARCH) messages
+  // gone stay in the view, numbered as before, and new ones come after.
+  struct Update {
+    bool alwaysExists = false;
+    bool recentLine = false;
+    bool expunges = true;
+  };
+  std::string update(FolderViewPtr now, const Update& how);
+  std::string update(FolderViewPtr now, bool alwaysExists) {
+    Update how;
+    how.alwaysExists = alwaysExists;
+    return update(std::move(now), how);
+  }
+  // The view's messages (the client's numbering).
+  const SessionFolderView& messages() const;
+  // The client's number of a UID; 0 when the view does not hold it.
+  uint32_t numberOf(uint32_t uid) const;
+  bool recent(uint32_t uid) const;
+  size_t recentCount() const;
+  // "* FLAGS (...)": the system flags and the keywords the client was told
+  // of. A keyword reaches a client only after a FLAGS line that names it.
+  std::string flagsLine() const;
+  // The FLAGS line when these flag words hold keywords the client was not
+  // told of yet (they count as told then); "" otherwise.
+  std::string learnKeywords(const std::string& flags);
+  // The messages of the snapshot the session is the first to learn of
+  // (those not in its view yet): a read-write session takes their \RECENT
+  // off the index (each message is recent in one session only) and holds
+  // them recent; a read-only one holds them recent and leaves the index.
+  // The snapshot to show the client next (the folder's own after a change).
+  zv::store::FolderSnapshotPtr takeRecent(zv::store::MailFolder& folder, zv::store::FolderSnapshotPtr snapshot,
+                                          bool readOnly);
 
  private:
   SessionViewState* state_;

@@ -26,6 +26,14 @@ void reportError(const char* source, uint32_t eventId, const char* text) {
   ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, source, "", eventId, text);
 }
 
+void sendBusyText(const AcceptedClient& client) {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "-ERR Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
+                client.ClientAddress);
+  SendRefusal(client, text);
+}
+
 ListenerOptions listenerOptions() {
   ListenerOptions options;
   options.backlog = kListenBacklog;
@@ -39,11 +47,15 @@ ListenerOptions listenerOptions() {
   options.refused = [](const AcceptedClient& client) {
     WriteDebugLogFormat("Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
                         client.ClientAddress);
-    char text[256];
-    std::snprintf(text, sizeof text,
-                  "-ERR Service temporarily refused connection from IP (%s) because the server is too busy.\r\n",
-                  client.ClientAddress);
-    SendRefusal(client, text);
+    sendBusyText(client);
+  };
+  // A peer holding many connections that never log in meets the same text.
+  options.preLoginLimits = [] { return ReadPreLoginLimits(POP_KEY); };
+  options.refusedForAddress = [](const AcceptedClient& client) {
+    WriteDebugLogFormat(
+        "Connection Refused: (%s) was refused because it holds too many connections that have not logged in.\n",
+        client.ClientAddress);
+    sendBusyText(client);
   };
   options.acceptFailed = [](int error) { ConsolePrint("Could not accept connection due to error %d\n", error); };
   return options;

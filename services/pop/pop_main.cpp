@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(WriteDebugLog);
   static const ServiceDefinition definition = {
-      "ZVPOPS", "Zelvane POP Service", "ZVPOPS", StartPOP3Service, StopPOP3Service, WriteDebugLog, nullptr, 0,
+      "ZVPOPS", "Zelvane POP Service", "ZVPOPS", StartPOP3Service, StopPOP3Service, WriteDebugLog, nullptr, 0, 1,
   };
   return ServiceShell_Main(definition, argc, argv);
 }

@@ -1,6 +1,7 @@
 // The POP3 session thread: greeting, command lines, replies and the end.
 #include "services/pop/pop_session.h"
 
+#include <strings.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "common/registry_access.h"
 #include "services/framework/connection_table.h"
 #include "services/framework/framework_output.h"
+#include "services/framework/login_brakes.h"
 #include "services/framework/session_io.h"
 #include "services/framework/session_socket.h"
 #include "services/pop/activity_log.h"
@@ -69,7 +71,11 @@ std::string greeting(const POP3Session* session) {
 
 uint32_t sendChunkSize(int socket) { return SessionSendBufferSize(socket) < 1024 ? 1024 : 8192; }
 
-void commandLoop(POP3Session* session) {
+bool isLoginCommand(const char* name) {
+  return strcasecmp(name, "PASS") == 0 || strcasecmp(name, "APOP") == 0 || strcasecmp(name, "AUTH") == 0;
+}
+
+void commandLoop(POP3Session* session, PreLoginTicket* ticket) {
   POP3Input& input = *session->Input;
   char buffer[kReceiveSize];
   char reply[kReplyBufferSize];
@@ -105,6 +111,17 @@ void commandLoop(POP3Session* session) {
       reply[0] = '\0';
       const int result = DispatchPOP3Command(session, line.c_str(), static_cast<int>(line.size()), reply);
       std::fill(line.begin(), line.end(), '\0');
+      const bool loggedIn = session->State == POP3_TRANSACTION || session->State == POP3_UPDATE;
+      if (ticket && loggedIn) {
+        ticket->loggedIn();
+        ForgetFailedLogins(session->UserName);
+        ticket = nullptr;
+      }
+      // A failed login is answered only after its wait.
+      if (!loggedIn && result != POP3_REPLY_SENT && isLoginCommand(session->CommandName) &&
+          std::strncmp(reply, "-ERR", 4) == 0)
+        WaitAfterFailedLogin(session->ClientAddress, session->AuthUser[0] ? session->AuthUser : session->UserName,
+                             ReadFailedLoginDelays(POP_KEY));
       if (result == POP3_REPLY_SENT) continue;
       const int length = static_cast<int>(std::strlen(reply));
       const int sent = Session_Send(session, session->Socket, reply, length, 0);
@@ -244,7 +261,7 @@ void POP3SessionThread(AcceptedClient* handed) {
   }
   session->SendChunkSize = sendChunkSize(session->Socket);
 
-  commandLoop(session.get());
+  commandLoop(session.get(), connection.PreLogin.get());
 
   ConnectionTable_Remove(&InboundConnectionTable(), session->Socket);
   session->ConnectionEntryPtr = nullptr;

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,14 +22,32 @@ constexpr const char* kRequestEnd = "</DATA>";
 
 Answer failure(bool close = false) { return {std::string(kFailureReply), close}; }
 
+// The login name an AUTH's credentials start with (up to ":" or a blank);
+// its refusals count like an address's, so guesses spread over many
+// addresses still meet the brake. Empty when the credentials name none.
+std::string nameKey(const std::string& credentials) {
+  const size_t end = credentials.find_first_of(": \t");
+  if (end == std::string::npos || end == 0) return {};
+  std::string key = "name:";
+  for (char c : credentials.substr(0, end)) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 Answer authenticate(ConnectionState& state, const Request& request) {
-  if (state.brake != nullptr && state.brake->braked(state.clientAddress)) {
+  const std::string name = nameKey(request.credentials);
+  // A braked address or name is refused alike, so the answer does not tell
+  // whether the name exists.
+  if (state.brake != nullptr &&
+      (state.brake->braked(state.clientAddress) || (!name.empty() && state.brake->braked(name)))) {
     state.authenticated = false;
     state.front = {};
     return {failureReply("too many refused AUTH requests from this address; try again later"), true};
   }
   if (credentialsAccepted(request.credentials)) {
-    if (state.brake != nullptr) state.brake->accepted(state.clientAddress);
+    if (state.brake != nullptr) {
+      state.brake->accepted(state.clientAddress);
+      if (!name.empty()) state.brake->accepted(name);
+    }
     if (state.admit && !state.admit()) {
       state.authenticated = false;
       state.front = {};
@@ -38,7 +57,10 @@ Answer authenticate(ConnectionState& state, const Request& request) {
     state.refusedAuth = 0;
     return {std::string(kSuccessReply), false};
   }
-  if (state.brake != nullptr) state.brake->refused(state.clientAddress);
+  if (state.brake != nullptr) {
+    state.brake->refused(state.clientAddress);
+    if (!name.empty()) state.brake->refused(name);
+  }
   state.authenticated = false;
   state.front = {};
   return failure(++state.refusedAuth >= kMaxRefusedAuth);

@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "tools/radms/radms_connection.h"
@@ -49,11 +51,19 @@ bool Server::listen(const Settings& settings, std::string& error) {
 void Server::accepted(int fd, const std::string& address) {
   std::lock_guard<std::mutex> guard(lock_);
   if (strangers_.size() >= static_cast<size_t>(kMaxStrangers)) {
+    std::map<std::string, int> held;
+    for (const Stranger& s : strangers_) ++held[s.address];
+    ++held[address];
+    auto most = std::max_element(held.begin(), held.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    auto victim = std::find_if(strangers_.begin(), strangers_.end(),
+                               [&](const Stranger& s) { return s.address == most->first; });
+    if (victim == strangers_.end()) victim = strangers_.begin();
     // Its thread sees the peer gone and ends; the fd stays open until then.
-    shutdown(strangers_.front(), SHUT_RDWR);
-    strangers_.pop_front();
+    shutdown(victim->fd, SHUT_RDWR);
+    strangers_.erase(victim);
   }
-  strangers_.push_back(fd);
+  strangers_.push_back({fd, address});
   ++live_;
   std::thread([this, fd, address] {
     ConnectionState state;
@@ -69,14 +79,18 @@ bool Server::admit(int fd) {
   std::lock_guard<std::mutex> guard(lock_);
   if (administrators_.count(fd) != 0) return true;
   if (administrators_.size() >= static_cast<size_t>(kMaxConnections)) return false;
-  strangers_.remove(fd);
+  forgetStranger(fd);
   administrators_.insert(fd);
   return true;
 }
 
+void Server::forgetStranger(int fd) {
+  strangers_.remove_if([fd](const Stranger& s) { return s.fd == fd; });
+}
+
 void Server::finished(int fd) {
   std::lock_guard<std::mutex> guard(lock_);
-  strangers_.remove(fd);
+  forgetStranger(fd);
   administrators_.erase(fd);
   --live_;
   close(fd);
@@ -99,7 +113,7 @@ void Server::run(int stopFd) {
     accepted(fd, address);
   }
   std::unique_lock<std::mutex> guard(lock_);
-  for (int fd : strangers_) shutdown(fd, SHUT_RDWR);
+  for (const Stranger& s : strangers_) shutdown(s.fd, SHUT_RDWR);
   for (int fd : administrators_) shutdown(fd, SHUT_RDWR);
   allDone_.wait_for(guard, std::chrono::seconds(5), [this] { return live_ == 0; });
 }

@@ -1,8 +1,10 @@
 // zvradms's listener: an IPv4 TCP socket on the configured address and port,
 // one thread per accepted connection, each served by serveConnection.
 // Connections that have not authenticated yet are strangers: at most
-// kMaxStrangers of them are kept, the oldest is dropped for a newcomer, and
-// each has the login deadline. A good AUTH moves a connection into one of
+// kMaxStrangers of them are kept; for a newcomer the oldest stranger of the
+// address holding the most is dropped, so a flood from one address never
+// costs another address's administrator its way in; each has the login
+// deadline. A good AUTH moves a connection into one of
 // kMaxConnections administrator slots, so strangers never hold those.
 #pragma once
 
@@ -40,6 +42,7 @@ class Server {
   void accepted(int fd, const std::string& address);
   bool admit(int fd);
   void finished(int fd);
+  void forgetStranger(int fd);  // lock_ held
 
   int listener_ = -1;
   int port_ = 0;
@@ -48,7 +51,11 @@ class Server {
   std::unique_ptr<AuthBrake> brake_;
   std::mutex lock_;
   std::condition_variable allDone_;
-  std::list<int> strangers_;  // oldest first
+  struct Stranger {
+    int fd;
+    std::string address;
+  };
+  std::list<Stranger> strangers_;  // oldest first
   std::set<int> administrators_;
   int live_ = 0;  // connection threads still running
 };

@@ -5,8 +5,12 @@
 
 #include <vector>
 
+#include "common/program_run.h"
+
 namespace zv::radms {
 namespace {
+
+using zv::programs::IsLocalOnlySetting;
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -52,6 +56,7 @@ std::string settingRefusal(std::string_view key, std::string_view valueName, boo
     return "key outside HKLM\\SOFTWARE\\Zelvane\\Zelvane refused";
   if (startsWith(parts, {"SOFTWARE", "Zelvane", "Zelvane", "Agents", "Remote Admin"}))
     return "the remote administration service's own settings are not reached remotely";
+  if (write && IsLocalOnlySetting(valueName)) return "the value is set only on the host itself";
   if (write && decidesWhereCodeIsLoadedFrom(valueName))
     return "the value decides where code is loaded from and is not set remotely";
   return {};

@@ -6,7 +6,9 @@
 // by whoever holds them; and values that decide where code is loaded from
 // are never written: `Application Directory` (the folder every loader looks
 // in), `Provider DLL` (the backend of a front), `Library` (a directory sink)
-// and any other value whose name ends in "DLL" or "Library". An
+// and any other value whose name ends in "DLL" or "Library"; nor the local-only
+// `Event Program Directory`, `Service User`, `Sendmail Program` and
+// `Sendmail Arguments` (which program a setting may run, and as whom). An
 // administrator changes those on the host itself.
 #pragma once
 

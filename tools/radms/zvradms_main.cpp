@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/privileges.h"
 #include "tools/radms/radms_credentials.h"
 #include "tools/radms/radms_server.h"
 #include "tools/radms/radms_settings.h"
@@ -59,6 +60,11 @@ int main(int argc, char** argv) {
 
   zv::radms::Server server;
   if (!server.listen(settings, error)) {
+    fprintf(stderr, "zvradms: %s\n", error.c_str());
+    return 1;
+  }
+  // Bound: from here on the service runs as the installation's user.
+  if (!zv::privileges::dropToServiceUser(&error)) {
     fprintf(stderr, "zvradms: %s\n", error.c_str());
     return 1;
   }

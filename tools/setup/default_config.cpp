@@ -4,6 +4,7 @@
 #include "tools/setup/self_signed.h"
 
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,9 +126,15 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   d.string(under("Services\\IMAP"), "Inbound Server Bindings", "127.0.0.1");
   // Clients use IDLE and NAMESPACE only when they are announced.
   d.string(under("Services\\IMAP"), "Extensions", "AUTH=LOGIN AUTH=CRAM-MD5 IDLE NAMESPACE");
+  // The ports are written out, so the console's pages show what the services
+  // listen on (their getters read a missing port as 0).
+  d.dword(under("Services\\IMAP"), "Listen Port", 143);
+  d.dword(under("Services\\IMAP"), "Alternate Port", 993);
   d.dword(under("Services\\IMAP"), "Alternate Port Enabled", 1);
   d.dword(under("Services\\IMAP"), "Alternate Port SSL Enabled", 1);
   d.string(under("Services\\POP"), "Inbound Server Bindings", "127.0.0.1");
+  d.dword(under("Services\\POP"), "Listen Port", 110);
+  d.dword(under("Services\\POP"), "Alternate Port", 995);
   d.dword(under("Services\\POP"), "Alternate Port Enabled", 1);
   d.dword(under("Services\\POP"), "Alternate Port SSL Enabled", 1);
   // A bound on the connections each service serves at once, so a crowd of
@@ -137,6 +144,18 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
     d.dword(under(service), "Limit Receive Threads", 1);
     d.dword(under(service), "Maximum Recv Threads", 1000);
   }
+
+  // Failed logins lock a login out for the rest of the hour after ten
+  // (built in: no lock-out).
+  d.dword(under("Providers\\Authentication"), "Auth Lockout Mode", 1);
+  d.dword(under("Providers\\Authentication"), "Auth Lockout Value", 10);
+
+  // Programs that settings name (drop events, filter actions, scanners) run
+  // only from this folder; it belongs to whoever runs the setup (root on a
+  // real installation) and nobody else may write to it.
+  const std::string programs = path::join(home, "programs");
+  d.folder(programs);
+  ::chmod(programs.c_str(), 0755);
 
   // A default installation delivers at full speed: no pause after each
   // claimed item (built in: 50 ms, which caps delivery near 20 a second),

@@ -12,18 +12,22 @@
 #include "tools/setup/default_config.h"
 #include "tools/setup/initial_login.h"
 #include "tools/setup/owner_only.h"
+#include "tools/setup/service_user.h"
 #include "tools/setup/start_services.h"
 
 namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: zvsetup --home FOLDER --app-dir FOLDER [--run [--start-timeout SECONDS]]\n"
+               "usage: zvsetup --home FOLDER --app-dir FOLDER [--service-user NAME]\n"
+               "               [--run [--start-timeout SECONDS]]\n"
                "       zvsetup --home FOLDER --stop\n"
                "  Creates the default configuration under FOLDER (kept when it exists) and\n"
                "  makes its configuration, mail and logs readable by their owner only;\n"
                "  --run also starts the suite's services and waits until their ports accept\n"
-               "  (at most SECONDS, default 60), --stop stops them.\n");
+               "  (at most SECONDS, default 60), --stop stops them. --service-user (root only)\n"
+               "  creates the system user NAME when missing and gives it the installation:\n"
+               "  the services bind their ports, then run as NAME.\n");
 }
 
 }  // namespace
@@ -32,6 +36,7 @@ int main(int argc, char** argv) {
   zv::setup::SetupOptions options;
   bool run = false;
   bool stop = false;
+  std::string serviceUser;
   int startTimeout = zv::setup::kDefaultStartTimeoutSeconds;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -39,6 +44,8 @@ int main(int argc, char** argv) {
       options.home = argv[++i];
     } else if (arg == "--app-dir" && i + 1 < argc) {
       options.appDirectory = argv[++i];
+    } else if (arg == "--service-user" && i + 1 < argc) {
+      serviceUser = argv[++i];
     } else if (arg == "--run") {
       run = true;
     } else if (arg == "--stop") {
@@ -119,6 +126,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvsetup: cannot register the automation classes of %s\n", component.c_str());
   for (const std::string& library : zv::setup::registerConsoleLibraries(options.appDirectory).failed)
     std::fprintf(stderr, "zvsetup: cannot register the console snap-ins of %s\n", library.c_str());
+  // Last, once every file of this run is written.
+  if (!serviceUser.empty()) {
+    zv::setup::ServiceUserReport owners;
+    if (!zv::setup::ensureServiceUser(options.home, serviceUser, owners, error)) {
+      std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
+      return 1;
+    }
+    if (owners.createdUser) std::printf("created the system user %s\n", serviceUser.c_str());
+    if (owners.changedOwners > 0)
+      std::printf("gave %d files and folders to %s\n", owners.changedOwners, serviceUser.c_str());
+  }
   if (run) {
     std::vector<zv::setup::StartedService> started = zv::setup::startServices(options.appDirectory, startTimeout);
     if (started.empty()) std::printf("No service of the suite is built; nothing was started.\n");

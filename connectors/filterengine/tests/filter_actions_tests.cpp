@@ -4,7 +4,10 @@
 // dispositions.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "common/registry_access.h"
@@ -36,6 +39,12 @@ class Actions : public ::testing::Test {
     root = testsupport::FreshFolder(Home().path("queues"));
     config = testsupport::FreshFolder(Home().path("config"));
     mailRoot = testsupport::FreshFolder(Home().path("mail"));
+    // Programs of actions come from the program folder only.
+    programs = testsupport::FreshFolder(Home().path("programs"));
+    chmod(programs.c_str(), 0700);
+    WriteRegistryString(ZV_ROOT_KEY, "Event Program Directory", programs.c_str());
+    for (const char* tool : {"/usr/bin/touch", "/bin/sleep"})
+      std::filesystem::copy_file(tool, programs + std::strrchr(tool, '/'));
     WriteRegistryString(ZV_ROOT_KEY "\\Connectors\\SMTP", "Bad Mail Notification Sender Address",
                         "filter@example.com");
     std::memset(&message, 0, sizeof message);
@@ -90,7 +99,7 @@ class Actions : public ::testing::Test {
     return items;
   }
 
-  std::string root, config, mailRoot;
+  std::string root, config, mailRoot, programs;
   FilterSet set;
   FilterRunResults results;
   EngineHostSettings host;
@@ -201,22 +210,27 @@ TEST_F(Actions, ForwardedCopyCarriesTheMarkAndAppendRecipientsRewritesOnlyRecipi
 
 TEST_F(Actions, ProgramsGetMailDataAsWholeArgumentsWithoutAShell) {
   const std::string folder = testsupport::FreshFolder(Home().path("ran"));
-  addFilter("C1", "1\tT1\t/usr/bin/touch|\"" + folder + "/[CONNECTOR] [ID]\" " + folder +
+  addFilter("C1", "1\tT1\t" + programs + "/touch|\"" + folder + "/[CONNECTOR] [ID]\" " + folder +
                       "/plain;touch\tEXECUTE_APPLICATION\t\r\n"
-                      "1\tT2\t/no/such/program|x\tEXECUTE_APPLICATION\t\r\n");
+                      "1\tT2\t/no/such/program|x\tEXECUTE_APPLICATION\t\r\n"
+                      "1\tT3\t/usr/bin/touch|" + folder + "/outside\tEXECUTE_APPLICATION\t\r\n"
+                      "1\tT4\ttouch|" + folder + "/bare\tEXECUTE_APPLICATION\t\r\n");
   std::string out;
   run(out);
   EXPECT_TRUE(testsupport::Exists(folder + "/SMTP ITEM1"));
   EXPECT_TRUE(testsupport::Exists(folder + "/plain;touch"));  // no shell reads the ";"
-  EXPECT_NE(std::string::npos, out.find("\tEXECUTE_APPLICATION\t"));
-  EXPECT_EQ(std::string::npos, out.find("EXECUTE_APPLICATION,EXECUTE_APPLICATION"));
+  EXPECT_FALSE(testsupport::Exists(folder + "/outside"));      // not from the program folder
+  EXPECT_TRUE(testsupport::Exists(folder + "/bare"));          // a bare name is looked for there
+  // T1 and T4 ran; the missing program and the one outside the folder did not.
+  EXPECT_NE(std::string::npos, out.find("\tEXECUTE_APPLICATION,EXECUTE_APPLICATION\t"));
+  EXPECT_EQ(std::string::npos, out.find("EXECUTE_APPLICATION,EXECUTE_APPLICATION,EXECUTE_APPLICATION"));
 }
 
 TEST_F(Actions, AProgramStillRunningAtTheTimeOutIsEnded) {
   host.ProgramTimeoutMs = 50;
   MessageContext copy = message;
   FilterRun filterRun{set, results, host, config, root, &copy};
-  EXPECT_EQ(1, RunEventCommand(filterRun, copy, "/bin/sleep", "600"));
+  EXPECT_EQ(1, RunEventCommand(filterRun, copy, "sleep", "600"));
 }
 
 TEST_F(Actions, MailboxDispositions) {

@@ -85,6 +85,12 @@ const Case kCases[] = {
     {"modbare", kModerator, "Moderator stored without brackets", 0, "PUBLISH"},
     {"barecmd", "[SMTP:gone@remote.test]", "unsubscribe", 0, "UNSUBSCRIBE"},
     {"barecmd", "[SMTP:again@remote.test]", "subscribe", 0, "SUBSCRIBE"},
+    // Only a plain address is taken as a member.
+    {"open", "[SMTP:[SMTP:z@z]]", "subscribe", 0, "DENY-ACCESS"},
+    {"open", "[SMTP:two@at@remote.test]", "subscribe", 0, "DENY-ACCESS"},
+    {"open", "[SMTP:a b@remote.test]", "subscribe", 0, "DENY-ACCESS"},
+    {"open", "[SMTP:nodomain]", "subscribe", 0, "DENY-ACCESS"},
+    {"open", "bare@remote.test", "subscribe", 0, "SUBSCRIBE"},
 };
 
 // The case a message belongs to, by the marker in its subject.

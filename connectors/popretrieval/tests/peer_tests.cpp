@@ -146,6 +146,50 @@ TEST_F(PeerTest, RefusalsAndBrokenConnectionsLeaveNoQueueFileAndDeleteNothing) {
   }
 }
 
+// A hostile server: a message past the maximum size (whatever size it
+// claims), one that never ends, and a count nobody has. Nothing oversized
+// is spooled, nothing is deleted on the server, and a poll takes at most
+// its share of messages.
+TEST_F(PeerTest, AHostileServerMeetsTheSizeAndCountBounds) {
+  std::string big = "Subject: big\r\n\r\n";
+  while (big.size() < 300 * 1024) big += std::string(998, 'b') + "\r\n";
+  const struct {
+    const char* scenario;
+    std::vector<std::string> messages;
+    std::string logText;
+    size_t items;
+  } cases[] = {
+      {"lying-size", {big}, "Message 1 is larger than the maximum message size; the connection is closed.", 0},
+      {"endless-message", {kShortMessage}, "Message 1 is larger than the maximum message size", 0},
+      {"lying-count", {kShortMessage, kShortMessage, kShortMessage},
+       "Server 127.0.0.1 claims 2147483648 messages; this poll takes 2 of them.", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ResetRetrievalConfiguration();
+    poptest::SetDword("SOFTWARE\\Zelvane\\Zelvane", "Maximum Message Size", 64);  // KB
+    SetPopcDword("Maximum Messages Per Poll", 2);
+    SetPopcDword("Inbound Poll Interval", 3600);  // one poll only
+    ASSERT_TRUE(peer.start(c.scenario, c.messages));
+    start();
+    ASSERT_TRUE(logged(c.logText)) << DebugLog();
+    if (c.items == 0) {
+      ASSERT_TRUE(peer.saw("<"));  // closed, without QUIT
+      EXPECT_TRUE(WaitFor([] { return InboundFiles() == std::vector<std::string>{"Messages"}; }, 10000));
+    } else {
+      ASSERT_TRUE(logged("Retrieved 2 messages"));
+      ASSERT_TRUE(peer.saw("QUIT\n"));
+    }
+    service.stop();
+    EXPECT_EQ(InboundItems().size(), c.items);
+    const std::string transcript = peer.transcript();
+    EXPECT_EQ(Count(transcript, "RETR"), c.items == 0 ? 1u : c.items);
+    if (c.items == 0) { EXPECT_EQ(transcript.find("DELE"), std::string::npos); }
+    if (c.items == 0) { EXPECT_EQ(transcript.find("QUIT"), std::string::npos); }
+    peer.stop();
+  }
+}
+
 TEST_F(PeerTest, AReplyReceivedInPiecesIsReadWhole) {
   // "+OK 1" and "2 ...": the count is 12, and the rest of the line is no
   // reply of its own.

@@ -14,6 +14,10 @@ Scenarios:
   split-stat  the reply to STAT comes in two pieces, cut inside the count
   stall       the first connection stops in the middle of the message and
               waits; later connections are served normally
+  endless-message  RETR is answered +OK and message lines that never end
+              (until the client leaves, or 256 MB)
+  lying-count STAT claims 2**31 messages; RETR past the real ones is -ERR
+  lying-size  RETR claims 10 octets and sends the whole message
 """
 import argparse
 import fcntl
@@ -86,6 +90,8 @@ class Peer:
             elif verb == b"STAT":
                 size = sum(len(self.messages[i]) for i in live)
                 reply = b"+OK %d %d\r\n" % (len(live), size)
+                if scenario == "lying-count":
+                    reply = b"+OK 2147483648 10\r\n"
                 if scenario == "split-stat":
                     conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                     conn.sendall(reply[:5])
@@ -104,11 +110,22 @@ class Peer:
                     conn.sendall(b"+OK %d uid-%d\r\n" % (n, live[n - 1]))
             elif verb == b"RETR":
                 n = int(arg)
+                if scenario == "endless-message":
+                    conn.sendall(b"+OK 10 octets\r\nSubject: endless\r\n\r\n")
+                    line = b"x" * 998 + b"\r\n"
+                    for _ in range(256 * 1024):
+                        conn.sendall(line)
+                    self.note(b"<endless message ended>")
+                    return
+                if n > len(live):
+                    conn.sendall(b"-ERR no such message\r\n")
+                    continue
                 if scenario == "retr-err":
                     conn.sendall(b"-ERR no such message\r\n")
                     continue
                 body = dot_stuffed(self.messages[live[n - 1]])
-                reply = b"+OK %d octets\r\n" % len(self.messages[live[n - 1]]) + body
+                claimed = 10 if scenario == "lying-size" else len(self.messages[live[n - 1]])
+                reply = b"+OK %d octets\r\n" % claimed + body
                 if scenario == "close-mid":
                     conn.sendall(reply[: len(reply) // 2])
                     conn.shutdown(socket.SHUT_RDWR)

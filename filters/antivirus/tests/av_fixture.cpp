@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "common/registry_access.h"
 #include "filters/antivirus/report_sink.h"
 #include "filters/antivirus/scanner_run.h"
@@ -31,6 +33,8 @@ void CoreTest::SetUp() {
   testsupport::FreshFolder(scratch());
   testsupport::FreshFolder(home() + "/queues");
   testsupport::FreshFolder(home() + "/scan tools");
+  chmod((home() + "/scan tools").c_str(), 0700);
+  WriteRegistryString(ZV_ROOT_KEY, "Event Program Directory", (home() + "/scan tools").c_str());
   zv::antivirus::SetReportWriter([this](const std::string& text) { reports.push_back(text); });
 }
 
@@ -52,6 +56,13 @@ std::string CoreTest::script(const std::string& name, const std::string& body) {
   testsupport::WriteBytes(path, "#!/bin/sh\n" + body + "\n");
   chmod(path.c_str(), 0700);
   return path;
+}
+
+std::string CoreTest::installedScanner() {
+  const std::string path = home() + "/scan tools/clamscan";
+  std::error_code error;
+  std::filesystem::copy_file("/usr/bin/clamscan", path, std::filesystem::copy_options::overwrite_existing, error);
+  return error ? std::string() : path;
 }
 
 void CoreTest::setString(const char* name, const std::string& value) {

@@ -31,8 +31,11 @@ class CoreTest : public ::testing::Test {
   void queue(const std::string& name, std::string_view bytes);
   // The part files of a message's scratch folder, by file name.
   std::map<std::string, std::string> partFiles(const std::string& message) const;
-  // An executable shell script in a folder whose name holds a blank.
+  // An executable shell script in the program folder (whose name holds a blank).
   std::string script(const std::string& name, const std::string& body);
+  // The command-line scanner copied into the program folder; empty when the
+  // system has none.
+  std::string installedScanner();
   // Settings of the scanning filter's key (strings and DWORDs), and the
   // Filters key's `Process Timeout`.
   void setString(const char* name, const std::string& value);

@@ -56,7 +56,7 @@ void PluginTest::queueItem(const std::string& name, const std::string& message, 
 void PluginTest::useCommandLineScanner(const std::string& filter) {
   const std::string signatures = home() + "/test signatures.ndb";
   testsupport::WriteBytes(signatures, "Zelvane.Test.Sig:0:*:5a56544553545349474e4154555245\n");
-  setFilterString(filter, "Antivirus Agent", "/usr/bin/clamscan");
+  setFilterString(filter, "Antivirus Agent", installedScanner());
   setFilterString(filter, "Antivirus Parameters", "[AGENT] --no-summary -d \"" + signatures + "\" [FILENAME]");
   setFilterDword(filter, "Exit Code Enabled", 1);
   setFilterString(filter, "Exit Codes", "1");

@@ -5,6 +5,7 @@
 // of a whole message's attachments.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -230,7 +231,7 @@ TEST_F(Scanner, StartFailuresAndRefusedSettingsAreClean) {
     std::string report;
   };
   const Case cases[] = {
-      {home() + "/no such folder/scanner", "Could not find path to antivirus executable (3): ("},
+      {home() + "/scan tools/no such folder/scanner", "Could not find path to antivirus executable (3): ("},
       {home() + "/scan tools/missing", "Could not find path to antivirus executable (2): ("},
       {notExecutable, "Failed to execute antivirus program:5 ("},
   };
@@ -271,13 +272,78 @@ TEST_F(Scanner, StartFailuresAndRefusedSettingsAreClean) {
   }
 }
 
+// Only a program in the program folder runs: every other road is refused with
+// an error event naming the setting and the program, and the part counts as
+// one whose scanner could not start.
+TEST_F(Scanner, AProgramOutsideTheProgramFolderIsRefused) {
+  part(1, "data");
+  setString("Antivirus Parameters", "[AGENT] [FILENAME]");
+  const std::string marker = home() + "/ran";
+  const std::string body = "#!/bin/sh\ntouch '" + marker + "'\nexit 1\n";
+  const std::string outside = home() + "/elsewhere/scanner";
+  testsupport::WriteBytes(outside, body);
+  chmod(outside.c_str(), 0700);
+  const std::string folder = home() + "/scan tools";
+  const std::string inside = script("inside", "touch '" + marker + "'\nexit 1");
+  ASSERT_EQ(0, symlink(outside.c_str(), (folder + "/link").c_str()));
+  ASSERT_EQ(0, symlink((home() + "/elsewhere").c_str(), (folder + "/linked folder").c_str()));
+  struct Case {
+    std::string agent;
+    mode_t folderMode;
+    bool runs;
+  };
+  const Case cases[] = {
+      {outside, 0700, false},                           // a path elsewhere
+      {folder + "/../elsewhere/scanner", 0700, false},  // out through ".."
+      {folder + "/link", 0700, false},                  // a link in the folder leading out
+      {folder + "/linked folder/scanner", 0700, false},
+      {"/bin/sh", 0700, false},
+      {inside, 0777, false},  // the folder may be written by anyone
+      {inside, 0770, false},
+      {inside, 0700, true},
+      {"inside", 0700, true},  // a bare name is looked for in the folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.agent + " " + std::to_string(c.folderMode));
+    chmod(folder.c_str(), c.folderMode);
+    unlink(marker.c_str());
+    setString("Antivirus Agent", c.agent);
+    reports.clear();
+    const size_t before = zv::eventlog::readEvents().size();
+    scan(1);
+    EXPECT_EQ(testsupport::Exists(marker), c.runs);
+    bool named = false;
+    const auto events = zv::eventlog::readEvents();
+    for (size_t i = before; i < events.size(); ++i)
+      for (const std::string& text : events[i].strings)
+        named = named || (text.find("Antivirus Agent") != std::string::npos &&
+                          text.find("(" + c.agent + ")") != std::string::npos &&
+                          text.find("Event Program Directory") != std::string::npos);
+    EXPECT_EQ(named, !c.runs);
+    if (!c.runs) {
+      ASSERT_FALSE(reports.empty());
+      EXPECT_EQ(reports.back().rfind("Failed to execute antivirus program:5 (", 0), 0u) << reports.back();
+    }
+  }
+  chmod(folder.c_str(), 0700);
+  // A folder of another user is refused too.
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
+    setString("Antivirus Agent", inside);
+    unlink(marker.c_str());
+    scan(1);
+    EXPECT_FALSE(testsupport::Exists(marker));
+    ASSERT_EQ(0, chown(folder.c_str(), 0, 0));
+  }
+}
+
 // The real command-line scanner with a signature file of the test's own.
 TEST_F(Scanner, ScanAttachmentsWithTheCommandLineScanner) {
   const char* scanner = "/usr/bin/clamscan";
   ZV_REQUIRE_DEPENDENCY(access(scanner, X_OK) == 0, "clamscan (package clamav)");
   const std::string signatures = home() + "/test signatures.ndb";
   testsupport::WriteBytes(signatures, "Zelvane.Test.Sig:0:*:5a56544553545349474e4154555245\n");  // ZVTESTSIGNATURE
-  setString("Antivirus Agent", scanner);
+  setString("Antivirus Agent", installedScanner());
   setString("Antivirus Parameters", "[AGENT] --no-summary -d \"" + signatures + "\" [FILENAME]");
   setDword("Exit Code Enabled", 1);
   setString("Exit Codes", "1");

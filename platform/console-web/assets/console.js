@@ -247,6 +247,7 @@
           if (prompt.text) body.append(el("div", { class: "prompt-note", text: "Files: " + prompt.text }));
         }
         body.append(field);
+        if (prompt.kind === "file" && prompt.mode === "open") body.append(uploadPicker(field));
         field.addEventListener("keydown", (event) => {
           if (event.key === "Enter") {
             event.preventDefault();
@@ -264,6 +265,37 @@
       (field || row.firstElementChild).focus();
       if (field) field.select();
     });
+  }
+
+  // A file of this browser's machine, sent to the console, which keeps it
+  // and answers its path there: the path then stands in the prompt's field.
+  function uploadPicker(field) {
+    const row = el("div", { class: "prompt-upload" });
+    const picker = el("input", { type: "file", "aria-label": "Upload a file from this computer" });
+    const status = el("span", { class: "prompt-note", text: "" });
+    picker.addEventListener("change", async () => {
+      const file = picker.files && picker.files[0];
+      if (!file) return;
+      status.textContent = "Uploading " + file.name + "...";
+      try {
+        const response = await fetch("/upload", {
+          method: "POST",
+          credentials: "same-origin",
+          cache: "no-store",
+          headers: { "Content-Type": "application/octet-stream", "X-CSRF-Token": csrf,
+            "X-File-Name": file.name.replace(/[^A-Za-z0-9._-]/g, "_") },
+          body: file,
+        });
+        const reply = await response.json();
+        if (!response.ok || !reply.ok) throw new Error(reply.error || ("the console answered " + response.status));
+        field.value = reply.path;
+        status.textContent = "Uploaded.";
+      } catch (e) {
+        status.textContent = "The upload failed: " + e.message;
+      }
+    });
+    row.append(el("div", { class: "prompt-note", text: "Or upload a file from this computer:" }), picker, status);
+    return row;
   }
 
   // ---------------------------------------------------------------- viewers and help

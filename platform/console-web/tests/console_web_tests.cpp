@@ -241,6 +241,42 @@ TEST_F(WebConsoleTest, RequestsWithoutCsrfOrFromAnotherHostOrOriginGet403) {
   EXPECT_EQ(notJson.status, 400);
 }
 
+TEST_F(WebConsoleTest, AnUploadBecomesAnOwnerOnlyFileOfTheRunFolderAndNoNameLeadsOut) {
+  start();
+  std::string cookie = exchange();
+  std::string csrf = csrfOf(cookie);
+  auto headers = [&](const std::string& withCookie, const std::string& withCsrf, const std::string& type,
+                     const std::string& name) {
+    Headers h{{"Host", host_}, {"Origin", origin_}, {"Content-Type", type}, {"X-File-Name", name}};
+    if (!withCookie.empty()) h.emplace_back("Cookie", withCookie);
+    if (!withCsrf.empty()) h.emplace_back("X-CSRF-Token", withCsrf);
+    return h;
+  };
+  auto upload = [&](const Headers& h, const std::string& body) {
+    return webtest::request(port_, webtest::requestBytes("POST", "/upload", h, body));
+  };
+  const std::string body = "a@example.org,A\r\nb@example.org,B\r\n";
+  EXPECT_EQ(upload(headers("", csrf, "application/octet-stream", "m.csv"), body).status, 401);
+  EXPECT_EQ(upload(headers(cookie, "", "application/octet-stream", "m.csv"), body).status, 403);
+  EXPECT_EQ(upload(headers(cookie, csrf, "text/plain", "m.csv"), body).status, 415);
+  const std::string folder = home().path("run/uploads");
+  struct Case {
+    std::string sent, kept;
+  };
+  for (const Case& c : {Case{"members.csv", "members.csv"}, Case{"../../etc/pass wd.csv", "pass_wd.csv"},
+                        Case{"C:\\Users\\x\\list.txt", "list.txt"}, Case{"..", "upload"}, Case{"", "upload"}}) {
+    Response r = upload(headers(cookie, csrf, "application/octet-stream", c.sent), body);
+    ASSERT_EQ(r.status, 200) << c.sent << " " << r.body;
+    const std::string path = parse(r.body).member("path")->text;
+    EXPECT_EQ(path.rfind(folder + "/", 0), 0u) << path;
+    EXPECT_EQ(path.find('/', folder.size() + 1), std::string::npos) << path;
+    EXPECT_EQ(path.substr(path.size() - c.kept.size() - 1), "-" + c.kept) << path;
+    EXPECT_EQ(testsupport::ReadBytes(path), body);
+    EXPECT_EQ(testsupport::ModeOf(path), 0600);
+  }
+  EXPECT_TRUE(webtest::fakeStore().requests.empty());
+}
+
 TEST_F(WebConsoleTest, EveryResponseCarriesThePolicyAndForbidsFramingAndSniffing) {
   start();
   std::string cookie = exchange();

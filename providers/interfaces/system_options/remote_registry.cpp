@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/program_run.h"
 #include "common/registry_access.h"
 #include "common/remote_admin.h"
 #include "providers/interfaces/remote_call.h"
@@ -26,6 +27,12 @@ struct RegistryRoute {
   int selected;
   zv::front::RouteDecision decision;
 };
+
+// The program folder and the service user are set on the host by hand,
+// never through the automation objects.
+bool localOnly(const char* valueName) {
+  return valueName != nullptr && zv::programs::IsLocalOnlySetting(valueName);
+}
 
 }  // namespace
 
@@ -52,7 +59,7 @@ int SetRemoteRegistryWord(const char* host, const char* keyPath, const char* val
   switch (route.decision.route()) {
     case REMOTE_ADMIN_LOCAL:
       route.decision.release();
-      if (value == nullptr) return 0;
+      if (value == nullptr || localOnly(valueName)) return 0;
       WriteRegistryDword(keyPath, valueName, *value);
       return 1;
     case REMOTE_ADMIN_REMOTE: {
@@ -96,6 +103,7 @@ int SetRemoteRegistryString(const char* host, const char* keyPath, const char* v
   switch (route.decision.route()) {
     case REMOTE_ADMIN_LOCAL:
       route.decision.release();
+      if (localOnly(valueName)) return 0;
       WriteRegistryString(keyPath, valueName, value);
       return 1;
     case REMOTE_ADMIN_REMOTE: {

@@ -65,7 +65,7 @@ void writeUsage(const char* text) {
 
 int main(int argc, char** argv) {
   static const ServiceDefinition definition = {
-      "SvcSample", "Sample Service", "SvcSample", startSample, stopSample, writeUsage, ReportEventLogError, 1,
+      "SvcSample", "Sample Service", "SvcSample", startSample, stopSample, writeUsage, ReportEventLogError, 1, 0,
   };
   return ServiceShell_Main(definition, argc, argv);
 }

@@ -162,6 +162,21 @@ TEST(MimeStructure, SectionRanges) {
   // A single part is part 1 of its message.
   EXPECT_EQ(sectionOf("Subject: s\r\n\r\nonly\r\n", "1"), "only\r\n");
   EXPECT_EQ(sectionOf("Subject: s\r\n\r\nonly\r\n", "2"), "(none)");
+  // A message/rfc822 body: its message's parts, header and text below 1.
+  const std::string wrapped =
+      "Subject: outer\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\ninner body\r\n";
+  EXPECT_EQ(sectionOf(wrapped, "1"), "Subject: inner\r\n\r\ninner body\r\n");
+  EXPECT_EQ(sectionOf(wrapped, "1.1"), "inner body\r\n");
+  EXPECT_EQ(sectionOf(wrapped, "1.HEADER"), "Subject: inner\r\n\r\n");
+  EXPECT_EQ(sectionOf(wrapped, "1.TEXT"), "inner body\r\n");
+  // The parts of a digest are messages unless they say otherwise.
+  const std::string digest =
+      "Subject: d\r\nContent-Type: multipart/mixed; boundary=o\r\n\r\n--o\r\n"
+      "Content-Type: multipart/digest; boundary=d\r\n\r\n--d\r\n\r\nSubject: m1\r\n\r\nm1 body\r\n"
+      "--d\r\nX-Part: 2\r\n\r\nSubject: m2\r\n\r\nm2 body\r\n--d--\r\n--o--\r\n";
+  EXPECT_EQ(sectionOf(digest, "1.1.HEADER"), "Subject: m1\r\n\r\n");
+  EXPECT_EQ(sectionOf(digest, "1.2.TEXT"), "m2 body");  // the line end before a delimiter is the delimiter's
+  EXPECT_EQ(sectionOf(digest, "1.2.MIME"), "X-Part: 2\r\n\r\n");
   const std::string path = messageFile("From: a\r\nSubject: one\r\n two\r\nTo: b\r\nsubject: again\r\n\r\nFrom: body\r\n");
   EXPECT_EQ(zv::imap::FilterHeaderFields(path, 0, 1000, {"SUBJECT"}, false, 1000),
             "Subject: one\r\n two\r\nsubject: again\r\n\r\n");

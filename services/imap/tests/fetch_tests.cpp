@@ -292,17 +292,18 @@ TEST_F(ImapFetchTest, BodyMarksSeenAndPeekOrAReadOnlyFolderDoesNot) {
   EXPECT_EQ(fetch("FETCH 1 FLAGS"), std::string("* 1 FETCH (FLAGS (\\Recent))\r\n") + kDone);
   // BODY[] marks the message and tells the client its new flags.
   EXPECT_EQ(fetch("FETCH 1 BODY[TEXT]"),
-            "* 1 FETCH (BODY[TEXT] " + literal(kSingleBody) + " FLAGS (\\Recent \\Seen))\r\n" + kDone);
-  EXPECT_EQ(fetch("FETCH 1 FLAGS"), std::string("* 1 FETCH (FLAGS (\\Recent \\Seen))\r\n") + kDone);
+            "* 1 FETCH (BODY[TEXT] " + literal(kSingleBody) + " FLAGS (\\Seen \\Recent))\r\n" + kDone);
+  EXPECT_EQ(fetch("FETCH 1 FLAGS"), std::string("* 1 FETCH (FLAGS (\\Seen \\Recent))\r\n") + kDone);
   EXPECT_NE(ReadFile(inbox("_index.xml")).find("\\SEEN"), std::string::npos);
   // The message file itself is left as it was.
   EXPECT_EQ(ReadFile(inbox("1.MAI")), kSingleHeader + kSingleBody);
 
+  // The first SELECT took the messages' \Recent: later sessions never see it.
   select("EXAMINE INBOX");
-  EXPECT_EQ(fetch("FETCH 2 (FLAGS BODY[1])"), "* 2 FETCH (FLAGS (\\Recent) BODY[1] " + literal("plain text") + ")\r\n" + kDone);
+  EXPECT_EQ(fetch("FETCH 2 (FLAGS BODY[1])"), "* 2 FETCH (FLAGS () BODY[1] " + literal("plain text") + ")\r\n" + kDone);
   select();
-  EXPECT_EQ(fetch("FETCH 2 FLAGS"), std::string("* 2 FETCH (FLAGS (\\Recent))\r\n") + kDone);
-  EXPECT_EQ(fetch("FETCH 2 RFC822"), "* 2 FETCH (RFC822 " + literal(kAlternative) + " FLAGS (\\Recent \\Seen))\r\n" + kDone);
+  EXPECT_EQ(fetch("FETCH 2 FLAGS"), std::string("* 2 FETCH (FLAGS ())\r\n") + kDone);
+  EXPECT_EQ(fetch("FETCH 2 RFC822"), "* 2 FETCH (RFC822 " + literal(kAlternative) + " FLAGS (\\Seen))\r\n" + kDone);
 }
 
 TEST_F(ImapFetchTest, FilesThatChangeUnderTheSessionAreReadAfresh) {

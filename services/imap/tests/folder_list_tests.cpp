@@ -2,6 +2,7 @@
 // loopback, on a mailbox with known folders and public folders; names that
 // try to leave the mailbox are refused with nothing touched; python3's
 // imaplib lists and subscribes as a real client.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ TEST_F(ImapFolderListTest, ListForms) {
     std::string command;
     Lines lines;
   } cases[] = {
-      {"LIST \"\" \"\"", {"* LIST () \"/\" \"\"\r\n"}},
+      {"LIST \"\" \"\"", {"* LIST (\\Noselect) \"/\" \"\"\r\n"}},
       {"LIST \"\" *",
        {"* LIST (\\HasChildren) \"/\" Archive\r\n", "* LIST (\\HasChildren) \"/\" Archive/2023\r\n",
         "* LIST (\\HasNoChildren) \"/\" Archive/2023/Q1\r\n", "* LIST (\\HasNoChildren) \"/\" Drafts\r\n",
@@ -107,12 +108,41 @@ TEST_F(ImapFolderListTest, ListForms) {
       {"LIST \"\" Nothing", {}},
       {"LIST \"\" NotAFolder.txt", {}},
       {"LIST \"\" Contacts/*", {}},
+      // Wildcards before the last level or inside a name.
+      {"LIST \"\" Archive/*/Q1", {"* LIST (\\HasNoChildren) \"/\" Archive/2023/Q1\r\n"}},
+      {"LIST \"\" %/2%",
+       {"* LIST (\\HasChildren) \"/\" Archive/2023\r\n", "* LIST (\\HasNoChildren) \"/\" Sent/2024\r\n"}},
+      {"LIST \"\" *Sub1", {"* LIST (\\HasNoChildren) \"/\" INBOX/Sub1\r\n"}},
+      {"LIST \"\" Ar%/%3/Q%", {"* LIST (\\HasNoChildren) \"/\" Archive/2023/Q1\r\n"}},
   };
   for (const auto& c : cases) {
     Lines expected = c.lines;
     expected.push_back("t1 OK LIST completed\r\n");
     EXPECT_EQ(run(c.command), expected) << c.command;
   }
+}
+
+// A client that syncs every folder LIST offers (mbsync with Patterns *)
+// selects each one, Public too while its root does not exist yet.
+TEST_F(ImapFolderListTest, EveryListedFolderCanBeSelected) {
+  const std::string away = publicRoot() + ".away";
+  fs::rename(publicRoot(), away);
+  Lines names;
+  for (const std::string& line : run("LIST \"\" *")) {
+    const size_t at = line.find("\"/\" ");
+    if (line.rfind("* LIST ", 0) != 0 || at == std::string::npos) continue;
+    names.push_back(line.substr(at + 4, line.size() - at - 6));
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "Public"), names.end()) << testing::PrintToString(names);
+  for (const std::string& name : names)
+    EXPECT_EQ(LastLine(run("SELECT " + name)), "t1 OK [READ-WRITE] SELECT completed\r\n") << name;
+  fs::remove_all(publicRoot());
+  fs::rename(away, publicRoot());
+  // A name below a folder that does not exist yet makes it.
+  EXPECT_EQ(run("CREATE New/Deeper"), Lines{"t1 OK CREATE completed\r\n"});
+  EXPECT_TRUE(fs::is_directory(MailboxDirectory() + "/New/Deeper"));
+  EXPECT_EQ(run("CREATE New"), Lines{"t1 NO CREATE folder already exists\r\n"});
+  fs::remove_all(MailboxDirectory() + "/New");
 }
 
 TEST_F(ImapFolderListTest, NamesLeadingOutOfTheMailboxAreRefusedAndTouchNothing) {
@@ -144,8 +174,9 @@ TEST_F(ImapFolderListTest, SubscriptionsAreKeptInTheListFile) {
 
   EXPECT_EQ(run("LSUB \"\" *"), (Lines{"* LSUB () \"/\" \"INBOX\"\r\n", "* LSUB () \"/\" \"Sent Items\"\r\n",
                                        "* LSUB () \"/\" \"Archive/2023\"\r\n", "t1 OK LSUB completed\r\n"}));
+  // A "%" above a subscribed name lists its superior as \Noselect.
   EXPECT_EQ(run("LSUB \"\" %"), (Lines{"* LSUB () \"/\" \"INBOX\"\r\n", "* LSUB () \"/\" \"Sent Items\"\r\n",
-                                       "t1 OK LSUB completed\r\n"}));
+                                       "* LSUB (\\Noselect) \"/\" \"Archive\"\r\n", "t1 OK LSUB completed\r\n"}));
   EXPECT_EQ(run("LSUB Archive %"), (Lines{"* LSUB () \"/\" \"Archive/2023\"\r\n", "t1 OK LSUB completed\r\n"}));
   EXPECT_EQ(run("LSUB \"\" sent*"), (Lines{"* LSUB () \"/\" \"Sent Items\"\r\n", "t1 OK LSUB completed\r\n"}));
   EXPECT_EQ(run("LSUB"), Lines{"t1 BAD LSUB unable to parse mask\r\n"});
@@ -154,7 +185,7 @@ TEST_F(ImapFolderListTest, SubscriptionsAreKeptInTheListFile) {
   EXPECT_EQ(ReadFile(list), "INBOX\t\nArchive/2023\t");
   EXPECT_EQ(ReadFile(subscriptionDirectory() + "/Subscription.BAK"), "INBOX\t\nSent Items\t\nArchive/2023\t");
   EXPECT_EQ(run("UNSUBSCRIBE Archive/2023/"), Lines{"t1 OK UNSUBSCRIBE completed\r\n"});
-  EXPECT_EQ(run("UNSUBSCRIBE Nope"), Lines{"t1 BAD UNSUBSCRIBE unable to deregister Folder\r\n"});
+  EXPECT_EQ(run("UNSUBSCRIBE Nope"), Lines{"t1 NO UNSUBSCRIBE unable to deregister Folder\r\n"});
   EXPECT_EQ(run("UNSUBSCRIBE /"), Lines{"t1 BAD UNSUBSCRIBE unable to deregister Folder\r\n"});
   EXPECT_EQ(run("UNSUBSCRIBE"), Lines{"t1 BAD UNSUBSCRIBE unable to parse folder name\r\n"});
   EXPECT_EQ(run("SUBSCRIBE"), Lines{"t1 BAD SUBSCRIBE unable to parse folder name\r\n"});

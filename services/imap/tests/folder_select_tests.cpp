@@ -24,7 +24,7 @@ std::string message(const std::string& subject, const std::string& extraHeaders 
 }
 
 constexpr const char* kFlagsLine = "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft)\r\n";
-constexpr const char* kPermanentLine = "* OK [PERMANENTFLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft)]\r\n";
+constexpr const char* kPermanentLine = "* OK [PERMANENTFLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft)] Flags permitted\r\n";
 
 constexpr const char* kImaplibScript = R"(import imaplib, sys
 client = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))
@@ -104,7 +104,7 @@ TEST_F(ImapFolderSelectTest, SelectAnswersTheCountsInOrder) {
   const std::string validity = uidValidityOf(lines);
   EXPECT_NE(validity, "0");
   EXPECT_EQ(lines, (Lines{kFlagsLine, "* 3 EXISTS\r\n", "* 2 RECENT\r\n", kPermanentLine,
-                          "* OK [UNSEEN 2] Message 2 is the first unseen message\r\n", "* OK [UIDNEXT 4]\r\n",
+                          "* OK [UNSEEN 2] Message 2 is the first unseen message\r\n", "* OK [UIDNEXT 4] Predicted next UID\r\n",
                           "* OK [UIDVALIDITY " + validity + "] UIDs valid\r\n",
                           "t1 OK [READ-WRITE] SELECT completed\r\n"}));
   EXPECT_TRUE(fs::exists(inbox("_index.xml")));
@@ -114,7 +114,7 @@ TEST_F(ImapFolderSelectTest, SelectAnswersTheCountsInOrder) {
 
   // An empty folder.
   const Lines empty = run("SELECT \"Sent Items\"");
-  EXPECT_EQ(empty, (Lines{kFlagsLine, "* 0 EXISTS\r\n", "* 0 RECENT\r\n", kPermanentLine, "* OK [UIDNEXT 1]\r\n",
+  EXPECT_EQ(empty, (Lines{kFlagsLine, "* 0 EXISTS\r\n", "* 0 RECENT\r\n", kPermanentLine, "* OK [UIDNEXT 1] Predicted next UID\r\n",
                           "* OK [UIDVALIDITY " + uidValidityOf(empty) + "] UIDs valid\r\n",
                           "t1 OK [READ-WRITE] SELECT completed\r\n"}));
 }
@@ -134,7 +134,7 @@ TEST_F(ImapFolderSelectTest, NewMailIsFoundThroughTheFlagFilesAndUidValidityOutl
   testsupport::WriteBytes(inbox("_CHANGE.DTY"), "x");
   const Lines again = run("SELECT INBOX");
   EXPECT_EQ(again.at(1), "* 5 EXISTS\r\n");
-  EXPECT_NE(std::find(again.begin(), again.end(), "* OK [UIDNEXT 6]\r\n"), again.end()) << testing::PrintToString(again);
+  EXPECT_NE(std::find(again.begin(), again.end(), "* OK [UIDNEXT 6] Predicted next UID\r\n"), again.end()) << testing::PrintToString(again);
   EXPECT_EQ(uidValidityOf(again), validity);
   EXPECT_EQ(run("STATUS INBOX (UIDVALIDITY)"),
             (Lines{"* STATUS INBOX (UIDVALIDITY " + validity + ")\r\n", "t1 OK STATUS completed\r\n"}));
@@ -206,10 +206,12 @@ TEST_F(ImapFolderSelectTest, CloseRemovesTheDeletedMessagesSilently) {
 
 TEST_F(ImapFolderSelectTest, ExamineIsReadOnly) {
   const Lines lines = run("EXAMINE Trash");
-  EXPECT_EQ(lines, (Lines{kFlagsLine, "* 4 EXISTS\r\n", "* 0 RECENT\r\n", kPermanentLine, "* OK [UIDNEXT 5]\r\n",
+  EXPECT_EQ(lines, (Lines{kFlagsLine, "* 4 EXISTS\r\n", "* 0 RECENT\r\n", kPermanentLine, "* OK [UIDNEXT 5] Predicted next UID\r\n",
                           "* OK [UIDVALIDITY " + uidValidityOf(lines) + "] UIDs valid\r\n",
                           "t1 OK [READ-ONLY] SELECT completed\r\n"}));
-  EXPECT_EQ(run("EXAMINE INBOX").at(2), "* 0 RECENT\r\n");
+  // A read-only session sees the recent messages and leaves them recent.
+  EXPECT_EQ(run("EXAMINE INBOX").at(2), "* 2 RECENT\r\n");
+  EXPECT_EQ(run("STATUS INBOX (RECENT)").at(0), "* STATUS INBOX (RECENT 2)\r\n");
   ASSERT_EQ(LastLine(run("EXAMINE Trash")), "t1 OK [READ-ONLY] SELECT completed\r\n");
   EXPECT_EQ(run("EXPUNGE"), Lines{"t1 NO EXPUNGE The folder is read-only\r\n"});
   EXPECT_EQ(run("CLOSE"), Lines{"t1 OK CLOSE completed\r\n"});

@@ -78,7 +78,8 @@ TEST_F(ImapFolderTreeTest, CreateMakesOneLevelAndRefusesNamesThatLeaveTheMailbox
   };
   const Case cases[] = {
       {"CREATE Projects", "t1 OK CREATE completed\r\n", "Projects"},
-      {"CREATE Projects", "t1 OK CREATE completed\r\n", "Projects"},  // already there
+      {"CREATE Projects", "t1 NO CREATE folder already exists\r\n", "Projects"},  // already there
+      {"CREATE projects", "t1 NO CREATE folder already exists\r\n", "Projects"},
       {"CREATE \"Sent Items\"", "t1 OK CREATE completed\r\n", "Sent Items"},
       {"CREATE Work/2024/Q2/", "t1 OK CREATE completed\r\n", "Work/2024/Q2"},
       {"CREATE Deep/Er", "t1 NO Could not create folder\r\n", ""},
@@ -118,7 +119,7 @@ TEST_F(ImapFolderTreeTest, DeleteRemovesTheWholeTreeButNeverTheMailboxInboxOrWha
       {"DELETE ../MAILROOT", "t1 BAD DELETE Parent\r\n"},
       {"DELETE \"Old Name", "t1 BAD DELETE Bad Parameters\r\n"},
       {"DELETE Away/precious", "t1 NO DELETE folder name refused\r\n"},
-      {"DELETE Missing", "t1 BAD DELETE Unable to remove directory. Directory may be locked by another process.\r\n"},
+      {"DELETE Missing", "t1 NO DELETE folder does not exist\r\n"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.command);

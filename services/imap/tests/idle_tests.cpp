@@ -150,7 +150,13 @@ TEST_F(ImapIdleTest, FetchNumbersAreTheClientsUntilItIsToldOfAnExpunge) {
             (Lines{"* 3 FETCH (BODY[HEADER.FIELDS (SUBJECT)] {18}\r\n", "Subject: three\r\n", "\r\n",
                    ")\r\n", "f1 OK FETCH command completed\r\n"}));
   EXPECT_EQ(LastLine(reader.command("f2", "FETCH 2 (FLAGS)")),
-            "f2 BAD FETCH command unable to get all required messages.\r\n");
+            "f2 NO [EXPUNGEISSUED] Some of the requested messages no longer exist\r\n");
+  // No EXPUNGE during STORE or SEARCH either: 3 is still 3.
+  const Lines stored = reader.command("s1", "STORE 3 +FLAGS (\\Flagged)");
+  ASSERT_EQ(stored.size(), 2u) << testing::PrintToString(stored);
+  EXPECT_EQ(stored[0].rfind("* 3 FETCH (FLAGS (", 0), 0u) << stored[0];
+  EXPECT_EQ(stored[1], "s1 OK STORE Command Completed\r\n");
+  EXPECT_EQ(reader.command("s2", "SEARCH FLAGGED"), (Lines{"* SEARCH 3\r\n", "s2 OK SEARCH command completed\r\n"}));
   EXPECT_EQ(reader.command("n1", "NOOP"),
             (Lines{"* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "* 1 RECENT\r\n", "n1 OK NOOP completed\r\n"}));
   EXPECT_EQ(reader.command("f3", "FETCH 2 (UID)"), (Lines{"* 2 FETCH (UID 3)\r\n", "f3 OK FETCH command completed\r\n"}));

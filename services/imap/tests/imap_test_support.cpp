@@ -108,6 +108,10 @@ void ResetConfiguration(const std::vector<std::string>& extraLogins) {
   SetImapDword("W3C Logging Enabled", 1);
   SetImapDword("W3C Logging Rollover Frequency", 4);
   SetImapDword("Debug Log Level", 9);
+  // Tests that fail logins or commands on purpose, many on one connection,
+  // meet neither brake; the bounds tests set them.
+  SetImapDword("Failed Login Delay", 0);
+  SetImapDword("Maximum Conversation Errors", 0);
 }
 
 std::vector<std::string> StandardLogins() {

@@ -114,5 +114,16 @@ TEST_F(ImapLoginBrakesTest, ANonSynchronisingLiteralIsTakenWhenAnnounced) {
   EXPECT_EQ(LastLine(c.command("a2", "NOOP")), "a2 OK NOOP completed\r\n");
 }
 
+// The console's removal of a word can leave blanks at either end or two in a
+// row; CAPABILITY still separates its words by one blank.
+TEST_F(ImapLoginBrakesTest, CapabilityWordsAreSeparatedByOneBlank) {
+  startServer(false, " AUTH=LOGIN  AUTH=CRAM-MD5\tIDLE ");
+  ImapConnection c;
+  ASSERT_FALSE(ConnectGreeted(c, port_).empty());
+  EXPECT_EQ(c.command("c1", "CAPABILITY"),
+            (std::vector<std::string>{"* CAPABILITY IMAP4rev1 AUTH=LOGIN AUTH=CRAM-MD5 IDLE\r\n",
+                                      "c1 OK CAPABILITY completed\r\n"}));
+}
+
 }  // namespace
 }  // namespace imaptest

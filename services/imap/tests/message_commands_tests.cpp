@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -148,11 +149,14 @@ TEST_F(ImapMessageCommandsTest, StoreEditsFlagsAndReportsThem) {
   };
   const std::string ok = kStored;
   runSteps({
-      {"STORE 1 +FLAGS (\\Seen)", "* 1 FETCH (FLAGS (\\RECENT \\SEEN) UID 1)\r\n" + ok},
+      // Flags spelled as FETCH spells them; \Recent is the session's own.
+      {"STORE 1 +FLAGS (\\Seen)", "* 1 FETCH (FLAGS (\\Seen \\Recent) UID 1)\r\n" + ok},
+      // A new keyword is announced in FLAGS before it is used.
       {"STORE 1 +FLAGS (\\Deleted \\Flagged $Junk-Mail)",
-       "* 1 FETCH (FLAGS (\\RECENT \\SEEN \\DELETED \\FLAGGED $Junk-Mail) UID 1)\r\n" + ok},
-      {"STORE 1 -FLAGS (\\deleted)", "* 1 FETCH (FLAGS (\\RECENT \\SEEN \\FLAGGED $Junk-Mail) UID 1)\r\n" + ok},
-      {"UID STORE 3:9 +FLAGS (\\Seen)", "* 3 FETCH (FLAGS (\\RECENT \\SEEN) UID 3)\r\n" + std::string(kUidDone)},
+       "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft $Junk-Mail)\r\n"
+       "* 1 FETCH (FLAGS (\\Seen \\Deleted \\Flagged $Junk-Mail \\Recent) UID 1)\r\n" + ok},
+      {"STORE 1 -FLAGS (\\deleted)", "* 1 FETCH (FLAGS (\\Seen \\Flagged $Junk-Mail \\Recent) UID 1)\r\n" + ok},
+      {"UID STORE 3:9 +FLAGS (\\Seen)", "* 3 FETCH (FLAGS (\\Seen \\Recent) UID 3)\r\n" + std::string(kUidDone)},
       {"UID STORE 7 +FLAGS (\\Seen)", kUidDone},
       {"STORE 9 +FLAGS (\\Seen)", ok},
   });
@@ -164,14 +168,14 @@ TEST_F(ImapMessageCommandsTest, StoreEditsFlagsAndReportsThem) {
             header(kMessage3) + "X-Read: 1\r\n\r\nthird\r\n");
   // Message 2 came read (X-Read: 1): it counts as seen, its file untouched.
   EXPECT_EQ(ReadFile(folderFile("Inbox", "2.MAI")), kMessage2);
-  EXPECT_EQ(run("STORE 2 +FLAGS (\\Answered)"), "* 2 FETCH (FLAGS (\\SEEN \\ANSWERED) UID 2)\r\n" + ok);
+  EXPECT_EQ(run("STORE 2 +FLAGS (\\Answered)"), "* 2 FETCH (FLAGS (\\Seen \\Answered) UID 2)\r\n" + ok);
 
   runSteps({
       // Only the sign of the item decides the form; \Recent stays.
-      {"STORE 1 FLAGS (\\Answered $Junk-Mail)", "* 1 FETCH (FLAGS (\\ANSWERED $Junk-Mail \\RECENT) UID 1)\r\n" + ok},
+      {"STORE 1 FLAGS (\\Answered $Junk-Mail)", "* 1 FETCH (FLAGS (\\Answered $Junk-Mail \\Recent) UID 1)\r\n" + ok},
       {"STORE 1:* -FLAGS.SILENT (\\Recent \\Answered)", ok},
       {"STORE 2,3 FLAGS (\\Draft)",
-       "* 2 FETCH (FLAGS (\\DRAFT) UID 2)\r\n* 3 FETCH (FLAGS (\\DRAFT \\RECENT) UID 3)\r\n" + ok},
+       "* 2 FETCH (FLAGS (\\Draft) UID 2)\r\n* 3 FETCH (FLAGS (\\Draft \\Recent) UID 3)\r\n" + ok},
       // The client was told every change itself: nothing to repeat.
       {"NOOP", "* 3 EXISTS\r\n* 2 RECENT\r\nc1 OK NOOP completed\r\n"},
       {"FETCH 1:3 FLAGS", "* 1 FETCH (FLAGS ($Junk-Mail \\Recent))\r\n* 2 FETCH (FLAGS (\\Draft))\r\n"
@@ -192,9 +196,11 @@ TEST_F(ImapMessageCommandsTest, OtherSessionsLearnOfStoredFlagsAtTheirNextCheck)
   login(other);
   select(other);
   EXPECT_EQ(run("STORE 2 +FLAGS.SILENT (\\Deleted)"), kStored);
+  // The first session took the recent messages: none is recent here.
   EXPECT_EQ(joined(other.command("n1", "NOOP")),
-            "* 3 EXISTS\r\n* 2 RECENT\r\n* 2 FETCH (FLAGS (\\Seen \\Deleted) UID 2)\r\nn1 OK NOOP completed\r\n");
-  EXPECT_EQ(joined(other.command("n2", "NOOP")), "* 3 EXISTS\r\n* 2 RECENT\r\nn2 OK NOOP completed\r\n");
+            "* 3 EXISTS\r\n* 0 RECENT\r\n* 2 FETCH (FLAGS (\\Seen \\Deleted) UID 2)\r\nn1 OK NOOP completed\r\n");
+  EXPECT_EQ(joined(other.command("n2", "NOOP")), "* 3 EXISTS\r\n* 0 RECENT\r\nn2 OK NOOP completed\r\n");
+  EXPECT_EQ(joined(other.command("n3", "STATUS INBOX (RECENT)")), "* STATUS INBOX (RECENT 0)\r\nn3 OK STATUS completed\r\n");
   select(connection_, "EXAMINE INBOX");
   EXPECT_EQ(run("STORE 1 +FLAGS (\\Seen)"), "c1 NO STORE The folder is read-only\r\n");
   other.command("z9", "LOGOUT");
@@ -204,7 +210,8 @@ std::string literal(const std::string& text) { return "{" + std::to_string(text.
 
 TEST_F(ImapMessageCommandsTest, CopyMakesNewFilesCarryingTheFlags) {
   select(connection_);
-  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Flagged Custom)"), kStored);
+  EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Flagged Custom)"),
+            "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft Custom)\r\n" + std::string(kStored));
   const std::vector<Step> steps = {
       {"COPY 1:3 Trash", "c1 OK COPY command completed\r\n"},
       {"COPY 2,5 Trash", "c1 OK COPY command completed\r\n"},
@@ -226,7 +233,8 @@ TEST_F(ImapMessageCommandsTest, CopyMakesNewFilesCarryingTheFlags) {
   for (const std::string& name : copies) {
     const std::string text = ReadFile(folderFile("Trash", name));
     if (text.find("Hello world") == std::string::npos) continue;
-    EXPECT_EQ(text, header(kMessage1) + "X-ZV-Flagged: 1\r\nX-ZVTempFlags: \\RECENT \\FLAGGED Custom\r\n\r\n" +
+    // A copy is recent in its new folder.
+    EXPECT_EQ(text, header(kMessage1) + "X-ZV-Flagged: 1\r\nX-ZVTempFlags: \\FLAGGED Custom \\RECENT\r\n\r\n" +
                         "first body with a needle\r\n");
     ++withFlags;
   }
@@ -249,9 +257,11 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   ASSERT_TRUE(connection_.send(sent + "\r\n"));
   EXPECT_EQ(connection_.readLine(), "p1 OK APPEND file copied\r\n");
   ASSERT_EQ(messageFiles("Sent Items").size(), 1u);
-  EXPECT_EQ(ReadFile(folderFile("Sent Items", messageFiles("Sent Items")[0])),
-            "Received: from ([127.0.0.1]) by  with Zelvane IMAP; Fri, 05 Mar 2004 10:11:12 +0100\r\n"
-            "From: alice@example.test\r\nSubject: sent\r\nX-ZVTempFlags: \\Seen\r\n\r\nbody\r\n");
+  // The client's octets (no line of ours before them), its flags in their
+  // line; its date is the file's time, the internal date of a message
+  // without a date of its own.
+  const std::string sentFile = folderFile("Sent Items", messageFiles("Sent Items")[0]);
+  EXPECT_EQ(ReadFile(sentFile), "From: alice@example.test\r\nSubject: sent\r\nX-ZVTempFlags: \\Seen\r\n\r\nbody\r\n");
 
   // A literal sent with the command line and a command right after it.
   const std::string draft = "Hello there!";
@@ -271,11 +281,13 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   EXPECT_EQ(connection_.readLine(), "p4 NO [TRYCREATE] Destination folder Nowhere does not exist\r\n");
   EXPECT_EQ(run("APPEND INBOX (\\Seen)"), "c1 BAD APPEND Invalid arguments\r\n");
 
-  // Into the selected folder: the client learns of it at its next check.
   const std::string mail = "From: x@example.test\r\nSubject: appended\r\n\r\nnew\r\n";
   ASSERT_TRUE(connection_.send("p5 APPEND INBOX (\\Flagged $Label) " + literal(mail) + "\r\n"));
   EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
   ASSERT_TRUE(connection_.send(mail + "\r\n"));
+  // Into the selected folder: the client learns of it with the command.
+  EXPECT_EQ(connection_.readLine(), "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft $Label)\r\n");
+  EXPECT_EQ(connection_.readLine(), "* 4 EXISTS\r\n");
   EXPECT_EQ(connection_.readLine(), "p5 OK APPEND file copied\r\n");
   EXPECT_EQ(run("NOOP").substr(0, 13), "* 4 EXISTS\r\n*");
   EXPECT_EQ(run("FETCH 4 (FLAGS BODY.PEEK[TEXT])"),
@@ -289,12 +301,22 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   ASSERT_TRUE(cut.send("From: partial@example.test\r\n"));
   cut.close();
   EXPECT_TRUE(WaitFor([] { return fs::is_empty(MailboxDirectory() + "/Trash"); }, 10000));
+
+  // A message without a date of its own has the time it arrived as its
+  // internal date (never a fixed date).
+  select(connection_, "EXAMINE Drafts");
+  const std::time_t now = std::time(nullptr);
+  struct tm today {};
+  gmtime_r(&now, &today);
+  const std::string arrived = run("FETCH 1 INTERNALDATE");
+  EXPECT_NE(arrived.find("-" + std::to_string(today.tm_year + 1900) + " "), std::string::npos) << arrived;
 }
 
 TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
   select(connection_);
   EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Seen \\Flagged)"), kStored);
-  EXPECT_EQ(run("STORE 3 +FLAGS.SILENT (\\Deleted $Work)"), kStored);
+  EXPECT_EQ(run("STORE 3 +FLAGS.SILENT (\\Deleted $Work)"),
+            "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft $Work)\r\n" + std::string(kStored));
   // 1: seen, flagged, recent; 2: read on arrival; 3: deleted, $Work, recent.
   const std::string smallest = std::to_string(kMessage3.size());
   const std::string largest = std::to_string(kMessage2.size());
@@ -429,6 +451,8 @@ TEST_F(ImapMessageCommandsTest, SearchesSeeEveryChangeSinceTheLastOne) {
   ASSERT_TRUE(other.send("o2 APPEND INBOX " + literal(again) + "\r\n"));
   EXPECT_EQ(other.readLine(), "+ go ahead\r\n");
   ASSERT_TRUE(other.send(again + "\r\n"));
+  // An APPEND to the selected folder announces the new message.
+  EXPECT_EQ(other.readLine(), "* 4 EXISTS\r\n");
   EXPECT_EQ(other.readLine(), "o2 OK APPEND file copied\r\n");
   EXPECT_EQ(searchLine(run("SEARCH SUBJECT lunch")), "* SEARCH 2 4\r\n");
   EXPECT_EQ(searchLine(run("SEARCH FLAGGED")), "* SEARCH 3\r\n");
@@ -436,9 +460,13 @@ TEST_F(ImapMessageCommandsTest, SearchesSeeEveryChangeSinceTheLastOne) {
   EXPECT_EQ(searchLine(run("UID SEARCH FLAGGED")), "* SEARCH 1 3\r\n");
   EXPECT_EQ(LastLine(other.command("o3", "STORE 2 +FLAGS.SILENT (\\Deleted)")), "o3 OK STORE Command Completed\r\n");
   EXPECT_EQ(LastLine(other.command("o4", "EXPUNGE")), "o4 OK EXPUNGE completed\r\n");
+  // No EXPUNGE during SEARCH: the numbers stay the client's until a NOOP.
   const std::string after = run("SEARCH SUBJECT lunch");
-  EXPECT_NE(after.find("* 2 EXPUNGE\r\n"), std::string::npos) << after;
-  EXPECT_EQ(searchLine(after), "* SEARCH 3\r\n");
+  EXPECT_EQ(after.find("EXPUNGE"), std::string::npos) << after;
+  EXPECT_EQ(searchLine(after), "* SEARCH 4\r\n");
+  const std::string noop = run("NOOP");
+  EXPECT_EQ(noop.rfind("* 2 EXPUNGE\r\n", 0), 0u) << noop;
+  EXPECT_EQ(searchLine(run("SEARCH SUBJECT lunch")), "* SEARCH 3\r\n");
   other.command("z9", "LOGOUT");
 }
 

@@ -63,8 +63,8 @@ TEST_F(StoreInProcess, AnIndexThatCannotBeSavedChangesNothing) {
   // The session's index is the file's again: message 1 was never seen.
   const std::string reply = store("1:2 +FLAGS (\\Draft)");
   EXPECT_EQ(reply,
-            "* 1 FETCH (FLAGS (\\RECENT \\DRAFT) UID 1)\r\n"
-            "* 2 FETCH (FLAGS (\\RECENT \\FLAGGED \\DRAFT) UID 2)\r\n"
+            "* 1 FETCH (FLAGS (\\Draft) UID 1)\r\n"
+            "* 2 FETCH (FLAGS (\\Flagged \\Draft) UID 2)\r\n"
             "s OK STORE Command Completed\r\n");
   EXPECT_EQ(testsupport::ReadBytes(folder_ + "/1.MAI"), "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
 }
@@ -82,14 +82,14 @@ TEST_F(StoreInProcess, AnExpungeWhoseIndexCannotBeSavedRemovesNoFile) {
 }
 
 TEST_F(StoreInProcess, SeenMarksTheIndexCannotKeepAnswerNo) {
-  ASSERT_EQ(run("FETCH", "1 FLAGS", FetchCommand), "* 1 FETCH (FLAGS (\\Recent))\r\ns OK FETCH command completed\r\n");
+  ASSERT_EQ(run("FETCH", "1 FLAGS", FetchCommand), "* 1 FETCH (FLAGS ())\r\ns OK FETCH command completed\r\n");
   zv::store::SetFileReplaceHook(refuseIndex);
   const std::string reply = run("FETCH", "1 BODY[TEXT]", FetchCommand);
-  EXPECT_NE(reply.find("* 1 FETCH (BODY[TEXT] {10}\r\nbody one\r\n FLAGS (\\Recent \\Seen))\r\n"), std::string::npos)
+  EXPECT_NE(reply.find("* 1 FETCH (BODY[TEXT] {10}\r\nbody one\r\n FLAGS (\\Seen))\r\n"), std::string::npos)
       << reply;
   EXPECT_TRUE(reply.ends_with("s NO FETCH command unable to save folder index.\r\n")) << reply;
   zv::store::SetFileReplaceHook(nullptr);
-  EXPECT_EQ(run("FETCH", "1 FLAGS", FetchCommand), "* 1 FETCH (FLAGS (\\Recent))\r\ns OK FETCH command completed\r\n");
+  EXPECT_EQ(run("FETCH", "1 FLAGS", FetchCommand), "* 1 FETCH (FLAGS ())\r\ns OK FETCH command completed\r\n");
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST_F(LogsTest, NoPasswordSentInAnOddFormReachesALog) {
       {std::string("USER ") + kUser, "Pass " + password},
       {std::string("USER ") + kUser, "  PASS  " + password},
       {std::string("USER ") + kUser, password},
+      {std::string("USER ") + kUser + " " + password},
       {password},
       {"PAS " + password},
       {"AUTH PLAIN " + Base64(std::string("\0alice@example.test\0", 20) + password)},

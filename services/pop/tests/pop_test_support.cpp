@@ -110,6 +110,8 @@ void ResetConfiguration() {
   SetPopDword("W3C Logging Enabled", 1);
   SetPopDword("W3C Logging Rollover Frequency", 4);
   SetPopString("Extensions", "CRAM-MD5");
+  // Tests that fail logins on purpose do not wait; the brake tests set it.
+  SetPopDword("Failed Login Delay", 0);
 }
 
 void MakeCertificate() {

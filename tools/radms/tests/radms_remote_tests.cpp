@@ -366,10 +366,12 @@ TEST(RadmsConnections, AuthGuessingFromOneAddressIsBrakedAcrossConnections) {
   EXPECT_TRUE(closedByPeer(third));
   close(third);
 
-  // Another address is not braked.
+  // Another address meets the brake of the login name the guesses named.
   int elsewhere = connectTo(host.port(), "127.0.0.2");
   ASSERT_GE(elsewhere, 0) << "no second loopback address";
-  EXPECT_EQ(roundTrip(elsewhere, authRequest(radmstest::kCredentials)), kSuccess);
+  EXPECT_EQ(roundTrip(elsewhere, authRequest(radmstest::kCredentials)),
+            "<DATA><STATUS>FAILURE</STATUS><ERROR>too many refused AUTH requests from this address; try again "
+            "later</ERROR></DATA>");
   close(elsewhere);
 }
 

@@ -324,6 +324,7 @@ TEST_F(RadmsService, SettingRefusesWhereCodeIsLoadedFromAndKeysOutsideTheSuite) 
       zv::radms::failureReply("the value decides where code is loaded from and is not set remotely");
   const std::string own =
       zv::radms::failureReply("the remote administration service's own settings are not reached remotely");
+  const std::string local = zv::radms::failureReply("the value is set only on the host itself");
   const std::string root = "SOFTWARE\\Zelvane\\Zelvane";
   const std::string area = root + "\\Connectors\\SF\\Providers\\Configuration\\Tab Delimited";
   struct Case {
@@ -340,6 +341,11 @@ TEST_F(RadmsService, SettingRefusesWhereCodeIsLoadedFromAndKeysOutsideTheSuite) 
       {root + "\\Providers\\Filter", "Script Library", code},
       {root + "\\Agents\\Remote Admin", "Credentials Digest", own},
       {root + "\\Agents\\Remote Admin", "Bind Address", own},
+      {root, "Event Program Directory", local},
+      {root, "event program directory", local},
+      {root, "Service User", local},
+      {root + "\\CONNECTORS\\ROUTER", "Sendmail Program", local},
+      {root + "\\CONNECTORS\\ROUTER", "Sendmail Arguments", local},
       {"SYSTEM\\CurrentControlSet\\Services\\ZVIMAPS", "ImagePath", outside},
       {"SOFTWARE\\Zelvane", "Anything", outside},
       {"SOFTWARE\\Zelvane\\Zelvanex", "Anything", outside},
@@ -417,9 +423,9 @@ TEST_F(RadmsService, ABrakedAddressIsRefusedEvenWithTheRightCredentials) {
     return state;
   };
   ConnectionState first = connection("192.0.2.7");
-  EXPECT_EQ(zv::radms::answerRequest(first, authRequest("admin:a")).reply, kFailure);
+  EXPECT_EQ(zv::radms::answerRequest(first, authRequest("guest:a")).reply, kFailure);
   ConnectionState second = connection("192.0.2.7");  // reconnecting does not help
-  EXPECT_EQ(zv::radms::answerRequest(second, authRequest("admin:b")).reply, kFailure);
+  EXPECT_EQ(zv::radms::answerRequest(second, authRequest("other:b")).reply, kFailure);
   ConnectionState third = connection("192.0.2.7");
   Answer refused = zv::radms::answerRequest(third, authRequest(radmstest::kCredentials));
   EXPECT_EQ(refused.reply, braked);
@@ -432,6 +438,38 @@ TEST_F(RadmsService, ABrakedAddressIsRefusedEvenWithTheRightCredentials) {
   now += 300s;
   ConnectionState later = connection("192.0.2.7");
   EXPECT_EQ(zv::radms::answerRequest(later, authRequest(radmstest::kCredentials)).reply, kSuccess);
+}
+
+// Guesses at one login name from many addresses brake that name: the right
+// credentials are refused from any address until the time has passed, with
+// the address brake's own reply.
+TEST_F(RadmsService, ABrakedLoginNameIsRefusedFromEveryAddress) {
+  using namespace std::chrono_literals;
+  auto now = zv::radms::AuthBrake::Clock::time_point() + 1000h;
+  zv::radms::AuthBrake brake(2, 300s, [&now] { return now; });
+  const std::string braked =
+      zv::radms::failureReply("too many refused AUTH requests from this address; try again later");
+  auto attempt = [&brake](const char* address, const std::string& credentials) {
+    ConnectionState state;
+    state.clientAddress = address;
+    state.brake = &brake;
+    return zv::radms::answerRequest(state, authRequest(credentials)).reply.value_or("");
+  };
+  const struct {
+    const char* address;
+    std::string credentials;
+    std::string reply;
+  } steps[] = {
+      {"192.0.2.20", "ADMIN:guess", kFailure},
+      {"192.0.2.21", "admin guess", kFailure},
+      {"192.0.2.22", radmstest::kCredentials, braked},  // the name is braked, whatever the address
+      {"192.0.2.23", "nobody:guess", kFailure},           // no such name looks the same
+      {"192.0.2.23", "nobody:guess", kFailure},
+      {"192.0.2.24", "nobody:x", braked},
+  };
+  for (const auto& step : steps) EXPECT_EQ(attempt(step.address, step.credentials), step.reply) << step.credentials;
+  now += 300s;
+  EXPECT_EQ(attempt("192.0.2.22", radmstest::kCredentials), kSuccess);
 }
 
 TEST_F(RadmsService, AGoodAuthWithoutAFreeAdministratorSlotIsRefused) {

@@ -1,6 +1,6 @@
 // The console snap-in in the web console, drawn by the renderer in headless
-// chromium: a domain of a postoffice deleted once its question is
-// confirmed, and left when it is not; a mailbox's quota applied on its
+// chromium: a postoffice created from the machine taskpad, a domain of a
+// postoffice deleted once its question is confirmed, and left when it is not; a mailbox's quota applied on its
 // sheet and shown again; a mailbox disabled from its context menu.
 #include <gtest/gtest.h>
 
@@ -61,6 +61,28 @@ class TreeBrowser : public webtest::BrowserTest {
     return browser_.waitUntil("return !!document.querySelector('.dialog.prompt button[data-answer=yes]');");
   }
 };
+
+TEST_F(TreeBrowser, APostOfficeCreatedFromTheMachineTaskpadAppearsInTheTree) {
+  if (!ready_) return;
+  openPath({"Zelvane Management", "Duzozuvez Uvezadi", "Post Offices"});
+  ASSERT_TRUE(waitForText("#view .list-row .cell", "company"));
+  ASSERT_TRUE(clickOn("#tree .node-label", "Duzozuvez Uvezadi"));
+  ASSERT_TRUE(browser_.waitUntil("return !!document.querySelector('#view .task[data-task=createpostoffice]');"));
+  ASSERT_TRUE(clickOn("#view .task[data-task=createpostoffice]"));
+  ASSERT_TRUE(browser_.waitUntil("return !!document.querySelector('.dialog.form [data-control=txtPostOffice]');"));
+  EXPECT_EQ(browser_.text(browser_.find(".dialog.form .dialog-title span")), "New Post Office");
+  ASSERT_TRUE(browser_.type(browser_.find(".dialog.form [data-control=txtPostOffice]"), "sales"));
+  ASSERT_TRUE(browser_.type(browser_.find(".dialog.form [data-control=txtPassword]"), "s3cret-pw"));
+  ASSERT_TRUE(browser_.type(browser_.find(".dialog.form [data-control=txtConfirmPassword]"), "s3cret-pw"));
+  ASSERT_TRUE(clickOn(".dialog.form [data-control=cmdOK]"));
+  ASSERT_TRUE(waitForText("#tree .node-label", "sales"));
+  ASSERT_TRUE(browser_.waitUntil("return !document.querySelector('.dialog') && !window.zvConsole.busy;"));
+  keepScreenshot("tree-new-postoffice");
+  EXPECT_TRUE(mailboxRecord("sales", "postmaster").found);
+  EXPECT_EQ(loginRecord("postmaster@sales").password, "s3cret-pw");
+  // The password went to the store, never back to the page.
+  EXPECT_FALSE(browser_.run("return document.documentElement.outerHTML.includes('s3cret-pw');").boolean);
+}
 
 TEST_F(TreeBrowser, ADomainIsDeletedAfterItsQuestionIsConfirmed) {
   if (!ready_) return;

@@ -63,6 +63,34 @@ TEST_F(Flow, UndeliverableRecipientsAreAnsweredWithAFailureNotice) {
   }
 }
 
+// A message over the suite's maximum size is not filed: its sender gets the
+// failure notice; a smaller one to the same mailbox is filed.
+TEST_F(Flow, AMessageOverTheMaximumSizeIsBouncedNotFiled) {
+  SetDword(kRootKey, "Maximum Message Size", 4);  // KB
+  startConnector();
+  const struct {
+    const char* name;
+    size_t padding;
+    bool filed;
+  } cases[] = {{"too large", 8000, false}, {"small enough", 100, true}};
+  std::vector<std::string> items;
+  for (const auto& c : cases)
+    items.push_back(DropItem("[SF:example.test/bob]", "[SMTP:sender@remote.test]",
+                             SimpleMessage(c.name) + std::string(c.padding, 'x') + "\r\n"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(Exists(InboxPath("bob") + "/" + items[i]), cases[i].filed);
+    bool noticed = false;
+    for (const std::string& n : InboundItemsFor("[SMTP:sender@remote.test]")) {
+      const std::string text = ReadBytes(InboundPath("Messages/") + n);
+      noticed = noticed || (Contains(text, "Subject: " + std::string(cases[i].name)) &&
+                            Contains(text, "Error was: The message is larger than this system accepts\n"));
+    }
+    EXPECT_EQ(noticed, !cases[i].filed);
+  }
+}
+
 TEST_F(Flow, ANoticeThatWouldReturnToItsOwnSenderSendsTheItemToBadMail) {
   startConnector();
   const std::string item = DropItem("[SF:example.test/nobody]", std::string("[SMTP:") + kPostmaster + "]",

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connectors/postoffice/tests/flow/flow_support.h"
+#include "platform/eventlog.h"
 #include "testsupport/files.h"
 
 namespace flowtest {
@@ -94,18 +95,55 @@ TEST_F(Flow, AnAutoResponseGoesOncePerSenderAndNeverToBulkMail) {
   EXPECT_TRUE(Contains(ReadBytes(MailboxPath("bob") + "/AUTORESPOND.LST"), "[SMTP:ann@remote.test]"));
 }
 
-TEST_F(Flow, TheDropEventRunsWithThePostofficeMailboxAndItemAsArguments) {
+// The drop event runs only a program in the program folder, whatever road
+// set the mailbox's option; any other is refused with an error event and the
+// message is filed all the same.
+TEST_F(Flow, TheDropEventRunsOnlyAProgramOfTheProgramFolder) {
   SetDword(kSFKey, "Process Mailbox Events", 1);
-  const std::string script = HomePath("config/drop event.sh");
-  WriteBytes(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/drop-args\"\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  writeConfig("POSTOFFICES/example.test/MAILBOXES/bob.SYS",
-              "[General]\r\nMailBox-DropEventStatus=1\r\nMailBox-DropEvent=\"" + script + "\"\r\n");
+  const std::string folder = HomePath("programs");
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  const std::string body = "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + HomePath("drop-args") + "\"\n";
+  const std::string inside = folder + "/drop event.sh", outside = HomePath("config/drop event.sh");
+  for (const std::string& path : {inside, outside}) {
+    WriteBytes(path, body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  std::filesystem::remove(folder + "/outside link");
+  std::filesystem::create_symlink(outside, folder + "/outside link");
+  struct Case {
+    std::string command;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"\"" + inside + "\"", true},
+      {"\"drop event.sh\"", true},
+      {"\"" + outside + "\"", false},
+      {"\"" + folder + "/outside link\"", false},
+      {"/bin/sh -c 'touch " + HomePath("drop-args") + "'", false},
+  };
   startConnector();
-  const std::string item = DropItem("[SF:example.test/bob]", "[SMTP:ann@remote.test]", SimpleMessage("drop"));
-  ASSERT_TRUE(WaitForEmptyQueue());
-  EXPECT_EQ("example.test|bob|" + item + "|", ReadBytes(HomePath("config/drop-args")));
-  EXPECT_TRUE(Exists(InboxPath("bob") + "/" + item));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove(HomePath("drop-args"));
+    writeConfig("POSTOFFICES/example.test/MAILBOXES/bob.SYS",
+                "[General]\r\nMailBox-DropEventStatus=1\r\nMailBox-DropEvent=" + c.command + "\r\n");
+    const size_t before = zv::eventlog::readEvents().size();
+    const std::string item = DropItem("[SF:example.test/bob]", "[SMTP:ann@remote.test]", SimpleMessage("drop"));
+    ASSERT_TRUE(WaitForEmptyQueue());
+    EXPECT_TRUE(Exists(InboxPath("bob") + "/" + item));
+    if (c.runs) {
+      EXPECT_EQ("example.test|bob|" + item + "|", ReadBytes(HomePath("drop-args")));
+      continue;
+    }
+    EXPECT_FALSE(Exists(HomePath("drop-args")));
+    bool named = false;
+    const auto events = zv::eventlog::readEvents();
+    for (size_t i = before; i < events.size(); ++i)
+      for (const std::string& text : events[i].strings)
+        named = named || (Contains(text, "MailBox-DropEvent") && Contains(text, "Event Program Directory"));
+    EXPECT_TRUE(named);
+  }
 }
 
 TEST_F(Flow, ForcedRemailingWrapsTheRedirectedMessageAsAnAttachment) {

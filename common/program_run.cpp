@@ -1,5 +1,6 @@
-// Starting, draining, waiting for and killing a scanner process.
-#include "filters/antivirus/scanner_process.h"
+// Starting, draining, waiting for and killing a program; where a program
+// named by a setting may come from.
+#include "common/program_run.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,10 +14,15 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <strings.h>
 
+#include "common/event_report.h"
+#include "common/registry_access.h"
+#include "platform/home.h"
 #include "platform/paths.h"
+#include "platform/privileges.h"
 
-namespace zv::antivirus {
+namespace zv::programs {
 
 namespace {
 
@@ -207,5 +213,134 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutp
   }
 }
 
-}  // namespace zv::antivirus
 
+namespace {
+
+// The real path, every link followed; empty when it does not exist.
+std::string realPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string text(real);
+  free(real);
+  return text;
+}
+
+bool inside(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// Root owns the folder; an installation that never ran as root may own it
+// itself. Nobody else may write to it.
+std::string folderRefusal(const std::string& folder, const std::string& real) {
+  struct stat info {};
+  if (real.empty() || ::stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return "the folder " + folder + " does not exist";
+  const bool ownOwner =
+      info.st_uid == 0 || (::geteuid() != 0 && !zv::privileges::droppedFromRoot() && info.st_uid == ::geteuid());
+  if (!ownOwner) return "the folder " + folder + " does not belong to root";
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) return "the folder " + folder + " may be written by others";
+  return {};
+}
+
+void reportRefusal(std::string_view setting, std::string_view program, const std::string& reason) {
+  const std::string text = "The program (" + std::string(program) + ") named by the setting " +
+                           std::string(setting) + " was not run: it must be a file in the " + kFolderSetting +
+                           " (" + ProgramFolder() + "); " + reason + ".\n";
+  ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, GetLibraryDisplayName(), nullptr, ZV_EVENT_GENERAL, text.c_str());
+}
+
+}  // namespace
+
+bool IsLocalOnlySetting(std::string_view valueName) {
+  auto same = [&](std::string_view other) {
+    return valueName.size() == other.size() && strncasecmp(valueName.data(), other.data(), other.size()) == 0;
+  };
+  // The router hands mail to the system's own sendmail program, which lives
+  // outside the folder: where it is and what it is given is set on the host.
+  return same(kFolderSetting) || same(zv::privileges::kServiceUserSetting) || same("Sendmail Program") ||
+         same("Sendmail Arguments");
+}
+
+std::string ProgramFolder() {
+  std::string folder = ReadRegistryText(ZV_ROOT_KEY, kFolderSetting);
+  if (folder.empty()) folder = zv::home::homeDirectory() + "/programs";
+  return zv::path::resolve(folder);
+}
+
+Resolution ResolveProgram(std::string_view name) {
+  Resolution result;
+  const std::string folder = ProgramFolder();
+  const std::string realFolder = realPath(folder);
+  if (name.empty()) {
+    result.error = 2;
+    return result;
+  }
+  std::string refusal = folderRefusal(folder, realFolder);
+  if (!refusal.empty()) {
+    result.error = 5;
+    result.refusal = refusal;
+    return result;
+  }
+  const bool bare = name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+  // A relative name is taken from the folder; a full one (also a drive
+  // path) as it is resolved.
+  const bool full = name[0] == '/' || name[0] == '\\' || name.find(':') != std::string_view::npos;
+  const std::string candidate = full ? zv::path::resolve(name) : folder + "/" + std::string(name);
+  const std::string real = realPath(candidate);
+  if (real.empty()) {
+    // A missing file in the folder is one that cannot be started; a missing
+    // one anywhere else is still outside.
+    // The nearest folder above it that exists tells where it would be.
+    std::string above = candidate;
+    std::string existing;
+    int missingLevels = 0;
+    while (existing.empty()) {
+      const size_t slash = above.rfind('/');
+      if (slash == std::string::npos || slash == 0) break;
+      above.resize(slash);
+      ++missingLevels;
+      existing = realPath(above);
+    }
+    if (bare || existing == realFolder || inside(existing, realFolder)) {
+      result.error = missingLevels > 1 ? 3 : 2;
+      return result;
+    }
+    result.error = 5;
+    result.refusal = "it is outside that folder";
+    return result;
+  }
+  struct stat info {};
+  if (!inside(real, realFolder)) {
+    result.refusal = "it leads to " + real + ", outside that folder";
+  } else if (::stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    result.refusal = "it is not a regular file";
+  } else if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+    result.refusal = "it may be written by others";
+  }
+  if (!result.refusal.empty()) {
+    result.error = 5;
+    return result;
+  }
+  result.path = real;
+  return result;
+}
+
+ProcessOutcome RunSettingProgram(std::string_view setting, std::vector<std::string> argv, bool captureOutput,
+                                 uint32_t timeoutMs, size_t outputLimit) {
+  ProcessOutcome outcome;
+  if (argv.empty() || argv[0].empty()) {
+    outcome.startError = 2;
+    return outcome;
+  }
+  Resolution where = ResolveProgram(argv[0]);
+  if (where.path.empty()) {
+    outcome.startError = where.error;
+    outcome.refusal = where.refusal;
+    if (!where.refusal.empty()) reportRefusal(setting, argv[0], where.refusal);
+    return outcome;
+  }
+  argv[0] = where.path;
+  return RunProcess(argv, captureOutput, timeoutMs, outputLimit);
+}
+
+}  // namespace zv::programs

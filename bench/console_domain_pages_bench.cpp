@@ -1,0 +1,184 @@
+// The console's domain and group pages and their import dialogs through
+// zelvane-admin script over a zvsetup installation with the tab-delimited
+// providers, each timed from its request to its reply in a fresh session:
+//   - a new domain applied with "Add emails?" answered Yes, in a postoffice
+//     of N mailboxes (an alias is looked up and added for each);
+//   - the import of a file of N member lines into a group;
+//   - the import of a directory file of N lines;
+//   - the group sheet opened for a group with M Internet addresses.
+// The large tables are written directly, as an existing installation has them.
+//   console_domain_pages_bench [--mailboxes N] [--lines N] [--addresses M] [--repeats R]
+//   (10000, 10000, 1000, 1; a repeated import meets the entries of the first)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console/tests/console_test_support.h"
+#include "platform/json_text.h"
+#include "testsupport/files.h"
+#include "testsupport/processes.h"
+#include "testsupport/temp_home.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+[[noreturn]] void fail(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "console_domain_pages_bench: %s failed: %.400s\n", what.c_str(), detail.c_str());
+  std::exit(1);
+}
+
+// A reply that must be ok; pending is allowed when the caller expects a form.
+zv::Json parsedOk(const std::string& what, const std::string& line, bool pendingAllowed = false) {
+  auto reply = zv::parseJson(line);
+  const zv::Json* ok = reply ? reply->member("ok") : nullptr;
+  if (!ok || !ok->boolean || (!pendingAllowed && reply->member("pending"))) fail(what, line);
+  return *reply;
+}
+
+std::string name(const char* prefix, int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%05d", prefix, i);
+  return text;
+}
+
+std::string path(const std::vector<std::string>& below) {
+  std::string out = R"(["Zelvane Management","Duzozuvez Uvezadi","Post Offices")";
+  for (const auto& one : below) out += ",\"" + one + "\"";
+  return out + "]";
+}
+
+void appendLines(const std::string& file, const std::string& lines) {
+  std::string text = testsupport::ReadBytes(file);
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  testsupport::WriteBytes(file, text + lines);
+}
+
+struct Sizes {
+  int mailboxes = 10000, lines = 10000, addresses = 1000, repeats = 1;
+};
+
+// Postoffice "big" with N mailboxes; postoffice "grp" with the group
+// "staff" and its M addresses; the member and directory files.
+void seed(const std::string& home, const Sizes& n) {
+  const std::string config = home + "/config";
+  appendLines(config + "/POSTOFFICE.TAB", "big\t1\tbig\r\ngrp\t1\tgrp\r\n");
+  std::string mailboxes;
+  for (int i = 1; i <= n.mailboxes; ++i) mailboxes += name("m", i) + "\t1\t-1\t0\t\r\n";
+  testsupport::WriteBytes(config + "/POSTOFFICES/big/MAILBOX.TAB", mailboxes);
+  testsupport::WriteBytes(config + "/POSTOFFICES/grp/MAILBOX.TAB", "");
+  testsupport::WriteBytes(config + "/POSTOFFICES/grp/GROUP.TAB", "[SF:grp/staff]\t\tstaff\t1\r\n");
+  testsupport::MakeFolder(config + "/POSTOFFICES/grp/GROUPS");
+  std::string maps;
+  for (int i = 1; i <= n.addresses; ++i) maps += "[SMTP:" + name("g", i) + "@example.org]\t[SF:grp/staff]\t\tgrp\t1\r\n";
+  appendLines(config + "/ADDRESS-MAP.TAB", maps);
+  std::string members, directory;
+  for (int i = 1; i <= n.lines; ++i) {
+    members += name("member", i) + "@example.net,Member " + std::to_string(i) + "\r\n";
+    directory += name("entry", i) + "@example.net,Entry " + std::to_string(i) + "\r\n";
+  }
+  testsupport::WriteBytes(home + "/run/members.csv", members);
+  testsupport::WriteBytes(home + "/run/directory.csv", directory);
+}
+
+// A new domain of "big": the apply with "Add emails?" answered Yes.
+double newDomain(int round) {
+  consoletest::ScriptProgram program;
+  const std::string domains = path({"big", "Domains"});
+  parsedOk("select", program.request(R"({"do":"select","path":)" + domains + "}"));
+  auto opened = parsedOk("new domain", program.request(R"({"do":"click","item":"mnuDomainAdd","path":)" + domains + "}"));
+  const std::string sheet = std::to_string(opened.member("sheet")->member("id")->integer);
+  auto set = [&](const std::string& control, const std::string& value) {
+    parsedOk("set " + control, program.request(R"({"do":"set","sheet":)" + sheet +
+                                               R"(,"page":"General","control":")" + control + R"(","value":")" +
+                                               value + R"("})"));
+  };
+  set("txtDomainName", "bench" + std::to_string(round) + ".example");
+  set("cboPostmaster", "m00001");
+  auto start = Clock::now();
+  auto applied = parsedOk("apply", program.request(R"({"do":"apply","sheet":)" + sheet + R"(,"answers":["yes"]})"));
+  const double ms = msSince(start);
+  if (!applied.member("applied") || !applied.member("applied")->boolean) fail("apply", zv::writeJson(applied));
+  program.finish();
+  return ms;
+}
+
+// The Import button of a dialog opened by a menu item and given its file.
+double import(const std::string& node, const std::string& item, const std::string& file, const std::string& settings) {
+  consoletest::ScriptProgram program;
+  parsedOk("select", program.request(R"({"do":"select","path":)" + node + "}"));
+  parsedOk("open " + item, program.request(R"({"do":"click","item":")" + item + R"(","path":)" + node +
+                                           R"(,"answers":[{"press":"cmdFile"},{"text":")" + file + "\"}" + settings +
+                                           "]}"),
+           true);
+  auto start = Clock::now();
+  parsedOk("import", program.request(R"({"do":"answer","answer":{"press":"cmdImport"},"answers":["ok"]})"));
+  const double ms = msSince(start);
+  program.finish();
+  return ms;
+}
+
+double openGroup() {
+  consoletest::ScriptProgram program;
+  const std::string group = path({"grp", "Groups", "staff"});
+  parsedOk("select", program.request(R"({"do":"select","path":)" + group + "}"));
+  auto start = Clock::now();
+  parsedOk("open", program.request(R"({"do":"verb","verb":"properties","path":)" + group + "}"));
+  const double ms = msSince(start);
+  program.finish();
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Sizes n;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--mailboxes")) n.mailboxes = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--lines")) n.lines = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--addresses")) n.addresses = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--repeats")) n.repeats = std::atoi(argv[i + 1]);
+  }
+  if (n.mailboxes < 1 || n.lines < 1 || n.addresses < 1 || n.repeats < 1) fail("the arguments", "every count >= 1");
+  testsupport::TempHome home("console-domain-pages-bench", {"registry", "run", "logs"});
+  setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
+  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
+                                       home.path("logs/zvsetup.out"), 120000);
+  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  seed(home.root(), n);
+  std::printf("%-52s %10s %10s %10s\n", "operation (zelvane-admin script)", "median ms", "worst ms", "per item us");
+  struct Case {
+    std::string what;
+    int items;
+    std::function<double(int)> run;
+  };
+  const std::string members = home.root() + "/run/members.csv";
+  const std::string directory = home.root() + "/run/directory.csv";
+  const std::vector<Case> cases = {
+      {"new domain, Add emails? Yes, " + std::to_string(n.mailboxes) + " mailboxes", n.mailboxes, newDomain},
+      {"member import, " + std::to_string(n.lines) + " lines", n.lines,
+       [&](int) {
+         return import(path({"grp", "Groups", "staff"}), "mnuGroupImportMembers", members,
+                       R"(,{"set":{"cboQualifier":"none"}})");
+       }},
+      {"directory import, " + std::to_string(n.lines) + " lines", n.lines,
+       [&](int) { return import(path({"grp", "Directory"}), "mnuDirectoryImport", directory, ""); }},
+      {"group sheet opened, " + std::to_string(n.addresses) + " addresses", n.addresses, [](int) { return openGroup(); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> times;
+    for (int r = 0; r < n.repeats; ++r) times.push_back(c.run(r));
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    std::printf("%-52s %10.1f %10.1f %10.1f\n", c.what.c_str(), median, times.back(), median * 1000.0 / c.items);
+  }
+  return 0;
+}

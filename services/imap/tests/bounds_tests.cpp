@@ -1,0 +1,220 @@
+// Bounds a peer meets before and after logging in, over loopback with the
+// real service: the login time limit against a client that trickles
+// commands, the cap on one address's connections that have not logged in,
+// the failed-command bound against a run of wrong logins, and APPEND's size
+// and quota checks before the client is asked for the octets.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "services/imap/tests/imap_test_support.h"
+#include "testsupport/files.h"
+
+namespace imaptest {
+namespace {
+
+class ImapBoundsTest : public ::testing::Test {
+ protected:
+  void start(const std::vector<std::pair<std::string, unsigned>>& settings,
+             const std::function<void()>& configure = {}) {
+    ResetConfiguration(StandardLogins());
+    port_ = ListenOnFreePort();
+    for (const auto& [name, value] : settings) SetImapDword(name, value);
+    if (configure) configure();
+    server_ = std::make_unique<ImapServer>();
+    ASSERT_TRUE(server_->start(port_)) << server_->output();
+  }
+  void TearDown() override {
+    if (server_) EXPECT_EQ(server_->stop(), 0);
+  }
+  std::unique_ptr<ImapServer> server_;
+  int port_ = 0;
+};
+
+// A client that keeps the connection busy but never logs in is closed at
+// the login time limit; one that logged in is not.
+TEST_F(ImapBoundsTest, AClientThatNeverLogsInIsClosedAtTheLoginTimeLimit) {
+  start({{"Login Time Limit", 2}});
+  const struct {
+    bool logsIn;
+    int rounds;  // NOOPs sent at most: past the limit for the one that stays
+    bool closed;
+  } cases[] = {{false, 200, true}, {true, 40, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logsIn ? "logged in" : "never logged in");
+    ImapConnection client;
+    ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+    if (c.logsIn) ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+    // The client trickles a NOOP every 100 ms, so the receive time-out never
+    // runs out; closed counts once a NOOP goes unanswered.
+    bool closed = false;
+    for (int i = 0; i < c.rounds && !closed; ++i) {
+      closed = LastLine(client.command("n", "NOOP")).empty();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(closed, c.closed);
+  }
+}
+
+// One address holds at most the configured number of connections that have
+// not logged in; one that logs in gives its place back.
+TEST_F(ImapBoundsTest, OneAddressHoldsOnlySoManyConnectionsBeforeLogin) {
+  start({{"Maximum Unauthenticated Connections Per Address", 3}});
+  std::vector<std::unique_ptr<ImapConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<ImapConnection>());
+    ASSERT_FALSE(ConnectGreeted(*held.back(), port_).empty());
+  }
+  const std::string busy =
+      "* BYE Service temporarily refused connection from IP (127.0.0.1) because the server is too busy.\r\n";
+  ImapConnection refused;
+  ASSERT_TRUE(refused.connect(port_));
+  EXPECT_EQ(refused.readAll(3000), busy);
+  EXPECT_TRUE(refused.closedWithin(3000));
+  ASSERT_EQ(LastLine(held[0]->command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+  ImapConnection admitted;
+  EXPECT_FALSE(ConnectGreeted(admitted, port_).empty());
+  EXPECT_EQ(LastLine(admitted.command("n", "NOOP")), "n OK NOOP completed\r\n");
+}
+
+// 300 wrong LOGINs and then the right one, all sent at once: the session
+// ends after the failed-command bound, and the right one is never answered.
+TEST_F(ImapBoundsTest, ARunOfWrongLoginsEndsAtTheFailedCommandBound) {
+  const struct {
+    unsigned bound;
+    size_t answered;
+  } cases[] = {{5, 5}, {0, 15}};  // 0: the setting left at its default
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bound);
+    std::vector<std::pair<std::string, unsigned>> settings = {{"Failed Login Delay", 1},
+                                                               {"Maximum Failed Login Delay", 4}};
+    if (c.bound) settings.push_back({"Maximum Conversation Errors", c.bound});
+    start(settings, [&] {
+      if (!c.bound)
+        zv::reg::deleteValue(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP",
+                             "Maximum Conversation Errors");
+    });
+    ImapConnection client;
+    ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+    std::string burst;
+    for (int i = 0; i < 300; ++i)
+      burst += "w" + std::to_string(i) + " LOGIN " + kMailbox + "@" + kPostoffice + " wrong\r\n";
+    burst += "right " + kAliceLogin + "\r\n";
+    client.send(burst);
+    const std::string answers = client.readAll(20000);
+    size_t refused = 0;
+    for (size_t at = answers.find(" NO LOGIN- Invalid username or password."); at != std::string::npos;
+         at = answers.find(" NO LOGIN- Invalid username or password.", at + 1))
+      ++refused;
+    EXPECT_EQ(refused, c.answered) << answers;
+    EXPECT_EQ(answers.find("right OK"), std::string::npos);
+    EXPECT_NE(answers.find("* BYE Too many failed commands; closing the connection.\r\n"), std::string::npos);
+    EXPECT_TRUE(client.closedWithin(5000));
+    server_->stop();
+    server_.reset();
+  }
+}
+
+// APPEND is refused before "+ go ahead" when the message is over the
+// maximum size or the mailbox's quota; a literal the client sends unasked
+// ends the connection, as its octets cannot be told from commands.
+TEST_F(ImapBoundsTest, AppendRefusesTooLargeLiteralsBeforeAskingForThem) {
+  start({}, [] {
+    // alice may hold 8 KB; no message may pass 1 MB.
+    testsupport::WriteBytes(HomePath("config/POSTOFFICES/") + kPostoffice + "/MAILBOX.TAB",
+                            std::string(kMailbox) + "\t1\t8\t0\t");
+    SetDword("SOFTWARE\\Zelvane\\Zelvane", "Maximum Message Size", 1024);
+  });
+  const struct {
+    std::string literal;
+    std::string reply;
+    bool staysOpen;
+  } cases[] = {
+      {"{4294967296}", "a NO [TOOBIG] APPEND The message is larger than the server accepts\r\n", true},
+      {"{1048577}", "a NO [TOOBIG] APPEND The message is larger than the server accepts\r\n", true},
+      {"{20000}", "a NO [OVERQUOTA] APPEND The message would exceed the mailbox's quota\r\n", true},
+      {"{4294967296+}", "a NO [TOOBIG] APPEND The message is larger than the server accepts\r\n", false},
+      {"{1099511627776}", "a BAD APPEND Invalid arguments\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.literal);
+    ImapConnection client;
+    ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+    ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+    ASSERT_TRUE(client.send("a APPEND INBOX " + c.literal + "\r\n"));
+    EXPECT_EQ(client.readLine(), c.reply);
+    if (c.staysOpen)
+      EXPECT_EQ(LastLine(client.command("n", "NOOP")), "n OK NOOP completed\r\n");
+    else
+      EXPECT_TRUE(client.closedWithin(5000));
+  }
+  // A message that fits is still taken.
+  ImapConnection client;
+  ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+  ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+  const std::string message = "Subject: fits\r\n\r\nok\r\n";
+  ASSERT_TRUE(client.send("a APPEND INBOX {" + std::to_string(message.size()) + "}\r\n"));
+  EXPECT_EQ(client.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(client.send(message + "\r\n"));
+  EXPECT_EQ(client.readLine(), "a OK APPEND file copied\r\n");
+}
+
+// Started as root with a service user named, the service binds its port and
+// then serves as that user: its process holds no root id, and what it writes
+// for a client belongs to the user, owner-only.
+TEST_F(ImapBoundsTest, StartedAsRootItServesAsTheServiceUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (the suite runs as root in CI)";
+  const passwd* user = getpwnam("nobody");
+  ASSERT_NE(user, nullptr);
+  const uid_t uid = user->pw_uid;
+  const gid_t gid = user->pw_gid;
+  start({}, [&] {
+    SetString("SOFTWARE\\Zelvane\\Zelvane", "Service User", "nobody");
+    // What the setup's --service-user does for an installation.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Home()))
+      ASSERT_EQ(0, lchown(entry.path().c_str(), uid, gid)) << entry.path();
+    ASSERT_EQ(0, lchown(Home().c_str(), uid, gid));
+  });
+  // The port takes connections once bound; a client is served (greeted)
+  // only after the process left root.
+  ImapConnection client;
+  ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+  const std::string status = ReadFile("/proc/" + std::to_string(server_->pid()) + "/status");
+  const std::string ids = std::to_string(uid) + "\t" + std::to_string(uid) + "\t" + std::to_string(uid) + "\t" +
+                          std::to_string(uid);
+  EXPECT_NE(status.find("\nUid:\t" + ids + "\n"), std::string::npos) << status;
+  ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+  const std::string message = "Subject: as the user\r\n\r\nhi\r\n";
+  ASSERT_TRUE(client.send("a APPEND INBOX {" + std::to_string(message.size()) + "}\r\n"));
+  ASSERT_EQ(client.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(client.send(message + "\r\n"));
+  ASSERT_EQ(client.readLine(), "a OK APPEND file copied\r\n");
+  int written = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(MailboxDirectory())) {
+    struct stat info {};
+    ASSERT_EQ(0, lstat(entry.path().c_str(), &info));
+    EXPECT_EQ(info.st_uid, uid) << entry.path();
+    if (S_ISREG(info.st_mode)) {
+      EXPECT_EQ(info.st_mode & 0777, 0600u) << entry.path();
+      ++written;
+    }
+  }
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(server_->stop(), 0);
+  server_.reset();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(Home())) lchown(entry.path().c_str(), 0, 0);
+}
+
+}  // namespace
+}  // namespace imaptest
