@@ -1,7 +1,8 @@
 // The service extensions through zelvane-admin script over a zvsetup
 // installation: the POP3 service's Activity log folder of N files and the
 // postoffice connector's Outbound queue of N items (command files with
-// their messages), each listed as the node shows it (newest first), then
+// their messages) and the POP retrieval connector's Inbound queue of N
+// items, each listed as the node shows it (newest first), then
 // sorted by size and by date; the log folder also for a server the
 // extensions take for a remote one ("127.0.0.1", listed through
 // ZVAOSP.Messages on loopback). Prints milliseconds per request; the
@@ -85,8 +86,10 @@ int main(int argc, char** argv) {
   auto seeded = Clock::now();
   const std::string logs = home.path("logs/pop");
   const std::string outgoing = home.path("queues/SF/Outgoing");
+  const std::string retrieved = home.path("queues/POP/Inbound");
   testsupport::MakeFolder(logs);
   testsupport::MakeFolder(outgoing + "/Messages");
+  testsupport::MakeFolder(retrieved + "/Messages");
   for (int i = 1; i <= files; ++i) {
     // Sizes and dates in no order of the names.
     const int spread = (i * 7919) % files;
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
     testsupport::WriteBytes(outgoing + "/Messages/" + item, std::string(static_cast<size_t>(spread % 1499), 'm'));
     testsupport::WriteBytes(outgoing + "/" + item, "Recipients=[SF:Main/postmaster]\r\nStatus=UnDelivered\r\n");
     testsupport::SetAge(outgoing + "/" + item, spread);
+    testsupport::WriteBytes(retrieved + "/Messages/" + item, std::string(static_cast<size_t>(spread % 1499), 'r'));
+    testsupport::WriteBytes(retrieved + "/" + item, "Recipients=[SF:Main/postmaster]\r\nStatus=UnDelivered\r\n");
   }
   zv::reg::setString(Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Services\\POP", "Activity Log Directory", logs);
   {
@@ -107,13 +112,14 @@ int main(int argc, char** argv) {
     server.setNumber("Status", 1);
     if (server.call("AddServer") != 1) fail("adding the server 127.0.0.1", "");
   }
-  std::printf("seeded %d log files and %d queue items in %.0f ms\n", files, files, msSince(seeded));
+  std::printf("seeded %d log files and twice %d queue items in %.0f ms\n", files, files, msSince(seeded));
 
   auto path = [](const std::string& server, const std::string& below) {
     return R"(["Zelvane Management","Servers",")" + server + "\"," + below + "]";
   };
   const std::string activity = R"("Services","POP","Logs","Activity")";
   const std::string outbound = R"("Connectors","Postoffice","Queues","Outbound")";
+  const std::string inbound = R"("Connectors","POP Retrieval","Queues","Inbound")";
   struct Row {
     const char* what;
     std::string server, node, sort;
@@ -125,6 +131,8 @@ int main(int argc, char** argv) {
       {"queue, folder order", "localhost", outbound, ""},
       {"queue, sorted by size", "localhost", outbound, R"(,"sort":{"column":"n2"})"},
       {"queue, sorted by date", "localhost", outbound, R"(,"sort":{"column":"d3","descending":true})"},
+      {"POP retrieval inbound queue", "localhost", inbound, ""},
+      {"POP retrieval inbound queue, sorted by size", "localhost", inbound, R"(,"sort":{"column":"n2"})"},
       {"log folder of 127.0.0.1 (ZVAOSP.Messages)", "127.0.0.1", activity, ""},
       {"log folder of 127.0.0.1, sorted by size", "127.0.0.1", activity, R"(,"sort":{"column":"n2"})"},
   };

@@ -106,6 +106,19 @@ std::vector<SettingRow> mtaRows() {
       false);
 }
 
+// The POP retrieval connector's General page and its inbound queue view.
+std::vector<SettingRow> retrievalRows() {
+  return withLogging(
+      {
+          {.name = "Inbound Poll Interval", .kind = K::Dword},
+          {.name = "Maximum Threads", .kind = K::Dword, .defaultNumber = 16},
+          {.name = "Days to keep email history", .kind = K::Dword, .defaultNumber = 30},
+          {.name = "Add Received Header", .kind = K::Dword, .defaultNumber = 1},
+          {.name = "Inbound Directory", .kind = K::String},
+      },
+      true);
+}
+
 }  // namespace
 
 const W3CFieldRow kW3CFields[14] = {
@@ -160,7 +173,7 @@ const ServiceSchema& mtaSchema() {
 }
 
 const ServiceSchema& retrievalSchema() {
-  static const ServiceSchema schema{"ZVPOPCS", "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP", loggingRows(true)};
+  static const ServiceSchema schema{"ZVPOPCS", "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP", retrievalRows()};
   return schema;
 }
 

@@ -10,7 +10,8 @@
 // The tables hold every value the console edits of the POP3, IMAP,
 // postoffice connector, HTTPMail and MTA keys (ports, bindings, limits, the
 // "Extensions" token list, the logging rows) and the logging rows of the
-// POP retrieval key (service_schemas.cpp).
+// POP retrieval key with the values of its General page and its
+// "Inbound Directory" (service_schemas.cpp).
 #pragma once
 
 #include <cstdint>

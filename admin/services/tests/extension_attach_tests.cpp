@@ -60,7 +60,7 @@ class Attach : public ::testing::Test {
   }
   Json request(const std::string& line) { return dispatcher_->handle(*zv::parseJson(line)); }
   std::vector<std::string> children(const std::string& node) {
-    Json reply = request(R"({"do":"expand","answers":["ok","ok"],"path":["Attach Test",)" + quoted(node) + "]}");
+    Json reply = request(R"({"do":"expand","answers":["ok","ok","ok"],"path":["Attach Test",)" + quoted(node) + "]}");
     last_ = reply;
     std::vector<std::string> out;
     for (const auto& child : at(reply, "children").items) out.push_back(text(child.member("key")));
@@ -73,9 +73,8 @@ class Attach : public ::testing::Test {
 
 TEST_F(Attach, ANodeOfAnotherNameGetsNoNodeOfTheExtensionsThatTestIt) {
   EXPECT_EQ(children("Elsewhere"), (std::vector<std::string>{}));
-  // The postoffice connector's and the SMTP connector's extensions both test it.
-  EXPECT_EQ(promptTexts(last_), (std::vector<std::string>{"Trying to add extension to incorrect ScopeNode: Elsewhere",
-                                                          "Trying to add extension to incorrect ScopeNode: Elsewhere"}));
+  // The postoffice, SMTP and POP retrieval connectors' extensions all test it.
+  EXPECT_EQ(promptTexts(last_), (std::vector<std::string>(3, "Trying to add extension to incorrect ScopeNode: Elsewhere")));
   // The comparison is exact: HTTPMail refuses "services", POP and IMAP test nothing.
   EXPECT_EQ(children("services"), (std::vector<std::string>{"nodPOPS\tmail7", "nodIMAP\tmail7"}));
   EXPECT_EQ(promptTexts(last_), (std::vector<std::string>{"Trying to add extension to incorrect ScopeNode: services"}));

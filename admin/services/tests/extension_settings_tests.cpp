@@ -10,6 +10,7 @@
 #include "admin/console/bound_object.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/services/tests/extension_test_support.h"
+#include "platform/registry.h"
 
 namespace svctest {
 namespace {
@@ -824,6 +825,104 @@ TEST_F(Settings, MTAPickupCodesAndTheCommandAsTyped) {
   EXPECT_EQ(stored(kMtaKey, "Pickup Event Command"), "sz:/opt/scan/bin/scanner");
   // The order box kept its tick while off.
   EXPECT_EQ(stored(kMtaKey, "Pickup Event Enabled"), "dword:2");
+}
+
+// ---- POP retrieval General.
+
+TEST_F(Settings, RetrievalGeneralShowsItsDefaultsAndWritesThemInOrder) {
+  zv::reg::deleteKey(zv::reg::Hive::LocalMachine, kPopcKey);
+  open({"Connectors", "POP Retrieval"}, "General");
+  EXPECT_EQ(state("txtPollInterval"), "0");
+  EXPECT_EQ(state("txtThreads"), "16");
+  EXPECT_EQ(state("txtHistory"), "30");
+  EXPECT_EQ(state("chkAddHeader"), "1");
+  EXPECT_EQ(state("chkEnableLogging"), "0");
+  EXPECT_EQ(state("cmdLogging"), " disabled");
+  EXPECT_EQ(state("cboLoggingType"), "W3C Extended Log File Format disabled");
+  EXPECT_EQ(state("chkActivityLog"), "0");
+  EXPECT_FALSE(changed());
+  // The values shown, applied: every value written, no notice for the threads.
+  set("txtThreads", "1");
+  set("txtThreads", "16");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  expectStored(kPopcKey, {{"Inbound Poll Interval", "dword:0"},
+                          {"Maximum Threads", "dword:16"},
+                          {"Days to keep email history", "dword:30"},
+                          {"Add Received Header", "dword:1"},
+                          {"W3C Logging Enabled", "dword:0"},
+                          {"Debug Enabled", "dword:0"},
+                          {"Activity Log Enabled", "dword:0"},
+                          {"Activity Log Directory", "sz:"},
+                          {"Debug Log File Directory", "sz:"}});
+  // Checking "Enable Logging" enables the type and its properties.
+  set("chkEnableLogging", "1");
+  EXPECT_EQ(state("cmdLogging"), "");
+  EXPECT_TRUE(changed());
+  // A stored odd header value shows the box cleared and writes 0.
+  request("cancel");
+  setDword(kPopcKey, "Add Received Header", 2);
+  open({"Connectors", "POP Retrieval"}, "General");
+  EXPECT_EQ(state("chkAddHeader"), "0");
+  set("txtThreads", "0");
+  // No range checks, and no notice for the threads.
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  expectStored(kPopcKey, {{"Add Received Header", "dword:0"}, {"Maximum Threads", "dword:0"}});
+}
+
+TEST_F(Settings, RetrievalGeneralStopsAtTheFirstBoxThatDoesNotConvert) {
+  zv::reg::deleteKey(zv::reg::Hive::LocalMachine, kPopcKey);
+  open({"Connectors", "POP Retrieval"}, "General");
+  set("txtPollInterval", "");
+  EXPECT_EQ(apply(), std::vector<std::string>{"Error saving POP connector settings:Type mismatch"});
+  EXPECT_EQ(text(prompt(last_, 0).member("title")), "Error");
+  EXPECT_EQ(text(prompt(last_, 0).member("icon")), "error");
+  EXPECT_EQ(stored(kPopcKey, "Inbound Poll Interval"), "");
+  // An empty history box: what came before it is already written.
+  set("txtPollInterval", "60");
+  set("txtThreads", "4");
+  set("txtHistory", "");
+  EXPECT_EQ(apply(), std::vector<std::string>{"Error saving POP connector settings:Type mismatch"});
+  expectStored(kPopcKey, {{"Inbound Poll Interval", "dword:60"},
+                          {"Maximum Threads", "dword:4"},
+                          {"Days to keep email history", ""},
+                          {"Add Received Header", ""}});
+  set("txtHistory", "99999999999");
+  EXPECT_EQ(apply(), std::vector<std::string>{"Error saving POP connector settings:Overflow"});
+  // The poll interval changed: the notice once per sheet.
+  set("txtHistory", "7");
+  EXPECT_EQ(apply(), std::vector<std::string>{"The changes you have made require a restart of the POP connector "
+                                              "service before they become active."});
+  EXPECT_EQ(text(prompt(last_, 0).member("title")), "Warning");
+  EXPECT_EQ(text(prompt(last_, 0).member("icon")), "information");
+  set("chkAddHeader", "0");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kPopcKey, "Days to keep email history"), "dword:7");
+  // A log switch alone brings no notice on a fresh sheet; the header does.
+  request("cancel");
+  open({"Connectors", "POP Retrieval"}, "General");
+  set("chkDebugLog", "1");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kPopcKey, "Debug Enabled"), "dword:1");
+  set("chkAddHeader", "1");
+  EXPECT_EQ(apply().size(), 1u);
+}
+
+TEST_F(Settings, RetrievalPropertiesOpensTheW3CDialogOfItsOwnKey) {
+  setDword(kPopcKey, "W3C Logging Enabled", 1);
+  setDword(kPopcKey, "W3C Logging Rollover Frequency", 1);
+  open({"Connectors", "POP Retrieval"}, "General");
+  Json reply = request("press", R"(,"page":"General","control":"cmdLogging")");
+  ASSERT_TRUE(reply.member("pending")) << zv::writeJson(reply);
+  const Json& form = *reply.member("pending")->member("form");
+  EXPECT_EQ(text(form.member("title")), "POPC Logging");
+  EXPECT_EQ(text(formControl(form, "lblLogName")->member("label")), "exyymmdd.log");
+  (*console_)(R"({"do":"answer","answer":{"press":"cmdCancel"}})");
+  // On a server taken for remote both Browse buttons are hidden.
+  request("cancel");
+  std::unique_ptr<Console> remote = loopbackConsole();
+  open({"Connectors", "POP Retrieval"}, "General", remote.get(), kRemote);
+  for (const char* name : {"cmdBrowseActivity", "cmdBrowseDebug"})
+    EXPECT_NE(state(name).find("hidden"), std::string::npos) << name;
 }
 
 // ---- A server the extensions take for remote.

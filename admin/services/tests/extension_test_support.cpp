@@ -24,10 +24,10 @@ const Logs& freshLogs() {
   static Logs logs;
   const treetest::Store& store = treetest::freshStore();
   const std::string root = store.root + "/servicelogs";
-  logs = {root + "/pop", root + "/imap", root + "/sf", root + "/httpmail", root + "/mta"};
+  logs = {root + "/pop", root + "/imap", root + "/sf", root + "/httpmail", root + "/mta", root + "/popc"};
   const std::pair<const char*, const std::string*> keys[] = {
       {kPopKey, &logs.pop}, {kImapKey, &logs.imap}, {kConnectorKey, &logs.connector},
-      {kHttpMailKey, &logs.httpMail}, {kMtaKey, &logs.mta}};
+      {kHttpMailKey, &logs.httpMail}, {kMtaKey, &logs.mta}, {kPopcKey, &logs.retrieval}};
   for (const auto& [key, folder] : keys) {
     testsupport::MakeFolder(*folder);
     zv::reg::deleteKey(Hive::LocalMachine, key);

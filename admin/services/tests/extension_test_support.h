@@ -33,6 +33,7 @@ inline constexpr char kImapKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP";
 inline constexpr char kConnectorKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF";
 inline constexpr char kHttpMailKey[] = "SOFTWARE\\Zelvane\\Zelvane\\services\\HTTPMail";
 inline constexpr char kMtaKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Agents\\MTA";
+inline constexpr char kPopcKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP";
 
 // A JSON path below a server node: {"Services", "POP", "Logs"}.
 std::string serverPath(const std::vector<std::string>& below, const std::string& server = "localhost");
@@ -40,7 +41,7 @@ std::string serverPath(const std::vector<std::string>& below, const std::string&
 // The store of a test (treetest::freshStore) with empty log folders, and
 // the log values of every service pointed at them.
 struct Logs {
-  std::string pop, imap, connector, httpMail, mta;
+  std::string pop, imap, connector, httpMail, mta, retrieval;
 };
 const Logs& freshLogs();
 

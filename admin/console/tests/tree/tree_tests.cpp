@@ -64,6 +64,7 @@ TEST_F(Tree, FreshInstallWithAPostofficeAndTheLocalServer) {
                                     // The extensions' nodes, registered with the console.
                                     "        SMTP|nodSMTP\\tlocalhost|nodSMTP|nodSMTP",
                                     "        Postoffice|nodSF\\tlocalhost|nodSF|nodSF",
+                                    "        POP Retrieval|nodPOPC\\tlocalhost|nodPOPC|nodPOPC",
                                     "      Agents|nodAgents|nodAgents|",
                                     "        MTA|nodMTA\\tlocalhost|nodMTA|nodMTA",
                                     "      Services|nodServices|nodServices|",
