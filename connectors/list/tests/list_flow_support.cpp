@@ -75,6 +75,9 @@ void SetString(const std::string& key, const std::string& name, const std::strin
 
 void ResetInstallation() {
   std::error_code ignored;
+  // The temporary installation first: the key below is its own, never the
+  // default installation's.
+  TestHome();
   zv::reg::deleteKey(Hive::LocalMachine, kRootKey);
   for (const char* folder : {"config", "logs", "queues", "badmail"}) {
     fs::remove_all(HomePath(folder), ignored);

@@ -65,6 +65,9 @@ void SetPopString(const std::string& name, const std::string& value) { SetString
 
 void ResetConfiguration() {
   std::error_code ignored;
+  // The temporary installation first: the key below is its own, never the
+  // default installation's.
+  Home();
   zv::reg::deleteKey(Hive::LocalMachine, kRootKey);
   for (const char* folder : {"config", "data", "logs"}) {
     fs::remove_all(HomePath(folder), ignored);

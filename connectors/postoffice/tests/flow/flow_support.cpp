@@ -49,6 +49,9 @@ void SetString(const std::string& k, const std::string& name, const std::string&
 
 void ResetConfiguration() {
   std::error_code ignored;
+  // The temporary installation first: the key below is its own, never the
+  // default installation's.
+  Home();
   zv::reg::deleteKey(Hive::LocalMachine, kRootKey);
   for (const char* folder : {"config", "data", "logs", "queues"}) {
     fs::remove_all(HomePath(folder), ignored);
