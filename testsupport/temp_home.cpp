@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace testsupport {
 
@@ -39,5 +40,20 @@ TempHome::~TempHome() {
   std::error_code ignored;
   fs::remove_all(root_, ignored);
 }
+
+namespace {
+
+// A test program that reaches the installation before it has made its own
+// reaches this throw-away one, never the default installation.
+struct FallbackInstallation {
+  std::optional<TempHome> home;
+  FallbackInstallation() {
+    if (std::getenv("ZELVANE_HOME") == nullptr && std::getenv("ZELVANE_REGISTRY") == nullptr)
+      home.emplace("test-fallback-home");
+  }
+};
+FallbackInstallation fallbackInstallation;
+
+}  // namespace
 
 }  // namespace testsupport
