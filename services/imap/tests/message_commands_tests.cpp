@@ -451,9 +451,16 @@ TEST_F(ImapMessageCommandsTest, SearchesSeeEveryChangeSinceTheLastOne) {
   ASSERT_TRUE(other.send("o2 APPEND INBOX " + literal(again) + "\r\n"));
   EXPECT_EQ(other.readLine(), "+ go ahead\r\n");
   ASSERT_TRUE(other.send(again + "\r\n"));
-  // An APPEND to the selected folder announces the new message.
-  EXPECT_EQ(other.readLine(), "* 4 EXISTS\r\n");
-  EXPECT_EQ(other.readLine(), "o2 OK APPEND file copied\r\n");
+  // An APPEND to the selected folder announces the new message (changes of
+  // flags the session has not heard of yet may be reported with it).
+  std::vector<std::string> appendReply;
+  for (std::string line = other.readLine(); !line.empty(); line = other.readLine()) {
+    appendReply.push_back(line);
+    if (line.rfind("o2 ", 0) == 0) break;
+  }
+  ASSERT_FALSE(appendReply.empty());
+  EXPECT_EQ(appendReply.back(), "o2 OK APPEND file copied\r\n");
+  EXPECT_NE(std::find(appendReply.begin(), appendReply.end(), "* 4 EXISTS\r\n"), appendReply.end());
   EXPECT_EQ(searchLine(run("SEARCH SUBJECT lunch")), "* SEARCH 2 4\r\n");
   EXPECT_EQ(searchLine(run("SEARCH FLAGGED")), "* SEARCH 3\r\n");
   EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Flagged)"), kStored);
