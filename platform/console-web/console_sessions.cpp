@@ -108,25 +108,32 @@ std::optional<std::string> ConsoleSessions::csrfOf(const std::string& id) {
 
 std::optional<Json> ConsoleSessions::run(const std::string& id, const Json& request) {
   std::shared_ptr<Session> session;
-  bool answerAfterAbandon = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return std::nullopt;
     session = it->second;
     ++session->users;
-    answerAfterAbandon = session->abandoned && !session->pending && isAnswer(request);
-    session->abandoned = false;
   }
   Json reply;
-  if (answerAfterAbandon) {
-    reply = errorReply("The question waited too long without an answer and was closed with its cancel choice.");
-  } else {
+  bool answerAfterAbandon = false;
+  {
+    // Under the console lock, so an answer that arrives while its prompt is
+    // being given up on sees how that ended.
     std::lock_guard<std::mutex> console(consoleLock_);
-    try {
-      reply = session->handler ? session->handler->handle(request) : errorReply("The console session has ended.");
-    } catch (const std::exception& e) {
-      reply = errorReply(std::string("The console failed on this request: ") + e.what());
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      answerAfterAbandon = session->abandoned && !session->pending && isAnswer(request);
+      session->abandoned = false;
+    }
+    if (answerAfterAbandon) {
+      reply = errorReply("The question waited too long without an answer and was closed with its cancel choice.");
+    } else {
+      try {
+        reply = session->handler ? session->handler->handle(request) : errorReply("The console session has ended.");
+      } catch (const std::exception& e) {
+        reply = errorReply(std::string("The console failed on this request: ") + e.what());
+      }
     }
   }
   bool pending = replyPending(reply);
@@ -169,17 +176,15 @@ size_t ConsoleSessions::count() {
 }
 
 void ConsoleSessions::cancelAbandoned(const std::shared_ptr<Session>& session) {
-  {
-    std::lock_guard<std::mutex> console(consoleLock_);
-    for (int i = 0; i < kMaxCancels && session->handler; ++i) {
-      Json reply;
-      try {
-        reply = session->handler->cancelPending();
-      } catch (const std::exception&) {
-        break;
-      }
-      if (!replyPending(reply)) break;
+  std::lock_guard<std::mutex> console(consoleLock_);
+  for (int i = 0; i < kMaxCancels && session->handler; ++i) {
+    Json reply;
+    try {
+      reply = session->handler->cancelPending();
+    } catch (const std::exception&) {
+      break;
     }
+    if (!replyPending(reply)) break;
   }
   std::lock_guard<std::mutex> guard(lock_);
   --session->users;
