@@ -490,4 +490,110 @@ TEST_F(DiagTest, SmtpSettingDefaults) {
   EXPECT_EQ(s.popBeforeSmtpSeconds, 1200u);
 }
 
+// ---- the data store test over SQLite -----------------------------------------
+
+constexpr const char* kSqliteDriver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+
+// A data source "zvdiag" on a SQLite file of the test installation.
+std::string SqliteDataSource(bool withOptionsTable) {
+  std::string home = Home().root();
+  std::string db = home + "/store.db";
+  unlink(db.c_str());
+  testsupport::WriteBytes(home + "/odbcinst.ini", std::string("[ZvSQLite3]\nDriver=") + kSqliteDriver + "\n");
+  testsupport::WriteBytes(home + "/odbc.ini", "[zvdiag]\nDriver=ZvSQLite3\nDatabase=" + db + "\nTimeout=10000\n");
+  setenv("ODBCSYSINI", home.c_str(), 1);
+  setenv("ODBCINI", (home + "/odbc.ini").c_str(), 1);
+  if (withOptionsTable) {
+    auto made = testsupport::RunProgram(
+        {"sqlite3", db,
+         "CREATE TABLE OPTIONS (ID INTEGER PRIMARY KEY AUTOINCREMENT, Scope INTEGER, Query VARCHAR(1024), "
+         "OptionName VARCHAR(256), OptionValue VARCHAR(2048)); INSERT INTO OPTIONS(Scope,Query,OptionName,OptionValue) "
+         "VALUES (0,'KEEP','Kept','1');"},
+        Home().path("logs/sqlite.out"), 60000);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+  }
+  return db;
+}
+
+std::string Rows(const std::string& db, const std::string& sql) {
+  return testsupport::RunProgram({"sqlite3", db, sql}, Home().path("logs/sqlite.out"), 60000).output;
+}
+
+TEST_F(DiagTest, DataStoreTestOverSqlite) {
+  ZV_REQUIRE_DEPENDENCY(access(kSqliteDriver, R_OK) == 0, "the SQLite ODBC driver (libsqliteodbc)");
+  ZV_REQUIRE_DEPENDENCY(!testsupport::FindExecutable({"/usr/bin/sqlite3"}).empty(), "sqlite3");
+  struct Case {
+    const char* provider;
+    int pooling;  // -1 absent
+    bool table;
+    const char* poolingName;
+    const char* poolingStep;  // "" none
+    bool versionStep;
+    bool passes;
+  } cases[] = {
+      {"MySQL", -1, true, "ZV_CONN_POOL_NONE", "SQL_CP_OFF", false, true},
+      {"SQLite", 4, true, "ZV_CONN_POOL_ONE_PER_DRIVER", "SQL_CP_ONE_PER_HENV", true, true},
+      {"mysql", 0, true, "ZV_CONN_POOL_IGNORE", "", false, true},
+      {"MySQL", 7, false, "ZV_CONN_POOL_DEFAULT", "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.provider) + " pooling " + std::to_string(c.pooling));
+    std::string db = SqliteDataSource(c.table);
+    std::string key = "Connectors\\SF\\Providers\\Configuration";
+    SetText(key, "Current Provider", c.provider);
+    SetText(key + "\\" + c.provider, "DSN", "zvdiag");
+    SetText(key + "\\" + c.provider, "Database", "<db>");
+    SetText(key + "\\" + c.provider, "Username", "diag");
+    SetText(key + "\\" + c.provider, "Password", "stored-secret-text");
+    SetNumber(key + "\\" + c.provider, "Trusted Connection", 1);
+    zv::reg::deleteValue(Hive::LocalMachine, kRoot + "\\Providers", "Connection Pooling Mode");
+    if (c.pooling >= 0) SetNumber("Providers", "Connection Pooling Mode", c.pooling);
+    DiagRun run = RunDiag({"/noshow"});
+    ASSERT_EQ(run.exitCode, 1) << run.output;
+    std::string section = Section(run.report, "Configuration and Data Test");
+    EXPECT_NE(section.find(std::string("<TD NOWRAP>Connection Pooling:</TD><TD NOWRAP>") + c.poolingName),
+              std::string::npos);
+    EXPECT_NE(section.find("<TD NOWRAP>Database:</TD><TD NOWRAP>&lt;db&gt;</TD>"), std::string::npos);
+    EXPECT_NE(section.find("<TD NOWRAP>Trusted Connection:</TD><TD NOWRAP>Yes</TD>"), std::string::npos);
+    EXPECT_EQ(section.find("Setting ODBC Version") != std::string::npos, c.versionStep);
+    if (*c.poolingStep) {
+      EXPECT_NE(section.find(std::string("SQL_ATTR_CONNECTION_POOLING=") + c.poolingStep + " ....Success<BR>"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(section.find("SQL_ATTR_CONNECTION_POOLING="), std::string::npos);
+    }
+    EXPECT_NE(section.find("Allocating Database Connection (SQLAllocConnect)....Success<BR>"), std::string::npos);
+    EXPECT_EQ(run.report.find("stored-secret-text"), std::string::npos);
+    if (c.passes) {
+      EXPECT_NE(section.find("Data Deletion Test: Releasing Statement (SQLFreeHandle)....Success<BR>"
+                             "</TD><TD class=\"CellPass\">Pass</TD></TR>"),
+                std::string::npos)
+          << section;
+      EXPECT_EQ(Rows(db, "SELECT count(*) FROM OPTIONS WHERE Query='OPTION_TEST';"), "0\n");
+      EXPECT_EQ(Rows(db, "SELECT count(*) FROM OPTIONS;"), "1\n");
+    } else {
+      // The preparation's failure is shown and passed over; the SELECT ends it.
+      EXPECT_NE(section.find("Test Preparation: Executing Statement (SQLExecDirect)....Fail [ERROR: "),
+                std::string::npos)
+          << section;
+      EXPECT_NE(section.find("Data Insert Test: Executing Statement (SQLExecDirect)....Fail [ERROR: "),
+                std::string::npos);
+      EXPECT_EQ(section.find("Data Deletion Test"), std::string::npos);
+      EXPECT_NE(section.find("</TD><TD class=\"CellFail\">Fail</TD></TR>"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(DiagTest, DataStoreWithoutAProviderFailsAtTheConnection) {
+  zv::reg::deleteValue(Hive::LocalMachine, kRoot + "\\Connectors\\SF\\Providers\\Configuration", "Current Provider");
+  SetText("Connectors\\SF\\Providers\\Configuration\\", "Password", "never-shown");
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string section = Section(run.report, "Configuration and Data Test");
+  EXPECT_NE(section.find("<TD NOWRAP>Trusted Connection:</TD><TD NOWRAP>No</TD>"), std::string::npos);
+  EXPECT_NE(section.find("</TD><TD class=\"CellFail\">Fail</TD></TR>"), std::string::npos) << section;
+  EXPECT_NE(section.find("<TR><TD>Configuration Directory:</TD>"), std::string::npos);
+  EXPECT_EQ(run.report.find("never-shown"), std::string::npos);
+}
+
 }  // namespace
