@@ -31,7 +31,7 @@ bool secondsOf(const std::string& raw, long long& seconds) {
 class MessageDetailsForm : public Form {
  public:
   MessageDetailsForm(const std::string& host, const std::string& commandFile, const MessageDetailsVariant& variant)
-      : Form("frmMessageDetails", "Messages", kControls), host_(host), path_(commandFile), variant_(variant) {
+      : Form("frmMessageDetails", variant.caption, kControls), host_(host), path_(commandFile), variant_(variant) {
     onClick("cmdClose", [this] { Unload(); });
     onClick("cmdView", [this] { view(); });
   }
