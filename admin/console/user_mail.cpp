@@ -190,6 +190,11 @@ UserMailWriter::UserMailWriter(UserMail mail, std::string queueFolder, std::stri
       encodeFile_(std::move(encodeFile)) {}
 
 bool UserMailWriter::write(const std::string& postoffice, const std::string& mailbox, std::string& error) {
+  // A line break would end a header line and start one of its own.
+  if (holdsLineBreak(mail_.subject) || holdsLineBreak(mail_.displayName)) {
+    error = "The subject and the display name must be on one line.";
+    return false;
+  }
   if (!built_) {
     body_ = buildUserMailBody(mail_, encodeFile_);
     built_ = true;

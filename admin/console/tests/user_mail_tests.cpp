@@ -251,6 +251,16 @@ TEST(UserMail, CommandFilesAndItemsNeverHalfSeen) {
               std::string::npos);
   }
   EXPECT_EQ(messages, 2);
+  // A header smuggled in after a line break writes nothing.
+  for (const char* field : {"subject", "display name"}) {
+    UserMail smuggled = mail;
+    (std::string(field) == "subject" ? smuggled.subject : smuggled.displayName) = "Hi\r\nBcc: victim@example.net";
+    UserMailWriter refused(smuggled, queue, "example.org", encode);
+    EXPECT_FALSE(refused.write("company", "a", error)) << field;
+    EXPECT_EQ(refused.written(), 0);
+  }
+  EXPECT_EQ(zv::path::list(queue + "/Messages").size(), 3u);
+  EXPECT_EQ(zv::path::list(queue, "*.MAI").size(), 3u);
 }
 
 // ---- Inbox clean-up --------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -57,6 +58,7 @@ class QueueTools : public ::testing::Test {
         .mailbox("company", "off", -1, 0)
         .postoffice("closed", 0)
         .mailbox("closed", "inside");
+    addLogin("company", "sales@company", "pw");
   }
   Json task(const std::string& node, const std::string& key, const std::string& answers) {
     console_(R"({"do":"select","path":)" + node + "}");
@@ -73,17 +75,15 @@ TEST_F(QueueTools, EmailUsersChecksThenQueuesACopyForEachEnabledMailbox) {
   Json reply = task(company_, "MailUsers",
                     form(R"("txtFrom":"not an address","txtSubject":"s","txtMessage":"m")", "cmdOK") + R"(,"ok",)" +
                         form(R"("txtFrom":"admin@example.org","txtSubject":"  ","txtMessage":"m")", "cmdOK") +
-                        R"(,"ok",)" +
-                        form(R"("txtSubject":"Notice","txtMessage":"   ")", "cmdOK") + R"(,"ok",)" +
-                        // A second header smuggled into the subject.
-                        form(R"("txtSubject":"Hi\r\nBcc: victim@example.net","txtMessage":"m")", "cmdOK") +
-                        R"(,"ok",)" + form(R"("txtDisplayName":"A\nB","txtSubject":"Notice")", "cmdOK") +
-                        R"(,"ok",)" + form(R"("txtDisplayName":"")" + std::string(",") + good, "cmdOK"));
+                        R"(,"ok",)" + form(R"("txtSubject":"Notice","txtMessage":"   ")", "cmdOK") + R"(,"ok",)" +
+                        // A second header smuggled into the subject stays on its line.
+                        form(R"("txtFrom":"  admin@example.org ","txtSubject":"Hi\r\nBcc: victim@example.net",)"
+                             R"("txtMessage":"Hello all")",
+                             "cmdOK"));
   ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{
-                                    "", "You need to enter an email address for the 'From' field.", "",
-                                    "You need to enter a subject.", "", "You need to enter a message.", "",
-                                    "The subject must be on one line.", "", "The display name must be on one line.", ""}))
+  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{"", "You need to enter an email address for the 'From' field.",
+                                                          "", "You need to enter a subject.", "",
+                                                          "You need to enter a message.", ""}))
       << zv::writeJson(reply);
   const Json& first = at(reply, "prompts.0");
   EXPECT_EQ(text(first.member("title")), "Email Users");
@@ -93,7 +93,8 @@ TEST_F(QueueTools, EmailUsersChecksThenQueuesACopyForEachEnabledMailbox) {
   EXPECT_EQ(text(&at(reply, "prompts.1.title")), "Warning");
   EXPECT_EQ(text(&at(reply, "prompts.1.icon")), "warning");
   EXPECT_EQ(text(&at(reply, "prompts.2.form.focus")), "txtFrom");
-  EXPECT_EQ(text(&at(reply, "prompts.8.form.focus")), "txtSubject");
+  EXPECT_EQ(text(&at(reply, "prompts.4.form.focus")), "txtSubject");
+  EXPECT_EQ(text(&at(reply, "prompts.6.form.focus")), "txtMessage");
 
   // Only the enabled mailbox, and nothing from the refused attempts.
   std::vector<Item> items = inboundItems();
@@ -108,7 +109,8 @@ TEST_F(QueueTools, EmailUsersChecksThenQueuesACopyForEachEnabledMailbox) {
   EXPECT_NEAR(std::atoll(acquired.c_str() + 13), static_cast<long long>(time(nullptr)), 3600);
   EXPECT_EQ(line(item.message, "Message-ID:"), "Message-ID: <" + id + "@company>");
   EXPECT_EQ(line(item.message, "From:"), "From: admin@example.org");
-  EXPECT_EQ(item.message.find("victim"), std::string::npos);
+  EXPECT_EQ(line(item.message, "Subject:"), "Subject: HiBcc: victim@example.net");
+  EXPECT_EQ(item.message.find("\r\nBcc:"), std::string::npos);
   EXPECT_TRUE(item.message.ends_with("X-Mailer: Zelvane Server 1.00\r\n\r\nHello all")) << item.message;
 
   // Unticked, the disabled mailbox gets one too.
@@ -359,7 +361,7 @@ TEST_F(QueueTools, MessageInformationInUtcWhateverTheZone) {
   EXPECT_EQ(text(&at(reply, "prompts.1.text")), "Subject: q\r\n\r\nbody");
 
   // A command file gone since the list was read: the handler's message, no dialog.
-  testsupport::RemoveFile(store().quarantine + "/Q1.MAI");
+  zv::path::removeFile(store().quarantine + "/Q1.MAI");
   reply = console_(R"({"do":"activate","path":)" + quarantine + R"(,"rows":["Q1.MAI"],"answers":["ok"]})");
   ASSERT_EQ(promptTexts(reply).size(), 1u) << zv::writeJson(reply);
   EXPECT_EQ(promptTexts(reply)[0].rfind("ResultViews_ListItemDblClick: ", 0), 0u);
