@@ -9,6 +9,8 @@
 // Prints the total time and the rate. The folder lies below --folder
 // (default /tmp) and is removed at the end.
 //   queue_tools_bench [--mailboxes N] [--folder DIR]        (N = 10000)
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

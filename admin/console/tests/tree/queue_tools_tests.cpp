@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,28 @@ TEST_F(QueueTools, EmailUsersToTheServerAndToOneMailbox) {
   items = inboundItems();
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(line(items[0].command, "Recipients="), "Recipients=[SF:company/off]");
+}
+
+// The same through zelvane-admin script, as an administrator runs it: a
+// copy for one mailbox from its menu, then the details of a bad mail item.
+TEST_F(QueueTools, OverZelvaneAdminScript) {
+  queueItem(store().badMail, "B1.MAI", "Status=Failed\r\nRetries=3\r\n", "m");
+  auto run = consoletest::runScript(
+      R"({"do":"select","path":)" + mailboxes_ + "}\n" + R"({"do":"click","item":"mnuMailboxSendMessage","path":)" +
+      mailboxes_ + R"(,"rows":["sales"],"answers":[)" +
+      form(R"("txtFrom":"admin@example.org","txtSubject":"Script","txtMessage":"From a script.")", "cmdOK") + "]}\n" +
+      R"({"do":"select","path":)" + machinePath({"Bad Mail"}) + "}\n" + R"({"do":"activate","path":)" +
+      machinePath({"Bad Mail"}) + R"(,"rows":["B1.MAI"],"answers":[{"press":"cmdClose"}]})" + "\n");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(run.replies.size(), 4u) << run.output;
+  std::optional<Json> details = zv::parseJson(run.replies[3]);
+  ASSERT_TRUE(details) << run.replies[3];
+  EXPECT_EQ(text(&at(*details, "prompts.0.form.title")), "Message Information");
+  EXPECT_EQ(valueOf(at(*details, "prompts.0"), "", "txtRetryCount"), "3");
+  std::vector<Item> items = inboundItems();
+  ASSERT_EQ(items.size(), 1u) << run.output;
+  EXPECT_EQ(line(items[0].command, "Recipients="), "Recipients=[SF:company/sales]");
+  EXPECT_TRUE(items[0].message.ends_with("\r\n\r\nFrom a script.")) << items[0].message;
 }
 
 TEST_F(QueueTools, ForwardEmailCopiesTheMessagesOnlyAndCleansTheInbox) {
