@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "platform/eventlog.h"
 #include "tools/diag/diag_report.h"
 #include "tools/diag/diag_run.h"
 
@@ -23,6 +26,12 @@ int checkSystemAddressMap(const RunContext& run);
 
 void writeApplicationEnvironmentRows(RunContext& run, Report& r);
 void testServices(Report& r);
+bool isProductEventSource(std::string_view source);
+bool isSignificantEvent(std::string_view source, std::string_view text);
+std::string joinedEventText(const std::vector<std::string>& strings);
+// The rows of the events after the 7-day cut-off; the number of Fail rows.
+int scanEventLog(Report& r, const std::vector<zv::eventlog::Event>& events, time_t now);
+int countQueuedItems(const std::string& folder);
 void reportEventLogs(RunContext& run, Report& r);         // own table
 void writeQueueStatusGraph(RunContext& run, Report& r);   // own table
 void reportTCPIPSettings(RunContext& run, Report& r);
@@ -30,6 +39,9 @@ void testNetworkInterfaceCount(RunContext& run, Report& r);
 void reportNetworkCards(RunContext& run, Report& r);      // own table
 void reportMTASettings(Report& r);
 void writeSmtpConfigurationRows(RunContext& run, Report& r);
+// Entries of the SMTP access list (one filter: Mode -1, Status -1).
+long countSmtpAccessEntries(const RunContext& run);
+std::string queueStatusText(const Report& r, int32_t code);
 void writeSmtpAccessListRow(RunContext& run, Report& r);
 void writeSmtpRelayRows(RunContext& run, Report& r);
 void testSMTPBindings(RunContext& run, Report& r);

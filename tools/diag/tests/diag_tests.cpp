@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/eventlog.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/service_state.h"
@@ -594,6 +595,261 @@ TEST_F(DiagTest, DataStoreWithoutAProviderFailsAtTheConnection) {
   EXPECT_NE(section.find("</TD><TD class=\"CellFail\">Fail</TD></TR>"), std::string::npos) << section;
   EXPECT_NE(section.find("<TR><TD>Configuration Directory:</TD>"), std::string::npos);
   EXPECT_EQ(run.report.find("never-shown"), std::string::npos);
+}
+
+// ---- SMTP settings sections ---------------------------------------------------
+
+TEST_F(DiagTest, SmtpSectionsWithDefaultsOnly) {
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string config = Section(run.report, "SMTP Configuration Test");
+  const char* pass = "<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD></TR>";
+  const char* warn = "<TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD></TR>";
+  std::vector<std::string> configRows = {
+      "<TR><TD>SMTP DNS Host</TD>\r\n<TD></TD><TD>Success</TD>" + std::string(pass),
+      "<TR><TD>Listening Port</TD>\r\n<TD>25</TD><TD>Success</TD>" + std::string(pass),
+      "<TR><TD>Restrict Number of Inbound Recipients</TD>\r\n<TD>Enabled</TD>",
+      "<TR><TD>Maximum Receive Threads</TD>\r\n<TD>20</TD>",
+      "<TR><TD>Sender Policy Framework Validation</TD>\r\n<TD>Disabled</TD>",
+      "<TR><TD>SMTP Authentication Source</TD>\r\n<TD>Using Zelvane Authentication Credentials</TD><TD>Success</TD>",
+      "<TR><TD>SMTP Access Control List Length</TD>\r\n<TD>0 item(s) listed in SMTP Inbound Blocked IP Address "
+      "Register</TD><TD>Success</TD>" + std::string(pass)};
+  for (const auto& row : configRows) EXPECT_NE(config.find(row), std::string::npos) << row;
+  EXPECT_EQ(config.find("Local Policy"), std::string::npos);
+
+  std::string relay = Section(run.report, "SMTP Relay Settings");
+  std::vector<std::string> relayRows = {
+      "<TR><TD>SMTP Authentication Enabled</TD>\r\n<TD>Off</TD><TD>Success</TD>" + std::string(pass),
+      "<TR><TD>Allow Relay For Privileged IP Ranges</TD>\r\n<TD>On</TD><TD>Success</TD>" + std::string(pass),
+      "<TR><TD>Allow Relay For Local Sender Addresses</TD>\r\n<TD>On</TD><TD><a href=\"https://www.zelvane.example/"
+      "support/diagnostics?Error=SYSWarning000002\">Warning:</a>You should ensure you have secured your sever from "
+      "'spammers'.</TD>" + std::string(warn),
+      "<TR><TD>Allow Relay For Authenticated Senders</TD>\r\n<TD>Off</TD>",
+      "<TR><TD>Allow SMTP Relay</TD>\r\n<TD>Off</TD>",
+      "<TR><TD>Allow Relay For Anybody</TD>\r\n<TD>Off</TD><TD>Success</TD>" + std::string(pass)};
+  for (const auto& row : relayRows) EXPECT_NE(relay.find(row), std::string::npos) << row;
+
+  std::string outbound = Section(run.report, "SMTP Outbound Configuration");
+  std::vector<std::string> outboundRows = {
+      "<TR><TD>SMTP Outbound Delivery</TD>\r\n<TD>Enabled</TD>",
+      "<TR><TD>Maximum Send Threads</TD>\r\n<TD>5</TD>",
+      "<TR><TD>Delay Notifications</TD>\r\n<TD>Result: 0</TD><TD>Notifications will be generated after 0 "
+      "minutes.</TD>",
+      "<TR><TD>Message Retry Interval (First Attempt)</TD>\r\n<TD>Return: 60</TD><TD>Failed messages will be retried "
+      "after 60 minutes.</TD>",
+      "<TR><TD>Post Send Message Wait (milliseconds)</TD>\r\n<TD>1000</TD>",
+      "<TR><TD>Outbound Poll Delay (milliseconds)</TD>\r\n<TD>1000</TD>"};
+  for (const auto& row : outboundRows) EXPECT_NE(outbound.find(row), std::string::npos) << row;
+  EXPECT_EQ(outbound.find("Outbound Interface"), std::string::npos);
+  EXPECT_NE(Section(run.report, "Reverse DNS Lookup Configuration")
+                .find("<TD NOWRAP>RDNS Blacklist Status</TD>\r\n<TD>Disabled</TD>"),
+            std::string::npos);
+}
+
+TEST_F(DiagTest, SmtpSectionsFollowTheirSettings) {
+  SetNumber("Connectors\\SMTP", "SPF Enabled", 1);
+  SetNumber("Connectors\\SMTP", "Allow Relay For Anybody", 1);
+  SetNumber("Connectors\\SMTP", "Allow Relay For Local Sender Addresses", 0);
+  SetNumber("Connectors\\SMTP", "No Delay Notification Generation", 3);
+  SetNumber("Connectors\\SMTP", "Force Outbound Interface", 1);
+  SetText("Connectors\\SMTP", "Outbound Interface", "<iface>");
+  SetText("Connectors\\SMTP", "Local DNS Server List", "127.0.0.1<x>");
+  SetNumber("Connectors\\SMTP\\Providers\\Authentication", "Authentication Source", 2);
+  SetNumber("Connectors\\SMTP\\Reverse DNS Blacklist", "Enabled", 2);
+  SetText("Connectors\\SMTP\\Reverse DNS Blacklist", "Processing Order", "one.test,two<b>");
+  SetNumber("Connectors\\SMTP\\Reverse DNS Blacklist\\one.test", "Status", 1);
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string config = Section(run.report, "SMTP Configuration Test");
+  EXPECT_NE(config.find("<TR><TD>Sender Policy Framework Local Policy</TD>\r\n<TD>&nbsp;</TD>"), std::string::npos);
+  EXPECT_NE(config.find("<TR><TD>SMTP DNS Host</TD>\r\n<TD>127.0.0.1&lt;x&gt;</TD>"), std::string::npos);
+  EXPECT_NE(config.find("<TD>Using Windows Credentials</TD><TD>Success - Note: This is an advanced setting."),
+            std::string::npos);
+  std::string relay = Section(run.report, "SMTP Relay Settings");
+  EXPECT_NE(relay.find("<TR><TD>Allow Relay For Anybody</TD>\r\n<TD>On</TD><TD>Warn</TD><TD CLASS=\"CellWarn\""),
+            std::string::npos);
+  EXPECT_NE(relay.find("<TR><TD>Allow Relay For Local Sender Addresses</TD>\r\n<TD>Off</TD><TD>Success</TD>"),
+            std::string::npos);
+  std::string outbound = Section(run.report, "SMTP Outbound Configuration");
+  EXPECT_NE(outbound.find("<TR><TD>Delay Notifications</TD>\r\n<TD>Result: 3</TD><TD CLASS=\"CellPass\""),
+            std::string::npos);
+  EXPECT_NE(outbound.find("<TR><TD>Forced Outbound Interface</TD>\r\n<TD>&lt;iface&gt;</TD><TD> You should"),
+            std::string::npos);
+  std::string rdns = Section(run.report, "Reverse DNS Lookup Configuration");
+  EXPECT_NE(rdns.find("<TD>Enabled</TD>\r\n<TD>Reverse DNS is enabled upon connection.</TD>"), std::string::npos);
+  EXPECT_NE(rdns.find("<TD>one.test</TD>\r\n<TD>Enabled</TD>"), std::string::npos);
+  EXPECT_NE(rdns.find("<TD>two&lt;b&gt;</TD>\r\n<TD>Disabled</TD>"), std::string::npos);
+  EXPECT_EQ(Count(rdns, "RDNS Blacklist Status"), 3u);
+}
+
+// ---- the outgoing queue and the queue graph -------------------------------------
+
+void QueueItem(const std::string& name, const std::string& command, const std::string& message) {
+  std::string q = Home().path("queues/SMTP/Outgoing/");
+  testsupport::WriteBytes(q + name, command);
+  if (!message.empty()) testsupport::WriteBytes(q + "Messages/" + name, message);
+}
+
+std::string QueueSection(const std::string& report) { return Section(report, "SMTP Outbound Queue Status Test"); }
+
+TEST_F(DiagTest, OutboundQueueRows) {
+  const std::string summary = "<TD NOWRAP>General Summary</TD>\r\n<TD>SMTP Outbound</TD>\r\n<TD>No queued items "
+                              "reported errors.</TD><TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>";
+  std::string q = Home().path("queues/SMTP/Outgoing/");
+  struct Case {
+    const char* name;
+    int items;
+    int statusCode;
+    size_t rows;  // item rows
+    bool summary;
+  } cases[] = {
+      {"empty queue", 0, 0, 0, true},
+      {"five good items", 5, 0, 5, true},
+      {"past the row limit", 60, 0, 40, true},
+      {"past the warning limit", 15, 4, 10, false},
+      {"an unknown code still warns", 1, 11, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FreshFolder(Home().path("queues"));
+    testsupport::MakeFolder(q + "Messages");
+    for (int i = 0; i < c.items; ++i) {
+      char name[40];
+      snprintf(name, sizeof name, "%032d.MAI", i);
+      QueueItem(name, "Sender=[SMTP:a@b.test]\r\nDomainName=far.test\r\nStatusCode=" + std::to_string(c.statusCode) +
+                          "\r\n", "Subject: hello\r\n\r\nbody\r\n");
+    }
+    DiagRun run = RunDiag({"/noshow"});
+    ASSERT_EQ(run.exitCode, 1);
+    std::string section = QueueSection(run.report);
+    EXPECT_NE(section.find("<TD CLASS=\"TestHeader\">Message ID</TD>\r\n<TD CLASS=\"TestHeader\">Sender -> Target "
+                           "Domain:: Subject</TD>\r\n<TD CLASS=\"TestHeader\" WIDTH=150>Result</TD>"),
+              std::string::npos);
+    EXPECT_EQ(Count(section, ".MAI</TD>"), c.rows);
+    EXPECT_EQ(section.find(summary) != std::string::npos, c.summary);
+    if (c.statusCode == 11) EXPECT_NE(section.find("<TD>No Problem Detected.</TD><TD CLASS=\"CellWarn\""), std::string::npos);
+    if (c.statusCode == 4)
+      EXPECT_NE(section.find("<a href=\"https://www.zelvane.example/addons_Diagnostic.asp\">Redirection Query "
+                             "Utility</a>"),
+                std::string::npos);
+  }
+}
+
+TEST_F(DiagTest, OutboundQueueItemFields) {
+  std::string q = Home().path("queues/SMTP/Outgoing/");
+  testsupport::MakeFolder(q + "Messages");
+  // A MessageID that names another item is followed; one that leaves the
+  // folder is not used to open anything.
+  QueueItem("A.MAI", "MessageID=B.MAI\r\nSender=<s>@x.test\r\nDomainName=<d>.test\r\nStatusCode=0\r\n", "");
+  QueueItem("B.MAI", "Sender=b@x.test\r\n", "From: x\r\nSubject: <script>alert(1)</script>\r\n\r\nbody\r\n");
+  QueueItem("C.MAI", "MessageID=../../../../etc/passwd\r\nStatusCode=6\r\n", "X-Other: 1\r\n\r\nSubject: not me\r\n");
+  testsupport::WriteBytes(Home().path("queues/SMTP/C.MAI"), "outside");
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string section = QueueSection(run.report);
+  EXPECT_NE(section.find("<TD NOWRAP>B.MAI</TD>\r\n<TD><table cellpadding=1 cellspacing=0 border=1 width='100%'><tr>"
+                         "<td nowrap width='50%'>&lt;s&gt;@x.test</td><td nowrap width='50%'>&lt;d&gt;.test</td><tr>"
+                         "<td colspan=2 nowrap>&lt;script&gt;alert(1)&lt;/script&gt;</td></tr></table></TD>\r\n"
+                         "<TD>No Problem Detected.</TD><TD CLASS=\"CellPass\""),
+            std::string::npos)
+      << section;
+  EXPECT_NE(section.find("<TD NOWRAP>C.MAI</TD>\r\n<TD><table cellpadding=1 cellspacing=0 border=1 width='100%'><tr>"
+                         "<td nowrap width='50%'></td><td nowrap width='50%'></td><tr><td colspan=2 nowrap></td>"),
+            std::string::npos)
+      << section;
+  EXPECT_NE(section.find("The remote server appeared to reject the sender of the message. <BR>See: <a href=\"https://"
+                         "www.zelvane.example/kb/Content/Article.asp?ID=zv020207\">KB: ZV020207</a>."),
+            std::string::npos);
+  EXPECT_EQ(section.find("<script>"), std::string::npos);
+  EXPECT_EQ(section.find("not me"), std::string::npos);
+}
+
+TEST_F(DiagTest, QueueGraphCountsUnderTheQueueRoot) {
+  std::string q = Home().path("queues");
+  SetText("Connectors\\SMTP", "Connector Name", "SMTP <Connector>");
+  zv::reg::createKey(Hive::LocalMachine, kRoot + "\\Connectors\\SF");
+  for (int i = 0; i < 50; ++i) testsupport::WriteBytes(q + "/SMTP/Inbound/" + std::to_string(i) + ".MAI", "");
+  testsupport::WriteBytes(q + "/SMTP/Inbound/note.txt", "");
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string graph = Section(run.report, "Queue Status");
+  EXPECT_NE(graph.find("<TR  CLASS=\"TestHeaderRow\"><TD WIDTH=10% CLASS=\"TestHeader\"><NOBR>Connector</NOBR></TD>"),
+            std::string::npos);
+  EXPECT_NE(graph.find("<TR><TD ROWSPAN=2 WIDTH=10%><NOBR>SMTP &lt;Connector&gt;</NOBR></TD><TD WIDTH=10%>Inbound"
+                       "</TD><TD><TABLE WIDTH=100% CELLPADDING=0 CELLSPACING=0><TR><TD><TABLE WIDTH=50% CELLPADDING=0 "
+                       "CELLSPACING=0><TR style=\"background-color:blue;color:white\"><TD><P ALIGN=RIGHT>50</P></TD>"
+                       "</TR></TABLE></TD></TR></TABLE></TD></TR>\r\n"),
+            std::string::npos)
+      << graph;
+  // The SF connector has no name and empty queues.
+  EXPECT_NE(graph.find("<TR><TD ROWSPAN=2 WIDTH=10%><NOBR></NOBR></TD>"), std::string::npos);
+  EXPECT_EQ(Count(graph, "<TABLE WIDTH=0% CELLPADDING=0 CELLSPACING=0><TR style=\"color:black\"><TD><P ALIGN=RIGHT>0"),
+            3u);
+}
+
+TEST_F(DiagTest, QueueCountStopsAt2000) {
+  std::string folder = Home().path("queues/big");
+  testsupport::MakeFolder(folder);
+  for (int i = 0; i < 2003; ++i) testsupport::WriteBytes(folder + "/" + std::to_string(i) + ".MAI", "");
+  EXPECT_EQ(zv::diag::countQueuedItems(folder), 2000);
+  EXPECT_EQ(zv::diag::countQueuedItems(Home().path("queues/none")), 0);
+}
+
+// ---- the event log ------------------------------------------------------------
+
+TEST_F(DiagTest, EventRowsBySourceAgeAndText) {
+  time_t now = 1800000000;
+  using E = zv::eventlog::Event;
+  struct Case {
+    const char* name;
+    E event;
+    std::string row;  // "" no row
+    int failures;
+  } cases[] = {
+      {"product error", E{now - 86400, 1, "ZVPOPS", 5, {"Socket ERROR", " on <port>"}},
+       "<TD>ZVPOPS</TD>\r\n<TD>Socket ERROR, on &lt;port&gt;</TD><TD CLASS=\"CellFail\"", 1},
+      {"joined strings", E{now - 60, 4, "Zelvane", 1, {"a", "b", "c"}}, "<TD>a,bc</TD><TD CLASS=\"CellPass\"", 0},
+      {"not a product source", E{now - 60, 1, "Service Control Manager", 7, {"ZVIMAPS error"}}, "", 0},
+      {"exactly seven days old", E{now - 604800, 1, "ZVIMAPS", 1, {"error"}}, "", 0},
+      {"start notice", E{now - 60, 1, "ZVIMAPS", 1, {"Error: none, service started"}}, "", 0},
+      {"web server without the pool", E{now - 60, 2, "W3SVC", 2147484705u, {"error elsewhere"}}, "", 0},
+      {"pool identity", E{now - 60, 2, "W3SVC", 2147484705u, {"ZelvaneAppPool"}},
+       "<TD>The identity of application pool 'ZelvaneAppPool' is invalid, so the World Wide Web Publishing Service",
+       1},
+      {"pool, other code", E{now - 60, 2, "W3SVC", 1057u, {"ZelvaneAppPool"}}, "", 0},
+      {"web mail without error", E{now - 60, 4, "Zelvane WebMail", 1, {"fine"}}, "", 0},
+      {"runtime in both web applications", E{now - 60, 1, "VBRuntime", 1, {"error in ZvWebMail and ZvWebAdmin"}}, "",
+       0},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    zv::diag::Report report("https://www.zelvane.example");
+    report.captureInto(&out);
+    EXPECT_EQ(zv::diag::scanEventLog(report, {c.event}, now), c.failures) << c.name;
+    if (c.row.empty()) {
+      EXPECT_EQ(out, "") << c.name;
+    } else {
+      EXPECT_NE(out.find(c.row), std::string::npos) << c.name << ": " << out;
+    }
+  }
+}
+
+TEST_F(DiagTest, EventSectionReadsTheStore) {
+  std::string log = getenv("ZELVANE_EVENT_LOG");
+  testsupport::WriteBytes(log, "");
+  DiagRun run = RunDiag({"/noshow"});
+  std::string section = Section(run.report, "Windows Event Log Report");
+  EXPECT_NE(section.find("<TD>Zelvane Services</TD>\r\n<TD>No Errors Detected</TD>"), std::string::npos);
+  EXPECT_NE(section.find("<TD CLASS=\"TestHeader\">Time</TD>\r\n<TD CLASS=\"TestHeader\">Source</TD>"),
+            std::string::npos);
+  zv::eventlog::write(zv::eventlog::EVENTLOG_ERROR_TYPE, "ZVSMTPCS", 9, {"<b>error</b>"});
+  run = RunDiag({"/noshow"});
+  section = Section(run.report, "Windows Event Log Report");
+  EXPECT_NE(section.find("<TD>ZVSMTPCS</TD>\r\n<TD>&lt;b&gt;error&lt;/b&gt;</TD><TD CLASS=\"CellFail\""),
+            std::string::npos)
+      << section;
+  EXPECT_EQ(section.find("No Errors Detected"), std::string::npos);
+  testsupport::WriteBytes(log, "");
 }
 
 }  // namespace
