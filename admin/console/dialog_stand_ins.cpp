@@ -29,24 +29,6 @@ void standIn(Zelvane& console, const char* name, const char* caption) {
 
 }  // namespace
 
-bool frmForwardMail::ForwardMail(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmForwardMail", "Forward Email");
-  return false;
-}
-int32_t frmRecoverOrphan::DoRecover(Zelvane& console, const std::string&, const std::string&) {
-  // Closed as cancelled: nothing is created over the old messages.
-  standIn(console, "frmRecoverOrphan", "Recover messages");
-  return 3;
-}
-void frmDeleteMessages::DeleteMessages(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmDeleteMessages", "Delete Messages");
-}
-void frmEmailUsers::SendMail(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmEmailUsers", "Email Users");
-}
-void frmMessageDetails::DisplayMessage(Zelvane& console, const std::string&) {
-  standIn(console, "frmMessageDetails", "Message Information");
-}
 void frmServerQuotaNotification::FormLoad(Zelvane& console, const std::string&) {
   standIn(console, "frmServerQuotaNotification", "Server Configuration - Quota Notification");
 }
