@@ -79,6 +79,20 @@ std::optional<int32_t> QuotaNumber(const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
+bool TryGetField(const std::string& text, const std::string& delimiter, int n, std::string& field) {
+  field.clear();
+  if (n < 1 || delimiter.empty()) return false;
+  size_t from = 0;
+  for (int i = 1; i < n; ++i) {
+    const size_t at = text.find(delimiter, from);
+    if (at == std::string::npos) return false;
+    from = at + delimiter.size();
+  }
+  const size_t end = text.find(delimiter, from);
+  field = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  return true;
+}
+
 bool IsImportableMailboxName(const std::string& name) {
   return HasOnlyNameCharacters(name) && IsValidMailboxName(name) && zv::names::isValidComponent(name);
 }

@@ -50,6 +50,10 @@ struct TextImportOutcome {
 // anything else or outside 32 bits.
 std::optional<int32_t> QuotaNumber(const std::string& text);
 
+// Field n (from 1) of text split at every delimiter: true and the field
+// when the text has one, else false and "".
+bool TryGetField(const std::string& text, const std::string& delimiter, int n, std::string& field);
+
 // A postoffice's mailbox from one line's address part: passes the name
 // rules and is a single path component.
 bool IsImportableMailboxName(const std::string& name);

@@ -104,8 +104,15 @@ TEST(WholeServerExport, FolderNamesQuotaZeroAndNoMessageCount) {
   useInstallation();
   zv::console::ScriptedUi ui;
   zv::console::ModMain main(ui, "");
-  const std::string root = main.config().getMailRoot("");
-  ASSERT_FALSE(root.empty());
+  // A mail root of its own, the installation's given back at the end.
+  const std::string before = main.config().getMailRoot("");
+  const std::string root = testsupport::FreshFolder(home() + "/whole-server-export");
+  main.config().setMailRoot(root, "");
+  struct Restore {
+    zv::console::ModMain& main;
+    std::string root;
+    ~Restore() { main.config().setMailRoot(root, ""); }
+  } restore{main, before};
   testsupport::WriteBytes(root + "/north/MAILROOT/anna/Inbox/1.MAI", "12345");
   testsupport::WriteBytes(root + "/north/MAILROOT/bert/Inbox/2.MAI", "1");
   testsupport::WriteBytes(root + "/south/mailroot/cy/Inbox/.keep", "");
@@ -134,6 +141,22 @@ TEST(UserTransfer, QuotaNumbers) {
                         {".5", 0},         {"", {}},      {"lots", {}},       {"1e3", {}}, {"12kb", {}},
                         {"2147483647", 2147483647},       {"2147483648", {}}, {"-", {}}, {"1.", 1}};
   for (const Case& c : cases) EXPECT_EQ(zv::console::QuotaNumber(c.text), c.value) << c.text;
+}
+
+TEST(UserTransfer, TryGetFieldTellsAMissingFieldFromAnEmptyOne) {
+  struct Case {
+    const char* text;
+    int n;
+    bool found;
+    const char* field;
+  };
+  const Case cases[] = {{"a,b,c", 1, true, "a"}, {"a,b,c", 3, true, "c"}, {"a,b,c", 4, false, ""},
+                        {"a,,c", 2, true, ""},   {"", 1, true, ""},      {"a,b", 0, false, ""}};
+  for (const Case& c : cases) {
+    std::string field = "x";
+    EXPECT_EQ(zv::console::TryGetField(c.text, ",", c.n, field), c.found) << c.text << " " << c.n;
+    EXPECT_EQ(field, c.field) << c.text << " " << c.n;
+  }
 }
 
 }  // namespace
