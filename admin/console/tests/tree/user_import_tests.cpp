@@ -302,6 +302,19 @@ TEST_F(AccountImport, TheFixturesAccountsInTheirRangeAndTheDialogsState) {
   EXPECT_FALSE(enabledOf(form, "", "txtQuota"));
   EXPECT_FALSE(enabledOf(form, "", "txtPassword"));
   EXPECT_TRUE(enabledOf(form, "", "chkCreateEmail"));
+  // "All" ticks every account; the list names its ticked entries.
+  reply = answer(R"({"press":"cmdSelectAll"})");
+  const Json* users = findControl(at(reply, "pending"), "", "lstUsers");
+  ASSERT_NE(users, nullptr);
+  EXPECT_EQ(at(*users, "checked").items.size(), 6u);
+  const std::string id = text(&at(reply, "pending.form.id"));
+  reply = console_(R"({"do":"set","form":)" + id + R"(,"control":"lstUsers","value":["carl","alice"]})");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  users = findControl(reply, "", "lstUsers");
+  ASSERT_NE(users, nullptr);
+  Texts checked;
+  for (const Json& entry : at(*users, "checked").items) checked.push_back(text(&entry));
+  EXPECT_EQ(checked, (Texts{"alice", "carl"}));
   // Load Domains finds none here; the list of accounts is emptied.
   reply = answer(R"({"press":"cmdLoadDomains"})");
   EXPECT_EQ(text(&at(reply, "pending.text")), "No domains found.");
