@@ -2,6 +2,7 @@
 // the report; those marked "own table" open and close their table).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,18 @@
 #include "tools/diag/diag_report.h"
 #include "tools/diag/diag_run.h"
 
+struct SMTPDomainRecord;
+
 namespace zv::diag {
+
+// The fronts and the DNS library, bound once per run.
+void loadProviderSet(const RunContext& run);
+void unloadProviderSet();
+bool smtpProviderLoaded();
+// 1 found, 0 none, -1 when the export is missing.
+int smtpDomainFind(SMTPDomainRecord& record, bool first);
+int resolveMailExchangers(const std::string& domain, std::string& hosts);
+int checkDnsRecord(const std::string& name, std::string& answer, const char* className, const char* typeName);
 
 // Configuration and data.
 std::string operatingSystemName();
@@ -34,6 +46,14 @@ int scanEventLog(Report& r, const std::vector<zv::eventlog::Event>& events, time
 int countQueuedItems(const std::string& folder);
 void reportEventLogs(RunContext& run, Report& r);         // own table
 void writeQueueStatusGraph(RunContext& run, Report& r);   // own table
+// This machine's IPv4 addresses (ZELVANE_INTERFACE_ADDRESSES pins them).
+bool localAddresses(std::vector<std::string>& out);
+// The greeting at address:port (one second to answer); the first address
+// that connects goes into localSmtpAddress when that is empty.
+int probeSmtpBanner(const std::string& address, int port, std::string& greeting, std::string& localSmtpAddress);
+// How long hosted domains are looked up before the rest are skipped.
+std::chrono::steady_clock::duration& hostedDomainTimeLimitSetting();
+std::chrono::steady_clock::duration hostedDomainTimeLimit();
 void reportTCPIPSettings(RunContext& run, Report& r);
 void testNetworkInterfaceCount(RunContext& run, Report& r);
 void reportNetworkCards(RunContext& run, Report& r);      // own table
