@@ -175,6 +175,11 @@ TEST_F(PathsTest, SubdirectoriesLeaveOutFilesAndLinks) {
       {"IN*", {"inbox"}},
   };
   for (const auto& c : cases) EXPECT_EQ(listSubdirectories(home.root(), c.pattern), c.names) << c.pattern;
+  // A folder of files only, then with a folder among them.
+  for (const char* name : {"inbox/1.MAI", "inbox/2.MAI"}) touch(home.path(name));
+  EXPECT_TRUE(listSubdirectories(home.path("inbox")).empty());
+  ASSERT_EQ(mkdir(home.path("inbox/Sub").c_str(), 0755), 0);
+  EXPECT_EQ(listSubdirectories(home.path("inbox")), std::vector<std::string>{"Sub"});
   EXPECT_TRUE(listSubdirectories(home.path("missing")).empty());
   EXPECT_TRUE(listSubdirectories(home.path("readme")).empty());
 }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -248,4 +249,7 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   CloseSessionSocket(socket);
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
   SessionContext_Free(session);
+  // The last session gone: what the sessions freed goes back to the system
+  // (the allocator keeps it otherwise, in every thread's arena).
+  if (ConnectionCount(ConnectionCounter::Total) == 0) ::malloc_trim(0);
 }
