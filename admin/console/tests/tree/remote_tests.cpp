@@ -177,7 +177,7 @@ TEST_F(Remote, MailboxSheetsOfTheHost) {
                         std::string(kOkAnswers) + "}");
   ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
   EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Addresses", "Redirection", "Service Selection",
-                                                        "Restrictions", "Contact Details"}));
+                                                        "Restrictions", "Contact Details", "POP Retrieval"}));
   EXPECT_EQ(promptsOf(reply), std::vector<std::string>{});
   EXPECT_EQ(labelOf(reply, "General", "lblSize"), "Unavailable for remote server");
   EXPECT_FALSE(visibleOf(reply, "General", "cmdDeleteMessages"));
@@ -196,6 +196,23 @@ TEST_F(Remote, MailboxSheetsOfTheHost) {
   EXPECT_EQ(state.redirectAddress, "[SMTP:away@example.net]");
   EXPECT_EQ(loginRecord("one@far", kHost).password, "remote-secret");
   EXPECT_FALSE(testsupport::Exists(store().mail + "/far"));
+
+  // The POP Retrieval page lists and stores the host's own accounts.
+  reply = console_(R"({"do":"verb","verb":"properties","path":)" + mailboxes + R"(,"rows":["one"])" +
+                   std::string(kOkAnswers) + "}");
+  SheetDriver again(console_, text(&at(reply, "sheet.id")));
+  again.show("POP Retrieval");
+  reply = again.press("POP Retrieval", "cmdAdd",
+                      R"(,"answers":[{"set":{"txtMailserver":"pop.example.net","txtUsername":"one.far",)"
+                      R"("txtPassword":"far-pw"},"press":"cmdOK"}])");
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{""});  // the dialog, and no message
+  const Json* list = findControl(reply, "POP Retrieval", "lvwItems");
+  ASSERT_NE(list, nullptr) << zv::writeJson(reply);
+  ASSERT_EQ(list->member("rows")->items.size(), 1u) << zv::writeJson(*list);
+  EXPECT_EQ(text(&list->member("rows")->items.at(0).member("cells")->items.at(1)), "one.far");
+  EXPECT_NE(automationtest::fileNoCase(remote().home + "/config", "POPRETREIVER.TAB").find("one.far"), std::string::npos);
+  EXPECT_EQ(automationtest::fileNoCase(store().config, "POPRETREIVER.TAB"), "");
+  again.cancel();
 
   // The new-mailbox sheet keeps its tabs; the Autoresponder and Messages
   // pages say why they do nothing.
