@@ -250,6 +250,8 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
   SessionContext_Free(session);
   // The last session gone: what the sessions freed goes back to the system
-  // (the allocator keeps it otherwise, in every thread's arena).
-  if (ConnectionCount(ConnectionCounter::Total) == 0) ::malloc_trim(0);
+  // (the allocator keeps it otherwise, in every thread's arena), when there
+  // is enough of it to be worth the walk.
+  constexpr size_t kTrimThreshold = size_t{8} << 20;
+  if (ConnectionCount(ConnectionCounter::Total) == 0 && ::mallinfo2().fordblks > kTrimThreshold) ::malloc_trim(0);
 }
