@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/paths.h"
-#include "services/framework/activity_registry.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/activity_registry.h"
+#include "services/runtime/server_instance.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/fetch_session.h"
 #include "services/imap/response_io.h"

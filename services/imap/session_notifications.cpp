@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
-#include "services/framework/activity_registry.h"
-#include "services/framework/client_notification.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/activity_registry.h"
+#include "services/runtime/client_notification.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/server_instance.h"
 #include "services/framework/session_io.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"

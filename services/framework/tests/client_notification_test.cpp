@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "services/framework/activity_registry.h"
-#include "services/framework/client_notification.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/activity_registry.h"
+#include "services/runtime/client_notification.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/server_instance.h"
 #include "services/framework/tests/test_support.h"
 
 namespace {

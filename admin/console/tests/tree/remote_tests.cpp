@@ -132,6 +132,36 @@ TEST_F(Remote, FilesOfTheHostAreNotTouchedFromHere) {
   EXPECT_TRUE(testsupport::Exists(remote().quarantine + "/messages/Q1.MAI"));
 }
 
+// Mail to users and the Inbox clean-up work on this machine's queue and mail
+// folders only: for another host they say so and write nothing; a queue
+// item's details come through the host's message control, without View.
+TEST_F(Remote, QueueToolsOfTheHostTouchNoFileHere) {
+  Builder(kHost).postoffice("far").mailbox("far", "one");
+  writeFile(remote().mail + "/far/MAILROOT/one/Inbox/A.MAI", "a");
+  const std::string far = machinePath({"Post Offices", "far"});
+  console_(R"({"do":"select","path":)" + far + "}");
+  const std::string refused =
+      "The mail folders and queues of a remote server are on that server: this can only be done there.";
+  Json reply = console_(R"({"do":"task","path":)" + far + R"(,"task":"MailUsers","answers":["ok"]})");
+  EXPECT_EQ(promptTexts(reply), std::vector<std::string>{refused}) << zv::writeJson(reply);
+  reply = console_(R"({"do":"task","path":)" + far + R"(,"task":"DeleteMessages","answers":["ok"]})");
+  EXPECT_EQ(promptTexts(reply), std::vector<std::string>{"The mail folders of a remote server are on that server: its "
+                                                         "messages can only be deleted there."});
+  EXPECT_TRUE(testsupport::Exists(remote().mail + "/far/MAILROOT/one/Inbox/A.MAI"));
+  EXPECT_FALSE(testsupport::Exists(store().queues + "/SF"));
+  EXPECT_FALSE(testsupport::Exists(remote().home + "/queues/SF"));
+
+  queueItem(remote().quarantine, "Q1.MAI",
+            "Sender=[SMTP:a@example.org]\r\nRecipients=[SMTP:b@example.net]\r\nTimeAcquired=0\r\n", "m");
+  const std::string quarantine = machinePath({"Quarantine"});
+  console_(R"({"do":"select","path":)" + quarantine + "}");
+  reply = console_(R"({"do":"activate","path":)" + quarantine + R"(,"rows":["Q1.MAI"],"answers":["cancel"]})");
+  ASSERT_EQ(text(&at(reply, "prompts.0.form.title")), "Message Information") << zv::writeJson(reply);
+  EXPECT_EQ(valueOf(at(reply, "prompts.0"), "", "txtSender"), "[SMTP:a@example.org]");
+  EXPECT_EQ(valueOf(at(reply, "prompts.0"), "", "txtCreated"), "1970-01-01");
+  EXPECT_FALSE(visibleOf(at(reply, "prompts.0"), "", "cmdView"));
+}
+
 TEST_F(Remote, ServersOfTheHost) {
   Json reply = console_(R"({"do":"expand","answers":["ok"],"path":)" + path({"Servers"}) + "}");
   EXPECT_EQ(at(reply, "children").items.size(), 0u);

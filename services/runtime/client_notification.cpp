@@ -1,5 +1,5 @@
 // Notification threads, NotifyClients and the service requests.
-#include "services/framework/client_notification.h"
+#include "services/runtime/client_notification.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include "common/search.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
-#include "services/framework/connection_table.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/connection_table.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/server_instance.h"
 
 namespace {
 

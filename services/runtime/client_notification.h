@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/framework/activity_registry.h"
+#include "services/runtime/activity_registry.h"
 
 struct NotificationThread {
   char Tag[32] = {};  // the live marker
