@@ -923,6 +923,8 @@ def imap_timed(args, t, command, check, repeats=50, seconds=20.0):
     """Median latency in ms of one IMAP command on the big mailbox, in one
     logged-in session, after one untimed warm-up of the same command."""
     c = imap_login(t.imap_port, t.big_user, args.password)
+    # The warm-up may be the first look at a large folder.
+    c.sock.settimeout(600)
     try:
         times = []
         deadline = time.monotonic() + seconds
