@@ -4,7 +4,6 @@
 
 namespace zv::diag {
 
-void writeApplicationEnvironmentRows(RunContext&, Report&) {}
 void writeWebApplicationRows(RunContext&, Report&) {}
 
 }  // namespace zv::diag

@@ -36,6 +36,9 @@ int testODBCStore(Report& r, const std::string& provider, uint32_t poolingMode, 
 int countAddressMaps(const RunContext& run);
 int checkSystemAddressMap(const RunContext& run);
 
+// 1 when an entry of the target's list names the account, 0 when none does
+// (or no such account or key), -1 when the descriptor cannot be read.
+int accountHasAccess(const std::string& account, const std::string& target);
 void writeApplicationEnvironmentRows(RunContext& run, Report& r);
 void testServices(Report& r);
 bool isProductEventSource(std::string_view source);

@@ -22,6 +22,9 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/service_state.h"
+#include "platform/system/accounts.h"
+#include "platform/system/descriptor_store.h"
+#include "platform/system/security_descriptor.h"
 #include "testsupport/dependencies.h"
 #include "testsupport/files.h"
 #include "testsupport/name_server.h"
@@ -1103,6 +1106,44 @@ TEST_F(DiagTest, AuthenticationAndPostofficeRows) {
       << po;
   EXPECT_NE(run.output.find("Unable to Load PostOffice Provider DLL"), std::string::npos);
   EXPECT_NE(po.find("</TABLE>"), std::string::npos);
+}
+
+// ---- application environment ------------------------------------------------------
+
+TEST_F(DiagTest, ApplicationEnvironmentRows) {
+  auto users = zv::system::findAccount("Users");
+  ASSERT_TRUE(users.has_value());
+  zv::system::SecurityDescriptor sd;
+  zv::system::Ace ace;
+  ace.sid = users->sid;
+  ace.mask = zv::system::KEY_READ;
+  sd.dacl.push_back(ace);
+  ASSERT_TRUE(zv::system::setKeyDescriptor("SOFTWARE\\Zelvane\\Zelvane", sd));
+  zv::reg::createKey(Hive::LocalMachine, "SOFTWARE\\Classes");
+  SetText("", "Data Directory", Home().path("data<1>"));
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string env = Section(run.report, "Application Environment");
+  struct Row {
+    const char* text;
+  } rows[] = {
+      {"<TR><TD>ADO Version</TD>\r\n<TD>Passed: </TD><TD>Success</TD>"},
+      {"<TR><TD>MSXML Library</TD>\r\n<TD>Could not create instantiate MSXML instance."},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes\\Scripting.FileSystemObject</TD>\r\n<TD>Failed: Users Group not "
+       "granted access</TD><TD>Warning</TD><TD CLASS=\"CellWarn\""},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes</TD>\r\n<TD>Failed: Users Group not granted access</TD>"},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Zelvane\\Zelvane</TD>\r\n<TD>Passed: Users Group has access</TD><TD>"
+       "Success</TD><TD CLASS=\"CellPass\""},
+      {"<TD>Permissions: /"},
+      {"<TR><TD>ADO Library Integrity</TD>\r\n<TD>error: (-2147221005)</TD>"},
+      {"<TR><TD>Zelvane Provider Test (Address Map)</TD>\r\n<TD>error: ("},
+  };
+  for (const auto& row : rows) EXPECT_NE(env.find(row.text), std::string::npos) << row.text << "\n" << env;
+  // The data folder's row shows and checks that folder; markup in it is text.
+  EXPECT_NE(env.find("<TR><TD>Permissions: " + Home().path("data&lt;1&gt;") + "</TD>\r\n<TD>Failed: "),
+            std::string::npos)
+      << env;
+  EXPECT_EQ(env.find("COM+ Registration Directory"), std::string::npos);
 }
 
 }  // namespace
