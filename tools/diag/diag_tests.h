@@ -15,6 +15,12 @@ struct SMTPDomainRecord;
 
 namespace zv::diag {
 
+// The SMTP connector's debug and activity logs: their locks are made at
+// the start of the run; lines go where the connector's modes say.
+void openSmtpLogs(const RunContext& run);
+void writeDebugLog(const std::string& text);
+void closeSmtpLogs();
+
 // The fronts and the DNS library, bound once per run.
 void loadProviderSet(const RunContext& run);
 void unloadProviderSet();

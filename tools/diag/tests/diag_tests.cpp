@@ -1146,4 +1146,63 @@ TEST_F(DiagTest, ApplicationEnvironmentRows) {
   EXPECT_EQ(env.find("COM+ Registration Directory"), std::string::npos);
 }
 
+// ---- the SMTP logs --------------------------------------------------------------
+
+TEST_F(DiagTest, SmtpLogModes) {
+  std::string folder = Home().path("logs/smtp");
+  struct Case {
+    int debug, activity;
+    const char* output;     // in the program's output, "" for none
+    const char* debugFile;  // the debug file's lines, in order, "" for no file
+    const char* activityFile;
+  } cases[] = {
+      {1, 0, "", "LOG FILE STARTED|\tZV-I0143: Service Loading Configuration Providers\r\n|LOG FILE CLOSED", ""},
+      {2, 0, " ZV-I0143: Service Loading Configuration Providers\n", "", ""},
+      {5, 2, "\t# ZV-I0143: Service Loading Configuration Providers\n", "", ""},
+      {5, 1, "", "", "LOG FILE STARTED|\t# ZV-I0143: Service Loading Configuration Providers\r\n|LOG FILE CLOSED"},
+      {4, 0, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("debug " + std::to_string(c.debug) + " activity " + std::to_string(c.activity));
+    testsupport::FreshFolder(folder);
+    SetNumber("Connectors\\SMTP", "Debug Enabled", c.debug);
+    SetNumber("Connectors\\SMTP", "Activity Log Enabled", c.activity);
+    SetText("Connectors\\SMTP", "Debug Log File Directory", folder);
+    SetText("Connectors\\SMTP", "Activity Log Directory", folder);
+    DiagRun run = RunDiag({"/noshow"});
+    ASSERT_EQ(run.exitCode, 1);
+    if (*c.output) {
+      EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+    } else {
+      EXPECT_EQ(run.output.find("ZV-I0143"), std::string::npos) << run.output;
+    }
+    auto files = testsupport::ListBelow(folder);
+    auto check = [&](const char* prefix, const char* lines) {
+      std::string name;
+      for (const auto& f : files)
+        if (f.rfind(prefix, 0) == 0) name = f;
+      if (!*lines) {
+        EXPECT_TRUE(name.empty()) << name;
+        return;
+      }
+      ASSERT_FALSE(name.empty()) << prefix;
+      EXPECT_EQ(name.size(), strlen(prefix) + 10) << name;  // yymmdd.log
+      std::string text = testsupport::ReadBytes(folder + "/" + name);
+      size_t at = 0;
+      std::string all = lines;
+      for (size_t start = 0; start <= all.size();) {
+        size_t bar = all.find('|', start);
+        std::string part = all.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        size_t next = text.find(part, at);
+        EXPECT_NE(next, std::string::npos) << part << " in\n" << text;
+        if (next != std::string::npos) at = next + part.size();
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+    };
+    check("SMTP-Debug-", c.debugFile);
+    check("SMTP-Activity-", c.activityFile);
+  }
+}
+
 }  // namespace
