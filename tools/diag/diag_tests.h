@@ -79,6 +79,8 @@ void writeOutboundQueueStatus(RunContext& run, Report& r);  // own table
 // Sections 15 to 17 into the open DNS table (the DNS rule).
 void writeDnsSections(RunContext& run, Report& r);
 void writeReverseDnsBlacklistStatus(RunContext& run, Report& r);  // own table
+int iisMajorVersion();
+int isAccountInGroup(const std::string& account, const std::string& group);
 void writeWebApplicationRows(RunContext& run, Report& r);
 void reportMTAFilters(Report& r);                                  // own table
 void writeAuthenticationTests(RunContext& run, Report& r);         // own heading and table

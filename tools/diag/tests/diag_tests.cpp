@@ -1205,4 +1205,45 @@ TEST_F(DiagTest, SmtpLogModes) {
   }
 }
 
+// ---- web applications --------------------------------------------------------------
+
+TEST_F(DiagTest, WebApplicationRows) {
+  DiagRun run = RunDiag({"/noshow"});
+  std::string web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row :
+       {"<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 5 or earlier</TD>",
+        "<TD NOWRAP>WebMail Virtual Directory</TD>\r\n<TD>WebMail does not appear to be correctly configured as a "
+        "Virtual Directory under IIS.</TD>\r\n<TD>&nbsp;</TD><TD CLASS=\"CellWarn\"",
+        "<TD NOWRAP>WebAdmin Virtual Directory</TD>\r\n<TD>WebAdmin does not appear",
+        "<TD>URLSCAN does not appear to be active on this server.</TD>",
+        "<TD NOWRAP>Web Application Platform</TD>\r\n<TD>Active Server Pages</TD>",
+        "<TD NOWRAP>ISAPI Filters</TD>\r\n<TD>Custom ISAPI Filter Test</TD>\r\n<TD>No Issues Detected\r\n</TD>",
+        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  EXPECT_EQ(web.find("IIS_WPG"), std::string::npos);
+  EXPECT_EQ(web.find("Major Version"), std::string::npos);
+
+  SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/<mail>");
+  SetText("SERVICES\\WebMail", "ApplicationType", "ASPX");
+  SetNumber("SERVICES\\WebMail\\Options", "Index Files Enabled", 1);
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 6);
+  run = RunDiag({"/noshow"});
+  web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row : {"<TD>WebMail has been configured as a Virtual Directory on the following IIS Instance</TD>"
+                          "\r\n<TD>IIS://localhost/w3svc/1/ROOT/&lt;mail&gt;</TD>",
+                          "<TD NOWRAP>Message Store</TD>\r\n<TD>Indexing</TD>\r\n<TD>Enabled</TD>",
+                          "<TD NOWRAP>Web Mail Application Platform</TD>\r\n<TD>.NET Framework</TD>",
+                          "<TD>Major Version: 6</TD>",
+                          "<TD>IIS_WPG Membership</TD>\r\n<TD>IZV_ADMIN is not a member of IIS_WPG\r\n</TD>"
+                          "<TD CLASS=\"CellFail\""}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  // With the web mail installed the environment section adds its rows.
+  std::string env = Section(run.report, "Application Environment");
+  EXPECT_NE(env.find("COM+ Registration Directory"), std::string::npos);
+  EXPECT_NE(env.find("<TD NOWRAP>.Net Framework</TD>\r\n<TD>Installation Status</TD>"), std::string::npos);
+  zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
+}
+
 }  // namespace
