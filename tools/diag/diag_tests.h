@@ -15,6 +15,12 @@ struct SMTPDomainRecord;
 
 namespace zv::diag {
 
+// The SMTP connector's debug and activity logs: their locks are made at
+// the start of the run; lines go where the connector's modes say.
+void openSmtpLogs(const RunContext& run);
+void writeDebugLog(const std::string& text);
+void closeSmtpLogs();
+
 // The fronts and the DNS library, bound once per run.
 void loadProviderSet(const RunContext& run);
 void unloadProviderSet();
@@ -73,6 +79,8 @@ void writeOutboundQueueStatus(RunContext& run, Report& r);  // own table
 // Sections 15 to 17 into the open DNS table (the DNS rule).
 void writeDnsSections(RunContext& run, Report& r);
 void writeReverseDnsBlacklistStatus(RunContext& run, Report& r);  // own table
+int iisMajorVersion();
+int isAccountInGroup(const std::string& account, const std::string& group);
 void writeWebApplicationRows(RunContext& run, Report& r);
 void reportMTAFilters(Report& r);                                  // own table
 void writeAuthenticationTests(RunContext& run, Report& r);         // own heading and table

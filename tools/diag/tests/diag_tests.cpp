@@ -1146,4 +1146,104 @@ TEST_F(DiagTest, ApplicationEnvironmentRows) {
   EXPECT_EQ(env.find("COM+ Registration Directory"), std::string::npos);
 }
 
+// ---- the SMTP logs --------------------------------------------------------------
+
+TEST_F(DiagTest, SmtpLogModes) {
+  std::string folder = Home().path("logs/smtp");
+  struct Case {
+    int debug, activity;
+    const char* output;     // in the program's output, "" for none
+    const char* debugFile;  // the debug file's lines, in order, "" for no file
+    const char* activityFile;
+  } cases[] = {
+      {1, 0, "", "LOG FILE STARTED|\tZV-I0143: Service Loading Configuration Providers\r\n|LOG FILE CLOSED", ""},
+      {2, 0, " ZV-I0143: Service Loading Configuration Providers\n", "", ""},
+      {5, 2, "\t# ZV-I0143: Service Loading Configuration Providers\n", "", ""},
+      {5, 1, "", "", "LOG FILE STARTED|\t# ZV-I0143: Service Loading Configuration Providers\r\n|LOG FILE CLOSED"},
+      {4, 0, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("debug " + std::to_string(c.debug) + " activity " + std::to_string(c.activity));
+    testsupport::FreshFolder(folder);
+    SetNumber("Connectors\\SMTP", "Debug Enabled", c.debug);
+    SetNumber("Connectors\\SMTP", "Activity Log Enabled", c.activity);
+    SetText("Connectors\\SMTP", "Debug Log File Directory", folder);
+    SetText("Connectors\\SMTP", "Activity Log Directory", folder);
+    DiagRun run = RunDiag({"/noshow"});
+    ASSERT_EQ(run.exitCode, 1);
+    if (*c.output) {
+      EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+    } else {
+      EXPECT_EQ(run.output.find("ZV-I0143"), std::string::npos) << run.output;
+    }
+    auto files = testsupport::ListBelow(folder);
+    auto check = [&](const char* prefix, const char* lines) {
+      std::string name;
+      for (const auto& f : files)
+        if (f.rfind(prefix, 0) == 0) name = f;
+      if (!*lines) {
+        EXPECT_TRUE(name.empty()) << name;
+        return;
+      }
+      ASSERT_FALSE(name.empty()) << prefix;
+      EXPECT_EQ(name.size(), strlen(prefix) + 10) << name;  // yymmdd.log
+      std::string text = testsupport::ReadBytes(folder + "/" + name);
+      size_t at = 0;
+      std::string all = lines;
+      for (size_t start = 0; start <= all.size();) {
+        size_t bar = all.find('|', start);
+        std::string part = all.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        size_t next = text.find(part, at);
+        EXPECT_NE(next, std::string::npos) << part << " in\n" << text;
+        if (next != std::string::npos) at = next + part.size();
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+    };
+    check("SMTP-Debug-", c.debugFile);
+    check("SMTP-Activity-", c.activityFile);
+  }
+}
+
+// ---- web applications --------------------------------------------------------------
+
+TEST_F(DiagTest, WebApplicationRows) {
+  DiagRun run = RunDiag({"/noshow"});
+  std::string web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row :
+       {"<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 5 or earlier</TD>",
+        "<TD NOWRAP>WebMail Virtual Directory</TD>\r\n<TD>WebMail does not appear to be correctly configured as a "
+        "Virtual Directory under IIS.</TD>\r\n<TD>&nbsp;</TD><TD CLASS=\"CellWarn\"",
+        "<TD NOWRAP>WebAdmin Virtual Directory</TD>\r\n<TD>WebAdmin does not appear",
+        "<TD>URLSCAN does not appear to be active on this server.</TD>",
+        "<TD NOWRAP>Web Application Platform</TD>\r\n<TD>Active Server Pages</TD>",
+        "<TD NOWRAP>ISAPI Filters</TD>\r\n<TD>Custom ISAPI Filter Test</TD>\r\n<TD>No Issues Detected\r\n</TD>",
+        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  EXPECT_EQ(web.find("IIS_WPG"), std::string::npos);
+  EXPECT_EQ(web.find("Major Version"), std::string::npos);
+
+  SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/<mail>");
+  SetText("SERVICES\\WebMail", "ApplicationType", "ASPX");
+  SetNumber("SERVICES\\WebMail\\Options", "Index Files Enabled", 1);
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 6);
+  run = RunDiag({"/noshow"});
+  web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row : {"<TD>WebMail has been configured as a Virtual Directory on the following IIS Instance</TD>"
+                          "\r\n<TD>IIS://localhost/w3svc/1/ROOT/&lt;mail&gt;</TD>",
+                          "<TD NOWRAP>Message Store</TD>\r\n<TD>Indexing</TD>\r\n<TD>Enabled</TD>",
+                          "<TD NOWRAP>Web Mail Application Platform</TD>\r\n<TD>.NET Framework</TD>",
+                          "<TD>Major Version: 6</TD>",
+                          "<TD>IIS_WPG Membership</TD>\r\n<TD>IZV_ADMIN is not a member of IIS_WPG\r\n</TD>"
+                          "<TD CLASS=\"CellFail\""}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  // With the web mail installed the environment section adds its rows.
+  std::string env = Section(run.report, "Application Environment");
+  EXPECT_NE(env.find("COM+ Registration Directory"), std::string::npos);
+  EXPECT_NE(env.find("<TD NOWRAP>.Net Framework</TD>\r\n<TD>Installation Status</TD>"), std::string::npos);
+  zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
+}
+
 }  // namespace

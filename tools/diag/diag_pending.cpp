@@ -1,9 +1,0 @@
-// Sections whose tests are not built yet: they keep their place in the
-// report with no rows.
-#include "tools/diag/diag_tests.h"
-
-namespace zv::diag {
-
-void writeWebApplicationRows(RunContext&, Report&) {}
-
-}  // namespace zv::diag
