@@ -1,6 +1,8 @@
 // Opening a session's folder for the folder commands.
 #include "services/imap/selected_folder.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "platform/paths.h"
@@ -24,7 +26,10 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   // opened: LIST always offers Public.
   if (location.isPublic && location.components.size() <= 1 && !zv::path::stat(location.directory, entry))
     zv::path::makeFolder(location.directory);
-  if (!zv::path::stat(location.directory, entry) || !entry.isDirectory) return FolderOpenResult::Missing;
+  // The location is resolved already (its components as they are on disk):
+  // one stat says whether the folder is there.
+  struct stat status {};
+  if (::stat(location.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return FolderOpenResult::Missing;
   folder.directory = location.directory;
   folder.isPublic = location.isPublic;
   folder.root = location.root;
@@ -32,7 +37,7 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   if (takeMarkers && !location.isPublic) options.deliveredCounters = location.root;
   options.clientSocket = session->Socket;
   zv::store::MailFolder* kept = KeptMailFolder(session);
-  if (kept && kept->directory() == zv::path::resolve(location.directory)) {
+  if (kept && (kept->directory() == location.directory || kept->directory() == zv::path::resolve(location.directory))) {
     folder.folder = kept;
   } else {
     folder.owned = zv::store::MailFolder::at(location.directory);

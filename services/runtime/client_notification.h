@@ -86,6 +86,13 @@ int NotifyClients(const ActivitySession* session, const char* mailboxFolder, con
                   const char* folderFilter, const char* serverInstance, const char* localData, int localLength,
                   const char* message, int messageLength);
 
+// NotifyClients for several remote messages at once (no local data): the
+// registry is read and locked once, each matching remote session gets every
+// message in order. An empty list does nothing.
+int NotifyClientsOfEach(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
+                        const char* clientAddress, int32_t socket, const char* serviceTag, int matchMode,
+                        const char* folderFilter, const char* serverInstance, const std::vector<std::string>& messages);
+
 char* FormatNotificationMessage(char* buffer, int bufferSize, const char* action, const char* object,
                                 const char* postoffice, const char* mailbox, const char* folder, const char* extra,
                                 const char* itemId);

@@ -11,6 +11,7 @@
 #include "tools/common/tool_registry.h"
 #include "tools/common/tool_strings.h"
 #include "tools/diag/diag_report.h"
+#include "tools/diag/diag_tests.h"
 
 namespace zv::diag {
 
@@ -117,6 +118,8 @@ int runDiagnosticReport(RunContext& run) {
   run.mailRoot = zv::tools::readLocalString(root, "Mail Root");
   run.queueRoot = zv::tools::readLocalString(zv::tools::rootSubkey("Connectors"), "Connector Root Directory");
   run.smtp = readSmtpSettings();
+  openSmtpLogs(run);
+  loadProviderSet(run);
   run.tempDirectory = tempDirectory();
   run.reportPath = run.tempDirectory + "ZVDIAG.HTM";
   run.logoPath = run.tempDirectory + "ZV_LOGO.BMP";

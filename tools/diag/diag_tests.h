@@ -2,6 +2,7 @@
 // the report; those marked "own table" open and close their table).
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,24 @@
 #include "tools/diag/diag_report.h"
 #include "tools/diag/diag_run.h"
 
+struct SMTPDomainRecord;
+
 namespace zv::diag {
+
+// The SMTP connector's debug and activity logs: their locks are made at
+// the start of the run; lines go where the connector's modes say.
+void openSmtpLogs(const RunContext& run);
+void writeDebugLog(const std::string& text);
+void closeSmtpLogs();
+
+// The fronts and the DNS library, bound once per run.
+void loadProviderSet(const RunContext& run);
+void unloadProviderSet();
+bool smtpProviderLoaded();
+// 1 found, 0 none, -1 when the export is missing.
+int smtpDomainFind(SMTPDomainRecord& record, bool first);
+int resolveMailExchangers(const std::string& domain, std::string& hosts);
+int checkDnsRecord(const std::string& name, std::string& answer, const char* className, const char* typeName);
 
 // Configuration and data.
 std::string operatingSystemName();
@@ -24,6 +42,9 @@ int testODBCStore(Report& r, const std::string& provider, uint32_t poolingMode, 
 int countAddressMaps(const RunContext& run);
 int checkSystemAddressMap(const RunContext& run);
 
+// 1 when an entry of the target's list names the account, 0 when none does
+// (or no such account or key), -1 when the descriptor cannot be read.
+int accountHasAccess(const std::string& account, const std::string& target);
 void writeApplicationEnvironmentRows(RunContext& run, Report& r);
 void testServices(Report& r);
 bool isProductEventSource(std::string_view source);
@@ -34,6 +55,14 @@ int scanEventLog(Report& r, const std::vector<zv::eventlog::Event>& events, time
 int countQueuedItems(const std::string& folder);
 void reportEventLogs(RunContext& run, Report& r);         // own table
 void writeQueueStatusGraph(RunContext& run, Report& r);   // own table
+// This machine's IPv4 addresses (ZELVANE_INTERFACE_ADDRESSES pins them).
+bool localAddresses(std::vector<std::string>& out);
+// The greeting at address:port (one second to answer); the first address
+// that connects goes into localSmtpAddress when that is empty.
+int probeSmtpBanner(const std::string& address, int port, std::string& greeting, std::string& localSmtpAddress);
+// How long hosted domains are looked up before the rest are skipped.
+std::chrono::steady_clock::duration& hostedDomainTimeLimitSetting();
+std::chrono::steady_clock::duration hostedDomainTimeLimit();
 void reportTCPIPSettings(RunContext& run, Report& r);
 void testNetworkInterfaceCount(RunContext& run, Report& r);
 void reportNetworkCards(RunContext& run, Report& r);      // own table
@@ -50,6 +79,8 @@ void writeOutboundQueueStatus(RunContext& run, Report& r);  // own table
 // Sections 15 to 17 into the open DNS table (the DNS rule).
 void writeDnsSections(RunContext& run, Report& r);
 void writeReverseDnsBlacklistStatus(RunContext& run, Report& r);  // own table
+int iisMajorVersion();
+int isAccountInGroup(const std::string& account, const std::string& group);
 void writeWebApplicationRows(RunContext& run, Report& r);
 void reportMTAFilters(Report& r);                                  // own table
 void writeAuthenticationTests(RunContext& run, Report& r);         // own heading and table

@@ -11,6 +11,7 @@
 
 #include "tools/common/tool_shell.h"
 #include "tools/diag/diag_run.h"
+#include "tools/diag/diag_tests.h"
 
 namespace {
 
@@ -81,5 +82,8 @@ int main(int argc, char** argv) {
     }
     if (run.options.send) zv::diag::queueReportForSupport(run, run.reportPath);
   }
+  // The worker has ended here (it is always waited for), so nothing is
+  // released under it.
+  zv::diag::unloadProviderSet();
   return result;
 }

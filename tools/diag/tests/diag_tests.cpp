@@ -1,10 +1,19 @@
 // zvdiag over temporary installations: the report's writers and frame, the
 // sections filled so far, /SEND's queue item and the switches.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,13 +22,18 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/service_state.h"
+#include "platform/system/accounts.h"
+#include "platform/system/descriptor_store.h"
+#include "platform/system/security_descriptor.h"
 #include "testsupport/dependencies.h"
 #include "testsupport/files.h"
+#include "testsupport/name_server.h"
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
 #include "tools/diag/diag_report.h"
 #include "tools/diag/diag_run.h"
 #include "tools/diag/diag_tests.h"
+#include "providers/interfaces/smtp/smtp_records.h"
 
 namespace {
 
@@ -850,6 +864,386 @@ TEST_F(DiagTest, EventSectionReadsTheStore) {
       << section;
   EXPECT_EQ(section.find("No Errors Detected"), std::string::npos);
   testsupport::WriteBytes(log, "");
+}
+
+// ---- network and DNS ---------------------------------------------------------
+
+// The child's name look-ups go to the test's name server only.
+struct PinnedNetwork {
+  testsupport::LoopbackNameServer dns;
+  std::string savedResolver;
+  explicit PinnedNetwork(const std::string& addresses) {
+    const char* r = getenv("ZELVANE_RESOLV_CONF");
+    savedResolver = r ? r : "";
+    testsupport::WriteBytes(Home().path("resolv.conf"), "search corp.test\n" + dns.configLine());
+    setenv("ZELVANE_RESOLV_CONF", Home().path("resolv.conf").c_str(), 1);
+    setenv("ZELVANE_INTERFACE_ADDRESSES", addresses.c_str(), 1);
+    SetText("", "Application Directory", ZV_APP_DIR);
+    SetText("Connectors\\SMTP", "Local DNS Server List", dns.address());
+    SetText("Tools\\Diagnostic", "RemoteTestHost", "www.far.test");
+    SetText("Tools\\Diagnostic", "RemoteTestDomain", "far.test");
+  }
+  ~PinnedNetwork() {
+    setenv("ZELVANE_RESOLV_CONF", savedResolver.c_str(), 1);
+    unsetenv("ZELVANE_INTERFACE_ADDRESSES");
+  }
+};
+
+TEST_F(DiagTest, NetworkAndDnsSectionsWithAWorkingLocalDomain) {
+  PinnedNetwork net("0.0.0.0,127.0.0.1,127.0.0.2,127.0.0.3");
+  net.dns.add(testsupport::DnsRecord::a("www.far.test", "127.0.0.9"));
+  net.dns.add(testsupport::DnsRecord::mx("far.test", 10, "mx.far.test"));
+  net.dns.add(testsupport::DnsRecord::a("mx.far.test", "127.0.0.10"));
+  net.dns.add(testsupport::DnsRecord::mx("here.test", 10, "mx.here.test"));
+  net.dns.add(testsupport::DnsRecord::a("mx.here.test", "127.0.0.11"));
+  net.dns.add(testsupport::DnsRecord::host("2.0.0.127.in-addr.arpa", 12, "two<x>.here.test"));
+  SetText("Connectors\\SMTP", "Local Domain Name", "here.test");
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1) << run.output;
+
+  std::string tcpip = Section(run.report, "Host TCP/IP Settings");
+  EXPECT_NE(tcpip.find("<TR><TD>Domain Name: </TD>\r\n<TD>corp.test</TD>\r\n<TD>Success</TD>\r\n"), std::string::npos);
+  EXPECT_NE(tcpip.find("<TR><TD>DNS Servers: </TD>\r\n<TD>\r\n" + net.dns.address() + "</TD>\r\n"), std::string::npos)
+      << tcpip;
+  EXPECT_NE(tcpip.find("<TD NOWRAP>Number of Network Interfaces:</TD>"), std::string::npos);
+  EXPECT_NE(Section(run.report, "Network Interface Report").find("<TD>lo</TD>\r\n"), std::string::npos);
+
+  std::string bindings = Section(run.report, "SMTP Inbound Bindings Test");
+  EXPECT_EQ(bindings.find("0.0.0.0"), std::string::npos);
+  EXPECT_NE(bindings.find("<TR><TD>127.0.0.3</TD>\r\n<TD>No Server Detected</TD><TD>Warning - No SMTP Server was "
+                          "detected at this IP Address.</TD><TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD></TR>"),
+            std::string::npos)
+      << bindings;
+
+  std::string dns = Section(run.report, "DNS Resolution Test");
+  EXPECT_NE(dns.find("<TR>\r\n<TD>Network DNS Test</TD>\r\n<TD>Resolve www.far.test using Network Adapter IP "
+                     "Settings.</TD>\r\n<TD>Success</TD><TD CLASS=\"CellPass\""),
+            std::string::npos)
+      << dns;
+  EXPECT_NE(dns.find("<TD>Remote Mail Domain Resolution Test (far.test)</TD>\r\n<TD>Mail Exchanger (MX) IP "
+                     "Addresses="),
+            std::string::npos);
+  EXPECT_NE(dns.find("<TD>Local Mail Domain Resolution Test (here.test)</TD>\r\n<TD>Mail Exchanger (MX) IP "
+                     "Addresses="),
+            std::string::npos);
+  EXPECT_EQ(dns.find("have caused tests to 'Fail'"), std::string::npos);
+
+  std::string reverse = Section(run.report, "Host IP Reverse Lookup Tests");
+  ASSERT_FALSE(reverse.empty());
+  EXPECT_NE(reverse.find("<TR><TD>127.0.0.1</TD>\r\n<TD>(Reverse Lookup)</TD>\r\n<TD>Address was detected as Private "
+                         "IP address.</TD>"),
+            std::string::npos);
+  EXPECT_NE(reverse.find("<TR><TD>127.0.0.2</TD>\r\n<TD>Resolved (127.0.0.2) to two&lt;x&gt;.here.test</TD>\r\n"),
+            std::string::npos)
+      << reverse;
+  EXPECT_NE(reverse.find("<TR><TD>127.0.0.3</TD>\r\n<TD>(Reverse Lookup)</TD>\r\n<TD>Error: Could not reverse lookup "
+                         "127.0.0.3 in DNS, error "),
+            std::string::npos);
+  std::string hosted = Section(run.report, "Hosted Domain Resolution Test");
+  // The SMTP front is there but holds no domains: the header row only.
+  ASSERT_FALSE(hosted.empty());
+  EXPECT_EQ(hosted.find("Lookup Public DNS"), std::string::npos) << hosted;
+  EXPECT_EQ(hosted.find("Could not Access Provider"), std::string::npos);
+  // Sections after the DNS ones keep their order.
+  EXPECT_LT(run.report.find("<H2>Hosted Domain Resolution Test"), run.report.find("<H2>Reverse DNS Lookup Config"));
+}
+
+TEST_F(DiagTest, AnUnresolvedLocalDomainSkipsTheLaterDnsSections) {
+  PinnedNetwork net("127.0.0.1");
+  SetText("Connectors\\SMTP", "Local Domain Name", "nowhere.test");
+  zv::reg::deleteValue(Hive::LocalMachine, kRoot + "\\Connectors\\SMTP", "Local DNS Server List");
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string dns = Section(run.report, "DNS Resolution Test");
+  EXPECT_NE(dns.find("<TD><a href=\"https://www.zelvane.example/support/diagnostics?Error=DNSError000000&APIResult=0\">"
+                     "Error</a>: No DNS Server specified for host resolution</TD>"),
+            std::string::npos)
+      << dns;
+  EXPECT_NE(dns.find("<TD>Error: Could not resolve your Local Domain Name in DNS."), std::string::npos);
+  EXPECT_NE(dns.find("<TR><TD COLSPAN=3>The DNS settings used by the SMTP Connector have caused tests to 'Fail'. Some "
+                     "diagnostic tests have been skipped. Please review your configuration and re-run this utility."
+                     "</TD>\r\n<TD class=\"CellFail\">Fail</TD>\r\n</TR></TABLE>\r\n"),
+            std::string::npos);
+  EXPECT_EQ(run.report.find("Host IP Reverse Lookup Tests"), std::string::npos);
+  EXPECT_EQ(run.report.find("Hosted Domain Resolution Test"), std::string::npos);
+}
+
+TEST_F(DiagTest, SmtpBannerProbe) {
+  // A greeting server on a free loopback port stands in for port 25.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  listen(listener, 4);
+  int port = ntohs(address.sin_port);
+  std::thread server([&] {
+    int client = accept(listener, nullptr, nullptr);
+    const char greeting[] = "220 <mail> Zelvane ready\r\n";
+    send(client, greeting, sizeof greeting - 1, 0);
+    close(client);
+  });
+  std::string greeting, local;
+  EXPECT_EQ(zv::diag::probeSmtpBanner("127.0.0.1", port, greeting, local), 1);
+  server.join();
+  close(listener);
+  EXPECT_EQ(greeting, "220 <mail> Zelvane ready\r\n");
+  EXPECT_EQ(local, "127.0.0.1");
+  // Nothing listens there now: no greeting, the first address stays.
+  EXPECT_EQ(zv::diag::probeSmtpBanner("127.0.0.1", port, greeting, local), 0);
+  EXPECT_EQ(local, "127.0.0.1");
+  EXPECT_EQ(zv::diag::probeSmtpBanner("not an address", port, greeting, local), 0);
+}
+
+TEST_F(DiagTest, HostedDomainsRowsAndTheTimeLimit) {
+  PinnedNetwork net("127.0.0.1");
+  net.dns.add(testsupport::DnsRecord::mx("one.test", 10, "mx.one.test"));
+  net.dns.add(testsupport::DnsRecord::a("mx.one.test", "127.0.0.12"));
+  std::string area = "Connectors\\SMTP\\Providers\\Configuration";
+  SetText(area, "Current Provider", "Tab Delimited");
+  SetText(area + "\\Tab Delimited", "Provider DLL", "ZVAISMTD.DLL");
+  testsupport::MakeFolder(Home().path("config"));
+  zv::diag::RunContext run;
+  run.fixed = zv::diag::readFixedSettings();
+  run.smtp = zv::diag::readSmtpSettings();
+  zv::diag::loadProviderSet(run);
+  ASSERT_TRUE(zv::diag::smtpProviderLoaded());
+  void* front = dlopen(ZV_APP_DIR "/ZVAISM.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(front, nullptr);
+  auto add = reinterpret_cast<int (*)(SMTPDomainRecord*)>(dlsym(front, "SMTPDomainAdd"));
+  ASSERT_NE(add, nullptr);
+  struct Domain {
+    const char* name;
+    int redirection;
+    const char* hosts;
+  } domains[] = {{"one.test", 0, ""}, {"a&b.test", 0, ""}, {"smart.test", 2, "127.0.0.1;relay"},
+                 {"away.test", 1, "relay.far.test"}};
+  for (const auto& d : domains) {
+    SMTPDomainRecord record{};
+    strcpy(record.DomainName, d.name);
+    record.Status = 1;
+    record.RedirectionStatus = d.redirection;
+    strcpy(record.RedirectionHosts, d.hosts);
+    ASSERT_EQ(add(&record), 1) << d.name;
+  }
+  SetText("Connectors\\SMTP", "Local Domain Name", "one.test");
+  for (bool pastLimit : {false, true}) {
+    SCOPED_TRACE(pastLimit ? "past the limit" : "within the limit");
+    zv::diag::hostedDomainTimeLimitSetting() =
+        pastLimit ? std::chrono::steady_clock::duration(-1) : std::chrono::steady_clock::duration(std::chrono::hours(1));
+    std::string out;
+    zv::diag::Report report("https://www.zelvane.example");
+    report.captureInto(&out);
+    run.smtp = zv::diag::readSmtpSettings();
+    zv::diag::writeDnsSections(run, report);
+    std::string hosted = Section(out, "Hosted Domain Resolution Test");
+    EXPECT_NE(hosted.find("<TR>\r\n<TD>AUTH::[smart.test] ->(127.0.0.1;relay)</TD>\r\n<TD>127.0.0.1;relay&nbsp;</TD>"
+                          "<TD><a href=\"https://www.zelvane.example/support/diagnostics?Error=DNSError000082&"
+                          "APIResult=0\">Warning</a>: Domain appears to be smarthosted to the local machine"),
+              std::string::npos)
+        << hosted;
+    EXPECT_NE(hosted.find("<TD>away.test ->(relay.far.test)</TD>\r\n<TD>relay.far.test&nbsp;</TD><TD>Success</TD>"),
+              std::string::npos);
+    EXPECT_NE(hosted.find("<TD>a&amp;b.test&nbsp;&nbsp;(<a href=\"https://www.zelvane.example/tools/zvmaillookup.asp?"
+                          "FormCommand=Lookup&DomainName=a%26b.test\" TARGET=_NEW>Lookup Public DNS...</a>)</TD>"),
+              std::string::npos);
+    bool tooLong = hosted.find("The DNS took too long to execute.") != std::string::npos;
+    EXPECT_EQ(tooLong, pastLimit);
+    if (pastLimit) {
+      // The first domain is looked up, every later one is skipped.
+      EXPECT_NE(hosted.find("<TD>Mail Exchanger (MX) IP Addresses=Skipped\r\r\n&nbsp;</TD><TD>Success</TD>"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(hosted.find("Skipped"), std::string::npos);
+      EXPECT_NE(hosted.find("<TD>Error: Could not resolve a&amp;b.test in DNS.</TD>"), std::string::npos);
+    }
+  }
+  zv::diag::hostedDomainTimeLimitSetting() = std::chrono::seconds(60);
+  dlclose(front);
+  zv::diag::unloadProviderSet();
+}
+
+// ---- authentication and postoffices ---------------------------------------------
+
+TEST_F(DiagTest, AuthenticationAndPostofficeRows) {
+  struct Case {
+    const char* name;
+    const char* key;  // nullptr: absent
+    const char* status;
+  } cases[] = {{"no key", nullptr, "Crypto Key Not Found"}, {"blank key", "", "Blank"},
+               {"a key", "k3y-never-shown", "********"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zv::reg::deleteKey(Hive::LocalMachine, kRoot + "\\Providers\\Authentication");
+    if (c.key) SetText("Providers\\Authentication", "Encryption Key", c.key);
+    DiagRun run = RunDiag({"/noshow"});
+    ASSERT_EQ(run.exitCode, 1);
+    std::string auth = Section(run.report, "Authentication Tests");
+    EXPECT_NE(auth.find("<TD NOWRAP>Configuration Provider</TD>\r\n<TD>Current Provider</TD>\r\n<TD>Not Found</TD>"
+                        "<TD CLASS=\"CellFail\""),
+              std::string::npos);
+    EXPECT_NE(auth.find(std::string("<TD NOWRAP>Password Encryption Status</TD>\r\n<TD>Disabled</TD>\r\n<TD>") +
+                        c.status + "</TD>"),
+              std::string::npos)
+        << auth;
+    EXPECT_NE(auth.find("<TD NOWRAP>Password Decryption</TD>"), std::string::npos);
+    EXPECT_NE(auth.find("<TD>zv4diag7</TD><TD CLASS=\"CellPass\""), std::string::npos) << auth;
+    EXPECT_EQ(run.report.find("k3y-never-shown"), std::string::npos);
+  }
+  EXPECT_EQ(zv::reg::getString(Hive::LocalMachine, kRoot + "\\Providers\\Authentication", "Encryption Key"),
+            std::optional<std::string>("k3y-never-shown"));
+
+  SetNumber("Providers\\Authentication", "Default Account Enabled", 1);
+  SetText("Providers\\Authentication", "Default Account", "<po>");
+  DiagRun run = RunDiag({"/noshow"});
+  std::string po = Section(run.report, "Postoffice Status Tests");
+  EXPECT_NE(po.find("<TD CLASS=\"TestHeader\">Postoffice</TD>\r\n<TD CLASS=\"TestHeader\">Setting</TD>"),
+            std::string::npos);
+  EXPECT_NE(po.find("<TD>Enabled</TD>\r\n<TD>The default postoffice for this server is: <b>&lt;po&gt;</b>."),
+            std::string::npos)
+      << po;
+  EXPECT_NE(run.output.find("Unable to Load PostOffice Provider DLL"), std::string::npos);
+  EXPECT_NE(po.find("</TABLE>"), std::string::npos);
+}
+
+// ---- application environment ------------------------------------------------------
+
+TEST_F(DiagTest, ApplicationEnvironmentRows) {
+  auto users = zv::system::findAccount("Users");
+  ASSERT_TRUE(users.has_value());
+  zv::system::SecurityDescriptor sd;
+  zv::system::Ace ace;
+  ace.sid = users->sid;
+  ace.mask = zv::system::KEY_READ;
+  sd.dacl.push_back(ace);
+  ASSERT_TRUE(zv::system::setKeyDescriptor("SOFTWARE\\Zelvane\\Zelvane", sd));
+  zv::reg::createKey(Hive::LocalMachine, "SOFTWARE\\Classes");
+  SetText("", "Data Directory", Home().path("data<1>"));
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string env = Section(run.report, "Application Environment");
+  struct Row {
+    const char* text;
+  } rows[] = {
+      {"<TR><TD>ADO Version</TD>\r\n<TD>Passed: </TD><TD>Success</TD>"},
+      {"<TR><TD>MSXML Library</TD>\r\n<TD>Could not create instantiate MSXML instance."},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes\\Scripting.FileSystemObject</TD>\r\n<TD>Failed: Users Group not "
+       "granted access</TD><TD>Warning</TD><TD CLASS=\"CellWarn\""},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes</TD>\r\n<TD>Failed: Users Group not granted access</TD>"},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Zelvane\\Zelvane</TD>\r\n<TD>Passed: Users Group has access</TD><TD>"
+       "Success</TD><TD CLASS=\"CellPass\""},
+      {"<TD>Permissions: /"},
+      {"<TR><TD>ADO Library Integrity</TD>\r\n<TD>error: (-2147221005)</TD>"},
+      {"<TR><TD>Zelvane Provider Test (Address Map)</TD>\r\n<TD>error: ("},
+  };
+  for (const auto& row : rows) EXPECT_NE(env.find(row.text), std::string::npos) << row.text << "\n" << env;
+  // The data folder's row shows and checks that folder; markup in it is text.
+  EXPECT_NE(env.find("<TR><TD>Permissions: " + Home().path("data&lt;1&gt;") + "</TD>\r\n<TD>Failed: "),
+            std::string::npos)
+      << env;
+  EXPECT_EQ(env.find("COM+ Registration Directory"), std::string::npos);
+}
+
+// ---- the SMTP logs --------------------------------------------------------------
+
+TEST_F(DiagTest, SmtpLogModes) {
+  std::string folder = Home().path("logs/smtp");
+  struct Case {
+    int debug, activity;
+    const char* output;     // in the program's output, "" for none
+    const char* debugFile;  // the debug file's lines, in order, "" for no file
+    const char* activityFile;
+  } cases[] = {
+      {1, 0, "", "LOG FILE STARTED|\tZV-I0143: Service Loading Configuration Providers\r\n|LOG FILE CLOSED", ""},
+      {2, 0, " ZV-I0143: Service Loading Configuration Providers\n", "", ""},
+      {5, 2, "\t# ZV-I0143: Service Loading Configuration Providers\n", "", ""},
+      {5, 1, "", "", "LOG FILE STARTED|\t# ZV-I0143: Service Loading Configuration Providers\r\n|LOG FILE CLOSED"},
+      {4, 0, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("debug " + std::to_string(c.debug) + " activity " + std::to_string(c.activity));
+    testsupport::FreshFolder(folder);
+    SetNumber("Connectors\\SMTP", "Debug Enabled", c.debug);
+    SetNumber("Connectors\\SMTP", "Activity Log Enabled", c.activity);
+    SetText("Connectors\\SMTP", "Debug Log File Directory", folder);
+    SetText("Connectors\\SMTP", "Activity Log Directory", folder);
+    DiagRun run = RunDiag({"/noshow"});
+    ASSERT_EQ(run.exitCode, 1);
+    if (*c.output) {
+      EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+    } else {
+      EXPECT_EQ(run.output.find("ZV-I0143"), std::string::npos) << run.output;
+    }
+    auto files = testsupport::ListBelow(folder);
+    auto check = [&](const char* prefix, const char* lines) {
+      std::string name;
+      for (const auto& f : files)
+        if (f.rfind(prefix, 0) == 0) name = f;
+      if (!*lines) {
+        EXPECT_TRUE(name.empty()) << name;
+        return;
+      }
+      ASSERT_FALSE(name.empty()) << prefix;
+      EXPECT_EQ(name.size(), strlen(prefix) + 10) << name;  // yymmdd.log
+      std::string text = testsupport::ReadBytes(folder + "/" + name);
+      size_t at = 0;
+      std::string all = lines;
+      for (size_t start = 0; start <= all.size();) {
+        size_t bar = all.find('|', start);
+        std::string part = all.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        size_t next = text.find(part, at);
+        EXPECT_NE(next, std::string::npos) << part << " in\n" << text;
+        if (next != std::string::npos) at = next + part.size();
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+    };
+    check("SMTP-Debug-", c.debugFile);
+    check("SMTP-Activity-", c.activityFile);
+  }
+}
+
+// ---- web applications --------------------------------------------------------------
+
+TEST_F(DiagTest, WebApplicationRows) {
+  DiagRun run = RunDiag({"/noshow"});
+  std::string web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row :
+       {"<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 5 or earlier</TD>",
+        "<TD NOWRAP>WebMail Virtual Directory</TD>\r\n<TD>WebMail does not appear to be correctly configured as a "
+        "Virtual Directory under IIS.</TD>\r\n<TD>&nbsp;</TD><TD CLASS=\"CellWarn\"",
+        "<TD NOWRAP>WebAdmin Virtual Directory</TD>\r\n<TD>WebAdmin does not appear",
+        "<TD>URLSCAN does not appear to be active on this server.</TD>",
+        "<TD NOWRAP>Web Application Platform</TD>\r\n<TD>Active Server Pages</TD>",
+        "<TD NOWRAP>ISAPI Filters</TD>\r\n<TD>Custom ISAPI Filter Test</TD>\r\n<TD>No Issues Detected\r\n</TD>",
+        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  EXPECT_EQ(web.find("IIS_WPG"), std::string::npos);
+  EXPECT_EQ(web.find("Major Version"), std::string::npos);
+
+  SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/<mail>");
+  SetText("SERVICES\\WebMail", "ApplicationType", "ASPX");
+  SetNumber("SERVICES\\WebMail\\Options", "Index Files Enabled", 1);
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 6);
+  run = RunDiag({"/noshow"});
+  web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row : {"<TD>WebMail has been configured as a Virtual Directory on the following IIS Instance</TD>"
+                          "\r\n<TD>IIS://localhost/w3svc/1/ROOT/&lt;mail&gt;</TD>",
+                          "<TD NOWRAP>Message Store</TD>\r\n<TD>Indexing</TD>\r\n<TD>Enabled</TD>",
+                          "<TD NOWRAP>Web Mail Application Platform</TD>\r\n<TD>.NET Framework</TD>",
+                          "<TD>Major Version: 6</TD>",
+                          "<TD>IIS_WPG Membership</TD>\r\n<TD>IZV_ADMIN is not a member of IIS_WPG\r\n</TD>"
+                          "<TD CLASS=\"CellFail\""}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  // With the web mail installed the environment section adds its rows.
+  std::string env = Section(run.report, "Application Environment");
+  EXPECT_NE(env.find("COM+ Registration Directory"), std::string::npos);
+  EXPECT_NE(env.find("<TD NOWRAP>.Net Framework</TD>\r\n<TD>Installation Status</TD>"), std::string::npos);
+  zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
 }
 
 }  // namespace
