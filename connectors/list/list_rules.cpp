@@ -10,6 +10,7 @@
 
 #include "common/ascii.h"
 #include "common/item_names.h"
+#include "common/mime_header.h"
 #include "connectors/list/list_annotations.h"
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
@@ -298,11 +299,7 @@ std::string RewriteListText(const std::string& message, const std::string& sende
       if (semi != std::string::npos) contentType.resize(semi + 1);
       if (line.rfind("Content-Type: multipart", 0) == 0) multipart = true;
     }
-    if (multipart && findNoCase(line, "boundary=") != std::string::npos) {
-      const size_t first = line.find('"');
-      const size_t second = first == std::string::npos ? first : line.find('"', first + 1);
-      if (second != std::string::npos) boundary = line.substr(first + 1, second - first - 1);
-    }
+    if (multipart) zv::mime::ReadParameter(line, "boundary", zv::mime::kFirstQuotedInLine, boundary);
     if (startsWithNoCase(line, "Subject: ")) {
       subject = true;
       out += subjectLine(line, list) + ending;

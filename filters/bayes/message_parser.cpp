@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/ascii.h"
+#include "common/mime_header.h"
 #include "filters/bayes/scoring.h"
 #include "filters/bayes/whole_file.h"
 
@@ -60,12 +61,9 @@ std::string contentTypeOf(const std::string& line) {
 // "--" and the text between the line's first two double quotes; false when
 // the line has no such pair.
 bool boundaryLineOf(const std::string& line, std::string& boundaryLine) {
-  if (ascii::findNoCase(line, "boundary=") == std::string::npos) return false;
-  size_t open = line.find('"');
-  if (open == std::string::npos) return false;
-  size_t close = line.find('"', open + 1);
-  if (close == std::string::npos) return false;
-  boundaryLine = "--" + line.substr(open + 1, close - open - 1);
+  std::string boundary;
+  if (!zv::mime::ReadParameter(line, "boundary", zv::mime::kFirstQuotedInLine, boundary)) return false;
+  boundaryLine = "--" + boundary;
   return true;
 }
 
