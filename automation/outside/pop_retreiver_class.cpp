@@ -4,10 +4,14 @@
 // (Current Provider, then that provider's Provider DLL in the application
 // directory) at the first call that needs it, and that backend serves every
 // object of the process from then on, as a front would. It works on this
-// machine only. A text that does not fit its field makes a call return 0
-// unmade.
+// machine only ("", "LOCALHOST" in any case or "127.0.0.1"): on an object
+// bound to any other host every call returns 0 unmade, so another server's
+// accounts are never mistaken for these. A text that does not fit its field
+// makes a call return 0 unmade. EditPOPRetreiver takes the twelve values
+// of an account (not the download history's name, which the backend keeps).
 #include <strings.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 
@@ -58,12 +62,20 @@ std::string backendLibrary() {
   return library;
 }
 
+bool isThisMachine(const std::string& host) {
+  return host.empty() || strcasecmp(host.c_str(), "LOCALHOST") == 0 || host == "127.0.0.1";
+}
+
+// The fields EditPOPRetreiver takes, in its argument order.
+constexpr size_t kEditedFields = 12;
+
 class AccountObject : public AutomationObject {
  public:
   explicit AccountObject(const MemberTable& table)
       : AutomationObject(kSource, table), values(emptyValues(accountLayout())) {}
 
   int32_t recordCall(const char* exportName) {
+    if (!isThisMachine(host)) return 0;
     auto function = reinterpret_cast<int (*)(void*)>(frontExport(backendLibrary().c_str(), exportName, source()));
     if (!textsFit(accountLayout(), values)) return 0;
     std::vector<char> record = buildRecord(accountLayout(), values);
@@ -75,7 +87,9 @@ class AccountObject : public AutomationObject {
   int32_t edit(const std::vector<Variant>& newValues) {
     auto function =
         reinterpret_cast<int (*)(void*, void*)>(frontExport(backendLibrary().c_str(), "POPRetreiverEdit", source()));
-    FieldValues updated(newValues.begin(), newValues.end());
+    if (!isThisMachine(host)) return 0;
+    FieldValues updated = values;
+    std::copy_n(newValues.begin(), std::min(newValues.size(), kEditedFields), updated.begin());
     if (!textsFit(accountLayout(), values) || !textsFit(accountLayout(), updated)) return 0;
     std::vector<char> match = buildRecord(accountLayout(), values);
     std::vector<char> replacement = buildRecord(accountLayout(), updated);
@@ -100,7 +114,8 @@ const MemberTable& accountMembers() {
       t.property(
           fields[i].property, type, [i](AutomationObject& o) { return self(o).values[i]; },
           [i](AutomationObject& o, const Variant& v) { self(o).values[i] = v; });
-      editParameters.push_back({std::string("New") + fields[i].property, type, false, false, Variant()});
+      if (i < kEditedFields)
+        editParameters.push_back({std::string("New") + fields[i].property, type, false, false, Variant()});
     }
     t.property(
         "Host", Type::String, [](AutomationObject& o) { return Variant::text(self(o).host); },
@@ -108,7 +123,7 @@ const MemberTable& accountMembers() {
     // Only this machine: the accounts have no front that could reach another.
     t.method("SetHost", {}, [](AutomationObject& o, std::vector<Variant>&) {
       const std::string& host = self(o).host;
-      return Variant::longValue(host.empty() || host == "127.0.0.1" ? 1 : 0);
+      return Variant::longValue(isThisMachine(host) ? 1 : 0);
     });
     const std::pair<const char*, const char*> standard[] = {
         {"FindFirstPOPRetreiver", "POPRetreiverFindFirst"}, {"FindNextPOPRetreiver", "POPRetreiverFindNext"},
