@@ -69,6 +69,11 @@ void ParseValueWithParameters(std::string_view text, std::string& value, Paramet
   }
 }
 
+std::string TypeThroughSemicolon(std::string_view value) {
+  const size_t semicolon = value.find(';');
+  return std::string(semicolon == std::string_view::npos ? value : value.substr(0, semicolon + 1));
+}
+
 bool ReadParameter(std::string_view line, std::string_view name, const ParameterReading& reading,
                    std::string& value) {
   const std::string marker = std::string(name) + "=";

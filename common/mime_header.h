@@ -21,6 +21,10 @@ using Parameters = std::vector<std::pair<std::string, std::string>>;
 // escapes. Items without "=" or without a name are left out.
 void ParseValueWithParameters(std::string_view text, std::string& value, Parameters& parameters);
 
+// A Content-Type value the way the line-by-line walkers compare it: up to
+// and including its first ";" ("text/plain;"), the whole value without one.
+std::string TypeThroughSemicolon(std::string_view value);
+
 // How ReadParameter reads "name=value" from one header line. The name is
 // found without regard to case, anywhere in the line.
 struct ParameterReading {

@@ -34,6 +34,13 @@ TEST(MimeHeader, ValuesAndParametersQuotedOrNot) {
   }
 }
 
+TEST(MimeHeader, TypeThroughItsFirstSemicolon) {
+  EXPECT_EQ(zv::mime::TypeThroughSemicolon("text/plain; charset=x; y=z"), "text/plain;");
+  EXPECT_EQ(zv::mime::TypeThroughSemicolon("Text/HTML;"), "Text/HTML;");
+  EXPECT_EQ(zv::mime::TypeThroughSemicolon("multipart/mixed"), "multipart/mixed");
+  EXPECT_EQ(zv::mime::TypeThroughSemicolon(""), "");
+}
+
 TEST(MimeHeader, EachReadingOfABoundaryLine) {
   constexpr const char* kNone = "<none>";
   struct Case {

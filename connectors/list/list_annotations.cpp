@@ -102,10 +102,7 @@ void annotation(std::string& out, const ListRecord& list, const std::string& mem
 }
 
 std::string typeOf(const std::string& line) {
-  std::string value = withoutEnding(line).substr(14);
-  const size_t semi = value.find(';');
-  if (semi != std::string::npos) value.resize(semi + 1);
-  return value;
+  return zv::mime::TypeThroughSemicolon(withoutEnding(line).substr(14));
 }
 
 // The boundary a line names: between its first two quotes, "" without them.

@@ -294,9 +294,7 @@ std::string RewriteListText(const std::string& message, const std::string& sende
     }
     // The body's structure, for the annotations.
     if (line.rfind("Content-Type: ", 0) == 0) {
-      contentType = line.substr(14);
-      const size_t semi = contentType.find(';');
-      if (semi != std::string::npos) contentType.resize(semi + 1);
+      contentType = zv::mime::TypeThroughSemicolon(std::string_view(line).substr(14));
       if (line.rfind("Content-Type: multipart", 0) == 0) multipart = true;
     }
     if (multipart) zv::mime::ReadParameter(line, "boundary", zv::mime::kFirstQuotedInLine, boundary);

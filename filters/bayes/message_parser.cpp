@@ -51,11 +51,9 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 // The rest of a Content-Type line without its line end, cut just after its
 // first ";".
 std::string contentTypeOf(const std::string& line) {
-  std::string type = line.substr(sizeof("Content-Type: ") - 1);
-  if (!type.empty() && type.back() == '\n') type.pop_back();
-  size_t semicolon = type.find(';');
-  if (semicolon != std::string::npos) type.resize(semicolon + 1);
-  return type;
+  std::string_view type = std::string_view(line).substr(sizeof("Content-Type: ") - 1);
+  if (!type.empty() && type.back() == '\n') type.remove_suffix(1);
+  return zv::mime::TypeThroughSemicolon(type);
 }
 
 // "--" and the text between the line's first two double quotes; false when
