@@ -338,5 +338,49 @@ TEST(OutsideClasses, PopRetrievalAccountsAreEditedWithTwelveValuesAndRemoved) {
   EXPECT_EQ(findAll(host, account, "POPRetreiver", anyMailbox, "LocalMailbox"), (std::vector<std::string>{"bert"}));
 }
 
+TEST(OutsideClasses, PopRetrievalAccountsOfARemoteServerAreThatServers) {
+  const std::string hostHome = automationtest::installation() + "/pop-retrieval-remote";
+  automationtest::RemoteAdministration radms(hostHome, "pophost");
+  ASSERT_GT(radms.port(), 0);
+  OutsideInstallation installation(Environment{{"ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "10000"}});
+  ScriptHost& host = installation.host();
+  int64_t account = createWith(host, "ZVAOPC.POPRetreiver", R"({"Host":"pophost"})");
+  ASSERT_EQ(callNumber(host, account, "SetHost"), 1);
+  putAll(host, account,
+         R"({"LocalPostoffice":"Far","LocalMailbox":"anna","Mailserver":"pop.example.com","Port":110,"Status":1,)"
+         R"("LeaveOnServer":0,"APOP":0,"Username":"anna.remote","Password":"Far-Secret","DownloadNewOnly":0,)"
+         R"("CheckEvery":0,"LastUsed":0})");
+  ASSERT_EQ(callNumber(host, account, "AddPOPRetreiver"), 1);
+  // Stored by the server's backend, scrambled; nothing here.
+  const std::string table = fileNoCase(radms.configuration(), "POPRETREIVER.TAB");
+  EXPECT_NE(table.find("anna.remote"), std::string::npos);
+  EXPECT_EQ(table.find("Far-Secret"), std::string::npos);
+  EXPECT_EQ(fileNoCase(installation.path("config"), "POPRETREIVER.TAB"), "");
+
+  const std::string farAnna =
+      R"({"LocalPostoffice":"Far","LocalMailbox":"anna","Mailserver":"","Username":"","Password":"",)"
+      R"("Port":-1,"Status":-1,"LeaveOnServer":-1,"APOP":-1,"DownloadNewOnly":-1,"CheckEvery":-1,"LastUsed":-1})";
+  putAll(host, account, farAnna);
+  ASSERT_EQ(callNumber(host, account, "FindFirstPOPRetreiver"), 1);
+  EXPECT_EQ(getText(host, account, "Password"), "Far-Secret");
+  putAll(host, account, farAnna);
+  EXPECT_EQ(callNumber(host, account, "FindNextPOPRetreiver"), 0);
+  putAll(host, account, farAnna);
+  putAll(host, account, R"({"Mailserver":"pop.example.com","Port":110,"Username":"anna.remote"})");
+  ASSERT_EQ(callNumber(host, account, "GetPOPRetreiver"), 1);
+  ASSERT_EQ(callNumber(host, account, "EditPOPRetreiver",
+                       R"(["Far","anna","pop.example.com",995,0,1,0,"anna.remote","Far-Secret",1,0,0])"),
+            1);
+  putAll(host, account, farAnna);
+  ASSERT_EQ(callNumber(host, account, "FindFirstPOPRetreiver"), 1);
+  EXPECT_EQ(getNumber(host, account, "Port"), 995);
+  EXPECT_EQ(getNumber(host, account, "Status"), 0);
+  EXPECT_EQ(getNumber(host, account, "LeaveOnServer"), 1);
+  putAll(host, account, farAnna);
+  putAll(host, account, R"({"Mailserver":"pop.example.com","Port":995,"Username":"anna.remote"})");
+  ASSERT_EQ(callNumber(host, account, "RemovePOPRetreiver"), 1);
+  EXPECT_TRUE(findAll(host, account, "POPRetreiver", farAnna, "Username").empty());
+}
+
 }  // namespace
 }  // namespace outsidetest
