@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -248,4 +249,9 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   CloseSessionSocket(socket);
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
   SessionContext_Free(session);
+  // The last session gone: what the sessions freed goes back to the system
+  // (the allocator keeps it otherwise, in every thread's arena), when there
+  // is enough of it to be worth the walk.
+  constexpr size_t kTrimThreshold = size_t{8} << 20;
+  if (ConnectionCount(ConnectionCounter::Total) == 0 && ::mallinfo2().fordblks > kTrimThreshold) ::malloc_trim(0);
 }

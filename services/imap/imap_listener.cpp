@@ -9,7 +9,7 @@
 #include "common/buffers.h"
 #include "common/event_report.h"
 #include "services/framework/service_listener.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_shell.h"
 #include "services/framework/tls_layer.h"
 #include "services/imap/connection_thread.h"
 #include "services/imap/imap_logs.h"

@@ -21,7 +21,7 @@
 #include "services/framework/reply_record.h"
 #include "services/framework/sasl.h"
 #include "services/framework/service_listener.h"
-#include "services/framework/service_logs.h"
+#include "services/runtime/service_logs.h"
 #include "services/framework/session_registry.h"
 #include "testsupport/encodings.h"
 #include "testsupport/files.h"
