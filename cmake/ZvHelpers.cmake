@@ -42,6 +42,11 @@ function(zv_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # Sanitized programs run several times slower, most of all on a busy
+  # machine: their limits grow with them.
+  if(ZV_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   # Name look-ups in tests ask no server: the resolver configuration they get
   # lists none, so nothing is sent off the machine.
