@@ -181,8 +181,9 @@ void prepare(SessionConnection& connection) {
 }
 
 void converse(SessionConnection& connection) {
-  SessionContext* session = SessionContext_Allocate();
-  if (!session) return;
+  const SessionRecord record = NewSessionRecord();
+  if (!record) return;
+  SessionContext* session = record.get();
   session->Socket = connection.socket();
   SafeStrCopy(session->ClientAddress, connection.client().ClientAddress, sizeof session->ClientAddress);
   fillLocalAddress(session);
@@ -227,7 +228,6 @@ void converse(SessionConnection& connection) {
   session->SSLConnection = nullptr;
   connection.close();
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
-  SessionContext_Free(session);
 }
 
 SessionHost& imapSessionHost() {
