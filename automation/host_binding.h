@@ -64,6 +64,9 @@ void* frontExport(const char* library, const char* exportName, const std::string
 // the current user's host table, is refused (0) without calling the front.
 // An empty host and "127.0.0.1" are this machine and need no entry.
 int32_t selectHost(const char* library, const std::string& host, const std::string& source);
+// True for "" and "127.0.0.1", and for a name with an Address in the current
+// user's host table.
+bool hasHostEntry(const std::string& name);
 
 // After a front call that failed on an object whose Host names a remote
 // host: when the front could not use the host (its refusal of the login,

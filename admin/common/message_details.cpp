@@ -31,7 +31,7 @@ bool secondsOf(const std::string& raw, long long& seconds) {
 class MessageDetailsForm : public Form {
  public:
   MessageDetailsForm(const std::string& host, const std::string& commandFile, const MessageDetailsVariant& variant)
-      : Form("frmMessageDetails", "Messages", kControls), host_(host), path_(commandFile), variant_(variant) {
+      : Form("frmMessageDetails", variant.caption, kControls), host_(host), path_(commandFile), variant_(variant) {
     onClick("cmdClose", [this] { Unload(); });
     onClick("cmdView", [this] { view(); });
   }
@@ -48,8 +48,10 @@ class MessageDetailsForm : public Form {
   }
 
  private:
-  static std::string timeText(long long seconds, bool local) {
-    return dateTimeText(static_cast<time_t>(seconds), !local);
+  std::string timeText(long long seconds, bool local) const {
+    std::string text = dateTimeText(static_cast<time_t>(seconds), !local);
+    if (variant_.dateAloneAtMidnight && text.ends_with(" 00:00:00")) text.resize(text.size() - 9);
+    return text;
   }
 
   bool loadFromCommandFile() {

@@ -22,6 +22,8 @@
 //   kRetrievalDetails   times without zone conversion; a command file that
 //                       cannot be read is an error for the caller (a
 //                       std::runtime_error), and the dialog does not open
+//   kConsoleDetails     the same under the console's caption, a time of
+//                       midnight shown as its date alone
 // Either way a refused MessageControl read shows "Failed to load message
 // information" and the dialog opens empty.
 #pragma once
@@ -36,12 +38,17 @@ struct MessageDetailsVariant {
   bool localTimes = true;  // the command file's times (a remote server's are UTC)
   bool warnOnUnreadable = true;
   bool openAfterWarning = true;  // the dialog opens after those warnings
+  const char* caption = "Messages";
+  bool dateAloneAtMidnight = false;  // "1970-01-01" rather than "1970-01-01 00:00:00"
 };
 
 inline constexpr MessageDetailsVariant kLocalTimeDetails{true, true, true};
 inline constexpr MessageDetailsVariant kRetrievalDetails{false, false, false};
 // ZVAdminSMTP: local times; after a warning the dialog does not open.
 inline constexpr MessageDetailsVariant kSmtpDetails{true, true, false};
+// The console's own bad mail and quarantine lists: as kRetrievalDetails,
+// captioned "Message Information".
+inline constexpr MessageDetailsVariant kConsoleDetails{false, false, false, "Message Information", true};
 
 class frmMessageDetails {
  public:

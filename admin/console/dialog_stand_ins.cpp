@@ -38,24 +38,6 @@ void frmImportTXTUsers::ImportUsers(Zelvane& console, const std::string&, const 
 void frmExportUsers::ExportUsers(Zelvane& console, const std::string&) {
   standIn(console, "frmExportUsers", "Export Users");
 }
-bool frmForwardMail::ForwardMail(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmForwardMail", "Forward Email");
-  return false;
-}
-int32_t frmRecoverOrphan::DoRecover(Zelvane& console, const std::string&, const std::string&) {
-  // Closed as cancelled: nothing is created over the old messages.
-  standIn(console, "frmRecoverOrphan", "Recover messages");
-  return 3;
-}
-void frmDeleteMessages::DeleteMessages(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmDeleteMessages", "Delete Messages");
-}
-void frmEmailUsers::SendMail(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmEmailUsers", "Email Users");
-}
-void frmMessageDetails::DisplayMessage(Zelvane& console, const std::string&) {
-  standIn(console, "frmMessageDetails", "Message Information");
-}
 void frmServerQuotaNotification::FormLoad(Zelvane& console, const std::string&) {
   standIn(console, "frmServerQuotaNotification", "Server Configuration - Quota Notification");
 }

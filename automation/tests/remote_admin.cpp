@@ -40,6 +40,7 @@ void configureHostInstallation(const std::string& home) {
       {"\\Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL"},
       {"\\Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL"},
       {"\\Connectors\\LS\\Providers\\Configuration", "ZVAILSTD.DLL"},
+      {"\\Connectors\\POP\\Providers\\Configuration", "ZVAIPCTD.DLL"},
   };
   for (const auto& [area, dll] : areas) {
     const std::string key = std::string(kRootKey) + area;

@@ -19,7 +19,21 @@ namespace zv::radms {
 namespace {
 
 constexpr const char* kFronts[] = {"ZVAISO", "ZVAIPO", "ZVAIAU", "ZVAIAM", "ZVAISM", "ZVAISV",
-                                   "ZVAIPS", "ZVAILS", "ZVAIDP", "ZVAIMF", "ZVAICP", "ZVAISP"};
+                                   "ZVAIPS", "ZVAILS", "ZVAIDP", "ZVAIMF", "ZVAICP", "ZVAISP", "ZVAIPC"};
+
+// The POP retrieval accounts have no front: "ZVAIPC" stands for the backend
+// that the area's provider key names (as the connector loads it), and of it
+// only the accounts' record exports are run.
+constexpr char kRetrievalAccounts[] = "ZVAIPC";
+constexpr char kRetrievalProviders[] = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP\\Providers\\Configuration";
+constexpr std::string_view kRetrievalExportPrefix = "POPRetreiver";
+
+// The file name of the retrieval accounts' backend, "" when none is named.
+std::string retrievalBackendName() {
+  const std::string provider = ReadRegistryText(kRetrievalProviders, "Current Provider");
+  if (provider.empty()) return {};
+  return ReadRegistryText((std::string(kRetrievalProviders) + "\\" + provider).c_str(), "Provider DLL");
+}
 
 // The store library's exports that take one record (the console's listing
 // and reading of a host's folders and queue items, and its public folder
@@ -87,7 +101,15 @@ LoadedFront loadFront(std::string_view library) {
   }
   // The loader matches the name without regard to case and follows links:
   // what it finds must still be a file of the application folder itself.
-  std::string path = realPath(zv::loader::locate(zv::path::join(folder, baseName + ".DLL")));
+  std::string file = baseName + ".DLL";
+  if (baseName == kRetrievalAccounts) {
+    file = retrievalBackendName();
+    if (file.empty() || file.find_first_of("/\\") != std::string::npos) {
+      refused.error = "no backend is named for the POP retrieval accounts";
+      return refused;
+    }
+  }
+  std::string path = realPath(zv::loader::locate(zv::path::join(folder, file)));
   if (path.empty()) {
     refused.error = "the library is not in the application folder";
     return refused;
@@ -127,6 +149,7 @@ int recordExportArity(std::string_view name) {
 }
 
 int exportArity(std::string_view front, std::string_view name) {
+  if (front == kRetrievalAccounts) return name.starts_with(kRetrievalExportPrefix) ? recordExportArity(name) : 0;
   if (front != "ZVAISP") return recordExportArity(name);
   for (const char* listed : kStoreRecordExports)
     if (name == listed) return 1;

@@ -6,7 +6,10 @@
 // positions and returns an integer, so the parameters of a request can be
 // passed as pointers without guessing at a signature. The store library's
 // exports have many signatures, so of it only those listed by name are run.
-// Loaded fronts stay loaded for the life of the process.
+// Loaded fronts stay loaded for the life of the process. "ZVAIPC" names the
+// POP retrieval accounts, which have no front: it loads the backend that
+// Connectors\POP\Providers\Configuration names, and only its POPRetreiver*
+// record exports are run.
 #pragma once
 
 #include <cstdint>

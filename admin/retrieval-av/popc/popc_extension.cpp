@@ -11,6 +11,11 @@
 // a TAB and the full path, and a double click opens field 2 of the tag; a
 // remote row's tag is the folder joined with the name (no TAB field), which
 // opens as a whole.
+//
+// It also extends the console's mailbox list: every mailbox sheet gets the
+// page "POP Retrieval" for the mailbox its row's POSITION_DETAIL names
+// (postoffice, mailbox and server, TAB-separated). The node keeps its own
+// server: opening the page does not change it.
 #include "admin/common/remote_folder_listing.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
@@ -93,6 +98,20 @@ class PopcExtension : public ServiceExtension {
     }
   }
 
+  void ExtensionSnapIn_CreatePropertyPages(const DataObject& data, PropertySheet& sheet) override {
+    try {
+      const std::string detail = data.TestFormat(nt::kPositionDetail) ? data.GetData(nt::kPositionDetail) : "";
+      auto context = std::make_shared<PageContextDictionary>();
+      (*context)["postoffice"] = GetField(detail, "\t", 1);
+      (*context)["mailbox"] = GetField(detail, "\t", 2);
+      (*context)["host"] = GetField(detail, "\t", 3);
+      sheet.AddPage(MakePopcItemListPage(), "POP Retrieval", context);
+    } catch (const std::exception& e) {
+      ui().MsgBox(std::string("Error adding the POP Retrieval property pages:") + e.what(), MsgButtons::Ok,
+                  MsgIcon::Error, "Error");
+    }
+  }
+
  protected:
   void ListQueue(ResultView& view, const QueueNode& queue, const std::string& server) override {
     const std::string folder = QueueFolder(queue, server);
@@ -112,7 +131,7 @@ const SnapInInfo kPopcSnapIns[1] = {
      .description = "Zelvane POPC Administration",
      .provider = "Zelvane",
      .version = "1.0",
-     .extends = {{nt::kConnectors, ExtensionKind::NameSpace}}},
+     .extends = {{nt::kConnectors, ExtensionKind::NameSpace}, {nt::kMailboxItem, ExtensionKind::PropertySheet}}},
 };
 
 SnapIn* makePopcSnapIn(const char* guid) {

@@ -281,5 +281,106 @@ TEST(OutsideClasses, PopRetrievalAccountsComeFromTheAreasBackend) {
   EXPECT_EQ(callNumber(host, account, "AddPOPRetreiver"), 0);
 }
 
+TEST(OutsideClasses, PopRetrievalAccountsAreEditedWithTwelveValuesAndRemoved) {
+  OutsideInstallation installation;
+  ScriptHost& host = installation.host();
+  int64_t account = host.create("zvaopc.popretreiver");
+  const std::string anna =
+      R"({"LocalPostoffice":"Main","LocalMailbox":"anna","Mailserver":"pop.example.com","Port":110,"Status":1,)"
+      R"("LeaveOnServer":0,"APOP":0,"Username":"anna.remote","Password":"pw-one","DownloadNewOnly":0,)"
+      R"("CheckEvery":5,"LastUsed":7})";
+  putAll(host, account, anna);
+  ASSERT_EQ(callNumber(host, account, "AddPOPRetreiver"), 1);
+  putAll(host, account, R"({"LocalMailbox":"bert","Username":"bert.remote"})");
+  ASSERT_EQ(callNumber(host, account, "AddPOPRetreiver"), 1);
+  const std::string annaOnly =
+      R"({"LocalPostoffice":"Main","LocalMailbox":"anna","Mailserver":"","Username":"","Password":"",)"
+      R"("Port":-1,"Status":-1,"LeaveOnServer":-1,"APOP":-1,"DownloadNewOnly":-1,"CheckEvery":-1,"LastUsed":-1})";
+  EXPECT_EQ(findAll(host, account, "POPRetreiver", annaOnly, "Username"), (std::vector<std::string>{"anna.remote"}));
+
+  // The twelve values in their order; the entry is found by its old account.
+  putAll(host, account, annaOnly);
+  putAll(host, account, R"({"Mailserver":"pop.example.com","Port":110,"Username":"anna.remote"})");
+  ASSERT_EQ(callNumber(host, account, "EditPOPRetreiver",
+                       R"(["Main","anna","mail.example.org",995,0,1,1,"anna2","pw-two",1,0,0])"),
+            1);
+  putAll(host, account, annaOnly);
+  ASSERT_EQ(callNumber(host, account, "FindFirstPOPRetreiver"), 1);
+  EXPECT_EQ(getText(host, account, "Mailserver"), "mail.example.org");
+  EXPECT_EQ(getNumber(host, account, "Port"), 995);
+  EXPECT_EQ(getNumber(host, account, "Status"), 0);
+  EXPECT_EQ(getNumber(host, account, "LeaveOnServer"), 1);
+  EXPECT_EQ(getNumber(host, account, "APOP"), 1);
+  EXPECT_EQ(getText(host, account, "Username"), "anna2");
+  EXPECT_EQ(getText(host, account, "Password"), "pw-two");
+  EXPECT_EQ(getNumber(host, account, "DownloadNewOnly"), 1);
+  EXPECT_EQ(getNumber(host, account, "CheckEvery"), 0);
+  EXPECT_EQ(getNumber(host, account, "LastUsed"), 0);
+  EXPECT_NE(getText(host, account, "DownloadedMessagesFile"), "");
+
+  // Bound to another server, nothing of this machine is read or changed.
+  putAll(host, account, R"({"Host":"elsewhere"})");
+  EXPECT_EQ(callNumber(host, account, "SetHost"), 0);
+  putAll(host, account, annaOnly);
+  EXPECT_EQ(callNumber(host, account, "FindFirstPOPRetreiver"), 0);
+  EXPECT_EQ(callNumber(host, account, "RemovePOPRetreiver"), 0);
+  putAll(host, account, R"({"Host":"LocalHost"})");
+  EXPECT_EQ(callNumber(host, account, "SetHost"), 1);
+  EXPECT_EQ(findAll(host, account, "POPRetreiver", annaOnly, "Username"), (std::vector<std::string>{"anna2"}));
+
+  // Remove takes the entries of that remote account only.
+  putAll(host, account, annaOnly);
+  putAll(host, account, R"({"Mailserver":"mail.example.org","Port":995,"Username":"anna2"})");
+  ASSERT_EQ(callNumber(host, account, "RemovePOPRetreiver"), 1);
+  EXPECT_TRUE(findAll(host, account, "POPRetreiver", annaOnly, "Username").empty());
+  std::string anyMailbox = annaOnly;
+  anyMailbox.replace(anyMailbox.find("\"anna\""), 6, "\"\"");
+  EXPECT_EQ(findAll(host, account, "POPRetreiver", anyMailbox, "LocalMailbox"), (std::vector<std::string>{"bert"}));
+}
+
+TEST(OutsideClasses, PopRetrievalAccountsOfARemoteServerAreThatServers) {
+  const std::string hostHome = automationtest::installation() + "/pop-retrieval-remote";
+  automationtest::RemoteAdministration radms(hostHome, "pophost");
+  ASSERT_GT(radms.port(), 0);
+  OutsideInstallation installation(Environment{{"ZELVANE_REMOTE_ADMIN_TIMEOUT_MS", "10000"}});
+  ScriptHost& host = installation.host();
+  int64_t account = createWith(host, "ZVAOPC.POPRetreiver", R"({"Host":"pophost"})");
+  ASSERT_EQ(callNumber(host, account, "SetHost"), 1);
+  putAll(host, account,
+         R"({"LocalPostoffice":"Far","LocalMailbox":"anna","Mailserver":"pop.example.com","Port":110,"Status":1,)"
+         R"("LeaveOnServer":0,"APOP":0,"Username":"anna.remote","Password":"Far-Secret","DownloadNewOnly":0,)"
+         R"("CheckEvery":0,"LastUsed":0})");
+  ASSERT_EQ(callNumber(host, account, "AddPOPRetreiver"), 1);
+  // Stored by the server's backend, scrambled; nothing here.
+  const std::string table = fileNoCase(radms.configuration(), "POPRETREIVER.TAB");
+  EXPECT_NE(table.find("anna.remote"), std::string::npos);
+  EXPECT_EQ(table.find("Far-Secret"), std::string::npos);
+  EXPECT_EQ(fileNoCase(installation.path("config"), "POPRETREIVER.TAB"), "");
+
+  const std::string farAnna =
+      R"({"LocalPostoffice":"Far","LocalMailbox":"anna","Mailserver":"","Username":"","Password":"",)"
+      R"("Port":-1,"Status":-1,"LeaveOnServer":-1,"APOP":-1,"DownloadNewOnly":-1,"CheckEvery":-1,"LastUsed":-1})";
+  putAll(host, account, farAnna);
+  ASSERT_EQ(callNumber(host, account, "FindFirstPOPRetreiver"), 1);
+  EXPECT_EQ(getText(host, account, "Password"), "Far-Secret");
+  putAll(host, account, farAnna);
+  EXPECT_EQ(callNumber(host, account, "FindNextPOPRetreiver"), 0);
+  putAll(host, account, farAnna);
+  putAll(host, account, R"({"Mailserver":"pop.example.com","Port":110,"Username":"anna.remote"})");
+  ASSERT_EQ(callNumber(host, account, "GetPOPRetreiver"), 1);
+  ASSERT_EQ(callNumber(host, account, "EditPOPRetreiver",
+                       R"(["Far","anna","pop.example.com",995,0,1,0,"anna.remote","Far-Secret",1,0,0])"),
+            1);
+  putAll(host, account, farAnna);
+  ASSERT_EQ(callNumber(host, account, "FindFirstPOPRetreiver"), 1);
+  EXPECT_EQ(getNumber(host, account, "Port"), 995);
+  EXPECT_EQ(getNumber(host, account, "Status"), 0);
+  EXPECT_EQ(getNumber(host, account, "LeaveOnServer"), 1);
+  putAll(host, account, farAnna);
+  putAll(host, account, R"({"Mailserver":"pop.example.com","Port":995,"Username":"anna.remote"})");
+  ASSERT_EQ(callNumber(host, account, "RemovePOPRetreiver"), 1);
+  EXPECT_TRUE(findAll(host, account, "POPRetreiver", farAnna, "Username").empty());
+}
+
 }  // namespace
 }  // namespace outsidetest

@@ -209,6 +209,12 @@ TEST(RadmsFronts, OnlyRecordStyleExportsAreRun) {
   }
   EXPECT_EQ(zv::radms::exportArity("ZVAIPO", "MailboxAdd"), 1);
   EXPECT_EQ(zv::radms::frontBaseName("zvaisp.dll"), "ZVAISP");
+  // The POP retrieval accounts' backend: its account exports only.
+  EXPECT_EQ(zv::radms::frontBaseName("ZVAIPC.DLL"), "ZVAIPC");
+  EXPECT_EQ(zv::radms::exportArity("ZVAIPC", "POPRetreiverFindNext"), 1);
+  EXPECT_EQ(zv::radms::exportArity("ZVAIPC", "POPRetreiverEdit"), 2);
+  EXPECT_EQ(zv::radms::exportArity("ZVAIPC", "PostofficeAdd"), 0);
+  EXPECT_EQ(zv::radms::exportArity("ZVAIPC", "NewDownloadHistoryAdd"), 0);
 }
 
 TEST_F(RadmsService, ExecRunsTheLoadedFrontsExportAndReturnsTheArguments) {

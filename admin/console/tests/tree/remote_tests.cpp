@@ -132,6 +132,36 @@ TEST_F(Remote, FilesOfTheHostAreNotTouchedFromHere) {
   EXPECT_TRUE(testsupport::Exists(remote().quarantine + "/messages/Q1.MAI"));
 }
 
+// Mail to users and the Inbox clean-up work on this machine's queue and mail
+// folders only: for another host they say so and write nothing; a queue
+// item's details come through the host's message control, without View.
+TEST_F(Remote, QueueToolsOfTheHostTouchNoFileHere) {
+  Builder(kHost).postoffice("far").mailbox("far", "one");
+  writeFile(remote().mail + "/far/MAILROOT/one/Inbox/A.MAI", "a");
+  const std::string far = machinePath({"Post Offices", "far"});
+  console_(R"({"do":"select","path":)" + far + "}");
+  const std::string refused =
+      "The mail folders and queues of a remote server are on that server: this can only be done there.";
+  Json reply = console_(R"({"do":"task","path":)" + far + R"(,"task":"MailUsers","answers":["ok"]})");
+  EXPECT_EQ(promptTexts(reply), std::vector<std::string>{refused}) << zv::writeJson(reply);
+  reply = console_(R"({"do":"task","path":)" + far + R"(,"task":"DeleteMessages","answers":["ok"]})");
+  EXPECT_EQ(promptTexts(reply), std::vector<std::string>{"The mail folders of a remote server are on that server: its "
+                                                         "messages can only be deleted there."});
+  EXPECT_TRUE(testsupport::Exists(remote().mail + "/far/MAILROOT/one/Inbox/A.MAI"));
+  EXPECT_FALSE(testsupport::Exists(store().queues + "/SF"));
+  EXPECT_FALSE(testsupport::Exists(remote().home + "/queues/SF"));
+
+  queueItem(remote().quarantine, "Q1.MAI",
+            "Sender=[SMTP:a@example.org]\r\nRecipients=[SMTP:b@example.net]\r\nTimeAcquired=0\r\n", "m");
+  const std::string quarantine = machinePath({"Quarantine"});
+  console_(R"({"do":"select","path":)" + quarantine + "}");
+  reply = console_(R"({"do":"activate","path":)" + quarantine + R"(,"rows":["Q1.MAI"],"answers":["cancel"]})");
+  ASSERT_EQ(text(&at(reply, "prompts.0.form.title")), "Message Information") << zv::writeJson(reply);
+  EXPECT_EQ(valueOf(at(reply, "prompts.0"), "", "txtSender"), "[SMTP:a@example.org]");
+  EXPECT_EQ(valueOf(at(reply, "prompts.0"), "", "txtCreated"), "1970-01-01");
+  EXPECT_FALSE(visibleOf(at(reply, "prompts.0"), "", "cmdView"));
+}
+
 TEST_F(Remote, ServersOfTheHost) {
   Json reply = console_(R"({"do":"expand","answers":["ok"],"path":)" + path({"Servers"}) + "}");
   EXPECT_EQ(at(reply, "children").items.size(), 0u);
@@ -177,7 +207,7 @@ TEST_F(Remote, MailboxSheetsOfTheHost) {
                         std::string(kOkAnswers) + "}");
   ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
   EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Addresses", "Redirection", "Service Selection",
-                                                        "Restrictions", "Contact Details"}));
+                                                        "Restrictions", "Contact Details", "POP Retrieval"}));
   EXPECT_EQ(promptsOf(reply), std::vector<std::string>{});
   EXPECT_EQ(labelOf(reply, "General", "lblSize"), "Unavailable for remote server");
   EXPECT_FALSE(visibleOf(reply, "General", "cmdDeleteMessages"));
@@ -196,6 +226,23 @@ TEST_F(Remote, MailboxSheetsOfTheHost) {
   EXPECT_EQ(state.redirectAddress, "[SMTP:away@example.net]");
   EXPECT_EQ(loginRecord("one@far", kHost).password, "remote-secret");
   EXPECT_FALSE(testsupport::Exists(store().mail + "/far"));
+
+  // The POP Retrieval page lists and stores the host's own accounts.
+  reply = console_(R"({"do":"verb","verb":"properties","path":)" + mailboxes + R"(,"rows":["one"])" +
+                   std::string(kOkAnswers) + "}");
+  SheetDriver again(console_, text(&at(reply, "sheet.id")));
+  again.show("POP Retrieval");
+  reply = again.press("POP Retrieval", "cmdAdd",
+                      R"(,"answers":[{"set":{"txtMailserver":"pop.example.net","txtUsername":"one.far",)"
+                      R"("txtPassword":"far-pw"},"press":"cmdOK"}])");
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{""});  // the dialog, and no message
+  const Json* list = findControl(reply, "POP Retrieval", "lvwItems");
+  ASSERT_NE(list, nullptr) << zv::writeJson(reply);
+  ASSERT_EQ(list->member("rows")->items.size(), 1u) << zv::writeJson(*list);
+  EXPECT_EQ(text(&list->member("rows")->items.at(0).member("cells")->items.at(1)), "one.far");
+  EXPECT_NE(automationtest::fileNoCase(remote().home + "/config", "POPRETREIVER.TAB").find("one.far"), std::string::npos);
+  EXPECT_EQ(automationtest::fileNoCase(store().config, "POPRETREIVER.TAB"), "");
+  again.cancel();
 
   // The new-mailbox sheet keeps its tabs; the Autoresponder and Messages
   // pages say why they do nothing.

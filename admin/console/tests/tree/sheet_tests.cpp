@@ -27,9 +27,10 @@ class Sheets : public ::testing::Test {
   Console console_;
 };
 
-const std::vector<std::string> kLocalMailboxTabs = {"General",           "Addresses",    "Redirection",
-                                                    "Actions",           "Messages",     "Service Selection",
-                                                    "Restrictions",      "Contact Details"};
+// The last page comes from the POP retrieval extension.
+const std::vector<std::string> kLocalMailboxTabs = {"General",      "Addresses",         "Redirection",
+                                                    "Actions",      "Messages",          "Service Selection",
+                                                    "Restrictions", "Contact Details",   "POP Retrieval"};
 
 TEST_F(Sheets, MailboxSheetsOfThisMachine) {
   Builder().postoffice("company").mailbox("company", "sales").mailbox("company", "PostMaster");
