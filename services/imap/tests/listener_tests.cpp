@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/lock_file.h"
 #include "services/framework/service_shell.h"
 #include "services/imap/imap_service.h"
-#include "store/index_lock.h"
 #include "services/imap/tests/imap_test_support.h"
 
 namespace imaptest {
@@ -177,9 +177,10 @@ TEST(ImapListenerTest, TheServiceExitsCleanlyOnSigtermWhileASessionOutlivesTheSt
   ASSERT_EQ(LastLine(c.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
   ASSERT_EQ(LastLine(c.command("a2", "SELECT INBOX")), "a2 OK [READ-WRITE] SELECT completed\r\n");
 
-  zv::store::IndexLockHandle lock;
+  // The folder's index lock file, held by this process as a delivery would.
   const std::string lockPath = MailboxDirectory() + "/Inbox/_index.blk";
-  ASSERT_EQ(zv::store::AcquireIndexLock(lockPath, 1, &lock), 1);
+  int lock = -1;
+  ASSERT_EQ(zv::lockfile::take(lockPath, 0644, lock), zv::lockfile::Take::Taken);
   ASSERT_TRUE(c.send("a3 STORE 1 +FLAGS (\\Flagged)\r\n"));
   const auto executing = [&] {
     testsupport::LineClient monitor;
@@ -190,7 +191,7 @@ TEST(ImapListenerTest, TheServiceExitsCleanlyOnSigtermWhileASessionOutlivesTheSt
   };
   EXPECT_TRUE(WaitFor([&] { return executing().find("<VALUE>1</VALUE>") != std::string::npos; }, 10000));
   const int exitCode = server.stop(30000);
-  zv::store::ReleaseIndexLock(lockPath, 1, &lock);
+  zv::lockfile::release(lock, lockPath);
   EXPECT_EQ(exitCode, 0) << server.output();
   EXPECT_EQ(server.output().find("terminate called"), std::string::npos);
 }
