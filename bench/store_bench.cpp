@@ -175,6 +175,31 @@ void runFolder(unsigned count) {
     printf("    change %.1f, commit %.1f, snapshot %.1f; file lines written after: %.1f ms\n", changeMs, commitMs,
            snapshotMs, linesMs);
   }
+  // EXPUNGE of a tenth of the folder, spread over it: the marks are one
+  // commit (not timed), the removal is the change, its commit (the save and
+  // the files' removal) and the snapshot after it.
+  {
+    MailFolder::Change change(*kept);
+    const zv::store::FolderSnapshotPtr now = change.snapshot();
+    for (size_t i = 0; i < now->count(); i += 10) change.setFlags(now->messages()[i].id, "\\DELETED");
+    change.commit();
+  }
+  zv::store::WaitForFlagFileLines();
+  double expungeMs = 0, commitMs = 0, snapshotMs = 0;
+  size_t removed = 0;
+  {
+    MailFolder::Change change(*kept);
+    expungeMs = milliseconds([&] {
+      change.snapshot();
+      removed = change.expunge().size();
+    });
+    commitMs = milliseconds([&] { change.commit(); });
+  }
+  snapshotMs = milliseconds([&] { kept->snapshot(); });
+  char title[96];
+  snprintf(title, sizeof title, "expunge of %zu spread over the folder", removed);
+  report(title, expungeMs + commitMs + snapshotMs);
+  printf("    expunge %.1f, commit %.1f, snapshot %.1f ms\n", expungeMs, commitMs, snapshotMs);
   fs::remove_all(home + "/data/POSTOFFICES/P");
 }
 

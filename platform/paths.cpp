@@ -338,6 +338,40 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
   return sorted;
 }
 
+std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {
+  std::vector<std::string> names;
+  const std::string folder(directory);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return names;
+  const int dirFd = ::dirfd(dir);
+  // A folder's link count is 2 plus its subfolders where the file system
+  // counts them (1 where it does not): a folder of many files and no
+  // subfolder is not read at all.
+  struct stat own {};
+  if (::fstat(dirFd, &own) == 0 && own.st_nlink == 2) {
+    ::closedir(dir);
+    return names;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (entry->d_type != DT_DIR) {
+      struct stat status {};
+      if (entry->d_type != DT_UNKNOWN || ::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !S_ISDIR(status.st_mode))
+        continue;
+    }
+    if (wildcardMatch(name, pattern)) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string upperA = upperCase(a), upperB = upperCase(b);
+    if (int order = upperA.compare(upperB); order != 0) return order < 0;
+    return a < b;
+  });
+  return names;
+}
+
 uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, FileListing& out) {
   out = FileListing{};
   const std::string folder(directory);

@@ -53,6 +53,12 @@ struct DirEntry {
 // 2 when nothing matches.
 std::vector<DirEntry> list(std::string_view directory, std::string_view pattern = "*");
 
+// The names of the real subfolders of a folder as given (not resolved)
+// that match the pattern, in the order of list(): links and files are left
+// out, and the listing's entry types spare a stat of each entry (only an
+// entry of unknown type is looked at). Empty when the folder cannot be read.
+std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern = "*");
+
 // The regular files of a folder as given (not resolved) whose names match the
 // pattern: links, folders and other entries are left out and nothing is
 // followed; the order and the temporary files left out are those of list().

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "services/framework/certificate_store.h"
+#include "services/runtime/certificate_store.h"
 
 namespace {
 

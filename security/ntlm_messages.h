@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "services/framework/ntlm_exchange.h"
+#include "services/runtime/ntlm_exchange.h"
 
 constexpr int kNTLMMessageBufferSize = 1024;
 

@@ -17,7 +17,7 @@
 #include "platform/console-web/host_request_handler.h"
 #include "platform/console-web/web_console.h"
 #include "platform/registry.h"
-#include "services/framework/certificate_store.h"
+#include "services/runtime/certificate_store.h"
 #include "services/framework/tls_layer.h"
 
 namespace zv::admin {

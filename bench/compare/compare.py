@@ -162,10 +162,12 @@ def fill(args, ours_inbox, ref_cur):
     gen = Generator(args.seed)
     total = 0
     started = time.monotonic()
+    args.filled = []
     for n in range(args.messages):
         data = gen.message(n)
         name = gen.item_name()
         path = os.path.join(ours_inbox, name)
+        args.filled.append(name)
         with open(path, "wb") as f:
             f.write(data)
         # Maildir name with the physical and the CRLF size, so that neither
@@ -454,7 +456,7 @@ def set_up_ours(args, work):
     with open(auth_tab, "rb") as f:
         rows = [r.split(b"\t") for r in f.read().split(b"\r\n") if r]
     stored = [r for r in rows if r[0] == login["LOGIN"].encode()][0][2].decode()
-    clients = ["client%d" % i for i in range(args.clients)]
+    clients = ["client%d" % i for i in range(args.clients)] + drop_users(args)
     with open(mailbox_tab, "ab") as f:
         for u in clients:
             f.write(("\r\n%s\t1\t-1\t0\t" % u).encode())
@@ -465,9 +467,19 @@ def set_up_ours(args, work):
     for u in clients:
         os.makedirs(os.path.join(mailroot, u, "Inbox"), exist_ok=True)
     t.big_user = login["LOGIN"]
-    t.client_users = [u + "@Main" for u in clients]
+    t.client_users = [u + "@Main" for u in clients[:args.clients]]
+    t.drop_users = [u + "@Main" for u in drop_users(args)]
+    t.mailroot = mailroot
+    t.big_inbox = find_file(mailroot, login["MAILBOX"] + "/Inbox")
     t.home, t.env = home, env
     return t, find_file(mailroot, login["MAILBOX"] + "/Inbox")
+
+
+def drop_users(args):
+    """Mailboxes whose inbox gets the big mailbox's files dropped in: one a
+    round of the first-SELECT figure (and its warm-up), one a round of the
+    EXPUNGE figure."""
+    return ["drop%d" % i for i in range(args.rounds + 1)] + ["expunge%d" % i for i in range(args.rounds)]
 
 
 def find_file(folder, relative):
@@ -520,12 +532,12 @@ pop3_uidl_format = %08Xu%08Xv
 default_login_user = dovenull
 default_internal_user = dovecot
 
-# High-performance profile: no fsync, login processes that serve many
+# High-performance profile, with the default mail_fsync (optimized: mail
+# files and the index are synced where a crash could lose them), login processes that serve many
 # connections each and are started ahead, mail processes that are started
 # ahead and serve one session after another (one at a time) instead of one
 # process per session, cached passdb look-ups, maildir syncs that trust the
 # directory stamps.
-mail_fsync = never
 maildir_very_dirty_syncs = yes
 auth_cache_size = 10M
 auth_cache_ttl = 1 hour
@@ -584,7 +596,7 @@ def set_up_reference(args, work):
         os.makedirs(os.path.join(ref, d))
     uid, gid = pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid
     imap, pop = free_ports(2)
-    users = [BIG_USER] + ["client%d" % i for i in range(args.clients)]
+    users = [BIG_USER] + ["client%d" % i for i in range(args.clients)] + drop_users(args)
     limit = max(1000, 4 * args.clients + 100)
     with open(os.path.join(ref, "dovecot.conf"), "w") as f:
         f.write(REF_CONF.format(
@@ -602,6 +614,8 @@ def set_up_reference(args, work):
     t.imap_port, t.pop_port = imap, pop
     t.big_user = BIG_USER
     t.client_users = ["client%d" % i for i in range(args.clients)]
+    t.drop_users = drop_users(args)
+    t.uid, t.gid = uid, gid
     t.home = ref
     return t, os.path.join(ref, "mail", BIG_USER, "Maildir", "cur")
 
@@ -975,6 +989,133 @@ def imap_select_fresh(args, t):
     return statistics.median(times) * 1000
 
 
+def drop_into(args, t, user, extra=0):
+    """The big mailbox's messages as they were filled, hard-linked into the
+    (empty, never opened) inbox of user as new mail: ours as new files of
+    its Inbox, the reference's in new/ named as its delivery agent names
+    them. The copy of a file whose flags we rewrote since is its new file.
+    extra: that many more messages, the first ones again under new names."""
+    if t.name == "ours":
+        folder = find_file(t.mailroot, user.split("@")[0] + "/Inbox")
+    else:
+        folder = os.path.join(t.home, "mail", user, "Maildir", "new")
+    names = list(args.filled) + args.filled[:extra]
+    for n, name in enumerate(names):
+        source = os.path.join(t.big_inbox if t.name == "ours" else args.ours_inbox, name)
+        if t.name == "ours":
+            target = os.path.join(folder, name if n < len(args.filled) else "F%031X.MAI" % n)
+        else:
+            size = os.stat(source).st_size
+            target = os.path.join(folder, "%d.M%dP2.zvbench,S=%d,W=%d" % (1700000000 + n, n, size, size))
+        try:
+            os.link(source, target)
+        except OSError:
+            shutil.copyfile(source, target)
+
+
+@figure("IMAP SELECT INBOX, first after {messages} new messages were dropped in", "ms", "time")
+def imap_select_dropped(args, t):
+    # A new mailbox each round: the first look at a folder of new files
+    # (its warm-up is a round of its own, on another mailbox, not timed).
+    used = getattr(t, "drops_used", 0)
+    if used == 0:
+        drop_into(args, t, t.drop_users[0])
+        c = imap_login(t.imap_port, t.drop_users[0], args.password)
+        c.sock.settimeout(600)
+        try:
+            c.send("s SELECT INBOX")
+            c.tagged("s")
+        finally:
+            imap_logout(c)
+        used = 1
+    user = t.drop_users[used]
+    t.drops_used = used + 1
+    drop_into(args, t, user)
+    want = ("* %d EXISTS" % args.messages).encode()
+    c = imap_login(t.imap_port, user, args.password)
+    c.sock.settimeout(600)
+    try:
+        start = time.perf_counter()
+        c.send("s SELECT INBOX")
+        lines, reply = tagged_lines(c, "s")
+        elapsed = time.perf_counter() - start
+    finally:
+        imap_logout(c)
+    if not reply.startswith(b"s OK") or want not in lines:
+        raise RuntimeError("SELECT INBOX of new mail: %r %r" % (reply, lines[:8]))
+    return elapsed * 1000
+
+
+@figure("IMAP LIST \"\" \"*\" with a {messages}-message Inbox (median)", "ms", "time")
+def imap_list_all(args, t):
+    def check(lines):
+        if not any(l.startswith(b"* LIST") and b"INBOX" in l.upper() for l in lines):
+            raise RuntimeError("LIST does not name INBOX: %r" % lines[:8])
+        names = [l for l in lines if l.startswith(b"* LIST")]
+        if len(names) != len(set(names)):
+            raise RuntimeError("LIST names a folder twice: %r" % names)
+    return imap_timed(args, t, 'LIST "" "*"', check)
+
+
+@figure("IMAP FETCH 1:* (FLAGS UID RFC822.SIZE), first in a session", "ms", "time")
+def imap_fetch_sizes_first(args, t):
+    c = imap_selected(t, args.password)
+    try:
+        times = []
+        for tag in ("f", "g"):
+            start = time.perf_counter()
+            c.send(tag + " FETCH 1:* (FLAGS UID RFC822.SIZE)")
+            responses, _ = read_fetch(c, tag, 600)
+            times.append(time.perf_counter() - start)
+            if responses != args.messages:
+                raise RuntimeError("%d FETCH responses, not %d" % (responses, args.messages))
+    finally:
+        imap_logout(c)
+    t.record("fetch_sizes_again", times[1] * 1000)
+    return times[0] * 1000
+
+
+@figure("IMAP FETCH 1:* (FLAGS UID RFC822.SIZE), again in the same session", "ms", "time", once=True)
+def imap_fetch_sizes_again(args, t):
+    return t.recorded("fetch_sizes_again")
+
+
+EXPUNGED = 1000
+
+
+@figure("IMAP EXPUNGE of 1,000 of {messages}+1,000 messages", "ms", "time")
+def imap_expunge_many(args, t):
+    # A mailbox of its own each round: the big mailbox's messages and 1,000
+    # more dropped in and selected (not timed), the last 1,000 marked
+    # \Deleted and expunged in one command.
+    used = getattr(t, "expunges_used", 0)
+    t.expunges_used = used + 1
+    user = [u for u in t.drop_users if u.startswith("expunge")][used]
+    drop_into(args, t, user, EXPUNGED)
+    c = imap_login(t.imap_port, user, args.password)
+    c.sock.settimeout(600)
+    try:
+        c.send("s SELECT INBOX")
+        lines, reply = tagged_lines(c, "s")
+        want = ("* %d EXISTS" % (args.messages + EXPUNGED)).encode()
+        if not reply.startswith(b"s OK") or want not in lines:
+            raise RuntimeError("SELECT INBOX: %r %r" % (reply, lines[:8]))
+        c.send("d STORE %d:* +FLAGS.SILENT (\\Deleted)" % (args.messages + 1))
+        _, reply = tagged_lines(c, "d")
+        if not reply.startswith(b"d OK"):
+            raise RuntimeError("STORE \\Deleted: %r" % reply)
+        start = time.perf_counter()
+        c.send("e EXPUNGE")
+        lines, reply = tagged_lines(c, "e")
+        elapsed = time.perf_counter() - start
+    finally:
+        imap_logout(c)
+    gone = sum(1 for l in lines if l.endswith(b" EXPUNGE"))
+    if not reply.startswith(b"e OK") or gone != EXPUNGED:
+        raise RuntimeError("EXPUNGE: %r, %d EXPUNGE lines" % (reply, gone))
+    return elapsed * 1000
+
+
 @figure("IMAP STATUS INBOX (MESSAGES UNSEEN UIDNEXT) (median)", "ms", "time")
 def imap_status(args, t):
     want = ("MESSAGES %d" % args.messages).encode()
@@ -1283,6 +1424,71 @@ import delivery_figure  # noqa: E402
 delivery_figure.register(figure, sys.modules[__name__])
 
 
+def peak_kb(roots):
+    """Peak RSS (VmHWM) in kB summed over the process trees of roots."""
+    peak = 0
+    for root in roots:
+        for pid in process_tree(root):
+            try:
+                with open("/proc/%d/status" % pid) as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            peak += int(line.split()[1])
+            except OSError:
+                pass
+    return peak
+
+
+def _load_worker(port, user, password, queue):
+    c = imap_login(port, user, password)
+    try:
+        c.sock.settimeout(600)
+        c.send("s SELECT INBOX")
+        c.tagged("s")
+        for tag, command in (("f", "FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE BODYSTRUCTURE)"),
+                             ("q", "SEARCH SUBJECT report"), ("b", "FETCH 1:200 BODY.PEEK[]")):
+            c.send("%s %s" % (tag, command))
+            read_fetch(c, tag, 600)
+    finally:
+        imap_logout(c)
+    queue.put(True)
+
+
+@figure("server RSS after a load of 10 sessions on the big mailbox, every session ended", "kB", "memory",
+        once=True)
+def imap_memory_after_load(args, t):
+    # The load: 10 sessions at once, each selecting the big mailbox and
+    # fetching its envelopes and structures, searching and fetching bodies.
+    ctx = multiprocessing.get_context("fork")
+    queue = ctx.Queue()
+    workers = [ctx.Process(target=_load_worker, args=(t.imap_port, t.big_user, args.password, queue))
+               for _ in range(10)]
+    for w in workers:
+        w.start()
+    for _ in workers:
+        queue.get(timeout=1200)
+    for w in workers:
+        w.join(10)
+    # Every session ended on both sides before the figure is taken.
+    imap_logout(imap_login(t.imap_port, t.big_user, args.password))
+    time.sleep(1.0)
+    t.record("rss_after_load", memory_kb(t.pids)[0])
+    t.record("rss_peak", peak_kb(t.pids))
+    return t.recorded("rss_after_load")
+
+
+@figure("server peak RSS over the whole run (VmHWM, summed over its processes)", "kB", "memory", once=True)
+def imap_memory_peak(args, t):
+    if not t.extra.get("rss_peak"):
+        t.record("rss_peak", peak_kb(t.pids))
+    return t.recorded("rss_peak")
+
+
+@figure("server RSS when it started, idle (before any figure)", "kB", "memory", once=True)
+def imap_memory_idle(args, t):
+    return t.recorded("rss_idle")
+
+
 def fmt(value):
     if value is None:
         return "failed"
@@ -1325,12 +1531,15 @@ def main():
     ours, inbox = set_up_ours(args, work)
     ref, cur = set_up_reference(args, work)
     log("generating %d messages (seed %d)..." % (args.messages, args.seed))
+    args.ours_inbox = inbox
     total = fill(args, inbox, cur)
     args.total_bytes = total
     log("  %.0f MB in all" % (total / 1e6))
     try:
         start_ours(args, ours)
         start_reference(args, ref)
+        for t in (ours, ref):
+            t.record("rss_idle", memory_kb(t.pids)[0])
         rows, spreads = measure(args, ours, ref)
         if rows is None:
             return 0
@@ -1389,6 +1598,8 @@ def report(args, total, ours, ref, rows, spreads):
     version = subprocess.run(["dovecot", "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
     print("reference: dovecot %s, %s" % (version, "a new mail process per session" if args.reference_reuse == 1
                                          else "mail processes serve up to %d sessions each" % args.reference_reuse))
+    print("the reference runs with its default mail_fsync (optimized); ours syncs every commit of a message or "
+          "an index")
     print("ratio = ours/reference as a time ratio (for rates: reference rate / our rate): "
           "below 1.0 ours is better, above 1.0 ours is slower or bigger")
     print()

@@ -16,7 +16,7 @@
 #include "connectors/list/ls_settings.h"
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
-#include "services/framework/statistics.h"
+#include "services/runtime/statistics.h"
 
 namespace zv::lists {
 namespace {

@@ -1,8 +1,8 @@
 // zvlsc: the Zelvane list connector program (service ZVLCS).
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_service.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/service_shell.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
 #include "connectors/list/ls_settings.h"
-#include "services/framework/service_run_state.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_run_state.h"
+#include "services/runtime/service_shell.h"
 
 namespace zv::lists {
 namespace {

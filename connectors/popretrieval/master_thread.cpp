@@ -17,7 +17,7 @@
 #include "platform/names.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/tab/pop_retrieval/pop_retriever_records.h"
-#include "services/framework/service_logs.h"
+#include "services/runtime/service_logs.h"
 
 void* POPRetrievalBackend = nullptr;
 void* PostofficeBackend = nullptr;

@@ -23,8 +23,8 @@
 #include "connectors/popretrieval/retrieval_settings.h"
 #include "connectors/popretrieval/spool_files.h"
 #include "connectors/popretrieval/spool_settle.h"
-#include "services/framework/md5.h"
-#include "services/framework/service_logs.h"
+#include "services/runtime/md5.h"
+#include "services/runtime/service_logs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // zvpopc: the Zelvane POP retrieval service program (service ZVPOPCS).
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_service.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/service_shell.h"
 
 int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(WriteDebugLog);

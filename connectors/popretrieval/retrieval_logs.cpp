@@ -7,11 +7,11 @@
 
 #include "connectors/popretrieval/retrieval_context.h"
 #include "connectors/popretrieval/retrieval_settings.h"
-#include "services/framework/daily_log.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/log_clock.h"
-#include "services/framework/service_logs.h"
-#include "services/framework/w3c_log.h"
+#include "services/runtime/daily_log.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/log_clock.h"
+#include "services/runtime/service_logs.h"
+#include "services/runtime/w3c_log.h"
 
 namespace {
 

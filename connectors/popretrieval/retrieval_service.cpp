@@ -11,9 +11,9 @@
 #include "connectors/popretrieval/retrieval_settings.h"
 #include "connectors/popretrieval/spool_files.h"
 #include "platform/loader.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/service_run_state.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/service_run_state.h"
+#include "services/runtime/service_shell.h"
 
 namespace {
 

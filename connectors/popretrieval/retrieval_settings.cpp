@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "services/framework/server_instance.h"
+#include "services/runtime/server_instance.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "connectors/postoffice/store_binding.h"
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
-#include "services/framework/client_notification.h"
+#include "services/runtime/client_notification.h"
 #include "store/delivery.h"
 #include "store/mailbox_delivery.h"
 #include "store/mail_layout.h"

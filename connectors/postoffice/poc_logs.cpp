@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "connectors/postoffice/poc_settings.h"
-#include "services/framework/connector_logs.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/connector_logs.h"
+#include "services/runtime/log_clock.h"
 
 namespace zv::postoffice {
 namespace {

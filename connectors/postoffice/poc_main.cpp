@@ -1,8 +1,8 @@
 // zvpoc: the Zelvane postoffice connector program (service ZVPOCS).
 #include "connectors/postoffice/poc_logs.h"
 #include "connectors/postoffice/poc_service.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/service_shell.h"
 
 namespace {
 

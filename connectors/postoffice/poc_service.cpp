@@ -9,8 +9,8 @@
 #include "connectors/postoffice/poc_settings.h"
 #include "connectors/postoffice/queue_collector.h"
 #include "platform/paths.h"
-#include "services/framework/service_run_state.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_run_state.h"
+#include "services/runtime/service_shell.h"
 
 namespace zv::postoffice {
 namespace {

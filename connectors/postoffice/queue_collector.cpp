@@ -14,8 +14,8 @@
 #include "connectors/queue/collector_control.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/queue/queue_sweeper.h"
-#include "services/framework/client_notification.h"
-#include "services/framework/statistics.h"
+#include "services/runtime/client_notification.h"
+#include "services/runtime/statistics.h"
 
 namespace zv::postoffice {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "connectors/router/router_settings.h"
-#include "services/framework/connector_logs.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/connector_logs.h"
+#include "services/runtime/log_clock.h"
 
 namespace zv::router {
 namespace {

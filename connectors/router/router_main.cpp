@@ -5,8 +5,8 @@
 // agent's sendmail interface or the smart host.
 #include "connectors/router/router_logs.h"
 #include "connectors/router/router_service.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/service_shell.h"
 
 namespace {
 

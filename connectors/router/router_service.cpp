@@ -10,8 +10,8 @@
 #include "connectors/router/router_collector.h"
 #include "connectors/router/router_logs.h"
 #include "connectors/router/router_settings.h"
-#include "services/framework/service_run_state.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_run_state.h"
+#include "services/runtime/service_shell.h"
 
 namespace zv::router {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "connectors/router/router_settings.h"
-#include "services/framework/statistics.h"
+#include "services/runtime/statistics.h"
 
 namespace zv::router {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "common/mail_text_routines.h"
 #include "filters/antivirus/scanner_run.h"
-#include "services/framework/daily_log.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/daily_log.h"
+#include "services/runtime/log_clock.h"
 
 namespace zv::antivirus {
 

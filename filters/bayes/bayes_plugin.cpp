@@ -3,7 +3,7 @@
 
 #include "filters/bayes/auto_training.h"
 #include "filters/bayes/bayes_settings.h"
-#include "services/framework/statistics.h"
+#include "services/runtime/statistics.h"
 #include "store/message_headers.h"
 
 namespace zv::bayes {

@@ -7,8 +7,8 @@
 #include "connectors/filterengine/filter_runs.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/statistics.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/statistics.h"
 
 namespace zv::mtafilter {
 namespace {

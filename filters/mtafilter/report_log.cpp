@@ -1,7 +1,7 @@
 #include "filters/mtafilter/report_log.h"
 
 #include "common/mail_text_routines.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/log_clock.h"
 
 namespace zv::mtafilter {
 

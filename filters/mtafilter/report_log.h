@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/framework/daily_log.h"
+#include "services/runtime/daily_log.h"
 
 namespace zv::mtafilter {
 

@@ -159,6 +159,31 @@ TEST_F(PathsTest, ListingIsSortedByUpperCasedNameAndFiltered) {
   EXPECT_EQ(lastError(), 3u);
 }
 
+TEST_F(PathsTest, SubdirectoriesLeaveOutFilesAndLinks) {
+  for (const char* name : {"b.MAI", "a.MAI", "readme"}) touch(home.path(name));
+  for (const char* name : {"Sent Items", "inbox", "Archive.2023", ".hidden"})
+    ASSERT_EQ(mkdir(home.path(name).c_str(), 0755), 0);
+  ASSERT_EQ(symlink(home.path("inbox").c_str(), home.path("Linked").c_str()), 0);
+  ASSERT_EQ(symlink(home.path("gone").c_str(), home.path("Dangling").c_str()), 0);
+  const struct {
+    const char* pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*", {".hidden", "Archive.2023", "inbox", "Sent Items"}},
+      {"*.*", {".hidden", "Archive.2023", "inbox", "Sent Items"}},
+      {"*.", {"inbox", "Sent Items"}},
+      {"IN*", {"inbox"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listSubdirectories(home.root(), c.pattern), c.names) << c.pattern;
+  // A folder of files only, then with a folder among them.
+  for (const char* name : {"inbox/1.MAI", "inbox/2.MAI"}) touch(home.path(name));
+  EXPECT_TRUE(listSubdirectories(home.path("inbox")).empty());
+  ASSERT_EQ(mkdir(home.path("inbox/Sub").c_str(), 0755), 0);
+  EXPECT_EQ(listSubdirectories(home.path("inbox")), std::vector<std::string>{"Sub"});
+  EXPECT_TRUE(listSubdirectories(home.path("missing")).empty());
+  EXPECT_TRUE(listSubdirectories(home.path("readme")).empty());
+}
+
 TEST(Wildcard, WindowsRules) {
   struct Case {
     const char *name, *pattern;

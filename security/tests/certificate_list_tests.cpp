@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "services/framework/certificate_store.h"
+#include "services/runtime/certificate_store.h"
 #include "testsupport/libraries.h"
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"

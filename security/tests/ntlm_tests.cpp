@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/framework/ntlm_exchange.h"
+#include "services/runtime/ntlm_exchange.h"
 #include "security/ntlm_responses.h"
 #include "testsupport/encodings.h"
 #include "testsupport/libraries.h"

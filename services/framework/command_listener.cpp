@@ -18,9 +18,9 @@
 
 #include "common/buffers.h"
 #include "platform/home.h"
-#include "services/framework/client_notification.h"
+#include "services/runtime/client_notification.h"
 #include "services/framework/command_client.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 namespace {
 

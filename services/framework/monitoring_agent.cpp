@@ -20,7 +20,7 @@
 #include "common/event_report.h"
 #include "common/registry_access.h"
 #include "common/tokens.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "services/framework/protocol_service.h"
 
 #include "services/framework/service_listener.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_shell.h"
 #include "services/framework/session_registry.h"
 
 int ProtocolService::start() {

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "services/framework/service_run_state.h"
+#include "services/runtime/service_run_state.h"
 
 class ServiceListener;
 class SessionRegistry;

@@ -6,7 +6,7 @@
 
 #include "common/registry_access.h"
 #include "platform/loader.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 NTLMLibrary NTLMSupport = {};
 

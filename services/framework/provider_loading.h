@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "services/framework/ntlm_exchange.h"
+#include "services/runtime/ntlm_exchange.h"
 
 struct AuthenticationProvider {
   int32_t AccountBindingMode;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/base64.h"
-#include "services/framework/md5.h"
+#include "services/runtime/md5.h"
 #include "services/framework/provider_loading.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/framework/ntlm_exchange.h"
+#include "services/runtime/ntlm_exchange.h"
 
 struct NTLMLibrary;
 

@@ -12,7 +12,7 @@
 #include "platform/loader.h"
 #include "platform/names.h"
 #include "providers/interfaces/po_records.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "common/event_report.h"
 #include "common/registry_access.h"
 #include "platform/paths.h"
-#include "services/framework/certificate_store.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/certificate_store.h"
+#include "services/runtime/framework_output.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "common/base64.h"
 #include "common/buffers.h"
 #include "common/tokens.h"
-#include "services/framework/md5.h"
+#include "services/runtime/md5.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/sasl.h"
 #include "services/framework/service_access.h"

@@ -56,11 +56,15 @@ ExpungeResult expungeFolder(SessionContext* session, bool console) {
     }
   }
   if (!result.saved) return result;
+  std::vector<std::string> ids;
+  ids.reserve(removed.size());
   for (const zv::store::ExpungedMessage& message : removed) {
-    SafeStrCopy(session->CurrentMessageFile, message.id.c_str(), sizeof session->CurrentMessageFile);
-    NotifyMessageRemoved(session, message.id.c_str());
+    ids.push_back(message.id);
     result.numbers.push_back(static_cast<int>(message.number));
   }
+  if (!removed.empty())
+    SafeStrCopy(session->CurrentMessageFile, removed.back().id.c_str(), sizeof session->CurrentMessageFile);
+  NotifyMessagesRemoved(session, ids);
   const zv::store::FolderSnapshotPtr now = folder->snapshot();
   result.view = ReadFolderView(now);
   result.viewed = now != nullptr;

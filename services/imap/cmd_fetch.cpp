@@ -4,6 +4,7 @@
 // message text is streamed from the message files by byte ranges that the
 // MIME reader found, so the cost of fetching one message does not grow with
 // the folder and no message is held whole in memory.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +89,9 @@ MailFolder* SessionMailFolder(SessionContext* session, bool checkFlags) {
   const std::string directory = session->FolderIndex.FolderPath;
   if (!session->SelectedFolder[0] || directory.empty()) return nullptr;
   FetchSessionState& state = stateOf(session);
-  if (!state.folder || state.folder->directory() != zv::path::resolve(directory)) {
+  // The path the session resolved at SELECT names the kept folder as it is.
+  if (!state.folder ||
+      (state.folder->directory() != directory && state.folder->directory() != zv::path::resolve(directory))) {
     state.folder = MailFolder::at(directory);
     if (!state.folder) return nullptr;
   }
@@ -108,6 +111,9 @@ struct MessageFacts {
   std::string flags;
   bool read = false;
   std::string received;
+  // The folder, open for the whole command (negative: none), so that each
+  // file's stat looks up its name only.
+  int folderFd = -1;
   // The file's stat, taken once per response.
   mutable bool statTaken = false;
   mutable bool exists = false;
@@ -115,7 +121,7 @@ struct MessageFacts {
   const struct stat* fileInfo() const {
     if (!statTaken) {
       statTaken = true;
-      exists = ::stat(path.c_str(), &info) == 0;
+      exists = (folderFd >= 0 ? ::fstatat(folderFd, id.c_str(), &info, 0) : ::stat(path.c_str(), &info)) == 0;
     }
     return exists ? &info : nullptr;
   }
@@ -429,6 +435,14 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     ~Cork() { SetSessionCork(socket, false); }
   } cork(session->Socket);
   FetchOutput out(session);
+  struct FolderDescriptor {
+    int fd;
+    explicit FolderDescriptor(const std::string& directory)
+        : fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderDescriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } folderDescriptor(folder->directory());
   std::vector<std::string> seenIds;
   std::unordered_set<std::string> marked;
   bool missed = false;
@@ -453,6 +467,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       }
     }
     MessageFacts facts;
+    facts.folderFd = folderDescriptor.fd;
     if (!loadFacts(*folder, *snapshot, number, facts)) {
       missed = true;
       continue;

@@ -4,8 +4,6 @@
 // level, "%/%" the second level only, anything else names a single folder.
 // A name the folder check refuses (such as one with a ".." component) lists
 // nothing.
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -33,19 +31,15 @@ bool hiddenName(const std::string& name) {
 }
 
 // Links are left out: a folder reached through one would lie outside the
-// tree the folder commands accept.
-std::vector<std::string> subfolders(const std::string& directory, std::string_view pattern) {
-  std::vector<std::string> names;
-  for (const zv::path::DirEntry& entry : zv::path::list(directory, pattern)) {
-    if (!entry.isDirectory || entry.name.empty() || entry.name[0] == '.') continue;
-    struct stat status {};
-    if (::lstat(zv::path::join(directory, entry.name).c_str(), &status) != 0 || S_ISLNK(status.st_mode)) continue;
-    names.push_back(entry.name);
-  }
+// tree the folder commands accept. The entry types of the listing say what
+// is a folder, so the message files of a large folder cost no stat.
+std::vector<std::string> subfolders(const std::string& directory) {
+  std::vector<std::string> names = zv::path::listSubdirectories(directory);
+  std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
   return names;
 }
 
-bool hasSubfolders(const std::string& directory) { return !subfolders(directory, "*").empty(); }
+bool hasSubfolders(const std::string& directory) { return !subfolders(directory).empty(); }
 
 void queueLine(SessionContext* session, const std::string& name, bool children) {
   const std::string line = std::string("* LIST (") + (children ? "\\HasChildren" : "\\HasNoChildren") + ") \"/\" " +
@@ -60,17 +54,26 @@ struct Walk {
   bool skipFirstLevel;
 };
 
-// Lists the subfolders of directory, shown below the display name, and
-// their subfolders down to the depth limit.
-void walkFolders(const Walk& walk, const std::string& directory, const std::string& shown, int depth) {
+// Lists the subfolders of directory (named in names), shown below the
+// display name, and their subfolders down to the depth limit; each folder
+// is read once, for its line and for the walk below it.
+void walkListed(const Walk& walk, const std::string& directory, const std::vector<std::string>& names,
+                const std::string& shown, int depth) {
   if (depth + 1 > walk.depthLimit) return;
-  for (const std::string& name : subfolders(directory, walk.pattern)) {
+  for (const std::string& name : names) {
+    if (!zv::path::wildcardMatch(name, walk.pattern)) continue;
     if (shown.empty() && hiddenName(name)) continue;
     const std::string child = shown.empty() ? name : shown + "/" + name;
     const std::string childDirectory = zv::path::join(directory, name);
-    if (!(walk.skipFirstLevel && depth == 0)) queueLine(walk.session, child, hasSubfolders(childDirectory));
-    walkFolders(walk, childDirectory, child, depth + 1);
+    const std::vector<std::string> below = subfolders(childDirectory);
+    if (!(walk.skipFirstLevel && depth == 0)) queueLine(walk.session, child, !below.empty());
+    walkListed(walk, childDirectory, below, child, depth + 1);
   }
+}
+
+void walkFolders(const Walk& walk, const std::string& directory, const std::string& shown, int depth) {
+  if (depth + 1 > walk.depthLimit) return;
+  walkListed(walk, directory, subfolders(directory), shown, depth);
 }
 
 // The name of a location as it was given, without a trailing separator.
@@ -120,8 +123,8 @@ void listOneLevel(SessionContext* session, const std::string& pattern) {
     if (c == '%') c = '*';
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, prefix, location)) return;
-  for (const std::string& name : subfolders(location.directory, leaf)) {
-    if (prefix.empty() && hiddenName(name)) continue;
+  for (const std::string& name : subfolders(location.directory)) {
+    if (!zv::path::wildcardMatch(name, leaf) || (prefix.empty() && hiddenName(name))) continue;
     queueLine(session, prefix.empty() ? name : prefix + "/" + name, hasSubfolders(zv::path::join(location.directory, name)));
   }
   if (prefix.empty() && publicEnabled() && zv::path::wildcardMatch("Public", leaf)) queuePublicLine(session);
@@ -176,18 +179,21 @@ void listMatching(SessionContext* session, const std::string& pattern) {
   struct Matcher {
     SessionContext* session;
     const std::string& pattern;
-    void walk(const std::string& directory, const std::string& shown, int depth) const {
+    void walk(const std::string& directory, const std::vector<std::string>& names, const std::string& shown,
+              int depth) const {
       if (depth + 1 > kDepthLimit) return;
-      for (const std::string& name : subfolders(directory, "*")) {
+      for (const std::string& name : names) {
         if (shown.empty() && hiddenName(name)) continue;
         const std::string child = shown.empty() ? name : shown + "/" + name;
         const std::string childDirectory = zv::path::join(directory, name);
-        if (patternMatches(DisplayFolderName(child), pattern)) queueLine(session, child, hasSubfolders(childDirectory));
-        walk(childDirectory, child, depth + 1);
+        const std::vector<std::string> below = subfolders(childDirectory);
+        if (patternMatches(DisplayFolderName(child), pattern)) queueLine(session, child, !below.empty());
+        walk(childDirectory, below, child, depth + 1);
       }
     }
   };
-  Matcher{session, pattern}.walk(location.directory, publicRoot ? "Public" : prefix, publicRoot ? 1 : 0);
+  Matcher{session, pattern}.walk(location.directory, subfolders(location.directory), publicRoot ? "Public" : prefix,
+                                 publicRoot ? 1 : 0);
 }
 
 // The forms of the last component that the walks above serve; other

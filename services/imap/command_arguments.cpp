@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"

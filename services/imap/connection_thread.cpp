@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -181,7 +182,7 @@ void prepare(SessionConnection& connection) {
 }
 
 void converse(SessionConnection& connection) {
-  const SessionRecord record = NewSessionRecord();
+  SessionRecord record = NewSessionRecord();
   if (!record) return;
   SessionContext* session = record.get();
   session->Socket = connection.socket();
@@ -228,6 +229,12 @@ void converse(SessionConnection& connection) {
   session->SSLConnection = nullptr;
   connection.close();
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
+  record.reset();
+  // The last session gone: what the sessions freed goes back to the system
+  // (the allocator keeps it otherwise, in every thread's arena), when there
+  // is enough of it to be worth the walk.
+  constexpr size_t kTrimThreshold = size_t{8} << 20;
+  if (ConnectionCount(ConnectionCounter::Total) == 0 && ::mallinfo2().fordblks > kTrimThreshold) ::malloc_trim(0);
 }
 
 SessionHost& imapSessionHost() {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "services/framework/framework_output.h"
-#include "services/framework/log_clock.h"
-#include "services/framework/service_logs.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/log_clock.h"
+#include "services/runtime/service_logs.h"
 #include "services/imap/connection_thread.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"

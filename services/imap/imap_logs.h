@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // ProcessClockMilliseconds, the clock of the command timing.
-#include "services/framework/service_logs.h"
+#include "services/runtime/service_logs.h"
 
 struct SessionContext;
 

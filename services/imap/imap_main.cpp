@@ -1,6 +1,6 @@
 // zvimaps: the Zelvane IMAP service program (service ZVIMAPS).
-#include "services/framework/framework_output.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/service_shell.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_service.h"
 

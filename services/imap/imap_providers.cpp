@@ -5,7 +5,7 @@
 
 #include "platform/loader.h"
 #include "platform/paths.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 #include "services/framework/service_access.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"

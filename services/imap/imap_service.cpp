@@ -6,13 +6,13 @@
 #include <string>
 
 #include "common/event_report.h"
-#include "services/framework/client_notification.h"
+#include "services/runtime/client_notification.h"
 #include "services/framework/command_listener.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 #include "services/framework/monitoring_agent.h"
 #include "services/framework/protocol_service.h"
 #include "services/framework/provider_loading.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_shell.h"
 #include "services/imap/connection_counters.h"
 #include "services/imap/connection_thread.h"
 #include "services/imap/imap_listener.h"

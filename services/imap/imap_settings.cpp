@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "common/registry_access.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/server_instance.h"
 #include "services/imap/imap_providers.h"
 
 namespace {

@@ -1,11 +1,13 @@
 // Opening a session's folder for the folder commands.
 #include "services/imap/selected_folder.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "platform/paths.h"
-#include "services/framework/activity_registry.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/activity_registry.h"
+#include "services/runtime/server_instance.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/fetch_session.h"
 #include "services/imap/response_io.h"
@@ -24,7 +26,10 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   // opened: LIST always offers Public.
   if (location.isPublic && location.components.size() <= 1 && !zv::path::stat(location.directory, entry))
     zv::path::makeFolder(location.directory);
-  if (!zv::path::stat(location.directory, entry) || !entry.isDirectory) return FolderOpenResult::Missing;
+  // The location is resolved already (its components as they are on disk):
+  // one stat says whether the folder is there.
+  struct stat status {};
+  if (::stat(location.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return FolderOpenResult::Missing;
   folder.directory = location.directory;
   folder.isPublic = location.isPublic;
   folder.root = location.root;
@@ -32,7 +37,7 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   if (takeMarkers && !location.isPublic) options.deliveredCounters = location.root;
   options.clientSocket = session->Socket;
   zv::store::MailFolder* kept = KeptMailFolder(session);
-  if (kept && kept->directory() == zv::path::resolve(location.directory)) {
+  if (kept && (kept->directory() == location.directory || kept->directory() == zv::path::resolve(location.directory))) {
     folder.folder = kept;
   } else {
     folder.owned = zv::store::MailFolder::at(location.directory);

@@ -8,10 +8,10 @@
 #include <mutex>
 #include <string>
 
-#include "services/framework/activity_registry.h"
-#include "services/framework/client_notification.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/activity_registry.h"
+#include "services/runtime/client_notification.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/server_instance.h"
 #include "services/framework/session_io.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
@@ -118,6 +118,24 @@ void NotifyMessageRemoved(SessionContext* session, const char* itemFile) {
   FillActivitySession(session, record);
   NotifyClients(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
                 session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
+}
+
+void NotifyMessagesRemoved(SessionContext* session, const std::vector<std::string>& itemFiles) {
+  if (itemFiles.empty()) return;
+  const std::string mailboxFolder = SelectedMailboxFolder(session);
+  if (mailboxFolder.empty()) return;
+  std::vector<std::string> messages;
+  messages.reserve(itemFiles.size());
+  for (const std::string& itemFile : itemFiles) {
+    char message[2048];
+    FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session->Postoffice, session->Credentials.Mailbox,
+                              session->SelectedFolder, "", itemFile.c_str());
+    messages.emplace_back(message);
+  }
+  ActivitySession record;
+  FillActivitySession(session, record);
+  NotifyClientsOfEach(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
+                      session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, messages);
 }
 
 void NotifyFolderChanged(SessionContext* session, const std::string& mailboxFolder, const char* action,

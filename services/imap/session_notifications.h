@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct SessionContext;
 
@@ -19,6 +20,9 @@ int SendPushedLines(SessionContext* session, const std::string& text);
 // Announces the removal of an item of the selected folder to the other
 // sessions registered in the mailbox.
 void NotifyMessageRemoved(SessionContext* session, const char* itemFile);
+// The same for every message one EXPUNGE removed, with one look at the
+// folder and one walk of the mailbox's registry.
+void NotifyMessagesRemoved(SessionContext* session, const std::vector<std::string>& itemFiles);
 // A folder made (ADD) or removed (DEL), for the other sessions of the
 // mailbox folder (or public root) given.
 void NotifyFolderChanged(SessionContext* session, const std::string& mailboxFolder, const char* action,

@@ -3,9 +3,9 @@
 
 #include "common/registry_access.h"
 #include "services/framework/activity_database.h"
-#include "services/framework/daily_log.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/daily_log.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/log_clock.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"

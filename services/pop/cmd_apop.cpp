@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/buffers.h"
-#include "services/framework/md5.h"
+#include "services/runtime/md5.h"
 #include "services/pop/pop_before_smtp.h"
 #include "services/framework/sasl.h"
 #include "services/pop/pop_commands.h"

@@ -12,7 +12,7 @@
 
 
 #include "platform/paths.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"

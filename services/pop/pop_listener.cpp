@@ -7,7 +7,7 @@
 #include "common/buffers.h"
 #include "common/event_report.h"
 #include "services/framework/command_listener.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 #include "services/framework/service_listener.h"
 #include "services/framework/session_host.h"
 #include "services/framework/tls_layer.h"

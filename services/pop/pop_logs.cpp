@@ -9,9 +9,9 @@
 
 #include "common/buffers.h"
 #include "common/logging_hook.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/log_clock.h"
-#include "services/framework/service_logs.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/log_clock.h"
+#include "services/runtime/service_logs.h"
 #include "services/pop/activity_log.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 // ProcessClockMilliseconds, the W3C time-taken clock.
-#include "services/framework/service_logs.h"
+#include "services/runtime/service_logs.h"
 
 struct POP3Session;
 

@@ -1,6 +1,6 @@
 // zvpops: the Zelvane POP3 service program (service ZVPOPS).
-#include "services/framework/framework_output.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/service_shell.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_service.h"
 

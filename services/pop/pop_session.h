@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "services/framework/connection_table.h"
+#include "services/runtime/connection_table.h"
 #include "services/framework/line_reader.h"
 #include "services/framework/service_listener.h"
 #include "services/framework/session_registry.h"

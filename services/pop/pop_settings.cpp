@@ -10,7 +10,7 @@
 #include "common/buffers.h"
 #include "common/registry_access.h"
 #include "platform/paths.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/service_access.h"
 #include "services/pop/pop_logs.h"

@@ -12,7 +12,7 @@
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_settings.h"
 #include "connectors/popretrieval/tests/popc_test_support.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/log_clock.h"
 
 namespace {
 

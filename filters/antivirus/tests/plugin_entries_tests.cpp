@@ -14,7 +14,7 @@
 #include "filters/antivirus/tests/plugin_fixture.h"
 #include "filters/filter_plugin.h"
 #include "platform/loader.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/log_clock.h"
 #include "testsupport/files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "common/registry_access.h"
 #include "filters/mtafilter/plugin_settings.h"
 #include "filters/mtafilter/report_log.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/log_clock.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"

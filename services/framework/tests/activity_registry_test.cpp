@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "services/framework/activity_registry.h"
+#include "services/runtime/activity_registry.h"
 #include "platform/lock_file.h"
 #include "services/framework/tests/test_support.h"
 

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "services/framework/activity_registry.h"
-#include "services/framework/client_notification.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/activity_registry.h"
+#include "services/runtime/client_notification.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/server_instance.h"
 #include "services/framework/tests/test_support.h"
 #include "testsupport/processes.h"
 
@@ -163,6 +163,36 @@ TEST_F(NotificationTest, OtherServicesAreReachedThroughNotifyRemote) {
   EXPECT_EQ(lines(), 2u);
   EXPECT_NE(g_debug.find("Warning: NotifyRemote function failed. Unable to notify protocol server POP\n"),
             std::string::npos);
+}
+
+TEST_F(NotificationTest, SeveralMessagesReachEachRemoteSessionInOrder) {
+  register_(&ownerB_, 77, 20, "POP");
+  register_(&ownerB_, 78, 21, "POP");
+  SetNotifyRemoteFunction(notifyRemote);
+  ActivitySession a;
+  a.Postoffice = "example.test";
+  a.Socket = 10;
+  a.Owner = &ownerA_;
+  const std::vector<std::string> messages = {"MSG\tDEL\tx\ty\tInbox\t\tA.MAI", "MSG\tDEL\tx\ty\tInbox\t\tB.MAI"};
+  ASSERT_EQ(NotifyClientsOfEach(&a, folder_.c_str(), "MAILHOST", "10.1.2.3", 10, "IMAP", NOTIFY_OTHERS, "Inbox",
+                                ServerInstance, messages),
+            1);
+  std::vector<std::string> requests;
+  for (const auto& call : g_remoteCalls) requests.push_back(call.request);
+  const std::string head = std::string("[ZV_NOTIFY]\t");
+  EXPECT_EQ(requests, (std::vector<std::string>{head + "77\t" + ServerInstance + "\t" + messages[0],
+                                                head + "77\t" + ServerInstance + "\t" + messages[1],
+                                                head + "78\t" + ServerInstance + "\t" + messages[0],
+                                                head + "78\t" + ServerInstance + "\t" + messages[1]}));
+  EXPECT_EQ(ownerB_.received, "");  // local sessions learn of it otherwise
+  // A session whose first delivery fails gets no more and loses its line.
+  g_remoteCalls.clear();
+  g_remoteResult = 1;
+  ASSERT_EQ(NotifyClientsOfEach(&a, folder_.c_str(), "MAILHOST", "10.1.2.3", 10, "IMAP", NOTIFY_OTHERS, "Inbox",
+                                ServerInstance, messages),
+            1);
+  EXPECT_EQ(g_remoteCalls.size(), 2u);
+  EXPECT_EQ(lines(), 2u);
 }
 
 TEST_F(NotificationTest, AMailboxWithoutRegistryHasNobodyToNotify) {

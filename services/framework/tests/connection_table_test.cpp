@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "services/framework/connection_table.h"
+#include "services/runtime/connection_table.h"
 #include "services/framework/tests/test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/named_mutex.h"
-#include "services/framework/daily_log.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/daily_log.h"
+#include "services/runtime/log_clock.h"
 #include "services/framework/tests/test_support.h"
 
 using testsupport::readFileOr;

@@ -9,7 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "services/framework/md5.h"
+#include "services/runtime/md5.h"
 
 namespace {
 

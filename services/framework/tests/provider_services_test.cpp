@@ -11,11 +11,11 @@
 #include "common/option_provider.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 #include "services/framework/provider_loading.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/server_instance.h"
 #include "services/framework/service_access.h"
-#include "services/framework/statistics.h"
+#include "services/runtime/statistics.h"
 #include "services/framework/tests/test_support.h"
 
 namespace {

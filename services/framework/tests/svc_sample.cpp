@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_shell.h"
 
 namespace {
 

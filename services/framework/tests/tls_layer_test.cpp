@@ -26,7 +26,7 @@
 
 #include "platform/eventlog.h"
 #include "platform/registry.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 #include "services/framework/session_io.h"
 #include "services/framework/tests/test_support.h"
 #include "services/framework/tls_layer.h"

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "services/framework/log_clock.h"
+#include "services/runtime/log_clock.h"
 #include "services/framework/tests/test_support.h"
-#include "services/framework/w3c_log.h"
+#include "services/runtime/w3c_log.h"
 
 using testsupport::readFileOr;
 

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lock_file.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_shell.h"
 #include "services/imap/imap_service.h"
 #include "services/imap/tests/imap_test_support.h"
 

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
-#include "services/framework/activity_registry.h"
-#include "services/framework/client_notification.h"
+#include "services/runtime/activity_registry.h"
+#include "services/runtime/client_notification.h"
 #include "services/framework/command_client.h"
 #include "services/framework/command_listener.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/server_instance.h"
 #include "services/imap/tests/imap_test_support.h"
 
 namespace imaptest {

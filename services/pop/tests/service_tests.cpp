@@ -16,7 +16,7 @@
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 #include "platform/service.h"
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_shell.h"
 #include "services/pop/pop_providers.h"
 #include "services/pop/pop_service.h"
 #include "services/pop/tests/pop_test_support.h"

@@ -1,5 +1,5 @@
 // The live connection tables and their dump.
-#include "services/framework/connection_table.h"
+#include "services/runtime/connection_table.h"
 
 #include <cctype>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The service shell over the platform's service layer. Status reports go to
 // the layer (which keeps them where service control reads them); in console
 // mode nothing is reported and Ctrl-C or SIGTERM runs the stop routine.
-#include "services/framework/service_shell.h"
+#include "services/runtime/service_shell.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 #include "platform/privileges.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 namespace svc = zv::service;
 

@@ -1,5 +1,5 @@
 // The mailbox activity registry and its block file.
-#include "services/framework/activity_registry.h"
+#include "services/runtime/activity_registry.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include "common/clock.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The daily logs of a connector.
-#include "services/framework/connector_logs.h"
+#include "services/runtime/connector_logs.h"
 
-#include "services/framework/log_clock.h"
+#include "services/runtime/log_clock.h"
 
 namespace {
 

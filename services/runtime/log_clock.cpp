@@ -1,5 +1,5 @@
 // The injectable clock and the time stamps of the log files.
-#include "services/framework/log_clock.h"
+#include "services/runtime/log_clock.h"
 
 #include <atomic>
 

@@ -1,5 +1,5 @@
 // Notification threads, NotifyClients and the service requests.
-#include "services/framework/client_notification.h"
+#include "services/runtime/client_notification.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -15,9 +15,9 @@
 #include "common/search.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
-#include "services/framework/connection_table.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/server_instance.h"
+#include "services/runtime/connection_table.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/server_instance.h"
 
 namespace {
 
@@ -327,18 +327,14 @@ int LoadClusterNotificationProvider() {
   return 1;
 }
 
-int NotifyClients(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
-                  const char* clientAddress, int32_t socket, const char* serviceTag, int matchMode,
-                  const char* folderFilter, const char* serverInstance, const char* localData, int localLength,
-                  const char* message, int messageLength) {
-  if (session && text(session->Postoffice).empty()) {
-    ConsolePrint("[%ld] NotifyClients was called with no AccountName specified\n", static_cast<long>(socket));
-    return 0;
-  }
-  if (localLength == 0 && messageLength == 0) return 1;
-  if (localData && localLength < 0) localLength = static_cast<int>(std::strlen(localData));
-  if (message && messageLength < 0) messageLength = static_cast<int>(std::strlen(message)) + 1;
+namespace {
 
+// The registry walk of NotifyClients: local sessions get localData, remote
+// ones every text of messages.
+int notifyRegistered(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
+                     const char* clientAddress, int32_t socket, const char* serviceTag, int matchMode,
+                     const char* folderFilter, const char* serverInstance, const char* localData, int localLength,
+                     const std::vector<std::string>& messages) {
   const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
   const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
   const std::string blockPath = ActivityFilePath(mailboxFolder, kActivityBlockName);
@@ -371,13 +367,15 @@ int NotifyClients(const ActivitySession* session, const char* mailboxFolder, con
       const bool local = (computer.empty() || zv::path::equalNoCase(e.Server, computer)) &&
                          zv::path::equalNoCase(lineFamily, family);
       if (!local) {
-        if (message && messageLength > 0 && notifyRemote) {
+        for (const std::string& message : messages) {
+          if (!notifyRemote) break;
           const std::string request = "[ZV_NOTIFY]\t" + std::to_string(e.NotificationHandle) + "\t" +
-                                      e.ServerInstance + "\t" + std::string(message, std::strlen(message));
+                                      e.ServerInstance + "\t" + message;
           if (notifyRemote(e.Server.c_str(), lineFamily.c_str(), request.c_str()) != 0) {
             FrameworkDebugLog("Warning: NotifyRemote function failed. Unable to notify protocol server %s\n",
                               lineFamily.c_str());
             dead = true;
+            break;
           }
         }
       } else if (localData && localLength > 0) {
@@ -416,6 +414,37 @@ int NotifyClients(const ActivitySession* session, const char* mailboxFolder, con
   }
   if (ReleaseAccessToFile(blockPath.c_str(), blockFd) == 0) ConsolePrint("Unable to remove blocking file");
   return 1;
+}
+
+bool refusedWithoutPostoffice(const ActivitySession* session, int32_t socket) {
+  if (!session || !text(session->Postoffice).empty()) return false;
+  ConsolePrint("[%ld] NotifyClients was called with no AccountName specified\n", static_cast<long>(socket));
+  return true;
+}
+
+}  // namespace
+
+int NotifyClients(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
+                  const char* clientAddress, int32_t socket, const char* serviceTag, int matchMode,
+                  const char* folderFilter, const char* serverInstance, const char* localData, int localLength,
+                  const char* message, int messageLength) {
+  if (refusedWithoutPostoffice(session, socket)) return 0;
+  if (localLength == 0 && messageLength == 0) return 1;
+  if (localData && localLength < 0) localLength = static_cast<int>(std::strlen(localData));
+  if (message && messageLength < 0) messageLength = static_cast<int>(std::strlen(message)) + 1;
+  std::vector<std::string> messages;
+  if (message && messageLength > 0) messages.emplace_back(message, std::strlen(message));
+  return notifyRegistered(session, mailboxFolder, computerName, clientAddress, socket, serviceTag, matchMode,
+                          folderFilter, serverInstance, localData, localLength, messages);
+}
+
+int NotifyClientsOfEach(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
+                        const char* clientAddress, int32_t socket, const char* serviceTag, int matchMode,
+                        const char* folderFilter, const char* serverInstance, const std::vector<std::string>& messages) {
+  if (refusedWithoutPostoffice(session, socket)) return 0;
+  if (messages.empty()) return 1;
+  return notifyRegistered(session, mailboxFolder, computerName, clientAddress, socket, serviceTag, matchMode,
+                          folderFilter, serverInstance, nullptr, 0, messages);
 }
 
 void ProcessServiceRequest(const char* request) {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "services/framework/daily_log.h"
-#include "services/framework/w3c_log.h"
+#include "services/runtime/daily_log.h"
+#include "services/runtime/w3c_log.h"
 
 struct ServiceLogNames {
   std::string DebugPattern;  // "IMAP-Debug-%y%m%d.log"

@@ -1,10 +1,10 @@
 // Statistics counters in the registry.
-#include "services/framework/statistics.h"
+#include "services/runtime/statistics.h"
 
 #include <atomic>
 
 #include "common/registry_access.h"
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 namespace {
 

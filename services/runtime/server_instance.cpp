@@ -1,5 +1,5 @@
 // The server instance id.
-#include "services/framework/server_instance.h"
+#include "services/runtime/server_instance.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The framework's debug-log hook and its console and debugger output.
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 #include <atomic>
 #include <cstdarg>

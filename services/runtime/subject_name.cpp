@@ -1,5 +1,5 @@
 // X.500 strings of certificate names.
-#include "services/framework/subject_name.h"
+#include "services/runtime/subject_name.h"
 
 #include <cstring>
 

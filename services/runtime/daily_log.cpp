@@ -1,5 +1,5 @@
 // Daily log files: names by date, banners, roll-over and the common writer.
-#include "services/framework/daily_log.h"
+#include "services/runtime/daily_log.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/paths.h"
-#include "services/framework/framework_output.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/log_clock.h"
 
 LogModeGetter RegistryDwordGetter(std::string key, std::string valueName, uint32_t defaultValue) {
   return [key = std::move(key), valueName = std::move(valueName), defaultValue] {

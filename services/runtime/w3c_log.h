@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/framework/daily_log.h"
+#include "services/runtime/daily_log.h"
 
 struct W3CField {
   std::string Identifier;  // "date", "time", "c-ip", ...

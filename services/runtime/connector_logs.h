@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "services/framework/service_logs.h"
+#include "services/runtime/service_logs.h"
 
 class ConnectorLogs {
  public:

@@ -1,12 +1,12 @@
 // A protocol service's three logs.
-#include "services/framework/service_logs.h"
+#include "services/runtime/service_logs.h"
 
 #include <strings.h>
 
 #include <atomic>
 #include <chrono>
 
-#include "services/framework/framework_output.h"
+#include "services/runtime/framework_output.h"
 
 namespace {
 

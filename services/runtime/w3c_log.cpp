@@ -1,8 +1,8 @@
 // W3C extended log files.
-#include "services/framework/w3c_log.h"
+#include "services/runtime/w3c_log.h"
 
-#include "services/framework/framework_output.h"
-#include "services/framework/log_clock.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/log_clock.h"
 
 const char* W3CNamePattern(uint32_t rolloverFrequency) {
   switch (rolloverFrequency) {

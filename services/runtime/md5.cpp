@@ -1,5 +1,5 @@
 // MD5 after RFC 1321 and HMAC-MD5 after RFC 2104.
-#include "services/framework/md5.h"
+#include "services/runtime/md5.h"
 
 #include <string.h>
 

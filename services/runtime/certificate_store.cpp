@@ -1,5 +1,5 @@
 // Searching the PEM certificate store folder by subject text.
-#include "services/framework/certificate_store.h"
+#include "services/runtime/certificate_store.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@
 #include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/paths.h"
-#include "services/framework/subject_name.h"
+#include "services/runtime/subject_name.h"
 
 namespace {
 

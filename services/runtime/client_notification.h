@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "services/framework/activity_registry.h"
+#include "services/runtime/activity_registry.h"
 
 struct NotificationThread {
   char Tag[32] = {};  // the live marker
@@ -85,6 +85,13 @@ int NotifyClients(const ActivitySession* session, const char* mailboxFolder, con
                   const char* clientAddress, int32_t socket, const char* serviceTag, int matchMode,
                   const char* folderFilter, const char* serverInstance, const char* localData, int localLength,
                   const char* message, int messageLength);
+
+// NotifyClients for several remote messages at once (no local data): the
+// registry is read and locked once, each matching remote session gets every
+// message in order. An empty list does nothing.
+int NotifyClientsOfEach(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
+                        const char* clientAddress, int32_t socket, const char* serviceTag, int matchMode,
+                        const char* folderFilter, const char* serverInstance, const std::vector<std::string>& messages);
 
 char* FormatNotificationMessage(char* buffer, int bufferSize, const char* action, const char* object,
                                 const char* postoffice, const char* mailbox, const char* folder, const char* extra,

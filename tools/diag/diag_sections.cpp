@@ -1,0 +1,378 @@
+// The report's sections in their fixed order and the routines that fill them.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/clock.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/service.h"
+#include "tools/common/os_details.h"
+#include "tools/common/tool_config.h"
+#include "tools/common/tool_registry.h"
+#include "tools/common/tool_strings.h"
+#include "tools/diag/diag_report.h"
+#include "tools/diag/diag_run.h"
+#include "tools/diag/diag_tests.h"
+
+namespace zv::diag {
+
+using zv::reg::Hive;
+using zv::tools::readLocalDWORD;
+using zv::tools::readLocalString;
+using zv::tools::rootSubkey;
+
+namespace {
+
+std::string number(long long v) { return std::to_string(v); }
+
+bool containsNoCase(std::string_view text, std::string_view part) {
+  return zv::tools::upper(text).find(zv::tools::upper(part)) != std::string::npos;
+}
+
+// A "*." pattern finds a folder's own "." entry, so any folder that can be
+// listed counts, even an empty one.
+bool folderListable(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string path = zv::path::resolve(zv::path::toNative(folder));
+  zv::path::DirEntry entry;
+  return zv::path::stat(path, entry) && entry.isDirectory && access(path.c_str(), R_OK | X_OK) == 0;
+}
+
+void directoryRow(Report& r, const std::string& folder, const std::string& suffix, std::string_view label,
+                  bool onlyWhenMissing = false) {
+  std::string pattern = html(folder + suffix + "/*.");
+  if (folderListable(folder + suffix)) {
+    if (!onlyWhenMissing)
+      r.writeStatusRow("Directory Check", label, "(" + pattern + "): Directory exists and is accessible.", "Pass");
+  } else {
+    r.writeStatusRow("Directory Check", label, "(" + pattern + "): Could not access directory.", "Fail");
+  }
+}
+
+}  // namespace
+
+// ---- section 1 ----------------------------------------------------------
+
+std::string operatingSystemName() {
+  zv::tools::WindowsVersion v = zv::tools::windowsVersion();
+  std::string pack = readLocalString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CSDVersion");
+  if (v.major == 5 && v.minor == 0) return "Windows 2000 With " + pack;
+  if (v.major == 5 && v.minor == 1) return "Windows XP " + pack;
+  if (v.major <= 4) return "Windows NT " + number(v.major) + "." + number(v.minor) + " with " + pack;
+  return "Windows " + number(v.major) + "." + number(v.minor) + " ";
+}
+
+bool applicationDirectoryOnPath(const std::string& applicationDirectory) {
+  const char* path = getenv("PATH");
+  if (!path || !*path || applicationDirectory.empty()) return false;
+  std::string dir = applicationDirectory;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (containsNoCase(path, dir)) return true;
+  // No short names here; the resolved form of the folder is the last try.
+  std::string resolved = zv::path::resolve(zv::path::toNative(dir));
+  return containsNoCase(path, resolved);
+}
+
+void writeVersionTable(RunContext& run, Report& r) {
+  char stamp[32] = {};
+  GetLogTimestamp(stamp);
+  char* rfc = GetRFC822Date();
+  std::string rfcDate = rfc ? rfc : "";
+  free(rfc);
+  r.openTestTable();
+  auto row = [&](std::string_view label, const std::string& value) {
+    r.put("<TR><TD>" + std::string(label) + ":</TD><TD>" + value + "</TD></TR>\n");
+  };
+  row("Report Filename", html(run.reportPath));
+  std::string pack = readLocalString(zv::tools::rootKey(), "Service Pack");
+  if (!pack.empty()) r.put("<TR><TD>Zelvane Service Pack:</TD><TD>" + html(pack) + "&nbsp;</TD></TR>\n");
+  row("Current Local Time", stamp);
+  row("Current Time (GMT +/- Offset)", html(rfcDate));
+  row("Application Directory", html(run.smtp.applicationDirectory));
+  row("Data Directory", html(run.dataDirectory));
+  row("Addresses", number(countAddressMaps(run)));
+  row("Environment Variables", applicationDirectoryOnPath(run.smtp.applicationDirectory)
+                                   ? "Valid"
+                                   : "Invalid - Please ensure the Zelvane BIN directory is in your PATH statement.");
+  row("Operating System", html(operatingSystemName()));
+  row("Server Name", html(zv::tools::getLocalComputerName()));
+  row("Number of CPUs", number(std::max(1u, std::thread::hardware_concurrency())));
+  r.closeTestTable();
+}
+
+// ---- section 2 ----------------------------------------------------------
+
+int clusterMode(const RunContext& run) {
+  // No machine here offers the cluster share by its network name, so the
+  // master-node case does not arise; a data folder on such a share does.
+  if (containsNoCase(run.dataDirectory, "ZELVANE$")) return 2;
+  return 0;
+}
+
+void testServerEnvironment(RunContext& run, Report& r) {
+  switch (clusterMode(run)) {
+    case 1:
+      r.writeStatusRow("Cluster Mode", "Cluster Master Node", "Other servers can be clustered to this Zelvane Server",
+                       "Pass");
+      break;
+    case 2:
+      r.writeStatusRow("Cluster Mode", "Cluster Node", "This server is clustered to another Zelvane Server", "Pass");
+      break;
+    default:
+      r.writeStatusRow("Cluster Mode", "Single Node", "This server is a Single Node Zelvane Server", "Pass");
+  }
+  directoryRow(r, run.smtp.configurationDirectory, "/POSTOFFICES", "Postoffices Configuration Directory");
+  if (run.queueRoot.empty()) run.queueRoot = readLocalString(rootSubkey("CONNECTORS"), "Connector Root Directory");
+  if (folderListable(run.queueRoot)) {
+    directoryRow(r, run.queueRoot, "", "Queue Root Directory");
+    static const char* const kQueues[][2] = {
+        {"/SMTP/Inbound/Messages", "SMTP Inbound Messages Queue Directory"},
+        {"/SMTP/Outgoing/Messages", "SMTP Outgoing Messages Queue Directory"},
+        {"/SF/Inbound/Messages", "Postoffice Inbound Messages Queue Directory"},
+        {"/SF/Outgoing/Messages", "Postoffice Outgoing Messages Queue Directory"},
+        {"/LS/Inbound/Messages", "List Connector Inbound Messages Queue Directory"},
+        {"/LS/Outgoing/Messages", "List Connector Outgoing Messages Queue Directory"},
+    };
+    for (const auto& q : kQueues) directoryRow(r, run.queueRoot, q[0], q[1], true);
+  } else {
+    directoryRow(r, run.queueRoot, "", "Queue Directory");
+  }
+  if (run.mailRoot.empty()) run.mailRoot = readLocalString(zv::tools::rootKey(), "Mail Root");
+  directoryRow(r, run.mailRoot, "", "Store Repository Directory");
+  if (readLocalDWORD(rootSubkey("AGENTS\\MTA"), "Unresolved Route Mode") == 1) {
+    if (checkSystemAddressMap(run)) {
+      r.writeStatusRow("Address Map Validity", "System Entries", "System entries confirmed", "Pass");
+    } else {
+      r.writeStatusRow("Address Map Validity", "System Entries",
+                       "Invalid system entries - please see " + html(run.fixed.helpSiteAddress) + "/kb", "Fail");
+    }
+  }
+  if (run.options.antivirus) {
+    if (testResidentAntivirus(run)) {
+      r.writeStatusRow(
+          "Resident AV Agent",
+          "Zelvane attempted to copy the EICAR test virus to the temp directory of your computer. This is necessary "
+          "to determine whether your computer is running real time antivirus software. Zelvane determined that "
+          "antivirus real-time protector software is <b>ENABLED</b>.",
+          "IMPORTANT: You should either disable real time protector antivirus software or ensure that it does not "
+          "protect Zelvane Queues and Scratch directory; otherwise you may experience 'blank' messages or inhibited "
+          "server performance.",
+          "Fail");
+    } else {
+      r.writeStatusRow("Resident AV Agent",
+                       "Zelvane attempted to copy the EICAR test virus to the temp directory of your computer in order "
+                       "to determine whether you are running real time virus protection. Anti-Virus real-time "
+                       "protector software was not detected.",
+                       "Success", "Pass");
+    }
+  }
+}
+
+int testResidentAntivirus(const RunContext& run) {
+  // The standard test file, put together here so that this program itself
+  // does not hold the signature in one piece.
+  std::string text = std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  std::string first = run.tempDirectory + "eicar.com";
+  std::string second = run.tempDirectory + "eicar2.com";
+  if (FILE* f = fopen(first.c_str(), "wb")) {
+    bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (fclose(f) != 0 || !written) return 1;
+  }
+  if (rename(first.c_str(), second.c_str()) == 0) {
+    unlink(second.c_str());
+    return 0;
+  }
+  for (const std::string& name : {first, second}) {
+    if (FILE* f = fopen(name.c_str(), "r+b")) {
+      fputs("Replacement Contents", f);
+      fclose(f);
+    }
+    unlink(name.c_str());
+  }
+  return 1;
+}
+
+// ---- section 4 ----------------------------------------------------------
+
+void testServices(Report& r) {
+  static const char* const kServices[][2] = {
+      {"ZVMTAS", "Mail Transfer Agent"},   {"ZVPOPS", "POP3 Server"},
+      {"ZVLCS", "List Server Connector"},  {"ZVPOCS", "Postoffice Connector"},
+      {"ZVSMTPCS", "SMTP Connector"},      {"ZVHTTPS", "HTTPMail Service"},
+      {"ZVPOPCS", "POP Retrieval Connector"}, {"ZVIMAPS", "IMAP Service"},
+      {"ZVRADMS", "Management Service"},
+  };
+  for (const auto& s : kServices) {
+    zv::service::Definition definition;
+    zv::service::Status status;
+    if (!zv::service::lookup(s[0], definition)) {
+      r.writeErrorCodeRow(s[1], "(None)", "SYSError000060", "Service Not Installed", "Warn");
+    } else if (!zv::service::query(s[0], status)) {
+      r.writeErrorCodeRow(s[1], "(None)", "SYSError000010", "Could not find service", "Fail");
+    } else if (status.currentState == zv::service::SERVICE_RUNNING) {
+      r.writeErrorCodeRow(s[1], "(None)", "", "", "Pass");
+    } else {
+      r.writeErrorCodeRow(s[1], "(None)", "SYSError000010", "Service Stopped or Paused", "Fail");
+    }
+  }
+}
+
+// ---- sections 9 and 20 --------------------------------------------------
+
+void reportMTASettings(Report& r) {
+  std::string key = rootSubkey("Agents\\MTA");
+  auto row = [&](std::string_view label, uint32_t value) {
+    r.put("<TR>");
+    r.put("<TD>" + std::string(label) + "</TD>\n");
+    r.put("<TD>" + number(static_cast<int32_t>(value)) + "</TD>");
+    r.put("<TD>Success</TD>");
+    r.put("<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>");
+    r.put("</TR>");
+  };
+  row("Inbound Command Message Max Deliver Time", readLocalDWORD(key, "Inbound Command Message Max Deliver Time"));
+  row("Maximum Transfer Threads", readLocalDWORD(key, "Maximum Transfer Threads"));
+}
+
+void reportMTAFilters(Report& r) {
+  std::string mta = rootSubkey("Agents\\MTA");
+  std::string filters = mta + "\\Filters";
+  r.openTestTable();
+  r.writeUsualHeaderRow();
+  if (readLocalDWORD(filters, "Enabled") == 1) {
+    r.writeStatusRow("MTA Filtering Status", "Zelvane MTA Filters", "Enabled", "Pass");
+    std::string order = readLocalString(filters, "Processing Order");
+    int count = zv::tools::countFields(order, ",");
+    for (int i = 1; i <= count; ++i) {
+      std::string name = zv::tools::getField(order, ",", i).substr(0, 63);
+      uint32_t status = readLocalDWORD(filters + "\\" + name, "Status");
+      r.writeStatusRow("MTA Filter Status", html(name), status == 1 ? "Enabled" : "Disabled", "Pass");
+    }
+  } else {
+    r.writeStatusRow("MTA Filtering Status", "Zelvane MTA Filters", "Disabled", "Pass");
+  }
+  uint32_t pickup = readLocalDWORD(mta, "Pickup Event Enabled");
+  r.writeStatusRow("MTA Pickup Event", html(readLocalString(mta, "Pickup Event Command")),
+                   pickup == 1 ? "Pre-Scan Enabled" : pickup == 2 ? "Post-Scan Enabled" : "Disabled", "Pass");
+  r.closeTestTable();
+}
+
+// ---- the driver ---------------------------------------------------------
+
+void writeSections(RunContext& run, Report& r) {
+  auto usualTable = [&](auto&& rows) {
+    r.openTestTable();
+    r.writeUsualHeaderRow();
+    rows();
+    r.closeTestTable();
+  };
+
+  r.put("<H2>Version Information</H2>\n");
+  r.put("The following table lists information about the diagnostic application itself.<BR>\n");
+  writeVersionTable(run, r);
+
+  r.writeSectionHeading("Configuration and Data Test",
+                        "The following table shows the configuration status for configuration and data stores.");
+  usualTable([&] {
+    testServerEnvironment(run, r);
+    writeDataStoreRows(run, r);
+  });
+
+  r.writeSectionHeading("Application Environment",
+                        "The following table outlines the status of your Windows Application Environment.");
+  usualTable([&] { writeApplicationEnvironmentRows(run, r); });
+
+  r.writeSectionHeading("System Services Test",
+                        "The following table outlines Zelvane system services and their status. (NOTE: you may not "
+                        "have all services installed on your system).");
+  usualTable([&] { testServices(r); });
+
+  r.writeSectionHeading("Windows Event Log Report",
+                        "The following table outlines recent (with 7 days) significant Zelvane events written to the "
+                        "Windows Event Log.");
+  reportEventLogs(run, r);
+
+  r.writeSectionHeading("Queue Status",
+                        "The following graph outlines the length of Zelvane queues. A maximum of 2,000 items in the "
+                        "queue are shown in the diagram. If you have more than 2,000 items in the queue, your systems "
+                        "is severely overloaded.");
+  writeQueueStatusGraph(run, r);
+
+  r.put("<H2>Host TCP/IP Settings</H2>\n");
+  r.put("The following table contains the servers Windows TCP/IP settings (specifically relating to DNS "
+        "Resolution). These settings are determined by querying your Windows Network Connections.<BR>");
+  usualTable([&] {
+    reportTCPIPSettings(run, r);
+    testNetworkInterfaceCount(run, r);
+  });
+
+  r.writeSectionHeading("Network Interface Report",
+                        "The following table outlines the network drivers/interfaces installed on this computer.");
+  reportNetworkCards(run, r);
+
+  r.writeSectionHeading("Mail Transfer Agent", "The following table outlines Zelvane Mail Transfer Agent settings.");
+  usualTable([&] { reportMTASettings(r); });
+
+  r.writeSectionHeading("SMTP Configuration Test",
+                        "The following table outlines critical security settings for Inbound SMTP conversations.");
+  usualTable([&] {
+    writeSmtpConfigurationRows(run, r);
+    writeSmtpAccessListRow(run, r);
+  });
+
+  r.writeSectionHeading("SMTP Relay Settings",
+                        "The following table outlines your current SMTP Relay settings. These settings determine who "
+                        "can send mail through your SMTP server. It is imperative that your server is secured "
+                        "correctly.");
+  usualTable([&] { writeSmtpRelayRows(run, r); });
+
+  r.writeSectionHeading("SMTP Inbound Bindings Test",
+                        "The following table outlines which IP Addresses are bound to the SMTP Protocol.");
+  run.localSmtpAddress.clear();
+  usualTable([&] { testSMTPBindings(run, r); });
+
+  r.writeSectionHeading("SMTP Outbound Configuration",
+                        "The following table outlines the configuration of the SMTP Connector's outbound mail "
+                        "processing agent.");
+  usualTable([&] { writeSmtpOutboundRows(run, r); });
+
+  r.writeSectionHeading(
+      "SMTP Outbound Queue Status Test",
+      "The following table outlines the status of messages queued to remote hosts. The list also reports the sender, "
+      "the target domain and the subject of each message. This can be useful in diagnosing if large quantities of "
+      "Mail are being sent from your postmaster account of there is SPAM being relayed through your server. You "
+      "should review your log files if any errors are reported and check the Zelvane Knowledge Base for "
+      "explainations of why hosts could be rejecting mail from your server.");
+  writeOutboundQueueStatus(run, r);
+
+  r.put("<H2>DNS Resolution Test</H2>\n");
+  r.put("The following table outlines the results of a DNS Resolution test. In this test, the server attempts to "
+        "lookup " +
+        html(run.fixed.remoteTestHost) + ".<BR>It also attempts to locate MX Records for your local/home SMTP domain.\n");
+  r.openTestTable();
+  r.writeUsualHeaderRow();
+  writeDnsSections(run, r);
+  r.closeTestTable();
+
+  r.writeSectionHeading("Reverse DNS Lookup Configuration",
+                        "The following table outlines the configuration status for Reverse DNS Lookup Blacklisting.");
+  writeReverseDnsBlacklistStatus(run, r);
+
+  r.writeSectionHeading("Web Application Configuration Test",
+                        "The following table outlines the configuration status for WebMail and Web Admin.");
+  usualTable([&] { writeWebApplicationRows(run, r); });
+
+  r.writeSectionHeading("Message Filtering/Antivirus",
+                        "The following table outlines the status of Zelvane MTA Filtering components.");
+  reportMTAFilters(r);
+
+  writeAuthenticationTests(run, r);
+  writePostofficeStatusTests(run, r);
+}
+
+}  // namespace zv::diag
