@@ -479,7 +479,8 @@ def drop_users(args):
     """Mailboxes whose inbox gets the big mailbox's files dropped in: one a
     round of the first-SELECT figure (and its warm-up), one a round of the
     EXPUNGE figure."""
-    return ["drop%d" % i for i in range(args.rounds + 1)] + ["expunge%d" % i for i in range(args.rounds)]
+    return (["drop%d" % i for i in range(args.rounds + 1)] + ["expunge%d" % i for i in range(args.rounds)] +
+            ["stress0"])
 
 
 def find_file(folder, relative):
@@ -923,6 +924,8 @@ def imap_timed(args, t, command, check, repeats=50, seconds=20.0):
     """Median latency in ms of one IMAP command on the big mailbox, in one
     logged-in session, after one untimed warm-up of the same command."""
     c = imap_login(t.imap_port, t.big_user, args.password)
+    # The warm-up may be the first look at a large folder.
+    c.sock.settimeout(600)
     try:
         times = []
         deadline = time.monotonic() + seconds
@@ -1261,8 +1264,17 @@ def place_large_message(t):
 
 
 def peak_during(t, work):
-    """Runs work() while sampling the servers' RSS; (work's result, peak
-    RSS above the level before, in kB)."""
+    """Runs work() with the servers' peak RSS (VmHWM) set back to their RSS
+    first (clear_refs), so that the peak the kernel keeps is this work's;
+    also samples RSS meanwhile, for a kernel that cannot reset the peak.
+    (work's result, peak RSS above the level before, in kB)."""
+    pids = [pid for root in t.pids for pid in process_tree(root)]
+    for pid in pids:
+        try:
+            with open("/proc/%d/clear_refs" % pid, "w") as f:
+                f.write("5")
+        except OSError:
+            pass
     before = memory_kb(t.pids)[0]
     peak = [before]
     done = threading.Event()
@@ -1279,7 +1291,16 @@ def peak_during(t, work):
     finally:
         done.set()
         sampler.join()
-    return result, peak[0] - before
+    high = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/status" % pid) as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        high += int(line.split()[1])
+        except OSError:
+            pass
+    return result, max(peak[0], high) - before
 
 
 @figure("IMAP FETCH 1 BODY.PEEK[] of one 50 MB message", "MB/s", "rate")
@@ -1305,7 +1326,8 @@ def imap_fetch_large(args, t):
     return octets / 1e6 / elapsed
 
 
-@figure("server memory peak during the 50 MB FETCH (RSS above the level before)", "kB", "memory", once=True)
+@figure("server memory peak during the 50 MB FETCH (peak RSS, VmHWM, above the level before)", "kB", "memory",
+        once=True)
 def imap_fetch_large_memory(args, t):
     return t.recorded("large_peak")
 
@@ -1422,6 +1444,54 @@ def imap_append(args, t):
 import delivery_figure  # noqa: E402
 
 delivery_figure.register(figure, sys.modules[__name__])
+
+
+STRESS_SECONDS = 20
+
+
+def imaptest_binary(args):
+    """imaptest as scripts/imaptest.sh builds it beside the build's bin."""
+    path = os.path.join(os.path.dirname(args.app_dir), "imaptest", "imaptest-release-2.3", "src", "imaptest")
+    if not os.access(path, os.X_OK):
+        raise RuntimeError("no imaptest at %s (scripts/imaptest.sh --build-only builds it)" % path)
+    return path
+
+
+def stress_mbox(args, work):
+    path = os.path.join(work, "stress.mbox")
+    if not os.path.exists(path):
+        gen = Generator(args.seed + 23)
+        with open(path, "wb") as f:
+            for n in range(300):
+                text = gen.message(n).replace(b"\r\n", b"\n").replace(b"\nFrom ", b"\n>From ")
+                f.write(b"From sender@example.test  Mon Jan  1 10:00:00 2024\n" + text + b"\n")
+    return path
+
+
+@figure("imaptest stress, 10 clients, %d s, on a mailbox of its own (commands)" % STRESS_SECONDS, "commands/s",
+        "rate", once=True)
+def imaptest_stress(args, t):
+    # imaptest's default mix (login, list, select, fetch, store, expunge,
+    # append, logout) at 10 clients; the figure is its total of commands.
+    user = [u for u in t.drop_users if u.startswith("stress")][0]
+    mbox = stress_mbox(args, os.path.dirname(t.home))
+    out = subprocess.run([imaptest_binary(args), "host=" + HOST, "port=%d" % t.imap_port, "user=" + user,
+                          "pass=" + args.password, "mbox=" + mbox, "clients=10", "msgs=1000",
+                          "secs=%d" % STRESS_SECONDS], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         timeout=STRESS_SECONDS + 300).stdout.decode(errors="replace")
+    lines = out.splitlines()
+    if "Totals:" not in [l.strip() for l in lines]:
+        raise RuntimeError("imaptest printed no totals: %s" % out[-400:])
+    after = lines[[l.strip() for l in lines].index("Totals:") + 1:]
+    for line in after:
+        fields = line.split()
+        if fields and all(f.isdigit() for f in fields[:-1]) and fields[0].isdigit():
+            counts = [int(f) for f in fields if f.isdigit()]
+            errors = sum(1 for l in lines if l.startswith("Error: "))
+            if errors:
+                t.notes.append("imaptest stress: %d error reports" % errors)
+            return sum(counts) / STRESS_SECONDS
+    raise RuntimeError("imaptest totals not understood: %s" % "\n".join(after[:6]))
 
 
 def peak_kb(roots):

@@ -416,6 +416,7 @@ void writeDnsSections(RunContext& run, Report& r) {
     return;
   }
   r.closeTestTable();
+  if (run.onSection) run.onSection("Host IP Reverse Lookup Tests");
   r.writeSectionHeading("Host IP Reverse Lookup Tests",
                         "This test checks all the local machine's TCP/IP addresses for reverse DNS lookup. Some mail "
                         "servers perform a reverse lookup on you IP address. You need to ensure that external IP "
@@ -425,6 +426,7 @@ void writeDnsSections(RunContext& run, Report& r) {
   r.writeUsualHeaderRow();
   testReverseLookups(r);
   r.closeTestTable();
+  if (run.onSection) run.onSection("Hosted Domain Resolution Test");
   r.writeSectionHeading("Hosted Domain Resolution Test",
                         "The following table outlines mail exchanger resolution attempts for locally hosted domains. "
                         "It lists all hosted domains, their resolved Mail Exchanger entries and the result of the "

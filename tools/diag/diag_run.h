@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,8 @@ struct RunContext {
   std::string reportPath;
   std::string logoPath;
   std::string localSmtpAddress;
+  // Told the title of each section as it starts (for timing).
+  std::function<void(std::string_view title)> onSection;
 };
 
 // Writes the logo and the report; 1 when the report was written whole. A

@@ -265,6 +265,9 @@ void reportMTAFilters(Report& r) {
 // ---- the driver ---------------------------------------------------------
 
 void writeSections(RunContext& run, Report& r) {
+  auto mark = [&](std::string_view title) {
+    if (run.onSection) run.onSection(title);
+  };
   auto usualTable = [&](auto&& rows) {
     r.openTestTable();
     r.writeUsualHeaderRow();
@@ -272,10 +275,12 @@ void writeSections(RunContext& run, Report& r) {
     r.closeTestTable();
   };
 
+  mark("Version Information");
   r.put("<H2>Version Information</H2>\n");
   r.put("The following table lists information about the diagnostic application itself.<BR>\n");
   writeVersionTable(run, r);
 
+  mark("Configuration and Data Test");
   r.writeSectionHeading("Configuration and Data Test",
                         "The following table shows the configuration status for configuration and data stores.");
   usualTable([&] {
@@ -283,26 +288,31 @@ void writeSections(RunContext& run, Report& r) {
     writeDataStoreRows(run, r);
   });
 
+  mark("Application Environment");
   r.writeSectionHeading("Application Environment",
                         "The following table outlines the status of your Windows Application Environment.");
   usualTable([&] { writeApplicationEnvironmentRows(run, r); });
 
+  mark("System Services Test");
   r.writeSectionHeading("System Services Test",
                         "The following table outlines Zelvane system services and their status. (NOTE: you may not "
                         "have all services installed on your system).");
   usualTable([&] { testServices(r); });
 
+  mark("Windows Event Log Report");
   r.writeSectionHeading("Windows Event Log Report",
                         "The following table outlines recent (with 7 days) significant Zelvane events written to the "
                         "Windows Event Log.");
   reportEventLogs(run, r);
 
+  mark("Queue Status");
   r.writeSectionHeading("Queue Status",
                         "The following graph outlines the length of Zelvane queues. A maximum of 2,000 items in the "
                         "queue are shown in the diagram. If you have more than 2,000 items in the queue, your systems "
                         "is severely overloaded.");
   writeQueueStatusGraph(run, r);
 
+  mark("Host TCP/IP Settings");
   r.put("<H2>Host TCP/IP Settings</H2>\n");
   r.put("The following table contains the servers Windows TCP/IP settings (specifically relating to DNS "
         "Resolution). These settings are determined by querying your Windows Network Connections.<BR>");
@@ -311,13 +321,16 @@ void writeSections(RunContext& run, Report& r) {
     testNetworkInterfaceCount(run, r);
   });
 
+  mark("Network Interface Report");
   r.writeSectionHeading("Network Interface Report",
                         "The following table outlines the network drivers/interfaces installed on this computer.");
   reportNetworkCards(run, r);
 
+  mark("Mail Transfer Agent");
   r.writeSectionHeading("Mail Transfer Agent", "The following table outlines Zelvane Mail Transfer Agent settings.");
   usualTable([&] { reportMTASettings(r); });
 
+  mark("SMTP Configuration Test");
   r.writeSectionHeading("SMTP Configuration Test",
                         "The following table outlines critical security settings for Inbound SMTP conversations.");
   usualTable([&] {
@@ -325,24 +338,27 @@ void writeSections(RunContext& run, Report& r) {
     writeSmtpAccessListRow(run, r);
   });
 
+  mark("SMTP Relay Settings");
   r.writeSectionHeading("SMTP Relay Settings",
                         "The following table outlines your current SMTP Relay settings. These settings determine who "
                         "can send mail through your SMTP server. It is imperative that your server is secured "
                         "correctly.");
   usualTable([&] { writeSmtpRelayRows(run, r); });
 
+  mark("SMTP Inbound Bindings Test");
   r.writeSectionHeading("SMTP Inbound Bindings Test",
                         "The following table outlines which IP Addresses are bound to the SMTP Protocol.");
   run.localSmtpAddress.clear();
   usualTable([&] { testSMTPBindings(run, r); });
 
+  mark("SMTP Outbound Configuration");
   r.writeSectionHeading("SMTP Outbound Configuration",
                         "The following table outlines the configuration of the SMTP Connector's outbound mail "
                         "processing agent.");
   usualTable([&] { writeSmtpOutboundRows(run, r); });
 
-  r.writeSectionHeading(
-      "SMTP Outbound Queue Status Test",
+  mark("SMTP Outbound Queue Status Test");
+  r.writeSectionHeading("SMTP Outbound Queue Status Test",
       "The following table outlines the status of messages queued to remote hosts. The list also reports the sender, "
       "the target domain and the subject of each message. This can be useful in diagnosing if large quantities of "
       "Mail are being sent from your postmaster account of there is SPAM being relayed through your server. You "
@@ -350,6 +366,7 @@ void writeSections(RunContext& run, Report& r) {
       "explainations of why hosts could be rejecting mail from your server.");
   writeOutboundQueueStatus(run, r);
 
+  mark("DNS Resolution Test");
   r.put("<H2>DNS Resolution Test</H2>\n");
   r.put("The following table outlines the results of a DNS Resolution test. In this test, the server attempts to "
         "lookup " +
@@ -359,20 +376,26 @@ void writeSections(RunContext& run, Report& r) {
   writeDnsSections(run, r);
   r.closeTestTable();
 
+  mark("Reverse DNS Lookup Configuration");
   r.writeSectionHeading("Reverse DNS Lookup Configuration",
                         "The following table outlines the configuration status for Reverse DNS Lookup Blacklisting.");
   writeReverseDnsBlacklistStatus(run, r);
 
+  mark("Web Application Configuration Test");
   r.writeSectionHeading("Web Application Configuration Test",
                         "The following table outlines the configuration status for WebMail and Web Admin.");
   usualTable([&] { writeWebApplicationRows(run, r); });
 
+  mark("Message Filtering/Antivirus");
   r.writeSectionHeading("Message Filtering/Antivirus",
                         "The following table outlines the status of Zelvane MTA Filtering components.");
   reportMTAFilters(r);
 
+  mark("Authentication Tests");
   writeAuthenticationTests(run, r);
+  mark("Postoffice Status Tests");
   writePostofficeStatusTests(run, r);
+  mark("");
 }
 
 }  // namespace zv::diag

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1059,6 +1060,49 @@ TEST_F(DiagTest, HostedDomainsRowsAndTheTimeLimit) {
   zv::diag::hostedDomainTimeLimitSetting() = std::chrono::seconds(60);
   dlclose(front);
   zv::diag::unloadProviderSet();
+}
+
+// ---- authentication and postoffices ---------------------------------------------
+
+TEST_F(DiagTest, AuthenticationAndPostofficeRows) {
+  struct Case {
+    const char* name;
+    const char* key;  // nullptr: absent
+    const char* status;
+  } cases[] = {{"no key", nullptr, "Crypto Key Not Found"}, {"blank key", "", "Blank"},
+               {"a key", "k3y-never-shown", "********"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zv::reg::deleteKey(Hive::LocalMachine, kRoot + "\\Providers\\Authentication");
+    if (c.key) SetText("Providers\\Authentication", "Encryption Key", c.key);
+    DiagRun run = RunDiag({"/noshow"});
+    ASSERT_EQ(run.exitCode, 1);
+    std::string auth = Section(run.report, "Authentication Tests");
+    EXPECT_NE(auth.find("<TD NOWRAP>Configuration Provider</TD>\r\n<TD>Current Provider</TD>\r\n<TD>Not Found</TD>"
+                        "<TD CLASS=\"CellFail\""),
+              std::string::npos);
+    EXPECT_NE(auth.find(std::string("<TD NOWRAP>Password Encryption Status</TD>\r\n<TD>Disabled</TD>\r\n<TD>") +
+                        c.status + "</TD>"),
+              std::string::npos)
+        << auth;
+    EXPECT_NE(auth.find("<TD NOWRAP>Password Decryption</TD>"), std::string::npos);
+    EXPECT_NE(auth.find("<TD>zv4diag7</TD><TD CLASS=\"CellPass\""), std::string::npos) << auth;
+    EXPECT_EQ(run.report.find("k3y-never-shown"), std::string::npos);
+  }
+  EXPECT_EQ(zv::reg::getString(Hive::LocalMachine, kRoot + "\\Providers\\Authentication", "Encryption Key"),
+            std::optional<std::string>("k3y-never-shown"));
+
+  SetNumber("Providers\\Authentication", "Default Account Enabled", 1);
+  SetText("Providers\\Authentication", "Default Account", "<po>");
+  DiagRun run = RunDiag({"/noshow"});
+  std::string po = Section(run.report, "Postoffice Status Tests");
+  EXPECT_NE(po.find("<TD CLASS=\"TestHeader\">Postoffice</TD>\r\n<TD CLASS=\"TestHeader\">Setting</TD>"),
+            std::string::npos);
+  EXPECT_NE(po.find("<TD>Enabled</TD>\r\n<TD>The default postoffice for this server is: <b>&lt;po&gt;</b>."),
+            std::string::npos)
+      << po;
+  EXPECT_NE(run.output.find("Unable to Load PostOffice Provider DLL"), std::string::npos);
+  EXPECT_NE(po.find("</TABLE>"), std::string::npos);
 }
 
 }  // namespace
