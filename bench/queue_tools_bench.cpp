@@ -38,6 +38,7 @@ std::string numbered(const char* prefix, int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   int mailboxes = 10000;
   std::string base = "/tmp";
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -8,6 +8,8 @@ SUDO=""
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
+  # the linker the build uses: several times faster than the default one
+  lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libxml2-dev libxslt1-dev
   unixodbc-dev odbcinst libsqliteodbc sqlite3 libsqlite3-dev

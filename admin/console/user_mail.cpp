@@ -1,6 +1,11 @@
 // Queue items of the console's own mail.
 #include "admin/console/user_mail.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "admin/console/small_modules.h"
 #include "common/mail_text_routines.h"
 #include "common/mime_composer.h"
@@ -55,6 +60,27 @@ std::string attachmentParts(const UserMail& mail, const std::string& boundary,
            "\tfilename=" + name + CRLF + CRLF + encoded;
   }
   return out;
+}
+
+// A new file of exactly this name, written whole and flushed; an existing
+// one fails (lastError 80) and stays, a failed write leaves nothing.
+bool createFlushed(const std::string& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    zv::path::setLastError(zv::path::win32Error(errno));
+    return false;
+  }
+  bool ok = zv::path::writeAll(fd, data) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(path.c_str());
+    zv::path::setLastError(zv::path::win32Error(err));
+  }
+  return ok;
 }
 
 }  // namespace
@@ -142,43 +168,44 @@ bool writeQueueItem(const std::string& queueFolder, const std::string& itemId, s
                     std::string_view command, std::string& error,
                     const std::function<bool(const std::string& temporary)>& beforeRename) {
   auto fail = [&](const std::string& what) {
-    error = what + zv::path::errorText(zv::path::lastError());
+    error = what + ": " + zv::path::errorText(zv::path::lastError());
     return false;
   };
-  const std::string name = itemId + ".MAI";
   if (queueFolder.empty()) {
     error = "The connector root directory is not set.";
     return false;
   }
-  std::string messages = zv::path::resolve(zv::path::join(queueFolder, "Messages"));
-  if (!zv::path::createDirectories(messages)) return fail("Could not create " + messages + ": ");
+  const std::string messages = zv::path::resolve(zv::path::join(queueFolder, "Messages"));
+  if (!zv::path::createDirectories(messages)) return fail(messages);
+  // The names are made here (never looked up without regard to case, which
+  // would read the whole queue folder for every item).
+  const std::string name = itemId + ".MAI";
   const std::string messageFile = zv::path::join(messages, name);
   const std::string commandFile = zv::path::join(queueFolder, name);
-  if (zv::path::exists(commandFile)) {
-    zv::path::setLastError(80);
-    return fail(commandFile + ": ");
-  }
-  if (!zv::path::writeFileNew(messageFile, message)) return fail(messageFile + ": ");
+  if (!createFlushed(messageFile, message)) return fail(messageFile);
   // Hidden from every listing until it is whole, and no *.MAI meanwhile.
   const std::string temporary = zv::path::join(queueFolder, "." + itemId + ".cmd.zvtmp");
-  if (!zv::path::writeFileNew(temporary, command)) {
-    fail(temporary + ": ");
-    zv::path::removeFile(messageFile);
+  if (!createFlushed(temporary, command)) {
+    fail(temporary);
+    ::unlink(messageFile.c_str());
     return false;
   }
   if (beforeRename && !beforeRename(temporary)) {
-    zv::path::removeFile(temporary);
-    zv::path::removeFile(messageFile);
+    ::unlink(temporary.c_str());
+    ::unlink(messageFile.c_str());
     error = "Stopped before the command file was placed.";
     return false;
   }
-  if (!zv::path::moveNoReplace(temporary, commandFile)) {
-    fail(commandFile + ": ");
-    zv::path::removeFile(temporary);
-    zv::path::removeFile(messageFile);
+  // A link never replaces: a command file of that name stays as it is.
+  const int placed = ::link(temporary.c_str(), commandFile.c_str());
+  const int err = errno;
+  ::unlink(temporary.c_str());
+  if (placed != 0) {
+    zv::path::setLastError(zv::path::win32Error(err));
+    fail(commandFile);
+    ::unlink(messageFile.c_str());
     return false;
   }
-  zv::path::syncFolder(queueFolder);
   return true;
 }
 

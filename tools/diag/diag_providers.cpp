@@ -1,6 +1,7 @@
 // The libraries a run binds by name from the application directory: the
 // address map and SMTP configuration fronts and the DNS library. They stay
 // loaded until the program ends the run (unloadProviderSet).
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -52,8 +53,17 @@ void allAccessEntries(SMTPAccessRecord& record) {
 
 void loadProviderSet(const RunContext& run) {
   const std::string& dir = run.smtp.applicationDirectory;
-  if (!loaded.addressMaps) loaded.addressMaps = loadFrom(dir, "ZVAIAM.DLL");
-  if (!loaded.smtp) loaded.smtp = loadFrom(dir, "ZVAISM.DLL");
+  writeDebugLog("ZV-I0143: Service Loading Configuration Providers\n");
+  if (!loaded.addressMaps) {
+    loaded.addressMaps = loadFrom(dir, "ZVAIAM.DLL");
+    if (loaded.addressMaps) writeDebugLog("ZV-IXXXX: Loaded Address Map Provider\n");
+    else printf("Unable to Load Address Map Provider\n");
+  }
+  if (!loaded.smtp) {
+    loaded.smtp = loadFrom(dir, "ZVAISM.DLL");
+    writeDebugLog(loaded.smtp ? "ZV-IXXXX: Loaded ZVAISM Configuration Provider\n"
+                              : "ZV-EXXXX: Unable to Load ZVAISM Configuration Provider\n");
+  }
   if (!loaded.dns) {
     loaded.dns = loadFrom(dir, "ZVWINDNS.DLL");
     if (auto init = bound<zv::dns::DNSInitializeCall>(loaded.dns, "DNSInitialize"))
@@ -62,6 +72,7 @@ void loadProviderSet(const RunContext& run) {
 }
 
 void unloadProviderSet() {
+  closeSmtpLogs();
   for (void** library : {&loaded.addressMaps, &loaded.smtp, &loaded.dns}) {
     if (*library) zv::loader::unload(*library);
     *library = nullptr;

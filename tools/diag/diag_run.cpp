@@ -118,6 +118,7 @@ int runDiagnosticReport(RunContext& run) {
   run.mailRoot = zv::tools::readLocalString(root, "Mail Root");
   run.queueRoot = zv::tools::readLocalString(zv::tools::rootSubkey("Connectors"), "Connector Root Directory");
   run.smtp = readSmtpSettings();
+  openSmtpLogs(run);
   loadProviderSet(run);
   run.tempDirectory = tempDirectory();
   run.reportPath = run.tempDirectory + "ZVDIAG.HTM";

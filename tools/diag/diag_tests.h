@@ -15,6 +15,12 @@ struct SMTPDomainRecord;
 
 namespace zv::diag {
 
+// The SMTP connector's debug and activity logs: their locks are made at
+// the start of the run; lines go where the connector's modes say.
+void openSmtpLogs(const RunContext& run);
+void writeDebugLog(const std::string& text);
+void closeSmtpLogs();
+
 // The fronts and the DNS library, bound once per run.
 void loadProviderSet(const RunContext& run);
 void unloadProviderSet();
@@ -36,6 +42,9 @@ int testODBCStore(Report& r, const std::string& provider, uint32_t poolingMode, 
 int countAddressMaps(const RunContext& run);
 int checkSystemAddressMap(const RunContext& run);
 
+// 1 when an entry of the target's list names the account, 0 when none does
+// (or no such account or key), -1 when the descriptor cannot be read.
+int accountHasAccess(const std::string& account, const std::string& target);
 void writeApplicationEnvironmentRows(RunContext& run, Report& r);
 void testServices(Report& r);
 bool isProductEventSource(std::string_view source);
@@ -70,6 +79,8 @@ void writeOutboundQueueStatus(RunContext& run, Report& r);  // own table
 // Sections 15 to 17 into the open DNS table (the DNS rule).
 void writeDnsSections(RunContext& run, Report& r);
 void writeReverseDnsBlacklistStatus(RunContext& run, Report& r);  // own table
+int iisMajorVersion();
+int isAccountInGroup(const std::string& account, const std::string& group);
 void writeWebApplicationRows(RunContext& run, Report& r);
 void reportMTAFilters(Report& r);                                  // own table
 void writeAuthenticationTests(RunContext& run, Report& r);         // own heading and table

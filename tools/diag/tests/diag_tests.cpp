@@ -22,6 +22,9 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/service_state.h"
+#include "platform/system/accounts.h"
+#include "platform/system/descriptor_store.h"
+#include "platform/system/security_descriptor.h"
 #include "testsupport/dependencies.h"
 #include "testsupport/files.h"
 #include "testsupport/name_server.h"
@@ -1103,6 +1106,144 @@ TEST_F(DiagTest, AuthenticationAndPostofficeRows) {
       << po;
   EXPECT_NE(run.output.find("Unable to Load PostOffice Provider DLL"), std::string::npos);
   EXPECT_NE(po.find("</TABLE>"), std::string::npos);
+}
+
+// ---- application environment ------------------------------------------------------
+
+TEST_F(DiagTest, ApplicationEnvironmentRows) {
+  auto users = zv::system::findAccount("Users");
+  ASSERT_TRUE(users.has_value());
+  zv::system::SecurityDescriptor sd;
+  zv::system::Ace ace;
+  ace.sid = users->sid;
+  ace.mask = zv::system::KEY_READ;
+  sd.dacl.push_back(ace);
+  ASSERT_TRUE(zv::system::setKeyDescriptor("SOFTWARE\\Zelvane\\Zelvane", sd));
+  zv::reg::createKey(Hive::LocalMachine, "SOFTWARE\\Classes");
+  SetText("", "Data Directory", Home().path("data<1>"));
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string env = Section(run.report, "Application Environment");
+  struct Row {
+    const char* text;
+  } rows[] = {
+      {"<TR><TD>ADO Version</TD>\r\n<TD>Passed: </TD><TD>Success</TD>"},
+      {"<TR><TD>MSXML Library</TD>\r\n<TD>Could not create instantiate MSXML instance."},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes\\Scripting.FileSystemObject</TD>\r\n<TD>Failed: Users Group not "
+       "granted access</TD><TD>Warning</TD><TD CLASS=\"CellWarn\""},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes</TD>\r\n<TD>Failed: Users Group not granted access</TD>"},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Zelvane\\Zelvane</TD>\r\n<TD>Passed: Users Group has access</TD><TD>"
+       "Success</TD><TD CLASS=\"CellPass\""},
+      {"<TD>Permissions: /"},
+      {"<TR><TD>ADO Library Integrity</TD>\r\n<TD>error: (-2147221005)</TD>"},
+      {"<TR><TD>Zelvane Provider Test (Address Map)</TD>\r\n<TD>error: ("},
+  };
+  for (const auto& row : rows) EXPECT_NE(env.find(row.text), std::string::npos) << row.text << "\n" << env;
+  // The data folder's row shows and checks that folder; markup in it is text.
+  EXPECT_NE(env.find("<TR><TD>Permissions: " + Home().path("data&lt;1&gt;") + "</TD>\r\n<TD>Failed: "),
+            std::string::npos)
+      << env;
+  EXPECT_EQ(env.find("COM+ Registration Directory"), std::string::npos);
+}
+
+// ---- the SMTP logs --------------------------------------------------------------
+
+TEST_F(DiagTest, SmtpLogModes) {
+  std::string folder = Home().path("logs/smtp");
+  struct Case {
+    int debug, activity;
+    const char* output;     // in the program's output, "" for none
+    const char* debugFile;  // the debug file's lines, in order, "" for no file
+    const char* activityFile;
+  } cases[] = {
+      {1, 0, "", "LOG FILE STARTED|\tZV-I0143: Service Loading Configuration Providers\r\n|LOG FILE CLOSED", ""},
+      {2, 0, " ZV-I0143: Service Loading Configuration Providers\n", "", ""},
+      {5, 2, "\t# ZV-I0143: Service Loading Configuration Providers\n", "", ""},
+      {5, 1, "", "", "LOG FILE STARTED|\t# ZV-I0143: Service Loading Configuration Providers\r\n|LOG FILE CLOSED"},
+      {4, 0, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("debug " + std::to_string(c.debug) + " activity " + std::to_string(c.activity));
+    testsupport::FreshFolder(folder);
+    SetNumber("Connectors\\SMTP", "Debug Enabled", c.debug);
+    SetNumber("Connectors\\SMTP", "Activity Log Enabled", c.activity);
+    SetText("Connectors\\SMTP", "Debug Log File Directory", folder);
+    SetText("Connectors\\SMTP", "Activity Log Directory", folder);
+    DiagRun run = RunDiag({"/noshow"});
+    ASSERT_EQ(run.exitCode, 1);
+    if (*c.output) {
+      EXPECT_NE(run.output.find(c.output), std::string::npos) << run.output;
+    } else {
+      EXPECT_EQ(run.output.find("ZV-I0143"), std::string::npos) << run.output;
+    }
+    auto files = testsupport::ListBelow(folder);
+    auto check = [&](const char* prefix, const char* lines) {
+      std::string name;
+      for (const auto& f : files)
+        if (f.rfind(prefix, 0) == 0) name = f;
+      if (!*lines) {
+        EXPECT_TRUE(name.empty()) << name;
+        return;
+      }
+      ASSERT_FALSE(name.empty()) << prefix;
+      EXPECT_EQ(name.size(), strlen(prefix) + 10) << name;  // yymmdd.log
+      std::string text = testsupport::ReadBytes(folder + "/" + name);
+      size_t at = 0;
+      std::string all = lines;
+      for (size_t start = 0; start <= all.size();) {
+        size_t bar = all.find('|', start);
+        std::string part = all.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        size_t next = text.find(part, at);
+        EXPECT_NE(next, std::string::npos) << part << " in\n" << text;
+        if (next != std::string::npos) at = next + part.size();
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+      }
+    };
+    check("SMTP-Debug-", c.debugFile);
+    check("SMTP-Activity-", c.activityFile);
+  }
+}
+
+// ---- web applications --------------------------------------------------------------
+
+TEST_F(DiagTest, WebApplicationRows) {
+  DiagRun run = RunDiag({"/noshow"});
+  std::string web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row :
+       {"<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 5 or earlier</TD>",
+        "<TD NOWRAP>WebMail Virtual Directory</TD>\r\n<TD>WebMail does not appear to be correctly configured as a "
+        "Virtual Directory under IIS.</TD>\r\n<TD>&nbsp;</TD><TD CLASS=\"CellWarn\"",
+        "<TD NOWRAP>WebAdmin Virtual Directory</TD>\r\n<TD>WebAdmin does not appear",
+        "<TD>URLSCAN does not appear to be active on this server.</TD>",
+        "<TD NOWRAP>Web Application Platform</TD>\r\n<TD>Active Server Pages</TD>",
+        "<TD NOWRAP>ISAPI Filters</TD>\r\n<TD>Custom ISAPI Filter Test</TD>\r\n<TD>No Issues Detected\r\n</TD>",
+        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  EXPECT_EQ(web.find("IIS_WPG"), std::string::npos);
+  EXPECT_EQ(web.find("Major Version"), std::string::npos);
+
+  SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/<mail>");
+  SetText("SERVICES\\WebMail", "ApplicationType", "ASPX");
+  SetNumber("SERVICES\\WebMail\\Options", "Index Files Enabled", 1);
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 6);
+  run = RunDiag({"/noshow"});
+  web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row : {"<TD>WebMail has been configured as a Virtual Directory on the following IIS Instance</TD>"
+                          "\r\n<TD>IIS://localhost/w3svc/1/ROOT/&lt;mail&gt;</TD>",
+                          "<TD NOWRAP>Message Store</TD>\r\n<TD>Indexing</TD>\r\n<TD>Enabled</TD>",
+                          "<TD NOWRAP>Web Mail Application Platform</TD>\r\n<TD>.NET Framework</TD>",
+                          "<TD>Major Version: 6</TD>",
+                          "<TD>IIS_WPG Membership</TD>\r\n<TD>IZV_ADMIN is not a member of IIS_WPG\r\n</TD>"
+                          "<TD CLASS=\"CellFail\""}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  // With the web mail installed the environment section adds its rows.
+  std::string env = Section(run.report, "Application Environment");
+  EXPECT_NE(env.find("COM+ Registration Directory"), std::string::npos);
+  EXPECT_NE(env.find("<TD NOWRAP>.Net Framework</TD>\r\n<TD>Installation Status</TD>"), std::string::npos);
+  zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
 }
 
 }  // namespace

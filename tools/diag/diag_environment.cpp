@@ -1,0 +1,149 @@
+// The application environment rows: libraries, the built-in accounts'
+// access to keys and folders, and the address map automation object.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/automation/automation_error.h"
+#include "platform/automation/dispatch.h"
+#include "platform/automation/object_factory.h"
+#include "platform/automation/variant.h"
+#include "platform/system/accounts.h"
+#include "platform/system/descriptor_store.h"
+#include "tools/common/tool_config.h"
+#include "tools/common/tool_registry.h"
+#include "tools/common/tool_shell.h"
+#include "tools/common/tool_strings.h"
+#include "tools/diag/diag_tests.h"
+
+namespace zv::diag {
+
+namespace {
+
+const char* const kPassCell = "<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>";
+const char* const kWarnCell = "<TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD>";
+const char* const kFailCell = "<TD CLASS=\"CellFail\" WIDTH=30>Fail</TD>";
+constexpr int32_t kClassNotRegistered = static_cast<int32_t>(0x800401F3);  // invalid class string
+
+void directRow(Report& r, const std::string& label, const std::string& data, const std::string& response,
+               const char* status) {
+  r.put("<TR>");
+  r.put("<TD>" + label + "</TD>\n");
+  r.put(data);
+  r.put(response);
+  r.put(status);
+  r.put("</TR>");
+}
+
+void errorRow(Report& r, const std::string& label, int32_t code, const std::string& message) {
+  r.put("<TR>");
+  r.put("<TD>" + label + "</TD>\n");
+  r.put("<TD>error: (" + std::to_string(code) + ")</TD>");
+  r.put("<TD>" + html(message.substr(0, 127)) + "</TD>");
+  r.put(kFailCell);
+  r.put("</TR>");
+}
+
+// One access row: granted, not granted, or (a descriptor that cannot be
+// read) not granted with its own text.
+void accessRow(Report& r, const std::string& label, const std::string& account, const std::string& target,
+               const std::string& passText, const std::string& failText, const char* failStatus) {
+  int access = accountHasAccess(account, target);
+  if (access == 1) {
+    directRow(r, label, "<TD>" + passText + "</TD>", "<TD>Success</TD>", kPassCell);
+  } else if (access == 0) {
+    directRow(r, label, "<TD>" + failText + "</TD>", "<TD>Warning</TD>", failStatus);
+  } else {
+    directRow(r, label, "<TD>Failed: the permissions of this item could not be read</TD>", "<TD>Warning</TD>",
+              failStatus);
+  }
+}
+
+void testAddressMapObject(Report& r, const char* progId, const std::string& label) {
+  try {
+    zv::automation::ObjectRef map = zv::automation::createObject(progId);
+    for (const char* name : {"Account", "SourceAddress", "DestinationAddress", "Scope"})
+      zv::automation::putProperty(map, name, zv::automation::Variant::text(""));
+    std::vector<zv::automation::Variant> args;
+    zv::automation::callMethod(map, "FindFirstAddressMap", args);
+    directRow(r, label, "<TD>Passed</TD>", "<TD>Success</TD>", kPassCell);
+  } catch (const zv::automation::AutomationError& e) {
+    errorRow(r, label, e.info().number, e.info().description);
+  } catch (const std::exception& e) {
+    errorRow(r, label, static_cast<int32_t>(0x80004005), e.what());
+  }
+}
+
+}  // namespace
+
+int accountHasAccess(const std::string& account, const std::string& target) {
+  auto found = zv::system::findAccount(account);
+  if (!found) {
+    printf("WARNING: Account does not exist\n");
+    return 0;
+  }
+  zv::system::SecurityDescriptor sd;
+  size_t at;
+  if ((at = target.find("REG:HKLM::")) != std::string::npos || (at = target.find("REG:HKCR::")) != std::string::npos) {
+    std::string key = target.substr(at + 10);
+    if (target.compare(at, 10, "REG:HKCR::") == 0) key = "SOFTWARE\\Classes\\" + key;
+    if (!zv::reg::keyExists(zv::reg::Hive::LocalMachine, key)) return 0;
+    if (!zv::system::getKeyDescriptor(key, sd)) return -1;
+  } else if ((at = target.find("REG:")) != std::string::npos) {
+    std::string key = target.substr(at + 4);
+    if (!zv::reg::keyExists(zv::reg::Hive::LocalMachine, key)) return 0;
+    if (!zv::system::getKeyDescriptor(key, sd)) return -1;
+  } else if (!zv::system::getFileDescriptor(target, sd)) {
+    return -1;
+  }
+  for (const auto& ace : sd.dacl) {
+    if (ace.sid == found->sid) return 1;
+  }
+  return 0;
+}
+
+void writeApplicationEnvironmentRows(RunContext& run, Report& r) {
+  std::string version = zv::tools::readLocalString("SOFTWARE\\Microsoft\\DataAccess", "FullInstallVer");
+  directRow(r, "ADO Version", "<TD>Passed: " + html(version) + "</TD>", "<TD>Success</TD>", kPassCell);
+  // No MSXML 3.0 document class exists on this platform.
+  directRow(r, "MSXML Library",
+            "<TD>Could not create instantiate MSXML instance. Please checked that MSXML 3.X is installed on this "
+            "computer. IMAP and Webmail serices may not function correctly without this library.</TD>",
+            "<TD>Warning</TD>", kWarnCell);
+  for (const char* key : {"SOFTWARE\\Classes\\Scripting.FileSystemObject", "SOFTWARE\\Classes",
+                          "SOFTWARE\\Zelvane\\Zelvane"}) {
+    accessRow(r, std::string("Permissions: HKLM\\") + key, "Users", std::string("REG:HKLM::") + key,
+              "Passed: Users Group has access", "Failed: Users Group not granted access", kWarnCell);
+  }
+  // Each folder row checks the folder it shows.
+  for (const std::string& folder : {run.dataDirectory, run.smtp.configurationDirectory}) {
+    accessRow(r, "Permissions: " + html(folder), "IZV_ADMIN", folder, "Passed: IZV_ADMIN has access",
+              "Failed: IZV_ADMIN not granted access", kFailCell);
+  }
+  // ADO is not part of this platform: its class is not registered.
+  errorRow(r, "ADO Library Integrity", kClassNotRegistered, "Invalid class string");
+  testAddressMapObject(r, "ZVAOAM.AddressMap", "Zelvane Provider Test (Address Map)");
+  if (!zv::reg::getString(zv::reg::Hive::LocalMachine, zv::tools::rootSubkey("SERVICES\\WebMail"), "WebRoot"))
+    return;
+  std::string registration = zv::tools::getWindowsFolder() + "/Registration";
+  if (accountHasAccess("EVERYONE", registration) != 0) {
+    r.writeStatusRow("COM+ Registration Directory",
+                     "EVERYONE group has access to COM+ package registration directory.", html(registration), "Pass");
+  } else {
+    r.writeStatusRow("COM+ Registration Directory",
+                     "IWAM_MACHINENAME or EVERYONE group do not have access to the COM+ package registration "
+                     "directory (which is the default setting for a Windows 2000/2003 installation).. The "
+                     "IWAM_MACHINENAME account needs access to this directory in order to run COM+ applications.",
+                     html(registration), "Warn");
+  }
+  std::string type =
+      zv::tools::readLocalString(zv::tools::rootSubkey("SERVICES\\WebMail"), "ApplicationType");
+  if (!zv::tools::equalsNoCase(type, "ASPX")) {
+    testAddressMapObject(r, "ZVWebMail.AddressMap", "Zelvane WebMail Provider Test (Address Map)");
+  } else {
+    r.writeStatusRow(".Net Framework", "Installation Status",
+                     "Microsoft ASP.NET (.NET Framework) does not seem to be installed.", "Warn");
+  }
+}
+
+}  // namespace zv::diag
