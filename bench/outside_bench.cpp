@@ -7,7 +7,9 @@
 // calls per second both ways and the objects' own cost per call beside the
 // front's, first over fronts that do nothing (bench/idle_fronts), where the
 // difference is the objects alone, then over the real fronts, where the
-// fronts' time dominates.
+// fronts' time dominates. Last, the front's cost per login found while the
+// table grows from a quarter of the entries to all of them: an enumeration
+// that costs the same per login at every size is linear in the table.
 //   outside_bench [--entries N] [--repeats R]   (10000 of each; the best of R runs)
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -232,6 +234,32 @@ bool measure(const std::string& folder, int count, int repeats, const char* titl
   }
 }
 
+// Front microseconds per login found, over tables of a quarter, half and
+// all of the login lines.
+bool loginScaling(const std::string& folder, const std::string& table, const std::vector<std::string>& lines,
+                  int repeats) {
+  void* loginFront = dlopen((folder + "/ZVAIAU.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto first = loginFront ? reinterpret_cast<RecordCall>(dlsym(loginFront, "LoginFindFirst")) : nullptr;
+  auto next = loginFront ? reinterpret_cast<RecordCall>(dlsym(loginFront, "LoginFindNext")) : nullptr;
+  if (!first || !next) return false;
+  std::printf("%-26s %8s %14s\n", "logins in the table", "found", "front us/call");
+  bool complete = true;
+  const size_t total = lines.size();
+  for (size_t size : {total / 4, total / 2, total}) {
+    if (size == 0) continue;
+    std::string contents;
+    for (size_t i = 0; i < size; ++i) contents += lines[i];
+    testsupport::WriteBytes(table, contents);
+    int found = 0;
+    double seconds = bestOf(repeats, [&] { found = directLogins(first, next); });
+    std::printf("%-26zu %8d %14.2f%s\n", size, found, seconds * 1e6 / (found + 1),
+                static_cast<size_t>(found) == size ? "" : "  (not every entry found)");
+    complete = complete && static_cast<size_t>(found) == size;
+  }
+  std::fflush(stdout);
+  return complete;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +285,7 @@ int main(int argc, char** argv) {
   useTabProvider("Providers\\System", "ZVAISOTD.DLL");
   useTabProvider("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL");
   std::string maps, logins;
+  std::vector<std::string> loginLines;
   for (int i = 1; i <= count; ++i) {
     char line[256];
     std::snprintf(line, sizeof line, "%s\t[SF:%s/user%05d]\t\t%s\t0\r\n", sourceOf(i).c_str(), kPostoffice, i,
@@ -264,6 +293,7 @@ int main(int argc, char** argv) {
     maps += line;
     std::snprintf(line, sizeof line, "user%05d@%s\t1\tpassword%05d\t%s\tUSER\t\r\n", i, kPostoffice, i, kPostoffice);
     logins += line;
+    loginLines.emplace_back(line);
   }
   testsupport::WriteBytes(home.path("config/ADDRESS-MAP.TAB"), maps);
   testsupport::WriteBytes(home.path("config/AUTH.TAB"), logins);
@@ -283,5 +313,6 @@ int main(int argc, char** argv) {
   waitpid(child, &status, 0);
   bool idleDone = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   bool realDone = measure(ZV_APP_DIR, count, repeats, "the fronts over the tab-delimited backends");
-  return idleDone && realDone ? 0 : 1;
+  bool scalingDone = loginScaling(ZV_APP_DIR, home.path("config/AUTH.TAB"), loginLines, repeats);
+  return idleDone && realDone && scalingDone ? 0 : 1;
 }

@@ -81,7 +81,7 @@ int open(std::string_view libraryName, bool insideSuiteProgram) {
   if (!sameNoCase(state.currentHost.view(), state.connectedHost.view()) ||
       !sameNoCase(state.loadedLibrary.view(), library)) {
     // An old connection that still answers is dropped without QUIT.
-    if (state.socket >= 0 && !RemoteAdmin_Ping()) RemoteAdmin_Quit();
+    if (state.connection.connected() && !RemoteAdmin_Ping()) RemoteAdmin_Quit();
     return setUpSession(state, library);
   }
   if (RemoteAdmin_Ping()) {

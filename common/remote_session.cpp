@@ -4,11 +4,8 @@
 // Every wait ends after the receive time-out. Nothing here prints a request,
 // a reply or the credentials.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -21,7 +18,7 @@
 #include "common/remote_admin.h"
 #include "common/remote_hosts.h"
 #include "common/remote_session.h"
-#include "common/socket_waits.h"
+#include "platform/net/tcp_client.h"
 #include "platform/resolver.h"
 
 namespace {
@@ -42,12 +39,9 @@ constexpr const char* kReplyEnd = "</DATA>";
 // The login front is named in every AUTH, whatever library is loaded after.
 constexpr const char* kAuthLibrary = "ZVAIAU.DLL";
 
-using Clock = std::chrono::steady_clock;
-
 void closeSocket() {
   auto& state = session();
-  if (state.socket >= 0) close(state.socket);
-  state.socket = -1;
+  state.connection.close();
   state.stale = false;
 }
 
@@ -64,26 +58,6 @@ std::string readHostString(const std::string& key, const char* name, size_t limi
   std::string value(text);
   if (value.size() > limit) value.resize(limit);
   return value;
-}
-
-bool connectWithin(int fd, const sockaddr_in& address, int timeoutMs) {
-  int flags = fcntl(fd, F_GETFL, 0);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
-  int rc = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  if (rc < 0 && errno != EINPROGRESS) return false;
-  if (rc < 0) {
-    if (!zv::net::WaitReady(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs))) return false;
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) < 0 || error != 0) return false;
-  }
-  return fcntl(fd, F_SETFL, flags) == 0;
-}
-
-void setTimeouts(int fd, int timeoutMs) {
-  timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 // The host's words in a refusal: the text of its ERROR element, else the
@@ -116,7 +90,7 @@ bool exchangeSessionRequest(const std::string& request, bool needsSuccess, const
 
 namespace zv::remote_admin {
 
-int connectionSocket() { return session().socket; }
+int connectionSocket() { return session().connection.fd(); }
 
 int defaultPort() {
   const char* text = getenv(kDefaultPortVariable);
@@ -137,33 +111,23 @@ int receiveTimeoutMs() {
 }
 
 bool sendText(std::string_view text) {
-  int fd = session().socket;
-  if (fd < 0 || session().stale || text.empty()) return false;
-  size_t sent = 0;
-  while (sent < text.size()) {
-    ssize_t n = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      closeSocket();
-      return false;
-    }
-    sent += static_cast<size_t>(n);
-  }
-  return true;
+  auto& connection = session().connection;
+  if (!connection.connected() || session().stale || text.empty()) return false;
+  if (connection.sendAll(text, zv::net::DeadlineAfter(std::chrono::milliseconds(receiveTimeoutMs())))) return true;
+  closeSocket();
+  return false;
 }
 
 int receiveReply(char* buffer, int bufferSize) {
   if (buffer == nullptr || bufferSize <= 0) return 0;
   buffer[0] = '\0';
-  int fd = session().socket;
-  if (fd < 0 || session().stale || bufferSize < 2) return 0;
-  auto deadline = Clock::now() + std::chrono::milliseconds(receiveTimeoutMs());
+  auto& connection = session().connection;
+  if (!connection.connected() || session().stale || bufferSize < 2) return 0;
+  auto deadline = zv::net::DeadlineAfter(std::chrono::milliseconds(receiveTimeoutMs()));
   int used = 0;
   bool complete = false;
   while (used < bufferSize - 1) {
-    if (!zv::net::WaitReady(fd, POLLIN, deadline)) break;
-    ssize_t n = recv(fd, buffer + used, static_cast<size_t>(bufferSize - 1 - used), 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ssize_t n = connection.receive(buffer + used, static_cast<size_t>(bufferSize - 1 - used), deadline);
     if (n <= 0) break;
     // The end marker may straddle two receives.
     int searchFrom = used > 6 ? used - 6 : 0;
@@ -196,34 +160,28 @@ int RemoteAdmin_Connect() {
   auto guard = zv::remote_admin::lockSession();
   auto& state = session();
   closeSocket();
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    printf("Error connecting to remote admin: %d\n", errno);
-    fflush(stdout);
-    return 0;
-  }
   std::string key;
   char address[1024] = "";
   if (!hostKeyOf(state.currentHost.c_str(), key) || !ReadUserRegistryString(key.c_str(), "Address", address)) {
     state.lastFailure = std::string("the host ") + state.currentHost.c_str() + " has no entry with an Address";
-    close(fd);
     return 0;
   }
   uint32_t port = 0;
   if (!ReadUserRegistryDword(key.c_str(), "Port", &port)) port = static_cast<uint32_t>(zv::remote_admin::defaultPort());
 
   int timeoutMs = zv::remote_admin::receiveTimeoutMs();
-  sockaddr_in target{};
-  if (!ResolveHostAddress(&target, address, static_cast<int>(port & 0xFFFF)) ||
-      !connectWithin(fd, target, timeoutMs)) {
+  if (!state.connection.connect(address, static_cast<uint16_t>(port & 0xFFFF),
+                                zv::net::DeadlineAfter(std::chrono::milliseconds(timeoutMs)))) {
+    if (state.connection.failure() == zv::net::ConnectFailure::NoSocket) {
+      printf("Error connecting to remote admin: %d\n", state.connection.error());
+      fflush(stdout);
+      return 0;
+    }
     state.lastFailure = std::string("no connection to the host ") + state.currentHost.c_str() + " at " + address +
                         ":" + std::to_string(port & 0xFFFF);
     state.connectedHost.clear();
-    close(fd);
     return 0;
   }
-  setTimeouts(fd, timeoutMs);
-  state.socket = fd;
   // A new connection has nothing loaded on the host yet.
   state.loadedLibrary.clear();
   return 1;
@@ -293,18 +251,16 @@ int RemoteAdmin_LoadLibrary(const char* libraryName) {
 
 int RemoteAdmin_Ping() {
   auto guard = zv::remote_admin::lockSession();
-  if (session().socket < 0 || session().stale) return 0;
+  if (!session().connection.connected() || session().stale) return 0;
   return exchangeSessionRequest("<DATA><METHOD>PING</METHOD></DATA>", false, "PING") ? 1 : 0;
 }
 
 void RemoteAdmin_Quit() {
   auto guard = zv::remote_admin::lockSession();
-  int fd = session().socket;
-  if (fd < 0) return;
+  auto& connection = session().connection;
+  if (!connection.connected()) return;
   // Also on a stale connection: QUIT is all it may still take.
-  static constexpr char kQuit[] = "<DATA><METHOD>QUIT</METHOD></DATA>";
-  ssize_t ignored = send(fd, kQuit, sizeof kQuit - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-  (void)ignored;
+  connection.sendNow("<DATA><METHOD>QUIT</METHOD></DATA>");
   closeSocket();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/net/tcp_client.h"
+
 namespace zv::remote_admin {
 
 // A text of at most 1023 characters kept in place: the session holds no heap
@@ -33,7 +35,7 @@ struct Session {
   SessionText currentHost;
   SessionText connectedHost;
   SessionText loadedLibrary;
-  int socket = -1;
+  zv::net::TcpClient connection;
   // A reply did not arrive whole: whatever is still on its way would be
   // taken for the next reply, so the connection only takes QUIT any more.
   bool stale = false;

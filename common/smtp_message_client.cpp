@@ -1,13 +1,5 @@
 #include "common/smtp_message_client.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cctype>
 #include <cerrno>
 #include <vector>
 
@@ -57,20 +49,6 @@ std::string pickCode(const std::vector<std::string>& lineCodes, std::string_view
   return "";
 }
 
-namespace {
-
-bool sendAll(int socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 int socketErrorNumber(int error) {
   switch (error) {
     case ECONNREFUSED: return 10061;
@@ -87,46 +65,15 @@ int socketErrorNumber(int error) {
   }
 }
 
-int openConnection(const std::string& host, int32_t port, int& socketError) {
-  socketError = 0;
-  if (port < 0 || port > 65535) {
-    socketError = 10049;
-    return -1;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
-    socketError = 11001;
-    return -1;
-  }
-  int connected = -1;
-  int lastError = ECONNREFUSED;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (s < 0) {
-      lastError = errno;
-      continue;
-    }
-    if (::connect(s, a->ai_addr, a->ai_addrlen) == 0) {
-      connected = s;
-      break;
-    }
-    lastError = errno;
-    ::close(s);
-  }
-  freeaddrinfo(found);
-  if (connected < 0) socketError = socketErrorNumber(lastError);
-  return connected;
-}
-
 std::string Connection::connect(const std::string& server, int32_t port) {
   disconnect();
   if (port == 0) port = 25;
   int error = 0;
-  socket_ = openConnection(server, port, error);
-  if (socket_ < 0) {
+  if (port < 0 || port > 65535)
+    error = 10049;
+  else if (!client_.connect(server, static_cast<uint16_t>(port), zv::net::DeadlineAfter(waitLimit_)))
+    error = client_.failure() == zv::net::ConnectFailure::HostNotFound ? 11001 : socketErrorNumber(client_.error());
+  if (error != 0) {
     std::string text = "Windows Sockets error " + std::to_string(error);
     throw SmtpError(kErrorBase + 2004, "SMTPConnect", text, "Failed to connect to mail server: " + text);
   }
@@ -134,10 +81,7 @@ std::string Connection::connect(const std::string& server, int32_t port) {
   return waitFor("220,421", "");
 }
 
-void Connection::disconnect() {
-  if (socket_ >= 0) ::close(socket_);
-  socket_ = -1;
-}
+void Connection::disconnect() { client_.close(); }
 
 std::string Connection::command(std::string_view line, std::string_view codes, std::string_view shownAs) {
   std::string text;
@@ -146,7 +90,7 @@ std::string Connection::command(std::string_view line, std::string_view codes, s
 }
 
 std::string Connection::sendText(std::string_view text, std::string_view codes, std::string_view shownAs) {
-  if (!text.empty() && (socket_ < 0 || !sendAll(socket_, text))) return "General Error";
+  if (!text.empty() && !client_.sendAll(text, zv::net::DeadlineAfter(waitLimit_))) return "General Error";
   if (codes.empty()) return "";
   return waitFor(codes, shownAs);
 }
@@ -157,7 +101,7 @@ std::string Connection::waitFor(std::string_view codes, std::string_view shownAs
   std::vector<std::string> lineCodes;
   bool whole = false;
   bool closed = false;
-  while (socket_ >= 0) {
+  while (client_.connected()) {
     size_t consumed = takeReply(pending_, lineCodes);
     if (consumed > 0) {
       reply_ = pending_.substr(0, consumed);
@@ -166,15 +110,9 @@ std::string Connection::waitFor(std::string_view codes, std::string_view shownAs
       break;
     }
     if (closed) break;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{socket_, POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
     char buffer[4096];
-    ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = client_.receive(buffer, sizeof buffer, deadline);
+    if (n < 0 && client_.timedOut()) break;
     if (n == 0) {
       // No more will come: a last line the peer did not end still counts.
       if (!pending_.empty() && pending_.back() != '\n') pending_ += "\r\n";
@@ -182,7 +120,7 @@ std::string Connection::waitFor(std::string_view codes, std::string_view shownAs
       continue;
     }
     if (n < 0) {
-      std::string number = std::to_string(socketErrorNumber(errno));
+      std::string number = std::to_string(socketErrorNumber(client_.error()));
       throw SmtpError(kErrorBase + 2003, "SMTPProcessClientCommand", "Windows Sockets error " + number,
                       "Windows Sockets error processing " + std::string(shownAs) + " command: " + number);
     }

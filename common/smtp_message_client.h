@@ -3,8 +3,8 @@
 // for one of the reply codes it expects. A reply is read to its last line
 // ("NNN " or "NNN" alone); only a code that opens one of its lines counts,
 // and where several lines carry listed codes the order of the list decides.
-// A wait ends when the reply is whole, when the peer closes, or a time after
-// it began (monotonic clock).
+// The connect, each send and each reply wait end a set time after they
+// began; a wait also ends when the reply is whole or the peer closes.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/net/tcp_client.h"
 
 namespace zv::smtpclient {
 
@@ -35,10 +37,6 @@ class SmtpError : public std::runtime_error {
 // The Windows Sockets number of an errno value (10061 for a refused
 // connection, ...), 11001 for a host that cannot be found.
 int socketErrorNumber(int error);
-
-// The one place a connection is opened: a connected TCP socket to host and
-// port, or -1 with the Windows Sockets number of the failure in socketError.
-int openConnection(const std::string& host, int32_t port, int& socketError);
 
 // When text begins with a whole reply, the bytes it takes (0 otherwise) and
 // the codes that open its lines, in order. Lines without a code are skipped.
@@ -77,7 +75,7 @@ class Connection {
  private:
   std::string waitFor(std::string_view codes, std::string_view shownAs);
 
-  int socket_ = -1;
+  zv::net::TcpClient client_;
   std::chrono::milliseconds waitLimit_;
   std::string reply_;
   std::string pending_;  // bytes after the last judged reply

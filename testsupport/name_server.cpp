@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <utility>
 
 namespace testsupport {
@@ -269,6 +270,22 @@ void LoopbackNameServer::acceptTcp(int connection) {
     answer.insert(answer.begin(), size, size + 2);
     if (::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) return;
   }
+}
+
+ScopedResolverConfig::ScopedResolverConfig(const std::string& file, const std::string& text) {
+  if (const char* before = std::getenv("ZELVANE_RESOLV_CONF")) {
+    wasSet_ = true;
+    before_ = before;
+  }
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  ::setenv("ZELVANE_RESOLV_CONF", file.c_str(), 1);
+}
+
+ScopedResolverConfig::~ScopedResolverConfig() {
+  if (wasSet_)
+    ::setenv("ZELVANE_RESOLV_CONF", before_.c_str(), 1);
+  else
+    ::unsetenv("ZELVANE_RESOLV_CONF");
 }
 
 }  // namespace testsupport

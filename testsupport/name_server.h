@@ -87,4 +87,18 @@ class LoopbackNameServer {
   std::thread udpWorker_, tcpWorker_;
 };
 
+// Points ZELVANE_RESOLV_CONF at a file holding text for as long as it lives,
+// then puts the setting back as it was.
+class ScopedResolverConfig {
+ public:
+  ScopedResolverConfig(const std::string& file, const std::string& text);
+  ~ScopedResolverConfig();
+  ScopedResolverConfig(const ScopedResolverConfig&) = delete;
+  ScopedResolverConfig& operator=(const ScopedResolverConfig&) = delete;
+
+ private:
+  bool wasSet_ = false;
+  std::string before_;
+};
+
 }  // namespace testsupport

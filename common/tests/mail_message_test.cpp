@@ -16,11 +16,13 @@
 #include "common/mail_message.h"
 #include "common/mail_text_routines.h"
 #include "common/mime_composer.h"
+#include "common/smtp_message_client.h"
 #include "common/tests/test_home.h"
 #include "platform/automation/json_text.h"
 #include "platform/eventlog.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
+#include "testsupport/name_server.h"
 #include "testsupport/ports.h"
 #include "testsupport/smtp_peer.h"
 
@@ -157,6 +159,25 @@ TEST(MasterMessage, DialogueEnvelopeAndOutcome) {
   // The password reaches the AUTH exchange only.
   EXPECT_EQ(testsupport::ReadBytes(common_test::testRoot() + "/logs/events.log").find("Secret-Pass"),
             std::string::npos);
+}
+
+// The server's name is looked up through the installation's resolver; one it
+// has no address for is a connect failure of its own number.
+TEST(MasterMessage, TheServerNameGoesThroughTheInstallationsResolver) {
+  testsupport::LoopbackNameServer names("smtp.zelvane.test", "127.0.0.1");
+  testsupport::ScopedResolverConfig config(common_test::freshFolder("resolver") + "/resolv.conf", names.configLine());
+  Peer peer("store");
+  Message m = messageFor(peer);
+  m.p.server = "smtp.zelvane.test";
+  Outcome o = send(m);
+  ASSERT_EQ(o.result, -1) << o.source << ": " << o.description;
+  EXPECT_GE(names.queries(), 1);
+  EXPECT_EQ(commandsOf(peer.closed()).front(), "HELO tool.example.test");
+
+  m.p.server = "absent.zelvane.test";
+  o = send(m);
+  EXPECT_EQ(o.number, smtpclient::kErrorBase + 2004);
+  EXPECT_EQ(o.description, "Failed to connect to mail server: Windows Sockets error 11001");
 }
 
 // Recipients are lower-cased and not trimmed; repeats go; at most fifty.

@@ -6,6 +6,7 @@
 
 #include "common/ascii.h"
 #include "common/files.h"
+#include "common/mime_header.h"
 #include "common/registry_access.h"
 #include "platform/paths.h"
 
@@ -54,16 +55,7 @@ std::string_view headerValue(std::string_view line) {
 
 // The boundary= parameter: quoted up to the closing quote, else up to ";", CR or LF.
 bool boundaryOf(std::string_view line, std::string& boundary) {
-  size_t at = findNoCase(line, "boundary=");
-  if (at == std::string_view::npos) return false;
-  std::string_view rest = line.substr(at + 9);
-  if (!rest.empty() && rest[0] == '"') {
-    size_t end = rest.find('"', 1);
-    boundary = std::string(rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
-  } else {
-    boundary = std::string(rest.substr(0, rest.find_first_of(";\r\n")));
-  }
-  return true;
+  return zv::mime::ReadParameter(line, "boundary", zv::mime::kValueAsWritten, boundary);
 }
 
 bool namesAttachment(std::string_view line, bool withSpacedForm) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/ascii.h"
+#include "common/mime_header.h"
 #include "connectors/list/list_rules.h"
 #include "connectors/list/ls_settings.h"
 #include "connectors/queue/message_context.h"
@@ -101,16 +102,14 @@ void annotation(std::string& out, const ListRecord& list, const std::string& mem
 }
 
 std::string typeOf(const std::string& line) {
-  std::string value = withoutEnding(line).substr(14);
-  const size_t semi = value.find(';');
-  if (semi != std::string::npos) value.resize(semi + 1);
-  return value;
+  return zv::mime::TypeThroughSemicolon(withoutEnding(line).substr(14));
 }
 
+// The boundary a line names: between its first two quotes, "" without them.
 std::string quotedBoundary(const std::string& line) {
-  const size_t first = line.find('"');
-  const size_t second = first == std::string::npos ? first : line.find('"', first + 1);
-  return second == std::string::npos ? std::string() : line.substr(first + 1, second - first - 1);
+  std::string boundary;
+  zv::mime::ReadParameter(line, "boundary", zv::mime::kFirstQuotedInLine, boundary);
+  return boundary;
 }
 
 // Copies a multipart body from lines[at] on, with annotations in its text

@@ -10,6 +10,7 @@
 
 #include "common/ascii.h"
 #include "common/item_names.h"
+#include "common/mime_header.h"
 #include "connectors/list/list_annotations.h"
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
@@ -293,16 +294,10 @@ std::string RewriteListText(const std::string& message, const std::string& sende
     }
     // The body's structure, for the annotations.
     if (line.rfind("Content-Type: ", 0) == 0) {
-      contentType = line.substr(14);
-      const size_t semi = contentType.find(';');
-      if (semi != std::string::npos) contentType.resize(semi + 1);
+      contentType = zv::mime::TypeThroughSemicolon(std::string_view(line).substr(14));
       if (line.rfind("Content-Type: multipart", 0) == 0) multipart = true;
     }
-    if (multipart && findNoCase(line, "boundary=") != std::string::npos) {
-      const size_t first = line.find('"');
-      const size_t second = first == std::string::npos ? first : line.find('"', first + 1);
-      if (second != std::string::npos) boundary = line.substr(first + 1, second - first - 1);
-    }
+    if (multipart) zv::mime::ReadParameter(line, "boundary", zv::mime::kFirstQuotedInLine, boundary);
     if (startsWithNoCase(line, "Subject: ")) {
       subject = true;
       out += subjectLine(line, list) + ending;

@@ -1,15 +1,10 @@
 // The retrieval connector's POP3 conversation.
 #include "connectors/popretrieval/pop3_client.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -35,24 +30,29 @@ constexpr size_t kLineBuffer = 16384;
 constexpr size_t kLogTextLimit = 2047;
 constexpr const char* kLoopHeader = "X-ZelvanePOPC: ";
 
-bool sendAll(int socket, const std::string& data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
+zv::net::Deadline commandDeadline(const RetrievalContext& c) {
+  return c.CommandTimeoutMs == 0 ? zv::net::kNoDeadline
+                                 : zv::net::DeadlineAfter(std::chrono::milliseconds(c.CommandTimeoutMs));
 }
 
-// recv that goes on after a signal; the byte count, 0 closed, -1 error.
-ssize_t receive(int socket, char* buffer, size_t size) {
-  for (;;) {
-    const ssize_t n = ::recv(socket, buffer, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
+bool sendAll(RetrievalContext& c, const std::string& data) {
+  if (c.Closed) {
+    errno = ENOTCONN;
+    return false;
   }
+  if (c.Connection.sendAll(data, commandDeadline(c))) return true;
+  errno = c.Connection.error();
+  return false;
+}
+
+// The byte count, 0 closed, -1 error (EAGAIN once the command time-out
+// has passed).
+ssize_t receive(RetrievalContext& c, char* buffer, size_t size) {
+  if (c.Closed) {
+    errno = ENOTCONN;
+    return -1;
+  }
+  return c.Connection.receive(buffer, size, commandDeadline(c));
 }
 
 std::string cutAtCR(const std::string& text) {
@@ -69,7 +69,7 @@ void logExchange(RetrievalContext& c) {
 // The socket number stays in the context for the logs; Closed tells that
 // nothing can be sent any more.
 void closeSocket(RetrievalContext& c) {
-  if (c.Socket >= 0 && !c.Closed) ::close(c.Socket);
+  c.Connection.close();
   c.Closed = true;
 }
 
@@ -174,7 +174,7 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
   const uint64_t maximum = MaximumMessageBytes();
   const uint64_t maximumBytes = maximum == UINT64_MAX ? maximum : maximum + maximum / 16 + kLineBuffer;
   while (!receiver.ended) {
-    const ssize_t n = receive(c.Socket, block.data(), block.size());
+    const ssize_t n = receive(c, block.data(), block.size());
     if (n < 0) {
       WriteDebugLogFormat("(recv) Error receiving message [%d]. Return Value: (%d)\n", c.Socket, errno);
       closeSocket(c);
@@ -256,24 +256,12 @@ std::string APOPTimestamp(const std::string& greeting) {
   return greeting.substr(open, close - open + 1);
 }
 
-bool ResolveServerAddress(sockaddr_in& address, const std::string& host, int port) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-  std::memcpy(&address, found->ai_addr, sizeof address);
-  ::freeaddrinfo(found);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  return true;
-}
-
 int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& reply) {
   c.BytesSent = 0;
   c.BytesReceived = 0;
   const bool holdsPassword = command.find("PASS") != std::string::npos;
   if (!command.empty()) {
-    if (!sendAll(c.Socket, command)) {
+    if (!sendAll(c, command)) {
       const int error = errno;
       WriteDebugLogFormat("Error sending command %s (s: %d - error: %d)\n",
                           holdsPassword ? "PASS *\r\n" : command.c_str(), c.Socket, error);
@@ -287,7 +275,7 @@ int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& repl
   std::string text;
   std::array<char, kReceiveBlock> block{};
   for (;;) {
-    const ssize_t n = receive(c.Socket, block.data(), block.size());
+    const ssize_t n = receive(c, block.data(), block.size());
     if (n == 0) {
       WriteDebugLogFormat("Remote server closed connection (%d)\n", c.Socket);
       return 0;
@@ -335,37 +323,30 @@ void RetrieveAccount(RetrievalContext& c) {
     return;
   }
 
-  c.Socket = ::socket(AF_INET, SOCK_STREAM, 0);
   c.Sender = "[SMTP:" + RetrievalOptions().BadMailNotificationSenderAddress + "]";
-  if (c.Socket < 0) {
-    WriteDebugLogFormat("Communications Error: Could Not Create Socket. (Err: %d)\n", errno);
-    return;
-  }
-  const uint32_t timeoutMs = GetCommandTimeoutMs();
-  timeval timeout{static_cast<time_t>(timeoutMs / 1000), static_cast<suseconds_t>((timeoutMs % 1000) * 1000)};
-  ::setsockopt(c.Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in server{};
-  if (!ResolveServerAddress(server, c.MailServer, c.Port)) {
-    WriteDebugLogFormat("Communications Error: Could not get host information for %s.\n", c.MailServer.c_str());
+  c.CommandTimeoutMs = GetCommandTimeoutMs();
+  const auto connectDeadline = commandDeadline(c);
+  if (!c.Connection.connect(c.MailServer, static_cast<uint16_t>(c.Port), connectDeadline)) {
+    switch (c.Connection.failure()) {
+      case zv::net::ConnectFailure::NoSocket:
+        WriteDebugLogFormat("Communications Error: Could Not Create Socket. (Err: %d)\n", c.Connection.error());
+        break;
+      case zv::net::ConnectFailure::HostNotFound:
+        WriteDebugLogFormat("Communications Error: Could not get host information for %s.\n", c.MailServer.c_str());
+        break;
+      default:
+        WriteDebugLogFormat("Communications Error: Socket connection to %s failed (Err: %d).\n",
+                            c.MailServer.c_str(), c.Connection.error());
+        break;
+    }
     closeSocket(c);
     return;
   }
-  if (::connect(c.Socket, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-    WriteDebugLogFormat("Communications Error: Socket connection to %s failed (Err: %d).\n", c.MailServer.c_str(),
-                        errno);
-    closeSocket(c);
-    return;
-  }
-  char dotted[INET_ADDRSTRLEN] = "";
-  ::inet_ntop(AF_INET, &server.sin_addr, dotted, sizeof dotted);
-  c.RemoteAddress = dotted;
+  c.Socket = c.Connection.fd();
+  c.Closed = false;
+  c.RemoteAddress = c.Connection.peerAddress();
   c.CommandVerb = "CONN";
-  sockaddr_in local{};
-  socklen_t localLength = sizeof local;
-  if (::getsockname(c.Socket, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
-    ::inet_ntop(AF_INET, &local.sin_addr, dotted, sizeof dotted);
-    c.LocalAddress = dotted;
-  }
+  c.LocalAddress = c.Connection.localAddress();
 
   std::string command;
   std::string greeting;
@@ -457,7 +438,7 @@ void RetrieveAccount(RetrievalContext& c) {
         c.CommandText = "RETR " + std::to_string(number);
         c.ReplyText.clear();
         c.BytesSent = 0;
-        if (!sendAll(c.Socket, command)) {
+        if (!sendAll(c, command)) {
           WriteDebugLogFormat("Error sending command %s (s: %d - e: %d)\n", command.c_str(), c.Socket, errno);
           failed = true;
           DiscardSpoolFiles(c);

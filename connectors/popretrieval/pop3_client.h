@@ -6,8 +6,6 @@
 // on disk.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <string>
 
 struct RetrievalContext;
@@ -19,10 +17,6 @@ void RetrieveAccount(RetrievalContext& context);
 // "+OK" or "-ERR" on a complete line. 1 "+OK", 0 "-ERR" or a failed
 // connection. A command holding "PASS" becomes "PASS *\r\n" for the logs.
 int ExchangeCommand(RetrievalContext& context, std::string& command, std::string& reply);
-
-// The first IPv4 address of host with the port; false when it cannot be
-// resolved.
-bool ResolveServerAddress(sockaddr_in& address, const std::string& host, int port);
 
 // The context's command and reply texts for the logs, each cut at its first
 // CR and to 2047 characters.

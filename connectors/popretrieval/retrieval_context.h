@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/tcp_client.h"
+
 struct POPRetrieverRecord;
 struct HistoryCache;
 
@@ -29,8 +31,10 @@ struct RetrievalContext {
   std::string ComputerName;
   std::string Status;       // "", "Spooling", "UnDelivered"
   std::string Mailbox;
-  int Socket = -1;
+  zv::net::TcpClient Connection;
+  int Socket = -1;      // the connection's descriptor number, kept for the logs
   bool Closed = false;  // the connection was closed
+  uint32_t CommandTimeoutMs = 0;  // how long a send or receive may wait; 0 without end
   int32_t LeaveOnServer = 0;
   int32_t DownloadNewOnly = 0;
   int32_t APOP = 0;

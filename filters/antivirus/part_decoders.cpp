@@ -5,6 +5,7 @@
 
 #include "common/ascii.h"
 #include "common/base64.h"
+#include "common/mime_header.h"
 
 namespace zv::antivirus {
 
@@ -22,29 +23,8 @@ int uuValue(char c) { return (static_cast<unsigned char>(c) - 32) & 63; }
 }  // namespace
 
 bool GetBoundary(std::string_view line, std::string& boundary) {
-  constexpr std::string_view kName = "boundary=";
-  size_t at = zv::ascii::findNoCase(line, kName);
-  if (at == std::string_view::npos) return false;
-  std::string_view rest = line.substr(at + kName.size());
-  std::string found;
-  size_t quote = rest.find('"');
-  if (quote != std::string_view::npos) {
-    std::string_view inside = rest.substr(quote + 1);
-    size_t closing = inside.find('"');
-    if (closing != std::string_view::npos) {
-      found = inside.substr(0, closing);
-    } else {
-      found = inside.empty() ? std::string() : std::string(inside.substr(0, inside.size() - 1));
-    }
-  } else {
-    size_t lineFeed = rest.find('\n');
-    if (lineFeed == std::string_view::npos) return false;
-    found = rest.substr(0, lineFeed);
-  }
-  // An empty boundary would make every "--" line a marker.
-  if (found.empty()) return false;
-  boundary = std::move(found);
-  return true;
+  // Never empty: an empty boundary would make every "--" line a marker.
+  return zv::mime::ReadParameter(line, "boundary", zv::mime::kQuoteAfterName, boundary);
 }
 
 int UudecodeLine(std::string_view line, std::string& output) {

@@ -2,49 +2,25 @@
 // by closing the connection.
 #include "filters/bayes/http_fetch.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/socket_waits.h"
+#include "platform/net/tcp_client.h"
 
 namespace zv::bayes {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int connectTo(const std::string& host, const std::string& port, Clock::time_point deadline, std::string& reason) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-    reason = "Host not found: " + host;
-    return -1;
-  }
-  int fd = -1;
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
-    if (errno == EINPROGRESS && zv::net::WaitReady(fd, POLLOUT, deadline)) {
-      int error = 0;
-      socklen_t length = sizeof error;
-      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) break;
-    }
-    close(fd);
-    fd = -1;
-  }
-  freeaddrinfo(found);
-  if (fd < 0) reason = "Could not connect to " + host + ":" + port;
-  return fd;
+// The port of a URL: digits only, at most 65535.
+bool portNumber(const std::string& text, uint16_t& port) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long value = std::strtoul(text.c_str(), nullptr, 10);
+  if (value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -81,52 +57,41 @@ bool HttpGet(std::string_view url, std::string& body, std::string& reason, const
   }
 
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits.timeoutMs);
-  int fd = connectTo(host, port, deadline, reason);
-  if (fd < 0) return false;
+  uint16_t portValue = 0;
+  zv::net::TcpClient client;
+  if (!portNumber(port, portValue)) {
+    reason = "Host not found: " + host;
+    return false;
+  }
+  if (!client.connect(host, portValue, deadline)) {
+    reason = client.failure() == zv::net::ConnectFailure::HostNotFound ? "Host not found: " + host
+                                                                        : "Could not connect to " + host + ":" + port;
+    return false;
+  }
   std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + std::string(authority) +
                         "\r\nAccept: */*\r\nConnection: close\r\n\r\n";
-  size_t sent = 0;
-  while (sent < request.size()) {
-    if (!zv::net::WaitReady(fd, POLLOUT, deadline)) {
-      close(fd);
-      reason = "Timed out sending the request";
-      return false;
-    }
-    ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      close(fd);
-      reason = "Could not send the request";
-      return false;
-    }
-    sent += static_cast<size_t>(n);
+  if (!client.sendAll(request, deadline)) {
+    reason = client.timedOut() ? "Timed out sending the request" : "Could not send the request";
+    return false;
   }
 
   std::string answer;
   size_t headerLimit = 64 * 1024;
   char chunk[65536];
   for (;;) {
-    if (!zv::net::WaitReady(fd, POLLIN, deadline)) {
-      close(fd);
-      reason = "Timed out reading the answer";
-      return false;
-    }
-    ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    ssize_t n = client.receive(chunk, sizeof chunk, deadline);
     if (n < 0) {
-      close(fd);
-      reason = "Could not read the answer";
+      reason = client.timedOut() ? "Timed out reading the answer" : "Could not read the answer";
       return false;
     }
     if (n == 0) break;
     answer.append(chunk, static_cast<size_t>(n));
     if (answer.size() > limits.maxBody + headerLimit) {
-      close(fd);
       reason = "Answer too large";
       return false;
     }
   }
-  close(fd);
+  client.close();
 
   size_t headerEnd = answer.find("\r\n\r\n");
   size_t bodyStart = headerEnd == std::string::npos ? std::string::npos : headerEnd + 4;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/ascii.h"
+#include "common/mime_header.h"
 #include "filters/bayes/scoring.h"
 #include "filters/bayes/whole_file.h"
 
@@ -50,22 +51,17 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 // The rest of a Content-Type line without its line end, cut just after its
 // first ";".
 std::string contentTypeOf(const std::string& line) {
-  std::string type = line.substr(sizeof("Content-Type: ") - 1);
-  if (!type.empty() && type.back() == '\n') type.pop_back();
-  size_t semicolon = type.find(';');
-  if (semicolon != std::string::npos) type.resize(semicolon + 1);
-  return type;
+  std::string_view type = std::string_view(line).substr(sizeof("Content-Type: ") - 1);
+  if (!type.empty() && type.back() == '\n') type.remove_suffix(1);
+  return zv::mime::TypeThroughSemicolon(type);
 }
 
 // "--" and the text between the line's first two double quotes; false when
 // the line has no such pair.
 bool boundaryLineOf(const std::string& line, std::string& boundaryLine) {
-  if (ascii::findNoCase(line, "boundary=") == std::string::npos) return false;
-  size_t open = line.find('"');
-  if (open == std::string::npos) return false;
-  size_t close = line.find('"', open + 1);
-  if (close == std::string::npos) return false;
-  boundaryLine = "--" + line.substr(open + 1, close - open - 1);
+  std::string boundary;
+  if (!zv::mime::ReadParameter(line, "boundary", zv::mime::kFirstQuotedInLine, boundary)) return false;
+  boundaryLine = "--" + boundary;
   return true;
 }
 

@@ -114,59 +114,6 @@ class FileLines {
   uint64_t pieceOffset_ = 0;
 };
 
-// Splits "a; b=c; d=\"e;f\"" at the semicolons outside quotes.
-std::vector<std::string> splitParameters(std::string_view value) {
-  std::vector<std::string> items;
-  std::string current;
-  bool quoted = false;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (quoted && c == '\\' && i + 1 < value.size()) {
-      current += c;
-      current += value[++i];
-      continue;
-    }
-    if (c == '"') quoted = !quoted;
-    if (c == ';' && !quoted) {
-      items.push_back(current);
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  items.push_back(current);
-  return items;
-}
-
-std::string unquote(std::string_view text) {
-  const std::string trimmed = TrimBlanks(text);
-  if (trimmed.size() < 2 || trimmed.front() != '"') return trimmed;
-  std::string out;
-  for (size_t i = 1; i < trimmed.size(); ++i) {
-    const char c = trimmed[i];
-    if (c == '\\' && i + 1 < trimmed.size()) {
-      out += trimmed[++i];
-      continue;
-    }
-    if (c == '"') break;
-    out += c;
-  }
-  return out;
-}
-
-// "value; name=value; ..." into the leading value and its parameters.
-void parseValueWithParameters(std::string_view text, std::string& value, MimeParameters& parameters) {
-  const std::vector<std::string> items = splitParameters(text);
-  value = TrimBlanks(items.front());
-  for (size_t i = 1; i < items.size(); ++i) {
-    const size_t equals = items[i].find('=');
-    if (equals == std::string::npos) continue;
-    const std::string name = TrimBlanks(std::string_view(items[i]).substr(0, equals));
-    if (name.empty()) continue;
-    parameters.emplace_back(name, unquote(std::string_view(items[i]).substr(equals + 1)));
-  }
-}
-
 // The first word of a value (an encoding, an ID), comments left out.
 std::string firstWord(std::string_view text) {
   std::string trimmed = TrimBlanks(text);
@@ -371,7 +318,7 @@ class Parser {
     entity.HasContentType = !TrimBlanks(contentType_).empty();
     if (entity.HasContentType) {
       std::string type;
-      parseValueWithParameters(contentType_, type, entity.Parameters);
+      zv::mime::ParseValueWithParameters(contentType_, type, entity.Parameters);
       const size_t slash = type.find('/');
       entity.Type = TrimBlanks(std::string_view(type).substr(0, slash));
       entity.Subtype = slash == std::string::npos ? "" : TrimBlanks(std::string_view(type).substr(slash + 1));
@@ -383,7 +330,7 @@ class Parser {
     entity.Md5 = firstWord(entity.Md5);
     if (!TrimBlanks(entity.Disposition).empty()) {
       std::string disposition;
-      parseValueWithParameters(entity.Disposition, disposition, entity.DispositionParameters);
+      zv::mime::ParseValueWithParameters(entity.Disposition, disposition, entity.DispositionParameters);
       entity.Disposition = disposition;
     } else {
       entity.Disposition.clear();

@@ -17,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/mime_header.h"
+
 namespace zv::imap {
 
-using MimeParameters = std::vector<std::pair<std::string, std::string>>;
+using MimeParameters = zv::mime::Parameters;
 
 // Header fields an ENVELOPE is made of, unfolded, as written.
 struct EnvelopeFields {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "connectors/popretrieval/tests/popc_test_support.h"
+#include "testsupport/name_server.h"
 
 namespace {
 
@@ -156,6 +157,26 @@ TEST_F(FetchTest, LogsInWithAPOP) {
   ASSERT_TRUE(logged("Retrieved 3 messages for mailbox carol in post office example.test.\n")) << DebugLog();
   EXPECT_TRUE(std::regex_search(ActivityLog(), std::regex("\tAPOP\tAPOP\\+alice@example\\.test\\+[0-9a-f]{32}\t\\+OK")))
       << ActivityLog();
+}
+
+// The account's server name is looked up through the installation's
+// resolver, in the connector's own process.
+TEST_F(FetchTest, TheServerNameGoesThroughTheInstallationsResolver) {
+  ASSERT_TRUE(pop.start()) << pop.output();
+  testsupport::LoopbackNameServer names("pop.zelvane.test", "127.0.0.1");
+  testsupport::ScopedResolverConfig config(
+      (std::filesystem::path(LogFolder()).parent_path() / "resolv-popc.conf").string(), names.configLine());
+  Account known = account();
+  known.server = "pop.zelvane.test";
+  Account unknown = account();
+  unknown.server = "absent.zelvane.test";
+  start(known);
+  ASSERT_TRUE(logged("Retrieved 3 messages for mailbox carol in post office example.test.\n")) << DebugLog();
+  EXPECT_GE(names.queries(), 1);
+  service.stop();
+  start(unknown);
+  ASSERT_TRUE(logged("Communications Error: Could not get host information for absent.zelvane.test.\n"))
+      << DebugLog();
 }
 
 TEST_F(FetchTest, ARefusedPasswordIsReportedWithoutThePassword) {

@@ -8,6 +8,7 @@
 
 #include "filters/bayes/token_dictionary.h"
 #include "store/file_replace.h"
+#include "testsupport/name_server.h"
 #include "testsupport/ports.h"
 #include "testsupport/processes.h"
 #include "bayes_test_support.h"
@@ -243,7 +244,9 @@ class WebServer {
     if (pid_ > 0) testsupport::StopProgram(pid_, 10000);
   }
   bool Ready() { return pid_ > 0 && testsupport::WaitFor([&] { return testsupport::PortAccepts(port_); }, 20000); }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const {
+    return "http://" + host + ":" + std::to_string(port_) + path;
+  }
 
  private:
   int port_;
@@ -278,6 +281,17 @@ TEST(DictionaryFiles, XmlDictionaryFromAUrl) {
   EXPECT_NE(console.find("Error:\nCode = 0x"), std::string::npos) << console;
   EXPECT_NE(console.find("404"), std::string::npos) << console;
   EXPECT_EQ(q.dictionary.SlotCount(), 0);
+
+  // A host name is looked up through the installation's resolver.
+  testsupport::LoopbackNameServer names("dictionary.zelvane.test", "127.0.0.1");
+  testsupport::ScopedResolverConfig config(folder + "/../resolv.conf", names.configLine());
+  q.dictionary.LoadDictionaryNamed(server.Url("/dict.xml", "dictionary.zelvane.test"));
+  EXPECT_EQ(entries(q.dictionary), (std::vector<Entry>{{"served", 2, 3}}));
+  EXPECT_GE(names.queries(), 1);
+  q.Take();
+  q.dictionary.LoadDictionaryNamed(server.Url("/dict.xml", "absent.zelvane.test"));
+  console = q.Take();
+  EXPECT_NE(console.find("Host not found: absent.zelvane.test"), std::string::npos) << console;
 }
 
 // A document cannot make the loader read other files.

@@ -12,6 +12,7 @@
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 
 namespace zv::amtd {
@@ -83,6 +84,9 @@ void reportError(const std::string& text) {
 std::string tablePath() { return zv::tab::TableFilePath(kAddressMapTable, ".TAB"); }
 
 }  // namespace
+
+// Empty lines map nothing.
+constexpr zv::tab::TablePolicy kAddressMapPolicy{.emptyLines = zv::tab::EmptyLines::Skipped};
 
 int AddressMapAdd(const AddressMapRecord& record) {
   if (!isStorable(record)) return 0;
@@ -171,8 +175,10 @@ int AddressMapFindNext(AddressMapRecord& record) {
   AddressMapRecord query = record;
   bool cacheAsked = query.Status == kFindThroughCache;
   if (cacheAsked) query.Status = -1;
+  // The cache's walk sees every line; the rule on empty ones is the policy's.
   auto matchesQuery = [&](const std::string& line) {
-    return !line.empty() && matches(query, line, Compare::Equal, Compare::Equal, true);
+    return !(line.empty() && kAddressMapPolicy.emptyLines == zv::tab::EmptyLines::Skipped) &&
+           matches(query, line, Compare::Equal, Compare::Equal, true);
   };
   zv::tab::FindCursor& cursor = addressMapCursor;
   size_t from = static_cast<size_t>(std::max(cursor.line, 0));
@@ -191,16 +197,8 @@ int AddressMapFindNext(AddressMapRecord& record) {
     return 1;
   }
 
-  const TableLines* kept = zv::tab::ReadTableForWalk(kAddressMapTable);
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  for (size_t index = from; index < lines.size(); ++index) {
-    cursor.line = static_cast<int32_t>(index + 1);
-    if (!matchesQuery(lines[index])) continue;
-    fill(record, lines[index]);
-    return 1;
-  }
-  return 0;
+  return zv::tab::FindNext(kAddressMapTable, kAddressMapPolicy, cursor, matchesQuery,
+                           [&](const std::string& line) { fill(record, line); });
 }
 
 }  // namespace zv::amtd

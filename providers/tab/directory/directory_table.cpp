@@ -11,6 +11,7 @@
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 
 namespace zv::dptd {
@@ -23,6 +24,9 @@ using zv::tab::TableLines;
 namespace {
 
 thread_local zv::tab::FindCursor directoryCursor;
+
+// Empty lines hold no entry.
+constexpr zv::tab::TablePolicy kDirectoryPolicy{.emptyLines = zv::tab::EmptyLines::Skipped};
 
 enum Column { kEntryId = 1, kEntryType, kDisplayName, kAccount, kLocator, kMailAddress };
 
@@ -100,16 +104,9 @@ int DirectoryAdd(DirectoryRecord& record) {
     SetField(stored.DirectoryEntryID, name);
   }
   std::string newLine = lineFor(stored);
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      *table,
-      [&](TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return !line.empty() && isDuplicate(record, line); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  bool added = result == RewriteResult::Created || (result == RewriteResult::Applied && !duplicate);
+  const bool added = zv::tab::AddUnlessPresent(*table, kDirectoryPolicy, newLine, [&](const std::string& line) {
+                        return isDuplicate(record, line);
+                      }).added();
   if (!added) return 0;
   record = stored;
   return 1;
@@ -163,17 +160,9 @@ int DirectoryFindFirst(DirectoryRecord& record) {
 int DirectoryFindNext(DirectoryRecord& record) {
   auto table = tableFor(record);
   if (!table) return 0;
-  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = directoryCursor;
-  for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
-    cursor.line = static_cast<int32_t>(index + 1);
-    if (lines[index].empty() || !matches(record, lines[index], kFind)) continue;
-    fill(record, lines[index]);
-    return 1;
-  }
-  return 0;
+  return zv::tab::FindNext(
+      *table, kDirectoryPolicy, directoryCursor, [&](const std::string& line) { return matches(record, line, kFind); },
+      [&](const std::string& line) { fill(record, line); });
 }
 
 int SetPosition(int32_t position) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/net/file_descriptor.h"
 #include "platform/paths.h"
 #include "providers/tab/engine/table_apply.h"
 #include "providers/tab/engine/table_block.h"
@@ -81,10 +82,10 @@ std::string JoinTableLines(const TableLines& lines) {
 
 TableOpen ReadTableFile(const std::string& path, TableLines& lines) {
   lines.clear();
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  zv::net::FileDescriptor fd;
+  do fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  while (!fd && errno == EINTR);
+  if (!fd) {
     int err = errno;
     setLastErrorFromErrno(err);
     return err == ENOENT || err == ENOTDIR ? TableOpen::Missing : TableOpen::Failed;
@@ -92,17 +93,16 @@ TableOpen ReadTableFile(const std::string& path, TableLines& lines) {
   std::string contents;
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       setLastErrorFromErrno(errno);
-      ::close(fd);
       return TableOpen::Failed;
     }
     if (n == 0) break;
     contents.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
+  fd.reset();
   lines = SplitTableLines(contents);
   return TableOpen::Ok;
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "providers/tab/engine/tab_table.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 
 namespace zv::mftd {
@@ -43,6 +44,10 @@ inline bool NumberMatches(int32_t query, const std::string& line, int n) {
   return query == -1 || query == zv::potd::ParseNumber(ColumnOf(line, n));
 }
 
+// Empty lines are never entries: an add drops them, a find passes them over.
+inline constexpr zv::tab::TablePolicy kFilterTablePolicy{.emptyLines = zv::tab::EmptyLines::Skipped,
+                                                         .tidyBeforeAdd = zv::tab::DropEmptyLines};
+
 // A record that can become one line that every reader takes back whole.
 template <class Kind>
 bool IsStorable(const typename Kind::Record& record) {
@@ -55,17 +60,10 @@ bool IsStorable(const typename Kind::Record& record) {
 template <class Kind>
 RewriteResult AddEntry(std::string_view table, const typename Kind::Record& query, const std::string& newLine,
                        bool& duplicate) {
-  duplicate = false;
-  return zv::tab::RewriteTable(
-      table,
-      [&](TableLines& lines) {
-        std::erase_if(lines, [](const std::string& line) { return line.empty(); });
-        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-          return Kind::matches(query, line, MatchUse::Write);
-        });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
+  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
+      table, kFilterTablePolicy, newLine, [&](const std::string& line) { return Kind::matches(query, line, MatchUse::Write); });
+  duplicate = outcome.duplicate;
+  return outcome.result;
 }
 
 inline int AddResult(RewriteResult result, bool duplicate) {
@@ -130,16 +128,10 @@ int GetEntry(std::string_view table, typename Kind::Record& record) {
 // examined, and stays as it was when the table cannot be opened.
 template <class Kind>
 int FindNextEntry(std::string_view table, typename Kind::Record& record, zv::tab::FindCursor& cursor) {
-  const TableLines* kept = zv::tab::ReadTableForWalk(table);
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
-    cursor.line = static_cast<int32_t>(index + 1);
-    if (lines[index].empty() || !Kind::matches(record, lines[index], MatchUse::Write)) continue;
-    Kind::fill(record, lines[index]);
-    return 1;
-  }
-  return 0;
+  return zv::tab::FindNext(
+      table, kFilterTablePolicy, cursor,
+      [&](const std::string& line) { return Kind::matches(record, line, MatchUse::Write); },
+      [&](const std::string& line) { Kind::fill(record, line); });
 }
 
 }  // namespace zv::mftd

@@ -8,6 +8,7 @@
 #include "common/wildcard.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/lists/list_tables.h"
 #include "providers/tab/potd/po_fields.h"
 
@@ -42,26 +43,24 @@ int reportResult(RewriteResult result, const std::string& table) {
 
 }  // namespace
 
+// An empty line is counted but is no member. An add keeps only each line's
+// address.
+constexpr zv::tab::TablePolicy kMemberPolicy{.emptyLines = zv::tab::EmptyLines::Skipped,
+                                             .tidyBeforeAdd = keepAddresses};
+
 int ListMemberAdd(const ListMemberRecord& record) {
   auto table = memberTable(record);
   std::string newLine(FieldText(record.Address));
   if (!table || !isStorableAddress(newLine)) return 0;
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      *table,
-      [&](TableLines& lines) {
-        keepAddresses(lines);
-        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return KeyMatches(newLine, l); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  switch (result) {
+  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
+      *table, kMemberPolicy, newLine, [&](const std::string& l) { return KeyMatches(newLine, l); });
+  switch (outcome.result) {
     case RewriteResult::Created:
       return 1;
     case RewriteResult::Applied:
-      return duplicate ? 0 : 1;
+      return outcome.duplicate ? 0 : 1;
     default:
-      return reportResult(result, *table);
+      return reportResult(outcome.result, *table);
   }
 }
 
@@ -133,22 +132,15 @@ int ListMemberFindFirst(ListMemberRecord& record) {
 int ListMemberFindNext(ListMemberRecord& record) {
   auto table = memberTable(record);
   if (!table) return 0;
+  const std::string pattern = t_walk.active ? t_walk.pattern : std::string(FieldText(record.Address));
   const TableLines* kept = zv::tab::ReadTableForWalk(*table);
   if (!kept) return 0;
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = MemberCursor();
-  const std::string pattern = t_walk.active ? t_walk.pattern : std::string(FieldText(record.Address));
-  for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
-    const std::string& line = lines[index];
-    cursor.line = static_cast<int32_t>(index + 1);
-    // An empty line is counted but is no member.
-    if (line.empty()) continue;
-    if (!pattern.empty() && !WildcardMatch(line.c_str(), pattern.c_str())) continue;
-    zv::potd::SetField(record.Address, line);
-    return 1;
-  }
-  t_walk.active = false;
-  return 0;
+  const int found = zv::tab::FindNextIn(
+      *kept, kMemberPolicy, MemberCursor(),
+      [&](const std::string& line) { return pattern.empty() || WildcardMatch(line.c_str(), pattern.c_str()); },
+      [&](const std::string& line) { zv::potd::SetField(record.Address, line); });
+  if (found == 0) t_walk.active = false;
+  return found;
 }
 
 }  // namespace zv::lstd

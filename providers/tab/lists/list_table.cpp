@@ -11,6 +11,7 @@
 #include "common/scrambler.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/lists/list_line.h"
 #include "providers/tab/lists/list_tables.h"
 #include "providers/tab/potd/po_fields.h"
@@ -44,6 +45,12 @@ int reportResult(RewriteResult result, const std::string& table) {
 
 }  // namespace
 
+// Every line is a list to a walk, an empty one too; an add brings the lines
+// there to the current form first and its duplicate test sees every line.
+constexpr zv::tab::TablePolicy kListPolicy{.emptyLines = zv::tab::EmptyLines::Tested,
+                                           .emptyStep = {.fills = true, .result = 1},
+                                           .tidyBeforeAdd = normalize};
+
 int ListAdd(const ListRecord& record) {
   auto table = ListTable(FieldText(record.AccountName));
   if (!table || !isStorable(record)) return 0;
@@ -56,22 +63,15 @@ int ListAdd(const ListRecord& record) {
 
   std::string newLine = ListLine(record, *seed);
   std::string_view listName = FieldText(record.ListName);
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      *table,
-      [&](TableLines& lines) {
-        normalize(lines);
-        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return matches(listName, l); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  switch (result) {
+  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
+      *table, kListPolicy, newLine, [&](const std::string& l) { return matches(listName, l); });
+  switch (outcome.result) {
     case RewriteResult::Created:
       return 1;
     case RewriteResult::Applied:
-      return duplicate ? 0 : 1;
+      return outcome.duplicate ? 0 : 1;
     default:
-      return reportResult(result, *table);
+      return reportResult(outcome.result, *table);
   }
 }
 
@@ -130,15 +130,8 @@ int ListFindFirst(ListRecord& record) {
 int ListFindNext(ListRecord& record) {
   auto table = ListTable(FieldText(record.AccountName));
   if (!table) return 0;
-  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = ListCursor();
-  size_t index = static_cast<size_t>(std::max(cursor.line, 0));
-  if (index >= lines.size()) return 0;
-  cursor.line = static_cast<int32_t>(index + 1);
-  FillListRecord(record, lines[index]);
-  return 1;
+  return zv::tab::StepNext(*table, kListPolicy, ListCursor(),
+                           [&](const std::string& line) { FillListRecord(record, line); });
 }
 
 }  // namespace zv::lstd

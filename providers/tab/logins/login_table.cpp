@@ -12,6 +12,7 @@
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/logins/login_line.h"
 #include "providers/tab/logins/windows_check.h"
 
@@ -28,6 +29,9 @@ zv::tab::TableCache& authCache() {
 }
 
 thread_local zv::tab::FindCursor findCursor;
+
+// An empty line matches no query; a walk that cannot read the table says so.
+constexpr zv::tab::TablePolicy kAuthPolicy{.emptyLines = zv::tab::EmptyLines::Skipped, .reportsUnreadableTable = true};
 
 std::string tablePath() { return zv::tab::TableFilePath(kAuthTable, ".TAB"); }
 
@@ -106,18 +110,10 @@ int LoginAdd(const LoginRecord& record) {
   if (!isStorable(record)) return 0;
   auto newLine = lineFor(record);
   if (!newLine) return 0;
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      kAuthTable,
-      [&](TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return matches(record, line, MatchRule::Write); });
-        if (!duplicate) lines.push_back(*newLine);
-      },
-      &*newLine);
-  reportOpenFailure(result);
-  if (result == RewriteResult::Created) return 1;
-  return result == RewriteResult::Applied && !duplicate ? 1 : 0;
+  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
+      kAuthTable, kAuthPolicy, *newLine, [&](const std::string& line) { return matches(record, line, MatchRule::Write); });
+  reportOpenFailure(outcome.result);
+  return outcome.added() ? 1 : 0;
 }
 
 int LoginEdit(const LoginRecord& match, const LoginRecord& values) {
@@ -168,20 +164,10 @@ int LoginFindFirst(LoginRecord& record) {
 }
 
 int LoginFindNext(LoginRecord& record) {
-  zv::tab::WaitForTableUnblocked(kAuthTable);
-  TableLines lines;
-  if (zv::tab::ReadTableFile(tablePath(), lines) != zv::tab::TableOpen::Ok) {
-    zv::tab::ReportTableAccessError(tablePath());
-    return 0;
-  }
   const LoginRecord query = record;
-  for (size_t index = static_cast<size_t>(std::max(findCursor.line, 0)); index < lines.size(); ++index) {
-    findCursor.line = static_cast<int32_t>(index + 1);
-    if (!matches(query, lines[index], MatchRule::Find)) continue;
-    FillRecord(record, ParseLoginLine(lines[index]));
-    return 1;
-  }
-  return 0;
+  return zv::tab::FindNext(
+      kAuthTable, kAuthPolicy, findCursor, [&](const std::string& line) { return matches(query, line, MatchRule::Find); },
+      [&](const std::string& line) { FillRecord(record, ParseLoginLine(line)); });
 }
 
 }  // namespace zv::logins

@@ -9,6 +9,7 @@
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 
 namespace zv::pstd {
@@ -26,6 +27,9 @@ constexpr size_t kLineLimit = 1022;
 
 // One cursor serves both tables.
 thread_local zv::tab::FindCursor ruleCursor;
+
+// Every line, an empty one too, goes to the rule's own test.
+constexpr zv::tab::TablePolicy kRulePolicy{.emptyLines = zv::tab::EmptyLines::Tested};
 
 std::string_view tableOf(const POPAccessRecord& record) { return record.Mode == 0 ? "POP-ACCESS" : "POP-DENY"; }
 
@@ -73,17 +77,11 @@ bool isStorable(const POPAccessRecord& record) {
 int POPAccessAdd(const POPAccessRecord& record) {
   if (!isStorable(record)) return 0;
   std::string newLine = lineFor(record);
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      tableOf(record),
-      [&](TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return matches(record, line, MaskMatch::Equal); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  if (result == RewriteResult::Created) return 1;
-  return result == RewriteResult::Applied && !duplicate ? 1 : 0;
+  return zv::tab::AddUnlessPresent(tableOf(record), kRulePolicy, newLine, [&](const std::string& line) {
+           return matches(record, line, MaskMatch::Equal);
+         }).added()
+             ? 1
+             : 0;
 }
 
 int POPAccessEdit(const POPAccessRecord& match, const POPAccessRecord& values) {
@@ -136,18 +134,11 @@ int POPAccessFindFirst(POPAccessRecord& record) {
 }
 
 int POPAccessFindNext(POPAccessRecord& record) {
-  const TableLines* kept = zv::tab::ReadTableForWalk(tableOf(record));
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = ruleCursor;
-  for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
-    cursor.line = static_cast<int32_t>(index + 1);
-    if (!matches(record, lines[index], MaskMatch::Pattern)) continue;
-    // The client's address gives way to the mask that let it in.
-    fill(record, lines[index]);
-    return 1;
-  }
-  return 0;
+  // The client's address gives way to the mask that let it in.
+  return zv::tab::FindNext(
+      tableOf(record), kRulePolicy, ruleCursor,
+      [&](const std::string& line) { return matches(record, line, MaskMatch::Pattern); },
+      [&](const std::string& line) { fill(record, line); });
 }
 
 }  // namespace zv::pstd

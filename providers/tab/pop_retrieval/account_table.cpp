@@ -12,6 +12,7 @@
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/pop_retrieval/account_line.h"
 #include "providers/tab/pop_retrieval/download_history.h"
 #include "providers/tab/potd/po_fields.h"
@@ -26,6 +27,17 @@ namespace {
 
 constexpr std::string_view kAccountTable = "POPRETREIVER";
 thread_local zv::tab::FindCursor accountCursor;
+
+// An add drops empty lines and gives every account without a download
+// history file its own name.
+void tidyAccounts(TableLines& lines) {
+  zv::tab::DropEmptyLines(lines);
+  for (std::string& line : lines)
+    if (HistoryNameOf(line).empty()) line = WithHistoryName(line, NewDownloadHistoryName());
+}
+
+constexpr zv::tab::TablePolicy kAccountPolicy{.emptyLines = zv::tab::EmptyLines::Skipped,
+                                              .tidyBeforeAdd = tidyAccounts};
 // The longest name NewDownloadHistoryName gives.
 constexpr size_t kLongestHistoryName = 30;
 
@@ -78,20 +90,10 @@ int POPRetreiverAdd(POPRetrieverRecord& record) {
   POPRetrieverRecord added = record;
   zv::potd::SetField(added.DownloadedMessagesFile, NewDownloadHistoryName());
   std::string newLine = AccountLine(added, *seed);
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      kAccountTable,
-      [&](TableLines& lines) {
-        std::erase_if(lines, [](const std::string& line) { return line.empty(); });
-        for (std::string& line : lines) {
-          if (HistoryNameOf(line).empty()) line = WithHistoryName(line, NewDownloadHistoryName());
-          if (MatchesAccount(record, line)) duplicate = true;
-        }
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  bool appended = result == RewriteResult::Created || (result == RewriteResult::Applied && !duplicate);
-  if (!appended) return result == RewriteResult::Applied ? 0 : failed(result);
+  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
+      kAccountTable, kAccountPolicy, newLine, [&](const std::string& line) { return MatchesAccount(record, line); });
+  const RewriteResult result = outcome.result;
+  if (!outcome.added()) return result == RewriteResult::Applied ? 0 : failed(result);
   zv::potd::SetField(record.DownloadedMessagesFile, FieldText(added.DownloadedMessagesFile));
   return 1;
 }
@@ -164,17 +166,9 @@ int POPRetreiverFindFirst(POPRetrieverRecord& record) {
 }
 
 int POPRetreiverFindNext(POPRetrieverRecord& record) {
-  const TableLines* kept = zv::tab::ReadTableForWalk(kAccountTable);
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  for (size_t index = static_cast<size_t>(std::max(accountCursor.line, 0)); index < lines.size(); ++index) {
-    const std::string& line = lines[index];
-    accountCursor.line = static_cast<int32_t>(index + 1);
-    if (line.empty() || !MatchesFind(record, line)) continue;
-    FillAccount(record, line);
-    return 1;
-  }
-  return 0;
+  return zv::tab::FindNext(
+      kAccountTable, kAccountPolicy, accountCursor, [&](const std::string& line) { return MatchesFind(record, line); },
+      [&](const std::string& line) { FillAccount(record, line); });
 }
 
 }  // namespace zv::pctd

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 #include "providers/tab/potd/po_tables.h"
 
@@ -19,20 +20,20 @@ auto memberTable(const GroupMemberRecord& record) {
 
 }  // namespace
 
+// An empty line is copied into the record and ends a walk's call with 0; the
+// next call goes on after it. An add's duplicate test sees every line.
+constexpr zv::tab::TablePolicy kMemberPolicy{.emptyLines = zv::tab::EmptyLines::Tested,
+                                             .emptyStep = {.fills = true, .result = 0}};
+
 int GroupMemberAdd(const GroupMemberRecord& record) {
   auto table = memberTable(record);
   std::string newLine(FieldText(record.Address));
   if (!table || !IsColumnText(newLine)) return 0;
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      *table,
-      [&](TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return KeyMatches(newLine, line); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  if (result == RewriteResult::Created) return 1;
-  return result == RewriteResult::Applied && !duplicate ? 1 : 0;
+  return zv::tab::AddUnlessPresent(*table, kMemberPolicy, newLine,
+                                   [&](const std::string& line) { return KeyMatches(newLine, line); })
+                 .added()
+             ? 1
+             : 0;
 }
 
 int GroupMemberRemove(const GroupMemberRecord& filter) {
@@ -74,15 +75,9 @@ int GroupMemberFindFirst(GroupMemberRecord& record) {
 
 int GroupMemberFindNext(GroupMemberRecord& record) {
   auto table = memberTable(record);
-  const TableLines* kept = table ? zv::tab::ReadTableForWalk(*table) : nullptr;
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = GroupMemberCursor();
-  size_t index = static_cast<size_t>(std::max(cursor.line, 0));
-  if (index >= lines.size()) return 0;
-  cursor.line = static_cast<int32_t>(index + 1);
-  SetField(record.Address, lines[index]);
-  return lines[index].empty() ? 0 : 1;
+  if (!table) return 0;
+  return zv::tab::StepNext(*table, kMemberPolicy, GroupMemberCursor(),
+                           [&](const std::string& line) { SetField(record.Address, line); });
 }
 
 }  // namespace zv::potd

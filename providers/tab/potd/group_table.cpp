@@ -8,6 +8,7 @@
 
 #include "platform/file_modes.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 #include "providers/tab/potd/po_tables.h"
 
@@ -44,6 +45,11 @@ bool isStorable(const GroupRecord& record) {
 
 }  // namespace
 
+// Unlike mailboxes, an empty line ends a walk's call with 0; the next call
+// goes on after it. An add's duplicate test sees every line.
+constexpr zv::tab::TablePolicy kGroupPolicy{.emptyLines = zv::tab::EmptyLines::Tested,
+                                            .emptyStep = {.fills = false, .result = 0}};
+
 int GroupAdd(const GroupRecord& record) {
   std::string_view postoffice = FieldText(record.Postoffice);
   auto table = GroupTable(postoffice);
@@ -52,16 +58,11 @@ int GroupAdd(const GroupRecord& record) {
   zv::path::makeFolder(zv::tab::ConfigurationPath(GroupFolder(postoffice)));
 
   std::string newLine = lineFor(record);
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      *table,
-      [&](TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return matches(record, line); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  if (result == RewriteResult::Created) return 1;
-  return result == RewriteResult::Applied && !duplicate ? 1 : 0;
+  return zv::tab::AddUnlessPresent(*table, kGroupPolicy, newLine,
+                                   [&](const std::string& line) { return matches(record, line); })
+                 .added()
+             ? 1
+             : 0;
 }
 
 int GroupRemove(const GroupRecord& filter) {
@@ -111,17 +112,8 @@ int GroupFindFirst(GroupRecord& record) {
 
 int GroupFindNext(GroupRecord& record) {
   auto table = GroupTable(FieldText(record.Postoffice));
-  const TableLines* kept = table ? zv::tab::ReadTableForWalk(*table) : nullptr;
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = GroupCursor();
-  size_t index = static_cast<size_t>(std::max(cursor.line, 0));
-  if (index >= lines.size()) return 0;
-  cursor.line = static_cast<int32_t>(index + 1);
-  // Unlike mailboxes, an empty line ends this call with 0; the next call goes on after it.
-  if (lines[index].empty()) return 0;
-  fill(record, lines[index]);
-  return 1;
+  if (!table) return 0;
+  return zv::tab::StepNext(*table, kGroupPolicy, GroupCursor(), [&](const std::string& line) { fill(record, line); });
 }
 
 }  // namespace zv::potd

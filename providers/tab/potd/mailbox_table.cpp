@@ -5,6 +5,7 @@
 
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 #include "providers/tab/potd/po_tables.h"
 
@@ -49,25 +50,23 @@ bool isStorable(const MailboxRecord& record) {
 
 }  // namespace
 
+// A walk takes every line; an empty one is still a find result and the
+// record keeps what it held. An add's duplicate test sees every line.
+constexpr zv::tab::TablePolicy kMailboxPolicy{.emptyLines = zv::tab::EmptyLines::Tested,
+                                              .emptyStep = {.fills = false, .result = 1}};
+
 int MailboxAdd(const MailboxRecord& record) {
   auto table = MailboxTable(FieldText(record.Postoffice));
   if (!table || !isStorable(record)) return 0;
   std::string newLine = lineFor(record);
   std::string_view mailbox = FieldText(record.Mailbox);
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      *table,
-      [&](TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return KeyMatches(mailbox, mailboxColumn(line)); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  switch (result) {
+  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
+      *table, kMailboxPolicy, newLine, [&](const std::string& line) { return KeyMatches(mailbox, mailboxColumn(line)); });
+  switch (outcome.result) {
     case RewriteResult::Created:
       return 1;
     case RewriteResult::Applied:
-      return duplicate ? 0 : 1;
+      return outcome.duplicate ? 0 : 1;
     case RewriteResult::OpenFailed:
     case RewriteResult::CreateFailed:
       zv::tab::ReportTableAccessError(zv::tab::TableFilePath(*table, ".TAB"));
@@ -148,20 +147,10 @@ int MailboxFindFirst(MailboxRecord& record) {
 int MailboxFindNext(MailboxRecord& record) {
   auto table = MailboxTable(FieldText(record.Postoffice));
   if (!table) return 0;
-  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = MailboxCursor();
-  size_t index = static_cast<size_t>(std::max(cursor.line, 0));
-  if (index >= lines.size()) return 0;
-  cursor.line = static_cast<int32_t>(index + 1);
-  const std::string& line = lines[index];
-  // An empty line is still a find result; the record keeps what it held.
-  if (!line.empty()) {
+  return zv::tab::StepNext(*table, kMailboxPolicy, MailboxCursor(), [&](const std::string& line) {
     FillText(record.Mailbox, line, 1);
     fillSettings(record, line);
-  }
-  return 1;
+  });
 }
 
 int MailboxSetPosition(int32_t position) {

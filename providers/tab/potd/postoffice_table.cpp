@@ -7,6 +7,7 @@
 
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 #include "providers/tab/potd/po_tables.h"
 
@@ -41,19 +42,19 @@ bool isStorable(const PostofficeRecord& record) {
 
 }  // namespace
 
+// Empty lines count as lines here: with empty key fields one gives an empty
+// record, and an add takes one for a duplicate of such a record.
+constexpr zv::tab::TablePolicy kPostofficePolicy{.emptyLines = zv::tab::EmptyLines::Tested,
+                                                 .reportsUnreadableTable = true};
+
 int PostofficeAdd(const PostofficeRecord& record) {
   if (!isStorable(record)) return 0;
   std::string newLine = lineFor(record);
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      kPostofficeTable,
-      [&](TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return matches(record, line); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  if (result == RewriteResult::Created) return 1;
-  return result == RewriteResult::Applied && !duplicate ? 1 : 0;
+  return zv::tab::AddUnlessPresent(kPostofficeTable, kPostofficePolicy, newLine,
+                                   [&](const std::string& line) { return matches(record, line); })
+                 .added()
+             ? 1
+             : 0;
 }
 
 int PostofficeRemove(const PostofficeRecord& filter) {
@@ -99,21 +100,10 @@ int PostofficeFindFirst(PostofficeRecord& record) {
 }
 
 int PostofficeFindNext(PostofficeRecord& record) {
-  const TableLines* kept = zv::tab::ReadTableForWalk(kPostofficeTable);
-  if (!kept) {
-    zv::tab::ReportTableAccessError(zv::tab::TableFilePath(kPostofficeTable, ".TAB"));
-    return 0;
-  }
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = PostofficeCursor();
-  for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
-    cursor.line = static_cast<int32_t>(index + 1);
-    // Empty lines count as lines here: with empty key fields one gives an empty record.
-    if (!matches(record, lines[index])) continue;
-    fill(record, lines[index]);
-    return 1;
-  }
-  return 0;
+  return zv::tab::FindNext(
+      kPostofficeTable, kPostofficePolicy, PostofficeCursor(),
+      [&](const std::string& line) { return matches(record, line); },
+      [&](const std::string& line) { fill(record, line); });
 }
 
 int PostofficeSetPosition(int32_t position) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "providers/tab/engine/tab_table.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/potd/po_fields.h"
 
 namespace zv::svtd {
@@ -21,6 +22,9 @@ constexpr std::string_view kServerTable = "SERVER";
 constexpr size_t kLineLimit = 1022;
 
 thread_local zv::tab::FindCursor serverCursor;
+
+// Every line, an empty one too, goes to the server's own test.
+constexpr zv::tab::TablePolicy kServerPolicy{.emptyLines = zv::tab::EmptyLines::Tested};
 
 std::string column(const std::string& line, int n) { return Column(line, n).value_or(""); }
 
@@ -55,16 +59,11 @@ bool isStorable(const ServerRecord& record) {
 int ServerAdd(const ServerRecord& record) {
   if (!isStorable(record)) return 0;
   std::string newLine = lineFor(record);
-  bool duplicate = false;
-  RewriteResult result = zv::tab::RewriteTable(
-      kServerTable,
-      [&](TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return matches(record, line); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  if (result == RewriteResult::Created) return 1;
-  return result == RewriteResult::Applied && !duplicate ? 1 : 0;
+  return zv::tab::AddUnlessPresent(kServerTable, kServerPolicy, newLine,
+                                   [&](const std::string& line) { return matches(record, line); })
+                 .added()
+             ? 1
+             : 0;
 }
 
 int ServerEdit(const ServerRecord& match, const ServerRecord& values) {
@@ -106,17 +105,9 @@ int ServerFindFirst(ServerRecord& record) {
 }
 
 int ServerFindNext(ServerRecord& record) {
-  const TableLines* kept = zv::tab::ReadTableForWalk(kServerTable);
-  if (!kept) return 0;
-  const TableLines& lines = *kept;
-  zv::tab::FindCursor& cursor = serverCursor;
-  for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
-    cursor.line = static_cast<int32_t>(index + 1);
-    if (!matches(record, lines[index])) continue;
-    fill(record, lines[index]);
-    return 1;
-  }
-  return 0;
+  return zv::tab::FindNext(
+      kServerTable, kServerPolicy, serverCursor, [&](const std::string& line) { return matches(record, line); },
+      [&](const std::string& line) { fill(record, line); });
 }
 
 }  // namespace zv::svtd

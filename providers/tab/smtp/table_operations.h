@@ -19,22 +19,16 @@
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 
 namespace zv::smtptd {
 
+// Readers and the duplicate test pass empty lines over.
+inline constexpr zv::tab::TablePolicy kSmtpTablePolicy{.emptyLines = zv::tab::EmptyLines::Skipped};
+
 template <class IsDuplicate>
 int AddLine(std::string_view table, const std::string& newLine, IsDuplicate isDuplicate) {
-  bool duplicate = false;
-  zv::tab::RewriteResult result = zv::tab::RewriteTable(
-      table,
-      [&](zv::tab::TableLines& lines) {
-        duplicate = std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& line) { return !line.empty() && isDuplicate(line); });
-        if (!duplicate) lines.push_back(newLine);
-      },
-      &newLine);
-  if (result == zv::tab::RewriteResult::Created) return 1;
-  return result == zv::tab::RewriteResult::Applied && !duplicate ? 1 : 0;
+  return zv::tab::AddUnlessPresent(table, kSmtpTablePolicy, newLine, isDuplicate).added() ? 1 : 0;
 }
 
 template <class Matches>
@@ -85,16 +79,8 @@ int GetRecord(std::string_view table, Record& record, Matches matches, Fill fill
 
 template <class Record, class Matches, class Fill>
 int FindRecord(std::string_view table, zv::tab::FindCursor& cursor, Record& record, Matches matches, Fill fill) {
-  const zv::tab::TableLines* kept = zv::tab::ReadTableForWalk(table);
-  if (!kept) return 0;
-  const zv::tab::TableLines& lines = *kept;
-  for (size_t index = static_cast<size_t>(std::max(cursor.line, 0)); index < lines.size(); ++index) {
-    cursor.line = static_cast<int32_t>(index + 1);
-    if (lines[index].empty() || !matches(lines[index])) continue;
-    fill(record, lines[index]);
-    return 1;
-  }
-  return 0;
+  return zv::tab::FindNext(table, kSmtpTablePolicy, cursor, matches,
+                           [&](const std::string& line) { fill(record, line); });
 }
 
 }  // namespace zv::smtptd

@@ -11,6 +11,7 @@
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/engine/table_timeouts.h"
 #include "providers/tab/tests/tab_test_home.h"
 
@@ -119,6 +120,98 @@ TEST_F(TableEngine, AddToAMissingTableCreatesItWithOneLineAndNoBackup) {
   EXPECT_FALSE(tabtest::FileExists(ConfigFile("NEW.SAV")));
   EXPECT_FALSE(tabtest::FileExists(ConfigFile("NEW.BLK")));
   EXPECT_FALSE(tabtest::FileExists(ConfigFile("NEW.TMP")));
+}
+
+// What each call of a walk over a three-line table gives ("result:filled@cursor"),
+// then anything a call past the last line gives.
+std::vector<std::string> walkAll(const char* table, const TablePolicy& policy, bool step) {
+  std::vector<std::string> seen;
+  FindCursor cursor;
+  auto call = [&] {
+    std::string filled = "<none>";
+    auto fill = [&](const std::string& line) { filled = line; };
+    const int result = step ? StepNext(table, policy, cursor, fill)
+                            : FindNext(table, policy, cursor, [](const std::string&) { return true; }, fill);
+    return std::to_string(result) + ":" + filled + "@" + std::to_string(cursor.line);
+  };
+  for (int calls = 0; cursor.line < 3 && calls < 10; ++calls) seen.push_back(call());
+  if (std::string last = call(); last != "0:<none>@3") seen.push_back("past the end " + last);
+  return seen;
+}
+
+TEST_F(TableEngine, EachWalkTreatsEmptyLinesAsItsPolicySays) {
+  WriteBytes(ConfigFile("W.TAB"), "a\r\n\r\nb\r\n");
+  using Seen = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    TablePolicy policy;
+    bool step;
+    Seen seen;
+  } cases[] = {
+      {"search, skipped", {.emptyLines = EmptyLines::Skipped}, false, Seen{"1:a@1", "1:b@3"}},
+      {"search, tested", {.emptyLines = EmptyLines::Tested}, false, Seen{"1:a@1", "1:@2", "1:b@3"}},
+      {"step, filled, found", {.emptyStep = {.fills = true, .result = 1}}, true, Seen{"1:a@1", "1:@2", "1:b@3"}},
+      {"step, filled, ends the call", {.emptyStep = {.fills = true, .result = 0}}, true,
+       Seen{"1:a@1", "0:@2", "1:b@3"}},
+      {"step, unfilled, found", {.emptyStep = {.fills = false, .result = 1}}, true,
+       Seen{"1:a@1", "1:<none>@2", "1:b@3"}},
+      {"step, unfilled, ends the call", {.emptyStep = {.fills = false, .result = 0}}, true,
+       Seen{"1:a@1", "0:<none>@2", "1:b@3"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(walkAll("W", c.policy, c.step), c.seen) << c.what;
+  // A table that cannot be read ends the walk where it was.
+  FindCursor cursor{2};
+  EXPECT_EQ(FindNext("ABSENT", {}, cursor, [](const std::string&) { return true; }, [](const std::string&) {}), 0);
+  EXPECT_EQ(StepNext("ABSENT", {}, cursor, [](const std::string&) {}), 0);
+  EXPECT_EQ(cursor.line, 2);
+}
+
+TEST_F(TableEngine, AWalkSeesATableReplacedBetweenCalls) {
+  WriteBytes(ConfigFile("R.TAB"), "a\r\nb\r\nc");
+  FindCursor cursor;
+  std::string got;
+  auto any = [](const std::string&) { return true; };
+  auto fill = [&](const std::string& line) { got = line; };
+  ASSERT_EQ(FindNext("R", {}, cursor, any, fill), 1);
+  EXPECT_EQ(got, "a");
+  ASSERT_EQ(RewriteTable("R", [](TableLines& lines) { lines[1] = "B2"; }), RewriteResult::Applied);
+  ASSERT_EQ(FindNext("R", {}, cursor, any, fill), 1);
+  EXPECT_EQ(got, "B2");
+}
+
+TEST_F(TableEngine, AnAddAppendsUnlessADuplicateIsThere) {
+  auto sameKey = [](const std::string& key) {
+    return [key](const std::string& line) { return line.substr(0, line.find('\t')) == key; };
+  };
+  // A missing table is made with the one line.
+  AddOutcome made = AddUnlessPresent("ADD", {}, "a\t1", sameKey("a"));
+  EXPECT_EQ(made.result, RewriteResult::Created);
+  EXPECT_TRUE(made.added());
+  AddOutcome again = AddUnlessPresent("ADD", {}, "a\t2", sameKey("a"));
+  EXPECT_EQ(again.result, RewriteResult::Applied);
+  EXPECT_TRUE(again.duplicate);
+  EXPECT_FALSE(again.added());
+  EXPECT_EQ(ReadBytes(ConfigFile("ADD.TAB")), "a\t1");
+
+  // Empty lines: an empty key matches only an empty line, which the
+  // policy either hands to the test or passes over; a tidy step runs first.
+  struct Case {
+    const char* what;
+    TablePolicy policy;
+    bool added;
+    const char* after;
+  } cases[] = {
+      {"skipped", {.emptyLines = EmptyLines::Skipped}, true, "x\r\n\r\ny\r\n"},
+      {"tested", {.emptyLines = EmptyLines::Tested}, false, "x\r\n\r\ny"},
+      {"tested after dropping empty lines",
+       {.emptyLines = EmptyLines::Tested, .tidyBeforeAdd = DropEmptyLines}, true, "x\r\ny\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(ConfigFile("E.TAB"), "x\r\n\r\ny");
+    AddOutcome outcome = AddUnlessPresent("E", c.policy, "", sameKey(""));
+    EXPECT_EQ(outcome.added(), c.added) << c.what;
+    EXPECT_EQ(ReadBytes(ConfigFile("E.TAB")), c.after) << c.what;
+  }
 }
 
 TEST_F(TableEngine, EditOfAMissingTableTouchesNothing) {

@@ -274,6 +274,25 @@ TEST_F(QueueTools, RecoverMessagesListsTwoHundredAndEachAnswerDoesItsPart) {
     EXPECT_EQ(testsupport::Exists(inbox + "/M1000.MAI"), c.kept) << c.mailbox;
     if (!c.created) sheet.cancel();
   }
+  // A double click on a row shows that message, and the dialog stays.
+  testsupport::WriteBytes(mailroot + "/look/inbox/L1.MAI", "left over");
+  console_(R"({"do":"select","path":)" + mailboxes_ + "}");
+  Json opened = console_(R"({"do":"click","item":"mnuMailboxAdd","path":)" + mailboxes_ + "}");
+  SheetDriver sheet(console_, text(&at(opened, "sheet.id")));
+  sheet.setText("General", "txtMailbox", "look");
+  sheet.setText("General", "txtPassword", "pw1");
+  Json reply = sheet.apply(R"(,"answers":[])");
+  const Json* pending = reply.member("pending");
+  ASSERT_NE(pending, nullptr) << zv::writeJson(reply);
+  const std::string id = zv::writeJson(at(*pending, "form.id"));
+  reply = console_(R"({"do":"activate","form":)" + id + R"(,"control":"lstMessages","rows":["L1.MAI"]})");
+  std::vector<std::string> viewed;
+  for (const Json& prompt : at(reply, "prompts").items)
+    if (text(prompt.member("kind")) == "view") viewed.push_back(text(prompt.member("text")));
+  EXPECT_EQ(viewed, std::vector<std::string>{"left over"}) << zv::writeJson(reply);
+  reply = console_(R"({"do":"press","form":)" + id + R"(,"control":"cmdRecover","answers":["ok","ok"]})");
+  EXPECT_TRUE(mailboxRecord("company", "look").found) << zv::writeJson(reply);
+  EXPECT_TRUE(testsupport::Exists(mailroot + "/look/inbox/L1.MAI"));
 }
 
 // ---- Delete Messages ----------------------------------------------------------

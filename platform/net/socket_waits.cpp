@@ -1,16 +1,17 @@
-// Socket waits with a deadline.
-#include "common/socket_waits.h"
+#include "platform/net/socket_waits.h"
 
 #include <poll.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace zv::net {
 
 int MillisecondsLeft(Deadline deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (deadline <= now) return 0;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+  return left < INT_MAX ? static_cast<int>(left) : INT_MAX;
 }
 
 bool WaitReady(int fd, short events, Deadline deadline) {
