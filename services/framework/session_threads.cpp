@@ -3,12 +3,14 @@
 
 #include <pthread.h>
 
+#include <utility>
+
 struct SessionThreads::Start {
   SessionThreads* threads;
   AcceptedClient* connection;
 };
 
-SessionThreads::SessionThreads(Session session, size_t stackSize) : session_(session), stackSize_(stackSize) {}
+SessionThreads::SessionThreads(Session session, size_t stackSize) : session_(std::move(session)), stackSize_(stackSize) {}
 
 size_t SessionThreads::waiting() {
   std::lock_guard<std::mutex> guard(lock_);

@@ -7,13 +7,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "services/framework/service_listener.h"
 
 class SessionThreads {
  public:
-  using Session = void (*)(AcceptedClient*);
+  using Session = std::function<void(AcceptedClient*)>;
   // session runs each client on its thread and frees its block; a stack
   // size of 0 keeps the system's default.
   SessionThreads(Session session, size_t stackSize);

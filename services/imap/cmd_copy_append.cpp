@@ -327,7 +327,6 @@ bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, F
 }  // namespace
 
 int CopyCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   return runCopy(session, session->CommandArguments + std::strlen("COPY"), false);
 }
 
@@ -336,7 +335,6 @@ int UidCopyCommand(SessionContext* session) {
 }
 
 int AppendCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   const char* text = session->CommandArguments + std::strlen("APPEND");
   while (*text == ' ') ++text;
   std::string folderName;

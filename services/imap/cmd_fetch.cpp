@@ -58,16 +58,15 @@ struct FetchSessionState {
   MimeMessage structure;
 };
 
+void FetchStateRelease::operator()(FetchSessionState* state) const { delete state; }
+
 void KeepSelectedMailFolder(SessionContext* session, std::unique_ptr<MailFolder> folder) {
   if (!folder) return;
-  if (!session->FetchState) session->FetchState = new FetchSessionState;
+  if (!session->FetchState) session->FetchState.reset(new FetchSessionState);
   session->FetchState->folder = std::move(folder);
 }
 
-void ReleaseFetchState(SessionContext* session) {
-  delete session->FetchState;
-  session->FetchState = nullptr;
-}
+void ReleaseFetchState(SessionContext* session) { session->FetchState.reset(); }
 
 namespace {
 
@@ -76,7 +75,7 @@ constexpr size_t kHeaderFieldsLimit = 1 << 20;
 constexpr const char* kUnknownInternalDate = "07-Jan-2003 16:26:25 +1100";
 
 FetchSessionState& stateOf(SessionContext* session) {
-  if (!session->FetchState) session->FetchState = new FetchSessionState;
+  if (!session->FetchState) session->FetchState.reset(new FetchSessionState);
   return *session->FetchState;
 }
 
@@ -506,7 +505,6 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
 }  // namespace
 
 int FetchCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   const char* arguments = session->CommandArguments + std::strlen("FETCH");
   return runFetch(session, arguments, false);
 }

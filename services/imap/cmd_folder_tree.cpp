@@ -101,7 +101,6 @@ void announce(SessionContext* session, const zv::store::FolderNameLocation& loca
 }  // namespace
 
 int CreateCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   if (hasParentStep(session->CommandArguments)) {
     SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", session->Tag);
     return 1;
@@ -151,7 +150,6 @@ int CreateCommand(SessionContext* session) {
 }
 
 int DeleteCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   std::string name;
   const NameRead read = readFolderName(session, name);
   if (read == NameRead::Refused) return 1;
@@ -195,7 +193,6 @@ int DeleteCommand(SessionContext* session) {
 }
 
 int RenameCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   if (hasParentStep(session->CommandArguments)) {
     SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", session->Tag);
     return 1;

@@ -58,7 +58,6 @@ std::string RefreshIdleView(SessionContext* session, LockedSessionView& view) {
 
 int IdleCommand(SessionContext* session, char* lineBuffer) {
   lineBuffer[0] = '\0';
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   session->CurrentMessageFile[0] = '\0';
   const CountedConnection idling(ConnectionCounter::Idle);
   FlushResponse(session);

@@ -611,7 +611,6 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
 }  // namespace
 
 int SearchCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   return runSearch(session, session->CommandArguments + std::strlen("SEARCH"), false);
 }
 

@@ -176,7 +176,6 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
 }  // namespace
 
 int StoreCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   return runStore(session, session->CommandArguments + std::strlen("STORE"), false);
 }
 

@@ -6,7 +6,6 @@
 #include "services/imap/session_context.h"
 
 int UIDCommand(SessionContext* session) {
-  if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   const char* text = session->CommandArguments + 3;
   while (*text == ' ') ++text;
   if (zv::ascii::startsWithNoCase(text, "FETCH ")) return UidFetchCommand(session);

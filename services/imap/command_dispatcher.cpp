@@ -38,48 +38,60 @@ struct CommandEntry {
   const char* Name;
   int (*Handler)(SessionContext*);
   bool ReturnsResult;  // UID and FETCH: -1 ends the session
-  // The dispatcher applies the state rule before the handler; the other
-  // handlers apply it themselves.
-  bool StateRule = false;
+  unsigned States;     // the states the command may run in
+  // LOGIN and AUTHENTICATE apply the state mask themselves, once the logs
+  // can no longer see their secrets; the dispatcher applies every other.
+  bool HandlerAppliesStates = false;
 };
 
 int idleEntry(SessionContext*) { return 1; }  // stands in the table; IDLE is called with the line
 
 // The order is the order of the tests: any text that begins with a command
 // word selects that command, whatever follows.
+constexpr unsigned kAuth = kAuthenticatedState;
+
 const CommandEntry kCommands[] = {
-    {"UID", "UID", UIDCommand, true},
-    {"FETCH", "FETCH", FetchCommand, true},
-    {"CAPABILITY", "CAPABILITY", CapabilityCommand, false},
-    {"LOGIN", "LOGIN", LoginCommand, false},
-    {"AUTHENTICATE", "AUTHENTICATE", AuthenticateCommand, false},
-    {"LIST", "LIST", ListCommand, false, true},
-    {"SELECT", "SELECT", SelectCommand, false, true},
-    {"NOOP", "NOOP", NoopCommand, false, true},
-    {"LOGOUT", "LOGOUT", LogoutCommand, false},
-    {"CREATE", "CREATE", CreateCommand, false},
-    {"IDLE", "IDLE", idleEntry, false},
-    {"STATUS", "STATUS", StatusCommand, false, true},
-    {"UNSUBSCRIBE", "UNSUBSCRIBE", UnsubscribeCommand, false, true},
-    {"LSUB", "LSUB", LsubCommand, false, true},
-    {"SUBSCRIBE", "SUBSCRIBE", SubscribeCommand, false, true},
-    {"COPY", "COPY", CopyCommand, false},
-    {"DELETE", "DELETE", DeleteCommand, false},
-    {"RENAME", "RENAME", RenameCommand, false},
-    {"EXPUNGE", "EXPUNGE", IMAPMsgEXPUNGE, false, true},
-    {"SEARCH", "SEARCH", SearchCommand, false},
-    {"STORE", "STORE", StoreCommand, false},
-    {"CHECK", "CHECK", CheckCommand, false, true},
-    {"APPEND", "APPEND", AppendCommand, false},
-    {"EXAMINE", "EXAMINE", ExamineCommand, false, true},
-    {"CLOSE", "CLOSE", CloseCommand, false},
-    {"NAMESPACE", "NAMESPACE", NamespaceCommand, false, true},
+    {"UID", "UID", UIDCommand, true, kAuth},
+    {"FETCH", "FETCH", FetchCommand, true, kAuth},
+    {"CAPABILITY", "CAPABILITY", CapabilityCommand, false, kAnyState},
+    {"LOGIN", "LOGIN", LoginCommand, false, kNotAuthenticatedState, true},
+    {"AUTHENTICATE", "AUTHENTICATE", AuthenticateCommand, false, kAnyState, true},
+    {"LIST", "LIST", ListCommand, false, kAuth},
+    {"SELECT", "SELECT", SelectCommand, false, kAuth},
+    {"NOOP", "NOOP", NoopCommand, false, kAnyState},
+    {"LOGOUT", "LOGOUT", LogoutCommand, false, kAnyState},
+    {"CREATE", "CREATE", CreateCommand, false, kAuth},
+    {"IDLE", "IDLE", idleEntry, false, kAuth},
+    {"STATUS", "STATUS", StatusCommand, false, kAuth},
+    {"UNSUBSCRIBE", "UNSUBSCRIBE", UnsubscribeCommand, false, kAuth},
+    {"LSUB", "LSUB", LsubCommand, false, kAuth},
+    {"SUBSCRIBE", "SUBSCRIBE", SubscribeCommand, false, kAuth},
+    {"COPY", "COPY", CopyCommand, false, kAuth},
+    {"DELETE", "DELETE", DeleteCommand, false, kAuth},
+    {"RENAME", "RENAME", RenameCommand, false, kAuth},
+    {"EXPUNGE", "EXPUNGE", IMAPMsgEXPUNGE, false, kAuth},
+    {"SEARCH", "SEARCH", SearchCommand, false, kAuth},
+    {"STORE", "STORE", StoreCommand, false, kAuth},
+    {"CHECK", "CHECK", CheckCommand, false, kAuth},
+    {"APPEND", "APPEND", AppendCommand, false, kAuth},
+    {"EXAMINE", "EXAMINE", ExamineCommand, false, kAuth},
+    {"CLOSE", "CLOSE", CloseCommand, false, kAnyState},
+    {"NAMESPACE", "NAMESPACE", NamespaceCommand, false, kAuth},
 };
 
-const char kStateZeroCommands[] = "|CAPABILITY|LOGIN|AUTHENTICATE|NOOP";
-const char kStateOneCommands[] =
-    "|CAPABILITY|AUTHENTICATE|LIST|LSUB|SUBSCRIBE|UNSUBSCRIBE|CREATE|COPY|DELETE|SELECT|FETCH|LOGOUT|NOOP|CREATE|UID|"
-    "STATUS|EXPUNGE|SEARCH|STORE|CHECK|APPEND|EXAMINE|IDLE|RENAME|NAMESPACE";
+const CommandEntry* commandNamed(const char* name) {
+  for (const CommandEntry& entry : kCommands)
+    if (std::strcmp(entry.Name, name) == 0) return &entry;
+  return nullptr;
+}
+
+bool allowedIn(const CommandEntry& entry, int32_t state) {
+  if (state != AUTH_STATE_NOT_AUTHENTICATED && state != AUTH_STATE_AUTHENTICATED) return false;
+  if (entry.States & (1u << state)) return true;
+  if (state != AUTH_STATE_AUTHENTICATED) return false;
+  uint32_t allowed = 0;
+  return ReadRegistryDword(IMAP_KEY "\\Commands", entry.Name, &allowed) && allowed != 0;
+}
 
 using zv::ascii::startsWithNoCase;
 
@@ -199,18 +211,13 @@ int SendGreeting(SessionContext* session) {
 }
 
 int IsCommandAllowed(SessionContext* session) {
-  switch (session->AuthState) {
-    case AUTH_STATE_NOT_AUTHENTICATED:
-      return std::strstr(kStateZeroCommands, session->CommandName) ? 1 : 0;
-    case AUTH_STATE_AUTHENTICATED: {
-      if (std::strstr(kStateOneCommands, session->CommandName)) return 1;
-      uint32_t allowed = 0;
-      if (!ReadRegistryDword(IMAP_KEY "\\Commands", session->CommandName, &allowed)) return 0;
-      return allowed != 0 ? 1 : 0;
-    }
-    default:
-      return 0;
-  }
+  const CommandEntry* entry = commandNamed(session->CommandName);
+  return entry && allowedIn(*entry, session->AuthState) ? 1 : 0;
+}
+
+unsigned CommandStates(const char* name) {
+  const CommandEntry* entry = name ? commandNamed(name) : nullptr;
+  return entry ? entry->States : 0;
 }
 
 int ReplyUnknownCommand(SessionContext* session) {
@@ -292,10 +299,13 @@ int DispatchCommand(SessionContext* session, char* line) {
     if (std::strcmp(entry->Name, "LOGIN") == 0)
       SafeStrCopy(session->CommandArguments, line, sizeof session->CommandArguments);
     int handlerResult = 0;
-    if (entry->StateRule && !IsCommandAllowed(session))
+    if (!entry->HandlerAppliesStates && !allowedIn(*entry, session->AuthState)) {
       handlerResult = ReplyNotAllowedInState(session);
-    else
+      // A refused IDLE leaves nothing of its line to be read as input.
+      if (isIdle) line[0] = '\0';
+    } else {
       handlerResult = isIdle ? IdleCommand(session, line) : executed(session, entry->Handler);
+    }
     if (entry->ReturnsResult) result = handlerResult;
     const bool login = std::strcmp(entry->Name, "LOGIN") == 0 || std::strcmp(entry->Name, "AUTHENTICATE") == 0;
     if (login && session->AuthState == AUTH_STATE_AUTHENTICATED) createMailboxFolders(session);

@@ -1,8 +1,8 @@
 // The command dispatcher: splits the tag off a command line, finds the
 // command by a fixed order of case-insensitive prefix tests, records its
-// canonical name, runs the handler on the connection thread and hands the
-// command to the logs. Also the greeting and the state rule that says which
-// command may run before and after login.
+// canonical name, refuses it when the session's state is not in its row's
+// state mask, runs the handler on the connection thread and hands the
+// command to the logs. Also the greeting.
 #pragma once
 
 #include <string>
@@ -12,14 +12,25 @@ struct SessionContext;
 constexpr int AUTH_STATE_NOT_AUTHENTICATED = 0;
 constexpr int AUTH_STATE_AUTHENTICATED = 1;
 
+// The states of a command-table row's state mask.
+constexpr unsigned kNotAuthenticatedState = 1u << AUTH_STATE_NOT_AUTHENTICATED;
+constexpr unsigned kAuthenticatedState = 1u << AUTH_STATE_AUTHENTICATED;
+constexpr unsigned kAnyState = kNotAuthenticatedState | kAuthenticatedState;
+
 // line: one command line with its CRLF, at most 8191 characters, in the
 // connection thread's line buffer. -1 tells the connection thread to end the
 // session; text the handler left in the buffer is further input.
 int DispatchCommand(SessionContext* session, char* line);
 // Always 1.
 int SendGreeting(SessionContext* session);
-// 1 when the session's state allows its CommandName, else 0.
+// 1 when the state mask of the row named CommandName holds the session's
+// state, else 0. In the authenticated state a row without it may still be
+// allowed by "<IMAP key>\Commands\<name>" (read at every check). LOGIN and
+// AUTHENTICATE ask it themselves once their secrets are out of the logs'
+// reach; the dispatcher applies it for every other row.
 int IsCommandAllowed(SessionContext* session);
+// The state mask of the row named name; 0 when there is none.
+unsigned CommandStates(const char* name);
 // Sends "%s BAD UNKNOWN Command" with the tag. Returns 1.
 int ReplyUnknownCommand(SessionContext* session);
 // The reply of a handler whose command the state rule refused. Returns 0.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include <malloc.h>
 #include <sys/socket.h>
@@ -14,9 +16,9 @@
 #include "common/buffers.h"
 #include "common/clock.h"
 #include "services/framework/login_brakes.h"
+#include "services/framework/session_host.h"
 #include "services/framework/session_io.h"
 #include "services/framework/session_socket.h"
-#include "services/framework/session_threads.h"
 #include "services/framework/tls_layer.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/fetch_session.h"
@@ -169,54 +171,34 @@ SessionRegistry& IMAPSessions() {
   return *sessions;
 }
 
-bool StartConnectionThread(AcceptedClient* connection) {
-  static SessionThreads* threads =
-      new SessionThreads(InboundConversationProcedure, kConnectionStackSize);  // outlives its threads
-  return threads->start(connection);
+namespace {
+
+// Before the handshake: before login an idle client holds its thread for
+// the command time-out only, a handshake included.
+void prepare(SessionConnection& connection) {
+  const uint64_t milliseconds = static_cast<uint64_t>(GetCommandTimeout()) * 1000;
+  SetSessionReceiveTimeout(connection.socket(), milliseconds);
+  SetSessionSendTimeout(connection.socket(), milliseconds);
 }
 
-void InboundConversationProcedure(AcceptedClient* connection) {
-  const AcceptedClient block = *connection;
-  delete connection;
-  SessionContext* session = SessionContext_Allocate();
-  if (!session) {
-    CloseSessionSocket(block.Socket);
-    return;
-  }
-  session->Socket = block.Socket;
-  SafeStrCopy(session->ClientAddress, block.ClientAddress, sizeof session->ClientAddress);
+void converse(SessionConnection& connection) {
+  SessionRecord record = NewSessionRecord();
+  if (!record) return;
+  SessionContext* session = record.get();
+  session->Socket = connection.socket();
+  SafeStrCopy(session->ClientAddress, connection.client().ClientAddress, sizeof session->ClientAddress);
   fillLocalAddress(session);
   SafeStrCopy(session->AgentName, "IMAP-IN", sizeof session->AgentName);
   GetLocalComputerName(session->ComputerName);
   session->SessionActive = 1;
   session->StartTime = static_cast<int32_t>(std::time(nullptr));
   SafeStrCopy(session->ServiceTag, "IMAP", sizeof session->ServiceTag);
-  // Before login an idle client holds its thread for the command time-out only.
   const uint32_t commandTimeout = GetCommandTimeout();
   applyReceiveTimeout(session, commandTimeout);
-
-  std::unique_ptr<SSLConnection> tls;
-  if (block.Credentials) {
+  if (connection.credentials()) {
     SafeStrCopy(session->ServiceTag, "IMAP-SSL", sizeof session->ServiceTag);
-    session->SSLCredentials = block.Credentials;
-    tls = AcceptSessionTls(block.Credentials, session->Socket);
-    if (!tls) {
-      CloseSessionSocket(session->Socket);
-      SessionContext_Free(session);
-      return;
-    }
-    session->SSLConnection = tls.get();
-  }
-
-  SessionRegistry::Entry running(IMAPSessions(), session->Socket);
-  // A connection accepted while the service stops ends here: the providers
-  // may be gone already.
-  if (ListenerStopping()) {
-    if (tls) SSLConnection_Clear(tls.get());
-    running.forgetSocket();
-    CloseSessionSocket(session->Socket);
-    SessionContext_Free(session);
-    return;
+    session->SSLCredentials = connection.credentials();
+    session->SSLConnection = connection.tls();
   }
 
   std::mutex sendLock;
@@ -232,7 +214,7 @@ void InboundConversationProcedure(AcceptedClient* connection) {
 
   {
     const CountedConnection served(ConnectionCounter::Total);
-    SessionBrakes brakes{block.PreLogin.get(), GetMaximumConversationErrors()};
+    SessionBrakes brakes{connection.preLogin(), GetMaximumConversationErrors()};
     lineLoop(session, commandTimeout, brakes);
   }
   ReleaseFetchState(session);
@@ -244,14 +226,32 @@ void InboundConversationProcedure(AcceptedClient* connection) {
   session->SendLock = nullptr;
 
   const int socket = session->Socket;
-  if (tls) SSLConnection_Clear(tls.get());
-  running.forgetSocket();
-  CloseSessionSocket(socket);
+  session->SSLConnection = nullptr;
+  connection.close();
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
-  SessionContext_Free(session);
+  record.reset();
   // The last session gone: what the sessions freed goes back to the system
   // (the allocator keeps it otherwise, in every thread's arena), when there
   // is enough of it to be worth the walk.
   constexpr size_t kTrimThreshold = size_t{8} << 20;
   if (ConnectionCount(ConnectionCounter::Total) == 0 && ::mallinfo2().fordblks > kTrimThreshold) ::malloc_trim(0);
 }
+
+SessionHost& imapSessionHost() {
+  static SessionHost* host = [] {
+    SessionHostOptions options;
+    options.Listener = IMAPListener;
+    options.Sessions = IMAPSessions;
+    options.Prepare = prepare;
+    options.Converse = converse;
+    options.StackSize = kConnectionStackSize;
+    return new SessionHost(std::move(options));  // outlives its threads
+  }();
+  return *host;
+}
+
+}  // namespace
+
+bool StartConnectionThread(AcceptedClient* connection) { return imapSessionHost().start(connection); }
+
+void InboundConversationProcedure(AcceptedClient* connection) { imapSessionHost().host(connection); }

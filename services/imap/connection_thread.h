@@ -11,8 +11,9 @@
 // The running connection threads of the process.
 SessionRegistry& IMAPSessions();
 
-// The accept thread hands the block over; the connection thread frees it.
+// Runs one client on the calling thread through the framework's session
+// host and frees the block.
 void InboundConversationProcedure(AcceptedClient* connection);
-// Starts the connection thread; false when no thread could be started (the
-// caller then still owns the block).
+// Hands the client to a connection thread; false when no thread could be
+// started (the caller then still owns the block).
 bool StartConnectionThread(AcceptedClient* connection);

@@ -2,13 +2,11 @@
 #include "services/imap/imap_listener.h"
 
 #include <cstdio>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 #include "common/buffers.h"
 #include "common/event_report.h"
 #include "services/framework/service_listener.h"
+#include "services/framework/session_host.h"
 #include "services/runtime/service_shell.h"
 #include "services/framework/tls_layer.h"
 #include "services/imap/connection_thread.h"
@@ -60,29 +58,10 @@ ListenerOptions listenerOptions() {
 
 void listenFailed(int) { WriteDebugLog("listen(sock) failed"); }
 
-// Sessions use the credentials of their port until the process ends, so
-// they are never freed.
-std::mutex g_credentialsLock;
-std::vector<ServerCredentials*>& portCredentialsStore() {
-  static auto* store = new std::vector<ServerCredentials*>;
-  return *store;
-}
-
-// The credentials of a TLS port; null when the port must stay closed (the
-// framework has reported why).
+// The credentials of a TLS port; null when the port must stay closed.
 ServerCredentials* portCredentials(int sslEnabled, uint32_t port, bool& usable) {
-  usable = true;
-  if (!sslEnabled) return nullptr;
-  auto credentials = std::make_unique<ServerCredentials>();
-  SafeStrCopy(credentials->Subject, IMAPOptions().DefaultSSLCertificate, sizeof credentials->Subject);
-  if (SSL_PrepareListenerCredentials(credentials.get(), &IMAPListener().security(), "ZVIMAPS",
-                                     static_cast<int>(port)) != 1) {
-    usable = false;
-    return nullptr;
-  }
-  std::lock_guard<std::mutex> guard(g_credentialsLock);
-  portCredentialsStore().push_back(credentials.release());
-  return portCredentialsStore().back();
+  return PreparePortCredentials(IMAPListener(), "ZVIMAPS", IMAPOptions().DefaultSSLCertificate, sslEnabled != 0, port,
+                                usable, WriteDebugLog);
 }
 
 void reportBindFailure(const char* source, uint32_t eventId, const char* format, const char* address, int port) {
@@ -204,5 +183,3 @@ void StartListener() {
 }
 
 void ShutdownListeners() { IMAPListener().stop(); }
-
-bool ListenerStopping() { return IMAPListener().stopping(); }

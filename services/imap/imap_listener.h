@@ -12,5 +12,3 @@ ServiceListener& IMAPListener();
 void StartListener();
 // Sets the stop flag and wakes every accept thread.
 void ShutdownListeners();
-// True once the stop routine has begun.
-bool ListenerStopping();

@@ -40,8 +40,9 @@ void LoadStoreAndPostofficeProviders() {
 
 int ReleaseProviders() {
   ServiceAccess_SetPostofficeProvider(nullptr);
+  if (PostofficeProvider) zv::loader::unload(PostofficeProvider);
   PostofficeProvider = nullptr;
-  IMAPAuthenticationProvider().Module = nullptr;
-  NTLMSupport = NTLMLibrary{};
+  AuthenticationProvider_Free(&IMAPAuthenticationProvider());
+  FreeNTLMSupport();
   return 1;
 }

@@ -16,10 +16,7 @@ AuthenticationProvider& IMAPAuthenticationProvider();
 // Loads ZVAIPO from the application directory (ReadIMAPOptions).
 void LoadStoreAndPostofficeProviders();
 
-// Lets go of every provider library (postoffice, authentication,
-// NTLM): each handle is cleared exactly once, so no call reaches a library
-// after the service stopped. The libraries stay mapped until the process
-// ends: each keeps its own copy of the runtime, whose caches are only ever
-// released by the process's end, and a session thread that is still ending
-// may be inside one of them. Returns 1.
+// Unloads every provider library (postoffice, authentication, NTLM) and
+// clears the handles; the stop routine calls it only once no session runs
+// any more. Returns 1.
 int ReleaseProviders();

@@ -3,16 +3,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <string>
 
 #include "common/event_report.h"
 #include "services/runtime/client_notification.h"
 #include "services/framework/command_listener.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/monitoring_agent.h"
+#include "services/framework/protocol_service.h"
 #include "services/framework/provider_loading.h"
 #include "services/runtime/service_shell.h"
-#include "services/runtime/service_run_state.h"
 #include "services/imap/connection_counters.h"
 #include "services/imap/connection_thread.h"
 #include "services/imap/imap_listener.h"
@@ -24,12 +24,6 @@
 namespace {
 
 constexpr uint32_t kImapInformationEventId = 1073741825u;  // 0x40000001
-constexpr int kStopWaitMs = 2000;
-
-ServiceRunState g_runState;
-// Whether every session ended within the stop's wait; only then are the
-// provider handles let go, as no session reads them any more.
-bool g_sessionsEnded = true;
 
 void writeBanner() {
   const std::string stars(72, '*');
@@ -45,9 +39,7 @@ void reportInformation(const char* text) {
   ReportEventLogError(EVENTLOG_INFORMATION_TYPE_CODE, "ZVIMAPS", "", kImapInformationEventId, text);
 }
 
-}  // namespace
-
-int StartIMAPService(int, char**) {
+void loadProviders() {
   writeBanner();
   AuthenticationProvider& authentication = IMAPAuthenticationProvider();
   AuthenticationProvider_Init(&authentication);
@@ -55,12 +47,16 @@ int StartIMAPService(int, char**) {
   authentication.AccountBindingMode = static_cast<int32_t>(IMAPOptions().AccountBindingMode);
   AuthenticationProvider_Load(&authentication);
   LoadNTLMSupport();
+}
 
+void openLogs() {
   CreateIMAPLogMutexes();
   OpenIMAPLogs();
   WriteDebugLog("Service Starting\n");
   WriteDebugLog("IMAP Service Version 2.0.01\n");
+}
 
+void running() {
   WriteDebugLog("Service Loading Agents\n");
   ReportServiceStatus(SERVICE_RUNNING, 0, 0);
   WriteDebugLog("Service Completed Loading Agents\n");
@@ -73,33 +69,46 @@ int StartIMAPService(int, char**) {
     SetMonitoringValueFunction(GetMonitoringValue);
     MonitoringAgent_Start(MonitoringAgentBindings(IMAP_KEY).c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
   }
+}
+
+void listen() {
   StartListener();
   WriteDebugLog("Listening Agent Initialised\n");
-  // A service without a single port would run on, serving nobody.
-  const bool listening = IMAPListener().listeningCount() > 0;
-  if (!listening) {
-    WriteDebugLogAlways("No port could be opened. The service stops.\n");
-    StopIMAPService();
-  }
-
-  g_runState.waitUntilStopped();
-  if (g_sessionsEnded) ReleaseProviders();
-  return listening ? 1 : 0;
 }
 
-void StopIMAPService() {
-  SetServiceState(SERVICE_STOP_PENDING);
-  ShutdownListeners();
+void stopAgents() {
   MonitoringAgent_Stop();
   StopCommandListener();
-  // Every session sees its connection gone at its next receive.
-  IMAPSessions().shutdownAll();
-  g_sessionsEnded = IMAPSessions().waitUntilEmpty(kStopWaitMs);
-  if (g_sessionsEnded) ReleaseProviders();
+}
 
+void closeLogs() {
   WriteDebugLog("Service Stopped\n");
   CloseIMAPLogs();
-  g_runState.stopped();
-  SetServiceState(SERVICE_STOPPED);
-  reportInformation("Service Stopped\n");
 }
+
+void stopped() { reportInformation("Service Stopped\n"); }
+
+ProtocolService& imapService() {
+  static ProtocolService* service = [] {
+    ProtocolServiceSteps steps;
+    steps.Listener = IMAPListener;
+    steps.Sessions = IMAPSessions;
+    steps.LoadProviders = loadProviders;
+    steps.OpenLogs = openLogs;
+    steps.Running = running;
+    steps.Listen = listen;
+    steps.StopAgents = stopAgents;
+    steps.UnloadProviders = [] { ReleaseProviders(); };
+    steps.CloseLogs = closeLogs;
+    steps.Stopped = stopped;
+    steps.WriteDebugLogAlways = WriteDebugLogAlways;
+    return new ProtocolService(steps);  // the stop may still run on the console thread at exit
+  }();
+  return *service;
+}
+
+}  // namespace
+
+int StartIMAPService(int, char**) { return imapService().start(); }
+
+void StopIMAPService() { imapService().stop(); }

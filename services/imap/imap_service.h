@@ -1,9 +1,8 @@
-// The IMAP service's start and stop routines, run by the service shell:
-// start reads the settings, loads the providers, opens the logs, reports the
-// service running, starts the listener and then waits until stopped; stop
-// ends the listener and the sessions and frees the providers.
+// The IMAP service's start and stop routines, run by the service shell: the
+// framework's protocol service life cycle over the IMAP steps (settings and
+// providers, logs, agents, ports).
 #pragma once
 
-// Blocks until the service is stopped; returns 1.
+// Blocks until the service is stopped; returns 1 (0 when no port opened).
 int StartIMAPService(int argc, char** argv);
 void StopIMAPService();

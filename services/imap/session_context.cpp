@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include <openssl/crypto.h>
 
@@ -65,19 +66,27 @@ bool zeroRecord(void* memory) {
 
 }  // namespace
 
+SessionLoginPart::~SessionLoginPart() { OPENSSL_cleanse(&Credentials, sizeof Credentials); }
+
 SessionContext* SessionContext_Allocate() {
+  void* memory = nullptr;
   {
     std::lock_guard<std::mutex> guard(spareLock);
-    if (spareCount > 0) return static_cast<SessionContext*>(spares[--spareCount]);
+    if (spareCount > 0) memory = spares[--spareCount];
   }
-  void* memory = ::mmap(nullptr, kRecordBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return nullptr;
-  return static_cast<SessionContext*>(memory);
+  if (!memory) {
+    memory = ::mmap(nullptr, kRecordBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+  }
+  // Default-initialised: the owning members are made, the plain bytes stay
+  // the zeroes they are (and their pages untouched).
+  return new (memory) SessionContext;
 }
 
 void SessionContext_Free(SessionContext* session) {
   if (!session) return;
-  OPENSSL_cleanse(&session->Credentials, sizeof session->Credentials);
+  // Wipes the login's secret and lets go of what the record owns.
+  session->~SessionContext();
   if (zeroRecord(session)) {
     std::lock_guard<std::mutex> guard(spareLock);
     if (spareCount < kKeptRecords) {

@@ -1,19 +1,28 @@
-// SessionContext: everything one IMAP connection knows about itself. The
-// connection thread owns it from accept to close; every command handler reads
-// and writes it by the field names below. It is a plain record that starts as
-// all zero bytes; it lives in its own zero-filled mapping (kept and zeroed
-// again for the next connection), so the large buffers cost memory only once
-// a command touches them.
+// SessionContext: everything one IMAP connection knows about itself, in four
+// parts: the connection (socket, addresses, TLS, input not yet taken), the
+// login (what LOGIN or AUTHENTICATE collected, wiped when the record ends),
+// the selection (the selected folder and what the session keeps of it) and
+// the state of the command being run (tag, arguments, reply buffers, the
+// message at hand). Command handlers read and write the fields by name.
+//
+// The connection thread owns the record from accept to close (SessionRecord).
+// It lives in its own zero-filled mapping, kept and zeroed again for the next
+// connection, so the large buffers cost memory only once a command touches
+// them; what the record owns beyond its bytes (the view, the kept folder,
+// the notification thread) it holds in owning members that let go of it
+// when the record ends.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 struct SSLConnection;
 struct ServerCredentials;
 struct SessionViewState;
 struct FetchSessionState;
+struct NotificationThread;
 
 constexpr int kSendBufferSize = 8192;
 constexpr int kResponseTextSize = 32768;
@@ -60,69 +69,47 @@ struct SessionFolderIndex {
   int32_t ProfileCounter;  // the activity log's resource column
 };
 
-struct SessionContext {
-  CurrentMessageRecord CurrentMessage;
-  char CurrentMessageFile[64];
-  char SelectedFolder[255];
-  char SelectedFolderExtra[769];
-  int32_t CurrentMessageNumber;
-  uint32_t CurrentMessageSize;
-  char CurrentMessageFlags[256];
-  uint32_t CurrentMessageUID;
+// How the owning members let go of what they own (each where its type is
+// known: session_view.cpp, cmd_fetch.cpp, session_notifications.cpp).
+struct SessionViewRelease {
+  void operator()(SessionViewState* view) const;
+};
+struct FetchStateRelease {
+  void operator()(FetchSessionState* state) const;
+};
+struct NotificationThreadEnd {
+  void operator()(NotificationThread* thread) const;
+};
 
-  char CachedPartKey[512];
-  void* OpenMessageFile;
-  void* CachedPartData;
-  char CachedPartName[1024];
-  int32_t CachedPartSize;
-
-  SessionCredentials Credentials;
-  void* ConnectionEntryPtr;
-  int32_t AuthState;  // 0 not authenticated, 1 authenticated
-  char CommandName[64];
-  char CommandArguments[kCommandArgumentsSize];
-  char SendBuffer[kSendBufferSize];
-  int32_t SendBufferLength;
-  char ResponseText[kResponseTextSize];
-  int32_t PendingResponseLength;
+// The connection: who the client is, how it is reached, what it sent that
+// no command took yet.
+struct SessionConnectionPart {
+  int Socket;
   char ClientAddress[64];
   char LocalAddress[100];
   int32_t LocalPort;
   char AgentName[64];
-  char Postoffice[128];
   char ComputerName[272];
-  int Socket;
-
+  char ServiceTag[16];
+  int32_t StartTime;
+  uint32_t SessionActive;
   int32_t BytesSent;
   int32_t BytesReceived;
-  uint32_t TimeTaken;
   int32_t LastSendResult;
   int32_t UnknownCommandCount;
-  uint32_t SessionActive;
-  char Tag[32];
-  uint32_t CommandStartClock;
-  SessionFolderIndex FolderIndex;
-  int32_t Unbuffered;
-  char ServiceTag[16];
-  char* PendingNotifications;
-  int32_t StartTime;
-  int32_t W3CLineWritten;
-  int32_t ActivityLineWritten;
-  int32_t CommandFlag3;
-  int32_t LastArgumentKind;  // 2 after a {n} literal
-  // 1 when the last literal was asked for and read, so the rest of its
-  // command line still follows on the connection.
-  int32_t LiteralReceived;
+  // The port's credentials (kept by the framework until the process ends)
+  // and the connection's TLS state (the session host's); null on a plain
+  // port.
   ServerCredentials* SSLCredentials;
   struct SSLConnection* SSLConnection;
-  void* NotificationThread;
+  // Ended (and joined) when the record ends, if nobody did before.
+  std::unique_ptr<struct NotificationThread, NotificationThreadEnd> NotificationThread;
   // The thread's NotificationHandle, written into the activity registry.
   int64_t NotificationHandle;
   // Held for each write to the client, so that a notification never lands
-  // inside a reply; null while the session has no notification thread.
+  // inside a reply; null while the session has no notification thread. The
+  // connection thread owns the mutex.
   std::mutex* SendLock;
-  int32_t FetchThrottleCount;
-
   // Received bytes that no command line has taken yet. Handlers that read
   // from the client (literals, AUTHENTICATE answers) take from here first,
   // so input that arrived early is neither lost nor read twice.
@@ -133,23 +120,76 @@ struct SessionContext {
   int32_t ConcealInput;
   // The receive time-out now applied to the socket, in seconds.
   int32_t ReceiveTimeoutSeconds;
+};
+
+// The login: its secret is wiped when the record ends.
+struct SessionLoginPart {
+  SessionCredentials Credentials;
+  int32_t AuthState;  // 0 not authenticated, 1 authenticated
+  char Postoffice[128];
+  ~SessionLoginPart();
+};
+
+// The selected folder and what the session keeps of it.
+struct SessionSelectionPart {
+  char SelectedFolder[255];
+  char SelectedFolderExtra[769];
+  // 1 while the folder in SelectedFolder was opened by EXAMINE: nothing
+  // may remove its messages.
+  int32_t SelectedReadOnly;
+  SessionFolderIndex FolderIndex;
+  int32_t FetchThrottleCount;
+  // The selected folder as its client knows it; null while none is.
+  std::unique_ptr<SessionViewState, SessionViewRelease> View;
+  // What FETCH keeps between commands (the selected folder's open index,
+  // the structure of the message fetched last); null until the first FETCH.
+  std::unique_ptr<FetchSessionState, FetchStateRelease> FetchState;
+};
+
+// The command being run: its words, its reply, the message at hand.
+struct SessionCommandPart {
+  CurrentMessageRecord CurrentMessage;
+  char CurrentMessageFile[64];
+  int32_t CurrentMessageNumber;
+  uint32_t CurrentMessageSize;
+  char CurrentMessageFlags[256];
+  uint32_t CurrentMessageUID;
+
+  char Tag[32];
+  char CommandName[64];
+  char CommandArguments[kCommandArgumentsSize];
+  char SendBuffer[kSendBufferSize];
+  int32_t SendBufferLength;
+  char ResponseText[kResponseTextSize];
+  uint32_t TimeTaken;
+  uint32_t CommandStartClock;
+  int32_t Unbuffered;
+  int32_t W3CLineWritten;
+  int32_t ActivityLineWritten;
+  int32_t CommandFlag3;
+  int32_t LastArgumentKind;  // 2 after a {n} literal
+  // 1 when the last literal was asked for and read, so the rest of its
+  // command line still follows on the connection.
+  int32_t LiteralReceived;
   // 1 once an argument of the current command was refused and answered BAD:
   // nothing more of the command is read.
   int32_t ArgumentRefused;
   // 1 while the reply to a line that may be a secret goes out: the logs
   // keep the reply with its tag masked.
   int32_t MaskReplyTag;
-  // 1 while the folder in SelectedFolder was opened by EXAMINE: nothing
-  // may remove its messages.
-  int32_t SelectedReadOnly;
-  // The selected folder as its client knows it; null while none is.
-  SessionViewState* View;
-  // What FETCH keeps between commands (the selected folder's open index,
-  // the structure of the message fetched last); null until the first FETCH.
-  FetchSessionState* FetchState;
 };
+
+struct SessionContext : SessionConnectionPart, SessionLoginPart, SessionSelectionPart, SessionCommandPart {};
 
 // A zeroed record in a mapping of its own; null when memory runs out.
 SessionContext* SessionContext_Allocate();
-// Wipes the secrets and zeroes the record for reuse, or gives the memory back.
+// Ends the record (its secret wiped, what it owns let go) and zeroes it for
+// reuse, or gives the memory back.
 void SessionContext_Free(SessionContext* session);
+
+struct SessionRecordRelease {
+  void operator()(SessionContext* session) const { SessionContext_Free(session); }
+};
+// The connection thread's record.
+using SessionRecord = std::unique_ptr<SessionContext, SessionRecordRelease>;
+inline SessionRecord NewSessionRecord() { return SessionRecord(SessionContext_Allocate()); }

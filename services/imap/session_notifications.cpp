@@ -93,17 +93,18 @@ void InstallIMAPNotificationHooks() {
   SetNotificationHooks(hooks);
 }
 
+void NotificationThreadEnd::operator()(NotificationThread* thread) const { CloseNotificationThread(thread); }
+
 void StartSessionNotifications(SessionContext* session) {
   NotificationThread* thread = nullptr;
   if (CreateNotificationThread(&thread, session) && thread) {
-    session->NotificationThread = thread;
+    session->NotificationThread.reset(thread);
     session->NotificationHandle = thread->Handle;
   }
 }
 
 void EndSessionNotifications(SessionContext* session) {
-  if (session->NotificationThread) CloseNotificationThread(static_cast<NotificationThread*>(session->NotificationThread));
-  session->NotificationThread = nullptr;
+  session->NotificationThread.reset();
   session->NotificationHandle = 0;
 }
 

@@ -126,14 +126,13 @@ struct SessionViewState {
   std::unordered_set<std::string> keywordKeys;
 };
 
+void SessionViewRelease::operator()(SessionViewState* view) const { delete view; }
+
 void CreateSessionView(SessionContext* session) {
-  if (!session->View) session->View = new SessionViewState;
+  if (!session->View) session->View.reset(new SessionViewState);
 }
 
-void DropSessionView(SessionContext* session) {
-  delete session->View;
-  session->View = nullptr;
-}
+void DropSessionView(SessionContext* session) { session->View.reset(); }
 
 bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent) {
   uids.clear();
@@ -149,7 +148,7 @@ bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids, std::
   return true;
 }
 
-LockedSessionView::LockedSessionView(SessionContext* session) : state_(session->View) {
+LockedSessionView::LockedSessionView(SessionContext* session) : state_(session->View.get()) {
   if (state_) state_->lock.lock();
 }
 

@@ -7,7 +7,6 @@
 
 int POP3_DELE(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "DELE");
-  if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   const long number = length <= 5 ? 0 : MessageNumberArgument(line);
   if (number == 0) return Reply(session, reply, "-ERR Bad argument\r\n", POP3_REPLY_ERROR);
   MessageListEntry* entry = ListedMessage(session->Listing, number);
@@ -20,7 +19,6 @@ int POP3_DELE(POP3Session* session, const char* line, int length, char* reply) {
 
 int POP3_RSET(POP3Session* session, const char*, int, char* reply) {
   BeginCommand(session, "RSET");
-  if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   MessageListing* l = session->Listing;
   for (uint32_t i = 0; i < l->Count; ++i) l->Entries[i].Flags &= ~MESSAGE_MARKED_DELETED;
   l->ActiveCount = static_cast<int32_t>(l->Count);
@@ -30,6 +28,5 @@ int POP3_RSET(POP3Session* session, const char*, int, char* reply) {
 
 int POP3_NOOP(POP3Session* session, const char*, int, char* reply) {
   BeginCommand(session, "NOOP");
-  if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   return Reply(session, reply, "+OK\r\n", POP3_REPLY_OK);
 }

@@ -80,7 +80,6 @@ int SendMessageFile(POP3Session* session, int messageIndex, MessageListing* list
 
 int POP3_RETR(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "RETR");
-  if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   if (length <= 5) return Reply(session, reply, "-ERR Bad argument\r\n", POP3_REPLY_ERROR);
   const long number = MessageNumberArgument(line);
   if (number == 0) return Reply(session, reply, "-ERR Bad argument\r\n", POP3_REPLY_ERROR);

@@ -28,7 +28,6 @@ std::string entryLine(long number, const MessageListEntry& entry, Column column)
 // LIST and UIDL: the whole listing in one send, or one message's line.
 int listing(POP3Session* session, const char* line, int length, char* reply, const char* verb, Column column) {
   BeginCommand(session, verb);
-  if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   MessageListing* l = session->Listing;
   if (length <= 5) {
     std::string text;
@@ -62,7 +61,6 @@ int listing(POP3Session* session, const char* line, int length, char* reply, con
 
 int POP3_STAT(POP3Session* session, const char*, int, char* reply) {
   BeginCommand(session, "STAT");
-  if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   char text[64];
   std::snprintf(text, sizeof text, "+OK %d %lld\r\n", session->Listing->ActiveCount,
                 static_cast<long long>(session->Listing->ActiveSize));

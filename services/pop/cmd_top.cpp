@@ -40,7 +40,6 @@ bool readLine(FILE* file, std::string& line) {
 
 int POP3_TOP(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "TOP");
-  if (session->State != POP3_TRANSACTION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   if (length < 5) return Reply(session, reply, "-ERR Bad syntax\r\n", POP3_REPLY_ERROR);
   char numberText[kNumberLength + 2] = "";
   char countText[kNumberLength + 2] = "";

@@ -34,7 +34,6 @@ bool nameAndOneMoreWord(const std::string& text) {
 
 int POP3_USER(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "USER");
-  if (session->State != POP3_AUTHORIZATION) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   if (static_cast<unsigned>(length - 5) > kLongestUserName)
     return Reply(session, reply, "-ERR Invalid username\r\n", POP3_REPLY_ERROR);
   const std::string user = argumentToLineEnd(line, length);
@@ -51,7 +50,6 @@ int POP3_PASS(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "PASS");
   // The password never reaches a log.
   SafeStrCopy(session->CommandLine, "PASS *", sizeof session->CommandLine);
-  if (session->State != POP3_USER_GIVEN) return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   std::string password = argumentToLineEnd(line, length);
   if (password.empty()) {
     WriteDebugLogFormat("User %s tried to log in, but no password supplied\n", session->UserName);

@@ -23,10 +23,23 @@
 
 namespace {
 
+constexpr unsigned kTransaction = kPOP3TransactionState;
+
 constexpr POP3Command kCommands[] = {
-    {"USER", POP3_USER}, {"PASS", POP3_PASS}, {"QUIT", POP3_QUIT}, {"STAT", POP3_STAT}, {"LIST", POP3_LIST},
-    {"RETR", POP3_RETR}, {"DELE", POP3_DELE}, {"RSET", POP3_RSET}, {"UIDL", POP3_UIDL}, {"APOP", POP3_APOP},
-    {"NOOP", POP3_NOOP}, {"TOP ", POP3_TOP},  {"CAPA", POP3_CAPA}, {"AUTH", POP3_AUTH},
+    {"USER", POP3_USER, "USER", kPOP3AuthorizationState},
+    {"PASS", POP3_PASS, "PASS", kPOP3UserGivenState, true},
+    {"QUIT", POP3_QUIT, "QUIT", kPOP3AnyState},
+    {"STAT", POP3_STAT, "STAT", kTransaction},
+    {"LIST", POP3_LIST, "LIST", kTransaction},
+    {"RETR", POP3_RETR, "RETR", kTransaction},
+    {"DELE", POP3_DELE, "DELE", kTransaction},
+    {"RSET", POP3_RSET, "RSET", kTransaction},
+    {"UIDL", POP3_UIDL, "UIDL", kTransaction},
+    {"APOP", POP3_APOP, "APOP", kPOP3AnyState},
+    {"NOOP", POP3_NOOP, "NOOP", kTransaction},
+    {"TOP ", POP3_TOP, "TOP", kTransaction},
+    {"CAPA", POP3_CAPA, "CAPA", kPOP3AuthorizationState | kTransaction},
+    {"AUTH", POP3_AUTH, "AUTH", kPOP3AnyState},
 };
 
 // What the debug log may show of an unknown line: never a password, nor an
@@ -57,6 +70,10 @@ std::string loggableLine(std::string_view line, bool beforeLogin) {
 
 }  // namespace
 
+bool POP3CommandAllowed(const POP3Command& command, int32_t state) {
+  return state >= 0 && state < 32 && (command.States & (1u << state)) != 0;
+}
+
 int FindPOP3Command(const char* text, int length) {
   if (!text || length < 4) return -1;
   for (size_t i = 0; i < sizeof kCommands / sizeof kCommands[0]; ++i) {
@@ -76,9 +93,16 @@ int DispatchPOP3Command(POP3Session* session, const char* line, int length, char
                         session->ClientAddress, loggableLine(text, session->State != POP3_TRANSACTION).c_str());
     return POP3_REPLY_OK;
   }
+  const POP3Command& row = kCommands[index];
   std::string command(text);
   SafeStrCopy(session->CommandLine, command.c_str(), sizeof session->CommandLine);
-  const int result = kCommands[index].Handler(session, command.c_str(), static_cast<int>(command.size()), reply);
+  if (!POP3CommandAllowed(row, session->State)) {
+    BeginCommand(session, row.Name);
+    if (row.SecretArgument) SafeStrCopy(session->CommandLine, (std::string(row.Name) + " *").c_str(), sizeof session->CommandLine);
+    std::fill(command.begin(), command.end(), '\0');
+    return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
+  }
+  const int result = row.Handler(session, command.c_str(), static_cast<int>(command.size()), reply);
   // The line may have carried a password.
   std::fill(command.begin(), command.end(), '\0');
   return result;

@@ -28,10 +28,26 @@ constexpr int kLongestCommandLine = 1024;
 
 using POP3Handler = int (*)(POP3Session* session, const char* line, int length, char* reply);
 
+// The states of a row's state mask (bit n: session state n).
+constexpr unsigned kPOP3AuthorizationState = 1u << 1;  // POP3_AUTHORIZATION
+constexpr unsigned kPOP3UserGivenState = 1u << 2;      // POP3_USER_GIVEN
+constexpr unsigned kPOP3TransactionState = 1u << 3;    // POP3_TRANSACTION
+constexpr unsigned kPOP3AnyState = ~0u;
+
 struct POP3Command {
   const char* Verb;
   POP3Handler Handler;
+  const char* Name;  // the command's name in the logs
+  // The states the command may run in: in any other the dispatcher answers
+  // "-ERR Invalid state" and the handler never runs. APOP and AUTH judge
+  // the state themselves, after what they answer first.
+  unsigned States;
+  // The logs show the command as "<Name> *": its argument is a secret.
+  bool SecretArgument = false;
 };
+
+// Whether the session's state is in the row's state mask.
+bool POP3CommandAllowed(const POP3Command& command, int32_t state);
 
 // The table index, or -1.
 int FindPOP3Command(const char* text, int length);

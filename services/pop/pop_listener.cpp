@@ -9,7 +9,7 @@
 #include "services/framework/command_listener.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/service_listener.h"
-#include "services/framework/session_threads.h"
+#include "services/framework/session_host.h"
 #include "services/framework/tls_layer.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
@@ -37,10 +37,7 @@ void sendBusyText(const AcceptedClient& client) {
 ListenerOptions listenerOptions() {
   ListenerOptions options;
   options.backlog = kListenBacklog;
-  options.startSession = [](AcceptedClient* client) {
-    static SessionThreads* threads = new SessionThreads(POP3SessionThread, 0);  // outlives its threads
-    return threads->start(client);
-  };
+  options.startSession = [](AcceptedClient* client) { return StartPOP3Session(client); };
   options.sessionStartFailed = [] { reportError("Inbound Agent", 1, "Inbound ThreadCreate failed."); };
   options.accepted = [] { ConsolePrint("Accepting connection\n"); };
   options.connectionLimit = [] { return GetLimitReceiveThreads() == 1 ? GetMaximumRecvThreads() : 0u; };
@@ -64,19 +61,10 @@ ListenerOptions listenerOptions() {
 void listenFailed(int error) { WriteDebugLogFormat("Could not make socket listen: %d\n", error); }
 
 // The credentials of a TLS port: null with usable false when the port must
-// stay closed (the framework reported why).
+// stay closed.
 ServerCredentials* portCredentials(uint32_t sslEnabled, uint32_t port, bool& usable) {
-  usable = true;
-  if (!sslEnabled) return nullptr;
-  auto* credentials = new ServerCredentials{};
-  SafeStrCopy(credentials->Subject, POP3Options().DefaultSSLCertificate, sizeof credentials->Subject);
-  if (SSL_PrepareListenerCredentials(credentials, &POP3Listener().security(), "ZVPOPS",
-                                     static_cast<int>(port & 0xFFFF)) == 1)
-    return credentials;
-  WriteDebugLogFormat("Unable to locate or bind to certificate with name \"%s\"\n", credentials->Subject);
-  delete credentials;
-  usable = false;
-  return nullptr;
+  return PreparePortCredentials(POP3Listener(), "ZVPOPS", POP3Options().DefaultSSLCertificate, sslEnabled != 0, port,
+                                usable, WriteDebugLog);
 }
 
 void reportBindFailure(const char* source, uint32_t eventId, const char* format, const char* address, int port) {

@@ -1,13 +1,11 @@
-// The POP3 service's start and stop routines, run by the service shell, and
-// its answer to the monitoring agent. Start reads the settings, loads the
-// providers, opens the logs, starts the monitoring agent and the listener
-// and waits until stopped; stop ends the listener and the sessions, frees
-// the providers and closes the logs.
+// The POP3 service's start and stop routines, run by the service shell (the
+// framework's protocol service life cycle over the POP3 steps), and its
+// answer to the monitoring agent.
 #pragma once
 
 struct MonitoringRequest;
 
-// Blocks until the service is stopped; returns 1.
+// Blocks until the service is stopped; returns 1 (0 when no port opened).
 int StartPOP3Service(int argc, char** argv);
 void StopPOP3Service();
 

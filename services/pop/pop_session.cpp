@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/buffers.h"
 #include "common/clock.h"
@@ -18,6 +19,7 @@
 #include "services/runtime/connection_table.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/login_brakes.h"
+#include "services/framework/session_host.h"
 #include "services/framework/session_io.h"
 #include "services/framework/session_socket.h"
 #include "services/pop/activity_log.h"
@@ -26,6 +28,7 @@
 #include "services/pop/pop_dispatcher.h"
 #include "services/pop/pop_login.h"
 #include "services/pop/pop_logs.h"
+#include "services/pop/pop_listener.h"
 #include "services/pop/pop_settings.h"
 
 namespace {
@@ -185,43 +188,34 @@ bool ReceiveExchangeLine(POP3Session* session, std::string& line) {
   }
 }
 
-void POP3SessionThread(AcceptedClient* handed) {
-  const AcceptedClient connection = *handed;
-  delete handed;
-  SessionRegistry::Entry running(POP3Sessions(), connection.Socket);
+namespace {
+
+// A client that never finishes its handshake must not hold the thread.
+void prepare(SessionConnection& connection) {
+  if (connection.credentials()) setReceiveTimeout(connection.socket(), GetClientTimeout() * 1000, false);
+}
+
+void converse(SessionConnection& connection) {
   auto session = std::make_unique<POP3Session>();
   POP3Input input;
-  std::unique_ptr<SSLConnection> tls;
   session->Input = &input;
 
   const uint32_t timeoutMs = GetClientTimeout() * 1000;
-  session->Socket = connection.Socket;
+  session->Socket = connection.socket();
   SafeStrCopy(session->APOPTimestamp, MakeChallengeText(80).c_str(), sizeof session->APOPTimestamp);
   session->State = POP3_AUTHORIZATION;
   session->TimeTaken = 0;
   session->LastLogClock = ProcessClockMilliseconds();
   SafeStrCopy(session->AgentName, "POPS", sizeof session->AgentName);
-  SafeStrCopy(session->ClientAddress, connection.ClientAddress, sizeof session->ClientAddress);
+  SafeStrCopy(session->ClientAddress, connection.client().ClientAddress, sizeof session->ClientAddress);
   char computer[256] = "";
   GetLocalComputerName(computer);
   SafeStrCopy(session->ComputerName, computer, sizeof session->ComputerName);
-  session->ServerPort = connection.ServerPort;
+  session->ServerPort = connection.client().ServerPort;
   readLocalAddress(session.get());
-  // Replies are written whole or in large pieces: nothing to gain from
-  // holding back the last piece of one.
-  SetSessionNoDelay(session->Socket);
-
-  if (connection.Credentials) {
-    // A client that never finishes its handshake must not hold the thread.
-    setReceiveTimeout(session->Socket, timeoutMs, false);
-    session->SSLCredentials = connection.Credentials;
-    tls = AcceptSessionTls(connection.Credentials, session->Socket);
-    if (!tls) {
-      running.forgetSocket();
-      CloseSessionSocket(session->Socket);
-      return;
-    }
-    session->SSLConnection = tls.get();
+  if (connection.credentials()) {
+    session->SSLCredentials = connection.credentials();
+    session->SSLConnection = connection.tls();
   }
 
   session->StartTime = static_cast<uint32_t>(GetUnixTime());
@@ -230,9 +224,7 @@ void POP3SessionThread(AcceptedClient* handed) {
     WriteDebugLogFormat("IP address %s denied access\n", session->ClientAddress);
     static const char kDenied[] = "-ERR Your IP address is denied access\r\n";
     Session_Send(session.get(), session->Socket, kDenied, sizeof kDenied - 1, 0);
-    if (tls) SSLConnection_Clear(tls.get());
-    running.forgetSocket();
-    CloseSessionSocket(session->Socket);
+    session->SSLConnection = nullptr;
     return;
   }
 
@@ -261,13 +253,12 @@ void POP3SessionThread(AcceptedClient* handed) {
   }
   session->SendChunkSize = sendChunkSize(session->Socket);
 
-  commandLoop(session.get(), connection.PreLogin.get());
+  commandLoop(session.get(), connection.preLogin());
 
   ConnectionTable_Remove(&InboundConnectionTable(), session->Socket);
   session->ConnectionEntryPtr = nullptr;
-  if (tls) SSLConnection_Clear(tls.get());
-  running.forgetSocket();
-  CloseSessionSocket(session->Socket);
+  session->SSLConnection = nullptr;
+  connection.close();
   if (session->Listing) {
     FreeListing(session->Listing);
     session->Listing = nullptr;
@@ -276,3 +267,21 @@ void POP3SessionThread(AcceptedClient* handed) {
   }
   explicit_bzero(session->Password, sizeof session->Password);
 }
+
+SessionHost& popSessionHost() {
+  static SessionHost* host = [] {
+    SessionHostOptions options;
+    options.Listener = POP3Listener;
+    options.Sessions = POP3Sessions;
+    options.Prepare = prepare;
+    options.Converse = converse;
+    return new SessionHost(std::move(options));  // outlives its threads
+  }();
+  return *host;
+}
+
+}  // namespace
+
+bool StartPOP3Session(AcceptedClient* connection) { return popSessionHost().start(connection); }
+
+void POP3SessionThread(AcceptedClient* handed) { popSessionHost().host(handed); }

@@ -82,7 +82,11 @@ struct POP3Input {
 // byte came (an unfinished line that arrived is returned as it is).
 bool ReceiveExchangeLine(POP3Session* session, std::string& line);
 
-// The session thread; takes over the block the accept thread handed it.
+// Starts the session of an accepted client on a session thread, which takes
+// the block over; false when no thread could be started (the caller still
+// owns the block).
+bool StartPOP3Session(AcceptedClient* connection);
+// Runs the session on the calling thread and frees the block.
 void POP3SessionThread(AcceptedClient* connection);
 
 // The process-wide APOP switch: "APOP Enabled" as the latest greeting read it.

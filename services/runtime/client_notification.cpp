@@ -42,8 +42,17 @@ std::atomic<NotifyRemoteFunction> g_notifyRemote{nullptr};
 std::atomic<long> g_eventIds{1};
 std::atomic<int64_t> g_handles{1};
 
-std::mutex g_liveLock;
-std::map<int64_t, std::shared_ptr<NotificationThread>> g_live;
+// The notification threads of the live sessions. Never destroyed: a
+// session that outlived the stop's wait still has its thread when the
+// process ends, and destroying a running thread's object aborts the process.
+struct LiveThreads {
+  std::mutex lock;
+  std::map<int64_t, std::shared_ptr<NotificationThread>> threads;
+};
+LiveThreads& live() {
+  static auto* table = new LiveThreads;
+  return *table;
+}
 
 std::mutex g_multiPartLock;
 std::map<std::string, std::string> g_multiParts;
@@ -51,9 +60,9 @@ std::map<std::string, std::string> g_multiParts;
 std::string text(const char* value) { return value ? value : ""; }
 
 std::shared_ptr<NotificationThread> findLive(int64_t handle) {
-  std::lock_guard<std::mutex> guard(g_liveLock);
-  auto found = g_live.find(handle);
-  return found == g_live.end() ? nullptr : found->second;
+  std::lock_guard<std::mutex> guard(live().lock);
+  auto found = live().threads.find(handle);
+  return found == live().threads.end() ? nullptr : found->second;
 }
 
 // Raw text goes out as it is; a trailing NUL of a text posted with -1 is
@@ -154,8 +163,8 @@ int CreateNotificationThread(NotificationThread** out, void* owner) {
   std::memcpy(t->Tag, kLiveTag, sizeof kLiveTag);
   t->Handle = g_handles.fetch_add(1);
   {
-    std::lock_guard<std::mutex> guard(g_liveLock);
-    g_live[t->Handle] = t;
+    std::lock_guard<std::mutex> guard(live().lock);
+    live().threads[t->Handle] = t;
   }
   {
     std::lock_guard<std::mutex> guard(t->Lock);
@@ -183,11 +192,11 @@ int CloseNotificationThread(NotificationThread* thread) {
   if (!thread) return 1;
   std::shared_ptr<NotificationThread> t;
   {
-    std::lock_guard<std::mutex> guard(g_liveLock);
-    auto found = g_live.find(thread->Handle);
-    if (found != g_live.end() && found->second.get() == thread) {
+    std::lock_guard<std::mutex> guard(live().lock);
+    auto found = live().threads.find(thread->Handle);
+    if (found != live().threads.end() && found->second.get() == thread) {
       t = found->second;
-      g_live.erase(found);
+      live().threads.erase(found);
     }
   }
   if (!t) return 1;

@@ -4,6 +4,7 @@
 // the requests that arrive through ProcessServiceRequest.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/server_instance.h"
 #include "services/framework/tests/test_support.h"
+#include "testsupport/processes.h"
 
 namespace {
 
@@ -255,6 +257,18 @@ TEST(NotificationRequestText, ActionsHaveTheirCodes) {
     EXPECT_EQ(r.Instance, "INST");
     EXPECT_EQ(r.Folder, "Sub");
   }
+}
+
+// A service process may end while a session (one that outlived the stop's
+// wait) still has its notification thread: ending the process must not
+// abort on it.
+TEST(NotificationThreadEnd, AProcessEndingWhileANotificationThreadRunsExitsCleanly) {
+  const testsupport::ChildOutcome outcome = testsupport::RunInChild([] {
+    NotificationThread* thread = nullptr;
+    if (!CreateNotificationThread(&thread, nullptr) || !thread) return 3;
+    std::exit(0);
+  });
+  EXPECT_EQ(outcome.exitCode, 0);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The shared core of the protocol services: the listener (listening before
 // it says so, one accept thread per socket, the stop), the live-session
-// registry, the SASL pieces (user-name scrubbing, the NTLM exchange, the
-// CRAM-MD5 check) and the field tables of the log lines.
+// registry, the session host, the SASL pieces (user-name scrubbing, the NTLM
+// exchange, the CRAM-MD5 check) and the field tables of the log lines.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include "services/framework/reply_record.h"
 #include "services/framework/sasl.h"
 #include "services/framework/service_listener.h"
+#include "services/framework/session_host.h"
 #include "services/runtime/service_logs.h"
 #include "services/framework/session_registry.h"
 #include "testsupport/encodings.h"
@@ -119,6 +122,76 @@ TEST(ServiceListenerTest, AClientTheStarterCannotTakeIsClosed) {
   EXPECT_TRUE(client.closedWithin(5000));
   EXPECT_EQ(failures.load(), 1);
   listener->stop();
+}
+
+// The session host: TCP_NODELAY on, the session counted from accept until
+// its connection is gone, and a client accepted while the service stops
+// closed without a word (the conversation never runs). The stop is made to
+// come between the accept and the session's start.
+struct HostedSessions {
+  static ServiceListener& listener() {
+    static ServiceListener* made = [] {
+      ListenerOptions options;
+      options.startSession = [](AcceptedClient* client) {
+        if (stopFirst.load()) listener().stop();
+        return host().start(client);
+      };
+      return new ServiceListener(options);
+    }();
+    return *made;
+  }
+  static SessionRegistry& sessions() {
+    static auto* made = new SessionRegistry;
+    return *made;
+  }
+  static SessionHost& host() {
+    static SessionHost* made = [] {
+      SessionHostOptions options;
+      options.Listener = listener;
+      options.Sessions = sessions;
+      options.Converse = [](SessionConnection& connection) {
+        int noDelay = 0;
+        socklen_t length = sizeof noDelay;
+        ::getsockopt(connection.socket(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
+        const std::string text = "hello nodelay=" + std::to_string(noDelay) +
+                                 " counted=" + std::to_string(sessions().count()) + "\r\n";
+        ::send(connection.socket(), text.data(), text.size(), MSG_NOSIGNAL);
+        ++conversations;
+      };
+      return new SessionHost(std::move(options));
+    }();
+    return *made;
+  }
+  static inline std::atomic<bool> stopFirst{false};
+  static inline std::atomic<int> conversations{0};
+};
+
+TEST(SessionHostTest, ASessionIsCountedWithNoDelayAndAClientAcceptedWhileStoppingIsClosedUnserved) {
+  const struct {
+    bool stopping;
+    const char* greeting;
+    int conversations;
+  } cases[] = {
+      {false, "hello nodelay=1 counted=1\r\n", 1},
+      {true, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stopping);
+    HostedSessions::listener().reset();
+    HostedSessions::stopFirst = c.stopping;
+    HostedSessions::conversations = 0;
+    ASSERT_EQ(HostedSessions::listener().listen("127.0.0.1", 0, nullptr), ListenResult::Listening);
+    testsupport::LineClient client;
+    ASSERT_TRUE(client.connect(HostedSessions::listener().firstBoundPort()));
+    EXPECT_EQ(client.readLine(), c.greeting);
+    EXPECT_TRUE(client.closedWithin(5000));
+    // Once the client saw the close, the session is gone from the count.
+    EXPECT_TRUE(HostedSessions::sessions().waitUntilEmpty(5000));
+    EXPECT_EQ(HostedSessions::conversations.load(), c.conversations);
+    HostedSessions::listener().stop();
+    // The next case's port is the only one listening.
+    ASSERT_TRUE(testsupport::WaitFor([] { return HostedSessions::listener().listeningCount() == 0; }, 10000));
+  }
 }
 
 TEST(SessionRegistryTest, CountsSessionsAndShutsTheLiveOnesDown) {

@@ -1,6 +1,9 @@
 // Session records: a record handed out again after a session wrote all over
-// it is all zero, as a fresh one is.
+// it is all zero, as a fresh one is; the login part wipes its secret when it
+// ends.
+#include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,7 +27,14 @@ TEST(ImapSessionRecord, ComesBackZeroAfterUse) {
     SessionContext* session = SessionContext_Allocate();
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(allZero(session));
-    if (i % 3 == 0) std::memset(session, 0x5a, sizeof *session);
+    // Every plain byte: the command part and the connection's buffers.
+    if (i % 3 == 0) {
+      SessionCommandPart& command = *session;
+      std::memset(&command, 0x5a, sizeof command);
+      std::memset(session->Pending, 0x5a, sizeof session->Pending);
+      std::memset(session->SelectedFolder, 0x5a, sizeof session->SelectedFolder);
+      std::memset(&session->Credentials, 0x5a, sizeof session->Credentials);
+    }
     if (i % 3 == 1) {
       std::strcpy(session->Credentials.Password, "secret");
       std::memset(session->ResponseText, 'x', sizeof session->ResponseText);
@@ -40,6 +50,16 @@ TEST(ImapSessionRecord, ComesBackZeroAfterUse) {
     used[static_cast<size_t>(i)] = session;
   }
   for (SessionContext* session : used) SessionContext_Free(session);
+}
+
+TEST(ImapSessionRecord, TheLoginPartWipesItsSecretWhenItEnds) {
+  alignas(SessionLoginPart) unsigned char memory[sizeof(SessionLoginPart)] = {};
+  auto* login = new (memory) SessionLoginPart;
+  std::strcpy(login->Credentials.Password, "s3cr3t-Pa55");
+  std::strcpy(login->Credentials.Mailbox, "alice");
+  login->~SessionLoginPart();
+  const auto* credentials = memory + offsetof(SessionLoginPart, Credentials);
+  for (size_t i = 0; i < sizeof(SessionCredentials); ++i) ASSERT_EQ(credentials[i], 0) << "byte " << i;
 }
 
 }  // namespace

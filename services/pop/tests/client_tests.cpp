@@ -113,6 +113,16 @@ TEST_F(ClientTest, ATlsPortWithoutItsCertificateStaysClosed) {
   EXPECT_FALSE(plain.connect(tlsPort));
   EXPECT_TRUE(plain.connect(server.port()));
   EXPECT_EQ(plain.readLine(), "+OK Welcome to Zelvane POP3 Server\r\n");
+  // The port's credentials are prepared once: one event, and the debug log
+  // names the certificate.
+  const std::string events = ReadFile(HomePath("logs/events.log"));
+  const std::string event = "The TLS port (" + std::to_string(tlsPort) + ") is not opened.";
+  const size_t first = events.find(event);
+  EXPECT_NE(first, std::string::npos) << events;
+  EXPECT_EQ(events.find(event, first + 1), std::string::npos) << events;
+  std::string logs = server.output();
+  for (const auto& [path, text] : testsupport::FilesBelow(LogDirectory())) logs += text;
+  EXPECT_NE(logs.find("Unable to locate or bind to certificate with name \"no.such.certificate\""), std::string::npos);
 }
 
 TEST_F(ClientTest, CurlListsAndRetrieves) {

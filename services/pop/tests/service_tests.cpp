@@ -1,18 +1,24 @@
 // zvpops as a service: installed, started and stopped through service
 // control, serving POP3 while it runs and reporting its start and stop as
-// events; without a port it stops with an error code.
+// events; without a port it stops with an error code. Its start and stop
+// routines run twice in one process.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 #include "platform/service.h"
+#include "services/runtime/service_shell.h"
+#include "services/pop/pop_providers.h"
+#include "services/pop/pop_service.h"
 #include "services/pop/tests/pop_test_support.h"
 
 namespace {
@@ -75,6 +81,42 @@ TEST(ServiceControl, AServiceWithoutAPortStopsWithAnError) {
   EXPECT_EQ(status.serviceSpecificExitCode, 1u);
   ::close(taken);
   EXPECT_TRUE(svc::remove("ZVPOPS"));
+}
+
+bool libraryMapped(const std::string& file) {
+  return ReadFile("/proc/self/maps").find("/" + file + "\n") != std::string::npos;
+}
+
+// The start and stop routines run in this process, twice: each start serves
+// until its own stop, and each stop unloads the provider libraries.
+TEST(ServiceInProcess, EachStartServesUntilItsStopWhichUnloadsTheProviders) {
+  ResetConfiguration();
+  const int port = FreePort();
+  SetPopDword("Listen Port", static_cast<unsigned>(port));
+  ConsoleMode = 1;  // no service controller to report to
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::atomic<bool> returned{false};
+    std::thread service([&] {
+      StartPOP3Service(0, nullptr);
+      returned = true;
+    });
+    PopClient client;
+    const bool loggedIn = WaitFor([&] { return LogIn(client, port); }, 10000);
+    EXPECT_TRUE(loggedIn);
+    if (loggedIn) {
+      for (const char* library : {"ZVAIAU.so", "ZVAIPO.so", "ZVAIPS.so"}) EXPECT_TRUE(libraryMapped(library)) << library;
+      EXPECT_EQ(client.command("QUIT"), "+OK Goodbye\r\n");
+      EXPECT_TRUE(client.closedWithin(10000));
+    }
+    EXPECT_FALSE(returned.load());
+    StopPOP3Service();
+    service.join();
+    // The authentication front may stay mapped while a session thread that
+    // used it waits for its next client; the service has let go of it.
+    EXPECT_EQ(POP3AuthenticationProvider().Module, nullptr);
+    for (const char* library : {"ZVAIPO.so", "ZVAIPS.so"}) EXPECT_FALSE(libraryMapped(library)) << library;
+  }
 }
 
 }  // namespace
