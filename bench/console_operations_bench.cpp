@@ -5,27 +5,40 @@
 //   - renaming a domain whose N addresses move (RenameDomainAddresses);
 //   - moving a group of N members to a new group (MoveGroupMembers);
 //   - creating M mailboxes in a row (CreateMailbox, then once more with an
-//     address map each, as the mailbox page adds one).
+//     address map each, as the mailbox page adds one);
+//   - importing a comma-delimited file of N lines into one postoffice with
+//     10 domains (ImportUserLines: a mailbox and a map per line), and
+//     exporting N mailboxes with every column (BuildUserExport), each with
+//     lines per second and the share of the time spent in the providers
+//     (for the import: what is left after the lines' own parsing and checks;
+//     for the export: the record listing and the password look-ups).
 // Each figure is one run of the operation on freshly seeded tables; prints
 // the time per operation and per record. The installation lies in a new
 // folder below --folder (default /tmp): on a disk the folder deletions and
 // the table rewrites (each flushed to disk) are most of the time, below
 // /dev/shm what is left is the processing.
 //   console_operations_bench [--records N] [--creations M] [--folder DIR]
-//                            [--only delete,rename,move,create]   (10000 and 1000)
+//                            [--only delete,rename,move,create,import,export]
+//                            (10000 and 1000)
 #include <dlfcn.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/console_utilities.h"
+#include "admin/console/delimited_lines.h"
 #include "admin/console/mod_main.h"
+#include "admin/console/user_transfer.h"
+#include "admin/console/validation.h"
 #include "platform/console/prompt_ui.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -68,6 +81,12 @@ double seconds(const std::function<void()>& work) {
 void report(const char* what, int records, double elapsed, bool complete) {
   std::printf("%-52s %8d %12.3f %14.1f%s\n", what, records, elapsed, elapsed * 1e6 / std::max(records, 1),
               complete ? "" : "  (did not complete)");
+  std::fflush(stdout);
+}
+
+void reportRate(const char* what, int lines, double elapsed, double providerSeconds) {
+  std::printf("%-52s %8.0f lines/s, %5.1f%% in the providers\n", what, lines / std::max(elapsed, 1e-9),
+              100.0 * std::min(1.0, providerSeconds / std::max(elapsed, 1e-9)));
   std::fflush(stdout);
 }
 
@@ -142,7 +161,7 @@ int main(int argc, char** argv) {
   int records = 10000;
   int creations = 1000;
   std::string folder = "/tmp";
-  std::string only = "delete,rename,move,create";
+  std::string only = "delete,rename,move,create,import,export";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
       records = std::max(1, std::atoi(argv[++i]));
@@ -153,7 +172,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--records N] [--creations M] [--folder DIR] [--only delete,rename,move,create]\n",
+      std::fprintf(stderr, "usage: %s [--records N] [--creations M] [--folder DIR] [--only delete,rename,move,create,import,export]\n",
                    argv[0]);
       return 2;
     }
@@ -268,6 +287,82 @@ int main(int argc, char** argv) {
       });
       complete = made == creations && mapsOf(po) == creations;
       report("CreateMailbox with an address map each", creations, elapsed, complete);
+      allComplete = allComplete && complete;
+    }
+
+    // ---- a file of N lines imported into a postoffice with 10 domains ------------
+    if (wanted("import")) {
+      const std::string po = "Imp";
+      main.CreatePostoffice(po, "");
+      for (int d = 0; d < 10; ++d) main.CreateDomain("d" + std::to_string(d) + ".example", po);
+      std::string file;
+      for (int i = 1; i <= records; ++i)
+        file += numbered("imp", i) + "@d" + std::to_string(i % 10) + ".example,password-" + std::to_string(i) + ",100\r\n";
+      const std::vector<std::string> lines = zv::console::TextLines(file);
+      // The lines' own work: fields, trimming and the checks.
+      size_t accepted = 0;
+      const double parsing = seconds([&] {
+        for (const std::string& line : lines) {
+          const std::string address = zv::console::TrimSpaces(zv::console::GetField(line, ",", 1));
+          accepted += zv::console::IsValidEmailAddress(address) &&
+                      zv::console::IsImportableMailboxName(address.substr(0, address.find('@'))) &&
+                      zv::console::QuotaNumber(zv::console::GetField(line, ",", 3)).has_value() &&
+                      !zv::console::TrimSpaces(zv::console::GetField(line, ",", 2)).empty();
+        }
+      });
+      zv::console::TextImportOutcome outcome;
+      const double elapsed = seconds([&] {
+        outcome = zv::console::ImportUserLines(main, po, lines, zv::console::TextImportSettings{});
+      });
+      const bool complete = accepted == lines.size() && outcome.created == records && !outcome.invalidAddress &&
+                            main.GetMailboxCount(po, "") == records && mapsOf(po) == records;
+      report("Text import (mailbox, login, folders, map per line)", records, elapsed, complete);
+      reportRate("  rate", records, elapsed, elapsed - parsing);
+      allComplete = allComplete && complete;
+      main.DeletePostoffice(po, "");
+    }
+
+    // ---- N mailboxes exported with every column ------------------------------------
+    if (wanted("export")) {
+      const std::string po = "Exp";
+      main.CreatePostoffice(po, "");
+      std::string mailboxes, logins;
+      for (int i = 1; i <= records; ++i) {
+        const std::string name = numbered("exp", i);
+        mailboxes += name + "\t1\t-1\t0\t\r\n";
+        logins += name + "@" + po + "\t1\tpassword-" + name + "\t" + po + "\tUSER\t\r\n";
+        testsupport::WriteBytes(mail + "/" + po + "/MAILROOT/" + name + "/Inbox/1.MAI", "message");
+      }
+      appendTable(config + "/POSTOFFICES/" + po + "/MAILBOX.TAB", mailboxes);
+      appendTable(config + "/AUTH.TAB", logins);
+      std::array<bool, 7> every{};
+      every.fill(true);
+      zv::console::ExportOutcome out;
+      const double elapsed = seconds([&] { out = zv::console::BuildUserExport(main, po, every); });
+      // The providers' part: the listing and one password look-up a mailbox.
+      const double providers = seconds([&] {
+        BoundObject box("ZVAOPO.Mailbox", "");
+        std::vector<std::string> names;
+        count(box, "Mailbox", [&] {
+          if (!box.text("Mailbox").empty()) names.push_back(box.text("Mailbox"));
+          box.setText("Postoffice", po);
+          box.setText("Mailbox", "");
+          box.setNumber("Limit", -1);
+          box.setText("RedirectAddress", "");
+          box.setNumber("RedirectStatus", -1);
+          box.setNumber("Size", -1);
+        });
+        for (const auto& name : names) main.GetMailboxPassword(name, po, "");
+      });
+      const std::string written = home.path("export.txt");
+      const double writing = seconds([&] { zv::console::WriteExportFile(written, out.text); });
+      const std::string first = numbered("exp", 1);
+      const bool complete = out.error.empty() && out.count == records &&
+                            out.text.rfind(po + "," + first + "@" + po + ",password-" + first + ",-1,", 0) == 0 &&
+                            out.text.find(",7,1\r\n") != std::string::npos &&
+                            testsupport::ReadBytes(written).size() == out.text.size() && ui.takePrompts().empty();
+      report("Export of every column (listing, passwords, folders)", records, elapsed + writing, complete);
+      reportRate("  rate", records, elapsed + writing, providers);
       allComplete = allComplete && complete;
     }
   } catch (const std::exception& error) {

@@ -84,6 +84,11 @@ bool Import(Zelvane& console, const std::string& host, const std::string& accoun
 namespace frmImportUsers {
 void ImportUsers(Zelvane& console, const std::string& postoffice, const std::string& host);
 }
+namespace frmSelectWindowsUser {
+// <domain>\<account> of the account chosen; "" when closed or when no
+// domain and account were chosen.
+std::string SelectUser(Zelvane& console);
+}
 namespace frmImportTXTUsers {
 void ImportUsers(Zelvane& console, const std::string& postoffice, const std::string& host);
 }

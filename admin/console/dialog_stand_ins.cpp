@@ -29,15 +29,6 @@ void standIn(Zelvane& console, const char* name, const char* caption) {
 
 }  // namespace
 
-void frmImportUsers::ImportUsers(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmImportUsers", "Import Windows Users");
-}
-void frmImportTXTUsers::ImportUsers(Zelvane& console, const std::string&, const std::string&) {
-  standIn(console, "frmImportTXTUsers", "Import Users");
-}
-void frmExportUsers::ExportUsers(Zelvane& console, const std::string&) {
-  standIn(console, "frmExportUsers", "Export Users");
-}
 void frmServerQuotaNotification::FormLoad(Zelvane& console, const std::string&) {
   standIn(console, "frmServerQuotaNotification", "Server Configuration - Quota Notification");
 }

@@ -222,6 +222,13 @@ Json controlJson(const Control& control) {
   if (hasEntries(control.kind()))
     for (int i = 0; i < control.listCount(); ++i) items.items.push_back(textJson(control.item(i)));
   m.emplace_back("items", std::move(items));
+  // A check-box list also names its ticked entries.
+  if (control.kind() == ControlKind::List && spec.checkBoxes) {
+    Json checked = Json::array();
+    for (int i = 0; i < control.listCount(); ++i)
+      if (control.itemSelected(i)) checked.items.push_back(textJson(control.item(i)));
+    m.emplace_back("checked", std::move(checked));
+  }
   if (multiEntries(control)) {
     Json selected = Json::array();
     for (int i = 0; i < control.listCount(); ++i)

@@ -1,0 +1,229 @@
+// The text import and export of a postoffice's mailboxes.
+#include "admin/console/user_transfer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "admin/console/bound_object.h"
+#include "admin/console/console_utilities.h"
+#include "admin/console/delimited_lines.h"
+#include "admin/console/mail_folder_sizes.h"
+#include "admin/console/mod_main.h"
+#include "admin/console/validation.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+
+namespace zv::console {
+namespace {
+
+std::string field(const std::string& line, int n) { return TrimSpaces(GetField(line, ",", n)); }
+
+struct MailboxRow {
+  std::string postoffice, mailbox;
+  int32_t limit = -1;
+};
+
+std::vector<MailboxRow> postofficeMailboxes(const std::string& host, const std::string& postoffice) {
+  std::vector<MailboxRow> rows;
+  BoundObject box("ZVAOPO.Mailbox", host);
+  auto query = [&] {
+    box.setText("Postoffice", postoffice);
+    box.setText("Mailbox", "");
+    box.setNumber("Limit", -1);
+    box.setText("RedirectAddress", "");
+    box.setNumber("RedirectStatus", -1);
+    box.setNumber("Size", -1);
+  };
+  query();
+  for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
+    rows.push_back({box.text("Postoffice"), box.text("Mailbox"), box.number("Limit")});
+    query();
+  }
+  return rows;
+}
+
+std::string decimal(double bytes) { return std::to_string(static_cast<long long>(bytes)); }
+
+// The files of the Inbox; the size cache the mailbox list keeps there is
+// no message.
+int32_t inboxMessages(const std::string& mailboxDirectory) {
+  const std::string inbox = mailboxDirectory + "/inbox";
+  int32_t count = GetFolderFileCount(inbox);
+  zv::path::DirEntry cache;
+  if (count > 0 && zv::path::stat(inbox + "/_DIRSIZE.TMP", cache) && !cache.isDirectory) --count;
+  return count;
+}
+
+}  // namespace
+
+std::optional<int32_t> QuotaNumber(const std::string& text) {
+  const std::string t = TrimSpaces(text);
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  const size_t digitsFrom = i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  size_t digits = i - digitsFrom;
+  if (i < t.size() && t[i] == '.') {
+    const size_t fractionFrom = ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    digits += i - fractionFrom;
+  }
+  if (digits == 0 || i != t.size()) return std::nullopt;
+  const double value = std::nearbyint(std::strtod(t.c_str(), nullptr));  // the default mode rounds half to even
+  if (!(value >= -2147483648.0 && value <= 2147483647.0)) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+bool TryGetField(const std::string& text, const std::string& delimiter, int n, std::string& field) {
+  field.clear();
+  if (n < 1 || delimiter.empty()) return false;
+  size_t from = 0;
+  for (int i = 1; i < n; ++i) {
+    const size_t at = text.find(delimiter, from);
+    if (at == std::string::npos) return false;
+    from = at + delimiter.size();
+  }
+  const size_t end = text.find(delimiter, from);
+  field = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  return true;
+}
+
+bool IsImportableMailboxName(const std::string& name) {
+  return HasOnlyNameCharacters(name) && IsValidMailboxName(name) && zv::names::isValidComponent(name);
+}
+
+TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
+                                  const std::vector<std::string>& lines, const TextImportSettings& settings) {
+  TextImportOutcome outcome;
+  for (const std::string& line : lines) {
+    const std::string address = field(line, 1);
+    if (!IsValidEmailAddress(address)) {
+      outcome.invalidAddress = true;
+      continue;
+    }
+    const size_t at = address.find('@');
+    const std::string local = address.substr(0, at);
+    const std::string domain = address.substr(at + 1);
+    std::string owner;
+    if (!main.GetDomainPostoffice(domain, owner)) {
+      main.CreateDomain(domain, postoffice);
+      owner = postoffice;
+    }
+    if (owner != postoffice || !IsImportableMailboxName(local)) continue;
+    if (!main.MailboxExists(postoffice, local)) {
+      int32_t quota = -1;
+      if (settings.quota == ImportSource::FromFile) quota = QuotaNumber(field(line, 3)).value_or(-1);
+      else if (settings.quota == ImportSource::Typed) quota = settings.typedQuota;
+      // A line without a password keeps the random one: no mailbox gets an
+      // empty password.
+      std::string password = CreateRandomPassword();
+      if (settings.password == ImportSource::FromFile) {
+        std::string given = field(line, 2);
+        if (!given.empty()) password = std::move(given);
+      } else if (settings.password == ImportSource::Typed) {
+        password = settings.typedPassword;
+      }
+      if (main.CreateMailbox(postoffice, local, password, quota, "USER")) ++outcome.created;
+      else ++outcome.refused;
+    }
+    std::string mappedPostoffice, destination;
+    if (!main.GetAddressMapping(address, mappedPostoffice, destination))
+      main.AddAddressMapping("SF", address, postoffice, local);
+  }
+  return outcome;
+}
+
+std::string TextImportClosingText(const TextImportOutcome& outcome) {
+  if (outcome.invalidAddress)
+    return "One or more email addresses were invalid and not all mailboxes could be created.";
+  if (outcome.refused > 0) return "Not all mailboxes could be created.";
+  return "Mailboxes created.";
+}
+
+ExportOutcome BuildUserExport(ModMain& main, const std::string& postoffice, const std::array<bool, 7>& columns) {
+  ExportOutcome out;
+  const std::string& host = main.currentHost();
+  std::array<bool, 7> ticked = columns;
+  auto addLine = [&](const std::array<std::string, 7>& values) {
+    std::string line;
+    bool first = true;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!ticked[i]) continue;
+      if (!first) line += ',';
+      line += values[i];
+      first = false;
+    }
+    out.text += line;
+    out.text += "\r\n";
+    ++out.count;
+  };
+  const bool wantPassword = columns[2], wantSize = columns[5], wantCount = columns[6];
+  try {
+    if (!postoffice.empty()) {
+      for (const MailboxRow& row : postofficeMailboxes(host, postoffice)) {
+        std::array<std::string, 7> v;
+        v[0] = postoffice;
+        v[1] = ModMain::LoginName(row.postoffice, row.mailbox);
+        if (wantPassword) v[2] = main.GetMailboxPassword(row.mailbox, postoffice, host);
+        v[3] = std::to_string(row.limit);
+        v[4] = main.config().getMailboxPath(postoffice, row.mailbox, host);
+        if (wantSize) v[5] = decimal(getFolderSize(v[4]));
+        if (wantCount) v[6] = std::to_string(inboxMessages(v[4]));
+        addLine(v);
+      }
+      return out;
+    }
+    std::string root = zv::path::toNative(main.config().getMailRoot(host));
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    ticked[6] = false;  // the whole-server form has no message count
+    for (const auto& po : zv::path::list(root)) {
+      if (!po.isDirectory) continue;
+      const std::string poFolder = root + "/" + po.name;
+      std::string mailroot;
+      for (const auto& sub : zv::path::list(poFolder))
+        if (sub.isDirectory && zv::path::equalNoCase(sub.name, "mailroot")) mailroot = poFolder + "/" + sub.name;
+      if (mailroot.empty()) {
+        out.error = zv::path::errorText(3) + " (" + poFolder + "/mailroot)";
+        return out;
+      }
+      for (const auto& mb : zv::path::list(mailroot)) {
+        if (!mb.isDirectory) continue;
+        std::array<std::string, 7> v;
+        v[0] = po.name;
+        v[1] = mb.name;
+        if (wantPassword) v[2] = main.GetMailboxPassword(mb.name, po.name, host);
+        v[3] = "0";
+        v[4] = mailroot + "/" + mb.name;
+        if (wantSize) v[5] = decimal(getFolderSize(v[4]));
+        addLine(v);
+      }
+    }
+  } catch (const std::exception& e) {
+    out.error = e.what();
+  }
+  return out;
+}
+
+std::string WriteExportFile(const std::string& path, const std::string& text) {
+  const std::string folder = zv::path::parent(path).empty() ? "." : zv::path::parent(path);
+  const std::string temporary = folder + "/." + zv::path::fileName(path) + "." + std::to_string(getpid()) + ".tmp";
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return zv::path::errorText(zv::path::win32ErrorForPath(errno, folder));
+  const bool written = zv::path::writeAll(fd, text) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+  const int writeError = errno;
+  ::close(fd);
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = written ? errno : writeError;
+    ::unlink(temporary.c_str());
+    return zv::path::errorText(zv::path::win32Error(error));
+  }
+  return {};
+}
+
+}  // namespace zv::console
