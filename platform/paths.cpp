@@ -6,7 +6,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,57 +101,156 @@ bool failWith(int err, std::string_view path) {
   return false;
 }
 
-// A fresh name beside target that listings leave out.
-std::string temporaryNameFor(const std::string& target) {
-  static std::atomic<uint32_t> counter{0};
-  uint32_t noise = 0;
-  if (getrandom(&noise, sizeof noise, GRND_NONBLOCK) != sizeof noise) noise = 0;
-  std::string base = fileName(target);
-  if (base.size() > 200) base.resize(200);  // keep the temporary name within NAME_MAX
-  char tail[64];
-  snprintf(tail, sizeof tail, ".%d.%u.%08x", static_cast<int>(getpid()), counter.fetch_add(1), noise);
-  std::string folder = parent(target);
-  std::string name = "." + base + tail + std::string(kTemporarySuffix);
-  return folder.empty() ? name : appendComponent(folder, name);
-}
-
 // Opens a new temporary file beside target. Without a mode it gets the
 // target's when the target exists, else owner-only whatever the umask.
 int createTemporary(const std::string& target, std::string& temporary, std::optional<mode_t> mode) {
   struct stat existing;
   if (!mode && ::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary = temporaryNameFor(target);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerFileMode);
-    if (fd >= 0) {
-      if (fchmod(fd, mode.value_or(kOwnerFileMode)) != 0) { /* the creation mode stands */ }
-      return fd;
-    }
-    if (errno != EEXIST) return -1;
-  }
-  return -1;
+  return createTemporaryFile(parent(target), ".", fileName(target), mode.value_or(kOwnerFileMode), temporary);
 }
 
-// Writes data to a temporary file beside target and flushes it; the caller
-// moves it into place.
-bool writeTemporary(const std::string& target, std::string_view data, std::string& temporary,
-                    std::optional<mode_t> mode) {
-  int fd = createTemporary(target, temporary, mode);
-  if (fd < 0) return failWith(errno, target);
-  bool ok = writeAll(fd, data) && fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
+// A temporary file being written: its descriptor (and so the writer's lock)
+// is kept until the file has been moved into place or removed.
+struct HeldTemporary {
+  std::string path;
+  int fd = -1;
+  HeldTemporary() = default;
+  HeldTemporary(const HeldTemporary&) = delete;
+  HeldTemporary& operator=(const HeldTemporary&) = delete;
+  ~HeldTemporary() {
+    if (fd >= 0) ::close(fd);
   }
-  if (!ok) {
-    ::unlink(temporary.c_str());
+  void remove() {
+    ::unlink(path.c_str());
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// Writes data to a temporary file beside target and flushes it; the caller
+// moves it into place while it is still held.
+bool writeTemporary(const std::string& target, std::string_view data, HeldTemporary& temporary,
+                    std::optional<mode_t> mode) {
+  temporary.fd = createTemporary(target, temporary.path, mode);
+  if (temporary.fd < 0) return failWith(errno, target);
+  if (!writeAll(temporary.fd, data) || fsync(temporary.fd) != 0) {
+    const int err = errno;
+    temporary.remove();
     return failWith(err, target);
   }
   return true;
 }
 
 }  // namespace
+
+bool isTemporaryFileName(std::string_view name) {
+  return name.size() > kTemporarySuffix.size() && (name[0] == '.' || name[0] == '_') &&
+         name.ends_with(kTemporarySuffix);
+}
+
+std::string temporaryFileName(std::string_view folder, std::string_view prefix, std::string_view base) {
+  static std::atomic<uint32_t> counter{0};
+  uint32_t noise = 0;
+  if (getrandom(&noise, sizeof noise, GRND_NONBLOCK) != sizeof noise) noise = 0;
+  if (base.size() > 180) base = base.substr(0, 180);  // the tail must still fit NAME_MAX
+  char tail[64];
+  snprintf(tail, sizeof tail, ".%d.%u.%08x", static_cast<int>(getpid()), counter.fetch_add(1), noise);
+  std::string name = std::string(prefix) + std::string(base) + tail + std::string(kTemporarySuffix);
+  return folder.empty() ? name : appendComponent(std::string(folder), name);
+}
+
+int createTemporaryFile(std::string_view folder, std::string_view prefix, std::string_view base, mode_t mode,
+                        std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    path = temporaryFileName(folder, prefix, base);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerFileMode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Nobody else has the name yet, so the lock is free; a sweep that finds
+    // the file before it is locked sees this process alive and keeps it.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (::fchmod(fd, mode & 07777) != 0) { /* the creation mode stands */ }
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+namespace {
+
+constexpr int64_t kAbandonedSeconds = 3600;
+
+// The writer's process named in a temporary name; 0 when it names none.
+pid_t writerOf(std::string_view name) {
+  name.remove_suffix(kTemporarySuffix.size());
+  // ... .<pid>.<n>.<noise>
+  for (int field = 0; field < 2; ++field) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return 0;
+    name = name.substr(0, dot);
+  }
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return 0;
+  const std::string_view digits = name.substr(dot + 1);
+  if (digits.empty() || digits.size() > 9) return 0;
+  pid_t pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+bool processGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes one temporary file when its writer is surely gone.
+bool sweepOne(int dirFd, const std::string& name) {
+  if (!isTemporaryFileName(name)) return false;
+  const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool removed = false;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const pid_t writer = writerOf(name);
+    const bool old = ::time(nullptr) - info.st_mtim.tv_sec >= kAbandonedSeconds;
+    const bool dead = writer != 0 && writer != ::getpid() && processGone(writer);
+    // The name is looked at again under the lock: the file it names now must
+    // be the one that was judged.
+    struct stat now {};
+    if ((dead || old) && ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_ino == info.st_ino && now.st_dev == info.st_dev)
+      removed = ::unlinkat(dirFd, name.c_str(), 0) == 0;
+  }
+  ::close(fd);
+  return removed;
+}
+
+}  // namespace
+
+size_t sweepDeadTemporaries(std::string_view folder, const std::vector<std::string>& names) {
+  if (names.empty()) return 0;
+  const std::string directory(folder);
+  const int dirFd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  size_t removed = 0;
+  for (const std::string& name : names) removed += sweepOne(dirFd, name) ? 1 : 0;
+  ::close(dirFd);
+  return removed;
+}
+
+size_t sweepDeadTemporaries(std::string_view folder) {
+  const std::string directory(folder);
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return 0;
+  while (dirent* entry = ::readdir(dir))
+    if (isTemporaryFileName(entry->d_name)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return sweepDeadTemporaries(folder, names);
+}
 
 std::string upperCase(std::string_view text) {
   std::string out(text);
@@ -292,10 +393,7 @@ bool createDirectories(std::string_view path) {
 
 namespace {
 
-// A name that listings leave out: a temporary file still being written.
-bool isPendingTemporary(std::string_view name) {
-  return name.size() > kTemporarySuffix.size() && name[0] == '.' && name.ends_with(kTemporarySuffix);
-}
+bool isPendingTemporary(std::string_view name) { return isTemporaryFileName(name); }
 
 // Sorted by upper-cased name computed once per entry, then by the name as
 // given: the order listingLess gives.
@@ -396,7 +494,11 @@ uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, 
     if (name == "." || name == "..") continue;
     // The listing's type spares a stat for everything that is surely no file.
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    if (isPendingTemporary(name) || !wildcardMatch(name, pattern)) continue;
+    if (isPendingTemporary(name)) {
+      out.temporaries.emplace_back(name);
+      continue;
+    }
+    if (!wildcardMatch(name, pattern)) continue;
     struct statx sx;
     if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) !=
             0 ||
@@ -456,11 +558,11 @@ bool readFile(std::string_view path, std::string& out) {
 bool writeFileAtomic(std::string_view path, std::string_view data) {
   std::string target = resolve(path);
   if (target.empty()) return failWith(ENOENT, target);
-  std::string temporary;
+  HeldTemporary temporary;
   if (!writeTemporary(target, data, temporary, std::nullopt)) return false;
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
     int err = errno;
-    ::unlink(temporary.c_str());
+    temporary.remove();
     return failWith(err, target);
   }
   return true;
@@ -510,12 +612,12 @@ bool writeFileNew(std::string_view path, std::string_view data) {
     setLastError(80);
     return false;
   }
-  std::string temporary;
+  HeldTemporary temporary;
   if (!writeTemporary(target, data, temporary, std::nullopt)) return false;
   // A link cannot replace, so a target that appeared meanwhile is kept.
-  int rc = ::link(temporary.c_str(), target.c_str());
+  int rc = ::link(temporary.path.c_str(), target.c_str());
   int err = errno;
-  ::unlink(temporary.c_str());
+  temporary.remove();
   if (rc != 0) {
     if (err == EEXIST) setLastError(80);
     else failWith(err, target);
@@ -536,24 +638,24 @@ bool copyFile(std::string_view from, std::string_view to, bool failIfExists) {
   }
   std::optional<mode_t> mode;
   if (::stat(source.c_str(), &st) == 0) mode = ownerOnlyCopyMode(st.st_mode);
-  std::string temporary;
+  HeldTemporary temporary;
   if (!writeTemporary(target, data, temporary, mode)) return false;
   int rc;
   if (failIfExists) {
     // A link cannot replace, so a target that appeared meanwhile is kept.
-    rc = ::link(temporary.c_str(), target.c_str());
+    rc = ::link(temporary.path.c_str(), target.c_str());
     int err = errno;
-    ::unlink(temporary.c_str());
+    temporary.remove();
     if (rc != 0) {
       if (err == EEXIST) setLastError(80); else failWith(err, target);
       return false;
     }
     return true;
   }
-  rc = ::rename(temporary.c_str(), target.c_str());
+  rc = ::rename(temporary.path.c_str(), target.c_str());
   if (rc != 0) {
     int err = errno;
-    ::unlink(temporary.c_str());
+    temporary.remove();
     return failWith(err, target);
   }
   return true;

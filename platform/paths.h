@@ -67,10 +67,31 @@ std::vector<std::string> listSubdirectories(std::string_view directory, std::str
 // it is missing).
 struct FileListing {
   std::vector<DirEntry> files;
+  std::vector<std::string> temporaries;  // temporary files seen (see below)
   struct stat folder {};
   int64_t newestModifiedNs = 0;
 };
 uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, FileListing& out);
+
+// Temporary files. Every writer of the suite makes a new file under a name
+// that starts with "." or "_" and ends with ".<pid>.<n>.<noise>.zvtmp", and
+// holds an exclusive flock on it from its creation until it is renamed or
+// removed. Listings leave such names out.
+bool isTemporaryFileName(std::string_view name);
+// A new temporary name in folder: prefix, base (cut to fit NAME_MAX) and the
+// writer's tail.
+std::string temporaryFileName(std::string_view folder, std::string_view prefix, std::string_view base);
+// Creates a new temporary file for base in folder with mode (umask aside)
+// and takes the writer's lock; the name is in path. -1 with errno.
+int createTemporaryFile(std::string_view folder, std::string_view prefix, std::string_view base, mode_t mode,
+                        std::string& path);
+// Removes the temporary files a dead writer left in folder (as given, not
+// resolved): no lock is held on them, and the process named in the name is
+// gone (or, for a name without one or a process still there, the file has
+// not been written for an hour). A file a live writer holds is never
+// removed. With names, only those entries are looked at. How many went.
+size_t sweepDeadTemporaries(std::string_view folder);
+size_t sweepDeadTemporaries(std::string_view folder, const std::vector<std::string>& names);
 
 // Windows wildcard match of a file name: "*" any run, "?" one character,
 // "*.*" everything, "*." names without a dot; letters without regard to case.

@@ -31,15 +31,6 @@ FileStamp stampOf(const struct stat& info) {
 }
 
 
-std::string uniqueTail() {
-  static std::atomic<uint32_t> counter{0};
-  uint32_t noise = 0;
-  if (getrandom(&noise, sizeof noise, GRND_NONBLOCK) != sizeof noise) noise = 0;
-  char tail[64];
-  snprintf(tail, sizeof tail, ".%d.%u.%08x.zvtmp", static_cast<int>(getpid()), counter.fetch_add(1), noise);
-  return tail;
-}
-
 }  // namespace
 
 FileStamp StampOfPath(const std::string& path) {
@@ -72,20 +63,14 @@ bool ReplacementFile::Create(const std::string& target, const char* prefix) {
     return false;
   }
   struct stat existing {};
-  bool hasMode = ::stat(target_.c_str(), &existing) == 0;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string candidate = std::string(prefix ? prefix : ".") + name + uniqueTail();
-    temporary_ = folder.empty() ? candidate : zv::path::join(folder, candidate);
-    fd_ = zv::path::openFile(temporary_, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) break;
-  }
+  const bool hasMode = ::stat(target_.c_str(), &existing) == 0;
+  fd_ = zv::path::createTemporaryFile(folder, prefix ? prefix : ".", name, hasMode ? existing.st_mode & 07777 : 0600,
+                                      temporary_);
   if (fd_ < 0) {
     zv::path::setLastError(zv::path::win32ErrorForPath(errno, target_));
     temporary_.clear();
     return false;
   }
-  if (hasMode) (void)::fchmod(fd_, existing.st_mode & 07777);
   failed_ = false;
   error_ = 0;
   buffer_.clear();
@@ -128,11 +113,6 @@ bool ReplacementFile::Commit(FileStamp* stamp) {
   bool ok = flush() && ::fsync(fd_) == 0;
   if (!ok && !error_) error_ = errno;
   FileStamp written = ok ? StampOfDescriptor(fd_) : FileStamp{};
-  if (::close(fd_) != 0 && ok) {
-    ok = false;
-    error_ = errno;
-  }
-  fd_ = -1;
   if (ok) {
     FileReplaceHook hook = replaceHook.load();
     if (hook && !hook("written", target_.c_str())) {
@@ -143,25 +123,28 @@ bool ReplacementFile::Commit(FileStamp* stamp) {
       error_ = errno;
     }
   }
+  // The writer's lock goes with the descriptor, once the file is in place
+  // or removed.
+  if (!ok) ::unlink(temporary_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  temporary_.clear();
   if (!ok) {
-    ::unlink(temporary_.c_str());
-    temporary_.clear();
     zv::path::setLastError(zv::path::win32ErrorForPath(error_, target_));
     return false;
   }
-  temporary_.clear();
   if (stamp) *stamp = written;
   return true;
 }
 
 void ReplacementFile::Abandon() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
   if (!temporary_.empty()) {
     ::unlink(temporary_.c_str());
     temporary_.clear();
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
   buffer_.clear();
 }

@@ -3,8 +3,9 @@
 // reader, or a process killed half way, sees the old file or the new one and
 // never a mix. Temporary names start with the prefix the caller gives ("_"
 // for message files, "." for the rest: the folder scans and listings skip
-// both) and end with ".zvtmp" and a tail unique to the writer, so two writers
-// never share one.
+// both) and end with a tail unique to the writer and ".zvtmp"; the writer
+// holds its lock on the file until it is renamed or removed, so a sweep
+// tells a killed writer's leftovers from a file still being written.
 //
 // FileStamp tells whether a file is still the one that was read or written:
 // device, inode, size and the last-write time to the nanosecond.

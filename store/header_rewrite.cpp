@@ -143,15 +143,15 @@ HeaderRewrite HeaderRewriteBatch::Add(const std::string& path, const HeaderEdito
     overwrites_.push_back(std::move(overwrite));
     return HeaderRewrite::Rewritten;
   }
-  static std::atomic<unsigned> counter{0};
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string temporary = folder + "/_" + name + ".zvtmp" + std::to_string(::getpid()) + "." +
-                                std::to_string(counter.fetch_add(1));
   struct stat info {};
   const mode_t mode = ::fstat(edited.reader.Descriptor(), &info) == 0 ? (info.st_mode & 07777) : 0600;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  // Held until the commit only by the name's process number: a sweep keeps
+  // the file while this process lives.
+  std::string temporary;
+  const int fd = zv::path::createTemporaryFile(folder, "_", name, mode, temporary);
   if (fd < 0) return HeaderRewrite::CannotWrite;
   std::string head;
   for (const std::string& line : edited.header.lines) head += line;

@@ -41,36 +41,20 @@ bool targetOf(const std::string& folderDirectory, const std::string& itemName, s
 // renames it to target. The names are used as given: looking a missing name
 // up without regard to case would read the whole folder for every message.
 bool writeWhole(const std::string& target, std::string_view data) {
-  static std::atomic<unsigned> counter{0};
-  char tail[64];
-  std::snprintf(tail, sizeof tail, ".%d.%u.zvtmp", static_cast<int>(getpid()), counter.fetch_add(1));
-  const std::string temporary = zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + tail);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  std::string temporary;
+  const int fd =
+      zv::path::createTemporaryFile(zv::path::parent(target), ".", zv::path::fileName(target), 0600, temporary);
   if (fd < 0) {
     zv::path::setLastError(zv::path::win32Error(errno));
     return false;
   }
-  bool ok = true;
-  for (size_t done = 0; ok && done < data.size();) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    zv::path::setLastError(zv::path::win32Error(err));
-  }
+  bool ok = zv::path::writeAll(fd, data) && ::fsync(fd) == 0;
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
+  const int err = errno;
+  // The writer's lock is held until the file is in place or removed.
+  if (!ok) ::unlink(temporary.c_str());
+  ::close(fd);
+  if (!ok) zv::path::setLastError(zv::path::win32Error(err));
   return ok;
 }
 
@@ -137,8 +121,8 @@ std::string NewTimeOrderedMessageName() {
 }
 
 NewMessageFile::~NewMessageFile() {
-  if (fd_ >= 0) ::close(fd_);
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool NewMessageFile::create(const std::string& folderDirectory, const std::string& itemName) {
@@ -146,8 +130,8 @@ bool NewMessageFile::create(const std::string& folderDirectory, const std::strin
     errno = ENOENT;
     return false;
   }
-  const std::string temporary = zv::path::join(zv::path::parent(target_), "_" + itemName);
-  fd_ = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  std::string temporary;
+  fd_ = zv::path::createTemporaryFile(zv::path::parent(target_), "_", itemName, 0600, temporary);
   if (fd_ < 0) return false;
   temporary_ = temporary;
   itemName_ = itemName;
@@ -162,11 +146,11 @@ bool NewMessageFile::write(std::string_view data) {
 
 bool NewMessageFile::commit() {
   if (fd_ < 0) return false;
-  bool ok = !failed_ && ::fsync(fd_) == 0;
-  ok = ::close(fd_) == 0 && ok;
+  const bool ok = !failed_ && ::fsync(fd_) == 0 && ::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (ok) temporary_.clear();  // else the destructor removes it, lock still held
+  if (!ok) return false;
+  ::close(fd_);
   fd_ = -1;
-  if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
-  temporary_.clear();
   return true;
 }
 

@@ -33,8 +33,8 @@ bool SyncFolder(const std::string& folderDirectory);
 std::string NewTimeOrderedMessageName();
 
 // A new message file written as its bytes arrive (IMAP COPY and APPEND):
-// under a temporary name ("_" before the item name, which the store never
-// indexes), synced and renamed to its item name only when complete; a file
+// under a temporary name ("_" before the item name and the writer's tail,
+// which the store never indexes), synced and renamed to its item name only when complete; a file
 // never committed is removed, so a failed copy or a client gone in the
 // middle leaves nothing behind.
 class NewMessageFile {

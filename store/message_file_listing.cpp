@@ -206,6 +206,9 @@ uint32_t readFolder(const std::string& folder, std::string_view pattern, struct 
                     std::vector<MessageFile>& files, int64_t& newest) {
   zv::path::FileListing listing;
   if (const uint32_t error = zv::path::listRegularFiles(folder, pattern, listing); error != 0) return error;
+  // What a writer killed half way left (a copy, an append, a delivery) goes
+  // with the first listing after it.
+  zv::path::sweepDeadTemporaries(folder, listing.temporaries);
   folderInfo = listing.folder;
   newest = listing.newestModifiedNs;
   files.reserve(listing.files.size());

@@ -184,7 +184,7 @@ bool writeQueueItem(const std::string& queueFolder, const std::string& itemId, s
   const std::string commandFile = zv::path::join(queueFolder, name);
   if (!createFlushed(messageFile, message)) return fail(messageFile);
   // Hidden from every listing until it is whole, and no *.MAI meanwhile.
-  const std::string temporary = zv::path::join(queueFolder, "." + itemId + ".cmd.zvtmp");
+  const std::string temporary = zv::path::temporaryFileName(queueFolder, ".", itemId + ".cmd");
   if (!createFlushed(temporary, command)) {
     fail(temporary);
     ::unlink(messageFile.c_str());

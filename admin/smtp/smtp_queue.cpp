@@ -90,12 +90,9 @@ std::optional<std::string> sentNow(const std::string& text, time_t now) {
 // A temporary file beside target with data and target's permissions; ""
 // when it cannot be made. Listings leave such names out.
 std::string writeTemporary(const std::string& target, const std::string& data, bool flush) {
-  static std::atomic<unsigned> counter{0};
   struct stat existing {};
   if (::stat(target.c_str(), &existing) != 0) return {};
-  const std::string temporary =
-      zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + "." + std::to_string(getpid()) + "." +
-                                                   std::to_string(counter.fetch_add(1)) + ".zvtmp");
+  const std::string temporary = zv::path::temporaryFileName(zv::path::parent(target), ".", zv::path::fileName(target));
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return {};
   bool ok = zv::path::writeAll(fd, data) && ::fchmod(fd, existing.st_mode & 07777) == 0;

@@ -265,9 +265,7 @@ int SetQueuedMessageHeader(const FilterRun& run, const MessageContext& message, 
     out.append(data, position, std::string::npos);
   else
     out += header + "\r\n";
-  std::string work = zv::path::join(zv::path::parent(path), "_" + std::string(FieldText(message.MessageID)));
-  if (!zv::path::writeFileAtomic(work, out)) return 0;
-  return zv::path::moveReplace(work, path) ? 1 : 0;
+  return zv::path::writeFileAtomic(path, out) ? 1 : 0;
 }
 
 int SendNotice(FilterRun& run, const MessageContext& message, NoticeKind kind, std::string_view parameter,

@@ -101,6 +101,13 @@ void QueueSweeper::startThread(std::unique_ptr<MessageContext> record) {
 }
 
 uint32_t QueueSweeper::sweepQueue(const SweptQueue& queue) {
+  // What writers killed half way left in the queue (command and message
+  // files under their temporary names) goes with the next pass.
+  if (!queue.directory.empty()) {
+    const std::string folder = zv::path::resolve(queue.directory);
+    zv::path::sweepDeadTemporaries(folder);
+    zv::path::sweepDeadTemporaries(zv::path::join(folder, "Messages"));
+  }
   const auto entries = queue.directory.empty() ? std::vector<zv::path::DirEntry>{}
                                                : zv::path::list(queue.directory, "*.MAI");
   if (entries.empty()) debugAbove(9, filled(policy_.texts.emptyQueue, zv::path::join(queue.directory, "*.MAI")));

@@ -2,14 +2,20 @@
 // wildcard rules, whole-file replacement and the Win32 error codes.
 #include "platform/paths.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
 #include "test_support.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -220,6 +226,119 @@ TEST_F(PathsTest, WriteFileAtomicReplacesWholeAndKeepsTheMode) {
   EXPECT_FALSE(readFile(home.path("missing.txt"), text));
   EXPECT_EQ(lastError(), 2u);
   EXPECT_EQ(text, "second, longer");  // a failed read leaves the output alone
+}
+
+// A process that has ended (reaped), and one that waits until it is killed:
+// the writers a temporary file's name can point at.
+pid_t endedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class LiveProcess {
+ public:
+  LiveProcess() : pid_(::fork()) {
+    if (pid_ == 0) {
+      for (;;) ::pause();
+    }
+  }
+  ~LiveProcess() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_;
+};
+
+// A sweep removes a temporary file only when nobody holds its lock and its
+// writer is gone, or, where the writer cannot be told, when the file has
+// not been written for an hour. Nothing else in the folder is touched.
+TEST_F(PathsTest, SweepRemovesTheTemporaryFilesOfDeadWritersOnly) {
+  const std::string folder = home.path("mail");
+  ASSERT_TRUE(createDirectories(folder));
+  const pid_t ended = endedProcess();
+  LiveProcess live;
+  const auto named = [](const char* prefix, pid_t pid) {
+    return std::string(prefix) + "item.MAI." + std::to_string(pid) + ".3.0badf00d.zvtmp";
+  };
+  struct Case {
+    std::string name;
+    bool locked;      // this process holds the writer's lock
+    time_t age;       // seconds since the last write
+    bool directory;
+    bool removed;
+  } cases[] = {
+      {named("_", ended), false, 0, false, true},         // killed writer
+      {named(".", ended), false, 0, false, true},
+      {named("_", ended) + "x", false, 0, false, false},  // not a temporary name
+      {"_item.MAI", false, 0, false, false},
+      {named("_", ended).replace(0, 1, "a"), false, 0, false, false},
+      {"_other.MAI." + std::to_string(ended) + ".4.0badf00d.zvtmp", true, 0, false, false},  // lock held
+      {named("_", live.pid()), false, 0, false, false},      // the writer lives
+      {named(".", live.pid()), false, 7200, false, true},    // ... but stopped writing long ago
+      {named(".", ::getpid()), false, 0, false, false},      // this process's own
+      {".no-writer.zvtmp", false, 0, false, false},           // no writer named
+      {"_no-writer.zvtmp", false, 7200, false, true},
+      {"_dir." + std::to_string(ended) + ".1.0badf00d.zvtmp", false, 0, true, false},
+  };
+  std::vector<int> held;
+  for (const Case& c : cases) {
+    const std::string path = folder + "/" + c.name;
+    if (c.directory) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+      continue;
+    }
+    touch(path);
+    if (c.age) ASSERT_TRUE(testsupport::SetAge(path, c.age));
+    if (c.locked) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+      held.push_back(fd);
+    }
+  }
+  FileListing listing;
+  ASSERT_EQ(listRegularFiles(folder, "*", listing), 0u);
+  std::vector<std::string> files;
+  for (const DirEntry& entry : listing.files) files.push_back(entry.name);
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> plain = {"_item.MAI", named("_", ended) + "x", named("_", ended).replace(0, 1, "a")};
+  std::sort(plain.begin(), plain.end());
+  EXPECT_EQ(files, plain);
+  EXPECT_EQ(listing.temporaries.size(), 8u);  // the folder is no file
+
+  const size_t expected = std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.removed; });
+  EXPECT_EQ(sweepDeadTemporaries(folder), expected);
+  for (const Case& c : cases) EXPECT_EQ(::access((folder + "/" + c.name).c_str(), F_OK) != 0, c.removed) << c.name;
+  EXPECT_EQ(sweepDeadTemporaries(folder), 0u);
+  for (int fd : held) ::close(fd);
+  // Once its lock is let go, the file of the ended writer goes too.
+  EXPECT_EQ(sweepDeadTemporaries(folder, {cases[5].name, "missing.1.2.3.zvtmp"}), 1u);
+}
+
+// A writer's own temporary file is locked from its creation, so a sweep
+// run meanwhile by another process keeps it even when the writer's process
+// number were taken for gone.
+TEST_F(PathsTest, ATemporaryFileIsLockedByItsWriterFromItsCreation) {
+  std::string path;
+  const int fd = createTemporaryFile(home.root(), "_", "item.MAI", 0640, path);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(isTemporaryFileName(fileName(path))) << path;
+  EXPECT_EQ(parent(path), home.root());
+  struct stat info {};
+  ASSERT_EQ(::fstat(fd, &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+  ::unlink(path.c_str());
 }
 
 TEST_F(PathsTest, CopyMoveAndRemove) {

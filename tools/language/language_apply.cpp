@@ -77,9 +77,8 @@ void copyTree(const std::string& from, const std::string& to) {
 // and a rename (the path helpers would take an existing file whose name
 // differs only in case for it).
 bool writeUnderName(const std::string& path, std::string_view bytes, mode_t mode) {
-  const std::string temporary =
-      zv::path::join(zv::path::parent(path), "." + zv::path::fileName(path) + "." + std::to_string(::getpid()) + ".zvtmp");
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string temporary = zv::path::temporaryFileName(zv::path::parent(path), ".", zv::path::fileName(path));
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = zv::path::writeAll(fd, bytes) && ::fsync(fd) == 0;
   ok = ::fchmod(fd, mode) == 0 && ok;

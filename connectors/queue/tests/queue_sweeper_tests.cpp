@@ -1,6 +1,9 @@
 // The queue sweeper: claims by its rule, the thread bound, the pause that
 // ends at the hand-over, the start-up reset by the master, and the rewrite
 // of chosen command-file keys.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -217,6 +220,28 @@ TEST_F(Sweeper, AnInvalidMessageIdGivesWayToTheFileName) {
   sweeper.sweep();
   ASSERT_TRUE(deliveries.waitForCount(1));
   EXPECT_EQ(deliveries.ids, std::vector<std::string>{item(7)});
+}
+
+// What writers killed half way left in the queue and its message folder
+// goes with the next pass; a file whose writer still lives stays, and the
+// items are swept as ever.
+TEST_F(Sweeper, APassRemovesWhatDeadWritersLeftAndKeepsWhatLiveOnesHold) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto tail = [](pid_t pid) { return "." + std::to_string(pid) + ".0.0badf00d.zvtmp"; };
+  const std::vector<std::string> dead = {queue + "/." + item(7) + tail(ended),
+                                         queue + "/Messages/." + item(7) + tail(ended)};
+  const std::string live = queue + "/Messages/." + item(8) + tail(::getpid());
+  for (const std::string& path : dead) testsupport::WriteBytes(path, "half");
+  testsupport::WriteBytes(live, "growing");
+  drop(1);
+  QueueSweeper sweeper(policy, *control);
+  EXPECT_EQ(1u, sweeper.sweep());
+  ASSERT_TRUE(deliveries.waitForCount(1));
+  for (const std::string& path : dead) EXPECT_FALSE(testsupport::Exists(path)) << path;
+  EXPECT_TRUE(testsupport::Exists(live));
+  EXPECT_TRUE(testsupport::Exists(queue + "/Messages/" + item(1)));
 }
 
 TEST(CommandFileKeys, RewritesChosenKeysOnlyWhileTheStatusHolds) {

@@ -4,6 +4,7 @@
 // the failed-command bound against a run of wrong logins, and APPEND's size
 // and quota checks before the client is asked for the octets.
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,52 @@ TEST_F(ImapBoundsTest, StartedAsRootItServesAsTheServiceUser) {
   EXPECT_EQ(server_->stop(), 0);
   server_.reset();
   for (const auto& entry : std::filesystem::recursive_directory_iterator(Home())) lchown(entry.path().c_str(), 0, 0);
+}
+
+// A server killed while an APPEND's octets arrive leaves the message's
+// temporary file behind; the next server's first look at the folder removes
+// it, and the folder holds nothing of the half message.
+TEST_F(ImapBoundsTest, AServerKilledDuringAnAppendLeavesNothingOnceTheFolderIsReadAgain) {
+  start({});
+  const auto temporaries = [] {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(MailboxDirectory(), error))
+      if (entry.path().filename().string().ends_with(".zvtmp")) found.push_back(entry.path().string());
+    return found;
+  };
+  const auto existsLine = [](const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      if (line.starts_with("* ") && line.ends_with(" EXISTS\r\n")) return line;
+    return std::string();
+  };
+  std::string before;
+  {
+    ImapConnection client;
+    ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+    ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+    const std::vector<std::string> selected = client.command("s", "SELECT INBOX");
+    ASSERT_EQ(LastLine(selected), "s OK [READ-WRITE] SELECT completed\r\n");
+    before = existsLine(selected);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(client.send("a APPEND INBOX {400000}\r\n"));
+    ASSERT_EQ(client.readLine(), "+ go ahead\r\n");
+    ASSERT_TRUE(client.send("Subject: half\r\n\r\n" + std::string(200000, 'x')));
+    ASSERT_TRUE(WaitFor([&] { return !temporaries().empty(); }, 20000)) << "no temporary file appeared";
+    ASSERT_EQ(0, ::kill(server_->pid(), SIGKILL));
+    EXPECT_TRUE(client.closedWithin(10000));
+  }
+  server_->stop();
+  server_.reset();
+  ASSERT_EQ(temporaries().size(), 1u);
+  // The same installation again (start() would make a fresh one).
+  server_ = std::make_unique<ImapServer>();
+  ASSERT_TRUE(server_->start(port_)) << server_->output();
+  ImapConnection client;
+  ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+  ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+  EXPECT_EQ(existsLine(client.command("s", "SELECT INBOX")), before);
+  EXPECT_TRUE(temporaries().empty());
 }
 
 }  // namespace
