@@ -16,6 +16,7 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/flag_files.h"
+#include "store/index_document.h"
 #include "store/mail_layout.h"
 #include "store/message_file_listing.h"
 
@@ -59,6 +60,14 @@ bool writeWhole(const std::string& target, std::string_view data) {
 }
 
 }  // namespace
+
+void DiscardFolderIndex(const std::string& folderDirectory) {
+  if (folderDirectory.empty()) return;
+  const std::string folder = zv::path::resolve(zv::path::toNative(folderDirectory));
+  ::unlink(zv::path::join(folder, kIndexFileName).c_str());
+  RemoveSizeCaches(folder);
+  ForgetMessageFiles(folder);
+}
 
 bool SyncFolder(const std::string& folderDirectory) {
   const int fd = ::open(zv::path::resolve(folderDirectory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

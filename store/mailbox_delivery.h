@@ -24,6 +24,10 @@ int RemoveFiledMessage(const std::string& folderDirectory, const std::string& it
 // store forgets what it kept of the folder (its listing, the size caches)
 // and, with markChanged, flags the folder for its index.
 void AnnounceRemovedMessages(const std::string& folderDirectory, bool markChanged);
+// After messages of a folder were removed outside its index (the console's
+// Inbox clean-up and forwarding): the folder's index and size caches go,
+// and the store builds them again from the files that are left.
+void DiscardFolderIndex(const std::string& folderDirectory);
 // Flushes a folder's entries (a rename into it) to disk. True on success.
 bool SyncFolder(const std::string& folderDirectory);
 

@@ -5,8 +5,8 @@
 
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/folder_caches.h"
-#include "store/index_document.h"
+#include "store/mail_layout.h"
+#include "store/mailbox_delivery.h"
 
 namespace zv::console {
 namespace {
@@ -47,10 +47,7 @@ std::vector<zv::path::DirEntry> subfolders(const std::string& folder) {
   return out;
 }
 
-void removeStoreCaches(const std::string& inbox) {
-  zv::path::removeFile(zv::path::join(inbox, zv::store::kFolderSizeFileName));
-  zv::path::removeFile(zv::path::join(inbox, zv::store::kIndexFileName));
-}
+void removeStoreCaches(const std::string& inbox) { zv::store::DiscardFolderIndex(inbox); }
 
 void cleanInbox(const std::string& mailboxFolder, int32_t days, time_t date, int16_t mode) {
   const std::string inbox = zv::path::resolve(zv::path::join(mailboxFolder, "Inbox"));
@@ -79,9 +76,9 @@ void cleanInbox(const std::string& mailboxFolder, int32_t days, time_t date, int
   removeStoreCaches(inbox);
 }
 
-void cleanPostoffice(const std::string& postofficeFolder, int32_t days, time_t date, int16_t mode,
-                     const std::string& mailbox) {
-  const std::string mailroot = zv::path::resolve(zv::path::join(postofficeFolder, "MAILROOT"));
+void cleanPostoffice(const zv::store::MailLayout& layout, const std::string& postoffice, int32_t days, time_t date,
+                     int16_t mode, const std::string& mailbox) {
+  const std::string mailroot = layout.mailboxesDirectory(postoffice);
   for (const zv::path::DirEntry& box : subfolders(mailroot)) {
     if (!mailbox.empty() && !zv::path::equalNoCase(box.name, mailbox)) continue;
     cleanInbox(zv::path::join(mailroot, box.name), days, date, mode);
@@ -97,12 +94,13 @@ std::string deleteInboxMessages(const std::string& mailRoot, int32_t days, time_
   try {
     if (mode < kDeleteAllMessages || mode > kDeleteBeforeDate) return "Unknown clean-up mode.";
     const std::string root = zv::path::resolve(zv::path::toNative(mailRoot));
+    const zv::store::MailLayout layout(root);
     if (!postoffice.empty()) {
       if (!zv::names::isValidComponent(postoffice)) return "Not a valid post office name: " + postoffice;
-      cleanPostoffice(zv::path::resolve(zv::path::join(root, postoffice)), days, date, mode, mailbox);
+      cleanPostoffice(layout, postoffice, days, date, mode, mailbox);
     } else {
       for (const zv::path::DirEntry& po : subfolders(root))
-        cleanPostoffice(zv::path::join(root, po.name), days, date, mode, mailbox);
+        cleanPostoffice(layout, po.name, days, date, mode, mailbox);
     }
     return "";
   } catch (const Failure& failure) {

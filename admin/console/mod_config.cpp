@@ -16,6 +16,7 @@
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/mail_layout.h"
 
 namespace zv::console {
 namespace {
@@ -208,7 +209,7 @@ std::string ModConfig::getMailboxPath(const std::string& postoffice, const std::
   }
   std::string root = getMailRoot(host);
   if (root.empty()) return {};
-  return zv::path::toNative(root) + "/" + postoffice + "/MAILROOT/" + mailbox;
+  return zv::store::MailLayout(zv::path::toNative(root)).mailboxDirectory(postoffice, mailbox);
 }
 
 bool ModConfig::directoryEntryExists(const std::string& address, const std::string& host,

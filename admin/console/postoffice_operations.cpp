@@ -58,10 +58,11 @@ bool ModMain::CreatePostoffice(const std::string& name, const std::string& host)
     ops::requireComponent(name);
     const bool local = isLocal();
     // Looked at before the record is added: the front makes the folder with it.
+    const zv::store::MailLayout layout(ops::mailRoot(config_, host), false);
     std::string mailFolder;
     bool leftOver = false;
     if (local) {
-      mailFolder = zv::store::MailLayout(ops::mailRoot(config_, host), false).postofficeDirectory(name);
+      mailFolder = layout.postofficeDirectory(name);
       leftOver = ops::isFolder(mailFolder);
     }
     BoundObject postoffice(kPostofficeClass, currentHost_);
@@ -81,8 +82,8 @@ bool ModMain::CreatePostoffice(const std::string& name, const std::string& host)
       ui_.MsgBox(kPostofficeFolderExistsWarning, MsgButtons::Ok, MsgIcon::Warning, "Warning");
     else
       ops::makeFolder(mailFolder);
-    ops::makeFolder(zv::path::join(mailFolder, "MAILROOT"));
-    ops::makeFolder(zv::path::join(mailFolder, "PUBROOT"));
+    ops::makeFolder(layout.mailboxesDirectory(name));
+    ops::makeFolder(layout.publicRoot(name));
     for (const char* file : {"POSTOFFICE.SYS", "MAILBOX.SYS"}) {
       const std::string serverTemplate = zv::path::join(postoffices, file);
       if (ops::isFile(serverTemplate)) ops::copyNew(serverTemplate, zv::path::join(configFolder, file));

@@ -21,8 +21,7 @@
 #include "admin/console/zelvane_snapin.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/folder_caches.h"
-#include "store/index_document.h"
+#include "store/mailbox_delivery.h"
 #include "store/mail_layout.h"
 
 namespace zv::console {
@@ -259,8 +258,7 @@ class ForwardMailForm : public Form {
     }
     // The store works the Inbox's size and index out again from what is left.
     if (deleted) {
-      zv::path::removeFile(zv::path::join(inbox, zv::store::kFolderSizeFileName));
-      zv::path::removeFile(zv::path::join(inbox, zv::store::kIndexFileName));
+      zv::store::DiscardFolderIndex(inbox);
     }
     return true;
   }

@@ -28,6 +28,7 @@
 #include "platform/automation/automation_object.h"
 #include "platform/names.h"
 #include "store/command_messages.h"
+#include "store/mail_layout.h"
 #include "store/message_files.h"
 #include "store/plain_folders.h"
 
@@ -237,7 +238,7 @@ class FoldersObject : public StoreObject {
   std::string folderRoot(int32_t kind, const std::string& postoffice) const {
     if (kind != kPublicFolderRoot || !isPlainName(postoffice)) return {};
     std::string root = mailRoot();
-    return root.empty() ? std::string() : root + "/" + postoffice + "/PUBROOT";
+    return root.empty() ? std::string() : zv::store::MailLayout(root, false).publicRoot(postoffice);
   }
 
   // FolderName below ParentFolderPath; without a name ParentFolderPath itself.
