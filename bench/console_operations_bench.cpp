@@ -131,8 +131,11 @@ void addGroup(const std::string& postoffice, const std::string& group) {
 
 // Appends lines to a table file as a whole (the tables are the tab store's
 // own format: one record a line, CR LF).
+// The tables' writers end the last line without a line end.
 void appendTable(const std::string& path, const std::string& lines) {
-  testsupport::WriteBytes(path, testsupport::ReadBytes(path) + lines);
+  std::string table = testsupport::ReadBytes(path);
+  if (!table.empty() && !table.ends_with("\n")) table += "\r\n";
+  testsupport::WriteBytes(path, table + lines);
 }
 
 // The installation's folder, removed again when the benchmark ends.
@@ -362,6 +365,9 @@ int main(int argc, char** argv) {
                             out.text.find(",7,1\r\n") != std::string::npos &&
                             testsupport::ReadBytes(written).size() == out.text.size() && ui.takePrompts().empty();
       report("Export of every column (listing, passwords, folders)", records, elapsed + writing, complete);
+      if (!complete)
+        std::fprintf(stderr, "export: error \"%s\", %d of %d lines, begins \"%s\"\n", out.error.c_str(), out.count,
+                     records, out.text.substr(0, 120).c_str());
       reportRate("  rate", records, elapsed + writing, providers);
       allComplete = allComplete && complete;
     }
