@@ -3,6 +3,7 @@
 // changes it; items that do not apply are inactive, never hidden.
 #include "admin/console/snapin_text.h"
 #include "admin/console/zelvane_snapin.h"
+#include "common/service_names.h"
 
 namespace zv::console {
 
@@ -115,7 +116,7 @@ void Zelvane::Views_AddTopMenuItems(View& view, Selection& selection, ContextMen
       // The management service of this machine, whatever host is administered;
       // a state other than stopped, running or paused keeps the last build's.
       Menu& m = this->menu("mnuManagementService");
-      const int32_t state = services_.getServiceState("ZVRADMS");
+      const int32_t state = services_.getServiceState(zv::services::kManagementService);
       if (state == 1) {
         m["mnuManagementServiceStart"].setActive(true);
         m["mnuManagementServiceStop"].setActive(false);

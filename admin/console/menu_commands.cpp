@@ -4,11 +4,12 @@
 #include "admin/console/address_text.h"
 #include "admin/console/console_dialogs.h"
 #include "admin/console/console_node_types.h"
+#include "admin/console/console_utilities.h"
 #include "admin/console/queue_items.h"
 #include "admin/console/service_control_dialog.h"
 #include "admin/console/snapin_text.h"
-#include "admin/console/console_utilities.h"
 #include "admin/console/zelvane_snapin.h"
+#include "common/service_names.h"
 #include "platform/automation/automation_error.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -309,7 +310,7 @@ void Zelvane::serviceCommand(Selection& selection, bool start) {
   refreshView();
 }
 
-void Zelvane::managementService(bool start) { monitorServices("Zelvane Management Service", "ZVRADMS", start); }
+void Zelvane::managementService(bool start) { monitorServices("Zelvane Management Service", zv::services::kManagementService, start); }
 
 void Zelvane::quarantineProcessSelected(Selection& selection) {
   const int32_t answer = frmProcessQuarantine::Query(*this);

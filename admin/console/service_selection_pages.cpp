@@ -8,6 +8,7 @@
 #include "admin/console/console_page.h"
 #include "admin/console/property_pages.h"
 #include "admin/console/scoped_option.h"
+#include "common/service_names.h"
 
 namespace zv::console {
 namespace {
@@ -27,10 +28,10 @@ struct Service {
 // In the order the pages load and save them; MAPI only on the postoffice page.
 constexpr Service kServices[] = {
     {"lstSMTPStatus", "SMTP Service:", "SMTP", "ZVSMTPCS"},
-    {"lstPOPStatus", "POP Service:", "POP", "ZVPOPS"},
-    {"lstHTTPMailStatus", "HTTPMail Service:", "HTTPMail", "ZVHTTPS"},
+    {"lstPOPStatus", "POP Service:", "POP", zv::services::kPop3Service},
+    {"lstHTTPMailStatus", "HTTPMail Service:", "HTTPMail", zv::services::kHttpMailService},
     {"lstWebMailStatus", "WebMail Service:", "WebMail", ""},
-    {"lstIMAPStatus", "IMAP Service:", "IMAP", "ZVIMAPS"},
+    {"lstIMAPStatus", "IMAP Service:", "IMAP", zv::services::kImapService},
     {"lstMAPIStatus", "MAPI Service:", "MAPI", "ZVMAPIS"},
 };
 constexpr size_t kMailboxServices = 5;

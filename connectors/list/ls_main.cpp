@@ -1,4 +1,5 @@
 // zvlsc: the Zelvane list connector program (service ZVLCS).
+#include "common/service_names.h"
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_service.h"
 #include "services/runtime/framework_output.h"
@@ -13,9 +14,9 @@ void writeDebugLog(const char* text) { zv::lists::WriteDebugLog(text); }
 int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(writeDebugLog);
   static const ServiceDefinition definition = {
-      "ZVLCS",
+      zv::services::kListConnector,
       "Zelvane List Connector",
-      "ZVLCS",
+      zv::services::kListConnector,
       zv::lists::StartListConnector,
       zv::lists::StopListConnector,
       writeDebugLog,

@@ -1,4 +1,5 @@
 // zvpopc: the Zelvane POP retrieval service program (service ZVPOPCS).
+#include "common/service_names.h"
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_service.h"
 #include "services/runtime/framework_output.h"
@@ -7,7 +8,7 @@
 int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(WriteDebugLog);
   static const ServiceDefinition definition = {
-      "ZVPOPCS", "Zelvane POP Retrieval Service", "ZVPOPCS", StartRetrievalService, StopRetrievalService,
+      zv::services::kPopRetrievalConnector, "Zelvane POP Retrieval Service", zv::services::kPopRetrievalConnector, StartRetrievalService, StopRetrievalService,
       WriteDebugLog, nullptr, 1, 0,
   };
   return ServiceShell_Main(definition, argc, argv);

@@ -1,4 +1,5 @@
 // zvpoc: the Zelvane postoffice connector program (service ZVPOCS).
+#include "common/service_names.h"
 #include "connectors/postoffice/poc_logs.h"
 #include "connectors/postoffice/poc_service.h"
 #include "services/runtime/framework_output.h"
@@ -13,9 +14,9 @@ void writeDebugLog(const char* text) { zv::postoffice::WriteDebugLog(text); }
 int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(writeDebugLog);
   static const ServiceDefinition definition = {
-      "ZVPOCS",
+      zv::services::kPostofficeConnector,
       "Zelvane Postoffice Connector",
-      "ZVPOCS",
+      zv::services::kPostofficeConnector,
       zv::postoffice::StartConnectorService,
       zv::postoffice::StopConnectorService,
       writeDebugLog,

@@ -1,13 +1,14 @@
 // zvimaps: the Zelvane IMAP service program (service ZVIMAPS).
-#include "services/runtime/framework_output.h"
-#include "services/runtime/service_shell.h"
+#include "common/service_names.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_service.h"
+#include "services/runtime/framework_output.h"
+#include "services/runtime/service_shell.h"
 
 int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(WriteDebugLog);
   static const ServiceDefinition definition = {
-      "ZVIMAPS", "Zelvane IMAP Service", "ZVIMAPS", StartIMAPService, StopIMAPService,
+      zv::services::kImapService, "Zelvane IMAP Service", zv::services::kImapService, StartIMAPService, StopIMAPService,
       WriteDebugLog, ReportEventLogError, 1, 1,
   };
   return ServiceShell_Main(definition, argc, argv);

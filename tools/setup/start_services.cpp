@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/ascii.h"
+#include "common/service_names.h"
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -152,14 +153,14 @@ StartSign portsServedSign(const std::string& program, const ServicePorts& ports,
 
 const std::vector<ServiceProgram>& suiteServices() {
   static const std::vector<ServiceProgram> services = {
-      {"zvimaps", "ZVIMAPS", "Services\\IMAP", 143, 993},
-      {"zvpops", "ZVPOPS", "Services\\POP", 110, 995},
+      {"zvimaps", zv::services::kImapService, "Services\\IMAP", 143, 993},
+      {"zvpops", zv::services::kPop3Service, "Services\\POP", 110, 995},
       // No port: started once the service reports running.
-      {"zvpopc", "ZVPOPCS", "CONNECTORS\\POP", 0, 0},
+      {"zvpopc", zv::services::kPopRetrievalConnector, "CONNECTORS\\POP", 0, 0},
       // Listens on nothing: it works the queue that a transfer agent fills.
-      {"zvpoc", "ZVPOCS", "CONNECTORS\\SF", 0, 0},
+      {"zvpoc", zv::services::kPostofficeConnector, "CONNECTORS\\SF", 0, 0},
       // Listens on nothing either: it works the list queue.
-      {"zvlsc", "ZVLCS", "CONNECTORS\\LS", 0, 0},
+      {"zvlsc", zv::services::kListConnector, "CONNECTORS\\LS", 0, 0},
       // Routes what the connectors leave in their inbound queues.
       {"zvrouter", "ZVROUTER", "CONNECTORS\\ROUTER", 0, 0},
   };

@@ -22,6 +22,7 @@
 #include "admin/retrieval-av/popc/popc_pages.h"
 #include "admin/services/frame/folder_listing.h"
 #include "admin/services/frame/service_extension.h"
+#include "common/service_names.h"
 #include "platform/paths.h"
 
 namespace zv::console::ext {
@@ -52,7 +53,7 @@ ExtensionDefinition definition() {
                 FileListView("lvwPOPCW3C", "{D125A676-A592-487A-AB0E-9AE22B7C9BB3}"),
                 FileListView("lvwPOPCInbound", "{20A242B9-8C9B-451E-A0A6-01FC5EAB1882}")},
       .menu = "mnuService",
-      .serviceName = "ZVPOPCS",
+      .serviceName = zv::services::kPopRetrievalConnector,
       .serviceDisplayName = "Zelvane POP Retrieval Connector",
       .schema = &retrievalSchema(),
       .registry = kServiceRegistry,

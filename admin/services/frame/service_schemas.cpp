@@ -3,6 +3,7 @@
 // subkey below the service key. A getter's default is the console's, not
 // always the service's own: the pages show what the getters return.
 #include "admin/services/frame/service_settings.h"
+#include "common/service_names.h"
 
 namespace zv::console::ext {
 namespace {
@@ -148,32 +149,32 @@ const ServiceSchema& rootSchema() {
 }
 
 const ServiceSchema& popSchema() {
-  static const ServiceSchema schema{"ZVPOPS", "SOFTWARE\\Zelvane\\Zelvane\\Services\\POP", popRows()};
+  static const ServiceSchema schema{zv::services::kPop3Service, "SOFTWARE\\Zelvane\\Zelvane\\Services\\POP", popRows()};
   return schema;
 }
 
 const ServiceSchema& imapSchema() {
-  static const ServiceSchema schema{"ZVIMAPS", "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", imapRows()};
+  static const ServiceSchema schema{zv::services::kImapService, "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", imapRows()};
   return schema;
 }
 
 const ServiceSchema& postofficeConnectorSchema() {
-  static const ServiceSchema schema{"ZVPOCS", "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF", connectorRows()};
+  static const ServiceSchema schema{zv::services::kPostofficeConnector, "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF", connectorRows()};
   return schema;
 }
 
 const ServiceSchema& httpMailSchema() {
-  static const ServiceSchema schema{"ZVHTTPS", "SOFTWARE\\Zelvane\\Zelvane\\services\\HTTPMail", httpMailRows()};
+  static const ServiceSchema schema{zv::services::kHttpMailService, "SOFTWARE\\Zelvane\\Zelvane\\services\\HTTPMail", httpMailRows()};
   return schema;
 }
 
 const ServiceSchema& mtaSchema() {
-  static const ServiceSchema schema{"ZVMTAS", "SOFTWARE\\Zelvane\\Zelvane\\agents\\MTA", mtaRows()};
+  static const ServiceSchema schema{zv::services::kTransferAgent, "SOFTWARE\\Zelvane\\Zelvane\\agents\\MTA", mtaRows()};
   return schema;
 }
 
 const ServiceSchema& retrievalSchema() {
-  static const ServiceSchema schema{"ZVPOPCS", "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP", retrievalRows()};
+  static const ServiceSchema schema{zv::services::kPopRetrievalConnector, "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP", retrievalRows()};
   return schema;
 }
 

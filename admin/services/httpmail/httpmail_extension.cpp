@@ -5,6 +5,7 @@
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
 #include "admin/services/httpmail/httpmail_pages.h"
+#include "common/service_names.h"
 
 namespace zv::console::ext {
 namespace {
@@ -28,7 +29,7 @@ ExtensionDefinition definition() {
                 FileListView("lvwHTTPMailActivityLog", "{AF5CA4C8-C7D7-41D1-80BE-FE89A3153C77}"), FileListView("lvwHTTPMailDebugLog", "{E1F99666-B2B1-4EED-B594-E5EB4D285965}"),
                 FileListView("lvwHTTPMailW3CLog", "{386A462B-5DEF-4B6B-9AE1-A114757AD071}")},
       .menu = "mnuHTTPMailServices",
-      .serviceName = "ZVHTTPS",
+      .serviceName = zv::services::kHttpMailService,
       .serviceDisplayName = "Zelvane HTTPMail Service",
       .schema = &httpMailSchema(),
       .logs = {{"nodLogHTTPMailActivity", "HTTP-Activity", "Activity Log Directory"},

@@ -5,6 +5,7 @@
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
 #include "admin/services/imap/imap_pages.h"
+#include "common/service_names.h"
 
 namespace zv::console::ext {
 namespace {
@@ -25,7 +26,7 @@ ExtensionDefinition definition() {
       .views = {NodeListView("lvwIMAP", "{F749BC77-5C90-4867-ACA8-E4522E6064DE}"), NodeListView("lvwLogs", "{49B60AE2-849C-44C1-A22F-3F74A1A77224}"),
                 FileListView("lvwDebug", "{B6FABF28-74FD-4C19-8377-C5FF44116258}"), FileListView("lvwActivity", "{5FD3B694-8CEB-4561-992C-673FBF5BE7E1}"),
                 FileListView("lvwW3C", "{46CCA7D6-61FD-4092-BAE3-B24B3F2C514F}")},
-      .serviceName = "ZVIMAPS",
+      .serviceName = zv::services::kImapService,
       .serviceDisplayName = "Zelvane IMAP Service",
       .schema = &imapSchema(),
       .logs = {{"nodLogIMAPActivity", "IMAP-Activity", "Activity Log Directory"},

@@ -5,6 +5,7 @@
 #include "admin/console/console_node_types.h"
 #include "admin/services/frame/service_extension.h"
 #include "admin/services/mta/mta_pages.h"
+#include "common/service_names.h"
 
 namespace zv::console::ext {
 namespace {
@@ -25,7 +26,7 @@ ExtensionDefinition definition() {
       .views = {NodeListView("lvwMTA", "{FD7DD597-0912-4C0D-A80A-664DCD5A5A41}"), NodeListView("lvwLogs", "{AED306C7-1180-46E8-A0A6-674133DC3222}"),
                 FileListView("lvwActivityLogs", "{DD523C42-85BC-4354-8C69-F7C602FCCEB1}"), FileListView("lvwDebugLogs", "{728F0244-1ED1-4177-8FEE-6319E0637034}")},
       .menu = "mnuService",
-      .serviceName = "ZVMTAS",
+      .serviceName = zv::services::kTransferAgent,
       .serviceDisplayName = "Zelvane MTA",
       .schema = &mtaSchema(),
       .logs = {{"nodLogMTAActivity", "MTA-Activity", "Activity Log Directory"},

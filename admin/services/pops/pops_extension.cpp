@@ -5,6 +5,7 @@
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
 #include "admin/services/pops/pop_pages.h"
+#include "common/service_names.h"
 
 namespace zv::console::ext {
 namespace {
@@ -25,7 +26,7 @@ ExtensionDefinition definition() {
       .views = {NodeListView("lvwPOPS", "{C50C7416-0C71-4BA0-8A99-235942C4ED51}"), NodeListView("lvwLogs", "{A7A4B3DF-60EF-4275-9932-C02FE3F379D6}"),
                 FileListView("lvwDebug", "{94287E7A-AD87-410F-B5CC-4ED9D97D7B46}"), FileListView("lvwActivity", "{C2AF7F6F-B922-4ED5-8BDE-FBD0EA1CDAD0}"),
                 FileListView("lvwW3C", "{8E068CB6-BB0C-4B36-BA91-75183CF5AB7F}")},
-      .serviceName = "ZVPOPS",
+      .serviceName = zv::services::kPop3Service,
       .serviceDisplayName = "Zelvane POP3 Service",
       .schema = &popSchema(),
       .registry = kPopRegistry,

@@ -6,6 +6,7 @@
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_extension.h"
 #include "admin/services/sf/sf_pages.h"
+#include "common/service_names.h"
 
 namespace zv::console::ext {
 namespace {
@@ -30,7 +31,7 @@ ExtensionDefinition definition() {
                 NodeListView("lvwQueues", "{545DF12C-FA3B-4BE5-A760-AF085353329C}"), FileListView("lvwDebug", "{5DC046DD-612E-4C6D-AACC-FD8D70FC7A8E}"),
                 FileListView("lvwActivity", "{4348B57D-D43A-4558-A1FA-22D02FD0EB01}"), FileListView("lvwInbound", "{DDB5087E-B5DA-4CC5-A837-6EDFA884A43A}"),
                 FileListView("lvwOutbound", "{91169819-5A9F-432D-B691-2F60D70E3931}")},
-      .serviceName = "ZVPOCS",
+      .serviceName = zv::services::kPostofficeConnector,
       .serviceDisplayName = "Zelvane Post Office Connector",
       .schema = &postofficeConnectorSchema(),
       .logs = {{"nodLogSFActivity", "POC-Activity", "Activity Log Directory"},
