@@ -433,6 +433,13 @@ def set_up_ours(args, work):
     for key, name, value in (("Services\\IMAP", "Listen Port", imap), ("Services\\IMAP", "Alternate Port", imaps),
                              ("Services\\POP", "Listen Port", pop), ("Services\\POP", "Alternate Port", pops)):
         run_quiet([zvreg, "set", root + "\\" + key, name, str(value), "--type", "dword"], env)
+    # Every load client comes from 127.0.0.1, so the bound on one address's
+    # connections before login is lifted, and a retrieval poll takes the
+    # whole mailbox, as the reference's client does.
+    for key, name, value in (("Services\\IMAP", "Maximum Unauthenticated Connections Per Address", 100000),
+                             ("Services\\POP", "Maximum Unauthenticated Connections Per Address", 100000),
+                             ("CONNECTORS\\POP", "Maximum Messages Per Poll", 0)):
+        run_quiet([zvreg, "set", root + "\\" + key, name, str(value), "--type", "dword"], env)
     t.imap_port, t.pop_port = imap, pop
     if args.our_logs:
         # The activity and W3C logs to files, at their default levels.

@@ -294,10 +294,13 @@ class DovecotPeer {
     std::filesystem::create_directories(folder_ + "/state");
     for (size_t i = 0; i < messages.size(); ++i)
       WriteFile(maildir + "/new/" + std::to_string(1000 + i) + ".M1P1.peer", messages[i]);
-    // Dovecot's own users reach its folders through the installation's.
-    for (std::string at = folder_; at.size() > 1; at = std::filesystem::path(at).parent_path().string()) {
-      chmod(at.c_str(), 0711);
-      if (at == "/tmp") break;
+    // Dovecot's own users reach its folders through the installation's:
+    // every folder from the installation down gets its search bits; what
+    // lies above it (the system's temporary folder) is left as it is.
+    for (std::string at = folder_;; at = std::filesystem::path(at).parent_path().string()) {
+      struct stat info {};
+      if (::stat(at.c_str(), &info) == 0) chmod(at.c_str(), (info.st_mode & 07777) | 0111);
+      if (at == poptest::Home() || at.size() <= poptest::Home().size()) break;
     }
     chmod((folder_ + "/base").c_str(), 0755);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_ + "/mail"))
