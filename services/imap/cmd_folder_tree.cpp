@@ -23,6 +23,7 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
 #include "services/imap/session_notifications.h"
+#include "store/mail_folder.h"
 
 namespace {
 
@@ -180,7 +181,16 @@ int DeleteCommand(SessionContext* session) {
     SendTaggedReply(session, "%s NO %s folder does not exist\r\n", session->Tag, session->CommandName);
     return 1;
   }
-  std::filesystem::remove_all(location.directory, failed);
+  // The header lines this process still has to write into the folder's
+  // files would make a file of the folder while it is removed.
+  zv::store::WaitForFlagFileLines();
+  // A file another writer makes meanwhile leaves the folder not empty: the
+  // removal is tried again, what was left goes with it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    failed.clear();
+    std::filesystem::remove_all(location.directory, failed);
+    if (!failed || failed != std::errc::directory_not_empty) break;
+  }
   if (failed) {
     SendTaggedReply(session,
                     "%s NO %s Unable to remove directory. Directory may be locked by another process.\r\n",
