@@ -23,7 +23,7 @@ void scoped(BoundObject& object, const Scope& scope) {
 
 void addCriterion(const std::string& criteriaID, const std::string& ruleID, const std::string& values, int32_t status,
                   const std::string& description, const Scope& scope) {
-  BoundObject criteria("ZVAOMF.Criteria", "");
+  BoundObject criteria("ZVAOMF.Criteria", scope.host);
   criteria.setText("CriteriaID", criteriaID);
   criteria.setText("RuleID", ruleID);
   criteria.setText("Values", values);
@@ -36,7 +36,7 @@ void addCriterion(const std::string& criteriaID, const std::string& ruleID, cons
 }
 
 Criterion storedCriterion(const std::string& criteriaID, const std::string& ruleID, const Scope& scope) {
-  BoundObject criteria("ZVAOMF.Criteria", "");
+  BoundObject criteria("ZVAOMF.Criteria", scope.host);
   criteria.setText("CriteriaID", criteriaID);
   criteria.setText("RuleID", ruleID);
   criteria.setNumber("Status", -1);
@@ -53,7 +53,7 @@ Criterion storedCriterion(const std::string& criteriaID, const std::string& rule
 
 void addTask(const std::string& actionID, const std::string& taskID, const std::string& type,
              const std::string& values, const std::string& description, int32_t status, const Scope& scope) {
-  BoundObject task("ZVAOMF.Task", "");
+  BoundObject task("ZVAOMF.Task", scope.host);
   task.setText("ActionID", actionID);
   task.setText("TaskID", taskID);
   task.setText("TaskType", type);
@@ -65,7 +65,7 @@ void addTask(const std::string& actionID, const std::string& taskID, const std::
 }
 
 std::vector<Task> storedTasks(const std::string& actionID, const Scope& scope) {
-  BoundObject task("ZVAOMF.Task", "");
+  BoundObject task("ZVAOMF.Task", scope.host);
   auto query = [&] {
     task.setText("ActionID", actionID);
     task.setText("TaskID", "");

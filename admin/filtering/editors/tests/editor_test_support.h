@@ -41,6 +41,7 @@ struct Task {
 struct Scope {
   std::string postoffice;
   std::string mailbox;
+  std::string host;  // "" this machine
 };
 
 void addCriterion(const std::string& criteriaID, const std::string& ruleID, const std::string& values, int32_t status,
