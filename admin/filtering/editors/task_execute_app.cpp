@@ -46,7 +46,8 @@ class TaskExecuteApp : public ActionEditor {
         {
             {.name = "Label3", .kind = ControlKind::Label,
              .label = "Various system variables can be used as parameters:", .frame = {12, 60, 364, 20}},
-            {.name = "Label4", .kind = ControlKind::Label, .label = "[ID] = The message ID", .frame = {28, 80, 348, 20}},
+            {.name = "Label4", .kind = ControlKind::Label, .label = "[ID] = The message ID",
+             .frame = {28, 80, 348, 20}},
             {.name = "Label5", .kind = ControlKind::Label,
              .label = "[CONNECTOR] = The Zelvane connector the message has come from", .frame = {28, 100, 348, 20}},
             {.name = "Label6", .kind = ControlKind::Label, .label = "[TIME] = The system time",

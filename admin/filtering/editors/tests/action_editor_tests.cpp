@@ -282,6 +282,40 @@ TEST_F(Actions, NotificationChecks) {
   EXPECT_EQ(storedTasks(kActions).size(), 2u);
 }
 
+TEST_F(Actions, AReasonTooLongIsRefusedByTheSave) {
+  add("NOTIFY_SENDER", {answer("\"txtData\":\"" + std::string(1030, 'r') + "\""), word("ok")});
+  const std::vector<Json> shown = prompts();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(text(shown[1], "text"), "Unable to add action");  // the sender editor's add failure
+  EXPECT_TRUE(storedTasks(kActions).empty());
+  EXPECT_EQ(reloadValue(), 1);
+}
+
+TEST_F(Actions, AnAddressOutsideTheReferenceFormIsNotShown) {
+  struct Case {
+    const char* stored;
+    const char* address;
+    const char* option;
+  };
+  const Case cases[] = {
+      {"<reference><ADDRESS>a@b.c</ADDRESS><FILE></FILE></reference>", "a@b.c", "optUseDefault"},
+      {"<REFERENCE><address>a@b.c</address><FILE></FILE></REFERENCE>", "", "optUseDefault"},
+      {"a@b.c", "", "optUseDefault"},
+      {"<REFERENCE><ADDRESS>a@b.c</ADDRESS><FILE>ZVFILTER-Gone</FILE></REFERENCE>", "a@b.c", "optUseTemplate"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string id = "N" + std::to_string(++n);
+    addTask(kActions, id, "NOTIFY_ADDRESS", c.stored, "Reason", 1);
+    edit(id, {word("cancel")});
+    const Json shown = prompts()[0];
+    EXPECT_EQ(value(shown, "txtAddress"), c.address);
+    EXPECT_NE(value(shown, c.option), "");
+    EXPECT_EQ(value(shown, "txtData"), "Reason");
+  }
+}
+
 TEST_F(Actions, ATemplateGoneOpensOnTheFirstListedOne) {
   templateFile("ZVFILTER-First.txt");
   addTask(kActions, "N", "NOTIFY_RECIPIENTS", "ZVFILTER-Deleted", "Reason", 0);

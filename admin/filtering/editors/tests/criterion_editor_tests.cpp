@@ -100,7 +100,8 @@ TEST_F(Criteria, EachOpeningLoadsItsOwnFilter) {
   EXPECT_EQ(open("15", {answer("")}, {}, "CRT-A"), 1);
   EXPECT_EQ(open("15", {answer("")}, {}, "CRT-B"), 2);
   const std::vector<Json> shown = prompts();
-  ASSERT_EQ(summary(shown), (std::vector<std::string>{"form:frmCriteriaContainsVirus", "form:frmCriteriaContainsVirus"}));
+  ASSERT_EQ(summary(shown),
+            (std::vector<std::string>{"form:frmCriteriaContainsVirus", "form:frmCriteriaContainsVirus"}));
   EXPECT_EQ(value(shown[1], "chkStatus"), "0");
 }
 
@@ -311,6 +312,16 @@ TEST_F(Criteria, AttachmentMasksAreAddedUpdatedAndRemoved) {
   EXPECT_EQ(value(shown[2], "txtWords"), "*.scr,*.pif,*.bat");
   EXPECT_EQ(value(shown[3], "lstWords"), "");  // the entry that moved into the removed one's place
   EXPECT_EQ(storedCriterion(kSet, "9").values, "*.exe,*.scr,*.vbs,,*.pif,*.bat");
+}
+
+TEST_F(Criteria, DeletingTheLastMaskSwitchesTheCriterionOff) {
+  addCriterion(kSet, "9", "*.exe", 1);
+  EXPECT_EQ(open("9", {answer(R"("lstWords":"*.exe")", "CmdDelete"), answer("")}), 2);
+  const std::vector<Json> shown = prompts();
+  for (const char* control : {"CmdEdit", "CmdDelete", "chkStatus"}) EXPECT_FALSE(enabled(shown[1], control));
+  const Criterion stored = storedCriterion(kSet, "9");
+  EXPECT_EQ(stored.values, "");
+  EXPECT_EQ(stored.status, 0);
 }
 
 TEST_F(Criteria, AnAttachmentListTooLongIsRefusedByTheSave) {

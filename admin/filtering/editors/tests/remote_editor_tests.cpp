@@ -63,7 +63,8 @@ TEST_F(Remote, CriteriaAndActionsAreStoredOnTheAdministeredServer) {
   answers({answer(R"("chkStatus":"1","txtIP":"192.168.*.*")")});
   EXPECT_EQ(zv::filtering::editors::EditCriterion(ui, CriterionOpening{kServer, "CRT-R", "18", "", ""}), 1);
   answers({answer(R"("txtData":"Reason")")});
-  EXPECT_TRUE(zv::filtering::editors::EditAction(ui, ActionOpening{kServer, "FLT-R", "", 0, "NOTIFY_SENDER", "", "", ""}));
+  EXPECT_TRUE(
+      zv::filtering::editors::EditAction(ui, ActionOpening{kServer, "FLT-R", "", 0, "NOTIFY_SENDER", "", "", ""}));
   const std::vector<Json> shown = prompts();
   ASSERT_EQ(summary(shown), (std::vector<std::string>{"form:frmCriteriaIPMatch", "form:frmTaskNotifySender"}));
   EXPECT_EQ(value(shown[0], "txtIP"), "10.0.0.1");
