@@ -62,7 +62,8 @@ class ActionEditor : public Form {
   // frmTaskMarkasSpam reads only the status.
   bool keepsStoredValues_ = true;
 
-  // The enabled state and colour of a box that follows a switch.
+  // A box that follows a switch is usable only while it is ticked (front
+  // ends paint a disabled box in the button-face colour).
   static void follow(Control& box, bool on) { box.setEnabled(on); }
   void warn(const std::string& text, const std::string& title, Control& focus);
 

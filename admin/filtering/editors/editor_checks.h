@@ -9,6 +9,7 @@
 //   IsNumber               a number as the console reads one (sign,
 //                          fraction, exponent, blanks around)
 //   IsBlank                "" or blanks only
+//   TrimBlanks             without leading and trailing blanks
 //   SplitText, JoinTexts   at every delimiter, empty pieces kept
 //   FilterFileNames        the names of the folder's files "ZVFILTER-<name>.txt"
 //                          (prefix as written, extension in any case), in

@@ -1,7 +1,6 @@
 // The editors' tables: which editor serves which criterion and action type.
 #include "admin/filtering/editors/filter_editors.h"
 
-#include <functional>
 #include <map>
 
 #include "admin/filtering/editors/editor_forms.h"

@@ -201,7 +201,7 @@ TEST_F(Criteria, AMailboxFilterListsAndEditsTheMailboxRules) {
   const std::string rules = store->config + "/postoffices/company/mailboxes/alice/rules";
   pattern("ZVFILTER-server.txt");
   pattern("ZVFILTER-mine.txt", rules);
-  const Scope alice{"company", "alice"};
+  const Scope alice{"company", "alice", ""};
   addCriterion(kSet, "7", "<REFERENCE><FILE>ZVFILTER-mine.TXT</FILE></REFERENCE>", 1, "From", alice);
   open("7", {answer("", "cmdEdit"), answer(R"("txtText":"one\ntwo")", "cmdSave"), word("cancel")}, alice);
   const std::vector<Json> shown = prompts();

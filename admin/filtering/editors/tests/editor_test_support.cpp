@@ -85,14 +85,6 @@ std::vector<Task> storedTasks(const std::string& actionID, const Scope& scope) {
   return tasks;
 }
 
-void removeTask(const std::string& actionID, const std::string& taskID) {
-  BoundObject task("ZVAOMF.Task", "");
-  task.setText("ActionID", actionID);
-  task.setText("TaskID", taskID);
-  task.setNumber("Status", -1);
-  ASSERT_EQ(task.call("RemoveTask"), 1);
-}
-
 int64_t reloadValue() {
   auto value = zv::reg::getDword(Hive::LocalMachine, zv::filtering::kMTAFilterKey, "Reload");
   return value ? static_cast<int64_t>(*value) : -1;

@@ -52,7 +52,6 @@ void addTask(const std::string& actionID, const std::string& taskID, const std::
              const std::string& values, const std::string& description, int32_t status, const Scope& scope = {});
 // The actions of the set, in stored order.
 std::vector<Task> storedTasks(const std::string& actionID, const Scope& scope = {});
-void removeTask(const std::string& actionID, const std::string& taskID);
 
 // "Reload" of the filter plug-in's key: -1 when missing.
 int64_t reloadValue();
