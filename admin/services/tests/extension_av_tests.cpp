@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "admin/services/tests/extension_test_support.h"
+#include "platform/console/tests/console_test_support.h"
 #include "platform/registry.h"
 #include "testsupport/dependencies.h"
 #include "testsupport/files.h"
@@ -46,10 +47,11 @@ class ContentFilters : public ::testing::Test {
   }
   Json select(const std::vector<std::string>& below) { return request("select", below); }
   // Opens a sheet (of a row when given); its id.
-  int open(const std::vector<std::string>& below, const std::string& row = "") {
+  int open(const std::vector<std::string>& below, const std::string& row = "", const std::string& answers = "[]") {
     select(below);
     last_ = request("verb", below,
-                    R"(,"verb":"properties")" + (row.empty() ? std::string() : R"(,"rows":[)" + quoted(row) + "]"));
+                    R"(,"verb":"properties","answers":)" + answers +
+                        (row.empty() ? std::string() : R"(,"rows":[)" + quoted(row) + "]"));
     EXPECT_TRUE(ok(last_)) << zv::writeJson(last_);
     return last_.member("sheet") ? sheetId(last_) : -1;
   }
@@ -327,7 +329,7 @@ TEST_F(ContentFilters, TheAntivirusPageListsPresetsAndWritesThemInFull) {
   setText(presetKey("ZVOther"), "Notification Address", "[SMTP:av@x.org]");
   setDword(presetKey("ZVOther"), "Message Handling", 2);
   setText(presetKey("ZVOther\\Default"), "Antivirus Agent", "/opt/other/default");
-  setText(presetKey("ZVOther\\Default"), "Antivirus Parameters", "[AGENT] -remove [FILENAME]");
+  setText(presetKey("ZVOther\\Default"), "Antivirus Parameters", "[AGENT] -REMOVE [FILENAME]");
   setText(presetKey("ZVOther\\Default"), "Exit Codes", "3 4");
   setDword(presetKey("ZVOther\\Default"), "Exit Code Enabled", 1);
   setDword(presetKey("ZVNotOne"), "Type", 2);
@@ -367,7 +369,7 @@ TEST_F(ContentFilters, TheAntivirusPageListsPresetsAndWritesThemInFull) {
   const std::string other = presetKey("ZVOther");
   EXPECT_EQ(stored(other, "Status"), "dword:1");
   EXPECT_EQ(stored(other, "Antivirus Agent"), "sz:/opt/other/default");
-  EXPECT_EQ(stored(other, "Antivirus Parameters"), "sz:[AGENT] -remove [FILENAME]");
+  EXPECT_EQ(stored(other, "Antivirus Parameters"), "sz:[AGENT] -REMOVE [FILENAME]");
   EXPECT_EQ(stored(other, "Antivirus Notification Message"), "sz:Removed.");
   EXPECT_EQ(stored(other, "Exit Code Enabled"), "dword:1");
   EXPECT_EQ(stored(other, "Exit Codes"), "sz:3 4");
@@ -484,6 +486,36 @@ TEST_F(ContentFilters, TheRealScannerFindsTheTestString) {
             scratch_ + "/EICAR.ZIP: Zelvane.Test.Eicar.UNOFFICIAL FOUND\n");
   EXPECT_EQ(promptTexts(reply).back(), kPassed);
   EXPECT_FALSE(testsupport::Exists(scratch_ + "/EICAR.ZIP"));
+}
+
+TEST_F(ContentFilters, WithoutTheFiltersKeyThePageSaysSoAndStillSavesTheLog) {
+  zv::reg::deleteKey(zv::reg::Hive::LocalMachine, kFilters);
+  select(plugins_);
+  // A double click on the row opens its sheet as Properties does.
+  Json reply = request("activate", plugins_, R"(,"rows":["ZVAVFilter"],"answers":["ok"])");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{"Your server is not configured for antivirus."}));
+  const int id = open(plugins_, "ZVAVFilter", R"(["ok"])");
+  EXPECT_EQ(state("General", "chkAVEnabled"), "0 disabled");
+  EXPECT_EQ(state("General", "cmdOptions"), " disabled");
+  set(id, "General", "chkActivityLog", "1");
+  set(id, "General", "txtActivityLogPath", avLogs_);
+  reply = sheet(id, "ok", R"(,"answers":["ok"])");
+  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{kNotice}));
+  EXPECT_EQ(stored(kFilters, "Activity Log Directory"), "sz:" + avLogs_);
+  EXPECT_EQ(stored(kFilters, "Processing Order"), "sz:");
+}
+
+TEST_F(ContentFilters, EnableOverZelvaneAdminScript) {
+  const std::string node = serverPath(plugins_);
+  auto run = consoletest::runScript(R"({"do":"select","path":)" + node + "}\n" + R"({"do":"click","path":)" + node +
+                                    R"(,"rows":["ZVBayesianFilter"],"item":"mnuBayesFilterEnable"})" + "\n" +
+                                    R"({"do":"select","path":)" + node + "}\n");
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.replies.size(), 3u) << run.output;
+  EXPECT_EQ(column(*zv::parseJson(run.replies[0])), (std::vector<std::string>{"Disabled", "Disabled"}));
+  EXPECT_EQ(column(*zv::parseJson(run.replies[2])), (std::vector<std::string>{"Enabled", "Disabled"}));
+  EXPECT_EQ(zvregGet(kMtaFilter, "Bayesian Filtering Status"), "1");
 }
 
 TEST_F(ContentFilters, ARemoteServerUsesNothingOfThisMachine) {
