@@ -15,6 +15,7 @@ namespace {
 constexpr char kRemoteNote[] =
     "The anti-virus presets of a remote server are configured on that server: they cannot be listed, changed or "
     "tested from this machine.";
+constexpr char kHelpTopic[] = "zvhelp.chm::/antivirusfiltering.htm";
 constexpr char kHelpAddress[] = "/help/antivirusfiltering.htm?av=";
 
 std::string urlEncoded(const std::string& text) {
@@ -199,7 +200,7 @@ bool GetOptions(Ui& ui, const FilterConfig& config, AVOptions& options) {
 
 class ppgAV : public FilterPage {
  public:
-  ppgAV() : FilterPage("ppgAV", kControls, "zvhelp.chm::/antivirusfiltering.htm") {
+  ppgAV() : FilterPage("ppgAV", kControls, kHelpTopic) {
     onClick("lvwApps", [this] {
       const Control::Row* row = lvwApps.selectedRow();
       if (!row) return;
@@ -219,6 +220,8 @@ class ppgAV : public FilterPage {
     });
     onClick("cmdOptions", [this] { options(); });
     onClick("cmdTest", [this] { test(); });
+    // The link's address names the preset; a press opens the help topic.
+    onClick("lblInfo", [this] { ui().ShowHelp(kHelpTopic); });
   }
 
   void Initialize(PageData& data) override {

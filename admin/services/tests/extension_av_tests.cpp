@@ -342,6 +342,7 @@ TEST_F(ContentFilters, TheAntivirusPageListsPresetsAndWritesThemInFull) {
   EXPECT_EQ(state("General", "chkAVEnabled"), "1");
   EXPECT_EQ(state("General", "cmdTest"), "");
   EXPECT_EQ(state("General", "lblInfo"), "/help/antivirusfiltering.htm?av=ZVClam");
+  EXPECT_EQ(text(&at(press(id, "General", "lblInfo"), "help.0")), "zvhelp.chm::/antivirusfiltering.htm");
   // The other preset: enabled here, its options from the defaults, the question answered Yes.
   set(id, "General", "lvwApps", "ZVOther");
   EXPECT_EQ(state("General", "cmdOptions"), " disabled");
