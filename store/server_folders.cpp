@@ -26,7 +26,9 @@ std::vector<std::string> ServerFolderRoots(unsigned kinds) {
   if (kinds & kServiceLogFolder) {
     static const char* const kServiceKeys[] = {"Services\\POP",      "Services\\IMAP", "services\\HTTPMail",
                                                "Connectors\\SF",    "Connectors\\POP", "Connectors\\SMTP",
-                                               "Connectors\\LS",    "Agents\\MTA"};
+                                               "Connectors\\LS",    "Agents\\MTA",
+                                               // the report logs of the content filter plug-ins
+                                               "Agents\\MTA\\Filters", "Agents\\MTA\\Filters\\MTAFILTER"};
     for (const char* service : kServiceKeys)
       for (const char* value : {"Activity Log Directory", "Debug Log File Directory", "W3C Logging Directory"}) {
         // A relative folder would name one below whatever folder the store runs in.

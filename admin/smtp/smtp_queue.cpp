@@ -232,14 +232,6 @@ bool DeleteQueueItem(const std::string& path) {
   return true;
 }
 
-bool IsValidEmailAddress(const std::string& text) {
-  static const std::string allowed =
-      ".@!#$&'*+-/0123456789=?ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`abcdefghijklmnopqrstuvwxyz{|}~";
-  const size_t at = text.find('@');
-  if (at == std::string::npos || at == 0) return false;
-  return text.find_first_not_of(allowed) == std::string::npos;
-}
-
 void ListQueueFolder(Ui& ui, ResultView& view, const std::string& folder, const std::string& kind, bool outbound,
                      bool multiSelect) {
   ListView& list = view.listView();

@@ -23,8 +23,7 @@
 //                         is kept): the command file, then its message if
 //                         there; true when deleted
 //   StatusCodeText        the "Last Error" of a StatusCode ("" for others)
-//   IsValidEmailAddress   an "@" after the first character, every character
-//                         one of letters, digits and .@!#$&'*+-/=?^_`{|}~
+//   IsValidEmailAddress   admin/common/email_address.h
 // Names must be plain file names (no separator, "." or ".."): others fail
 // as a missing file would.
 #pragma once
@@ -32,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/common/email_address.h"
 #include "platform/console/result_view.h"
 #include "platform/console/ui.h"
 
@@ -53,7 +53,6 @@ void SendQueueItemNow(const std::string& path);
 // to disk together, before each takes its file's place.
 void SendQueueItemsNow(const std::vector<std::string>& paths);
 bool DeleteQueueItem(const std::string& path);
-bool IsValidEmailAddress(const std::string& text);
 
 // The local queue loaders: the columns of the queue views in place of the
 // list's own (outbound: Filename, Status, Destination, Size, Date, Retries,

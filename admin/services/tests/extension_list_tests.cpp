@@ -78,6 +78,7 @@ TEST_F(Lists, EachExtensionHangsItsNodesBelowItsServerNode) {
                        "      Activity|nodLogHTTPMailActivity|",
                        "      Debug|nodLogHTTPMailDebug|",
                        "      W3C|nodLogHTTPMailW3C|",
+                       "Filters|nodFilters|nodFilters",
                    }));
   // Only the MTA publishes the server again, on its own node.
   EXPECT_EQ(text(&at(request("node", serverPath({"Agents", "MTA"})), "data.SERVER_NAME")), "localhost");

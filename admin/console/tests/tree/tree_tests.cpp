@@ -77,6 +77,7 @@ TEST_F(Tree, FreshInstallWithAPostofficeAndTheLocalServer) {
                                     "      System|nodMonitoring|nodMonitoring|nodMonitoring",
                                     "        Diagnose|nodDiagnose|nodDiagnose|nodDiagnose",
                                     "        Services|nodMonitoring.nodServices|nodMonitoring.nodServices|nodServices",
+                                    "      Filters|nodFilters|nodFilters|nodFilters",
                                 }));
   // The data items the extensions read.
   Json node = console(R"({"do":"node","path":)" + machinePath({"Post Offices", "company"}) + "}");
