@@ -11,6 +11,9 @@
 //                              its name and enabled state, its place kept
 //   frmFilters::OrderFilters   "Order Filters": the server's own filters,
 //                              each move stored at once
+//   frmScriptEditor::EditScript  "Advanced Criteria Script Editor" of a
+//                              system filter's criteria set: read, checked,
+//                              stored on "Save and Exit" with a reload request
 //   frmManage::EditFilter      the filter management dialog of one filter
 //   Make*FiltersPage           the "Filters" pages of a postoffice's and of
 //                              a mailbox's sheet (init data: a
@@ -37,6 +40,10 @@ struct frmFilterItem {
 
 struct frmFilters {
   static void OrderFilters(zv::console::Ui& ui, const std::string& host);
+};
+
+struct frmScriptEditor {
+  static void EditScript(zv::console::Ui& ui, const std::string& criteriaID);
 };
 
 struct frmManage {

@@ -132,6 +132,18 @@ TEST_F(FiltersNode, EnableDisableAndDeleteKeepTheOrderAndRequestAReload) {
   EXPECT_EQ(shown().size(), 3u);
 }
 
+TEST_F(FiltersNode, ADoubleClickOpensTheFilterAndRebuildsTheList) {
+  const std::string a = addFilter("A", 1);
+  select();
+  addFilter("B", 1);
+  Json reply = request(R"("do":"activate","path":)" + node_ + R"(,"rows":["FILTER-)" + a + R"("])");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_TRUE(messages(reply).empty());
+  EXPECT_EQ(reloadFlag(), "");
+  Json menuReply = menu("B");
+  EXPECT_TRUE(ok(menuReply)) << zv::writeJson(menuReply);
+}
+
 TEST_F(FiltersNode, RefreshShowsChangesMadeElsewhere) {
   select();
   addFilter("Later", 1);
