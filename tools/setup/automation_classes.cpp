@@ -39,7 +39,8 @@ bool registerProgram(const std::string& program) {
 // The console snap-in libraries: the console first, then its extensions.
 const char* const kConsoleLibraries[] = {"ZVAdmin.DLL",     "ZVAdminPOPS.DLL",     "ZVAdminIMAP.DLL",
                                          "ZVAdminSF.DLL",   "ZVAdminHTTPMail.DLL", "ZVAdminMTA.DLL",
-                                         "ZVAdminSMTP.DLL", "ZVAdminPOPC.DLL",     "ZVAdminAV.DLL"};
+                                         "ZVAdminSMTP.DLL", "ZVAdminPOPC.DLL",     "ZVAdminAV.DLL",
+                                         "ZVAdminFiltering.DLL"};
 
 template <size_t N>
 AutomationRegistration registerLibraries(const std::string& appDirectory, const char* const (&libraries)[N]) {

@@ -75,7 +75,8 @@ TEST_F(PostofficePages, TheSheetHasItsTabsWithPresetsLast) {
   Json reply;
   SheetDriver sheet = postoffice("General", &reply);
   EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Agents", "Restrictions", "Service Selection",
-                                                        "Feature Selection", "Message Store", "Mailbox Presets"}));
+                                                        "Feature Selection", "Message Store", "Mailbox Presets",
+                                                        "Filters"}));
   for (const auto& page : at(reply, "sheet.pages").items)
     for (const auto& control : page.member("controls")->items)
       EXPECT_NE(text(control.member("name")), "lblNotAvailable") << text(page.member("title"));

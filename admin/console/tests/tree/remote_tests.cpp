@@ -207,7 +207,8 @@ TEST_F(Remote, MailboxSheetsOfTheHost) {
                         std::string(kOkAnswers) + "}");
   ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
   EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Addresses", "Redirection", "Service Selection",
-                                                        "Restrictions", "Contact Details", "POP Retrieval"}));
+                                                        "Restrictions", "Contact Details", "Filters",
+                                                        "POP Retrieval"}));
   EXPECT_EQ(promptsOf(reply), std::vector<std::string>{});
   EXPECT_EQ(labelOf(reply, "General", "lblSize"), "Unavailable for remote server");
   EXPECT_FALSE(visibleOf(reply, "General", "cmdDeleteMessages"));

@@ -30,7 +30,8 @@ class Sheets : public ::testing::Test {
 // The last page comes from the POP retrieval extension.
 const std::vector<std::string> kLocalMailboxTabs = {"General",      "Addresses",         "Redirection",
                                                     "Actions",      "Messages",          "Service Selection",
-                                                    "Restrictions", "Contact Details",   "POP Retrieval"};
+                                                    "Restrictions", "Contact Details",   "Filters",
+                                                    "POP Retrieval"};
 
 TEST_F(Sheets, MailboxSheetsOfThisMachine) {
   Builder().postoffice("company").mailbox("company", "sales").mailbox("company", "PostMaster");
@@ -66,7 +67,7 @@ TEST_F(Sheets, NewMailboxDomainAndPostofficeSheets) {
             (std::vector<std::string>{"General", "Blacklist"}));
   EXPECT_EQ(titles(nodeSheet(machinePath({"Post Offices", "company"}))),
             (std::vector<std::string>{"General", "Agents", "Restrictions", "Service Selection", "Feature Selection",
-                                      "Message Store", "Mailbox Presets"}));
+                                      "Message Store", "Mailbox Presets", "Filters"}));
   EXPECT_EQ(titles(nodeSheet(machinePath({}))), (std::vector<std::string>{"General", "Administration", "Security", "Cluster"}));
 }
 

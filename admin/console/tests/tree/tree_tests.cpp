@@ -58,6 +58,7 @@ TEST_F(Tree, FreshInstallWithAPostofficeAndTheLocalServer) {
                                     "        Directory|nodDirectory\\tcompany|nodDirectory|directory",
                                     "    Bad Mail|nodBadMail|nodBadMail|",
                                     "    Quarantine|nodQuarantine|nodQuarantine|",
+                                    "    Filters|nodFiltering|nodFiltering|filters",
                                     "  Servers|nodServers|nodServers|",
                                     "    localhost|localhost|nodServer|nodServer",
                                     "      Connectors|nodConnectors|nodConnectors|",

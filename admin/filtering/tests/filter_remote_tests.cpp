@@ -1,0 +1,116 @@
+// The reload request and the filtering status of an administered server
+// that is not this machine: zvradms on loopback over an installation of its
+// own, reached through the settings object.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "admin/console/bound_object.h"
+#include "admin/console/tests/tree/tree_test_support.h"
+#include "admin/filtering/filter_routines.h"
+#include "admin/filtering/tests/filtering_test_support.h"
+#include "automation/tests/remote_admin.h"
+#include "platform/console/console_model.h"
+#include "platform/registry.h"
+#include "testsupport/files.h"
+
+namespace filteringtest {
+namespace {
+
+using namespace zv::filtering;
+using zv::reg::Hive;
+
+constexpr char kRemote[] = "filterbox";
+std::string* remoteHome_ = nullptr;
+automationtest::RemoteAdministration* remote_ = nullptr;
+
+// f with the remote installation's registry.
+template <class F>
+auto onRemote(F f) {
+  const std::string own = getenv("ZELVANE_REGISTRY");
+  setenv("ZELVANE_REGISTRY", (*remoteHome_ + "/registry").c_str(), 1);
+  auto result = f();
+  setenv("ZELVANE_REGISTRY", own.c_str(), 1);
+  return result;
+}
+
+class FilterRemote : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    remoteHome_ = new std::string(testsupport::FreshFolder(treetest::home() + "/remote-filtering"));
+    remote_ = new automationtest::RemoteAdministration(*remoteHome_, kRemote);
+  }
+  static void TearDownTestSuite() {
+    delete remote_;
+    delete remoteHome_;
+  }
+  void SetUp() override {
+    treetest::freshStore();
+    clearReloadFlag();
+    zv::reg::deleteKey(Hive::LocalMachine, kMTAFiltersKey);
+    onRemote([] { return zv::reg::deleteKey(Hive::LocalMachine, kMTAFiltersKey); });
+  }
+};
+
+TEST_F(FilterRemote, TheReloadRequestReachesTheAdministeredServer) {
+  RequestFilterReload(kRemote);
+  EXPECT_EQ(onRemote([] { return zv::reg::getDword(Hive::LocalMachine, kMTAFilterKey, "Reload"); }), 1u);
+  EXPECT_EQ(reloadFlag(), "");
+  // The snap-in's server is what the request without arguments writes to.
+  onRemote([] { return zv::reg::deleteValue(Hive::LocalMachine, kMTAFilterKey, "Reload"); });
+  SetAdministeredHost(kRemote);
+  RequestFilterReload();
+  SetAdministeredHost("");
+  EXPECT_EQ(onRemote([] { return zv::reg::getDword(Hive::LocalMachine, kMTAFilterKey, "Reload"); }), 1u);
+  EXPECT_EQ(reloadFlag(), "");
+}
+
+TEST_F(FilterRemote, TheFilteringStatusIsTheAdministeredServers) {
+  onRemote([] {
+    return zv::reg::setDword(Hive::LocalMachine, kMTAFiltersKey, "Enabled", 1) &&
+           zv::reg::setDword(Hive::LocalMachine, kMTAFilterStatusKey, "Status", 1);
+  });
+  EXPECT_EQ(GetMTAFilterStatus(kRemote), 1);
+  EXPECT_EQ(GetMTAFilterStatus(""), 0);
+  onRemote([] { return zv::reg::setDword(Hive::LocalMachine, kMTAFilterStatusKey, "Status", 0); });
+  EXPECT_EQ(GetMTAFilterStatus(kRemote), 0);
+}
+
+TEST_F(FilterRemote, TheFiltersNodeWorksOnTheServerItsNodeNames) {
+  onRemote([] {
+    const std::string key = "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Filter";
+    return zv::reg::setString(Hive::LocalMachine, key, "Current Provider", "Tab Delimited") &&
+           zv::reg::setString(Hive::LocalMachine, key + "\\Tab Delimited", "Provider DLL", "ZVAIMFTD.DLL");
+  });
+  zv::console::BoundObject remote(kFilterClass, kRemote);
+  for (const char* name : {"FilterEntryID", "CriteriaID", "ActionID", "Note", "Postoffice", "Mailbox"})
+    remote.setText(name, "");
+  remote.setText("FilterEntryID", "FLTREMOTE1");
+  remote.setText("CriteriaID", "CRTREMOTE1");
+  remote.setText("Description", "Remote one");
+  remote.setNumber("Status", 1);
+  remote.setNumber("Order", 0);
+  ASSERT_EQ(remote.call("AddFilter"), 1);
+  addFilter("Local one", 1);
+
+  // The server node of a cluster login carries the server's name.
+  treetest::Console console;
+  console(R"({"do":"expand","path":["Zelvane Management"]})");
+  console.session().host().inspect([](zv::console::Console& c) {
+    zv::console::ScopeItem* machine = c.root().child("nodMachine");
+    ASSERT_NE(machine, nullptr);
+    machine->data.SetData(kRemote, "SERVER_NAME");
+  });
+  const std::string node = treetest::machinePath({"Filters"});
+  zv::Json reply = console(R"({"do":"select","path":)" + node + "}");
+  EXPECT_EQ(treetest::column(reply), std::vector<std::string>{"Remote one"}) << zv::writeJson(reply);
+  reply = console(R"({"do":"click","path":)" + node + R"(,"rows":["FILTER-FLTREMOTE1"],"item":"mnuFilterDisable"})");
+  EXPECT_TRUE(treetest::ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(treetest::column(console(R"({"do":"select","path":)" + node + "}"), 1), std::vector<std::string>{"Disabled"});
+  EXPECT_EQ(onRemote([] { return zv::reg::getDword(Hive::LocalMachine, kMTAFilterKey, "Reload"); }), 1u);
+  EXPECT_EQ(reloadFlag(), "");
+  EXPECT_EQ(listed(), std::vector<std::string>{"Local one:1"});
+}
+
+}  // namespace
+}  // namespace filteringtest
