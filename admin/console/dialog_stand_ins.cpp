@@ -29,12 +29,6 @@ void standIn(Zelvane& console, const char* name, const char* caption) {
 
 }  // namespace
 
-void frmServerQuotaNotification::FormLoad(Zelvane& console, const std::string&) {
-  standIn(console, "frmServerQuotaNotification", "Server Configuration - Quota Notification");
-}
-void frmServerMailboxCleanUp::FormLoad(Zelvane& console, const std::string&) {
-  standIn(console, "frmServerMailboxCleanUp", "Clean-Up Server Properties");
-}
 bool frmLogin::LoginToCluster(Zelvane& console) {
   standIn(console, "frmLogin", "Remote Login");
   return false;
