@@ -102,9 +102,10 @@ class ppgGeneralOptionsV2 : public ConsolePage {
   }
 
  private:
-  // A UNC path is taken as it is, and any text for another host.
+  // A share's path (written with either separator) is taken as it is, and
+  // any text for another host.
   static bool isValidDirectory(const std::string& text, const std::string& host) {
-    return text.rfind("\\\\", 0) == 0 || IsRemoteHost(host) || FolderExists(text);
+    return text.rfind("\\\\", 0) == 0 || text.rfind("//", 0) == 0 || IsRemoteHost(host) || FolderExists(text);
   }
 
   void browse(Control& box) {

@@ -57,6 +57,15 @@ void storeGlobalOption(const std::string& name, const std::string& value) {
 class ServerPages : public ::testing::Test {
  protected:
   void SetUp() override { freshStore(); }
+  // The later tests of the installation log in and list agents: nothing
+  // stored here stays.
+  void TearDown() override {
+    clear(kAuth, {"Auth Lockout Mode", "Auth Lockout Value", "Auth Policy Status", "Default Account",
+                  "Default Account Enabled"});
+    clear(kSecurity, {"Default SSL Certificate", "Certificate Store Directory"});
+    clear(kAdministration, {"Maximum Recv Threads", "Debug Enabled", "Debug Log File Directory"});
+    for (const std::string* key : {&kBindings, &kRemoteAdmin, &kClean, &kQuota}) zv::reg::deleteKey(Hive::LocalMachine, *key);
+  }
   SheetDriver sheet(const std::string& node, const std::string& page, Json* reply = nullptr) {
     console_(R"({"do":"select","path":)" + node + "}");
     Json opened = console_(R"({"do":"verb","verb":"properties","path":)" + node + kOkAnswers + "}");
@@ -176,7 +185,6 @@ TEST_F(ServerPages, SslListsTheMachineStoreAndStoresTheChoice) {
   ssl.setText("SSL", "lstCertificates", "(None)");
   ssl.ok();
   EXPECT_EQ(string(kSecurity, "Default SSL Certificate"), "(None)");
-  zv::reg::deleteValue(Hive::LocalMachine, kSecurity, "Certificate Store Directory");
 }
 
 // ---- Server general and bindings -------------------------------------------------
