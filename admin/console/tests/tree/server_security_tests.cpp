@@ -4,14 +4,18 @@
 // integrated authentication switch, the cluster modes with their share
 // record, relocation and services' account, and the login dialog against
 // a management service on loopback.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "admin/console/bound_object.h"
 #include "admin/console/tests/tree/page_test_support.h"
@@ -288,6 +292,44 @@ class RemoteLogin : public ::testing::Test {
   Console console_;
 };
 
+// A peer on loopback that answers every connection with a line of another
+// protocol.
+class StrangePeer {
+ public:
+  StrangePeer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        const char line[] = "220 not the administration service\r\n";
+        (void)!write(fd, line, sizeof line - 1);
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+      }
+    });
+  }
+  ~StrangePeer() {
+    shutdown(listener_, SHUT_RDWR);
+    close(listener_);
+    if (thread_.joinable()) thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 TEST_F(RemoteLogin, EachAnswerOfTheHostAndTheEntryRecorded) {
   // Only "(local)" at first, without a port; Login refuses it and closes.
   zv::console::BoundObject hosts("ZVAORA.Hosts", "", false);
@@ -302,14 +344,20 @@ TEST_F(RemoteLogin, EachAnswerOfTheHostAndTheEntryRecorded) {
   EXPECT_EQ(promptsOf(reply).at(1), "This utility can only authenticate against remote hosts.");
   EXPECT_EQ(reply.member("pending"), nullptr);
 
-  // Nothing listens, then a wrong password, then the right one.
+  // Nothing listens, another protocol answers, a wrong password, then the
+  // right one.
   const int closed = testsupport::FreePort();
-  reply = login(attempt("127.0.0.1", "automation", closed) + ",\"ok\"," + attempt("127.0.0.1", "wrong", peer().port()) +
-                ",\"ok\"," + attempt("127.0.0.1", "automation", peer().port()));
+  StrangePeer strange;
+  ASSERT_GT(strange.port(), 0);
+  reply = login(attempt("127.0.0.1", "automation", closed) + ",\"ok\"," +
+                attempt("127.0.0.1", "automation", strange.port()) + ",\"ok\"," +
+                attempt("127.0.0.1", "wrong", peer().port()) + ",\"ok\"," +
+                attempt("127.0.0.1", "automation", peer().port()));
   std::vector<std::string> prompts = messages(reply);
-  ASSERT_EQ(prompts.size(), 2u) << zv::writeJson(reply);
+  ASSERT_EQ(prompts.size(), 3u) << zv::writeJson(reply);
   EXPECT_EQ(prompts[0], "Communications Failure");
-  EXPECT_EQ(prompts[1], "Remote Administration Service was contacted but account used was invalid. Check the "
+  EXPECT_EQ(prompts[1], "Remote Host does not appear to be running Zelvane Remote Administration Service");
+  EXPECT_EQ(prompts[2], "Remote Administration Service was contacted but account used was invalid. Check the "
                         "password for the account and ensure that the user has SYSADMIN rights.");
   EXPECT_EQ(reply.member("pending"), nullptr);
   // CurrentHost names the host and the tree was built again for it.
