@@ -58,10 +58,12 @@ class ppgServerAgents : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
+    const char* stage = "When loading data";
     try {
       IsTabKeyPressed();
       loaded_ = restart_ = restartWarned_ = false;
       host_ = data.as<PageContextDictionary>()["host"];
+      stage = "";
       remote_ = IsRemoteHost(host_);
       for (const char* name : {"frBinding", "optBinding", "lstIPs"}) control(name).setVisible(!remote_);
       if (!remote_) {
@@ -87,8 +89,8 @@ class ppgServerAgents : public ConsolePage {
           control(name).setEnabled(false);
       loaded_ = true;
     } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading server agent details:") + e.what() + "-", MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
+      ui().MsgBox(std::string("Error loading server agent details:") + e.what() + "-" + stage, MsgButtons::Ok,
+                  MsgIcon::Error, "Error");
     }
   }
 
