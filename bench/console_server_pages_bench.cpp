@@ -2,9 +2,10 @@
 // script over a zvsetup installation: a table of N logins stored in clear
 // (an installation without an `Encryption Key`) is scrambled by the run the
 // Begin button starts (the backup copy, every login read, the key stored,
-// every login written back), timed from the request to its reply in a fresh
-// session each round; each round starts from the clear table again.
-//   console_server_pages_bench [--logins N] [--repeats R]   (10000, 3)
+// every login written back): the time of a script with the run less that of
+// the same script cancelling the wizard; each round starts from the clear
+// table again. Every login costs one rewrite of the table by the provider.
+//   console_server_pages_bench [--logins N] [--repeats R]   (10000, 1)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/tests/console_test_support.h"
-#include "platform/json_text.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
@@ -34,13 +33,6 @@ double msSince(Clock::time_point start) { return std::chrono::duration<double, s
   std::exit(1);
 }
 
-zv::Json parsedOk(const std::string& what, const std::string& line, bool pendingAllowed = false) {
-  auto reply = zv::parseJson(line);
-  const zv::Json* ok = reply ? reply->member("ok") : nullptr;
-  if (!ok || !ok->boolean || (!pendingAllowed && reply->member("pending"))) fail(what, line);
-  return *reply;
-}
-
 std::string clearTable(int logins) {
   std::string table;
   char line[128];
@@ -51,34 +43,43 @@ std::string clearTable(int logins) {
   return table;
 }
 
-// One run of the wizard; the time of its Begin.
-double encrypt(const std::string& authTable, const std::string& table) {
+// The requests up to the wizard on its status panel, then its Begin (and
+// Finish) or its Cancel.
+std::string script(bool begin) {
+  const std::string machine = kMachine;
+  std::string lines = R"({"do":"select","path":)" + machine + "}\n" +
+                      R"({"do":"verb","verb":"properties","path":)" + machine + R"(,"answers":["ok","ok"]})" + "\n" +
+                      R"({"do":"page","sheet":1,"page":"Security"})" + "\n" +
+                      R"({"do":"press","sheet":1,"page":"Security","control":"cmdEncrypt","answers":[{"set":{"txtKey":"424242"},"press":"cmdNext"}]})" +
+                      "\n";
+  lines += begin ? R"({"do":"answer","answer":{"press":"cmdNext"},"answers":[{"press":"cmdNext"}]})"
+                 : R"({"do":"answer","answer":{"press":"cmdCancel"}})";
+  return lines + "\n";
+}
+
+// One zelvane-admin script run over the clear table; its whole time.
+double run(const testsupport::TempHome& home, const std::string& table, bool begin) {
+  const std::string authTable = home.root() + "/config/AUTH.TAB";
   testsupport::WriteBytes(authTable, table);
   zv::reg::deleteValue(zv::reg::Hive::LocalMachine, kAuthKey, "Encryption Key");
-  consoletest::ScriptProgram program;
-  parsedOk("select", program.request(std::string(R"({"do":"select","path":)") + kMachine + "}"));
-  auto opened = parsedOk("sheet", program.request(std::string(R"({"do":"verb","verb":"properties","path":)") + kMachine +
-                                                   R"(,"answers":["ok","ok"]})"));
-  const std::string sheet = std::to_string(opened.member("sheet")->member("id")->integer);
-  parsedOk("security", program.request(R"({"do":"page","sheet":)" + sheet + R"(,"page":"Security"})"));
-  parsedOk("wizard",
-           program.request(R"({"do":"press","sheet":)" + sheet +
-                           R"(,"page":"Security","control":"cmdEncrypt","answers":[{"set":{"txtKey":"424242"},"press":"cmdNext"}]})"),
-           true);
+  const std::string file = home.path("run/wizard.jsonl");
+  testsupport::WriteBytes(file, script(begin));
   auto start = Clock::now();
-  auto done = parsedOk("begin", program.request(R"({"do":"answer","answer":{"press":"cmdNext"},"answers":[{"press":"cmdNext"}]})"));
+  auto result = testsupport::RunProgram({ZV_APP_DIR "/zelvane-admin", "script", file}, home.path("logs/wizard.out"),
+                                        3600000);
   const double ms = msSince(start);
-  program.finish();
-  if (zv::reg::getString(zv::reg::Hive::LocalMachine, kAuthKey, "Encryption Key").value_or("") != "424242")
-    fail("the run", zv::writeJson(done));
-  if (testsupport::ReadBytes(authTable).find("password-00001") != std::string::npos) fail("the rewrite", "clear text left");
+  const std::string output = testsupport::ReadBytes(home.path("logs/wizard.out"));
+  if (result.exitCode != 0 || output.find("\"ok\":false") != std::string::npos) fail("zelvane-admin script", output);
+  const std::string key = zv::reg::getString(zv::reg::Hive::LocalMachine, kAuthKey, "Encryption Key").value_or("");
+  if (begin && (key != "424242" || testsupport::ReadBytes(authTable).find("password-00001") != std::string::npos))
+    fail("the run", output);
   return ms;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int logins = 10000, repeats = 3;
+  int logins = 10000, repeats = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--logins")) logins = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
@@ -89,10 +90,13 @@ int main(int argc, char** argv) {
   auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
                                        home.path("logs/zvsetup.out"), 120000);
   if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
-  const std::string authTable = home.root() + "/config/AUTH.TAB";
   const std::string table = clearTable(logins);
   std::vector<double> times;
-  for (int r = 0; r < repeats; ++r) times.push_back(encrypt(authTable, table));
+  for (int r = 0; r < repeats; ++r) {
+    // The same session without the run: what is left is the run itself.
+    const double opened = run(home, table, false);
+    times.push_back(run(home, table, true) - opened);
+  }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
   std::printf("%-52s %10s %10s %12s\n", "operation (zelvane-admin script)", "median ms", "worst ms", "per login us");
