@@ -210,15 +210,29 @@ TEST_F(MachinePages, ClusterModesChangeTheShareRecordAndTheFolders) {
   machine("Cluster", &reply).cancel();
   EXPECT_EQ(labelOf(reply, "Cluster", "lblClusterMode"), "Cluster Controller");
 
-  // Controller to standalone, answered Cancel and then OK.
+  // Controller to standalone, answered OK; a controller again; a record
+  // already there is reported as such.
+  cluster = machine("Cluster");
+  cluster.setText("Cluster", "optClusterMode", "This computer is a standalone server");
+  cluster.ok();
+  EXPECT_FALSE(zv::reg::keyExists(Hive::LocalMachine, kShare));
+  zv::reg::setString(Hive::LocalMachine, kShare, "Path", data);
+  cluster = machine("Cluster", &reply);
+  EXPECT_EQ(labelOf(reply, "Cluster", "lblClusterMode"), "Cluster Controller");
+  EXPECT_EQ(promptsOf(cluster.ok()), std::vector<std::string>{});
+  zv::reg::deleteKey(Hive::LocalMachine, kShare);
+  cluster = machine("Cluster");
+  cluster.setText("Cluster", "optClusterMode", "This computer is a cluster controller");
+  zv::reg::setString(Hive::LocalMachine, kShare, "Path", data);
+  EXPECT_EQ(promptsOf(cluster.ok()), std::vector<std::string>{"The ZELVANE$ share already exists on this server, and "
+                                                              "does not need to be created."});
+  // Controller to standalone answered Cancel: the share stays.
   cluster = machine("Cluster");
   cluster.setText("Cluster", "optClusterMode", "This computer is a standalone server");
   reply = cluster.apply(R"(,"answers":["cancel"])");
   EXPECT_EQ(valueOf(reply, "Cluster", "optClusterMode"), "This computer is a cluster controller");
   EXPECT_TRUE(zv::reg::keyExists(Hive::LocalMachine, kShare));
-  cluster.setText("Cluster", "optClusterMode", "This computer is a standalone server");
-  reply = cluster.ok();
-  EXPECT_FALSE(zv::reg::keyExists(Hive::LocalMachine, kShare));
+  cluster.cancel();
 
   // Member of CTRL: the folders move into its share, the services run as the
   // user the logon dialog names (its checks first), no test.
@@ -243,10 +257,19 @@ TEST_F(MachinePages, ClusterModesChangeTheShareRecordAndTheFolders) {
   EXPECT_EQ(string(std::string(kRoot) + "\\Connectors", "Connector Root Directory"), "//CTRL/ZELVANE$/Queues");
   EXPECT_EQ(string(kRoot, "Mail Root"), "//CTRL/ZELVANE$/postoffices");
   EXPECT_EQ(string(kPopService, "ObjectName"), me);
-  machine("Cluster", &reply).cancel();
+  // The controller's share went with the change.
+  EXPECT_FALSE(zv::reg::keyExists(Hive::LocalMachine, kShare));
+  cluster = machine("Cluster", &reply);
   EXPECT_EQ(labelOf(reply, "Cluster", "lblClusterMode"), "Member Server");
   EXPECT_EQ(valueOf(reply, "Cluster", "txtServerName"), "//CTRL");
   EXPECT_TRUE(enabledOf(reply, "Cluster", "cmdTest"));
+  // The access test refuses a user that cannot be logged on.
+  zv::reg::setString(Hive::LocalMachine, kPopService, "ObjectName", "nobody-here");
+  reply = cluster.press("Cluster", "cmdTest", R"(,"answers":[{"text":"pw"},"ok"])");
+  EXPECT_EQ(messages(reply), (std::vector<std::string>{
+                                 "Please enter the password for the nobody-here user so that a test can be done",
+                                 "Unknown user or bad password for nobody-here. Error 1326"}));
+  cluster.cancel();
 
   // Member to standalone: the folders come back below the chosen root.
   const std::string local = testsupport::FreshFolder(store().root + "/local-root");
