@@ -367,6 +367,36 @@ TEST_F(Remote, ServerSheetsOfTheHost) {
   EXPECT_FALSE(enabledOf(reply, "Agents", "chkEnabled"));
   EXPECT_EQ(valueOf(reply, "Agents", "txtPort"), "8081");
   agents.cancel();
+
+  // The machine's folders are the host's: no Browse, any path taken.
+  const std::string machine = machinePath({});
+  console_(R"({"do":"select","path":)" + machine + "}");
+  opened = console_(R"({"do":"verb","verb":"properties","path":)" + machine + kOkAnswers + "}");
+  SheetDriver folders(console_, text(&at(opened, "sheet.id")));
+  reply = folders.show("General");
+  EXPECT_FALSE(visibleOf(reply, "General", "cmdBrowseData"));
+  // The apply writes every folder of the host; they are put back after.
+  const std::vector<std::pair<std::string, const char*>> values = {
+      {kRootKey, "Quarantine Directory"}, {kRootKey, "Data Directory"}, {kRootKey, "Mail Root"},
+      {kRootKey, "Configuration Directory"}, {kRootKey, "Bad Mail Directory"},
+      {std::string(kRootKey) + "\\Connectors\\SF", "Mail Root Directory"},
+      {std::string(kRootKey) + "\\Connectors", "Connector Root Directory"},
+      {std::string(kRootKey) + "\\Services\\POP", "Mail Root Directory"},
+      {std::string(kRootKey) + "\\Services\\POP", "Configuration Directory"}};
+  std::vector<std::optional<std::string>> before;
+  for (const auto& [key, name] : values) before.push_back(hostString(key, name));
+  folders.setText("General", "txtQuarantineDir", "/nowhere/on/this/machine/");
+  reply = folders.ok();
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{"The changes you have made require a restart of all the "
+                                                       "Zelvane services before they become active."});
+  EXPECT_EQ(hostString(kRootKey, "Quarantine Directory"), "/nowhere/on/this/machine");
+  const std::string own = getenv("ZELVANE_REGISTRY");
+  setenv("ZELVANE_REGISTRY", (remote().home + "/registry").c_str(), 1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (before[i]) zv::reg::setString(Hive::LocalMachine, values[i].first, values[i].second, *before[i]);
+    else zv::reg::deleteValue(Hive::LocalMachine, values[i].first, values[i].second);
+  }
+  setenv("ZELVANE_REGISTRY", own.c_str(), 1);
 }
 
 }  // namespace
