@@ -1,8 +1,6 @@
 // The dialogs the tree's menus, tasks and double-clicks open, each through
 // the one public routine of its form. They take the snap-in for its Ui,
-// CurrentHost and modules. A dialog that is not in this tree yet is a
-// stand-in (dialog_stand_ins.cpp): a form of its name and caption that
-// says so and closes as cancelled; its own source replaces it.
+// CurrentHost and modules.
 #pragma once
 
 #include <cstdint>
@@ -118,6 +116,14 @@ bool LoginToCluster(Zelvane& console);
 namespace frmAddHost {
 // The host typed; "" when cancelled.
 std::string AddHost(Zelvane& console);
+}
+namespace frmClusterLogon {
+// True with the user name and password entered; false (both "") when cancelled.
+bool GetUsernamePassword(Zelvane& console, std::string& user, std::string& password);
+}
+namespace frmEncryptWizard {
+// Scrambles every login's password with a key the administrator types.
+void EncrpytPasswords(Zelvane& console, const std::string& host);
 }
 namespace frmProcessQuarantine {
 // 1 ignore any filter processing, 2 process filters again, 0 cancelled.

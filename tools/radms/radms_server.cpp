@@ -19,29 +19,39 @@
 namespace zv::radms {
 
 Server::~Server() {
-  if (listener_ >= 0) close(listener_);
+  for (int fd : listeners_) close(fd);
 }
 
 bool Server::listen(const Settings& settings, std::string& error) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(settings.port));
-  if (inet_pton(AF_INET, settings.bindAddress.c_str(), &address.sin_addr) != 1) {
-    error = "bad bind address: " + settings.bindAddress;
+  int port = settings.port;
+  for (const std::string& bindAddress : settings.bindAddresses) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1) {
+      error = "bad bind address: " + bindAddress;
+      return false;
+    }
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener >= 0) listeners_.push_back(listener);
+    int reuse = 1;
+    if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, SOMAXCONN) != 0) {
+      error = "cannot listen on " + bindAddress + ":" + std::to_string(port) + ": " + strerror(errno);
+      return false;
+    }
+    // Every address listens on the port the first one got.
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  if (listeners_.empty()) {
+    error = "no address to listen on";
     return false;
   }
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int reuse = 1;
-  if (listener_ < 0 || setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
-      bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, SOMAXCONN) != 0) {
-    error = "cannot listen on " + settings.bindAddress + ":" + std::to_string(settings.port) + ": " +
-            strerror(errno);
-    return false;
-  }
-  socklen_t length = sizeof address;
-  getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  port_ = port;
+  maxConnections_ = settings.maxConnections;
   idleTimeoutMs_ = settings.idleTimeoutMs;
   loginTimeoutMs_ = settings.loginTimeoutMs;
   brake_ = std::make_unique<AuthBrake>(settings.authFailureLimit, std::chrono::seconds(settings.authBrakeSeconds));
@@ -78,7 +88,7 @@ void Server::accepted(int fd, const std::string& address) {
 bool Server::admit(int fd) {
   std::lock_guard<std::mutex> guard(lock_);
   if (administrators_.count(fd) != 0) return true;
-  if (administrators_.size() >= static_cast<size_t>(kMaxConnections)) return false;
+  if (administrators_.size() >= static_cast<size_t>(maxConnections_)) return false;
   forgetStranger(fd);
   administrators_.insert(fd);
   return true;
@@ -98,19 +108,24 @@ void Server::finished(int fd) {
 }
 
 void Server::run(int stopFd) {
+  std::vector<pollfd> entries;
+  for (int fd : listeners_) entries.push_back({fd, POLLIN, 0});
+  entries.push_back({stopFd, POLLIN, 0});
   for (;;) {
-    pollfd entries[2] = {{listener_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    int ready = poll(entries, 2, -1);
+    for (pollfd& entry : entries) entry.revents = 0;
+    int ready = poll(entries.data(), entries.size(), -1);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0 || (entries[1].revents & (POLLIN | POLLHUP | POLLERR))) break;
-    if (!(entries[0].revents & POLLIN)) continue;
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    char address[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-    accepted(fd, address);
+    if (ready < 0 || (entries.back().revents & (POLLIN | POLLHUP | POLLERR))) break;
+    for (size_t i = 0; i + 1 < entries.size(); ++i) {
+      if (!(entries[i].revents & POLLIN)) continue;
+      sockaddr_in peer{};
+      socklen_t length = sizeof peer;
+      int fd = accept4(entries[i].fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      char address[INET_ADDRSTRLEN] = "";
+      inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+      accepted(fd, address);
+    }
   }
   std::unique_lock<std::mutex> guard(lock_);
   for (const Stranger& s : strangers_) shutdown(s.fd, SHUT_RDWR);

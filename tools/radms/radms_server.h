@@ -5,7 +5,7 @@
 // address holding the most is dropped, so a flood from one address never
 // costs another address's administrator its way in; each has the login
 // deadline. A good AUTH moves a connection into one of
-// kMaxConnections administrator slots, so strangers never hold those.
+// maxConnections administrator slots, so strangers never hold those.
 #pragma once
 
 #include <chrono>
@@ -15,13 +15,13 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/radms/radms_auth_brake.h"
 #include "tools/radms/radms_settings.h"
 
 namespace zv::radms {
 
-inline constexpr int kMaxConnections = 64;
 inline constexpr int kMaxStrangers = 64;
 
 class Server {
@@ -44,8 +44,9 @@ class Server {
   void finished(int fd);
   void forgetStranger(int fd);  // lock_ held
 
-  int listener_ = -1;
+  std::vector<int> listeners_;  // one socket per bound address
   int port_ = 0;
+  int maxConnections_ = 64;
   int idleTimeoutMs_ = 0;
   int loginTimeoutMs_ = 0;
   std::unique_ptr<AuthBrake> brake_;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/registry.h"
 
@@ -20,12 +21,35 @@ bool parseNumber(const std::string& text, long low, long high, int& out) {
 
 }  // namespace
 
+std::vector<std::string> bindingAddresses(const std::string& bindings) {
+  if (bindings == "(All)") return {"0.0.0.0"};
+  std::vector<std::string> addresses;
+  size_t from = 0;
+  while (from <= bindings.size()) {
+    size_t end = bindings.find(';', from);
+    if (end == std::string::npos) end = bindings.size();
+    if (end > from) addresses.push_back(bindings.substr(from, end - from));
+    from = end + 1;
+  }
+  if (addresses.empty()) addresses.push_back("127.0.0.1");
+  return addresses;
+}
+
 bool loadSettings(const std::vector<std::string>& arguments, Settings& settings, std::string& error) {
   using zv::reg::Hive;
-  if (auto port = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "Port"); port && *port > 0 && *port <= 65535)
+  auto validPort = [](std::optional<uint32_t> port) { return port && *port > 0 && *port <= 65535; };
+  if (auto port = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "Listen Port"); validPort(port))
     settings.port = static_cast<int>(*port);
-  if (auto bind = zv::reg::getString(Hive::LocalMachine, kAgentKey, "Bind Address"); bind && !bind->empty())
-    settings.bindAddress = *bind;
+  else if (auto older = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "Port"); validPort(older))
+    settings.port = static_cast<int>(*older);
+  if (auto bindings = zv::reg::getString(Hive::LocalMachine, kAgentKey, "Inbound Server Bindings")) {
+    settings.bindAddresses = bindingAddresses(*bindings);
+  } else if (auto bind = zv::reg::getString(Hive::LocalMachine, kAgentKey, "Bind Address"); bind && !bind->empty()) {
+    settings.bindAddresses = {*bind};
+  }
+  if (auto most = zv::reg::getDword(Hive::LocalMachine, kAdministrationKey, "Maximum Recv Threads");
+      most && *most > 0 && *most <= 1000)
+    settings.maxConnections = static_cast<int>(*most);
   if (auto seconds = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "Login Timeout");
       seconds && *seconds > 0 && *seconds <= 3600)
     settings.loginTimeoutMs = static_cast<int>(*seconds) * 1000;
@@ -47,7 +71,7 @@ bool loadSettings(const std::vector<std::string>& arguments, Settings& settings,
         return false;
       }
     } else if (option == "--bind" && hasValue) {
-      settings.bindAddress = arguments[++i];
+      settings.bindAddresses = {arguments[++i]};
     } else if (option == "--idle-timeout-ms" && hasValue) {
       if (!parseNumber(arguments[++i], 1, 86400000, settings.idleTimeoutMs)) {
         error = "bad idle time-out: " + arguments[i];

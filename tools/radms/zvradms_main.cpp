@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "zvradms: %s\n", error.c_str());
     return 1;
   }
-  printf("zvradms listening on %s:%d\n", settings.bindAddress.c_str(), server.port());
+  for (const std::string& address : settings.bindAddresses)
+    printf("zvradms listening on %s:%d\n", address.c_str(), server.port());
   fflush(stdout);
   server.run(stopPipe[0]);
   return 0;

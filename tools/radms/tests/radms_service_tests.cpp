@@ -16,9 +16,11 @@
 #include "tools/radms/radms_connection.h"
 #include "tools/radms/radms_credentials.h"
 #include "testsupport/files.h"
+#include "testsupport/ports.h"
 #include "tools/radms/radms_auth_brake.h"
 #include "tools/radms/radms_fronts.h"
 #include "tools/radms/radms_request.h"
+#include "tools/radms/radms_server.h"
 #include "tools/radms/radms_settings.h"
 #include "tools/radms/tests/radms_test_home.h"
 
@@ -497,14 +499,14 @@ TEST(RadmsSettings, LoopbackAnd8081UnlessConfiguredOrOverridden) {
   zv::radms::Settings settings;
   std::string error;
   ASSERT_TRUE(zv::radms::loadSettings({}, settings, error));
-  EXPECT_EQ(settings.bindAddress, "127.0.0.1");
+  EXPECT_EQ(settings.bindAddresses, std::vector<std::string>{"127.0.0.1"});
   EXPECT_EQ(settings.port, 8081);
 
   zv::reg::setDword(Hive::LocalMachine, zv::radms::kAgentKey, "Port", 9090);
   zv::reg::setString(Hive::LocalMachine, zv::radms::kAgentKey, "Bind Address", "0.0.0.0");
   settings = {};
   ASSERT_TRUE(zv::radms::loadSettings({}, settings, error));
-  EXPECT_EQ(settings.bindAddress, "0.0.0.0");
+  EXPECT_EQ(settings.bindAddresses, std::vector<std::string>{"0.0.0.0"});
   EXPECT_EQ(settings.port, 9090);
 
   settings = {};
@@ -525,7 +527,7 @@ TEST(RadmsSettings, LoopbackAnd8081UnlessConfiguredOrOverridden) {
                                        "--login-timeout-ms", "250"},
                                       settings, error));
   EXPECT_EQ(settings.port, 0);
-  EXPECT_EQ(settings.bindAddress, "127.0.0.2");
+  EXPECT_EQ(settings.bindAddresses, std::vector<std::string>{"127.0.0.2"});
   EXPECT_EQ(settings.idleTimeoutMs, 500);
   EXPECT_EQ(settings.loginTimeoutMs, 250);
   for (std::vector<std::string> bad : {std::vector<std::string>{"--port", "70000"}, {"--port", "x"}, {"--verbose"},
@@ -535,6 +537,43 @@ TEST(RadmsSettings, LoopbackAnd8081UnlessConfiguredOrOverridden) {
   }
   for (const char* name : {"Port", "Bind Address", "Login Timeout", "AUTH Failure Limit", "AUTH Brake Time"})
     zv::reg::deleteValue(Hive::LocalMachine, zv::radms::kAgentKey, name);
+}
+
+// The console's agent page writes Listen Port, Inbound Server Bindings and
+// Maximum Recv Threads; they come before the older names.
+TEST(RadmsSettings, TheAgentPagesValuesComeFirst) {
+  using zv::reg::Hive;
+  zv::reg::setDword(Hive::LocalMachine, zv::radms::kAgentKey, "Port", 9090);
+  zv::reg::setString(Hive::LocalMachine, zv::radms::kAgentKey, "Bind Address", "127.0.0.3");
+  zv::reg::setDword(Hive::LocalMachine, zv::radms::kAgentKey, "Listen Port", 9191);
+  zv::reg::setDword(Hive::LocalMachine, zv::radms::kAdministrationKey, "Maximum Recv Threads", 4);
+  struct Case {
+    const char* bindings;
+    std::vector<std::string> addresses;
+  };
+  for (const Case& c : {Case{"(All)", {"0.0.0.0"}}, Case{"", {"127.0.0.1"}}, Case{"(all)", {"(all)"}},
+                        Case{"127.0.0.1;192.0.2.7", {"127.0.0.1", "192.0.2.7"}}}) {
+    zv::reg::setString(Hive::LocalMachine, zv::radms::kAgentKey, "Inbound Server Bindings", c.bindings);
+    zv::radms::Settings settings;
+    std::string error;
+    ASSERT_TRUE(zv::radms::loadSettings({}, settings, error));
+    EXPECT_EQ(settings.bindAddresses, c.addresses) << c.bindings;
+    EXPECT_EQ(settings.port, 9191);
+    EXPECT_EQ(settings.maxConnections, 4);
+  }
+  // A listener on each address, all on one port.
+  zv::radms::Settings settings;
+  settings.bindAddresses = {"127.0.0.1", "127.0.0.2"};
+  settings.port = 0;
+  zv::radms::Server server;
+  std::string error;
+  ASSERT_TRUE(server.listen(settings, error)) << error;
+  EXPECT_GT(server.port(), 0);
+  EXPECT_TRUE(testsupport::PortAccepts(server.port(), "127.0.0.1"));
+  EXPECT_TRUE(testsupport::PortAccepts(server.port(), "127.0.0.2"));
+  for (const char* name : {"Port", "Bind Address", "Listen Port", "Inbound Server Bindings"})
+    zv::reg::deleteValue(Hive::LocalMachine, zv::radms::kAgentKey, name);
+  zv::reg::deleteValue(Hive::LocalMachine, zv::radms::kAdministrationKey, "Maximum Recv Threads");
 }
 
 }  // namespace

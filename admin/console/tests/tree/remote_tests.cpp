@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "admin/console/tests/tree/page_test_support.h"
 #include "admin/console/bound_object.h"
@@ -316,6 +317,87 @@ TEST_F(Remote, ContactDetailsArePublishedOnTheHost) {
   };
   EXPECT_EQ(count(kHost), 1);
   EXPECT_EQ(count(""), 0);
+}
+
+}  // namespace
+}  // namespace treetest
+
+namespace treetest {
+namespace {
+
+// A value of the host's own registry.
+std::optional<std::string> hostString(const std::string& key, const char* name) {
+  const std::string own = getenv("ZELVANE_REGISTRY");
+  setenv("ZELVANE_REGISTRY", (remote().home + "/registry").c_str(), 1);
+  std::optional<std::string> value = zv::reg::getString(Hive::LocalMachine, key, name);
+  setenv("ZELVANE_REGISTRY", own.c_str(), 1);
+  return value;
+}
+
+// The server sheets of another host: the default postoffice is the host's;
+// the bindings, the certificate and the management service's settings are
+// not edited from here.
+TEST_F(Remote, ServerSheetsOfTheHost) {
+  Builder(kHost).postoffice("far").server("mail1");
+  const std::string auth = std::string(kRootKey) + "\\Providers\\Authentication";
+  const std::string server = path({"Servers", "mail1"});
+  console_(R"({"do":"select","path":)" + server + "}");
+  Json opened = console_(R"({"do":"verb","verb":"properties","path":)" + server + kOkAnswers + "}");
+  ASSERT_TRUE(ok(opened)) << zv::writeJson(opened);
+  SheetDriver sheet(console_, text(&at(opened, "sheet.id")));
+  Json reply = sheet.show("General");
+  EXPECT_EQ(itemsOf(reply, "General", "cboAccount"), std::vector<std::string>{"far"});
+  EXPECT_FALSE(visibleOf(reply, "General", "frBindings"));
+  EXPECT_TRUE(visibleOf(reply, "General", "lblRemote"));
+  reply = sheet.show("SSL");
+  EXPECT_TRUE(visibleOf(reply, "SSL", "lblRemote"));
+  EXPECT_FALSE(enabledOf(reply, "SSL", "lstCertificates"));
+  sheet.set("General", "chkEnable", "\"1\"");
+  sheet.setText("General", "cboAccount", "far");
+  EXPECT_EQ(promptsOf(sheet.ok()), std::vector<std::string>{});
+  EXPECT_EQ(hostString(auth, "Default Account"), "far");
+  EXPECT_NE(zv::reg::getString(Hive::LocalMachine, auth, "Default Account"), "far");
+
+  const std::string management = path({"Servers", "mail1", "Services", "Management"});
+  console_(R"({"do":"select","path":)" + management + "}");
+  opened = console_(R"({"do":"verb","verb":"properties","path":)" + management + kOkAnswers + "}");
+  SheetDriver agents(console_, text(&at(opened, "sheet.id")));
+  reply = agents.show("Agents");
+  EXPECT_TRUE(visibleOf(reply, "Agents", "lblRemote"));
+  EXPECT_FALSE(visibleOf(reply, "Agents", "frBinding"));
+  EXPECT_FALSE(enabledOf(reply, "Agents", "chkEnabled"));
+  EXPECT_EQ(valueOf(reply, "Agents", "txtPort"), "8081");
+  agents.cancel();
+
+  // The machine's folders are the host's: no Browse, any path taken.
+  const std::string machine = machinePath({});
+  console_(R"({"do":"select","path":)" + machine + "}");
+  opened = console_(R"({"do":"verb","verb":"properties","path":)" + machine + kOkAnswers + "}");
+  SheetDriver folders(console_, text(&at(opened, "sheet.id")));
+  reply = folders.show("General");
+  EXPECT_FALSE(visibleOf(reply, "General", "cmdBrowseData"));
+  // The apply writes every folder of the host; they are put back after.
+  const std::vector<std::pair<std::string, const char*>> values = {
+      {kRootKey, "Quarantine Directory"}, {kRootKey, "Data Directory"}, {kRootKey, "Mail Root"},
+      {kRootKey, "Configuration Directory"}, {kRootKey, "Bad Mail Directory"},
+      {std::string(kRootKey) + "\\Connectors\\SF", "Mail Root Directory"},
+      {std::string(kRootKey) + "\\Connectors", "Connector Root Directory"},
+      {std::string(kRootKey) + "\\Services\\POP", "Mail Root Directory"},
+      {std::string(kRootKey) + "\\Services\\POP", "Configuration Directory"}};
+  std::vector<std::optional<std::string>> before;
+  for (const auto& [key, name] : values) before.push_back(hostString(key, name));
+  folders.setText("General", "txtQuarantineDir", "/nowhere/on/this/machine/");
+  reply = folders.ok();
+  EXPECT_EQ(promptsOf(reply), std::vector<std::string>{"The changes you have made require a restart of all the "
+                                                       "Zelvane services before they become active."});
+  EXPECT_EQ(hostString(kRootKey, "Quarantine Directory"), "/nowhere/on/this/machine");
+  const std::string own = getenv("ZELVANE_REGISTRY");
+  setenv("ZELVANE_REGISTRY", (remote().home + "/registry").c_str(), 1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (before[i]) zv::reg::setString(Hive::LocalMachine, values[i].first, values[i].second, *before[i]);
+    else zv::reg::deleteValue(Hive::LocalMachine, values[i].first, values[i].second);
+  }
+  setenv("ZELVANE_REGISTRY", own.c_str(), 1);
 }
 
 }  // namespace

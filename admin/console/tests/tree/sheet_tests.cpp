@@ -85,9 +85,6 @@ TEST_F(Sheets, GroupAndServerSheets) {
   EXPECT_EQ(tabTitles(reply), (std::vector<std::string>{"General", "Policies", "SSL"})) << zv::writeJson(reply);
   EXPECT_EQ(tabTitles(nodeSheet(path({"Servers", "localhost", "Services", "Management"}))),
             std::vector<std::string>{"Agents"});
-  // Pages still to come hold their tabs with a notice and write nothing.
-  reply = nodeSheet(path({"Servers", "localhost", "Services", "Management"}));
-  EXPECT_EQ(labelOf(reply, "Agents", "lblNotAvailable"), "This page is not available in this version.");
 }
 
 }  // namespace

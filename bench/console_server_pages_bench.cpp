@@ -1,0 +1,106 @@
+// The password wizard of the machine's Security tab through zelvane-admin
+// script over a zvsetup installation: a table of N logins stored in clear
+// (an installation without an `Encryption Key`) is scrambled by the run the
+// Begin button starts (the backup copy, every login read, the key stored,
+// every login written back): the time of a script with the run less that of
+// the same script cancelling the wizard; each round starts from the clear
+// table again. Every login costs one rewrite of the table by the provider.
+//   console_server_pages_bench [--logins N] [--repeats R]   (10000, 1)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "testsupport/files.h"
+#include "testsupport/processes.h"
+#include "testsupport/temp_home.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kAuthKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Authentication";
+constexpr char kMachine[] = R"(["Zelvane Management","Duzozuvez Uvezadi"])";
+
+double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+[[noreturn]] void fail(const std::string& what, const std::string& detail) {
+  std::fprintf(stderr, "console_server_pages_bench: %s failed: %.400s\n", what.c_str(), detail.c_str());
+  std::exit(1);
+}
+
+std::string clearTable(int logins) {
+  std::string table;
+  char line[128];
+  for (int i = 1; i <= logins; ++i) {
+    std::snprintf(line, sizeof line, "user%05d@bench\t1\tpassword-%05d\tbench\tUSER\t\r\n", i, i);
+    table += line;
+  }
+  return table;
+}
+
+// The requests up to the wizard on its status panel, then its Begin (and
+// Finish) or its Cancel.
+std::string script(bool begin) {
+  const std::string machine = kMachine;
+  std::string lines = R"({"do":"select","path":)" + machine + "}\n" +
+                      R"({"do":"verb","verb":"properties","path":)" + machine + R"(,"answers":["ok","ok"]})" + "\n" +
+                      R"({"do":"page","sheet":1,"page":"Security"})" + "\n" +
+                      R"({"do":"press","sheet":1,"page":"Security","control":"cmdEncrypt","answers":[{"set":{"txtKey":"424242"},"press":"cmdNext"}]})" +
+                      "\n";
+  lines += begin ? R"({"do":"answer","answer":{"press":"cmdNext"},"answers":[{"press":"cmdNext"}]})"
+                 : R"({"do":"answer","answer":{"press":"cmdCancel"}})";
+  return lines + "\n";
+}
+
+// One zelvane-admin script run over the clear table; its whole time.
+double run(const testsupport::TempHome& home, const std::string& table, bool begin) {
+  const std::string authTable = home.root() + "/config/AUTH.TAB";
+  testsupport::WriteBytes(authTable, table);
+  zv::reg::deleteValue(zv::reg::Hive::LocalMachine, kAuthKey, "Encryption Key");
+  const std::string file = home.path("run/wizard.jsonl");
+  testsupport::WriteBytes(file, script(begin));
+  auto start = Clock::now();
+  auto result = testsupport::RunProgram({ZV_APP_DIR "/zelvane-admin", "script", file}, home.path("logs/wizard.out"),
+                                        3600000);
+  const double ms = msSince(start);
+  const std::string output = testsupport::ReadBytes(home.path("logs/wizard.out"));
+  if (result.exitCode != 0 || output.find("\"ok\":false") != std::string::npos) fail("zelvane-admin script", output);
+  const std::string key = zv::reg::getString(zv::reg::Hive::LocalMachine, kAuthKey, "Encryption Key").value_or("");
+  if (begin && (key != "424242" || testsupport::ReadBytes(authTable).find("password-00001") != std::string::npos))
+    fail("the run", output);
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int logins = 10000, repeats = 1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--logins")) logins = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--repeats")) repeats = std::atoi(argv[i + 1]);
+  }
+  if (logins < 1 || repeats < 1) fail("the arguments", "every count >= 1");
+  testsupport::TempHome home("console-server-pages-bench", {"registry", "run", "logs"});
+  setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
+  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
+                                       home.path("logs/zvsetup.out"), 120000);
+  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  const std::string table = clearTable(logins);
+  std::vector<double> times;
+  for (int r = 0; r < repeats; ++r) {
+    // The same session without the run: what is left is the run itself.
+    const double opened = run(home, table, false);
+    times.push_back(run(home, table, true) - opened);
+  }
+  std::sort(times.begin(), times.end());
+  const double median = times[times.size() / 2];
+  std::printf("%-52s %10s %10s %12s\n", "operation (zelvane-admin script)", "median ms", "worst ms", "per login us");
+  std::printf("%-52s %10.1f %10.1f %12.1f\n", ("password wizard, " + std::to_string(logins) + " logins").c_str(), median,
+              times.back(), median * 1000.0 / logins);
+  return 0;
+}
