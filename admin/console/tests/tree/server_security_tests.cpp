@@ -243,6 +243,21 @@ TEST_F(MachinePages, ClusterModesChangeTheShareRecordAndTheFolders) {
   zv::reg::setString(Hive::LocalMachine, kPopService, "DisplayName", "POP3 Service");
   zv::reg::setString(Hive::LocalMachine, kPopService, "ObjectName", "LocalSystem");
   zv::reg::setString(Hive::LocalMachine, popArea, "ServiceName", "ZVPOPS");
+  // Every service the installation's areas name is registered with the
+  // platform for the change (the run command registers them all).
+  std::vector<std::string> named, madeHere;
+  for (const char* area : {"Agents", "Connectors", "Providers", "Services"}) {
+    const std::string areaKey = std::string(kRoot) + "\\" + area;
+    for (const std::string& subkey : zv::reg::subkeys(Hive::LocalMachine, areaKey)) {
+      const std::optional<std::string> name = string(areaKey + "\\" + subkey, "ServiceName");
+      if (!name || name->empty()) continue;
+      named.push_back(*name);
+      const std::string serviceKey = "SYSTEM\\CurrentControlSet\\Services\\" + *name;
+      if (zv::reg::keyExists(Hive::LocalMachine, serviceKey)) continue;
+      zv::reg::setString(Hive::LocalMachine, serviceKey, "ObjectName", "LocalSystem");
+      madeHere.push_back(serviceKey);
+    }
+  }
   cluster = machine("Cluster");
   cluster.setText("Cluster", "optClusterMode", "This computer is a member of a cluster ");
   cluster.setText("Cluster", "txtServerName", "CTRL");
@@ -257,6 +272,8 @@ TEST_F(MachinePages, ClusterModesChangeTheShareRecordAndTheFolders) {
   EXPECT_EQ(string(std::string(kRoot) + "\\Connectors", "Connector Root Directory"), "//CTRL/ZELVANE$/Queues");
   EXPECT_EQ(string(kRoot, "Mail Root"), "//CTRL/ZELVANE$/postoffices");
   EXPECT_EQ(string(kPopService, "ObjectName"), me);
+  for (const std::string& name : named)
+    EXPECT_EQ(string("SYSTEM\\CurrentControlSet\\Services\\" + name, "ObjectName"), me) << name;
   // The controller's share went with the change.
   EXPECT_FALSE(zv::reg::keyExists(Hive::LocalMachine, kShare));
   cluster = machine("Cluster", &reply);
@@ -280,6 +297,7 @@ TEST_F(MachinePages, ClusterModesChangeTheShareRecordAndTheFolders) {
   EXPECT_EQ(string(kRoot, "Quarantine Directory"), local + "/Quarantine");
   machine("Cluster", &reply).cancel();
   EXPECT_EQ(labelOf(reply, "Cluster", "lblClusterMode"), "Standalone Server");
+  for (const std::string& key : madeHere) zv::reg::deleteKey(Hive::LocalMachine, key);
   if (!registered) zv::reg::deleteKey(Hive::LocalMachine, kPopService);
   if (serviceName) zv::reg::setString(Hive::LocalMachine, popArea, "ServiceName", *serviceName);
   else zv::reg::deleteValue(Hive::LocalMachine, popArea, "ServiceName");
