@@ -1,0 +1,86 @@
+// The web set-up tests' fixtures.
+#include "tools/installer/tests/web_test_support.h"
+
+#include <unistd.h>
+
+#include "platform/registry.h"
+#include "platform/system/system_store.h"
+#include "platform/system/windows_folder.h"
+#include "testsupport/files.h"
+#include "tools/installer/tests/installer_test_support.h"
+
+namespace webtest {
+
+namespace {
+
+namespace mb = zv::system::metabase;
+using zv::reg::Hive;
+
+constexpr char kRoot[] = "SOFTWARE\\Zelvane\\Zelvane";
+
+void link(const std::string& target, const std::string& name) {
+  std::string path = appDir() + "/" + name;
+  ::unlink(path.c_str());
+  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+}  // namespace
+
+std::string appDir() { return installertest::home("webapp"); }
+
+void WebFixture::SetUp() {
+  testsupport::FreshFolder(appDir());
+  const std::string programs = ZV_APP_DIR;
+  for (const char* name : {"zvsystem", "setacl", "zvsetpriv", "aspnet_setreg"}) link(programs + "/zvsystem", name);
+  for (const char* name : {"ZVAISO.so", "ZVAOSO.so"}) link(programs + "/" + name, name);
+  for (const char* folder : {"WebMail", "ZedAreZuzi", "WebAdmin", "DarUreDezor", "WebStats"})
+    testsupport::MakeFolder(appDir() + "/" + folder);
+  for (const char* library : {"ZVAPWMS.DLL", "ZVAPWAS.DLL", "ZVAPWSS.DLL"})
+    testsupport::WriteBytes(appDir() + "/" + library, "library");
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", appDir());
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 6);
+  zv::reg::setString(Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", "5.0");
+  zv::reg::setString(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType",
+                     "ServerNT");
+  for (const char* key : {"Services\\WebMail", "Services\\WebAdmin", "services\\WEBMAIL"})
+    zv::reg::deleteKey(Hive::LocalMachine, std::string(kRoot) + "\\" + key);
+  zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Zelvane\\Korlune\\Services\\WebStats");
+  zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG");
+  zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\AspNetIdentity\\WebAdmin\\ASPNET_SETREG");
+  const std::string system = zv::system::systemDirectory();
+  for (const char* file : {"metabase.json", "complus.json"}) ::unlink((system + "/" + file).c_str());
+  testsupport::RemoveTree(zv::system::standInWindowsFolder() + "/Microsoft.NET");
+  zv::system::ensureWindowsFolder();
+  installertest::removeLog();
+}
+
+void WebFixture::TearDown() {
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
+  zv::reg::setString(Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", "5.0");
+  zv::reg::setString(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType",
+                     "ServerNT");
+}
+
+void makeSite(int number, const std::string& comment) {
+  mb::Object site = mb::Object::open("IIS://localhost/w3svc").Create("IIsWebServer", std::to_string(number));
+  site.put("ServerComment", mb::Value::ofText(comment));
+  site.SetInfo();
+  mb::Object root = site.Create("IIsWebVirtualDir", "ROOT");
+  root.put("Path", mb::Value::ofText(zv::system::systemDirectory()));
+  root.SetInfo();
+}
+
+void makeVirtualDirectory(const std::string& root, const std::string& name,
+                          std::vector<std::pair<std::string, mb::Value>> properties) {
+  mb::Object directory = mb::Object::open(root).Create("IIsWebVirtualDir", name);
+  directory.put("KeyType", mb::Value::ofText("IIsWebVirtualDir"));
+  for (auto& [property, value] : properties) directory.put(property, value);
+  directory.SetInfo();
+}
+
+zv::console::Control& listView() {
+  static zv::console::Form form("frmList", "List", {{.name = "lv", .kind = zv::console::ControlKind::ListView}});
+  return form.control("lv");
+}
+
+}  // namespace webtest
