@@ -264,9 +264,9 @@ TEST(CommandLine, ProcessingOrdersFromTheSubkeys) {
 }
 
 TEST(CommandLine, MainWindowThroughTheFront) {
-  auto run = runInstaller({"--ui=script"}, "{\"do\":\"window\"}\n");
+  auto run = runInstaller({"--ui=script"}, "{\"do\":\"window\"}\n{\"do\":\"press\",\"control\":\"cmdCancel\"}\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("\"error\":\"the tool has no main window\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\"title\":\"Zelvane System Configuration Utility\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\"closed\":true"), std::string::npos) << run.output;
   auto wrong = runInstaller({"--ui=nothing"});
   EXPECT_EQ(wrong.exitCode, 2);

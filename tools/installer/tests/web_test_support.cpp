@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/system/system_store.h"
 #include "platform/system/windows_folder.h"
@@ -32,7 +33,9 @@ void WebFixture::SetUp() {
   testsupport::FreshFolder(appDir());
   const std::string programs = ZV_APP_DIR;
   for (const char* name : {"zvsystem", "setacl", "zvsetpriv", "aspnet_setreg"}) link(programs + "/zvsystem", name);
-  for (const char* name : {"ZVAISO.so", "ZVAOSO.so"}) link(programs + "/" + name, name);
+  // The system options front with its backends, and the settings object.
+  for (const zv::path::DirEntry& e : zv::path::list(programs, "ZVAISO*.so")) link(programs + "/" + e.name, e.name);
+  link(programs + "/ZVAOSO.so", "ZVAOSO.so");
   for (const char* folder : {"WebMail", "ZedAreZuzi", "WebAdmin", "DarUreDezor", "WebStats"})
     testsupport::MakeFolder(appDir() + "/" + folder);
   for (const char* library : {"ZVAPWMS.DLL", "ZVAPWAS.DLL", "ZVAPWSS.DLL"})
@@ -45,6 +48,8 @@ void WebFixture::SetUp() {
   for (const char* key : {"Services\\WebMail", "Services\\WebAdmin", "services\\WEBMAIL"})
     zv::reg::deleteKey(Hive::LocalMachine, std::string(kRoot) + "\\" + key);
   zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Zelvane\\Korlune\\Services\\WebStats");
+  // No stored service password: each run's given one is used and stored.
+  zv::reg::deleteValue(Hive::LocalMachine, std::string(kRoot) + "\\System", "Hash");
   zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG");
   zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\AspNetIdentity\\WebAdmin\\ASPNET_SETREG");
   const std::string system = zv::system::systemDirectory();
