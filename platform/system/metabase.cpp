@@ -235,12 +235,17 @@ std::shared_ptr<const Node> current() {
   return tree;
 }
 
-// Reads the tree under the lock, lets change alter it and writes it whole.
-void mutate(const std::function<void(Node&)>& change) {
+bool sameValue(const Value& a, const Value& b) {
+  return a.kind == b.kind && a.text == b.text && a.number == b.number && a.boolean == b.boolean && a.list == b.list;
+}
+
+// Reads the tree under the lock, lets change alter it and writes it whole;
+// a change that answers false (nothing changed) writes nothing.
+void mutate(const std::function<bool(Node&)>& change) {
   StoreLock lock;
   std::shared_ptr<const Node> tree = current();
   Node copy = *tree;
-  change(copy);
+  if (!change(copy)) return;
   const std::string file = metabaseFile();
   if (!save(file, copy)) throw MetabaseError(kPathNotFound, "The metabase file " + file + " cannot be written.");
   Cache& c = cache();
@@ -414,6 +419,7 @@ void Object::put(std::string_view property, Value value) {
 
 void Object::SetInfo() {
   mutate([&](Node& tree) {
+    bool changed = false;
     Node* n = locate(tree, path_);
     if (!n) {
       if (!created_) notFound(path_);
@@ -422,10 +428,17 @@ void Object::SetInfo() {
       if (!parent) notFound(path_);
       parent->children.push_back(Node{class_, name_, {}, {}});
       n = &parent->children.back();
+      changed = true;
     }
     for (const std::string& d : dirty_)
       for (const auto& [name, v] : properties_)
-        if (equalNoCase(name, d)) n->set(name, v);
+        if (equalNoCase(name, d)) {
+          const Value* old = n->find(name);
+          if (old && sameValue(*old, v)) continue;
+          n->set(name, v);
+          changed = true;
+        }
+    return changed;
   });
   dirty_.clear();
   created_ = false;
@@ -474,7 +487,7 @@ void Object::Delete(std::string_view cls, std::string_view name) {
     for (auto it = n->children.begin(); it != n->children.end(); ++it)
       if (equalNoCase(it->name, name) && equalNoCase(it->cls, cls)) {
         n->children.erase(it);
-        return;
+        return true;
       }
     notFound(path_ + "/" + std::string(name));
   });
@@ -493,10 +506,10 @@ void Object::AppDelete() {
   mutate([&](Node& tree) {
     Node* n = locate(tree, path_);
     if (!n) notFound(path_);
-    std::erase_if(n->properties, [](const auto& p) {
-      return equalNoCase(p.first, "AppRoot") || equalNoCase(p.first, "AppIsolated") ||
-             equalNoCase(p.first, "AppPoolId");
-    });
+    return std::erase_if(n->properties, [](const auto& p) {
+             return equalNoCase(p.first, "AppRoot") || equalNoCase(p.first, "AppIsolated") ||
+                    equalNoCase(p.first, "AppPoolId");
+           }) > 0;
   });
   std::erase_if(properties_, [](const auto& p) {
     return equalNoCase(p.first, "AppRoot") || equalNoCase(p.first, "AppIsolated") || equalNoCase(p.first, "AppPoolId");
