@@ -89,34 +89,71 @@ Node firstTree() {
 
 // ---- The file.
 
-Json valueJson(const std::string& name, const Value& v) {
-  std::vector<std::pair<std::string, Json>> m{{"name", Json::fromText(name)}};
-  if (isSecretProperty(name)) {
-    m.emplace_back("secret", Json::fromText(sealSecret(v.asText())));
-  } else {
-    switch (v.kind) {
-      case Value::Kind::Text: m.emplace_back("text", Json::fromText(v.text)); break;
-      case Value::Kind::Number: m.emplace_back("number", Json::fromInteger(v.number)); break;
-      case Value::Kind::Boolean: m.emplace_back("boolean", Json::fromBool(v.boolean)); break;
-      case Value::Kind::List: {
-        std::vector<Json> items;
-        for (const std::string& s : v.list) items.push_back(Json::fromText(s));
-        m.emplace_back("list", Json::array(std::move(items)));
-        break;
-      }
-    }
+// A secret sealed once per process and text: the file is written whole at
+// every commit, and its unchanged secrets keep their sealed form.
+std::string sealedForm(const std::string& secret) {
+  static std::mutex mutex;
+  static std::string lastFile;
+  static std::vector<std::pair<std::string, std::string>> sealed;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::string file = metabaseFile();
+  if (file != lastFile) {
+    sealed.clear();
+    lastFile = file;
   }
-  return Json::object(std::move(m));
+  for (const auto& [plain, text] : sealed)
+    if (plain == secret) return text;
+  std::string text = sealSecret(secret);
+  if (sealed.size() > 64) sealed.clear();
+  sealed.emplace_back(secret, text);
+  return text;
 }
 
-Json nodeJson(const Node& n) {
-  std::vector<Json> properties, children;
-  for (const auto& [name, v] : n.properties) properties.push_back(valueJson(name, v));
-  for (const Node& c : n.children) children.push_back(nodeJson(c));
-  return Json::object({{"class", Json::fromText(n.cls)},
-                       {"name", Json::fromText(n.name)},
-                       {"properties", Json::array(std::move(properties))},
-                       {"children", Json::array(std::move(children))}});
+// The file's text written straight from the tree (no JSON values built
+// on the way: the whole tree is written at every commit).
+void appendValue(std::string& out, const std::string& name, const Value& v) {
+  out += "{\"name\":";
+  appendJsonText(out, name);
+  if (isSecretProperty(name)) {
+    out += ",\"secret\":";
+    appendJsonText(out, sealedForm(v.asText()));
+  } else {
+    switch (v.kind) {
+      case Value::Kind::Text:
+        out += ",\"text\":";
+        appendJsonText(out, v.text);
+        break;
+      case Value::Kind::Number: out += ",\"number\":" + std::to_string(v.number); break;
+      case Value::Kind::Boolean: out += v.boolean ? ",\"boolean\":true" : ",\"boolean\":false"; break;
+      case Value::Kind::List:
+        out += ",\"list\":[";
+        for (size_t i = 0; i < v.list.size(); ++i) {
+          if (i) out += ",";
+          appendJsonText(out, v.list[i]);
+        }
+        out += "]";
+        break;
+    }
+  }
+  out += "}";
+}
+
+void appendNode(std::string& out, const Node& n) {
+  out += "{\"class\":";
+  appendJsonText(out, n.cls);
+  out += ",\"name\":";
+  appendJsonText(out, n.name);
+  out += ",\"properties\":[";
+  for (size_t i = 0; i < n.properties.size(); ++i) {
+    if (i) out += ",";
+    appendValue(out, n.properties[i].first, n.properties[i].second);
+  }
+  out += "],\"children\":[";
+  for (size_t i = 0; i < n.children.size(); ++i) {
+    if (i) out += ",";
+    appendNode(out, n.children[i]);
+  }
+  out += "]}";
 }
 
 std::optional<Node> nodeOf(const Json& j) {
@@ -181,7 +218,10 @@ void remember(Cache& c, const std::string& file, std::shared_ptr<const Node> tre
 }
 
 bool save(const std::string& file, const Node& tree) {
-  return zv::path::writeFileAtomic(file, writeJson(nodeJson(tree)) + "\n");
+  std::string text;
+  appendNode(text, tree);
+  text += "\n";
+  return zv::path::writeFileAtomic(file, text);
 }
 
 // Holds the store's lock file while a change is read, made and written.

@@ -18,16 +18,25 @@ constexpr size_t kKeySize = 32, kNonceSize = 12, kTagSize = 16;
 
 std::string installationKey() {
   static std::mutex mutex;
+  // The key of the installation last asked for.
+  static std::string lastPath, lastKey;
   std::lock_guard<std::mutex> lock(mutex);
   std::string path = zv::path::join(systemDirectory(), "secret.key");
+  if (path == lastPath && !lastKey.empty()) return lastKey;
   std::string key;
-  if (zv::path::readFile(path, key) && key.size() == kKeySize) return key;
+  if (zv::path::readFile(path, key) && key.size() == kKeySize) {
+    lastPath = path;
+    lastKey = key;
+    return key;
+  }
   std::string made(kKeySize, '\0');
   zv::randomBytes(reinterpret_cast<uint8_t*>(made.data()), made.size());
   // Another process may make it first: its key is the one.
   zv::path::writeFileNew(path, made);
-  if (zv::path::readFile(path, key) && key.size() == kKeySize) return key;
-  return {};
+  if (!zv::path::readFile(path, key) || key.size() != kKeySize) return {};
+  lastPath = path;
+  lastKey = key;
+  return key;
 }
 
 std::string encode(const std::string& bytes) {

@@ -95,13 +95,13 @@ std::string suggestedPassword() {
 class frmLogView : public Form {
  public:
   explicit frmLogView(std::string text)
-      : Form("frmLogView", "Installation Log",
-             {{.name = "txtLog", .kind = ControlKind::Text, .frame = {8, 8, 560, 320}, .multiLine = true,
+      : Form("frmLogView", "Zelvane Installation Log",
+             {{.name = "txtLog", .kind = ControlKind::Text, .frame = {8, 8, 580, 390}, .multiLine = true,
                .locked = true},
-              {.name = "cmdClose", .kind = ControlKind::Button, .label = "Close", .frame = {492, 336, 76, 24},
+              {.name = "CmdClose", .kind = ControlKind::Button, .label = "&Close", .frame = {512, 404, 76, 24},
                .isDefault = true, .isCancel = true}}) {
     control("txtLog").setText(std::move(text));
-    onClick("cmdClose", [this] { Unload(); });
+    onClick("CmdClose", [this] { Unload(); });
   }
 };
 

@@ -372,7 +372,11 @@ bool AddToIISWPG(Installer& installer, const std::string& account) {
   if (!group || !zv::system::lookupAccountName(account, user)) return false;
   std::vector<std::string> members = zv::system::membersOf(group->sid);
   bool member = false;
-  for (const std::string& m : members) member = member || zv::tools::equalsNoCase(m, account);
+  for (const std::string& m : members) {
+    // Members of this computer may come as COMPUTER\NAME.
+    std::string name = m.substr(m.find('\\') == std::string::npos ? 0 : m.find('\\') + 1);
+    member = member || zv::tools::equalsNoCase(name, account);
+  }
   if (!member && zv::system::NetLocalGroupAddMember("", "IIS_WPG", account) != 0) ok = false;
   return ok;
 }

@@ -131,7 +131,7 @@ TEST_F(MainWindow, WebMailActionWithTheSiteChoiceAndViewLog) {
   EXPECT_EQ(mb::Object::open("IIS://localhost/w3svc/1/ROOT/ZVWebMail").text("Path"), webtest::appDir() + "/WebMail");
 
   // View Log shows that action's lines, and never the password.
-  reply = send(R"({"do":"press","control":"CmdViewLog","answers":[{"press":"cmdClose"}]})");
+  reply = send(R"({"do":"press","control":"CmdViewLog","answers":[{"press":"CmdClose"}]})");
   const Json* view = reply.member("prompts")->items.at(0).member("form");
   std::string log = field(*controlOf(*view, "txtLog"), "value");
   EXPECT_NE(log.find("BEGIN INSTALLATION - WEBMAIL"), std::string::npos) << log;
@@ -140,7 +140,7 @@ TEST_F(MainWindow, WebMailActionWithTheSiteChoiceAndViewLog) {
   // Another action begins a new log.
   execute(4);
   EXPECT_EQ(mb::Object::open("IIS://localhost/w3svc/1/ROOT/ZVWebMail").number("AppIsolated"), 0);
-  reply = send(R"({"do":"press","control":"CmdViewLog","answers":[{"press":"cmdClose"}]})");
+  reply = send(R"({"do":"press","control":"CmdViewLog","answers":[{"press":"CmdClose"}]})");
   view = reply.member("prompts")->items.at(0).member("form");
   EXPECT_EQ(field(*controlOf(*view, "txtLog"), "value").find("BEGIN INSTALLATION"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/console/prompt_ui.h"
 #include "platform/registry.h"
+#include "platform/system/accounts.h"
 #include "platform/system/complus_catalog.h"
 #include "platform/system/metabase.h"
 #include "platform/system/system_store.h"
@@ -152,6 +153,20 @@ TEST_F(Library, IsolationPoolsAndExtensions) {
   EXPECT_TRUE(EnableWebExtension("ASP.NET v2.0.50727"));
   std::vector<std::string> extensions = mb::Object::open(kWebService).list("WebSvcExtRestrictionList");
   EXPECT_EQ(extensions, (std::vector<std::string>{"1,ASP", "0,WebDAV", "1,ASP.NET v2.0.50727"}));
+}
+
+TEST_F(Library, WorkerProcessGroup) {
+  zv::system::addUser("WPGUSER", "Wpg-Pa55word", "", 0x10201);
+  EXPECT_TRUE(AddToIISWPG(installer, "WPGUSER"));
+  EXPECT_TRUE(AddToIISWPG(installer, "WPGUSER"));  // a member already: nothing added
+  auto group = zv::system::findAccount("IIS_WPG");
+  ASSERT_TRUE(group);
+  auto members = zv::system::membersOf(group->sid);
+  EXPECT_EQ(std::count_if(members.begin(), members.end(),
+                          [](const std::string& m) { return m.find("WPGUSER") != std::string::npos; }),
+            1);
+  EXPECT_FALSE(AddToIISWPG(installer, "NOSUCHUSER"));
+  EXPECT_EQ(logMessages().front(), "Adding account (WPGUSER)  to IIS_WPG group");
 }
 
 TEST_F(Library, ApplicationFolders) {
