@@ -184,3 +184,32 @@ TEST_F(MainWindow, HostHeaderDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, FailurePassedUpIsShownAndTheWindowStays) {
+  zv::reg::setString(Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane", "Application Directory", " ");
+  open();
+  Json r = execute(1, R"([{"text":"Window-Pa55"},{"press":"CmdOK"},"ok"])");
+  std::vector<std::string> shown = prompts(r);
+  ASSERT_EQ(shown.size(), 3u) << zv::writeJson(r);
+  EXPECT_EQ(shown[2], "message|Zelvane Installer|Error in InstallWebMail 0 Could not retrieve Zelvane application "
+                      "directory from registry.|error");
+  EXPECT_EQ(field(r, "closed"), "<none>");
+  EXPECT_EQ(controlField("CmdExecute", "enabled"), "true");
+  auto lines = installertest::logMessages();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Could not retrieve Zelvane application directory from registry."),
+            lines.end());
+}
+
+TEST_F(MainWindow, StrictPolicyAsksForTheSystemAccountPassword) {
+  open();
+  Json r = execute(9, R"(["cancel"])");
+  EXPECT_EQ(prompts(r), std::vector<std::string>{
+                            "input|Zelvane System Service Password|Please enter a new password for the Zelvane System "
+                            "Service Account (IZV_SYSTEM). This password should be alphanumeric and 8 characters or "
+                            "longer.|"});
+  EXPECT_FALSE(zv::reg::getValue(Hive::LocalMachine, kPolicyKey, "Service Policy"));
+}
+
+}  // namespace
