@@ -167,7 +167,7 @@ int RegisterAspNetIdentity(Installer& installer, const std::string& account) {
   std::string folder = GetWindowsFolderPath() + "\\Microsoft.NET\\Framework\\" + version;
   std::string command = "cmd /c echo y| \"" + folder + "\\aspnet_regiis\" -ga " + account;
   installer.writeLog("Running:" + command);
-  std::string tool = zv::system::findProgram(zv::path::toNative(folder), "aspnet_regiis");
+  std::string tool = frameworkTool("Framework", version, "aspnet_regiis");
   bool started = false;
   zv::tools::RunRequest request = zv::tools::answeringYes({tool, "-ga", account});
   request.started = &started;

@@ -79,6 +79,11 @@ std::vector<std::string> frameworkVersions(const std::string& frameworkFolderNam
   return out;
 }
 
+std::string frameworkTool(const std::string& frameworkFolderName, const std::string& version, const std::string& tool) {
+  if (version.empty() || version == "." || version == ".." || version.find('/') != std::string::npos) return {};
+  return zv::system::findProgram(zv::path::toNative(frameworkRoot(frameworkFolderName) + "\\" + version), tool);
+}
+
 bool HasASPXScriptMap(Installer&, const std::string& path) {
   try {
     for (const std::string& m : scriptMaps(path))
@@ -163,7 +168,7 @@ void RegisterASPNETForPath(Installer& installer, const std::string& path, const 
                            const std::string& platform) {
   UpdateScriptMaps(installer, kHttpPrefix + path, GetWebApplicationType(), version, platform);
   std::string folder = GetWindowsFolderPath() + "\\Microsoft.NET\\" + GetFrameworkFolderName(platform) + "\\" + version;
-  std::string tool = zv::system::findProgram(zv::path::toNative(folder), "aspnet_regiis");
+  std::string tool = frameworkTool(GetFrameworkFolderName(platform), version, "aspnet_regiis");
   std::string logged = "cmd /c echo y| \"" + folder + "\\aspnet_regiis\" -s " + path;
   if (tool.empty()) {
     installer.writeLog("Running:" + logged);

@@ -24,6 +24,9 @@ std::string GetFrameworkFolderName(const std::string& platformName);
 // The version folder names under <Windows folder>\Microsoft.NET\<framework>,
 // in the order of the directory search.
 std::vector<std::string> frameworkVersions(const std::string& frameworkFolderName);
+// The Framework's tool of a version, "" when the version read from the
+// metabase names no version folder of its own (".." or a path).
+std::string frameworkTool(const std::string& frameworkFolderName, const std::string& version, const std::string& tool);
 
 std::string GetASPNETVersion(const std::string& path);
 std::string GetASPNETPlatform(const std::string& path);

@@ -251,6 +251,12 @@ TEST_F(Library, FrameworkVersionsAndRegistration) {
   installertest::removeLog();
   SetASPNETVersion(installer, "IIS://localhost/w3svc/1/ROOT", "ZVWebMail", "v1.1.4322", false, "32-bit");
   EXPECT_TRUE(logMessages().empty()) << testing::PrintToString(logMessages());
+  // A version read from the metabase that names no folder of its own runs nothing.
+  installertest::removeLog();
+  RegisterASPNETForPath(installer, "w3svc/1/ROOT/ZVWebMail", "..", "32-Bit");
+  auto lines = logMessages();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("Could not create shell: cmd /c echo y| ", 0), 0u) << lines.back();
   EnableASPNETExtensions("Framework");
   std::vector<std::string> extensions = mb::Object::open(kWebService).list("WebSvcExtRestrictionList");
   EXPECT_EQ(extensions.back(), "1,ASP.NET v2.0.50727");
