@@ -144,19 +144,20 @@ int aspnetSetregProgram(const std::vector<std::string>& args, std::istream& in, 
   return 0;
 }
 
-void makeFrameworkVersion(const std::string& frameworkFolder, const std::string& version,
+bool makeFrameworkVersion(const std::string& frameworkFolder, const std::string& version,
                           const std::string& processModelAttributes) {
   std::string folder = zv::path::join(frameworkFolder, version);
-  zv::path::createDirectories(zv::path::join(folder, "CONFIG"));
-  zv::path::writeFileAtomic(zv::path::join(folder, "aspnet_isapi.dll"), "");
-  zv::path::writeFileAtomic(zv::path::join(folder, "CONFIG/machine.config"),
-                            "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<configuration>\n  <system.web>\n"
-                            "    <processModel " + processModelAttributes + " />\n  </system.web>\n</configuration>\n");
   std::string target = zv::path::join(programDirectory(), "zvsystem");
   std::string link = zv::path::join(folder, "aspnet_regiis");
+  if (!zv::path::createDirectories(zv::path::join(folder, "CONFIG")) ||
+      !zv::path::writeFileAtomic(zv::path::join(folder, "aspnet_isapi.dll"), "") ||
+      !zv::path::writeFileAtomic(zv::path::join(folder, "CONFIG/machine.config"),
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<configuration>\n  <system.web>\n"
+                                 "    <processModel " + processModelAttributes +
+                                     " />\n  </system.web>\n</configuration>\n"))
+    return false;
   ::unlink(link.c_str());
-  if (::symlink(target.c_str(), link.c_str()) != 0) {
-  }
+  return ::symlink(target.c_str(), link.c_str()) == 0;
 }
 
 void ensureFrameworkFolders() {

@@ -36,7 +36,8 @@ int aspnetSetregProgram(const std::vector<std::string>& args, std::istream& in, 
 void ensureFrameworkFolders();
 // A version folder's pieces, for tests and fixtures: the marker, the link
 // to zvsystem and a machine.config with the processModel attributes given.
-void makeFrameworkVersion(const std::string& frameworkFolder, const std::string& version,
+// False when a piece could not be made.
+bool makeFrameworkVersion(const std::string& frameworkFolder, const std::string& version,
                           const std::string& processModelAttributes = "autoConfig=\"true\"");
 
 }  // namespace zv::system

@@ -40,18 +40,13 @@ std::vector<ControlSpec> platformControls() {
 
 class frmSelectWebPlatform : public zv::console::Form {
  public:
-  explicit frmSelectWebPlatform(Installer& installer)
-      : Form("frmSelectWebPlatform", "Select Web Application Platform", platformControls()), installer_(installer) {
+  frmSelectWebPlatform() : Form("frmSelectWebPlatform", "Select Web Application Platform", platformControls()) {
     onClick("CmdOK", [this] {
       webPlatformChoice() = control("optPlatform").listIndex() == 0 ? 1 : 0;
       Unload();
     });
     onClick("cmdCancel", [this] { Unload(); });
   }
-  void Load() override { installer_.wait().setTopMost(true); }
-
- private:
-  Installer& installer_;
 };
 
 std::vector<ControlSpec> webControls() {
@@ -94,7 +89,6 @@ class frmSelectWeb : public zv::console::Form {
   void Load() override {
     int n = ListWebServers(control("lstWebServers"));
     if (n > 0 && !SetListIndex(control("lstWebServers"), 0)) {
-      installer_.wait().setTopMost(true);
       listed_ = true;
       return;
     }
@@ -152,8 +146,8 @@ int& webPlatformChoice() {
   return choice;
 }
 
-std::unique_ptr<zv::console::Form> newSelectWebPlatformDialog(Installer& installer) {
-  return std::make_unique<frmSelectWebPlatform>(installer);
+std::unique_ptr<zv::console::Form> newSelectWebPlatformDialog() {
+  return std::make_unique<frmSelectWebPlatform>();
 }
 
 std::unique_ptr<zv::console::Form> newSelectWebDialog(Installer& installer, const std::string& caption,

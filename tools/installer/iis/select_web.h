@@ -13,7 +13,7 @@ namespace zv::installer {
 
 // WebPlatformChoice: 1 ASP.NET, 0 legacy ASP; "Cancel" keeps it.
 int& webPlatformChoice();
-std::unique_ptr<zv::console::Form> newSelectWebPlatformDialog(Installer& installer);
+std::unique_ptr<zv::console::Form> newSelectWebPlatformDialog();
 // frmSelectWeb: "&Next >" sets installer.selectedWebRoot to the chosen
 // site's root, "Cancel" (and the close box) to "". With no site to list it
 // closes while loading and the web root stays as it was.

@@ -20,6 +20,7 @@
 #include "tools/installer/iis/aspnet.h"
 #include "tools/installer/iis/complus.h"
 #include "tools/installer/iis/metabase_library.h"
+#include "tools/installer/iis/select_web.h"
 #include "tools/installer/iis/web_sites.h"
 #include "tools/installer/installer.h"
 #include "tools/installer/routines.h"
@@ -358,6 +359,41 @@ TEST_F(Library, PackagesOnWindowsNT4) {
                                        "Checking whether Zelvane package exists in NT",
                                        "Zelvane package exists"};
   EXPECT_EQ(logMessages(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+void webPlatformChoiceFor(int value) { zv::installer::webPlatformChoice() = value; }
+
+TEST_F(Library, PlatformAndSiteChoices) {
+  webtest::makeSite(2, "Intranet (staff)");
+  struct Case {
+    std::string answer;  // the option chosen, or "cancel"
+    int before, after;
+  } platforms[] = {{"0", 0, 1}, {"1", 1, 0}, {"none", 1, 0}, {"cancel", 1, 1}};
+  for (const Case& c : platforms) {
+    SCOPED_TRACE(c.answer);
+    webPlatformChoiceFor(c.before);
+    auto dialog = newSelectWebPlatformDialog();
+    dialog->Load();
+    if (c.answer == "0" || c.answer == "1") dialog->control("optPlatform").setListIndex(std::stoi(c.answer));
+    dialog->control(c.answer == "cancel" ? "cmdCancel" : "CmdOK").fire(zv::console::ControlEvent::Click);
+    EXPECT_EQ(webPlatformChoice(), c.after);
+  }
+  auto site = newSelectWebDialog(installer, "Select WebMail Web Root", "ZVWebMail");
+  site->Load();
+  zv::console::Control& list = site->control("lstWebServers");
+  ASSERT_EQ(list.listCount(), 2);
+  EXPECT_EQ(list.item(1), "(2) Intranet (staff)");
+  list.setListIndex(1);
+  site->control("CmdOK").fire(zv::console::ControlEvent::Click);
+  EXPECT_EQ(installer.selectedWebRoot, "IIS://localhost/w3svc/2/ROOT");
+  site = newSelectWebDialog(installer, "Select WebMail Web Root", "ZVWebMail");
+  site->Load();
+  site->control("cmdCancel").fire(zv::console::ControlEvent::Click);
+  EXPECT_EQ(installer.selectedWebRoot, "");
 }
 
 }  // namespace
