@@ -202,7 +202,9 @@ class frmMain : public Form {
       else InstallWebAdmin(installer, params);
       StoreASPNETIdentity(installer, webMail ? "WebAdmin" : "WebMail", "IZV_ADMIN", answer, "", true);
     } else {
-      params.password = webMail ? zv::tools::nullTerminate(answer) : answer;
+      // The web mail set-up was handed the answer NUL-terminated for the
+      // system's calls, which read it up to that NUL: the same password.
+      params.password = answer;
       params.webPlatform = 0;
       if (webMail) InstallWebMail(installer, params);
       else InstallWebAdmin(installer, params);

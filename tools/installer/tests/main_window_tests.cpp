@@ -6,6 +6,7 @@
 #include "platform/json_text.h"
 #include "platform/registry.h"
 #include "platform/system/metabase.h"
+#include "testsupport/files.h"
 #include "tools/common/tool_window.h"
 #include "tools/installer/installer.h"
 #include "tools/installer/routines.h"
@@ -210,6 +211,27 @@ TEST_F(MainWindow, StrictPolicyAsksForTheSystemAccountPassword) {
                             "Service Account (IZV_SYSTEM). This password should be alphanumeric and 8 characters or "
                             "longer.|"});
   EXPECT_FALSE(zv::reg::getValue(Hive::LocalMachine, kPolicyKey, "Service Policy"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindow, CommonInstallation) {
+  // Without a data directory no folder is granted and nothing is asked.
+  zv::reg::deleteValue(Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane", "Data Directory");
+  open();
+  Json r = execute(0, R"([{"text":"Common-Pa55"},"ok"])");
+  std::vector<std::string> shown = prompts(r);
+  ASSERT_EQ(shown.size(), 2u) << zv::writeJson(r);
+  EXPECT_EQ(shown[1], "message|Operation Status|Operation was completed sucessfully|information");
+  auto lines = installertest::logMessages();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "END INSTALLATION - COMMON"), lines.end());
+  EXPECT_EQ(testsupport::ReadBytes(installertest::logPath()).find("Common-Pa55"), std::string::npos);
+  // The password is stored for later runs, encrypted.
+  std::string hash = zv::reg::getString(Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\System", "Hash").value_or("");
+  EXPECT_FALSE(hash.empty());
+  EXPECT_EQ(hash.find("Common-Pa55"), std::string::npos);
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ void WebFixture::SetUp() {
   for (const char* library : {"ZVAPWMS.DLL", "ZVAPWAS.DLL", "ZVAPWSS.DLL"})
     testsupport::WriteBytes(appDir() + "/" + library, "library");
   zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", appDir());
+  // The system options backend, for the service password's encryption.
+  zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\Providers\\System", "Current Provider",
+                     "Tab Delimited");
+  zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\Providers\\System\\Tab Delimited", "Provider DLL",
+                     "ZVAISOTD.DLL");
   zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 6);
   zv::reg::setString(Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", "5.0");
   zv::reg::setString(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType",
