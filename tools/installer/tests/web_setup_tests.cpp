@@ -282,6 +282,16 @@ TEST_F(WebSetUp, GeneralShutsDownAndTerminatesOnlyRecordedProcesses) {
     return pid;
   };
   pid_t mail = spawn(), stats = spawn(), stale = spawn();
+  // Whatever the outcome, no sleeper outlives the test.
+  struct Reaper {
+    std::vector<pid_t> pids;
+    ~Reaper() {
+      for (pid_t pid : pids) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{{mail, stats, stale}};
   ASSERT_TRUE(testsupport::WaitFor([&] {
     uint64_t t;
     std::string e;
@@ -302,14 +312,15 @@ TEST_F(WebSetUp, GeneralShutsDownAndTerminatesOnlyRecordedProcesses) {
   for (const auto& a : cp::applications()) EXPECT_GT(a.shutdowns, 0) << a.name;
 
   runInstaller({"pw", "GENERAL", "/TC"});
+  // The recorded processes end (waited for as they do), the stale record's stays.
+  for (pid_t pid : {stats, mail}) {
+    int status = 0;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 30000)) << pid;
+    EXPECT_TRUE(WIFSIGNALED(status));
+  }
+  reaper.pids = {stale};
   int status = 0;
-  EXPECT_EQ(::waitpid(stats, &status, 0), stats);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(::waitpid(mail, &status, 0), mail);
-  EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(::waitpid(stale, &status, WNOHANG), 0);
-  ::kill(stale, SIGKILL);
-  ::waitpid(stale, &status, 0);
   for (const auto& a : cp::applications()) EXPECT_TRUE(a.instances.empty()) << a.name;
 }
 
