@@ -135,6 +135,19 @@ TEST_F(WebSetUp, WebMailAndWebAdminOnTheNetPlatform) {
   expectNoPasswordStored();
 }
 
+TEST_F(WebSetUp, NetPlatformBeforeIIS6HasNoPool) {
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 5);
+  runInstaller({"-", "ZEDAREZUZI", "/S"}, kPassword + "\n");
+  const std::string app = "IIS://localhost/w3svc/1/ROOT/ZVWebMail";
+  EXPECT_EQ(text(app, "Path"), webtest::appDir() + "/ZedAreZuzi");
+  EXPECT_EQ(text(app, "AppPoolId"), "<missing>");
+  EXPECT_EQ(text(app, "AppIsolated"), "1");
+  EXPECT_EQ(text(app, "AnonymousPasswordSync"), "True");
+  EXPECT_FALSE(mb::Object::exists("IIS://localhost/w3svc/AppPools/ZelvaneAppPool"));
+  auto lines = logMessages();
+  EXPECT_FALSE(hasLine(lines, "Adding account (IZV_ADMIN)  to IIS_WPG group"));
+}
+
 TEST_F(WebSetUp, WebAdminLegacyRemovalAndStatistics) {
   runInstaller({"-", "WEBADMIN", "/S"}, kPassword + "\n");
   EXPECT_EQ(text("IIS://localhost/w3svc/1/ROOT/ZVAdmin", "Path"), webtest::appDir() + "/WebAdmin");
