@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/system/system_store.h"
+#include "platform/system/web_programs.h"
 
 namespace zv::system {
 
@@ -27,6 +28,7 @@ const std::vector<StandInProgram>& standInPrograms() {
   static const std::vector<StandInProgram> table = {
       {"cacls", "zvsystem"},
       {"net", "zvsystem"},
+      {"regsvr32", "zvsystem"},
   };
   return table;
 }
@@ -60,6 +62,7 @@ void ensureWindowsFolder() {
     if (::symlink(target.c_str(), temp.c_str()) == 0 && ::rename(temp.c_str(), link.c_str()) != 0)
       ::unlink(temp.c_str());
   }
+  ensureFrameworkFolders();
 }
 
 std::string findProgram(std::string_view folder, std::string_view name) {

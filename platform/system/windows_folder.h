@@ -25,7 +25,8 @@ std::string standInSystemFolder();   // <home>/system/windows/system32
 // key, else the running program's folder.
 std::string programDirectory();
 // Makes the folders when missing, and each link of the table that is
-// missing (or points elsewhere) and whose program exists.
+// missing (or points elsewhere) and whose program exists; and the
+// Framework folders (web_programs.h).
 void ensureWindowsFolder();
 // The file a program name names in a folder ("NET.EXE" -> "net"), found
 // without regard to case, an exact match first; "" when there is none.

@@ -1,12 +1,16 @@
 // zvsystem's commands.
 #include "tools/system/system_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/paths.h"
 #include "platform/system/accounts.h"
+#include "platform/system/complus_catalog.h"
 #include "platform/system/descriptor_store.h"
+#include "platform/system/metabase.h"
 #include "platform/system/programs.h"
+#include "platform/system/web_programs.h"
 #include "platform/system/windows_folder.h"
 #include "tools/installer/permissions/editor.h"
 
@@ -79,15 +83,120 @@ int logon(const std::string& name, std::istream& in) {
   return sys::checkPassword(name, password) ? 0 : 1;
 }
 
+namespace mb = zv::system::metabase;
+
+void printProperty(const std::string& name, const mb::Value& value, std::ostream& out) {
+  if (mb::isSecretProperty(name)) {
+    out << name << "\t" << (value.asText().empty() ? "" : "(set)") << "\n";
+  } else if (value.kind == mb::Value::Kind::List) {
+    for (const std::string& item : value.list) out << name << "\t" << item << "\n";
+  } else {
+    out << name << "\t" << value.asText() << "\n";
+  }
+}
+
+// A value typed as the property already is; a new one is a list when more
+// than one value is given, a number or a boolean when it reads as one.
+mb::Value typedValue(const mb::Object& object, const std::string& property, const std::vector<std::string>& values) {
+  mb::Value::Kind kind = mb::Value::Kind::Text;
+  if (object.has(property)) {
+    kind = object.get(property).kind;
+  } else if (values.size() != 1) {
+    kind = mb::Value::Kind::List;
+  } else if (!values[0].empty() && values[0].find_first_not_of("-0123456789") == std::string::npos &&
+             values[0] != "-") {
+    kind = mb::Value::Kind::Number;
+  } else if (zv::path::equalNoCase(values[0], "True") || zv::path::equalNoCase(values[0], "False")) {
+    kind = mb::Value::Kind::Boolean;
+  }
+  std::string joined;
+  for (const std::string& v : values) joined += (joined.empty() ? "" : " ") + v;
+  switch (kind) {
+    case mb::Value::Kind::List: return mb::Value::ofList(values);
+    case mb::Value::Kind::Number: return mb::Value::ofNumber(std::stoll(joined));
+    case mb::Value::Kind::Boolean: return mb::Value::ofBoolean(zv::path::equalNoCase(joined, "True") || joined == "1");
+    case mb::Value::Kind::Text: break;
+  }
+  return mb::Value::ofText(joined);
+}
+
+int metabaseCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const std::string& verb = args[1];
+  const std::string& path = args[2];
+  try {
+    if (verb == "list" && args.size() == 3) {
+      for (const mb::Object& child : mb::Object::open(path).children())
+        out << child.Name() << "\t" << child.Class() << "\n";
+      return 0;
+    }
+    if (verb == "get" && (args.size() == 3 || args.size() == 4)) {
+      mb::Object object = mb::Object::open(path);
+      if (args.size() == 4) {
+        printProperty(args[3], object.get(args[3]), out);
+        return 0;
+      }
+      out << "Class\t" << object.Class() << "\n" << "Name\t" << object.Name() << "\n";
+      for (const auto& [name, value] : object.properties()) printProperty(name, value, out);
+      return 0;
+    }
+    if (verb == "set" && args.size() >= 5) {
+      mb::Object object = mb::Object::open(path);
+      std::vector<std::string> values(args.begin() + 4, args.end());
+      object.put(args[3], typedValue(object, args[3], values));
+      object.SetInfo();
+      return 0;
+    }
+    if (verb == "create" && args.size() == 4) {
+      size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return 2;
+      mb::Object child = mb::Object::open(path.substr(0, slash)).Create(args[3], path.substr(slash + 1));
+      child.put("KeyType", mb::Value::ofText(args[3]));
+      child.SetInfo();
+      return 0;
+    }
+    if (verb == "delete" && args.size() == 3) {
+      size_t slash = path.rfind('/');
+      if (slash == std::string::npos) return 2;
+      mb::Object object = mb::Object::open(path);
+      mb::Object::open(path.substr(0, slash)).Delete(object.Class(), object.Name());
+      return 0;
+    }
+  } catch (const mb::MetabaseError& e) {
+    err << "zvsystem: " << path << ": " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    err << "zvsystem: " << e.what() << "\n";
+    return 1;
+  }
+  return -1;
+}
+
+int complusList(std::ostream& out, std::ostream& err) {
+  try {
+    for (const zv::system::complus::Application& a : zv::system::complus::applications()) {
+      std::vector<std::string> dlls;
+      for (const auto& c : a.components)
+        if (std::find(dlls.begin(), dlls.end(), c.dll) == dlls.end()) dlls.push_back(c.dll);
+      out << a.name << "\t" << a.identity << "\t" << joined(dlls) << "\n";
+    }
+  } catch (const std::exception& e) {
+    err << "zvsystem: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int usage(std::ostream& err) {
-  err << "usage: zvsystem acl show TARGET | acl edit SWITCHES... | accounts | logon NAME\n";
+  err << "usage: zvsystem acl show TARGET | acl edit SWITCHES... | accounts | logon NAME\n"
+         "       zvsystem metabase list PATH | metabase get PATH [PROPERTY] | metabase set PATH PROPERTY VALUE...\n"
+         "       zvsystem metabase create PATH CLASS | metabase delete PATH | complus list\n";
   return 2;
 }
 
 }  // namespace
 
 int runSystemProgram(const std::string& name, const std::vector<std::string>& args, std::istream& in,
-                     std::ostream& out, std::ostream& err) {
+                     std::ostream& out, std::ostream& err, const std::string& programPath) {
   sys::ensureWindowsFolder();
   std::string program = zv::path::upperCase(name);
   if (program.size() > 4 && program.substr(program.size() - 4) == ".EXE") program.resize(program.size() - 4);
@@ -95,12 +204,20 @@ int runSystemProgram(const std::string& name, const std::vector<std::string>& ar
   if (program == "NET") return sys::netProgram(args, out);
   if (program == "SETACL") return sys::setAclProgram(args, out);
   if (program == "ZVSETPRIV") return sys::setPrivProgram(args, out);
+  if (program == "REGSVR32") return sys::regsvr32Program(args, out);
+  if (program == "ASPNET_REGIIS") return sys::aspnetRegiisProgram(programPath, args, out);
+  if (program == "ASPNET_SETREG") return sys::aspnetSetregProgram(args, in, out);
 
   if (args.size() >= 3 && args[0] == "acl" && args[1] == "show" && args.size() == 3) return aclShow(args[2], out, err);
   if (args.size() >= 3 && args[0] == "acl" && args[1] == "edit")
     return aclEdit(std::vector<std::string>(args.begin() + 2, args.end()), out);
   if (args.size() == 1 && args[0] == "accounts") return accounts(out);
   if (args.size() == 2 && args[0] == "logon") return logon(args[1], in);
+  if (args.size() >= 3 && args[0] == "metabase") {
+    int code = metabaseCommand(args, out, err);
+    if (code >= 0) return code;
+  }
+  if (args.size() == 2 && args[0] == "complus" && args[1] == "list") return complusList(out, err);
   return usage(err);
 }
 

@@ -10,6 +10,6 @@
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string name = zv::path::fileName(argc > 0 ? argv[0] : "zvsystem");
-  return zv::tools::runSystemProgram(name, args, std::cin, std::cout, std::cerr);
+  std::string path = argc > 0 ? argv[0] : "zvsystem";
+  return zv::tools::runSystemProgram(zv::path::fileName(path), args, std::cin, std::cout, std::cerr, path);
 }

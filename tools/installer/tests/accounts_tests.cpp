@@ -117,7 +117,7 @@ TEST_F(GeneralSetUp, AccountsRightsPasswordsAndFolders) {
   auto lines = logMessages();
   EXPECT_EQ(lines.at(0).rfind("Installing Zelvane Common Routines starting on ", 0), 0u);
   EXPECT_EQ(lines.at(1), "BEGIN INSTALLATION - COMMON");
-  EXPECT_TRUE(hasLine(lines, "Error in PackageExists 0 PackageExists(Zelvane) is not part of this build yet"));
+  EXPECT_TRUE(hasLine(lines, "Checking whether Zelvane package exists in Win2k+"));
   EXPECT_TRUE(hasLine(lines, "END INSTALLATION - COMMON"));
   EXPECT_EQ(countStarting(lines, "Zelvane Installer: " + std::string(zv::installer::kMessageStoreQuestion)), 1u);
   EXPECT_TRUE(hasLine(lines, "Called:\"" + mailRoot() + "\" /t /e /g IZV_ADMIN:F"));

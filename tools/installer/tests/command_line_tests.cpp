@@ -128,25 +128,8 @@ TEST(CommandLine, LogOfEachForm) {
       {"a lower-case action runs nothing", {"pw", "standard"}, {"FINISHED"}},
       {"an unknown action runs nothing", {"pw", "NOSUCHACTION", "/S", "DEBUG"}, {"FINISHED"}},
       {"a mode alone", {"pw", "", "/S"}, {"FINISHED"}},
-      {"ZEDAREZUZI is web mail on platform 1",
-       {"pw", "ZEDAREZUZI"},
-       {"Error in InstallWebMail 0 InstallWebMail(web platform 1) is not part of this build yet", "FINISHED"}},
-      {"SETVDIRS",
-       {"pw", "SETVDIRS"},
-       {"Error in ConfigureWebApplication 0 ConfigureWebApplication(ZVWebMail, , False, 32-Bit) is not part of this build yet",
-        "Error in ConfigureWebApplication 0 ConfigureWebApplication(ZVAdmin, , False, 32-Bit) is not part of this build yet",
-        "FINISHED"}},
-      {"GENERAL /TC ends the three applications",
-       {"pw", "GENERAL", "/tc"},
-       {"RUNNING", "Error in TerminatePackage 0 TerminatePackage(Zelvane) is not part of this build yet",
-        "Error in TerminatePackage 0 TerminatePackage(Zelvane Administration) is not part of this build yet",
-        "Error in TerminatePackage 0 TerminatePackage(Zelvane Statistics) is not part of this build yet", "FINISHED"}},
-      {"START",
-       {"pw", "START"},
-       {"Error in ControlAppPool 0 ControlAppPool(ZelvaneAppPool, Start) is not part of this build yet", "FINISHED"}},
-      {"/PR",
-       {"pw", "", "/PR"},
-       {"Error in PackageExists 0 PackageExists(Zelvane) is not part of this build yet", "FINISHED"}},
+      {"GENERAL /TC ends the three applications", {"pw", "GENERAL", "/tc"}, {"RUNNING", "FINISHED"}},
+      {"START", {"pw", "START"}, {"FINISHED"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,8 +168,9 @@ TEST(CommandLine, PasswordFromStandardInputNeverLogged) {
   std::string log = testsupport::ReadBytes(installertest::logPath());
   EXPECT_EQ(log.find(password), std::string::npos) << log;
   auto lines = logMessages();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "Error in RemoveWebURI 0 RemoveWebURI(IIS://localhost/********/ROOT, ZVWebMail) is not part of this build yet");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "(Web URI Removal): The system cannot find the path specified. "
+                      "(IIS://localhost/********/ROOT/ZVWebMail)");
   EXPECT_TRUE(finished(lines.back()));
 }
 
@@ -201,13 +185,17 @@ TEST(CommandLine, AutoListInOrder) {
   ASSERT_NE(common, lines.end()) << testing::PrintToString(lines);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "BEGIN INSTALLATION - COMMON"), 1);
   lines.erase(lines.begin(), common + 1);
-  std::vector<std::string> expected = {
-      "Error in InstallWebMail 0 InstallWebMail(web platform 0) is not part of this build yet",
-      "Error in InstallWebMail 0 InstallWebMail(web platform 1) is not part of this build yet",
-      "Error in InstallWebAdmin 0 InstallWebAdmin(web platform 1) is not part of this build yet",
-      "Error in InstallWebStats 0 InstallWebStats is not part of this build yet"};
-  ASSERT_EQ(lines.size(), expected.size() + 1) << testing::PrintToString(lines);
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]);
+  std::vector<std::string> begun;
+  for (const std::string& line : lines)
+    if (line.rfind("BEGIN INSTALLATION - ", 0) == 0) begun.push_back(line);
+  // Without a web site chosen (a command-line run cancels the choice) each
+  // web step skips its work.
+  std::vector<std::string> expected = {"BEGIN INSTALLATION - WEBMAIL", "BEGIN INSTALLATION - WEBMAIL",
+                                       "BEGIN INSTALLATION - WEBADMIN", "BEGIN INSTALLATION - WEBSTATS"};
+  EXPECT_EQ(begun, expected);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Select WebMail Web Root: this dialog cannot be shown in a "
+                                                   "command-line run and was closed"),
+            2);
   EXPECT_TRUE(finished(lines.back()));
 
   zv::reg::deleteValue(Hive::LocalMachine, key, "Auto");
@@ -228,23 +216,19 @@ TEST(CommandLine, RemovalOfWebApplications) {
   runInstaller({"pw", "WEBADMIN", "/U"});
   runInstaller({"pw", "WEBMAIL", "/U"});
   runInstaller({"pw", "STANDARD", "/U"});
-  auto lines = logMessages();
-  std::vector<std::string> expected = {
-      "Error in RemoveWebURI 0 RemoveWebURI(IIS://localhost/w3svc/3/ROOT, ZVWebMail) is not part of this build yet",
-      "Error in PackageExists 0 PackageExists(Zelvane) is not part of this build yet",
-      "FINISHED",
-      "Error in RemoveWebURI 0 RemoveWebURI(IIS://localhost/w3svc/4/ROOT/ZVAdmin, ZVAdmin) is not part of this build yet",
-      "FINISHED",
-      // Without a stored root, the default site's.
-      "Error in RemoveWebURI 0 RemoveWebURI(IIS://localhost/w3svc/1/ROOT, ZVWebMail) is not part of this build yet",
-      "Error in PackageExists 0 PackageExists(Zelvane) is not part of this build yet",
-      "FINISHED",
-      "FINISHED"};
-  ASSERT_EQ(lines.size(), expected.size()) << testing::PrintToString(lines);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (expected[i] == "FINISHED") EXPECT_TRUE(finished(lines[i])) << lines[i];
-    else EXPECT_EQ(lines[i], expected[i]);
+  std::vector<std::string> removals;
+  size_t closing = 0;
+  for (const std::string& line : logMessages()) {
+    if (line.rfind("(Web URI Removal): ", 0) == 0) removals.push_back(line);
+    if (finished(line)) ++closing;
   }
+  const std::string missing = "(Web URI Removal): The system cannot find the path specified. ";
+  std::vector<std::string> expected = {missing + "(IIS://localhost/w3svc/3/ROOT)",
+                                       missing + "(IIS://localhost/w3svc/4/ROOT/ZVAdmin)",
+                                       // Without a stored root, the default site's.
+                                       missing + "(IIS://localhost/w3svc/1/ROOT/ZVWebMail)"};
+  EXPECT_EQ(removals, expected);
+  EXPECT_EQ(closing, 4u);
   EXPECT_FALSE(zv::reg::getValue(Hive::LocalMachine, webMail, "WebRoot").has_value());
   EXPECT_FALSE(zv::reg::getValue(Hive::LocalMachine, webAdmin, "WebRoot").has_value());
 }
@@ -280,9 +264,9 @@ TEST(CommandLine, ProcessingOrdersFromTheSubkeys) {
 }
 
 TEST(CommandLine, MainWindowThroughTheFront) {
-  auto run = runInstaller({"--ui=script"}, "{\"do\":\"window\"}\n");
+  auto run = runInstaller({"--ui=script"}, "{\"do\":\"window\"}\n{\"do\":\"press\",\"control\":\"cmdCancel\"}\n");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("\"error\":\"the tool has no main window\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\"title\":\"Zelvane System Configuration Utility\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\"closed\":true"), std::string::npos) << run.output;
   auto wrong = runInstaller({"--ui=nothing"});
   EXPECT_EQ(wrong.exitCode, 2);

@@ -562,3 +562,66 @@ TEST_F(Editor, AccountsListingAndLogon) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Metabase, ListGetSetCreateDelete) {
+  const std::string root = "IIS://localhost/W3SVC/1/ROOT";
+  EXPECT_EQ(run({"metabase", "list", "iis://LOCALHOST/w3svc"}).output,
+            "AppPools\tIIsApplicationPools\nFilters\tIIsFilters\n1\tIIsWebServer\n");
+  EXPECT_EQ(run({"metabase", "get", "IIS://localhost/w3svc/1", "ServerComment"}).output,
+            "ServerComment\tDefault Web Site\n");
+  EXPECT_EQ(run({"metabase", "create", root + "/App", "IIsWebVirtualDir"}).exitCode, 0);
+  EXPECT_EQ(run({"metabase", "create", root + "/app", "IIsWebVirtualDir"}).exitCode, 1);
+  // Typed as given: a number, a boolean, a list; a password is never shown.
+  for (std::vector<std::string> set : {std::vector<std::string>{"AuthFlags", "5"},
+                                       {"AccessRead", "true"},
+                                       {"DefaultDoc", "a.asp"},
+                                       {"ScriptMaps", ".asp,a.dll", ".aspx,b.dll"},
+                                       {"anonymousUserPass", "Secret-Pa55"}}) {
+    set.insert(set.begin(), {"metabase", "set", root + "/App"});
+    EXPECT_EQ(run(set).exitCode, 0);
+  }
+  EXPECT_EQ(run({"metabase", "get", root + "/App"}).output,
+            "Class\tIIsWebVirtualDir\nName\tApp\nKeyType\tIIsWebVirtualDir\nAuthFlags\t5\nAccessRead\tTrue\n"
+            "DefaultDoc\ta.asp\nScriptMaps\t.asp,a.dll\nScriptMaps\t.aspx,b.dll\nanonymousUserPass\t(set)\n");
+  EXPECT_EQ(testsupport::ReadBytes(installation().path("system/metabase.json")).find("Secret-Pa55"),
+            std::string::npos);
+  // A property typed already keeps its type.
+  EXPECT_EQ(run({"metabase", "set", root + "/App", "ScriptMaps", ".axd,c.dll"}).exitCode, 0);
+  EXPECT_EQ(run({"metabase", "get", root + "/App", "ScriptMaps"}).output, "ScriptMaps\t.axd,c.dll\n");
+  EXPECT_EQ(run({"metabase", "delete", root + "/App"}).exitCode, 0);
+  Outcome missing = run({"metabase", "get", root + "/App"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("cannot find the path"), std::string::npos) << missing.output;
+  EXPECT_EQ(run({"complus", "list"}).output, "");
+}
+
+TEST(Metabase, FrameworkRegistrationAndIdentityKey) {
+  // aspnet_regiis -s from the Framework folder it stands in.
+  run({"metabase", "list", "IIS://localhost/w3svc"});
+  std::string tool = installation().path("system/windows/Microsoft.NET/Framework/v2.0.50727/aspnet_regiis");
+  ASSERT_TRUE(testsupport::Exists(tool));
+  auto registered = testsupport::RunProgram({tool, "-s", "w3svc/1/ROOT"}, installation().path("run/regiis.txt"), 60000);
+  EXPECT_EQ(registered.exitCode, 0) << registered.output;
+  std::string maps = run({"metabase", "get", "IIS://localhost/w3svc/1/ROOT", "ScriptMaps"}).output;
+  EXPECT_NE(maps.find("ScriptMaps\t.aspx," + installation().path("system/windows") +
+                      "\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll,1,GET,HEAD,POST,DEBUG\n"),
+            std::string::npos)
+      << maps;
+  EXPECT_EQ(testsupport::RunProgram({tool, "-ga", "NoSuchAccount"}, installation().path("run/regiis.txt"), 60000).exitCode,
+            2);
+  // aspnet_setreg takes the password on its input and keeps it sealed.
+  Outcome stored = run({"-k:SOFTWARE\\AspNetIdentity\\Test", "-u:Worker"}, "Identity-Pa55\n", "aspnet_setreg");
+  EXPECT_EQ(stored.exitCode, 0) << stored.output;
+  auto password = zv::reg::getString(Hive::LocalMachine, "SOFTWARE\\AspNetIdentity\\Test\\ASPNET_SETREG", "password");
+  ASSERT_TRUE(password);
+  EXPECT_EQ(password->find("Identity-Pa55"), std::string::npos);
+  EXPECT_EQ(run({"-k:SOFTWARE\\AspNetIdentity\\Test", "-u:Worker", "-p:Identity-Pa55"}, "", "aspnet_setreg").exitCode,
+            87);
+  // regsvr32 of a file that is no library fails.
+  testsupport::WriteBytes(installation().path("run/NotALibrary.dll"), "x");
+  EXPECT_NE(run({"/s", installation().path("run/NotALibrary.dll")}, "", "regsvr32").exitCode, 0);
+}
+
+}  // namespace

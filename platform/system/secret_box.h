@@ -1,0 +1,19 @@
+// Secrets the stand-ins keep (the metabase's passwords, the COM+
+// identities' passwords): sealed with AES-256-GCM under the installation's
+// key <home>/system/secret.key (32 random bytes, owner-only, made on first
+// use). A sealed text is base64 of nonce, cipher text and tag; it never
+// holds the secret in clear.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zv::system {
+
+// "" when the key cannot be made or read.
+std::string sealSecret(std::string_view secret);
+// nullopt when the text was not sealed under this installation's key.
+std::optional<std::string> openSecret(std::string_view sealed);
+
+}  // namespace zv::system
