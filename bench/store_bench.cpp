@@ -199,7 +199,8 @@ void runFolder(unsigned count) {
   char title[96];
   snprintf(title, sizeof title, "expunge of %zu spread over the folder", removed);
   report(title, expungeMs + commitMs + snapshotMs);
-  printf("    expunge %.1f, commit %.1f, snapshot %.1f ms\n", expungeMs, commitMs, snapshotMs);
+  printf("    expunge %.1f, commit %.1f, snapshot %.1f ms; files removed after: %.1f ms\n", expungeMs, commitMs,
+         snapshotMs, milliseconds([] { zv::store::WaitForFlagFileLines(); }));
   fs::remove_all(home + "/data/POSTOFFICES/P");
 }
 

@@ -106,6 +106,17 @@ int takeKept(const std::string& path) {
   return fd;
 }
 
+// The folder resolved without regard to case, the lock's own name as every
+// writer spells it: a missing lock file then costs no scan of a folder of
+// thousands of messages for another spelling of it.
+std::string lockFilePath(const std::string& lockPath) {
+  const size_t slash = lockPath.find_last_of("/\\");
+  if (slash == std::string::npos) return zv::path::resolve(lockPath);
+  const std::string folder = zv::path::resolve(std::string_view(lockPath).substr(0, slash));
+  if (folder.empty()) return {};
+  return folder + "/" + lockPath.substr(slash + 1);
+}
+
 // Takes the lock file, a dead holder's at once; -1 with errno (EBUSY while
 // a live holder has it).
 int takeLockFile(const std::string& path) {
@@ -142,7 +153,7 @@ void ResetIndexLockTimeouts() { SetIndexLockTimeouts(kDefaultAcquireWaitMs, kDef
 
 int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle* handle) {
   if (handle && keepOpen) handle->fd = -1;
-  std::string path = zv::path::resolve(lockPath);
+  std::string path = lockFilePath(lockPath);
   if (path.empty()) return 0;
   PollWait wait(acquireWaitMs.load());
   for (;;) {
@@ -167,7 +178,7 @@ int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle*
 }
 
 int ReleaseIndexLock(const std::string& lockPath, int closeHandle, IndexLockHandle* handle) {
-  std::string path = zv::path::resolve(lockPath);
+  std::string path = lockFilePath(lockPath);
   int own = -1;
   if (closeHandle == 1 && handle && handle->fd >= 0) {
     own = handle->fd;

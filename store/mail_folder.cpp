@@ -2,6 +2,7 @@
 // with its one commit.
 #include "store/mail_folder.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -238,7 +240,16 @@ class FileLineWriter {
   void queue(std::string directory, FileLines lines) {
     std::unique_lock<std::mutex> guard(lock_);
     startHere();
-    jobs_.push_back({std::move(directory), std::move(lines)});
+    jobs_.push_back({std::move(directory), std::move(lines), {}});
+    wake_.notify_one();
+  }
+
+  // Files set aside under temporary names, removed after the lines queued
+  // before them.
+  void remove(std::vector<std::string> paths) {
+    std::unique_lock<std::mutex> guard(lock_);
+    startHere();
+    jobs_.push_back({{}, {}, std::move(paths)});
     wake_.notify_one();
   }
 
@@ -252,6 +263,7 @@ class FileLineWriter {
   struct Job {
     std::string directory;
     FileLines lines;
+    std::vector<std::string> removals;
   };
 
   FileLineWriter() { std::atexit([] { FileLineWriter::instance().flush(); }); }
@@ -277,7 +289,8 @@ class FileLineWriter {
       jobs_.pop_front();
       busy_ = true;
       guard.unlock();
-      applyFileLines(job.directory, job.lines);
+      if (!job.lines.empty()) applyFileLines(job.directory, job.lines);
+      for (const std::string& path : job.removals) ::unlink(path.c_str());
       guard.lock();
       busy_ = false;
       if (jobs_.empty()) idle_.notify_all();
@@ -685,11 +698,21 @@ bool MailFolder::Change::commit() {
     // Only now that the index no longer names them: a crash before leaves
     // files that the next rescan finds again, never an index that names a
     // missing file.
+    // Each file is renamed to a temporary name, which no listing shows and
+    // which costs the reply a fraction of a removal; the process's writer
+    // thread removes them, and a sweep what a dead process left.
+    std::vector<std::string> setAside;
     for (const std::string& id : expunged_) {
       const std::string path = zv::path::join(directory, id);
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
+      const std::string aside = zv::path::temporaryFileName(directory, "_", id);
+      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+        setAside.push_back(aside);
+      } else if (errno != ENOENT && errno != ENOTDIR) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
+      }
       commitStep("removed");
     }
+    if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
     ForgetMessageFiles(directory);
     RemoveSizeCaches(directory);
   }

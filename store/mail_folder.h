@@ -18,7 +18,8 @@
 // folder keeps its document without reading it again), writes the folder
 // status beside it, the dirty flag for new files the index was not given
 // and the notify flag when asked, and only then changes message files: it
-// removes the files of expunged messages, and hands the read and flagged
+// renames the files of expunged messages to temporary names (no listing
+// shows them; the writer below removes them), and hands the read and flagged
 // header lines of messages whose flags changed to the process's writer of
 // those lines, which writes them in commit order right after (the index
 // holds the flags; the lines are their copy for other readers of the
@@ -232,8 +233,8 @@ class MailFolder::Change {
 };
 
 // Waits until the header lines of every change this process committed are
-// written: a copy of message files (COPY) waits first, and so does the
-// process's exit.
+// written and its expunged files removed: a copy of message files (COPY)
+// waits first, and so does the process's exit.
 void WaitForFlagFileLines();
 
 // Drops the parsed index documents and the snapshots the process keeps for

@@ -11,11 +11,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/paths.h"
 #include "store/file_replace.h"
 #include "store/folder_scan.h"
 #include "store/delivery.h"
@@ -252,6 +254,12 @@ TEST_F(CrashSafety, AnExpungeKilledAtEachStepLeavesIndexAndFilesAgreeing) {
     size_t files = 0;
     for (unsigned n = 1; n <= 6; ++n) files += storetest::Exists(folder_ + "/" + MessageName(n)) ? 1 : 0;
     EXPECT_EQ(rescanned.size(), files);
+    // What the killed commit had set aside under temporary names is swept,
+    // never indexed again.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name[0] == '_' && zv::path::isTemporaryFileName(name)) << name;
+    }
   }
 }
 

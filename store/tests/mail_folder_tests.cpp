@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "store/index_lock.h"
 #include "store/mail_folder.h"
 #include "store/tests/message_fixtures.h"
+#include "platform/paths.h"
 
 namespace zv::store {
 namespace {
@@ -273,6 +275,14 @@ TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   EXPECT_EQ(removed[2].id, ids[4]);
   for (int n : {2, 3, 5}) EXPECT_FALSE(Exists(path(n)));
   for (int n : {1, 4}) EXPECT_TRUE(Exists(path(n)));
+  // Set aside under temporary names at the commit, removed by the writer.
+  WaitForFlagFileLines();
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    EXPECT_FALSE(zv::path::isTemporaryFileName(entry.path().filename().string())) << entry.path();
+    ++entries;
+  }
+  EXPECT_GT(entries, 2u);
   EXPECT_EQ(IndexedItems(folder_).size(), 2u);
   EXPECT_EQ(folder->snapshot()->count(), 2u);
   EXPECT_EQ(ReadBytes(folder_ + "/_NOTIFY.NFY"), kFlagFileText);
