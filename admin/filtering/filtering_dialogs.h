@@ -11,7 +11,12 @@
 //                              its name and enabled state, its place kept
 //   frmFilters::OrderFilters   "Order Filters": the server's own filters,
 //                              each move stored at once
-//   frmManage::EditFilter      the filter management dialog of one filter
+//   frmManage::EditFilter      "Filter Management" of one filter: its
+//                              criteria (or the system filter's criteria
+//                              script) and its actions
+//   frmActionSelect::SelectAction  "Select Action": the code of the kind
+//                              of a new action ("0" when cancelled); a
+//                              mailbox filter has its own list
 //   Make*FiltersPage           the "Filters" pages of a postoffice's and of
 //                              a mailbox's sheet (init data: a
 //                              PageContextDictionary with "postoffice",
@@ -42,6 +47,10 @@ struct frmFilters {
 struct frmManage {
   static void EditFilter(zv::console::Ui& ui, const std::string& filterEntryID, const std::string& postoffice,
                          const std::string& mailbox, const std::string& host);
+};
+
+struct frmActionSelect {
+  static std::string SelectAction(zv::console::Ui& ui, const std::string& mailbox, const std::string& postoffice);
 };
 
 std::unique_ptr<zv::console::PropertyPage> MakePostofficeFiltersPage();
