@@ -197,9 +197,12 @@ TEST_F(FilterManage, EachScopeListsItsCriteriaAndScriptOptions) {
     const char* mailbox;
   };
   const Scope scopes[] = {{"", ""}, {"company", ""}, {"company", "anna"}};
-  for (int scripting : {-1, 0, 1}) {
-    if (scripting < 0) zv::reg::deleteValue(Hive::LocalMachine, zv::filtering::kMTAFilterKey, "Scripting Status");
-    else zv::reg::setDword(Hive::LocalMachine, zv::filtering::kMTAFilterKey, "Scripting Status", scripting);
+  // -1 missing, 2 a text, which is no DWORD.
+  for (int scripting : {-1, 0, 1, 2}) {
+    const char* key = zv::filtering::kMTAFilterKey;
+    if (scripting < 0) zv::reg::deleteValue(Hive::LocalMachine, key, "Scripting Status");
+    else if (scripting == 2) zv::reg::setString(Hive::LocalMachine, key, "Scripting Status", "1111");
+    else zv::reg::setDword(Hive::LocalMachine, key, "Scripting Status", scripting);
     for (const Scope& scope : scopes) {
       SCOPED_TRACE(std::string(scope.postoffice) + "/" + scope.mailbox + " scripting " + std::to_string(scripting));
       const std::string id = addFilter("F", 1, scope.postoffice, scope.mailbox);
