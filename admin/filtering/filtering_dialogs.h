@@ -14,7 +14,12 @@
 //   frmScriptEditor::EditScript  "Advanced Criteria Script Editor" of a
 //                              system filter's criteria set: read, checked,
 //                              stored on "Save and Exit" with a reload request
-//   frmManage::EditFilter      the filter management dialog of one filter
+//   frmManage::EditFilter      "Filter Management" of one filter: its
+//                              criteria (or the system filter's criteria
+//                              script) and its actions
+//   frmActionSelect::SelectAction  "Select Action": the code of the kind
+//                              of a new action ("0" when cancelled); a
+//                              mailbox filter has its own list
 //   Make*FiltersPage           the "Filters" pages of a postoffice's and of
 //                              a mailbox's sheet (init data: a
 //                              PageContextDictionary with "postoffice",
@@ -49,6 +54,10 @@ struct frmScriptEditor {
 struct frmManage {
   static void EditFilter(zv::console::Ui& ui, const std::string& filterEntryID, const std::string& postoffice,
                          const std::string& mailbox, const std::string& host);
+};
+
+struct frmActionSelect {
+  static std::string SelectAction(zv::console::Ui& ui, const std::string& mailbox, const std::string& postoffice);
 };
 
 std::unique_ptr<zv::console::PropertyPage> MakePostofficeFiltersPage();
