@@ -13,6 +13,7 @@
 #include "admin/console/bound_object.h"
 #include "admin/console/tests/tree/page_test_support.h"
 #include "admin/filtering/filter_routines.h"
+#include "admin/filtering/filter_script.h"
 #include "admin/filtering/standard_criteria.h"
 #include "admin/filtering/tests/filtering_test_support.h"
 #include "platform/registry.h"
@@ -358,6 +359,41 @@ TEST_F(FilterManage, TheScriptOptionSwitchesTheListAndTheEditButton) {
   // Choosing a mode writes nothing of the filter.
   EXPECT_EQ(criteriaOf(crtOf(id), "", "")[0].status, 0);
   EXPECT_EQ(listed(), V{"Junk:1"});
+}
+
+TEST_F(FilterManage, CloseActivatesOrDeactivatesTheScriptAndEditScriptOpensTheEditor) {
+  zv::reg::setDword(Hive::LocalMachine, zv::filtering::kMTAFilterKey, "Scripting Status", 1);
+  const std::string id = systemFilter();
+  const std::string crt = crtOf(id);
+  const std::string active = zv::filtering::FilterScript::ScriptPath(crt, 1);
+  const std::string inactive = zv::filtering::FilterScript::ScriptPath(crt, 2);
+  ASSERT_FALSE(active.empty());
+  std::filesystem::create_directories(std::filesystem::path(active).parent_path());
+  ASSERT_TRUE(zv::filtering::FilterScript::WriteScript(crt, "Result = True"));
+  ASSERT_TRUE(std::filesystem::exists(inactive));
+  // An inactive script opens in standard mode; choosing the script and
+  // closing makes it the active one.
+  Json reply = open(id);
+  EXPECT_EQ(treetest::valueOf(reply, "", "optAdvancedScripting"), "");
+  set("optAdvancedScripting", quoted("Use a criteria script"));
+  reply = press("cmdAdvancedScripting");
+  EXPECT_EQ(text(&at(reply, "pending.form.title")), "Advanced Criteria Script Editor") << zv::writeJson(reply);
+  answer(quoted("cancel"));
+  close();
+  EXPECT_TRUE(std::filesystem::exists(active));
+  EXPECT_FALSE(std::filesystem::exists(inactive));
+  // Reopened in script mode; standard criteria at Close put it aside again.
+  reply = open(id);
+  EXPECT_EQ(treetest::valueOf(reply, "", "optAdvancedScripting"), "Use a criteria script");
+  set("optStandardCriteria", quoted("Use standard criteria"));
+  close();
+  EXPECT_FALSE(std::filesystem::exists(active));
+  EXPECT_TRUE(std::filesystem::exists(inactive));
+  // The window's close box leaves the files as they are.
+  open(id);
+  set("optAdvancedScripting", quoted("Use a criteria script"));
+  answer(quoted("cancel"));
+  EXPECT_FALSE(std::filesystem::exists(active));
 }
 
 // ---- Actions.
