@@ -39,7 +39,7 @@ bool registerProgram(const std::string& program) {
 // The console snap-in libraries: the console first, then its extensions.
 const char* const kConsoleLibraries[] = {"ZVAdmin.DLL",     "ZVAdminPOPS.DLL",     "ZVAdminIMAP.DLL",
                                          "ZVAdminSF.DLL",   "ZVAdminHTTPMail.DLL", "ZVAdminMTA.DLL",
-                                         "ZVAdminSMTP.DLL", "ZVAdminPOPC.DLL"};
+                                         "ZVAdminSMTP.DLL", "ZVAdminPOPC.DLL", "ZVAdminLS.DLL"};
 
 template <size_t N>
 AutomationRegistration registerLibraries(const std::string& appDirectory, const char* const (&libraries)[N]) {
