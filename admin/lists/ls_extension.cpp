@@ -19,6 +19,7 @@
 #include "admin/lists/list_dialogs.h"
 #include "admin/lists/list_operations.h"
 #include "admin/lists/list_settings.h"
+#include "admin/lists/pages/list_pages.h"
 #include "admin/services/frame/folder_listing.h"
 #include "admin/services/frame/service_extension.h"
 #include "admin/services/frame/stand_in_page.h"
@@ -387,7 +388,7 @@ class ListServerExtension : public ServiceExtension {
       auto context = std::make_shared<clsPPG>();
       if (field(key, 1) == kTop) {
         context->Domain = field(key, 2);
-        sheet.AddPage(MakeStandInPage("ppgLogging"), "Logging", context);
+        sheet.AddPage(MakeListLoggingPage(), "Logging", context);
         return;
       }
       bool existing = false;

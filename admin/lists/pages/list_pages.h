@@ -1,0 +1,15 @@
+// The pages of the list server extension's sheets, each made for one sheet
+// (its clsPPG as init data).
+#pragma once
+
+#include <memory>
+
+#include "platform/console/property_sheet.h"
+
+namespace zv::console::ext {
+
+// "Logging" of the List Server node: the posting failure notices and the
+// list connector's activity and debug logs with their folders.
+std::unique_ptr<PropertyPage> MakeListLoggingPage();
+
+}  // namespace zv::console::ext
