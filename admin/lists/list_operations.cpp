@@ -1,6 +1,7 @@
 // The list server extension's operations on lists, members, maps and files.
 #include "admin/lists/list_operations.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "admin/console/address_text.h"
@@ -106,6 +107,19 @@ void SetMemberQuery(BoundObject& member, const std::string& postoffice, const st
   member.setNumber("Status", -1);
 }
 
+std::vector<Variant> ListEditValues(const BoundObject& list,
+                                    const std::vector<std::pair<std::string, Variant>>& changed) {
+  std::vector<Variant> values;
+  for (const ListField& field : kEditOrder) {
+    auto given = std::find_if(changed.begin(), changed.end(), [&](const auto& c) { return c.first == field.name; });
+    if (given != changed.end())
+      values.push_back(given->second);
+    else
+      values.push_back(field.number ? Variant::longValue(list.number(field.name)) : Variant::text(list.text(field.name)));
+  }
+  return values;
+}
+
 bool IsValidListEmailAddress(std::string_view text) {
   const size_t at = text.find('@');
   if (at == std::string_view::npos || at == 0) return false;
@@ -135,15 +149,7 @@ void ListOperations::setListStatus(const std::string& list, const std::string& p
   BoundObject record(kListClass, host);
   SetListQuery(record, postoffice, list);
   record.call("GetList");
-  std::vector<Variant> values;
-  for (const ListField& field : kEditOrder) {
-    if (std::string_view(field.name) == "ListStatus")
-      values.push_back(Variant::longValue(status));
-    else
-      values.push_back(field.number ? Variant::longValue(record.number(field.name))
-                                    : Variant::text(record.text(field.name)));
-  }
-  record.call("EditList", std::move(values));
+  record.call("EditList", ListEditValues(record, {{"ListStatus", Variant::longValue(status)}}));
 }
 
 void ListOperations::EnableList(const std::string& list, const std::string& postoffice, const std::string& host) {

@@ -37,7 +37,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "platform/automation/variant.h"
 #include "platform/console/ui.h"
 
 namespace zv::console {
@@ -53,6 +56,11 @@ inline constexpr std::string_view kListEmailCharacters =
 // and of a list's members: texts empty, numbers -1.
 void SetListQuery(BoundObject& list, const std::string& postoffice, const std::string& name);
 void SetMemberQuery(BoundObject& member, const std::string& postoffice, const std::string& list);
+
+// The 39 values EditList takes, in its order: each field as the object
+// holds it (after GetList), but for the fields given.
+std::vector<automation::Variant> ListEditValues(
+    const BoundObject& list, const std::vector<std::pair<std::string, automation::Variant>>& changed);
 
 bool IsValidListEmailAddress(std::string_view text);
 std::string ListAddressOf(const std::string& postoffice, const std::string& list);

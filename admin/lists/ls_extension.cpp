@@ -98,6 +98,11 @@ ExtensionDefinition listServerDefinition() {
   };
 }
 
+std::unique_ptr<PropertyPage> makePage(const std::string& pageClass) {
+  if (pageClass == "ppgList") return MakeListGeneralPage();
+  return MakeStandInPage(pageClass);
+}
+
 struct ListPage {
   const char* title;
   const char* pageClass;
@@ -406,7 +411,7 @@ class ListServerExtension : public ServiceExtension {
       const bool local = !IsRemoteHost(context->Domain);
       for (const ListPage& page : kListPages) {
         if ((page.localOnly && !local) || (page.existingListOnly && !existing)) continue;
-        sheet.AddPage(MakeStandInPage(page.pageClass), page.title, context);
+        sheet.AddPage(makePage(page.pageClass), page.title, context);
       }
     } catch (const std::exception& e) {
       ui().MsgBox(std::string("Views_CreatePropertyPages: ") + e.what());

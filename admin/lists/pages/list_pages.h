@@ -11,5 +11,7 @@ namespace zv::console::ext {
 // "Logging" of the List Server node: the posting failure notices and the
 // list connector's activity and debug logs with their folders.
 std::unique_ptr<PropertyPage> MakeListLoggingPage();
+// "General" of a list (or of a new one): its record, address map and name.
+std::unique_ptr<PropertyPage> MakeListGeneralPage();
 
 }  // namespace zv::console::ext

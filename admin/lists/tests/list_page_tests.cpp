@@ -1,7 +1,8 @@
 // The pages of the list server sheets through the request protocol: the
-// List Server node's Logging page.
+// List Server node's Logging page and the General page of a list.
 #include <gtest/gtest.h>
 
+#include "admin/lists/list_operations.h"
 #include "admin/lists/tests/ls_test_support.h"
 
 namespace lstest {
@@ -88,6 +89,131 @@ TEST_F(Logging, ARemoteServerHasNoBrowseButtons) {
   ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
   for (const char* button : {"cmdBrowseActivity", "cmdBrowseDebug"})
     EXPECT_FALSE(sheetControl(sheetOf(reply), "Logging", button)->member("visible")->boolean) << button;
+}
+
+}  // namespace
+}  // namespace lstest
+
+namespace lstest {
+namespace {
+
+// The General page of a new list (the Lists node's sheet) and of a list.
+class General : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    freshLs();
+    treetest::Builder().postoffice("company").domain("company", "example.org").domain("company", "b.example.org");
+  }
+  Json openNew() {
+    Json reply = console_(R"({"do":"click","path":)" + listsPath("company") + R"(,"item":"mnuListAdd"})");
+    EXPECT_TRUE(ok(reply)) << zv::writeJson(reply);
+    sheet_ = std::to_string(sheetId(reply));
+    return reply;
+  }
+  Json openList(const std::string& list) {
+    Json reply = console_(R"({"do":"verb","path":)" + listsPath("company", {list}) + R"(,"verb":"properties"})");
+    EXPECT_TRUE(ok(reply)) << zv::writeJson(reply);
+    sheet_ = std::to_string(sheetId(reply));
+    return reply;
+  }
+  Json set(const std::string& control, const std::string& value, const std::string& page = "General") {
+    return console_(R"({"do":"set","sheet":)" + sheet_ + R"(,"page":")" + page + R"(","control":")" + control +
+                    R"(","value":)" + quoted(value) + "}");
+  }
+  Json apply() { return console_(R"({"do":"apply","sheet":)" + sheet_ + R"(,"answers":["ok","ok"]})"); }
+  std::string value(const Json& reply, const std::string& control) {
+    return text(sheetControl(sheetOf(reply), "General", control)->member("value"));
+  }
+  // Field values of a stored list ("" for each when it is missing).
+  Texts record(const std::string& list) {
+    BoundObject object("ZVAOLS.List", "");
+    zv::console::ext::SetListQuery(object, "company", list);
+    if (object.call("GetList") != 1) return {};
+    Texts out;
+    for (const char* name : {"ListName", "ModeratorAddress", "ListAddress", "Description"}) out.push_back(object.text(name));
+    for (const char* name : {"ListStatus", "ListType", "HelpMessageFileStatus", "FromAddressMode", "PostingMode"})
+      out.push_back(std::to_string(object.number(name)));
+    return out;
+  }
+  std::string mapped(const std::string& source) {
+    BoundObject map("ZVAOAM.AddressMap", "");
+    map.setText("Account", "");
+    map.setText("SourceAddress", source);
+    map.setText("DestinationAddress", "");
+    map.setText("Scope", "");
+    map.setNumber("Status", -1);
+    return map.call("GetAddressMap") != 0 ? map.text("Account") + " " + map.text("DestinationAddress") : "";
+  }
+  Console console_;
+  std::string sheet_;
+};
+
+TEST_F(General, ValidationInOrderThenANewListWithItsMap) {
+  Json reply = openNew();
+  EXPECT_EQ(text(sheetControl(sheetOf(reply), "General", "cboDomain")->member("value")), "b.example.org");
+  const std::pair<std::vector<std::pair<const char*, const char*>>, const char*> steps[] = {
+      {{{"txtDescription", "x"}}, "You need to enter a list name."},
+      {{{"txtName", "team"}, {"txtModerator", "@example.org"}}, "Your list owner email address needs to be a valid email."},
+      {{{"txtModerator", "owner@example.org"}, {"txtName", "te&am"}}, "Not a valid list name"},
+      {{{"txtName", std::string(128, 'a').c_str()}}, "Not a valid list name"},
+      {{{"txtName", "team"}, {"txtDescription", "one\ttwo"}}, "The description cannot hold tabs or line breaks."},
+  };
+  for (const auto& [values, refusal] : steps) {
+    for (const auto& [control, text] : values) set(control, text);
+    reply = apply();
+    EXPECT_EQ(promptTexts(reply), (Texts{refusal}));
+    EXPECT_EQ(text(prompt(reply, 0).member("title")), "Error");
+    EXPECT_TRUE(record("team").empty());
+  }
+  set("txtDescription", "The team");
+  set("cboDomain", "example.org");
+  reply = set("chkListHelp", "1");
+  EXPECT_EQ(value(reply, "txtAddress"), "team@example.org");
+  reply = apply();
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_TRUE(promptTexts(reply).empty()) << zv::writeJson(reply);
+  EXPECT_EQ(record("team"), (Texts{"team", "[SMTP:owner@example.org]", "[SMTP:team@example.org]", "The team", "1",
+                                   "0", "1", "0", "0"}));
+  EXPECT_EQ(mapped("[SMTP:team@example.org]"), "company [LS:company/team]");
+  EXPECT_EQ(column(console_(R"({"do":"select","path":)" + listsPath("company") + "}")), (Texts{"team"}));
+  // The same address again is refused.
+  openNew();
+  set("txtName", "team");
+  set("txtModerator", "owner@example.org");
+  set("cboDomain", "example.org");
+  reply = apply();
+  EXPECT_EQ(promptTexts(reply), (Texts{"The email address team@example.org is already being used in postoffice "
+                                       "company (mapped to: [LS:company/team]) and cannot be added as a list name."}));
+}
+
+TEST_F(General, ARenameMovesTheMapAndTheMembers) {
+  addList("company", "team");
+  {
+    BoundObject list("ZVAOLS.List", "");
+    zv::console::ext::SetListQuery(list, "company", "team");
+    list.call("GetList");
+    list.call("EditList", zv::console::ext::ListEditValues(
+                              list, {{"ModeratorAddress", zv::automation::Variant::text("[SF:company/boss]")},
+                                     {"ListAddress", zv::automation::Variant::text("[SMTP:team@example.org]")}}));
+  }
+  treetest::Builder().addressMap("company", "[SMTP:team@example.org]", "[LS:company/team]");
+  addMember("company", "team", "[SMTP:a@example.org]");
+  Json reply = openList("team");
+  EXPECT_EQ(value(reply, "txtModerator"), "boss");
+  EXPECT_EQ(value(reply, "txtAddress"), "team@example.org");
+  EXPECT_EQ(text(sheetControl(sheetOf(reply), "General", "cboDomain")->member("value")), "example.org");
+  set("txtName", "crew");
+  reply = apply();
+  EXPECT_EQ(promptTexts(reply), (Texts{"Your list owner email address needs to be a valid email."}));
+  set("txtModerator", "boss@example.org");
+  reply = apply();
+  EXPECT_TRUE(promptTexts(reply).empty()) << zv::writeJson(reply);
+  EXPECT_TRUE(record("team").empty());
+  EXPECT_EQ(record("crew")[2], "[SMTP:crew@example.org]");
+  EXPECT_EQ(mapped("[SMTP:team@example.org]"), "");
+  EXPECT_EQ(mapped("[SMTP:crew@example.org]"), "company [LS:company/crew]");
+  EXPECT_EQ(members("company", "crew"), (Texts{"[SMTP:a@example.org]"}));
+  EXPECT_TRUE(members("company", "team").empty());
 }
 
 }  // namespace
