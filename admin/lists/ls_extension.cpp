@@ -100,6 +100,7 @@ ExtensionDefinition listServerDefinition() {
 
 std::unique_ptr<PropertyPage> makePage(const std::string& pageClass) {
   if (pageClass == "ppgList") return MakeListGeneralPage();
+  if (pageClass == "ppgOptions") return MakeListOptionsPage();
   return MakeStandInPage(pageClass);
 }
 

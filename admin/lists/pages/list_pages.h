@@ -13,5 +13,7 @@ namespace zv::console::ext {
 std::unique_ptr<PropertyPage> MakeListLoggingPage();
 // "General" of a list (or of a new one): its record, address map and name.
 std::unique_ptr<PropertyPage> MakeListGeneralPage();
+// "Options": subscription, posting with its password, replies, subject prefix.
+std::unique_ptr<PropertyPage> MakeListOptionsPage();
 
 }  // namespace zv::console::ext

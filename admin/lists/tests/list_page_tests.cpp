@@ -218,3 +218,126 @@ TEST_F(General, ARenameMovesTheMapAndTheMembers) {
 
 }  // namespace
 }  // namespace lstest
+
+namespace lstest {
+namespace {
+
+using zv::automation::Variant;
+
+class Options : public General {
+ protected:
+  void store(const std::vector<std::pair<std::string, Variant>>& fields, const std::string& name = "team") {
+    BoundObject list("ZVAOLS.List", "");
+    zv::console::ext::SetListQuery(list, "company", name);
+    ASSERT_EQ(list.call("GetList"), 1);
+    list.call("EditList", zv::console::ext::ListEditValues(list, fields));
+  }
+  Texts codes(const std::string& name = "team") {
+    BoundObject list("ZVAOLS.List", "");
+    zv::console::ext::SetListQuery(list, "company", name);
+    if (list.call("GetList") != 1) return {};
+    Texts out;
+    for (const char* field : {"SubScriptionMode", "PostingMode", "ReplyToMode", "SubjectPrefixStatus"})
+      out.push_back(std::to_string(list.number(field)));
+    out.push_back(list.text("SubjectPrefix"));
+    out.push_back(list.text("Password"));
+    out.push_back(list.text("Description"));
+    return out;
+  }
+  std::string shown(const Json& reply, const std::string& control) {
+    return text(sheetControl(sheetOf(reply), "Options", control)->member("value"));
+  }
+  Json page() { return console_(R"({"do":"page","sheet":)" + sheet_ + R"(,"page":"Options"})"); }
+};
+
+TEST_F(Options, StoredCodesAgainstTheEntries) {
+  addList("company", "team", 1, "kept");
+  // An owner the General page, applied first, takes.
+  store({{"ModeratorAddress", Variant::text("[SMTP:owner@example.org]")}});
+  struct Case {
+    int32_t subscription, posting;
+    std::string subscriptionShown, postingShown, subscriptionStored;
+  };
+  const Case cases[] = {
+      {0, 0, "Anyone can subscribe to this list via e-mail", "Only subscribers can post to this list", "0"},
+      {1, 1, "E-mail subscriptions are not permitted for this list", "Anyone can post to this list", "1"},
+      {3, 2, "E-mail subscriptions need to be confirmed", "Posting to this list requires a password", "3"},
+      {2, 2, "Anyone can subscribe to this list via e-mail", "Posting to this list requires a password", "0"},
+  };
+  for (const Case& c : cases) {
+    store({{"SubScriptionMode", Variant::longValue(c.subscription)}, {"PostingMode", Variant::longValue(c.posting)}});
+    openList("team");
+    Json reply = page();
+    EXPECT_EQ(shown(reply, "cboSubscriptionMode"), c.subscriptionShown) << c.subscription;
+    EXPECT_EQ(shown(reply, "optPostAccess"), c.postingShown) << c.posting;
+    EXPECT_EQ(sheetControl(sheetOf(reply), "Options", "txtPassword")->member("enabled")->boolean, c.posting == 2);
+    // An apply after a change elsewhere writes what is shown.
+    set("optReplyMode", "Subscribers reply to the moderator's address", "Options");
+    apply();
+    EXPECT_EQ(codes(), (Texts{c.subscriptionStored, std::to_string(c.posting), "2", "0", "", "", "kept"}))
+        << c.subscription;
+    console_(R"({"do":"cancel","sheet":)" + sheet_ + "}");
+    store({{"ReplyToMode", Variant::longValue(0)}});
+  }
+  // A code outside the range does not load.
+  store({{"PostingMode", Variant::longValue(7)}});
+  openList("team");
+  Json reply = console_(R"({"do":"page","sheet":)" + sheet_ + R"(,"page":"Options","answers":["ok"]})");
+  EXPECT_EQ(promptTexts(reply), (Texts{"Error loading list properties: Invalid property value"}));
+}
+
+TEST_F(Options, ThePasswordKeptReplacedAndClearedAndAPrefixWithATab) {
+  addList("company", "team");
+  store({{"PostingMode", Variant::longValue(2)}, {"Password", Variant::text("secret")},
+         {"ModeratorAddress", Variant::text("[SMTP:owner@example.org]")}});
+  treetest::Builder().addressMap("company", "[SMTP:team@example.org]", "[LS:company/team]");
+  openList("team");
+  Json reply = page();
+  EXPECT_EQ(shown(reply, "txtPassword"), "<password set>");
+  set("optReplyMode", "Subscribers reply to the poster's address", "Options");
+  set("txtPassword", "<password set>", "Options");
+  apply();
+  EXPECT_EQ(codes()[5], "secret");
+  set("txtPassword", "other", "Options");
+  apply();
+  EXPECT_EQ(codes()[5], "other");
+  set("txtPassword", "", "Options");
+  apply();
+  EXPECT_EQ(codes()[5], "");
+  set("optSubjectPrefix", "Subject should have the following prefix:", "Options");
+  set("txtSubjectPrefix", "[a\tb]", "Options");
+  reply = apply();
+  EXPECT_EQ(promptTexts(reply), (Texts{"The subject prefix cannot hold tabs or line breaks."}));
+  EXPECT_EQ(codes()[3], "0");
+  set("txtSubjectPrefix", "[team]", "Options");
+  apply();
+  EXPECT_EQ(codes()[3], "2");
+  EXPECT_EQ(codes()[4], "[team]");
+}
+
+TEST_F(Options, ANewListsOptionsAreStoredOnItAndARenameCarriesThem) {
+  addList("company", "other");
+  store({{"PostingMode", Variant::longValue(2)}}, "other");
+  openNew();
+  Json reply = page();
+  // Nothing looked up before the list exists: the fresh controls.
+  EXPECT_EQ(shown(reply, "optPostAccess"), "Anyone can post to this list");
+  EXPECT_TRUE(promptTexts(reply).empty());
+  set("txtName", "team");
+  set("txtModerator", "owner@example.org");
+  set("optPostAccess", "Only subscribers can post to this list", "Options");
+  set("optReplyMode", "Subscribers reply to the poster's address", "Options");
+  reply = apply();
+  EXPECT_TRUE(promptTexts(reply).empty()) << zv::writeJson(reply);
+  EXPECT_EQ(codes(), (Texts{"0", "0", "1", "0", "", "", ""}));
+  // Renamed and changed in one apply: the options go to the new name.
+  set("txtName", "crew");
+  set("cboSubscriptionMode", "E-mail subscriptions need to be confirmed", "Options");
+  apply();
+  EXPECT_TRUE(codes("team").empty());
+  EXPECT_EQ(codes("crew")[0], "3");
+  EXPECT_EQ(codes("other")[1], "2");
+}
+
+}  // namespace
+}  // namespace lstest
