@@ -101,6 +101,7 @@ ExtensionDefinition listServerDefinition() {
 std::unique_ptr<PropertyPage> makePage(const std::string& pageClass) {
   if (pageClass == "ppgList") return MakeListGeneralPage();
   if (pageClass == "ppgOptions") return MakeListOptionsPage();
+  if (pageClass == "ppgMessages") return MakeListMessagesPage();
   return MakeStandInPage(pageClass);
 }
 

@@ -15,5 +15,7 @@ std::unique_ptr<PropertyPage> MakeListLoggingPage();
 std::unique_ptr<PropertyPage> MakeListGeneralPage();
 // "Options": subscription, posting with its password, replies, subject prefix.
 std::unique_ptr<PropertyPage> MakeListOptionsPage();
+// "Messages": the three custom notices of a list of this machine.
+std::unique_ptr<PropertyPage> MakeListMessagesPage();
 
 }  // namespace zv::console::ext

@@ -1,9 +1,11 @@
 // The pages of the list server sheets through the request protocol: the
-// List Server node's Logging page and the General page of a list.
+// List Server node's Logging page and the General, Options and Messages
+// pages of a list.
 #include <gtest/gtest.h>
 
 #include "admin/lists/list_operations.h"
 #include "admin/lists/tests/ls_test_support.h"
+#include "platform/paths.h"
 
 namespace lstest {
 namespace {
@@ -337,6 +339,59 @@ TEST_F(Options, ANewListsOptionsAreStoredOnItAndARenameCarriesThem) {
   EXPECT_TRUE(codes("team").empty());
   EXPECT_EQ(codes("crew")[0], "3");
   EXPECT_EQ(codes("other")[1], "2");
+}
+
+}  // namespace
+}  // namespace lstest
+
+namespace lstest {
+namespace {
+
+class Messages : public Options {
+ protected:
+  Texts notices() {
+    BoundObject list("ZVAOLS.List", "");
+    zv::console::ext::SetListQuery(list, "company", "team");
+    list.call("GetList");
+    Texts out;
+    for (const char* status : {"SubscribeMessageFileStatus", "UnsubscribeMessageFileStatus", "RemovalMessageFileStatus"})
+      out.push_back(std::to_string(list.number(status)));
+    for (const char* file : {"SubscribeMessageFile", "UnsubscribeMessageFile", "RemovalMessageFile"})
+      out.push_back(list.text(file));
+    return out;
+  }
+  const Json* messages(const Json& reply, const std::string& control) {
+    return sheetControl(sheetOf(reply), "Messages", control);
+  }
+};
+
+TEST_F(Messages, ListingStoredPairsDefaultAndABaseNameReselected) {
+  addList("company", "team");
+  store({{"ModeratorAddress", Variant::text("[SMTP:owner@example.org]")},
+         {"SubscribeMessageFileStatus", Variant::longValue(1)}, {"SubscribeMessageFile", Variant::text("welcome")},
+         {"RemovalMessageFileStatus", Variant::longValue(1)}, {"RemovalMessageFile", Variant::text("bye.txt")}});
+  treetest::Builder().addressMap("company", "[SMTP:team@example.org]", "[LS:company/team]");
+  const std::string annotations = zv::path::resolve(treetest::store().config + "/POSTOFFICES/company") + "/annotations";
+  for (const char* name : {"welcome.TXT", "bye.txt", "notes.Txt", "other.htm", "team-HEADER.TXT"})
+    writeFile(annotations + "/" + name, "text");
+  openList("team");
+  Json reply = console_(R"({"do":"page","sheet":)" + sheet_ + R"(,"page":"Messages"})");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  Texts entries;
+  for (const auto& item : messages(reply, "cboSubscription")->member("items")->items) entries.push_back(text(&item));
+  EXPECT_EQ(entries, (Texts{"(default)", "bye.txt", "notes.Txt", "team-HEADER.TXT", "welcome.TXT"}));
+  EXPECT_EQ(text(messages(reply, "cboSubscription")->member("value")), "welcome.TXT");
+  EXPECT_EQ(text(messages(reply, "cboUnsubscription")->member("value")), "(default)");
+  EXPECT_FALSE(messages(reply, "cboUnsubscription")->member("enabled")->boolean);
+  EXPECT_EQ(text(messages(reply, "cboUnsubscribeError")->member("value")), "bye.txt");
+  // The unsubscription notice on with a file, the error one on with "(default)", the first one off.
+  set("chkCustomUnsub", "1", "Messages");
+  set("cboUnsubscription", "notes.Txt", "Messages");
+  set("cboUnsubscribeError", "(default)", "Messages");
+  set("chkCustomSub", "0", "Messages");
+  reply = apply();
+  EXPECT_TRUE(promptTexts(reply).empty()) << zv::writeJson(reply);
+  EXPECT_EQ(notices(), (Texts{"0", "1", "0", "", "notes", ""}));
 }
 
 }  // namespace
