@@ -22,7 +22,6 @@
 #include "admin/lists/pages/list_pages.h"
 #include "admin/services/frame/folder_listing.h"
 #include "admin/services/frame/service_extension.h"
-#include "admin/services/frame/stand_in_page.h"
 #include "common/service_names.h"
 #include "platform/console/errors.h"
 #include "platform/names.h"
@@ -102,7 +101,8 @@ std::unique_ptr<PropertyPage> makePage(const std::string& pageClass) {
   if (pageClass == "ppgList") return MakeListGeneralPage();
   if (pageClass == "ppgOptions") return MakeListOptionsPage();
   if (pageClass == "ppgMessages") return MakeListMessagesPage();
-  return MakeStandInPage(pageClass);
+  if (pageClass == "ppgListHeader") return MakeListHeaderPage();
+  return MakeListFooterPage();
 }
 
 struct ListPage {

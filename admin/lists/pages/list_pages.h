@@ -17,5 +17,8 @@ std::unique_ptr<PropertyPage> MakeListGeneralPage();
 std::unique_ptr<PropertyPage> MakeListOptionsPage();
 // "Messages": the three custom notices of a list of this machine.
 std::unique_ptr<PropertyPage> MakeListMessagesPage();
+// "Header" and "Footer": the switch, the previews and the annotation editor.
+std::unique_ptr<PropertyPage> MakeListHeaderPage();
+std::unique_ptr<PropertyPage> MakeListFooterPage();
 
 }  // namespace zv::console::ext

@@ -145,7 +145,7 @@ TEST_F(Commands, DeletingAListTakesItsOwnFilesAndMapsOnly) {
       .addressMap("company", "[SMTP:team@example.org]", "[LS:company/team]")
       .addressMap("company", "[SMTP:teamb@example.org]", "[LS:company/team.b]");
   const std::string folder = zv::path::resolve(treetest::store().config + "/POSTOFFICES/company");
-  const std::string annotations = folder + "/annotations";
+  const std::string annotations = zv::path::resolve(folder + "/annotations");
   for (const char* name : {"team-HEADER.TXT", "team-FOOTER.HTM", "team.b-HEADER.TXT"})
     writeFile(annotations + "/" + name, "text");
   writeFile(folder + "/LISTS/team.SAV", "old");
@@ -158,10 +158,10 @@ TEST_F(Commands, DeletingAListTakesItsOwnFilesAndMapsOnly) {
   reply = request("verb", team, R"(,"verb":"delete","answers":["yes"])");
   EXPECT_EQ(promptTexts(reply).size(), 1u);
   EXPECT_EQ(column(request("select", listsPath("company"))), (Texts{"team.b"}));
-  for (const char* gone : {"/LISTS/team.TAB", "/LISTS/team.SAV", "/annotations/team-HEADER.TXT",
-                           "/annotations/team-FOOTER.HTM"})
-    EXPECT_FALSE(zv::path::exists(folder + gone)) << gone;
-  EXPECT_TRUE(zv::path::exists(folder + "/annotations/team.b-HEADER.TXT"));
+  for (const std::string gone : {folder + "/LISTS/team.TAB", folder + "/LISTS/team.SAV",
+                                 annotations + "/team-HEADER.TXT", annotations + "/team-FOOTER.HTM"})
+    EXPECT_FALSE(zv::path::exists(gone)) << gone;
+  EXPECT_TRUE(zv::path::exists(annotations + "/team.b-HEADER.TXT"));
   EXPECT_EQ(members("company", "team.b"), (Texts{"[SMTP:b@example.org]"}));
   auto mapped = [](const std::string& source) {
     BoundObject map("ZVAOAM.AddressMap", "");

@@ -371,7 +371,7 @@ TEST_F(Messages, ListingStoredPairsDefaultAndABaseNameReselected) {
          {"SubscribeMessageFileStatus", Variant::longValue(1)}, {"SubscribeMessageFile", Variant::text("welcome")},
          {"RemovalMessageFileStatus", Variant::longValue(1)}, {"RemovalMessageFile", Variant::text("bye.txt")}});
   treetest::Builder().addressMap("company", "[SMTP:team@example.org]", "[LS:company/team]");
-  const std::string annotations = zv::path::resolve(treetest::store().config + "/POSTOFFICES/company") + "/annotations";
+  const std::string annotations = zv::path::resolve(treetest::store().config + "/POSTOFFICES/company/annotations");
   for (const char* name : {"welcome.TXT", "bye.txt", "notes.Txt", "other.htm", "team-HEADER.TXT"})
     writeFile(annotations + "/" + name, "text");
   openList("team");
@@ -392,6 +392,78 @@ TEST_F(Messages, ListingStoredPairsDefaultAndABaseNameReselected) {
   reply = apply();
   EXPECT_TRUE(promptTexts(reply).empty()) << zv::writeJson(reply);
   EXPECT_EQ(notices(), (Texts{"0", "1", "0", "", "notes", ""}));
+}
+
+}  // namespace
+}  // namespace lstest
+
+namespace lstest {
+namespace {
+
+class Annotations : public Options {
+ protected:
+  void SetUp() override {
+    Options::SetUp();
+    addList("company", "team");
+    store({{"ModeratorAddress", Variant::text("[SMTP:owner@example.org]")},
+           {"HeaderAnnotationStatus", Variant::longValue(1)}, {"HeaderAnnotation", Variant::text("old")},
+           {"FooterAnnotationStatus", Variant::longValue(-1)}});
+    treetest::Builder().addressMap("company", "[SMTP:team@example.org]", "[LS:company/team]");
+    folder_ = zv::path::resolve(treetest::store().config + "/POSTOFFICES/company/annotations");
+  }
+  Texts annotations() {
+    BoundObject list("ZVAOLS.List", "");
+    zv::console::ext::SetListQuery(list, "company", "team");
+    list.call("GetList");
+    return {std::to_string(list.number("HeaderAnnotationStatus")), list.text("HeaderAnnotation"),
+            std::to_string(list.number("FooterAnnotationStatus")), list.text("FooterAnnotation")};
+  }
+  const Json* on(const Json& reply, const std::string& page, const std::string& control) {
+    return sheetControl(sheetOf(reply), page, control);
+  }
+  std::string folder_;
+};
+
+TEST_F(Annotations, SwitchesPreviewsAndBothNamesWrittenByEitherPage) {
+  writeFile(folder_ + "/team-HEADER.TXT", "Hello [ZV_LIST]\r\n");
+  writeFile(folder_ + "/team-HEADER.HTM", "");
+  openList("team");
+  Json header = console_(R"({"do":"page","sheet":)" + sheet_ + R"(,"page":"Header"})");
+  ASSERT_TRUE(ok(header)) << zv::writeJson(header);
+  EXPECT_TRUE(promptTexts(header).empty());
+  EXPECT_EQ(text(on(header, "Header", "chkHeader")->member("value")), "1");
+  EXPECT_TRUE(on(header, "Header", "cmdText")->member("enabled")->boolean);
+  EXPECT_EQ(text(on(header, "Header", "txtText")->member("value")), "Hello [ZV_LIST]\r\n");
+  EXPECT_EQ(text(on(header, "Header", "txtHTML")->member("value")), "");
+  Json footer = console_(R"({"do":"page","sheet":)" + sheet_ + R"(,"page":"Footer"})");
+  EXPECT_EQ(text(on(footer, "Footer", "chkFooter")->member("value")), "0");
+  EXPECT_FALSE(on(footer, "Footer", "cmdHTML")->member("enabled")->boolean);
+  // Only the footer changed: both names written, the header's switch kept.
+  set("chkFooter", "1", "Footer");
+  apply();
+  EXPECT_EQ(annotations(), (Texts{"1", "team-HEADER", "1", "team-FOOTER"}));
+  set("chkHeader", "0", "Header");
+  apply();
+  EXPECT_EQ(annotations(), (Texts{"0", "team-HEADER", "1", "team-FOOTER"}));
+}
+
+TEST_F(Annotations, TheEditorSavesTheFileWholeInsideTheFolder) {
+  openList("team");
+  console_(R"({"do":"page","sheet":)" + sheet_ + R"(,"page":"Header"})");
+  Json reply = console_(R"({"do":"press","sheet":)" + sheet_ +
+                        R"(,"page":"Header","control":"cmdHTML","answers":[{"set":{"txtEdit":"<b>[ZV_LIST]</b>"},"press":"cmdSave"}]})");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(text(&at(reply, "prompts.0.form.title")), "team-HEADER.HTM");
+  EXPECT_EQ(testsupport::ReadBytes(folder_ + "/team-HEADER.HTM"), "<b>[ZV_LIST]</b>");
+  // Cancel leaves the file as it was.
+  console_(R"({"do":"press","sheet":)" + sheet_ +
+           R"(,"page":"Header","control":"cmdHTML","answers":[{"set":{"txtEdit":"other"},"press":"cmdCancel"}]})");
+  EXPECT_EQ(testsupport::ReadBytes(folder_ + "/team-HEADER.HTM"), "<b>[ZV_LIST]</b>");
+  // A new list's sheet: nothing to edit before the list exists.
+  Json fresh = openNew();
+  fresh = console_(R"({"do":"page","sheet":)" + sheet_ + R"(,"page":"Header"})");
+  EXPECT_FALSE(on(fresh, "Header", "cmdText")->member("enabled")->boolean);
+  EXPECT_EQ(text(on(fresh, "Header", "txtText")->member("value")), "");
 }
 
 }  // namespace
