@@ -1,9 +1,11 @@
 // The list server snap-in through zelvane-admin script over a zvsetup
 // installation: the member view of a list of N members, the member import
 // of a file of N lines into an empty list, the delete of a list of N
-// members, and the Lists node of a postoffice with L lists read again
-// (Refresh). Prints milliseconds per request; the replies carry the first
-// 100 rows, the lists hold all of them.
+// members, the Lists node of a postoffice with L lists read again
+// (Refresh), the rename of a list of N members through its General page, and
+// the Messages page of a list in a postoffice with L annotation files (the
+// sheet's first reply and its apply). Prints milliseconds per request; the
+// replies carry the first 100 rows, the lists hold all of them.
 //   list_server_extension_bench [--members N] [--lists L] [--repeats R]   (10000, 1000, 3)
 #include <chrono>
 #include <cstdio>
@@ -52,11 +54,37 @@ std::string name(const char* prefix, int i) {
   return text;
 }
 
-// A LIST table line: name, type, status, description, the other 34 columns empty.
-std::string listLine(const std::string& list) {
-  std::string line = list + "\t0\t1\tA list";
-  for (int i = 0; i < 34; ++i) line += "\t";
+// A LIST table line: name, type, status, description, four annotation
+// columns, owner and list address (both empty unless given), the other 28
+// columns empty.
+std::string listLine(const std::string& list, const std::string& postoffice = "") {
+  std::string line = list + "\t0\t1\tA list\t\t\t\t\t";
+  if (!postoffice.empty()) line += "[SMTP:owner@" + postoffice + ".example]\t[SMTP:" + list + "@" + postoffice + ".example]";
+  else line += "\t";
+  for (int i = 0; i < 28; ++i) line += "\t";
   return line + "\r\n";
+}
+
+// A DOMAIN table line of <postoffice>.example and an ADDRESS-MAP line of a list.
+std::string domainLine(const std::string& postoffice) {
+  return postoffice + ".example\t1\t0\t\t" + postoffice + "\t0\t0\t\t0\t0\t\r\n";
+}
+std::string mapLine(const std::string& postoffice, const std::string& list) {
+  return "[SMTP:" + list + "@" + postoffice + ".example]\t[LS:" + postoffice + "/" + list + "]\t\t" + postoffice +
+         "\t1\r\n";
+}
+
+// The text of a file, ended by a line break when it has none.
+std::string linesOf(const std::string& path) {
+  std::string text = testsupport::ReadBytes(path);
+  if (!text.empty() && text.back() != '\n') text += "\r\n";
+  return text;
+}
+
+int sheetOf(const zv::Json& reply) {
+  const zv::Json* sheet = reply.member("sheet");
+  const zv::Json* id = sheet ? sheet->member("id") : nullptr;
+  return id ? static_cast<int>(id->integer) : 0;
 }
 
 std::string memberTable(int members) {
@@ -90,18 +118,30 @@ int main(int argc, char** argv) {
 
   auto seeded = Clock::now();
   const std::string config = home.root() + "/config";
-  std::string postoffices = testsupport::ReadBytes(config + "/POSTOFFICE.TAB");
-  if (!postoffices.empty() && postoffices.back() != '\n') postoffices += "\r\n";
-  testsupport::WriteBytes(config + "/POSTOFFICE.TAB", postoffices + "big\t1\tbig\r\nmany\t1\tmany\r\n");
-  // "big": the member list, one empty list per import, one list per delete.
-  std::string bigLists = listLine("members");
-  for (int r = 0; r <= repeats; ++r) bigLists += listLine(name("import", r)) + listLine(name("delete", r));
+  testsupport::WriteBytes(config + "/POSTOFFICE.TAB",
+                          linesOf(config + "/POSTOFFICE.TAB") + "big\t1\tbig\r\nmany\t1\tmany\r\n");
+  testsupport::WriteBytes(config + "/DOMAIN.TAB", linesOf(config + "/DOMAIN.TAB") + domainLine("big") + domainLine("many"));
+  // "big": the member list, one empty list per import, one list per delete,
+  // one list with its map per rename.
+  std::string bigLists = listLine("members"), maps = mapLine("many", "notes");
+  for (int r = 0; r <= repeats; ++r) {
+    bigLists += listLine(name("import", r)) + listLine(name("delete", r)) + listLine(name("rename", r), "big");
+    maps += mapLine("big", name("rename", r));
+  }
   testsupport::WriteBytes(config + "/POSTOFFICES/big/LIST.TAB", bigLists);
+  testsupport::WriteBytes(config + "/ADDRESS-MAP.TAB", linesOf(config + "/ADDRESS-MAP.TAB") + maps);
   const std::string table = memberTable(members);
   testsupport::WriteBytes(config + "/POSTOFFICES/big/LISTS/members.TAB", table);
-  for (int r = 0; r <= repeats; ++r) testsupport::WriteBytes(config + "/POSTOFFICES/big/LISTS/" + name("delete", r) + ".TAB", table);
-  std::string many;
-  for (int i = 1; i <= lists; ++i) many += listLine(name("list", i));
+  for (int r = 0; r <= repeats; ++r) {
+    testsupport::WriteBytes(config + "/POSTOFFICES/big/LISTS/" + name("delete", r) + ".TAB", table);
+    testsupport::WriteBytes(config + "/POSTOFFICES/big/LISTS/" + name("rename", r) + ".TAB", table);
+  }
+  // "many": the lists, one of them with its map, and as many annotation files.
+  std::string many = listLine("notes", "many");
+  for (int i = 1; i <= lists; ++i) {
+    many += listLine(name("list", i));
+    testsupport::WriteBytes(config + "/POSTOFFICES/many/annotations/" + name("note", i) + ".TXT", "A notice\r\n");
+  }
   testsupport::WriteBytes(config + "/POSTOFFICES/many/LIST.TAB", many);
   const std::string importFile = home.path("import.txt");
   std::string lines;
@@ -144,11 +184,58 @@ int main(int argc, char** argv) {
 
   const std::string refresh = R"({"do":"verb","verb":"refresh","path":)" + listPath("many") + "}";
   const std::string select = R"({"do":"select","count":100,"path":)" + listPath("many") + "}";
-  if (countOf(checked(select, program.request(select))) != static_cast<size_t>(lists)) fail(select, "a list missing");
+  if (countOf(checked(select, program.request(select))) != static_cast<size_t>(lists) + 1) fail(select, "a list missing");
   checked(refresh, program.request(refresh));
   start = Clock::now();
   for (int i = 0; i < repeats; ++i) checked(refresh, program.request(refresh));
   std::printf("%-48s %10.1f %8d\n", "Lists node of a postoffice read again", msSince(start) / repeats, lists);
+
+  // A sheet: the properties verb (its first reply), the page shown, then its apply.
+  double openMs = 0, renameMs = 0;
+  for (int r = 0; r <= repeats; ++r) {
+    const std::string open = R"({"do":"verb","verb":"properties","path":)" + listPath("big", name("rename", r)) + "}";
+    start = Clock::now();
+    const std::string sheet = std::to_string(sheetOf(checked(open, program.request(open))));
+    if (r > 0) openMs += msSince(start);
+    const std::string rename = R"({"do":"set","sheet":)" + sheet +
+                               R"(,"page":"General","control":"txtName","value":")" + name("renamed", r) + "\"}";
+    checked(rename, program.request(rename));
+    const std::string apply = R"({"do":"apply","sheet":)" + sheet + "}";
+    start = Clock::now();
+    checked(apply, program.request(apply));
+    if (r > 0) renameMs += msSince(start);
+  }
+  const std::string renamed = R"({"do":"select","count":100,"path":)" + listPath("big", name("renamed", 0)) + "}";
+  if (countOf(checked(renamed, program.request(renamed))) != static_cast<size_t>(members))
+    fail(renamed, "a member not moved");
+  std::printf("%-48s %10.1f %8d\n", "sheet of a list opened (first reply)", openMs / repeats, members);
+  std::printf("%-48s %10.1f %8d\n", "rename of a list through the General page", renameMs / repeats, members);
+
+  double pageMs = 0, messagesMs = 0;
+  for (int r = 0; r <= repeats; ++r) {
+    const std::string open = R"({"do":"verb","verb":"properties","path":)" + listPath("many", "notes") + "}";
+    const std::string sheet = std::to_string(sheetOf(checked(open, program.request(open))));
+    const std::string page = R"({"do":"page","sheet":)" + sheet + R"(,"page":"Messages"})";
+    start = Clock::now();
+    const zv::Json shown = checked(page, program.request(page));
+    if (r > 0) pageMs += msSince(start);
+    if (zv::writeJson(shown).find(name("note", lists)) == std::string::npos) fail(page, "an annotation file not listed");
+    for (const auto& [control, value] : {std::pair<std::string, std::string>{"chkCustomSub", "1"},
+                                         {"cboSubscription", name("note", r + 1) + ".TXT"}}) {
+      const std::string set = R"({"do":"set","sheet":)" + sheet + R"(,"page":"Messages","control":")" + control +
+                              R"(","value":")" + value + "\"}";
+      checked(set, program.request(set));
+    }
+    const std::string apply = R"({"do":"apply","sheet":)" + sheet + "}";
+    start = Clock::now();
+    checked(apply, program.request(apply));
+    if (r > 0) messagesMs += msSince(start);
+  }
+  if (testsupport::ReadBytes(config + "/POSTOFFICES/many/LIST.TAB").find("\t1\t" + name("note", repeats + 1) + "\t") ==
+      std::string::npos)
+    fail("the Messages page's apply", "the notice file not stored");
+  std::printf("%-48s %10.1f %8d\n", "Messages page shown (first reply)", pageMs / repeats, lists);
+  std::printf("%-48s %10.1f %8d\n", "Messages page applied", messagesMs / repeats, lists);
   program.finish();
   return 0;
 }
