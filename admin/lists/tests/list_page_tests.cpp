@@ -167,6 +167,8 @@ TEST_F(General, ValidationInOrderThenANewListWithItsMap) {
     EXPECT_EQ(text(prompt(reply, 0).member("title")), "Error");
     EXPECT_TRUE(record("team").empty());
   }
+  // A space given to the name box is dropped as it is typed.
+  EXPECT_EQ(value(set("txtName", "te am"), "txtName"), "team");
   set("txtDescription", "The team");
   set("cboDomain", "example.org");
   reply = set("chkListHelp", "1");
@@ -186,6 +188,15 @@ TEST_F(General, ValidationInOrderThenANewListWithItsMap) {
   reply = apply();
   EXPECT_EQ(promptTexts(reply), (Texts{"The email address team@example.org is already being used in postoffice "
                                        "company (mapped to: [LS:company/team]) and cannot be added as a list name."}));
+  // A name at the record's limit is taken whole.
+  const std::string longest(127, 'a');
+  openNew();
+  set("txtName", longest);
+  set("txtModerator", "owner@example.org");
+  reply = apply();
+  EXPECT_TRUE(promptTexts(reply).empty()) << zv::writeJson(reply);
+  EXPECT_EQ(record(longest)[0], longest);
+  EXPECT_EQ(mapped("[SMTP:" + longest + "@b.example.org]"), "company [LS:company/" + longest + "]");
 }
 
 TEST_F(General, ARenameMovesTheMapAndTheMembers) {
