@@ -261,7 +261,12 @@ int SendNotMemberNotice(const MessageContext& record, const ListRecord& list) {
            " Please check the To address of a message that was sent to you by the list and send the unsubscribe "
            "request\n" +
            " from this account.\n" + kRule81;
-  if (list.UnsubscribeMessageFileStatus == 1) n.customFile = "ERROR-" + text(FieldText(list.UnsubscribeMessageFile));
+  // The list's own unsubscribe error notice when it names one, else the
+  // unsubscription notice's name with "ERROR-" before it.
+  if (list.RemovalMessageFileStatus == 1)
+    n.customFile = text(FieldText(list.RemovalMessageFile));
+  else if (list.UnsubscribeMessageFileStatus == 1)
+    n.customFile = "ERROR-" + text(FieldText(list.UnsubscribeMessageFile));
   return queueNotice(record, list, n);
 }
 

@@ -40,7 +40,7 @@ bool registerProgram(const std::string& program) {
 const char* const kConsoleLibraries[] = {"ZVAdmin.DLL",     "ZVAdminPOPS.DLL",     "ZVAdminIMAP.DLL",
                                          "ZVAdminSF.DLL",   "ZVAdminHTTPMail.DLL", "ZVAdminMTA.DLL",
                                          "ZVAdminSMTP.DLL", "ZVAdminPOPC.DLL",     "ZVAdminAV.DLL",
-                                         "ZVAdminFiltering.DLL"};
+                                         "ZVAdminFiltering.DLL", "ZVAdminLS.DLL"};
 
 template <size_t N>
 AutomationRegistration registerLibraries(const std::string& appDirectory, const char* const (&libraries)[N]) {

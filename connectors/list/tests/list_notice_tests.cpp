@@ -231,4 +231,24 @@ TEST(ListNotices, CustomFilesWithTheirTokensAndTheBuiltInTextWhenOneIsMissing) {
   EXPECT_FALSE(IsMember("custom", leaving));
 }
 
+TEST(ListNotices, TheListsOwnUnsubscribeErrorNotice) {
+  ResetInstallation();
+  SetString(std::string(kRootKey) + "\\CONNECTORS\\SMTP", "Local Domain Name", "example.test");
+  ListRecord list = NewList("own");
+  list.UnsubscribeMessageFileStatus = 1;
+  std::snprintf(list.UnsubscribeMessageFile, sizeof list.UnsubscribeMessageFile, "BYE");
+  list.RemovalMessageFileStatus = 1;
+  std::snprintf(list.RemovalMessageFile, sizeof list.RemovalMessageFile, "OOPS");
+  ASSERT_TRUE(AddList(list));
+  const std::string annotations = HomePath("config/POSTOFFICES/") + kPostoffice + "/Annotations/";
+  std::filesystem::create_directories(annotations);
+  testsupport::WriteBytes(annotations + "OOPS.TXT", "Subject: Not a member of [ZV_LIST]\r\n\r\nNo.\r\n");
+  testsupport::WriteBytes(annotations + "ERROR-BYE.TXT", "Subject: the old rule\r\n\r\nNo.\r\n");
+  const std::string stranger = "[SMTP:stranger@remote.test]";
+  ASSERT_TRUE(RunUntilHandled({DropItem(listAddress("own"), stranger, Posting("unsubscribe"))}));
+  const auto notice = noticesTo(stranger);
+  ASSERT_EQ(notice.size(), 1u);
+  EXPECT_EQ(notice[0].message, "Subject: Not a member of own\r\n\r\nNo.\r\n");
+}
+
 }  // namespace
