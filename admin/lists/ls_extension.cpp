@@ -167,6 +167,8 @@ class ListServerExtension : public ServiceExtension {
         top.tag.clear();
         return;
       }
+      // A node that names no postoffice gets no Lists node of an empty one.
+      if (!data.TestFormat(nt::kPostofficeName)) return;
       AddScopeItem(node, kListsNode, field(postoffice, 1) + "\tLH\t" + field(postoffice, 2));
     } catch (const std::exception& e) {
       ui().MsgBox(std::string("Error expanding extension items:") + e.what());

@@ -55,6 +55,7 @@ TEST_F(Lists, EachExtensionHangsItsNodesBelowItsServerNode) {
                        "    Queues|nodSFQueue|",
                        "      Inbound|nodSFInbound|",
                        "      Outbound|nodSFOutbound|",
+                       "  List Server|nodLS\\tlocalhost|",
                        "  POP Retrieval|nodPOPC\\tlocalhost|nodPOPC",
                        "Agents|nodAgents|",
                        "  MTA|nodMTA\\tlocalhost|nodMTA",

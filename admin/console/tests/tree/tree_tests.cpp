@@ -56,6 +56,7 @@ TEST_F(Tree, FreshInstallWithAPostofficeAndTheLocalServer) {
                                     "        Mailboxes|nodMailboxes|nodMailboxes|mailboxes",
                                     "        Groups|nodGroups|nodGroups|groups",
                                     "        Directory|nodDirectory\\tcompany|nodDirectory|directory",
+                                    "        Lists|company\\tLH\\t|nodLists|lists",
                                     "    Bad Mail|nodBadMail|nodBadMail|",
                                     "    Quarantine|nodQuarantine|nodQuarantine|",
                                     "    Filters|nodFiltering|nodFiltering|filters",
@@ -65,6 +66,7 @@ TEST_F(Tree, FreshInstallWithAPostofficeAndTheLocalServer) {
                                     // The extensions' nodes, registered with the console.
                                     "        SMTP|nodSMTP\\tlocalhost|nodSMTP|nodSMTP",
                                     "        Postoffice|nodSF\\tlocalhost|nodSF|nodSF",
+                                    "        List Server|nodLS\\tlocalhost|nodLS|",
                                     "        POP Retrieval|nodPOPC\\tlocalhost|nodPOPC|nodPOPC",
                                     "      Agents|nodAgents|nodAgents|",
                                     "        MTA|nodMTA\\tlocalhost|nodMTA|nodMTA",
