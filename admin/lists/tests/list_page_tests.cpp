@@ -153,11 +153,12 @@ class General : public ::testing::Test {
 TEST_F(General, ValidationInOrderThenANewListWithItsMap) {
   Json reply = openNew();
   EXPECT_EQ(text(sheetControl(sheetOf(reply), "General", "cboDomain")->member("value")), "b.example.org");
+  const std::string longName(128, 'a');
   const std::pair<std::vector<std::pair<const char*, const char*>>, const char*> steps[] = {
       {{{"txtDescription", "x"}}, "You need to enter a list name."},
       {{{"txtName", "team"}, {"txtModerator", "@example.org"}}, "Your list owner email address needs to be a valid email."},
       {{{"txtModerator", "owner@example.org"}, {"txtName", "te&am"}}, "Not a valid list name"},
-      {{{"txtName", std::string(128, 'a').c_str()}}, "Not a valid list name"},
+      {{{"txtName", longName.c_str()}}, "Not a valid list name"},
       {{{"txtName", "team"}, {"txtDescription", "one\ttwo"}}, "The description cannot hold tabs or line breaks."},
   };
   for (const auto& [values, refusal] : steps) {

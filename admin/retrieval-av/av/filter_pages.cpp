@@ -283,20 +283,26 @@ struct AddressListKind {
   const char* name;
   const char* caption;
   const char* explanation;
-  std::string (FilterConfig::*get)(const std::string&) const;
-  void (FilterConfig::*set)(const std::string&, const std::string&) const;
+  std::string (*get)(const FilterConfig&, const std::string& host);
+  void (*set)(const FilterConfig&, const std::string& value, const std::string& host);
 };
 
 const AddressListKind kHoneypot{
     "frmHoneypot", "Honeypot Addresses",
     "If you configure an email address locally to collect spam, you can use this below to be sampled.",
-    &FilterConfig::GetKnownSpammerAddresses, &FilterConfig::SetKnownSpammerAddresses};
+    [](const FilterConfig& config, const std::string& host) { return config.GetKnownSpammerAddresses(host); },
+    [](const FilterConfig& config, const std::string& value, const std::string& host) {
+      config.SetKnownSpammerAddresses(value, host);
+    }};
 const AddressListKind kHam{
     "frmHam", "Ham Addresses",
     "Enter the ham addresses below. These need to be the SMTP address of valid users on this server which use SMTP "
     "authentication to send email. To enter all users of a domain, enter *@ followed by the domain "
     "(*@example.com).",
-    &FilterConfig::GetGoodMailAddresses, &FilterConfig::SetGoodMailAddresses};
+    [](const FilterConfig& config, const std::string& host) { return config.GetGoodMailAddresses(host); },
+    [](const FilterConfig& config, const std::string& value, const std::string& host) {
+      config.SetGoodMailAddresses(value, host);
+    }};
 
 class AddressListForm : public Form {
  public:
@@ -310,14 +316,14 @@ class AddressListForm : public Form {
         if (i > 0) joined += ",";
         joined += SMTPAddressOf(lstAddresses.item(i));
       }
-      (config_.*kind_.set)(joined, host_);
+      kind_.set(config_, joined, host_);
       Unload();
     });
     onClick("cmdCancel", [this] { Unload(); });
   }
 
   void fill() {
-    const std::string stored = (config_.*kind_.get)(host_);
+    const std::string stored = kind_.get(config_, host_);
     if (stored.empty()) return;
     size_t from = 0;
     for (;;) {
