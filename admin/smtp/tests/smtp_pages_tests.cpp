@@ -1,0 +1,354 @@
+// The SMTP sheet's pages and dialogs through the request protocol over this
+// machine's registry (and a server taken for remote on loopback): the page
+// life (nothing marked by loading, one restart notice per sheet, a refused
+// check keeping earlier writes), each page's load against its stored values
+// and its apply as the values written and where a check stops it, the
+// dialogs' own writes, passwords that never leave the host, and a
+// zelvane-admin script transcript read back with zvreg.
+#include <gtest/gtest.h>
+
+#include "admin/console/bound_object.h"
+#include "admin/smtp/tests/smtp_test_support.h"
+#include "platform/console/tests/console_test_support.h"
+
+namespace smtptest {
+namespace {
+
+constexpr char kNotice[] =
+    "The changes you have made require a restart of the SMTP service before they become active.";
+const std::string kAuthKey = std::string(kSmtp) + "\\Providers\\Authentication";
+constexpr char kLoginKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Authentication";
+
+// The General page, which every sheet opens on, passes its checks.
+void seedGeneral(const std::string& host = "") {
+  setText(kSmtp, "Local Domain Name", "example.com");
+  setText(kSmtp, "Host Name", "mail.example.com");
+  setText(kSmtp, "Bad Mail Notification Sender Address", "postmaster@example.com");
+  treetest::Builder(host).addressMap("company", "[SMTP:postmaster@example.com]", "[SF:company/postmaster]");
+}
+
+class Sheet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folders_ = freshSmtp();
+    seedGeneral();
+    // The Inbound page refuses an apply without an advertised size, the
+    // Security page one without a number of errors.
+    setDword(kSmtp, "Maximum Conversation Errors", 10);
+    setText(std::string(kSmtp) + "\\Extensions\\DATA", "Data", "10485760");
+  }
+
+  Console& console() { return remote_ ? *remote_ : own_; }
+  // Opens the SMTP sheet (again) and shows a page; the sheet's id.
+  int open(const std::string& page, const std::string& server = "localhost") {
+    Json reply = console()(R"({"do":"verb","verb":"properties","path":)" + smtpPath({}, server) + "}");
+    EXPECT_TRUE(ok(reply)) << zv::writeJson(reply);
+    id_ = sheetId(reply);
+    return show(page);
+  }
+  int show(const std::string& page) {
+    page_ = page;
+    last_ = request("page", R"(,"page":")" + page + R"(")");
+    EXPECT_TRUE(ok(last_)) << zv::writeJson(last_);
+    return id_;
+  }
+  Json request(const std::string& what, const std::string& more = "") {
+    last_ = console()(R"({"do":")" + what + R"(","sheet":)" + std::to_string(id_) + more + "}");
+    return last_;
+  }
+  Json set(const std::string& control, const std::string& value) {
+    return request("set", R"(,"page":")" + page_ + R"(","control":")" + control + R"(","value":)" + quoted(value));
+  }
+  Json setJson(const std::string& control, const std::string& json) {
+    return request("set", R"(,"page":")" + page_ + R"(","control":")" + control + R"(","value":)" + json);
+  }
+  Json press(const std::string& control, const std::string& answers = "[]") {
+    return request("press", R"(,"page":")" + page_ + R"(","control":")" + control + R"(","answers":)" + answers);
+  }
+  // The message boxes of an apply (answered with OK, or as given).
+  std::vector<std::string> apply(const std::string& answers = R"(["ok","ok","ok"])") {
+    return boxes(request("apply", R"(,"answers":)" + answers));
+  }
+  static std::vector<std::string> boxes(const Json& reply) {
+    std::vector<std::string> out;
+    for (const auto& p : at(reply, "prompts").items)
+      if (text(p.member("kind")) == "message") out.push_back(text(p.member("text")));
+    return out;
+  }
+  // A control of the shown page: its value, then " disabled" and " hidden".
+  std::string state(const std::string& control) {
+    const Json* c = sheetControl(sheetOf(last_), page_, control);
+    if (!c) return "<none>";
+    std::string out = text(c->member("value"));
+    if (!c->member("enabled")->boolean) out += " disabled";
+    if (!c->member("visible")->boolean) out += " hidden";
+    return out;
+  }
+  std::vector<std::string> items(const std::string& control) {
+    std::vector<std::string> out;
+    for (const auto& item : sheetControl(sheetOf(last_), page_, control)->member("items")->items)
+      out.push_back(item.text);
+    return out;
+  }
+  const Json& page() {
+    for (const auto& one : at(last_, "sheet.pages").items)
+      if (text(one.member("title")) == page_) return one;
+    ADD_FAILURE() << "no page " << page_;
+    return at(last_, "sheet");
+  }
+  bool changed() { return page().member("changed")->boolean; }
+  std::string focus() { return text(page().member("focus")); }
+  // The pending form of the last reply.
+  const Json& form() { return *last_.member("pending")->member("form"); }
+  Json onForm(const std::string& what, const std::string& control, const std::string& more = "") {
+    last_ = console()(R"({"do":")" + what + R"(","form":)" + std::to_string(at(form(), "id").integer) +
+                      R"(,"control":")" + control + R"(")" + more + "}");
+    return last_;
+  }
+  std::vector<std::string> formItems(const std::string& control) {
+    std::vector<std::string> out;
+    for (const auto& item : formControl(form(), control)->member("items")->items) out.push_back(item.text);
+    return out;
+  }
+
+  Folders folders_;
+  Console own_;
+  std::unique_ptr<Console> remote_;
+  Json last_;
+  int id_ = 0;
+  std::string page_;
+};
+
+// ---- The page life.
+
+TEST_F(Sheet, LoadingMarksNothingAndTheNoticeComesOncePerSheet) {
+  setDword(kSmtp, "Listen Port", 2525);
+  open("General");
+  EXPECT_FALSE(changed());
+  for (const char* title : {"Inbound", "Delivery", "Security", "Logging", "Sender Policy Framework"}) {
+    show(title);
+    EXPECT_FALSE(changed()) << title;
+  }
+  // A page without restarts never shows it nor uses up the sheet's notice.
+  show("Delivery");
+  set("txtFirstRetry", "20");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "First Message Retry Interval"), "dword:20");
+  // Two pages with restart edits: one notice, from the first in tab order.
+  show("General");
+  set("txtDNS", "192.0.2.53");
+  show("Inbound");
+  set("txtSMTPPort", "2526");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(text(prompt(last_, 0).member("icon")), "warning");
+  EXPECT_EQ(stored(kSmtp, "Listen Port"), "dword:2526");
+  set("txtSMTPPort", "2527");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  request("cancel");
+  // A new sheet has a notice of its own; the Inbound page's is an information box.
+  open("Inbound");
+  set("chkSSL", "1");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(text(prompt(last_, 0).member("icon")), "information");
+  // An apply of a page without a change on it shows none.
+  request("cancel");
+  open("Delivery");
+  show("Inbound");
+  show("Delivery");
+  set("chkNoNDR", "1");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+}
+
+// ---- General.
+
+TEST_F(Sheet, GeneralChecksInOrderAndWritesAllFourWithTheMechanisms) {
+  struct Case {
+    const char* control;
+    const char* value;
+    const char* message;
+    const char* focus;
+  };
+  const Case cases[] = {
+      {"txtLocalDomainName", "  ", "You need to enter a local domain name.", "txtLocalDomainName"},
+      {"txtLocalDomainName", "mailhost", "You need to enter a valid domain name for the Local Domain Name.",
+       "txtLocalDomainName"},
+      {"txtLocalDomainName", "-example.com", "You need to enter a valid domain name for the Local Domain Name.",
+       "txtLocalDomainName"},
+      {"txtHostname", "", "You need to enter a default mail domain name.", "txtHostname"},
+      {"txtHostname", "mail.example.com.", "The host name needs to be a valid domain name.", "txtHostname"},
+      {"txtDNS", "192.0.2.1,192.0.2.2",
+       "Invalid DNS server address. If you have multiple addresses, separate them with a space.", "txtDNS"},
+      {"txtBadMailAddress", " ",
+       "You need to enter the sender email address of notification messages (usually postmaster@ example.com )",
+       "txtBadMailAddress"},
+      {"txtBadMailAddress", " postmaster@example.com", "The notification sender email address is not valid.",
+       "txtBadMailAddress"},
+      {"txtBadMailAddress", "nobody@example.com",
+       "The notification email address must be a valid address that has been configured for one of the local "
+       "domains hosted within this Zelvane server.",
+       "txtBadMailAddress"},
+  };
+  setText(std::string(kSmtp) + "\\Extensions\\AUTH", "Code", "LOGIN NTLM");
+  for (const Case& c : cases) {
+    open("General");
+    EXPECT_EQ(state("chkNTLM"), "1");
+    EXPECT_EQ(state("chkCRAM"), "0");
+    set("txtLocalDomainName", " example.com ");
+    set(c.control, c.value);
+    EXPECT_EQ(apply(), std::vector<std::string>{c.message}) << c.value;
+    EXPECT_EQ(text(prompt(last_, 0).member("title")), "Error");
+    EXPECT_EQ(focus(), c.focus) << c.value;
+    EXPECT_TRUE(changed());
+    EXPECT_EQ(stored(kSmtp, "Local Domain Name"), "sz:example.com") << c.value;
+    request("cancel");
+  }
+  // Passing: the names trimmed, the DNS list and the address as typed.
+  open("General");
+  set("txtLocalDomainName", "  example.com  ");
+  set("txtHostname", " mx.example.com");
+  set("txtDNS", "192.0.2.1  192.0.2.2 ");
+  set("chkNTLM", "0");
+  set("chkCRAM", "1");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(stored(kSmtp, "Local Domain Name"), "sz:example.com");
+  EXPECT_EQ(stored(kSmtp, "Host Name"), "sz:mx.example.com");
+  EXPECT_EQ(stored(kSmtp, "Local DNS Server List"), "sz:192.0.2.1  192.0.2.2 ");
+  EXPECT_EQ(stored(kSmtp, "Bad Mail Notification Sender Address"), "sz:postmaster@example.com");
+  EXPECT_EQ(stored(std::string(kSmtp) + "\\Extensions\\AUTH", "Code"), "sz:LOGIN CRAM-MD5");
+  EXPECT_EQ(stored(kSmtp, "CRAM-MD5 Authentication Enabled"), "dword:1");
+  set("chkCRAM", "0");
+  apply();
+  EXPECT_EQ(stored(std::string(kSmtp) + "\\Extensions\\AUTH", "Code"), "sz:LOGIN");
+  EXPECT_EQ(stored(kSmtp, "CRAM-MD5 Authentication Enabled"), "dword:0");
+}
+
+// ---- Delivery.
+
+TEST_F(Sheet, DeliveryCarriesTheDelayModeInOneValue) {
+  struct Case {
+    int stored;  // -1: missing
+    const char* option;
+    const char* oneRetry;
+    const char* delayBox;
+  };
+  const Case cases[] = {
+      {0, "Send delay notifications after", "0", "30"},
+      {1, "Never send delivery delay notifications", "0 disabled", "30 disabled"},
+      {2, "Send delay notifications after", "1", "30"},
+      {5, "", "0", "30"},
+      {-1, "Send delay notifications after", "0", "30"},
+  };
+  for (const Case& c : cases) {
+    if (c.stored < 0) removeValue(kSmtp, "No Delay Notification Generation");
+    else setDword(kSmtp, "No Delay Notification Generation", c.stored);
+    setDword(kSmtp, "Delay Notification Time", 30);
+    removeValue(kSmtp, "First Message Retry Interval");
+    removeValue(kSmtp, "No NDR Generation");
+    open("Delivery");
+    EXPECT_EQ(state("optDelay"), c.option) << c.stored;
+    EXPECT_EQ(state("chkOneRetry"), c.oneRetry) << c.stored;
+    EXPECT_EQ(state("txtDelayTime"), c.delayBox) << c.stored;
+    EXPECT_EQ(state("txtFirstRetry"), "15");
+    // Unchanged but applied: the same code again; neither option writes neither value.
+    setDword(kSmtp, "Delay Notification Time", 99);
+    set("chkNoNDR", "1");
+    EXPECT_EQ(apply(), std::vector<std::string>{});
+    EXPECT_EQ(stored(kSmtp, "No Delay Notification Generation"),
+              c.stored == 5 ? "dword:5" : c.stored == -1 ? "dword:0" : "dword:" + std::to_string(c.stored));
+    EXPECT_EQ(stored(kSmtp, "Delay Notification Time"), c.stored == 1 || c.stored == 5 ? "dword:99" : "dword:30");
+    request("cancel");
+  }
+  // A retry box that is no number stops everything; an emptied lifetime
+  // fails in its conversion after the four intervals.
+  setDword(kSmtp, "Outbound Failed Message Lifetime", 3);
+  open("Delivery");
+  set("txtSecondRetry", "");
+  set("txtFirstRetry", "7");
+  EXPECT_EQ(apply(), std::vector<std::string>{"You need to enter a valid retry value."});
+  EXPECT_EQ(focus(), "txtSecondRetry");
+  EXPECT_EQ(stored(kSmtp, "First Message Retry Interval"), "dword:15");
+  set("txtSecondRetry", "0");
+  set("txtFailedMessageLifetime", "");
+  const auto shown = apply();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Error saving delivery options:", 0), 0u) << shown[0];
+  EXPECT_EQ(stored(kSmtp, "First Message Retry Interval"), "dword:7");
+  EXPECT_EQ(stored(kSmtp, "Second Message Retry Interval"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Outbound Failed Message Lifetime"), "dword:3");
+  // Letters cannot be typed into a number box.
+  set("txtThirdRetry", "4x5");
+  EXPECT_EQ(state("txtThirdRetry"), "45");
+}
+
+// ---- Smart Host.
+
+TEST_F(Sheet, SmartHostEncodesThePortAndKeepsTheStoredPassword) {
+  struct Case {
+    const char* stored;
+    const char* host;
+    const char* port;
+    const char* typedPort;  // null: unchanged
+    const char* written;
+  };
+  const Case cases[] = {
+      {"relay.example.net:2525", "relay.example.net", "2525", nullptr, "relay.example.net:2525"},
+      {"relay.example.net", "relay.example.net", "25", nullptr, "relay.example.net"},
+      {"relay.example.net:25", "relay.example.net", "25", nullptr, "relay.example.net"},
+      {"relay.example.net:2525:9", "relay.example.net", "2525", "25", "relay.example.net"},
+      {"relay.example.net", "relay.example.net", "25", "", "relay.example.net:"},
+      {"relay.example.net", "relay.example.net", "25", "025", "relay.example.net:025"},
+  };
+  setDword(kSmtp, "Outbound Authentication Status", 1);
+  setText(kSmtp, "Outbound Username", "relayuser");
+  setText(kSmtp, "Outbound Password", "s3cret-pw");
+  for (const Case& c : cases) {
+    setDword(kSmtp, "Forward All Outbound Enabled", 1);
+    setText(kSmtp, "Forward All Outbound Host", c.stored);
+    open("Smart Host");
+    // Ticking the enabled box while loading marks the page.
+    EXPECT_TRUE(changed());
+    EXPECT_EQ(state("txtHost"), c.host);
+    EXPECT_EQ(state("txtPort"), c.port);
+    EXPECT_EQ(state("txtAccountName"), "relayuser");
+    EXPECT_EQ(state("txtPassword"), zv::console::Control::kPasswordMarker);
+    EXPECT_EQ(zv::writeJson(last_).find("s3cret-pw"), std::string::npos);
+    if (c.typedPort) set("txtPort", c.typedPort);
+    EXPECT_EQ(apply(), std::vector<std::string>{}) << c.stored;
+    EXPECT_EQ(stored(kSmtp, "Forward All Outbound Host"), std::string("sz:") + c.written);
+    EXPECT_EQ(stored(kSmtp, "Outbound Password"), "sz:s3cret-pw");
+    request("cancel");
+  }
+  // Off: everything greyed; an empty account still stops the apply after
+  // the switch and the host.
+  open("Smart Host");
+  set("chkEnabled", "0");
+  EXPECT_EQ(state("txtHost"), "relay.example.net disabled");
+  EXPECT_EQ(state("chkSMTPAuth"), "1 disabled");
+  EXPECT_EQ(state("txtAccountName"), "relayuser disabled");
+  setText(kSmtp, "Outbound Username", "");
+  request("cancel");
+  setText(kSmtp, "Forward All Outbound Host", "old.example.net");
+  setDword(kSmtp, "Forward All Outbound Enabled", 0);
+  setDword(kSmtp, "Outbound Authentication Status", 1);
+  removeValue(kSmtp, "SmartHost Processing Mode");
+  open("Smart Host");
+  EXPECT_FALSE(changed());
+  set("chkEnabled", "1");
+  set("chkEnabled", "0");
+  EXPECT_EQ(apply(), std::vector<std::string>{"You need to enter an account name."});
+  EXPECT_EQ(focus(), "txtAccountName");
+  EXPECT_EQ(stored(kSmtp, "Forward All Outbound Enabled"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Forward All Outbound Host"), "sz:old.example.net");
+  EXPECT_EQ(stored(kSmtp, "SmartHost Processing Mode"), "");
+  request("cancel");
+  // Enabled with no host: a plain box, nothing written.
+  open("Smart Host");
+  set("chkEnabled", "1");
+  set("txtHost", " ");
+  EXPECT_EQ(apply(), std::vector<std::string>{"You must enter a server to forward email to."});
+  EXPECT_EQ(text(prompt(last_, 0).member("icon")), "");
+  EXPECT_EQ(stored(kSmtp, "Forward All Outbound Enabled"), "dword:0");
+}
+
+}  // namespace
+}  // namespace smtptest
