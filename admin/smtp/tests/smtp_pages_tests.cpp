@@ -350,5 +350,170 @@ TEST_F(Sheet, SmartHostEncodesThePortAndKeepsTheStoredPassword) {
   EXPECT_EQ(stored(kSmtp, "Forward All Outbound Enabled"), "dword:0");
 }
 
+// ---- Advanced SMTP and the domain literals.
+
+TEST_F(Sheet, AdvancedWritesAllTenCommandsAndOnlyTheyAskForARestart) {
+  const std::string commands = std::string(kSmtp) + "\\commands";
+  setDword(commands, "EXPN", 1);
+  setDword(commands, "VRFY", 2);
+  setText(kSmtp, "Alternate CatchAll Header", "X-Original-To");
+  open("Advanced SMTP");
+  EXPECT_EQ(items("lstSMTPCommands"), (std::vector<std::string>{"AUTH", "EHLO", "EXPN", "HELP", "RSET", "SAML", "SEND",
+                                                                "SOML", "TURN", "VRFY"}));
+  EXPECT_EQ(state("lstSMTPCommands"), R"(["EXPN"])");
+  EXPECT_EQ(state("txtHeader"), "X-Original-To disabled");
+  // The catch-all settings alone: written, no notice; the header kept when unticked.
+  set("chkCatchallHeader", "1");
+  set("txtHeader", "");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "Alternate CatchAll Header"), "sz:");
+  EXPECT_EQ(stored(kSmtp, "Alternate CatchAll Header Enabled"), "dword:1");
+  for (const char* command : {"AUTH", "EHLO", "EXPN", "HELP", "RSET", "SAML", "SEND", "SOML", "TURN", "VRFY"})
+    EXPECT_EQ(stored(commands, command), std::string("dword:") + (std::string(command) == "EXPN" ? "1" : "0"))
+        << command;
+  setJson("lstSMTPCommands", R"(["EHLO","VRFY"])");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(stored(commands, "EXPN"), "dword:0");
+  EXPECT_EQ(stored(commands, "VRFY"), "dword:1");
+}
+
+TEST_F(Sheet, DomainLiteralsLoadUpToAnEmptyFieldAndWriteAtOK) {
+  setText(kSmtp, "Local IP Addresses", "10.0.0.1;;10.0.0.2");
+  open("Security");
+  press("cmdExtraDomain");
+  EXPECT_EQ(text(form().member("title")), "Domain Literal Addresses");
+  EXPECT_EQ(formItems("lstAddresses"), std::vector<std::string>{"10.0.0.1"});
+  // Patterns pass the IP address dialog, a bad address keeps it open.
+  onForm("press", "cmdAddIP", R"(,"answers":[{"set":{"txtIP":" 192.168.*.* "},"press":"cmdOK"}])");
+  onForm("press", "cmdAddIP",
+         R"(,"answers":[{"set":{"txtIP":"300.1.1.1"},"press":"cmdOK"},"ok",{"set":{"txtIP":"192.168.1"},"press":"cmdOK"},"ok",{"press":"cmdCancel"}])");
+  EXPECT_EQ(boxes(last_), (std::vector<std::string>{"You must enter a valid IP address.", "You must enter a valid IP address."}));
+  bool asked = false;
+  for (const auto& p : at(last_, "prompts").items)
+    if (text(p.member("kind")) == "form" && text(&at(p, "form.title")) == "Add IP address") {
+      asked = true;
+      EXPECT_EQ(text(formControl(at(p, "form"), "lblCaption")->member("label")),
+                "Enter the IP address below. Wildcards can be used for IP address, for example 192.168.*.*");
+    }
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(formItems("lstAddresses"), (std::vector<std::string>{"10.0.0.1", "192.168.*.*"}));
+  // Cancel writes nothing ...
+  onForm("press", "cmdClose");
+  EXPECT_EQ(stored(kSmtp, "Local IP Addresses"), "sz:10.0.0.1;;10.0.0.2");
+  EXPECT_FALSE(changed());
+  // ... OK writes at once, whatever the sheet does afterwards.
+  press("cmdExtraDomain");
+  onForm("set", "lstAddresses", R"(,"value":"10.0.0.1")");
+  onForm("press", "cmdRemoveIP");
+  onForm("press", "cmdOK");
+  request("cancel");
+  EXPECT_EQ(stored(kSmtp, "Local IP Addresses"), "sz:");
+}
+
+// ---- Logging and the W3C dialog.
+
+TEST_F(Sheet, LoggingDebugModesAndTheW3CDialog) {
+  struct Case {
+    int stored;
+    const char* debug;
+    const char* include;
+    const char* written;  // after apply unchanged but for the activity switch
+  };
+  const Case cases[] = {{0, "0", "0", "0"}, {1, "1", "0", "1"}, {5, "1 disabled", "1", "5"}, {2, "0", "0", "0"}};
+  setDword(kSmtp, "Activity Log Enabled", 1);
+  for (const Case& c : cases) {
+    setDword(kSmtp, "Debug Enabled", c.stored);
+    open("Logging");
+    EXPECT_EQ(state("chkDebugLog"), c.debug) << c.stored;
+    EXPECT_EQ(state("chkIncludeDebug"), c.include) << c.stored;
+    set("chkActivityLog", "0");
+    set("chkActivityLog", "1");
+    apply();
+    EXPECT_EQ(stored(kSmtp, "Debug Enabled"), std::string("dword:") + c.written) << c.stored;
+    request("cancel");
+  }
+  // With the activity log off the include box keeps its tick, disabled, and still writes 5.
+  setDword(kSmtp, "Debug Enabled", 5);
+  open("Logging");
+  set("chkActivityLog", "0");
+  EXPECT_EQ(state("chkIncludeDebug"), "1 disabled");
+  EXPECT_EQ(state("txtActivityLogPath"), folders_.activity + " disabled");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(stored(kSmtp, "Debug Enabled"), "dword:5");
+  EXPECT_EQ(stored(kSmtp, "Activity Log Enabled"), "dword:0");
+  request("cancel");
+  // W3C logging alone: no notice. The dialog shows Daily for an odd period
+  // and writes its 16 values at OK, not at Cancel.
+  const std::string fields = std::string(kSmtp) + "\\Logging\\W3C";
+  setDword(kSmtp, "W3C Logging Rollover Frequency", 7);
+  setDword(fields, "c-ip", 1);
+  setDword(fields, "date", 2);
+  open("Logging");
+  EXPECT_EQ(state("cmdSMTPLogging"), " disabled");
+  set("chkEnableSMTPLogging", "1");
+  press("cmdSMTPLogging");
+  EXPECT_EQ(text(form().member("title")), "SMTP Logging");
+  EXPECT_EQ(text(formControl(form(), "optPeriod")->member("value")), "Daily");
+  EXPECT_EQ(text(formControl(form(), "lblLogName")->member("label")), "exyymmdd.log");
+  EXPECT_EQ(text(formControl(form(), "lstProperties")->member("value")), R"J(["Client IP Address (c-ip)"])J");
+  EXPECT_EQ(formItems("lstProperties")[7], "URI Strem (cs-uri-stem)");
+  onForm("set", "lstProperties", R"J(,"value":["Date (date)","User Agent (cs(User-Agent))"])J");
+  onForm("press", "cmdCancel");
+  EXPECT_EQ(stored(fields, "date"), "dword:2");
+  press("cmdSMTPLogging", R"J([{"set":{"optPeriod":"Weekly","txtLogDir":"/var/w3c","lstProperties":["Date (date)"]},"press":"cmdOK"}])J");
+  EXPECT_EQ(stored(kSmtp, "W3C Logging Rollover Frequency"), "dword:2");
+  EXPECT_EQ(stored(kSmtp, "W3C Logging Directory"), "sz:/var/w3c");
+  EXPECT_EQ(stored(fields, "date"), "dword:1");
+  EXPECT_EQ(stored(fields, "c-ip"), "dword:0");
+  EXPECT_EQ(stored(fields, "agent"), "dword:0");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "W3C Logging Enabled"), "dword:1");
+}
+
+// ---- SPF.
+
+TEST_F(Sheet, SPFPrefixRuleAndThePassThroughFlags) {
+  setDword(kSmtp, "SPF Use Trusted Forwarders", 1);
+  setDword(kSmtp, "SPF Allow Backup MX", 5);
+  setDword(kSmtp, "SPF Local Policy Status", 1);
+  setText(kSmtp, "SPF Best Guess Policy", "a mx");
+  open("Sender Policy Framework");
+  // Checking off: the whitelist box keeps its tick, both disabled.
+  EXPECT_EQ(state("chkLocalPolicy"), "1 disabled");
+  EXPECT_EQ(state("txtLocalPolicy"), " disabled");
+  EXPECT_EQ(state("chkUseForwards"), "1 hidden");
+  set("chkEnable", "1");
+  EXPECT_EQ(state("txtLocalPolicy"), "");
+  // An empty whitelist policy stops everything.
+  EXPECT_EQ(apply(), std::vector<std::string>{"You need to enter a local policy."});
+  EXPECT_EQ(text(prompt(last_, 0).member("title")), "Warning");
+  EXPECT_EQ(focus(), "txtLocalPolicy");
+  EXPECT_EQ(stored(kSmtp, "SPF Enabled"), "");
+  struct Case {
+    const char* typed;
+    const char* written;
+  };
+  const Case cases[] = {{"V=SPF1 include:example.org", "include:example.org"},
+                        {"v=spf1", "v=spf1"},
+                        {"v=spf1 ", ""},
+                        {"v=spf1 v=spf1 a", "v=spf1 a"}};
+  for (const Case& c : cases) {
+    set("txtLocalPolicy", c.typed);
+    EXPECT_EQ(apply(), std::vector<std::string>{}) << c.typed;
+    EXPECT_EQ(stored(kSmtp, "SPF Local Policy"), std::string("sz:") + c.written) << c.typed;
+    EXPECT_EQ(state("txtLocalPolicy"), c.written);
+  }
+  EXPECT_EQ(stored(kSmtp, "SPF Enabled"), "dword:1");
+  EXPECT_EQ(stored(kSmtp, "SPF Use Trusted Forwarders"), "dword:1");
+  EXPECT_EQ(stored(kSmtp, "SPF Allow Backup MX"), "dword:0");
+  // Cleared boxes: status 0, the texts left as stored.
+  set("chkLocalPolicy", "0");
+  set("txtNonePolicy", "ptr");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "SPF Local Policy Status"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "SPF Local Policy"), "sz:v=spf1 a");
+  EXPECT_EQ(stored(kSmtp, "SPF Best Guess Policy"), "sz:a mx");
+}
+
 }  // namespace
 }  // namespace smtptest
