@@ -515,5 +515,212 @@ TEST_F(Sheet, SPFPrefixRuleAndThePassThroughFlags) {
   EXPECT_EQ(stored(kSmtp, "SPF Best Guess Policy"), "sz:a mx");
 }
 
+// ---- The access control dialog.
+
+// The access rules of one right and mode, as a script reads them.
+std::vector<std::string> rules(const char* right, int mode) {
+  std::vector<std::string> out;
+  zv::console::BoundObject access("ZVAOSM.Access", "", false);
+  auto filter = [&] {
+    access.setText("Account", "");
+    access.setText("AddressMask", "");
+    access.setNumber("Mode", mode);
+    access.setNumber("Status", -1);
+    access.setText("Right", right);
+  };
+  filter();
+  for (int32_t found = access.call("FindFirstAccess"); found == 1; found = access.call("FindNextAccess")) {
+    out.push_back(access.text("AddressMask") + "/" + access.text("Account") + "/" + access.text("Status"));
+    filter();
+  }
+  return out;
+}
+
+TEST_F(Sheet, AccessControlKeepsOneListPerDefaultAndStoresEveryChange) {
+  open("Inbound");
+  press("cmdSMTPAccessControl");
+  EXPECT_EQ(text(form().member("title")), "Access Control");
+  // No default stored: denied, and stored so.
+  EXPECT_EQ(text(formControl(form(), "optAccess")->member("value")), "Denied access");
+  EXPECT_EQ(stored(kSmtp, "Default Access Authorization"), "dword:0");
+  auto add = [this](const std::string& mask) {
+    return onForm("press", "cmdAdd", R"(,"answers":[{"text":)" + quoted(mask) + R"(},"ok"])");
+  };
+  add(" 192.168.* ");
+  add("10.0.0.1");
+  EXPECT_EQ(boxes(last_), std::vector<std::string>{});
+  EXPECT_EQ(formItems("lstAddress"), (std::vector<std::string>{" 192.168.* ", "10.0.0.1"}));
+  // A mask with a control character would break the table: refused.
+  for (const char* mask : {"10.1.1.1\t2", "10.1.1.1\r\n10.2.2.2"}) {
+    add(mask);
+    EXPECT_EQ(boxes(last_), std::vector<std::string>{"Failed to add SMTP access address."});
+  }
+  for (const auto& p : at(last_, "prompts").items)
+    if (text(p.member("kind")) == "message") {
+      EXPECT_EQ(text(p.member("icon")), "warning");
+      EXPECT_EQ(text(p.member("title")), "Error");
+    }
+  EXPECT_EQ(rules("CONNECT", 0), (std::vector<std::string>{" 192.168.* /SYSTEM/1", "10.0.0.1/SYSTEM/1"}));
+  // The other default has a list of its own; nothing moves.
+  onForm("set", "optAccess", R"(,"value":"Granted access")");
+  EXPECT_EQ(stored(kSmtp, "Default Access Authorization"), "dword:1");
+  EXPECT_EQ(formItems("lstAddress"), std::vector<std::string>{});
+  add("172.16.*");
+  onForm("set", "optAccess", R"(,"value":"Denied access")");
+  EXPECT_EQ(formItems("lstAddress"), (std::vector<std::string>{" 192.168.* ", "10.0.0.1"}));
+  // Remove: nothing without a row, else the row at once.
+  onForm("press", "cmdDelete");
+  onForm("set", "lstAddress", R"(,"value":"10.0.0.1")");
+  onForm("press", "cmdDelete");
+  EXPECT_EQ(rules("CONNECT", 0), std::vector<std::string>{" 192.168.* /SYSTEM/1"});
+  EXPECT_EQ(rules("CONNECT", 1), std::vector<std::string>{"172.16.*/SYSTEM/1"});
+  onForm("press", "cmdCancel");
+  EXPECT_FALSE(changed());
+  // The relay list from the Relay page: its own captions, right and default.
+  setDword(kSmtp, "Allow SMTP Relay", 1);
+  setDword(kSmtp, "Allow Relay For Privileged IP Ranges", 1);
+  setDword(kSmtp, "Default Relay Access Authorization", 1);
+  request("cancel");
+  open("Relay");
+  press("cmdIPs");
+  EXPECT_EQ(formItems("optAccess"), (std::vector<std::string>{"Granted relay rights", "Denied relay rights"}));
+  EXPECT_EQ(text(formControl(form(), "optAccess")->member("value")), "Granted relay rights");
+  EXPECT_EQ(formItems("lstAddress"), std::vector<std::string>{});
+  add("192.0.2.*");
+  onForm("press", "cmdCancel");
+  EXPECT_EQ(rules("RELAY", 1), std::vector<std::string>{"192.0.2.*/SYSTEM/1"});
+  EXPECT_EQ(rules("CONNECT", 1), std::vector<std::string>{"172.16.*/SYSTEM/1"});
+  // A later connection dialog has the connection captions again.
+  show("Inbound");
+  press("cmdSMTPAccessControl");
+  EXPECT_EQ(formItems("optAccess"), (std::vector<std::string>{"Granted access", "Denied access"}));
+}
+
+// ---- Relay and its dialogs.
+
+TEST_F(Sheet, RelayQuestionsFollowTheArmedFlag) {
+  const char* local =
+      "You have chosen to open your mail server for relay by allowing emails to be relayed for people who \r\n"
+      "set their sender address to one that exists on the server. This will cause your server to be abused by "
+      "spamming \r\nif it is connected to the Internet. Are you sure you wish to do this?";
+  setDword(kSmtp, "Allow SMTP Relay", 1);
+  setDword(kSmtp, "Allow Relay For Local Sender Addresses", 1);
+  open("Relay");
+  // Armed at load: the first apply asks; No writes nothing and arms again.
+  set("chkRelayForAuthenticated", "1");
+  EXPECT_EQ(state("cmdAuthenticationMethod"), "");
+  EXPECT_EQ(apply(R"(["no"])"), std::vector<std::string>{local});
+  EXPECT_EQ(text(prompt(last_, 0).member("icon")), "error");
+  EXPECT_EQ(text(prompt(last_, 0).member("title")), "Warning!");
+  EXPECT_TRUE(changed());
+  EXPECT_EQ(stored(kSmtp, "Allow Relay For Authenticated Senders"), "");
+  EXPECT_EQ(apply(R"(["yes","ok"])"), (std::vector<std::string>{local, kNotice}));
+  EXPECT_EQ(stored(kSmtp, "Allow Relay For Authenticated Senders"), "dword:1");
+  EXPECT_EQ(stored(std::string(kSmtp) + "\\Extensions\\nsauth", "Status"), "dword:1");
+  EXPECT_EQ(stored(kAuthKey, "Authentication Source"), "dword:0");
+  EXPECT_EQ(stored(kLoginKey, "POP Before SMTP"), "dword:0");
+  // Disarmed after a Yes: no question at the next apply.
+  set("chkRelayForAuthenticated", "0");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  // Ticking privileged ranges arms again; with relay granted by default
+  // only that question is asked.
+  setDword(kSmtp, "Default Relay Access Authorization", 1);
+  set("chkRelayforIP", "1");
+  const auto asked = apply(R"(["yes"])");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("You have chosen to open your mail server for relay by granting all computers", 0), 0u);
+  EXPECT_EQ(stored(kSmtp, "Allow Relay For Privileged IP Ranges"), "dword:1");
+  // Unticking relay asks; Cancel puts the tick back.
+  EXPECT_TRUE(boxes(set("chkAllowRelay", "0")).empty());
+  EXPECT_EQ(text(&at(last_, "pending.form.title")), "Warning!");
+  request("answer", "");
+  last_ = console()(R"({"do":"answer","answer":{"press":"cmdCancel"}})");
+  show("Relay");
+  EXPECT_EQ(state("chkAllowRelay"), "1");
+  EXPECT_EQ(state("chkRelayforIP"), "1");
+  set("chkAllowRelay", "0");
+  last_ = console()(R"({"do":"answer","answer":{"press":"cmdTurnOff"}})");
+  show("Relay");
+  EXPECT_EQ(state("chkAllowRelay"), "0");
+  EXPECT_EQ(state("chkRelayforIP"), "1 disabled");
+  EXPECT_EQ(state("cmdIPs"), " disabled");
+  // Still disarmed by the Yes: no question.
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "Allow SMTP Relay"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Allow Relay For Privileged IP Ranges"), "dword:1");
+}
+
+TEST_F(Sheet, RelayHoldsTheAuthenticationMethodAndChecksTheMinutes) {
+  setDword(kSmtp, "Allow SMTP Relay", 1);
+  setDword(kSmtp, "Allow Relay For Authenticated Senders", 1);
+  setDword(kAuthKey, "Authentication Source", 1);
+  setText(kAuthKey, "SMTP Connector Username", "connector");
+  setText(kAuthKey, "SMTP Connector Password", "pa55-word");
+  setDword(kLoginKey, "POP Before SMTP Time", 15);
+  setDword(kLoginKey, "POP Before SMTP", 0);
+  open("Relay");
+  EXPECT_EQ(state("txtTime"), "15 disabled");
+  // The dialog opens on the held fixed account; the password never shows.
+  press("cmdAuthenticationMethod");
+  EXPECT_EQ(text(formControl(form(), "optMethod")->member("value")),
+            "Authenticate against the following username/password");
+  EXPECT_EQ(text(formControl(form(), "txtUsername")->member("value")), "connector");
+  EXPECT_EQ(text(formControl(form(), "txtPassword")->member("value")), zv::console::Control::kPasswordMarker);
+  EXPECT_EQ(zv::writeJson(last_).find("pa55-word"), std::string::npos);
+  // Cancel changes nothing; OK with the same choice marks the page.
+  onForm("press", "cmdCancel");
+  EXPECT_FALSE(changed());
+  press("cmdAuthenticationMethod", R"([{"press":"cmdOK"}])");
+  EXPECT_TRUE(boxes(last_).empty());
+  EXPECT_FALSE(last_.member("pending"));
+  EXPECT_TRUE(changed());
+  // Checks in order: a mismatch (case counts) empties both boxes; blanks are no name or password.
+  press("cmdAuthenticationMethod");
+  onForm("set", "txtPassword", R"(,"value":"Secret")");
+  onForm("set", "txtConfirmPassword", R"(,"value":"secret")");
+  onForm("set", "txtUsername", R"(,"value":"  ")");
+  onForm("press", "cmdOK", R"(,"answers":["ok"])");
+  EXPECT_EQ(boxes(last_), std::vector<std::string>{"Your passwords need to match."});
+  EXPECT_EQ(text(formControl(form(), "txtConfirmPassword")->member("value")), "");
+  onForm("set", "txtPassword", R"(,"value":"  ")");
+  onForm("set", "txtConfirmPassword", R"(,"value":"  ")");
+  onForm("press", "cmdOK", R"(,"answers":["ok"])");
+  EXPECT_EQ(boxes(last_), std::vector<std::string>{"You need to enter a username."});
+  onForm("set", "txtUsername", R"(,"value":"relay")");
+  onForm("press", "cmdOK", R"(,"answers":["ok"])");
+  EXPECT_EQ(boxes(last_), std::vector<std::string>{"You need to enter a password."});
+  // Windows accounts: the code comes back, the account stays as held.
+  onForm("set", "optMethod", R"(,"value":"Windows authentication against local machine")");
+  EXPECT_EQ(text(formControl(form(), "txtUsername")->member("enabled")), "false");
+  onForm("press", "cmdOK");
+  EXPECT_TRUE(changed());
+  // POP before SMTP with 0 minutes: the relay and account values are written first.
+  set("chkPOPBeforeSMTP", "1");
+  set("txtTime", "0");
+  EXPECT_EQ(apply(), std::vector<std::string>{"You need to enter a number greater than zero."});
+  EXPECT_EQ(focus(), "txtTime");
+  EXPECT_EQ(stored(kAuthKey, "Authentication Source"), "dword:2");
+  EXPECT_EQ(stored(kAuthKey, "SMTP Connector Username"), "sz:connector");
+  EXPECT_EQ(stored(kAuthKey, "SMTP Connector Password"), "sz:pa55-word");
+  EXPECT_EQ(stored(kLoginKey, "POP Before SMTP"), "dword:0");
+  EXPECT_EQ(stored(kLoginKey, "POP Before SMTP Time"), "dword:15");
+  set("txtTime", "");
+  EXPECT_EQ(apply(), std::vector<std::string>{"You need to enter a valid number of minutes for POP before SMTP."});
+  set("txtTime", "30");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(stored(kLoginKey, "POP Before SMTP"), "dword:1");
+  EXPECT_EQ(stored(kLoginKey, "POP Before SMTP Time"), "dword:30");
+  // A fixed account typed in the dialog is held and written at apply.
+  press("cmdAuthenticationMethod",
+        R"([{"set":{"optMethod":"Authenticate against the following username/password","txtUsername":"relay2","txtPassword":"n3w","txtConfirmPassword":"n3w"},"press":"cmdOK"}])");
+  set("chkPOPBeforeSMTP", "0");
+  apply();
+  EXPECT_EQ(stored(kAuthKey, "Authentication Source"), "dword:1");
+  EXPECT_EQ(stored(kAuthKey, "SMTP Connector Username"), "sz:relay2");
+  EXPECT_EQ(stored(kAuthKey, "SMTP Connector Password"), "sz:n3w");
+  EXPECT_EQ(stored(kLoginKey, "POP Before SMTP"), "dword:0");
+  EXPECT_EQ(stored(kLoginKey, "POP Before SMTP Time"), "dword:30");
+}
+
 }  // namespace
 }  // namespace smtptest
