@@ -19,8 +19,12 @@ constexpr char kNotice[] =
 const std::string kAuthKey = std::string(kSmtp) + "\\Providers\\Authentication";
 constexpr char kLoginKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Authentication";
 
-// The General page, which every sheet opens on, passes its checks.
+// The General page, which every sheet opens on, passes its checks; the
+// relay page's values outside the connector key are missing.
 void seedGeneral(const std::string& host = "") {
+  for (const char* name : {"Authentication Source", "SMTP Connector Username", "SMTP Connector Password"})
+    removeValue(kAuthKey, name);
+  for (const char* name : {"POP Before SMTP", "POP Before SMTP Time"}) removeValue(kLoginKey, name);
   setText(kSmtp, "Local Domain Name", "example.com");
   setText(kSmtp, "Host Name", "mail.example.com");
   setText(kSmtp, "Bad Mail Notification Sender Address", "postmaster@example.com");
@@ -720,6 +724,254 @@ TEST_F(Sheet, RelayHoldsTheAuthenticationMethodAndChecksTheMinutes) {
   EXPECT_EQ(stored(kAuthKey, "SMTP Connector Password"), "sz:n3w");
   EXPECT_EQ(stored(kLoginKey, "POP Before SMTP"), "dword:0");
   EXPECT_EQ(stored(kLoginKey, "POP Before SMTP Time"), "dword:30");
+}
+
+// ---- Security.
+
+TEST_F(Sheet, SecurityLimitsAtTheirBounds) {
+  removeValue(kSmtp, "Maximum Conversation Errors");
+  setDword(kSmtp, "Scramble Welcome Enabled", 1);
+  setText(kSmtp, "Welcome Message", "hello");
+  open("Security");
+  EXPECT_EQ(state("txtAttempts"), "0");
+  EXPECT_EQ(state("txtMaxRecipients"), "300 disabled");
+  EXPECT_EQ(state("chkAlternateWelcome"), "0");
+  EXPECT_EQ(state("txtWelcome"), "hello disabled");
+  // Nothing stored: the first five values are written, then the errors stop it.
+  set("chkHideIP", "1");
+  EXPECT_EQ(apply(), std::vector<std::string>{"The maximum number of errors must be between 1 and 300."});
+  EXPECT_EQ(focus(), "txtAttempts");
+  EXPECT_EQ(stored(kSmtp, "Hide Header Addresses"), "dword:1");
+  EXPECT_EQ(stored(kSmtp, "Scramble Welcome Enabled"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Welcome Message"), "sz:hello");
+  EXPECT_EQ(stored(kSmtp, "Disable catchalls"), "");
+  struct Case {
+    const char* attempts;
+    const char* recipients;  // null: the limit off
+    const char* message;     // "" passes
+  };
+  const Case cases[] = {
+      {"300", nullptr, ""},
+      {"301", nullptr, "The maximum number of errors must be between 1 and 300."},
+      {"1", "300", ""},
+      {"1", "301", "The maximum number of recipients must be between 1 and 300."},
+      {"1", "0", "The maximum number of recipients must be between 1 and 300."},
+      {"1", "", "You need to enter a valid number for maximum recipients."},
+  };
+  for (const Case& c : cases) {
+    set("chkRestrictRecipients", c.recipients ? "1" : "0");
+    set("txtAttempts", c.attempts);
+    if (c.recipients) set("txtMaxRecipients", c.recipients);
+    const auto shown = apply();
+    if (*c.message) EXPECT_EQ(shown, std::vector<std::string>{c.message}) << c.attempts;
+    else EXPECT_TRUE(shown.empty() || shown == std::vector<std::string>{kNotice}) << c.attempts;
+    if (!*c.message) {
+      EXPECT_EQ(stored(kSmtp, "Maximum Conversation Errors"), std::string("dword:") + c.attempts);
+      EXPECT_EQ(stored(kSmtp, "Enforce Inbound Recipient Limits"), c.recipients ? "dword:1" : "dword:0");
+    }
+  }
+  EXPECT_EQ(stored(kSmtp, "Maximum Inbound Recipients"), "dword:300");
+  // An empty number of errors is a conversion error after the first writes.
+  set("chkAlternateWelcome", "1");
+  set("txtWelcome", "");
+  set("txtAttempts", "");
+  const auto shown = apply();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Could not save security settings: ", 0), 0u) << shown[0];
+  EXPECT_EQ(stored(kSmtp, "Scramble Welcome Enabled"), "dword:2");
+  EXPECT_EQ(stored(kSmtp, "Welcome Message"), "sz:");
+}
+
+// ---- Inbound.
+
+TEST_F(Sheet, InboundSizeTextPortsAndBindings) {
+  const std::string data = std::string(kSmtp) + "\\Extensions\\DATA";
+  setText(data, "Data", "-1");
+  setText(kSmtp, "Inbound Server Bindings", "(All)");
+  setDword(kSmtp, "Alternate Port Enabled", 0);
+  setDword(kSmtp, "Alternate Port", 2626);
+  open("Inbound");
+  EXPECT_EQ(state("txtMaxMessageSize"), "0");
+  EXPECT_EQ(state("txtSMTPPort"), "25");
+  EXPECT_EQ(state("txtMaxReceiveThreads"), "32");
+  EXPECT_EQ(state("txtAlternatePort"), "2626 disabled");
+  EXPECT_EQ(state("optButBind"), "Always bind the service to all available IP addresses");
+  const std::vector<std::string> listed = items("lstSMTPIP");
+  ASSERT_GE(listed.size(), 1u);
+  EXPECT_EQ(listed[0], "127.0.0.1");
+  EXPECT_EQ(sheetControl(sheetOf(last_), "Inbound", "lstSMTPIP")->member("enabled")->boolean, false);
+  // The other option leaves every line ticked; apply stores them all, "0" as text.
+  set("optButBind", "Only bind to these selected IP addresses");
+  std::string all;
+  for (const std::string& address : listed) all += (all.empty() ? "" : ";") + address;
+  set("txtMaxReceiveThreads", "0");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(stored(data, "Data"), "sz:0");
+  EXPECT_EQ(stored(kSmtp, "Inbound Server Bindings"), "sz:" + all);
+  EXPECT_EQ(stored(kSmtp, "Maximum Recv Threads"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Alternate Port Enabled"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Alternate Port SSL Enabled"), "dword:0");
+  request("cancel");
+  // Ticked up to the first empty field; an unknown address drops out.
+  setText(kSmtp, "Inbound Server Bindings", "127.0.0.1;192.0.2.250;;" + listed.back());
+  open("Inbound");
+  EXPECT_EQ(state("optButBind"), "Only bind to these selected IP addresses");
+  EXPECT_EQ(state("lstSMTPIP"), R"(["127.0.0.1"])");
+  set("txtSMTPPort", "70000");
+  set("chkAlternateListen", "1");
+  set("txtAlternatePort", "0");
+  EXPECT_EQ(apply(), std::vector<std::string>{"You need to enter a valid alternate port number."});
+  EXPECT_EQ(text(prompt(last_, 0).member("title")), "Warning!");
+  EXPECT_EQ(stored(kSmtp, "Listen Port"), "dword:70000");
+  EXPECT_EQ(stored(kSmtp, "Alternate Port"), "dword:2626");
+  struct Case {
+    const char* control;
+    const char* value;
+    const char* message;
+  };
+  const Case refused[] = {
+      {"txtMaxMessageSize", "", "You need to enter the maximum message size in bytes."},
+      {"txtSMTPPort", "", "You need to enter a port number."},
+      {"txtSMTPPort", "0", "You need to enter a valid port number."},
+  };
+  for (const Case& c : refused) {
+    set("txtMaxMessageSize", "100");
+    set("txtSMTPPort", "2525");
+    set(c.control, c.value);
+    setDword(kSmtp, "Maximum Recv Threads", 9);
+    EXPECT_EQ(apply(), std::vector<std::string>{c.message}) << c.value;
+    EXPECT_EQ(focus(), c.control);
+    EXPECT_EQ(stored(kSmtp, "Maximum Recv Threads"), "dword:9") << c.value;
+  }
+  // The access control button leaves the page as it is.
+  request("cancel");
+  open("Inbound");
+  press("cmdSMTPAccessControl", R"([{"press":"cmdCancel"}])");
+  EXPECT_FALSE(changed());
+}
+
+// ---- Outbound.
+
+TEST_F(Sheet, OutboundZeroChecksAndTheDefaultAddress) {
+  setDword(kSmtp, "Force Outbound Interface", 0);
+  setText(kSmtp, "Outbound Interface", "192.0.2.77");
+  open("Outbound");
+  EXPECT_EQ(state("txtSMTPMaxSendThreads"), "32");
+  EXPECT_EQ(state("txtSMTPTimeout"), "2000");
+  EXPECT_EQ(state("txtQueueTime"), "3");
+  EXPECT_EQ(state("txtOutboundMessageSize"), "10000 disabled");
+  EXPECT_EQ(state("cboIP"), "(Default)");
+  const std::vector<std::string> listed = items("cboIP");
+  struct Case {
+    const char* control;
+    const char* value;
+    const char* message;
+  };
+  const Case refused[] = {
+      {"txtSMTPMaxSendThreads", "", "You need to enter the number of send threads for SMTP."},
+      {"txtSMTPMaxSendThreads", "0", "You need to have at least one send thread for SMTP."},
+      {"txtQueueTime", "", "You need to enter the poll interval."},
+      {"txtQueueTime", "0", "You need to have at least one second between poll intervals."},
+  };
+  for (const Case& c : refused) {
+    set("txtSMTPMaxSendThreads", "10");
+    set("txtQueueTime", "5");
+    set(c.control, c.value);
+    EXPECT_EQ(apply(), std::vector<std::string>{c.message}) << c.control << c.value;
+    EXPECT_EQ(focus(), c.control);
+    EXPECT_EQ(stored(kSmtp, "Maximum Send Threads"), "");
+  }
+  // With the limit off a size of 0 passes; a timeout of 0 is stored.
+  request("cancel");
+  setDword(kSmtp, "Maximum Outbound Message Size", 0);
+  open("Outbound");
+  set("txtSMTPTimeout", "0");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "Command Timeout"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Maximum Outbound Message Size"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Limit Outbound Message Size"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Force Outbound Interface"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Outbound Interface"), "sz:192.0.2.77");
+  set("chkLimitOutboundMessageSize", "1");
+  set("txtOutboundMessageSize", "0");
+  EXPECT_EQ(apply(), std::vector<std::string>{"You need to enter a valid maximum message size."});
+  set("txtOutboundMessageSize", "20000");
+  if (listed.size() > 1) set("cboIP", listed[1]);
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(stored(kSmtp, "Limit Outbound Message Size"), "dword:1");
+  EXPECT_EQ(stored(kSmtp, "Maximum Outbound Message Size"), "dword:20000");
+  if (listed.size() > 1) {
+    EXPECT_EQ(stored(kSmtp, "Force Outbound Interface"), "dword:1");
+    EXPECT_EQ(stored(kSmtp, "Outbound Interface"), "sz:" + listed[1]);
+  }
+  request("cancel");
+  // A forced address this machine does not have: nothing chosen, and kept.
+  setDword(kSmtp, "Force Outbound Interface", 1);
+  setText(kSmtp, "Outbound Interface", "192.0.2.77");
+  open("Outbound");
+  EXPECT_EQ(state("cboIP"), "");
+  set("txtQueueTime", "6");
+  apply();
+  EXPECT_EQ(stored(kSmtp, "Force Outbound Interface"), "dword:1");
+  EXPECT_EQ(stored(kSmtp, "Outbound Interface"), "sz:192.0.2.77");
+}
+
+// ---- A server taken for remote, and zelvane-admin script.
+
+TEST_F(Sheet, ARemoteServerGetsEveryValueThroughItsObjectsAndNoLocalControls) {
+  remote_ = loopbackConsole();
+  setText(std::string(kSmtp) + "\\Extensions\\AUTH", "Code", "LOGIN");
+  setText(kSmtp, "Inbound Server Bindings", "(All)");
+  setText(kSmtp, "Outbound Password", "remote-secret");
+  open("General", kRemote);
+  set("chkNTLM", "1");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  // The SASL list belongs to the administered server, beside the CRAM-MD5 switch.
+  EXPECT_EQ(stored(std::string(kSmtp) + "\\Extensions\\AUTH", "Code"), "sz:LOGIN NTLM");
+  EXPECT_EQ(stored(kSmtp, "CRAM-MD5 Authentication Enabled"), "dword:0");
+  show("Logging");
+  EXPECT_EQ(state("cmdBrowseActivity"), " disabled hidden");
+  EXPECT_EQ(state("cmdBrowseDebug"), " disabled hidden");
+  show("Inbound");
+  EXPECT_EQ(state("optButBind"), "Always bind the service to all available IP addresses hidden");
+  set("txtSMTPPort", "2525");
+  apply();
+  EXPECT_EQ(stored(kSmtp, "Listen Port"), "dword:2525");
+  EXPECT_EQ(stored(kSmtp, "Inbound Server Bindings"), "sz:(All)");
+  show("Smart Host");
+  EXPECT_EQ(state("txtPassword"), std::string(zv::console::Control::kPasswordMarker) + " disabled");
+  EXPECT_EQ(zv::writeJson(last_).find("remote-secret"), std::string::npos);
+}
+
+TEST(Script, ASheetOverZelvaneAdminScriptReadBackWithZvreg) {
+  freshSmtp();
+  seedGeneral();
+  setText(std::string(kSmtp) + "\\Extensions\\DATA", "Data", "0");
+  setDword(kSmtp, "Maximum Conversation Errors", 10);
+  setText(kAuthKey, "SMTP Connector Password", "script-secret");
+  setDword(kSmtp, "Allow SMTP Relay", 1);
+  setDword(kSmtp, "Allow Relay For Authenticated Senders", 1);
+  consoletest::ScriptProgram script;
+  auto request = [&](const std::string& line) {
+    auto reply = zv::parseJson(script.request(line));
+    EXPECT_TRUE(reply && ok(*reply)) << line;
+    return reply ? *reply : Json{};
+  };
+  const Json sheet = request(R"({"do":"verb","verb":"properties","path":)" + smtpPath() + "}");
+  const std::string id = std::to_string(sheetId(sheet));
+  request(R"({"do":"set","sheet":)" + id + R"(,"page":"General","control":"txtDNS","value":"192.0.2.53"})");
+  request(R"({"do":"page","sheet":)" + id + R"(,"page":"Relay"})");
+  Json reply = request(R"({"do":"press","sheet":)" + id + R"(,"page":"Relay","control":"cmdAuthenticationMethod"})");
+  ASSERT_TRUE(reply.member("pending")) << zv::writeJson(reply);
+  reply = request(R"({"do":"answer","answer":{"set":{"optMethod":"Windows authentication against local machine"},"press":"cmdOK"}})");
+  reply = request(R"({"do":"ok","sheet":)" + id + R"(,"answers":["ok"]})");
+  EXPECT_TRUE(at(reply, "applied").boolean) << zv::writeJson(reply);
+  EXPECT_EQ(script.finish(), 0);
+  EXPECT_EQ(script.output().find("script-secret"), std::string::npos);
+  EXPECT_NE(script.output().find(kNotice), std::string::npos);
+  EXPECT_EQ(zvregGet(kSmtp, "Local DNS Server List"), "192.0.2.53");
+  EXPECT_EQ(zvregGet(kAuthKey, "Authentication Source"), "2");
+  EXPECT_EQ(zvregGet(kAuthKey, "SMTP Connector Password"), "script-secret");
 }
 
 }  // namespace
