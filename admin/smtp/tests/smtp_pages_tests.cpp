@@ -163,6 +163,20 @@ TEST_F(Sheet, LoadingMarksNothingAndTheNoticeComesOncePerSheet) {
   EXPECT_EQ(apply(), std::vector<std::string>{});
 }
 
+TEST_F(Sheet, EveryPageHasAHelpTopicOfTheWebConsole) {
+  open("General");
+  size_t topics = 0;
+  for (const auto& one : at(last_, "sheet.pages").items) {
+    const std::string topic = text(one.member("help"));
+    if (topic == "<missing>") continue;
+    ASSERT_EQ(topic.rfind("zvhelp.chm::/", 0), 0u) << topic;
+    const std::string file = std::string(ZV_SOURCE_DIR) + "/platform/console-web/help/" + topic.substr(13);
+    EXPECT_TRUE(testsupport::Exists(file)) << file;
+    ++topics;
+  }
+  EXPECT_EQ(topics, 10u);
+}
+
 // ---- General.
 
 TEST_F(Sheet, GeneralChecksInOrderAndWritesAllFourWithTheMechanisms) {
