@@ -64,7 +64,7 @@ class AddIPForm : public Form {
  public:
   AddIPForm(bool allowWildcards, const std::string& caption, const std::string& title)
       : Form("frmAddIP", title.empty() ? "Add IP address" : title, kControls), wildcards_(allowWildcards) {
-    control("lblCaption")
+    control("lblInfo")
         .setCaption(!caption.empty()  ? caption
                     : allowWildcards ? "Enter the IP address below. Wildcards can be used for IP address, for example "
                                        "192.168.*.*"
@@ -94,7 +94,7 @@ class AddIPForm : public Form {
   // Only digits, "." and "*" can be typed: the box's own filter is digits,
   // so the check at OK stands for the rest.
   static inline const std::vector<ControlSpec> kControls = {
-      {.name = "lblCaption", .kind = ControlKind::Label, .frame = {12, 12, 280, 32}},
+      {.name = "lblInfo", .kind = ControlKind::Label, .frame = {12, 12, 280, 32}},
       {.name = "txtIP", .kind = ControlKind::Text, .label = "IP address:", .frame = {12, 50, 280, 20},
        .maxLength = 500},
       {.name = "cmdOK", .kind = ControlKind::Button, .label = "OK", .frame = {130, 82, 76, 24}, .isDefault = true},

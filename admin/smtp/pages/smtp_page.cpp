@@ -54,6 +54,7 @@ std::unique_ptr<PropertyPage> MakeSmtpPage(const std::string& pageClass) {
       {"ppgLogging", MakeLoggingPage},       {"ppgSPF", MakeSpfPage},
       {"ppgAuthentication", MakeRelayPage},  {"ppgSecurityv2", MakeSecurityPage},
       {"ppgInboundv2", MakeInboundPage},     {"ppgOutbound", MakeOutboundPage},
+      {"ppgIPBlocklist", MakeIPBlockingPage}, {"ppgGreylisting", MakeGreylistingPage},
   };
   for (const auto& [name, make] : kPages)
     if (pageClass == name) return make();

@@ -72,5 +72,7 @@ std::unique_ptr<PropertyPage> MakeRelayPage();
 std::unique_ptr<PropertyPage> MakeSecurityPage();
 std::unique_ptr<PropertyPage> MakeInboundPage();
 std::unique_ptr<PropertyPage> MakeOutboundPage();
+std::unique_ptr<PropertyPage> MakeIPBlockingPage();
+std::unique_ptr<PropertyPage> MakeGreylistingPage();
 
 }  // namespace zv::console::ext

@@ -14,7 +14,8 @@
 //
 // Pages, by class: ppgSMTPOptions (General), ppgAdvSMTPOptions (Advanced
 // SMTP), ppgDelivery, ppgSmartHost, ppgLogging, ppgSPF, ppgAuthentication
-// (Relay), ppgSecurityv2 (Security), ppgInboundv2 (Inbound), ppgOutbound.
+// (Relay), ppgSecurityv2 (Security), ppgInboundv2 (Inbound), ppgOutbound,
+// ppgIPBlocklist (IP Blocking), ppgGreylisting.
 //
 // Dialogs:
 //   frmAddIP.GetIP             an IPv4 address (or pattern) typed and checked
@@ -24,6 +25,7 @@
 //                              every change stored at once
 //   frmAuthenticationMethod    the relay page's method and fixed account
 //   frmRelayWarning            asks before relay is turned off
+//   frmSpamReport(View)        an address's spam block files removed or shown
 //
 // Stored passwords ("Outbound Password", "SMTP Connector Password") sit in
 // password boxes, whose text never leaves the host: a front end sees only
@@ -68,6 +70,17 @@ struct frmAuthenticationMethod {
 
 struct frmRelayWarning {
   static bool TurnOffRelay(Ui& ui);
+};
+
+// The block files of one address on this machine.
+struct frmSpamReport {
+  static void RemoveIP(Ui& ui, const std::string& address);
+  // 1 when the system block file was there and is gone.
+  static int32_t RemoveIPFromBlockList(Ui& ui, const std::string& address);
+};
+
+struct frmSpamReportView {
+  static void ViewReport(Ui& ui, const std::string& address);
 };
 
 }  // namespace zv::console::ext

@@ -174,7 +174,7 @@ TEST_F(Sheet, EveryPageHasAHelpTopicOfTheWebConsole) {
     EXPECT_TRUE(testsupport::Exists(file)) << file;
     ++topics;
   }
-  EXPECT_EQ(topics, 10u);
+  EXPECT_EQ(topics, 12u);
 }
 
 // ---- General.
@@ -410,7 +410,7 @@ TEST_F(Sheet, DomainLiteralsLoadUpToAnEmptyFieldAndWriteAtOK) {
   for (const auto& p : at(last_, "prompts").items)
     if (text(p.member("kind")) == "form" && text(&at(p, "form.title")) == "Add IP address") {
       asked = true;
-      EXPECT_EQ(text(formControl(at(p, "form"), "lblCaption")->member("label")),
+      EXPECT_EQ(text(formControl(at(p, "form"), "lblInfo")->member("label")),
                 "Enter the IP address below. Wildcards can be used for IP address, for example 192.168.*.*");
     }
   EXPECT_TRUE(asked);
@@ -986,6 +986,151 @@ TEST(Script, ASheetOverZelvaneAdminScriptReadBackWithZvreg) {
   EXPECT_EQ(zvregGet(kSmtp, "Local DNS Server List"), "192.0.2.53");
   EXPECT_EQ(zvregGet(kAuthKey, "Authentication Source"), "2");
   EXPECT_EQ(zvregGet(kAuthKey, "SMTP Connector Password"), "script-secret");
+}
+
+// ---- IP Blocking, its spam report dialogs, and Greylisting.
+
+TEST_F(Sheet, IPBlockingShowsMinutesAsHoursAndRoundsThemBack) {
+  struct Case {
+    int stored;        // -1: missing
+    const char* shown;
+    const char* typed;  // null: unchanged
+    const char* written;
+  };
+  const Case cases[] = {
+      {-1, "5", nullptr, "dword:300"}, {90, "1.5", nullptr, "dword:120"}, {30, "0.5", nullptr, "dword:300"},
+      {0, "5", "0", "dword:300"},      {300, "5", "546", "dword:32760"},
+  };
+  for (const Case& c : cases) {
+    if (c.stored < 0) removeValue(kSmtp, "Reported IPAddress Expiration Time");
+    else setDword(kSmtp, "Reported IPAddress Expiration Time", c.stored);
+    removeValue(kSmtp, "Reported IPAddress Threshold");
+    setDword(kSmtp, "Block Reported IPAddresses", 0);
+    open("IP Blocking");
+    EXPECT_EQ(state("txtExpiry"), std::string(c.shown) + " disabled") << c.stored;
+    EXPECT_EQ(state("txtNumReports"), "5 disabled");
+    set("chkBlockedIPStatus", "1");
+    EXPECT_EQ(state("txtExpiry"), c.shown);
+    if (c.typed) set("txtExpiry", c.typed);
+    EXPECT_EQ(apply(), std::vector<std::string>{}) << c.stored;
+    EXPECT_EQ(stored(kSmtp, "Reported IPAddress Expiration Time"), c.written) << c.stored;
+    EXPECT_EQ(stored(kSmtp, "Reported IPAddress Threshold"), "dword:5");
+    EXPECT_EQ(stored(kSmtp, "Block Reported IPAddresses"), "dword:1");
+    request("cancel");
+  }
+  // 547 hours overflow after the first two values; an empty box after the first.
+  open("IP Blocking");
+  set("txtNumReports", "7");
+  set("txtExpiry", "547");
+  auto shown = apply();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Error saving IP Blocking options:", 0), 0u) << shown[0];
+  EXPECT_EQ(stored(kSmtp, "Reported IPAddress Threshold"), "dword:7");
+  EXPECT_EQ(stored(kSmtp, "Reported IPAddress Expiration Time"), "dword:32760");
+  set("txtNumReports", "");
+  set("chkBlockedIPStatus", "0");
+  EXPECT_EQ(apply().size(), 1u);
+  EXPECT_EQ(stored(kSmtp, "Block Reported IPAddresses"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Reported IPAddress Threshold"), "dword:7");
+  request("cancel");
+  // A value the check box cannot take fails the load; edits then mark nothing.
+  setDword(kSmtp, "Block Reported IPAddresses", 3);
+  open("IP Blocking");
+  EXPECT_EQ(pendingText(last_).rfind("Error loading IP blocking options:", 0), 0u) << zv::writeJson(last_);
+  console()(R"({"do":"answer","answer":"ok"})");
+  set("txtExpiry", "9");
+  EXPECT_FALSE(changed());
+}
+
+TEST_F(Sheet, SpamReportsRemoveAndShowTheBlockFilesOfOneAddress) {
+  // The postoffice provider's key, which the fresh service keys lack.
+  const std::string providers = std::string(kConnectorKey) + "\\Providers\\Configuration";
+  setText(providers, "Current Provider", "Tab Delimited");
+  setText(providers + "\\Tab Delimited", "Provider DLL", "ZVAIPOTD.DLL");
+  treetest::Builder().postoffice("company").postoffice("other").postoffice("third");
+  const std::string config = treetest::store().config;
+  const std::string system = config + "/Connections/Spam";
+  auto po = [&](const std::string& name) { return config + "/Postoffices/" + name + "/Connections/Spam"; };
+  for (const std::string& folder : {system, po("company"), po("other"), po("third")}) testsupport::MakeFolder(folder);
+  writeFile(system + "/10.1.1.1.tab", "system");
+  writeFile(po("company") + "/10.1.1.1.tab", "company");
+  writeFile(po("third") + "/10.1.1.1.tab", "third");
+  writeFile(po("other") + "/010.1.1.1.tab", "other");
+  open("IP Blocking");
+  // No block at all: only the message.
+  press("cmdIPRemove", R"([{"set":{"txtIP":"10.9.9.9"},"press":"cmdOK"},"ok"])");
+  EXPECT_EQ(boxes(last_), std::vector<std::string>{"No blocks for the entered IP address are in effect."});
+  EXPECT_EQ(text(prompt(last_, 1).member("title")), "IP Blocks");
+  // Wildcards are refused by the entry dialog in this mode.
+  press("cmdViewReports", R"([{"set":{"txtIP":"10.1.*.*"},"press":"cmdOK"},"ok",{"press":"cmdCancel"}])");
+  EXPECT_EQ(boxes(last_), std::vector<std::string>{"You must enter a valid IP address."});
+  // View: the system block and the postoffices that hold one, in the viewer.
+  press("cmdViewReports", R"([{"set":{"txtIP":" 10.1.1.1 "},"press":"cmdOK"}])");
+  EXPECT_EQ(text(form().member("title")), "View IP block details");
+  EXPECT_EQ(formItems("lstPostoffices"), (std::vector<std::string>{"company", "third"}));
+  onForm("press", "cmdView");
+  bool viewed = false;
+  for (const auto& p : at(last_, "prompts").items)
+    if (text(p.member("kind")) == "view") viewed = true;
+  EXPECT_TRUE(viewed) << zv::writeJson(last_);
+  onForm("press", "cmdCancel");
+  // Leading zeros name other files; postoffice blocks only: no system box.
+  press("cmdIPRemove", R"([{"set":{"txtIP":"010.1.1.1"},"press":"cmdOK"}])");
+  EXPECT_EQ(text(formControl(form(), "lblCaption")->member("label")),
+            "The IP address you have selected for removal is not blocked at the system level:");
+  EXPECT_EQ(text(formControl(form(), "chkSystem")->member("value")), "0");
+  EXPECT_EQ(formItems("lstPostoffices"), std::vector<std::string>{"other"});
+  onForm("press", "cmdSelectNone");
+  onForm("press", "cmdOK");
+  EXPECT_TRUE(testsupport::Exists(po("other") + "/010.1.1.1.tab"));
+  // Remove: the ticked postoffices and the system file.
+  press("cmdIPRemove", R"([{"set":{"txtIP":"10.1.1.1"},"press":"cmdOK"}])");
+  EXPECT_EQ(text(formControl(form(), "chkSystem")->member("value")), "1");
+  onForm("set", "lstPostoffices", R"(,"value":["third"])");
+  onForm("press", "cmdOK");
+  EXPECT_FALSE(testsupport::Exists(system + "/10.1.1.1.tab"));
+  EXPECT_FALSE(testsupport::Exists(po("third") + "/10.1.1.1.tab"));
+  EXPECT_TRUE(testsupport::Exists(po("company") + "/10.1.1.1.tab"));
+  EXPECT_FALSE(changed());
+  request("cancel");
+  // A remote sheet has no block tools: the files are this machine's.
+  remote_ = loopbackConsole();
+  open("IP Blocking", kRemote);
+  EXPECT_EQ(state("cmdIPRemove"), " disabled");
+  EXPECT_EQ(state("cmdViewReports"), " disabled");
+}
+
+TEST_F(Sheet, GreylistingDefaultsAndItsSixteenBitLimit) {
+  open("Greylisting");
+  EXPECT_EQ(state("chkGreylist"), "0");
+  EXPECT_EQ(state("txtExpiry"), "60 disabled");
+  set("chkGreylist", "1");
+  EXPECT_EQ(state("lblExpiry"), "");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "Greylist IPAddresses"), "dword:1");
+  EXPECT_EQ(stored(kSmtp, "Greylist Entry Expiration Time"), "dword:60");
+  const std::pair<const char*, const char*> cases[] = {{"0", "dword:60"}, {"32767", "dword:32767"}};
+  for (const auto& [typed, written] : cases) {
+    set("txtExpiry", typed);
+    EXPECT_EQ(apply(), std::vector<std::string>{});
+    EXPECT_EQ(stored(kSmtp, "Greylist Entry Expiration Time"), written);
+  }
+  set("txtExpiry", "32768");
+  set("chkGreylist", "0");
+  const auto shown = apply();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("Error saving greylisting options:", 0), 0u) << shown[0];
+  EXPECT_EQ(stored(kSmtp, "Greylist IPAddresses"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Greylist Entry Expiration Time"), "dword:32767");
+  request("cancel");
+  // A stored 2 shows ticked but writes 0.
+  setDword(kSmtp, "Greylist IPAddresses", 2);
+  open("Greylisting");
+  EXPECT_EQ(state("txtExpiry"), "32767");
+  set("txtExpiry", "45");
+  apply();
+  EXPECT_EQ(stored(kSmtp, "Greylist IPAddresses"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Greylist Entry Expiration Time"), "dword:45");
 }
 
 }  // namespace
