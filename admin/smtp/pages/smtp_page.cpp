@@ -55,6 +55,7 @@ std::unique_ptr<PropertyPage> MakeSmtpPage(const std::string& pageClass) {
       {"ppgAuthentication", MakeRelayPage},  {"ppgSecurityv2", MakeSecurityPage},
       {"ppgInboundv2", MakeInboundPage},     {"ppgOutbound", MakeOutboundPage},
       {"ppgIPBlocklist", MakeIPBlockingPage}, {"ppgGreylisting", MakeGreylistingPage},
+      {"ppgWhitelist", MakeWhitelistPage},   {"ppgBlockedAddresses", MakeBlockedAddressesPage},
   };
   for (const auto& [name, make] : kPages)
     if (pageClass == name) return make();

@@ -74,5 +74,7 @@ std::unique_ptr<PropertyPage> MakeInboundPage();
 std::unique_ptr<PropertyPage> MakeOutboundPage();
 std::unique_ptr<PropertyPage> MakeIPBlockingPage();
 std::unique_ptr<PropertyPage> MakeGreylistingPage();
+std::unique_ptr<PropertyPage> MakeWhitelistPage();
+std::unique_ptr<PropertyPage> MakeBlockedAddressesPage();
 
 }  // namespace zv::console::ext

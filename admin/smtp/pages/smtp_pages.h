@@ -15,7 +15,8 @@
 // Pages, by class: ppgSMTPOptions (General), ppgAdvSMTPOptions (Advanced
 // SMTP), ppgDelivery, ppgSmartHost, ppgLogging, ppgSPF, ppgAuthentication
 // (Relay), ppgSecurityv2 (Security), ppgInboundv2 (Inbound), ppgOutbound,
-// ppgIPBlocklist (IP Blocking), ppgGreylisting.
+// ppgIPBlocklist (IP Blocking), ppgGreylisting, ppgWhitelist,
+// ppgBlockedAddresses.
 //
 // Dialogs:
 //   frmAddIP.GetIP             an IPv4 address (or pattern) typed and checked

@@ -5,9 +5,12 @@
 // and its apply as the values written and where a check stops it, the
 // dialogs' own writes, passwords that never leave the host, and a
 // zelvane-admin script transcript read back with zvreg.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "admin/console/bound_object.h"
+#include "admin/smtp/smtp_checks.h"
 #include "admin/smtp/tests/smtp_test_support.h"
 #include "platform/console/tests/console_test_support.h"
 
@@ -174,7 +177,7 @@ TEST_F(Sheet, EveryPageHasAHelpTopicOfTheWebConsole) {
     EXPECT_TRUE(testsupport::Exists(file)) << file;
     ++topics;
   }
-  EXPECT_EQ(topics, 12u);
+  EXPECT_EQ(topics, 14u);
 }
 
 // ---- General.
@@ -1131,6 +1134,143 @@ TEST_F(Sheet, GreylistingDefaultsAndItsSixteenBitLimit) {
   apply();
   EXPECT_EQ(stored(kSmtp, "Greylist IPAddresses"), "dword:0");
   EXPECT_EQ(stored(kSmtp, "Greylist Entry Expiration Time"), "dword:45");
+}
+
+// ---- Whitelist and Blocked Addresses.
+
+TEST_F(Sheet, WhitelistRewritesItsKeyWholeAndLeavesAnotherServersAlone) {
+  const std::string key = std::string(kSmtp) + "\\White List";
+  auto entries = [&] {
+    std::vector<std::string> out;
+    for (const auto& value : zv::reg::values(zv::reg::Hive::LocalMachine, key))
+      out.push_back(value.name + "=" + stored(key, value.name));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  open("Whitelist");
+  EXPECT_EQ(state("chkEnabled"), "0");
+  for (const char* name : {"lstAddresses", "cmdAdd", "cmdRemove"}) EXPECT_EQ(state(name), " disabled") << name;
+  EXPECT_TRUE(items("lstAddresses").empty());
+  request("cancel");
+  // An entry of another tool is listed; the dialog shows its wildcard prompt.
+  setDword(key, "172.16.0.9", 5);
+  open("Whitelist");
+  EXPECT_EQ(items("lstAddresses"), std::vector<std::string>{"172.16.0.9"});
+  set("chkEnabled", "1");
+  EXPECT_TRUE(changed());
+  EXPECT_EQ(state("cmdAdd"), "");
+  press("cmdAdd");
+  EXPECT_EQ(text(formControl(form(), "lblInfo")->member("label")),
+            "Enter the IP address below. Wildcards can be used for IP address, for example 192.168.*.*");
+  onForm("set", "txtIP", R"(,"value":" 192.168.*.* ")");
+  onForm("press", "cmdOK");
+  for (int i = 0; i < 2; ++i) press("cmdAdd", R"([{"set":{"txtIP":"10.0.0.1"},"press":"cmdOK"}])");
+  press("cmdAdd", R"([{"press":"cmdCancel"}])");
+  EXPECT_EQ(items("lstAddresses"), (std::vector<std::string>{"172.16.0.9", "192.168.*.*", "10.0.0.1", "10.0.0.1"}));
+  // No keeps the entry; Yes removes it from the list only.
+  set("lstAddresses", "172.16.0.9");
+  press("cmdRemove", R"(["no"])");
+  EXPECT_EQ(boxes(last_), std::vector<std::string>{"Are you sure you wish to remove the selected IP address?"});
+  EXPECT_EQ(text(prompt(last_, 0).member("title")), "Remove IP address");
+  EXPECT_EQ(items("lstAddresses").size(), 4u);
+  press("cmdRemove", R"(["yes"])");
+  EXPECT_EQ(stored(key, "172.16.0.9"), "dword:5");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "IP White Listing Status"), "dword:1");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"10.0.0.1=dword:0", "192.168.*.*=dword:0"}));
+  // Switched off, the entries are rewritten unchanged.
+  set("chkEnabled", "0");
+  EXPECT_EQ(state("lstAddresses"), " disabled");
+  apply();
+  EXPECT_EQ(stored(kSmtp, "IP White Listing Status"), "dword:0");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"10.0.0.1=dword:0", "192.168.*.*=dword:0"}));
+  request("cancel");
+  // Stored once: the next sheet lists it once; removing all empties the key.
+  setDword(kSmtp, "IP White Listing Status", 1);
+  open("Whitelist");
+  EXPECT_EQ(items("lstAddresses").size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    set("lstAddresses", items("lstAddresses")[0]);
+    press("cmdRemove", R"(["yes"])");
+  }
+  apply();
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(zv::reg::keyExists(zv::reg::Hive::LocalMachine, key));
+  request("cancel");
+  // Another server: only the switch, and this machine's key is not touched.
+  setDword(key, "10.1.1.1", 0);
+  remote_ = loopbackConsole();
+  open("Whitelist", kRemote);
+  for (const char* name : {"lstAddresses", "cmdAdd", "cmdRemove"})
+    EXPECT_NE(state(name).find("hidden"), std::string::npos) << name;
+  EXPECT_EQ(state("lblRemote"), "");
+  set("chkEnabled", "0");
+  apply();
+  EXPECT_EQ(stored(kSmtp, "IP White Listing Status"), "dword:0");
+  EXPECT_EQ(entries(), std::vector<std::string>{"10.1.1.1=dword:0"});
+}
+
+TEST_F(Sheet, BlockedAddressesAreMapsOfTheSystemAddedAndRemovedAtOnce) {
+  using zv::console::ext::GetAddressMapping;
+  treetest::Builder().domain("company", "example.com");
+  {
+    // A status-2 map made elsewhere, with another target.
+    zv::console::BoundObject map("ZVAOAM.AddressMap", "");
+    map.setText("Account", "company");
+    map.setText("SourceAddress", "[SMTP:old@example.com]");
+    map.setText("DestinationAddress", "[SF:company/junk]");
+    map.setText("Scope", "");
+    map.setNumber("Status", 2);
+    ASSERT_EQ(map.call("AddAddressMap"), 1);
+  }
+  open("Blocked Addresses");
+  EXPECT_EQ(items("lstBlocked"), std::vector<std::string>{"old@example.com"});
+  auto add = [&](const std::string& address, const std::string& more = "") {
+    return boxes(press("cmdAdd", R"([{"set":{"txtAddress":)" + quoted(address) + R"(},"press":"cmdOK"},"ok")" + more +
+                                     "]"));
+  };
+  const std::string used = "The email address you wish to add is already being used in postoffice ";
+  const std::string tail = "). If you wish to block this address please remove the address from the postoffice first.";
+  const std::pair<const char*, std::string> refused[] = {
+      {"nobody", "Not a valid email address."},
+      {"a%b@example.com", "Not a valid email address."},
+      {"a!b@example.com", "You need to enter a valid email address."},
+      {"a|b@example.com", "You need to enter a valid email address."},
+      {"spam@example.net", "You can only add blocked addresses for local domains."},
+      {"postmaster@example.com", used + "company (mapped to: [SF:company/postmaster]" + tail},
+  };
+  for (const auto& [address, message] : refused) {
+    const bool dialog = message == "Not a valid email address.";
+    EXPECT_EQ(add(address, dialog ? R"(,{"press":"cmdCancel"})" : ""), std::vector<std::string>{message}) << address;
+  }
+  press("cmdAdd", R"([{"press":"cmdCancel"}])");
+  EXPECT_EQ(items("lstBlocked"), std::vector<std::string>{"old@example.com"});
+  // Added at once, as entered; the second time it is the system's own map.
+  press("cmdAdd");
+  EXPECT_EQ(text(form().member("title")), "Block address");
+  EXPECT_EQ(text(formControl(form(), "lblDescription")->member("label")), "Enter an email-address to block:");
+  onForm("set", "txtAddress", R"(,"value":"Spam@Example.com")");
+  onForm("press", "cmdOK");
+  show("Blocked Addresses");
+  EXPECT_EQ(items("lstBlocked"), (std::vector<std::string>{"old@example.com", "Spam@Example.com"}));
+  std::string postoffice, destination;
+  ASSERT_TRUE(GetAddressMapping("Spam@Example.com", "", postoffice, destination));
+  EXPECT_EQ(postoffice + " " + destination, "SYSTEM [SF:SYSTEM/BLOCKED]");
+  EXPECT_EQ(add("Spam@Example.com"), std::vector<std::string>{used + "SYSTEM (mapped to: [SF:SYSTEM/BLOCKED]" + tail});
+  // No keeps the map; Yes removes it, whatever its target.
+  set("lstBlocked", "old@example.com");
+  press("cmdRemove", R"(["no"])");
+  EXPECT_EQ(boxes(last_),
+            std::vector<std::string>{"Are you sure you wish to remove the address selected in the list above?"});
+  EXPECT_TRUE(GetAddressMapping("old@example.com", "", postoffice, destination));
+  press("cmdRemove", R"(["yes"])");
+  EXPECT_FALSE(GetAddressMapping("old@example.com", "", postoffice, destination));
+  EXPECT_EQ(items("lstBlocked"), std::vector<std::string>{"Spam@Example.com"});
+  EXPECT_FALSE(changed());
+  // Cancel undoes nothing.
+  request("cancel");
+  open("Blocked Addresses");
+  EXPECT_EQ(items("lstBlocked"), std::vector<std::string>{"Spam@Example.com"});
 }
 
 }  // namespace
