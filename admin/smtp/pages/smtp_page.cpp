@@ -56,6 +56,7 @@ std::unique_ptr<PropertyPage> MakeSmtpPage(const std::string& pageClass) {
       {"ppgInboundv2", MakeInboundPage},     {"ppgOutbound", MakeOutboundPage},
       {"ppgIPBlocklist", MakeIPBlockingPage}, {"ppgGreylisting", MakeGreylistingPage},
       {"ppgWhitelist", MakeWhitelistPage},   {"ppgBlockedAddresses", MakeBlockedAddressesPage},
+      {"ppgDNSBlacklists", MakeDNSBlacklistsPage},
   };
   for (const auto& [name, make] : kPages)
     if (pageClass == name) return make();

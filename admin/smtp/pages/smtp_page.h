@@ -76,5 +76,12 @@ std::unique_ptr<PropertyPage> MakeIPBlockingPage();
 std::unique_ptr<PropertyPage> MakeGreylistingPage();
 std::unique_ptr<PropertyPage> MakeWhitelistPage();
 std::unique_ptr<PropertyPage> MakeBlockedAddressesPage();
+std::unique_ptr<PropertyPage> MakeDNSBlacklistsPage();
+
+// The DNS blacklist dialogs' shared parts: the text of a record type (1, 2,
+// 12, 15; "" for others) and this machine's service keys in the registry's
+// order ("Not configured for any blacklists." when the key is missing).
+std::string RecordTypeText(int32_t recordType);
+std::vector<std::string> BlacklistServiceKeys(Ui& ui);
 
 }  // namespace zv::console::ext

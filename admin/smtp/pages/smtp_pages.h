@@ -16,7 +16,7 @@
 // SMTP), ppgDelivery, ppgSmartHost, ppgLogging, ppgSPF, ppgAuthentication
 // (Relay), ppgSecurityv2 (Security), ppgInboundv2 (Inbound), ppgOutbound,
 // ppgIPBlocklist (IP Blocking), ppgGreylisting, ppgWhitelist,
-// ppgBlockedAddresses.
+// ppgBlockedAddresses, ppgDNSBlacklists (this machine's sheet only).
 //
 // Dialogs:
 //   frmAddIP.GetIP             an IPv4 address (or pattern) typed and checked
@@ -27,6 +27,8 @@
 //   frmAuthenticationMethod    the relay page's method and fixed account
 //   frmRelayWarning            asks before relay is turned off
 //   frmSpamReport(View)        an address's spam block files removed or shown
+//   frmBlacklistSelection      one of this machine's DNS blacklist services
+//   frmBlacklistEdit           the services defined, edited and removed
 //
 // Stored passwords ("Outbound Password", "SMTP Connector Password") sit in
 // password boxes, whose text never leaves the host: a front end sees only
@@ -82,6 +84,17 @@ struct frmSpamReport {
 
 struct frmSpamReportView {
   static void ViewReport(Ui& ui, const std::string& address);
+};
+
+// The DNS blacklist services, always in this machine's registry (server ""
+// for the values that take one).
+struct frmBlacklistSelection {
+  // The chosen service's name; "" when none was chosen.
+  static std::string SelectBlacklist(Ui& ui, const SMTPConnectorSettings& smtp, const std::string& server);
+};
+
+struct frmBlacklistEdit {
+  static void EditLists(Ui& ui, const SMTPConnectorSettings& smtp, const std::string& server);
 };
 
 }  // namespace zv::console::ext

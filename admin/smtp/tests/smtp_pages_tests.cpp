@@ -177,7 +177,7 @@ TEST_F(Sheet, EveryPageHasAHelpTopicOfTheWebConsole) {
     EXPECT_TRUE(testsupport::Exists(file)) << file;
     ++topics;
   }
-  EXPECT_EQ(topics, 14u);
+  EXPECT_EQ(topics, 15u);
 }
 
 // ---- General.
@@ -1271,6 +1271,229 @@ TEST_F(Sheet, BlockedAddressesAreMapsOfTheSystemAddedAndRemovedAtOnce) {
   request("cancel");
   open("Blocked Addresses");
   EXPECT_EQ(items("lstBlocked"), std::vector<std::string>{"Spam@Example.com"});
+}
+
+// ---- DNS Blacklisting, its selection dialog and its editor.
+
+const std::string kBlacklists = std::string(kSmtp) + "\\Reverse DNS Blacklist";
+
+struct Service {
+  const char* key;
+  const char* name;
+  int type, recordType, custom, status, surbl;
+  const char* zone;
+};
+
+void addServices(std::initializer_list<Service> services) {
+  for (const Service& s : services) {
+    const std::string key = kBlacklists + "\\" + s.key;
+    setText(key, "Name", s.name);
+    setText(key, "Description", std::string("About ") + s.name);
+    setText(key, "Name Server", s.zone);
+    setText(key, "Response", "Listed: %IP%");
+    setDword(key, "Type", s.type);
+    setDword(key, "Record Type", s.recordType);
+    setDword(key, "Custom", s.custom);
+    setDword(key, "Status", s.status);
+    setDword(key, "SURBL Status", s.surbl);
+  }
+}
+
+// The service keys in the registry's order, "," joined.
+std::string processingOrder() {
+  std::string order;
+  for (const std::string& key : zv::reg::subkeys(zv::reg::Hive::LocalMachine, kBlacklists))
+    order += (order.empty() ? "" : ",") + key;
+  return order;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Sheet, DNSBlacklistingWithoutServicesKeepsItsModesAndMakesTheKey) {
+  struct Case {
+    int rdns, uriMode;  // -1: missing
+    const char* rdnsShown;
+    const char* uriShown;
+    const char* uriWritten;
+  };
+  const Case cases[] = {
+      {-1, -1, "Don't accept the email", "Don't accept the email", "dword:0"},
+      {2, 1, "Don't accept the email", "Mark the email as spam", "dword:3"},
+      {1, 2, "Mark the email as spam", "Replace the link", "dword:2"},
+      {0, 3, "Don't accept the email", "Mark the email as spam", "dword:3"},
+  };
+  for (const Case& c : cases) {
+    zv::reg::deleteKey(zv::reg::Hive::LocalMachine, kBlacklists);
+    for (const auto& [name, value] : {std::pair{"RDNS Handling Mode", c.rdns}, {"URI SBL Mode", c.uriMode}})
+      if (value < 0) removeValue(kSmtp, name);
+      else setDword(kSmtp, name, value);
+    open("General");
+    show("DNS Blacklisting");
+    // Once per list.
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(pendingText(last_), "Not configured for any blacklists.") << i;
+      last_ = console()(R"({"do":"answer","answer":"ok"})");
+    }
+    show("DNS Blacklisting");
+    EXPECT_EQ(state("cboRBLAction"), c.rdnsShown) << c.rdns;
+    EXPECT_EQ(state("cboXBLAction"), c.uriShown) << c.uriMode;
+    EXPECT_TRUE(items("lstDNSBlacklist").empty());
+    EXPECT_EQ(state("cmdRemoveRBL"), " disabled");
+    EXPECT_FALSE(changed());
+    // Clearing a switch leaves its frame usable.
+    set("chkEnableRBL", "1");
+    set("chkEnableRBL", "0");
+    EXPECT_EQ(state("cboRBLAction"), c.rdnsShown);
+    EXPECT_EQ(state("cmdAddRBL"), "");
+    EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+    EXPECT_EQ(stored(kBlacklists, "Enabled"), "dword:0");
+    EXPECT_EQ(stored(kBlacklists, "Processing Order"), "sz:");
+    EXPECT_EQ(stored(kSmtp, "RDNS Handling Mode"), c.rdns == 1 ? "dword:1" : "dword:0");
+    EXPECT_EQ(stored(kSmtp, "URI SBL Mode"), c.uriWritten) << c.uriMode;
+    request("cancel");
+  }
+}
+
+TEST_F(Sheet, DNSBlacklistingSelectsByNameAndRewritesBothFlagsOfEveryService) {
+  addServices({{"zen", "Spamhaus ZEN", 0, 15, 0, 1, 0, "zen.example.org"},
+               {"surbl", "URL list", 1, 1, 0, 0, 1, "multi.example.org"},
+               {"twin1", "Twin", 0, 2, 1, 0, 1, ""},
+               {"twin2", "Twin", 0, 12, 1, 1, 0, ""},
+               {"odd", "Odd", 0, 99, 1, 2, 2, ""}});
+  open("DNS Blacklisting");
+  EXPECT_EQ(sorted(items("lstDNSBlacklist")), (std::vector<std::string>{"Spamhaus ZEN", "Twin"}));
+  EXPECT_EQ(sorted(items("lstSURBLBlacklist")), (std::vector<std::string>{"Twin", "URL list"}));
+  EXPECT_EQ(state("cmdRemoveRBL"), "");
+  // The selection dialog: every service, the highlighted one's details.
+  press("cmdAddRBL");
+  EXPECT_EQ(text(form().member("title")), "Select blacklist");
+  EXPECT_EQ(sorted(formItems("lstRBLs")), (std::vector<std::string>{"Odd", "Spamhaus ZEN", "Twin", "Twin", "URL list"}));
+  auto detail = [&](const char* name) {
+    return text(formControl(form(), name)->member(std::string(name).rfind("lbl", 0) == 0 ? "label" : "value"));
+  };
+  struct Shown {
+    const char* line;
+    const char* path;
+    const char* label;
+    const char* zone;
+    const char* type;
+  };
+  const Shown shown[] = {{"URL list", "Host Lookup", "Zone:", "multi.example.org", "Address (A)"},
+                         {"Spamhaus ZEN", "Zone Lookup", "Name server:", "zen.example.org", "Mail Exchanger (MX)"},
+                         {"Odd", "Zone Lookup", "Name server:", "", ""}};
+  for (const Shown& one : shown) {
+    onForm("set", "lstRBLs", R"(,"value":")" + std::string(one.line) + R"(")");
+    EXPECT_EQ(detail("txtPath"), one.path) << one.line;
+    EXPECT_EQ(detail("lblPathLabel"), one.label) << one.line;
+    EXPECT_EQ(detail("txtDNS"), one.zone) << one.line;
+    EXPECT_EQ(detail("txtType"), one.type) << one.line;
+    EXPECT_EQ(detail("txtResponse"), "Listed: %IP%");
+    EXPECT_EQ(detail("lblInfo"), std::string("About ") + one.line);
+  }
+  onForm("press", "cmdOK");
+  show("DNS Blacklisting");
+  EXPECT_EQ(sorted(items("lstDNSBlacklist")), (std::vector<std::string>{"Odd", "Spamhaus ZEN", "Twin"}));
+  EXPECT_TRUE(changed());
+  // Removing leaves the button enabled and the list without a selection.
+  set("lstSURBLBlacklist", "URL list");
+  press("cmdRemoveSURBL");
+  EXPECT_EQ(items("lstSURBLBlacklist"), std::vector<std::string>{"Twin"});
+  EXPECT_EQ(state("lstSURBLBlacklist"), "");
+  EXPECT_EQ(state("cmdRemoveSURBL"), "");
+  // Lists only: no restart notice. Twins share their flags.
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  const std::pair<const char*, const char*> flags[] = {
+      {"zen", "dword:1 dword:0"}, {"surbl", "dword:0 dword:0"}, {"twin1", "dword:1 dword:1"},
+      {"twin2", "dword:1 dword:1"}, {"odd", "dword:1 dword:0"}};
+  for (const auto& [key, both] : flags)
+    EXPECT_EQ(stored(kBlacklists + "\\" + key, "Status") + " " + stored(kBlacklists + "\\" + key, "SURBL Status"), both)
+        << key;
+  EXPECT_EQ(stored(kBlacklists, "Processing Order"), "sz:" + processingOrder());
+  EXPECT_NE(processingOrder().find("surbl"), std::string::npos);
+  // An action asks for the restart once per sheet.
+  set("cboXBLAction", "Replace the link");
+  EXPECT_EQ(apply(), std::vector<std::string>{kNotice});
+  EXPECT_EQ(text(prompt(last_, 0).member("icon")), "information");
+  EXPECT_EQ(stored(kSmtp, "URI SBL Mode"), "dword:2");
+  set("cboRBLAction", "Mark the email as spam");
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(stored(kSmtp, "RDNS Handling Mode"), "dword:1");
+  request("cancel");
+  // Cancelled: nothing marked; a name already listed: marked, not added.
+  open("DNS Blacklisting");
+  press("cmdAddRBL", R"([{"press":"cmdClose"}])");
+  EXPECT_FALSE(changed());
+  // Both twins are listed, one line each.
+  EXPECT_EQ(items("lstDNSBlacklist").size(), 4u);
+  press("cmdAddRBL", R"([{"set":{"lstRBLs":"Odd"},"press":"cmdOK"}])");
+  EXPECT_EQ(items("lstDNSBlacklist").size(), 4u);
+  EXPECT_TRUE(changed());
+}
+
+TEST_F(Sheet, BlacklistEditorCreatesAtOnceAndWritesDetailsOnlyAtSaveOrRemoval) {
+  addServices({{"zen", "Spamhaus ZEN", 1, 1, 0, 1, 0, "zen.example.org"}});
+  const std::string zen = kBlacklists + "\\zen";
+  open("DNS Blacklisting");
+  press("cmdConfigure");
+  EXPECT_EQ(text(form().member("title")), "Blacklists");
+  EXPECT_EQ(formItems("lstRBLs"), std::vector<std::string>{"Spamhaus ZEN"});
+  EXPECT_FALSE(formControl(form(), "cmdRemoveBlacklist")->member("enabled")->boolean);
+  EXPECT_EQ(text(formControl(form(), "txtDNS")->member("value")), "zen.example.org");
+  EXPECT_EQ(text(formControl(form(), "lblPathLabel")->member("label")), "Zone:");
+  // Created at once, keyed by the name's first 10 characters.
+  onForm("press", "cmdAddBlacklist", R"(,"answers":[{"text":"Local blocklist"}])");
+  EXPECT_EQ(text(prompt(last_, 1).member("kind")), "input");
+  EXPECT_EQ(text(prompt(last_, 1).member("text")), "Please enter the name you wish to call this new blacklist service");
+  const std::string local = kBlacklists + "\\Local bloc";
+  for (const auto& [name, value] : {std::pair{"Name", "sz:Local blocklist"}, {"Status", "dword:0"},
+                                    {"Name Server", "sz:"}, {"Type", "dword:0"}, {"Record Type", "dword:1"},
+                                    {"Custom", "dword:1"}, {"Response", "sz:"}})
+    EXPECT_EQ(stored(local, name), value) << name;
+  EXPECT_EQ(formItems("lstRBLs").back(), "Local blocklist");
+  EXPECT_TRUE(formControl(form(), "cmdRemoveBlacklist")->member("enabled")->boolean);
+  // A taken key or a backslash is refused; nothing is overwritten.
+  const std::pair<const char*, const char*> refused[] = {
+      {"LOCAL BLOCKS", "A blacklist service is already stored as Local bloc. Please enter another name."},
+      {"a\\b", "The name of a blacklist service cannot contain a backslash."}};
+  for (const auto& [name, message] : refused) {
+    onForm("press", "cmdAddBlacklist", R"(,"answers":[{"text":)" + quoted(name) + R"(},"ok"])");
+    EXPECT_EQ(boxes(last_), std::vector<std::string>{message}) << name;
+  }
+  EXPECT_EQ(stored(local, "Name"), "sz:Local blocklist");
+  onForm("press", "cmdAddBlacklist", R"(,"answers":[{"text":"Mine"}])");
+  EXPECT_EQ(formItems("lstRBLs").size(), 3u);
+  onForm("set", "txtDNS", R"(,"value":"mine.example.org")");
+  onForm("set", "cboType", R"x(,"value":"Mail Exchanger (MX)")x");
+  onForm("set", "lstRBLs", R"(,"value":"Spamhaus ZEN")");
+  onForm("set", "txtDNS", R"(,"value":"changed.example.org")");
+  EXPECT_EQ(stored(zen, "Name Server"), "sz:zen.example.org");
+  // A removal writes the table first, then the key goes.
+  onForm("set", "lstRBLs", R"(,"value":"Local blocklist")");
+  onForm("press", "cmdRemoveBlacklist", R"(,"answers":["yes"])");
+  EXPECT_EQ(boxes(last_), std::vector<std::string>{"Are you sure you wish to delete the custom service Local blocklist?"});
+  EXPECT_FALSE(zv::reg::keyExists(zv::reg::Hive::LocalMachine, local));
+  EXPECT_EQ(stored(zen, "Name Server"), "sz:changed.example.org");
+  EXPECT_EQ(stored(zen, "Type"), "dword:1");
+  EXPECT_EQ(stored(kBlacklists + "\\Mine", "Name Server"), "sz:mine.example.org");
+  EXPECT_EQ(stored(kBlacklists + "\\Mine", "Record Type"), "dword:15");
+  EXPECT_EQ(stored(kBlacklists, "Processing Order"), "sz:" + processingOrder());
+  EXPECT_EQ(sorted(formItems("lstRBLs")), (std::vector<std::string>{"Mine", "Spamhaus ZEN"}));
+  // Close drops unsaved details.
+  onForm("set", "lstRBLs", R"(,"value":"Spamhaus ZEN")");
+  onForm("set", "txtDNS", R"(,"value":"lost.example.org")");
+  onForm("press", "cmdClose");
+  EXPECT_EQ(stored(zen, "Name Server"), "sz:changed.example.org");
+  // Save keeps a stored Type 1 unless the lookup type is chosen.
+  press("cmdConfigure", R"([{"set":{"lstRBLs":"Spamhaus ZEN","txtResponse":"Blocked"},"press":"cmdSave"}])");
+  EXPECT_EQ(stored(zen, "Type"), "dword:1");
+  EXPECT_EQ(stored(zen, "Response"), "sz:Blocked");
+  press("cmdConfigure", R"([{"set":{"lstRBLs":"Spamhaus ZEN","cboPath":"DNSBL (IP) blacklist lookup"},"press":"cmdSave"}])");
+  EXPECT_EQ(stored(zen, "Type"), "dword:0");
+  EXPECT_EQ(stored(zen, "Status"), "dword:1");
+  EXPECT_FALSE(changed());
 }
 
 }  // namespace
