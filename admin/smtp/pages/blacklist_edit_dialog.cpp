@@ -3,13 +3,14 @@
 // removal, which writes the table first); creation and removal reach the
 // registry at once, and only services created here can be removed.
 //
-// A new service is keyed by the first 10 characters of its name: a name
-// whose key would hold a "\" or is already taken by a service is refused,
-// so that no existing service is overwritten.
+// A new service is keyed by the first 10 characters of its name: a key
+// that would be no plain subkey name is refused, one already taken gets a
+// number appended, so that no existing service is written into.
 #include <strings.h>
 
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "platform/registry.h"
 
 namespace zv::console::ext {
 
@@ -100,18 +101,15 @@ class BlacklistEditForm : public Form {
     const std::string name =
         ui().InputBox("Please enter the name you wish to call this new blacklist service", "Enter blacklist service name", "");
     if (name.empty()) return;
-    const std::string key = DNSBlacklistServiceKey(name);
-    if (key.find('\\') != std::string::npos) {
-      ui().MsgBox("The name of a blacklist service cannot contain a backslash.", MsgButtons::Ok, MsgIcon::Warning,
-                  "Error");
+    std::string key = DNSBlacklistServiceKey(name);
+    bool plain = key != "." && key != "..";
+    for (const unsigned char c : key) plain = plain && c != '\\' && c != '/' && c >= 0x20 && c != 0x7f;
+    if (!plain) {
+      ui().MsgBox("The name of a blacklist service cannot hold \\, / or control characters, nor be . or ..",
+                  MsgButtons::Ok, MsgIcon::Warning, "Error");
       return;
     }
-    for (const std::string& taken : zv::reg::subkeys(zv::reg::Hive::LocalMachine, kDnsBlacklistKey))
-      if (strcasecmp(taken.c_str(), key.c_str()) == 0) {
-        ui().MsgBox("A blacklist service is already stored as " + taken + ". Please enter another name.",
-                    MsgButtons::Ok, MsgIcon::Warning, "Error");
-        return;
-      }
+    key = unusedKey(key);
     ServiceEntry entry;
     entry.key = key;
     entry.name = name;
@@ -130,6 +128,23 @@ class BlacklistEditForm : public Form {
     smtp_.SetDNSBlacklistResponse(key, "");
     lstRBLs.addItem(name);
     lstRBLs.setListIndex(lstRBLs.listCount() - 1);
+  }
+
+  // The key, or the key with the first number from 2 up that no service
+  // (in any case) has: an existing service is never written into.
+  static std::string unusedKey(const std::string& key) {
+    const std::vector<std::string> taken =
+        zv::reg::keyExists(zv::reg::Hive::LocalMachine, kDnsBlacklistKey)
+            ? zv::reg::subkeys(zv::reg::Hive::LocalMachine, kDnsBlacklistKey)
+            : std::vector<std::string>{};
+    auto used = [&](const std::string& candidate) {
+      for (const std::string& one : taken)
+        if (strcasecmp(one.c_str(), candidate.c_str()) == 0) return true;
+      return false;
+    };
+    std::string candidate = key;
+    for (int n = 2; used(candidate); ++n) candidate = key + std::to_string(n);
+    return candidate;
   }
 
   void remove() {

@@ -1454,17 +1454,17 @@ TEST_F(Sheet, BlacklistEditorCreatesAtOnceAndWritesDetailsOnlyAtSaveOrRemoval) {
     EXPECT_EQ(stored(local, name), value) << name;
   EXPECT_EQ(formItems("lstRBLs").back(), "Local blocklist");
   EXPECT_TRUE(formControl(form(), "cmdRemoveBlacklist")->member("enabled")->boolean);
-  // A taken key or a backslash is refused; nothing is overwritten.
-  const std::pair<const char*, const char*> refused[] = {
-      {"LOCAL BLOCKS", "A blacklist service is already stored as Local bloc. Please enter another name."},
-      {"a\\b", "The name of a blacklist service cannot contain a backslash."}};
-  for (const auto& [name, message] : refused) {
+  // A key that is no plain subkey name is refused; a taken one gets a number.
+  const char* refusal = "The name of a blacklist service cannot hold \\, / or control characters, nor be . or ..";
+  for (const char* name : {"a\\b", "x/y", "..", "tab\there"}) {
     onForm("press", "cmdAddBlacklist", R"(,"answers":[{"text":)" + quoted(name) + R"(},"ok"])");
-    EXPECT_EQ(boxes(last_), std::vector<std::string>{message}) << name;
+    EXPECT_EQ(boxes(last_), std::vector<std::string>{refusal}) << name;
   }
+  onForm("press", "cmdAddBlacklist", R"(,"answers":[{"text":"LOCAL BLOCKS"}])");
   EXPECT_EQ(stored(local, "Name"), "sz:Local blocklist");
+  EXPECT_EQ(stored(kBlacklists + "\\LOCAL BLOC2", "Name"), "sz:LOCAL BLOCKS");
   onForm("press", "cmdAddBlacklist", R"(,"answers":[{"text":"Mine"}])");
-  EXPECT_EQ(formItems("lstRBLs").size(), 3u);
+  EXPECT_EQ(formItems("lstRBLs").size(), 4u);
   onForm("set", "txtDNS", R"(,"value":"mine.example.org")");
   onForm("set", "cboType", R"x(,"value":"Mail Exchanger (MX)")x");
   onForm("set", "lstRBLs", R"(,"value":"Spamhaus ZEN")");
@@ -1480,7 +1480,7 @@ TEST_F(Sheet, BlacklistEditorCreatesAtOnceAndWritesDetailsOnlyAtSaveOrRemoval) {
   EXPECT_EQ(stored(kBlacklists + "\\Mine", "Name Server"), "sz:mine.example.org");
   EXPECT_EQ(stored(kBlacklists + "\\Mine", "Record Type"), "dword:15");
   EXPECT_EQ(stored(kBlacklists, "Processing Order"), "sz:" + processingOrder());
-  EXPECT_EQ(sorted(formItems("lstRBLs")), (std::vector<std::string>{"Mine", "Spamhaus ZEN"}));
+  EXPECT_EQ(sorted(formItems("lstRBLs")), (std::vector<std::string>{"LOCAL BLOCKS", "Mine", "Spamhaus ZEN"}));
   // Close drops unsaved details.
   onForm("set", "lstRBLs", R"(,"value":"Spamhaus ZEN")");
   onForm("set", "txtDNS", R"(,"value":"lost.example.org")");
