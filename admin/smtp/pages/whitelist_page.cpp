@@ -5,6 +5,8 @@
 // The entries are the values of one key, which the remote settings object
 // cannot list: for another server the page keeps the switch and says where
 // the list is edited, and never lists or clears this machine's key.
+#include <stdexcept>
+
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
 #include "platform/registry.h"
@@ -15,6 +17,33 @@ namespace {
 using zv::reg::Hive;
 
 const std::string kWhiteListKey = std::string(kSmtpKey) + "\\White List";
+
+// ".reg" quoting of a value name.
+std::string RegName(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// This machine's key cleared and the entries written as REG_DWORD 0, in
+// their order, in one write of the key: a long list is not rewritten once
+// per value, and a failure leaves the key as it was.
+void ReplaceWhiteList(const std::vector<std::string>& entries) {
+  std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\" + kWhiteListKey + "]\n";
+  if (zv::reg::keyExists(Hive::LocalMachine, kWhiteListKey))
+    for (const auto& value : zv::reg::values(Hive::LocalMachine, kWhiteListKey)) text += RegName(value.name) + "=-\n";
+  for (const std::string& entry : entries) text += RegName(entry) + "=dword:00000000\n";
+  std::string error;
+  if (!zv::reg::importRegText(text, &error)) throw std::runtime_error(error);
+}
 
 class ppgWhitelist : public SmtpPage {
  public:
@@ -58,11 +87,9 @@ class ppgWhitelist : public SmtpPage {
     try {
       setNumber("IPWhiteListingStatus", OnOff(chkEnabled));
       if (remote()) return;
-      if (zv::reg::keyExists(Hive::LocalMachine, kWhiteListKey))
-        for (const auto& value : zv::reg::values(Hive::LocalMachine, kWhiteListKey))
-          DeleteLocalValue(kWhiteListKey, value.name);
-      for (int i = 0; i < lstAddresses.listCount(); ++i)
-        ServiceRegistry::SetLocalValue(kWhiteListKey, lstAddresses.item(i), "0", zv::reg::REG_DWORD);
+      std::vector<std::string> entries;
+      for (int i = 0; i < lstAddresses.listCount(); ++i) entries.push_back(lstAddresses.item(i));
+      ReplaceWhiteList(entries);
     } catch (const std::exception& e) {
       ui().MsgBox(std::string("Error saving whitelist options:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
     }

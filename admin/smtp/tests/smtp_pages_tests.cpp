@@ -1208,6 +1208,18 @@ TEST_F(Sheet, WhitelistRewritesItsKeyWholeAndLeavesAnotherServersAlone) {
   apply();
   EXPECT_EQ(stored(kSmtp, "IP White Listing Status"), "dword:0");
   EXPECT_EQ(entries(), std::vector<std::string>{"10.1.1.1=dword:0"});
+  // A name of another tool with quotes and backslashes goes too.
+  request("cancel");
+  remote_.reset();
+  const std::string odd = R"(a "b"\c)";
+  setDword(key, odd, 1);
+  open("Whitelist");
+  set("chkEnabled", "1");
+  ASSERT_TRUE(ok(set("lstAddresses", odd))) << zv::writeJson(last_).substr(0, 300);
+  press("cmdRemove", R"(["yes"])");
+  EXPECT_EQ(items("lstAddresses"), std::vector<std::string>{"10.1.1.1"});
+  EXPECT_EQ(apply(), std::vector<std::string>{});
+  EXPECT_EQ(entries(), std::vector<std::string>{"10.1.1.1=dword:0"});
 }
 
 TEST_F(Sheet, BlockedAddressesAreMapsOfTheSystemAddedAndRemovedAtOnce) {
