@@ -1045,11 +1045,15 @@ TEST_F(Sheet, IPBlockingShowsMinutesAsHoursAndRoundsThemBack) {
   EXPECT_FALSE(changed());
 }
 
-TEST_F(Sheet, SpamReportsRemoveAndShowTheBlockFilesOfOneAddress) {
-  // The postoffice provider's key, which the fresh service keys lack.
+// The postoffice provider's key, which the fresh service keys lack.
+void postofficeProvider() {
   const std::string providers = std::string(kConnectorKey) + "\\Providers\\Configuration";
   setText(providers, "Current Provider", "Tab Delimited");
   setText(providers + "\\Tab Delimited", "Provider DLL", "ZVAIPOTD.DLL");
+}
+
+TEST_F(Sheet, SpamReportsRemoveAndShowTheBlockFilesOfOneAddress) {
+  postofficeProvider();
   treetest::Builder().postoffice("company").postoffice("other").postoffice("third");
   const std::string config = treetest::store().config;
   const std::string system = config + "/Connections/Spam";
@@ -1220,6 +1224,47 @@ TEST_F(Sheet, WhitelistRewritesItsKeyWholeAndLeavesAnotherServersAlone) {
   EXPECT_EQ(items("lstAddresses"), std::vector<std::string>{"10.1.1.1"});
   EXPECT_EQ(apply(), std::vector<std::string>{});
   EXPECT_EQ(entries(), std::vector<std::string>{"10.1.1.1=dword:0"});
+}
+
+TEST_F(Sheet, AddIPTakesAddressesAndPatternsByItsMode) {
+  struct Case {
+    const char* typed;
+    const char* pattern;  // wildcard mode: the entry added, or null when refused
+    bool plain;           // plain mode accepts it
+  };
+  const Case cases[] = {
+      {" 10.0.0.1 ", "10.0.0.1", true}, {"010.000.1.1", "010.000.1.1", true}, {"10.0.0", nullptr, false},
+      {"10.0.0.1.5", nullptr, false},   {"10..0.1", nullptr, false},         {"10.0.0.256", nullptr, false},
+      {"192.168.*.*", "192.168.*.*", false}, {"*.*.*.*", "*.*.*.*", false}, {"192.168.1*.1", nullptr, false},
+      {"", nullptr, false},             {"ten.0.0.1", nullptr, false},
+  };
+  const std::string refused = "You must enter a valid IP address.";
+  auto entry = [](const char* typed, bool accepted) {
+    return R"([{"set":{"txtIP":)" + quoted(typed) + R"(},"press":"cmdOK"},"ok")" +
+           (accepted ? std::string() : R"(,{"press":"cmdCancel"})") + "]";
+  };
+  open("Whitelist");
+  set("chkEnabled", "1");
+  for (const Case& c : cases) {
+    const size_t before = items("lstAddresses").size();
+    press("cmdAdd", entry(c.typed, c.pattern != nullptr));
+    show("Whitelist");
+    if (c.pattern) {
+      ASSERT_EQ(items("lstAddresses").size(), before + 1) << c.typed;
+      EXPECT_EQ(items("lstAddresses").back(), c.pattern);
+    } else {
+      EXPECT_EQ(items("lstAddresses").size(), before) << c.typed;
+    }
+  }
+  // Plain mode, through "Remove IP...": an accepted address finds no block.
+  postofficeProvider();
+  show("IP Blocking");
+  for (const Case& c : cases) {
+    press("cmdIPRemove", entry(c.typed, c.plain));
+    EXPECT_EQ(boxes(last_), std::vector<std::string>{c.plain ? "No blocks for the entered IP address are in effect."
+                                                              : refused})
+        << c.typed;
+  }
 }
 
 TEST_F(Sheet, BlockedAddressesAreMapsOfTheSystemAddedAndRemovedAtOnce) {
