@@ -31,7 +31,9 @@ using zv::reg::Hive;
 const std::string kSmtp = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SMTP";
 const std::string kBlacklists = kSmtp + "\\Reverse DNS Blacklist";
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 [[noreturn]] void fail(const std::string& what, const std::string& detail) {
   std::fprintf(stderr, "smtp_pages_bench: %s failed: %.600s\n", what.c_str(), detail.c_str());
@@ -50,7 +52,7 @@ zv::Json ask(consoletest::ScriptProgram& program, const std::string& request) {
   std::optional<zv::Json> reply = zv::parseJson(line);
   const zv::Json* ok = reply ? reply->member("ok") : nullptr;
   if (!ok || !ok->boolean || reply->member("pending")) fail(request, line);
-  if (std::getenv("SMTP_PAGES_BENCH_SHOW")) std::fprintf(stderr, "%s\n=> %.300s ... %s\n", request.c_str(), line.c_str(), line.size() > 300 ? line.substr(line.size() > 1500 ? line.size() - 1500 : 0).c_str() : "");
+  if (std::getenv("SMTP_PAGES_BENCH_SHOW")) std::fprintf(stderr, "%s\n=> %s\n", request.c_str(), line.c_str());
   return *reply;
 }
 

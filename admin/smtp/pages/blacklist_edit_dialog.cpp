@@ -32,7 +32,8 @@ class BlacklistEditForm : public Form {
     });
     onClick("cboType", [this] {
       ServiceEntry* entry = editing();
-      if (entry && cboType.listIndex() >= 0) entry->recordType = static_cast<int32_t>(cboType.itemData(cboType.listIndex()));
+      if (entry && cboType.listIndex() >= 0)
+        entry->recordType = static_cast<int32_t>(cboType.itemData(cboType.listIndex()));
     });
     onChange("txtDNS", [this] {
       if (ServiceEntry* entry = editing()) entry->nameServer = control("txtDNS").text();
@@ -98,8 +99,8 @@ class BlacklistEditForm : public Form {
   }
 
   void add() {
-    const std::string name =
-        ui().InputBox("Please enter the name you wish to call this new blacklist service", "Enter blacklist service name", "");
+    const std::string name = ui().InputBox("Please enter the name you wish to call this new blacklist service",
+                                           "Enter blacklist service name", "");
     if (name.empty()) return;
     std::string key = DNSBlacklistServiceKey(name);
     bool plain = key != "." && key != "..";

@@ -1,53 +1,17 @@
 // The "Blocked Addresses" page (ppgBlockedAddresses): address maps
 // [SMTP:x] -> [SF:SYSTEM/BLOCKED] of account SYSTEM, status 2, added and
-// removed at once, with the address dialog it asks with.
+// removed at once.
 #include <strings.h>
 
 #include "admin/console/address_text.h"
 #include "admin/console/bound_object.h"
 #include "admin/console/console_utilities.h"
 #include "admin/smtp/pages/smtp_page.h"
+#include "admin/smtp/pages/smtp_pages.h"
 #include "admin/smtp/smtp_checks.h"
-#include "admin/smtp/smtp_queue.h"
 
 namespace zv::console::ext {
 namespace {
-
-// frmRedirectionAddress, the SMTP extension's build: one address, checked
-// with the extension's address check.
-class AddressForm : public Form {
- public:
-  AddressForm(const std::string& title, const std::string& prompt)
-      : Form("frmRedirectionAddress", title, kControls) {
-    control("lblDescription").setCaption(prompt);
-    onClick("cmdOK", [this] {
-      Control& box = control("txtAddress");
-      if (box.text().empty()) return refuse("You need to enter an address.");
-      if (!IsValidEmailAddress(box.text())) return refuse("Not a valid email address.");
-      answer = box.text();
-      Unload();
-    });
-    onClick("cmdCancel", [this] { Unload(); });
-  }
-
-  std::string answer;
-
- private:
-  void refuse(const char* text) {
-    ui().MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, "Error");
-    control("txtAddress").setFocus();
-  }
-
-  static inline const std::vector<ControlSpec> kControls = {
-      {.name = "lblDescription", .kind = ControlKind::Label, .label = "Enter e-mail address for redirection:",
-       .frame = {12, 12, 300, 16}},
-      {.name = "txtAddress", .kind = ControlKind::Text, .label = "Address:", .frame = {12, 32, 300, 20},
-       .keys = KeyFilter::NoSpaces},
-      {.name = "cmdOK", .kind = ControlKind::Button, .label = "OK", .frame = {150, 64, 76, 24}, .isDefault = true},
-      {.name = "cmdCancel", .kind = ControlKind::Button, .label = "Cancel", .frame = {236, 64, 76, 24},
-       .isCancel = true},
-  };
-};
 
 class ppgBlockedAddresses : public SmtpPage {
  public:
@@ -81,10 +45,8 @@ class ppgBlockedAddresses : public SmtpPage {
 
   void add() {
     try {
-      AddressForm form("Block address", "Enter an email-address to block:");
-      form.attachUi(&ui());
-      ui().ShowModal(form);
-      const std::string address = form.answer;
+      const std::string address =
+          frmRedirectionAddress::GetAddress(ui(), "Enter an email-address to block:", "Block address");
       if (address.empty()) return;
       auto warn = [this](const std::string& text, const char* title) {
         ui().MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, title);

@@ -25,7 +25,8 @@ class ppgDNSBlacklists : public SmtpPage {
       control("cmdRemoveSURBL").setEnabled(lstSURBLBlacklist.listIndex() >= 0);
     });
     for (const char* box : {"cboRBLAction", "cboXBLAction"}) onClick(box, [this] { Changed(true); });
-    for (const auto& [list, remove] : {std::pair{"lstDNSBlacklist", "cmdRemoveRBL"}, {"lstSURBLBlacklist", "cmdRemoveSURBL"}}) {
+    for (const auto& [list, remove] :
+         {std::pair{"lstDNSBlacklist", "cmdRemoveRBL"}, {"lstSURBLBlacklist", "cmdRemoveSURBL"}}) {
       onClick(list, [this, list, remove] {
         if (control(list).listIndex() >= 0) control(remove).setEnabled(true);
       });
@@ -48,7 +49,8 @@ class ppgDNSBlacklists : public SmtpPage {
       for (const char* item : {"Don't accept the email", "Mark the email as spam"}) rbl.addItem(item);
       rbl.setListIndex(0);
       Control& xbl = control("cboXBLAction");
-      for (const char* item : {"Mark the email as spam", "Don't accept the email", "Replace the link"}) xbl.addItem(item);
+      for (const char* item : {"Mark the email as spam", "Don't accept the email", "Replace the link"})
+        xbl.addItem(item);
       xbl.setListIndex(0);
       control("chkEnableRBL").setChecked(smtp().GetDNSBlacklistingEnabled() != 0);
       if (smtp().number("RDNSHandlingMode", "") == 1) rbl.setListIndex(1);

@@ -1,11 +1,14 @@
 // The SMTP pages' base and the sheet's page classes.
 #include "admin/smtp/pages/smtp_page.h"
 
+#include <stdexcept>
+
 #include "admin/common/list_compare.h"
 #include "admin/console/console_utilities.h"
 #include "admin/console/ui_messages.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "platform/automation/variant.h"
 
 namespace zv::console::ext {
 
@@ -44,6 +47,13 @@ void SmtpPage::Enable(std::initializer_list<Control*> controls, bool on) {
 }
 
 int32_t BoxNumber(const Control& box) { return ToLong(box.text()); }
+
+int16_t BoxInteger(const std::string& text) { return automation::Variant::text(text).toInteger(); }
+
+int32_t CheckBoxValue(int32_t stored) {
+  if (stored < 0 || stored > 2) throw std::runtime_error("Invalid property value");
+  return stored;
+}
 
 bool NumberValue(const std::string& text, double& value) { return IsNumericText(text, value); }
 

@@ -56,8 +56,12 @@ class SmtpPage : public PropertyPage {
 };
 
 // A page's number from a box as the pages convert it (CLng); the script
-// language's error otherwise.
+// language's error otherwise. BoxInteger: the same as a 16-bit number (CInt).
 int32_t BoxNumber(const Control& box);
+int16_t BoxInteger(const std::string& text);
+// A stored value as a check box holds it: 0, 1 or 2; anything else fails
+// ("Invalid property value").
+int32_t CheckBoxValue(int32_t stored);
 // The text is a number and, as a floating-point number, value holds it.
 bool NumberValue(const std::string& text, double& value);
 

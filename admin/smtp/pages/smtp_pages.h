@@ -27,6 +27,7 @@
 //   frmAuthenticationMethod    the relay page's method and fixed account
 //   frmRelayWarning            asks before relay is turned off
 //   frmSpamReport(View)        an address's spam block files removed or shown
+//   frmRedirectionAddress      one e-mail address
 //   frmBlacklistSelection      one of this machine's DNS blacklist services
 //   frmBlacklistEdit           the services defined, edited and removed
 //
@@ -84,6 +85,11 @@ struct frmSpamReport {
 
 struct frmSpamReportView {
   static void ViewReport(Ui& ui, const std::string& address);
+};
+
+struct frmRedirectionAddress {
+  // The address typed, after OK; "" when cancelled.
+  static std::string GetAddress(Ui& ui, const std::string& prompt, const std::string& title);
 };
 
 // The DNS blacklist services, always in this machine's registry (server ""

@@ -1,10 +1,9 @@
 // The "IP Blocking" page (ppgIPBlocklist: addresses reported as sending
 // spam refused, the reports that block one, the hours a block lasts, stored
-// in minutes) and the "Greylisting" page (ppgGreylisting: on or off and the
-// minutes before a message must be retried), on the sheet's server. Their
-// numbers are 16-bit (CInt); a stored 0 reads and writes as the default. A
-// check box takes a stored 0, 1 or 2 (2 shows ticked and counts as ticked,
-// but for greylisting's apply); any other value fails the load.
+// in minutes), on the sheet's server. Its numbers are 16-bit (CInt); a
+// stored 0 reads and writes as the default. The check box takes a stored 0,
+// 1 or 2 (2 shows ticked and counts as ticked); any other value fails the
+// load.
 #include <cmath>
 #include <cstdio>
 
@@ -18,14 +17,6 @@ namespace zv::console::ext {
 namespace {
 
 using automation::Variant;
-
-int16_t ToInteger(const std::string& text) { return Variant::text(text).toInteger(); }
-
-// A box's value as its check box holds it: 0, 1 or 2; anything else fails.
-int32_t checkValue(int32_t stored) {
-  if (stored < 0 || stored > 2) throw std::runtime_error("Invalid property value");
-  return stored;
-}
 
 // The hours of a number of minutes in the user's number format (1.5).
 std::string hours(int32_t minutes) {
@@ -61,7 +52,7 @@ class ppgIPBlocklist : public SmtpPage {
       Bind(data);
       // The block files are this machine's: no tools for another server.
       if (remote()) Enable({&control("cmdIPRemove"), &control("cmdViewReports")}, false);
-      value_ = checkValue(number("BlockReportedIPAddresses"));
+      value_ = CheckBoxValue(number("BlockReportedIPAddresses"));
       chkBlockedIPStatus.setChecked(value_ != 0);
       const int32_t threshold = number("ReportedIPAddressThreshold");
       txtNumReports.setText(std::to_string(threshold == 0 ? 5 : threshold));
@@ -79,10 +70,10 @@ class ppgIPBlocklist : public SmtpPage {
     if (!bound()) return;
     try {
       setNumber("BlockReportedIPAddresses", value_ != 0 ? 1 : 0);
-      const int16_t threshold = ToInteger(txtNumReports.text());
+      const int16_t threshold = BoxInteger(txtNumReports.text());
       setNumber("ReportedIPAddressThreshold", threshold == 0 ? 5 : threshold);
       // 16-bit arithmetic: more than 546 hours overflow.
-      const int16_t minutes = Variant::longValue(ToInteger(txtExpiry.text()) * 60).toInteger();
+      const int16_t minutes = Variant::longValue(BoxInteger(txtExpiry.text()) * 60).toInteger();
       setNumber("ReportedIPAddressExpirationTime", minutes == 0 ? 300 : minutes);
     } catch (const std::exception& e) {
       ui().MsgBox(std::string("Error saving IP Blocking options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
@@ -135,68 +126,8 @@ class ppgIPBlocklist : public SmtpPage {
   int32_t value_ = 0;  // the check box's value (2 shows as ticked)
 };
 
-class ppgGreylisting : public SmtpPage {
- public:
-  ppgGreylisting() : SmtpPage("ppgGreylisting", kControls, "zvhelp.chm::/smtpoptions.htm") {
-    onClick("chkGreylist", [this] {
-      if (!loaded_) return;
-      value_ = chkGreylist.checked() ? 1 : 0;
-      txtExpiry.setEnabled(value_ != 0);
-      SetChanged();
-    });
-    onChange("txtExpiry", [this] { Changed(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      value_ = checkValue(number("GreylistIPAddresses"));
-      chkGreylist.setChecked(value_ != 0);
-      const int32_t expiry = number("GreylistEntryExpirationTime");
-      txtExpiry.setText(std::to_string(expiry == 0 ? 60 : expiry));
-      txtExpiry.setEnabled(value_ != 0);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      setNumber("GreylistIPAddresses", value_ == 1 ? 1 : 0);
-      const int16_t expiry = ToInteger(txtExpiry.text());
-      setNumber("GreylistEntryExpirationTime", expiry == 0 ? 60 : expiry);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving greylisting options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
- private:
-  static inline const std::vector<ControlSpec> kControls = {
-      {.name = "lblIPBlockCaption", .kind = ControlKind::Label,
-       .label = "Greylisting IP addresses allows spam to be reduced by forcing the sending server to resend emails "
-                "after an initial delay.",
-       .frame = {8, 8, 350, 44}},
-      {.name = "Frame1", .kind = ControlKind::Frame, .frame = {8, 56, 350, 70}},
-      {.name = "chkGreylist", .kind = ControlKind::Check, .label = "Enable Greylisting", .frame = {16, 68, 300, 20},
-       .container = "Frame1"},
-      {.name = "lblExpiry", .kind = ControlKind::Label, .label = "Messages must be retried after  ",
-       .frame = {32, 96, 180, 16}, .container = "Frame1"},
-      {.name = "txtExpiry", .kind = ControlKind::Text, .label = "Messages must be retried after", .frame = {214, 94, 50, 20},
-       .text = "60", .keys = KeyFilter::Digits, .container = "Frame1"},
-      {.name = "lblExpiryUnit", .kind = ControlKind::Label, .label = "minutes", .frame = {270, 96, 60, 16},
-       .container = "Frame1"},
-  };
-  Control& chkGreylist = control("chkGreylist");
-  Control& txtExpiry = control("txtExpiry");
-  int32_t value_ = 0;
-};
-
 }  // namespace
 
 std::unique_ptr<PropertyPage> MakeIPBlockingPage() { return std::make_unique<ppgIPBlocklist>(); }
-std::unique_ptr<PropertyPage> MakeGreylistingPage() { return std::make_unique<ppgGreylisting>(); }
 
 }  // namespace zv::console::ext

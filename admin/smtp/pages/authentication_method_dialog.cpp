@@ -1,7 +1,6 @@
-// The relay page's two dialogs: "Authentication Method" (what a sender's
-// login is checked against: 1 the system's logins, 2 this machine's
-// accounts, 3 one fixed user name and password; it stores nothing) and
-// "Warning!" (asked before relay is turned off).
+// The relay page's "Authentication Method" dialog: what a sender's login is
+// checked against (1 the system's logins, 2 this machine's accounts, 3 one
+// fixed user name and password); it stores nothing.
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
@@ -91,34 +90,6 @@ class AuthenticationForm : public Form {
   Control& txtConfirmPassword = control("txtConfirmPassword");
 };
 
-class RelayWarningForm : public Form {
- public:
-  RelayWarningForm() : Form("frmRelayWarning", "Warning!", kControls) {
-    onClick("cmdTurnOff", [this] {
-      turnOff = true;
-      Unload();
-    });
-    onClick("cmdCancel", [this] { Unload(); });
-  }
-
-  bool turnOff = false;
-
- private:
-  static inline const std::vector<ControlSpec> kControls = {
-      {.name = "Label1", .kind = ControlKind::Label,
-       .label = "Turning off mail relay will prevent anyone from sending email out through Zelvane. Zelvane will only "
-                "be able to receive email for local users.",
-       .frame = {12, 12, 320, 44}},
-      {.name = "Label2", .kind = ControlKind::Label,
-       .label = "If you are trying to avoid having your mail server abused by spammers, you should authenticate "
-                "senders and/or allow relay for certain IP addresses.",
-       .frame = {12, 62, 320, 44}},
-      {.name = "cmdTurnOff", .kind = ControlKind::Button, .label = "Turn off Relay", .frame = {140, 116, 100, 24}},
-      {.name = "cmdCancel", .kind = ControlKind::Button, .label = "Cancel", .frame = {248, 116, 84, 24},
-       .isDefault = true, .isCancel = true},
-  };
-};
-
 }  // namespace
 
 int16_t frmAuthenticationMethod::GetAuthentication(Ui& ui, int32_t method, std::string& userName,
@@ -132,13 +103,6 @@ int16_t frmAuthenticationMethod::GetAuthentication(Ui& ui, int32_t method, std::
     password = form.password;
   }
   return form.result;
-}
-
-bool frmRelayWarning::TurnOffRelay(Ui& ui) {
-  RelayWarningForm form;
-  form.attachUi(&ui);
-  ui.ShowModal(form);
-  return form.turnOff;
 }
 
 }  // namespace zv::console::ext
