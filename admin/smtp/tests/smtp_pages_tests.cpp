@@ -34,6 +34,14 @@ void seedGeneral(const std::string& host = "") {
   treetest::Builder(host).addressMap("company", "[SMTP:postmaster@example.com]", "[SF:company/postmaster]");
 }
 
+// The texts of the message boxes of a reply.
+std::vector<std::string> messageTexts(const Json& reply) {
+  std::vector<std::string> out;
+  for (const auto& p : at(reply, "prompts").items)
+    if (text(p.member("kind")) == "message") out.push_back(text(p.member("text")));
+  return out;
+}
+
 class Sheet : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,12 +84,7 @@ class Sheet : public ::testing::Test {
   std::vector<std::string> apply(const std::string& answers = R"(["ok","ok","ok"])") {
     return boxes(request("apply", R"(,"answers":)" + answers));
   }
-  static std::vector<std::string> boxes(const Json& reply) {
-    std::vector<std::string> out;
-    for (const auto& p : at(reply, "prompts").items)
-      if (text(p.member("kind")) == "message") out.push_back(text(p.member("text")));
-    return out;
-  }
+  static std::vector<std::string> boxes(const Json& reply) { return messageTexts(reply); }
   // A control of the shown page: its value, then " disabled" and " hidden".
   std::string state(const std::string& control) {
     const Json* c = sheetControl(sheetOf(last_), page_, control);
@@ -1551,6 +1554,47 @@ TEST_F(Sheet, BlacklistEditorCreatesAtOnceAndWritesDetailsOnlyAtSaveOrRemoval) {
   EXPECT_EQ(stored(zen, "Type"), "dword:0");
   EXPECT_EQ(stored(zen, "Status"), "dword:1");
   EXPECT_FALSE(changed());
+}
+
+TEST(Script, BlacklistsAndTheWhitelistOverZelvaneAdminScriptReadBackWithZvreg) {
+  freshSmtp();
+  seedGeneral();
+  zv::reg::deleteKey(zv::reg::Hive::LocalMachine, kBlacklists);
+  consoletest::ScriptProgram script;
+  auto request = [&](const std::string& line) {
+    auto reply = zv::parseJson(script.request(line));
+    EXPECT_TRUE(reply && ok(*reply)) << line;
+    return reply ? *reply : Json{};
+  };
+  const std::string id =
+      std::to_string(sheetId(request(R"({"do":"verb","verb":"properties","path":)" + smtpPath() + "}")));
+  auto on = [&](const std::string& what, const std::string& more) {
+    return request(R"({"do":")" + what + R"(","sheet":)" + id + more + "}");
+  };
+  on("page", R"(,"page":"Whitelist")");
+  on("set", R"(,"page":"Whitelist","control":"chkEnabled","value":"1")");
+  on("press", R"(,"page":"Whitelist","control":"cmdAdd","answers":[{"set":{"txtIP":"192.0.2.*"},"press":"cmdOK"}])");
+  // Both lists say the services are missing; the editor creates one.
+  Json reply = on("page", R"(,"page":"DNS Blacklisting","answers":["ok","ok"])");
+  EXPECT_EQ(messageTexts(reply), (std::vector<std::string>{"Not configured for any blacklists.",
+                                                    "Not configured for any blacklists."}));
+  reply = on("press", R"(,"page":"DNS Blacklisting","control":"cmdConfigure","answers":["ok",)"
+                      R"({"press":"cmdAddBlacklist"},{"text":"Scripted list"},)"
+                      R"({"set":{"txtDNS":"dnsbl.example.org"},"press":"cmdSave"}])");
+  EXPECT_FALSE(reply.member("pending")) << zv::writeJson(reply);
+  on("set", R"(,"page":"DNS Blacklisting","control":"chkEnableRBL","value":"1")");
+  on("press", R"(,"page":"DNS Blacklisting","control":"cmdAddRBL","answers":[{"press":"cmdOK"}])");
+  reply = on("ok", R"(,"answers":["ok"])");
+  EXPECT_TRUE(at(reply, "applied").boolean) << zv::writeJson(reply);
+  EXPECT_EQ(script.finish(), 0);
+  EXPECT_EQ(zvregGet(kSmtp, "IP White Listing Status"), "1");
+  EXPECT_EQ(zvregGet(std::string(kSmtp) + "\\White List", "192.0.2.*"), "0");
+  const std::string service = kBlacklists + "\\Scripted l";
+  EXPECT_EQ(zvregGet(service, "Name"), "Scripted list");
+  EXPECT_EQ(zvregGet(service, "Name Server"), "dnsbl.example.org");
+  EXPECT_EQ(zvregGet(service, "Status"), "1");
+  EXPECT_EQ(zvregGet(kBlacklists, "Enabled"), "1");
+  EXPECT_EQ(zvregGet(kBlacklists, "Processing Order"), "Scripted l");
 }
 
 }  // namespace
