@@ -60,7 +60,8 @@ struct SmtpPage {
   const char* help;
 };
 
-// The sheet in tab order; a page not built yet is a stand-in.
+// The sheet in tab order: the pages of pages/ (a class they lack would be a
+// stand-in with the help topic given here).
 const SmtpPage kPages[15] = {
     {"General", "ppgSMTPOptions", "zvhelp.chm::/smtpgeneral.htm"},
     {"Inbound", "ppgInboundv2", ""},
