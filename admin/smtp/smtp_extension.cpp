@@ -25,6 +25,7 @@
 #include "admin/services/frame/service_extension.h"
 #include "admin/services/frame/stand_in_page.h"
 #include "admin/smtp/os_details.h"
+#include "admin/smtp/pages/smtp_pages.h"
 #include "admin/smtp/smtp_queue.h"
 #include "admin/smtp/smtp_settings.h"
 #include "platform/names.h"
@@ -59,7 +60,8 @@ struct SmtpPage {
   const char* help;
 };
 
-// The sheet in tab order; the pages of their own issues replace the stand-ins.
+// The sheet in tab order: the pages of pages/ (a class they lack would be a
+// stand-in with the help topic given here).
 const SmtpPage kPages[15] = {
     {"General", "ppgSMTPOptions", "zvhelp.chm::/smtpgeneral.htm"},
     {"Inbound", "ppgInboundv2", ""},
@@ -271,7 +273,8 @@ class SmtpExtension : public ServiceExtension {
       const bool dnsPage = !clsOSDetails().IsNT4() && !IsRemoteHost(context->Domain);
       for (const SmtpPage& page : kPages) {
         if (std::string_view(page.pageClass) == "ppgDNSBlacklists" && !dnsPage) continue;
-        sheet.AddPage(MakeStandInPage(page.pageClass, page.help), page.title, context);
+        std::unique_ptr<PropertyPage> made = MakeSmtpPage(page.pageClass);
+        sheet.AddPage(made ? std::move(made) : MakeStandInPage(page.pageClass, page.help), page.title, context);
       }
     } catch (const std::exception& e) {
       ui().MsgBox(std::string("Views_CreatePropertyPages: ") + e.what(), MsgButtons::Ok, MsgIcon::None,

@@ -37,7 +37,7 @@ std::vector<SmtpSettingRow> makeTable() {
       text("LocalDNSServerList", "Local DNS Server List", false),
       text("BadMailNotificationSenderAddress", "Bad Mail Notification Sender Address"),
       dword("CRAMMD5AuthenticationEnabled", "CRAM-MD5 Authentication Enabled"),
-      text("AuthMechanisms", "Code", false, "Extensions\\AUTH", kLocal),
+      text("AuthMechanisms", "Code", false, "Extensions\\AUTH"),
       dword("AUTHStatus", "Status", 0, false, "Extensions\\AUTH"),
       dword("nsauthStatus", "Status", 0, false, "Extensions\\nsauth"),
       dword("SMTPCommandAllowed", "", 0, true, "commands"),
@@ -121,11 +121,11 @@ std::vector<SmtpSettingRow> makeTable() {
       dword("RDNSHandlingMode", "RDNS Handling Mode"),
       dword("URISBLStatus", "URI SBL Status", 0, false, {}, kLocal),
       dword("URISBLMode", "URI SBL Mode"),
-      dword("BlockReportedIPAddresses", "Block Reported IPAddresses", 0, false, {}, kLocal),
-      dword("ReportedIPAddressThreshold", "Reported IPAddress Threshold", 0, false, {}, kLocal),
-      dword("ReportedIPAddressExpirationTime", "Reported IPAddress Expiration Time", 0, false, {}, kLocal),
-      dword("GreylistIPAddresses", "Greylist IPAddresses", 0, false, {}, kLocal),
-      dword("GreylistEntryExpirationTime", "Greylist Entry Expiration Time", 0, false, {}, kLocal),
+      dword("BlockReportedIPAddresses", "Block Reported IPAddresses"),
+      dword("ReportedIPAddressThreshold", "Reported IPAddress Threshold"),
+      dword("ReportedIPAddressExpirationTime", "Reported IPAddress Expiration Time"),
+      dword("GreylistIPAddresses", "Greylist IPAddresses"),
+      dword("GreylistEntryExpirationTime", "Greylist Entry Expiration Time"),
       text("DNSBlacklistProcessingOrder", "Processing Order", false, "Reverse DNS Blacklist"),
       text("QueueRootDirectory", "Connector Root Directory", false, {}, ValueScope::Server, kConnectorsKey),
       text("ApplicationDirectory", "Application Directory", false, {}, ValueScope::Server, kRoot),
@@ -342,18 +342,18 @@ std::string SMTPConnectorSettings::CombinePath(const std::string& directory, con
 
 // ---- The SASL mechanism list.
 
-bool SMTPConnectorSettings::HasAuthMechanism(const std::string& name) const {
-  return text("AuthMechanisms", "").find(name) != std::string::npos;
+bool SMTPConnectorSettings::HasAuthMechanism(const std::string& name, const std::string& server) const {
+  return text("AuthMechanisms", server).find(name) != std::string::npos;
 }
 
-void SMTPConnectorSettings::AddAuthMechanism(const std::string& name) const {
-  const std::string list = text("AuthMechanisms", "");
+void SMTPConnectorSettings::AddAuthMechanism(const std::string& name, const std::string& server) const {
+  const std::string list = text("AuthMechanisms", server);
   if (list.find(name) != std::string::npos) return;
-  setText("AuthMechanisms", list.empty() ? name : list + " " + name, "");
+  setText("AuthMechanisms", list.empty() ? name : list + " " + name, server);
 }
 
-void SMTPConnectorSettings::RemoveAuthMechanism(const std::string& name) const {
-  std::string list = text("AuthMechanisms", "");
+void SMTPConnectorSettings::RemoveAuthMechanism(const std::string& name, const std::string& server) const {
+  std::string list = text("AuthMechanisms", server);
   if (name.empty() || list.find(name) == std::string::npos) return;
   auto replaceAll = [&list](const std::string& what, const std::string& with) {
     for (size_t at = list.find(what); at != std::string::npos; at = list.find(what, at + with.size()))
@@ -363,7 +363,7 @@ void SMTPConnectorSettings::RemoveAuthMechanism(const std::string& name) const {
   replaceAll(" " + name, "");
   replaceAll(name + " ", "");
   if (list == name) list.clear();
-  setText("AuthMechanisms", list, "");
+  setText("AuthMechanisms", list, server);
 }
 
 // ---- The DNS blacklist services.

@@ -35,7 +35,7 @@
 // QUEUES. <Connector Root Directory>\smtp\outgoing and ...\inbound, the root
 // read for the server; an empty root gives the bare suffix.
 //
-// SASL LIST. Code of Extensions\AUTH on this machine, names separated by
+// SASL LIST. Code of Extensions\AUTH on the server, names separated by
 // one blank: Has (a plain substring, with case), Add (appended after one
 // blank unless present), Remove (every occurrence with its blank; the name
 // alone becomes empty). Nothing is written when nothing changes.
@@ -127,9 +127,9 @@ class SMTPConnectorSettings {
   std::string GetSMTPInboundDirectory(const std::string& server) const;
   std::string GetApplicationDirectory(const std::string& server) const;
 
-  bool HasAuthMechanism(const std::string& name) const;
-  void AddAuthMechanism(const std::string& name) const;
-  void RemoveAuthMechanism(const std::string& name) const;
+  bool HasAuthMechanism(const std::string& name, const std::string& server = "") const;
+  void AddAuthMechanism(const std::string& name, const std::string& server = "") const;
+  void RemoveAuthMechanism(const std::string& name, const std::string& server = "") const;
 
   static std::string CombinePath(const std::string& directory, const std::string& name);
 

@@ -39,6 +39,7 @@ class LoggingForm : public Form {
     if (IsRemoteHost(host_)) cmdBrowse.setVisible(false);
     loadLogFields();
     loadRolloverFrequency();
+    if (binding_.patternOfChoice) lblLogName.setCaption(kPatterns[optPeriod.listIndex()]);
     txtLogDir.setText(settings_.text("W3C Logging Directory", host_));
   }
 

@@ -18,6 +18,8 @@
 // Bindings by the word the page passes: "POP" (Services\POP), "IMAP"
 // (Services\IMAP, its fields read as text: "1" checks an entry), "HTTPMAIL"
 // (services\HTTPMail, "URI Stem" spelled so) and "POPC" (Connectors\POP).
+// Other extensions pass a binding of their own (the SMTP extension's shows
+// the pattern of "Daily" for a stored code outside 0-3).
 #pragma once
 
 #include <string>
@@ -32,6 +34,7 @@ struct W3CBinding {
   const ServiceSchema* schema;   // the service key and its W3C rows
   bool fieldsAsText = false;     // IMAP
   bool uriStemSpelledRight = false;  // HTTPMail
+  bool patternOfChoice = false;      // the caption is the chosen period's pattern from the start (SMTP)
 };
 
 // The binding of a word ("POP", "IMAP", "HTTPMAIL", "POPC"); null for another.

@@ -211,9 +211,9 @@ TEST_F(Settings, LocalhostInAnyCaseIsHereAndAnyOtherNameIsRemote) {
   EXPECT_EQ(remote.stored(kSmtp, "Local Domain Name"), "sz:remote.example");
   EXPECT_EQ(stored(kSmtp, "Local Domain Name"), "");
   // A row of this machine is written here whatever server is given.
-  smtp_.setNumber("GreylistIPAddresses", 1, host);
-  EXPECT_EQ(stored(kSmtp, "Greylist IPAddresses"), "dword:1");
-  EXPECT_EQ(remote.stored(kSmtp, "Greylist IPAddresses"), "");
+  smtp_.setNumber("URISBLStatus", 1, host);
+  EXPECT_EQ(stored(kSmtp, "URI SBL Status"), "dword:1");
+  EXPECT_EQ(remote.stored(kSmtp, "URI SBL Status"), "");
   EXPECT_EQ(boxes_, (std::vector<std::string>{}));
   // " localhost" is another server: nothing of this machine is written.
   smtp_.setNumber("SMTPListenPort", 26, " localhost");

@@ -1,0 +1,217 @@
+// ppgAuthentication, the "Relay" page: relay on or off and who may relay
+// (authenticated senders, privileged IP ranges, local sender addresses, POP
+// before SMTP for some minutes), with the connector's authentication method
+// held from the registry or the method dialog and written at apply.
+//
+// The relay warning is armed at load, by ticking "privileged IP ranges" and
+// by a declined question; asking a question disarms it, so one apply asks
+// at most one of the two relay questions. A No writes nothing.
+#include "admin/services/frame/service_page.h"
+#include "admin/smtp/pages/smtp_page.h"
+#include "admin/smtp/pages/smtp_pages.h"
+
+namespace zv::console::ext {
+namespace {
+
+const char kPrivilegedQuestion[] =
+    "You have chosen to open your mail server for relay by granting all computers access to your \r\n"
+    "mail server (apart from ones you have specificied). This will cause your server to be abused by spamming \r\n"
+    "if it is connected to the Internet. Are you sure you wish to do this?";
+const char kLocalQuestion[] =
+    "You have chosen to open your mail server for relay by allowing emails to be relayed for people who \r\n"
+    "set their sender address to one that exists on the server. This will cause your server to be abused by "
+    "spamming \r\n"
+    "if it is connected to the Internet. Are you sure you wish to do this?";
+
+class ppgAuthentication : public SmtpPage {
+ public:
+  ppgAuthentication() : SmtpPage("ppgAuthentication", kControls, "zvhelp.chm::/smtprelay.htm") {
+    onClick("chkAllowRelay", [this] {
+      if (!loaded_) return;
+      SetChanged();
+      if (chkAllowRelay.checked()) return relayOn();
+      if (frmRelayWarning::TurnOffRelay(ui())) {
+        Enable({&chkRelayForAuthenticated, &control("lblOpt1"), &control("lblOpt3"), &chkRelayforIP,
+                &chkRelayforLocal, &cmdAuthenticationMethod, &cmdIPs, &chkPOPBeforeSMTP, &txtTime,
+                &control("lblRememberIP"), &control("lblMinutes")},
+               false);
+      } else {
+        chkAllowRelay.setChecked(true);
+      }
+    });
+    onClick("chkRelayForAuthenticated", [this] {
+      if (!loaded_) return;
+      Changed(true);
+      cmdAuthenticationMethod.setEnabled(chkRelayForAuthenticated.checked());
+    });
+    onClick("chkRelayforIP", [this] {
+      if (!loaded_) return;
+      Changed();
+      cmdIPs.setEnabled(chkRelayforIP.checked());
+      if (chkRelayforIP.checked()) armed_ = true;
+    });
+    onClick("chkRelayforLocal", [this] { Changed(); });
+    onClick("chkPOPBeforeSMTP", [this] {
+      if (!loaded_) return;
+      Changed(true);
+      followTime();
+    });
+    onChange("txtTime", [this] { Changed(true); });
+    onClick("cmdAuthenticationMethod", [this] {
+      std::string userName = userName_, password = password_;
+      const int16_t chosen = frmAuthenticationMethod::GetAuthentication(ui(), method_, userName, password);
+      if (chosen <= 0) return;
+      method_ = chosen;
+      userName_ = userName;
+      password_ = password;
+      Changed(true);
+    });
+    onClick("cmdIPs", [this] {
+      if (bound()) frmAccessControl::SetIPs(ui(), smtp(), server_);
+    });
+  }
+
+  void Initialize(PageData& data) override {
+    try {
+      Enable({&txtTime, &control("lblRememberIP"), &control("lblMinutes")}, false);
+      Bind(data);
+      armed_ = true;
+      if (number("AllowSMTPRelay") == 1) {
+        chkAllowRelay.setChecked(true);
+        cmdAuthenticationMethod.setEnabled(number("AllowRelayForAuthenticatedSenders") == 1);
+        cmdIPs.setEnabled(number("AllowRelayForPrivilegedIPRanges") == 1);
+        Enable({&txtTime, &control("lblRememberIP"), &control("lblMinutes")}, number("POPBeforeSMTP") == 1);
+      } else {
+        chkAllowRelay.setChecked(false);
+        Enable({&chkRelayForAuthenticated, &cmdAuthenticationMethod, &chkRelayforIP, &cmdIPs, &chkRelayforLocal,
+                &chkPOPBeforeSMTP, &txtTime},
+               false);
+      }
+      chkRelayForAuthenticated.setChecked(number("AllowRelayForAuthenticatedSenders") == 1);
+      chkRelayforIP.setChecked(number("AllowRelayForPrivilegedIPRanges") == 1);
+      chkRelayforLocal.setChecked(number("AllowRelayForLocalSenderAddresses") == 1);
+      chkPOPBeforeSMTP.setChecked(number("POPBeforeSMTP") == 1);
+      txtTime.setText(std::to_string(number("POPBeforeSMTPTime")));
+      userName_ = text("SMTPConnectorUsername");
+      password_ = text("SMTPConnectorPassword");
+      method_ = smtp().GetAuthenticationSource(server_);
+      loaded_ = true;
+    } catch (const std::exception& e) {
+      ui().MsgBox(std::string("Error loading SMTP relay options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
+                  "Error");
+    }
+  }
+
+  void ApplyChanges() override {
+    if (!bound()) return;
+    try {
+      if (chkRelayforIP.checked() && armed_ && number("DefaultRelayAccessAuthorization") == 1 &&
+          !confirmed(kPrivilegedQuestion))
+        return;
+      if (chkRelayforLocal.checked() && armed_ && !confirmed(kLocalQuestion)) return;
+      setNumber("AllowSMTPRelay", OnOff(chkAllowRelay));
+      smtp().SetAllowRelayForAuthenticatedSenders(OnOff(chkRelayForAuthenticated), server_);
+      setNumber("AllowRelayForPrivilegedIPRanges", OnOff(chkRelayforIP));
+      setNumber("AllowRelayForLocalSenderAddresses", OnOff(chkRelayforLocal));
+      smtp().SetAuthenticationSource(method_, server_);
+      setText("SMTPConnectorUsername", userName_);
+      setText("SMTPConnectorPassword", password_);
+      if (chkPOPBeforeSMTP.checked()) {
+        const std::string minutes = TrimBlanks(txtTime.text());
+        if (!IsNumber(minutes))
+          return Refuse(txtTime, "You need to enter a valid number of minutes for POP before SMTP.",
+                        MsgIcon::Warning, "Warning");
+        const int32_t time = ToLong(minutes);
+        if (time <= 0)
+          return Refuse(txtTime, "You need to enter a number greater than zero.", MsgIcon::Warning, "Warning");
+        setNumber("POPBeforeSMTP", 1);
+        setNumber("POPBeforeSMTPTime", time);
+      } else {
+        setNumber("POPBeforeSMTP", 0);
+      }
+      RestartNotice(MsgIcon::Information);
+    } catch (const std::exception& e) {
+      ui().MsgBox(std::string("Error saving SMTP relay options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
+                  "Error");
+    }
+  }
+
+ private:
+  // Asks one relay question; a No keeps the page changed and arms again.
+  bool confirmed(const char* question) {
+    armed_ = false;
+    if (ui().MsgBox(question, MsgButtons::YesNo, MsgIcon::Error, "Warning!") == MsgAnswer::Yes) return true;
+    SetChanged();
+    armed_ = true;
+    return false;
+  }
+
+  void relayOn() {
+    Enable({&chkRelayForAuthenticated, &control("lblOpt1"), &control("lblOpt3"), &chkRelayforIP, &chkRelayforLocal,
+            &chkPOPBeforeSMTP},
+           true);
+    cmdAuthenticationMethod.setEnabled(chkRelayForAuthenticated.checked());
+    cmdIPs.setEnabled(chkRelayforIP.checked());
+    followTime();
+  }
+
+  void followTime() {
+    Enable({&txtTime, &control("lblRememberIP"), &control("lblMinutes")},
+           chkPOPBeforeSMTP.checked());
+  }
+
+  static inline const std::vector<ControlSpec> kControls = {
+      {.name = "Label2", .kind = ControlKind::Label,
+       .label = "SMTP Relay options determine how users need to authenticate in order to send email to non-local "
+                "addresses. These settings do not affect any emails addressed to a local user. Users only need to "
+                "match one of the settings below in order to be able to relay email through the mail server.",
+       .frame = {8, 8, 350, 70}},
+      {.name = "Frame1", .kind = ControlKind::Frame, .frame = {8, 82, 350, 270}},
+      {.name = "chkAllowRelay", .kind = ControlKind::Check, .label = "Enable Mail Relay", .frame = {16, 94, 200, 20},
+       .container = "Frame1"},
+      {.name = "chkRelayForAuthenticated", .kind = ControlKind::Check,
+       .label = "Allow relay for authenticated senders ", .frame = {32, 120, 300, 20}, .container = "Frame1"},
+      {.name = "lblOpt1", .kind = ControlKind::Label,
+       .label = "Client applications must enable SMTP authentication and send a valid username/password "
+                "combination ",
+       .frame = {48, 142, 290, 30}, .container = "Frame1"},
+      {.name = "cmdAuthenticationMethod", .kind = ControlKind::Button, .label = "Authentication Method...",
+       .frame = {48, 174, 160, 24}, .container = "Frame1"},
+      {.name = "chkRelayforIP", .kind = ControlKind::Check, .label = "Allow relay for privileged IP ranges",
+       .frame = {32, 204, 220, 20}, .container = "Frame1"},
+      {.name = "cmdIPs", .kind = ControlKind::Button, .label = "Privileged IPs...", .frame = {256, 202, 96, 24},
+       .container = "Frame1"},
+      {.name = "chkRelayforLocal", .kind = ControlKind::Check, .label = "Allow relay for local sender addresses",
+       .frame = {32, 230, 300, 20}, .container = "Frame1"},
+      {.name = "lblOpt3", .kind = ControlKind::Label,
+       .label = "Users who specify their 'From' address to be an email address on the server can relay. No other "
+                "authentication is done, so this will open your server to spammers.",
+       .frame = {48, 252, 290, 42}, .container = "Frame1"},
+      {.name = "chkPOPBeforeSMTP", .kind = ControlKind::Check, .label = "POP before SMTP authentication",
+       .frame = {32, 298, 300, 20}, .container = "Frame1"},
+      {.name = "lblRememberIP", .kind = ControlKind::Label, .label = "Remember IP address for",
+       .frame = {48, 324, 140, 16}, .container = "Frame1"},
+      {.name = "txtTime", .kind = ControlKind::Text, .label = "Remember IP address for", .frame = {190, 322, 60, 20},
+       .keys = KeyFilter::Digits, .container = "Frame1"},
+      {.name = "lblMinutes", .kind = ControlKind::Label, .label = "minutes", .frame = {256, 324, 60, 16},
+       .container = "Frame1"},
+  };
+  Control& chkAllowRelay = control("chkAllowRelay");
+  Control& chkRelayForAuthenticated = control("chkRelayForAuthenticated");
+  Control& cmdAuthenticationMethod = control("cmdAuthenticationMethod");
+  Control& chkRelayforIP = control("chkRelayforIP");
+  Control& cmdIPs = control("cmdIPs");
+  Control& chkRelayforLocal = control("chkRelayforLocal");
+  Control& chkPOPBeforeSMTP = control("chkPOPBeforeSMTP");
+  Control& txtTime = control("txtTime");
+
+  bool armed_ = true;
+  int32_t method_ = 1;
+  std::string userName_, password_;
+};
+
+}  // namespace
+
+std::unique_ptr<PropertyPage> MakeRelayPage() { return std::make_unique<ppgAuthentication>(); }
+
+}  // namespace zv::console::ext
