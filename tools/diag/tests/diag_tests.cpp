@@ -1239,12 +1239,14 @@ std::string AccountSid(const std::string& name) {
   return account ? account->sid : "";
 }
 
-// Each test starts without a web server store, IIS version or IIS_WPG member.
+// Each test starts without a web server store, IIS version, Framework
+// folders or IIS_WPG member.
 class WebTest : public DiagTest {
  protected:
   void SetUp() override {
     DiagTest::SetUp();
     zv::path::removeFile(mb::metabaseFile());
+    testsupport::FreshFolder(zv::tools::getWindowsFolder() + "/Microsoft.NET");
     zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
     zv::reg::setString(Hive::LocalMachine, zv::diag::diagnosticSettingsKey(), "HelpSiteAddress", "http://help.test");
     zv::system::removeGroupMember("IIS_WPG", AccountSid("IZV_ADMIN"));
