@@ -78,8 +78,9 @@ void testAddressMapObject(Report& r, const char* progId, const std::string& labe
 }  // namespace
 
 int accountHasAccess(const std::string& account, const std::string& target) {
-  auto found = zv::system::findAccount(account);
-  if (!found) {
+  // The system's look-up, so that well-known names (Everyone) resolve too.
+  zv::system::AccountName found;
+  if (!zv::system::lookupAccountName(account, found)) {
     printf("WARNING: Account does not exist\n");
     return 0;
   }
@@ -98,7 +99,7 @@ int accountHasAccess(const std::string& account, const std::string& target) {
     return -1;
   }
   for (const auto& ace : sd.dacl) {
-    if (ace.sid == found->sid) return 1;
+    if (ace.sid == found.sid) return 1;
   }
   return 0;
 }

@@ -32,6 +32,7 @@
 #include "testsupport/name_server.h"
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
+#include "tools/common/tool_config.h"
 #include "tools/common/tool_shell.h"
 #include "tools/diag/diag_report.h"
 #include "tools/diag/diag_run.h"
@@ -1506,6 +1507,45 @@ TEST_F(WebTest, ParentFolderFindingsOfTheASPNETApplication) {
   zv::path::removeFile(folder + "/Web.Config");
   testsupport::WriteBytes(folder + "/web.config", "<configuration/>");
   EXPECT_EQ(run(), "");
+}
+
+// The COM+ registration folder's row: Everyone (a well-known name) listed
+// passes; otherwise the warning's text says whether IWAM_<computer> is.
+TEST_F(WebTest, ComPlusRegistrationFolderRow) {
+  const std::string folder = zv::tools::getWindowsFolder() + "/Registration";
+  testsupport::MakeFolder(folder);
+  SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/ZVWebMail");
+  auto rowOf = [&](std::initializer_list<std::string> sids) {
+    zv::system::SecurityDescriptor sd;
+    for (const std::string& sid : sids) {
+      zv::system::Ace ace;
+      ace.sid = sid;
+      ace.mask = zv::system::GENERIC_READ;
+      sd.dacl.push_back(ace);
+    }
+    EXPECT_TRUE(zv::system::setFileDescriptor(folder, sd));
+    std::string env = Section(RunDiag({"/noshow"}).report, "Application Environment");
+    size_t at = env.find("<TD NOWRAP>COM+ Registration Directory</TD>");
+    size_t end = env.find("</TR>", at);
+    return at == std::string::npos ? env : env.substr(at, end - at);
+  };
+  const std::string users = zv::system::findAccount("Users")->sid;
+  EXPECT_EQ(rowOf({users, "S-1-1-0"}),
+            "<TD NOWRAP>COM+ Registration Directory</TD>\r\n<TD>EVERYONE group has access to COM+ package registration "
+            "directory.</TD>\r\n<TD>" + folder + "</TD><TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>");
+  const std::string rest =
+      " access to the COM+ package registration directory (which is the default setting for a Windows 2000/2003 "
+      "installation).. The IWAM_MACHINENAME account needs access to this directory in order to run COM+ "
+      "applications.</TD>\r\n<TD>" + folder + "</TD><TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD>";
+  EXPECT_EQ(rowOf({users}), "<TD NOWRAP>COM+ Registration Directory</TD>\r\n<TD>IWAM_MACHINENAME or EVERYONE group "
+                            "do not have" + rest);
+  // The IWAM account's name holds the computer's: a long host name cannot make it.
+  const std::string iwam = "IWAM_" + zv::tools::getLocalComputerName();
+  if (iwam.size() <= 20) {
+    EXPECT_EQ(rowOf({users, AccountSid(iwam)}),
+              "<TD NOWRAP>COM+ Registration Directory</TD>\r\n<TD>Neither the IWAM_MACHINENAME or EVERYONE group "
+              "have" + rest);
+  }
 }
 
 // A store as the web set-up leaves it, with a second site that is not, a
