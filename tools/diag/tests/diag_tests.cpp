@@ -1509,6 +1509,63 @@ TEST_F(WebTest, ParentFolderFindingsOfTheASPNETApplication) {
   EXPECT_EQ(run(), "");
 }
 
+// The web mail as the installer's unattended set-up leaves it (the default
+// site's virtual directory and the dedicated sites) passes the site tests.
+TEST_F(WebTest, TheWebMailTheInstallerSetsUpPassesTheSiteTests) {
+  const std::string app = testsupport::FreshFolder(Home().path("Bin"));
+  const std::string programs = ZV_APP_DIR;
+  auto link = [&](const std::string& target, const std::string& name) {
+    ASSERT_EQ(::symlink(target.c_str(), (app + "/" + name).c_str()), 0) << name;
+  };
+  for (const char* name : {"zvsystem", "setacl", "zvsetpriv", "aspnet_setreg"}) link(programs + "/zvsystem", name);
+  for (const zv::path::DirEntry& e : zv::path::list(programs, "ZVAISO*.so")) link(programs + "/" + e.name, e.name);
+  link(programs + "/ZVAOSO.so", "ZVAOSO.so");
+  for (const char* folder : {"WebMail", "ZedAreZuzi", "WebAdmin", "DarUreDezor"})
+    testsupport::MakeFolder(app + "/" + folder);
+  for (const char* library : {"ZVAPWMS.DLL", "ZVAPWAS.DLL", "ZVAPWSS.DLL"})
+    testsupport::WriteBytes(app + "/" + library, "library");
+  SetText("", "Application Directory", app);
+  SetText("Providers\\System", "Current Provider", "Tab Delimited");
+  SetText("Providers\\System\\Tab Delimited", "Provider DLL", "ZVAISOTD.DLL");
+  SetMajorVersion(6);
+  zv::reg::setString(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType",
+                     "ServerNT");
+  std::string input = Home().path("logs/installer-input.txt");
+  testsupport::WriteBytes(input, "Web-Pa55word\n");
+  // The service password on its standard input.
+  auto installed = testsupport::RunProgram(
+      {"/bin/sh", "-c", "exec \"$0\" - WEBMAIL /S < \"$1\"", ZVINSTALLER_PROGRAM, input},
+      Home().path("logs/zvinstaller.out"), 120000);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  ASSERT_TRUE(zv::path::exists(mb::metabaseFile()));
+
+  DiagRun run = RunDiag({"/noshow"});
+  std::string web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row :
+       {"<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 6</TD>\r\n<TD>(Worker Process Isolation Mode)</TD>",
+        "<TD NOWRAP>WebMail Virtual Directory</TD>\r\n<TD>WebMail has been configured as a Virtual Directory on the "
+        "following IIS Instance</TD>\r\n<TD>IIS://localhost/w3svc/1/ROOT</TD>",
+        "<TD>No Issues Detected\r\n</TD>",
+        "<TD>IZV_ADMIN is a member of IIS_WPG\r\n</TD><TD CLASS=\"CellPass\"",
+        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>",
+        "<TD NOWRAP>WebAdmin</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  // The web mail's own site has the application's folder as its root, which
+  // is tested too.
+  std::string site;
+  for (const mb::Object& s : mb::Object::open(kService).children())
+    if (s.text("ServerComment") == "Zelvane WebMail") site = s.Name();
+  ASSERT_FALSE(site.empty());
+  Put(kService + std::string("/") + site + "/ROOT", {{"anonymoususername", Text("guest")}});
+  web = Section(RunDiag({"/noshow"}).report, "Web Application Configuration Test");
+  EXPECT_NE(web.find("<TD>IIS Configuration Tests</TD>\r\n<TD>Zelvane WebMail (IIS://localhost/W3SVC/" + site +
+                     "/ROOT) : The anonymous IIS user for this site is guest."),
+            std::string::npos)
+      << web;
+  zv::system::removeGroupMember("IIS_WPG", AccountSid("IZV_ADMIN"));
+}
+
 // The COM+ registration folder's row: Everyone (a well-known name) listed
 // passes; otherwise the warning's text says whether IWAM_<computer> is.
 TEST_F(WebTest, ComPlusRegistrationFolderRow) {
