@@ -1,5 +1,7 @@
 // The application environment rows: libraries, the built-in accounts'
-// access to keys and folders, and the address map automation object.
+// access to keys and folders, the address map automation object and, for
+// the ASP.NET web mail, the Framework folders, the web service extensions
+// and the identity key.
 #include <cstdint>
 #include <string>
 #include <vector>
