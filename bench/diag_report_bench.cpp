@@ -2,8 +2,9 @@
 // an outgoing SMTP queue of N items (command file and message each), H
 // hosted domains in the tab-delimited SMTP store (their mail exchangers
 // asked of a loopback name server that knows only the local domain) and an event
-// store of E records, most of them a week old. Prints the seconds of the
-// whole report and of each section.
+// store of E records, most of them a week old; the web server's store holds
+// the default site with the web mail's virtual directory. Prints the seconds
+// of the whole report and of each section.
 //   diag_report_bench [--items N] [--domains H] [--events E]   (10000, 2000, 100000)
 #include <dlfcn.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/system/metabase.h"
 #include "providers/interfaces/smtp/smtp_records.h"
 #include "testsupport/files.h"
 #include "testsupport/name_server.h"
@@ -94,6 +96,15 @@ int main(int argc, char** argv) {
     record.Status = 1;
     add(&record);
   }
+  namespace mb = zv::system::metabase;
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 6);
+  zv::reg::setString(Hive::LocalMachine, kRoot + "\\SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT");
+  mb::Object webMail = mb::Object::open("IIS://localhost/W3SVC/1/ROOT").Create("IIsWebVirtualDir", "ZVWebMail");
+  webMail.put("anonymoususername", mb::Value::ofText("IZV_USER"));
+  webMail.put("AuthFlags", mb::Value::ofNumber(1));
+  webMail.put("AppFriendlyName", mb::Value::ofText("ZVWebMail"));
+  webMail.put("AppPoolId", mb::Value::ofText("ZelvaneAppPool"));
+  webMail.SetInfo();
   std::printf("setup: %d queue items, %d domains, %d events in %.2f s\n", items, domains, events, seconds(setup));
 
   zv::diag::RunContext run;

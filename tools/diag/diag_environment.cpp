@@ -1,5 +1,7 @@
 // The application environment rows: libraries, the built-in accounts'
-// access to keys and folders, and the address map automation object.
+// access to keys and folders, the address map automation object and, for
+// the ASP.NET web mail, the Framework folders, the web service extensions
+// and the identity key.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "platform/automation/dispatch.h"
 #include "platform/automation/object_factory.h"
 #include "platform/automation/variant.h"
+#include "platform/paths.h"
 #include "platform/system/accounts.h"
 #include "platform/system/descriptor_store.h"
 #include "tools/common/tool_config.h"
@@ -77,8 +80,9 @@ void testAddressMapObject(Report& r, const char* progId, const std::string& labe
 }  // namespace
 
 int accountHasAccess(const std::string& account, const std::string& target) {
-  auto found = zv::system::findAccount(account);
-  if (!found) {
+  // The system's look-up, so that well-known names (Everyone) resolve too.
+  zv::system::AccountName found;
+  if (!zv::system::lookupAccountName(account, found)) {
     printf("WARNING: Account does not exist\n");
     return 0;
   }
@@ -97,7 +101,7 @@ int accountHasAccess(const std::string& account, const std::string& target) {
     return -1;
   }
   for (const auto& ace : sd.dacl) {
-    if (ace.sid == found->sid) return 1;
+    if (ace.sid == found.sid) return 1;
   }
   return 0;
 }
@@ -130,19 +134,47 @@ void writeApplicationEnvironmentRows(RunContext& run, Report& r) {
     r.writeStatusRow("COM+ Registration Directory",
                      "EVERYONE group has access to COM+ package registration directory.", html(registration), "Pass");
   } else {
+    const char* rest =
+        " access to the COM+ package registration directory (which is the default setting for a Windows 2000/2003 "
+        "installation).. The IWAM_MACHINENAME account needs access to this directory in order to run COM+ "
+        "applications.";
+    bool iwam = accountHasAccess("IWAM_" + zv::tools::getLocalComputerName(), registration) != 0;
     r.writeStatusRow("COM+ Registration Directory",
-                     "IWAM_MACHINENAME or EVERYONE group do not have access to the COM+ package registration "
-                     "directory (which is the default setting for a Windows 2000/2003 installation).. The "
-                     "IWAM_MACHINENAME account needs access to this directory in order to run COM+ applications.",
+                     std::string(iwam ? "Neither the IWAM_MACHINENAME or EVERYONE group have"
+                                      : "IWAM_MACHINENAME or EVERYONE group do not have") +
+                         rest,
                      html(registration), "Warn");
   }
   std::string type =
       zv::tools::readLocalString(zv::tools::rootSubkey("SERVICES\\WebMail"), "ApplicationType");
   if (!zv::tools::equalsNoCase(type, "ASPX")) {
     testAddressMapObject(r, "ZVWebMail.AddressMap", "Zelvane WebMail Provider Test (Address Map)");
-  } else {
+    return;
+  }
+  std::string framework = zv::path::resolve(zv::tools::getWindowsFolder() + "/Microsoft.NET/Framework");
+  bool installed = false;
+  for (const zv::path::DirEntry& entry : zv::path::list(framework, "v*")) {
+    if (!entry.isDirectory || !zv::path::exists(zv::path::join(zv::path::join(framework, entry.name), "aspnet_isapi.dll")))
+      continue;
+    r.writeStatusRow(".Net Framework", "Installed", html(entry.name), "Pass");
+    installed = true;
+  }
+  if (!installed)
     r.writeStatusRow(".Net Framework", "Installation Status",
                      "Microsoft ASP.NET (.NET Framework) does not seem to be installed.", "Warn");
+  reportWebServiceExtensions(r);
+  const std::string identityLabel = "Permissions: HKLM\\SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG";
+  if (iisIsolationMode() == 6) {
+    directRow(r, identityLabel,
+              "<TD>Passed: IIS 6 or later was detected. Access to "
+              "HKLM\\SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG is not required.</TD>",
+              "<TD>Success</TD>", kPassCell);
+    return;
+  }
+  for (const char* account : {"IZV_ADMIN", "IZV_USER", "ASPNET"}) {
+    accessRow(r, identityLabel, account, "REG:HKLM::SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG",
+              std::string("Passed: ") + account + " user has access",
+              std::string("Failed: ") + account + " user not granted access", kWarnCell);
   }
 }
 

@@ -79,8 +79,20 @@ void writeOutboundQueueStatus(RunContext& run, Report& r);  // own table
 // Sections 15 to 17 into the open DNS table (the DNS rule).
 void writeDnsSections(RunContext& run, Report& r);
 void writeReverseDnsBlacklistStatus(RunContext& run, Report& r);  // own table
+// The web server's answers, from its configuration store.
 int iisMajorVersion();
+// 6 worker process isolation, 5 IIS 5 isolation, 0 no answer.
+int iisIsolationMode();
 int isAccountInGroup(const std::string& account, const std::string& group);
+bool isApplicationRootPath(const std::string& path, const std::string& application);
+// Findings into the open cell; 1 when there were none. processorPath is the
+// first .aspx processor met in the run, which later sites are held to.
+int testISAPIFilters(Report& r);
+int testWebSites(Report& r, const std::string& application, std::string& processorPath);
+int testVirtualDirectory(Report& r, const std::string& path, const std::string& description,
+                         std::string& processorPath);
+// The ASP rows of the web service extension list.
+void reportWebServiceExtensions(Report& r);
 void writeWebApplicationRows(RunContext& run, Report& r);
 void reportMTAFilters(Report& r);                                  // own table
 void writeAuthenticationTests(RunContext& run, Report& r);         // own heading and table

@@ -19,17 +19,21 @@
 #include <gtest/gtest.h>
 
 #include "platform/eventlog.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/service_state.h"
 #include "platform/system/accounts.h"
 #include "platform/system/descriptor_store.h"
+#include "platform/system/metabase.h"
 #include "platform/system/security_descriptor.h"
 #include "testsupport/dependencies.h"
 #include "testsupport/files.h"
 #include "testsupport/name_server.h"
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
+#include "tools/common/tool_config.h"
+#include "tools/common/tool_shell.h"
 #include "tools/diag/diag_report.h"
 #include "tools/diag/diag_run.h"
 #include "tools/diag/diag_tests.h"
@@ -1207,7 +1211,76 @@ TEST_F(DiagTest, SmtpLogModes) {
 
 // ---- web applications --------------------------------------------------------------
 
-TEST_F(DiagTest, WebApplicationRows) {
+namespace mb = zv::system::metabase;
+using Properties = std::vector<std::pair<std::string, mb::Value>>;
+
+const char kService[] = "IIS://localhost/W3SVC";
+
+void Put(const std::string& path, const Properties& properties) {
+  mb::Object object = mb::Object::open(path);
+  for (const auto& [name, value] : properties) object.put(name, value);
+  object.SetInfo();
+}
+void Make(const std::string& parent, const std::string& cls, const std::string& name, const Properties& properties) {
+  mb::Object object = mb::Object::open(parent).Create(cls, name);
+  for (const auto& [name, value] : properties) object.put(name, value);
+  object.SetInfo();
+}
+mb::Value Text(const std::string& text) { return mb::Value::ofText(text); }
+mb::Value Number(int64_t n) { return mb::Value::ofNumber(n); }
+mb::Value List(std::vector<std::string> items) { return mb::Value::ofList(std::move(items)); }
+
+const std::string kAspx20 = ".aspx,C:\\WINDOWS\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll,1,GET";
+const std::string kAxd20 = ".axd,C:\\WINDOWS\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll,1,GET";
+const std::string kAsp = ".asp,C:\\WINDOWS\\system32\\inetsrv\\asp.dll,1,GET,HEAD,POST";
+
+std::string AccountSid(const std::string& name) {
+  if (!zv::system::findAccount(name)) zv::system::addUser(name, "Secret-77", "", zv::system::UF_NORMAL_ACCOUNT);
+  auto account = zv::system::findAccount(name);
+  return account ? account->sid : "";
+}
+
+// Each test starts without a web server store, IIS version, Framework
+// folders or IIS_WPG member.
+class WebTest : public DiagTest {
+ protected:
+  void SetUp() override {
+    DiagTest::SetUp();
+    zv::path::removeFile(mb::metabaseFile());
+    testsupport::FreshFolder(zv::tools::getWindowsFolder() + "/Microsoft.NET");
+    zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
+    zv::reg::setString(Hive::LocalMachine, zv::diag::diagnosticSettingsKey(), "HelpSiteAddress", "http://help.test");
+    zv::system::removeGroupMember("IIS_WPG", AccountSid("IZV_ADMIN"));
+  }
+  void TearDown() override {
+    zv::path::removeFile(mb::metabaseFile());
+    zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
+  }
+  // The accounts the installer grants on the default site's folder.
+  static void GrantRootFolder(std::initializer_list<const char*> accounts) {
+    zv::system::SecurityDescriptor sd;
+    for (const char* name : accounts) {
+      zv::system::Ace ace;
+      ace.sid = name == std::string("Users") ? zv::system::findAccount("Users")->sid : AccountSid(name);
+      ace.mask = zv::system::GENERIC_READ;
+      sd.dacl.push_back(ace);
+    }
+    ASSERT_TRUE(zv::system::setFileDescriptor(mb::Object::open("IIS://localhost/W3SVC/1/ROOT").text("Path"), sd));
+  }
+  static void SetMajorVersion(uint32_t major) {
+    zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", major);
+  }
+  // The findings of one routine, written into a captured page.
+  static std::string Captured(const std::function<void(zv::diag::Report&)>& write) {
+    std::string out;
+    zv::diag::Report report("http://help.test");
+    report.captureInto(&out);
+    write(report);
+    return out;
+  }
+};
+
+TEST_F(WebTest, WithoutAStoreTheRowsAnswerIIS5AndTheStoreIsNotMade) {
   DiagRun run = RunDiag({"/noshow"});
   std::string web = Section(run.report, "Web Application Configuration Test");
   for (const char* row :
@@ -1218,19 +1291,22 @@ TEST_F(DiagTest, WebApplicationRows) {
         "<TD>URLSCAN does not appear to be active on this server.</TD>",
         "<TD NOWRAP>Web Application Platform</TD>\r\n<TD>Active Server Pages</TD>",
         "<TD NOWRAP>ISAPI Filters</TD>\r\n<TD>Custom ISAPI Filter Test</TD>\r\n<TD>No Issues Detected\r\n</TD>",
-        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
+        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>",
+        "<TD NOWRAP>WebAdmin</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
     EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
   }
-  EXPECT_EQ(web.find("IIS_WPG"), std::string::npos);
-  EXPECT_EQ(web.find("Major Version"), std::string::npos);
+  for (const char* absent : {"IIS_WPG", "Major Version", "ASP.NET Compatability"})
+    EXPECT_EQ(web.find(absent), std::string::npos) << absent;
+  EXPECT_FALSE(zv::path::exists(mb::metabaseFile()));
 
   SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/<mail>");
   SetText("SERVICES\\WebMail", "ApplicationType", "ASPX");
   SetNumber("SERVICES\\WebMail\\Options", "Index Files Enabled", 1);
-  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "MajorVersion", 6);
+  SetMajorVersion(6);
   run = RunDiag({"/noshow"});
   web = Section(run.report, "Web Application Configuration Test");
-  for (const char* row : {"<TD>WebMail has been configured as a Virtual Directory on the following IIS Instance</TD>"
+  for (const char* row : {"<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 5 or earlier</TD>",
+                          "<TD>WebMail has been configured as a Virtual Directory on the following IIS Instance</TD>"
                           "\r\n<TD>IIS://localhost/w3svc/1/ROOT/&lt;mail&gt;</TD>",
                           "<TD NOWRAP>Message Store</TD>\r\n<TD>Indexing</TD>\r\n<TD>Enabled</TD>",
                           "<TD NOWRAP>Web Mail Application Platform</TD>\r\n<TD>.NET Framework</TD>",
@@ -1243,7 +1319,387 @@ TEST_F(DiagTest, WebApplicationRows) {
   std::string env = Section(run.report, "Application Environment");
   EXPECT_NE(env.find("COM+ Registration Directory"), std::string::npos);
   EXPECT_NE(env.find("<TD NOWRAP>.Net Framework</TD>\r\n<TD>Installation Status</TD>"), std::string::npos);
+  EXPECT_EQ(Count(env, "<TD>Permissions: HKLM\\SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG</TD>"), 3u) << env;
+  EXPECT_FALSE(zv::path::exists(mb::metabaseFile()));
+}
+
+TEST_F(WebTest, IsolationModeComesFromTheWebService) {
+  struct Case {
+    const char* name;
+    uint32_t major;  // 0: no MajorVersion
+    std::optional<mb::Value> flag;
+    int mode;
+  } cases[] = {
+      {"IIS 6, worker process isolation", 6, mb::Value::ofBoolean(false), 6},
+      {"IIS 6, IIS 5 isolation", 6, mb::Value::ofBoolean(true), 5},
+      {"IIS 7 with the flag as a number", 7, Number(1), 5},
+      {"an odd number is no answer", 6, Number(7), 0},
+      {"IIS 5 has no isolation query", 5, mb::Value::ofBoolean(false), 0},
+      {"no version is IIS 5", 0, mb::Value::ofBoolean(false), 0},
+  };
+  for (const auto& c : cases) {
+    zv::path::removeFile(mb::metabaseFile());
+    zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
+    if (c.major) SetMajorVersion(c.major);
+    if (c.flag) Put(kService, {{"IIs5IsolationModeEnabled", *c.flag}});
+    EXPECT_EQ(zv::diag::iisIsolationMode(), c.mode) << c.name;
+  }
+  zv::path::removeFile(mb::metabaseFile());
+  SetMajorVersion(6);
+  EXPECT_EQ(zv::diag::iisIsolationMode(), 0) << "no store";
+}
+
+TEST_F(WebTest, ApplicationRootPaths) {
+  struct Case {
+    std::string path;
+    const char* application;
+    bool root;
+  } cases[] = {
+      {"C:\\Program Files\\Zelvane\\Bin\\ZedAreZuzi", "WebMail", true},
+      {"/opt/zelvane/bin/webmail/", "WebMail", true},
+      {"/opt/zelvane/Bin/WebAdmin", "WebMail", false},
+      {"/opt/zelvane/Bin/DarUreDezor", "admin", true},
+      {"/opt/zelvane/Bin/WebMail", "Admin", false},
+      {"/opt/zelvane/WebMail", "WebMail", false},
+      {"/" + std::string(190, 'x') + "/Bin/WebMail", "WebMail", false},  // past the first 199 characters
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(zv::diag::isApplicationRootPath(c.path, c.application), c.root) << c.path << " " << c.application;
+}
+
+TEST_F(WebTest, VirtualDirectoryFindings) {
+  const std::string dir = "IIS://localhost/W3SVC/1/ROOT/ZVWebMail";
+  const std::string about = "Site &lt;1&gt; (" + dir + ") : ";
+  const Properties good = {{"anonymoususername", Text("izv_user")},
+                           {"AuthFlags", Number(1)},
+                           {"AppFriendlyName", Text("ZVWebMail")},
+                           {"ScriptMaps", List({kAsp, kAspx20, kAxd20})},
+                           {"AppPoolId", Text("ZelvaneAppPool")}};
+  struct Case {
+    const char* name;
+    Properties change;
+    const char* type;
+    uint32_t major;
+    std::string recorded;  // the processor path of earlier sites
+    int result;
+    std::vector<std::string> findings;
+  } cases[] = {
+      {"all as the installer sets them", {}, "ASP", 6, "", 1, {}},
+      {"the ASP.NET platform with its maps", {}, "ASPX", 6, "", 1, {}},
+      {"another anonymous user, shown as text",
+       {{"anonymoususername", Text("<b>guest</b>")}},
+       "ASP", 5, "", 0,
+       {about + "The anonymous IIS user for this site is &lt;b&gt;guest&lt;/b&gt;. This should be IZV_USER.  Please "
+                "see KB Article: <a href=\"http://help.test/kb?ID=zv020220\" target=_new>ZV020220</a><HR>\r\n"}},
+      {"anonymous access off",
+       {{"AuthFlags", Number(4)}},
+       "ASP", 5, "", 0,
+       {about + "The anonymous user flag for the virtual directory is not enabled. Current setting is: 4. Please "
+                "see KB Article: <a href=\"http://help.test/kb?ID=zv020435\" target=_new>ZV020435</a><HR>\r\n"}},
+      {"another application name",
+       {{"AppFriendlyName", Text("Shop")}},
+       "ASP", 5, "", 0,
+       {about + "The application name for this virtual directory is \"Shop\". This should be either ZVAdmin or "
+                "ZVWebMail."}},
+      {"ASP.NET without its maps",
+       {{"ScriptMaps", List({kAsp})}},
+       "ASPX", 5, "", 0,
+       {about + "The IIS ASPX (ASP.NET) ScriptMap is not configured for this Web Site.<HR>\r\n",
+        about + "The IIS AXD (ASP.NET) ScriptMap is not configured for this Web Site. Some .NET Modules may require "
+                "this script map be registerd.<HR>\r\n"}},
+      {"classic ASP without its map",
+       {{"ScriptMaps", List({kAspx20, kAxd20})}},
+       "", 5, "", 0,
+       {about + "The IIS ASP (Active Server Pages) ScriptMap is not configured for this Web Site.<HR>\r\n"}},
+      {"another framework than the earlier sites",
+       {},
+       "ASPX", 5, "C:\\WINDOWS\\Microsoft.NET\\Framework\\v1.1.4322\\aspnet_isapi.dll", 0,
+       {about + "The IIS ASPX (ASP.NET) ScriptMap is configured for multiple version of the framework. Other sites "
+                "are using \"C:\\WINDOWS\\Microsoft.NET\\Framework\\v1.1.4322\\aspnet_isapi.dll\" and this site is "
+                "using \"C:\\WINDOWS\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll\"."}},
+      {"another pool on IIS 6",
+       {{"AppPoolId", Text("DefaultAppPool")}},
+       "ASP", 6, "", 0,
+       {about + "The application pool for this site is DefaultAppPool. This should be \"ZelvaneAppPool\". Please see "
+                "KB Article: <a href=\"http://help.test/kb?ID=zv020435\">ZV020435</a><HR>\r\n"}},
+      {"the pool is not looked at before IIS 6", {{"AppPoolId", Text("DefaultAppPool")}}, "ASP", 5, "", 1, {}},
+  };
+  for (const auto& c : cases) {
+    zv::path::removeFile(mb::metabaseFile());
+    SetMajorVersion(c.major);
+    SetText("SERVICES\\WebMail", "ApplicationType", c.type);
+    Make("IIS://localhost/W3SVC/1/ROOT", "IIsWebVirtualDir", "ZVWebMail", good);
+    GrantRootFolder({"IZV_ADMIN", "Users"});
+    if (!c.change.empty()) Put(dir, c.change);
+    std::string recorded = c.recorded;
+    int result = -1;
+    std::string out = Captured([&](auto& r) { result = zv::diag::testVirtualDirectory(r, dir, "Site <1>", recorded); });
+    EXPECT_EQ(result, c.result) << c.name;
+    std::string rest = out;
+    for (const std::string& finding : c.findings) {
+      size_t at = rest.find(finding);
+      EXPECT_NE(at, std::string::npos) << c.name << ": " << finding << "\nin\n" << out;
+      if (at != std::string::npos) rest.erase(at, finding.size());
+    }
+    if (c.findings.empty()) EXPECT_EQ(out, "") << c.name;
+    // The first .aspx processor met is kept for later sites.
+    if (c.recorded.empty() && c.change.empty())
+      EXPECT_EQ(recorded, "C:\\WINDOWS\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll") << c.name;
+  }
+  std::string recorded;
+  EXPECT_EQ(Captured([&](auto& r) {
+              EXPECT_EQ(zv::diag::testVirtualDirectory(r, kService + std::string("/9/ROOT"), "x", recorded), 1);
+            }),
+            "")
+      << "an object that cannot be bound passes";
+}
+
+TEST_F(WebTest, ParentFolderFindingsOfTheASPNETApplication) {
+  const std::string folder = testsupport::FreshFolder(Home().path("wwwroot"));
+  const std::string dir = "IIS://localhost/W3SVC/1/ROOT/ZVWebMail";
+  SetText("SERVICES\\WebMail", "ApplicationType", "aspx");
+  Put("IIS://localhost/W3SVC/1/ROOT", {{"Path", Text(folder)}});
+  Make("IIS://localhost/W3SVC/1/ROOT", "IIsWebVirtualDir", "ZVWebMail", {{"AppPoolId", Text("ZelvaneAppPool")}});
+  const std::string about = "S (" + dir + ") : ";
+  auto run = [&] {
+    std::string recorded;
+    int result = -1;
+    std::string out = Captured([&](auto& r) { result = zv::diag::testVirtualDirectory(r, dir, "S", recorded); });
+    EXPECT_EQ(result, 1) << "folder findings never fail";
+    return out;
+  };
+  const std::string configText = "An existing parent ASP.NET (ASP.NET web.config file) seems to be configured in the folder \"" + folder + "\" .";
+  const std::string adminText = "The IZV_ADMIN account requires read access to the \"" + folder + "\" folder";
+  const std::string aspnetText = "Warning: The ASPNET account (or a group that ASPNET is a member of) may require "
+                                 "read access to the \"" + folder + "\" folder";
+
+  // IIS 6 (the pool is read): the IZV_ADMIN check.
+  SetMajorVersion(6);
+  testsupport::WriteBytes(folder + "/Web.Config", "<configuration/>");
+  std::string out = run();
+  EXPECT_NE(out.find(about + configText), std::string::npos) << out;
+  EXPECT_NE(out.find(about + adminText), std::string::npos) << out;
+  EXPECT_EQ(out.find(aspnetText), std::string::npos) << out;
+  zv::system::SecurityDescriptor sd;
+  zv::system::Ace ace;
+  ace.sid = AccountSid("IZV_ADMIN");
+  ace.mask = zv::system::GENERIC_READ;
+  sd.dacl.push_back(ace);
+  ASSERT_TRUE(zv::system::setFileDescriptor(folder, sd));
+  out = run();
+  EXPECT_EQ(out.find(adminText), std::string::npos) << out;
+
+  // IIS 5: Everyone, Users and ASPNET; any one of them listed is enough.
   zv::reg::deleteKey(Hive::LocalMachine, "SOFTWARE\\Microsoft\\InetStp");
+  zv::path::removeFile(folder + "/Web.Config");
+  out = run();
+  EXPECT_EQ(out.find(configText), std::string::npos) << out;
+  EXPECT_NE(out.find(about + aspnetText), std::string::npos) << out;
+  auto users = zv::system::findAccount("Users");
+  ASSERT_TRUE(users.has_value());
+  ace.sid = users->sid;
+  sd.dacl.push_back(ace);
+  ASSERT_TRUE(zv::system::setFileDescriptor(folder, sd));
+  EXPECT_EQ(run(), "");
+
+  // The classic platform does not look at the parent folder.
+  SetText("SERVICES\\WebMail", "ApplicationType", "ASP");
+  zv::path::removeFile(folder + "/Web.Config");
+  testsupport::WriteBytes(folder + "/web.config", "<configuration/>");
+  EXPECT_EQ(run(), "");
+}
+
+// The web mail as the installer's unattended set-up leaves it (the default
+// site's virtual directory and the dedicated sites) passes the site tests.
+TEST_F(WebTest, TheWebMailTheInstallerSetsUpPassesTheSiteTests) {
+  const std::string app = testsupport::FreshFolder(Home().path("Bin"));
+  const std::string programs = ZV_APP_DIR;
+  auto link = [&](const std::string& target, const std::string& name) {
+    ASSERT_EQ(::symlink(target.c_str(), (app + "/" + name).c_str()), 0) << name;
+  };
+  for (const char* name : {"zvsystem", "setacl", "zvsetpriv", "aspnet_setreg"}) link(programs + "/zvsystem", name);
+  for (const zv::path::DirEntry& e : zv::path::list(programs, "ZVAISO*.so")) link(programs + "/" + e.name, e.name);
+  link(programs + "/ZVAOSO.so", "ZVAOSO.so");
+  for (const char* folder : {"WebMail", "ZedAreZuzi", "WebAdmin", "DarUreDezor"})
+    testsupport::MakeFolder(app + "/" + folder);
+  for (const char* library : {"ZVAPWMS.DLL", "ZVAPWAS.DLL", "ZVAPWSS.DLL"})
+    testsupport::WriteBytes(app + "/" + library, "library");
+  SetText("", "Application Directory", app);
+  SetText("Providers\\System", "Current Provider", "Tab Delimited");
+  SetText("Providers\\System\\Tab Delimited", "Provider DLL", "ZVAISOTD.DLL");
+  SetMajorVersion(6);
+  zv::reg::setString(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType",
+                     "ServerNT");
+  std::string input = Home().path("logs/installer-input.txt");
+  testsupport::WriteBytes(input, "Web-Pa55word\n");
+  // The service password on its standard input.
+  auto installed = testsupport::RunProgram(
+      {"/bin/sh", "-c", "exec \"$0\" - WEBMAIL /S < \"$1\"", ZVINSTALLER_PROGRAM, input},
+      Home().path("logs/zvinstaller.out"), 120000);
+  ASSERT_EQ(installed.exitCode, 0) << installed.output;
+  ASSERT_TRUE(zv::path::exists(mb::metabaseFile()));
+
+  DiagRun run = RunDiag({"/noshow"});
+  std::string web = Section(run.report, "Web Application Configuration Test");
+  for (const char* row :
+       {"<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 6</TD>\r\n<TD>(Worker Process Isolation Mode)</TD>",
+        "<TD NOWRAP>WebMail Virtual Directory</TD>\r\n<TD>WebMail has been configured as a Virtual Directory on the "
+        "following IIS Instance</TD>\r\n<TD>IIS://localhost/w3svc/1/ROOT</TD>",
+        "<TD>No Issues Detected\r\n</TD>",
+        "<TD>IZV_ADMIN is a member of IIS_WPG\r\n</TD><TD CLASS=\"CellPass\"",
+        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>",
+        "<TD NOWRAP>WebAdmin</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  // The web mail's own site has the application's folder as its root, which
+  // is tested too.
+  std::string site;
+  for (const mb::Object& s : mb::Object::open(kService).children())
+    if (s.text("ServerComment") == "Zelvane WebMail") site = s.Name();
+  ASSERT_FALSE(site.empty());
+  Put(kService + std::string("/") + site + "/ROOT", {{"anonymoususername", Text("guest")}});
+  web = Section(RunDiag({"/noshow"}).report, "Web Application Configuration Test");
+  EXPECT_NE(web.find("<TD>IIS Configuration Tests</TD>\r\n<TD>Zelvane WebMail (IIS://localhost/W3SVC/" + site +
+                     "/ROOT) : The anonymous IIS user for this site is guest."),
+            std::string::npos)
+      << web;
+  zv::system::removeGroupMember("IIS_WPG", AccountSid("IZV_ADMIN"));
+}
+
+// The COM+ registration folder's row: Everyone (a well-known name) listed
+// passes; otherwise the warning's text says whether IWAM_<computer> is.
+TEST_F(WebTest, ComPlusRegistrationFolderRow) {
+  const std::string folder = zv::tools::getWindowsFolder() + "/Registration";
+  testsupport::MakeFolder(folder);
+  SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/ZVWebMail");
+  auto rowOf = [&](std::initializer_list<std::string> sids) {
+    zv::system::SecurityDescriptor sd;
+    for (const std::string& sid : sids) {
+      zv::system::Ace ace;
+      ace.sid = sid;
+      ace.mask = zv::system::GENERIC_READ;
+      sd.dacl.push_back(ace);
+    }
+    EXPECT_TRUE(zv::system::setFileDescriptor(folder, sd));
+    std::string env = Section(RunDiag({"/noshow"}).report, "Application Environment");
+    size_t at = env.find("<TD NOWRAP>COM+ Registration Directory</TD>");
+    size_t end = env.find("</TR>", at);
+    return at == std::string::npos ? env : env.substr(at, end - at);
+  };
+  const std::string users = zv::system::findAccount("Users")->sid;
+  EXPECT_EQ(rowOf({users, "S-1-1-0"}),
+            "<TD NOWRAP>COM+ Registration Directory</TD>\r\n<TD>EVERYONE group has access to COM+ package registration "
+            "directory.</TD>\r\n<TD>" + folder + "</TD><TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>");
+  const std::string rest =
+      " access to the COM+ package registration directory (which is the default setting for a Windows 2000/2003 "
+      "installation).. The IWAM_MACHINENAME account needs access to this directory in order to run COM+ "
+      "applications.</TD>\r\n<TD>" + folder + "</TD><TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD>";
+  EXPECT_EQ(rowOf({users}), "<TD NOWRAP>COM+ Registration Directory</TD>\r\n<TD>IWAM_MACHINENAME or EVERYONE group "
+                            "do not have" + rest);
+  // The IWAM account's name holds the computer's: a long host name cannot make it.
+  const std::string iwam = "IWAM_" + zv::tools::getLocalComputerName();
+  if (iwam.size() <= 20) {
+    EXPECT_EQ(rowOf({users, AccountSid(iwam)}),
+              "<TD NOWRAP>COM+ Registration Directory</TD>\r\n<TD>Neither the IWAM_MACHINENAME or EVERYONE group "
+              "have" + rest);
+  }
+}
+
+// A store as the web set-up leaves it, with a second site that is not, a
+// custom filter and the extension list; markup in the store is shown as text.
+TEST_F(WebTest, SitesFiltersAndExtensionsInTheReport) {
+  const std::string windows = zv::tools::getWindowsFolder();
+  testsupport::WriteBytes(windows + "/Microsoft.NET/Framework/v2.0.50727/aspnet_isapi.dll", "");
+  testsupport::MakeFolder(windows + "/Microsoft.NET/Framework/v1.1.4322");
+  SetMajorVersion(6);
+  SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/ZVWebMail");
+  SetText("SERVICES\\WebMail", "ApplicationType", "ASPX");
+  ASSERT_EQ(zv::system::addGroupMember("IIS_WPG", AccountSid("IZV_ADMIN")), 0u);
+  Put(kService, {{"WebSvcExtRestrictionList", List({"0,ASP", "1,ASP.NET v2.0.50727", "0,WebDAV"})}});
+  Make("IIS://localhost/W3SVC/1/ROOT", "IIsWebVirtualDir", "ZVWebMail",
+       {{"anonymoususername", Text("IZV_USER")},
+        {"AuthFlags", Number(1)},
+        {"AppFriendlyName", Text("ZVWebMail")},
+        {"ScriptMaps", List({kAspx20, kAxd20})},
+        {"AppPoolId", Text("ZelvaneAppPool")}});
+  GrantRootFolder({"IZV_ADMIN"});
+  Make(kService, "IIsWebServer", "2", {{"ServerComment", Text("<Mail & Co>")}});
+  Make(kService + std::string("/2"), "IIsWebVirtualDir", "ROOT",
+       {{"Path", Text("/opt/zelvane/Bin/ZedAreZuzi")},
+        {"anonymoususername", Text("guest")},
+        {"ScriptMaps",
+         List({".aspx,C:\\WINDOWS\\Microsoft.NET\\Framework\\v1.1.4322\\aspnet_isapi.dll,1,GET", kAxd20})}});
+  Make(kService + std::string("/Filters"), "IIsFilter", "custom",
+       {{"FilterPath", Text("/opt/filters/<x>.so")}, {"FilterDescription", Text("<script>")}});
+  Make(kService + std::string("/Filters"), "IIsFilter", "system",
+       {{"FilterPath", Text(windows + "/system32/INETSRV/compress.dll")}, {"FilterDescription", Text("c")}});
+  Make(kService + std::string("/Filters"), "IIsFilter", "off",
+       {{"FilterPath", Text("/opt/filters/off.so")}, {"FilterEnabled", mb::Value::ofBoolean(false)}});
+
+  DiagRun run = RunDiag({"/noshow"});
+  ASSERT_EQ(run.exitCode, 1);
+  std::string web = Section(run.report, "Web Application Configuration Test");
+  const std::string site2 = "&lt;Mail &amp; Co&gt; (IIS://localhost/W3SVC/2/ROOT) : ";
+  for (const std::string& row : {
+           std::string("<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 6</TD>\r\n<TD>(Worker Process Isolation Mode)</TD>"
+                       "<TD CLASS=\"CellPass\""),
+           std::string("<TD>Custom ISAPI Filter Test</TD>\r\n<TD>Warning: A custom ISAPI filter \"&lt;script&gt;\", "
+                       "\"/opt/filters/&lt;x&gt;.so\" was detected. It may be necessary to grant IZV_ADMIN higher "
+                       "priviledges in order to ensure that IIS/ZelvaneAppPool has access to this filter's resources. "
+                       "For more information, please see <a href=\"http://help.test/kb?ID=ZV020451\" target=_new>"
+                       "ZV020451</a><HR>\r\n</TD><TD CLASS=\"CellWarn\""),
+           std::string("<TD>IZV_ADMIN is a member of IIS_WPG\r\n</TD><TD CLASS=\"CellPass\""),
+           "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>" + site2 +
+               "The anonymous IIS user for this site is guest.",
+           site2 + "The IIS ASPX (ASP.NET) ScriptMap is configured for multiple version of the framework.",
+           std::string("<HR>\r\n</TD><TD CLASS=\"CellFail\""),
+           std::string("<TD NOWRAP>WebAdmin</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"),
+           std::string("<TD NOWRAP>ASP.NET Compatability</TD>\r\n<TD>Post Version v1.1.</TD>\r\n<TD>Zelvane virtual "
+                       "directories appear to be configured to use a version of ASP.NET other than Version 1.1."),
+       }) {
+    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
+  }
+  EXPECT_EQ(web.find("off.so"), std::string::npos);
+  EXPECT_EQ(web.find("compress.dll"), std::string::npos);
+  // Site 2's root is the web mail's own folder: tested at its ROOT (its
+  // ZVWebMail does not exist and passes).
+  EXPECT_EQ(Count(web, "The anonymous IIS user for this site is"), 1u) << web;
+  EXPECT_EQ(web.find("W3SVC/1/ROOT"), std::string::npos) << "site 1 passes\n" << web;
+
+  std::string env = Section(run.report, "Application Environment");
+  for (const std::string& row : {
+           std::string("<TD NOWRAP>.Net Framework</TD>\r\n<TD>Installed</TD>\r\n<TD>v2.0.50727</TD>"),
+           std::string("<TD NOWRAP>ISAPI Extension</TD>\r\n<TD>ASP</TD>\r\n<TD>Disabled. (Zelvane WebMail and "
+                       "WebAdmin may require that this Web Service Extension is enabled. This can be enabled under "
+                       "the IIS Management Console). Please see KB Article: <a href=\"http://help.test/kb?ID=zv020433\" "
+                       "target=_new>ZV020433</a></TD><TD CLASS=\"CellWarn\""),
+           std::string("<TD NOWRAP>ISAPI Extension</TD>\r\n<TD>ASP.NET v2.0.50727</TD>\r\n<TD>Enabled</TD>"
+                       "<TD CLASS=\"CellPass\""),
+           std::string("<TR><TD>Permissions: HKLM\\SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG</TD>\r\n<TD>Passed: "
+                       "IIS 6 or later was detected. Access to HKLM\\SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG "
+                       "is not required.</TD><TD>Success</TD>"),
+       }) {
+    EXPECT_NE(env.find(row), std::string::npos) << row << "\n" << env;
+  }
+  EXPECT_EQ(Count(env, ".Net Framework"), 1u) << env;
+  EXPECT_EQ(env.find("WebDAV"), std::string::npos);
+
+  // IIS 5 isolation: the two warnings, and the identity key's three rows.
+  Put(kService, {{"IIs5IsolationModeEnabled", mb::Value::ofBoolean(true)}});
+  run = RunDiag({"/noshow"});
+  web = Section(run.report, "Web Application Configuration Test");
+  EXPECT_NE(web.find("<TD>IIS 6</TD>\r\n<TD>(IIS 5 Isolation Mode Configured)</TD><TD CLASS=\"CellWarn\""),
+            std::string::npos)
+      << web;
+  EXPECT_NE(web.find("<TD NOWRAP>IIS Isolation Mode</TD>\r\n<TD>IIS 6 with IIS 5 Isolation Mode Configured</TD>"),
+            std::string::npos)
+      << web;
+  env = Section(run.report, "Application Environment");
+  for (const char* account : {"IZV_ADMIN", "IZV_USER", "ASPNET"})
+    EXPECT_NE(env.find(std::string("<TD>Failed: ") + account + " user not granted access</TD><TD>Warning</TD>"),
+              std::string::npos)
+        << account << "\n" << env;
+  zv::system::removeGroupMember("IIS_WPG", AccountSid("IZV_ADMIN"));
 }
 
 }  // namespace
