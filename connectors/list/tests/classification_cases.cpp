@@ -34,7 +34,7 @@ const ListSetup kLists[] = {
     {"pwdmod", 1, 1, 2, 0, 0},    {"authonly", 0, 1, 5, 0, 0}, {"authmod", 1, 1, 5, 0, 0},
     {"helpon", 0, 1, 1, 0, 1},    {"helpoff", 0, 1, 1, 0, 0},  {"closedsub", 0, 1, 1, 1, 0},
     {"confirm", 0, 1, 1, 3, 0},   {"bare", 0, 1, 0, 0, 0},     {"modbare", 1, 1, 0, 0, 0},
-    {"barecmd", 0, 1, 0, 0, 0},
+    {"barecmd", 0, 1, 0, 0, 0},   {"postopen", 0, 1, 1, 0, 0},
 };
 
 // Members stored in either form of their address.
@@ -63,7 +63,9 @@ const Case kCases[] = {
     {"open", kStranger, "unsubscribe", 0, "UNSUBSCRIBE"},
     {"helpon", kStranger, "help?", 0, "HELP"},
     {"helpoff", kStranger, "help", 0, "PUBLISH"},
-    {"open", kStranger, "Anyone may post", 0, "PUBLISH"},
+    // On a list of its own: the items are not handled in the order they were
+    // dropped, and a subscription to "open" handled first would get a copy.
+    {"postopen", kStranger, "Anyone may post", 0, "PUBLISH"},
     {"modopen", kStranger, "Needs approval", 0, "FORWARD"},
     {"modopen", kModerator, "Approved", 0, "PUBLISH"},
     {"members", kMember, "From a member", 0, "PUBLISH"},
