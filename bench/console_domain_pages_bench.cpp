@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "testsupport/files.h"
@@ -150,9 +151,7 @@ int main(int argc, char** argv) {
   if (n.mailboxes < 1 || n.lines < 1 || n.addresses < 1 || n.repeats < 1) fail("the arguments", "every count >= 1");
   testsupport::TempHome home("console-domain-pages-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
-                                       home.path("logs/zvsetup.out"), 120000);
-  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
   seed(home.root(), n);
   std::printf("%-52s %10s %10s %10s\n", "operation (zelvane-admin script)", "median ms", "worst ms", "per item us");
   struct Case {

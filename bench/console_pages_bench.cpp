@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "testsupport/files.h"
@@ -185,9 +186,7 @@ int main(int argc, char** argv) {
   if (messages < 1 || maps < 1 || repeats < 1 || quotaMailboxes < 1 || postoffices < 1) fail("the arguments", "every count >= 1");
   testsupport::TempHome home("console-pages-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
-                                       home.path("logs/zvsetup.out"), 120000);
-  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
   auto seeded = Clock::now();
   seed(home.root(), messages, maps);
   std::printf("seeded %d inbox messages and %d address maps (%d in the table) in %.0f ms\n", messages, maps, 2 * maps,

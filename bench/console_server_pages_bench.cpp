@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_setup.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
@@ -87,9 +88,7 @@ int main(int argc, char** argv) {
   if (logins < 1 || repeats < 1) fail("the arguments", "every count >= 1");
   testsupport::TempHome home("console-server-pages-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
-                                       home.path("logs/zvsetup.out"), 120000);
-  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
   const std::string table = clearTable(logins);
   std::vector<double> times;
   for (int r = 0; r < repeats; ++r) {

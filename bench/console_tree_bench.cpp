@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "platform/registry.h"
@@ -115,9 +116,7 @@ int main(int argc, char** argv) {
   if (mailboxes < 300 || quarantined < 1 || repeats < 1) fail("the arguments", "--mailboxes >= 300, the others >= 1");
   testsupport::TempHome home("console-tree-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
-                                       home.path("logs/zvsetup.out"), 120000);
-  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
   auto seeded = Clock::now();
   seed(home.root(), mailboxes, quarantined);
   std::printf("seeded %d mailboxes, %d bad mail and %d quarantined items in %.0f ms\n", mailboxes, mailboxes,

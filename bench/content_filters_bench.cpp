@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "platform/registry.h"
@@ -128,9 +129,7 @@ int main(int argc, char** argv) {
   if (files < 1 || repeats < 1) fail("the arguments", "--files and --repeats >= 1");
   testsupport::TempHome home("content-filters-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
-                                       home.path("logs/zvsetup.out"), 120000);
-  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
 
   const auto seeded = Clock::now();
   const std::string logs = home.path("logs/filters");

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "admin/console/bound_object.h"
+#include "bench/bench_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "testsupport/files.h"
@@ -98,9 +99,7 @@ int main(int argc, char** argv) {
   if (system < 2 || postoffice < 2 || repeats < 1) fail("the arguments", "--system, --postoffice >= 2, --repeats >= 1");
   testsupport::TempHome home("filtering-admin-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
-                                       home.path("logs/zvsetup.out"), 120000);
-  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
   {
     zv::console::BoundObject po("ZVAOPO.Postoffice", "");
     po.setText("Account", "bench");

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "admin/console/bound_object.h"
+#include "bench/bench_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "platform/registry.h"
@@ -63,9 +64,7 @@ int main(int argc, char** argv) {
   if (entries < 1 || repeats < 1) fail("the arguments", "--entries and --repeats >= 1");
   testsupport::TempHome home("pop-access-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
-                                       home.path("logs/zvsetup.out"), 120000);
-  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
   zv::reg::setDword(Hive::LocalMachine, kPopKey, "Listen Port", 110);
 
   // The first entry through the object makes the table; the rest are its

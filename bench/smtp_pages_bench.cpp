@@ -16,6 +16,7 @@
 #include <string>
 
 #include "admin/console/bound_object.h"
+#include "bench/bench_setup.h"
 #include "platform/console/tests/console_test_support.h"
 #include "platform/json_text.h"
 #include "platform/registry.h"
@@ -163,9 +164,7 @@ int main(int argc, char** argv) {
     fail("the arguments", "--services, --entries, --postoffices and --repeats >= 1");
   testsupport::TempHome home("smtp-pages-bench", {"registry", "run", "logs"});
   setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-  auto setup = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home.root(), "--app-dir", ZV_APP_DIR},
-                                       home.path("logs/zvsetup.out"), 120000);
-  if (setup.exitCode != 0) fail("zvsetup", testsupport::ReadBytes(home.path("logs/zvsetup.out")));
+  if (auto error = benchsetup::SetUpInstallation(home)) fail("zvsetup", *error);
   const auto seeded = Clock::now();
   seed(services, entries, postoffices);
   std::printf("seeded %d services, %d whitelist entries, %d postoffices in %.0f ms\n", services, entries, postoffices,
