@@ -16,7 +16,9 @@ default_registry=${ZELVANE_REGISTRY:-$default_home/registry}
 installation_sums() {
   local folder
   for folder in "$default_registry" "$default_home/config" "$default_home/data"; do
-    [ -d "$folder" ] && find "$folder" -type f -print0 | sort -z | xargs -0 -r sha256sum
+    # config/CLUSTER holds the running services' own role files.
+    [ -d "$folder" ] && find "$folder" -path "$default_home/config/CLUSTER" -prune -o -type f -print0 |
+      sort -z | xargs -0 -r sha256sum
   done
   return 0
 }
@@ -52,6 +54,6 @@ fi
 if ! diff <(cat "$before") <(installation_sums) >/dev/null; then
   echo "The tests changed the default installation in $default_home:" >&2
   diff <(cat "$before") <(installation_sums) >&2 || true
-  [ "${ZV_STRICT_INSTALLATION_CHECK:-0}" = 1 ] && exit 1
+  exit 1
 fi
 printf '== all: %d s\n' $((SECONDS - started))

@@ -48,13 +48,15 @@ start)
   admin=$(find_program mariadb-admin mysqladmin)
   stop_server
   rm -rf "$folder"
-  mkdir -p "$folder/data"
-  if ! "$install_db" --no-defaults --datadir="$folder/data" "${user_option[@]}" --skip-test-db \
+  # A temporary folder of its own: servers set up side by side in one /tmp
+  # have been seen to trip over each other's temporary tables.
+  mkdir -p "$folder/data" "$folder/tmp"
+  if ! "$install_db" --no-defaults --datadir="$folder/data" --tmpdir="$folder/tmp" "${user_option[@]}" --skip-test-db \
       --auth-root-authentication-method=normal >"$folder/install.log" 2>&1; then
     cat "$folder/install.log" >&2
     exit 1
   fi
-  "$server" --no-defaults --datadir="$folder/data" --socket="$socket" --pid-file="$pidfile" \
+  "$server" --no-defaults --datadir="$folder/data" --tmpdir="$folder/tmp" --socket="$socket" --pid-file="$pidfile" \
     --skip-networking --skip-grant-tables "${user_option[@]}" --log-error="$folder/error.log" \
     --innodb-buffer-pool-size=32M --skip-log-bin >/dev/null 2>&1 &
   server_pid=$!
