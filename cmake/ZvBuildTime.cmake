@@ -19,6 +19,27 @@ set(ZV_UNITY_BATCH 16 CACHE STRING "Sources in one batch")
 if(ZV_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ZV_UNITY_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a batch GCC inlines across the sources and then reports string
+    # concatenations as out of bounds or overflowing (wrongly: GCC 12 does
+    # so for std::string operator+), and file-local types of one source as
+    # used by another. Compiled alone (ZV_UNITY=OFF) the sources get these
+    # checks.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      add_compile_options(-Wno-array-bounds -Wno-stringop-overflow)
+    endif()
+  endif()
+endif()
+
+# Test programs: their own sources (the cases, not the code under test) are
+# compiled unoptimised, three times faster than at -O2; the libraries and
+# programs they test keep the build type's optimisation.
+# ZV_OPTIMIZE_TESTS=ON compiles them as the build type says.
+option(ZV_OPTIMIZE_TESTS "Optimise the test programs' own sources" OFF)
+set(zv_test_program_options)
+if(NOT ZV_OPTIMIZE_TESTS)
+  set(zv_test_program_options -O0)
 endif()
 
 set(zv_pch_headers
@@ -75,6 +96,35 @@ function(zv_unity_alone)
   endforeach()
 endfunction()
 
+# Whether TARGET is a test program: an executable linking GoogleTest.
+function(zv_is_test_program target out)
+  set(${out} FALSE PARENT_SCOPE)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    if("GTest::gtest" IN_LIST libraries OR "GTest::gtest_main" IN_LIST libraries)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
+function(zv_test_programs)
+  if(NOT zv_test_program_options)
+    return()
+  endif()
+  zv_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    zv_is_test_program(${target} test_program)
+    if(test_program)
+      target_compile_options(${target} PRIVATE ${zv_test_program_options})
+    endif()
+  endforeach()
+endfunction()
+
 function(zv_precompile_headers)
   if(NOT ZV_PCH)
     return()
@@ -95,6 +145,8 @@ function(zv_precompile_headers)
     target_precompile_headers(${owner} PRIVATE ${zv_pch_headers})
   endforeach()
   target_precompile_headers(zv_pch_test PRIVATE <gtest/gtest.h>)
+  # Compiled as the test programs that reuse it.
+  target_compile_options(zv_pch_test PRIVATE ${zv_test_program_options})
 
   zv_targets_below(${CMAKE_SOURCE_DIR} targets)
   foreach(target ${targets})
@@ -111,9 +163,9 @@ function(zv_precompile_headers)
     if(NOT sources)
       continue()
     endif()
+    zv_is_test_program(${target} test_program)
     if(type STREQUAL "EXECUTABLE")
-      get_target_property(libraries ${target} LINK_LIBRARIES)
-      if("GTest::gtest" IN_LIST libraries OR "GTest::gtest_main" IN_LIST libraries)
+      if(test_program)
         target_precompile_headers(${target} REUSE_FROM zv_pch_test)
       else()
         target_precompile_headers(${target} REUSE_FROM zv_pch_program)
