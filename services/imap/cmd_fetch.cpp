@@ -33,6 +33,7 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/message_sets.h"
+#include "services/imap/message_view.h"
 #include "services/imap/mime_structure.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
@@ -112,23 +113,21 @@ struct MessageFacts {
   bool read = false;
   std::string received;
   // The folder, open for the whole command (negative: none), so that each
-  // file's stat looks up its name only.
+  // file's open looks up its name only.
   int folderFd = -1;
-  // The file's stat, taken once per response.
-  mutable bool statTaken = false;
-  mutable bool exists = false;
-  mutable struct stat info {};
-  const struct stat* fileInfo() const {
-    if (!statTaken) {
-      statTaken = true;
-      exists = (folderFd >= 0 ? ::fstatat(folderFd, id.c_str(), &info, 0) : ::stat(path.c_str(), &info)) == 0;
+  // The message, opened once per response: every item of it comes from
+  // the same file, also when a flag rewrite replaces the file meanwhile.
+  mutable bool opened = false;
+  mutable zv::imap::MessageView message;
+  const zv::imap::MessageView& view() const {
+    if (!opened) {
+      opened = true;
+      message.openAt(folderFd, id, path);
     }
-    return exists ? &info : nullptr;
+    return message;
   }
-  uint64_t size() const {
-    const struct stat* file = fileInfo();
-    return file && file->st_size > 0 ? static_cast<uint64_t>(file->st_size) : 0;
-  }
+  const struct stat* fileInfo() const { return view().isOpen() ? &message.info() : nullptr; }
+  uint64_t size() const { return view().size(); }
 };
 
 bool loadFacts(MailFolder& folder, const zv::store::FolderSnapshot& snapshot, uint32_t number,
@@ -160,7 +159,7 @@ const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& fac
       state.structureModified.tv_nsec == info->st_mtim.tv_nsec && (state.structureFull || !full))
     return &state.structure;
   state.structureValid = false;
-  if (!zv::imap::ParseMimeMessage(path, !full, state.structure)) return nullptr;
+  zv::imap::ParseMimeMessage(facts.view(), !full, state.structure);
   state.structureValid = true;
   state.structureFull = full;
   state.structurePath = path;
@@ -197,7 +196,7 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
     uint64_t start = 0;
     uint64_t end = facts.size();
     applyPartial(item, start, end);
-    out.fileLiteral(facts.path, start, end - start);
+    out.fileLiteral(facts.view(), start, end - start);
     return;
   }
   // Sections of the message's own header and text need only its header.
@@ -210,7 +209,7 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
     return;
   }
   if (range.FilterFields) {
-    std::string text = zv::imap::FilterHeaderFields(facts.path, range.Start, range.End, range.FieldNames,
+    std::string text = zv::imap::FilterHeaderFields(facts.view(), range.Start, range.End, range.FieldNames,
                                                     range.NotFields, kHeaderFieldsLimit);
     uint64_t start = 0;
     uint64_t end = text.size();
@@ -221,7 +220,7 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
   uint64_t start = range.Start;
   uint64_t end = std::max(range.Start, range.End);
   applyPartial(item, start, end);
-  out.fileLiteral(facts.path, start, end - start);
+  out.fileLiteral(facts.view(), start, end - start);
 }
 
 // The index's date; for a message without a date of its own, the time its
