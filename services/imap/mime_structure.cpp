@@ -1,14 +1,14 @@
 // Reading the MIME structure of a message file in one pass.
 #include "services/imap/mime_structure.h"
 
-#include "services/imap/message_view.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+
+#include "services/imap/message_view.h"
 
 namespace zv::imap {
 namespace {
