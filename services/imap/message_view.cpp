@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
 
 namespace zv::imap {
 namespace {
@@ -22,6 +26,73 @@ bool startsNoCase(std::string_view text, std::string_view prefix) {
   for (size_t i = 0; i < prefix.size(); ++i)
     if (lower(text[i]) != lower(prefix[i])) return false;
   return true;
+}
+
+// The pieces of recently opened files, shared by the sessions of the
+// process, so that a folder's sizes are not read from every header again.
+// An entry counts only while its file has the inode, size and modification
+// time it had; the least recently used go first.
+class LayoutCache {
+ public:
+  static constexpr size_t kEntries = 1 << 17;
+
+  template <typename Piece>
+  bool lookup(const std::string& path, const struct stat& file, std::vector<Piece>& pieces, uint64_t& size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = entries_.find(path);
+    if (found == entries_.end() || !same(found->second, file)) return false;
+    uses_.splice(uses_.begin(), uses_, found->second.use);
+    pieces.clear();
+    for (const auto& [view, at, length] : found->second.pieces) pieces.push_back({view, at, length});
+    size = found->second.size;
+    return true;
+  }
+
+  template <typename Piece>
+  void store(const std::string& path, const struct stat& file, const std::vector<Piece>& pieces, uint64_t size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = entries_.find(path);
+    if (found == entries_.end()) {
+      uses_.push_front(path);
+      found = entries_.emplace(path, Entry{}).first;
+      found->second.use = uses_.begin();
+    } else {
+      uses_.splice(uses_.begin(), uses_, found->second.use);
+    }
+    Entry& entry = found->second;
+    entry.inode = file.st_ino;
+    entry.length = file.st_size;
+    entry.modified = file.st_mtim;
+    entry.size = size;
+    entry.pieces.clear();
+    for (const Piece& piece : pieces) entry.pieces.push_back({piece.view, piece.file, piece.length});
+    while (entries_.size() > kEntries) {
+      entries_.erase(uses_.back());
+      uses_.pop_back();
+    }
+  }
+
+ private:
+  struct Entry {
+    ino_t inode = 0;  // a rewrite replaces the file: a new inode
+    off_t length = 0;
+    struct timespec modified {};
+    uint64_t size = 0;
+    std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> pieces;
+    std::list<std::string>::iterator use;
+  };
+  static bool same(const Entry& entry, const struct stat& file) {
+    return entry.inode == file.st_ino && entry.length == file.st_size &&
+           entry.modified.tv_sec == file.st_mtim.tv_sec && entry.modified.tv_nsec == file.st_mtim.tv_nsec;
+  }
+  std::mutex lock_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> uses_;  // most recent first
+};
+
+LayoutCache& layouts() {
+  static LayoutCache* cache = new LayoutCache;  // lives as long as the process
+  return *cache;
 }
 
 }  // namespace
@@ -46,6 +117,7 @@ bool MessageView::openAt(int directoryFd, const std::string& name, const std::st
   pieces_.clear();
   size_ = 0;
   scanned_ = false;
+  path_ = path;
   fd_ = directoryFd >= 0 ? ::openat(directoryFd, name.c_str(), O_RDONLY | O_CLOEXEC)
                          : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return false;
@@ -62,6 +134,7 @@ bool MessageView::openAt(int directoryFd, const std::string& name, const std::st
 // hides nothing.
 void MessageView::scan() const {
   scanned_ = true;
+  if (layouts().lookup(path_, info_, pieces_, size_)) return;
   const uint64_t fileSize = info_.st_size > 0 ? static_cast<uint64_t>(info_.st_size) : 0;
   std::vector<std::pair<uint64_t, uint64_t>> hidden;  // file ranges [start, end)
   std::string buffer;
@@ -127,6 +200,7 @@ void MessageView::scan() const {
     pieces_.push_back({size_, file, fileSize - file});
     size_ += fileSize - file;
   }
+  if (!failed) layouts().store(path_, info_, pieces_, size_);
 }
 
 std::vector<MessageView::Range> MessageView::fileRanges(uint64_t offset, uint64_t count) const {

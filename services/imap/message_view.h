@@ -55,6 +55,7 @@ class MessageView {
   }
   void scan() const;
   int fd_ = -1;
+  std::string path_;
   struct stat info_ {};
   mutable bool scanned_ = false;
   mutable uint64_t size_ = 0;
