@@ -48,6 +48,15 @@ class LayoutCache {
     return true;
   }
 
+  bool size(const std::string& path, const struct stat& file, uint64_t& size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = entries_.find(path);
+    if (found == entries_.end() || !same(found->second, file)) return false;
+    uses_.splice(uses_.begin(), uses_, found->second.use);
+    size = found->second.size;
+    return true;
+  }
+
   template <typename Piece>
   void store(const std::string& path, const struct stat& file, const std::vector<Piece>& pieces, uint64_t size) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -104,6 +113,10 @@ bool IsHiddenHeaderLine(std::string_view line) {
   if (name.size() == 6 && startsNoCase(name, "X-Read")) return true;
   if (name.size() == 13 && startsNoCase(name, "X-ZVTempFlags")) return true;
   return name.size() > 5 && startsNoCase(name, "X-ZV-");
+}
+
+bool MessageView::KnownSize(const std::string& path, const struct stat& file, uint64_t& size) {
+  return layouts().size(path, file, size);
 }
 
 MessageView::~MessageView() {

@@ -38,6 +38,10 @@ class MessageView {
     return size_;
   }
 
+  // The size of the file at path with that stat when a view of it was
+  // read in this process before; false when none was.
+  static bool KnownSize(const std::string& path, const struct stat& file, uint64_t& size);
+
   // Up to count bytes from offset; 0 at the end, negative on a read error.
   ssize_t read(uint64_t offset, char* buffer, size_t count) const;
 

@@ -362,6 +362,8 @@ TEST_F(ImapFetchTest, FlagChangesLeaveTheMessageAsClientsSeeIt) {
        " \"mixed\" (\"boundary\" \"b\") NIL NIL))\r\n"},
       {"1 (RFC822.SIZE BODY.PEEK[])",
        "* 1 FETCH (RFC822.SIZE " + std::to_string(single.size()) + " BODY[] " + literal(single) + ")\r\n"},
+      // Again, now that the server has read the file: the size it knows.
+      {"4 (RFC822.SIZE UID)", "* 4 FETCH (RFC822.SIZE " + std::to_string(message.size()) + " UID 4)\r\n"},
   };
   const struct {
     std::string criteria;
