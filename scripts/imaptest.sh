@@ -236,26 +236,21 @@ with open(path, "w") as f:
         f.write("From sender@example.test  Mon Mar  3 10:00:00 2025\n" + text + "\n")
 m = imaplib.IMAP4("127.0.0.1", port)
 m.login(user, password)
+# imaptest keeps the blank line before the next "From " line as part of the
+# message and holds a message's size by its Message-ID: the inbox gets the
+# same bytes as its own APPENDs of these messages.
 for text in msgs:
-    m.append("INBOX", None, None, text.replace("\n", "\r\n").encode())
+    m.append("INBOX", None, None, (text + "\n").replace("\n", "\r\n").encode())
 m.logout()
 EOF
   log=$work/stress.log
   timeout $((stress_secs + 120)) "$imaptest" "${connect[@]}" mbox="$mbox" clients="$clients" \
     msgs="$messages" secs="$stress_secs" >"$log" 2>&1 || true
-  # The read and flagged state also lives in lines of the message file's
-  # header (other readers of the files rely on them), so a message's size
-  # changes with its flags: imaptest's reports of that (the size, the whole
-  # message's size, its body structure's sizes) are taken as expected and
-  # counted apart.
-  kept='RFC822.SIZE size changed|BODY\[\] size changed|: BODY changed '
-  errors=$(grep -E 'Error: |Panic: |Fatal: ' "$log" | grep -vEc "$kept" || true)
-  sizes=$(grep -E 'Error: ' "$log" | grep -Ec "$kept" || true)
+  errors=$(grep -cE 'Error: |Panic: |Fatal: ' "$log" || true)
   tail -8 "$log"
-  [ "$sizes" -eq 0 ] || echo "stress: $sizes reports of a size that changed with the flags (expected)"
   if [ "$errors" -ne 0 ]; then
     echo "stress: $errors errors:"
-    grep -E 'Error: |Panic: |Fatal: ' "$log" | grep -vE "$kept" | head -40 | sed 's/^/    /' || true
+    grep -E 'Error: |Panic: |Fatal: ' "$log" | head -40 | sed 's/^/    /' || true
     failed=1
   elif ! grep -q '^Totals:' "$log" && ! grep -qE '^[0-9]+ +[0-9]+' "$log"; then
     echo "stress: imaptest printed no figures"

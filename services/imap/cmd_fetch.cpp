@@ -33,6 +33,7 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/message_sets.h"
+#include "services/imap/message_view.h"
 #include "services/imap/mime_structure.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
@@ -112,22 +113,41 @@ struct MessageFacts {
   bool read = false;
   std::string received;
   // The folder, open for the whole command (negative: none), so that each
-  // file's stat looks up its name only.
+  // file's stat and open look up its name only.
   int folderFd = -1;
-  // The file's stat, taken once per response.
+  // The message, opened once per response when its text or structure is
+  // wanted (first thing): every item of it then comes from the same file,
+  // also when a flag rewrite replaces the file meanwhile.
+  mutable bool opened = false;
+  mutable zv::imap::MessageView message;
+  const zv::imap::MessageView& view() const {
+    if (!opened) {
+      opened = true;
+      message.openAt(folderFd, id, path);
+    }
+    return message;
+  }
+  // The file's stat (the opened file's, once it is open).
   mutable bool statTaken = false;
   mutable bool exists = false;
   mutable struct stat info {};
   const struct stat* fileInfo() const {
+    if (opened) return message.isOpen() ? &message.info() : nullptr;
     if (!statTaken) {
       statTaken = true;
       exists = (folderFd >= 0 ? ::fstatat(folderFd, id.c_str(), &info, 0) : ::stat(path.c_str(), &info)) == 0;
     }
     return exists ? &info : nullptr;
   }
+  // The size clients see; from the stat alone when the file was read before.
   uint64_t size() const {
-    const struct stat* file = fileInfo();
-    return file && file->st_size > 0 ? static_cast<uint64_t>(file->st_size) : 0;
+    if (!opened) {
+      const struct stat* file = fileInfo();
+      if (!file) return 0;
+      uint64_t known = 0;
+      if (zv::imap::MessageView::KnownSize(path, *file, known)) return known;
+    }
+    return view().size();
   }
 };
 
@@ -151,8 +171,9 @@ std::string withSeen(const std::string& flags) { return flags.empty() ? "\\SEEN"
 
 // The parsed message, from the session's last one while the file is unchanged.
 const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& facts, bool full) {
-  const struct stat* info = facts.fileInfo();
-  if (!info) return nullptr;
+  const zv::imap::MessageView& view = facts.view();
+  if (!view.isOpen()) return nullptr;
+  const struct stat* info = &view.info();
   const std::string& path = facts.path;
   if (state.structureValid && state.structurePath == path && state.structureSize == info->st_size &&
       state.structureInode == info->st_ino &&
@@ -160,7 +181,7 @@ const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& fac
       state.structureModified.tv_nsec == info->st_mtim.tv_nsec && (state.structureFull || !full))
     return &state.structure;
   state.structureValid = false;
-  if (!zv::imap::ParseMimeMessage(path, !full, state.structure)) return nullptr;
+  zv::imap::ParseMimeMessage(view, !full, state.structure);
   state.structureValid = true;
   state.structureFull = full;
   state.structurePath = path;
@@ -197,7 +218,7 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
     uint64_t start = 0;
     uint64_t end = facts.size();
     applyPartial(item, start, end);
-    out.fileLiteral(facts.path, start, end - start);
+    out.fileLiteral(facts.view(), start, end - start);
     return;
   }
   // Sections of the message's own header and text need only its header.
@@ -210,7 +231,7 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
     return;
   }
   if (range.FilterFields) {
-    std::string text = zv::imap::FilterHeaderFields(facts.path, range.Start, range.End, range.FieldNames,
+    std::string text = zv::imap::FilterHeaderFields(facts.view(), range.Start, range.End, range.FieldNames,
                                                     range.NotFields, kHeaderFieldsLimit);
     uint64_t start = 0;
     uint64_t end = text.size();
@@ -221,7 +242,7 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
   uint64_t start = range.Start;
   uint64_t end = std::max(range.Start, range.End);
   applyPartial(item, start, end);
-  out.fileLiteral(facts.path, start, end - start);
+  out.fileLiteral(facts.view(), start, end - start);
 }
 
 // The index's date; for a message without a date of its own, the time its
@@ -258,6 +279,13 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
   SafeStrCopy(session->CurrentMessageFile, facts.id.c_str(), sizeof session->CurrentMessageFile);
   throttle(session);
 
+  // Text or structure wanted: the file is opened before anything of it is
+  // written, so the size comes from the same file as the text.
+  if (std::any_of(items.begin(), items.end(), [](const FetchItem& i) {
+        return i.kind != FetchItem::Flags && i.kind != FetchItem::Uid && i.kind != FetchItem::InternalDate &&
+               i.kind != FetchItem::Rfc822Size && i.kind != FetchItem::Envelope;
+      }))
+    facts.view();
   std::string flags = facts.flags;
   if ((facts.read || markSeen) && !hasSeen(flags)) flags = withSeen(flags);
   flags = WithRecent(ClientFlags(flags), recent);
@@ -309,7 +337,8 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
         if (!file || !zv::imap::LookupEnvelope(facts.path, *file, envelope)) {
           const MimeMessage* message = structureOf(state, facts, false);
           envelope = zv::imap::RenderEnvelope(message ? message->Root.Envelope : zv::imap::EnvelopeFields{});
-          if (file && message) zv::imap::StoreEnvelope(facts.path, *file, envelope);
+          // Kept under the stat of the file it was read from.
+          if (message) zv::imap::StoreEnvelope(facts.path, facts.view().info(), envelope);
         }
         out.text("ENVELOPE " + envelope);
         break;

@@ -1,9 +1,9 @@
 // SEARCH and UID SEARCH: the messages of the selected folder that satisfy
 // a list of search keys. The criteria are parsed once into a tree (a key
 // list is AND, NOT and OR take the keys after them, parentheses group) and
-// evaluated per message. Flags, subject, from, to, cc, size and arrival
-// date come from the folder index; a message file is opened only for a key
-// that needs it (other header fields, the body), and only as far as needed.
+// evaluated per message. Flags, subject, from, to, cc and arrival date come
+// from the folder index; a message file is opened only for a key that needs
+// it (size, other header fields, the body), and only as far as needed.
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -28,6 +28,7 @@
 #include "services/imap/fetch_session.h"
 #include "services/imap/message_flags.h"
 #include "services/imap/message_sets.h"
+#include "services/imap/message_view.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
@@ -92,11 +93,14 @@ class SearchMessage {
     loadHeader();
     return headerText_;
   }
+  // The size FETCH RFC822.SIZE gives: the file's without the lines that
+  // change with the flags (the index's size is the file's when indexed).
   uint64_t size() {
+    zv::imap::MessageView view;
+    if (view.open(path())) return view.size();
     const std::string& text = indexField("SIZE");
     if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) return std::strtoull(text.c_str(), nullptr, 10);
-    struct stat info {};
-    return ::stat(path().c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
+    return 0;
   }
   // The body (after the header) contains needle, letters without case.
   bool bodyContains(const std::string& needle);
@@ -109,11 +113,16 @@ class SearchMessage {
     headerLoaded_ = true;
     zv::store::MessageHeaderLines header;
     if (!zv::store::ReadMessageHeaderLines(path(), header)) return;
+    // The lines FETCH leaves out are not searched either.
+    bool hidden = false;
     for (const std::string& line : header.lines) {
+      const bool continuation = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+      if (!continuation) hidden = zv::imap::IsHiddenHeaderLine(line);
+      if (hidden) continue;
       headerText_ += line;
       std::string text = line;
       while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-      if (!text.empty() && (text[0] == ' ' || text[0] == '\t')) {
+      if (continuation) {
         if (!fields_.empty()) fields_.back().second += text;
         continue;
       }

@@ -12,6 +12,7 @@
 
 #include "services/framework/session_io.h"
 #include "services/imap/imap_logs.h"
+#include "services/imap/message_view.h"
 #include "services/imap/session_context.h"
 
 namespace {
@@ -72,59 +73,57 @@ void FetchOutput::flush() {
   }
 }
 
-void FetchOutput::fileLiteral(const std::string& path, uint64_t offset, uint64_t count) {
+void FetchOutput::fileLiteral(const zv::imap::MessageView& message, uint64_t offset, uint64_t count) {
   text("{" + std::to_string(count) + "}\r\n");
   if (failed_) return;
+  if (count > 0 && !message.isOpen())
+    WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
   // A small literal joins the gathered responses (fewer, larger sends);
   // a larger one is streamed under the lock.
   if (count <= kSmallLiteral && !held_.owns_lock()) {
     const size_t start = pending_.size();
     pending_.resize(start + static_cast<size_t>(count));
     size_t got = 0;
-    const int small = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (small < 0 && count > 0)
-      WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
-    while (small >= 0 && got < count) {
-      const ssize_t n = ::pread(small, pending_.data() + start + got, static_cast<size_t>(count) - got,
-                                static_cast<off_t>(offset + got));
-      if (n < 0 && errno == EINTR) continue;
+    while (message.isOpen() && got < count) {
+      const ssize_t n = message.read(offset + got, pending_.data() + start + got, static_cast<size_t>(count) - got);
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
-    if (small >= 0) ::close(small);
     if (got < count) std::memset(pending_.data() + start + got, ' ', static_cast<size_t>(count) - got);
     return;
   }
   if (!held_.owns_lock() && session_->SendLock) held_ = std::unique_lock<std::mutex>(*session_->SendLock);
   sendPending();
-  const int fd = count > 0 ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  if (count > 0 && fd < 0)
-    WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
   uint64_t left = count;
   uint64_t at = offset;
   // A plain connection takes the file's pages straight from the kernel.
-  if (fd >= 0 && !session_->SSLConnection) {
-    off_t position = static_cast<off_t>(offset);
-    while (left > 0) {
-      const ssize_t sent = ::sendfile(session_->Socket, fd, &position, static_cast<size_t>(std::min<uint64_t>(left, 1 << 20)));
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0) {
-        WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
-        session_->LastSendResult = -1;
-        failed_ = true;
-        break;
+  if (message.isOpen() && !session_->SSLConnection) {
+    for (const zv::imap::MessageView::Range& range : message.fileRanges(offset, count)) {
+      off_t position = static_cast<off_t>(range.file);
+      uint64_t rangeLeft = range.length;
+      while (rangeLeft > 0) {
+        const ssize_t sent = ::sendfile(session_->Socket, message.descriptor(), &position,
+                                        static_cast<size_t>(std::min<uint64_t>(rangeLeft, 1 << 20)));
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0) {
+          WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+          session_->LastSendResult = -1;
+          failed_ = true;
+          return;
+        }
+        if (sent == 0) break;  // the file ended early: padded below
+        session_->BytesSent += static_cast<int32_t>(sent);
+        rangeLeft -= static_cast<uint64_t>(sent);
+        left -= static_cast<uint64_t>(sent);
+        at += static_cast<uint64_t>(sent);
       }
-      if (sent == 0) break;  // the file ended early: padded below
-      session_->BytesSent += static_cast<int32_t>(sent);
-      left -= static_cast<uint64_t>(sent);
+      if (rangeLeft > 0) break;
     }
-    at = static_cast<uint64_t>(position);
   }
   auto chunk = std::make_unique<char[]>(kFileChunk);
   while (left > 0 && !failed_) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kFileChunk));
-    ssize_t got = fd >= 0 ? ::pread(fd, chunk.get(), want, static_cast<off_t>(at)) : 0;
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = message.isOpen() ? message.read(at, chunk.get(), want) : 0;
     if (got <= 0) {
       std::memset(chunk.get(), ' ', want);
       got = static_cast<ssize_t>(want);
@@ -133,5 +132,4 @@ void FetchOutput::fileLiteral(const std::string& path, uint64_t offset, uint64_t
     left -= static_cast<uint64_t>(got);
     at += static_cast<uint64_t>(got);
   }
-  if (fd >= 0) ::close(fd);
 }

@@ -12,6 +12,9 @@
 #include <string_view>
 
 struct SessionContext;
+namespace zv::imap {
+class MessageView;
+}
 
 class FetchOutput {
  public:
@@ -21,10 +24,10 @@ class FetchOutput {
   FetchOutput& operator=(const FetchOutput&) = delete;
 
   void text(std::string_view text);
-  // "{count}\r\n" and count bytes of the file from offset. A file that
-  // gives fewer bytes than announced (it shrank) is padded with blanks, so
-  // the client's reading stays in step.
-  void fileLiteral(const std::string& path, uint64_t offset, uint64_t count);
+  // "{count}\r\n" and count bytes of the message from offset. A file that
+  // gives fewer bytes than announced is padded with blanks, so the
+  // client's reading stays in step.
+  void fileLiteral(const zv::imap::MessageView& message, uint64_t offset, uint64_t count);
   // Ends one message's response: what waits is sent when a literal was
   // streamed in it, and the lock is let go.
   void endResponse();

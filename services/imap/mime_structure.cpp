@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "services/imap/message_view.h"
+
 namespace zv::imap {
 namespace {
 
@@ -33,7 +35,7 @@ size_t terminatorLength(std::string_view piece) {
 
 std::string_view withoutLineEnd(std::string_view piece) { return piece.substr(0, piece.size() - terminatorLength(piece)); }
 
-// A file read in pieces of at most a limit, each ending after its first LF,
+// A message view read in pieces of at most a limit, each ending after its first LF,
 // with the offset of every piece.
 class FileLines {
   static constexpr size_t kBufferSize = 65536;
@@ -42,16 +44,10 @@ class FileLines {
   // firstRead: the size of the first reads; a header is usually all that
   // is wanted of a message, and it is small.
   explicit FileLines(size_t firstRead = 16384) : readSize_(firstRead) {}
-  ~FileLines() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return false;
-    size_ = static_cast<uint64_t>(info.st_size);
-    return true;
+  // The view must outlive the reading.
+  void open(const MessageView& view) {
+    view_ = &view;
+    size_ = view.size();
   }
   void seek(uint64_t offset) {
     bufferOffset_ = offset;
@@ -93,14 +89,14 @@ class FileLines {
     }
     // Small reads first: a header is usually all that is wanted.
     const size_t want = std::min(kBufferSize - length_, length_ < readSize_ ? readSize_ : kBufferSize - length_);
-    const ssize_t n = ::pread(fd_, buffer_ + length_, want, static_cast<off_t>(bufferOffset_ + length_));
+    const ssize_t n = view_->read(bufferOffset_ + length_, buffer_ + length_, want);
     if (n <= 0)
       atEnd_ = true;
     else
       length_ += static_cast<size_t>(n);
   }
   size_t readSize_;
-  int fd_ = -1;
+  const MessageView* view_ = nullptr;
   uint64_t size_ = 0;
   // Left uninitialised: most messages are read only in part.
   std::unique_ptr<char[]> block_{new char[kBufferSize]};
@@ -422,13 +418,22 @@ std::string MimeEntity::Parameter(std::string_view name) const {
 }
 
 bool ParseMimeMessage(const std::string& path, bool headerOnly, MimeMessage& message) {
+  MessageView view;
+  if (!view.open(path)) {
+    message = MimeMessage{};
+    return false;
+  }
+  ParseMimeMessage(view, headerOnly, message);
+  return true;
+}
+
+void ParseMimeMessage(const MessageView& view, bool headerOnly, MimeMessage& message) {
   message = MimeMessage{};
   auto in = std::make_unique<FileLines>(headerOnly ? 4096 : 16384);
-  if (!in->open(path)) return false;
+  in->open(view);
   message.FileSize = in->size();
   Parser parser(*in, headerOnly);
   parser.parseEntity(message.Root, 0, true);
-  return true;
 }
 
 SectionRange ResolveSection(const MimeMessage& message, std::string_view sectionText) {
@@ -508,9 +513,17 @@ SectionRange ResolveSection(const MimeMessage& message, std::string_view section
 
 std::string FilterHeaderFields(const std::string& path, uint64_t start, uint64_t end,
                                const std::vector<std::string>& names, bool notFields, size_t limit) {
+  MessageView view;
+  if (!view.open(path)) return "\r\n";
+  return FilterHeaderFields(view, start, end, names, notFields, limit);
+}
+
+std::string FilterHeaderFields(const MessageView& view, uint64_t start, uint64_t end,
+                               const std::vector<std::string>& names, bool notFields, size_t limit) {
   std::string out;
   auto in = std::make_unique<FileLines>();
-  if (in->open(path)) {
+  in->open(view);
+  {
     in->seek(start);
     std::string_view piece;
     bool selected = false;

@@ -59,9 +59,12 @@ struct MimeMessage {
   uint64_t FileSize = 0;
 };
 
-// Reads the file. headerOnly: only the message header (for ENVELOPE).
-// False when the file cannot be opened.
+class MessageView;
+
+// Reads the message (its IMAP view, message_view.h). headerOnly: only the
+// message header (for ENVELOPE). False when the file cannot be opened.
 bool ParseMimeMessage(const std::string& path, bool headerOnly, MimeMessage& message);
+void ParseMimeMessage(const MessageView& view, bool headerOnly, MimeMessage& message);
 
 // What a section names: a byte range of the file, or the header lines of a
 // range filtered by field names.
@@ -80,10 +83,12 @@ struct SectionRange {
 // false for a part that does not exist or a section not understood.
 SectionRange ResolveSection(const MimeMessage& message, std::string_view section);
 
-// The header lines in [start, end) of the file whose field names are (or,
+// The header lines in [start, end) of the message whose field names are (or,
 // with notFields, are not) among names, continuation lines kept with their
 // field, followed by the empty line. At most limit bytes of lines.
 std::string FilterHeaderFields(const std::string& path, uint64_t start, uint64_t end,
+                               const std::vector<std::string>& names, bool notFields, size_t limit);
+std::string FilterHeaderFields(const MessageView& view, uint64_t start, uint64_t end,
                                const std::vector<std::string>& names, bool notFields, size_t limit);
 
 // The text of a header field value without leading and trailing blanks.

@@ -3,6 +3,7 @@
 // message files of awkward shapes (no Content-Type, a multipart without
 // boundary, LF line ends, lines longer than the reader's pieces, a nested
 // multipart of another subtype, a part that never ends).
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "services/imap/fetch_render.h"
 #include "services/imap/message_rewrites.h"
+#include "services/imap/message_view.h"
 #include "services/imap/mime_structure.h"
 #include "services/imap/session_context.h"
 #include "services/imap/tests/imap_test_support.h"
@@ -182,6 +184,74 @@ TEST(MimeStructure, SectionRanges) {
             "Subject: one\r\n two\r\nsubject: again\r\n\r\n");
   EXPECT_EQ(zv::imap::FilterHeaderFields(path, 0, 1000, {"subject", "to"}, true, 1000), "From: a\r\n\r\n");
   EXPECT_EQ(zv::imap::FilterHeaderFields(path, 0, 1000, {"Subj"}, false, 1000), "\r\n");
+}
+
+// The whole view, read in pieces of every length from every offset.
+std::string viewText(const zv::imap::MessageView& view, size_t piece) {
+  std::string text;
+  std::vector<char> buffer(piece);
+  for (;;) {
+    const ssize_t got = view.read(text.size(), buffer.data(), piece);
+    if (got <= 0) break;
+    text.append(buffer.data(), static_cast<size_t>(got));
+  }
+  return text;
+}
+
+TEST(MessageView, TheFlagLinesOfTheMessageHeaderAreLeftOut) {
+  const struct {
+    std::string file;
+    std::string seen;
+  } cases[] = {
+      {"From: a\r\nX-Read: 1\r\nX-ZV-Flagged: 0\r\n\r\nbody\r\n", "From: a\r\n\r\nbody\r\n"},
+      {"X-READ: 0\r\nx-zvtempflags: \\SEEN\r\nSubject: s\r\n\r\nb", "Subject: s\r\n\r\nb"},
+      // Continuation lines go with their field; bare LF line ends.
+      {"X-ZV-Note: a\n b\n\tc\nTo: t\n x\n\nX-Read: 1\n", "To: t\n x\n\nX-Read: 1\n"},
+      // Names that only begin like the hidden ones, and a body part's header.
+      {"X-Reader: 1\r\nX-ZVClass: c\r\nX-ZV: 1\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+       "--b\r\nX-Read: 1\r\n\r\npart\r\n--b--\r\n",
+       "X-Reader: 1\r\nX-ZVClass: c\r\nX-ZV: 1\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+       "--b\r\nX-Read: 1\r\n\r\npart\r\n--b--\r\n"},
+      // A header without its empty line, and one that is nothing but hidden lines.
+      {"Subject: s\r\nX-Read: 1", "Subject: s\r\n"},
+      {"X-Read: 1\r\nX-ZV-Flagged: 1\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    zv::imap::MessageView view;
+    ASSERT_TRUE(view.open(messageFile(c.file)));
+    EXPECT_EQ(view.size(), c.seen.size()) << c.file;
+    for (size_t piece : {1, 2, 3, 7, 4096}) EXPECT_EQ(viewText(view, piece), c.seen) << c.file << piece;
+    // Any range of the view maps onto the file's bytes that show it.
+    for (size_t from = 0; from <= c.seen.size(); ++from) {
+      std::string mapped;
+      for (const auto& range : view.fileRanges(from, c.seen.size() - from))
+        mapped += c.file.substr(range.file, range.length);
+      EXPECT_EQ(mapped, c.seen.substr(from)) << c.file << from;
+    }
+  }
+  // A view keeps the file it opened when a rewrite replaces the file.
+  const std::string path = messageFile("Subject: old\r\nX-Read: 0\r\n\r\nold body\r\n");
+  zv::imap::MessageView kept;
+  ASSERT_TRUE(kept.open(path));
+  testsupport::WriteBytes(path + ".new", "Subject: new and longer\r\nX-Read: 1\r\n\r\nnew body\r\n");
+  ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+  EXPECT_EQ(kept.size(), std::string("Subject: old\r\n\r\nold body\r\n").size());
+  EXPECT_EQ(viewText(kept, 5), "Subject: old\r\n\r\nold body\r\n");
+  zv::imap::MessageView missing;
+  EXPECT_FALSE(missing.open(imaptest::HomePath("no-such-message.MAI")));
+  // Sections and header fields are those of the view.
+  const std::string file = "From: a\r\nX-Read: 1\r\nSubject: s\r\nX-ZV-Flagged: 1\r\n\r\nbody\r\n";
+  const std::string seen = "From: a\r\nSubject: s\r\n\r\nbody\r\n";
+  zv::imap::MimeMessage message;
+  ASSERT_TRUE(zv::imap::ParseMimeMessage(messageFile(file), false, message));
+  EXPECT_EQ(message.FileSize, seen.size());
+  const zv::imap::SectionRange text = zv::imap::ResolveSection(message, "TEXT");
+  EXPECT_EQ(text.Start, seen.find("body"));
+  EXPECT_EQ(zv::imap::FilterHeaderFields(messageFile(file), 0, text.Start, {"X-Read", "Subject"}, false, 1000),
+            "Subject: s\r\n\r\n");
+  EXPECT_EQ(zv::imap::FilterHeaderFields(messageFile(file), 0, text.Start, {"From"}, true, 1000),
+            "Subject: s\r\n\r\n");
 }
 
 TEST(MessageRewrites, ReadLineAndPrivateHeaders) {

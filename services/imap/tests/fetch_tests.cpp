@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -328,6 +329,75 @@ TEST_F(ImapFetchTest, FilesThatChangeUnderTheSessionAreReadAfresh) {
   EXPECT_EQ(fetch("FETCH 2 (RFC822.SIZE BODY.PEEK[])"), std::string("* 2 FETCH (RFC822.SIZE 0 BODY[] {0}\r\n)\r\n") + kDone);
 }
 
+TEST_F(ImapFetchTest, FlagChangesLeaveTheMessageAsClientsSeeIt) {
+  // The file's header holds the read and flagged lines of earlier changes;
+  // clients see the message without them, before and after the flags
+  // change (the lines are rewritten then).
+  const std::string header =
+      "From: sender@example.test\r\nX-Read: 0\r\nSubject: flags\r\nX-ZV-Flagged: 0\r\n"
+      "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+  const std::string text = "--b\r\nContent-Type: text/plain\r\n\r\npart one\r\n--b--\r\n";
+  testsupport::WriteBytes(inbox("4.MAI"), header + text);
+  const std::string seenHeader = "From: sender@example.test\r\nSubject: flags\r\n"
+                                 "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+  const std::string message = seenHeader + text;
+  select();
+  const std::string single = kSingleHeader + kSingleBody;
+  const struct {
+    std::string items;
+    std::string response;
+  } cases[] = {
+      {"4 RFC822.SIZE", "* 4 FETCH (RFC822.SIZE " + std::to_string(message.size()) + ")\r\n"},
+      {"4 BODY.PEEK[]", "* 4 FETCH (BODY[] " + literal(message) + ")\r\n"},
+      {"4 BODY.PEEK[HEADER]", "* 4 FETCH (BODY[HEADER] " + literal(seenHeader) + ")\r\n"},
+      {"4 BODY.PEEK[TEXT]<2.8>", "* 4 FETCH (BODY[TEXT]<2> " + literal(text.substr(2, 8)) + ")\r\n"},
+      {"4 BODY.PEEK[]<30.40>", "* 4 FETCH (BODY[]<30> " + literal(message.substr(30, 40)) + ")\r\n"},
+      {"4 BODY.PEEK[HEADER.FIELDS.NOT (From Content-Type)]",
+       "* 4 FETCH (BODY[HEADER.FIELDS.NOT (From Content-Type)] " + literal("Subject: flags\r\n\r\n") + ")\r\n"},
+      {"4 BODY.PEEK[HEADER.FIELDS (X-Read X-ZV-Flagged)]",
+       "* 4 FETCH (BODY[HEADER.FIELDS (X-Read X-ZV-Flagged)] " + literal("\r\n") + ")\r\n"},
+      {"4 BODY.PEEK[1]", "* 4 FETCH (BODY[1] " + literal("part one") + ")\r\n"},
+      {"4 BODYSTRUCTURE",
+       "* 4 FETCH (BODYSTRUCTURE ((\"text\" \"plain\" NIL NIL NIL \"7BIT\" 8 1 NIL NIL NIL)"
+       " \"mixed\" (\"boundary\" \"b\") NIL NIL))\r\n"},
+      {"1 (RFC822.SIZE BODY.PEEK[])",
+       "* 1 FETCH (RFC822.SIZE " + std::to_string(single.size()) + " BODY[] " + literal(single) + ")\r\n"},
+      // Again, now that the server has read the file: the size it knows.
+      {"4 (RFC822.SIZE UID)", "* 4 FETCH (RFC822.SIZE " + std::to_string(message.size()) + " UID 4)\r\n"},
+  };
+  const struct {
+    std::string criteria;
+    std::string found;
+  } searches[] = {
+      {"UID 4 LARGER " + std::to_string(message.size() - 1), "* SEARCH 4\r\n"},
+      {"UID 4 SMALLER " + std::to_string(message.size() + 1), "* SEARCH 4\r\n"},
+      {"UID 4 LARGER " + std::to_string(message.size()), "* SEARCH\r\n"},
+      {"HEADER X-Read \"\"", "* SEARCH\r\n"},
+      {"TEXT X-ZV-Flagged", "* SEARCH\r\n"},
+      {"HEADER Subject flags", "* SEARCH 4\r\n"},
+  };
+  auto check = [&](const char* when) {
+    for (const auto& c : cases) EXPECT_EQ(fetch("FETCH " + c.items), c.response + kDone) << when << c.items;
+    for (const auto& c : searches)
+      EXPECT_EQ(joined(connection_.command("q1", "SEARCH " + c.criteria)), c.found + "q1 OK SEARCH command completed\r\n")
+          << when << c.criteria;
+  };
+  check("before: ");
+  for (const char* store : {"UID STORE 1,4 +FLAGS (\\Seen \\Flagged)", "UID STORE 1,4 -FLAGS (\\Seen \\Flagged)"}) {
+    ASSERT_EQ(LastLine(connection_.command("t1", store)).substr(0, 5), "t1 OK") << store;
+    const std::string value = std::strstr(store, "+FLAGS") ? "1" : "0";
+    // The lines reach the files after the reply.
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string file = ReadFile(inbox("4.MAI"));
+      const std::string first = ReadFile(inbox("1.MAI"));
+      return file.find("X-Read: " + value) != std::string::npos &&
+             file.find("X-ZV-Flagged: " + value) != std::string::npos &&
+             first.find("X-Read: " + value) != std::string::npos;
+    }, 10000)) << store << ReadFile(inbox("4.MAI"));
+    check(store);
+  }
+}
+
 TEST_F(ImapFetchTest, ALargeMessageComesWholeOverPlainAndTlsConnections) {
   std::string large = "From: big@example.test\r\nSubject: big\r\n\r\n";
   for (int i = 0; large.size() < 2 * 1024 * 1024; ++i) large += "line " + std::to_string(i) + " of a large message\r\n";
@@ -413,8 +483,10 @@ TEST_F(ImapFetchTest, MbsyncPullsTheFolderWithTheSameBytes) {
         if (name.size() > 4 && name.substr(name.rfind(':')) == ":2,S") ++seenFiles;
       }
   EXPECT_EQ(seenFiles, 1);
+  // The read line of the file is the server's own, not part of the message.
+  const std::string seenMessage = "From: sender@example.test\r\nSubject: read\r\n\r\nalready read\r\n";
   std::vector<std::string> expected = {withLineFeeds(kSingleHeader + kSingleBody), withLineFeeds(kAlternative),
-                                       withLineFeeds(kMixed), withLineFeeds(seen)};
+                                       withLineFeeds(kMixed), withLineFeeds(seenMessage)};
   std::sort(synced.begin(), synced.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(synced, expected) << r.output;

@@ -319,7 +319,8 @@ TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
             "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft $Work)\r\n" + std::string(kStored));
   // 1: seen, flagged, recent; 2: read on arrival; 3: deleted, $Work, recent.
   const std::string smallest = std::to_string(kMessage3.size());
-  const std::string largest = std::to_string(kMessage2.size());
+  // Sizes are those clients see: without the file's read line.
+  const std::string largest = std::to_string(kMessage2.size() - std::string("X-Read: 1\r\n").size());
   const struct {
     std::string criteria;
     std::string numbers;

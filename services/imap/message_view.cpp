@@ -1,0 +1,257 @@
+// The IMAP view of a message file.
+#include "services/imap/message_view.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+
+namespace zv::imap {
+namespace {
+
+// A header longer than this is shown as it is past this point.
+constexpr uint64_t kHeaderScanLimit = 1 << 20;
+constexpr size_t kReadSize = 16384;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsNoCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
+// The pieces of recently opened files, shared by the sessions of the
+// process, so that a folder's sizes are not read from every header again.
+// An entry counts only while its file has the inode, size and modification
+// time it had; the least recently used go first.
+class LayoutCache {
+ public:
+  static constexpr size_t kEntries = 1 << 17;
+
+  template <typename Piece>
+  bool lookup(const std::string& path, const struct stat& file, std::vector<Piece>& pieces, uint64_t& size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = entries_.find(path);
+    if (found == entries_.end() || !same(found->second, file)) return false;
+    uses_.splice(uses_.begin(), uses_, found->second.use);
+    pieces.clear();
+    for (const auto& [view, at, length] : found->second.pieces) pieces.push_back({view, at, length});
+    size = found->second.size;
+    return true;
+  }
+
+  bool size(const std::string& path, const struct stat& file, uint64_t& size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = entries_.find(path);
+    if (found == entries_.end() || !same(found->second, file)) return false;
+    uses_.splice(uses_.begin(), uses_, found->second.use);
+    size = found->second.size;
+    return true;
+  }
+
+  template <typename Piece>
+  void store(const std::string& path, const struct stat& file, const std::vector<Piece>& pieces, uint64_t size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = entries_.find(path);
+    if (found == entries_.end()) {
+      uses_.push_front(path);
+      found = entries_.emplace(path, Entry{}).first;
+      found->second.use = uses_.begin();
+    } else {
+      uses_.splice(uses_.begin(), uses_, found->second.use);
+    }
+    Entry& entry = found->second;
+    entry.inode = file.st_ino;
+    entry.length = file.st_size;
+    entry.modified = file.st_mtim;
+    entry.size = size;
+    entry.pieces.clear();
+    for (const Piece& piece : pieces) entry.pieces.push_back({piece.view, piece.file, piece.length});
+    while (entries_.size() > kEntries) {
+      entries_.erase(uses_.back());
+      uses_.pop_back();
+    }
+  }
+
+ private:
+  struct Entry {
+    ino_t inode = 0;  // a rewrite replaces the file: a new inode
+    off_t length = 0;
+    struct timespec modified {};
+    uint64_t size = 0;
+    std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> pieces;
+    std::list<std::string>::iterator use;
+  };
+  static bool same(const Entry& entry, const struct stat& file) {
+    return entry.inode == file.st_ino && entry.length == file.st_size &&
+           entry.modified.tv_sec == file.st_mtim.tv_sec && entry.modified.tv_nsec == file.st_mtim.tv_nsec;
+  }
+  std::mutex lock_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::list<std::string> uses_;  // most recent first
+};
+
+LayoutCache& layouts() {
+  static LayoutCache* cache = new LayoutCache;  // lives as long as the process
+  return *cache;
+}
+
+}  // namespace
+
+bool IsHiddenHeaderLine(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view name = line.substr(0, colon);
+  if (name.size() == 6 && startsNoCase(name, "X-Read")) return true;
+  if (name.size() == 13 && startsNoCase(name, "X-ZVTempFlags")) return true;
+  return name.size() > 5 && startsNoCase(name, "X-ZV-");
+}
+
+bool MessageView::KnownSize(const std::string& path, const struct stat& file, uint64_t& size) {
+  return layouts().size(path, file, size);
+}
+
+MessageView::~MessageView() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool MessageView::open(const std::string& path) { return openAt(-1, path, path); }
+
+bool MessageView::openAt(int directoryFd, const std::string& name, const std::string& path) {
+  if (fd_ >= 0) ::close(fd_);
+  pieces_.clear();
+  size_ = 0;
+  scanned_ = false;
+  path_ = path;
+  fd_ = directoryFd >= 0 ? ::openat(directoryFd, name.c_str(), O_RDONLY | O_CLOEXEC)
+                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  if (::fstat(fd_, &info_) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
+// Finds the hidden lines of the header (each with its continuation lines)
+// and keeps the rest of the file as pieces. A header that cannot be read
+// hides nothing.
+void MessageView::scan() const {
+  scanned_ = true;
+  if (layouts().lookup(path_, info_, pieces_, size_)) return;
+  const uint64_t fileSize = info_.st_size > 0 ? static_cast<uint64_t>(info_.st_size) : 0;
+  std::vector<std::pair<uint64_t, uint64_t>> hidden;  // file ranges [start, end)
+  std::string buffer;
+  uint64_t bufferStart = 0;  // file offset of buffer[0]
+  uint64_t readAt = 0;
+  bool atEnd = false;
+  bool failed = false;
+  bool hiding = false;  // the line before was hidden: its continuations are too
+  uint64_t lineStart = 0;
+  while (lineStart < kHeaderScanLimit) {
+    size_t from = static_cast<size_t>(lineStart - bufferStart);
+    size_t lf = buffer.find('\n', from);
+    while (lf == std::string::npos && !atEnd) {
+      if (from > 0) {
+        buffer.erase(0, from);
+        bufferStart = lineStart;
+        from = 0;
+      }
+      const size_t old = buffer.size();
+      buffer.resize(old + kReadSize);
+      ssize_t got;
+      do {
+        got = ::pread(fd_, buffer.data() + old, kReadSize, static_cast<off_t>(readAt));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) {
+        failed = true;
+        break;
+      }
+      buffer.resize(old + static_cast<size_t>(got));
+      readAt += static_cast<uint64_t>(got);
+      if (got == 0) atEnd = true;
+      lf = buffer.find('\n', old);
+      if (buffer.size() > kHeaderScanLimit) break;
+    }
+    if (failed) {
+      hidden.clear();
+      break;
+    }
+    if (lf == std::string::npos && !atEnd) break;  // a line too long to look at
+    const size_t end = lf == std::string::npos ? buffer.size() : lf + 1;
+    if (end <= from) break;  // the file ended
+    const std::string_view line(buffer.data() + from, end - from);
+    if (line[0] == '\r' || line[0] == '\n') break;  // the empty line ends the header
+    const uint64_t lineEnd = lineStart + line.size();
+    const bool continuation = line[0] == ' ' || line[0] == '\t';
+    if (!continuation) hiding = IsHiddenHeaderLine(line);
+    if (hiding) {
+      if (!hidden.empty() && hidden.back().second == lineStart)
+        hidden.back().second = lineEnd;
+      else
+        hidden.emplace_back(lineStart, lineEnd);
+    }
+    if (lf == std::string::npos) break;  // a header without its empty line
+    lineStart = lineEnd;
+  }
+  uint64_t file = 0;
+  for (const auto& [start, end] : hidden) {
+    if (start > file) pieces_.push_back({size_, file, start - file});
+    size_ += start - file;
+    file = end;
+  }
+  if (fileSize > file) {
+    pieces_.push_back({size_, file, fileSize - file});
+    size_ += fileSize - file;
+  }
+  if (!failed) layouts().store(path_, info_, pieces_, size_);
+}
+
+std::vector<MessageView::Range> MessageView::fileRanges(uint64_t offset, uint64_t count) const {
+  scanOnce();
+  std::vector<Range> ranges;
+  auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), offset,
+                                [](uint64_t at, const Piece& p) { return at < p.view; });
+  if (piece != pieces_.begin()) --piece;
+  for (; piece != pieces_.end() && count > 0; ++piece) {
+    if (offset >= piece->view + piece->length) continue;
+    const uint64_t skip = offset > piece->view ? offset - piece->view : 0;
+    const uint64_t take = std::min(count, piece->length - skip);
+    ranges.push_back({piece->file + skip, take});
+    offset += take;
+    count -= take;
+  }
+  // Past the end: reads there find nothing.
+  const uint64_t fileSize = info_.st_size > 0 ? static_cast<uint64_t>(info_.st_size) : 0;
+  if (count > 0) ranges.push_back({offset - std::min(offset, size_) + fileSize, count});
+  return ranges;
+}
+
+ssize_t MessageView::read(uint64_t offset, char* buffer, size_t count) const {
+  if (fd_ < 0) return -1;
+  size_t done = 0;
+  for (const Range& range : fileRanges(offset, count)) {
+    size_t got = 0;
+    while (got < range.length) {
+      const ssize_t n = ::pread(fd_, buffer + done + got, static_cast<size_t>(range.length) - got,
+                                static_cast<off_t>(range.file + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return done > 0 ? static_cast<ssize_t>(done + got) : -1;
+      if (n == 0) return static_cast<ssize_t>(done + got);
+      got += static_cast<size_t>(n);
+    }
+    done += got;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace zv::imap
