@@ -86,7 +86,7 @@ FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
 
 std::string ViewChanges(const SessionFolderView& known, const SessionFolderView& now, bool alwaysExists,
                         const std::string& afterExists, const std::unordered_set<uint32_t>* recent) {
-  std::unordered_map<std::string, size_t> position;
+  std::unordered_map<std::string_view, size_t> position;
   position.reserve(now.messages.size());
   for (size_t i = 0; i < now.messages.size(); ++i) position.emplace(now.messages[i].id, i);
   std::string text;
