@@ -817,17 +817,22 @@ bool MailFolder::Change::commit() {
     // Each file is renamed to a temporary name, which no listing shows and
     // which costs the reply a fraction of a removal; the process's writer
     // thread removes them, and a sweep what a dead process left.
+    // Names are taken in the folder opened once, not walked to each time.
     std::vector<std::string> setAside;
+    const int folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
     for (const std::string& id : expunged_) {
-      const std::string path = zv::path::join(directory, id);
-      const std::string aside = zv::path::temporaryFileName(directory, "_", id);
-      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-        setAside.push_back(aside);
+      const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
+      const std::string asideName = zv::path::temporaryFileName("", "_", id);
+      const std::string aside = folderFd >= 0 ? asideName : zv::path::join(directory, asideName);
+      if (::renameat2(at, path.c_str(), at, aside.c_str(), RENAME_NOREPLACE) == 0) {
+        setAside.push_back(zv::path::join(directory, asideName));
       } else if (errno != ENOENT && errno != ENOTDIR) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
+        if (::unlinkat(at, path.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
       }
       commitStep("removed");
     }
+    if (folderFd >= 0) ::close(folderFd);
     if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
     ForgetMessageFiles(directory);
     RemoveSizeCaches(directory);
