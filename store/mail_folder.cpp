@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "common/search.h"
+#include "platform/file_modes.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/delivered_counters.h"
@@ -204,9 +205,18 @@ bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t c
   return true;
 }
 
+// Any _*.NFY flags the folder: the flag is written under this spelling,
+// whole, without a look through the folder for another spelling of it.
 void writeNotifyFlag(const std::string& directory) {
   const std::string notify = zv::path::join(directory, kNotifyFlagFileName);
-  if (::access(notify.c_str(), F_OK) != 0) zv::path::writeFileAtomic(notify, kFlagFileText);
+  if (::access(notify.c_str(), F_OK) == 0) return;
+  std::string temporary;
+  const int fd = zv::path::createTemporaryFile(directory, ".", kNotifyFlagFileName, zv::path::kOwnerFileMode, temporary);
+  if (fd < 0) return;
+  const bool written = zv::path::writeAll(fd, kFlagFileText) && ::fsync(fd) == 0 &&
+                       ::rename(temporary.c_str(), notify.c_str()) == 0;
+  if (!written) ::unlink(temporary.c_str());
+  ::close(fd);
 }
 
 using FileLines = std::vector<std::pair<std::string, FlagFileLines>>;
