@@ -339,7 +339,9 @@ TEST_F(MailFolderTest, ExpungingManyOutOfALargerFolderLeavesTheRestAsANewReadFin
       {
         MailFolder::Change change(*folder);
         ASSERT_TRUE(change.snapshot());
-        if (test.flagsFirst && !kept.empty()) ASSERT_TRUE(change.setFlags(kept.front(), "\\Answered"));
+        if (test.flagsFirst && !kept.empty()) {
+          ASSERT_TRUE(change.setFlags(kept.front(), "\\Answered"));
+        }
         removed = change.expunge();
         ASSERT_TRUE(change.commit());
       }
