@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "common/search.h"
+#include "platform/file_modes.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/delivered_counters.h"
@@ -75,6 +77,11 @@ xml::XmlNode* elementOfSorted(STOREINDEXTYPE* index, xml::XmlNode* sorted, std::
   if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
     element = index->FolderIndex->ElementById(id);
   return element;
+}
+
+// How many of the ascending places are below place.
+uint32_t placesBelow(const std::vector<uint32_t>& ascending, uint32_t place) {
+  return static_cast<uint32_t>(std::lower_bound(ascending.begin(), ascending.end(), place) - ascending.begin());
 }
 
 bool isAscii(std::string_view text) {
@@ -198,9 +205,18 @@ bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t c
   return true;
 }
 
+// Any _*.NFY flags the folder: the flag is written under this spelling,
+// whole, without a look through the folder for another spelling of it.
 void writeNotifyFlag(const std::string& directory) {
   const std::string notify = zv::path::join(directory, kNotifyFlagFileName);
-  if (::access(notify.c_str(), F_OK) != 0) zv::path::writeFileAtomic(notify, kFlagFileText);
+  if (::access(notify.c_str(), F_OK) == 0) return;
+  std::string temporary;
+  const int fd = zv::path::createTemporaryFile(directory, ".", kNotifyFlagFileName, zv::path::kOwnerFileMode, temporary);
+  if (fd < 0) return;
+  const bool written = zv::path::writeAll(fd, kFlagFileText) && ::fsync(fd) == 0 &&
+                       ::rename(temporary.c_str(), notify.c_str()) == 0;
+  if (!written) ::unlink(temporary.c_str());
+  ::close(fd);
 }
 
 using FileLines = std::vector<std::pair<std::string, FlagFileLines>>;
@@ -559,6 +575,8 @@ bool MailFolder::Change::setFlags(std::string_view id, const std::string& flags,
   STOREINDEXTYPE* index = folder_.index_.get();
   xml::XmlNode* element = index->FolderIndex->ElementById(id);
   if (!element) return false;
+  // A flag changed after an expunge: the next snapshot is read from the index.
+  expungeBase_.reset();
   if (!structural_) {
     // The first change remembers the snapshot of the index as it was.
     if (!base_ && flagChanges_.empty() && folder_.snapshot_ && folder_.snapshotDocument_ == index->FolderIndex &&
@@ -593,29 +611,105 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   std::vector<ExpungedMessage> removed;
   if (!loaded()) return removed;
   STOREINDEXTYPE* index = folder_.index_.get();
+  xml::XmlDocument* document = index->FolderIndex;
   xml::XmlDocument* view = index->SortedIndex;
-  std::vector<std::pair<xml::XmlNode*, ExpungedMessage>> marked;
   const int count = view->ElementCount();
+  // A change that has changed nothing yet reads the marks from the folder's
+  // snapshot, whose messages are the view's, place for place.
+  FolderSnapshotPtr base;
+  if (!changed_ && !structural_ && flagChanges_.empty()) {
+    base = folder_.snapshot();
+    if (base && base->count() != static_cast<size_t>(count)) base.reset();
+  }
+  struct Marked {
+    xml::XmlNode* element;
+    size_t place;  // 0-based in the view
+    ExpungedMessage message;
+  };
+  std::vector<Marked> marked;
   for (int i = 0; i < count && marked.size() < limit; ++i) {
-    xml::XmlNode* sorted = view->ElementAt(i);
     std::string_view id;
-    if (!xml::AttributeUtf8(sorted, "ID", id) || !plainMessageName(id)) continue;
-    xml::XmlNode* element = elementOfSorted(index, sorted, id);
-    if (!element || !hasFlag(ChildText(element, "FLAGSTATUS"), "\\DELETED")) continue;
+    if (base) {
+      const FolderMessage& message = base->messages()[static_cast<size_t>(i)];
+      if (!message.indexed || !hasFlag(message.flags, "\\DELETED")) continue;
+      id = message.id;
+    } else if (!xml::AttributeUtf8(view->ElementAt(i), "ID", id) || !plainMessageName(id)) {
+      continue;
+    }
+    xml::XmlNode* element = elementOfSorted(index, view->ElementAt(i), id);
+    if (!element || (!base && !hasFlag(ChildText(element, "FLAGSTATUS"), "\\DELETED"))) continue;
     // Each removal renumbers the messages after it.
-    marked.push_back({element, {static_cast<uint32_t>(i + 1 - marked.size()), std::string(id)}});
+    const auto number = static_cast<uint32_t>(i + 1 - marked.size());
+    marked.push_back({element, static_cast<size_t>(i), {number, std::string(id)}});
   }
-  for (auto& [element, message] : marked) {
-    ForgetRemovedNode(index, element);
-    xml::RemoveNode(element);
-    expunged_.push_back(message.id);
-    removed.push_back(std::move(message));
+  if (marked.empty()) return removed;
+
+  // The view is brought up to date in place (what a new sort would build)
+  // when it is a document of its own that no other record holds and every
+  // entry names its element of the index by place and counts its own place.
+  std::vector<xml::XmlNode*> entries;
+  bool inPlace = base && view != document && view->UseCount() <= 2 && document->ElementCount() == count;
+  if (inPlace) {
+    entries.reserve(static_cast<size_t>(count));
+    std::vector<bool> named(static_cast<size_t>(count), false);
+    char number[16];
+    auto textIs = [&number](const xml::XmlNode* node, const char* name, uint32_t value) {
+      std::string_view text;
+      const char* end = std::to_chars(number, number + sizeof number, value).ptr;
+      return xml::AttributeUtf8(node, name, text) &&
+             text == std::string_view(number, static_cast<size_t>(end - number));
+    };
+    for (int i = 0; i < count && inPlace; ++i) {
+      const FolderMessage& message = base->messages()[static_cast<size_t>(i)];
+      xml::XmlNode* entry = view->ElementAt(i);
+      const uint32_t place = message.indexPosition;
+      xml::XmlNode* element = place >= 1 && place <= static_cast<uint32_t>(count) && !named[place - 1]
+                                  ? document->ElementAt(static_cast<int>(place) - 1)
+                                  : nullptr;
+      std::string_view id;
+      inPlace = element && xml::AttributeUtf8(element, "ID", id) && id == message.id && textIs(entry, "IDX", place) &&
+                textIs(entry, "SEQ", static_cast<uint32_t>(i + 1));
+      if (inPlace) named[place - 1] = true;
+      entries.push_back(entry);
+    }
   }
-  if (!removed.empty()) {
-    changed_ = true;
+
+  std::vector<uint32_t> removedPlaces;  // 1-based in the index, of the removed elements
+  for (Marked& mark : marked) {
+    if (inPlace) {
+      removedPlaces.push_back(base->messages()[mark.place].indexPosition);
+      xml::XmlNode* entry = entries[mark.place];
+      entries[mark.place] = nullptr;
+      ForgetRemovedNode(index, entry);
+      xml::RemoveNode(entry);
+    }
+    ForgetRemovedNode(index, mark.element);
+    xml::RemoveNode(mark.element);
+    expunged_.push_back(mark.message.id);
+    removed.push_back(std::move(mark.message));
+  }
+  changed_ = true;
+  structural_ = true;
+  if (!inPlace) {
     resort_ = true;
-    structural_ = true;
+    expungeBase_.reset();
+    return removed;
   }
+  // The entries that stay: places in the index and in the view closed up.
+  std::sort(removedPlaces.begin(), removedPlaces.end());
+  uint32_t sequence = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i]) continue;
+    ++sequence;
+    const uint32_t was = base->messages()[i].indexPosition;
+    const uint32_t now = was - placesBelow(removedPlaces, was);
+    if (now != was) xml::SetAttributeUtf8(entries[i], "IDX", std::to_string(now));
+    if (sequence != i + 1) xml::SetAttributeUtf8(entries[i], "SEQ", std::to_string(sequence));
+  }
+  index->IndexLength = static_cast<int32_t>(sequence);
+  viewEdited_ = true;
+  expungeBase_ = std::move(base);
+  for (const Marked& mark : marked) expungedPositions_.push_back(mark.place);
   return removed;
 }
 
@@ -628,6 +722,9 @@ bool MailFolder::Change::add(const std::string& fileName) {
         if (StoreIndex_InsertItem(index, fileName.c_str(), 1) == 1) {
           changed_ = true;
           structural_ = true;
+          // A view an expunge edited is sorted again at the commit.
+          if (viewEdited_) resort_ = true;
+          expungeBase_.reset();
           return true;
         }
         // Indexed already (a delivery made again): nothing to add.
@@ -662,19 +759,13 @@ bool MailFolder::Change::commit() {
     index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
     index->IndexSize = IndexFileSize(directory);
     index->FolderLength = xml::CountChildNodes(index->FolderIndex->DocumentElement());
-    if (resort_) StoreIndex_Sort(index);
-    if (base_ && !structural_) {
-      // Only flags changed: the new snapshot is the old one with them, its
-      // status counted from it, and it is shared under the saved file's
-      // stamp, without a walk of the index.
-      auto made = std::make_shared<FolderSnapshot>();
-      made->messages_ = base_->messages_;
-      made->uids_ = base_->uids_;
-      for (const FlagChange& change : flagChanges_) {
-        FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
-        message.flags = change.flags;
-        if (change.read) message.read = *change.read;
-      }
+    if (resort_)
+      StoreIndex_Sort(index);
+    else if (viewEdited_ && index->FolderIndex->MatchesItsFile())
+      KeepSortedView(index->FolderIndex, index->SortedIndex, index->IndexLength);
+    // The new snapshot, its status counted from it, shared under the saved
+    // file's stamp, without a walk of the index.
+    auto install = [&](std::shared_ptr<FolderSnapshot> made) {
       if (statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(index->FolderIndex)), index->FolderLength,
                            made->status_))
         KeepDerivedStatus(index->FolderIndex, made->status_);
@@ -685,6 +776,41 @@ bool MailFolder::Change::commit() {
       folder_.snapshotDocument_ = index->FolderIndex;
       folder_.snapshotVersion_ = folder_.documentVersion();
       folder_.keepShared(snapshot);
+    };
+    if (base_ && !structural_) {
+      // Only flags changed: the old snapshot with them.
+      auto made = std::make_shared<FolderSnapshot>();
+      made->messages_ = base_->messages_;
+      made->uids_ = base_->uids_;
+      for (const FlagChange& change : flagChanges_) {
+        FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
+        message.flags = change.flags;
+        if (change.read) message.read = *change.read;
+      }
+      install(std::move(made));
+    } else if (expungeBase_ && viewEdited_) {
+      // Only an expunge: the old snapshot without the messages gone, the
+      // places in the index of those after them closed up.
+      const std::vector<FolderMessage>& before = expungeBase_->messages_;
+      std::vector<uint32_t> removedPlaces;
+      removedPlaces.reserve(expungedPositions_.size());
+      for (size_t position : expungedPositions_) removedPlaces.push_back(before[position].indexPosition);
+      std::sort(removedPlaces.begin(), removedPlaces.end());
+      auto made = std::make_shared<FolderSnapshot>();
+      made->messages_.reserve(before.size() - expungedPositions_.size());
+      made->uids_.reserve(before.size() - expungedPositions_.size());
+      size_t next = 0;
+      for (size_t i = 0; i < before.size(); ++i) {
+        if (next < expungedPositions_.size() && expungedPositions_[next] == i) {
+          ++next;
+          continue;
+        }
+        FolderMessage message = before[i];
+        message.indexPosition -= placesBelow(removedPlaces, message.indexPosition);
+        made->uids_.push_back(message.uid);
+        made->messages_.push_back(std::move(message));
+      }
+      install(std::move(made));
     }
     WriteFolderStatusFile(directory, index->FolderIndex);
     commitStep("saved");
@@ -701,17 +827,22 @@ bool MailFolder::Change::commit() {
     // Each file is renamed to a temporary name, which no listing shows and
     // which costs the reply a fraction of a removal; the process's writer
     // thread removes them, and a sweep what a dead process left.
+    // Names are taken in the folder opened once, not walked to each time.
     std::vector<std::string> setAside;
+    const int folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
     for (const std::string& id : expunged_) {
-      const std::string path = zv::path::join(directory, id);
-      const std::string aside = zv::path::temporaryFileName(directory, "_", id);
-      if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-        setAside.push_back(aside);
+      const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
+      const std::string asideName = zv::path::temporaryFileName("", "_", id);
+      const std::string aside = folderFd >= 0 ? asideName : zv::path::join(directory, asideName);
+      if (::renameat2(at, path.c_str(), at, aside.c_str(), RENAME_NOREPLACE) == 0) {
+        setAside.push_back(zv::path::join(directory, asideName));
       } else if (errno != ENOENT && errno != ENOTDIR) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
+        if (::unlinkat(at, path.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
       }
       commitStep("removed");
     }
+    if (folderFd >= 0) ::close(folderFd);
     if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
     ForgetMessageFiles(directory);
     RemoveSizeCaches(directory);

@@ -228,6 +228,11 @@ class MailFolder::Change {
     std::optional<bool> read;
   };
   std::vector<FlagChange> flagChanges_;
+  // An expunge made on the folder's snapshot, nothing else changed: the
+  // commit gives the folder that snapshot without the removed messages.
+  FolderSnapshotPtr expungeBase_;
+  std::vector<size_t> expungedPositions_;  // 0-based in expungeBase_, ascending
+  bool viewEdited_ = false;                // the sorted view was brought up to date in place
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
 };

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/search.h"
@@ -84,17 +87,63 @@ FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
   return view;
 }
 
-std::string ViewChanges(const SessionFolderView& known, const SessionFolderView& now, bool alwaysExists,
-                        const std::string& afterExists, const std::unordered_set<uint32_t>* recent) {
-  std::unordered_map<std::string, size_t> position;
+namespace {
+
+constexpr size_t kGone = SIZE_MAX;
+
+bool uidsAscend(const SessionFolderView& view) {
+  for (size_t i = 1; i < view.messages.size(); ++i)
+    if (view.messages[i].uid <= view.messages[i - 1].uid) return false;
+  return true;
+}
+
+// The place in now of each known message, by its item file (kGone when it
+// is not there). Both views are in UID order: one walk pairs the messages
+// that kept their UID, and the answer stands when no message it left
+// unpaired in known names a file of one left unpaired in now; else (and
+// for UIDs out of order) the files are looked up.
+std::vector<size_t> placesInNow(const SessionFolderView& known, const SessionFolderView& now) {
+  std::vector<size_t> places(known.messages.size(), kGone);
+  if (uidsAscend(known) && uidsAscend(now)) {
+    std::vector<bool> paired(now.messages.size(), false);
+    size_t at = 0;
+    for (size_t i = 0; i < known.messages.size(); ++i) {
+      const ViewedMessage& message = known.messages[i];
+      while (at < now.messages.size() && now.messages[at].uid < message.uid) ++at;
+      if (at < now.messages.size() && now.messages[at].uid == message.uid && now.messages[at].id == message.id) {
+        places[i] = at;
+        paired[at] = true;
+      }
+    }
+    std::unordered_set<std::string_view> unpaired;
+    for (size_t j = 0; j < now.messages.size(); ++j)
+      if (!paired[j]) unpaired.insert(now.messages[j].id);
+    bool moved = false;
+    for (size_t i = 0; i < known.messages.size() && !moved && !unpaired.empty(); ++i)
+      moved = places[i] == kGone && unpaired.count(known.messages[i].id) > 0;
+    if (!moved) return places;
+  }
+  std::unordered_map<std::string_view, size_t> position;
   position.reserve(now.messages.size());
   for (size_t i = 0; i < now.messages.size(); ++i) position.emplace(now.messages[i].id, i);
+  for (size_t i = 0; i < known.messages.size(); ++i) {
+    auto found = position.find(known.messages[i].id);
+    places[i] = found == position.end() ? kGone : found->second;
+  }
+  return places;
+}
+
+}  // namespace
+
+std::string ViewChanges(const SessionFolderView& known, const SessionFolderView& now, bool alwaysExists,
+                        const std::string& afterExists, const std::unordered_set<uint32_t>* recent) {
+  const std::vector<size_t> places = placesInNow(known, now);
   std::string text;
   // Each EXPUNGE renumbers the messages after it, so the numbers are the
   // client's as each line arrives.
   size_t gone = 0;
   for (size_t i = 0; i < known.messages.size(); ++i) {
-    if (position.count(known.messages[i].id)) continue;
+    if (places[i] != kGone) continue;
     text += "* " + std::to_string(i + 1 - gone) + " EXPUNGE\r\n";
     ++gone;
   }
@@ -102,12 +151,12 @@ std::string ViewChanges(const SessionFolderView& known, const SessionFolderView&
     text += "* " + std::to_string(now.messages.size()) + " EXISTS\r\n";
     text += afterExists;
   }
-  for (const ViewedMessage& before : known.messages) {
-    auto found = position.find(before.id);
-    if (found == position.end()) continue;
-    const ViewedMessage& after = now.messages[found->second];
+  for (size_t i = 0; i < known.messages.size(); ++i) {
+    if (places[i] == kGone) continue;
+    const ViewedMessage& before = known.messages[i];
+    const ViewedMessage& after = now.messages[places[i]];
     if (after.flags == before.flags || after.gone) continue;
-    text += "* " + std::to_string(found->second + 1) + " FETCH (FLAGS (" +
+    text += "* " + std::to_string(places[i] + 1) + " FETCH (FLAGS (" +
             WithRecent(after.flags, recent && recent->count(after.uid)) + ") UID " + std::to_string(after.uid) +
             ")\r\n";
   }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -286,6 +287,120 @@ TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   EXPECT_EQ(IndexedItems(folder_).size(), 2u);
   EXPECT_EQ(folder->snapshot()->count(), 2u);
   EXPECT_EQ(ReadBytes(folder_ + "/_NOTIFY.NFY"), kFlagFileText);
+}
+
+// Many messages expunged out of a larger folder at once: the numbers as
+// each goes, the index file without them, and the folder's snapshot after
+// the commit the same as one read from the saved file by a new process,
+// again after a second expunge on the same folder.
+TEST_F(MailFolderTest, ExpungingManyOutOfALargerFolderLeavesTheRestAsANewReadFindsIt) {
+  constexpr unsigned kCount = 240;
+  struct Case {
+    const char* name;
+    bool (*marked)(size_t place, size_t count);  // by 0-based place in UID order
+    bool flagsFirst;                             // flags changed in the same change first
+  };
+  const Case cases[] = {
+      {"every seventh", [](size_t place, size_t) { return place % 7 == 3; }, false},
+      {"the last sixty", [](size_t place, size_t count) { return place + 60 >= count; }, false},
+      {"the first forty", [](size_t place, size_t) { return place < 40; }, false},
+      {"all", [](size_t, size_t) { return true; }, false},
+      {"every third, flags changed first", [](size_t place, size_t) { return place % 3 == 0; }, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    folder_ = storetest::FreshInbox();
+    // Two scans, so that the UID order is not the order of the index.
+    for (unsigned n = 1; n <= kCount; n += 2) add(n);
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    for (unsigned n = 2; n <= kCount; n += 2) add(n);
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const FolderSnapshotPtr before = folder->snapshot();
+      ASSERT_TRUE(before);
+      const size_t count = before->count();
+      if (count == 0) break;
+      std::vector<std::string> gone, kept;
+      {
+        MailFolder::Change change(*folder);
+        ASSERT_TRUE(change.snapshot());
+        for (size_t i = 0; i < count; ++i) {
+          const FolderMessage& message = before->messages()[i];
+          const bool marked = test.marked(i, count) != (round == 1 && i % 2 == 0);
+          (marked ? gone : kept).push_back(message.id);
+          ASSERT_TRUE(change.setFlags(message.id, marked ? "\\Deleted" : (i % 5 == 0 ? "\\SEEN" : "")));
+        }
+        ASSERT_TRUE(change.commit());
+      }
+      std::vector<ExpungedMessage> removed;
+      {
+        MailFolder::Change change(*folder);
+        ASSERT_TRUE(change.snapshot());
+        if (test.flagsFirst && !kept.empty()) {
+          ASSERT_TRUE(change.setFlags(kept.front(), "\\Answered"));
+        }
+        removed = change.expunge();
+        ASSERT_TRUE(change.commit());
+      }
+      // Each number counts the messages before it that are still there.
+      ASSERT_EQ(removed.size(), gone.size());
+      size_t earlier = 0;
+      for (size_t i = 0, next = 0; i < count && next < removed.size(); ++i) {
+        if (before->messages()[i].id != gone[next]) continue;
+        EXPECT_EQ(removed[next].id, gone[next]);
+        EXPECT_EQ(removed[next].number, i + 1 - earlier);
+        ++earlier;
+        ++next;
+      }
+      for (const std::string& id : gone) EXPECT_FALSE(Exists(folder_ + "/" + id)) << id;
+      for (const std::string& id : kept) EXPECT_TRUE(Exists(folder_ + "/" + id)) << id;
+
+      // The index file: the messages kept, in the order they had there.
+      std::vector<std::string> indexedBefore;
+      for (const FolderMessage& message : before->messages()) indexedBefore.push_back(message.id);
+      std::vector<std::string> inFile;
+      for (const auto& item : IndexedItems(folder_)) inFile.push_back(item.id);
+      std::vector<std::string> wanted(kept);
+      std::sort(wanted.begin(), wanted.end(), [&](const std::string& a, const std::string& b) {
+        return before->messages()[static_cast<size_t>(before->positionOf(a))].indexPosition <
+               before->messages()[static_cast<size_t>(before->positionOf(b))].indexPosition;
+      });
+      EXPECT_EQ(inFile, wanted);
+
+      // The snapshot the commit left against one read anew from the file.
+      const FolderSnapshotPtr after = folder->snapshot();
+      ForgetParsedIndexes();
+      auto fresh = MailFolder::open(folder_);
+      ASSERT_TRUE(fresh);
+      const FolderSnapshotPtr read = fresh->snapshot();
+      ASSERT_TRUE(after && read);
+      ASSERT_EQ(after->count(), kept.size());
+      ASSERT_EQ(read->count(), kept.size());
+      EXPECT_EQ(after->uids(), read->uids());
+      for (size_t i = 0; i < kept.size(); ++i) {
+        const FolderMessage& a = after->messages()[i];
+        const FolderMessage& b = read->messages()[i];
+        EXPECT_EQ(a.id, kept[i]);
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.uid, b.uid);
+        EXPECT_EQ(a.flags, b.flags);
+        EXPECT_EQ(a.indexPosition, b.indexPosition) << a.id;
+        EXPECT_EQ(a.indexed, b.indexed);
+        EXPECT_EQ(a.size, b.size);
+      }
+      const FolderStatus& x = after->status();
+      const FolderStatus& y = read->status();
+      EXPECT_EQ(x.Messages, y.Messages);
+      EXPECT_EQ(x.Deleted, y.Deleted);
+      EXPECT_EQ(x.Seen, y.Seen);
+      EXPECT_EQ(x.Answered, y.Answered);
+      EXPECT_EQ(x.FirstUnseen, y.FirstUnseen);
+      EXPECT_EQ(x.LastUid, y.LastUid);
+    }
+  }
 }
 
 TEST_F(MailFolderTest, AnIndexThatNamesMissingFilesIsRepairedWhenItIsRead) {
