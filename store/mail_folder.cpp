@@ -335,6 +335,17 @@ long FolderSnapshot::positionOf(std::string_view id) const {
   return found == positions_.end() ? -1 : static_cast<long>(found->second);
 }
 
+const std::vector<size_t>& FolderSnapshot::recentPositions() const {
+  std::lock_guard<std::mutex> guard(fieldsLock_);
+  if (!recent_) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < messages_.size(); ++i)
+      if (messages_[i].indexed && hasFlag(messages_[i].flags, "\\RECENT")) found.push_back(i);
+    recent_ = std::move(found);
+  }
+  return *recent_;
+}
+
 long FolderSnapshot::positionOfUid(uint32_t uid) const {
   auto at = std::lower_bound(uids_.begin(), uids_.end(), uid);
   return at == uids_.end() || *at != uid ? -1 : static_cast<long>(at - uids_.begin());

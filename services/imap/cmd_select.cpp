@@ -98,8 +98,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
     shown = view.takeRecent(*folder.folder, folder.snapshot, readOnly);
     view.reset(ReadFolderView(shown));
     recent = view.recentCount();
-    for (const ViewedMessage& message : view.messages().messages)
-      if (!message.flags.empty()) view.learnKeywords(message.flags);
+    view.learnKeywords(view.messages());
     flagsLine = view.flagsLine();
   }
 
