@@ -86,6 +86,10 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   // The line is replaced in place when the folder lies in the same registry.
   if (previousRoot != folder.root) UnregisterFolderRoot(session, previousRoot);
   RegisterSelectedFolder(session, folder.root, name);
+  // A root too long for the record is looked up again when needed.
+  const bool rootFits = folder.root.size() < sizeof session->RegisteredRoot;
+  SafeStrCopy(session->RegisteredFolder, session->SelectedFolder, sizeof session->RegisteredFolder);
+  SafeStrCopy(session->RegisteredRoot, rootFits ? folder.root.c_str() : "", sizeof session->RegisteredRoot);
   session->SelectedReadOnly = readOnly ? 1 : 0;
   SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
   session->FolderIndex.Count = folder.status.Messages;

@@ -95,6 +95,8 @@ int RegisterSelectedFolder(SessionContext* session, const std::string& mailboxFo
 
 std::string SelectedMailboxFolder(const SessionContext* session) {
   if (!session->SelectedFolder[0]) return {};
+  if (session->RegisteredRoot[0] && std::strcmp(session->RegisteredFolder, session->SelectedFolder) == 0)
+    return session->RegisteredRoot;
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, session->SelectedFolder, location)) return {};
   return location.root;
