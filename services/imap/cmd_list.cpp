@@ -105,10 +105,13 @@ void listRecursive(SessionContext* session, const std::string& pattern) {
   walkFolders({session, directoryPattern, kDepthLimit, false}, location.directory, publicRoot ? "Public" : prefix,
               publicRoot ? 1 : 0);
   if (prefix.empty() && everything && publicEnabled()) {
-    queuePublicLine(session);
+    // The public root is found and read once, for its line and the walk.
     zv::store::FolderNameLocation publicLocation;
-    if (LocateSessionFolder(session, "Public", publicLocation) && publicLocation.isPublic)
-      walkFolders({session, directoryPattern, kDepthLimit, false}, publicLocation.directory, "Public", 1);
+    if (LocateSessionFolder(session, "Public", publicLocation) && publicLocation.isPublic) {
+      const std::vector<std::string> names = subfolders(publicLocation.directory);
+      queueLine(session, "Public", !names.empty());
+      walkListed({session, directoryPattern, kDepthLimit, false}, publicLocation.directory, names, "Public", 1);
+    }
   }
 }
 
