@@ -147,7 +147,8 @@ std::string ConfinedPathAndRoot(const std::string& path, const std::string& root
   confinedRoot.clear();
   std::string nativeRoot = zv::path::toNative(root);
   if (!plainAbsolute(nativeRoot)) return {};
-  std::string resolvedRoot = withoutTrailingSlash(zv::path::resolve(nativeRoot));
+  // Resolved already: resolving it again gives it back.
+  std::string resolvedRoot = withoutTrailingSlash(nativeRoot);
   std::string realRoot = realRootPath(resolvedRoot);
   // The root confined below "/" as ConfinedPath(root, "/", false) finds it.
   if (!within(resolvedRoot, "/", false) || realRoot.empty() || !within(realRoot, "/", false)) return {};

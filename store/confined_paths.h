@@ -16,8 +16,8 @@ namespace zv::store {
 // below it.
 std::string ConfinedPath(const std::string& path, const std::string& root, bool allowRoot);
 // ConfinedPath(path, root, allowRoot), with ConfinedPath(root, "/", false)
-// in confinedRoot ("" when refused, and then "" returned too); the root is
-// looked up once for both.
+// in confinedRoot ("" when refused, and then "" returned too), for a root
+// as zv::path::resolve gives it: the root is not looked up again.
 std::string ConfinedPathAndRoot(const std::string& path, const std::string& root, bool allowRoot,
                                 std::string& confinedRoot);
 
