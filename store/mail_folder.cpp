@@ -388,9 +388,9 @@ int MailFolder::openIndex() {
   return opened;
 }
 
-bool MailFolder::load() {
+bool MailFolder::load(bool justScanned) {
   int opened = openIndex();
-  if (opened == 1 && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
+  if (opened == 1 && !justScanned && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
     StoreLog(8, "MailFolder::Index of folder %s names missing files: rescanning", directory_.c_str());
     ScanFolders(directory_.c_str(), 0, 0);
     opened = openIndex();
@@ -408,8 +408,9 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
     rescan = true;
   if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
-  if (rescan) ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket);
-  if (!load()) return false;
+  const bool scanned =
+      rescan && ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket) == 1 && LastScanCompleted();
+  if (!load(scanned)) return false;
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
   WriteFolderStatusFile(directory_, now->status());

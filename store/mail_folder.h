@@ -151,7 +151,9 @@ class MailFolder {
  private:
   explicit MailFolder(std::string directory);
   int openIndex();
-  bool load();
+  // justScanned: a scan of this thread made the index just now, so it names
+  // only files that are there and is not checked for missing ones.
+  bool load(bool justScanned = false);
   void forget();
   uint64_t documentVersion() const;
   FolderSnapshotPtr buildSnapshot();
