@@ -439,17 +439,15 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {
   std::vector<std::string> names;
   const std::string folder(directory);
+  // A folder's link count is 2 plus its subfolders where the file system
+  // counts them (1 where it does not): a folder of many files and no
+  // subfolder is not opened at all.
+  struct stat own {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &own) == 0 && S_ISDIR(own.st_mode) && own.st_nlink == 2)
+    return names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;
   const int dirFd = ::dirfd(dir);
-  // A folder's link count is 2 plus its subfolders where the file system
-  // counts them (1 where it does not): a folder of many files and no
-  // subfolder is not read at all.
-  struct stat own {};
-  if (::fstat(dirFd, &own) == 0 && own.st_nlink == 2) {
-    ::closedir(dir);
-    return names;
-  }
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;

@@ -79,16 +79,26 @@ std::string realRootPath(const std::string& root) {
   if (root == "/") return root;
   constexpr size_t kKeptRoots = 64;
   thread_local std::unordered_map<std::string, std::string> kept;
+  struct stat viaRoot;
+  const bool there = ::stat(root.c_str(), &viaRoot) == 0;
   auto found = kept.find(root);
   if (found != kept.end()) {
-    struct stat viaRoot, viaReal;
+    struct stat viaReal;
     // A root that is its own real path needs one look.
     const bool same = found->second == root;
-    if (::stat(root.c_str(), &viaRoot) == 0 && S_ISDIR(viaRoot.st_mode) &&
+    if (there && S_ISDIR(viaRoot.st_mode) &&
         (same || (::stat(found->second.c_str(), &viaReal) == 0 && viaRoot.st_dev == viaReal.st_dev &&
                   viaRoot.st_ino == viaReal.st_ino)))
       return found->second;
     kept.erase(found);
+  }
+  if (!there) {
+    // A root not made yet lies where its parent really is.
+    const size_t slash = root.rfind('/');
+    if (slash == std::string::npos) return realPath(root);
+    const std::string parentReal = realRootPath(slash == 0 ? std::string("/") : root.substr(0, slash));
+    if (parentReal.empty()) return parentReal;
+    return (parentReal == "/" ? std::string() : parentReal) + root.substr(slash);
   }
   std::string real = realPath(root);
   if (real.empty()) return real;

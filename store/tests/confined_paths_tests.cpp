@@ -44,6 +44,9 @@ TEST(ConfinedPaths, PathAndRootTogetherAnswerAsTwoCalls) {
       {base + "/other/Secret", base + "/real/Box", true, ""},
       {base + "/missing/Box/Inbox", base + "/missing/Box", true, base + "/missing/Box/Inbox"},
       {base + "/missing/Box", base + "/missing/Box", true, base + "/missing/Box"},
+      {base + "/linked/New/Inbox", base + "/linked/New", true, base + "/linked/New/Inbox"},
+      {base + "/real/Box/Out/New", base + "/real/Box/Out/New", true, base + "/real/Box/Out/New"},
+      {base + "/real/Box/Out/New", base + "/real/Box", true, ""},
       {"relative/Box/Inbox", "relative/Box", true, ""},
       {base + "/real/Box/Inbox", "/", true, base + "/real/Box/Inbox"},
   };
