@@ -442,8 +442,9 @@ std::vector<std::string> listSubdirectories(std::string_view directory, std::str
   // A folder's link count is 2 plus its subfolders where the file system
   // counts them (1 where it does not): a folder of many files and no
   // subfolder is not opened at all.
+  // What is no folder (or not there) lists nothing.
   struct stat own {};
-  if (::stat(folder.empty() ? "." : folder.c_str(), &own) == 0 && S_ISDIR(own.st_mode) && own.st_nlink == 2)
+  if (::stat(folder.empty() ? "." : folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode) || own.st_nlink == 2)
     return names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;
