@@ -18,7 +18,7 @@
 bool IsInboxName(std::string_view name) { return zv::path::equalNoCase(name, "INBOX"); }
 
 FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
-                                   OpenedFolder& folder) {
+                                   OpenedFolder& folder, bool replaceKept) {
   zv::store::FolderNameLocation location;
   if (name.empty() || !LocateSessionFolder(session, name, location)) return FolderOpenResult::Refused;
   zv::path::DirEntry entry;
@@ -40,6 +40,7 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   if (kept && (kept->directory() == location.directory || kept->directory() == zv::path::resolve(location.directory))) {
     folder.folder = kept;
   } else {
+    if (replaceKept) ReleaseFetchState(session);
     folder.owned = zv::store::MailFolder::at(location.directory);
     folder.folder = folder.owned.get();
   }
