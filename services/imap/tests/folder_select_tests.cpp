@@ -390,6 +390,30 @@ TEST_F(ImapFolderSelectTest, FilesDroppedInAnswerHeaderCommandsAfterTheFirstSele
       << internal[0];
 }
 
+TEST_F(ImapFolderSelectTest, SelectingTheSameFolderAgainSeesWhatOtherSessionsChanged) {
+  ASSERT_EQ(LastLine(run("SELECT INBOX")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  ASSERT_EQ(run("FETCH 1:3 (FLAGS)").size(), 4u);
+  ImapConnection other;
+  ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
+  ASSERT_EQ(LastLine(other.command("b1", kAliceLogin)), "b1 OK LOGIN completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b2", "SELECT INBOX")), "b2 OK [READ-WRITE] SELECT completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b3", "STORE 2 +FLAGS (\\Flagged)")), "b3 OK STORE Command Completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b4", "STORE 3 +FLAGS (\\Deleted)")), "b4 OK STORE Command Completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b5", "EXPUNGE")), "b5 OK EXPUNGE completed\r\n");
+  other.command("b6", "LOGOUT");
+  EXPECT_TRUE(other.closedWithin(10000));
+  // After a refused name and after another folder, as well as directly.
+  for (const char* between : {"", "SELECT ../Other", "EXAMINE Trash"}) {
+    if (*between) run(between);
+    const Lines again = run("SELECT INBOX");
+    ASSERT_GE(again.size(), 2u) << between;
+    EXPECT_EQ(again[1], "* 2 EXISTS\r\n") << between;
+    EXPECT_EQ(run("FETCH 1:* (FLAGS)"), (Lines{"* 1 FETCH (FLAGS (\\Seen))\r\n", "* 2 FETCH (FLAGS (\\Flagged))\r\n",
+                                               "t1 OK FETCH command completed\r\n"}))
+        << between;
+  }
+}
+
 TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
   ImapConnection other;
   ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
