@@ -531,8 +531,16 @@ bool stat(std::string_view path, DirEntry& out) {
     entryOf(sx, fileName(native), out);
     return true;
   }
+  const int missed = errno;
   std::string target = resolve(path);
   if (target.empty()) return failWith(ENOENT, target);
+  if (target == native && !native.empty()) {
+    // Followed already: only a dangling link is left to describe.
+    if (missed != ENOENT || statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, kEntryFields, &sx) != 0)
+      return failWith(missed != ENOENT ? missed : errno, target);
+    entryOf(sx, fileName(target), out);
+    return true;
+  }
   if (!fillEntry(AT_FDCWD, target.c_str(), fileName(target), out)) return failWith(errno, target);
   return true;
 }
@@ -542,6 +550,8 @@ bool exists(std::string_view path) {
   const std::string native = toNative(path);
   if (!native.empty() && ::stat(native.c_str(), &st) == 0) return true;
   std::string target = resolve(path);
+  // The same path again would fail again.
+  if (target == native) return false;
   return !target.empty() && ::stat(target.c_str(), &st) == 0;
 }
 
@@ -550,7 +560,9 @@ bool readFile(std::string_view path, std::string& out) {
   int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   std::string target = native;
   if (fd < 0) {
+    const int missed = errno;
     target = resolve(path);
+    if (target == native && !native.empty()) return failWith(missed, target);
     fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) return failWith(errno, target);
