@@ -79,20 +79,25 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
 // What an entry shows: a link as its target, a dangling link as the link
 // itself. The listing's d_type (DT_UNKNOWN when not known) spares following
 // for an entry that is no link.
-bool fillEntry(int dirFd, const char* pathName, std::string name, DirEntry& out, unsigned char type = DT_UNKNOWN) {
-  constexpr unsigned kFields = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-  struct statx sx;
-  bool plain = type != DT_UNKNOWN && type != DT_LNK;
-  if (statx(dirFd, pathName, plain ? AT_SYMLINK_NOFOLLOW : 0, kFields, &sx) != 0) {
-    if (plain || errno != ENOENT || statx(dirFd, pathName, AT_SYMLINK_NOFOLLOW, kFields, &sx) != 0)
-      return false;
-  }
+constexpr unsigned kEntryFields = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+
+void entryOf(const struct statx& sx, std::string name, DirEntry& out) {
   out.name = std::move(name);
   out.isDirectory = S_ISDIR(sx.stx_mode);
   out.readOnly = (sx.stx_mode & 0222) == 0;
   out.size = out.isDirectory ? 0 : sx.stx_size;
   out.modified = static_cast<time_t>(sx.stx_mtime.tv_sec);
   out.created = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec) : out.modified;
+}
+
+bool fillEntry(int dirFd, const char* pathName, std::string name, DirEntry& out, unsigned char type = DT_UNKNOWN) {
+  struct statx sx;
+  bool plain = type != DT_UNKNOWN && type != DT_LNK;
+  if (statx(dirFd, pathName, plain ? AT_SYMLINK_NOFOLLOW : 0, kEntryFields, &sx) != 0) {
+    if (plain || errno != ENOENT || statx(dirFd, pathName, AT_SYMLINK_NOFOLLOW, kEntryFields, &sx) != 0)
+      return false;
+  }
+  entryOf(sx, std::move(name), out);
   return true;
 }
 
@@ -439,17 +444,16 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {
   std::vector<std::string> names;
   const std::string folder(directory);
+  // A folder's link count is 2 plus its subfolders where the file system
+  // counts them (1 where it does not): a folder of many files and no
+  // subfolder is not opened at all.
+  // What is no folder (or not there) lists nothing.
+  struct stat own {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode) || own.st_nlink == 2)
+    return names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;
   const int dirFd = ::dirfd(dir);
-  // A folder's link count is 2 plus its subfolders where the file system
-  // counts them (1 where it does not): a folder of many files and no
-  // subfolder is not read at all.
-  struct stat own {};
-  if (::fstat(dirFd, &own) == 0 && own.st_nlink == 2) {
-    ::closedir(dir);
-    return names;
-  }
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -518,22 +522,49 @@ uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, 
   return 0;
 }
 
+// A path that exists as spelt is what resolve() gives for it: it is used
+// as it is, and resolved only when that finds nothing.
 bool stat(std::string_view path, DirEntry& out) {
+  const std::string native = toNative(path);
+  struct statx sx;
+  if (!native.empty() && statx(AT_FDCWD, native.c_str(), 0, kEntryFields, &sx) == 0) {
+    entryOf(sx, fileName(native), out);
+    return true;
+  }
+  const int missed = errno;
   std::string target = resolve(path);
   if (target.empty()) return failWith(ENOENT, target);
+  if (target == native && !native.empty()) {
+    // Followed already: only a dangling link is left to describe.
+    if (missed != ENOENT || statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, kEntryFields, &sx) != 0)
+      return failWith(missed != ENOENT ? missed : errno, target);
+    entryOf(sx, fileName(target), out);
+    return true;
+  }
   if (!fillEntry(AT_FDCWD, target.c_str(), fileName(target), out)) return failWith(errno, target);
   return true;
 }
 
 bool exists(std::string_view path) {
-  std::string target = resolve(path);
   struct stat st;
+  const std::string native = toNative(path);
+  if (!native.empty() && ::stat(native.c_str(), &st) == 0) return true;
+  std::string target = resolve(path);
+  // The same path again would fail again.
+  if (target == native) return false;
   return !target.empty() && ::stat(target.c_str(), &st) == 0;
 }
 
 bool readFile(std::string_view path, std::string& out) {
-  std::string target = resolve(path);
-  int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string native = toNative(path);
+  int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string target = native;
+  if (fd < 0) {
+    const int missed = errno;
+    target = resolve(path);
+    if (target == native && !native.empty()) return failWith(missed, target);
+    fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (fd < 0) return failWith(errno, target);
   std::string data;
   struct stat st;

@@ -2,10 +2,13 @@
 #include "store/confined_paths.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/paths.h"
 
@@ -40,12 +43,29 @@ std::string withoutTrailingSlash(std::string path) {
 
 // The path with its links resolved: the deepest part that exists through
 // realpath, the rest as written. "" when nothing of it resolves.
+// The real path of an existing path: the kernel's name of it once opened
+// (three calls, where realpath reads every component as a link), realpath
+// where that name cannot be read.
+bool realPathOf(const std::string& path, char (&resolved)[PATH_MAX]) {
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = ::readlink(link, resolved, PATH_MAX - 1);
+  ::close(fd);
+  if (length > 0 && resolved[0] == '/') {
+    resolved[length] = '\0';
+    return true;
+  }
+  return ::realpath(path.c_str(), resolved) != nullptr;
+}
+
 std::string realPath(const std::string& path) {
   std::string head = path;
   std::string tail;
   for (;;) {
     char resolved[PATH_MAX];
-    if (::realpath(head.c_str(), resolved)) return withoutTrailingSlash(resolved) + tail;
+    if (realPathOf(head, resolved)) return withoutTrailingSlash(resolved) + tail;
     size_t slash = head.rfind('/');
     if (slash == std::string::npos || head == "/") return {};
     tail = head.substr(slash) + tail;
@@ -59,13 +79,26 @@ std::string realRootPath(const std::string& root) {
   if (root == "/") return root;
   constexpr size_t kKeptRoots = 64;
   thread_local std::unordered_map<std::string, std::string> kept;
+  struct stat viaRoot;
+  const bool there = ::stat(root.c_str(), &viaRoot) == 0;
   auto found = kept.find(root);
   if (found != kept.end()) {
-    struct stat viaRoot, viaReal;
-    if (::stat(root.c_str(), &viaRoot) == 0 && ::stat(found->second.c_str(), &viaReal) == 0 &&
-        S_ISDIR(viaRoot.st_mode) && viaRoot.st_dev == viaReal.st_dev && viaRoot.st_ino == viaReal.st_ino)
+    struct stat viaReal;
+    // A root that is its own real path needs one look.
+    const bool same = found->second == root;
+    if (there && S_ISDIR(viaRoot.st_mode) &&
+        (same || (::stat(found->second.c_str(), &viaReal) == 0 && viaRoot.st_dev == viaReal.st_dev &&
+                  viaRoot.st_ino == viaReal.st_ino)))
       return found->second;
     kept.erase(found);
+  }
+  if (!there) {
+    // A root not made yet lies where its parent really is.
+    const size_t slash = root.rfind('/');
+    if (slash == std::string::npos) return realPath(root);
+    const std::string parentReal = realRootPath(slash == 0 ? std::string("/") : root.substr(0, slash));
+    if (parentReal.empty()) return parentReal;
+    return (parentReal == "/" ? std::string() : parentReal) + root.substr(slash);
   }
   std::string real = realPath(root);
   if (real.empty()) return real;
@@ -96,17 +129,42 @@ std::string realPathBelow(const std::string& path, const std::string& root, cons
 
 }  // namespace
 
-std::string ConfinedPath(const std::string& path, const std::string& root, bool allowRoot) {
+namespace {
+
+// path confined below a root already resolved, with its real path.
+std::string confinedBelow(const std::string& path, const std::string& resolvedRoot, const std::string& realRoot,
+                          bool allowRoot) {
   std::string native = zv::path::toNative(path);
-  std::string nativeRoot = zv::path::toNative(root);
-  if (!plainAbsolute(native) || !plainAbsolute(nativeRoot)) return {};
-  std::string resolvedRoot = withoutTrailingSlash(zv::path::resolve(nativeRoot));
+  if (!plainAbsolute(native)) return {};
   std::string resolved = withoutTrailingSlash(zv::path::resolve(native));
   if (!within(resolved, resolvedRoot, allowRoot)) return {};
-  std::string realRoot = realRootPath(resolvedRoot);
   std::string real = realRoot.empty() ? std::string() : realPathBelow(resolved, resolvedRoot, realRoot);
   if (realRoot.empty() || real.empty() || !within(real, realRoot, allowRoot)) return {};
   return resolved;
+}
+
+}  // namespace
+
+std::string ConfinedPath(const std::string& path, const std::string& root, bool allowRoot) {
+  std::string nativeRoot = zv::path::toNative(root);
+  if (!plainAbsolute(zv::path::toNative(path)) || !plainAbsolute(nativeRoot)) return {};
+  std::string resolvedRoot = withoutTrailingSlash(zv::path::resolve(nativeRoot));
+  return confinedBelow(path, resolvedRoot, realRootPath(resolvedRoot), allowRoot);
+}
+
+std::string ConfinedPathAndRoot(const std::string& path, const std::string& root, bool allowRoot,
+                                std::string& confinedRoot) {
+  confinedRoot.clear();
+  std::string nativeRoot = zv::path::toNative(root);
+  if (!plainAbsolute(nativeRoot)) return {};
+  // Resolved already: resolving it again gives it back.
+  std::string resolvedRoot = withoutTrailingSlash(nativeRoot);
+  std::string realRoot = realRootPath(resolvedRoot);
+  // The root confined below "/" as ConfinedPath(root, "/", false) finds it.
+  if (!within(resolvedRoot, "/", false) || realRoot.empty() || !within(realRoot, "/", false)) return {};
+  confinedRoot = resolvedRoot;
+  return path == root ? (allowRoot ? resolvedRoot : std::string())
+                      : confinedBelow(path, resolvedRoot, realRoot, allowRoot);
 }
 
 }  // namespace zv::store

@@ -15,5 +15,10 @@ namespace zv::store {
 // refused. With allowRoot the root itself is accepted, else only what lies
 // below it.
 std::string ConfinedPath(const std::string& path, const std::string& root, bool allowRoot);
+// ConfinedPath(path, root, allowRoot), with ConfinedPath(root, "/", false)
+// in confinedRoot ("" when refused, and then "" returned too), for a root
+// as zv::path::resolve gives it: the root is not looked up again.
+std::string ConfinedPathAndRoot(const std::string& path, const std::string& root, bool allowRoot,
+                                std::string& confinedRoot);
 
 }  // namespace zv::store

@@ -35,7 +35,11 @@ FileStamp stampOf(const struct stat& info) {
 
 FileStamp StampOfPath(const std::string& path) {
   struct stat info {};
+  // A path that exists as spelt needs no look for another spelling.
+  const std::string native = zv::path::toNative(path);
+  if (!native.empty() && ::stat(native.c_str(), &info) == 0) return stampOf(info);
   std::string resolved = zv::path::resolve(path);
+  if (resolved == native) return {};  // the same look would fail again
   if (resolved.empty() || ::stat(resolved.c_str(), &info) != 0) return {};
   return stampOf(info);
 }

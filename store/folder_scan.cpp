@@ -355,7 +355,10 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   return ScanEnd::Done;
 }
 
+thread_local bool lastScanCompleted = false;
+
 int runScan(const char* folderDirectory, const ScanOptions& options, const char* lockMessage) {
+  lastScanCompleted = false;
   if (!folderDirectory || !*folderDirectory) return 0;
   std::string folder = zv::path::resolve(folderDirectory);
   xml::XmlDocumentRef document(CreateIndexDocument(kIncompatibleXmlMessage));
@@ -372,10 +375,13 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   }
   document.reset();
   if (!ReleaseIndexLock(lockPath, 1, &handle)) printf("%s\n", lockMessage);
+  lastScanCompleted = end == ScanEnd::Done;
   return end == ScanEnd::Failed ? 0 : 1;
 }
 
 }  // namespace
+
+bool LastScanCompleted() { return lastScanCompleted; }
 
 int ScanFoldersOrdered(const char* folderDirectory, int newIndex, int removeRecent, int socket) {
   ScanOptions options;

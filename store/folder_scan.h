@@ -24,6 +24,9 @@ int ScanFolderWithClient(const char* folderDirectory, int newIndex, int removeRe
 // 1 scanned or given up, 0 failed (no lock, no parser, an XML error, a
 // failed save).
 int ScanFoldersOrdered(const char* folderDirectory, int newIndex, int removeRecent, int socket);
+// The last scan of this thread went to the end: the index it left (saved,
+// or found as it should be) names exactly the files it listed.
+bool LastScanCompleted();
 int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent);
 
 }  // namespace zv::store

@@ -351,6 +351,17 @@ long FolderSnapshot::positionOf(std::string_view id) const {
   return found == positions_.end() ? -1 : static_cast<long>(found->second);
 }
 
+const std::vector<size_t>& FolderSnapshot::recentPositions() const {
+  std::lock_guard<std::mutex> guard(fieldsLock_);
+  if (!recent_) {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < messages_.size(); ++i)
+      if (messages_[i].indexed && hasFlag(messages_[i].flags, "\\RECENT")) found.push_back(i);
+    recent_ = std::move(found);
+  }
+  return *recent_;
+}
+
 long FolderSnapshot::positionOfUid(uint32_t uid) const {
   auto at = std::lower_bound(uids_.begin(), uids_.end(), uid);
   return at == uids_.end() || *at != uid ? -1 : static_cast<long>(at - uids_.begin());
@@ -393,9 +404,9 @@ int MailFolder::openIndex() {
   return opened;
 }
 
-bool MailFolder::load() {
+bool MailFolder::load(bool justScanned) {
   int opened = openIndex();
-  if (opened == 1 && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
+  if (opened == 1 && !justScanned && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
     StoreLog(8, "MailFolder::Index of folder %s names missing files: rescanning", directory_.c_str());
     ScanFolders(directory_.c_str(), 0, 0);
     opened = openIndex();
@@ -413,8 +424,9 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
     rescan = true;
   if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
-  if (rescan) ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket);
-  if (!load()) return false;
+  const bool scanned =
+      rescan && ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket) == 1 && LastScanCompleted();
+  if (!load(scanned)) return false;
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
   WriteFolderStatusFile(directory_, now->status());

@@ -80,6 +80,9 @@ class FolderSnapshot {
   long positionOfUid(uint32_t uid) const;
   const FolderStatus& status() const { return status_; }
   uint32_t lastUid() const { return static_cast<uint32_t>(status_.LastUid); }
+  // The positions of the indexed messages whose flags hold \RECENT, in
+  // order; found once.
+  const std::vector<size_t>& recentPositions() const;
 
  private:
   friend class MailFolder;
@@ -94,6 +97,7 @@ class FolderSnapshot {
   // Texts of index fields by position, taken when first asked for.
   mutable std::mutex fieldsLock_;
   mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields_;
+  mutable std::optional<std::vector<size_t>> recent_;
 };
 
 using FolderSnapshotPtr = std::shared_ptr<const FolderSnapshot>;
@@ -147,7 +151,9 @@ class MailFolder {
  private:
   explicit MailFolder(std::string directory);
   int openIndex();
-  bool load();
+  // justScanned: a scan of this thread made the index just now, so it names
+  // only files that are there and is not checked for missing ones.
+  bool load(bool justScanned = false);
   void forget();
   uint64_t documentVersion() const;
   FolderSnapshotPtr buildSnapshot();

@@ -157,8 +157,8 @@ bool MailLayout::locateFolderName(std::string_view postoffice, std::string_view 
     const bool inbox = i == 0 && !isPublic && zv::path::equalNoCase(components[i], "INBOX");
     path = zv::path::join(path, inbox ? std::string("Inbox") : components[i]);
   }
-  const std::string confinedRoot = ConfinedPath(root, "/", false);
-  const std::string confined = ConfinedPath(path, root, true);
+  std::string confinedRoot;
+  const std::string confined = ConfinedPathAndRoot(path, root, true, confinedRoot);
   if (confinedRoot.empty() || confined.empty()) return false;
   location.isPublic = isPublic;
   location.root = confinedRoot;

@@ -17,7 +17,28 @@ MessageLineReader::~MessageLineReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// A path that resolving gives back as it is when it exists as spelt.
+bool plainPath(std::string_view path) {
+  if (path.empty() || path[0] != '/' || path.back() == '/') return false;
+  for (size_t start = 1;;) {
+    const size_t end = path.find('/', start);
+    const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
 bool MessageLineReader::Open(const std::string& path) {
+  // A name as it is on disk (a listing's) opens at once; another spelling
+  // is looked for only when that fails.
+  path_ = zv::path::toNative(path);
+  fd_ = plainPath(path_) ? ::open(path_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (fd_ >= 0) return true;
   path_ = zv::path::resolve(path);
   fd_ = path_.empty() ? -1 : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {

@@ -137,6 +137,38 @@ TEST_F(PathsTest, ListingShowsLinksAsTheirTargetsAndDanglingLinksAsLinks) {
   EXPECT_EQ(one.size, 9u);
 }
 
+// stat, exists and readFile take a path that exists as spelt at once and
+// answer every other path as they do for its resolved form.
+TEST_F(PathsTest, FileLooksAnswerAsForTheResolvedPath) {
+  ASSERT_TRUE(createDirectories(home.path("Look/Sub")));
+  touch(home.path("Look/File.txt"), "abc");
+  touch(home.path("Look/file.TXT"), "other");
+  ASSERT_EQ(::symlink(home.path("Look/File.txt").c_str(), home.path("Look/Link").c_str()), 0);
+  ASSERT_EQ(::symlink(home.path("Look/nowhere").c_str(), home.path("Look/Dangling").c_str()), 0);
+  const char* names[] = {"Look/File.txt", "Look/file.TXT", "look/FILE.TXT", "Look/Link", "LOOK/link",
+                         "Look/Dangling", "Look/Sub",      "look/sub/",     "Look/./Sub", "Look/Missing",
+                         "Missing/File.txt"};
+  for (const char* name : names) {
+    const std::string path = home.path(name);
+    const std::string resolved = resolve(path);
+    DirEntry direct, viaResolved;
+    const bool found = zv::path::stat(path, direct);
+    ASSERT_EQ(found, zv::path::stat(resolved, viaResolved)) << name;
+    if (found) {
+      EXPECT_EQ(direct.name, viaResolved.name) << name;
+      EXPECT_EQ(direct.isDirectory, viaResolved.isDirectory) << name;
+      EXPECT_EQ(direct.size, viaResolved.size) << name;
+    }
+    EXPECT_EQ(exists(path), exists(resolved)) << name;
+    std::string text, resolvedText;
+    EXPECT_EQ(readFile(path, text), readFile(resolved, resolvedText)) << name;
+    EXPECT_EQ(text, resolvedText) << name;
+  }
+  std::string text;
+  ASSERT_TRUE(readFile(home.path("look/FILE.TXT"), text));
+  EXPECT_EQ(text, "abc");  // the first spelling in byte order
+}
+
 TEST_F(PathsTest, ListingIsSortedByUpperCasedNameAndFiltered) {
   for (const char* name : {"b.msg", "A.msg", "_x.msg", "a2.msg", "C", "readme"}) touch(home.path(name));
   ASSERT_EQ(mkdir(home.path("Sub").c_str(), 0755), 0);

@@ -99,16 +99,21 @@ void listRecursive(SessionContext* session, const std::string& pattern) {
   const bool everything = leaf.starts_with("*");
   const std::string directoryPattern = everything ? (IMAPOptions().QuickFolders == 1 ? "*." : "*.*") : leaf;
   if (separator != std::string::npos && prefix.empty()) return;
+  // The setting is read once for the whole listing.
+  const bool withPublic = publicEnabled();
   zv::store::FolderNameLocation location;
-  if (!LocateSessionFolder(session, prefix, location)) return;
+  if (!LocateSessionFolder(session, prefix, withPublic, location)) return;
   const bool publicRoot = location.isPublic && location.components.empty();
   walkFolders({session, directoryPattern, kDepthLimit, false}, location.directory, publicRoot ? "Public" : prefix,
               publicRoot ? 1 : 0);
-  if (prefix.empty() && everything && publicEnabled()) {
-    queuePublicLine(session);
+  if (prefix.empty() && everything && withPublic) {
+    // The public root is found and read once, for its line and the walk.
     zv::store::FolderNameLocation publicLocation;
-    if (LocateSessionFolder(session, "Public", publicLocation) && publicLocation.isPublic)
-      walkFolders({session, directoryPattern, kDepthLimit, false}, publicLocation.directory, "Public", 1);
+    if (LocateSessionFolder(session, "Public", withPublic, publicLocation) && publicLocation.isPublic) {
+      const std::vector<std::string> names = subfolders(publicLocation.directory);
+      queueLine(session, "Public", !names.empty());
+      walkListed({session, directoryPattern, kDepthLimit, false}, publicLocation.directory, names, "Public", 1);
+    }
   }
 }
 

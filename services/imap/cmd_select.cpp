@@ -18,11 +18,11 @@
 namespace {
 
 // Leaves the selected folder; its registry line stays for the caller to
-// replace or remove.
+// replace or remove. The folder FETCH kept stays until the next one is
+// opened: the same folder selected again starts from it, another one is
+// opened only once it is let go (so the two are not held at once), and a
+// failed open lets it go.
 void leaveFolder(SessionContext* session) {
-  // The index FETCH kept is let go first, so the folder opened next is not
-  // copied to keep the two apart.
-  ReleaseFetchState(session);
   session->SelectedFolder[0] = '\0';
   session->SelectedReadOnly = 0;
   session->CurrentMessageFile[0] = '\0';
@@ -44,7 +44,10 @@ int openFolder(SessionContext* session, bool readOnly) {
 int selectFolder(SessionContext* session, bool readOnly, const char* mode, const char* word,
                  const std::string& previousRoot) {
   // A failed open leaves no line of the session behind, before it answers.
-  auto failed = [&] { UnregisterFolderRoot(session, previousRoot); };
+  auto failed = [&] {
+    ReleaseFetchState(session);
+    UnregisterFolderRoot(session, previousRoot);
+  };
   std::string name;
   std::string rest;
   if (!ReadFolderArgument(session, name, rest)) {
@@ -62,7 +65,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
     return 1;
   }
   OpenedFolder folder;
-  const FolderOpenResult result = OpenSessionFolder(session, name, IsInboxName(name), folder);
+  const FolderOpenResult result = OpenSessionFolder(session, name, IsInboxName(name), folder, true);
   if (result != FolderOpenResult::Opened) failed();
   switch (result) {
     case FolderOpenResult::Refused:
@@ -86,6 +89,10 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   // The line is replaced in place when the folder lies in the same registry.
   if (previousRoot != folder.root) UnregisterFolderRoot(session, previousRoot);
   RegisterSelectedFolder(session, folder.root, name);
+  // A root too long for the record is looked up again when needed.
+  const bool rootFits = folder.root.size() < sizeof session->RegisteredRoot;
+  SafeStrCopy(session->RegisteredFolder, session->SelectedFolder, sizeof session->RegisteredFolder);
+  SafeStrCopy(session->RegisteredRoot, rootFits ? folder.root.c_str() : "", sizeof session->RegisteredRoot);
   session->SelectedReadOnly = readOnly ? 1 : 0;
   SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
   session->FolderIndex.Count = folder.status.Messages;
@@ -98,8 +105,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
     shown = view.takeRecent(*folder.folder, folder.snapshot, readOnly);
     view.reset(ReadFolderView(shown));
     recent = view.recentCount();
-    for (const ViewedMessage& message : view.messages().messages)
-      if (!message.flags.empty()) view.learnKeywords(message.flags);
+    view.learnKeywords(view.messages());
     flagsLine = view.flagsLine();
   }
 

@@ -18,7 +18,7 @@
 bool IsInboxName(std::string_view name) { return zv::path::equalNoCase(name, "INBOX"); }
 
 FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
-                                   OpenedFolder& folder) {
+                                   OpenedFolder& folder, bool replaceKept) {
   zv::store::FolderNameLocation location;
   if (name.empty() || !LocateSessionFolder(session, name, location)) return FolderOpenResult::Refused;
   zv::path::DirEntry entry;
@@ -40,6 +40,7 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   if (kept && (kept->directory() == location.directory || kept->directory() == zv::path::resolve(location.directory))) {
     folder.folder = kept;
   } else {
+    if (replaceKept) ReleaseFetchState(session);
     folder.owned = zv::store::MailFolder::at(location.directory);
     folder.folder = folder.owned.get();
   }
@@ -95,6 +96,8 @@ int RegisterSelectedFolder(SessionContext* session, const std::string& mailboxFo
 
 std::string SelectedMailboxFolder(const SessionContext* session) {
   if (!session->SelectedFolder[0]) return {};
+  if (session->RegisteredRoot[0] && std::strcmp(session->RegisteredFolder, session->SelectedFolder) == 0)
+    return session->RegisteredRoot;
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, session->SelectedFolder, location)) return {};
   return location.root;

@@ -33,9 +33,11 @@ bool IsInboxName(std::string_view name);
 // Opens the named folder of the session (the session's own when it is the
 // selected one). takeMarkers: consume the mailbox's delivered counters
 // (only an inbox takes them); a counter or a change flag makes the folder
-// rescanned before its index is read.
+// rescanned before its index is read. replaceKept: the folder the session
+// keeps is let go before another one is opened (SELECT), so the two are not
+// held at once.
 FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
-                                   OpenedFolder& folder);
+                                   OpenedFolder& folder, bool replaceKept = false);
 
 // The session's line in the activity registry of the mailbox holding the
 // folder: added or replaced for name, and removed. Both 1 done, 0 not.

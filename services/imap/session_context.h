@@ -138,6 +138,11 @@ struct SessionSelectionPart {
   // may remove its messages.
   int32_t SelectedReadOnly;
   SessionFolderIndex FolderIndex;
+  // The folder name and the activity registry root its line was written
+  // to when it was selected (the root is not looked up again while the
+  // name is still SelectedFolder).
+  char RegisteredFolder[255];
+  char RegisteredRoot[1024];
   int32_t FetchThrottleCount;
   // The selected folder as its client knows it; null while none is.
   std::unique_ptr<SessionViewState, SessionViewRelease> View;

@@ -8,9 +8,13 @@
 #include "services/imap/session_context.h"
 
 bool LocateSessionFolder(const SessionContext* session, std::string_view name, zv::store::FolderNameLocation& location) {
+  return LocateSessionFolder(session, name, GetPublicFoldersEnabled() != 0, location);
+}
+
+bool LocateSessionFolder(const SessionContext* session, std::string_view name, bool publicEnabled,
+                         zv::store::FolderNameLocation& location) {
   return zv::store::MailLayout(IMAPOptions().MailRoot)
-      .locateFolderName(session->Postoffice, session->Credentials.Mailbox, name, GetPublicFoldersEnabled() != 0,
-                        location);
+      .locateFolderName(session->Postoffice, session->Credentials.Mailbox, name, publicEnabled, location);
 }
 
 std::string DisplayFolderName(std::string_view name) {

@@ -12,6 +12,10 @@ struct SessionContext;
 
 // False for a refused name (the command then touches nothing).
 bool LocateSessionFolder(const SessionContext* session, std::string_view name, zv::store::FolderNameLocation& location);
+// The same with the public folders setting as the caller read it (one
+// command reads it once).
+bool LocateSessionFolder(const SessionContext* session, std::string_view name, bool publicEnabled,
+                         zv::store::FolderNameLocation& location);
 // The name as clients see it: "/" between components, a top-level inbox as
 // INBOX.
 std::string DisplayFolderName(std::string_view name);

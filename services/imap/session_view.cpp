@@ -47,8 +47,21 @@ SessionFolderView buildFolderView(const zv::store::FolderSnapshot* snapshot) {
   SessionFolderView view;
   if (!snapshot) return view;
   view.messages.reserve(snapshot->count());
-  for (const zv::store::FolderMessage& message : snapshot->messages())
+  std::unordered_set<std::string> keys;
+  for (const zv::store::FolderMessage& message : snapshot->messages()) {
     view.messages.push_back({message.id, message.uid, message.indexed ? MessageFlags(message) : std::string()});
+    const std::string& flags = view.messages.back().flags;
+    for (size_t at = 0; at < flags.size();) {
+      const size_t end = std::min(flags.find(' ', at), flags.size());
+      if (end > at && flags[at] != '\\') {
+        std::string key = flags.substr(at, end - at);
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (keys.insert(std::move(key)).second) view.keywords.push_back(flags.substr(at, end - at));
+      }
+      at = end + 1;
+    }
+  }
+  view.keywordsKnown = true;
   return view;
 }
 
@@ -255,6 +268,19 @@ std::string LockedSessionView::learnKeywords(const std::string& flags) {
   return learnt ? flagsLine() : std::string();
 }
 
+std::string LockedSessionView::learnKeywords(const SessionFolderView& view) {
+  std::string line;
+  if (view.keywordsKnown) {
+    for (const std::string& keyword : view.keywords)
+      if (std::string learnt = learnKeywords(keyword); !learnt.empty()) line = std::move(learnt);
+    return line;
+  }
+  for (const ViewedMessage& message : view.messages)
+    if (!message.flags.empty())
+      if (std::string learnt = learnKeywords(message.flags); !learnt.empty()) line = std::move(learnt);
+  return line;
+}
+
 const SessionFolderView& LockedSessionView::messages() const {
   static const SessionFolderView empty;
   return state_ && state_->view ? *state_->view : empty;
@@ -279,19 +305,17 @@ zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder
   auto isNew = [&](const zv::store::FolderMessage& message) {
     return message.uid > lastKnown || numberOf(message.uid) == 0;
   };
-  auto hasRecent = [](const zv::store::FolderMessage& message) {
-    return StrStrNoCase(message.flags.c_str(), "\\RECENT") != nullptr;
+  // Only the messages the snapshot holds recent are looked at.
+  auto newRecent = [&](const zv::store::FolderSnapshot& from) {
+    std::vector<const zv::store::FolderMessage*> found;
+    for (size_t position : from.recentPositions())
+      if (isNew(from.messages()[position])) found.push_back(&from.messages()[position]);
+    return found;
   };
-  bool any = false;
-  for (const zv::store::FolderMessage& message : snapshot->messages())
-    if (message.indexed && isNew(message) && hasRecent(message)) {
-      any = true;
-      break;
-    }
-  if (!any) return snapshot;
+  const std::vector<const zv::store::FolderMessage*> fresh = newRecent(*snapshot);
+  if (fresh.empty()) return snapshot;
   if (readOnly) {
-    for (const zv::store::FolderMessage& message : snapshot->messages())
-      if (message.indexed && isNew(message) && hasRecent(message)) state_->recent.insert(message.uid);
+    for (const zv::store::FolderMessage* message : fresh) state_->recent.insert(message->uid);
     return snapshot;
   }
   // Under the index lock, on the index as it is now: of two sessions that
@@ -301,8 +325,8 @@ zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder
     zv::store::MailFolder::Change change(folder);
     const zv::store::FolderSnapshotPtr locked = change.snapshot();
     if (!locked) return snapshot;
-    for (const zv::store::FolderMessage& message : locked->messages()) {
-      if (!message.indexed || !isNew(message) || !hasRecent(message)) continue;
+    for (const zv::store::FolderMessage* recentMessage : newRecent(*locked)) {
+      const zv::store::FolderMessage& message = *recentMessage;
       std::string flags;
       size_t at = 0;
       while (at < message.flags.size()) {
@@ -327,6 +351,8 @@ void LockedSessionView::setFlags(const std::unordered_map<std::string, std::stri
   if (!state_ || !state_->valid || flagsById.empty()) return;
   // Views are shared: the changed one is a copy of the session's own.
   auto changed = std::make_shared<SessionFolderView>(*state_->view);
+  changed->keywords.clear();
+  changed->keywordsKnown = false;
   for (ViewedMessage& message : changed->messages) {
     auto found = flagsById.find(message.id);
     if (found != flagsById.end()) message.flags = found->second;
@@ -383,12 +409,7 @@ std::string LockedSessionView::update(FolderViewPtr now, const Update& how) {
       how.recentLine ? "* " + std::to_string(recentCount()) + " RECENT\r\n" : std::string();
   const std::string exists = "* " + std::to_string(now->messages.size()) + " EXISTS\r\n" + afterExists;
   std::string flags;
-  if (state_ && (!state_->valid || state_->view != now))
-    for (const ViewedMessage& message : now->messages)
-      if (!message.flags.empty()) {
-        std::string line = learnKeywords(message.flags);
-        if (!line.empty()) flags = std::move(line);
-      }
+  if (state_ && (!state_->valid || state_->view != now)) flags = learnKeywords(*now);
   if (state_ && state_->valid && state_->view == now)
     text = how.alwaysExists ? exists : "";
   else if (state_ && state_->valid)

@@ -30,6 +30,11 @@ struct ViewedMessage {
 
 struct SessionFolderView {
   std::vector<ViewedMessage> messages;
+  // The keywords of the messages' flags, each once (letters compared
+  // without case) in the order they first come; kept only when
+  // keywordsKnown, else read from the messages.
+  std::vector<std::string> keywords;
+  bool keywordsKnown = false;
 };
 
 // Flag words for a client: the system flags in the case IMAP writes them
@@ -117,6 +122,8 @@ class LockedSessionView {
   // The FLAGS line when these flag words hold keywords the client was not
   // told of yet (they count as told then); "" otherwise.
   std::string learnKeywords(const std::string& flags);
+  // learnKeywords for the flags of every message of a view.
+  std::string learnKeywords(const SessionFolderView& view);
   // The messages of the snapshot the session is the first to learn of
   // (those not in its view yet): a read-write session takes their \RECENT
   // off the index (each message is recent in one session only) and holds

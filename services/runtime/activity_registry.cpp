@@ -220,7 +220,6 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
   }
   if (text(state).empty()) return 0;
   const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
-  const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
   // A session whose line already says what it would write (a folder
   // selected again) keeps it, with the time it registered: the file is
   // replaced whole by every writer, so a read without the block sees a
@@ -264,6 +263,8 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
     }
   }
   if (!replaced) kept.push_back(newLine);
+  // The rewrite's name is looked up only when the file is written.
+  const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
   if (writeWhole(rewrite, joinLines(kept))) ReplaceActivityFile(rewrite.c_str(), registry.c_str());
   if (block.release() == 0) ConsolePrint("Unable to remove blocking file");
   return 1;

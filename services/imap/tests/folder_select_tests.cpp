@@ -323,6 +323,97 @@ TEST_F(ImapFolderSelectTest, AFailedSelectOrALostConnectionLeavesNoRegistryLine)
   }
 }
 
+TEST_F(ImapFolderSelectTest, StoredKeywordsAreNamedOnceInTheFlagsLineOfEverySelect) {
+  fs::create_directories(MailboxDirectory() + "/Labels");
+  const std::string labels = MailboxDirectory() + "/Labels/";
+  testsupport::WriteBytes(labels + "1.MAI", message("l1", "X-ZVTempFlags: $Work Urgent\r\n"));
+  testsupport::WriteBytes(labels + "2.MAI", message("l2", "X-Read: 1\r\nX-ZVTempFlags: \\Seen urgent $Home\r\n"));
+  testsupport::WriteBytes(labels + "3.MAI", message("l3", "X-ZVTempFlags: \\Flagged\r\n"));
+  testsupport::WriteBytes(labels + "4.MAI", message("l4"));
+  const std::string flagsLine = "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft $Work Urgent $Home)\r\n";
+  // The first look takes the new messages' \Recent; a second select, in
+  // this session or another, names the same keywords in the same order.
+  const Lines first = run("SELECT Labels");
+  ASSERT_GE(first.size(), 3u) << testing::PrintToString(first);
+  EXPECT_EQ(first[0], flagsLine);
+  EXPECT_EQ(first[1], "* 4 EXISTS\r\n");
+  EXPECT_EQ(first[2], "* 3 RECENT\r\n");
+  const Lines again = run("SELECT Labels");
+  ASSERT_GE(again.size(), 3u);
+  EXPECT_EQ(again[0], flagsLine);
+  EXPECT_EQ(again[2], "* 0 RECENT\r\n");
+  ImapConnection other;
+  ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
+  ASSERT_EQ(LastLine(other.command("b1", kAliceLogin)), "b1 OK LOGIN completed\r\n");
+  const Lines examined = other.command("b2", "EXAMINE Labels");
+  ASSERT_FALSE(examined.empty());
+  EXPECT_EQ(examined[0], flagsLine);
+  // A keyword stored since comes after those of the messages before it.
+  ASSERT_EQ(LastLine(run("STORE 4 +FLAGS (Later)")), "t1 OK STORE Command Completed\r\n");
+  const Lines after = other.command("b3", "EXAMINE Labels");
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(after[0], "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft $Work Urgent $Home Later)\r\n");
+  other.command("b4", "LOGOUT");
+  EXPECT_TRUE(other.closedWithin(10000));
+}
+
+TEST_F(ImapFolderSelectTest, FilesDroppedInAnswerHeaderCommandsAfterTheFirstSelect) {
+  // As delivery leaves them: files only, no index yet; one name in lower
+  // case, one message with a long header.
+  fs::create_directories(MailboxDirectory() + "/Dropped");
+  const std::string dropped = MailboxDirectory() + "/Dropped/";
+  std::string longHeader;
+  for (int i = 0; i < 300; ++i) longHeader += "X-Filler-" + std::to_string(i) + ": " + std::string(60, 'f') + "\r\n";
+  testsupport::WriteBytes(dropped + "A1.MAI", message("alpha report", "X-Priority: 1\r\n"));
+  testsupport::WriteBytes(dropped + "b2.mai", message("beta notes"));
+  testsupport::WriteBytes(dropped + "C3.MAI", message("gamma plans", longHeader));
+  const Lines selected = run("SELECT Dropped");
+  ASSERT_GE(selected.size(), 3u) << testing::PrintToString(selected);
+  EXPECT_EQ(selected[1], "* 3 EXISTS\r\n");
+  EXPECT_EQ(selected[2], "* 3 RECENT\r\n");
+  EXPECT_TRUE(fs::exists(dropped + "_index.xml"));
+  const Lines envelopes = run("FETCH 1:3 (ENVELOPE)");
+  ASSERT_EQ(envelopes.size(), 4u) << testing::PrintToString(envelopes);
+  const char* subjects[] = {"\"alpha report\"", "\"beta notes\"", "\"gamma plans\""};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(envelopes[i].rfind("* " + std::to_string(i + 1) + " FETCH (ENVELOPE (", 0), 0u) << envelopes[i];
+    EXPECT_NE(envelopes[i].find(subjects[i]), std::string::npos) << envelopes[i];
+    EXPECT_NE(envelopes[i].find("((NIL NIL \"sender\" \"example.test\"))"), std::string::npos) << envelopes[i];
+  }
+  EXPECT_EQ(run("SEARCH HEADER Subject beta"), (Lines{"* SEARCH 2\r\n", "t1 OK SEARCH command completed\r\n"}));
+  EXPECT_EQ(run("SEARCH SUBJECT plans"), (Lines{"* SEARCH 3\r\n", "t1 OK SEARCH command completed\r\n"}));
+  EXPECT_EQ(run("UID SEARCH FROM sender"), (Lines{"* SEARCH 1 2 3\r\n", "t1 OK SEARCH command completed\r\n"}));
+  const Lines internal = run("FETCH 2 (INTERNALDATE RFC822.SIZE)");
+  ASSERT_EQ(internal.size(), 2u) << testing::PrintToString(internal);
+  EXPECT_NE(internal[0].find("01-Jan-2024"), std::string::npos) << internal[0];
+  EXPECT_NE(internal[0].find("RFC822.SIZE " + std::to_string(fs::file_size(dropped + "b2.mai"))), std::string::npos)
+      << internal[0];
+}
+
+TEST_F(ImapFolderSelectTest, SelectingTheSameFolderAgainSeesWhatOtherSessionsChanged) {
+  ASSERT_EQ(LastLine(run("SELECT INBOX")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  ASSERT_EQ(run("FETCH 1:3 (FLAGS)").size(), 4u);
+  ImapConnection other;
+  ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
+  ASSERT_EQ(LastLine(other.command("b1", kAliceLogin)), "b1 OK LOGIN completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b2", "SELECT INBOX")), "b2 OK [READ-WRITE] SELECT completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b3", "STORE 2 +FLAGS (\\Flagged)")), "b3 OK STORE Command Completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b4", "STORE 3 +FLAGS (\\Deleted)")), "b4 OK STORE Command Completed\r\n");
+  ASSERT_EQ(LastLine(other.command("b5", "EXPUNGE")), "b5 OK EXPUNGE completed\r\n");
+  other.command("b6", "LOGOUT");
+  EXPECT_TRUE(other.closedWithin(10000));
+  // After a refused name and after another folder, as well as directly.
+  for (const char* between : {"", "SELECT ../Other", "EXAMINE Trash"}) {
+    if (*between) run(between);
+    const Lines again = run("SELECT INBOX");
+    ASSERT_GE(again.size(), 2u) << between;
+    EXPECT_EQ(again[1], "* 2 EXISTS\r\n") << between;
+    EXPECT_EQ(run("FETCH 1:* (FLAGS)"), (Lines{"* 1 FETCH (FLAGS (\\Seen))\r\n", "* 2 FETCH (FLAGS (\\Flagged))\r\n",
+                                               "t1 OK FETCH command completed\r\n"}))
+        << between;
+  }
+}
+
 TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
   ImapConnection other;
   ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
