@@ -11,7 +11,11 @@
 
 namespace {
 
-SessionFolderView viewOf(std::vector<ViewedMessage> messages) { return SessionFolderView{std::move(messages)}; }
+SessionFolderView viewOf(std::vector<ViewedMessage> messages) {
+  SessionFolderView view;
+  view.messages = std::move(messages);
+  return view;
+}
 
 TEST(ViewChanges, LinesFromTheKnownViewToNow) {
   const struct {
