@@ -109,6 +109,7 @@ struct MessageFacts {
   std::string id;
   std::string path;
   uint32_t uid = 0;
+  uint32_t uidValidity = 0;
   std::string flags;
   bool read = false;
   std::string received;
@@ -141,13 +142,20 @@ struct MessageFacts {
   }
   // The size clients see; from the stat alone when the file was read before.
   uint64_t size() const {
+    uint64_t known = 0;
+    if (zv::imap::MessageView::KnownMessageSize(path, uidValidity, uid, known)) return known;
     if (!opened) {
       const struct stat* file = fileInfo();
       if (!file) return 0;
-      uint64_t known = 0;
-      if (zv::imap::MessageView::KnownSize(path, *file, known)) return known;
+      if (zv::imap::MessageView::KnownSize(path, *file, known)) {
+        zv::imap::MessageView::KeepMessageSize(path, uidValidity, uid, known);
+        return known;
+      }
     }
-    return view().size();
+    const zv::imap::MessageView& seen = view();
+    if (!seen.isOpen()) return 0;
+    zv::imap::MessageView::KeepMessageSize(path, uidValidity, uid, seen.size());
+    return seen.size();
   }
 };
 
@@ -472,6 +480,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       if (fd >= 0) ::close(fd);
     }
   } folderDescriptor(folder->directory());
+  const uint32_t uidValidity = folder->uidValidity();
   std::vector<std::string> seenIds;
   std::unordered_set<std::string> marked;
   bool missed = false;
@@ -497,6 +506,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     }
     MessageFacts facts;
     facts.folderFd = folderDescriptor.fd;
+    facts.uidValidity = uidValidity;
     if (!loadFacts(*folder, *snapshot, number, facts)) {
       missed = true;
       continue;

@@ -104,7 +104,50 @@ LayoutCache& layouts() {
   return *cache;
 }
 
+// The sizes of messages by path, UIDVALIDITY and UID; emptied when full.
+class MessageSizes {
+ public:
+  static constexpr size_t kEntries = 1 << 17;
+
+  bool find(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = entries_.find(path);
+    if (found == entries_.end() || found->second.uidValidity != uidValidity || found->second.uid != uid)
+      return false;
+    size = found->second.size;
+    return true;
+  }
+
+  void keep(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (entries_.size() >= kEntries && !entries_.count(path)) entries_.clear();
+    entries_[path] = Entry{uidValidity, uid, size};
+  }
+
+ private:
+  struct Entry {
+    uint32_t uidValidity = 0;
+    uint32_t uid = 0;
+    uint64_t size = 0;
+  };
+  std::mutex lock_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+MessageSizes& messageSizes() {
+  static MessageSizes* sizes = new MessageSizes;  // lives as long as the process
+  return *sizes;
+}
+
 }  // namespace
+
+bool MessageView::KnownMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size) {
+  return uid != 0 && messageSizes().find(path, uidValidity, uid, size);
+}
+
+void MessageView::KeepMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t size) {
+  if (uid != 0) messageSizes().keep(path, uidValidity, uid, size);
+}
 
 bool IsHiddenHeaderLine(std::string_view line) {
   const size_t colon = line.find(':');

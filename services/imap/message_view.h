@@ -41,6 +41,12 @@ class MessageView {
   // The size of the file at path with that stat when a view of it was
   // read in this process before; false when none was.
   static bool KnownSize(const std::string& path, const struct stat& file, uint64_t& size);
+  // The size of the message under that UID of the folder with that
+  // UIDVALIDITY, at path, when it was worked out before in this process.
+  // Only the lines the view leaves out ever change in a message file, so
+  // the size a UID names stays the same; no stat is needed.
+  static bool KnownMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size);
+  static void KeepMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t size);
 
   // Up to count bytes from offset; 0 at the end, negative on a read error.
   ssize_t read(uint64_t offset, char* buffer, size_t count) const;

@@ -254,6 +254,34 @@ TEST(MessageView, TheFlagLinesOfTheMessageHeaderAreLeftOut) {
             "Subject: s\r\n\r\n");
 }
 
+// A size kept for a message is found again only under the same path,
+// UIDVALIDITY and UID.
+TEST(MessageView, KeptSizesNameOneMessage) {
+  zv::imap::MessageView::KeepMessageSize("/mail/a/1.MAI", 7, 1, 100);
+  const struct {
+    const char* path;
+    uint32_t uidValidity;
+    uint32_t uid;
+    bool known;
+  } cases[] = {
+      {"/mail/a/1.MAI", 7, 1, true},  {"/mail/a/1.MAI", 8, 1, false}, {"/mail/a/1.MAI", 7, 2, false},
+      {"/mail/b/1.MAI", 7, 1, false}, {"/mail/a/1.MAI", 7, 0, false},
+  };
+  for (const auto& c : cases) {
+    uint64_t size = 0;
+    EXPECT_EQ(zv::imap::MessageView::KnownMessageSize(c.path, c.uidValidity, c.uid, size), c.known) << c.path;
+    if (c.known) {
+      EXPECT_EQ(size, 100u);
+    }
+  }
+  // The same file under a new UID (a rebuilt index) replaces the old one.
+  zv::imap::MessageView::KeepMessageSize("/mail/a/1.MAI", 7, 3, 90);
+  uint64_t size = 0;
+  EXPECT_FALSE(zv::imap::MessageView::KnownMessageSize("/mail/a/1.MAI", 7, 1, size));
+  ASSERT_TRUE(zv::imap::MessageView::KnownMessageSize("/mail/a/1.MAI", 7, 3, size));
+  EXPECT_EQ(size, 90u);
+}
+
 TEST(MessageRewrites, ReadLineAndPrivateHeaders) {
   SessionContext* session = SessionContext_Allocate();
   ASSERT_NE(session, nullptr);
