@@ -365,6 +365,41 @@ void MailFolder::forget() {
   StoreIndexRelease(index_.get());
   snapshot_.reset();
   snapshotDocument_ = nullptr;
+  releasedStamp_ = FileStamp{};
+}
+
+bool MailFolder::takeSharedSnapshot() {
+  const std::string path = zv::path::resolve(zv::path::join(directory_, kIndexFileName));
+  if (path.empty()) return false;
+  const FileStamp stamp = StampOfPath(path);
+  if (!stamp.valid) return false;
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  auto found = kept.snapshots.find(path);
+  if (found == kept.snapshots.end() || !(found->second.first == stamp)) return false;
+  snapshot_ = found->second.second;
+  snapshotDocument_ = nullptr;
+  releasedStamp_ = stamp;
+  return true;
+}
+
+void MailFolder::letDocumentsGo() {
+  xml::XmlDocument* document = index_->FolderIndex;
+  if (!document || !snapshot_ || snapshotDocument_ != document || snapshotVersion_ != documentVersion()) return;
+  const FileStamp* stamp = document->OriginStamp();
+  // A document the cache would not keep is read again at the next change:
+  // the folder keeps it instead.
+  ApplyIndexCacheBudget();
+  if (!stamp || !stamp->valid || !document->MatchesItsFile() || !xml::ParsedDocumentFits(*stamp)) return;
+  releasedStamp_ = *stamp;
+  StoreIndexRelease(index_.get());
+  snapshotDocument_ = nullptr;
+}
+
+bool MailFolder::holdDocuments() {
+  if (index_->FolderIndex) return true;
+  releasedStamp_ = FileStamp{};
+  return load(true) && index_->FolderIndex;
 }
 
 int MailFolder::openIndex() {
@@ -377,7 +412,11 @@ int MailFolder::openIndex() {
   return opened;
 }
 
-bool MailFolder::load() {
+bool MailFolder::load(bool documents) {
+  // Without documents, the snapshot stands while the file is unchanged;
+  // another folder's snapshot of the same file serves as well.
+  if (!documents && !index_->FolderIndex && takeSharedSnapshot()) return true;
+  releasedStamp_ = FileStamp{};
   int opened = openIndex();
   if (opened == 1 && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
     StoreLog(8, "MailFolder::Index of folder %s names missing files: rescanning", directory_.c_str());
@@ -402,6 +441,7 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
   WriteFolderStatusFile(directory_, now->status());
+  letDocumentsGo();
   return true;
 }
 
@@ -413,6 +453,7 @@ bool MailFolder::rescan() { return ScanFolders(directory_.c_str(), 0, 0) == 1 &&
 
 FolderSnapshotPtr MailFolder::snapshot() {
   if (!index_->FolderIndex && !load()) return nullptr;
+  if (!index_->FolderIndex) return snapshot_;
   xml::XmlDocument* document = index_->FolderIndex;
   const uint64_t version = documentVersion();
   if (snapshot_ && snapshotDocument_ == document && snapshotVersion_ == version) return snapshot_;
@@ -431,6 +472,20 @@ void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
   std::lock_guard<std::mutex> guard(kept.lock);
   if (kept.snapshots.size() >= 256) kept.snapshots.clear();
   kept.snapshots[*path] = {*stamp, snapshot};
+  // Lists that only this map holds are bounded by the index cache budget;
+  // one that a folder uses costs nothing more here.
+  const size_t limit = KeptSnapshotMessageLimit();
+  size_t unheld = 0;
+  for (const auto& entry : kept.snapshots)
+    if (entry.second.second.use_count() == 1) unheld += entry.second.second->count();
+  for (auto it = kept.snapshots.begin(); unheld > limit && it != kept.snapshots.end();) {
+    if (it->second.second.use_count() == 1 && it->first != *path) {
+      unheld -= std::min(unheld, it->second.second->count());
+      it = kept.snapshots.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 FolderSnapshotPtr MailFolder::buildSnapshot() {
@@ -489,6 +544,15 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
 std::shared_ptr<const std::vector<std::string>> MailFolder::fieldTexts(const std::string& field) {
   FolderSnapshotPtr now = snapshot();
   if (!now) return std::make_shared<const std::vector<std::string>>();
+  {
+    std::lock_guard<std::mutex> guard(now->fieldsLock_);
+    auto found = now->fields_.find(field);
+    if (found != now->fields_.end()) return found->second;
+  }
+  // The texts come from the documents.
+  if (!holdDocuments()) return std::make_shared<const std::vector<std::string>>();
+  now = snapshot();
+  if (!now) return std::make_shared<const std::vector<std::string>>();
   std::lock_guard<std::mutex> guard(now->fieldsLock_);
   auto found = now->fields_.find(field);
   if (found != now->fields_.end()) return found->second;
@@ -544,7 +608,11 @@ bool MailFolder::Change::loaded() {
   // told by its dirty flag.
   if (!zv::path::exists(zv::path::join(folder_.directory_, kIndexFileName))) return false;
   STOREINDEXTYPE* index = folder_.index_.get();
+  folder_.releasedStamp_ = FileStamp{};
   loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
+  // Documents read again: the snapshot they match (shared while the file
+  // is unchanged) is what the flag changes are counted against.
+  if (loaded_ && !folder_.snapshot_) folder_.snapshot();
   return loaded_;
 }
 

@@ -48,6 +48,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/file_replace.h"
 #include "store/folder_status.h"
 #include "store/index_lock.h"
 #include "store/store_records.h"
@@ -147,7 +148,19 @@ class MailFolder {
  private:
   explicit MailFolder(std::string directory);
   int openIndex();
-  bool load();
+  // documents: the index documents are read even when a snapshot of the
+  // file as it is could stand for them.
+  bool load(bool documents = false);
+  // The documents read again after they were let go; false when they
+  // cannot be.
+  bool holdDocuments();
+  // Between refreshes a folder needs only its snapshot, while its index
+  // file is the one the snapshot was made from: the documents go back to
+  // the process's caches instead of staying with each session.
+  void letDocumentsGo();
+  // The shared snapshot of the index file as it is now, taken without
+  // reading the file; false when there is none.
+  bool takeSharedSnapshot();
   void forget();
   uint64_t documentVersion() const;
   FolderSnapshotPtr buildSnapshot();
@@ -158,6 +171,8 @@ class MailFolder {
   FolderSnapshotPtr snapshot_;
   const void* snapshotDocument_ = nullptr;
   uint64_t snapshotVersion_ = 0;
+  // While the documents are let go: the index file snapshot_ stands for.
+  FileStamp releasedStamp_{};
 };
 
 // Sets or clears the file lines a flag change brings: -1 leaves a line as it is.
