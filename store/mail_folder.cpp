@@ -385,7 +385,9 @@ bool MailFolder::takeSharedSnapshot() {
 
 void MailFolder::letDocumentsGo() {
   xml::XmlDocument* document = index_->FolderIndex;
-  if (!document || !snapshot_ || snapshotDocument_ != document || snapshotVersion_ != documentVersion()) return;
+  if (changes_ > 0 || !document || !snapshot_ || snapshotDocument_ != document ||
+      snapshotVersion_ != documentVersion())
+    return;
   const FileStamp* stamp = document->OriginStamp();
   // A document the cache would not keep is read again at the next change:
   // the folder keeps it instead.
@@ -549,10 +551,25 @@ std::shared_ptr<const std::vector<std::string>> MailFolder::fieldTexts(const std
     auto found = now->fields_.find(field);
     if (found != now->fields_.end()) return found->second;
   }
-  // The texts come from the documents.
+  // The texts come from the documents, read by one folder at a time.
+  std::unique_lock<std::mutex> making(now->fieldsMaking_);
+  {
+    std::lock_guard<std::mutex> guard(now->fieldsLock_);
+    auto found = now->fields_.find(field);
+    if (found != now->fields_.end()) return found->second;
+  }
+  const bool held = index_->FolderIndex != nullptr;
   if (!holdDocuments()) return std::make_shared<const std::vector<std::string>>();
-  now = snapshot();
-  if (!now) return std::make_shared<const std::vector<std::string>>();
+  FolderSnapshotPtr current = snapshot();
+  if (!current) return std::make_shared<const std::vector<std::string>>();
+  std::shared_ptr<const std::vector<std::string>> result = textsOf(current, field);
+  making.unlock();
+  if (!held) letDocumentsGo();
+  return result;
+}
+
+std::shared_ptr<const std::vector<std::string>> MailFolder::textsOf(const FolderSnapshotPtr& now,
+                                                                    const std::string& field) {
   std::lock_guard<std::mutex> guard(now->fieldsLock_);
   auto found = now->fields_.find(field);
   if (found != now->fields_.end()) return found->second;
@@ -583,9 +600,10 @@ uint32_t MailFolder::uidValidity() const {
 
 // -- changes ----------------------------------------------------------------
 
-MailFolder::Change::Change(MailFolder& folder) : folder_(folder) {}
+MailFolder::Change::Change(MailFolder& folder) : folder_(folder) { ++folder_.changes_; }
 
 MailFolder::Change::~Change() {
+  --folder_.changes_;
   // What was not committed is not kept: the folder reads its file again.
   if (!committed_ && changed_) folder_.forget();
   if (locked_) ReleaseIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, &lock_);

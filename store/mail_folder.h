@@ -94,6 +94,9 @@ class FolderSnapshot {
   FolderStatus status_{};
   // Texts of index fields by position, taken when first asked for.
   mutable std::mutex fieldsLock_;
+  // Held while a field's texts are taken from the documents: the folders
+  // that want the same field wait for them instead of reading the index too.
+  mutable std::mutex fieldsMaking_;
   mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields_;
 };
 
@@ -161,6 +164,8 @@ class MailFolder {
   // The shared snapshot of the index file as it is now, taken without
   // reading the file; false when there is none.
   bool takeSharedSnapshot();
+  // The texts of a field of now, from the documents held.
+  std::shared_ptr<const std::vector<std::string>> textsOf(const FolderSnapshotPtr& now, const std::string& field);
   void forget();
   uint64_t documentVersion() const;
   FolderSnapshotPtr buildSnapshot();
@@ -173,6 +178,8 @@ class MailFolder {
   uint64_t snapshotVersion_ = 0;
   // While the documents are let go: the index file snapshot_ stands for.
   FileStamp releasedStamp_{};
+  int changes_ = 0;  // Change objects alive: the documents stay meanwhile
+
 };
 
 // Sets or clears the file lines a flag change brings: -1 leaves a line as it is.
