@@ -369,10 +369,14 @@ void MailFolder::forget() {
 }
 
 bool MailFolder::takeSharedSnapshot() {
-  const std::string path = zv::path::resolve(zv::path::join(directory_, kIndexFileName));
+  if (releasedPath_.empty()) releasedPath_ = zv::path::resolve(zv::path::join(directory_, kIndexFileName));
+  const std::string& path = releasedPath_;
   if (path.empty()) return false;
   const FileStamp stamp = StampOfPath(path);
-  if (!stamp.valid) return false;
+  if (!stamp.valid) {
+    releasedPath_.clear();  // looked for again once there is a file
+    return false;
+  }
   SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);
   auto found = kept.snapshots.find(path);
@@ -394,6 +398,9 @@ void MailFolder::letDocumentsGo() {
   ApplyIndexCacheBudget();
   if (!stamp || !stamp->valid || !document->MatchesItsFile() || !xml::ParsedDocumentFits(*stamp)) return;
   releasedStamp_ = *stamp;
+  // The sorted view goes with it, under the file as it is now (a saved
+  // change gave the file a new stamp since the view was kept).
+  if (index_->SortedIndex) KeepSortedView(document, index_->SortedIndex, index_->IndexLength);
   StoreIndexRelease(index_.get());
   snapshotDocument_ = nullptr;
 }

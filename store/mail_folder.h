@@ -178,6 +178,7 @@ class MailFolder {
   uint64_t snapshotVersion_ = 0;
   // While the documents are let go: the index file snapshot_ stands for.
   FileStamp releasedStamp_{};
+  std::string releasedPath_;  // the index file's resolved path, once found
   int changes_ = 0;  // Change objects alive: the documents stay meanwhile
 
 };
