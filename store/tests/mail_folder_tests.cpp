@@ -275,25 +275,25 @@ TEST_F(MailFolderTest, AFolderLetsItsDocumentsGoBetweenRefreshes) {
   {
     MailFolder::Change change(*second);
     ASSERT_TRUE(change.snapshot());
-    EXPECT_TRUE(change.setFlags(one, "\SEEN"));
+    EXPECT_TRUE(change.setFlags(one, "\\SEEN"));
     EXPECT_TRUE(change.commit());
   }
-  EXPECT_EQ(flagsOf(one), "\SEEN");
+  EXPECT_EQ(flagsOf(one), "\\SEEN");
   ASSERT_TRUE(folder->refresh());
-  EXPECT_EQ(folder->snapshot()->messages()[0].flags, "\SEEN");
+  EXPECT_EQ(folder->snapshot()->messages()[0].flags, "\\SEEN");
   EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\RECENT");
   const pid_t child = ::fork();
   if (child == 0) {
     auto other = MailFolder::open(folder_);
     MailFolder::Change change(*other);
-    const bool ok = other && change.setFlags(two, "\ANSWERED") && change.commit();
+    const bool ok = other && change.setFlags(two, "\\ANSWERED") && change.commit();
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_TRUE(folder->refresh());
-  EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\ANSWERED");
+  EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\ANSWERED");
   EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
 }
 
