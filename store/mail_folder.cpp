@@ -461,6 +461,9 @@ uint64_t MailFolder::documentVersion() const {
 bool MailFolder::rescan() { return ScanFolders(directory_.c_str(), 0, 0) == 1 && load(); }
 
 FolderSnapshotPtr MailFolder::snapshot() {
+  // Without documents the snapshot is the one the last refresh found, as
+  // with them: only a refresh looks at the file again.
+  if (!index_->FolderIndex && snapshot_ && releasedStamp_.valid) return snapshot_;
   if (!index_->FolderIndex && !load()) return nullptr;
   if (!index_->FolderIndex) return snapshot_;
   xml::XmlDocument* document = index_->FolderIndex;
