@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "store/index_record.h"
+#include "store/store_settings.h"
+#include "store/xml/parsed_cache.h"
 
 namespace zv::store {
 namespace {
@@ -49,7 +51,29 @@ const char* text(const char* value) { return value ? value : ""; }
 
 // Derived data of index files; bounded, the least recently used go first.
 constexpr size_t kDerivedEntries = 64;
-constexpr int64_t kDerivedElements = 250'000;  // about a kilobyte each
+// Sorted-view elements cost about a kilobyte each: a quarter of the index
+// cache budget goes to them.
+constexpr int64_t kViewElementsPerMegabyte = 256;
+
+struct CacheBudget {
+  std::once_flag read;
+  size_t documentBytes = 0;
+  int64_t viewElements = 0;
+  size_t snapshotMessages = 0;
+};
+
+CacheBudget& budget() {
+  static CacheBudget* state = new CacheBudget;  // used until the process ends
+  CacheBudget& b = *state;
+  std::call_once(b.read, [&b] {
+    const size_t megabytes = IndexCacheMegabytes();
+    b.documentBytes = megabytes << 20;
+    b.viewElements = static_cast<int64_t>(megabytes) * kViewElementsPerMegabyte;
+    b.snapshotMessages = megabytes * kSnapshotMessagesPerMegabyte;
+    xml::SetParsedDocumentCacheLimit(b.documentBytes);
+  });
+  return b;
+}
 
 struct DerivedEntry {
   FileStamp stamp;
@@ -107,7 +131,7 @@ DerivedEntry& entryFor(DerivedState& d, const std::string& path, const FileStamp
 }
 
 void trimDerived(DerivedState& d, std::vector<xml::XmlDocument*>& dropped) {
-  while (!d.entries.empty() && (d.entries.size() > kDerivedEntries || d.elements > kDerivedElements)) {
+  while (!d.entries.empty() && (d.entries.size() > kDerivedEntries || d.elements > budget().viewElements)) {
     auto oldest = d.entries.begin();
     for (auto it = d.entries.begin(); it != d.entries.end(); ++it)
       if (it->second.lastUse < oldest->second.lastUse) oldest = it;
@@ -201,6 +225,10 @@ void KeepDerivedStatus(xml::XmlDocument* document, const FolderStatus& status) {
   }
   releaseAll(dropped);
 }
+
+void ApplyIndexCacheBudget() { budget(); }
+
+size_t KeptSnapshotMessageLimit() { return budget().snapshotMessages; }
 
 MutexHandle IndexCacheMutex() {
   CacheState& state = cacheState();

@@ -55,6 +55,16 @@ void KeepSortedView(xml::XmlDocument* document, xml::XmlDocument* view, int32_t 
 bool FindDerivedStatus(xml::XmlDocument* document, FolderStatus* status);
 void KeepDerivedStatus(xml::XmlDocument* document, const FolderStatus& status);
 
+// What the process keeps of index files that nobody holds follows the
+// `Index Cache Size` setting: the parsed documents, the sorted views and
+// the shared message lists (snapshots) share its budget. The first call
+// applies it; loading an index calls it.
+void ApplyIndexCacheBudget();
+// Message lists cost about 200 bytes a message (its entry, id and flags).
+constexpr size_t kSnapshotMessagesPerMegabyte = 1024;
+// The number of messages the shared lists of unheld folders may hold.
+size_t KeptSnapshotMessageLimit();
+
 // Held while a record's documents are used: by its own thread in the handle
 // calls, and by Store_Save, which saves every thread's records. Take it
 // after the library mutex, never before.

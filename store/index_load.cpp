@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "store/folder_scan.h"
 #include "store/index_document.h"
+#include "store/index_cache.h"
 #include "store/index_files.h"
 #include "store/index_record.h"
 #include "store/scan_settings.h"
@@ -13,6 +14,7 @@ namespace zv::store {
 xml::XmlDocument* LoadFolderIndex(StoreDocumentPointer& holder, const std::string& folderDirectory, int useLoaded) {
   if (useLoaded && holder) return holder;
   if (folderDirectory.empty()) return nullptr;
+  ApplyIndexCacheBudget();
   if (!holder) {
     xml::XmlDocumentRef made(CreateIndexDocument(kIncompatibleXmlMessage));
     if (!made) return nullptr;

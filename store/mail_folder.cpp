@@ -392,6 +392,50 @@ void MailFolder::forget() {
   StoreIndexRelease(index_.get());
   snapshot_.reset();
   snapshotDocument_ = nullptr;
+  releasedStamp_ = FileStamp{};
+}
+
+bool MailFolder::takeSharedSnapshot() {
+  if (releasedPath_.empty()) releasedPath_ = zv::path::resolve(zv::path::join(directory_, kIndexFileName));
+  const std::string& path = releasedPath_;
+  if (path.empty()) return false;
+  const FileStamp stamp = StampOfPath(path);
+  if (!stamp.valid) {
+    releasedPath_.clear();  // looked for again once there is a file
+    return false;
+  }
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  auto found = kept.snapshots.find(path);
+  if (found == kept.snapshots.end() || !(found->second.first == stamp)) return false;
+  snapshot_ = found->second.second;
+  snapshotDocument_ = nullptr;
+  releasedStamp_ = stamp;
+  return true;
+}
+
+void MailFolder::letDocumentsGo() {
+  xml::XmlDocument* document = index_->FolderIndex;
+  if (changes_ > 0 || !document || !snapshot_ || snapshotDocument_ != document ||
+      snapshotVersion_ != documentVersion())
+    return;
+  const FileStamp* stamp = document->OriginStamp();
+  // A document the cache would not keep is read again at the next change:
+  // the folder keeps it instead.
+  ApplyIndexCacheBudget();
+  if (!stamp || !stamp->valid || !document->MatchesItsFile() || !xml::ParsedDocumentFits(*stamp)) return;
+  releasedStamp_ = *stamp;
+  // The sorted view goes with it, under the file as it is now (a saved
+  // change gave the file a new stamp since the view was kept).
+  if (index_->SortedIndex) KeepSortedView(document, index_->SortedIndex, index_->IndexLength);
+  StoreIndexRelease(index_.get());
+  snapshotDocument_ = nullptr;
+}
+
+bool MailFolder::holdDocuments() {
+  if (index_->FolderIndex) return true;
+  releasedStamp_ = FileStamp{};
+  return load(true) && index_->FolderIndex;
 }
 
 int MailFolder::openIndex() {
@@ -404,7 +448,11 @@ int MailFolder::openIndex() {
   return opened;
 }
 
-bool MailFolder::load(bool justScanned) {
+bool MailFolder::load(bool documents, bool justScanned) {
+  // Without documents, the snapshot stands while the file is unchanged;
+  // another folder's snapshot of the same file serves as well.
+  if (!documents && !index_->FolderIndex && takeSharedSnapshot()) return true;
+  releasedStamp_ = FileStamp{};
   int opened = openIndex();
   if (opened == 1 && !justScanned && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
     StoreLog(8, "MailFolder::Index of folder %s names missing files: rescanning", directory_.c_str());
@@ -426,10 +474,11 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
   const bool scanned =
       rescan && ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket) == 1 && LastScanCompleted();
-  if (!load(scanned)) return false;
+  if (!load(false, scanned)) return false;
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
   WriteFolderStatusFile(directory_, now->status());
+  letDocumentsGo();
   return true;
 }
 
@@ -440,7 +489,11 @@ uint64_t MailFolder::documentVersion() const {
 bool MailFolder::rescan() { return ScanFolders(directory_.c_str(), 0, 0) == 1 && load(); }
 
 FolderSnapshotPtr MailFolder::snapshot() {
+  // Without documents the snapshot is the one the last refresh found, as
+  // with them: only a refresh looks at the file again.
+  if (!index_->FolderIndex && snapshot_ && releasedStamp_.valid) return snapshot_;
   if (!index_->FolderIndex && !load()) return nullptr;
+  if (!index_->FolderIndex) return snapshot_;
   xml::XmlDocument* document = index_->FolderIndex;
   const uint64_t version = documentVersion();
   if (snapshot_ && snapshotDocument_ == document && snapshotVersion_ == version) return snapshot_;
@@ -459,6 +512,20 @@ void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
   std::lock_guard<std::mutex> guard(kept.lock);
   if (kept.snapshots.size() >= 256) kept.snapshots.clear();
   kept.snapshots[*path] = {*stamp, snapshot};
+  // Lists that only this map holds are bounded by the index cache budget;
+  // one that a folder uses costs nothing more here.
+  const size_t limit = KeptSnapshotMessageLimit();
+  size_t unheld = 0;
+  for (const auto& entry : kept.snapshots)
+    if (entry.second.second.use_count() == 1) unheld += entry.second.second->count();
+  for (auto it = kept.snapshots.begin(); unheld > limit && it != kept.snapshots.end();) {
+    if (it->second.second.use_count() == 1 && it->first != *path) {
+      unheld -= std::min(unheld, it->second.second->count());
+      it = kept.snapshots.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 FolderSnapshotPtr MailFolder::buildSnapshot() {
@@ -517,6 +584,30 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
 std::shared_ptr<const std::vector<std::string>> MailFolder::fieldTexts(const std::string& field) {
   FolderSnapshotPtr now = snapshot();
   if (!now) return std::make_shared<const std::vector<std::string>>();
+  {
+    std::lock_guard<std::mutex> guard(now->fieldsLock_);
+    auto found = now->fields_.find(field);
+    if (found != now->fields_.end()) return found->second;
+  }
+  // The texts come from the documents, read by one folder at a time.
+  std::unique_lock<std::mutex> making(now->fieldsMaking_);
+  {
+    std::lock_guard<std::mutex> guard(now->fieldsLock_);
+    auto found = now->fields_.find(field);
+    if (found != now->fields_.end()) return found->second;
+  }
+  const bool held = index_->FolderIndex != nullptr;
+  if (!holdDocuments()) return std::make_shared<const std::vector<std::string>>();
+  FolderSnapshotPtr current = snapshot();
+  if (!current) return std::make_shared<const std::vector<std::string>>();
+  std::shared_ptr<const std::vector<std::string>> result = textsOf(current, field);
+  making.unlock();
+  if (!held) letDocumentsGo();
+  return result;
+}
+
+std::shared_ptr<const std::vector<std::string>> MailFolder::textsOf(const FolderSnapshotPtr& now,
+                                                                    const std::string& field) {
   std::lock_guard<std::mutex> guard(now->fieldsLock_);
   auto found = now->fields_.find(field);
   if (found != now->fields_.end()) return found->second;
@@ -547,9 +638,10 @@ uint32_t MailFolder::uidValidity() const {
 
 // -- changes ----------------------------------------------------------------
 
-MailFolder::Change::Change(MailFolder& folder) : folder_(folder) {}
+MailFolder::Change::Change(MailFolder& folder) : folder_(folder) { ++folder_.changes_; }
 
 MailFolder::Change::~Change() {
+  --folder_.changes_;
   // What was not committed is not kept: the folder reads its file again.
   if (!committed_ && changed_) folder_.forget();
   if (locked_) ReleaseIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, &lock_);
@@ -572,7 +664,11 @@ bool MailFolder::Change::loaded() {
   // told by its dirty flag.
   if (!zv::path::exists(zv::path::join(folder_.directory_, kIndexFileName))) return false;
   STOREINDEXTYPE* index = folder_.index_.get();
+  folder_.releasedStamp_ = FileStamp{};
   loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
+  // Documents read again: the snapshot they match (shared while the file
+  // is unchanged) is what the flag changes are counted against.
+  if (loaded_ && !folder_.snapshot_) folder_.snapshot();
   return loaded_;
 }
 

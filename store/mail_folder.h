@@ -48,6 +48,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "store/file_replace.h"
 #include "store/folder_status.h"
 #include "store/index_lock.h"
 #include "store/store_records.h"
@@ -96,6 +97,9 @@ class FolderSnapshot {
   FolderStatus status_{};
   // Texts of index fields by position, taken when first asked for.
   mutable std::mutex fieldsLock_;
+  // Held while a field's texts are taken from the documents: the folders
+  // that want the same field wait for them instead of reading the index too.
+  mutable std::mutex fieldsMaking_;
   mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields_;
   mutable std::optional<std::vector<size_t>> recent_;
 };
@@ -151,9 +155,23 @@ class MailFolder {
  private:
   explicit MailFolder(std::string directory);
   int openIndex();
-  // justScanned: a scan of this thread made the index just now, so it names
-  // only files that are there and is not checked for missing ones.
-  bool load(bool justScanned = false);
+  // documents: the index documents are read even when a snapshot of the
+  // file as it is could stand for them. justScanned: a scan of this thread
+  // made the index just now, so it names only files that are there and is
+  // not checked for missing ones.
+  bool load(bool documents = false, bool justScanned = false);
+  // The documents read again after they were let go; false when they
+  // cannot be.
+  bool holdDocuments();
+  // Between refreshes a folder needs only its snapshot, while its index
+  // file is the one the snapshot was made from: the documents go back to
+  // the process's caches instead of staying with each session.
+  void letDocumentsGo();
+  // The shared snapshot of the index file as it is now, taken without
+  // reading the file; false when there is none.
+  bool takeSharedSnapshot();
+  // The texts of a field of now, from the documents held.
+  std::shared_ptr<const std::vector<std::string>> textsOf(const FolderSnapshotPtr& now, const std::string& field);
   void forget();
   uint64_t documentVersion() const;
   FolderSnapshotPtr buildSnapshot();
@@ -164,6 +182,11 @@ class MailFolder {
   FolderSnapshotPtr snapshot_;
   const void* snapshotDocument_ = nullptr;
   uint64_t snapshotVersion_ = 0;
+  // While the documents are let go: the index file snapshot_ stands for.
+  FileStamp releasedStamp_{};
+  std::string releasedPath_;  // the index file's resolved path, once found
+  int changes_ = 0;  // Change objects alive: the documents stay meanwhile
+
 };
 
 // Sets or clears the file lines a flag change brings: -1 leaves a line as it is.

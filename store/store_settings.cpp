@@ -1,6 +1,7 @@
 // Registry values of the store.
 #include "store/store_settings.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "common/registry_access.h"
@@ -75,6 +76,13 @@ uint32_t DisabledMailboxQuotaEnumerationMode() {
   static std::once_flag flag;
   static uint32_t value;
   return once(flag, value, [] { return readNumber(kConnectorKey, "Disabled Mailbox Quota Enumeration Mode", 0); });
+}
+
+uint32_t IndexCacheMegabytes() {
+  static std::once_flag flag;
+  static uint32_t value;
+  return once(flag, value,
+              [] { return std::min<uint32_t>(readNumber(kStoreProviderKey, "Index Cache Size", 128), 65536); });
 }
 
 }  // namespace zv::store

@@ -30,5 +30,9 @@ std::string XmlVersionSetting();               // Providers\Store `XML Version`
 uint32_t QuotaEnumerationMode();               // CONNECTORS\SF, 0
 uint32_t QuotaCalcTimeoutSeconds();            // CONNECTORS\SF, 3600
 uint32_t DisabledMailboxQuotaEnumerationMode();  // CONNECTORS\SF, 0
+// Providers\Store `Index Cache Size`, megabytes, 128 when missing: what the
+// process keeps of index files that no session holds (parsed documents,
+// sorted views, message lists) stays within about this much; 0 keeps none.
+uint32_t IndexCacheMegabytes();
 
 }  // namespace zv::store

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,26 @@ struct StuffingState {
   bool afterCRLF() const { return beforePrevious == '\r' && previous == '\n'; }
 };
 
+// Appends the block to out, a dot put before every dot that starts a line:
+// the runs between such dots are copied whole.
 void stuffBlock(const char* data, size_t size, StuffingState& state, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < size; ++i) {
-    const char c = data[i];
-    if (c == '.' && state.atLineStart()) out += '.';
-    out += c;
-    state.beforePrevious = state.previous;
-    state.previous = c;
+  if (size == 0) return;
+  if (data[0] == '.' && state.atLineStart()) out += '.';
+  const char* end = data + size;
+  const char* run = data;
+  for (const char* at = data; at < end;) {
+    const auto* lineEnd = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    if (!lineEnd || lineEnd + 1 >= end) break;
+    if (lineEnd[1] == '.') {
+      out.append(run, static_cast<size_t>(lineEnd + 1 - run));
+      out += '.';
+      run = lineEnd + 1;
+    }
+    at = lineEnd + 1;
   }
+  out.append(run, static_cast<size_t>(end - run));
+  state.beforePrevious = size >= 2 ? data[size - 2] : state.previous;
+  state.previous = data[size - 1];
 }
 
 }  // namespace
@@ -55,18 +67,18 @@ int SendMessageFile(POP3Session* session, int messageIndex, MessageListing* list
   // with the first block, the terminator with the last.
   char status[64];
   std::snprintf(status, sizeof status, "+OK %lld octets\r\n", static_cast<long long>(entry.Size));
-  std::string out = status;
   const size_t chunk = session->SendChunkSize ? session->SendChunkSize : 1024;
+  std::string out;
+  out.reserve(2 * chunk + sizeof status);
+  out = status;
   std::vector<char> block(chunk);
-  std::string stuffed;
   StuffingState state;
   bool sent = true;
   while (sent) {
     const ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    stuffBlock(block.data(), static_cast<size_t>(n), state, stuffed);
-    out += stuffed;
+    stuffBlock(block.data(), static_cast<size_t>(n), state, out);
     if (out.size() < chunk) continue;
     sent = SendToClient(session, out);
     out.clear();

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/registry_access.h"
@@ -23,6 +24,7 @@
 #include "store/index_files.h"
 #include "store/index_lock.h"
 #include "store/mail_folder.h"
+#include "store/xml/parsed_cache.h"
 #include "store/tests/message_fixtures.h"
 #include "platform/paths.h"
 
@@ -250,6 +252,70 @@ TEST_F(MailFolderTest, AChangeReadsTheIndexAgainWhenAnotherProcessSavedIt) {
   }
   EXPECT_EQ(flagsOf(one), "\\ANSWERED");
   EXPECT_EQ(flagsOf(two), "\\DRAFT");
+}
+
+// Between refreshes a folder keeps only its snapshot: its documents wait in
+// the process's cache, and a second folder of the same file takes the same
+// snapshot without a document of its own. A change reads them again, and a
+// file saved meanwhile by another process is never mistaken for the old one.
+TEST_F(MailFolderTest, AFolderLetsItsDocumentsGoBetweenRefreshes) {
+  const std::string one = add(1, {"Subject: alpha"}), two = add(2, {"Subject: beta"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const FolderSnapshotPtr first = folder->snapshot();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 1u);
+  auto second = MailFolder::open(folder_);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->snapshot(), first);
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 1u);
+  EXPECT_EQ(*second->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 1u);
+  {
+    MailFolder::Change change(*second);
+    ASSERT_TRUE(change.snapshot());
+    EXPECT_TRUE(change.setFlags(one, "\\SEEN"));
+    EXPECT_TRUE(change.commit());
+  }
+  EXPECT_EQ(flagsOf(one), "\\SEEN");
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->snapshot()->messages()[0].flags, "\\SEEN");
+  EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\RECENT");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto other = MailFolder::open(folder_);
+    MailFolder::Change change(*other);
+    const bool ok = other && change.setFlags(two, "\\ANSWERED") && change.commit();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\ANSWERED");
+  EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+}
+
+// Folders of one file on several threads ask for the same field at once,
+// while their documents come and go: every one gets the texts.
+TEST_F(MailFolderTest, FieldTextsAskedForAtOnceOnSeveralThreadsAreAllThere) {
+  for (unsigned n = 1; n <= 20; ++n) add(n, {"Subject: same"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  std::vector<std::shared_ptr<const std::vector<std::string>>> texts(6);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < texts.size(); ++i)
+    threads.emplace_back([&, i] {
+      auto folder = MailFolder::open(folder_);
+      if (folder) texts[i] = folder->fieldTexts("SUBJECT");
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& each : texts) {
+    ASSERT_TRUE(each);
+    EXPECT_EQ(*each, std::vector<std::string>(20, "same"));
+  }
 }
 
 TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {

@@ -115,6 +115,12 @@ void RestampParsedDocument(const std::string& resolvedPath, const FileStamp& bef
   if (found != c.byPath.end() && found->second->stamp == before) found->second->stamp = after;
 }
 
+bool ParsedDocumentFits(const FileStamp& stamp) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return stamp.valid && costOf(stamp) <= c.limit;
+}
+
 void SetParsedDocumentCacheLimit(size_t bytes) {
   Cache& c = cache();
   std::list<xmlDocPtr> freed;

@@ -28,6 +28,9 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
 // with stamp before is kept with stamp after (same inode and size only).
 void RestampParsedDocument(const std::string& resolvedPath, const FileStamp& before, const FileStamp& after);
 
+// Whether a document read from a file of this stamp fits the bound.
+bool ParsedDocumentFits(const FileStamp& stamp);
+
 // The memory estimate limit, 512 MiB unless set; 0 keeps nothing.
 void SetParsedDocumentCacheLimit(size_t bytes);
 void ClearParsedDocumentCache();

@@ -117,6 +117,7 @@ TEST_P(MessageSender, StuffsDotsAtLineStartsAndAddsNothingToTheMessage) {
       {"\r\n.\r\n", "\r\n..\r\n.\r\n"},
       {"bare\n.lf\n", "bare\n..lf\n\r\n.\r\n"},
       {"", ".\r\n"},
+      {std::string("nul\0\r\n.after\r\n.\r\n", 17), std::string("nul\0\r\n..after\r\n..\r\n.\r\n", 22)},
   };
   int index = 0;
   for (const auto& c : cases) {
