@@ -104,15 +104,24 @@ MailFolder* SessionMailFolder(SessionContext* session, bool checkFlags) {
 
 namespace {
 
-// One message as the index knows it.
+// One message as the index knows it: its entry in the snapshot the
+// command holds.
 struct MessageFacts {
-  std::string id;
-  std::string path;
+  const FolderMessage* entry = nullptr;
+  const MailFolder* folder = nullptr;
   uint32_t uid = 0;
-  uint32_t uidValidity = 0;
-  std::string flags;
   bool read = false;
-  std::string received;
+  const std::string& id() const { return entry->id; }
+  const std::string& flags() const { return entry->flags; }
+  const std::string& received() const { return entry->received; }
+  // The file's path, worked out when first needed.
+  mutable std::string filePath;
+  const std::string& path() const {
+    if (filePath.empty()) filePath = folder->messagePath(entry->id);
+    return filePath;
+  }
+  // The folder's kept sizes.
+  const zv::imap::MessageView::FolderSizes* sizes = nullptr;
   // The folder, open for the whole command (negative: none), so that each
   // file's stat and open look up its name only.
   int folderFd = -1;
@@ -124,7 +133,7 @@ struct MessageFacts {
   const zv::imap::MessageView& view() const {
     if (!opened) {
       opened = true;
-      message.openAt(folderFd, id, path);
+      message.openAt(folderFd, id(), path());
     }
     return message;
   }
@@ -136,41 +145,41 @@ struct MessageFacts {
     if (opened) return message.isOpen() ? &message.info() : nullptr;
     if (!statTaken) {
       statTaken = true;
-      exists = (folderFd >= 0 ? ::fstatat(folderFd, id.c_str(), &info, 0) : ::stat(path.c_str(), &info)) == 0;
+      exists = (folderFd >= 0 ? ::fstatat(folderFd, id().c_str(), &info, 0) : ::stat(path().c_str(), &info)) == 0;
     }
     return exists ? &info : nullptr;
   }
   // The size clients see; from the stat alone when the file was read before.
   uint64_t size() const {
     uint64_t known = 0;
-    if (zv::imap::MessageView::KnownMessageSize(path, uidValidity, uid, known)) return known;
+    if (sizes->find(id(), uid, known)) return known;
     if (!opened) {
       const struct stat* file = fileInfo();
       if (!file) return 0;
-      if (zv::imap::MessageView::KnownSize(path, *file, known)) {
-        zv::imap::MessageView::KeepMessageSize(path, uidValidity, uid, known);
+      if (zv::imap::MessageView::KnownSize(path(), *file, known)) {
+        sizes->keep(id(), uid, known);
         return known;
       }
     }
     const zv::imap::MessageView& seen = view();
     if (!seen.isOpen()) return 0;
-    zv::imap::MessageView::KeepMessageSize(path, uidValidity, uid, seen.size());
+    sizes->keep(id(), uid, seen.size());
     return seen.size();
   }
 };
 
-bool loadFacts(MailFolder& folder, const zv::store::FolderSnapshot& snapshot, uint32_t number,
+// The index's entry of a message; false for one not indexed.
+bool loadFacts(const MailFolder& folder, const zv::store::FolderSnapshot& snapshot, uint32_t number,
                MessageFacts& facts) {
   if (number == 0 || number > snapshot.count()) return false;
   const FolderMessage& message = snapshot.messages()[number - 1];
   if (!message.indexed) return false;
-  facts.id = message.id;
+  facts.entry = &message;
+  facts.folder = &folder;
   facts.uid = message.uid;
-  facts.flags = message.flags;
   facts.read = message.read;
-  facts.received = message.received;
-  facts.path = folder.messagePath(message.id);
-  return !facts.path.empty();
+  // An indexed message has a plain file name, so a path below the folder.
+  return true;
 }
 
 bool hasSeen(const std::string& flags) { return StrStrNoCase(flags.c_str(), "\\SEEN") != nullptr; }
@@ -182,7 +191,7 @@ const MimeMessage* structureOf(FetchSessionState& state, const MessageFacts& fac
   const zv::imap::MessageView& view = facts.view();
   if (!view.isOpen()) return nullptr;
   const struct stat* info = &view.info();
-  const std::string& path = facts.path;
+  const std::string& path = facts.path();
   if (state.structureValid && state.structurePath == path && state.structureSize == info->st_size &&
       state.structureInode == info->st_ino &&
       state.structureModified.tv_sec == info->st_mtim.tv_sec &&
@@ -256,7 +265,7 @@ void writeSection(FetchOutput& out, FetchSessionState& state, const MessageFacts
 // The index's date; for a message without a date of its own, the time its
 // file was written (when it arrived, or the date APPEND was given).
 std::string internalDate(const MessageFacts& facts) {
-  std::string date = zv::imap::FormatInternalDate(facts.received);
+  std::string date = zv::imap::FormatInternalDate(facts.received());
   if (date.empty()) {
     if (const struct stat* file = facts.fileInfo()) {
       struct tm fields {};
@@ -284,7 +293,7 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
                   bool recent) {
   session->CurrentMessageNumber = static_cast<int32_t>(number);
   session->CurrentMessageUID = facts.uid;
-  SafeStrCopy(session->CurrentMessageFile, facts.id.c_str(), sizeof session->CurrentMessageFile);
+  SafeStrCopy(session->CurrentMessageFile, facts.id().c_str(), sizeof session->CurrentMessageFile);
   throttle(session);
 
   // Text or structure wanted: the file is opened before anything of it is
@@ -294,7 +303,7 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
                i.kind != FetchItem::Rfc822Size && i.kind != FetchItem::Envelope;
       }))
     facts.view();
-  std::string flags = facts.flags;
+  std::string flags = facts.flags();
   if ((facts.read || markSeen) && !hasSeen(flags)) flags = withSeen(flags);
   flags = WithRecent(ClientFlags(flags), recent);
   bool first = true;
@@ -342,11 +351,11 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
       case FetchItem::Envelope: {
         std::string envelope;
         const struct stat* file = facts.fileInfo();
-        if (!file || !zv::imap::LookupEnvelope(facts.path, *file, envelope)) {
+        if (!file || !zv::imap::LookupEnvelope(facts.path(), *file, envelope)) {
           const MimeMessage* message = structureOf(state, facts, false);
           envelope = zv::imap::RenderEnvelope(message ? message->Root.Envelope : zv::imap::EnvelopeFields{});
           // Kept under the stat of the file it was read from.
-          if (message) zv::imap::StoreEnvelope(facts.path, facts.view().info(), envelope);
+          if (message) zv::imap::StoreEnvelope(facts.path(), facts.view().info(), envelope);
         }
         out.text("ENVELOPE " + envelope);
         break;
@@ -480,7 +489,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       if (fd >= 0) ::close(fd);
     }
   } folderDescriptor(folder->directory());
-  const uint32_t uidValidity = folder->uidValidity();
+  const zv::imap::MessageView::FolderSizes sizes(folder->directory(), folder->uidValidity());
   std::vector<std::string> seenIds;
   std::unordered_set<std::string> marked;
   bool missed = false;
@@ -506,21 +515,21 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     }
     MessageFacts facts;
     facts.folderFd = folderDescriptor.fd;
-    facts.uidValidity = uidValidity;
+    facts.sizes = &sizes;
     if (!loadFacts(*folder, *snapshot, number, facts)) {
       missed = true;
       continue;
     }
-    const bool markSeen = marks && !hasSeen(facts.flags) && !marked.count(facts.id);
+    const bool markSeen = marks && !hasSeen(facts.flags()) && !marked.count(facts.id());
     const bool recent = std::binary_search(recentUids.begin(), recentUids.end(), facts.uid);
     writeMessage(session, state, out, shown, facts, items, uidCommand, markSeen, recent);
     if (out.failed()) return -1;
     if (markSeen) {
-      marked.insert(facts.id);
+      marked.insert(facts.id());
       if (settings.CommitFetches == 1)
-        unsaved = !commitSeen(*folder, {facts.id}) || unsaved;
+        unsaved = !commitSeen(*folder, {facts.id()}) || unsaved;
       else
-        seenIds.push_back(facts.id);
+        seenIds.push_back(facts.id());
     }
   }
   out.flush();

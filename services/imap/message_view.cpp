@@ -104,34 +104,81 @@ LayoutCache& layouts() {
   return *cache;
 }
 
-// The sizes of messages by path, UIDVALIDITY and UID; emptied when full.
+// The sizes of messages by folder, UIDVALIDITY and UID, each with the name
+// of its file; emptied when full. A folder's table is looked up once per
+// command, its messages by UID alone.
+}  // namespace
+
+struct FolderSizeTable {
+  struct Entry {
+    std::string name;
+    uint64_t size = 0;
+  };
+  uint32_t uidValidity = 0;
+  std::unordered_map<uint32_t, Entry> byUid;
+  std::unordered_map<std::string, uint32_t> uidOf;  // by file name
+
+  void clear() {
+    byUid.clear();
+    uidOf.clear();
+  }
+};
+
+namespace {
+
 class MessageSizes {
  public:
   static constexpr size_t kEntries = 1 << 17;
 
-  bool find(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size) {
+  std::shared_ptr<FolderSizeTable> table(const std::string& directory) {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto found = entries_.find(path);
-    if (found == entries_.end() || found->second.uidValidity != uidValidity || found->second.uid != uid)
-      return false;
+    std::shared_ptr<FolderSizeTable>& found = folders_[directory];
+    if (!found) found = std::make_shared<FolderSizeTable>();
+    return found;
+  }
+
+  bool find(FolderSizeTable& table, std::string_view name, uint32_t uidValidity, uint32_t uid, uint64_t& size) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (table.uidValidity != uidValidity) return false;
+    const auto found = table.byUid.find(uid);
+    if (found == table.byUid.end() || found->second.name != name) return false;
     size = found->second.size;
     return true;
   }
 
-  void keep(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t size) {
+  void keep(FolderSizeTable& table, std::string_view name, uint32_t uidValidity, uint32_t uid, uint64_t size) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (entries_.size() >= kEntries && !entries_.count(path)) entries_.clear();
-    entries_[path] = Entry{uidValidity, uid, size};
+    if (table.uidValidity != uidValidity) {
+      entries_ -= std::min(entries_, table.byUid.size());
+      table.clear();
+      table.uidValidity = uidValidity;
+    }
+    if (entries_ >= kEntries) {
+      for (auto& [directory, folder] : folders_) folder->clear();
+      entries_ = 0;
+    }
+    // A file under a new UID (a rebuilt index) takes the place of its old one.
+    const std::string key(name);
+    const auto named = table.uidOf.find(key);
+    if (named != table.uidOf.end() && named->second != uid) {
+      table.byUid.erase(named->second);
+      --entries_;
+    }
+    const auto at = table.byUid.find(uid);
+    if (at == table.byUid.end()) {
+      table.byUid.emplace(uid, FolderSizeTable::Entry{key, size});
+      ++entries_;
+    } else {
+      if (at->second.name != key) table.uidOf.erase(at->second.name);
+      at->second = FolderSizeTable::Entry{key, size};
+    }
+    table.uidOf[key] = uid;
   }
 
  private:
-  struct Entry {
-    uint32_t uidValidity = 0;
-    uint32_t uid = 0;
-    uint64_t size = 0;
-  };
   std::mutex lock_;
-  std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, std::shared_ptr<FolderSizeTable>> folders_;
+  size_t entries_ = 0;
 };
 
 MessageSizes& messageSizes() {
@@ -139,14 +186,36 @@ MessageSizes& messageSizes() {
   return *sizes;
 }
 
+// A path as its folder and file name.
+std::pair<std::string, std::string_view> splitPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(), path};
+  return {path.substr(0, slash), std::string_view(path).substr(slash + 1)};
+}
+
 }  // namespace
 
+MessageView::FolderSizes::FolderSizes(const std::string& directory, uint32_t uidValidity)
+    : table_(messageSizes().table(directory)), uidValidity_(uidValidity) {}
+
+MessageView::FolderSizes::~FolderSizes() = default;
+
+bool MessageView::FolderSizes::find(std::string_view name, uint32_t uid, uint64_t& size) const {
+  return uid != 0 && messageSizes().find(*table_, name, uidValidity_, uid, size);
+}
+
+void MessageView::FolderSizes::keep(std::string_view name, uint32_t uid, uint64_t size) const {
+  if (uid != 0) messageSizes().keep(*table_, name, uidValidity_, uid, size);
+}
+
 bool MessageView::KnownMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size) {
-  return uid != 0 && messageSizes().find(path, uidValidity, uid, size);
+  const auto [directory, name] = splitPath(path);
+  return FolderSizes(directory, uidValidity).find(name, uid, size);
 }
 
 void MessageView::KeepMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t size) {
-  if (uid != 0) messageSizes().keep(path, uidValidity, uid, size);
+  const auto [directory, name] = splitPath(path);
+  FolderSizes(directory, uidValidity).keep(name, uid, size);
 }
 
 bool IsHiddenHeaderLine(std::string_view line) {

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,8 @@ namespace zv::imap {
 
 // A header line (its first line, not a continuation) that the view leaves out.
 bool IsHiddenHeaderLine(std::string_view line);
+
+struct FolderSizeTable;
 
 class MessageView {
  public:
@@ -47,6 +50,19 @@ class MessageView {
   // the size a UID names stays the same; no stat is needed.
   static bool KnownMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size);
   static void KeepMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t size);
+  // The same sizes of one folder (with that UIDVALIDITY), its messages by
+  // file name and UID: the folder is looked up once, not per message.
+  class FolderSizes {
+   public:
+    FolderSizes(const std::string& directory, uint32_t uidValidity);
+    ~FolderSizes();
+    bool find(std::string_view name, uint32_t uid, uint64_t& size) const;
+    void keep(std::string_view name, uint32_t uid, uint64_t size) const;
+
+   private:
+    std::shared_ptr<FolderSizeTable> table_;
+    uint32_t uidValidity_ = 0;
+  };
 
   // Up to count bytes from offset; 0 at the end, negative on a read error.
   ssize_t read(uint64_t offset, char* buffer, size_t count) const;

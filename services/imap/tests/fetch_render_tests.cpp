@@ -282,6 +282,40 @@ TEST(MessageView, KeptSizesNameOneMessage) {
   EXPECT_EQ(size, 90u);
 }
 
+// A folder's table of sizes: a UID answers only for the file it was kept
+// for, and a new UIDVALIDITY of the folder drops what was kept.
+TEST(MessageView, FolderSizesNameOneFilePerUid) {
+  const zv::imap::MessageView::FolderSizes sizes("/mail/sizes", 5);
+  sizes.keep("1.MAI", 1, 10);
+  sizes.keep("2.MAI", 2, 20);
+  const struct {
+    const char* name;
+    uint32_t uid;
+    bool known;
+    uint64_t size;
+  } cases[] = {{"1.MAI", 1, true, 10}, {"2.MAI", 2, true, 20}, {"2.MAI", 1, false, 0}, {"1.MAI", 3, false, 0}};
+  for (const auto& c : cases) {
+    uint64_t size = 0;
+    EXPECT_EQ(sizes.find(c.name, c.uid, size), c.known) << c.name << " " << c.uid;
+    if (c.known) {
+      EXPECT_EQ(size, c.size);
+    }
+  }
+  // The same folder seen through another handle shares them.
+  uint64_t size = 0;
+  EXPECT_TRUE(zv::imap::MessageView::KnownMessageSize("/mail/sizes/2.MAI", 5, 2, size));
+  // A UID given to another file answers for that file only.
+  sizes.keep("3.MAI", 2, 30);
+  EXPECT_FALSE(sizes.find("2.MAI", 2, size));
+  ASSERT_TRUE(sizes.find("3.MAI", 2, size));
+  EXPECT_EQ(size, 30u);
+  // The folder under a new UIDVALIDITY starts with nothing kept.
+  const zv::imap::MessageView::FolderSizes renewed("/mail/sizes", 6);
+  renewed.keep("9.MAI", 9, 90);
+  EXPECT_FALSE(renewed.find("1.MAI", 1, size));
+  EXPECT_FALSE(sizes.find("1.MAI", 1, size));
+}
+
 TEST(MessageRewrites, ReadLineAndPrivateHeaders) {
   SessionContext* session = SessionContext_Allocate();
   ASSERT_NE(session, nullptr);
