@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <cstring>
@@ -287,6 +288,15 @@ void throttle(SessionContext* session) {
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.FetchThrottleWait));
 }
 
+// before, the number and after in buffer (room for both words and the
+// number), without building a string.
+std::string_view numbered(char (&buffer)[48], std::string_view before, uint32_t number, std::string_view after) {
+  char* at = std::copy(before.begin(), before.end(), buffer);
+  at = std::to_chars(at, buffer + sizeof buffer, number).ptr;
+  at = std::copy(after.begin(), after.end(), at);
+  return std::string_view(buffer, static_cast<size_t>(at - buffer));
+}
+
 // Writes the response of one message. markSeen: the items mark it seen now.
 void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput& out, uint32_t number,
                   const MessageFacts& facts, const std::vector<FetchItem>& items, bool uidCommand, bool markSeen,
@@ -324,21 +334,24 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
     const std::string line = LockedSessionView(session).learnKeywords(flags);
     if (!line.empty()) out.text(line);
   }
-  out.text("* " + std::to_string(number) + " FETCH (");
+  char head[48];
+  out.text(numbered(head, "* ", number, " FETCH ("));
   if (uidCommand && std::none_of(items.begin(), items.end(), [](const FetchItem& i) { return i.kind == FetchItem::Uid; })) {
     next();
-    out.text("UID " + std::to_string(facts.uid));
+    out.text(numbered(head, "UID ", facts.uid, ""));
     wroteUid = true;
   }
   for (const FetchItem& item : items) {
     next();
     switch (item.kind) {
       case FetchItem::Flags:
-        out.text("FLAGS (" + flags + ")");
+        out.text("FLAGS (");
+        out.text(flags);
+        out.text(")");
         wroteFlags = true;
         break;
       case FetchItem::Uid:
-        out.text("UID " + std::to_string(facts.uid));
+        out.text(numbered(head, "UID ", facts.uid, ""));
         wroteUid = true;
         break;
       case FetchItem::InternalDate:
@@ -346,7 +359,7 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
         break;
       case FetchItem::Rfc822Size:
         session->CurrentMessageSize = static_cast<uint32_t>(facts.size());
-        out.text("RFC822.SIZE " + std::to_string(session->CurrentMessageSize));
+        out.text(numbered(head, "RFC822.SIZE ", session->CurrentMessageSize, ""));
         break;
       case FetchItem::Envelope: {
         std::string envelope;
