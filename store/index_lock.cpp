@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -31,16 +32,49 @@ constexpr std::chrono::seconds kFreshLock{1};
 std::atomic<int> acquireWaitMs{kDefaultAcquireWaitMs};
 std::atomic<int> releaseWaitMs{kDefaultReleaseWaitMs};
 
-// Sleeps in short steps that grow to 25 ms, so a lock that is freed is taken
-// soon, while the total wait keeps its time-out.
+// Every release by this process counts one up and wakes the waiters, so a
+// lock freed by another thread here is taken at once; a lock held by
+// another process is still polled for.
+struct Releases {
+  std::mutex lock;
+  std::condition_variable freed;
+  unsigned long count = 0;
+};
+
+Releases& releases() {
+  static Releases* instance = new Releases;
+  return *instance;
+}
+
+unsigned long releaseCount() {
+  Releases& r = releases();
+  std::lock_guard<std::mutex> guard(r.lock);
+  return r.count;
+}
+
+void noteRelease() {
+  Releases& r = releases();
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    ++r.count;
+  }
+  r.freed.notify_all();
+}
+
+// Waits in short steps that grow to 25 ms, so a lock that is freed is taken
+// soon, while the total wait keeps its time-out. A step ends early when this
+// process has released a lock since `seen`.
 class PollWait {
  public:
   explicit PollWait(int milliseconds) : deadline_(Clock::now() + std::chrono::milliseconds(milliseconds)) {}
   bool Expired() const { return Clock::now() >= deadline_; }
-  void Step() {
+  void Step(unsigned long seen) {
     auto left = deadline_ - Clock::now();
-    std::this_thread::sleep_for(std::min<Clock::duration>(step_, left > Clock::duration::zero() ? left : step_));
-    if (step_ < std::chrono::milliseconds(25)) step_ *= 2;
+    const auto until = Clock::now() + std::min<Clock::duration>(step_, left > Clock::duration::zero() ? left : step_);
+    Releases& r = releases();
+    std::unique_lock<std::mutex> guard(r.lock);
+    const bool woken = r.freed.wait_until(guard, until, [&] { return r.count != seen; });
+    if (!woken && step_ < std::chrono::milliseconds(25)) step_ *= 2;
   }
 
  private:
@@ -74,6 +108,7 @@ struct ThreadKeptLocks {
       ::close(found->second);
       k.open.erase(found);
     }
+    if (!paths.empty()) noteRelease();
   }
 };
 thread_local ThreadKeptLocks threadKept;
@@ -157,6 +192,7 @@ int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle*
   if (path.empty()) return 0;
   PollWait wait(acquireWaitMs.load());
   for (;;) {
+    const unsigned long seen = releaseCount();
     int fd = takeLockFile(path);
     if (fd >= 0) {
       hold(path, fd, keepOpen, handle);
@@ -164,7 +200,7 @@ int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle*
     }
     if (failsAtOnce(errno, path)) return 0;
     if (wait.Expired()) break;
-    wait.Step();
+    wait.Step(seen);
   }
   // Waited the full time: the lock may be a dead holder's.
   if (!ForceRemoveLock(path)) {
@@ -188,14 +224,18 @@ int ReleaseIndexLock(const std::string& lockPath, int closeHandle, IndexLockHand
   PollWait wait(releaseWaitMs.load());
   Removal result;
   for (;;) {
+    const unsigned long seen = releaseCount();
     // Somebody else's lock goes only when its holder is gone.
     result = own >= 0 ? zv::lockfile::removeHeld(own, path) : zv::lockfile::removeStale(path, kFreshLock);
     if (result == Removal::Removed || result == Removal::Gone || wait.Expired()) break;
-    wait.Step();
+    wait.Step(seen);
   }
   // The file is deleted before its descriptor goes, so nobody sees an
   // unlocked lock file of a live holder.
-  if (own >= 0) ::close(own);
+  if (own >= 0) {
+    ::close(own);
+    noteRelease();
+  }
   return result == Removal::Removed ? 1 : 0;
 }
 

@@ -40,6 +40,11 @@ void SetSessionCork(int socket, bool corked) {
   ::setsockopt(socket, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
+void AcknowledgeSessionData(int socket) {
+  const int on = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 int SessionSendBufferSize(int socket) {
   int size = 0;
   socklen_t length = sizeof size;

@@ -17,6 +17,10 @@ void SetSessionNoDelay(int socket);
 // While corked, small writes wait to be sent together with what follows;
 // uncorking sends what waits at once.
 void SetSessionCork(int socket, bool corked);
+// Acknowledges what has arrived at once instead of after the delayed-ACK
+// time: a client that holds back its next small piece until the last one
+// is acknowledged sends it without waiting.
+void AcknowledgeSessionData(int socket);
 // SO_SNDBUF of the socket, 0 when it cannot be read.
 int SessionSendBufferSize(int socket);
 void CloseSessionSocket(int socket);

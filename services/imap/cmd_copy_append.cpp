@@ -22,6 +22,7 @@
 #include "common/search.h"
 #include "platform/paths.h"
 #include "services/framework/service_access.h"
+#include "services/framework/session_socket.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/command_handlers.h"
@@ -315,6 +316,9 @@ bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, F
     if (writer && written) written = writer->write(std::string_view(buffer.data(), static_cast<size_t>(got)));
     left -= got;
   }
+  // The client may send the line end apart, held back until the octets are
+  // acknowledged: they are, at once.
+  AcknowledgeSessionData(session->Socket);
   // The command line goes on after the literal, up to its line end.
   char rest[1024];
   for (;;) {

@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/paths.h"
 #include "store/fixed_record.h"
@@ -284,6 +285,67 @@ TEST_F(IndexLock, AWaiterTakesTheLockSoonAfterItIsFreed) {
   // Far below the minute it may wait: a waiter that sleeps out its time-out
   // instead of looking again shows on any machine.
   EXPECT_LT(sinceRelease, std::chrono::seconds(10));
+}
+
+// Threads of one process that wake one another on release still hold the
+// lock one at a time, with or without a handle, and every one gets it.
+TEST_F(IndexLock, ThreadsOfOneProcessTakeTheLockInTurn) {
+  SetIndexLockTimeouts(60000, 80000);
+  for (int keepOpen : {1, 0}) {
+    SCOPED_TRACE(keepOpen);
+    std::atomic<int> inside{0}, most{0}, taken{0}, released{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] {
+        for (int round = 0; round < 25; ++round) {
+          IndexLockHandle handle;
+          if (AcquireIndexLock(lock_, keepOpen, &handle) != 1) continue;
+          ++taken;
+          const int now = ++inside;
+          int seen = most.load();
+          while (now > seen && !most.compare_exchange_weak(seen, now)) {
+          }
+          std::this_thread::yield();
+          --inside;
+          if (ReleaseIndexLock(lock_, keepOpen, &handle) == 1) ++released;
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(taken.load(), 8 * 25);
+    EXPECT_EQ(released.load(), 8 * 25);
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_FALSE(Exists(lock_));
+  }
+}
+
+// A holder in another process is still waited for, and its lock taken once
+// it lets go.
+TEST_F(IndexLock, AWaiterTakesTheLockAnotherProcessFrees) {
+  SetIndexLockTimeouts(60000, 80000);
+  int ready[2], go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    IndexLockHandle handle;
+    const char taken = AcquireIndexLock(lock_, 1, &handle) == 1 ? 'L' : 'F';
+    if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
+    char c;
+    if (::read(go[0], &c, 1) != 1) ::_exit(1);
+    ::_exit(ReleaseIndexLock(lock_, 1, &handle) == 1 ? 0 : 1);
+  }
+  char taken = 0;
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, 'L');
+  auto waiter = std::async(std::launch::async, [&] { return AcquireIndexLock(lock_, 0, nullptr); });
+  ASSERT_EQ(::write(go[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(waiter.get(), 1);
+  EXPECT_EQ(ReleaseIndexLock(lock_, 0, nullptr), 1);
+  EXPECT_FALSE(Exists(lock_));
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(IndexLock, AMissingFolderOrAGoneLockFailsAtOnce) {

@@ -310,6 +310,18 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   gmtime_r(&now, &today);
   const std::string arrived = run("FETCH 1 INTERNALDATE");
   EXPECT_NE(arrived.find("-" + std::to_string(today.tm_year + 1900) + " "), std::string::npos) << arrived;
+
+  // The line end after the literal sent in a write of its own.
+  const std::string apart = "From: y@example.test\r\nSubject: apart\r\n\r\nline end apart\r\n";
+  ASSERT_TRUE(connection_.send("p6 APPEND Trash " + literal(apart) + "\r\n"));
+  EXPECT_EQ(connection_.readLine(), "+ go ahead\r\n");
+  ASSERT_TRUE(connection_.send(apart));
+  ASSERT_TRUE(connection_.send("\r\n"));
+  EXPECT_EQ(connection_.readLine(), "p6 OK APPEND file copied\r\n");
+  ASSERT_EQ(messageFiles("Trash").size(), 1u);
+  const std::string stored = ReadFile(folderFile("Trash", messageFiles("Trash")[0]));
+  EXPECT_TRUE(stored.starts_with("From: y@example.test\r\nSubject: apart\r\n")) << stored;
+  EXPECT_TRUE(stored.ends_with("\r\n\r\nline end apart\r\n")) << stored;
 }
 
 TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
