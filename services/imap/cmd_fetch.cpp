@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -434,6 +436,78 @@ bool commitSeen(MailFolder& folder, const std::vector<std::string>& ids) {
   return false;
 }
 
+// Items that need a message's size but not its text or structure: the
+// sizes are then all the files are opened for.
+bool wantsSizesOnly(const std::vector<FetchItem>& items) {
+  bool size = false;
+  for (const FetchItem& item : items) switch (item.kind) {
+      case FetchItem::Rfc822Size:
+        size = true;
+        break;
+      case FetchItem::Flags:
+      case FetchItem::Uid:
+      case FetchItem::InternalDate:
+        break;
+      default:
+        return false;
+    }
+  return size;
+}
+
+// A command that asks the sizes of many messages this process has not
+// looked at yet has their headers read on a few threads before the
+// responses are written (each size needs its file's header); the
+// responses then find them kept. The numbers are mapped as the response
+// loop maps them.
+constexpr size_t kSizesWorthThreads = 512;
+constexpr size_t kMessagesPerSizeThread = 256;
+constexpr unsigned kMostSizeThreads = 8;
+
+void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& snapshot,
+                  const std::vector<uint32_t>& numbers, bool viewed, bool uidCommand,
+                  const std::vector<uint32_t>& viewUids, const std::vector<uint32_t>& indexUids, int folderFd,
+                  const zv::imap::MessageView::FolderSizes& sizes) {
+  if (numbers.size() < kSizesWorthThreads) return;
+  std::vector<const FolderMessage*> unknown;
+  for (uint32_t number : numbers) {
+    if (viewed && !uidCommand) {
+      const uint32_t uid = viewUids[number - 1];
+      const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
+      if (uid == 0 || at == indexUids.end() || *at != uid) continue;
+      number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
+    }
+    if (number == 0 || number > snapshot.count()) continue;
+    const FolderMessage& message = snapshot.messages()[number - 1];
+    uint64_t known = 0;
+    if (message.indexed && !sizes.find(message.id, message.uid, known)) unknown.push_back(&message);
+  }
+  if (unknown.size() < kSizesWorthThreads) return;
+  const unsigned threads = static_cast<unsigned>(std::min<size_t>(
+      {kMostSizeThreads, std::max(1u, std::thread::hardware_concurrency()), unknown.size() / kMessagesPerSizeThread}));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t at = next.fetch_add(1); at < unknown.size(); at = next.fetch_add(1)) {
+      MessageFacts facts;
+      facts.entry = unknown[at];
+      facts.folder = &folder;
+      facts.uid = unknown[at]->uid;
+      facts.folderFd = folderFd;
+      facts.sizes = &sizes;
+      facts.size();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one does the rest
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+}
+
 // "<set> <items>" after the command words.
 bool splitArguments(const char* text, std::string& set, std::string& items) {
   std::string_view rest(text);
@@ -503,6 +577,8 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     }
   } folderDescriptor(folder->directory());
   const zv::imap::MessageView::FolderSizes sizes(folder->directory(), folder->uidValidity());
+  if (wantsSizesOnly(items))
+    workOutSizes(*folder, *snapshot, numbers, viewed, uidCommand, viewUids, indexUids, folderDescriptor.fd, sizes);
   std::vector<std::string> seenIds;
   std::unordered_set<std::string> marked;
   bool missed = false;

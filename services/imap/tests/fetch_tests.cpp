@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,59 @@ TEST_F(ImapFetchTest, FlagChangesLeaveTheMessageAsClientsSeeIt) {
     }, 10000)) << store << ReadFile(inbox("4.MAI"));
     check(store);
   }
+}
+
+TEST_F(ImapFetchTest, TheSizesOfAWholeLargeFolderComeOutAsEachFileShowsIt) {
+  // Enough messages that their headers are read on several threads: each
+  // size is its own file's, without its flag lines, in every response,
+  // read first from the files and then from what the server kept; a
+  // sequence set with gaps and UID FETCH map their numbers the same way.
+  // Every message has a size of its own, so a size given to another
+  // message shows.
+  constexpr int kMessages = 1500;
+  for (const char* name : {"1.MAI", "2.MAI", "3.MAI"}) fs::remove(inbox(name));
+  std::vector<size_t> sizes(kMessages + 1);
+  for (int n = 1; n <= kMessages; ++n) {
+    std::string hidden;
+    if (n % 3 == 0) hidden += "X-Read: 1\r\n";
+    if (n % 5 == 0) hidden += "X-ZV-Flagged: 1\r\n";
+    if (n % 7 == 0) hidden += "X-ZVTempFlags: \\Seen \\Answered\r\n";
+    const std::string shown = "From: s@example.test\r\nSubject: message " + std::to_string(n) + "\r\n";
+    const std::string body = "\r\n" + std::string(static_cast<size_t>(n), 'x') + "\r\n";
+    testsupport::WriteBytes(inbox("size" + std::to_string(n) + ".MAI"), hidden + shown + body);
+    sizes[n] = shown.size() + body.size();
+  }
+  select();
+  const std::string first = fetch("FETCH 1:* (UID RFC822.SIZE)");
+  const std::string again = fetch("FETCH 1:* (UID RFC822.SIZE)");
+  // Which message each sequence number is (one at a time: not sizes alone).
+  const std::string subjects = fetch("FETCH 1:* (UID BODY.PEEK[HEADER.FIELDS (Subject)])");
+  const std::regex named(R"(\* (\d+) FETCH \(UID (\d+) BODY\[HEADER\.FIELDS \(Subject\)\] \{\d+\}\r\nSubject: message (\d+)\r\n)");
+  std::vector<int> messageAt(kMessages + 1, 0);
+  std::vector<int> uidAt(kMessages + 1, 0);
+  int found = 0;
+  for (std::sregex_iterator it(subjects.begin(), subjects.end(), named), end; it != end; ++it, ++found) {
+    const int number = std::stoi((*it)[1]);
+    ASSERT_TRUE(number >= 1 && number <= kMessages);
+    uidAt[number] = std::stoi((*it)[2]);
+    messageAt[number] = std::stoi((*it)[3]);
+  }
+  ASSERT_EQ(found, kMessages);
+  auto expected = [&](auto wanted) {
+    std::string text;
+    for (int n = 1; n <= kMessages; ++n)
+      if (wanted(n))
+        text += "* " + std::to_string(n) + " FETCH (UID " + std::to_string(uidAt[n]) + " RFC822.SIZE " +
+                std::to_string(sizes[messageAt[n]]) + ")\r\n";
+    return text;
+  };
+  const auto all = [](int) { return true; };
+  EXPECT_EQ(first, expected(all) + kDone);
+  EXPECT_EQ(again, expected(all) + kDone);
+  EXPECT_EQ(fetch("FETCH 2:600,900:1000,1200 (UID RFC822.SIZE)"),
+            expected([](int n) { return (n >= 2 && n <= 600) || (n >= 900 && n <= 1000) || n == 1200; }) + kDone);
+  EXPECT_EQ(joined(connection_.command("u1", "UID FETCH 1:* (UID RFC822.SIZE)")),
+            expected(all) + "u1 OK UID FETCH command completed\r\n");
 }
 
 TEST_F(ImapFetchTest, ALargeMessageComesWholeOverPlainAndTlsConnections) {
