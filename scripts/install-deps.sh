@@ -14,6 +14,8 @@ packages=(
   libssl-dev libxml2-dev libxslt1-dev
   unixodbc-dev odbcinst libsqliteodbc sqlite3 libsqlite3-dev
   libpam0g-dev python3 curl openssl
+  # the allocator of the session services (ZV_JEMALLOC)
+  libjemalloc-dev
   # the program only (no service): the real DNS server of the DNS library tests
   dnsmasq-base
   tzdata

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <utility>
 
-#include <malloc.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include "common/buffers.h"
 #include "common/clock.h"
+#include "platform/freed_memory.h"
 #include "services/framework/login_brakes.h"
 #include "services/framework/session_host.h"
 #include "services/framework/session_io.h"
@@ -231,10 +231,8 @@ void converse(SessionConnection& connection) {
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
   record.reset();
   // The last session gone: what the sessions freed goes back to the system
-  // (the allocator keeps it otherwise, in every thread's arena), when there
-  // is enough of it to be worth the walk.
-  constexpr size_t kTrimThreshold = size_t{8} << 20;
-  if (ConnectionCount(ConnectionCounter::Total) == 0 && ::mallinfo2().fordblks > kTrimThreshold) ::malloc_trim(0);
+  // (the allocator keeps it otherwise).
+  if (ConnectionCount(ConnectionCounter::Total) == 0) zv::memory::ReturnFreedMemory();
 }
 
 SessionHost& imapSessionHost() {

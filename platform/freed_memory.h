@@ -1,0 +1,15 @@
+// Memory the allocator keeps after it was freed, given back to the system.
+#pragma once
+
+namespace zv::memory {
+
+// A program linked with jemalloc has the unused pages of every arena
+// purged; with the C library's allocator, its arenas are trimmed when they
+// hold more than a few megabytes free. Costs a walk of the heap: call it
+// when the process goes idle, not per request.
+void ReturnFreedMemory();
+
+// True when the program allocates through jemalloc.
+bool UsingJemalloc();
+
+}  // namespace zv::memory
