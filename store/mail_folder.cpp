@@ -362,6 +362,11 @@ const std::vector<size_t>& FolderSnapshot::recentPositions() const {
   return *recent_;
 }
 
+std::atomic<uint64_t>* FolderSnapshot::fileFigures() const {
+  std::call_once(figuresMade_, [this] { figures_.reset(new std::atomic<uint64_t>[messages_.size() + 1]()); });
+  return figures_.get();
+}
+
 long FolderSnapshot::positionOfUid(uint32_t uid) const {
   auto at = std::lower_bound(uids_.begin(), uids_.end(), uid);
   return at == uids_.end() || *at != uid ? -1 : static_cast<long>(at - uids_.begin());

@@ -39,6 +39,7 @@
 // process that read that file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,10 @@ class FolderSnapshot {
   // The positions of the indexed messages whose flags hold \RECENT, in
   // order; found once.
   const std::vector<size_t>& recentPositions() const;
+  // One slot per message, kept as long as the snapshot, for a figure a
+  // service works out from the message's file (the size clients see):
+  // 0 while unknown, else the figure plus one. Any thread may fill a slot.
+  std::atomic<uint64_t>* fileFigures() const;
 
  private:
   friend class MailFolder;
@@ -102,6 +107,8 @@ class FolderSnapshot {
   mutable std::mutex fieldsMaking_;
   mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields_;
   mutable std::optional<std::vector<size_t>> recent_;
+  mutable std::once_flag figuresMade_;
+  mutable std::unique_ptr<std::atomic<uint64_t>[]> figures_;
 };
 
 using FolderSnapshotPtr = std::shared_ptr<const FolderSnapshot>;

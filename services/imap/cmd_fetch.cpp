@@ -15,6 +15,7 @@
 #include <ctime>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -132,42 +133,54 @@ struct MessageFacts {
   // wanted (first thing): every item of it then comes from the same file,
   // also when a flag rewrite replaces the file meanwhile.
   mutable bool opened = false;
-  mutable zv::imap::MessageView message;
+  mutable std::optional<zv::imap::MessageView> message;
   const zv::imap::MessageView& view() const {
     if (!opened) {
       opened = true;
-      message.openAt(folderFd, id(), path());
+      message.emplace();
+      message->openAt(folderFd, id(), path());
     }
-    return message;
+    return *message;
   }
   // The file's stat (the opened file's, once it is open).
   mutable bool statTaken = false;
   mutable bool exists = false;
-  mutable struct stat info {};
+  mutable struct stat info;  // filled when statTaken
   const struct stat* fileInfo() const {
-    if (opened) return message.isOpen() ? &message.info() : nullptr;
+    if (opened) return message->isOpen() ? &message->info() : nullptr;
     if (!statTaken) {
       statTaken = true;
       exists = (folderFd >= 0 ? ::fstatat(folderFd, id().c_str(), &info, 0) : ::stat(path().c_str(), &info)) == 0;
     }
     return exists ? &info : nullptr;
   }
-  // The size clients see; from the stat alone when the file was read before.
+  // The snapshot's slot for the size of this message (null: none).
+  std::atomic<uint64_t>* sizeSlot = nullptr;
+  // The size clients see: kept with the snapshot or the folder, or from
+  // the stat alone when the file was read before.
   uint64_t size() const {
+    if (sizeSlot) {
+      const uint64_t slot = sizeSlot->load(std::memory_order_relaxed);
+      if (slot) return slot - 1;
+    }
     uint64_t known = 0;
-    if (sizes->find(id(), uid, known)) return known;
+    if (sizes->find(id(), uid, known)) return keepInSlot(known);
     if (!opened) {
       const struct stat* file = fileInfo();
       if (!file) return 0;
       if (zv::imap::MessageView::KnownSize(path(), *file, known)) {
         sizes->keep(id(), uid, known);
-        return known;
+        return keepInSlot(known);
       }
     }
     const zv::imap::MessageView& seen = view();
     if (!seen.isOpen()) return 0;
     sizes->keep(id(), uid, seen.size());
-    return seen.size();
+    return keepInSlot(seen.size());
+  }
+  uint64_t keepInSlot(uint64_t size) const {
+    if (sizeSlot) sizeSlot->store(size + 1, std::memory_order_relaxed);
+    return size;
   }
 };
 
@@ -178,6 +191,7 @@ bool loadFacts(const MailFolder& folder, const zv::store::FolderSnapshot& snapsh
   const FolderMessage& message = snapshot.messages()[number - 1];
   if (!message.indexed) return false;
   facts.entry = &message;
+  facts.sizeSlot = snapshot.fileFigures() + (number - 1);
   facts.folder = &folder;
   facts.uid = message.uid;
   facts.read = message.read;
@@ -468,18 +482,25 @@ void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& sna
                   const std::vector<uint32_t>& viewUids, const std::vector<uint32_t>& indexUids, int folderFd,
                   const zv::imap::MessageView::FolderSizes& sizes) {
   if (numbers.size() < kSizesWorthThreads) return;
-  std::vector<const FolderMessage*> unknown;
+  std::atomic<uint64_t>* slots = snapshot.fileFigures();
+  std::vector<uint32_t> unknown;  // positions
   for (uint32_t number : numbers) {
     if (viewed && !uidCommand) {
       const uint32_t uid = viewUids[number - 1];
-      const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
-      if (uid == 0 || at == indexUids.end() || *at != uid) continue;
-      number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
+      if (uid == 0 || number > indexUids.size() || indexUids[number - 1] != uid) {
+        const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
+        if (uid == 0 || at == indexUids.end() || *at != uid) continue;
+        number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
+      }
     }
     if (number == 0 || number > snapshot.count()) continue;
     const FolderMessage& message = snapshot.messages()[number - 1];
+    if (!message.indexed || slots[number - 1].load(std::memory_order_relaxed)) continue;
     uint64_t known = 0;
-    if (message.indexed && !sizes.find(message.id, message.uid, known)) unknown.push_back(&message);
+    if (sizes.find(message.id, message.uid, known))
+      slots[number - 1].store(known + 1, std::memory_order_relaxed);
+    else
+      unknown.push_back(number - 1);
   }
   if (unknown.size() < kSizesWorthThreads) return;
   const unsigned threads = static_cast<unsigned>(std::min<size_t>(
@@ -488,9 +509,10 @@ void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& sna
   auto work = [&] {
     for (size_t at = next.fetch_add(1); at < unknown.size(); at = next.fetch_add(1)) {
       MessageFacts facts;
-      facts.entry = unknown[at];
+      facts.entry = &snapshot.messages()[unknown[at]];
+      facts.sizeSlot = slots + unknown[at];
       facts.folder = &folder;
-      facts.uid = unknown[at]->uid;
+      facts.uid = facts.entry->uid;
       facts.folderFd = folderFd;
       facts.sizes = &sizes;
       facts.size();
@@ -553,7 +575,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   }
   std::vector<uint32_t> numbers = ExpandRanges(ranges);
   // Messages come out in index order; one named twice comes twice.
-  if (!uidCommand) std::stable_sort(numbers.begin(), numbers.end());
+  if (!uidCommand && !std::is_sorted(numbers.begin(), numbers.end())) std::stable_sort(numbers.begin(), numbers.end());
 
   const IMAPSettings& settings = IMAPOptions();
   const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
@@ -583,6 +605,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   std::unordered_set<std::string> marked;
   bool missed = false;
   bool unsaved = false;
+  auto recentAt = recentUids.begin();
   for (uint32_t number : numbers) {
     // number: the position in the index; shown: the client's number.
     uint32_t shown = number;
@@ -590,16 +613,21 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       const uint32_t uid = uidCommand ? (number <= indexUids.size() ? indexUids[number - 1] : 0) : viewUids[number - 1];
       if (uidCommand) {
         // A message the client was not told of yet is left for its next NOOP.
-        const auto at = std::lower_bound(viewUids.begin(), viewUids.end(), uid);
-        if (at == viewUids.end() || *at != uid) continue;
-        shown = static_cast<uint32_t>(at - viewUids.begin()) + 1;
-      } else {
-        const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
-        if (uid == 0 || at == indexUids.end() || *at != uid) {
-          missed = true;  // removed since the client was told
-          continue;
+        if (number > viewUids.size() || viewUids[number - 1] != uid) {
+          const auto at = std::lower_bound(viewUids.begin(), viewUids.end(), uid);
+          if (at == viewUids.end() || *at != uid) continue;
+          shown = static_cast<uint32_t>(at - viewUids.begin()) + 1;
         }
-        number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
+      } else {
+        // Mostly the index holds the client's view as it is: the same place.
+        if (uid == 0 || number > indexUids.size() || indexUids[number - 1] != uid) {
+          const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
+          if (uid == 0 || at == indexUids.end() || *at != uid) {
+            missed = true;  // removed since the client was told
+            continue;
+          }
+          number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
+        }
       }
     }
     MessageFacts facts;
@@ -610,7 +638,10 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       continue;
     }
     const bool markSeen = marks && !hasSeen(facts.flags()) && !marked.count(facts.id());
-    const bool recent = std::binary_search(recentUids.begin(), recentUids.end(), facts.uid);
+    // The messages come in UID order mostly: the search goes on from the last one.
+    if (recentAt != recentUids.end() && *recentAt > facts.uid) recentAt = recentUids.begin();
+    recentAt = std::lower_bound(recentAt, recentUids.end(), facts.uid);
+    const bool recent = recentAt != recentUids.end() && *recentAt == facts.uid;
     writeMessage(session, state, out, shown, facts, items, uidCommand, markSeen, recent);
     if (out.failed()) return -1;
     if (markSeen) {
