@@ -17,6 +17,7 @@
 #include "store/common/exception.h"
 #include "store/dos_time.h"
 #include "store/folder_caches.h"
+#include "store/header_read_ahead.h"
 #include "store/index_document.h"
 #include "store/index_files.h"
 #include "store/index_lock.h"
@@ -82,7 +83,24 @@ class FolderMerge {
       changed_ |= RemoveRecentFlagChanged(node);
   }
 
-  void Merge(const zv::path::DirEntry& file) {
+  // The message files of the listing without an element of their exact
+  // name: those whose headers the merge reads.
+  std::vector<const zv::path::DirEntry*> FilesToRead(const std::vector<zv::path::DirEntry>& entries) const {
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(snapshot_.size());
+    for (const xml::XmlNode* e : snapshot_) {
+      std::string_view id;
+      if (xml::AttributeUtf8(e, "ID", id)) ids.insert(id);
+    }
+    std::vector<const zv::path::DirEntry*> files;
+    for (const zv::path::DirEntry& entry : entries)
+      if (isMessageFile(entry) && !ids.count(entry.name)) files.push_back(&entry);
+    return files;
+  }
+
+  // ahead: the file's header as read ahead, or null.
+  void Merge(const zv::path::DirEntry& file, const HeaderAhead* ahead = nullptr) {
+    ahead_ = ahead;
     bool advance = !keep_;
     keep_ = false;
     for (;;) {
@@ -226,19 +244,19 @@ class FolderMerge {
     // The size is compared too: the DOS stamp has two-second steps.
     std::string size = ChildText(element, "SIZE");
     if (indexed == stamp && size == std::to_string(static_cast<uint32_t>(file.size))) return;
-    RefreshMessageElement(doc_, element, folder_, file, key_);
+    RefreshMessageElement(doc_, element, folder_, file, key_, ahead_);
     changed_ = true;
   }
 
   void append(const zv::path::DirEntry& file) {
     AddedElement added;
-    if (AppendNewMessageElement(doc_, root_, folder_, file, fresh_, key_, lastUid_, &added) && added.element)
+    if (AppendNewMessageElement(doc_, root_, folder_, file, fresh_, key_, lastUid_, &added, ahead_) && added.element)
       afterAdd(added, file);
   }
 
   void insert(const zv::path::DirEntry& file) {
     AddedElement added;
-    if (!InsertMessageElement(doc_, current_, folder_, file, key_, lastUid_, &added))
+    if (!InsertMessageElement(doc_, current_, folder_, file, key_, lastUid_, &added, ahead_))
       ZV_STORE_RAISE("The index element could not be inserted", "FolderScan");
     afterAdd(added, file);
   }
@@ -289,6 +307,7 @@ class FolderMerge {
   size_t currentPosition_ = 0;
   xml::XmlNode* current_ = nullptr;
   bool keep_ = false;
+  const HeaderAhead* ahead_ = nullptr;
   bool changed_ = false;
   uint64_t addedBytes_ = 0;
   const std::vector<zv::path::DirEntry>* entries_ = nullptr;
@@ -326,6 +345,14 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
 
   std::vector<zv::path::DirEntry> entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
+  // New files' headers are read on a few threads while the merge runs; a
+  // throttled scan reads them one at a time.
+  std::unique_ptr<HeaderReadAhead> ahead;
+  if (!(options.ordered && options.settings.throttle)) {
+    std::vector<const zv::path::DirEntry*> toRead = merge.FilesToRead(entries);
+    if (unsigned threads = HeaderReadAheadThreads(toRead.size()))
+      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
+  }
   uint64_t total = 0;
   int counted = 0;
   bool gaveUp = false;
@@ -339,7 +366,7 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
       break;
     }
     total += file.size;
-    merge.Merge(file);
+    merge.Merge(file, ahead ? ahead->Take(&file) : nullptr);
     if (options.ordered && options.settings.throttle && options.settings.throttleInterval > 0 &&
         counted % options.settings.throttleInterval == 0)
       ScanPause(options.settings.throttlePauseMs);

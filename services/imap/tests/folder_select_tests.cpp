@@ -414,6 +414,65 @@ TEST_F(ImapFolderSelectTest, SelectingTheSameFolderAgainSeesWhatOtherSessionsCha
   }
 }
 
+// A folder of many new files (enough for the scan to read their headers on
+// threads) selects as a few files of the same kinds do: file i of Dropped
+// is file i % 8 of Few again, read, flagged, with UID lines.
+TEST_F(ImapFolderSelectTest, AFolderOfManyDroppedFilesSelectsAsAFewFilesOfTheSameKindsDo) {
+  const char* kinds[] = {"",
+                         "X-Read: 1\r\n",
+                         "X-ZVTempFlags: \\Flagged \\Answered\r\n",
+                         "X-UID: 12345.7\r\n",
+                         "X-UID: 1.5\r\nX-Read: 1\r\nX-ZVTempFlags: \\Seen $Work\r\n",
+                         "X-ZVTempFlags: \\Deleted\r\nX-UID: 3.3\r\n",
+                         "Content-Type: multipart/mixed; boundary=b\r\n",
+                         "X-Read: 1\r\nX-ZVTempFlags: \\Draft\r\n"};
+  constexpr unsigned kinds_ = 8, copies = 40;
+  for (const char* folder : {"Few", "Dropped"}) fs::create_directories(MailboxDirectory() + "/" + folder);
+  auto name = [](unsigned i) {
+    char text[32];
+    snprintf(text, sizeof text, "%08u.MAI", i);
+    return std::string(text);
+  };
+  for (unsigned i = 0; i < kinds_; ++i)
+    testsupport::WriteBytes(MailboxDirectory() + "/Few/" + name(i), message("m" + std::to_string(i), kinds[i]));
+  for (unsigned i = 0; i < kinds_ * copies; ++i)
+    testsupport::WriteBytes(MailboxDirectory() + "/Dropped/" + name(i),
+                            message("m" + std::to_string(i % kinds_), kinds[i % kinds_]));
+  // "* n FETCH (UID u FLAGS (...))" lines by message number.
+  auto fetched = [&](const char* folder, size_t count, Lines* selected) {
+    *selected = run(std::string("SELECT ") + folder);
+    EXPECT_EQ(LastLine(*selected), "t1 OK [READ-WRITE] SELECT completed\r\n");
+    Lines lines = run("FETCH 1:* (UID FLAGS)");
+    lines.pop_back();
+    EXPECT_EQ(lines.size(), count);
+    return lines;
+  };
+  auto lineStarting = [](const Lines& lines, const std::string& start) {
+    for (const std::string& line : lines)
+      if (line.rfind(start, 0) == 0) return line;
+    return std::string();
+  };
+  Lines fewSelect, droppedSelect;
+  const Lines few = fetched("Few", kinds_, &fewSelect);
+  const Lines dropped = fetched("Dropped", kinds_ * copies, &droppedSelect);
+  ASSERT_EQ(dropped.size(), kinds_ * copies);
+  for (unsigned i = 0; i < dropped.size(); ++i) {
+    // The same flags as the file of its kind, UIDs in listing order.
+    const std::string& kind = few[i % kinds_];
+    const std::string flags = kind.substr(kind.find(" FLAGS "));
+    EXPECT_EQ(dropped[i], "* " + std::to_string(i + 1) + " FETCH (UID " + std::to_string(i + 1) + flags) << i;
+  }
+  EXPECT_EQ(lineStarting(droppedSelect, "* FLAGS "), lineStarting(fewSelect, "* FLAGS "));
+  EXPECT_EQ(lineStarting(fewSelect, "* 8 "), "* 8 EXISTS\r\n");
+  EXPECT_EQ(lineStarting(droppedSelect, "* 320 "), "* 320 EXISTS\r\n");
+  // The unread files of each kind come in \Recent.
+  // The unread files come in \Recent.
+  EXPECT_EQ(lineStarting(fewSelect, "* 5 R"), "* 5 RECENT\r\n");
+  EXPECT_EQ(lineStarting(droppedSelect, "* 200 R"), "* 200 RECENT\r\n");
+  EXPECT_EQ(lineStarting(droppedSelect, "* OK [UNSEEN "), lineStarting(fewSelect, "* OK [UNSEEN "));
+  EXPECT_EQ(lineStarting(droppedSelect, "* OK [UIDNEXT "), "* OK [UIDNEXT 321] Predicted next UID\r\n");
+}
+
 TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
   ImapConnection other;
   ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
