@@ -5,6 +5,7 @@
 // python3's imaplib selecting and asking for status as a real client.
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -471,6 +472,52 @@ TEST_F(ImapFolderSelectTest, AFolderOfManyDroppedFilesSelectsAsAFewFilesOfTheSam
   EXPECT_EQ(lineStarting(droppedSelect, "* 200 R"), "* 200 RECENT\r\n");
   EXPECT_EQ(lineStarting(droppedSelect, "* OK [UNSEEN "), lineStarting(fewSelect, "* OK [UNSEEN "));
   EXPECT_EQ(lineStarting(droppedSelect, "* OK [UIDNEXT "), "* OK [UIDNEXT 321] Predicted next UID\r\n");
+}
+
+// The first select after new files came takes their \Recent in its rescan:
+// the index it leaves is the one a select after an EXAMINE's rescan leaves
+// (the handover then a change of its own), and it shows the same.
+TEST_F(ImapFolderSelectTest, TheRescanOfASelectTakesRecentAsTheSessionsOwnChangeWould) {
+  const char* kinds[] = {"",
+                         "X-Read: 1\r\n",
+                         "X-ZVTempFlags: \\Flagged \\Answered\r\n",
+                         "X-ZVTempFlags: \\Recent  \\Flagged\r\n",
+                         "X-ZVTempFlags: $RecentX\r\n",
+                         "X-Read: 1\r\nX-ZVTempFlags: \\Seen \\RECENT $Work\r\n",
+                         "X-UID: 1.5\r\nX-ZVTempFlags: \\Deleted\r\n"};
+  const unsigned files = 7 * 12;
+  for (const char* folder : {"Taken", "Examined"}) {
+    fs::create_directories(MailboxDirectory() + "/" + folder);
+    for (unsigned i = 0; i < files; ++i) {
+      char file[32];
+      snprintf(file, sizeof file, "/%08u.MAI", i);
+      testsupport::WriteBytes(MailboxDirectory() + "/" + folder + file, message("m" + std::to_string(i), kinds[i % 7]));
+    }
+  }
+  // The stamps of rewritten files are those of their rewrite.
+  auto indexOf = [](const char* folder) {
+    const std::string text = ReadFile(MailboxDirectory() + "/" + folder + "/_index.xml");
+    return std::regex_replace(text, std::regex("<MODIFIEDDATE>-?[0-9]+</MODIFIEDDATE>"), "<M/>");
+  };
+  const Lines examined = run("EXAMINE Examined");
+  ASSERT_EQ(LastLine(examined), "t1 OK [READ-ONLY] SELECT completed\r\n");
+  const Lines changed = run("SELECT Examined");
+  const Lines changedFlags = run("FETCH 1:* (UID FLAGS)");
+  const std::string changedIndex = indexOf("Examined");
+  const Lines taken = run("SELECT Taken");
+  const Lines takenFlags = run("FETCH 1:* (UID FLAGS)");
+  EXPECT_EQ(indexOf("Taken"), changedIndex);
+  EXPECT_EQ(changedIndex.find("RECENT\\"), std::string::npos);
+  EXPECT_NE(changedIndex.find("$RecentX"), std::string::npos);
+  // Both show every unread file \Recent once; the shapes of the two selects
+  // are the same but for the UIDVALIDITY.
+  ASSERT_EQ(taken.size(), changed.size());
+  for (size_t i = 0; i < taken.size(); ++i)
+    if (taken[i].rfind("* OK [UIDVALIDITY ", 0) != 0) EXPECT_EQ(taken[i], changed[i]);
+  EXPECT_NE(std::find(taken.begin(), taken.end(), "* 72 RECENT\r\n"), taken.end());
+  EXPECT_EQ(takenFlags, changedFlags);
+  const Lines again = run("SELECT Taken");
+  EXPECT_NE(std::find(again.begin(), again.end(), "* 0 RECENT\r\n"), again.end());
 }
 
 TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
