@@ -17,6 +17,10 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <ctime>
+#include <unordered_map>
+#include <memory>
+#include <mutex>
 
 namespace zv::path {
 namespace {
@@ -43,6 +47,29 @@ std::string appendComponent(const std::string& base, std::string_view name) {
   return base + "/" + std::string(name);
 }
 
+// The names of one large folder by upper-cased name, from its last listing:
+// look-ups of names that are not there (an index not made yet) answer from
+// it while the folder is unchanged. The folder's stamps must be older than
+// the listing's start, so a change during or after the listing gives the
+// folder newer ones.
+struct NameMemo {
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  std::unordered_map<std::string, std::string> byUpper;  // the first spelling in byte order
+};
+
+constexpr size_t kMemoLeastEntries = 256;
+std::mutex nameMemoLock;
+std::unique_ptr<NameMemo> nameMemo;  // one folder at a time
+
+bool sameStamp(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool olderThan(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 // The entry of folder whose name equals name without regard to case; the
 // first in byte order when several do.
 bool findNoCase(const std::string& folder, std::string_view name, std::string& found) {
@@ -62,17 +89,48 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
       return true;
     }
   }
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  const std::string where = folder.empty() ? "." : folder;
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  struct stat own {};
+  const bool stamped = ::stat(where.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
+  if (stamped) {
+    std::lock_guard<std::mutex> guard(nameMemoLock);
+    if (nameMemo && nameMemo->folder == where && nameMemo->device == own.st_dev && nameMemo->inode == own.st_ino &&
+        sameStamp(nameMemo->modified, own.st_mtim) && sameStamp(nameMemo->changed, own.st_ctim)) {
+      auto hit = nameMemo->byUpper.find(upper);
+      if (hit == nameMemo->byUpper.end()) return false;
+      found = hit->second;
+      return true;
+    }
+  }
+  DIR* dir = opendir(where.c_str());
   if (dir == nullptr) return false;
   bool any = false;
+  auto memo = std::make_unique<NameMemo>();
+  size_t entries = 0;
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
+    ++entries;
+    if (memo) {
+      std::string& first = memo->byUpper.try_emplace(upperCase(candidate), candidate).first->second;
+      if (candidate < first) first = std::string(candidate);
+    }
     if (!equalNoCase(candidate, name)) continue;
     if (!any || candidate < found) found = std::string(candidate);
     any = true;
   }
   closedir(dir);
+  if (stamped && entries >= kMemoLeastEntries && olderThan(own.st_mtim, start) && olderThan(own.st_ctim, start)) {
+    memo->folder = where;
+    memo->device = own.st_dev;
+    memo->inode = own.st_ino;
+    memo->modified = own.st_mtim;
+    memo->changed = own.st_ctim;
+    std::lock_guard<std::mutex> guard(nameMemoLock);
+    nameMemo = std::move(memo);
+  }
   return any;
 }
 
