@@ -47,9 +47,9 @@ std::string appendComponent(const std::string& base, std::string_view name) {
   return base + "/" + std::string(name);
 }
 
-// The names of one large folder by upper-cased name, from its last listing:
-// look-ups of names that are not there (an index not made yet) answer from
-// it while the folder is unchanged. The folder's stamps must be older than
+// The names of a folder by upper-cased name, from its last listing: look-ups
+// of names that are not there (an index not made yet, a public root never
+// made) answer from it while the folder is unchanged. The folder's stamps must be older than
 // the listing's start, so a change during or after the listing gives the
 // folder newer ones.
 struct NameMemo {
@@ -61,9 +61,11 @@ struct NameMemo {
   std::unordered_map<std::string, std::string> byUpper;  // the first spelling in byte order
 };
 
-constexpr size_t kMemoLeastEntries = 256;
+// A few folders at a time, the one listed last first.
+constexpr size_t kMemoFolders = 4;
+constexpr size_t kMemoMostNames = 200000;  // a larger folder is listed each time
 std::mutex nameMemoLock;
-std::unique_ptr<NameMemo> nameMemo;  // one folder at a time
+std::unique_ptr<NameMemo> nameMemos[kMemoFolders];
 
 bool sameStamp(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 bool olderThan(const timespec& a, const timespec& b) {
@@ -96,10 +98,13 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
   const bool stamped = ::stat(where.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
   if (stamped) {
     std::lock_guard<std::mutex> guard(nameMemoLock);
-    if (nameMemo && nameMemo->folder == where && nameMemo->device == own.st_dev && nameMemo->inode == own.st_ino &&
-        sameStamp(nameMemo->modified, own.st_mtim) && sameStamp(nameMemo->changed, own.st_ctim)) {
-      auto hit = nameMemo->byUpper.find(upper);
-      if (hit == nameMemo->byUpper.end()) return false;
+    for (const std::unique_ptr<NameMemo>& memo : nameMemos) {
+      if (!memo || memo->folder != where) continue;
+      if (memo->device != own.st_dev || memo->inode != own.st_ino || !sameStamp(memo->modified, own.st_mtim) ||
+          !sameStamp(memo->changed, own.st_ctim))
+        break;
+      auto hit = memo->byUpper.find(upper);
+      if (hit == memo->byUpper.end()) return false;
       found = hit->second;
       return true;
     }
@@ -108,11 +113,10 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
   if (dir == nullptr) return false;
   bool any = false;
   auto memo = std::make_unique<NameMemo>();
-  size_t entries = 0;
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
-    ++entries;
+    if (memo && memo->byUpper.size() >= kMemoMostNames) memo.reset();
     if (memo) {
       std::string& first = memo->byUpper.try_emplace(upperCase(candidate), candidate).first->second;
       if (candidate < first) first = std::string(candidate);
@@ -122,14 +126,19 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
     any = true;
   }
   closedir(dir);
-  if (stamped && entries >= kMemoLeastEntries && olderThan(own.st_mtim, start) && olderThan(own.st_ctim, start)) {
+  if (memo && stamped && olderThan(own.st_mtim, start) && olderThan(own.st_ctim, start)) {
     memo->folder = where;
     memo->device = own.st_dev;
     memo->inode = own.st_ino;
     memo->modified = own.st_mtim;
     memo->changed = own.st_ctim;
     std::lock_guard<std::mutex> guard(nameMemoLock);
-    nameMemo = std::move(memo);
+    // The folder's older listing, or else the one listed longest ago, goes.
+    size_t slot = kMemoFolders - 1;
+    for (size_t i = 0; i < kMemoFolders; ++i)
+      if (nameMemos[i] && nameMemos[i]->folder == where) slot = i;
+    for (size_t i = slot; i > 0; --i) nameMemos[i] = std::move(nameMemos[i - 1]);
+    nameMemos[0] = std::move(memo);
   }
   return any;
 }

@@ -70,46 +70,49 @@ TEST_F(PathsTest, AnExactMatchWinsOverOtherCases) {
   EXPECT_EQ(resolve(home.path("MAIL")), home.path("Mail"));  // the first in byte order
 }
 
-// In a large folder, a name that is missing in every spelling is answered
-// from the last listing while the folder is unchanged: a spelling that comes
-// since is found, even when the folder's modification time is set back.
-TEST_F(PathsTest, AMissingNameInALargeFolderIsFoundOnceAnySpellingOfItComes) {
-  const std::string folder = home.path("Big");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  for (int i = 0; i < 300; ++i) touch(folder + "/" + std::to_string(i) + ".MAI");
-  // Stamps well before the listing, so that the listing may be remembered.
-  const timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
-  struct Case {
-    const char* arrives;   // the spelling that comes
-    const char* lookedUp;  // the spelling asked for
-    bool setBack;          // the folder's modification time set back after
-  };
-  for (const Case& c : {Case{"_Index.Xml", "_index.xml", false}, Case{"_folder.dat", "_FOLDER.DAT", true},
-                        Case{"Sub.tmp", "SUB.TMP", false}}) {
-    SCOPED_TRACE(c.arrives);
-    // A listing is remembered only once the clock has passed the folder's
-    // last change.
-    struct stat now {};
-    ASSERT_EQ(::stat(folder.c_str(), &now), 0);
-    for (timespec t{}; clock_gettime(CLOCK_REALTIME_COARSE, &t) == 0 &&
-                       (t.tv_sec < now.st_ctim.tv_sec ||
-                        (t.tv_sec == now.st_ctim.tv_sec && t.tv_nsec <= now.st_ctim.tv_nsec));)
-      std::this_thread::yield();
-    // Asked twice while missing: the second answer may come from the listing.
-    EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
-    EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
-    touch(folder + "/" + c.arrives);
-    if (c.setBack) {
-      ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
-    }
-    EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.arrives);
-    EXPECT_TRUE(exists(folder + "/" + c.lookedUp));
-    // Gone again: missing again.
-    ASSERT_EQ(::unlink((folder + "/" + c.arrives).c_str()), 0);
+// A name that is missing in every spelling is answered from the folder's
+// last listing while the folder is unchanged: a spelling that comes since is
+// found, even when the folder's modification time is set back.
+TEST_F(PathsTest, AMissingNameIsFoundOnceAnySpellingOfItComes) {
+  for (int files : {300, 2}) {
+    SCOPED_TRACE(files);
+    const std::string folder = home.path("Folder" + std::to_string(files));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (int i = 0; i < files; ++i) touch(folder + "/" + std::to_string(i) + ".MAI");
+    // Stamps well before the listing, so that the listing may be remembered.
+    const timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
-    EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
-    EXPECT_FALSE(exists(folder + "/" + c.lookedUp));
+    struct Case {
+      const char* arrives;   // the spelling that comes
+      const char* lookedUp;  // the spelling asked for
+      bool setBack;          // the folder's modification time set back after
+    };
+    for (const Case& c : {Case{"_Index.Xml", "_index.xml", false}, Case{"_folder.dat", "_FOLDER.DAT", true},
+                          Case{"Sub.tmp", "SUB.TMP", false}}) {
+      SCOPED_TRACE(c.arrives);
+      // A listing is remembered only once the clock has passed the folder's
+      // last change.
+      struct stat now {};
+      ASSERT_EQ(::stat(folder.c_str(), &now), 0);
+      for (timespec t{};
+           clock_gettime(CLOCK_REALTIME_COARSE, &t) == 0 &&
+           (t.tv_sec < now.st_ctim.tv_sec || (t.tv_sec == now.st_ctim.tv_sec && t.tv_nsec <= now.st_ctim.tv_nsec));)
+        std::this_thread::yield();
+      // Asked twice while missing: the second answer may come from the listing.
+      EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
+      EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
+      touch(folder + "/" + c.arrives);
+      if (c.setBack) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+      }
+      EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.arrives);
+      EXPECT_TRUE(exists(folder + "/" + c.lookedUp));
+      // Gone again: missing again.
+      ASSERT_EQ(::unlink((folder + "/" + c.arrives).c_str()), 0);
+      ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+      EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
+      EXPECT_FALSE(exists(folder + "/" + c.lookedUp));
+    }
   }
 }
 
