@@ -16,11 +16,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <ctime>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 namespace zv::path {
 namespace {
@@ -112,7 +113,9 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
   DIR* dir = opendir(where.c_str());
   if (dir == nullptr) return false;
   bool any = false;
-  auto memo = std::make_unique<NameMemo>();
+  // A folder changed since the clock's last step is not remembered.
+  const bool rememberable = stamped && olderThan(own.st_mtim, start) && olderThan(own.st_ctim, start);
+  auto memo = rememberable ? std::make_unique<NameMemo>() : nullptr;
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
@@ -126,7 +129,7 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
     any = true;
   }
   closedir(dir);
-  if (memo && stamped && olderThan(own.st_mtim, start) && olderThan(own.st_ctim, start)) {
+  if (memo) {
     memo->folder = where;
     memo->device = own.st_dev;
     memo->inode = own.st_ino;
@@ -467,6 +470,11 @@ namespace {
 
 bool isPendingTemporary(std::string_view name) { return isTemporaryFileName(name); }
 
+// Folders of at least this many entries have them looked at on this many
+// threads.
+constexpr size_t kParallelListing = 2048;
+constexpr size_t kListingThreads = 4;
+
 // Sorted by upper-cased name computed once per entry, then by the name as
 // given: the order listingLess gives.
 std::vector<DirEntry> inListingOrder(std::vector<DirEntry> entries) {
@@ -495,14 +503,38 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
     return entries;
   }
   int dirFd = dirfd(dir);
+  std::vector<std::pair<std::string, unsigned char>> names;
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == ".." || isPendingTemporary(name)) continue;
     if (!wildcardMatch(name, pattern)) continue;
-    DirEntry item;
-    if (fillEntry(dirFd, entry->d_name, std::string(name), item, entry->d_type)) entries.push_back(std::move(item));
+    names.emplace_back(std::string(name), entry->d_type);
   }
+  // The entries' stamps: a large folder's on a few threads, each filling
+  // its own part.
+  std::vector<std::optional<DirEntry>> filled(names.size());
+  auto fill = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      DirEntry item;
+      if (fillEntry(dirFd, names[i].first.c_str(), names[i].first, item, names[i].second)) filled[i] = std::move(item);
+    }
+  };
+  const size_t parts = names.size() >= kParallelListing ? kListingThreads : 1;
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t part = 1; part < parts; ++part)
+      helpers.emplace_back(fill, names.size() * part / parts, names.size() * (part + 1) / parts);
+  } catch (...) {
+    // Fewer helpers: this thread fills what they would have.
+  }
+  fill(0, names.size() * 1 / parts);
+  for (size_t part = helpers.size() + 1; part < parts; ++part)
+    fill(names.size() * part / parts, names.size() * (part + 1) / parts);
+  for (std::thread& helper : helpers) helper.join();
   closedir(dir);
+  entries.reserve(filled.size());
+  for (std::optional<DirEntry>& item : filled)
+    if (item) entries.push_back(std::move(*item));
   std::vector<DirEntry> sorted = inListingOrder(std::move(entries));
   if (sorted.empty()) setLastError(2);
   return sorted;

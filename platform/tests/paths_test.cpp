@@ -116,6 +116,39 @@ TEST_F(PathsTest, AMissingNameIsFoundOnceAnySpellingOfItComes) {
   }
 }
 
+// A folder large enough to have its entries looked at on several threads
+// lists each entry once, in order, with its own size, stamp and kind.
+TEST_F(PathsTest, ALargeFolderListsEveryEntryWithItsOwnStamp) {
+  const std::string folder = home.path("Large");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  constexpr int kEntries = 3001;
+  auto nameOf = [](int i) {
+    char name[32];
+    snprintf(name, sizeof name, "%05d.MAI", i);
+    return std::string(name);
+  };
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string path = folder + "/" + nameOf(i);
+    if (i % 500 == 7) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+      continue;
+    }
+    touch(path, std::string(static_cast<size_t>(i % 97), 'x'));
+    const timespec stamp[2] = {{1700000000 + i, 0}, {1700000000 + i, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
+  }
+  const std::vector<DirEntry> entries = list(folder, "*.MAI");
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kEntries));
+  for (int i = 0; i < kEntries; ++i) {
+    const DirEntry& entry = entries[static_cast<size_t>(i)];
+    ASSERT_EQ(entry.name, nameOf(i));
+    EXPECT_EQ(entry.isDirectory, i % 500 == 7) << entry.name;
+    if (entry.isDirectory) continue;
+    EXPECT_EQ(entry.size, static_cast<uint64_t>(i % 97)) << entry.name;
+    EXPECT_EQ(entry.modified, static_cast<time_t>(1700000000 + i)) << entry.name;
+  }
+}
+
 // Paths that exist as spelt and paths that need the walk give what the walk
 // gives, through links, past missing components and around "." and "..".
 TEST_F(PathsTest, ResolveGivesTheWalksAnswerForEveryKindOfPath) {
