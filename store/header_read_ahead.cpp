@@ -2,6 +2,8 @@
 // threads, taken by the scan in list order.
 #include "store/header_read_ahead.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -24,7 +26,12 @@ unsigned HeaderReadAheadThreads(size_t files) {
   unsigned limit = threadLimit.load();
   if (limit == 0) limit = kDefaultThreads;
   if (limit <= 1) return 0;
+  // The cores this process may run on, not all the machine's.
   unsigned cores = std::thread::hardware_concurrency();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
   unsigned threads = std::min(limit, cores > 1 ? cores : 2u);
   return static_cast<unsigned>(std::min<size_t>(threads, files / (kLeastFiles / 2)));
 }
