@@ -2,7 +2,9 @@
 // threads, taken by the scan in list order.
 #include "store/header_read_ahead.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -42,6 +44,7 @@ HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
                                  std::vector<const zv::path::DirEntry*> files, unsigned threads)
     : folder_(std::move(folder)), key_(folderKey), files_(std::move(files)),
       slots_(std::min(files_.size(), kWindow)) {
+  folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   try {
     for (unsigned i = 0; i < threads && !files_.empty(); ++i) threads_.emplace_back([this] { work(); });
   } catch (...) {
@@ -60,6 +63,7 @@ HeaderReadAhead::~HeaderReadAhead() {
   }
   roomChanged_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 void HeaderReadAhead::work() {
@@ -77,7 +81,7 @@ void HeaderReadAhead::work() {
     HeaderAhead header;
     bool ok = true;
     try {
-      ReadHeaderAhead(folder_, *files_[item], key_, &header);
+      ReadHeaderAhead(folder_, *files_[item], key_, &header, folderFd_);
     } catch (...) {
       ok = false;
     }

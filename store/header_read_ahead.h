@@ -41,6 +41,7 @@ class HeaderReadAhead {
   void work();
 
   std::string folder_;
+  int folderFd_ = -1;  // the files are opened in it
   uint32_t key_;
   std::vector<const zv::path::DirEntry*> files_;
   std::vector<Slot> slots_;

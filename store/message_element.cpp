@@ -115,15 +115,15 @@ Parsed parseFile(const std::string& folder, const zv::path::DirEntry& file, uint
 }  // namespace
 
 void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey,
-                     HeaderAhead* out) {
+                     HeaderAhead* out, int folderFd) {
   MessageSummary* s = threadSummary();
   emptyTexts(s);
   s->FolderKey = folderKey;
   ParseDetails details;
   const uint32_t modified = DosDateTimeOf(file.modified);
   *out = HeaderAhead{};
-  out->read =
-      ParseMessageHeaderStamped(zv::path::join(folder, file.name), modified, s, 0, &details) == 1;
+  out->read = ParseMessageHeaderStamped(zv::path::join(folder, file.name), modified, s, 0, &details, folderFd,
+                                        file.name) == 1;
   if (!out->read) return;
   out->details = details;
   out->to = textOf(s->To);

@@ -44,10 +44,10 @@ struct HeaderAhead {
   uint32_t modified = 0;  // the listing's stamp of the file
 };
 
-// Reads the header of a listed file for a folder key. Threads may read
-// different files at once.
+// Reads the header of a listed file for a folder key (folderFd: the folder
+// open, or -1). Threads may read different files at once.
 void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey,
-                     HeaderAhead* out);
+                     HeaderAhead* out, int folderFd = -1);
 
 // What the scans need back from an append or insert.
 struct AddedElement {

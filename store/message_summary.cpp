@@ -101,11 +101,11 @@ std::string UidHeaderLine(uint32_t folderKey, uint32_t uid) {
 namespace {
 
 int parseHeader(const std::string& path, const uint32_t* modified, MessageSummary* summary, int clearFlags,
-                ParseDetails* details) {
+                ParseDetails* details, int dirFd = -1, const std::string& name = {}) {
   if (!summary) return 0;
   ParseDetails seen;
   MessageLineReader reader;
-  if (!reader.Open(path)) return 0;
+  if (!(dirFd >= 0 ? reader.OpenAt(dirFd, name, path) : reader.Open(path))) return 0;
   if (modified) {
     summary->Modified = *modified;
   } else {
@@ -211,8 +211,8 @@ int ParseMessageHeader(const std::string& path, MessageSummary* summary, int cle
 }
 
 int ParseMessageHeaderStamped(const std::string& path, uint32_t modified, MessageSummary* summary, int clearFlags,
-                              ParseDetails* details) {
-  return parseHeader(path, &modified, summary, clearFlags, details);
+                              ParseDetails* details, int dirFd, const std::string& name) {
+  return parseHeader(path, &modified, summary, clearFlags, details, dirFd, name);
 }
 
 }  // namespace zv::store
