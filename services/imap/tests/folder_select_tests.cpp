@@ -507,13 +507,17 @@ TEST_F(ImapFolderSelectTest, TheRescanOfASelectTakesRecentAsTheSessionsOwnChange
   const Lines taken = run("SELECT Taken");
   const Lines takenFlags = run("FETCH 1:* (UID FLAGS)");
   EXPECT_EQ(indexOf("Taken"), changedIndex);
-  EXPECT_EQ(changedIndex.find("RECENT\\"), std::string::npos);
+  EXPECT_EQ(changedIndex.find("\\RECENT"), std::string::npos);
+  EXPECT_EQ(changedIndex.find("\\Recent"), std::string::npos);
   EXPECT_NE(changedIndex.find("$RecentX"), std::string::npos);
   // Both show every unread file \Recent once; the shapes of the two selects
   // are the same but for the UIDVALIDITY.
   ASSERT_EQ(taken.size(), changed.size());
-  for (size_t i = 0; i < taken.size(); ++i)
-    if (taken[i].rfind("* OK [UIDVALIDITY ", 0) != 0) EXPECT_EQ(taken[i], changed[i]);
+  for (size_t i = 0; i < taken.size(); ++i) {
+    if (taken[i].rfind("* OK [UIDVALIDITY ", 0) != 0) {
+      EXPECT_EQ(taken[i], changed[i]);
+    }
+  }
   EXPECT_NE(std::find(taken.begin(), taken.end(), "* 72 RECENT\r\n"), taken.end());
   EXPECT_EQ(takenFlags, changedFlags);
   const Lines again = run("SELECT Taken");
