@@ -50,9 +50,9 @@ std::string appendComponent(const std::string& base, std::string_view name) {
 
 // The names of a folder by upper-cased name, from its last listing: look-ups
 // of names that are not there (an index not made yet, a public root never
-// made) answer from it while the folder is unchanged. The folder's stamps must be older than
-// the listing's start, so a change during or after the listing gives the
-// folder newer ones.
+// made) answer from it while the folder is unchanged. The folder's stamps
+// must be older than the listing's start, so a change during or after the
+// listing gives the folder newer ones.
 struct NameMemo {
   std::string folder;
   dev_t device = 0;
