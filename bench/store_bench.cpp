@@ -30,6 +30,7 @@
 #include "common/registry_access.h"
 #include "platform/registry.h"
 #include "store/delivery.h"
+#include "store/header_read_ahead.h"
 #include "store/mail_folder.h"
 #include "store/store_library.h"
 
@@ -124,6 +125,15 @@ void runFolder(unsigned count) {
   cold();
   std::unique_ptr<MailFolder> scanned = MailFolder::at(folder);
   report("full rescan of a cold folder (no index)", milliseconds([&] { scanned->rescan(); }));
+  {
+    // The same with every header read by the scan itself.
+    zv::store::SetHeaderReadAheadLimit(1);
+    fs::remove(folder + "/_index.xml");
+    cold();
+    std::unique_ptr<MailFolder> alone = MailFolder::at(folder);
+    report("full rescan of a cold folder, headers one at a time", milliseconds([&] { alone->rescan(); }));
+    zv::store::SetHeaderReadAheadLimit(0);
+  }
   struct stat info {};
   ::stat((folder + "/_index.xml").c_str(), &info);
   printf("  (index file %.1f MB)\n", info.st_size / 1048576.0);

@@ -16,7 +16,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <unordered_map>
 
 namespace zv::path {
 namespace {
@@ -43,6 +48,31 @@ std::string appendComponent(const std::string& base, std::string_view name) {
   return base + "/" + std::string(name);
 }
 
+// The names of a folder by upper-cased name, from its last listing: look-ups
+// of names that are not there (an index not made yet, a public root never
+// made) answer from it while the folder is unchanged. The folder's stamps
+// must be older than the listing's start, so a change during or after the
+// listing gives the folder newer ones.
+struct NameMemo {
+  std::string folder;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  std::unordered_map<std::string, std::string> byUpper;  // the first spelling in byte order
+};
+
+// A few folders at a time, the one listed last first.
+constexpr size_t kMemoFolders = 4;
+constexpr size_t kMemoMostNames = 200000;  // a larger folder is listed each time
+std::mutex nameMemoLock;
+std::unique_ptr<NameMemo> nameMemos[kMemoFolders];
+
+bool sameStamp(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool olderThan(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 // The entry of folder whose name equals name without regard to case; the
 // first in byte order when several do.
 bool findNoCase(const std::string& folder, std::string_view name, std::string& found) {
@@ -62,17 +92,57 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
       return true;
     }
   }
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  const std::string where = folder.empty() ? "." : folder;
+  timespec start{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &start);
+  struct stat own {};
+  const bool stamped = ::stat(where.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
+  if (stamped) {
+    std::lock_guard<std::mutex> guard(nameMemoLock);
+    for (const std::unique_ptr<NameMemo>& memo : nameMemos) {
+      if (!memo || memo->folder != where) continue;
+      if (memo->device != own.st_dev || memo->inode != own.st_ino || !sameStamp(memo->modified, own.st_mtim) ||
+          !sameStamp(memo->changed, own.st_ctim))
+        break;
+      auto hit = memo->byUpper.find(upper);
+      if (hit == memo->byUpper.end()) return false;
+      found = hit->second;
+      return true;
+    }
+  }
+  DIR* dir = opendir(where.c_str());
   if (dir == nullptr) return false;
   bool any = false;
+  // A folder changed since the clock's last step is not remembered.
+  const bool rememberable = stamped && olderThan(own.st_mtim, start) && olderThan(own.st_ctim, start);
+  auto memo = rememberable ? std::make_unique<NameMemo>() : nullptr;
   while (dirent* entry = readdir(dir)) {
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
+    if (memo && memo->byUpper.size() >= kMemoMostNames) memo.reset();
+    if (memo) {
+      std::string& first = memo->byUpper.try_emplace(upperCase(candidate), candidate).first->second;
+      if (candidate < first) first = std::string(candidate);
+    }
     if (!equalNoCase(candidate, name)) continue;
     if (!any || candidate < found) found = std::string(candidate);
     any = true;
   }
   closedir(dir);
+  if (memo) {
+    memo->folder = where;
+    memo->device = own.st_dev;
+    memo->inode = own.st_ino;
+    memo->modified = own.st_mtim;
+    memo->changed = own.st_ctim;
+    std::lock_guard<std::mutex> guard(nameMemoLock);
+    // The folder's older listing, or else the one listed longest ago, goes.
+    size_t slot = kMemoFolders - 1;
+    for (size_t i = 0; i < kMemoFolders; ++i)
+      if (nameMemos[i] && nameMemos[i]->folder == where) slot = i;
+    for (size_t i = slot; i > 0; --i) nameMemos[i] = std::move(nameMemos[i - 1]);
+    nameMemos[0] = std::move(memo);
+  }
   return any;
 }
 
@@ -400,6 +470,11 @@ namespace {
 
 bool isPendingTemporary(std::string_view name) { return isTemporaryFileName(name); }
 
+// Folders of at least this many entries have them looked at on this many
+// threads.
+constexpr size_t kParallelListing = 2048;
+constexpr size_t kListingThreads = 4;
+
 // Sorted by upper-cased name computed once per entry, then by the name as
 // given: the order listingLess gives.
 std::vector<DirEntry> inListingOrder(std::vector<DirEntry> entries) {
@@ -428,14 +503,38 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
     return entries;
   }
   int dirFd = dirfd(dir);
+  std::vector<std::pair<std::string, unsigned char>> names;
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == ".." || isPendingTemporary(name)) continue;
     if (!wildcardMatch(name, pattern)) continue;
-    DirEntry item;
-    if (fillEntry(dirFd, entry->d_name, std::string(name), item, entry->d_type)) entries.push_back(std::move(item));
+    names.emplace_back(std::string(name), entry->d_type);
   }
+  // The entries' stamps: a large folder's on a few threads, each filling
+  // its own part.
+  std::vector<std::optional<DirEntry>> filled(names.size());
+  auto fill = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      DirEntry item;
+      if (fillEntry(dirFd, names[i].first.c_str(), names[i].first, item, names[i].second)) filled[i] = std::move(item);
+    }
+  };
+  const size_t parts = names.size() >= kParallelListing ? kListingThreads : 1;
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t part = 1; part < parts; ++part)
+      helpers.emplace_back(fill, names.size() * part / parts, names.size() * (part + 1) / parts);
+  } catch (...) {
+    // Fewer helpers: this thread fills what they would have.
+  }
+  fill(0, names.size() * 1 / parts);
+  for (size_t part = helpers.size() + 1; part < parts; ++part)
+    fill(names.size() * part / parts, names.size() * (part + 1) / parts);
+  for (std::thread& helper : helpers) helper.join();
   closedir(dir);
+  entries.reserve(filled.size());
+  for (std::optional<DirEntry>& item : filled)
+    if (item) entries.push_back(std::move(*item));
   std::vector<DirEntry> sorted = inListingOrder(std::move(entries));
   if (sorted.empty()) setLastError(2);
   return sorted;

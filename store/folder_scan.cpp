@@ -3,6 +3,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +14,19 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/search.h"
+#include "platform/names.h"
 #include "platform/paths.h"
 #include "store/common/exception.h"
 #include "store/dos_time.h"
 #include "store/folder_caches.h"
+#include "store/header_read_ahead.h"
 #include "store/index_document.h"
 #include "store/index_files.h"
 #include "store/index_lock.h"
 #include "store/last_uid.h"
 #include "store/message_element.h"
+#include "store/message_lines.h"
 #include "store/node_text.h"
 #include "store/scan_settings.h"
 #include "store/uid_headers.h"
@@ -37,6 +42,8 @@ struct ScanOptions {
   bool removeRecent = false;
   int socket = -1;
   ScanSettings settings;
+  // The added files' \RECENT taken, their UIDs collected here.
+  std::vector<uint32_t>* takeRecent = nullptr;
 };
 
 enum class ScanEnd { Done, GaveUp, Failed };
@@ -71,6 +78,7 @@ class FolderMerge {
   }
 
   void SetListing(const std::vector<zv::path::DirEntry>* entries) { entries_ = entries; }
+  void TakeRecent(std::vector<uint32_t>* taken) { taken_recent_ = taken; }
 
   // Removes \RECENT from the elements (ordered scan) or every child node.
   void RemoveRecent(bool elementsOnly) {
@@ -82,7 +90,24 @@ class FolderMerge {
       changed_ |= RemoveRecentFlagChanged(node);
   }
 
-  void Merge(const zv::path::DirEntry& file) {
+  // The message files of the listing without an element of their exact
+  // name: those whose headers the merge reads.
+  std::vector<const zv::path::DirEntry*> FilesToRead(const std::vector<zv::path::DirEntry>& entries) const {
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(snapshot_.size());
+    for (const xml::XmlNode* e : snapshot_) {
+      std::string_view id;
+      if (xml::AttributeUtf8(e, "ID", id)) ids.insert(id);
+    }
+    std::vector<const zv::path::DirEntry*> files;
+    for (const zv::path::DirEntry& entry : entries)
+      if (isMessageFile(entry) && !ids.count(entry.name)) files.push_back(&entry);
+    return files;
+  }
+
+  // ahead: the file's header as read ahead, or null.
+  void Merge(const zv::path::DirEntry& file, const HeaderAhead* ahead = nullptr) {
+    ahead_ = ahead;
     bool advance = !keep_;
     keep_ = false;
     for (;;) {
@@ -226,19 +251,19 @@ class FolderMerge {
     // The size is compared too: the DOS stamp has two-second steps.
     std::string size = ChildText(element, "SIZE");
     if (indexed == stamp && size == std::to_string(static_cast<uint32_t>(file.size))) return;
-    RefreshMessageElement(doc_, element, folder_, file, key_);
+    RefreshMessageElement(doc_, element, folder_, file, key_, ahead_);
     changed_ = true;
   }
 
   void append(const zv::path::DirEntry& file) {
     AddedElement added;
-    if (AppendNewMessageElement(doc_, root_, folder_, file, fresh_, key_, lastUid_, &added) && added.element)
+    if (AppendNewMessageElement(doc_, root_, folder_, file, fresh_, key_, lastUid_, &added, ahead_) && added.element)
       afterAdd(added, file);
   }
 
   void insert(const zv::path::DirEntry& file) {
     AddedElement added;
-    if (!InsertMessageElement(doc_, current_, folder_, file, key_, lastUid_, &added))
+    if (!InsertMessageElement(doc_, current_, folder_, file, key_, lastUid_, &added, ahead_))
       ZV_STORE_RAISE("The index element could not be inserted", "FolderScan");
     afterAdd(added, file);
   }
@@ -275,6 +300,32 @@ class FolderMerge {
       zv::path::DirEntry now;
       if (zv::path::stat(path, now)) addedBytes_ += now.size - file.size;
     }
+    if (taken_recent_) takeRecent(added.element, uid);
+  }
+
+  // What the session's own change does to a message it takes \Recent of:
+  // the flag words without \RECENT, one blank between them.
+  void takeRecent(xml::XmlNode* element, uint32_t uid) {
+    std::string_view id;
+    if (!xml::AttributeUtf8(element, "ID", id) || id.empty() || id[0] == '.' || id[0] == '_' ||
+        !zv::names::isValidComponent(id))
+      return;
+    xml::XmlNode* status = xml::FirstChildElement(element, "FLAGSTATUS");
+    if (!status) return;
+    const std::string flags = xml::NodeText(status);
+    if (!StrStrNoCase(flags.c_str(), "\\RECENT")) return;
+    std::string kept;
+    for (size_t at = 0; at < flags.size();) {
+      const size_t end = std::min(flags.find(' ', at), flags.size());
+      const std::string_view word = std::string_view(flags).substr(at, end - at);
+      if (!word.empty() && !(word.size() == 7 && StartsWithNoCase(word, "\\RECENT"))) {
+        if (!kept.empty()) kept += ' ';
+        kept += word;
+      }
+      at = end + 1;
+    }
+    if (kept != flags) xml::SetText(status, kept);
+    taken_recent_->push_back(uid);
   }
 
   std::string folder_;
@@ -289,9 +340,11 @@ class FolderMerge {
   size_t currentPosition_ = 0;
   xml::XmlNode* current_ = nullptr;
   bool keep_ = false;
+  const HeaderAhead* ahead_ = nullptr;
   bool changed_ = false;
   uint64_t addedBytes_ = 0;
   const std::vector<zv::path::DirEntry>* entries_ = nullptr;
+  std::vector<uint32_t>* taken_recent_ = nullptr;
   bool namesBuilt_ = false;
   bool uidsBuilt_ = false;
   std::unordered_map<uint32_t, int> uidsInUse_;
@@ -323,9 +376,18 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   uint32_t lastUid = static_cast<uint32_t>(GetLastUid(document));
   FolderMerge merge(folder, document, fresh, folderKey, lastUid);
   if (options.removeRecent) merge.RemoveRecent(options.ordered);
+  merge.TakeRecent(options.takeRecent);
 
   std::vector<zv::path::DirEntry> entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
+  // New files' headers are read on a few threads while the merge runs; a
+  // throttled scan reads them one at a time.
+  std::unique_ptr<HeaderReadAhead> ahead;
+  if (!(options.ordered && options.settings.throttle)) {
+    std::vector<const zv::path::DirEntry*> toRead = merge.FilesToRead(entries);
+    if (unsigned threads = HeaderReadAheadThreads(toRead.size()))
+      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
+  }
   uint64_t total = 0;
   int counted = 0;
   bool gaveUp = false;
@@ -339,7 +401,7 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
       break;
     }
     total += file.size;
-    merge.Merge(file);
+    merge.Merge(file, ahead ? ahead->Take(&file) : nullptr);
     if (options.ordered && options.settings.throttle && options.settings.throttleInterval > 0 &&
         counted % options.settings.throttleInterval == 0)
       ScanPause(options.settings.throttlePauseMs);
@@ -366,6 +428,7 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   std::string lockPath = zv::path::join(folder, kIndexLockFileName);
   IndexLockHandle handle;
   if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
+  const size_t takenBefore = options.takeRecent ? options.takeRecent->size() : 0;
   ScanEnd end = ScanEnd::Failed;
   try {
     end = mergeUnderLock(folder, document.get(), options);
@@ -376,6 +439,8 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   document.reset();
   if (!ReleaseIndexLock(lockPath, 1, &handle)) printf("%s\n", lockMessage);
   lastScanCompleted = end == ScanEnd::Done;
+  // Nothing was saved: the messages stay \Recent in the index.
+  if (options.takeRecent && !lastScanCompleted) options.takeRecent->resize(takenBefore);
   return end == ScanEnd::Failed ? 0 : 1;
 }
 
@@ -402,15 +467,37 @@ int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
   return runScan(folderDirectory, options, "Unable to remove blocking file");
 }
 
-int ScanFolderWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket) {
+namespace {
+
+int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
+                   std::vector<uint32_t>* taken) {
   if (!folderDirectory || !*folderDirectory) return 0;
   bool existed = IndexExistsUnderLock(folderDirectory) == 1;
-  ScanSettings settings = GetScanSettings();
-  int result = settings.orderedScan
-                   ? ScanFoldersOrdered(folderDirectory, newIndex, removeRecent, settings.clientWatch ? socket : -1)
-                   : ReindexFolder(folderDirectory, newIndex, removeRecent);
+  ScanOptions options;
+  options.settings = GetScanSettings();
+  options.ordered = options.settings.orderedScan;
+  options.newIndex = newIndex != 0;
+  options.removeRecent = removeRecent != 0;
+  options.takeRecent = taken;
+  if (options.ordered) {
+    const int watched = options.settings.clientWatch ? socket : -1;
+    options.socket = watched > 0 ? watched : -1;
+  }
+  int result = runScan(folderDirectory, options,
+                       options.ordered ? "ScanFoldersOrdered::Unable to remove blocking file"
+                                       : "Unable to remove blocking file");
   if (!existed) TouchFile(zv::path::join(folderDirectory, kIndexFileName));
   return result;
+}
+
+}  // namespace
+
+int ScanFolderWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket) {
+  return scanWithClient(folderDirectory, newIndex, removeRecent, socket, nullptr);
+}
+
+int ScanFolderTakingRecent(const char* folderDirectory, int socket, std::vector<uint32_t>* taken) {
+  return scanWithClient(folderDirectory, 0, 0, socket, taken);
 }
 
 int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {

@@ -16,6 +16,9 @@
 // index. Which one ScanFolders runs is a scan setting.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace zv::store {
 
 // socket: the client's connection, or negative for none.
@@ -28,5 +31,10 @@ int ScanFoldersOrdered(const char* folderDirectory, int newIndex, int removeRece
 // or found as it should be) names exactly the files it listed.
 bool LastScanCompleted();
 int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent);
+// ScanFolderWithClient for a session that takes the \Recent of the new
+// messages it learns of: the files the scan adds lose \RECENT in the index
+// it saves (as that session's own change would), and their UIDs are added
+// to taken when the scan completes.
+int ScanFolderTakingRecent(const char* folderDirectory, int socket, std::vector<uint32_t>* taken);
 
 }  // namespace zv::store

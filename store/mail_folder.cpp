@@ -477,8 +477,11 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
     rescan = true;
   if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
-  const bool scanned =
-      rescan && ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket) == 1 && LastScanCompleted();
+  const bool scanned = rescan &&
+                       (options.takenRecent
+                            ? ScanFolderTakingRecent(directory_.c_str(), options.clientSocket, options.takenRecent)
+                            : ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket)) == 1 &&
+                       LastScanCompleted();
   if (!load(false, scanned)) return false;
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;

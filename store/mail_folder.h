@@ -123,6 +123,10 @@ struct MailFolderOptions {
   // False: change flags are left for a later check; only an index file
   // that changed is read again.
   bool checkFlags = true;
+  // Set by a session that takes the \Recent of the new messages it learns
+  // of: a rescan's new messages are indexed without \RECENT and their UIDs
+  // added here.
+  std::vector<uint32_t>* takenRecent = nullptr;
 };
 
 class MailFolder {

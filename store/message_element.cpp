@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "common/search.h"
 #include "store/common/exception.h"
@@ -32,25 +33,113 @@ std::string decimal(long long value) { return std::to_string(value); }
 
 std::string modifiedText(uint32_t modified) { return decimal(static_cast<int32_t>(modified)); }
 
-// The file's summary for an element: parsed when it can be read.
+// The file's summary for an element: parsed when it can be read. One read
+// ahead fills a summary kept by the thread, its texts ended where they end.
 struct Parsed {
-  std::unique_ptr<MessageSummary> summary = std::make_unique<MessageSummary>();
+  std::unique_ptr<MessageSummary> own;
+  MessageSummary* summary = nullptr;
   ParseDetails details;
   bool read = false;
 };
 
-Parsed parseFile(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey, int clearFlags) {
+template <size_t N>
+void copyText(char (&field)[N], const std::string& text) {
+  size_t length = text.size() < N - 1 ? text.size() : N - 1;
+  memcpy(field, text.data(), length);
+  field[length] = '\0';
+}
+
+template <size_t N>
+std::string textOf(const char (&field)[N]) {
+  return std::string(field, strnlen(field, N));
+}
+
+MessageSummary* threadSummary() {
+  thread_local std::unique_ptr<MessageSummary> summary;
+  if (!summary) {
+    summary = std::make_unique<MessageSummary>();
+    ClearMessageSummary(summary.get());
+  }
+  return summary.get();
+}
+
+// Every text empty, every number as ClearMessageSummary leaves it; the
+// bytes after a text's end are not looked at by the parse.
+void emptyTexts(MessageSummary* s) {
+  s->To[0] = s->Cc[0] = s->From[0] = s->ItemId[0] = s->Received[0] = s->MessageDate[0] = '\0';
+  s->Subject[0] = s->Class[0] = s->Flags[0] = '\0';
+  s->HasAttachments = s->Read = 0;
+  s->Size = s->FolderKey = s->Uid = s->Modified = 0;
+  s->Importance = 3;
+}
+
+Parsed parseFile(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey, int clearFlags,
+                 const HeaderAhead* ahead = nullptr) {
   Parsed parsed;
-  ClearMessageSummary(parsed.summary.get());
+  if (ahead) {
+    MessageSummary* s = parsed.summary = threadSummary();
+    emptyTexts(s);
+    copyText(s->To, ahead->to);
+    copyText(s->Cc, ahead->cc);
+    copyText(s->From, ahead->from);
+    copyText(s->Received, ahead->received);
+    copyText(s->MessageDate, ahead->messageDate);
+    copyText(s->Subject, ahead->subject);
+    copyText(s->Class, ahead->className);
+    copyText(s->Flags, ahead->flags);
+    snprintf(s->ItemId, sizeof s->ItemId, "%s", file.name.c_str());
+    s->FolderKey = folderKey;
+    if (ahead->read) {
+      s->HasAttachments = ahead->hasAttachments;
+      s->Read = ahead->readLine;
+      s->Importance = ahead->importance;
+      s->Uid = ahead->uid;
+      s->Modified = ahead->modified;
+    }
+    s->Size = static_cast<uint32_t>(file.size);
+    parsed.details = ahead->details;
+    parsed.read = ahead->read;
+    return parsed;
+  }
+  parsed.own = std::make_unique<MessageSummary>();
+  parsed.summary = parsed.own.get();
+  ClearMessageSummary(parsed.summary);
   snprintf(parsed.summary->ItemId, sizeof parsed.summary->ItemId, "%s", file.name.c_str());
   parsed.summary->FolderKey = folderKey;
-  parsed.read = ParseMessageHeader(zv::path::join(folder, file.name), parsed.summary.get(), clearFlags,
+  parsed.read = ParseMessageHeader(zv::path::join(folder, file.name), parsed.summary, clearFlags,
                                    &parsed.details) == 1;
   parsed.summary->Size = static_cast<uint32_t>(file.size);
   return parsed;
 }
 
 }  // namespace
+
+void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey,
+                     HeaderAhead* out, int folderFd) {
+  MessageSummary* s = threadSummary();
+  emptyTexts(s);
+  s->FolderKey = folderKey;
+  ParseDetails details;
+  const uint32_t modified = DosDateTimeOf(file.modified);
+  *out = HeaderAhead{};
+  out->read = ParseMessageHeaderStamped(zv::path::join(folder, file.name), modified, s, 0, &details, folderFd,
+                                        file.name) == 1;
+  if (!out->read) return;
+  out->details = details;
+  out->to = textOf(s->To);
+  out->cc = textOf(s->Cc);
+  out->from = textOf(s->From);
+  out->received = textOf(s->Received);
+  out->messageDate = textOf(s->MessageDate);
+  out->subject = textOf(s->Subject);
+  out->className = textOf(s->Class);
+  out->flags = textOf(s->Flags);
+  out->hasAttachments = s->HasAttachments;
+  out->readLine = s->Read;
+  out->importance = s->Importance;
+  out->uid = s->Uid;
+  out->modified = s->Modified;
+}
 
 std::string FlagStatusOf(const MessageSummary& summary) {
   std::string flags = summary.Flags;
@@ -125,8 +214,8 @@ int AppendMessageElement(xml::XmlDocument* document, xml::XmlNode* root, const s
 
 int AppendNewMessageElement(xml::XmlDocument* document, xml::XmlNode* root, const std::string& folder,
                             const zv::path::DirEntry& file, bool fresh, uint32_t folderKey, uint32_t& lastUid,
-                            AddedElement* added) {
-  Parsed parsed = parseFile(folder, file, folderKey, 0);
+                            AddedElement* added, const HeaderAhead* ahead) {
+  Parsed parsed = parseFile(folder, file, folderKey, 0, ahead);
   if (!parsed.read) return 0;
   MessageSummary& s = *parsed.summary;
   bool rewrite = AssignUid(s.Uid, lastUid, folderKey != 0 && !fresh);
@@ -148,9 +237,9 @@ int AppendNewMessageElement(xml::XmlDocument* document, xml::XmlNode* root, cons
 
 xml::XmlNode* InsertMessageElement(xml::XmlDocument* document, xml::XmlNode* reference, const std::string& folder,
                                    const zv::path::DirEntry& file, uint32_t folderKey, uint32_t& lastUid,
-                                   AddedElement* added) {
+                                   AddedElement* added, const HeaderAhead* ahead) {
   try {
-    Parsed parsed = parseFile(folder, file, folderKey, 0);
+    Parsed parsed = parseFile(folder, file, folderKey, 0, ahead);
     MessageSummary& s = *parsed.summary;
     bool rewrite = AssignUid(s.Uid, lastUid, folderKey != 0);
     xml::XmlNode* element = need(document->CreateElement("ELEMENT"));
@@ -196,8 +285,8 @@ void UpdateElementStamp(xml::XmlDocument* document, xml::XmlNode* element, const
 }
 
 int RefreshMessageElement(xml::XmlDocument* document, xml::XmlNode* element, const std::string& folder,
-                          const zv::path::DirEntry& file, uint32_t folderKey) {
-  Parsed parsed = parseFile(folder, file, folderKey, 1);
+                          const zv::path::DirEntry& file, uint32_t folderKey, const HeaderAhead* ahead) {
+  Parsed parsed = parseFile(folder, file, folderKey, 1, ahead);
   if (!parsed.read) return 0;
   const MessageSummary& s = *parsed.summary;
   SetChildText(document, element, "MESSAGEDATE", s.MessageDate, false);

@@ -30,6 +30,25 @@ bool AssignUid(uint32_t& uid, uint32_t& lastUid, bool keepFromFile);
 // RECEIVED, READ, STATE, CLASS, SIZE. 1.
 int FillMessageElement(xml::XmlDocument* document, xml::XmlNode* element, const MessageSummary& summary);
 
+// A file's header read ahead of its element being built (by another
+// thread, say): what the builders below would read themselves, its texts
+// as the summary's fixed fields hold them.
+struct HeaderAhead {
+  bool read = false;  // the file could be opened
+  ParseDetails details;
+  std::string to, cc, from, received, messageDate, subject, className, flags;
+  int32_t hasAttachments = 0;
+  int32_t readLine = 0;
+  int32_t importance = 3;
+  uint32_t uid = 0;
+  uint32_t modified = 0;  // the listing's stamp of the file
+};
+
+// Reads the header of a listed file for a folder key (folderFd: the folder
+// open, or -1). Threads may read different files at once.
+void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, uint32_t folderKey,
+                     HeaderAhead* out, int folderFd = -1);
+
 // What the scans need back from an append or insert.
 struct AddedElement {
   xml::XmlNode* element = nullptr;
@@ -46,21 +65,23 @@ int AppendMessageElement(xml::XmlDocument* document, xml::XmlNode* root, const s
                          const zv::path::DirEntry& file, bool fresh, uint32_t folderKey, uint32_t& lastUid,
                          AddedElement* added = nullptr);
 // The same for a file the caller knows to have no element.
+// With ahead, the file's header as read ahead for the same folder key
+// (also for the two below).
 int AppendNewMessageElement(xml::XmlDocument* document, xml::XmlNode* root, const std::string& folder,
                             const zv::path::DirEntry& file, bool fresh, uint32_t folderKey, uint32_t& lastUid,
-                            AddedElement* added = nullptr);
+                            AddedElement* added = nullptr, const HeaderAhead* ahead = nullptr);
 // Inserts the file's element before reference (children in the order
 // MODIFIEDDATE, MESSAGEDATE, IMPORTANCE, FLAGSTATUS, ATTACHMENTS, FROM, TO,
 // CC, SUBJECT, RECEIVED, READ, STATE, SIZE, CLASS); a file that cannot be
 // read still gets one. The new element, or null after reporting an XML error.
 xml::XmlNode* InsertMessageElement(xml::XmlDocument* document, xml::XmlNode* reference, const std::string& folder,
                                    const zv::path::DirEntry& file, uint32_t folderKey, uint32_t& lastUid,
-                                   AddedElement* added = nullptr);
+                                   AddedElement* added = nullptr, const HeaderAhead* ahead = nullptr);
 // For a file whose stamp changed: new dates, subject, size, READ and
 // ATTACHMENTS; UID, FLAGSTATUS, FROM, TO, CC, IMPORTANCE and CLASS stay.
 // A file that cannot be read leaves the element as it was. 0.
 int RefreshMessageElement(xml::XmlDocument* document, xml::XmlNode* element, const std::string& folder,
-                          const zv::path::DirEntry& file, uint32_t folderKey);
+                          const zv::path::DirEntry& file, uint32_t folderKey, const HeaderAhead* ahead = nullptr);
 
 // After the file was rewritten: MODIFIEDDATE and SIZE from its new stamp.
 void UpdateElementStamp(xml::XmlDocument* document, xml::XmlNode* element, const std::string& path);

@@ -48,6 +48,17 @@ bool MessageLineReader::Open(const std::string& path) {
   return true;
 }
 
+bool MessageLineReader::OpenAt(int dirFd, const std::string& name, const std::string& path) {
+  if (dirFd >= 0 && !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..") {
+    fd_ = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0) {
+      path_ = zv::path::toNative(path);
+      return true;
+    }
+  }
+  return Open(path);
+}
+
 bool MessageLineReader::fill() {
   if (fd_ < 0 || atEnd_ || failed_) return false;
   // Everything in the buffer has been taken: it can be replaced.

@@ -24,6 +24,9 @@ class MessageLineReader {
   // Opens the file (resolved without case) for reading. False with the
   // thread's last error set.
   bool Open(const std::string& path);
+  // The same for name in the open folder dirFd whose path is path: opened
+  // there when it is spelt as on disk, else as Open does.
+  bool OpenAt(int dirFd, const std::string& name, const std::string& path);
   int Descriptor() const { return fd_; }
   // The path opened, as found on disk.
   const std::string& Path() const { return path_; }

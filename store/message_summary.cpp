@@ -98,13 +98,20 @@ std::string UidHeaderLine(uint32_t folderKey, uint32_t uid) {
   return line;
 }
 
-int ParseMessageHeader(const std::string& path, MessageSummary* summary, int clearFlags, ParseDetails* details) {
+namespace {
+
+int parseHeader(const std::string& path, const uint32_t* modified, MessageSummary* summary, int clearFlags,
+                ParseDetails* details, int dirFd = -1, const std::string& name = {}) {
   if (!summary) return 0;
   ParseDetails seen;
   MessageLineReader reader;
-  if (!reader.Open(path)) return 0;
-  FileStamp stamp = StampOfDescriptor(reader.Descriptor());
-  summary->Modified = stamp.valid ? DosDateTimeOf(static_cast<time_t>(stamp.modifiedSeconds)) : 0;
+  if (!(dirFd >= 0 ? reader.OpenAt(dirFd, name, path) : reader.Open(path))) return 0;
+  if (modified) {
+    summary->Modified = *modified;
+  } else {
+    FileStamp stamp = StampOfDescriptor(reader.Descriptor());
+    summary->Modified = stamp.valid ? DosDateTimeOf(static_cast<time_t>(stamp.modifiedSeconds)) : 0;
+  }
   if (clearFlags) summary->Flags[0] = '\0';
 
   Folded folded = Folded::None;
@@ -195,6 +202,17 @@ int ParseMessageHeader(const std::string& path, MessageSummary* summary, int cle
   if (summary->HasAttachments == 1) summary->HasAttachments = hasAttachmentDisposition(reader) ? 1 : 0;
   if (details) *details = seen;
   return 1;
+}
+
+}  // namespace
+
+int ParseMessageHeader(const std::string& path, MessageSummary* summary, int clearFlags, ParseDetails* details) {
+  return parseHeader(path, nullptr, summary, clearFlags, details);
+}
+
+int ParseMessageHeaderStamped(const std::string& path, uint32_t modified, MessageSummary* summary, int clearFlags,
+                              ParseDetails* details, int dirFd, const std::string& name) {
+  return parseHeader(path, &modified, summary, clearFlags, details, dirFd, name);
 }
 
 }  // namespace zv::store

@@ -44,6 +44,11 @@ struct ParseDetails {
 // 1 read, 0 when the file cannot be opened.
 int ParseMessageHeader(const std::string& path, MessageSummary* summary, int clearFlags,
                        ParseDetails* details = nullptr);
+// The same for a file whose last write a listing gave (MS-DOS form): the
+// file is not looked at for it again.
+// dirFd: the file's folder, open, with name the file's name there (or -1).
+int ParseMessageHeaderStamped(const std::string& path, uint32_t modified, MessageSummary* summary, int clearFlags,
+                              ParseDetails* details = nullptr, int dirFd = -1, const std::string& name = {});
 
 // "X-UID: <key>.<uid>" as written for a folder key (the UID alone for key 0).
 std::string UidHeaderLine(uint32_t folderKey, uint32_t uid);

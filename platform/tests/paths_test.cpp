@@ -70,6 +70,85 @@ TEST_F(PathsTest, AnExactMatchWinsOverOtherCases) {
   EXPECT_EQ(resolve(home.path("MAIL")), home.path("Mail"));  // the first in byte order
 }
 
+// A name that is missing in every spelling is answered from the folder's
+// last listing while the folder is unchanged: a spelling that comes since is
+// found, even when the folder's modification time is set back.
+TEST_F(PathsTest, AMissingNameIsFoundOnceAnySpellingOfItComes) {
+  for (int files : {300, 2}) {
+    SCOPED_TRACE(files);
+    const std::string folder = home.path("Folder" + std::to_string(files));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (int i = 0; i < files; ++i) touch(folder + "/" + std::to_string(i) + ".MAI");
+    // Stamps well before the listing, so that the listing may be remembered.
+    const timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+    struct Case {
+      const char* arrives;   // the spelling that comes
+      const char* lookedUp;  // the spelling asked for
+      bool setBack;          // the folder's modification time set back after
+    };
+    for (const Case& c : {Case{"_Index.Xml", "_index.xml", false}, Case{"_folder.dat", "_FOLDER.DAT", true},
+                          Case{"Sub.tmp", "SUB.TMP", false}}) {
+      SCOPED_TRACE(c.arrives);
+      // A listing is remembered only once the clock has passed the folder's
+      // last change.
+      struct stat now {};
+      ASSERT_EQ(::stat(folder.c_str(), &now), 0);
+      for (timespec t{};
+           clock_gettime(CLOCK_REALTIME_COARSE, &t) == 0 &&
+           (t.tv_sec < now.st_ctim.tv_sec || (t.tv_sec == now.st_ctim.tv_sec && t.tv_nsec <= now.st_ctim.tv_nsec));)
+        std::this_thread::yield();
+      // Asked twice while missing: the second answer may come from the listing.
+      EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
+      EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
+      touch(folder + "/" + c.arrives);
+      if (c.setBack) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+      }
+      EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.arrives);
+      EXPECT_TRUE(exists(folder + "/" + c.lookedUp));
+      // Gone again: missing again.
+      ASSERT_EQ(::unlink((folder + "/" + c.arrives).c_str()), 0);
+      ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+      EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.lookedUp);
+      EXPECT_FALSE(exists(folder + "/" + c.lookedUp));
+    }
+  }
+}
+
+// A folder large enough to have its entries looked at on several threads
+// lists each entry once, in order, with its own size, stamp and kind.
+TEST_F(PathsTest, ALargeFolderListsEveryEntryWithItsOwnStamp) {
+  const std::string folder = home.path("Large");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  constexpr int kEntries = 3001;
+  auto nameOf = [](int i) {
+    char name[32];
+    snprintf(name, sizeof name, "%05d.MAI", i);
+    return std::string(name);
+  };
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string path = folder + "/" + nameOf(i);
+    if (i % 500 == 7) {
+      ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+      continue;
+    }
+    touch(path, std::string(static_cast<size_t>(i % 97), 'x'));
+    const timespec stamp[2] = {{1700000000 + i, 0}, {1700000000 + i, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), stamp, 0), 0);
+  }
+  const std::vector<DirEntry> entries = list(folder, "*.MAI");
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kEntries));
+  for (int i = 0; i < kEntries; ++i) {
+    const DirEntry& entry = entries[static_cast<size_t>(i)];
+    ASSERT_EQ(entry.name, nameOf(i));
+    EXPECT_EQ(entry.isDirectory, i % 500 == 7) << entry.name;
+    if (entry.isDirectory) continue;
+    EXPECT_EQ(entry.size, static_cast<uint64_t>(i % 97)) << entry.name;
+    EXPECT_EQ(entry.modified, static_cast<time_t>(1700000000 + i)) << entry.name;
+  }
+}
+
 // Paths that exist as spelt and paths that need the walk give what the walk
 // gives, through links, past missing components and around "." and "..".
 TEST_F(PathsTest, ResolveGivesTheWalksAnswerForEveryKindOfPath) {

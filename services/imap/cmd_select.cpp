@@ -65,6 +65,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
     return 1;
   }
   OpenedFolder folder;
+  folder.takeRecent = !readOnly;
   const FolderOpenResult result = OpenSessionFolder(session, name, IsInboxName(name), folder, true);
   if (result != FolderOpenResult::Opened) failed();
   switch (result) {
@@ -102,7 +103,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   {
     // The first session to select the folder takes its \Recent messages.
     LockedSessionView view(session);
-    shown = view.takeRecent(*folder.folder, folder.snapshot, readOnly);
+    shown = view.takeRecent(*folder.folder, folder.snapshot, readOnly, folder.takenRecent);
     view.reset(ReadFolderView(shown));
     recent = view.recentCount();
     view.learnKeywords(view.messages());

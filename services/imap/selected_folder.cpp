@@ -36,6 +36,7 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   zv::store::MailFolderOptions options;
   if (takeMarkers && !location.isPublic) options.deliveredCounters = location.root;
   options.clientSocket = session->Socket;
+  if (folder.takeRecent) options.takenRecent = &folder.takenRecent;
   zv::store::MailFolder* kept = KeptMailFolder(session);
   if (kept && (kept->directory() == location.directory || kept->directory() == zv::path::resolve(location.directory))) {
     folder.folder = kept;

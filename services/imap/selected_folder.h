@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/folder_status.h"
 #include "store/mail_folder.h"
@@ -25,6 +26,10 @@ struct OpenedFolder {
   std::unique_ptr<zv::store::MailFolder> owned;
   zv::store::FolderSnapshotPtr snapshot;
   FolderStatus status{};
+  // In: the session takes the \Recent of new messages (a read-write
+  // select). Out: the UIDs a rescan took it of.
+  bool takeRecent = false;
+  std::vector<uint32_t> takenRecent;
 };
 
 // A name that names the top-level inbox ("INBOX", any case).

@@ -298,8 +298,10 @@ bool LockedSessionView::recent(uint32_t uid) const { return state_ && state_->re
 size_t LockedSessionView::recentCount() const { return state_ ? state_->recent.size() : 0; }
 
 zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder& folder,
-                                                           zv::store::FolderSnapshotPtr snapshot, bool readOnly) {
+                                                           zv::store::FolderSnapshotPtr snapshot, bool readOnly,
+                                                           const std::vector<uint32_t>& taken) {
   if (!state_ || !snapshot) return snapshot;
+  state_->recent.insert(taken.begin(), taken.end());
   const std::vector<ViewedMessage>& known = messages().messages;
   const uint32_t lastKnown = known.empty() ? 0 : known.back().uid;
   auto isNew = [&](const zv::store::FolderMessage& message) {
@@ -320,7 +322,7 @@ zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder
   }
   // Under the index lock, on the index as it is now: of two sessions that
   // learn of a message at once, one takes it.
-  std::vector<uint32_t> taken;
+  std::vector<uint32_t> takenNow;
   {
     zv::store::MailFolder::Change change(folder);
     const zv::store::FolderSnapshotPtr locked = change.snapshot();
@@ -336,11 +338,11 @@ zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder
           flags += (flags.empty() ? "" : " ") + word;
         at = end + 1;
       }
-      if (change.setFlags(message.id, flags)) taken.push_back(message.uid);
+      if (change.setFlags(message.id, flags)) takenNow.push_back(message.uid);
     }
-    if (taken.empty() || !change.commit()) return locked;
+    if (takenNow.empty() || !change.commit()) return locked;
   }
-  state_->recent.insert(taken.begin(), taken.end());
+  state_->recent.insert(takenNow.begin(), takenNow.end());
   const zv::store::FolderSnapshotPtr now = folder.snapshot();
   return now ? now : snapshot;
 }

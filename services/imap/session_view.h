@@ -129,8 +129,9 @@ class LockedSessionView {
   // off the index (each message is recent in one session only) and holds
   // them recent; a read-only one holds them recent and leaves the index.
   // The snapshot to show the client next (the folder's own after a change).
+  // taken: UIDs whose \RECENT the session's rescan took off already.
   zv::store::FolderSnapshotPtr takeRecent(zv::store::MailFolder& folder, zv::store::FolderSnapshotPtr snapshot,
-                                          bool readOnly);
+                                          bool readOnly, const std::vector<uint32_t>& taken = {});
 
  private:
   SessionViewState* state_;

@@ -7,15 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "store/dos_time.h"
 #include "store/fixed_record.h"
 #include "store/folder_caches.h"
 #include "store/folder_scan.h"
 #include "store/folder_status.h"
+#include "store/header_read_ahead.h"
 #include "store/index_files.h"
 #include "store/index_load.h"
 #include "store/index_record.h"
@@ -291,6 +297,118 @@ TEST_F(FolderScan, ABrokenIndexIsRebuiltFromTheFiles) {
   EXPECT_EQ(idsOf(IndexedItems(folder_)), (std::vector<std::string>{entry(1, 1), entry(2, 2)}));
   EXPECT_EQ(ScanFolders((folder_ + "/missing").c_str(), 0, 0), 0);
   EXPECT_EQ(ScanFolders("", 0, 0), 0);
+}
+
+// Enough new files for the headers to be read ahead on threads: the index
+// and the files a scan leaves are those of the scan that reads each header
+// itself, for the fresh ordered scan and for the reindex that keeps UIDs.
+class HeaderReadAheadScan : public FolderScan {
+ protected:
+  void TearDown() override {
+    SetHeaderReadAheadLimit(0);
+    FolderScan::TearDown();
+  }
+  void clearFolder() {
+    DIR* dir = ::opendir(folder_.c_str());
+    ASSERT_NE(dir, nullptr);
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) ::unlink((folder_ + "/" + name).c_str());
+  }
+  // File i of the drop: read, flagged, with UID lines for this folder and
+  // for another, an attachment, a header past the line limit.
+  std::string dropped(unsigned i, uint32_t key) {
+    std::string uidLine = "X-UID: " + std::to_string(key) + "." + std::to_string(900 + i / 2);
+    std::string from = "From: sender" + std::to_string(i % 13) + "@example.test";
+    std::string subject = "Subject: message " + std::to_string(i);
+    std::vector<std::string> lines = {from, "To: a@example.test", subject, "Date: Mon, 4 Mar 2024 10:00:00 +0000"};
+    std::string body = "Body " + std::to_string(i) + "\r\n";
+    switch (i % 8) {
+      case 0: break;
+      case 1: lines.push_back("X-Read: 1"); break;
+      case 2: lines.push_back("X-ZVTempFlags: \\Flagged \\Answered"); break;
+      case 3: lines.push_back(uidLine); break;
+      case 4: lines.insert(lines.end(), {"X-UID: 1.5", "X-Read: 1", "X-ZVTempFlags: \\Seen $Work"}); break;
+      case 5:
+        lines.push_back("Content-Type: multipart/mixed; boundary=b");
+        body = "--b\r\nContent-Disposition: attachment; filename=a.txt\r\n\r\nx\r\n--b--\r\n";
+        break;
+      case 6:
+        for (int n = 0; n < 230; ++n) lines.push_back("X-Filler: " + std::to_string(n));
+        lines.push_back("X-ZVTempFlags: \\Draft");
+        break;
+      case 7: lines.insert(lines.end(), {uidLine, "X-ZVTempFlags: \\Deleted", "Cc: " + std::string(3000, 'c')}); break;
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text + "\r\n" + body;
+  }
+  struct Result {
+    std::string index;  // MODIFIEDDATE values taken out
+    std::vector<std::string> files;
+  };
+  // The folder made anew (same names, texts and stamps), scanned.
+  Result scan(bool reindex, unsigned limit) {
+    clearFolder();
+    const uint32_t key = FolderCreationKey(folder_);
+    SetHeaderReadAheadLimit(1);
+    if (reindex) {
+      // An index of a few older files, so that the reindex keeps UIDs.
+      for (unsigned i = 1; i <= 4; ++i) add(i);
+      EXPECT_EQ(ReindexFolder(folder_.c_str(), 0, 0), 1);
+    }
+    for (unsigned i = 10; i < 10 + kFiles; ++i) {
+      WriteBytes(folder_ + "/" + MessageName(i), dropped(i, key));
+      storetest::SetModified(folder_ + "/" + MessageName(i), 1700000000 + i * 2);
+    }
+    SetHeaderReadAheadLimit(limit);
+    EXPECT_EQ(reindex ? ReindexFolder(folder_.c_str(), 0, 0) : ScanFolders(folder_.c_str(), 0, 0), 1);
+    Result result;
+    result.index = ReadBytes(folder_ + "/_index.xml");
+    // A rewritten file's stamp is the time of the rewrite: each element's
+    // stamp must be its file's, and the rest of the index the same bytes.
+    xml::XmlDocumentRef document(storetest::LoadIndexOf(folder_));
+    EXPECT_TRUE(document);
+    if (!document) return result;
+    size_t elements = 0;
+    for (xml::XmlNode* e = xml::FirstChildElement(document->DocumentElement(), "ELEMENT"); e;
+         e = xml::NextSiblingElement(e, "ELEMENT"), ++elements) {
+      std::string id;
+      xml::GetAttribute(e, "ID", id);
+      const std::string path = folder_ + "/" + id;
+      EXPECT_EQ(xml::NodeText(xml::FirstChildElement(e, "MODIFIEDDATE")),
+                std::to_string(static_cast<int32_t>(DosDateTimeOfPath(path.c_str()))))
+          << id;
+      result.files.push_back(id + "\n" + ReadBytes(path));
+    }
+    EXPECT_EQ(elements, kFiles + (reindex ? 4 : 0));
+    result.index = std::regex_replace(result.index, std::regex("<MODIFIEDDATE>-?[0-9]+</MODIFIEDDATE>"), "<M/>");
+    return result;
+  }
+  static constexpr unsigned kFiles = 160;
+};
+
+TEST_F(HeaderReadAheadScan, TheIndexAndFilesAreThoseOfTheOneAtATimeScan) {
+  ASSERT_GE(HeaderReadAheadThreads(kFiles), 2u);
+  for (bool reindex : {false, true}) {
+    SCOPED_TRACE(reindex ? "reindex" : "ordered scan");
+    const Result alone = scan(reindex, 1);
+    const Result ahead = scan(reindex, 4);
+    EXPECT_EQ(ahead.index, alone.index);
+    EXPECT_EQ(ahead.files, alone.files);
+    // What the cases carry reached the index.
+    EXPECT_NE(alone.index.find("\\Flagged \\Answered \\RECENT"), std::string::npos);
+    EXPECT_NE(alone.index.find("<ATTACHMENTS>1</ATTACHMENTS>"), std::string::npos);
+    EXPECT_EQ(alone.index.find("\\Draft"), std::string::npos);  // past the header's line limit
+    EXPECT_NE(alone.index.find("\\Seen $Work"), std::string::npos);
+    // The reindex gives the files whose UID it changed their new X-UID line.
+    const std::string uidLine = "X-UID: " + std::to_string(FolderCreationKey(folder_)) + ".";
+    const size_t withUidLines = static_cast<size_t>(std::count_if(
+        alone.files.begin(), alone.files.end(), [&](const std::string& f) { return f.find(uidLine) != std::string::npos; }));
+    EXPECT_EQ(withUidLines > 0, reindex);
+  }
 }
 
 TEST(CachedStatus, ReadAndWrittenByNames) {

@@ -5,6 +5,7 @@
 // python3's imaplib selecting and asking for status as a real client.
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,115 @@ TEST_F(ImapFolderSelectTest, SelectingTheSameFolderAgainSeesWhatOtherSessionsCha
                                                "t1 OK FETCH command completed\r\n"}))
         << between;
   }
+}
+
+// A folder of many new files (enough for the scan to read their headers on
+// threads) selects as a few files of the same kinds do: file i of Dropped
+// is file i % 8 of Few again, read, flagged, with UID lines.
+TEST_F(ImapFolderSelectTest, AFolderOfManyDroppedFilesSelectsAsAFewFilesOfTheSameKindsDo) {
+  const char* kinds[] = {"",
+                         "X-Read: 1\r\n",
+                         "X-ZVTempFlags: \\Flagged \\Answered\r\n",
+                         "X-UID: 12345.7\r\n",
+                         "X-UID: 1.5\r\nX-Read: 1\r\nX-ZVTempFlags: \\Seen $Work\r\n",
+                         "X-ZVTempFlags: \\Deleted\r\nX-UID: 3.3\r\n",
+                         "Content-Type: multipart/mixed; boundary=b\r\n",
+                         "X-Read: 1\r\nX-ZVTempFlags: \\Draft\r\n"};
+  constexpr unsigned kinds_ = 8, copies = 40;
+  for (const char* folder : {"Few", "Dropped"}) fs::create_directories(MailboxDirectory() + "/" + folder);
+  auto name = [](unsigned i) {
+    char text[32];
+    snprintf(text, sizeof text, "%08u.MAI", i);
+    return std::string(text);
+  };
+  for (unsigned i = 0; i < kinds_; ++i)
+    testsupport::WriteBytes(MailboxDirectory() + "/Few/" + name(i), message("m" + std::to_string(i), kinds[i]));
+  for (unsigned i = 0; i < kinds_ * copies; ++i)
+    testsupport::WriteBytes(MailboxDirectory() + "/Dropped/" + name(i),
+                            message("m" + std::to_string(i % kinds_), kinds[i % kinds_]));
+  // "* n FETCH (UID u FLAGS (...))" lines by message number.
+  auto fetched = [&](const char* folder, size_t count, Lines* selected) {
+    *selected = run(std::string("SELECT ") + folder);
+    EXPECT_EQ(LastLine(*selected), "t1 OK [READ-WRITE] SELECT completed\r\n");
+    Lines lines = run("FETCH 1:* (UID FLAGS)");
+    lines.pop_back();
+    EXPECT_EQ(lines.size(), count);
+    return lines;
+  };
+  auto lineStarting = [](const Lines& lines, const std::string& start) {
+    for (const std::string& line : lines)
+      if (line.rfind(start, 0) == 0) return line;
+    return std::string();
+  };
+  Lines fewSelect, droppedSelect;
+  const Lines few = fetched("Few", kinds_, &fewSelect);
+  const Lines dropped = fetched("Dropped", kinds_ * copies, &droppedSelect);
+  ASSERT_EQ(dropped.size(), kinds_ * copies);
+  for (unsigned i = 0; i < dropped.size(); ++i) {
+    // The same flags as the file of its kind, UIDs in listing order.
+    const std::string& kind = few[i % kinds_];
+    const std::string flags = kind.substr(kind.find(" FLAGS "));
+    EXPECT_EQ(dropped[i], "* " + std::to_string(i + 1) + " FETCH (UID " + std::to_string(i + 1) + flags) << i;
+  }
+  EXPECT_EQ(lineStarting(droppedSelect, "* FLAGS "), lineStarting(fewSelect, "* FLAGS "));
+  EXPECT_EQ(lineStarting(fewSelect, "* 8 "), "* 8 EXISTS\r\n");
+  EXPECT_EQ(lineStarting(droppedSelect, "* 320 "), "* 320 EXISTS\r\n");
+  // The unread files of each kind come in \Recent.
+  // The unread files come in \Recent.
+  EXPECT_EQ(lineStarting(fewSelect, "* 5 R"), "* 5 RECENT\r\n");
+  EXPECT_EQ(lineStarting(droppedSelect, "* 200 R"), "* 200 RECENT\r\n");
+  EXPECT_EQ(lineStarting(droppedSelect, "* OK [UNSEEN "), lineStarting(fewSelect, "* OK [UNSEEN "));
+  EXPECT_EQ(lineStarting(droppedSelect, "* OK [UIDNEXT "), "* OK [UIDNEXT 321] Predicted next UID\r\n");
+}
+
+// The first select after new files came takes their \Recent in its rescan:
+// the index it leaves is the one a select after an EXAMINE's rescan leaves
+// (the handover then a change of its own), and it shows the same.
+TEST_F(ImapFolderSelectTest, TheRescanOfASelectTakesRecentAsTheSessionsOwnChangeWould) {
+  const char* kinds[] = {"",
+                         "X-Read: 1\r\n",
+                         "X-ZVTempFlags: \\Flagged \\Answered\r\n",
+                         "X-ZVTempFlags: \\Recent  \\Flagged\r\n",
+                         "X-ZVTempFlags: $RecentX\r\n",
+                         "X-Read: 1\r\nX-ZVTempFlags: \\Seen \\RECENT $Work\r\n",
+                         "X-UID: 1.5\r\nX-ZVTempFlags: \\Deleted\r\n"};
+  const unsigned files = 7 * 12;
+  for (const char* folder : {"Taken", "Examined"}) {
+    fs::create_directories(MailboxDirectory() + "/" + folder);
+    for (unsigned i = 0; i < files; ++i) {
+      char file[32];
+      snprintf(file, sizeof file, "/%08u.MAI", i);
+      testsupport::WriteBytes(MailboxDirectory() + "/" + folder + file, message("m" + std::to_string(i), kinds[i % 7]));
+    }
+  }
+  // The stamps of rewritten files are those of their rewrite.
+  auto indexOf = [](const char* folder) {
+    const std::string text = ReadFile(MailboxDirectory() + "/" + folder + "/_index.xml");
+    return std::regex_replace(text, std::regex("<MODIFIEDDATE>-?[0-9]+</MODIFIEDDATE>"), "<M/>");
+  };
+  const Lines examined = run("EXAMINE Examined");
+  ASSERT_EQ(LastLine(examined), "t1 OK [READ-ONLY] SELECT completed\r\n");
+  const Lines changed = run("SELECT Examined");
+  const Lines changedFlags = run("FETCH 1:* (UID FLAGS)");
+  const std::string changedIndex = indexOf("Examined");
+  const Lines taken = run("SELECT Taken");
+  const Lines takenFlags = run("FETCH 1:* (UID FLAGS)");
+  EXPECT_EQ(indexOf("Taken"), changedIndex);
+  EXPECT_EQ(changedIndex.find("\\RECENT"), std::string::npos);
+  EXPECT_EQ(changedIndex.find("\\Recent"), std::string::npos);
+  EXPECT_NE(changedIndex.find("$RecentX"), std::string::npos);
+  // Both show every unread file \Recent once; the shapes of the two selects
+  // are the same but for the UIDVALIDITY.
+  ASSERT_EQ(taken.size(), changed.size());
+  for (size_t i = 0; i < taken.size(); ++i) {
+    if (taken[i].rfind("* OK [UIDVALIDITY ", 0) != 0) {
+      EXPECT_EQ(taken[i], changed[i]);
+    }
+  }
+  EXPECT_NE(std::find(taken.begin(), taken.end(), "* 72 RECENT\r\n"), taken.end());
+  EXPECT_EQ(takenFlags, changedFlags);
+  const Lines again = run("SELECT Taken");
+  EXPECT_NE(std::find(again.begin(), again.end(), "* 0 RECENT\r\n"), again.end());
 }
 
 TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
