@@ -20,8 +20,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
+
+#include "platform/parallel.h"
 
 namespace zv::path {
 namespace {
@@ -510,27 +511,12 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
     if (!wildcardMatch(name, pattern)) continue;
     names.emplace_back(std::string(name), entry->d_type);
   }
-  // The entries' stamps: a large folder's on a few threads, each filling
-  // its own part.
+  // The entries' stamps: a large folder's on a few threads.
   std::vector<std::optional<DirEntry>> filled(names.size());
-  auto fill = [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      DirEntry item;
-      if (fillEntry(dirFd, names[i].first.c_str(), names[i].first, item, names[i].second)) filled[i] = std::move(item);
-    }
-  };
-  const size_t parts = names.size() >= kParallelListing ? kListingThreads : 1;
-  std::vector<std::thread> helpers;
-  try {
-    for (size_t part = 1; part < parts; ++part)
-      helpers.emplace_back(fill, names.size() * part / parts, names.size() * (part + 1) / parts);
-  } catch (...) {
-    // Fewer helpers: this thread fills what they would have.
-  }
-  fill(0, names.size() * 1 / parts);
-  for (size_t part = helpers.size() + 1; part < parts; ++part)
-    fill(names.size() * part / parts, names.size() * (part + 1) / parts);
-  for (std::thread& helper : helpers) helper.join();
+  zv::parallel::forEach(names.size(), names.size() >= kParallelListing ? kListingThreads : 1, [&](size_t i) {
+    DirEntry item;
+    if (fillEntry(dirFd, names[i].first.c_str(), names[i].first, item, names[i].second)) filled[i] = std::move(item);
+  });
   closedir(dir);
   entries.reserve(filled.size());
   for (std::optional<DirEntry>& item : filled)

@@ -3,12 +3,13 @@
 #include "store/header_read_ahead.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <utility>
+
+#include "platform/parallel.h"
 
 namespace zv::store {
 namespace {
@@ -29,11 +30,7 @@ unsigned HeaderReadAheadThreads(size_t files) {
   if (limit == 0) limit = kDefaultThreads;
   if (limit <= 1) return 0;
   // The cores this process may run on, not all the machine's.
-  unsigned cores = std::thread::hardware_concurrency();
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-    cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+  const unsigned cores = zv::parallel::usableCores();
   unsigned threads = std::min(limit, cores > 1 ? cores : 2u);
   return static_cast<unsigned>(std::min<size_t>(threads, files / (kLeastFiles / 2)));
 }

@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "common/ascii.h"
 #include "common/buffers.h"
 #include "common/search.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 #include "services/framework/session_socket.h"
 #include "services/imap/command_arguments.h"
@@ -504,30 +504,17 @@ void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& sna
   }
   if (unknown.size() < kSizesWorthThreads) return;
   const unsigned threads = static_cast<unsigned>(std::min<size_t>(
-      {kMostSizeThreads, std::max(1u, std::thread::hardware_concurrency()), unknown.size() / kMessagesPerSizeThread}));
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t at = next.fetch_add(1); at < unknown.size(); at = next.fetch_add(1)) {
-      MessageFacts facts;
-      facts.entry = &snapshot.messages()[unknown[at]];
-      facts.sizeSlot = slots + unknown[at];
-      facts.folder = &folder;
-      facts.uid = facts.entry->uid;
-      facts.folderFd = folderFd;
-      facts.sizes = &sizes;
-      facts.size();
-    }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this one does the rest
-    }
-  }
-  work();
-  for (std::thread& worker : workers) worker.join();
+      {kMostSizeThreads, zv::parallel::usableCores(), unknown.size() / kMessagesPerSizeThread}));
+  zv::parallel::forEach(unknown.size(), threads, [&](size_t at) {
+    MessageFacts facts;
+    facts.entry = &snapshot.messages()[unknown[at]];
+    facts.sizeSlot = slots + unknown[at];
+    facts.folder = &folder;
+    facts.uid = facts.entry->uid;
+    facts.folderFd = folderFd;
+    facts.sizes = &sizes;
+    facts.size();
+  });
 }
 
 // "<set> <items>" after the command words.
