@@ -641,6 +641,7 @@ uint32_t MailFolder::uidValidity() const {
 MailFolder::Change::Change(MailFolder& folder) : folder_(folder) { ++folder_.changes_; }
 
 MailFolder::Change::~Change() {
+  removeExpunged();
   --folder_.changes_;
   // What was not committed is not kept: the folder reads its file again.
   if (!committed_ && changed_) folder_.forget();
@@ -857,6 +858,7 @@ bool MailFolder::Change::commit() {
     STOREINDEXTYPE* index = folder_.index_.get();
     if (!SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName))) {
       // The file keeps what it held; so does every message file.
+      expunged_.clear();
       folder_.forget();
       return false;
     }
@@ -928,34 +930,39 @@ bool MailFolder::Change::commit() {
     WriteDirtyFlag(directory);
   if (notify_) writeNotifyFlag(directory);
   if (!fileLines_.empty()) FileLineWriter::instance().queue(directory, std::move(fileLines_));
-  if (!expunged_.empty()) {
-    // Only now that the index no longer names them: a crash before leaves
-    // files that the next rescan finds again, never an index that names a
-    // missing file.
-    // Each file is renamed to a temporary name, which no listing shows and
-    // which costs the reply a fraction of a removal; the process's writer
-    // thread removes them, and a sweep what a dead process left.
-    // Names are taken in the folder opened once, not walked to each time.
-    std::vector<std::string> setAside;
-    const int folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
-    for (const std::string& id : expunged_) {
-      const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
-      const std::string asideName = zv::path::temporaryFileName("", "_", id);
-      const std::string aside = folderFd >= 0 ? asideName : zv::path::join(directory, asideName);
-      if (::renameat2(at, path.c_str(), at, aside.c_str(), RENAME_NOREPLACE) == 0) {
-        setAside.push_back(zv::path::join(directory, asideName));
-      } else if (errno != ENOENT && errno != ENOTDIR) {
-        if (::unlinkat(at, path.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
-      }
-      commitStep("removed");
-    }
-    if (folderFd >= 0) ::close(folderFd);
-    if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
-    ForgetMessageFiles(directory);
-    RemoveSizeCaches(directory);
-  }
+  if (!deferRemovals_) removeExpunged();
   return true;
+}
+
+void MailFolder::Change::removeExpunged() {
+  if (!committed_ || expunged_.empty()) return;
+  const std::string& directory = folder_.directory_;
+  // Only now that the index no longer names them, and still under the
+  // lock: a crash before leaves files that the next rescan finds again,
+  // never an index that names a missing file.
+  // Each file is renamed to a temporary name, which no listing shows and
+  // which costs a fraction of a removal; the process's writer thread
+  // removes them, and a sweep what a dead process left.
+  // Names are taken in the folder opened once, not walked to each time.
+  std::vector<std::string> setAside;
+  const int folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
+  for (const std::string& id : expunged_) {
+    const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
+    const std::string asideName = zv::path::temporaryFileName("", "_", id);
+    const std::string aside = folderFd >= 0 ? asideName : zv::path::join(directory, asideName);
+    if (::renameat2(at, path.c_str(), at, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      setAside.push_back(zv::path::join(directory, asideName));
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      if (::unlinkat(at, path.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
+    }
+    commitStep("removed");
+  }
+  if (folderFd >= 0) ::close(folderFd);
+  if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
+  ForgetMessageFiles(directory);
+  RemoveSizeCaches(directory);
+  expunged_.clear();
 }
 
 }  // namespace zv::store

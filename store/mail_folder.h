@@ -227,6 +227,11 @@ class MailFolder::Change {
   void notify() { notify_ = true; }
 
   bool commit();
+  // The files of the expunged messages go at removeExpunged() instead of
+  // at the commit, so that the caller can answer first; the lock is held
+  // until they are gone (the destructor removes them when nobody did).
+  void deferRemovals() { deferRemovals_ = true; }
+  void removeExpunged();
   // Message files the commit could not remove (still there, no longer indexed).
   const std::vector<std::string>& unremoved() const { return unremoved_; }
 
@@ -245,6 +250,7 @@ class MailFolder::Change {
   bool notify_ = false;
   bool flagged_ = false;  // new files announced by the dirty flag
   bool committed_ = false;
+  bool deferRemovals_ = false;
   std::vector<std::pair<std::string, FlagFileLines>> fileLines_;
   // The snapshot the flag changes were made on, and the changes, so that
   // the commit can give the folder its new snapshot without a walk of the

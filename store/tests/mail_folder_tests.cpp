@@ -355,6 +355,71 @@ TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   EXPECT_EQ(ReadBytes(folder_ + "/_NOTIFY.NFY"), kFlagFileText);
 }
 
+// Removals deferred past the commit: the saved index no longer names the
+// messages while their files stay and the lock stays held (another
+// writer waits), until removeExpunged() or the end of the change; a save
+// that fails leaves every file, deferred or not.
+TEST_F(MailFolderTest, DeferredRemovalsGoAfterTheCommitStillUnderTheLock) {
+  struct Case {
+    const char* what;
+    bool removeExplicitly;  // else the destructor removes them
+    bool saveFails;
+  } cases[] = {
+      {"removed by removeExpunged()", true, false},
+      {"removed when the change ends", false, false},
+      {"a failed save", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_ = storetest::FreshInbox();
+    std::vector<std::string> ids;
+    for (unsigned n = 1; n <= 4; ++n) ids.push_back(add(n));
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    {
+      MailFolder::Change change(*folder);
+      for (int n : {2, 4}) ASSERT_TRUE(change.setFlags(ids[n - 1], "\\Deleted"));
+      ASSERT_TRUE(change.commit());
+    }
+    const std::string indexBefore = ReadBytes(folder_ + "/_index.xml");
+    if (c.saveFails) SetFileReplaceHook(refuseIndex);
+    {
+      MailFolder::Change change(*folder);
+      change.deferRemovals();
+      ASSERT_EQ(change.expunge().size(), 2u);
+      EXPECT_EQ(change.commit(), !c.saveFails);
+      SetFileReplaceHook(nullptr);
+      for (int n : {2, 4}) EXPECT_TRUE(Exists(path(n))) << "removed before the reply could go";
+      if (!c.saveFails) {
+        EXPECT_EQ(IndexedItems(folder_).size(), 2u);
+        EXPECT_EQ(folder->snapshot()->count(), 2u);
+        // Another writer meets the lock still held.
+        SetIndexLockTimeouts(50, 50);
+        int taken = -1;
+        std::thread([&] {
+          taken = TryIndexLock(folder_ + "/_index.blk");
+          if (taken == 1) ReleaseIndexLock(folder_ + "/_index.blk", 0, nullptr);
+        }).join();
+        EXPECT_EQ(taken, 0);
+        SetIndexLockTimeouts(2000, 2000);
+      } else {
+        EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), indexBefore);
+      }
+      if (c.removeExplicitly) {
+        change.removeExpunged();
+        EXPECT_TRUE(change.unremoved().empty());
+        for (int n : {2, 4}) EXPECT_EQ(Exists(path(n)), c.saveFails);
+      }
+    }
+    for (int n : {2, 4}) EXPECT_EQ(Exists(path(n)), c.saveFails);
+    for (int n : {1, 3}) EXPECT_TRUE(Exists(path(n)));
+    EXPECT_EQ(IndexedItems(folder_).size(), c.saveFails ? 4u : 2u);
+    // The lock is free again.
+    MailFolder::Change next(*folder);
+    EXPECT_TRUE(next.locked());
+  }
+}
+
 // Many messages expunged out of a larger folder at once: the numbers as
 // each goes, the index file without them, and the folder's snapshot after
 // the commit the same as one read from the saved file by a new process,
