@@ -11,9 +11,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/paths.h"
 #include "store/file_replace.h"
@@ -228,97 +233,235 @@ bool XmlDocument::LoadText(std::string_view utf8, ParseError* error) {
 
 namespace {
 
+// Byte classes of the serializer: written as they are, escaped, the end of
+// the text, or not for this writer (8-bit).
+enum : uint8_t { kPlain = 0, kEscape = 1, kEnd = 2, kForeign = 3 };
+
+struct ByteClasses {
+  uint8_t text[256];
+  uint8_t attribute[256];
+  constexpr ByteClasses() : text(), attribute() {
+    for (int c = 0; c < 256; ++c) text[c] = attribute[c] = c >= 0x80 ? kForeign : kPlain;
+    text[0] = attribute[0] = kEnd;
+    for (unsigned char c : {'<', '>', '&', '\r'}) text[c] = attribute[c] = kEscape;
+    for (unsigned char c : {'"', '\n', '\t'}) attribute[c] = kEscape;
+  }
+};
+constexpr ByteClasses kClasses;
+
+const char* replacementOf(unsigned char c) {
+  switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    case '\r': return "&#13;";
+    case '"': return "&quot;";
+    case '\n': return "&#10;";
+    default: return "&#9;";
+  }
+}
+
 // The serializer's own form of the documents the store writes (elements
-// with attributes and text, every byte ASCII), written straight into the
-// string: the same bytes as libxml2 writes them, several times faster on a
-// folder index of 100,000 messages. False for anything else (names with a
-// namespace, comments, other node kinds, 8-bit text), which libxml2 writes.
+// with attributes and text, every byte ASCII): the same bytes as libxml2
+// writes them, several times faster on a folder index of 100,000 messages.
+// False for anything else (names with a namespace, comments, other node
+// kinds, 8-bit text), which libxml2 writes.
+//
+// The bytes go into out; with a chunk size, out is handed to spill each
+// time it holds that many, and the writer goes on in what spill leaves
+// there (emptied).
 class PlainWriter {
  public:
-  explicit PlainWriter(std::string& out) : out_(out) {}
+  using Spill = bool (*)(void* context, std::string& chunk);
+  explicit PlainWriter(std::string& out, size_t chunk = 0, Spill spill = nullptr, void* context = nullptr)
+      : out_(out), chunk_(chunk), spill_(spill), context_(context) {
+    used_ = out_.size();
+    if (chunk_) out_.reserve(chunk_ + kSlack);
+    out_.resize(out_.capacity());
+  }
 
   bool document(const xmlDoc* doc) {
-    for (const xmlNode* node = doc->children; node; node = node->next) {
-      if (node->type != XML_ELEMENT_NODE || !element(node)) return false;
-      out_ += '\n';
+    bool ok = true;
+    for (const xmlNode* node = doc->children; node && ok; node = node->next) {
+      ok = node->type == XML_ELEMENT_NODE && element(node);
+      if (ok) put('\n');
     }
-    return true;
+    out_.resize(used_);
+    return ok && !failed_;
   }
 
  private:
-  static bool asciiName(const xmlChar* name) {
-    if (!name || !*name) return false;
-    for (const xmlChar* c = name; *c; ++c)
-      if (*c >= 0x80 || *c == ':') return false;
+  static constexpr size_t kSlack = 256;
+
+  // Room for n more bytes.
+  void room(size_t n) {
+    if (used_ + n <= out_.size()) return;
+    if (chunk_ && used_ >= chunk_) {
+      out_.resize(used_);
+      if (!spill_(context_, out_)) failed_ = true;
+      out_.clear();
+      used_ = 0;
+      if (out_.capacity() < chunk_ + kSlack) out_.reserve(chunk_ + kSlack);
+      if (used_ + n <= out_.capacity()) {
+        out_.resize(out_.capacity());
+        return;
+      }
+    }
+    out_.resize(std::max(out_.size() * 2, used_ + n + kSlack));
+    out_.resize(out_.capacity());
+  }
+  void put(char c) {
+    room(1);
+    out_[used_++] = c;
+  }
+  void put(const char* bytes, size_t n) {
+    room(n);
+    std::memcpy(out_.data() + used_, bytes, n);
+    used_ += n;
+  }
+
+  // A name without a prefix, all ASCII: written.
+  bool name(const xmlChar* text) {
+    if (!text || !*text) return false;
+    size_t n = 0;
+    for (; text[n]; ++n)
+      if (text[n] >= 0x80 || text[n] == ':') return false;
+    put(reinterpret_cast<const char*>(text), n);
     return true;
   }
 
   bool element(const xmlNode* node) {
-    if (node->ns || node->nsDef || !asciiName(node->name)) return false;
-    const char* name = reinterpret_cast<const char*>(node->name);
-    out_ += '<';
-    out_ += name;
+    if (node->ns || node->nsDef) return false;
+    put('<');
+    if (!name(node->name)) return false;
     for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
-      if (attribute->ns || !asciiName(attribute->name)) return false;
-      out_ += ' ';
-      out_ += reinterpret_cast<const char*>(attribute->name);
-      out_ += "=\"";
+      if (attribute->ns) return false;
+      put(' ');
+      if (!name(attribute->name)) return false;
+      put("=\"", 2);
       for (const xmlNode* part = attribute->children; part; part = part->next)
-        if (part->type != XML_TEXT_NODE || !attributeText(part->content)) return false;
-      out_ += '"';
+        if (part->type != XML_TEXT_NODE || !escaped(part->content, kClasses.attribute)) return false;
+      put('"');
     }
     if (!node->children) {
-      out_ += "/>";
+      put("/>", 2);
       return true;
     }
-    out_ += '>';
+    put('>');
     for (const xmlNode* child = node->children; child; child = child->next) {
       if (child->type == XML_ELEMENT_NODE) {
         if (!element(child)) return false;
-      } else if (child->type == XML_TEXT_NODE && child->name && std::strcmp(reinterpret_cast<const char*>(child->name), "text") == 0) {
-        if (!text(child->content)) return false;
+      } else if (child->type == XML_TEXT_NODE && child->name &&
+                 std::strcmp(reinterpret_cast<const char*>(child->name), "text") == 0) {
+        if (!escaped(child->content, kClasses.text)) return false;
       } else {
         return false;
       }
     }
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    put("</", 2);
+    name(node->name);
+    put('>');
     return true;
   }
 
-  // Runs without a character to escape are appended whole.
-  bool text(const xmlChar* content) { return escaped(content, false); }
-  bool attributeText(const xmlChar* content) { return escaped(content, true); }
-
-  bool escaped(const xmlChar* content, bool attribute) {
+  // Runs without a byte to escape are copied whole.
+  bool escaped(const xmlChar* content, const uint8_t* classes) {
     if (!content) return true;
-    const char* run = reinterpret_cast<const char*>(content);
-    const char* at = run;
-    for (;; ++at) {
-      const unsigned char c = static_cast<unsigned char>(*at);
-      const char* replacement = nullptr;
-      switch (c) {
-        case '\0': out_.append(run, static_cast<size_t>(at - run)); return true;
-        case '<': replacement = "&lt;"; break;
-        case '>': replacement = "&gt;"; break;
-        case '&': replacement = "&amp;"; break;
-        case '\r': replacement = "&#13;"; break;
-        case '"': replacement = attribute ? "&quot;" : nullptr; break;
-        case '\n': replacement = attribute ? "&#10;" : nullptr; break;
-        case '\t': replacement = attribute ? "&#9;" : nullptr; break;
-        default:
-          if (c >= 0x80) return false;
+    const unsigned char* at = content;
+    for (;;) {
+      const unsigned char* run = at;
+      while (classes[*at] == kPlain) ++at;
+      put(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
+      switch (classes[*at]) {
+        case kEnd: return true;
+        case kForeign: return false;
+        default: {
+          const char* replacement = replacementOf(*at);
+          put(replacement, std::strlen(replacement));
+          ++at;
+        }
       }
-      if (!replacement) continue;
-      out_.append(run, static_cast<size_t>(at - run));
-      out_ += replacement;
-      run = at + 1;
     }
   }
 
   std::string& out_;
+  size_t used_ = 0;
+  const size_t chunk_;
+  const Spill spill_;
+  void* const context_;
+  bool failed_ = false;
 };
+
+// Writes the chunks of a large file on a thread of its own, each one
+// while the next is being serialized, and starts the disk on each once
+// written; the buffers go round.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(ReplacementFile& file) : file_(file), thread_([this] { run(); }) {}
+  ~ChunkWriter() { finish(); }
+
+  static bool spill(void* context, std::string& chunk) { return static_cast<ChunkWriter*>(context)->push(chunk); }
+
+  // Takes the chunk's bytes; chunk is left empty, with a buffer to reuse.
+  bool push(std::string& chunk) {
+    std::unique_lock<std::mutex> guard(lock_);
+    room_.wait(guard, [this] { return queued_.size() < kQueued || failed_; });
+    if (failed_) return false;
+    queued_.push_back(std::move(chunk));
+    chunk = std::string();
+    if (!spare_.empty()) {
+      chunk.swap(spare_.back());
+      spare_.pop_back();
+    }
+    wake_.notify_one();
+    return true;
+  }
+
+  // Waits for every chunk; false when one could not be written.
+  bool finish() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return !failed_;
+  }
+
+ private:
+  static constexpr size_t kQueued = 3;
+
+  void run() {
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [this] { return !queued_.empty() || done_; });
+      if (queued_.empty()) return;
+      std::string chunk = std::move(queued_.front());
+      queued_.pop_front();
+      guard.unlock();
+      const bool written = failed_ || (file_.Write(chunk) && file_.StartWriteback());
+      chunk.clear();
+      guard.lock();
+      if (!written) failed_ = true;
+      spare_.push_back(std::move(chunk));
+      room_.notify_one();
+    }
+  }
+
+  ReplacementFile& file_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable room_;
+  std::deque<std::string> queued_;
+  std::vector<std::string> spare_;
+  bool done_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
+
+// Files smaller than this are serialized whole, then written.
+constexpr size_t kStreamedSize = size_t{1} << 20;
+constexpr size_t kChunkSize = size_t{512} << 10;
 
 }  // namespace
 
@@ -337,15 +480,63 @@ std::string XmlDocument::SaveTextWithLibrary() const {
   return out;
 }
 
+size_t XmlDocument::expectedSaveSize() const {
+  size_t size = lastSaveSize_;
+  if (size == 0 && origin_.valid) size = static_cast<size_t>(origin_.stamp.size);
+  return size;
+}
+
 std::string XmlDocument::SaveText() const {
   std::string out;
   if (!doc_) return out;
-  out.reserve(lastSaveSize_ + lastSaveSize_ / 8 + 64);
+  const size_t expected = expectedSaveSize();
+  out.reserve(expected + expected / 8 + 64);
   if (PlainWriter(out).document(doc_) && !out.empty()) {
     lastSaveSize_ = out.size();
     return out;
   }
   return SaveTextWithLibrary();
+}
+
+int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp) const {
+  ReplacementFile file;
+  if (!file.Create(target, ".")) return -1;
+  size_t size = 0;
+  bool plain = false;
+  bool written = false;
+  {
+    ChunkWriter writer(file);
+    std::string chunk;
+    // The spill counts what goes by.
+    struct Counted {
+      ChunkWriter* writer;
+      size_t* size;
+    } counted{&writer, &size};
+    auto spill = [](void* context, std::string& bytes) {
+      auto* c = static_cast<Counted*>(context);
+      *c->size += bytes.size();
+      return c->writer->push(bytes);
+    };
+    plain = PlainWriter(chunk, kChunkSize, spill, &counted).document(doc_);
+    if (plain && !chunk.empty()) {
+      size += chunk.size();
+      plain = writer.push(chunk);
+    }
+    written = writer.finish();
+  }
+  if (!plain && written) {
+    // Not for this writer after all: libxml2 writes it whole.
+    file.Abandon();
+    return 0;
+  }
+  if (!written || size == 0) {
+    file.Abandon();
+    zv::path::setLastError(zv::path::win32ErrorForPath(EIO, target));
+    return -1;
+  }
+  if (!file.Commit(stamp)) return -1;
+  lastSaveSize_ = size;
+  return 1;
 }
 
 bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
@@ -354,14 +545,27 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
     zv::path::setLastError(13);  // ERROR_INVALID_DATA
     return false;
   }
-  std::string text = SaveText();
+  FileStamp stamp;
+  std::string target(path);
+  // A large file is written as it is serialized.
+  const bool streaming = expectedSaveSize() >= kStreamedSize;
+  if (streaming) {
+    const int streamed = saveStreamed(target, &stamp);
+    if (streamed != 0) {
+      if (streamed < 0) {
+        if (reason) *reason = zv::path::errorText(zv::path::lastError());
+        return false;
+      }
+      origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
+      return true;
+    }
+  }
+  std::string text = streaming ? SaveTextWithLibrary() : SaveText();
   if (text.empty()) {
     if (reason) *reason = "the document could not be written out";
     zv::path::setLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
     return false;
   }
-  FileStamp stamp;
-  std::string target(path);
   if (!ReplaceFileContent(target, text, &stamp)) {
     if (reason) *reason = zv::path::errorText(zv::path::lastError());
     return false;

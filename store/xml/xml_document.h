@@ -106,6 +106,11 @@ class XmlDocument {
   void adopt(::_xmlDoc* doc);
   void retire();  // lets the content go, to the parsed cache when unchanged
   void buildLookups();
+  // The size of the last save, else of the file it was loaded from.
+  size_t expectedSaveSize() const;
+  // Written by the store's own writer as it serializes: 1 saved, -1 failed
+  // (last error set), 0 not for that writer (nothing changed).
+  int saveStreamed(const std::string& target, FileStamp* stamp) const;
   ::_xmlDoc* doc_ = nullptr;
   mutable size_t lastSaveSize_ = 0;
   std::atomic<int> references_{1};
