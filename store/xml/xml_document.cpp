@@ -164,6 +164,7 @@ void XmlDocument::retire() {
   byId_.clear();
   elements_.clear();
   lookupStructure_ = UINT64_MAX;
+  positionsStructure_ = UINT64_MAX;
   doc->_private = nullptr;
   if (origin_.valid && origin_.version == version_)
     KeepParsedDocument(origin_.path, origin_.stamp, doc);
@@ -601,14 +602,21 @@ void XmlDocument::Clear() {
   adopt(xmlNewDoc(BAD_CAST "1.0"));
 }
 
-void XmlDocument::buildLookups() {
-  if (lookupStructure_ == structure_) return;
-  byId_.clear();
+void XmlDocument::buildPositions() {
+  if (positionsStructure_ == structure_) return;
   elements_.clear();
   xmlNodePtr root = DocumentElement();
-  for (xmlNodePtr child = root ? root->children : nullptr; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE || !nameIs(child, "ELEMENT")) continue;
-    elements_.push_back(child);
+  for (xmlNodePtr child = root ? root->children : nullptr; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE && nameIs(child, "ELEMENT")) elements_.push_back(child);
+  positionsStructure_ = structure_;
+}
+
+void XmlDocument::buildLookups() {
+  if (lookupStructure_ == structure_) return;
+  buildPositions();
+  byId_.clear();
+  byId_.reserve(elements_.size());
+  for (xmlNodePtr child : elements_) {
     xmlAttrPtr id = xmlHasNsProp(child, BAD_CAST "ID", nullptr);
     std::string key;
     if (id && id->children && id->children->content) key = reinterpret_cast<const char*>(id->children->content);
@@ -626,13 +634,13 @@ XmlNode* XmlDocument::ElementById(std::string_view id) {
 }
 
 XmlNode* XmlDocument::ElementAt(int position) {
-  buildLookups();
+  buildPositions();
   if (position < 0 || static_cast<size_t>(position) >= elements_.size()) return nullptr;
   return elements_[static_cast<size_t>(position)];
 }
 
 int XmlDocument::ElementCount() {
-  buildLookups();
+  buildPositions();
   return static_cast<int>(elements_.size());
 }
 

@@ -105,7 +105,8 @@ class XmlDocument {
   ~XmlDocument();
   void adopt(::_xmlDoc* doc);
   void retire();  // lets the content go, to the parsed cache when unchanged
-  void buildLookups();
+  void buildLookups();    // by ID, with the positions
+  void buildPositions();  // the positions alone
   // The size of the last save, else of the file it was loaded from.
   size_t expectedSaveSize() const;
   // Written by the store's own writer as it serializes: 1 saved, -1 failed
@@ -118,6 +119,7 @@ class XmlDocument {
   uint64_t structure_ = 0;
   Origin origin_;
   uint64_t lookupStructure_ = UINT64_MAX;
+  uint64_t positionsStructure_ = UINT64_MAX;
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
