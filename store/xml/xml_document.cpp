@@ -267,50 +267,50 @@ const char* replacementOf(unsigned char c) {
 // writes them, several times faster on a folder index of 100,000 messages.
 // False for anything else (names with a namespace, comments, other node
 // kinds, 8-bit text), which libxml2 writes.
-//
-// The bytes go into out; with a chunk size, out is handed to spill each
-// time it holds that many, and the writer goes on in what spill leaves
-// there (emptied).
 class PlainWriter {
  public:
-  using Spill = bool (*)(void* context, std::string& chunk);
-  explicit PlainWriter(std::string& out, size_t chunk = 0, Spill spill = nullptr, void* context = nullptr)
-      : out_(out), chunk_(chunk), spill_(spill), context_(context) {
+  explicit PlainWriter(std::string& out) : out_(out) {
     used_ = out_.size();
-    if (chunk_) out_.reserve(chunk_ + kSlack);
-    out_.resize(out_.capacity());
+    out_.resize(std::max(out_.capacity(), used_ + kSlack));
   }
+  ~PlainWriter() { out_.resize(used_); }
 
   bool document(const xmlDoc* doc) {
-    bool ok = true;
-    for (const xmlNode* node = doc->children; node && ok; node = node->next) {
-      ok = node->type == XML_ELEMENT_NODE && element(node);
-      if (ok) put('\n');
+    for (const xmlNode* node = doc->children; node; node = node->next) {
+      if (node->type != XML_ELEMENT_NODE || !element(node)) return false;
+      put('\n');
     }
-    out_.resize(used_);
-    return ok && !failed_;
+    return true;
   }
+
+  // An element's start tag, its children from first up to (not with) last
+  // and its end tag, each on its own.
+  bool startTag(const xmlNode* node) {
+    if (!openTag(node)) return false;
+    put('>');
+    return true;
+  }
+  bool children(const xmlNode* first, const xmlNode* last) {
+    for (const xmlNode* node = first; node != last; node = node->next)
+      if (!child(node)) return false;
+    return true;
+  }
+  void endTag(const xmlNode* node) {
+    put("</", 2);
+    name(node->name);
+    put('>');
+  }
+  void newline() { put('\n'); }
 
  private:
   static constexpr size_t kSlack = 256;
 
   // Room for n more bytes.
   void room(size_t n) {
-    if (used_ + n <= out_.size()) return;
-    if (chunk_ && used_ >= chunk_) {
-      out_.resize(used_);
-      if (!spill_(context_, out_)) failed_ = true;
-      out_.clear();
-      used_ = 0;
-      if (out_.capacity() < chunk_ + kSlack) out_.reserve(chunk_ + kSlack);
-      if (used_ + n <= out_.capacity()) {
-        out_.resize(out_.capacity());
-        return;
-      }
-    }
-    out_.resize(std::max(out_.size() * 2, used_ + n + kSlack));
-    out_.resize(out_.capacity());
+    if (used_ + n > out_.size()) [[unlikely]]
+      grow(n);
   }
+  [[gnu::noinline]] void grow(size_t n) { out_.resize(std::max(out_.size() * 2, used_ + n + kSlack)); }
   void put(char c) {
     room(1);
     out_[used_++] = c;
@@ -331,7 +331,8 @@ class PlainWriter {
     return true;
   }
 
-  bool element(const xmlNode* node) {
+  // "<name attributes", without the end of the tag.
+  bool openTag(const xmlNode* node) {
     if (node->ns || node->nsDef) return false;
     put('<');
     if (!name(node->name)) return false;
@@ -344,25 +345,26 @@ class PlainWriter {
         if (part->type != XML_TEXT_NODE || !escaped(part->content, kClasses.attribute)) return false;
       put('"');
     }
+    return true;
+  }
+
+  bool element(const xmlNode* node) {
+    if (!openTag(node)) return false;
     if (!node->children) {
       put("/>", 2);
       return true;
     }
     put('>');
-    for (const xmlNode* child = node->children; child; child = child->next) {
-      if (child->type == XML_ELEMENT_NODE) {
-        if (!element(child)) return false;
-      } else if (child->type == XML_TEXT_NODE && child->name &&
-                 std::strcmp(reinterpret_cast<const char*>(child->name), "text") == 0) {
-        if (!escaped(child->content, kClasses.text)) return false;
-      } else {
-        return false;
-      }
-    }
-    put("</", 2);
-    name(node->name);
-    put('>');
+    if (!children(node->children, nullptr)) return false;
+    endTag(node);
     return true;
+  }
+
+  bool child(const xmlNode* node) {
+    if (node->type == XML_ELEMENT_NODE) return element(node);
+    if (node->type == XML_TEXT_NODE && node->name && std::strcmp(reinterpret_cast<const char*>(node->name), "text") == 0)
+      return escaped(node->content, kClasses.text);
+    return false;
   }
 
   // Runs without a byte to escape are copied whole.
@@ -387,82 +389,112 @@ class PlainWriter {
 
   std::string& out_;
   size_t used_ = 0;
-  const size_t chunk_;
-  const Spill spill_;
-  void* const context_;
-  bool failed_ = false;
 };
 
-// Writes the chunks of a large file on a thread of its own, each one
-// while the next is being serialized, and starts the disk on each once
-// written; the buffers go round.
-class ChunkWriter {
+// A large document's root element serialized in parts, the children of
+// the root split among threads of the save, each part written to the file
+// in order as soon as it and those before it are ready; the write-back of
+// what is written starts at once.
+class PartedSave {
  public:
-  explicit ChunkWriter(ReplacementFile& file) : file_(file), thread_([this] { run(); }) {}
-  ~ChunkWriter() { finish(); }
-
-  static bool spill(void* context, std::string& chunk) { return static_cast<ChunkWriter*>(context)->push(chunk); }
-
-  // Takes the chunk's bytes; chunk is left empty, with a buffer to reuse.
-  bool push(std::string& chunk) {
-    std::unique_lock<std::mutex> guard(lock_);
-    room_.wait(guard, [this] { return queued_.size() < kQueued || failed_; });
-    if (failed_) return false;
-    queued_.push_back(std::move(chunk));
-    chunk = std::string();
-    if (!spare_.empty()) {
-      chunk.swap(spare_.back());
-      spare_.pop_back();
+  PartedSave(const xmlNode* root, size_t expected) : root_(root) {
+    std::vector<const xmlNode*> children;
+    for (const xmlNode* node = root->children; node; node = node->next) children.push_back(node);
+    const size_t parts = std::clamp<size_t>(expected / kPartSize, 1, std::max<size_t>(children.size(), 1));
+    for (size_t i = 0; i < parts; ++i) {
+      const size_t from = children.size() * i / parts, to = children.size() * (i + 1) / parts;
+      parts_.push_back({from < children.size() ? children[from] : nullptr,
+                        to < children.size() ? children[to] : nullptr, {}, false, false});
+      parts_.back().text.reserve(expected / parts + expected / parts / 8 + 64);
     }
-    wake_.notify_one();
-    return true;
   }
 
-  // Waits for every chunk; false when one could not be written.
-  bool finish() {
+  // The document with this one root into file; false when a part was not
+  // for the plain writer or a write failed (failed says which).
+  bool write(ReplacementFile& file, size_t& size, bool& failed) {
+    std::string head;
+    bool plain;
     {
-      std::lock_guard<std::mutex> guard(lock_);
-      done_ = true;
+      PlainWriter writer(head);
+      plain = writer.startTag(root_);
     }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-    return !failed_;
+    const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+    std::vector<std::thread> threads;
+    if (plain)
+      for (unsigned i = 0; i < helpers && i < parts_.size(); ++i) threads.emplace_back([this] { serialize(); });
+    size = 0;
+    failed = false;
+    auto put = [&](std::string_view bytes) {
+      if (failed || !file.Write(bytes)) failed = true;
+      size += bytes.size();
+    };
+    if (plain) put(head);
+    for (size_t i = 0; plain && !failed && i < parts_.size(); ++i) {
+      std::unique_lock<std::mutex> guard(lock_);
+      done_.wait(guard, [&] { return parts_[i].done; });
+      plain = parts_[i].plain;
+      guard.unlock();
+      if (!plain) break;
+      put(parts_[i].text);
+      std::string().swap(parts_[i].text);
+      if (!failed && !file.StartWriteback()) failed = true;
+    }
+    stop_.store(true);
+    for (std::thread& thread : threads) thread.join();
+    if (plain && !failed) {
+      std::string tail;
+      {
+        PlainWriter writer(tail);
+        writer.endTag(root_);
+        writer.newline();
+      }
+      put(tail);
+    }
+    return plain && !failed;
   }
 
  private:
-  static constexpr size_t kQueued = 3;
+  static constexpr size_t kPartSize = size_t{256} << 10;
 
-  void run() {
-    std::unique_lock<std::mutex> guard(lock_);
+  struct Part {
+    const xmlNode* first;
+    const xmlNode* last;  // not in the part
+    std::string text;
+    bool plain;
+    bool done;
+  };
+
+  void serialize() {
+    // Parts are taken in order and every part taken is made, so the writer,
+    // which waits for them in order, meets the one that stopped them.
     for (;;) {
-      wake_.wait(guard, [this] { return !queued_.empty() || done_; });
-      if (queued_.empty()) return;
-      std::string chunk = std::move(queued_.front());
-      queued_.pop_front();
-      guard.unlock();
-      const bool written = failed_ || (file_.Write(chunk) && file_.StartWriteback());
-      chunk.clear();
-      guard.lock();
-      if (!written) failed_ = true;
-      spare_.push_back(std::move(chunk));
-      room_.notify_one();
+      if (stop_.load()) return;
+      const size_t i = next_.fetch_add(1);
+      if (i >= parts_.size()) return;
+      Part& part = parts_[i];
+      bool plain;
+      {
+        PlainWriter writer(part.text);
+        plain = writer.children(part.first, part.last);
+      }
+      std::lock_guard<std::mutex> guard(lock_);
+      part.plain = plain;
+      part.done = true;
+      done_.notify_all();
+      if (!plain) stop_.store(true);
     }
   }
 
-  ReplacementFile& file_;
+  const xmlNode* root_;
+  std::vector<Part> parts_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
   std::mutex lock_;
-  std::condition_variable wake_;
-  std::condition_variable room_;
-  std::deque<std::string> queued_;
-  std::vector<std::string> spare_;
-  bool done_ = false;
-  bool failed_ = false;
-  std::thread thread_;
+  std::condition_variable done_;
 };
 
 // Files smaller than this are serialized whole, then written.
 constexpr size_t kStreamedSize = size_t{1} << 20;
-constexpr size_t kChunkSize = size_t{512} << 10;
 
 }  // namespace
 
@@ -492,7 +524,12 @@ std::string XmlDocument::SaveText() const {
   if (!doc_) return out;
   const size_t expected = expectedSaveSize();
   out.reserve(expected + expected / 8 + 64);
-  if (PlainWriter(out).document(doc_) && !out.empty()) {
+  bool plain;
+  {
+    PlainWriter writer(out);
+    plain = writer.document(doc_);
+  }
+  if (plain && !out.empty()) {
     lastSaveSize_ = out.size();
     return out;
   }
@@ -500,38 +537,16 @@ std::string XmlDocument::SaveText() const {
 }
 
 int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp) const {
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  // One element at the top, with children: else the whole text is made first.
+  if (!root || doc_->children != root || root->next || !root->children) return 0;
   ReplacementFile file;
   if (!file.Create(target, ".")) return -1;
   size_t size = 0;
-  bool plain = false;
-  bool written = false;
-  {
-    ChunkWriter writer(file);
-    std::string chunk;
-    // The spill counts what goes by.
-    struct Counted {
-      ChunkWriter* writer;
-      size_t* size;
-    } counted{&writer, &size};
-    auto spill = [](void* context, std::string& bytes) {
-      auto* c = static_cast<Counted*>(context);
-      *c->size += bytes.size();
-      return c->writer->push(bytes);
-    };
-    plain = PlainWriter(chunk, kChunkSize, spill, &counted).document(doc_);
-    if (plain && !chunk.empty()) {
-      size += chunk.size();
-      plain = writer.push(chunk);
-    }
-    written = writer.finish();
-  }
-  if (!plain && written) {
-    // Not for this writer after all: libxml2 writes it whole.
+  bool failed = false;
+  if (!PartedSave(root, expectedSaveSize()).write(file, size, failed)) {
     file.Abandon();
-    return 0;
-  }
-  if (!written || size == 0) {
-    file.Abandon();
+    if (!failed) return 0;  // not for this writer: libxml2 writes it whole
     zv::path::setLastError(zv::path::win32ErrorForPath(EIO, target));
     return -1;
   }
