@@ -79,6 +79,22 @@ xml::XmlNode* elementOfSorted(STOREINDEXTYPE* index, xml::XmlNode* sorted, std::
   return element;
 }
 
+// True when check(from, to) holds for every range of [0, count); a long
+// one is split among threads, so check must only read.
+template <typename Check>
+bool holdsInRanges(size_t count, Check check) {
+  constexpr size_t kPerThread = 96;
+  const size_t threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), count / kPerThread);
+  if (threads <= 1) return check(0, count);
+  std::vector<char> held(threads, 0);
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t)
+    helpers.emplace_back([&, t] { held[t] = check(count * t / threads, count * (t + 1) / threads); });
+  held[0] = check(0, count / threads);
+  for (std::thread& helper : helpers) helper.join();
+  return std::all_of(held.begin(), held.end(), [](char h) { return h != 0; });
+}
+
 // How many of the ascending places are below place.
 uint32_t placesBelow(const std::vector<uint32_t>& ascending, uint32_t place) {
   return static_cast<uint32_t>(std::lower_bound(ascending.begin(), ascending.end(), place) - ascending.begin());
@@ -759,27 +775,38 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   std::vector<xml::XmlNode*> entries;
   bool inPlace = base && view != document && view->UseCount() <= 2 && document->ElementCount() == count;
   if (inPlace) {
-    entries.reserve(static_cast<size_t>(count));
+    // The positions of both documents are built (ElementCount above), so
+    // the check only reads them.
+    entries.assign(static_cast<size_t>(count), nullptr);
+    inPlace = holdsInRanges(static_cast<size_t>(count), [&](size_t from, size_t to) {
+      char number[16];
+      auto textIs = [&number](const xml::XmlNode* node, const char* name, uint32_t value) {
+        std::string_view text;
+        const char* end = std::to_chars(number, number + sizeof number, value).ptr;
+        return xml::AttributeUtf8(node, name, text) &&
+               text == std::string_view(number, static_cast<size_t>(end - number));
+      };
+      for (size_t i = from; i < to; ++i) {
+        const FolderMessage& message = base->messages()[i];
+        xml::XmlNode* entry = view->ElementAt(static_cast<int>(i));
+        const uint32_t place = message.indexPosition;
+        xml::XmlNode* element = place >= 1 && place <= static_cast<uint32_t>(count)
+                                    ? document->ElementAt(static_cast<int>(place) - 1)
+                                    : nullptr;
+        std::string_view id;
+        if (!element || !xml::AttributeUtf8(element, "ID", id) || id != message.id || !textIs(entry, "IDX", place) ||
+            !textIs(entry, "SEQ", static_cast<uint32_t>(i + 1)))
+          return false;
+        entries[i] = entry;
+      }
+      return true;
+    });
+    // No element named twice.
     std::vector<bool> named(static_cast<size_t>(count), false);
-    char number[16];
-    auto textIs = [&number](const xml::XmlNode* node, const char* name, uint32_t value) {
-      std::string_view text;
-      const char* end = std::to_chars(number, number + sizeof number, value).ptr;
-      return xml::AttributeUtf8(node, name, text) &&
-             text == std::string_view(number, static_cast<size_t>(end - number));
-    };
-    for (int i = 0; i < count && inPlace; ++i) {
-      const FolderMessage& message = base->messages()[static_cast<size_t>(i)];
-      xml::XmlNode* entry = view->ElementAt(i);
-      const uint32_t place = message.indexPosition;
-      xml::XmlNode* element = place >= 1 && place <= static_cast<uint32_t>(count) && !named[place - 1]
-                                  ? document->ElementAt(static_cast<int>(place) - 1)
-                                  : nullptr;
-      std::string_view id;
-      inPlace = element && xml::AttributeUtf8(element, "ID", id) && id == message.id && textIs(entry, "IDX", place) &&
-                textIs(entry, "SEQ", static_cast<uint32_t>(i + 1));
-      if (inPlace) named[place - 1] = true;
-      entries.push_back(entry);
+    for (size_t i = 0; i < entries.size() && inPlace; ++i) {
+      const uint32_t place = base->messages()[i].indexPosition;
+      inPlace = !named[place - 1];
+      named[place - 1] = true;
     }
   }
 
