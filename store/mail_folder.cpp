@@ -658,6 +658,7 @@ MailFolder::Change::Change(MailFolder& folder) : folder_(folder) { ++folder_.cha
 
 MailFolder::Change::~Change() {
   removeExpunged();
+  freeUnlinked();
   --folder_.changes_;
   // What was not committed is not kept: the folder reads its file again.
   if (!committed_ && changed_) folder_.forget();
@@ -817,10 +818,12 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
       xml::XmlNode* entry = entries[mark.place];
       entries[mark.place] = nullptr;
       ForgetRemovedNode(index, entry);
-      xml::RemoveNode(entry);
+      xml::UnlinkNode(entry);
+      unlinked_.push_back(entry);
     }
     ForgetRemovedNode(index, mark.element);
-    xml::RemoveNode(mark.element);
+    xml::UnlinkNode(mark.element);
+    unlinked_.push_back(mark.element);
     expunged_.push_back(mark.message.id);
     removed.push_back(std::move(mark.message));
   }
@@ -886,6 +889,7 @@ bool MailFolder::Change::commit() {
     if (!SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName))) {
       // The file keeps what it held; so does every message file.
       expunged_.clear();
+      freeUnlinked();
       folder_.forget();
       return false;
     }
@@ -896,8 +900,10 @@ bool MailFolder::Change::commit() {
     index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
     index->IndexSize = IndexFileSize(directory);
     index->FolderLength = xml::CountChildNodes(index->FolderIndex->DocumentElement());
-    if (resort_)
+    if (resort_) {
+      freeUnlinked();  // the view may go
       StoreIndex_Sort(index);
+    }
     else if (viewEdited_ && index->FolderIndex->MatchesItsFile())
       KeepSortedView(index->FolderIndex, index->SortedIndex, index->IndexLength);
     // The new snapshot, its status counted from it, shared under the saved
@@ -961,7 +967,13 @@ bool MailFolder::Change::commit() {
   return true;
 }
 
+void MailFolder::Change::freeUnlinked() {
+  for (xml::XmlNode* node : unlinked_) xml::FreeUnlinkedNode(node);
+  unlinked_.clear();
+}
+
 void MailFolder::Change::removeExpunged() {
+  freeUnlinked();
   if (!committed_ || expunged_.empty()) return;
   const std::string& directory = folder_.directory_;
   // Only now that the index no longer names them, and still under the

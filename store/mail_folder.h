@@ -270,6 +270,11 @@ class MailFolder::Change {
   bool viewEdited_ = false;                // the sorted view was brought up to date in place
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
+  // Elements and entries the expunge took out of the documents, freed once
+  // the reply can have gone (removeExpunged()), or before the documents
+  // could go.
+  std::vector<xml::XmlNode*> unlinked_;
+  void freeUnlinked();
 };
 
 // Waits until the header lines of every change this process committed are

@@ -863,10 +863,18 @@ void InsertBefore(XmlNode* reference, XmlNode* node) {
 }
 
 void RemoveNode(XmlNode* node) {
+  UnlinkNode(node);
+  FreeUnlinkedNode(node);
+}
+
+void UnlinkNode(XmlNode* node) {
   if (!node) return;
   noteChange(node, true);
   xmlUnlinkNode(node);
-  xmlFreeNode(node);
+}
+
+void FreeUnlinkedNode(XmlNode* node) {
+  if (node) xmlFreeNode(node);
 }
 
 bool IsWithin(const XmlNode* node, const XmlNode* ancestor) {

@@ -212,6 +212,10 @@ XmlNode* SelectSingleNode(XmlNode* context, std::string_view expression,
 void InsertBefore(XmlNode* reference, XmlNode* node);
 // Unlinks and frees the node with everything below it.
 void RemoveNode(XmlNode* node);
+// The same in two steps: the node leaves the document at once and is
+// freed later, while the document still holds its content.
+void UnlinkNode(XmlNode* node);
+void FreeUnlinkedNode(XmlNode* node);
 // True when node is inside (or is) ancestor.
 bool IsWithin(const XmlNode* node, const XmlNode* ancestor);
 
