@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -79,6 +81,10 @@ xml::XmlNode* elementOfSorted(STOREINDEXTYPE* index, xml::XmlNode* sorted, std::
   return element;
 }
 
+// A folder at least this large has its new snapshot made while its index
+// is saved.
+constexpr size_t kPreparedAside = 200;
+
 // True when check(from, to) holds for every range of [0, count); a long
 // one is split among threads, so check must only read.
 template <typename Check>
@@ -88,8 +94,14 @@ bool holdsInRanges(size_t count, Check check) {
   if (threads <= 1) return check(0, count);
   std::vector<char> held(threads, 0);
   std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t)
-    helpers.emplace_back([&, t] { held[t] = check(count * t / threads, count * (t + 1) / threads); });
+  for (size_t t = 1; t < threads; ++t) {
+    auto range = [&, t] { held[t] = check(count * t / threads, count * (t + 1) / threads); };
+    try {
+      helpers.emplace_back(range);
+    } catch (const std::system_error&) {
+      range();  // no thread to be had
+    }
+  }
   held[0] = check(0, count / threads);
   for (std::thread& helper : helpers) helper.join();
   return std::all_of(held.begin(), held.end(), [](char h) { return h != 0; });
@@ -886,74 +898,67 @@ bool MailFolder::Change::commit() {
   const std::string& directory = folder_.directory_;
   if (changed_) {
     STOREINDEXTYPE* index = folder_.index_.get();
-    if (!SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName))) {
+    // The new snapshot, from the one the change began on, and its status:
+    // made while the index is saved in a large folder, since it only reads
+    // the documents and that snapshot.
+    struct Prepared {
+      std::shared_ptr<FolderSnapshot> made;
+      int32_t length = 0;
+      bool counted = false;  // the status is counted from made
+    };
+    auto prepare = [this, index] {
+      Prepared prepared;
+      prepared.length = xml::CountChildNodes(index->FolderIndex->DocumentElement());
+      prepared.made = newSnapshot();
+      if (prepared.made)
+        prepared.counted = statusOfSnapshot(*prepared.made, static_cast<int32_t>(GetLastUid(index->FolderIndex)),
+                                            prepared.length, prepared.made->status_);
+      return prepared;
+    };
+    const FolderSnapshotPtr& from = base_ ? base_ : expungeBase_;
+    std::future<Prepared> preparing;
+    if (from && from->count() >= kPreparedAside) {
+      try {
+        preparing = std::async(std::launch::async, prepare);
+      } catch (const std::system_error&) {
+        // Made after the save instead.
+      }
+    }
+    const bool saved = SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName));
+    Prepared prepared = preparing.valid() ? preparing.get() : Prepared{};
+    if (!saved) {
       // The file keeps what it held; so does every message file.
       expunged_.clear();
       freeUnlinked();
       folder_.forget();
       return false;
     }
+    if (!preparing.valid()) prepared = prepare();
     // The document is the file now (the lock keeps others out): the next
     // open keeps it.
     index->Dirty = 0;
     const uint32_t time = IndexFileTime(directory);
     index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
     index->IndexSize = IndexFileSize(directory);
-    index->FolderLength = xml::CountChildNodes(index->FolderIndex->DocumentElement());
+    index->FolderLength = prepared.length;
     if (resort_) {
       freeUnlinked();  // the view may go
       StoreIndex_Sort(index);
-    }
-    else if (viewEdited_ && index->FolderIndex->MatchesItsFile())
+    } else if (viewEdited_ && index->FolderIndex->MatchesItsFile()) {
       KeepSortedView(index->FolderIndex, index->SortedIndex, index->IndexLength);
-    // The new snapshot, its status counted from it, shared under the saved
-    // file's stamp, without a walk of the index.
-    auto install = [&](std::shared_ptr<FolderSnapshot> made) {
-      if (statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(index->FolderIndex)), index->FolderLength,
-                           made->status_))
-        KeepDerivedStatus(index->FolderIndex, made->status_);
+    }
+    // The new snapshot, shared under the saved file's stamp, without a
+    // walk of the index.
+    if (prepared.made) {
+      if (prepared.counted)
+        KeepDerivedStatus(index->FolderIndex, prepared.made->status_);
       else
-        ComputeFolderStatus(index->FolderIndex, &made->status_);
-      FolderSnapshotPtr snapshot = std::move(made);
+        ComputeFolderStatus(index->FolderIndex, &prepared.made->status_);
+      FolderSnapshotPtr snapshot = std::move(prepared.made);
       folder_.snapshot_ = snapshot;
       folder_.snapshotDocument_ = index->FolderIndex;
       folder_.snapshotVersion_ = folder_.documentVersion();
       folder_.keepShared(snapshot);
-    };
-    if (base_ && !structural_) {
-      // Only flags changed: the old snapshot with them.
-      auto made = std::make_shared<FolderSnapshot>();
-      made->messages_ = base_->messages_;
-      made->uids_ = base_->uids_;
-      for (const FlagChange& change : flagChanges_) {
-        FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
-        message.flags = change.flags;
-        if (change.read) message.read = *change.read;
-      }
-      install(std::move(made));
-    } else if (expungeBase_ && viewEdited_) {
-      // Only an expunge: the old snapshot without the messages gone, the
-      // places in the index of those after them closed up.
-      const std::vector<FolderMessage>& before = expungeBase_->messages_;
-      std::vector<uint32_t> removedPlaces;
-      removedPlaces.reserve(expungedPositions_.size());
-      for (size_t position : expungedPositions_) removedPlaces.push_back(before[position].indexPosition);
-      std::sort(removedPlaces.begin(), removedPlaces.end());
-      auto made = std::make_shared<FolderSnapshot>();
-      made->messages_.reserve(before.size() - expungedPositions_.size());
-      made->uids_.reserve(before.size() - expungedPositions_.size());
-      size_t next = 0;
-      for (size_t i = 0; i < before.size(); ++i) {
-        if (next < expungedPositions_.size() && expungedPositions_[next] == i) {
-          ++next;
-          continue;
-        }
-        FolderMessage message = before[i];
-        message.indexPosition -= placesBelow(removedPlaces, message.indexPosition);
-        made->uids_.push_back(message.uid);
-        made->messages_.push_back(std::move(message));
-      }
-      install(std::move(made));
     }
     WriteFolderStatusFile(directory, index->FolderIndex);
     commitStep("saved");
@@ -965,6 +970,44 @@ bool MailFolder::Change::commit() {
   if (!fileLines_.empty()) FileLineWriter::instance().queue(directory, std::move(fileLines_));
   if (!deferRemovals_) removeExpunged();
   return true;
+}
+
+std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
+  if (base_ && !structural_) {
+    // Only flags changed: the old snapshot with them.
+    auto made = std::make_shared<FolderSnapshot>();
+    made->messages_ = base_->messages_;
+    made->uids_ = base_->uids_;
+    for (const FlagChange& change : flagChanges_) {
+      FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
+      message.flags = change.flags;
+      if (change.read) message.read = *change.read;
+    }
+    return made;
+  }
+  if (!expungeBase_ || !viewEdited_) return nullptr;
+  // Only an expunge: the old snapshot without the messages gone, the
+  // places in the index of those after them closed up.
+  const std::vector<FolderMessage>& before = expungeBase_->messages_;
+  std::vector<uint32_t> removedPlaces;
+  removedPlaces.reserve(expungedPositions_.size());
+  for (size_t position : expungedPositions_) removedPlaces.push_back(before[position].indexPosition);
+  std::sort(removedPlaces.begin(), removedPlaces.end());
+  auto made = std::make_shared<FolderSnapshot>();
+  made->messages_.reserve(before.size() - expungedPositions_.size());
+  made->uids_.reserve(before.size() - expungedPositions_.size());
+  size_t next = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (next < expungedPositions_.size() && expungedPositions_[next] == i) {
+      ++next;
+      continue;
+    }
+    FolderMessage message = before[i];
+    message.indexPosition -= placesBelow(removedPlaces, message.indexPosition);
+    made->uids_.push_back(message.uid);
+    made->messages_.push_back(std::move(message));
+  }
+  return made;
 }
 
 void MailFolder::Change::freeUnlinked() {

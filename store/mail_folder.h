@@ -275,6 +275,9 @@ class MailFolder::Change {
   // could go.
   std::vector<xml::XmlNode*> unlinked_;
   void freeUnlinked();
+  // The folder's snapshot after the commit, made from the one the change
+  // began on; null when the change was more than flags or an expunge.
+  std::shared_ptr<FolderSnapshot> newSnapshot() const;
 };
 
 // Waits until the header lines of every change this process committed are

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -420,8 +421,14 @@ class PartedSave {
     }
     const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
     std::vector<std::thread> threads;
-    if (plain)
-      for (unsigned i = 0; i < helpers && i < parts_.size(); ++i) threads.emplace_back([this] { serialize(); });
+    if (plain) {
+      try {
+        for (unsigned i = 0; i < helpers && i < parts_.size(); ++i) threads.emplace_back([this] { serialize(); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: those started do the work.
+      }
+      if (threads.empty()) serialize();
+    }
     size = 0;
     failed = false;
     auto put = [&](std::string_view bytes) {
