@@ -968,7 +968,15 @@ bool MailFolder::Change::commit() {
     WriteDirtyFlag(directory);
   if (notify_) writeNotifyFlag(directory);
   if (!fileLines_.empty()) FileLineWriter::instance().queue(directory, std::move(fileLines_));
-  if (!deferRemovals_) removeExpunged();
+  if (deferRemovals_ && !expunged_.empty()) {
+    try {
+      removal_ = std::thread([this] { setAside(); });
+    } catch (const std::system_error&) {
+      setAside();  // no thread to be had
+    }
+  } else {
+    setAside();
+  }
   return true;
 }
 
@@ -1016,12 +1024,16 @@ void MailFolder::Change::freeUnlinked() {
 }
 
 void MailFolder::Change::removeExpunged() {
-  freeUnlinked();
+  if (removal_.joinable()) removal_.join();
+  setAside();
+}
+
+void MailFolder::Change::setAside() {
   if (!committed_ || expunged_.empty()) return;
   const std::string& directory = folder_.directory_;
-  // Only now that the index no longer names them, and still under the
-  // lock: a crash before leaves files that the next rescan finds again,
-  // never an index that names a missing file.
+  // Only now that the index no longer names them, under the lock: a crash
+  // before leaves files that the next rescan finds again, never an index
+  // that names a missing file.
   // Each file is renamed to a temporary name, which no listing shows and
   // which costs a fraction of a removal; the process's writer thread
   // removes them, and a sweep what a dead process left.

@@ -45,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -227,9 +228,9 @@ class MailFolder::Change {
   void notify() { notify_ = true; }
 
   bool commit();
-  // The files of the expunged messages go at removeExpunged() instead of
-  // at the commit, so that the caller can answer first; the lock is held
-  // until they are gone (the destructor removes them when nobody did).
+  // The files of the expunged messages are set aside by a thread of the
+  // commit while the caller goes on (making its reply); removeExpunged()
+  // waits for them (the destructor does when nobody did).
   void deferRemovals() { deferRemovals_ = true; }
   void removeExpunged();
   // Message files the commit could not remove (still there, no longer indexed).
@@ -270,11 +271,12 @@ class MailFolder::Change {
   bool viewEdited_ = false;                // the sorted view was brought up to date in place
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
-  // Elements and entries the expunge took out of the documents, freed once
-  // the reply can have gone (removeExpunged()), or before the documents
-  // could go.
+  // Elements and entries the expunge took out of the documents, freed when
+  // the change ends (after the reply), or before the documents could go.
   std::vector<xml::XmlNode*> unlinked_;
   void freeUnlinked();
+  void setAside();
+  std::thread removal_;  // setAside() while the caller goes on
   // The folder's snapshot after the commit, made from the one the change
   // began on; null when the change was more than flags or an expunge.
   std::shared_ptr<FolderSnapshot> newSnapshot() const;

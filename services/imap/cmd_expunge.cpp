@@ -32,8 +32,8 @@ struct ExpungeResult {
   int remaining = 0;
   bool viewed = false;  // view holds the folder as it is now
   FolderViewPtr view;
-  // With the removals deferred: the change, still locked, whose files go
-  // at removeFiles().
+  // With the removals deferred: the change, still locked, whose files are
+  // being set aside.
   std::unique_ptr<zv::store::MailFolder::Change> change;
 };
 
@@ -85,7 +85,7 @@ ExpungeResult expungeFolder(SessionContext* session, bool console, bool deferRem
   return result;
 }
 
-// The reply; the files of the expunged messages are left to result.change.
+// The reply; the files of the expunged messages are set aside meanwhile.
 void answerExpunge(SessionContext* session, ExpungeResult& result) {
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
@@ -106,6 +106,9 @@ void answerExpunge(SessionContext* session, ExpungeResult& result) {
     for (int number : result.numbers) text += "* " + std::to_string(number) + " " + session->CommandName + "\r\n";
     text += "* " + std::to_string(result.remaining) + " EXISTS\r\n";
   }
+  // The files went while the lines were made: every session that looks
+  // once the reply is out finds them gone (a listing of the files too).
+  if (result.change) result.change->removeExpunged();
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
 }
@@ -116,13 +119,8 @@ int IMAPMsgEXPUNGE(SessionContext* session) {
   if (RefuseWithoutSelectedFolder(session, true)) return 1;
   ExpungeResult result;
   answerExpunge(session, result);
-  // Once the reply is out: the index no longer names the files, and the
-  // lock stays held until they are gone, so every session sees the folder
-  // as it was or as it is now; this session reads its next command after.
-  if (result.change) {
-    result.change->removeExpunged();
-    reportUnremoved(*result.change, false);
-  }
+  // The removed elements are freed with the change, after the reply.
+  if (result.change) reportUnremoved(*result.change, false);
   return 1;
 }
 

@@ -223,10 +223,11 @@ TEST_F(CrashSafety, AnExpungeKilledAtEachStepLeavesIndexAndFilesAgreeing) {
       {"after the index was saved, before any file went", "saved", true},
       {"after the first file went", "removed", true},
   };
-  // The files go at the commit, or deferred past it (after a reply).
+  // The files go at the commit, or by a thread of the commit that the
+  // caller waits for.
   for (const bool deferred : {false, true}) {
     for (const Step& step : steps) {
-      SCOPED_TRACE(std::string(step.what) + (deferred ? ", removals deferred" : ""));
+      SCOPED_TRACE(std::string(step.what) + (deferred ? ", removals on the commit's thread" : ""));
       folder_ = storetest::FreshInbox();
       for (unsigned n = 1; n <= 6; ++n) WriteBytes(folder_ + "/" + MessageName(n), MessageText({"Subject: s"}));
       {

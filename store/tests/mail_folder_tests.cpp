@@ -355,18 +355,18 @@ TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   EXPECT_EQ(ReadBytes(folder_ + "/_NOTIFY.NFY"), kFlagFileText);
 }
 
-// Removals deferred past the commit: the saved index no longer names the
-// messages while their files stay and the lock stays held (another
-// writer waits), until removeExpunged() or the end of the change; a save
-// that fails leaves every file, deferred or not.
-TEST_F(MailFolderTest, DeferredRemovalsGoAfterTheCommitStillUnderTheLock) {
+// Removals left to a thread of the commit: once removeExpunged() (or the
+// change's end) has waited for them the files are gone, while the lock
+// stays held until the change ends (another writer meets it); a save that
+// fails leaves every file.
+TEST_F(MailFolderTest, RemovalsLeftToTheCommitsThreadAreDoneOnceWaitedFor) {
   struct Case {
     const char* what;
-    bool removeExplicitly;  // else the destructor removes them
+    bool waitExplicitly;  // else the destructor waits
     bool saveFails;
   } cases[] = {
-      {"removed by removeExpunged()", true, false},
-      {"removed when the change ends", false, false},
+      {"waited for by removeExpunged()", true, false},
+      {"waited for when the change ends", false, false},
       {"a failed save", true, true},
   };
   for (const Case& c : cases) {
@@ -389,26 +389,27 @@ TEST_F(MailFolderTest, DeferredRemovalsGoAfterTheCommitStillUnderTheLock) {
       ASSERT_EQ(change.expunge().size(), 2u);
       EXPECT_EQ(change.commit(), !c.saveFails);
       SetFileReplaceHook(nullptr);
-      for (int n : {2, 4}) EXPECT_TRUE(Exists(path(n))) << "removed before the reply could go";
-      if (!c.saveFails) {
+      if (c.saveFails) {
+        EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), indexBefore);
+      } else {
         EXPECT_EQ(IndexedItems(folder_).size(), 2u);
         EXPECT_EQ(folder->snapshot()->count(), 2u);
-        // Another writer meets the lock still held.
-        SetIndexLockTimeouts(50, 50);
-        int taken = -1;
-        std::thread([&] {
-          taken = TryIndexLock(folder_ + "/_index.blk");
-          if (taken == 1) ReleaseIndexLock(folder_ + "/_index.blk", 0, nullptr);
-        }).join();
-        EXPECT_EQ(taken, 0);
-        SetIndexLockTimeouts(2000, 2000);
-      } else {
-        EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), indexBefore);
       }
-      if (c.removeExplicitly) {
+      if (c.waitExplicitly) {
         change.removeExpunged();
         EXPECT_TRUE(change.unremoved().empty());
         for (int n : {2, 4}) EXPECT_EQ(Exists(path(n)), c.saveFails);
+        if (!c.saveFails) {
+          // Another writer meets the lock still held.
+          SetIndexLockTimeouts(50, 50);
+          int taken = -1;
+          std::thread([&] {
+            taken = TryIndexLock(folder_ + "/_index.blk");
+            if (taken == 1) ReleaseIndexLock(folder_ + "/_index.blk", 0, nullptr);
+          }).join();
+          EXPECT_EQ(taken, 0);
+          SetIndexLockTimeouts(2000, 2000);
+        }
       }
     }
     for (int n : {2, 4}) EXPECT_EQ(Exists(path(n)), c.saveFails);
