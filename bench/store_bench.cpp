@@ -31,7 +31,9 @@
 #include "platform/registry.h"
 #include "store/delivery.h"
 #include "store/header_read_ahead.h"
+#include "store/index_document.h"
 #include "store/mail_folder.h"
+#include "store/xml/xml_document.h"
 #include "store/store_library.h"
 
 namespace {
@@ -140,6 +142,17 @@ void runFolder(unsigned count) {
   report("rescan, nothing changed, index parsed again", median(cold, [&] { scanned->rescan(); }));
   report("rescan, nothing changed, parsed index kept", median(nullptr, [&] { scanned->rescan(); }));
 
+  {
+    // The index document written out: by the store's writer, by libxml2's,
+    // and saved to a file (serialized, written and synced).
+    zv::store::xml::XmlDocumentRef document(zv::store::CreateIndexDocument(""));
+    zv::store::LoadIndexFile(document.get(), folder + "/_index.xml");
+    report("index serialized", median(nullptr, [&] { document->SaveText(); }));
+    report("index serialized by libxml2", median(nullptr, [&] { document->SaveTextWithLibrary(); }));
+    const std::string copy = home + "/index-copy.xml";
+    report("index saved to a file", median(nullptr, [&] { zv::store::SaveIndexFile(document.get(), copy); }));
+    fs::remove(copy);
+  }
   report("open + snapshot, index parsed again", median(cold, [&] { MailFolder::open(folder)->snapshot(); }));
   report("open + snapshot, parsed index kept", median(nullptr, [&] { MailFolder::open(folder)->snapshot(); }));
   std::unique_ptr<MailFolder> kept = MailFolder::open(folder);

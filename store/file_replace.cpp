@@ -109,6 +109,13 @@ bool ReplacementFile::Write(std::string_view data) {
   return true;
 }
 
+bool ReplacementFile::StartWriteback() {
+  if (fd_ < 0 || !flush()) return false;
+  // Only a hint: a file system without it is synced at the commit alone.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
+}
+
 bool ReplacementFile::Commit(FileStamp* stamp) {
   if (fd_ < 0) {
     zv::path::setLastError(6);  // ERROR_INVALID_HANDLE

@@ -43,6 +43,8 @@ class ReplacementFile {
   // thread's last error set.
   bool Create(const std::string& target, const char* prefix);
   bool Write(std::string_view data);
+  // Starts the disk on what was written so far (Commit still waits for it).
+  bool StartWriteback();
   // Flushes, closes and renames over the target; stamp (optional) gets the
   // new file's stamp. False (temporary file deleted, target untouched) with
   // the last error set.

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -77,6 +79,32 @@ xml::XmlNode* elementOfSorted(STOREINDEXTYPE* index, xml::XmlNode* sorted, std::
   if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != id)
     element = index->FolderIndex->ElementById(id);
   return element;
+}
+
+// A folder at least this large has its new snapshot made while its index
+// is saved.
+constexpr size_t kPreparedAside = 200;
+
+// True when check(from, to) holds for every range of [0, count); a long
+// one is split among threads, so check must only read.
+template <typename Check>
+bool holdsInRanges(size_t count, Check check) {
+  constexpr size_t kPerThread = 96;
+  const size_t threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), count / kPerThread);
+  if (threads <= 1) return check(0, count);
+  std::vector<char> held(threads, 0);
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) {
+    auto range = [&, t] { held[t] = check(count * t / threads, count * (t + 1) / threads); };
+    try {
+      helpers.emplace_back(range);
+    } catch (const std::system_error&) {
+      range();  // no thread to be had
+    }
+  }
+  held[0] = check(0, count / threads);
+  for (std::thread& helper : helpers) helper.join();
+  return std::all_of(held.begin(), held.end(), [](char h) { return h != 0; });
 }
 
 // How many of the ascending places are below place.
@@ -649,6 +677,8 @@ uint32_t MailFolder::uidValidity() const {
 MailFolder::Change::Change(MailFolder& folder) : folder_(folder) { ++folder_.changes_; }
 
 MailFolder::Change::~Change() {
+  removeExpunged();
+  freeUnlinked();
   --folder_.changes_;
   // What was not committed is not kept: the folder reads its file again.
   if (!committed_ && changed_) folder_.forget();
@@ -766,27 +796,38 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   std::vector<xml::XmlNode*> entries;
   bool inPlace = base && view != document && view->UseCount() <= 2 && document->ElementCount() == count;
   if (inPlace) {
-    entries.reserve(static_cast<size_t>(count));
+    // The positions of both documents are built (ElementCount above), so
+    // the check only reads them.
+    entries.assign(static_cast<size_t>(count), nullptr);
+    inPlace = holdsInRanges(static_cast<size_t>(count), [&](size_t from, size_t to) {
+      char number[16];
+      auto textIs = [&number](const xml::XmlNode* node, const char* name, uint32_t value) {
+        std::string_view text;
+        const char* end = std::to_chars(number, number + sizeof number, value).ptr;
+        return xml::AttributeUtf8(node, name, text) &&
+               text == std::string_view(number, static_cast<size_t>(end - number));
+      };
+      for (size_t i = from; i < to; ++i) {
+        const FolderMessage& message = base->messages()[i];
+        xml::XmlNode* entry = view->ElementAt(static_cast<int>(i));
+        const uint32_t place = message.indexPosition;
+        xml::XmlNode* element = place >= 1 && place <= static_cast<uint32_t>(count)
+                                    ? document->ElementAt(static_cast<int>(place) - 1)
+                                    : nullptr;
+        std::string_view id;
+        if (!element || !xml::AttributeUtf8(element, "ID", id) || id != message.id || !textIs(entry, "IDX", place) ||
+            !textIs(entry, "SEQ", static_cast<uint32_t>(i + 1)))
+          return false;
+        entries[i] = entry;
+      }
+      return true;
+    });
+    // No element named twice.
     std::vector<bool> named(static_cast<size_t>(count), false);
-    char number[16];
-    auto textIs = [&number](const xml::XmlNode* node, const char* name, uint32_t value) {
-      std::string_view text;
-      const char* end = std::to_chars(number, number + sizeof number, value).ptr;
-      return xml::AttributeUtf8(node, name, text) &&
-             text == std::string_view(number, static_cast<size_t>(end - number));
-    };
-    for (int i = 0; i < count && inPlace; ++i) {
-      const FolderMessage& message = base->messages()[static_cast<size_t>(i)];
-      xml::XmlNode* entry = view->ElementAt(i);
-      const uint32_t place = message.indexPosition;
-      xml::XmlNode* element = place >= 1 && place <= static_cast<uint32_t>(count) && !named[place - 1]
-                                  ? document->ElementAt(static_cast<int>(place) - 1)
-                                  : nullptr;
-      std::string_view id;
-      inPlace = element && xml::AttributeUtf8(element, "ID", id) && id == message.id && textIs(entry, "IDX", place) &&
-                textIs(entry, "SEQ", static_cast<uint32_t>(i + 1));
-      if (inPlace) named[place - 1] = true;
-      entries.push_back(entry);
+    for (size_t i = 0; i < entries.size() && inPlace; ++i) {
+      const uint32_t place = base->messages()[i].indexPosition;
+      inPlace = !named[place - 1];
+      named[place - 1] = true;
     }
   }
 
@@ -797,10 +838,12 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
       xml::XmlNode* entry = entries[mark.place];
       entries[mark.place] = nullptr;
       ForgetRemovedNode(index, entry);
-      xml::RemoveNode(entry);
+      xml::UnlinkNode(entry);
+      unlinked_.push_back(entry);
     }
     ForgetRemovedNode(index, mark.element);
-    xml::RemoveNode(mark.element);
+    xml::UnlinkNode(mark.element);
+    unlinked_.push_back(mark.element);
     expunged_.push_back(mark.message.id);
     removed.push_back(std::move(mark.message));
   }
@@ -863,70 +906,67 @@ bool MailFolder::Change::commit() {
   const std::string& directory = folder_.directory_;
   if (changed_) {
     STOREINDEXTYPE* index = folder_.index_.get();
-    if (!SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName))) {
+    // The new snapshot, from the one the change began on, and its status:
+    // made while the index is saved in a large folder, since it only reads
+    // the documents and that snapshot.
+    struct Prepared {
+      std::shared_ptr<FolderSnapshot> made;
+      int32_t length = 0;
+      bool counted = false;  // the status is counted from made
+    };
+    auto prepare = [this, index] {
+      Prepared prepared;
+      prepared.length = xml::CountChildNodes(index->FolderIndex->DocumentElement());
+      prepared.made = newSnapshot();
+      if (prepared.made)
+        prepared.counted = statusOfSnapshot(*prepared.made, static_cast<int32_t>(GetLastUid(index->FolderIndex)),
+                                            prepared.length, prepared.made->status_);
+      return prepared;
+    };
+    const FolderSnapshotPtr& from = base_ ? base_ : expungeBase_;
+    std::future<Prepared> preparing;
+    if (from && from->count() >= kPreparedAside) {
+      try {
+        preparing = std::async(std::launch::async, prepare);
+      } catch (const std::system_error&) {
+        // Made after the save instead.
+      }
+    }
+    const bool saved = SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName));
+    Prepared prepared = preparing.valid() ? preparing.get() : Prepared{};
+    if (!saved) {
       // The file keeps what it held; so does every message file.
+      expunged_.clear();
+      freeUnlinked();
       folder_.forget();
       return false;
     }
+    if (!preparing.valid()) prepared = prepare();
     // The document is the file now (the lock keeps others out): the next
     // open keeps it.
     index->Dirty = 0;
     const uint32_t time = IndexFileTime(directory);
     index->IndexTime = time == 0 ? -1 : static_cast<int32_t>(time);
     index->IndexSize = IndexFileSize(directory);
-    index->FolderLength = xml::CountChildNodes(index->FolderIndex->DocumentElement());
-    if (resort_)
+    index->FolderLength = prepared.length;
+    if (resort_) {
+      freeUnlinked();  // the view may go
       StoreIndex_Sort(index);
-    else if (viewEdited_ && index->FolderIndex->MatchesItsFile())
+    } else if (viewEdited_ && index->FolderIndex->MatchesItsFile()) {
       KeepSortedView(index->FolderIndex, index->SortedIndex, index->IndexLength);
-    // The new snapshot, its status counted from it, shared under the saved
-    // file's stamp, without a walk of the index.
-    auto install = [&](std::shared_ptr<FolderSnapshot> made) {
-      if (statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(index->FolderIndex)), index->FolderLength,
-                           made->status_))
-        KeepDerivedStatus(index->FolderIndex, made->status_);
+    }
+    // The new snapshot, shared under the saved file's stamp, without a
+    // walk of the index.
+    if (prepared.made) {
+      if (prepared.counted)
+        KeepDerivedStatus(index->FolderIndex, prepared.made->status_);
       else
-        ComputeFolderStatus(index->FolderIndex, &made->status_);
-      FolderSnapshotPtr snapshot = std::move(made);
+        ComputeFolderStatus(index->FolderIndex, &prepared.made->status_);
+      FolderSnapshotPtr snapshot = std::move(prepared.made);
       folder_.snapshot_ = snapshot;
       folder_.snapshotDocument_ = index->FolderIndex;
       folder_.snapshotVersion_ = folder_.documentVersion();
       folder_.keepShared(snapshot);
-    };
-    if (base_ && !structural_) {
-      // Only flags changed: the old snapshot with them.
-      auto made = std::make_shared<FolderSnapshot>();
-      made->messages_ = base_->messages_;
-      made->uids_ = base_->uids_;
-      for (const FlagChange& change : flagChanges_) {
-        FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
-        message.flags = change.flags;
-        if (change.read) message.read = *change.read;
-      }
-      install(std::move(made));
-    } else if (expungeBase_ && viewEdited_) {
-      // Only an expunge: the old snapshot without the messages gone, the
-      // places in the index of those after them closed up.
-      const std::vector<FolderMessage>& before = expungeBase_->messages_;
-      std::vector<uint32_t> removedPlaces;
-      removedPlaces.reserve(expungedPositions_.size());
-      for (size_t position : expungedPositions_) removedPlaces.push_back(before[position].indexPosition);
-      std::sort(removedPlaces.begin(), removedPlaces.end());
-      auto made = std::make_shared<FolderSnapshot>();
-      made->messages_.reserve(before.size() - expungedPositions_.size());
-      made->uids_.reserve(before.size() - expungedPositions_.size());
-      size_t next = 0;
-      for (size_t i = 0; i < before.size(); ++i) {
-        if (next < expungedPositions_.size() && expungedPositions_[next] == i) {
-          ++next;
-          continue;
-        }
-        FolderMessage message = before[i];
-        message.indexPosition -= placesBelow(removedPlaces, message.indexPosition);
-        made->uids_.push_back(message.uid);
-        made->messages_.push_back(std::move(message));
-      }
-      install(std::move(made));
     }
     WriteFolderStatusFile(directory, index->FolderIndex);
     commitStep("saved");
@@ -936,34 +976,95 @@ bool MailFolder::Change::commit() {
     WriteDirtyFlag(directory);
   if (notify_) writeNotifyFlag(directory);
   if (!fileLines_.empty()) FileLineWriter::instance().queue(directory, std::move(fileLines_));
-  if (!expunged_.empty()) {
-    // Only now that the index no longer names them: a crash before leaves
-    // files that the next rescan finds again, never an index that names a
-    // missing file.
-    // Each file is renamed to a temporary name, which no listing shows and
-    // which costs the reply a fraction of a removal; the process's writer
-    // thread removes them, and a sweep what a dead process left.
-    // Names are taken in the folder opened once, not walked to each time.
-    std::vector<std::string> setAside;
-    const int folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
-    for (const std::string& id : expunged_) {
-      const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
-      const std::string asideName = zv::path::temporaryFileName("", "_", id);
-      const std::string aside = folderFd >= 0 ? asideName : zv::path::join(directory, asideName);
-      if (::renameat2(at, path.c_str(), at, aside.c_str(), RENAME_NOREPLACE) == 0) {
-        setAside.push_back(zv::path::join(directory, asideName));
-      } else if (errno != ENOENT && errno != ENOTDIR) {
-        if (::unlinkat(at, path.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
-      }
-      commitStep("removed");
+  if (deferRemovals_ && !expunged_.empty()) {
+    try {
+      removal_ = std::thread([this] { setAside(); });
+    } catch (const std::system_error&) {
+      setAside();  // no thread to be had
     }
-    if (folderFd >= 0) ::close(folderFd);
-    if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
-    ForgetMessageFiles(directory);
-    RemoveSizeCaches(directory);
+  } else {
+    setAside();
   }
   return true;
+}
+
+std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
+  if (base_ && !structural_) {
+    // Only flags changed: the old snapshot with them.
+    auto made = std::make_shared<FolderSnapshot>();
+    made->messages_ = base_->messages_;
+    made->uids_ = base_->uids_;
+    for (const FlagChange& change : flagChanges_) {
+      FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
+      message.flags = change.flags;
+      if (change.read) message.read = *change.read;
+    }
+    return made;
+  }
+  if (!expungeBase_ || !viewEdited_) return nullptr;
+  // Only an expunge: the old snapshot without the messages gone, the
+  // places in the index of those after them closed up.
+  const std::vector<FolderMessage>& before = expungeBase_->messages_;
+  std::vector<uint32_t> removedPlaces;
+  removedPlaces.reserve(expungedPositions_.size());
+  for (size_t position : expungedPositions_) removedPlaces.push_back(before[position].indexPosition);
+  std::sort(removedPlaces.begin(), removedPlaces.end());
+  auto made = std::make_shared<FolderSnapshot>();
+  made->messages_.reserve(before.size() - expungedPositions_.size());
+  made->uids_.reserve(before.size() - expungedPositions_.size());
+  size_t next = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (next < expungedPositions_.size() && expungedPositions_[next] == i) {
+      ++next;
+      continue;
+    }
+    FolderMessage message = before[i];
+    message.indexPosition -= placesBelow(removedPlaces, message.indexPosition);
+    made->uids_.push_back(message.uid);
+    made->messages_.push_back(std::move(message));
+  }
+  return made;
+}
+
+void MailFolder::Change::freeUnlinked() {
+  for (xml::XmlNode* node : unlinked_) xml::FreeUnlinkedNode(node);
+  unlinked_.clear();
+}
+
+void MailFolder::Change::removeExpunged() {
+  if (removal_.joinable()) removal_.join();
+  setAside();
+}
+
+void MailFolder::Change::setAside() {
+  if (!committed_ || expunged_.empty()) return;
+  const std::string& directory = folder_.directory_;
+  // Only now that the index no longer names them, under the lock: a crash
+  // before leaves files that the next rescan finds again, never an index
+  // that names a missing file.
+  // Each file is renamed to a temporary name, which no listing shows and
+  // which costs a fraction of a removal; the process's writer thread
+  // removes them, and a sweep what a dead process left.
+  // Names are taken in the folder opened once, not walked to each time.
+  std::vector<std::string> setAside;
+  const int folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
+  for (const std::string& id : expunged_) {
+    const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
+    const std::string asideName = zv::path::temporaryFileName("", "_", id);
+    const std::string aside = folderFd >= 0 ? asideName : zv::path::join(directory, asideName);
+    if (::renameat2(at, path.c_str(), at, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      setAside.push_back(zv::path::join(directory, asideName));
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+      if (::unlinkat(at, path.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
+    }
+    commitStep("removed");
+  }
+  if (folderFd >= 0) ::close(folderFd);
+  if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
+  ForgetMessageFiles(directory);
+  RemoveSizeCaches(directory);
+  expunged_.clear();
 }
 
 }  // namespace zv::store

@@ -46,6 +46,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -238,6 +239,11 @@ class MailFolder::Change {
   void notify() { notify_ = true; }
 
   bool commit();
+  // The files of the expunged messages are set aside by a thread of the
+  // commit while the caller goes on (making its reply); removeExpunged()
+  // waits for them (the destructor does when nobody did).
+  void deferRemovals() { deferRemovals_ = true; }
+  void removeExpunged();
   // Message files the commit could not remove (still there, no longer indexed).
   const std::vector<std::string>& unremoved() const { return unremoved_; }
 
@@ -256,6 +262,7 @@ class MailFolder::Change {
   bool notify_ = false;
   bool flagged_ = false;  // new files announced by the dirty flag
   bool committed_ = false;
+  bool deferRemovals_ = false;
   std::vector<std::pair<std::string, FlagFileLines>> fileLines_;
   // The snapshot the flag changes were made on, and the changes, so that
   // the commit can give the folder its new snapshot without a walk of the
@@ -275,6 +282,15 @@ class MailFolder::Change {
   bool viewEdited_ = false;                // the sorted view was brought up to date in place
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
+  // Elements and entries the expunge took out of the documents, freed when
+  // the change ends (after the reply), or before the documents could go.
+  std::vector<xml::XmlNode*> unlinked_;
+  void freeUnlinked();
+  void setAside();
+  std::thread removal_;  // setAside() while the caller goes on
+  // The folder's snapshot after the commit, made from the one the change
+  // began on; null when the change was more than flags or an expunge.
+  std::shared_ptr<FolderSnapshot> newSnapshot() const;
 };
 
 // Waits until the header lines of every change this process committed are

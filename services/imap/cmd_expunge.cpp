@@ -5,6 +5,7 @@
 // names a missing file. A failed save changes nothing and answers NO. A
 // folder opened by EXAMINE is never changed.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,28 +32,39 @@ struct ExpungeResult {
   int remaining = 0;
   bool viewed = false;  // view holds the folder as it is now
   FolderViewPtr view;
+  // With the removals deferred: the change, still locked, whose files are
+  // being set aside.
+  std::unique_ptr<zv::store::MailFolder::Change> change;
 };
 
-ExpungeResult expungeFolder(SessionContext* session, bool console) {
+void reportUnremoved(const zv::store::MailFolder::Change& change, bool console) {
+  for (const std::string& id : change.unremoved()) {
+    if (console)
+      std::printf("Error: Unable to delete message %s.\n", id.c_str());
+    else
+      WriteDebugLog("IMAPMsgEXPUNGE::Warning::Unable to Delete File\n");
+  }
+}
+
+ExpungeResult expungeFolder(SessionContext* session, bool console, bool deferRemovals = false) {
   ExpungeResult result;
   // The session's own folder, new mail picked up first.
   zv::store::MailFolder* folder = SessionMailFolder(session, true);
   if (!folder) return result;
   std::vector<zv::store::ExpungedMessage> removed;
   {
-    zv::store::MailFolder::Change change(*folder);
-    if (!change.snapshot()) return result;
+    auto change = std::make_unique<zv::store::MailFolder::Change>(*folder);
+    if (!change->snapshot()) return result;
     result.opened = true;
-    removed = change.expunge(kExpungeLimit);
+    removed = change->expunge(kExpungeLimit);
     if (!removed.empty()) {
-      change.notify();
-      result.saved = change.commit();
-      for (const std::string& id : change.unremoved()) {
-        if (console)
-          std::printf("Error: Unable to delete message %s.\n", id.c_str());
-        else
-          WriteDebugLog("IMAPMsgEXPUNGE::Warning::Unable to Delete File\n");
-      }
+      change->notify();
+      if (deferRemovals) change->deferRemovals();
+      result.saved = change->commit();
+      if (deferRemovals && result.saved)
+        result.change = std::move(change);
+      else
+        reportUnremoved(*change, console);
     }
   }
   if (!result.saved) return result;
@@ -73,20 +85,18 @@ ExpungeResult expungeFolder(SessionContext* session, bool console) {
   return result;
 }
 
-}  // namespace
-
-int IMAPMsgEXPUNGE(SessionContext* session) {
-  if (RefuseWithoutSelectedFolder(session, true)) return 1;
+// The reply; the files of the expunged messages are set aside meanwhile.
+void answerExpunge(SessionContext* session, ExpungeResult& result) {
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
-  ExpungeResult result = expungeFolder(session, false);
+  result = expungeFolder(session, false, true);
   if (!result.opened) {
     SendTaggedReply(session, "%s BAD %s Unable to open folder index.\r\n", session->Tag, session->CommandName);
-    return 1;
+    return;
   }
   if (!result.saved) {
     SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
-    return 1;
+    return;
   }
   std::string text;
   if (result.viewed && view.valid()) {
@@ -96,8 +106,21 @@ int IMAPMsgEXPUNGE(SessionContext* session) {
     for (int number : result.numbers) text += "* " + std::to_string(number) + " " + session->CommandName + "\r\n";
     text += "* " + std::to_string(result.remaining) + " EXISTS\r\n";
   }
+  // The files went while the lines were made: every session that looks
+  // once the reply is out finds them gone (a listing of the files too).
+  if (result.change) result.change->removeExpunged();
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
+}
+
+}  // namespace
+
+int IMAPMsgEXPUNGE(SessionContext* session) {
+  if (RefuseWithoutSelectedFolder(session, true)) return 1;
+  ExpungeResult result;
+  answerExpunge(session, result);
+  // The removed elements are freed with the change, after the reply.
+  if (result.change) reportUnremoved(*result.change, false);
   return 1;
 }
 

@@ -223,42 +223,48 @@ TEST_F(CrashSafety, AnExpungeKilledAtEachStepLeavesIndexAndFilesAgreeing) {
       {"after the index was saved, before any file went", "saved", true},
       {"after the first file went", "removed", true},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    folder_ = storetest::FreshInbox();
-    for (unsigned n = 1; n <= 6; ++n) WriteBytes(folder_ + "/" + MessageName(n), MessageText({"Subject: s"}));
-    {
-      auto folder = MailFolder::open(folder_);
-      ASSERT_TRUE(folder);
-      MailFolder::Change change(*folder);
-      for (unsigned n : {2u, 4u, 6u}) ASSERT_TRUE(change.setFlags(MessageName(n), "\\DELETED"));
-      ASSERT_TRUE(change.commit());
-    }
-    auto expunge = [&] {
-      auto folder = MailFolder::open(folder_);
-      MailFolder::Change change(*folder);
-      change.expunge();
-      change.commit();
-    };
-    if (strcmp(step.stage, "written") == 0)
-      killBeforeRename(expunge);
-    else
-      killAtCommitStage(step.stage, expunge);
-    const std::set<std::string> listed = agreeingFolder(folder_);
-    for (unsigned n : {1u, 3u, 5u}) EXPECT_TRUE(listed.count(MessageName(n))) << "kept message " << n << " lost";
-    EXPECT_EQ(listed.size(), step.indexSaved ? 3u : 6u);
-    // Files of expunged messages that were not removed yet come back at the
-    // next rescan, once each.
-    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
-    const std::set<std::string> rescanned = agreeingFolder(folder_);
-    size_t files = 0;
-    for (unsigned n = 1; n <= 6; ++n) files += storetest::Exists(folder_ + "/" + MessageName(n)) ? 1 : 0;
-    EXPECT_EQ(rescanned.size(), files);
-    // What the killed commit had set aside under temporary names is swept,
-    // never indexed again.
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      const std::string name = entry.path().filename().string();
-      EXPECT_FALSE(name[0] == '_' && zv::path::isTemporaryFileName(name)) << name;
+  // The files go at the commit, or by a thread of the commit that the
+  // caller waits for.
+  for (const bool deferred : {false, true}) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(std::string(step.what) + (deferred ? ", removals on the commit's thread" : ""));
+      folder_ = storetest::FreshInbox();
+      for (unsigned n = 1; n <= 6; ++n) WriteBytes(folder_ + "/" + MessageName(n), MessageText({"Subject: s"}));
+      {
+        auto folder = MailFolder::open(folder_);
+        ASSERT_TRUE(folder);
+        MailFolder::Change change(*folder);
+        for (unsigned n : {2u, 4u, 6u}) ASSERT_TRUE(change.setFlags(MessageName(n), "\\DELETED"));
+        ASSERT_TRUE(change.commit());
+      }
+      auto expunge = [&] {
+        auto folder = MailFolder::open(folder_);
+        MailFolder::Change change(*folder);
+        if (deferred) change.deferRemovals();
+        change.expunge();
+        change.commit();
+        if (deferred) change.removeExpunged();
+      };
+      if (strcmp(step.stage, "written") == 0)
+        killBeforeRename(expunge);
+      else
+        killAtCommitStage(step.stage, expunge);
+      const std::set<std::string> listed = agreeingFolder(folder_);
+      for (unsigned n : {1u, 3u, 5u}) EXPECT_TRUE(listed.count(MessageName(n))) << "kept message " << n << " lost";
+      EXPECT_EQ(listed.size(), step.indexSaved ? 3u : 6u);
+      // Files of expunged messages that were not removed yet come back at the
+      // next rescan, once each.
+      ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+      const std::set<std::string> rescanned = agreeingFolder(folder_);
+      size_t files = 0;
+      for (unsigned n = 1; n <= 6; ++n) files += storetest::Exists(folder_ + "/" + MessageName(n)) ? 1 : 0;
+      EXPECT_EQ(rescanned.size(), files);
+      // What the killed commit had set aside under temporary names is swept,
+      // never indexed again.
+      for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name[0] == '_' && zv::path::isTemporaryFileName(name)) << name;
+      }
     }
   }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "store/file_replace.h"
 #include "store/fixed_record.h"
 #include "store/flag_files.h"
 #include "store/folder_status.h"
@@ -28,6 +29,7 @@
 #include "store/last_uid.h"
 #include "store/node_text.h"
 #include "store/tests/store_test_home.h"
+#include "store/xml/xml_document.h"
 
 namespace zv::store {
 namespace {
@@ -188,6 +190,63 @@ TEST(IndexDocument, TheStoresWriterWritesWhatLibxmlWrites) {
   xml::SetText(subject, "x < y & z > w\r\n");
   xml::SetText(doc->AppendChild(element, doc->CreateElement("EMPTY")), "");
   EXPECT_EQ(doc->SaveText(), doc->SaveTextWithLibrary());
+}
+
+bool refuseWritten(const char* stage, const char*) { return std::strcmp(stage, "written") != 0; }
+
+// A large index is written as it is serialized, in chunks: the file holds
+// the bytes libxml2 writes, with escapes and long texts across the chunks'
+// ends, and 8-bit text found late (after chunks went out) still written by
+// libxml2; a save refused before its rename leaves the old file.
+TEST(IndexDocument, ALargeIndexSavedInChunksHoldsWhatLibxmlWrites) {
+  const std::string folder = storetest::FreshFolder("chunked-save");
+  const std::string path = folder + "/_index.xml";
+  auto large = [](const std::string& late) {
+    std::string text = "<BASEELEMENT LASTUID=\"30000\">";
+    for (int n = 1; n <= 30000; ++n) {
+      const std::string number = std::to_string(n);
+      text += "<ELEMENT ID=\"F" + number + ".MAI\" UID=\"" + number + "\" X=\"a&quot;b&lt;&#9;" + number +
+              "\"><FLAGSTATUS>\\SEEN \\RECENT</FLAGSTATUS><SUBJECT>re: &lt;" + number + "&gt; &amp; more&#13;" +
+              std::string(static_cast<size_t>(n % 97), 'x') + "</SUBJECT><READ>1</READ><SIZE/></ELEMENT>";
+      if (n == 29000) text += late;
+    }
+    return text + "</BASEELEMENT>";
+  };
+  const struct {
+    const char* what;
+    std::string late;
+  } cases[] = {
+      {"plain", ""},
+      {"8-bit text late in the file", "<ELEMENT ID=\"G.MAI\"><SUBJECT>Gr\xC3\xBC\xC3\x9F" "e</SUBJECT></ELEMENT>"},
+      {"a long text", "<ELEMENT ID=\"L.MAI\"><BODY>" + std::string(3 << 20, 'y') + "</BODY></ELEMENT>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    xml::XmlDocumentRef doc(xml::XmlDocument::Create());
+    ASSERT_TRUE(doc->LoadText(large(c.late)));
+    const std::string expected = doc->SaveTextWithLibrary();
+    ASSERT_GT(expected.size(), size_t{2} << 20);
+    // The first save knows no size yet; the second writes as it goes, and
+    // so does one of the same file read again.
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(SaveIndexFile(doc.get(), path), 1);
+      EXPECT_TRUE(ReadBytes(path) == expected) << "round " << round;
+    }
+    xml::XmlDocumentRef read(xml::XmlDocument::Create());
+    ASSERT_EQ(LoadIndexFile(read.get(), path), 1);
+    xml::SetText(xml::FirstChildElement(read->DocumentElement(), "ELEMENT"), "changed");
+    const std::string changed = read->SaveTextWithLibrary();
+    ASSERT_EQ(SaveIndexFile(read.get(), path), 1);
+    EXPECT_TRUE(ReadBytes(path) == changed);
+    // Refused before the rename: the file stays, no temporary file stays.
+    xml::SetText(xml::FirstChildElement(read->DocumentElement(), "ELEMENT"), "refused");
+    SetFileReplaceHook(refuseWritten);
+    EXPECT_EQ(SaveIndexFile(read.get(), path), 0);
+    SetFileReplaceHook(nullptr);
+    EXPECT_TRUE(ReadBytes(path) == changed);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_FALSE(zv::path::isTemporaryFileName(entry.path().filename().string())) << entry.path();
+  }
 }
 
 // Short lock time-outs for one test.

@@ -355,6 +355,72 @@ TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   EXPECT_EQ(ReadBytes(folder_ + "/_NOTIFY.NFY"), kFlagFileText);
 }
 
+// Removals left to a thread of the commit: once removeExpunged() (or the
+// change's end) has waited for them the files are gone, while the lock
+// stays held until the change ends (another writer meets it); a save that
+// fails leaves every file.
+TEST_F(MailFolderTest, RemovalsLeftToTheCommitsThreadAreDoneOnceWaitedFor) {
+  struct Case {
+    const char* what;
+    bool waitExplicitly;  // else the destructor waits
+    bool saveFails;
+  } cases[] = {
+      {"waited for by removeExpunged()", true, false},
+      {"waited for when the change ends", false, false},
+      {"a failed save", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_ = storetest::FreshInbox();
+    std::vector<std::string> ids;
+    for (unsigned n = 1; n <= 4; ++n) ids.push_back(add(n));
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    {
+      MailFolder::Change change(*folder);
+      for (int n : {2, 4}) ASSERT_TRUE(change.setFlags(ids[n - 1], "\\Deleted"));
+      ASSERT_TRUE(change.commit());
+    }
+    const std::string indexBefore = ReadBytes(folder_ + "/_index.xml");
+    if (c.saveFails) SetFileReplaceHook(refuseIndex);
+    {
+      MailFolder::Change change(*folder);
+      change.deferRemovals();
+      ASSERT_EQ(change.expunge().size(), 2u);
+      EXPECT_EQ(change.commit(), !c.saveFails);
+      SetFileReplaceHook(nullptr);
+      if (c.saveFails) {
+        EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), indexBefore);
+      } else {
+        EXPECT_EQ(IndexedItems(folder_).size(), 2u);
+        EXPECT_EQ(folder->snapshot()->count(), 2u);
+      }
+      if (c.waitExplicitly) {
+        change.removeExpunged();
+        EXPECT_TRUE(change.unremoved().empty());
+        for (int n : {2, 4}) EXPECT_EQ(Exists(path(n)), c.saveFails);
+        if (!c.saveFails) {
+          // Another writer meets the lock still held.
+          SetIndexLockTimeouts(50, 50);
+          int taken = -1;
+          std::thread([&] {
+            taken = TryIndexLock(folder_ + "/_index.blk");
+            if (taken == 1) ReleaseIndexLock(folder_ + "/_index.blk", 0, nullptr);
+          }).join();
+          EXPECT_EQ(taken, 0);
+          SetIndexLockTimeouts(2000, 2000);
+        }
+      }
+    }
+    for (int n : {2, 4}) EXPECT_EQ(Exists(path(n)), c.saveFails);
+    for (int n : {1, 3}) EXPECT_TRUE(Exists(path(n)));
+    EXPECT_EQ(IndexedItems(folder_).size(), c.saveFails ? 4u : 2u);
+    // The lock is free again.
+    MailFolder::Change next(*folder);
+    EXPECT_TRUE(next.locked());
+  }
+}
+
 // Many messages expunged out of a larger folder at once: the numbers as
 // each goes, the index file without them, and the folder's snapshot after
 // the commit the same as one read from the saved file by a new process,

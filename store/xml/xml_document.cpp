@@ -11,9 +11,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/paths.h"
 #include "store/file_replace.h"
@@ -159,6 +165,7 @@ void XmlDocument::retire() {
   byId_.clear();
   elements_.clear();
   lookupStructure_ = UINT64_MAX;
+  positionsStructure_ = UINT64_MAX;
   doc->_private = nullptr;
   if (origin_.valid && origin_.version == version_)
     KeepParsedDocument(origin_.path, origin_.stamp, doc);
@@ -228,97 +235,273 @@ bool XmlDocument::LoadText(std::string_view utf8, ParseError* error) {
 
 namespace {
 
+// Byte classes of the serializer: written as they are, escaped, the end of
+// the text, or not for this writer (8-bit).
+enum : uint8_t { kPlain = 0, kEscape = 1, kEnd = 2, kForeign = 3 };
+
+struct ByteClasses {
+  uint8_t text[256];
+  uint8_t attribute[256];
+  constexpr ByteClasses() : text(), attribute() {
+    for (int c = 0; c < 256; ++c) text[c] = attribute[c] = c >= 0x80 ? kForeign : kPlain;
+    text[0] = attribute[0] = kEnd;
+    for (unsigned char c : {'<', '>', '&', '\r'}) text[c] = attribute[c] = kEscape;
+    for (unsigned char c : {'"', '\n', '\t'}) attribute[c] = kEscape;
+  }
+};
+constexpr ByteClasses kClasses;
+
+const char* replacementOf(unsigned char c) {
+  switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    case '\r': return "&#13;";
+    case '"': return "&quot;";
+    case '\n': return "&#10;";
+    default: return "&#9;";
+  }
+}
+
 // The serializer's own form of the documents the store writes (elements
-// with attributes and text, every byte ASCII), written straight into the
-// string: the same bytes as libxml2 writes them, several times faster on a
-// folder index of 100,000 messages. False for anything else (names with a
-// namespace, comments, other node kinds, 8-bit text), which libxml2 writes.
+// with attributes and text, every byte ASCII): the same bytes as libxml2
+// writes them, several times faster on a folder index of 100,000 messages.
+// False for anything else (names with a namespace, comments, other node
+// kinds, 8-bit text), which libxml2 writes.
 class PlainWriter {
  public:
-  explicit PlainWriter(std::string& out) : out_(out) {}
+  explicit PlainWriter(std::string& out) : out_(out) {
+    used_ = out_.size();
+    out_.resize(std::max(out_.capacity(), used_ + kSlack));
+  }
+  ~PlainWriter() { out_.resize(used_); }
 
   bool document(const xmlDoc* doc) {
     for (const xmlNode* node = doc->children; node; node = node->next) {
       if (node->type != XML_ELEMENT_NODE || !element(node)) return false;
-      out_ += '\n';
+      put('\n');
     }
     return true;
   }
 
+  // An element's start tag, its children from first up to (not with) last
+  // and its end tag, each on its own.
+  bool startTag(const xmlNode* node) {
+    if (!openTag(node)) return false;
+    put('>');
+    return true;
+  }
+  bool children(const xmlNode* first, const xmlNode* last) {
+    for (const xmlNode* node = first; node != last; node = node->next)
+      if (!child(node)) return false;
+    return true;
+  }
+  void endTag(const xmlNode* node) {
+    put("</", 2);
+    name(node->name);
+    put('>');
+  }
+  void newline() { put('\n'); }
+
  private:
-  static bool asciiName(const xmlChar* name) {
-    if (!name || !*name) return false;
-    for (const xmlChar* c = name; *c; ++c)
-      if (*c >= 0x80 || *c == ':') return false;
+  static constexpr size_t kSlack = 256;
+
+  // Room for n more bytes.
+  void room(size_t n) {
+    if (used_ + n > out_.size()) [[unlikely]]
+      grow(n);
+  }
+  [[gnu::noinline]] void grow(size_t n) { out_.resize(std::max(out_.size() * 2, used_ + n + kSlack)); }
+  void put(char c) {
+    room(1);
+    out_[used_++] = c;
+  }
+  void put(const char* bytes, size_t n) {
+    room(n);
+    std::memcpy(out_.data() + used_, bytes, n);
+    used_ += n;
+  }
+
+  // A name without a prefix, all ASCII: written.
+  bool name(const xmlChar* text) {
+    if (!text || !*text) return false;
+    size_t n = 0;
+    for (; text[n]; ++n)
+      if (text[n] >= 0x80 || text[n] == ':') return false;
+    put(reinterpret_cast<const char*>(text), n);
+    return true;
+  }
+
+  // "<name attributes", without the end of the tag.
+  bool openTag(const xmlNode* node) {
+    if (node->ns || node->nsDef) return false;
+    put('<');
+    if (!name(node->name)) return false;
+    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+      if (attribute->ns) return false;
+      put(' ');
+      if (!name(attribute->name)) return false;
+      put("=\"", 2);
+      for (const xmlNode* part = attribute->children; part; part = part->next)
+        if (part->type != XML_TEXT_NODE || !escaped(part->content, kClasses.attribute)) return false;
+      put('"');
+    }
     return true;
   }
 
   bool element(const xmlNode* node) {
-    if (node->ns || node->nsDef || !asciiName(node->name)) return false;
-    const char* name = reinterpret_cast<const char*>(node->name);
-    out_ += '<';
-    out_ += name;
-    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
-      if (attribute->ns || !asciiName(attribute->name)) return false;
-      out_ += ' ';
-      out_ += reinterpret_cast<const char*>(attribute->name);
-      out_ += "=\"";
-      for (const xmlNode* part = attribute->children; part; part = part->next)
-        if (part->type != XML_TEXT_NODE || !attributeText(part->content)) return false;
-      out_ += '"';
-    }
+    if (!openTag(node)) return false;
     if (!node->children) {
-      out_ += "/>";
+      put("/>", 2);
       return true;
     }
-    out_ += '>';
-    for (const xmlNode* child = node->children; child; child = child->next) {
-      if (child->type == XML_ELEMENT_NODE) {
-        if (!element(child)) return false;
-      } else if (child->type == XML_TEXT_NODE && child->name && std::strcmp(reinterpret_cast<const char*>(child->name), "text") == 0) {
-        if (!text(child->content)) return false;
-      } else {
-        return false;
-      }
-    }
-    out_ += "</";
-    out_ += name;
-    out_ += '>';
+    put('>');
+    if (!children(node->children, nullptr)) return false;
+    endTag(node);
     return true;
   }
 
-  // Runs without a character to escape are appended whole.
-  bool text(const xmlChar* content) { return escaped(content, false); }
-  bool attributeText(const xmlChar* content) { return escaped(content, true); }
+  bool child(const xmlNode* node) {
+    if (node->type == XML_ELEMENT_NODE) return element(node);
+    if (node->type == XML_TEXT_NODE && node->name && std::strcmp(reinterpret_cast<const char*>(node->name), "text") == 0)
+      return escaped(node->content, kClasses.text);
+    return false;
+  }
 
-  bool escaped(const xmlChar* content, bool attribute) {
+  // Runs without a byte to escape are copied whole.
+  bool escaped(const xmlChar* content, const uint8_t* classes) {
     if (!content) return true;
-    const char* run = reinterpret_cast<const char*>(content);
-    const char* at = run;
-    for (;; ++at) {
-      const unsigned char c = static_cast<unsigned char>(*at);
-      const char* replacement = nullptr;
-      switch (c) {
-        case '\0': out_.append(run, static_cast<size_t>(at - run)); return true;
-        case '<': replacement = "&lt;"; break;
-        case '>': replacement = "&gt;"; break;
-        case '&': replacement = "&amp;"; break;
-        case '\r': replacement = "&#13;"; break;
-        case '"': replacement = attribute ? "&quot;" : nullptr; break;
-        case '\n': replacement = attribute ? "&#10;" : nullptr; break;
-        case '\t': replacement = attribute ? "&#9;" : nullptr; break;
-        default:
-          if (c >= 0x80) return false;
+    const unsigned char* at = content;
+    for (;;) {
+      const unsigned char* run = at;
+      while (classes[*at] == kPlain) ++at;
+      put(reinterpret_cast<const char*>(run), static_cast<size_t>(at - run));
+      switch (classes[*at]) {
+        case kEnd: return true;
+        case kForeign: return false;
+        default: {
+          const char* replacement = replacementOf(*at);
+          put(replacement, std::strlen(replacement));
+          ++at;
+        }
       }
-      if (!replacement) continue;
-      out_.append(run, static_cast<size_t>(at - run));
-      out_ += replacement;
-      run = at + 1;
     }
   }
 
   std::string& out_;
+  size_t used_ = 0;
 };
+
+// A large document's root element serialized in parts, the children of
+// the root split among threads of the save, each part written to the file
+// in order as soon as it and those before it are ready; the write-back of
+// what is written starts at once.
+class PartedSave {
+ public:
+  PartedSave(const xmlNode* root, size_t expected) : root_(root) {
+    std::vector<const xmlNode*> children;
+    for (const xmlNode* node = root->children; node; node = node->next) children.push_back(node);
+    const size_t parts = std::clamp<size_t>(expected / kPartSize, 1, std::max<size_t>(children.size(), 1));
+    for (size_t i = 0; i < parts; ++i) {
+      const size_t from = children.size() * i / parts, to = children.size() * (i + 1) / parts;
+      parts_.push_back({from < children.size() ? children[from] : nullptr,
+                        to < children.size() ? children[to] : nullptr, {}, false, false});
+      parts_.back().text.reserve(expected / parts + expected / parts / 8 + 64);
+    }
+  }
+
+  // The document with this one root into file; false when a part was not
+  // for the plain writer or a write failed (failed says which).
+  bool write(ReplacementFile& file, size_t& size, bool& failed) {
+    std::string head;
+    bool plain;
+    {
+      PlainWriter writer(head);
+      plain = writer.startTag(root_);
+    }
+    const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1;
+    std::vector<std::thread> threads;
+    if (plain) {
+      try {
+        for (unsigned i = 0; i < helpers && i < parts_.size(); ++i) threads.emplace_back([this] { serialize(); });
+      } catch (const std::system_error&) {
+        // No more threads to be had: those started do the work.
+      }
+      if (threads.empty()) serialize();
+    }
+    size = 0;
+    failed = false;
+    auto put = [&](std::string_view bytes) {
+      if (failed || !file.Write(bytes)) failed = true;
+      size += bytes.size();
+    };
+    if (plain) put(head);
+    for (size_t i = 0; plain && !failed && i < parts_.size(); ++i) {
+      std::unique_lock<std::mutex> guard(lock_);
+      done_.wait(guard, [&] { return parts_[i].done; });
+      plain = parts_[i].plain;
+      guard.unlock();
+      if (!plain) break;
+      put(parts_[i].text);
+      std::string().swap(parts_[i].text);
+      if (!failed && !file.StartWriteback()) failed = true;
+    }
+    stop_.store(true);
+    for (std::thread& thread : threads) thread.join();
+    if (plain && !failed) {
+      std::string tail;
+      {
+        PlainWriter writer(tail);
+        writer.endTag(root_);
+        writer.newline();
+      }
+      put(tail);
+    }
+    return plain && !failed;
+  }
+
+ private:
+  static constexpr size_t kPartSize = size_t{256} << 10;
+
+  struct Part {
+    const xmlNode* first;
+    const xmlNode* last;  // not in the part
+    std::string text;
+    bool plain;
+    bool done;
+  };
+
+  void serialize() {
+    // Parts are taken in order and every part taken is made, so the writer,
+    // which waits for them in order, meets the one that stopped them.
+    for (;;) {
+      if (stop_.load()) return;
+      const size_t i = next_.fetch_add(1);
+      if (i >= parts_.size()) return;
+      Part& part = parts_[i];
+      bool plain;
+      {
+        PlainWriter writer(part.text);
+        plain = writer.children(part.first, part.last);
+      }
+      std::lock_guard<std::mutex> guard(lock_);
+      part.plain = plain;
+      part.done = true;
+      done_.notify_all();
+      if (!plain) stop_.store(true);
+    }
+  }
+
+  const xmlNode* root_;
+  std::vector<Part> parts_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::condition_variable done_;
+};
+
+// Files smaller than this are serialized whole, then written.
+constexpr size_t kStreamedSize = size_t{1} << 20;
 
 }  // namespace
 
@@ -337,15 +520,46 @@ std::string XmlDocument::SaveTextWithLibrary() const {
   return out;
 }
 
+size_t XmlDocument::expectedSaveSize() const {
+  size_t size = lastSaveSize_;
+  if (size == 0 && origin_.valid) size = static_cast<size_t>(origin_.stamp.size);
+  return size;
+}
+
 std::string XmlDocument::SaveText() const {
   std::string out;
   if (!doc_) return out;
-  out.reserve(lastSaveSize_ + lastSaveSize_ / 8 + 64);
-  if (PlainWriter(out).document(doc_) && !out.empty()) {
+  const size_t expected = expectedSaveSize();
+  out.reserve(expected + expected / 8 + 64);
+  bool plain;
+  {
+    PlainWriter writer(out);
+    plain = writer.document(doc_);
+  }
+  if (plain && !out.empty()) {
     lastSaveSize_ = out.size();
     return out;
   }
   return SaveTextWithLibrary();
+}
+
+int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp) const {
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  // One element at the top, with children: else the whole text is made first.
+  if (!root || doc_->children != root || root->next || !root->children) return 0;
+  ReplacementFile file;
+  if (!file.Create(target, ".")) return -1;
+  size_t size = 0;
+  bool failed = false;
+  if (!PartedSave(root, expectedSaveSize()).write(file, size, failed)) {
+    file.Abandon();
+    if (!failed) return 0;  // not for this writer: libxml2 writes it whole
+    zv::path::setLastError(zv::path::win32ErrorForPath(EIO, target));
+    return -1;
+  }
+  if (!file.Commit(stamp)) return -1;
+  lastSaveSize_ = size;
+  return 1;
 }
 
 bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
@@ -354,14 +568,27 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
     zv::path::setLastError(13);  // ERROR_INVALID_DATA
     return false;
   }
-  std::string text = SaveText();
+  FileStamp stamp;
+  std::string target(path);
+  // A large file is written as it is serialized.
+  const bool streaming = expectedSaveSize() >= kStreamedSize;
+  if (streaming) {
+    const int streamed = saveStreamed(target, &stamp);
+    if (streamed != 0) {
+      if (streamed < 0) {
+        if (reason) *reason = zv::path::errorText(zv::path::lastError());
+        return false;
+      }
+      origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
+      return true;
+    }
+  }
+  std::string text = streaming ? SaveTextWithLibrary() : SaveText();
   if (text.empty()) {
     if (reason) *reason = "the document could not be written out";
     zv::path::setLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
     return false;
   }
-  FileStamp stamp;
-  std::string target(path);
   if (!ReplaceFileContent(target, text, &stamp)) {
     if (reason) *reason = zv::path::errorText(zv::path::lastError());
     return false;
@@ -397,14 +624,21 @@ void XmlDocument::Clear() {
   adopt(xmlNewDoc(BAD_CAST "1.0"));
 }
 
-void XmlDocument::buildLookups() {
-  if (lookupStructure_ == structure_) return;
-  byId_.clear();
+void XmlDocument::buildPositions() {
+  if (positionsStructure_ == structure_) return;
   elements_.clear();
   xmlNodePtr root = DocumentElement();
-  for (xmlNodePtr child = root ? root->children : nullptr; child; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE || !nameIs(child, "ELEMENT")) continue;
-    elements_.push_back(child);
+  for (xmlNodePtr child = root ? root->children : nullptr; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE && nameIs(child, "ELEMENT")) elements_.push_back(child);
+  positionsStructure_ = structure_;
+}
+
+void XmlDocument::buildLookups() {
+  if (lookupStructure_ == structure_) return;
+  buildPositions();
+  byId_.clear();
+  byId_.reserve(elements_.size());
+  for (xmlNodePtr child : elements_) {
     xmlAttrPtr id = xmlHasNsProp(child, BAD_CAST "ID", nullptr);
     std::string key;
     if (id && id->children && id->children->content) key = reinterpret_cast<const char*>(id->children->content);
@@ -422,13 +656,13 @@ XmlNode* XmlDocument::ElementById(std::string_view id) {
 }
 
 XmlNode* XmlDocument::ElementAt(int position) {
-  buildLookups();
+  buildPositions();
   if (position < 0 || static_cast<size_t>(position) >= elements_.size()) return nullptr;
   return elements_[static_cast<size_t>(position)];
 }
 
 int XmlDocument::ElementCount() {
-  buildLookups();
+  buildPositions();
   return static_cast<int>(elements_.size());
 }
 
@@ -636,10 +870,18 @@ void InsertBefore(XmlNode* reference, XmlNode* node) {
 }
 
 void RemoveNode(XmlNode* node) {
+  UnlinkNode(node);
+  FreeUnlinkedNode(node);
+}
+
+void UnlinkNode(XmlNode* node) {
   if (!node) return;
   noteChange(node, true);
   xmlUnlinkNode(node);
-  xmlFreeNode(node);
+}
+
+void FreeUnlinkedNode(XmlNode* node) {
+  if (node) xmlFreeNode(node);
 }
 
 bool IsWithin(const XmlNode* node, const XmlNode* ancestor) {

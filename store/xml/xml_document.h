@@ -105,7 +105,13 @@ class XmlDocument {
   ~XmlDocument();
   void adopt(::_xmlDoc* doc);
   void retire();  // lets the content go, to the parsed cache when unchanged
-  void buildLookups();
+  void buildLookups();    // by ID, with the positions
+  void buildPositions();  // the positions alone
+  // The size of the last save, else of the file it was loaded from.
+  size_t expectedSaveSize() const;
+  // Written by the store's own writer as it serializes: 1 saved, -1 failed
+  // (last error set), 0 not for that writer (nothing changed).
+  int saveStreamed(const std::string& target, FileStamp* stamp) const;
   ::_xmlDoc* doc_ = nullptr;
   mutable size_t lastSaveSize_ = 0;
   std::atomic<int> references_{1};
@@ -113,6 +119,7 @@ class XmlDocument {
   uint64_t structure_ = 0;
   Origin origin_;
   uint64_t lookupStructure_ = UINT64_MAX;
+  uint64_t positionsStructure_ = UINT64_MAX;
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -205,6 +212,10 @@ XmlNode* SelectSingleNode(XmlNode* context, std::string_view expression,
 void InsertBefore(XmlNode* reference, XmlNode* node);
 // Unlinks and frees the node with everything below it.
 void RemoveNode(XmlNode* node);
+// The same in two steps: the node leaves the document at once and is
+// freed later, while the document still holds its content.
+void UnlinkNode(XmlNode* node);
+void FreeUnlinkedNode(XmlNode* node);
 // True when node is inside (or is) ancestor.
 bool IsWithin(const XmlNode* node, const XmlNode* ancestor);
 
