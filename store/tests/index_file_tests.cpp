@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "store/file_replace.h"
 #include "store/fixed_record.h"
 #include "store/flag_files.h"
 #include "store/folder_status.h"
@@ -28,6 +29,7 @@
 #include "store/last_uid.h"
 #include "store/node_text.h"
 #include "store/tests/store_test_home.h"
+#include "store/xml/parsed_cache.h"
 
 namespace zv::store {
 namespace {
@@ -188,6 +190,38 @@ TEST(IndexDocument, TheStoresWriterWritesWhatLibxmlWrites) {
   xml::SetText(subject, "x < y & z > w\r\n");
   xml::SetText(doc->AppendChild(element, doc->CreateElement("EMPTY")), "");
   EXPECT_EQ(doc->SaveText(), doc->SaveTextWithLibrary());
+}
+
+// Documents of one file let go one after another: the one of the file as
+// it is now stays kept for the next load, whichever goes last.
+TEST(IndexDocument, AnOlderDocumentLetGoLaterLeavesTheCurrentOneKept) {
+  const std::string path = storetest::FreshFolder("parsed-keep") + "/_index.xml";
+  xml::ClearParsedDocumentCache();
+  for (bool olderGoesLast : {true, false}) {
+    SCOPED_TRACE(olderGoesLast);
+    xml::XmlDocumentRef older(twoMessages());
+    ASSERT_TRUE(older->SaveFile(path));
+    xml::XmlDocumentRef current(xml::XmlDocument::Create());
+    ASSERT_EQ(current->LoadFile(path), xml::LoadStatus::Loaded);
+    addElement(current.get(), "C.MAI", "3");
+    ASSERT_TRUE(current->SaveFile(path));
+    if (olderGoesLast) {
+      current.reset();
+      older.reset();
+    } else {
+      older.reset();
+      current.reset();
+    }
+    const std::string resolved = zv::path::resolve(path);
+    const FileStamp now = StampOfPath(resolved);
+    ::_xmlDoc* kept = xml::TakeParsedDocument(resolved, now);
+    ASSERT_NE(kept, nullptr);
+    xml::KeepParsedDocument(resolved, now, kept);
+    xml::XmlDocumentRef loaded(xml::XmlDocument::Create());
+    ASSERT_EQ(loaded->LoadFile(path), xml::LoadStatus::Loaded);
+    EXPECT_TRUE(loaded->ElementById("C.MAI"));
+    EXPECT_EQ(loaded->SaveText(), ReadBytes(path));
+  }
 }
 
 // Short lock time-outs for one test.
