@@ -2,6 +2,7 @@
 #include "store/folder_scan.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -100,7 +101,10 @@ class FolderMerge {
         return;
       }
       if (!existsNoCase(id)) {
-        remove(currentPosition_);
+        if (stillThere(id))
+          taken_[currentPosition_] = 1;  // kept as it is, where it is
+        else
+          remove(currentPosition_);
         continue;
       }
       if (zv::path::equalNoCase(id, file.name) && !existsExactly(id)) {
@@ -133,9 +137,13 @@ class FolderMerge {
 
   // After the last file: the elements not reached have no file.
   void Finish() {
-    if (current_ && !taken_[currentPosition_]) remove(currentPosition_);
-    for (size_t i = 0; i < snapshot_.size(); ++i)
-      if (!taken_[i]) remove(i);
+    for (size_t i = 0; i < snapshot_.size(); ++i) {
+      if (taken_[i]) continue;
+      std::string id;
+      xml::GetAttribute(snapshot_[i], "ID", id);
+      if (!existsNoCase(id) && stillThere(id)) continue;
+      remove(i);
+    }
   }
 
   bool Changed() const { return changed_; }
@@ -176,6 +184,18 @@ class FolderMerge {
   bool existsNoCase(const std::string& name) {
     buildNames();
     return upperNames_.count(zv::path::upperCase(name)) > 0;
+  }
+
+  // A message file the listing did not show that lies in the folder all the
+  // same: a directory read while another name in it is renamed over may
+  // pass an entry by. Its element stays rather than the message coming
+  // back later as a new one.
+  bool stillThere(const std::string& id) const {
+    if (id.empty() || id[0] == '_' || id[0] == '.' || id.find('/') != std::string::npos ||
+        !zv::path::wildcardMatch(id, "*.MAI"))
+      return false;
+    struct stat info {};
+    return ::lstat(zv::path::join(folder_, id).c_str(), &info) == 0 && S_ISREG(info.st_mode);
   }
 
   // The UIDs of the elements in the index now, counted when a file is added.
