@@ -376,9 +376,12 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
 }
 
 thread_local bool lastScanCompleted = false;
+// The index file was there when the last scan of this thread took the lock.
+thread_local bool lastScanFoundIndex = false;
 
 int runScan(const char* folderDirectory, const ScanOptions& options, const char* lockMessage) {
   lastScanCompleted = false;
+  lastScanFoundIndex = false;
   if (!folderDirectory || !*folderDirectory) return 0;
   std::string folder = zv::path::resolve(folderDirectory);
   xml::XmlDocumentRef document(CreateIndexDocument(kIncompatibleXmlMessage));
@@ -386,6 +389,7 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   std::string lockPath = zv::path::join(folder, kIndexLockFileName);
   IndexLockHandle handle;
   if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
+  lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
   ScanEnd end = ScanEnd::Failed;
   try {
     end = mergeUnderLock(folder, document.get(), options);
@@ -424,12 +428,12 @@ int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
 
 int ScanFolderWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket) {
   if (!folderDirectory || !*folderDirectory) return 0;
-  bool existed = IndexExistsUnderLock(folderDirectory) == 1;
   ScanSettings settings = GetScanSettings();
   int result = settings.orderedScan
                    ? ScanFoldersOrdered(folderDirectory, newIndex, removeRecent, settings.clientWatch ? socket : -1)
                    : ReindexFolder(folderDirectory, newIndex, removeRecent);
-  if (!existed) TouchFile(zv::path::join(folderDirectory, kIndexFileName));
+  // Whether the index was there is told under the scan's own lock.
+  if (!lastScanFoundIndex) TouchFile(zv::path::join(folderDirectory, kIndexFileName));
   return result;
 }
 
