@@ -2,6 +2,7 @@
 #include "store/folder_scan.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -125,7 +126,10 @@ class FolderMerge {
         return;
       }
       if (!existsNoCase(id)) {
-        remove(currentPosition_);
+        if (stillThere(id))
+          taken_[currentPosition_] = 1;  // kept as it is, where it is
+        else
+          remove(currentPosition_);
         continue;
       }
       if (zv::path::equalNoCase(id, file.name) && !existsExactly(id)) {
@@ -158,9 +162,13 @@ class FolderMerge {
 
   // After the last file: the elements not reached have no file.
   void Finish() {
-    if (current_ && !taken_[currentPosition_]) remove(currentPosition_);
-    for (size_t i = 0; i < snapshot_.size(); ++i)
-      if (!taken_[i]) remove(i);
+    for (size_t i = 0; i < snapshot_.size(); ++i) {
+      if (taken_[i]) continue;
+      std::string id;
+      xml::GetAttribute(snapshot_[i], "ID", id);
+      if (!existsNoCase(id) && stillThere(id)) continue;
+      remove(i);
+    }
   }
 
   bool Changed() const { return changed_; }
@@ -201,6 +209,18 @@ class FolderMerge {
   bool existsNoCase(const std::string& name) {
     buildNames();
     return upperNames_.count(zv::path::upperCase(name)) > 0;
+  }
+
+  // A message file the listing did not show that lies in the folder all the
+  // same: a directory read while another name in it is renamed over may
+  // pass an entry by. Its element stays rather than the message coming
+  // back later as a new one.
+  bool stillThere(const std::string& id) const {
+    if (id.empty() || id[0] == '_' || id[0] == '.' || id.find('/') != std::string::npos ||
+        !zv::path::wildcardMatch(id, "*.MAI"))
+      return false;
+    struct stat info {};
+    return ::lstat(zv::path::join(folder_, id).c_str(), &info) == 0 && S_ISREG(info.st_mode);
   }
 
   // The UIDs of the elements in the index now, counted when a file is added.
@@ -418,9 +438,12 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
 }
 
 thread_local bool lastScanCompleted = false;
+// The index file was there when the last scan of this thread took the lock.
+thread_local bool lastScanFoundIndex = false;
 
 int runScan(const char* folderDirectory, const ScanOptions& options, const char* lockMessage) {
   lastScanCompleted = false;
+  lastScanFoundIndex = false;
   if (!folderDirectory || !*folderDirectory) return 0;
   std::string folder = zv::path::resolve(folderDirectory);
   xml::XmlDocumentRef document(CreateIndexDocument(kIncompatibleXmlMessage));
@@ -429,6 +452,7 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   IndexLockHandle handle;
   if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
   const size_t takenBefore = options.takeRecent ? options.takeRecent->size() : 0;
+  lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
   ScanEnd end = ScanEnd::Failed;
   try {
     end = mergeUnderLock(folder, document.get(), options);
@@ -472,7 +496,6 @@ namespace {
 int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
                    std::vector<uint32_t>* taken) {
   if (!folderDirectory || !*folderDirectory) return 0;
-  bool existed = IndexExistsUnderLock(folderDirectory) == 1;
   ScanOptions options;
   options.settings = GetScanSettings();
   options.ordered = options.settings.orderedScan;
@@ -486,7 +509,8 @@ int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, 
   int result = runScan(folderDirectory, options,
                        options.ordered ? "ScanFoldersOrdered::Unable to remove blocking file"
                                        : "Unable to remove blocking file");
-  if (!existed) TouchFile(zv::path::join(folderDirectory, kIndexFileName));
+  // Whether the index was there is told under the scan's own lock.
+  if (!lastScanFoundIndex) TouchFile(zv::path::join(folderDirectory, kIndexFileName));
   return result;
 }
 

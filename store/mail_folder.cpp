@@ -681,7 +681,16 @@ MailFolder::Change::~Change() {
   freeUnlinked();
   --folder_.changes_;
   // What was not committed is not kept: the folder reads its file again.
-  if (!committed_ && changed_) folder_.forget();
+  if (!committed_ && changed_) {
+    folder_.forget();
+  } else if (locked_ && loaded_ && folder_.changes_ == 0 && folder_.index_->FolderIndex &&
+             folder_.index_->FolderIndex->MatchesItsFile()) {
+    // Documents that are the file go to the process's caches while the lock
+    // still keeps the file so, with the snapshot made of them: the next
+    // change of any session here takes them up instead of reading the file.
+    folder_.snapshot();
+    folder_.letDocumentsGo();
+  }
   if (locked_) ReleaseIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, &lock_);
   // A scan takes the lock itself.
   if (committed_ && rescan_) ScanFolders(folder_.directory_.c_str(), 0, 0);

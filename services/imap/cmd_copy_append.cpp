@@ -128,15 +128,21 @@ bool announce(const std::string& directory, const std::vector<std::string>& name
 
 // New messages of the session's own folder are announced to its client
 // with the command (EXISTS, and what else changed).
-void reportToSelected(SessionContext* session, const std::string& directory) {
+void reportToSelected(SessionContext* session, const std::string& directory, const std::vector<std::string>& added) {
   if (!session->SelectedFolder[0] || !session->FolderIndex.FolderPath[0] ||
       zv::path::resolve(session->FolderIndex.FolderPath) != zv::path::resolve(directory))
     return;
   LockedSessionView view(session);
   if (!view.valid()) return;
   zv::store::MailFolder* folder = SessionMailFolder(session, true);
-  const zv::store::FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
+  zv::store::FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
   if (!snapshot) return;
+  // Another session may have taken the folder's flag and not yet indexed
+  // the new files: the folder is scanned here then, so the client hears of
+  // its own messages with its command.
+  if (std::any_of(added.begin(), added.end(), [&](const std::string& name) { return snapshot->positionOf(name) < 0; }) &&
+      folder->rescan())
+    if (zv::store::FolderSnapshotPtr now = folder->snapshot()) snapshot = std::move(now);
   const zv::store::FolderSnapshotPtr shown = view.takeRecent(*folder, snapshot, session->SelectedReadOnly != 0);
   const std::string text = view.update(ReadFolderView(shown), false);
   if (!text.empty()) SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
@@ -245,7 +251,7 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
       failed = static_cast<int>(number);
   }
   const bool told = copied.empty() || announce(directory, copied);
-  if (told && !copied.empty()) reportToSelected(session, directory);
+  if (told && !copied.empty()) reportToSelected(session, directory, copied);
   if (uidCommand) session->CurrentMessageUID = 0;
   if (!told)
     SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
@@ -403,7 +409,7 @@ int AppendCommand(SessionContext* session) {
     return 1;
   }
   SafeStrCopy(session->CurrentMessageFile, file.itemName().c_str(), sizeof session->CurrentMessageFile);
-  reportToSelected(session, directory);
+  reportToSelected(session, directory, {file.itemName()});
   SendTaggedReply(session, "%s OK %s file copied\r\n", session->Tag, session->CommandName);
   return 1;
 }

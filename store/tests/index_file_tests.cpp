@@ -29,6 +29,7 @@
 #include "store/last_uid.h"
 #include "store/node_text.h"
 #include "store/tests/store_test_home.h"
+#include "store/xml/parsed_cache.h"
 #include "store/xml/xml_document.h"
 
 namespace zv::store {
@@ -246,6 +247,36 @@ TEST(IndexDocument, ALargeIndexSavedInChunksHoldsWhatLibxmlWrites) {
     EXPECT_TRUE(ReadBytes(path) == changed);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       EXPECT_FALSE(zv::path::isTemporaryFileName(entry.path().filename().string())) << entry.path();
+
+// Documents of one file let go one after another: the one of the file as
+// it is now stays kept for the next load, whichever goes last.
+TEST(IndexDocument, AnOlderDocumentLetGoLaterLeavesTheCurrentOneKept) {
+  const std::string path = storetest::FreshFolder("parsed-keep") + "/_index.xml";
+  xml::ClearParsedDocumentCache();
+  for (bool olderGoesLast : {true, false}) {
+    SCOPED_TRACE(olderGoesLast);
+    xml::XmlDocumentRef older(twoMessages());
+    ASSERT_TRUE(older->SaveFile(path));
+    xml::XmlDocumentRef current(xml::XmlDocument::Create());
+    ASSERT_EQ(current->LoadFile(path), xml::LoadStatus::Loaded);
+    addElement(current.get(), "C.MAI", "3");
+    ASSERT_TRUE(current->SaveFile(path));
+    if (olderGoesLast) {
+      current.reset();
+      older.reset();
+    } else {
+      older.reset();
+      current.reset();
+    }
+    const std::string resolved = zv::path::resolve(path);
+    const FileStamp now = StampOfPath(resolved);
+    ::_xmlDoc* kept = xml::TakeParsedDocument(resolved, now);
+    ASSERT_NE(kept, nullptr);
+    xml::KeepParsedDocument(resolved, now, kept);
+    xml::XmlDocumentRef loaded(xml::XmlDocument::Create());
+    ASSERT_EQ(loaded->LoadFile(path), xml::LoadStatus::Loaded);
+    EXPECT_TRUE(loaded->ElementById("C.MAI"));
+    EXPECT_EQ(loaded->SaveText(), ReadBytes(path));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/registry_access.h"
@@ -296,6 +297,37 @@ TEST_F(MailFolderTest, AFolderLetsItsDocumentsGoBetweenRefreshes) {
   ASSERT_TRUE(folder->refresh());
   EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\ANSWERED");
   EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+}
+
+// A change's documents, the file once it is saved, wait in the process's
+// cache when it ends (the folder keeps the snapshot of them): another
+// folder's change takes them up with this one's flags, and each folder
+// sees both changes.
+TEST_F(MailFolderTest, AChangeLeavesItsDocumentsForTheNextChange) {
+  const std::string one = add(1), two = add(2);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  auto first = MailFolder::open(folder_);
+  auto second = MailFolder::open(folder_);
+  ASSERT_TRUE(first && second);
+  for (auto [folder, id, flags] : {std::tuple{first.get(), one, "\\SEEN"}, std::tuple{second.get(), two, "\\ANSWERED"}}) {
+    SCOPED_TRACE(flags);
+    {
+      MailFolder::Change change(*folder);
+      ASSERT_TRUE(change.snapshot());
+      EXPECT_TRUE(change.setFlags(id, flags));
+      EXPECT_TRUE(change.commit());
+    }
+    EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 1u);
+    EXPECT_EQ(folder->snapshot()->messages()[folder == first.get() ? 0 : 1].flags, flags);
+  }
+  EXPECT_EQ(flagsOf(one), "\\SEEN");
+  EXPECT_EQ(flagsOf(two), "\\ANSWERED");
+  for (MailFolder* folder : {first.get(), second.get()}) {
+    ASSERT_TRUE(folder->refresh());
+    EXPECT_EQ(folder->snapshot()->messages()[0].flags, "\\SEEN");
+    EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\ANSWERED");
+  }
 }
 
 // Folders of one file on several threads ask for the same field at once,

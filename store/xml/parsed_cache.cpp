@@ -88,6 +88,19 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
   if (!doc) return;
   Cache& c = cache();
   std::list<xmlDocPtr> freed;
+  // A document of an older version of the file than the one kept (a
+  // folder that let go of what it read before another saved) is not kept
+  // in its place.
+  bool olderThanKept = false;
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto found = c.byPath.find(resolvedPath);
+    olderThanKept = found != c.byPath.end() && !(found->second->stamp == stamp);
+  }
+  if (olderThanKept && !(StampOfPath(resolvedPath) == stamp)) {
+    xmlFreeDoc(doc);
+    return;
+  }
   {
     std::lock_guard<std::mutex> guard(c.lock);
     auto found = c.byPath.find(resolvedPath);

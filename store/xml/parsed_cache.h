@@ -22,6 +22,8 @@ namespace zv::store::xml {
 // it), else null; a stale entry is dropped.
 ::_xmlDoc* TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp);
 // Takes ownership of doc, which holds what the file of path held at stamp.
+// A document of an older version of the file than the one kept is freed
+// instead, while the file still is the kept one's.
 void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, ::_xmlDoc* doc);
 
 // A file whose times were set anew holds the same content: a document kept

@@ -10,6 +10,7 @@
 #include <functional>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -488,6 +489,82 @@ TEST_F(ImapMessageCommandsTest, SearchesSeeEveryChangeSinceTheLastOne) {
   EXPECT_EQ(noop.rfind("* 2 EXPUNGE\r\n", 0), 0u) << noop;
   EXPECT_EQ(searchLine(run("SEARCH SUBJECT lunch")), "* SEARCH 3\r\n");
   other.command("z9", "LOGOUT");
+}
+
+// Sessions of one folder appending, storing flags and expunging at the same
+// time: every message appended and not expunged is there afterwards, once,
+// with every flag each session stored, and the files are what the index
+// lists.
+TEST_F(ImapMessageCommandsTest, SessionsChangingOneFolderAtOnceLoseNothing) {
+  constexpr int kClients = 4;
+  constexpr int kRounds = 6;
+  std::vector<std::thread> clients;
+  std::vector<std::string> failures(kClients);
+  for (int k = 0; k < kClients; ++k)
+    clients.emplace_back([&, k] {
+      ImapConnection c;
+      std::string& failed = failures[k];
+      auto expect = [&](const Lines& reply, const std::string& tagged) {
+        if (failed.empty() && LastLine(reply) != tagged) failed = joined(reply);
+      };
+      if (ConnectGreeted(c, mainPort_).empty()) {
+        failed = "not greeted";
+        return;
+      }
+      expect(c.command("a1", kAliceLogin), "a1 OK LOGIN completed\r\n");
+      expect(c.command("s1", "SELECT INBOX"), "s1 OK [READ-WRITE] SELECT completed\r\n");
+      const std::string keyword = "$c" + std::to_string(k);
+      for (int round = 0; round < kRounds && failed.empty(); ++round) {
+        const std::string text = "From: c@example.test\r\nSubject: " + keyword + "-" + std::to_string(round) +
+                                 "\r\n\r\nbody\r\n";
+        if (!c.send("p1 APPEND INBOX (" + keyword + ") " + literal(text) + "\r\n") ||
+            c.readLine() != "+ go ahead\r\n" || !c.send(text + "\r\n")) {
+          failed = "APPEND";
+          break;
+        }
+        if (c.readUntil("p1 OK APPEND file copied\r\n").empty()) failed = "APPEND reply";
+        expect(c.command("f1", "STORE 1:3 +FLAGS.SILENT (" + keyword + ")"), "f1 OK STORE Command Completed\r\n");
+        if (round + 1 == kRounds) break;
+        // This client's own appended messages go again, all but the last.
+        const Lines found = c.command("q1", "UID SEARCH UID 4:* KEYWORD " + keyword);
+        expect(found, "q1 OK SEARCH command completed\r\n");
+        std::string set;
+        for (const std::string& line : found)
+          if (line.rfind("* SEARCH ", 0) == 0) set = line.substr(9, line.size() - 11);
+        for (char& ch : set)
+          if (ch == ' ') ch = ',';
+        if (set.empty()) {
+          if (failed.empty()) failed = "own message not found: " + joined(found);
+          break;
+        }
+        expect(c.command("d1", "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)"), "d1 OK UID command completed\r\n");
+        expect(c.command("e1", "EXPUNGE"), "e1 OK EXPUNGE completed\r\n");
+      }
+      expect(c.command("n1", "NOOP"), "n1 OK NOOP completed\r\n");
+      c.command("z9", "LOGOUT");
+    });
+  for (std::thread& client : clients) client.join();
+  for (int k = 0; k < kClients; ++k) EXPECT_EQ(failures[k], "") << "client " << k;
+  select(connection_);
+  for (int k = 0; k < kClients; ++k) {
+    SCOPED_TRACE(k);
+    const std::string keyword = "$c" + std::to_string(k);
+    // The three first messages carry every session's keyword; of its own,
+    // the last one is left.
+    EXPECT_EQ(searchLine(run("SEARCH 1:3 KEYWORD " + keyword)), "* SEARCH 1 2 3\r\n");
+    EXPECT_EQ(SplitText(searchLine(run("SEARCH KEYWORD " + keyword)), ' ').size(), 6u);
+    EXPECT_EQ(SplitText(searchLine(run("SEARCH SUBJECT " + keyword + "-" + std::to_string(kRounds - 1))), ' ').size(),
+              3u);
+  }
+  const std::string all = searchLine(run("UID SEARCH ALL"));
+  std::vector<std::string> uids = SplitText(all.substr(0, all.size() - 2), ' ');
+  ASSERT_GE(uids.size(), 2u);
+  uids.erase(uids.begin(), uids.begin() + 2);  // "*", "SEARCH"
+  EXPECT_EQ(uids.size(), 3u + kClients) << all;
+  std::vector<std::string> unique = uids;
+  std::sort(unique.begin(), unique.end());
+  EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << all;
+  EXPECT_EQ(messageFiles("Inbox").size(), uids.size());
 }
 
 TEST_F(ImapMessageCommandsTest, ImaplibUploadsAFolderChangesFlagsAndReadsThemBack) {
