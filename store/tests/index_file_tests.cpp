@@ -247,6 +247,8 @@ TEST(IndexDocument, ALargeIndexSavedInChunksHoldsWhatLibxmlWrites) {
     EXPECT_TRUE(ReadBytes(path) == changed);
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       EXPECT_FALSE(zv::path::isTemporaryFileName(entry.path().filename().string())) << entry.path();
+  }
+}
 
 // Documents of one file let go one after another: the one of the file as
 // it is now stays kept for the next load, whichever goes last.
