@@ -178,6 +178,12 @@ struct MessageFacts {
     sizes->keep(id(), uid, seen.size());
     return keepInSlot(seen.size());
   }
+  // The size is kept (no look at the file needed).
+  bool sizeKnown() const {
+    if (sizeSlot && sizeSlot->load(std::memory_order_relaxed)) return true;
+    uint64_t known = 0;
+    return sizes->find(id(), uid, known);
+  }
   uint64_t keepInSlot(uint64_t size) const {
     if (sizeSlot) sizeSlot->store(size + 1, std::memory_order_relaxed);
     return size;
@@ -314,7 +320,10 @@ std::string_view numbered(char (&buffer)[48], std::string_view before, uint32_t 
 }
 
 // Writes the response of one message. markSeen: the items mark it seen now.
-void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput& out, uint32_t number,
+// False, with nothing written, when the items need the message's file and
+// it is gone: another session expunged the message after this one last
+// looked at the index.
+bool writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput& out, uint32_t number,
                   const MessageFacts& facts, const std::vector<FetchItem>& items, bool uidCommand, bool markSeen,
                   bool recent) {
   session->CurrentMessageNumber = static_cast<int32_t>(number);
@@ -327,8 +336,14 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
   if (std::any_of(items.begin(), items.end(), [](const FetchItem& i) {
         return i.kind != FetchItem::Flags && i.kind != FetchItem::Uid && i.kind != FetchItem::InternalDate &&
                i.kind != FetchItem::Rfc822Size && i.kind != FetchItem::Envelope;
-      }))
-    facts.view();
+      })) {
+    if (!facts.view().isOpen()) return false;
+  } else if (std::any_of(items.begin(), items.end(), [&](const FetchItem& i) {
+               return i.kind == FetchItem::Envelope || (i.kind == FetchItem::Rfc822Size && !facts.sizeKnown());
+             }) &&
+             !facts.fileInfo()) {
+    return false;
+  }
   std::string flags = facts.flags();
   if ((facts.read || markSeen) && !hasSeen(flags)) flags = withSeen(flags);
   flags = WithRecent(ClientFlags(flags), recent);
@@ -424,6 +439,7 @@ void writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
   }
   out.text(")\r\n");
   out.endResponse();
+  return true;
 }
 
 // Marks the messages seen in the folder's index: under the index lock, on
@@ -629,7 +645,10 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     if (recentAt != recentUids.end() && *recentAt > facts.uid) recentAt = recentUids.begin();
     recentAt = std::lower_bound(recentAt, recentUids.end(), facts.uid);
     const bool recent = recentAt != recentUids.end() && *recentAt == facts.uid;
-    writeMessage(session, state, out, shown, facts, items, uidCommand, markSeen, recent);
+    if (!writeMessage(session, state, out, shown, facts, items, uidCommand, markSeen, recent)) {
+      missed = true;  // its file went with an expunge since the index was read
+      continue;
+    }
     if (out.failed()) return -1;
     if (markSeen) {
       marked.insert(facts.id());

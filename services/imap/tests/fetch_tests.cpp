@@ -325,9 +325,10 @@ TEST_F(ImapFetchTest, FilesThatChangeUnderTheSessionAreReadAfresh) {
   const std::string envelopeAfter = fetch("FETCH 1 ENVELOPE");
   EXPECT_NE(envelopeBefore.find("\"Hello world\""), std::string::npos) << envelopeBefore;
   EXPECT_NE(envelopeAfter.find("\"Jello world\""), std::string::npos) << envelopeAfter;
-  // A message whose file is gone still answers in step.
+  // A message whose file is gone is not sent as an empty one.
   fs::remove(inbox("2.MAI"));
-  EXPECT_EQ(fetch("FETCH 2 (RFC822.SIZE BODY.PEEK[])"), std::string("* 2 FETCH (RFC822.SIZE 0 BODY[] {0}\r\n)\r\n") + kDone);
+  EXPECT_EQ(fetch("FETCH 2 (RFC822.SIZE BODY.PEEK[])"),
+            "f1 NO [EXPUNGEISSUED] Some of the requested messages no longer exist\r\n");
 }
 
 TEST_F(ImapFetchTest, FlagChangesLeaveTheMessageAsClientsSeeIt) {
@@ -397,6 +398,23 @@ TEST_F(ImapFetchTest, FlagChangesLeaveTheMessageAsClientsSeeIt) {
     }, 10000)) << store << ReadFile(inbox("4.MAI"));
     check(store);
   }
+}
+
+TEST_F(ImapFetchTest, AMessageWhoseFileWentIsLeftOutAndTheReplySaysSo) {
+  // The session still lists message 2 when its file goes (another
+  // session's expunge): items that need the file leave it out, with the
+  // reply that says messages went, instead of an empty message; the others
+  // come as before.
+  select();
+  ASSERT_NE(fetch("FETCH 1:3 (UID)").find("f1 OK"), std::string::npos);
+  fs::remove(inbox("2.MAI"));
+  const std::string gone = "f1 NO [EXPUNGEISSUED] Some of the requested messages no longer exist\r\n";
+  EXPECT_EQ(fetch("FETCH 1:3 (UID BODYSTRUCTURE)"),
+            "* 1 FETCH (UID 1 BODYSTRUCTURE " + kSingleStructure + ")\r\n* 3 FETCH (UID 3 BODYSTRUCTURE " +
+                kMixedStructure + ")\r\n" + gone);
+  for (const char* items : {"BODY.PEEK[]", "ENVELOPE", "RFC822.SIZE", "BODY.PEEK[HEADER]"})
+    EXPECT_EQ(fetch(std::string("FETCH 2 (UID ") + items + ")"), gone) << items;
+  EXPECT_EQ(fetch("FETCH 2 (UID FLAGS)"), "* 2 FETCH (UID 2 FLAGS (\\Recent))\r\n" + std::string(kDone));
 }
 
 TEST_F(ImapFetchTest, TheSizesOfAWholeLargeFolderComeOutAsEachFileShowsIt) {
