@@ -183,6 +183,16 @@ std::vector<StartedService> startServices(const std::string& appDirectory, int t
     if (!path::exists(program)) continue;
     StartedService started{s.serviceName, false, {}};
     service::Definition def;
+    // A service registered from another build (an older checkout) is
+    // registered again from this one, its logon account kept, so that the
+    // programs that start are the ones this setup was run from.
+    if (service::lookup(s.serviceName, def) && !def.imagePath.empty() && def.imagePath != program &&
+        path::exists(program)) {
+      const std::string account = service::logonAccount(s.serviceName);
+      if (running(s.serviceName)) service::stop(s.serviceName);
+      if (service::remove(s.serviceName) && runInstall(program) && !account.empty())
+        service::setLogonAccount(s.serviceName, account);
+    }
     if (!service::lookup(s.serviceName, def) && (!runInstall(program) || !service::lookup(s.serviceName, def))) {
       started.detail = "failed: cannot register the service";
       result.push_back(started);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "platform/service.h"
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"
 #include "testsupport/processes.h"
@@ -208,6 +209,55 @@ TEST_F(SetupRun, RunReportsATakenPortWithTheServicesEventAndFails) {
   EXPECT_FALSE(testsupport::PortAccepts(imaps));
   EXPECT_EQ(valueIn(testsupport::ReadBytes(loginFile()), "IMAP_PORT"), std::to_string(taken));
   close(holder);
+}
+
+TEST_F(SetupRun, RunStartsTheServicesOfTheBuildItRunsFrom) {
+  if (access(ZV_APP_DIR "/zvimaps", X_OK) != 0 || access(ZV_APP_DIR "/zvpops", X_OK) != 0)
+    GTEST_SKIP() << "the services are not built";
+  std::set<int> ports;
+  while (ports.size() < 4) ports.insert(testsupport::FreePort());
+  auto next = ports.begin();
+  const int imap = *next++, imaps = *next++, pop3 = *next++, pop3s = *next++;
+  zv::reg::setDword(Hive::LocalMachine, kImapKey, "Listen Port", static_cast<uint32_t>(imap));
+  zv::reg::setDword(Hive::LocalMachine, kImapKey, "Alternate Port", static_cast<uint32_t>(imaps));
+  zv::reg::setDword(Hive::LocalMachine, kPopKey, "Listen Port", static_cast<uint32_t>(pop3));
+  zv::reg::setDword(Hive::LocalMachine, kPopKey, "Alternate Port", static_cast<uint32_t>(pop3s));
+  // Another build's folder: its services are files of their own (a
+  // program registers the path it runs from), the rest links to this build.
+  const std::string other = home_ + "-other-build";
+  namespace fs = std::filesystem;
+  fs::create_directory(other);
+  for (const fs::directory_entry& entry : fs::directory_iterator(ZV_APP_DIR)) {
+    const fs::path target = fs::path(other) / entry.path().filename();
+    const std::string name = entry.path().filename().string();
+    if (name == "zvimaps" || name == "zvpops") {
+      std::error_code linked;
+      fs::create_hard_link(entry.path(), target, linked);
+      if (linked) fs::copy_file(entry.path(), target);
+    } else {
+      fs::create_symlink(entry.path(), target);
+    }
+  }
+  auto first = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home_, "--app-dir", other, "--run"},
+                                       output(), kRunTimeoutMs);
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  zv::service::Definition def;
+  ASSERT_TRUE(zv::service::lookup("ZVIMAPS", def));
+  EXPECT_EQ(def.imagePath, other + "/zvimaps");
+  // The setup of this build, with the other build's services running: they
+  // are registered from this build and started again.
+  auto again = setup({"--run"});
+  ASSERT_EQ(again.exitCode, 0) << again.output;
+  for (const char* name : {"ZVIMAPS", "ZVPOPS"}) {
+    ASSERT_TRUE(zv::service::lookup(name, def)) << name;
+    EXPECT_EQ(def.imagePath, std::string(ZV_APP_DIR) + "/" + (name == std::string("ZVIMAPS") ? "zvimaps" : "zvpops"));
+  }
+  EXPECT_NE(again.output.find("ZVIMAPS: started on 127.0.0.1 ports " + std::to_string(imap) + ", " +
+                              std::to_string(imaps) + "\n"),
+            std::string::npos)
+      << again.output;
+  EXPECT_TRUE(testsupport::PortAccepts(imap));
+  fs::remove_all(other);
 }
 
 }  // namespace
