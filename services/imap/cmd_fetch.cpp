@@ -466,6 +466,16 @@ bool commitSeen(MailFolder& folder, const std::vector<std::string>& ids) {
   return false;
 }
 
+// The 1-based place in the index of the message the client knows as
+// number with that UID; 0 when the index no longer holds it. Mostly the
+// index holds the client's view as it is: the same place.
+uint32_t indexPlaceOf(uint32_t uid, uint32_t number, const std::vector<uint32_t>& indexUids) {
+  if (uid == 0) return 0;
+  if (number <= indexUids.size() && indexUids[number - 1] == uid) return number;
+  const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
+  return at == indexUids.end() || *at != uid ? 0 : static_cast<uint32_t>(at - indexUids.begin()) + 1;
+}
+
 // Items that need a message's size but not its text or structure: the
 // sizes are then all the files are opened for.
 bool wantsSizesOnly(const std::vector<FetchItem>& items) {
@@ -502,12 +512,8 @@ void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& sna
   std::vector<uint32_t> unknown;  // positions
   for (uint32_t number : numbers) {
     if (viewed && !uidCommand) {
-      const uint32_t uid = viewUids[number - 1];
-      if (uid == 0 || number > indexUids.size() || indexUids[number - 1] != uid) {
-        const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
-        if (uid == 0 || at == indexUids.end() || *at != uid) continue;
-        number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
-      }
+      number = indexPlaceOf(viewUids[number - 1], number, indexUids);
+      if (number == 0) continue;
     }
     if (number == 0 || number > snapshot.count()) continue;
     const FolderMessage& message = snapshot.messages()[number - 1];
@@ -622,14 +628,10 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
           shown = static_cast<uint32_t>(at - viewUids.begin()) + 1;
         }
       } else {
-        // Mostly the index holds the client's view as it is: the same place.
-        if (uid == 0 || number > indexUids.size() || indexUids[number - 1] != uid) {
-          const auto at = std::lower_bound(indexUids.begin(), indexUids.end(), uid);
-          if (uid == 0 || at == indexUids.end() || *at != uid) {
-            missed = true;  // removed since the client was told
-            continue;
-          }
-          number = static_cast<uint32_t>(at - indexUids.begin()) + 1;
+        number = indexPlaceOf(uid, number, indexUids);
+        if (number == 0) {
+          missed = true;  // removed since the client was told
+          continue;
         }
       }
     }
