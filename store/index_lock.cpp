@@ -2,6 +2,7 @@
 // release of one's own lock and the take-over of a dead holder's.
 #include "store/index_lock.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,90 @@ class PollWait {
   Clock::duration step_ = std::chrono::milliseconds(1);
 };
 
+// One thread of this process at a time waits for, and holds, each lock
+// file: the others wait here instead of retrying the file in the folder,
+// where every try creates, links and removes a file. A gate goes with the
+// descriptor of the lock it was taken for.
+struct Gate {
+  bool held = false;
+  std::thread::id owner;
+  unsigned waiting = 0;
+};
+
+struct Gates {
+  std::mutex lock;
+  std::condition_variable freed;
+  std::map<std::string, Gate> byPath;
+  std::map<int, std::string> byDescriptor;  // lock descriptor -> its gate's path
+};
+
+Gates& gates() {
+  static Gates* instance = [] {
+    auto* made = new Gates;  // used until the process ends
+    // A child made by fork has none of its parent's threads: it starts
+    // with no gate held.
+    ::pthread_atfork([] { gates().lock.lock(); }, [] { gates().lock.unlock(); },
+                     [] {
+                       Gates& g = gates();
+                       g.byPath.clear();
+                       g.byDescriptor.clear();
+                       g.lock.unlock();
+                     });
+    return made;
+  }();
+  return *instance;
+}
+
+// Enters the gate of path; false when this thread holds it already (a
+// nested take waits for the file as before) or when the time-out passed.
+bool enterGate(const std::string& path, Clock::time_point deadline) {
+  Gates& g = gates();
+  std::unique_lock<std::mutex> guard(g.lock);
+  Gate& gate = g.byPath[path];
+  if (gate.held && gate.owner == std::this_thread::get_id()) return false;
+  ++gate.waiting;
+  const bool entered = g.freed.wait_until(guard, deadline, [&gate] { return !gate.held; });
+  --gate.waiting;
+  if (!entered) return false;
+  gate.held = true;
+  gate.owner = std::this_thread::get_id();
+  return true;
+}
+
+void leaveGateLocked(Gates& g, const std::string& path) {
+  auto found = g.byPath.find(path);
+  if (found == g.byPath.end()) return;
+  found->second.held = false;
+  if (found->second.waiting == 0)
+    g.byPath.erase(found);
+  else
+    g.freed.notify_all();
+}
+
+void leaveGate(const std::string& path) {
+  Gates& g = gates();
+  std::lock_guard<std::mutex> guard(g.lock);
+  leaveGateLocked(g, path);
+}
+
+// The gate entered for the lock now held through fd goes with it.
+void bindGate(const std::string& path, int fd) {
+  Gates& g = gates();
+  std::lock_guard<std::mutex> guard(g.lock);
+  g.byDescriptor[fd] = path;
+}
+
+// Before fd is closed: the gate taken with it, if any, is left.
+void leaveGateOf(int fd) {
+  Gates& g = gates();
+  std::lock_guard<std::mutex> guard(g.lock);
+  auto found = g.byDescriptor.find(fd);
+  if (found == g.byDescriptor.end()) return;
+  const std::string path = std::move(found->second);
+  g.byDescriptor.erase(found);
+  leaveGateLocked(g, path);
+}
+
 // Locks kept for callers without a handle, by lock file and thread.
 using KeptKey = std::pair<std::string, std::thread::id>;
 
@@ -105,6 +190,7 @@ struct ThreadKeptLocks {
     for (const std::string& path : paths) {
       auto found = k.open.find(KeptKey{path, std::this_thread::get_id()});
       if (found == k.open.end()) continue;
+      leaveGateOf(found->second);
       ::close(found->second);
       k.open.erase(found);
     }
@@ -118,6 +204,7 @@ void keepForThread(const std::string& path, int fd) {
   std::lock_guard<std::mutex> guard(k.lock);
   auto [slot, inserted] = k.open.try_emplace(KeptKey{path, std::this_thread::get_id()}, fd);
   if (!inserted) {
+    leaveGateOf(slot->second);
     ::close(slot->second);  // an earlier lock of this thread that was never released
     slot->second = fd;
     return;
@@ -190,27 +277,36 @@ int AcquireIndexLock(const std::string& lockPath, int keepOpen, IndexLockHandle*
   if (handle && keepOpen) handle->fd = -1;
   std::string path = lockFilePath(lockPath);
   if (path.empty()) return 0;
-  PollWait wait(acquireWaitMs.load());
+  const int waitMs = acquireWaitMs.load();
+  const bool gated = enterGate(path, Clock::now() + std::chrono::milliseconds(waitMs));
+  PollWait wait(waitMs);
+  auto taken = [&](int fd) {
+    if (gated) bindGate(path, fd);
+    hold(path, fd, keepOpen, handle);
+    return 1;
+  };
+  auto failed = [&] {
+    if (gated) leaveGate(path);
+    return 0;
+  };
   for (;;) {
     const unsigned long seen = releaseCount();
     int fd = takeLockFile(path);
     if (fd >= 0) {
-      hold(path, fd, keepOpen, handle);
-      return 1;
+      return taken(fd);
     }
-    if (failsAtOnce(errno, path)) return 0;
+    if (failsAtOnce(errno, path)) return failed();
     if (wait.Expired()) break;
     wait.Step(seen);
   }
   // Waited the full time: the lock may be a dead holder's.
   if (!ForceRemoveLock(path)) {
     // Gone by itself meanwhile is as good as removed.
-    if (zv::path::exists(path)) return 0;
+    if (zv::path::exists(path)) return failed();
   }
   int fd = takeLockFile(path);
-  if (fd < 0) return 0;
-  hold(path, fd, keepOpen, handle);
-  return 1;
+  if (fd < 0) return failed();
+  return taken(fd);
 }
 
 int ReleaseIndexLock(const std::string& lockPath, int closeHandle, IndexLockHandle* handle) {
@@ -233,6 +329,7 @@ int ReleaseIndexLock(const std::string& lockPath, int closeHandle, IndexLockHand
   // The file is deleted before its descriptor goes, so nobody sees an
   // unlocked lock file of a live holder.
   if (own >= 0) {
+    leaveGateOf(own);
     ::close(own);
     noteRelease();
   }

@@ -5,6 +5,8 @@
 // holder's lock is taken over at once; a live holder's is waited for in
 // short steps, and after the acquire time-out (60 s) removed only when its
 // holder is gone meanwhile: a live holder's lock is never removed.
+// Within a process one thread at a time tries and holds each lock file; the
+// other threads that want it wait in the process for that thread's release.
 #pragma once
 
 #include <string>

@@ -440,6 +440,42 @@ TEST_F(IndexLock, AWaiterTakesTheLockAnotherProcessFrees) {
   for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
+// A child made while a thread of its parent holds the lock waits for the
+// parent's release only, not for a thread of the parent it does not have.
+TEST_F(IndexLock, AChildMadeWhileAThreadHoldsTheLockTakesItOnceFreed) {
+  SetIndexLockTimeouts(60000, 80000);
+  IndexLockHandle handle;
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    ASSERT_EQ(AcquireIndexLock(lock_, 1, &handle), 1);
+    held.set_value();
+    release.get_future().wait();
+    EXPECT_EQ(ReleaseIndexLock(lock_, 1, &handle), 1);
+  });
+  held.get_future().wait();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::write(ready[1], "w", 1) != 1) ::_exit(2);
+    const auto started = Clock::now();
+    if (AcquireIndexLock(lock_, 0, nullptr) != 1) ::_exit(1);
+    // Far below the minute a gate left by the parent's thread would hold it.
+    const bool soon = Clock::now() - started < std::chrono::seconds(30);
+    ::_exit(ReleaseIndexLock(lock_, 0, nullptr) == 1 && soon ? 0 : 3);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  release.set_value();
+  holder.join();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(Exists(lock_));
+  for (int fd : ready) ::close(fd);
+}
+
 TEST_F(IndexLock, AMissingFolderOrAGoneLockFailsAtOnce) {
   SetIndexLockTimeouts(60000, 80000);
   auto started = Clock::now();
