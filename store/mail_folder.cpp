@@ -564,6 +564,48 @@ void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
   }
 }
 
+namespace {
+
+// What a snapshot keeps of a message's element.
+void readElementFields(xml::XmlNode* element, FolderMessage& message) {
+  message.indexed = plainMessageName(message.id);
+  bool flags = false, read = false, received = false, size = false;
+  for (xml::XmlNode* child = xml::FirstChildElement(element); child && !(flags && read && received && size);
+       child = xml::NextSiblingElement(child)) {
+    if (!flags && xml::IsElementNamed(child, "FLAGSTATUS")) {
+      message.flags = childText(child);
+      flags = true;
+    } else if (!read && xml::IsElementNamed(child, "READ")) {
+      message.read = textEquals(child, "1");
+      read = true;
+    } else if (!received && xml::IsElementNamed(child, "RECEIVED")) {
+      message.received = childText(child);
+      received = true;
+    } else if (!size && xml::IsElementNamed(child, "SIZE")) {
+      message.size = std::strtoull(childText(child).c_str(), nullptr, 10);
+      size = true;
+    }
+  }
+}
+
+// The flag words without \RECENT, one blank between them.
+std::string withoutRecent(std::string_view flags) {
+  std::string kept;
+  size_t at = 0;
+  while (at < flags.size()) {
+    const size_t end = std::min(flags.find(' ', at), flags.size());
+    const std::string_view word = flags.substr(at, end - at);
+    if (!word.empty() && !(word.size() == 7 && strncasecmp(word.data(), "\\RECENT", 7) == 0)) {
+      if (!kept.empty()) kept += ' ';
+      kept += word;
+    }
+    at = end + 1;
+  }
+  return kept;
+}
+
+}  // namespace
+
 FolderSnapshotPtr MailFolder::buildSnapshot() {
   STOREINDEXTYPE* index = index_.get();
   xml::XmlDocument* document = index->FolderIndex;
@@ -588,26 +630,8 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
     if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
     if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = decimalUid(text);
     if (xml::AttributeUtf8(sorted, "IDX", text)) message.indexPosition = decimalUid(text);
-    if (xml::XmlNode* element = message.id.empty() ? nullptr : elementOfSorted(index, sorted, message.id)) {
-      message.indexed = plainMessageName(message.id);
-      bool flags = false, read = false, received = false, size = false;
-      for (xml::XmlNode* child = xml::FirstChildElement(element); child && !(flags && read && received && size);
-           child = xml::NextSiblingElement(child)) {
-        if (!flags && xml::IsElementNamed(child, "FLAGSTATUS")) {
-          message.flags = childText(child);
-          flags = true;
-        } else if (!read && xml::IsElementNamed(child, "READ")) {
-          message.read = textEquals(child, "1");
-          read = true;
-        } else if (!received && xml::IsElementNamed(child, "RECEIVED")) {
-          message.received = childText(child);
-          received = true;
-        } else if (!size && xml::IsElementNamed(child, "SIZE")) {
-          message.size = std::strtoull(childText(child).c_str(), nullptr, 10);
-          size = true;
-        }
-      }
-    }
+    if (xml::XmlNode* element = message.id.empty() ? nullptr : elementOfSorted(index, sorted, message.id))
+      readElementFields(element, message);
     made->uids_.push_back(message.uid);
     made->messages_.push_back(std::move(message));
   }
@@ -881,15 +905,45 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   return removed;
 }
 
-bool MailFolder::Change::add(const std::string& fileName) {
+bool MailFolder::Change::add(const std::string& fileName, bool now) {
   if (!plainMessageName(fileName)) return false;
-  switch (ChooseNewMessageAnnouncement(folder_.directory_)) {
+  NewMessageAnnouncement chosen = ChooseNewMessageAnnouncement(folder_.directory_);
+  if (now && chosen != NewMessageAnnouncement::Indexed &&
+      ::access(zv::path::join(folder_.directory_, kDirtyFlagFileName).c_str(), F_OK) != 0)
+    chosen = NewMessageAnnouncement::Indexed;
+  switch (chosen) {
     case NewMessageAnnouncement::Indexed:
       if (loaded()) {
         STOREINDEXTYPE* index = folder_.index_.get();
+        // Nothing else changed yet: the commit's snapshot is the folder's
+        // with the new messages after its own.
+        if (!structural_ && !base_ && flagChanges_.empty() && !changed_ && folder_.snapshot_ &&
+            folder_.snapshotDocument_ == index->FolderIndex && folder_.snapshotVersion_ == folder_.documentVersion())
+          base_ = folder_.snapshot_;
         if (StoreIndex_InsertItem(index, fileName.c_str(), 1) == 1) {
           changed_ = true;
-          structural_ = true;
+          xml::XmlNode* element = index->IndexNode;
+          if (takenRecent_ && element) {
+            if (xml::XmlNode* status = xml::FirstChildElement(element, "FLAGSTATUS")) {
+              const std::string flags = childText(status);
+              const std::string kept = withoutRecent(flags);
+              if (kept != flags) xml::SetText(status, kept);
+            }
+            takenRecent_->push_back(static_cast<uint32_t>(index->LastUID));
+          }
+          xml::XmlNode* sorted = index->CurrentSortedIndexNode.IndexNode;
+          std::string_view place;
+          if (base_ && !structural_ && element && sorted && index->SortedIndex != index->FolderIndex &&
+              xml::AttributeUtf8(sorted, "IDX", place)) {
+            FolderMessage message;
+            message.id = fileName;
+            message.uid = static_cast<uint32_t>(index->LastUID);
+            message.indexPosition = decimalUid(place);
+            readElementFields(element, message);
+            added_.push_back(std::move(message));
+          } else {
+            structural_ = true;
+          }
           // A view an expunge edited is sorted again at the commit.
           if (viewEdited_) resort_ = true;
           expungeBase_.reset();
@@ -999,7 +1053,8 @@ bool MailFolder::Change::commit() {
 
 std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
   if (base_ && !structural_) {
-    // Only flags changed: the old snapshot with them.
+    // Only flags changed, or new messages came after the others: the old
+    // snapshot with them.
     auto made = std::make_shared<FolderSnapshot>();
     made->messages_ = base_->messages_;
     made->uids_ = base_->uids_;
@@ -1007,6 +1062,13 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
       FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
       message.flags = change.flags;
       if (change.read) message.read = *change.read;
+    }
+    for (const FolderMessage& message : added_) {
+      // The elements behind a new one in the index move one place on.
+      for (FolderMessage& other : made->messages_)
+        if (other.indexPosition >= message.indexPosition) ++other.indexPosition;
+      made->uids_.push_back(message.uid);
+      made->messages_.push_back(message);
     }
     return made;
   }

@@ -233,10 +233,16 @@ class MailFolder::Change {
   // sequence order; their files go at the commit.
   std::vector<ExpungedMessage> expunge(size_t limit = SIZE_MAX);
   // A new message file of the folder: put into the index, or announced by
-  // the dirty flag, as the store's delivery settings say.
-  bool add(const std::string& fileName);
+  // the dirty flag, as the store's delivery settings say. now: into the
+  // index whatever they say, unless the folder is flagged as changed
+  // already (for a folder whose session shows the file at once, which would
+  // otherwise rescan the whole folder for it).
+  bool add(const std::string& fileName, bool now = false);
   // The notify flag (_NOTIFY.NFY) is written at the commit.
   void notify() { notify_ = true; }
+  // Set by a session that takes the \Recent of the files it adds: they are
+  // indexed without \RECENT and their UIDs added here.
+  void takeRecentOfAdded(std::vector<uint32_t>* taken) { takenRecent_ = taken; }
 
   bool commit();
   // The files of the expunged messages are set aside by a thread of the
@@ -275,6 +281,9 @@ class MailFolder::Change {
     std::optional<bool> read;
   };
   std::vector<FlagChange> flagChanges_;
+  // Messages added after those of base_, in the view's order.
+  std::vector<FolderMessage> added_;
+  std::vector<uint32_t>* takenRecent_ = nullptr;
   // An expunge made on the folder's snapshot, nothing else changed: the
   // commit gives the folder that snapshot without the removed messages.
   FolderSnapshotPtr expungeBase_;

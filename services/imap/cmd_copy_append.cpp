@@ -109,29 +109,43 @@ class FlaggedMessageWriter {
   std::string head_;
 };
 
+// Whether directory is the session's selected folder.
+bool isSelected(SessionContext* session, const std::string& directory) {
+  return session->SelectedFolder[0] && session->FolderIndex.FolderPath[0] &&
+         zv::path::resolve(session->FolderIndex.FolderPath) == zv::path::resolve(directory);
+}
+
 // The store told of the new files of the destination, and its sessions
 // flagged. When it cannot be told, the new files go again: a command that
-// fails leaves the folder as it was.
-bool announce(const std::string& directory, const std::vector<std::string>& names) {
+// fails leaves the folder as it was. The session's own folder takes them
+// into its index at once: its client hears of them with the command, and a
+// rescan of the whole folder for them is spared.
+// A read-write session takes their \Recent in the same commit (taken gets
+// their UIDs).
+bool announce(SessionContext* session, const std::string& directory, const std::vector<std::string>& names,
+              std::vector<uint32_t>& taken) {
   std::unique_ptr<zv::store::MailFolder> destination = zv::store::MailFolder::at(directory);
   bool told = false;
   if (destination) {
+    const bool shown = isSelected(session, directory);
     zv::store::MailFolder::Change change(*destination);
-    for (const std::string& name : names) change.add(name);
+    if (shown && session->SelectedReadOnly == 0) change.takeRecentOfAdded(&taken);
+    for (const std::string& name : names) change.add(name, shown);
     change.notify();
     told = change.commit();
   }
-  if (!told)
+  if (!told) {
+    taken.clear();
     for (const std::string& name : names) zv::store::RemoveFiledMessage(directory, name);
+  }
   return told;
 }
 
 // New messages of the session's own folder are announced to its client
 // with the command (EXISTS, and what else changed).
-void reportToSelected(SessionContext* session, const std::string& directory, const std::vector<std::string>& added) {
-  if (!session->SelectedFolder[0] || !session->FolderIndex.FolderPath[0] ||
-      zv::path::resolve(session->FolderIndex.FolderPath) != zv::path::resolve(directory))
-    return;
+void reportToSelected(SessionContext* session, const std::string& directory, const std::vector<std::string>& added,
+                      const std::vector<uint32_t>& taken) {
+  if (!isSelected(session, directory)) return;
   LockedSessionView view(session);
   if (!view.valid()) return;
   zv::store::MailFolder* folder = SessionMailFolder(session, true);
@@ -140,10 +154,15 @@ void reportToSelected(SessionContext* session, const std::string& directory, con
   // Another session may have taken the folder's flag and not yet indexed
   // the new files: the folder is scanned here then, so the client hears of
   // its own messages with its command.
-  if (std::any_of(added.begin(), added.end(), [&](const std::string& name) { return snapshot->positionOf(name) < 0; }) &&
-      folder->rescan())
+  // New files come last: looked for from the end.
+  auto missing = [&snapshot](const std::string& name) {
+    const auto& messages = snapshot->messages();
+    return std::none_of(messages.rbegin(), messages.rend(),
+                        [&name](const zv::store::FolderMessage& message) { return message.id == name; });
+  };
+  if (std::any_of(added.begin(), added.end(), missing) && folder->rescan())
     if (zv::store::FolderSnapshotPtr now = folder->snapshot()) snapshot = std::move(now);
-  const zv::store::FolderSnapshotPtr shown = view.takeRecent(*folder, snapshot, session->SelectedReadOnly != 0);
+  const zv::store::FolderSnapshotPtr shown = view.takeRecent(*folder, snapshot, session->SelectedReadOnly != 0, taken);
   const std::string text = view.update(ReadFolderView(shown), false);
   if (!text.empty()) SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
 }
@@ -250,8 +269,9 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     else if (!failed)
       failed = static_cast<int>(number);
   }
-  const bool told = copied.empty() || announce(directory, copied);
-  if (told && !copied.empty()) reportToSelected(session, directory, copied);
+  std::vector<uint32_t> taken;
+  const bool told = copied.empty() || announce(session, directory, copied, taken);
+  if (told && !copied.empty()) reportToSelected(session, directory, copied, taken);
   if (uidCommand) session->CurrentMessageUID = 0;
   if (!told)
     SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
@@ -404,12 +424,13 @@ int AppendCommand(SessionContext* session) {
     }
     return 1;
   }
-  if (!announce(directory, {file.itemName()})) {
+  std::vector<uint32_t> taken;
+  if (!announce(session, directory, {file.itemName()}, taken)) {
     SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
     return 1;
   }
   SafeStrCopy(session->CurrentMessageFile, file.itemName().c_str(), sizeof session->CurrentMessageFile);
-  reportToSelected(session, directory, {file.itemName()});
+  reportToSelected(session, directory, {file.itemName()}, taken);
   SendTaggedReply(session, "%s OK %s file copied\r\n", session->Tag, session->CommandName);
   return 1;
 }

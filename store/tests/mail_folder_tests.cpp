@@ -689,6 +689,75 @@ TEST_F(MailFolderTest, NewFilesAreAnnouncedAsTheStoresSettingsSay) {
   EXPECT_FALSE(Exists(folder_ + "/_index.xml"));
 }
 
+// A file a session shows at once goes into the index with the commit,
+// whatever the settings say, unless the folder is flagged already; the
+// folder's snapshot after the commit is the one its saved index gives.
+TEST_F(MailFolderTest, FilesAddedForTheirSessionAreIndexedAtOnceWithTheSnapshotTheirIndexGives) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned> added;  // new files, in the order they are added
+    bool flaggedBefore;
+    bool takeRecent;
+  };
+  const Case cases[] = {
+      {"one new file, its \\Recent taken", {7}, false, true},
+      {"one new file, left recent", {7}, false, false},
+      {"two new files, one named before the others", {8, 1}, false, true},
+      {"a folder flagged already: left to the rescan", {7}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_ = storetest::FreshInbox();
+    for (unsigned n : {3u, 5u}) add(n, {"Subject: old", "X-Read: 1"});
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    ASSERT_EQ(folder->snapshot()->count(), 2u);
+    // Flagged by another writer since the folder was read.
+    if (c.flaggedBefore) WriteDirtyFlag(folder_);
+    std::vector<uint32_t> taken;
+    std::vector<std::string> names;
+    {
+      MailFolder::Change change(*folder);
+      if (c.takeRecent) change.takeRecentOfAdded(&taken);
+      for (unsigned n : c.added) {
+        names.push_back(add(n, {"Subject: new", "X-ZVTempFlags: \\Flagged"}));
+        EXPECT_TRUE(change.add(names.back(), true));
+      }
+      ASSERT_TRUE(change.commit());
+    }
+    EXPECT_EQ(Exists(folder_ + "/_CHANGE.DTY"), c.flaggedBefore);
+    if (c.flaggedBefore) {
+      EXPECT_TRUE(taken.empty());
+      EXPECT_EQ(flagsOf(names[0]), "<none>");
+      continue;
+    }
+    EXPECT_EQ(taken.size(), c.takeRecent ? names.size() : 0u);
+    for (const std::string& name : names) {
+      EXPECT_NE(flagsOf(name).find("\\Flagged"), std::string::npos);
+      EXPECT_EQ(flagsOf(name).find("\\RECENT") != std::string::npos, !c.takeRecent) << flagsOf(name);
+    }
+    const FolderSnapshotPtr made = folder->snapshot();
+    ForgetParsedIndexes();
+    auto fresh = MailFolder::open(folder_);
+    ASSERT_TRUE(fresh);
+    const FolderSnapshotPtr read = fresh->snapshot();
+    ASSERT_NE(made, read);
+    ASSERT_EQ(made->count(), 2 + names.size());
+    ASSERT_EQ(read->count(), made->count());
+    EXPECT_EQ(made->uids(), read->uids());
+    for (size_t i = 0; i < read->count(); ++i) {
+      SCOPED_TRACE(i);
+      const FolderMessage& a = made->messages()[i];
+      const FolderMessage& b = read->messages()[i];
+      EXPECT_EQ(std::tie(a.uid, a.id, a.flags, a.read, a.size, a.received, a.indexed, a.indexPosition),
+                std::tie(b.uid, b.id, b.flags, b.read, b.size, b.received, b.indexed, b.indexPosition));
+    }
+    EXPECT_EQ(std::memcmp(&made->status(), &read->status(), sizeof(FolderStatus)), 0);
+    if (c.takeRecent) EXPECT_EQ(taken.back(), read->uids().back());
+  }
+}
+
 TEST_F(MailFolderTest, AnIndexOverTheInjectionLimitIsFlaggedInstead) {
   storetest::SetRootNumber("Store Event Notification Mode", 4);
   WriteRegistryDword(ZV_ROOT_KEY "\\Providers\\Store", "Index Injection Size Limit", 1);  // kilobytes

@@ -293,6 +293,17 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   EXPECT_EQ(run("NOOP").substr(0, 13), "* 4 EXISTS\r\n*");
   EXPECT_EQ(run("FETCH 4 (FLAGS BODY.PEEK[TEXT])"),
             "* 4 FETCH (FLAGS (\\Flagged $Label \\Recent) BODY[TEXT] {5}\r\nnew\r\n)\r\nc1 OK FETCH command completed\r\n");
+  // Indexed with the command, no change flag left for a rescan; recent in
+  // the appending session alone.
+  EXPECT_FALSE(fs::exists(folderFile("Inbox", "_CHANGE.DTY")));
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "_index.xml")).find("RECENT"), std::string::npos);
+  {
+    ImapConnection other;
+    login(other);
+    select(other);
+    EXPECT_EQ(joined(other.command("o1", "FETCH 4 (FLAGS)")),
+              "* 4 FETCH (FLAGS (\\Flagged $Label))\r\no1 OK FETCH command completed\r\n");
+  }
 
   // Cut off in the middle of the literal: nothing is left in the folder.
   ImapConnection cut;
