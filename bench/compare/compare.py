@@ -485,9 +485,9 @@ def set_up_ours(args, work):
 def drop_users(args):
     """Mailboxes whose inbox gets the big mailbox's files dropped in: one a
     round of the first-SELECT figure (and its warm-up), one a round of the
-    EXPUNGE figure."""
+    EXPUNGE figure, one a round of the APPEND into the selected folder."""
     return (["drop%d" % i for i in range(args.rounds + 1)] + ["expunge%d" % i for i in range(args.rounds)] +
-            ["stress0"])
+            ["appendsel%d" % i for i in range(args.rounds)] + ["stress0"])
 
 
 def find_file(folder, relative):
@@ -1425,6 +1425,50 @@ def imap_search_body(args, t):
     return imap_search(args, t, "BODY zvabsentword", 1)
 
 
+def append_inbox(c, tag, data):
+    """One APPEND of data to INBOX, flagged seen; the untagged lines of its reply."""
+    c.send("%s APPEND INBOX (\\Seen) {%d}" % (tag, len(data)))
+    if not c.line().startswith(b"+"):
+        raise RuntimeError("APPEND: no continuation")
+    c.sock.sendall(data + b"\r\n")
+    lines, reply = tagged_lines(c, tag)
+    if not reply.startswith(tag.encode() + b" OK"):
+        raise RuntimeError("APPEND: %r" % reply)
+    return lines
+
+
+APPENDED_SELECTED = 50
+
+
+@figure("IMAP APPEND into the selected {messages}-message INBOX (per message, of %d)" % APPENDED_SELECTED, "ms",
+        "time")
+def imap_append_selected(args, t):
+    # A mailbox of its own each round: the big mailbox's messages dropped in
+    # and selected (not timed), then messages appended to the folder the
+    # client has selected, each announced to it with its command.
+    used = getattr(t, "appends_selected_used", 0)
+    t.appends_selected_used = used + 1
+    user = [u for u in t.drop_users if u.startswith("appendsel")][used]
+    drop_into(args, t, user)
+    gen = Generator(args.seed + 11)
+    messages = [gen.message(n) for n in range(APPENDED_SELECTED)]
+    c = imap_login(t.imap_port, user, args.password)
+    c.sock.settimeout(600)
+    try:
+        c.send("s SELECT INBOX")
+        lines, reply = tagged_lines(c, "s")
+        if not reply.startswith(b"s OK") or ("* %d EXISTS" % args.messages).encode() not in lines:
+            raise RuntimeError("SELECT INBOX: %r %r" % (reply, lines[:8]))
+        start = time.perf_counter()
+        for i, data in enumerate(messages):
+            lines = append_inbox(c, "p%d" % i, data)
+            if ("* %d EXISTS" % (args.messages + i + 1)).encode() not in lines:
+                raise RuntimeError("APPEND into the selected folder announced no EXISTS: %r" % lines[:4])
+        return (time.perf_counter() - start) * 1000 / APPENDED_SELECTED
+    finally:
+        imap_logout(c)
+
+
 @figure("IMAP APPEND of 1,000 messages, one client", "ms", "time")
 def imap_append(args, t):
     gen = Generator(args.seed + 7)
@@ -1433,13 +1477,7 @@ def imap_append(args, t):
     try:
         start = time.perf_counter()
         for i, data in enumerate(messages):
-            c.send("p%d APPEND INBOX (\\Seen) {%d}" % (i, len(data)))
-            if not c.line().startswith(b"+"):
-                raise RuntimeError("APPEND: no continuation")
-            c.sock.sendall(data + b"\r\n")
-            reply = c.tagged("p%d" % i)
-            if not reply.startswith(b"p%d OK" % i):
-                raise RuntimeError("APPEND: %r" % reply)
+            append_inbox(c, "p%d" % i, data)
         return (time.perf_counter() - start) * 1000
     finally:
         imap_logout(c)
