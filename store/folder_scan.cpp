@@ -334,16 +334,7 @@ class FolderMerge {
     if (!status) return;
     const std::string flags = xml::NodeText(status);
     if (!StrStrNoCase(flags.c_str(), "\\RECENT")) return;
-    std::string kept;
-    for (size_t at = 0; at < flags.size();) {
-      const size_t end = std::min(flags.find(' ', at), flags.size());
-      const std::string_view word = std::string_view(flags).substr(at, end - at);
-      if (!word.empty() && !(word.size() == 7 && StartsWithNoCase(word, "\\RECENT"))) {
-        if (!kept.empty()) kept += ' ';
-        kept += word;
-      }
-      at = end + 1;
-    }
+    const std::string kept = FlagWordsWithoutRecent(flags);
     if (kept != flags) xml::SetText(status, kept);
     taken_recent_->push_back(uid);
   }

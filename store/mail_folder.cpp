@@ -588,22 +588,6 @@ void readElementFields(xml::XmlNode* element, FolderMessage& message) {
   }
 }
 
-// The flag words without \RECENT, one blank between them.
-std::string withoutRecent(std::string_view flags) {
-  std::string kept;
-  size_t at = 0;
-  while (at < flags.size()) {
-    const size_t end = std::min(flags.find(' ', at), flags.size());
-    const std::string_view word = flags.substr(at, end - at);
-    if (!word.empty() && !(word.size() == 7 && strncasecmp(word.data(), "\\RECENT", 7) == 0)) {
-      if (!kept.empty()) kept += ' ';
-      kept += word;
-    }
-    at = end + 1;
-  }
-  return kept;
-}
-
 }  // namespace
 
 FolderSnapshotPtr MailFolder::buildSnapshot() {
@@ -926,7 +910,7 @@ bool MailFolder::Change::add(const std::string& fileName, bool now) {
           if (takenRecent_ && element) {
             if (xml::XmlNode* status = xml::FirstChildElement(element, "FLAGSTATUS")) {
               const std::string flags = childText(status);
-              const std::string kept = withoutRecent(flags);
+              const std::string kept = FlagWordsWithoutRecent(flags);
               if (kept != flags) xml::SetText(status, kept);
             }
             takenRecent_->push_back(static_cast<uint32_t>(index->LastUID));

@@ -2,6 +2,7 @@
 // and the \RECENT removal.
 #include "store/message_element.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "common/search.h"
 #include "store/common/exception.h"
 #include "store/dos_time.h"
+#include "store/message_lines.h"
 #include "store/node_text.h"
 #include "store/uid_headers.h"
 
@@ -316,6 +318,20 @@ bool RemoveRecentFlagChanged(xml::XmlNode* element) {
   }
   SetNodeText(status, kept.data());
   return true;
+}
+
+std::string FlagWordsWithoutRecent(std::string_view flags) {
+  std::string kept;
+  for (size_t at = 0; at < flags.size();) {
+    const size_t end = std::min(flags.find(' ', at), flags.size());
+    const std::string_view word = flags.substr(at, end - at);
+    if (!word.empty() && !(word.size() == 7 && StartsWithNoCase(word, "\\RECENT"))) {
+      if (!kept.empty()) kept += ' ';
+      kept += word;
+    }
+    at = end + 1;
+  }
+  return kept;
 }
 
 int RemoveRecentFlag(xml::XmlNode* element) {

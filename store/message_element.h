@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/paths.h"
 #include "store/message_summary.h"
@@ -89,6 +90,9 @@ void UpdateElementStamp(xml::XmlDocument* document, xml::XmlNode* element, const
 // Removes every \RECENT (any case) from FLAGSTATUS, the blanks around it
 // kept. 1. The form with a result says whether anything was removed.
 int RemoveRecentFlag(xml::XmlNode* element);
+// The flag words without \RECENT, one blank between them (what a session
+// leaves of the flags of a message it takes \Recent of).
+std::string FlagWordsWithoutRecent(std::string_view flags);
 bool RemoveRecentFlagChanged(xml::XmlNode* element);
 
 // The text of a child element (empty when missing) and setting it, the
