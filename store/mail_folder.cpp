@@ -530,13 +530,18 @@ FolderSnapshotPtr MailFolder::snapshot() {
   if (!index_->FolderIndex && snapshot_ && releasedStamp_.valid) return snapshot_;
   if (!index_->FolderIndex && !load()) return nullptr;
   if (!index_->FolderIndex) return snapshot_;
-  xml::XmlDocument* document = index_->FolderIndex;
-  const uint64_t version = documentVersion();
-  if (snapshot_ && snapshotDocument_ == document && snapshotVersion_ == version) return snapshot_;
+  if (FolderSnapshotPtr kept = heldSnapshot()) return kept;
   snapshot_ = buildSnapshot();
-  snapshotDocument_ = document;
-  snapshotVersion_ = version;
+  snapshotDocument_ = index_->FolderIndex;
+  snapshotVersion_ = documentVersion();
   return snapshot_;
+}
+
+FolderSnapshotPtr MailFolder::heldSnapshot() const {
+  if (snapshot_ && index_->FolderIndex && snapshotDocument_ == index_->FolderIndex &&
+      snapshotVersion_ == documentVersion())
+    return snapshot_;
+  return nullptr;
 }
 
 void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
@@ -742,9 +747,7 @@ bool MailFolder::Change::setFlags(std::string_view id, const std::string& flags,
   expungeBase_.reset();
   if (!structural_) {
     // The first change remembers the snapshot of the index as it was.
-    if (!base_ && flagChanges_.empty() && folder_.snapshot_ && folder_.snapshotDocument_ == index->FolderIndex &&
-        folder_.snapshotVersion_ == folder_.documentVersion())
-      base_ = folder_.snapshot_;
+    if (!base_ && flagChanges_.empty()) base_ = folder_.heldSnapshot();
     const long position = base_ ? base_->positionOf(id) : -1;
     if (position < 0)
       structural_ = true;
@@ -901,9 +904,7 @@ bool MailFolder::Change::add(const std::string& fileName, bool now) {
         STOREINDEXTYPE* index = folder_.index_.get();
         // Nothing else changed yet: the commit's snapshot is the folder's
         // with the new messages after its own.
-        if (!structural_ && !base_ && flagChanges_.empty() && !changed_ && folder_.snapshot_ &&
-            folder_.snapshotDocument_ == index->FolderIndex && folder_.snapshotVersion_ == folder_.documentVersion())
-          base_ = folder_.snapshot_;
+        if (!structural_ && !base_ && flagChanges_.empty() && !changed_) base_ = folder_.heldSnapshot();
         if (StoreIndex_InsertItem(index, fileName.c_str(), 1) == 1) {
           changed_ = true;
           xml::XmlNode* element = index->IndexNode;

@@ -187,6 +187,8 @@ class MailFolder {
   void forget();
   uint64_t documentVersion() const;
   FolderSnapshotPtr buildSnapshot();
+  // The snapshot made of the documents as they are now; null when there is none.
+  FolderSnapshotPtr heldSnapshot() const;
   void keepShared(const FolderSnapshotPtr& snapshot);
 
   std::string directory_;
