@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "platform/paths.h"
 
@@ -106,6 +108,37 @@ bool ReplacementFile::Write(std::string_view data) {
     }
   }
   buffer_.append(data);
+  return true;
+}
+
+bool ReplacementFile::CopyFrom(int fd, uint64_t offset, uint64_t length) {
+  if (fd_ < 0 || !flush()) return false;
+  auto in = static_cast<off_t>(offset);
+  bool kernel = true;
+  std::unique_ptr<char[]> buffer;
+  while (length > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, uint64_t{1} << 30));
+    ssize_t n;
+    if (kernel) {
+      n = ::copy_file_range(fd, &in, fd_, nullptr, chunk, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        kernel = false;  // not across these files: read and write instead
+        continue;
+      }
+    } else {
+      if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
+      n = ::pread(fd, buffer.get(), std::min(chunk, kBufferSize), in);
+      if (n > 0 && !zv::path::writeAll(fd_, std::string_view(buffer.get(), static_cast<size_t>(n)))) n = -1;
+      if (n > 0) in += n;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      error_ = n == 0 ? EIO : errno;  // the source ended early
+      return false;
+    }
+    length -= static_cast<uint64_t>(n);
+  }
   return true;
 }
 

@@ -43,6 +43,9 @@ class ReplacementFile {
   // thread's last error set.
   bool Create(const std::string& target, const char* prefix);
   bool Write(std::string_view data);
+  // Appends length bytes of the open file fd from offset (copied by the
+  // kernel where it can). False when they could not all be read or written.
+  bool CopyFrom(int fd, uint64_t offset, uint64_t length);
   // Starts the disk on what was written so far (Commit still waits for it).
   bool StartWriteback();
   // Flushes, closes and renames over the target; stamp (optional) gets the

@@ -1,5 +1,8 @@
 // Single elements of an open index: insert, remove, read into and write
 // from a StoreItemSummary, and the link from a sorted element to its item.
+#include <cctype>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +51,22 @@ int elementPosition(const xml::XmlNode* element) {
   return position;
 }
 
+// The number a text starts with, as strtoul reads it (0 for none).
+unsigned long leadingNumber(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) return strtoul(std::string(text).c_str(), nullptr, 10);
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return ULONG_MAX;
+  (void)end;
+  return value;
+}
+
 unsigned long attributeNumber(const xml::XmlNode* node, const char* name) {
   std::string_view value;
   if (!xml::AttributeUtf8(node, name, value)) return 0;
-  return strtoul(std::string(value).c_str(), nullptr, 10);
+  return leadingNumber(value);
 }
 
 // Adds delta to the attribute of every view element whose value is above
@@ -61,7 +76,7 @@ void renumber(xml::XmlDocument* view, const char* attribute, unsigned long thres
   for (xml::XmlNode* e = xml::FirstChildElement(root, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT")) {
     std::string_view text;
     if (!xml::AttributeUtf8(e, attribute, text) || text.empty()) continue;
-    unsigned long value = strtoul(std::string(text).c_str(), nullptr, 10);
+    unsigned long value = leadingNumber(text);
     if (value > threshold || (orEqual && value == threshold))
       xml::SetAttributeUtf8(e, attribute, std::to_string(static_cast<long>(value) + delta));
   }
@@ -150,7 +165,7 @@ int StoreIndex_InsertItem(STOREINDEXTYPE* index, const char* fileName, int parse
       before = child;
       break;
     }
-    if (xml::NodeName(child) == "ELEMENT") ++position;
+    if (xml::IsElementNamed(child, "ELEMENT")) ++position;
   }
   if (before)
     xml::InsertBefore(before, element);

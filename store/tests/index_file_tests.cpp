@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -248,6 +249,107 @@ TEST(IndexDocument, ALargeIndexSavedInChunksHoldsWhatLibxmlWrites) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       EXPECT_FALSE(zv::path::isTemporaryFileName(entry.path().filename().string())) << entry.path();
   }
+}
+
+// Saved again after a few changes, an index copies its unchanged elements'
+// bytes from the file it was saved to; whatever the changes, one after
+// another, the file holds what a whole save writes, also for a document
+// taken back from the parsed cache. Changes to many elements, and a file
+// another writer replaced, are written whole.
+TEST(IndexDocument, ASaveAfterFewChangesCopiesTheRestAndHoldsWhatAWholeSaveWrites) {
+  const std::string path = storetest::FreshFolder("incremental-save") + "/_index.xml";
+  xml::ClearParsedDocumentCache();
+  xml::XmlDocumentRef doc(LoadEmptyIndex(nullptr));
+  ASSERT_EQ(SetLastUid(doc.get(), 200), 0);
+  for (int n = 1; n <= 200; ++n) {
+    const std::string id = "M" + std::to_string(1000 + n) + ".MAI", uid = std::to_string(n);
+    xml::XmlNode* element = addElement(doc.get(), id.c_str(), uid.c_str());
+    addChild(doc.get(), element, "FLAGSTATUS", "\\SEEN");
+    addChild(doc.get(), element, "SUBJECT", ("re: <" + uid + "> & more").c_str());
+  }
+  ASSERT_TRUE(doc->SaveFile(path));
+  EXPECT_EQ(doc->LastSaveCopiedBytes(), 0u);
+
+  auto at = [&](int position) { return doc->ElementAt(position); };
+  auto fresh = [&](const char* id) {
+    xml::XmlNode* element = doc->CreateElement("ELEMENT");
+    xml::SetAttribute(element, "ID", id);
+    addChild(doc.get(), element, "FLAGSTATUS", "\\RECENT");
+    return element;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool copies;
+  } cases[] = {
+      {"a flag", [&] { xml::SetText(xml::FirstChildElement(at(50), "FLAGSTATUS"), "\\SEEN \\FLAGGED"); }, true},
+      {"an attribute", [&] { xml::SetAttribute(at(0), "UID", "x\"y"); }, true},
+      {"added at the end", [&] { doc->AppendChild(doc->DocumentElement(), fresh("Z.MAI")); }, true},
+      {"inserted in the middle", [&] { xml::InsertBefore(at(100), fresh("M1100A.MAI")); }, true},
+      {"the first, a middle one and the last removed",
+       [&] {
+         xml::RemoveNode(at(0));
+         xml::RemoveNode(at(70));
+         xml::RemoveNode(at(doc->ElementCount() - 1));
+       },
+       true},
+      {"removed, then one added in its place",
+       [&] {
+         xml::XmlNode* next = at(31);
+         xml::RemoveNode(at(30));
+         xml::InsertBefore(next, fresh("M1031B.MAI"));
+       },
+       true},
+      {"moved", [&] { xml::InsertBefore(at(150), at(10)); }, true},
+      {"unlinked, changed and linked again",
+       [&] {
+         xml::XmlNode* element = at(20);
+         xml::UnlinkNode(element);
+         xml::SetAttribute(element, "UID", "moved");
+         doc->AppendChild(doc->DocumentElement(), element);
+       },
+       true},
+      {"a text deep down", [&] { xml::SetText(xml::FirstChildElement(at(5), "SUBJECT"), "x < y"); }, true},
+      {"nothing", [] {}, true},
+      {"the root's own attribute", [&] { SetLastUid(doc.get(), 500); }, true},
+      {"many elements",
+       [&] {
+         for (int n = 0; n < doc->ElementCount(); n += 2) xml::SetAttribute(at(n), "UID", std::to_string(n));
+       },
+       false},
+      {"after a whole save, a flag again", [&] { xml::SetText(xml::FirstChildElement(at(3), "FLAGSTATUS"), "\\DELETED"); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    ASSERT_TRUE(doc->SaveFile(path));
+    EXPECT_EQ(doc->LastSaveCopiedBytes() > 0, c.copies);
+    ASSERT_TRUE(ReadBytes(path) == doc->SaveTextWithLibrary());
+  }
+
+  // Let go and taken back from the parsed cache: the places go with it.
+  const std::string before = ReadBytes(path);
+  doc.reset();
+  doc = xml::XmlDocumentRef(xml::XmlDocument::Create());
+  ASSERT_EQ(doc->LoadFile(path), xml::LoadStatus::Loaded);
+  xml::SetAttribute(at(7), "UID", "kept");
+  ASSERT_TRUE(doc->SaveFile(path));
+  EXPECT_GT(doc->LastSaveCopiedBytes(), 0u);
+  EXPECT_TRUE(ReadBytes(path) == doc->SaveTextWithLibrary());
+
+  // Replaced by another writer since: nothing of it is copied.
+  WriteBytes(path, before);
+  xml::SetAttribute(at(8), "UID", "other");
+  ASSERT_TRUE(doc->SaveFile(path));
+  EXPECT_EQ(doc->LastSaveCopiedBytes(), 0u);
+  EXPECT_TRUE(ReadBytes(path) == doc->SaveTextWithLibrary());
+
+  // The root's content replaced: nothing is copied either.
+  ASSERT_TRUE(doc->SaveFile(path));
+  xml::SetText(doc->DocumentElement(), "gone");
+  ASSERT_TRUE(doc->SaveFile(path));
+  EXPECT_EQ(doc->LastSaveCopiedBytes(), 0u);
+  EXPECT_EQ(ReadBytes(path), doc->SaveTextWithLibrary());
 }
 
 // Documents of one file let go one after another: the one of the file as

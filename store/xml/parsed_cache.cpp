@@ -20,6 +20,7 @@ struct Entry {
   std::string path;
   FileStamp stamp;
   xmlDocPtr doc = nullptr;
+  std::unique_ptr<SavedLayout> layout;
   size_t cost = 0;
   Clock::time_point lastUse;
 };
@@ -38,6 +39,8 @@ Cache& cache() {
 }
 
 size_t costOf(const FileStamp& stamp) { return static_cast<size_t>(stamp.size) * 10 + 4096; }
+
+size_t costOf(const SavedLayout* layout) { return layout ? layout->pieces.size() * sizeof(SavedLayout::Piece) : 0; }
 
 // Caller holds the lock; the documents are freed after it is let go.
 void erase(Cache& c, std::list<Entry>::iterator it, std::list<xmlDocPtr>& freed) {
@@ -59,7 +62,8 @@ void freeAll(std::list<xmlDocPtr>& freed) {
 
 }  // namespace
 
-xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp) {
+xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
+                             std::unique_ptr<SavedLayout>* layout) {
   Cache& c = cache();
   std::list<xmlDocPtr> freed;
   xmlDocPtr taken = nullptr;
@@ -71,6 +75,7 @@ xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& s
       if (stamp.valid && it->stamp == stamp) {
         taken = it->doc;
         it->doc = nullptr;
+        if (layout) *layout = std::move(it->layout);
         c.total -= it->cost;
         c.byPath.erase(found);
         c.entries.erase(it);
@@ -84,7 +89,8 @@ xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& s
   return taken;
 }
 
-void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, xmlDocPtr doc) {
+void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, xmlDocPtr doc,
+                        std::unique_ptr<SavedLayout> layout) {
   if (!doc) return;
   Cache& c = cache();
   std::list<xmlDocPtr> freed;
@@ -105,11 +111,11 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
     std::lock_guard<std::mutex> guard(c.lock);
     auto found = c.byPath.find(resolvedPath);
     if (found != c.byPath.end()) erase(c, found->second, freed);
-    size_t cost = costOf(stamp);
+    size_t cost = costOf(stamp) + costOf(layout.get());
     if (!stamp.valid || resolvedPath.empty() || cost > c.limit) {
       freed.push_back(doc);
     } else {
-      c.entries.push_front(Entry{resolvedPath, stamp, doc, cost, Clock::now()});
+      c.entries.push_front(Entry{resolvedPath, stamp, doc, std::move(layout), cost, Clock::now()});
       c.byPath[resolvedPath] = c.entries.begin();
       c.total += cost;
     }

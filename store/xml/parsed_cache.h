@@ -10,7 +10,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "store/file_replace.h"
 
@@ -18,13 +21,29 @@ struct _xmlDoc;
 
 namespace zv::store::xml {
 
+// Where each child node of a document's root element lies in the file the
+// document was last saved to, in document order. The nodes are only ever
+// compared, never followed: a node freed since may be named here.
+struct SavedLayout {
+  struct Piece {
+    const void* node;
+    uint64_t offset;
+    uint64_t length;
+  };
+  std::vector<Piece> pieces;
+};
+
 // The kept document of path when it matches stamp (the caller then owns
-// it), else null; a stale entry is dropped.
-::_xmlDoc* TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp);
-// Takes ownership of doc, which holds what the file of path held at stamp.
-// A document of an older version of the file than the one kept is freed
-// instead, while the file still is the kept one's.
-void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, ::_xmlDoc* doc);
+// it, and gets its layout in the file when one was kept), else null; a
+// stale entry is dropped.
+::_xmlDoc* TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
+                              std::unique_ptr<SavedLayout>* layout = nullptr);
+// Takes ownership of doc, which holds what the file of path held at stamp
+// (laid out in it as layout says, when given). A document of an older
+// version of the file than the one kept is freed instead, while the file
+// still is the kept one's.
+void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, ::_xmlDoc* doc,
+                        std::unique_ptr<SavedLayout> layout = nullptr);
 
 // A file whose times were set anew holds the same content: a document kept
 // with stamp before is kept with stamp after (same inode and size only).

@@ -54,8 +54,8 @@ std::string fromXml(const xmlChar* text) {
   return Utf8ToWindows1252(reinterpret_cast<const char*>(text));
 }
 
-void noteChange(const xmlNode* node, bool structural) {
-  if (XmlDocument* owner = XmlDocument::OwnerOf(node)) owner->NoteChange(structural);
+void noteChange(const xmlNode* node, bool structural, bool tagOnly = false) {
+  if (XmlDocument* owner = XmlDocument::OwnerOf(node)) owner->NoteChangeOf(node, structural, tagOnly);
 }
 
 bool hasElementChildren(const xmlNode* node) {
@@ -158,6 +158,29 @@ void XmlDocument::adopt(xmlDocPtr doc) {
   NoteChange(true);
 }
 
+void XmlDocument::dropLayout() {
+  layout_.reset();
+  changed_.clear();
+  removed_.clear();
+}
+
+void XmlDocument::markChanged(const xmlNode* node, bool tagOnly) {
+  if (!layout_) return;
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  if (tagOnly && node == root) return;  // the root's tag is written every time
+  for (const xmlNode* at = node; at; at = at->parent) {
+    if (root && at->parent == root) {
+      changed_.insert(at);
+      return;
+    }
+    if (at == root || at->type == XML_DOCUMENT_NODE) {
+      dropLayout();  // the root itself: everything is written again
+      return;
+    }
+  }
+  // Not linked into the document: noted when it is.
+}
+
 void XmlDocument::retire() {
   if (!doc_) return;
   xmlDocPtr doc = doc_;
@@ -168,15 +191,40 @@ void XmlDocument::retire() {
   positionsStructure_ = UINT64_MAX;
   doc->_private = nullptr;
   if (origin_.valid && origin_.version == version_)
-    KeepParsedDocument(origin_.path, origin_.stamp, doc);
+    KeepParsedDocument(origin_.path, origin_.stamp, doc, std::move(layout_));
   else
     xmlFreeDoc(doc);
+  dropLayout();
   origin_ = Origin{};
 }
 
 void XmlDocument::NoteChange(bool structural) {
   ++version_;
   if (structural) ++structure_;
+  dropLayout();  // what changed is not known
+}
+
+void XmlDocument::NoteChangeOf(const XmlNode* node, bool structural, bool tagOnly) {
+  ++version_;
+  if (structural) ++structure_;
+  markChanged(node, tagOnly);
+}
+
+void XmlDocument::NoteUnlinking(const XmlNode* node) {
+  if (!layout_ || !node || !node->parent) return;
+  if (node->parent == xmlDocGetRootElement(doc_))
+    removed_.insert(node);
+  else
+    markChanged(node->parent);
+}
+
+void XmlDocument::NoteLinking(const XmlNode* node, const XmlNode* parent) {
+  if (!layout_ || !node || !parent) return;
+  // Text linked beside text may have been merged into it.
+  if (parent == xmlDocGetRootElement(doc_) && node->type == XML_ELEMENT_NODE)
+    changed_.insert(node);
+  else
+    markChanged(parent);
 }
 
 bool XmlDocument::MatchesItsFile() const { return doc_ && origin_.valid && origin_.version == version_; }
@@ -200,11 +248,13 @@ LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
   }
   // The stamp of the very file that is read, so it names this content.
   FileStamp stamp = StampOfDescriptor(fd);
-  if (xmlDocPtr kept = TakeParsedDocument(resolved, stamp)) {
+  std::unique_ptr<SavedLayout> layout;
+  if (xmlDocPtr kept = TakeParsedDocument(resolved, stamp, &layout)) {
     ::close(fd);
     retire();
     adopt(kept);
     origin_ = Origin{true, resolved, stamp, version_};
+    layout_ = std::move(layout);
     return LoadStatus::Loaded;
   }
   std::string data;
@@ -271,7 +321,7 @@ const char* replacementOf(unsigned char c) {
 class PlainWriter {
  public:
   explicit PlainWriter(std::string& out) : out_(out) {
-    used_ = out_.size();
+    used_ = begin_ = out_.size();
     out_.resize(std::max(out_.capacity(), used_ + kSlack));
   }
   ~PlainWriter() { out_.resize(used_); }
@@ -296,6 +346,19 @@ class PlainWriter {
       if (!child(node)) return false;
     return true;
   }
+  // The same, each child's place in the text (from where the writer
+  // started) added to pieces.
+  bool children(const xmlNode* first, const xmlNode* last, std::vector<SavedLayout::Piece>& pieces) {
+    for (const xmlNode* node = first; node != last; node = node->next) {
+      const size_t start = used_;
+      if (!child(node)) return false;
+      pieces.push_back({node, start - begin_, used_ - start});
+    }
+    return true;
+  }
+  // Whether the node is for this writer, and its text.
+  bool node(const xmlNode* node) { return child(node); }
+  size_t written() const { return used_ - begin_; }
   void endTag(const xmlNode* node) {
     put("</", 2);
     name(node->name);
@@ -390,6 +453,7 @@ class PlainWriter {
 
   std::string& out_;
   size_t used_ = 0;
+  size_t begin_ = 0;
 };
 
 // A large document's root element serialized in parts, the children of
@@ -405,14 +469,16 @@ class PartedSave {
     for (size_t i = 0; i < parts; ++i) {
       const size_t from = children.size() * i / parts, to = children.size() * (i + 1) / parts;
       parts_.push_back({from < children.size() ? children[from] : nullptr,
-                        to < children.size() ? children[to] : nullptr, {}, false, false});
+                        to < children.size() ? children[to] : nullptr, {}, {}, false, false});
       parts_.back().text.reserve(expected / parts + expected / parts / 8 + 64);
+      parts_.back().pieces.reserve(to - from);
     }
   }
 
-  // The document with this one root into file; false when a part was not
-  // for the plain writer or a write failed (failed says which).
-  bool write(ReplacementFile& file, size_t& size, bool& failed) {
+  // The document with this one root into file, where each child of the
+  // root went into layout; false when a part was not for the plain writer
+  // or a write failed (failed says which).
+  bool write(ReplacementFile& file, size_t& size, bool& failed, SavedLayout& layout) {
     std::string head;
     bool plain;
     {
@@ -442,6 +508,10 @@ class PartedSave {
       plain = parts_[i].plain;
       guard.unlock();
       if (!plain) break;
+      for (SavedLayout::Piece piece : parts_[i].pieces) {
+        piece.offset += size;
+        layout.pieces.push_back(piece);
+      }
       put(parts_[i].text);
       std::string().swap(parts_[i].text);
       if (!failed && !file.StartWriteback()) failed = true;
@@ -467,6 +537,7 @@ class PartedSave {
     const xmlNode* first;
     const xmlNode* last;  // not in the part
     std::string text;
+    std::vector<SavedLayout::Piece> pieces;  // offsets in text
     bool plain;
     bool done;
   };
@@ -482,7 +553,7 @@ class PartedSave {
       bool plain;
       {
         PlainWriter writer(part.text);
-        plain = writer.children(part.first, part.last);
+        plain = writer.children(part.first, part.last, part.pieces);
       }
       std::lock_guard<std::mutex> guard(lock_);
       part.plain = plain;
@@ -526,24 +597,34 @@ size_t XmlDocument::expectedSaveSize() const {
   return size;
 }
 
-std::string XmlDocument::SaveText() const {
-  std::string out;
-  if (!doc_) return out;
+bool XmlDocument::plainText(std::string& out, SavedLayout* layout) const {
+  out.clear();
+  if (!doc_) return false;
   const size_t expected = expectedSaveSize();
   out.reserve(expected + expected / 8 + 64);
-  bool plain;
-  {
-    PlainWriter writer(out);
-    plain = writer.document(doc_);
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  PlainWriter writer(out);
+  // One element at the top, with children: its children's places are known.
+  if (layout && root && doc_->children == root && !root->next && root->children) {
+    layout->pieces.clear();
+    if (!writer.startTag(root) || !writer.children(root->children, nullptr, layout->pieces)) return false;
+    writer.endTag(root);
+    writer.newline();
+    return true;
   }
-  if (plain && !out.empty()) {
+  return writer.document(doc_) && writer.written() > 0;
+}
+
+std::string XmlDocument::SaveText() const {
+  std::string out;
+  if (plainText(out, nullptr)) {
     lastSaveSize_ = out.size();
     return out;
   }
   return SaveTextWithLibrary();
 }
 
-int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp) const {
+int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp, SavedLayout& layout) const {
   const xmlNode* root = xmlDocGetRootElement(doc_);
   // One element at the top, with children: else the whole text is made first.
   if (!root || doc_->children != root || root->next || !root->children) return 0;
@@ -551,7 +632,8 @@ int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp) const
   if (!file.Create(target, ".")) return -1;
   size_t size = 0;
   bool failed = false;
-  if (!PartedSave(root, expectedSaveSize()).write(file, size, failed)) {
+  layout.pieces.clear();
+  if (!PartedSave(root, expectedSaveSize()).write(file, size, failed, layout)) {
     file.Abandon();
     if (!failed) return 0;  // not for this writer: libxml2 writes it whole
     zv::path::setLastError(zv::path::win32ErrorForPath(EIO, target));
@@ -559,6 +641,109 @@ int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp) const
   }
   if (!file.Commit(stamp)) return -1;
   lastSaveSize_ = size;
+  return 1;
+}
+
+namespace {
+
+// The open file is still the one of stamp.
+struct OpenedOrigin {
+  int fd = -1;
+  OpenedOrigin(const std::string& path, const FileStamp& stamp) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && !(StampOfDescriptor(fd) == stamp)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~OpenedOrigin() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedLayout& layout) const {
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  if (!layout_ || !origin_.valid || !root || doc_->children != root || root->next || !root->children) return 0;
+  const std::vector<SavedLayout::Piece>& old = layout_->pieces;
+  // Many changes: the writer in parts is quicker.
+  if (changed_.size() > old.size() / 8 + 16) return 0;
+  ReplacementFile file;
+  if (!file.Create(target, ".")) return -1;
+  if (file.Target() != origin_.path) return 0;  // another file: nothing to copy from
+  OpenedOrigin from(origin_.path, origin_.stamp);
+  if (from.fd < 0) return 0;
+
+  std::string text;
+  size_t size = 0;
+  bool failed = false;
+  auto put = [&](std::string_view bytes) {
+    if (!file.Write(bytes)) failed = true;
+    size += bytes.size();
+  };
+  {
+    PlainWriter writer(text);
+    if (!writer.startTag(root)) return 0;
+  }
+  put(text);
+  layout.pieces.clear();
+  layout.pieces.reserve(old.size() + changed_.size());
+  // Unchanged children next to each other in the old file are copied at once.
+  uint64_t runStart = 0, runLength = 0;
+  uint64_t copied = 0;
+  auto flushRun = [&] {
+    if (runLength > 0 && !file.CopyFrom(from.fd, runStart, runLength)) failed = true;
+    size += runLength;
+    copied += runLength;
+    runLength = 0;
+  };
+  size_t j = 0;
+  auto skipRemoved = [&] {
+    while (j < old.size() && removed_.count(static_cast<const xmlNode*>(old[j].node))) ++j;
+  };
+  for (const xmlNode* child = root->children; child && !failed; child = child->next) {
+    skipRemoved();
+    const bool inPlace = j < old.size() && old[j].node == child;
+    if (inPlace && !changed_.count(child)) {
+      if (runLength > 0 && runStart + runLength != old[j].offset) flushRun();
+      if (runLength == 0) runStart = old[j].offset;
+      layout.pieces.push_back({child, size + runLength, old[j].length});
+      runLength += old[j].length;
+      ++j;
+      continue;
+    }
+    // Changed or new: written anew. Anything else means the notes of what
+    // changed and the document disagree, and the whole is written.
+    if (!inPlace && !changed_.count(child)) return 0;
+    if (inPlace) ++j;
+    flushRun();
+    text.clear();
+    {
+      PlainWriter writer(text);
+      if (!writer.node(child)) return 0;
+    }
+    layout.pieces.push_back({child, size, text.size()});
+    put(text);
+  }
+  flushRun();
+  skipRemoved();
+  if (j != old.size()) return 0;
+  text.clear();
+  {
+    PlainWriter writer(text);
+    writer.endTag(root);
+    writer.newline();
+  }
+  put(text);
+  if (failed) {
+    file.Abandon();
+    zv::path::setLastError(zv::path::win32ErrorForPath(EIO, target));
+    return -1;
+  }
+  if (!file.Commit(stamp)) return -1;
+  lastSaveSize_ = size;
+  lastSaveCopied_ = copied;
   return 1;
 }
 
@@ -570,31 +755,41 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
   }
   FileStamp stamp;
   std::string target(path);
+  lastSaveCopied_ = 0;
+  auto layout = std::make_unique<SavedLayout>();
+  auto saved = [&](bool withLayout) {
+    origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
+    dropLayout();
+    if (withLayout && stamp.valid) layout_ = std::move(layout);
+    return true;
+  };
+  auto failed = [&] {
+    if (reason) *reason = zv::path::errorText(zv::path::lastError());
+    return false;
+  };
+  const int changes = saveChanges(target, &stamp, *layout);
+  if (changes < 0) return failed();
+  if (changes > 0) return saved(true);
   // A large file is written as it is serialized.
   const bool streaming = expectedSaveSize() >= kStreamedSize;
   if (streaming) {
-    const int streamed = saveStreamed(target, &stamp);
-    if (streamed != 0) {
-      if (streamed < 0) {
-        if (reason) *reason = zv::path::errorText(zv::path::lastError());
-        return false;
-      }
-      origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
-      return true;
-    }
+    const int streamed = saveStreamed(target, &stamp, *layout);
+    if (streamed < 0) return failed();
+    if (streamed > 0) return saved(true);
   }
-  std::string text = streaming ? SaveTextWithLibrary() : SaveText();
+  std::string text;
+  const bool plain = !streaming && plainText(text, layout.get());
+  if (plain)
+    lastSaveSize_ = text.size();
+  else
+    text = SaveTextWithLibrary();
   if (text.empty()) {
     if (reason) *reason = "the document could not be written out";
     zv::path::setLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
     return false;
   }
-  if (!ReplaceFileContent(target, text, &stamp)) {
-    if (reason) *reason = zv::path::errorText(zv::path::lastError());
-    return false;
-  }
-  origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
-  return true;
+  if (!ReplaceFileContent(target, text, &stamp)) return failed();
+  return saved(plain && !layout->pieces.empty());
 }
 
 XmlNode* XmlDocument::DocumentElement() const { return doc_ ? xmlDocGetRootElement(doc_) : nullptr; }
@@ -606,8 +801,14 @@ XmlNode* XmlDocument::CreateElement(std::string_view name) {
 
 XmlNode* XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
   if (!child) return nullptr;
+  if (parent) {
+    NoteChangeOf(nullptr, true);
+    NoteUnlinking(child);
+    NoteLinking(child, parent);
+    return xmlAddChild(parent, child);
+  }
   NoteChange(true);
-  if (!parent) {
+  {
     if (xmlDocGetRootElement(doc_)) {
       // A document has one top-level element.
       xmlFreeNode(child);
@@ -616,7 +817,6 @@ XmlNode* XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
     xmlDocSetRootElement(doc_, child);
     return child;
   }
-  return xmlAddChild(parent, child);
 }
 
 void XmlDocument::Clear() {
@@ -746,7 +946,7 @@ bool HasAttribute(const XmlNode* node, std::string_view name) {
 
 void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8) {
   if (!node || node->type != XML_ELEMENT_NODE) return;
-  noteChange(node, name == "ID");
+  noteChange(node, name == "ID", true);
   std::string key(name);
   std::string value(utf8);
   xmlSetProp(node, chars(key), chars(value));
@@ -775,7 +975,7 @@ bool IsValidElementName(std::string_view name) {
 
 void SetAttribute(XmlNode* node, std::string_view name, std::string_view value) {
   if (!node || node->type != XML_ELEMENT_NODE) return;
-  noteChange(node, name == "ID");
+  noteChange(node, name == "ID", true);
   std::string key(name);
   std::string utf8 = toXml(value);
   xmlSetProp(node, chars(key), chars(utf8));
@@ -831,6 +1031,12 @@ XmlNode* FindChildByAttribute(const XmlNode* parent, std::string_view elementNam
   std::string key(attribute);
   for (XmlNode* child = FirstChildElement(parent, elementName); child;
        child = NextSiblingElement(child, elementName)) {
+    std::string_view text;
+    if (AttributeUtf8(child, attribute, text)) {
+      if (text == wanted) return child;
+      continue;
+    }
+    // Held in several pieces: put together by the library.
     xmlChar* raw = xmlGetNoNsProp(child, chars(key));
     if (!raw) continue;
     bool same = wanted == reinterpret_cast<const char*>(raw);
@@ -865,7 +1071,14 @@ XmlNode* SelectSingleNode(XmlNode* context, std::string_view expression,
 
 void InsertBefore(XmlNode* reference, XmlNode* node) {
   if (!reference || !node || reference == node) return;
-  noteChange(reference, true);
+  if (XmlDocument* owner = XmlDocument::OwnerOf(reference)) {
+    owner->NoteChangeOf(nullptr, true);
+    owner->NoteUnlinking(node);
+    if (reference->parent)
+      owner->NoteLinking(node, reference->parent);
+    else
+      owner->NoteChange(true);  // beside the root
+  }
   xmlAddPrevSibling(reference, node);
 }
 
@@ -876,7 +1089,10 @@ void RemoveNode(XmlNode* node) {
 
 void UnlinkNode(XmlNode* node) {
   if (!node) return;
-  noteChange(node, true);
+  if (XmlDocument* owner = XmlDocument::OwnerOf(node)) {
+    owner->NoteChangeOf(nullptr, true);
+    owner->NoteUnlinking(node);
+  }
   xmlUnlinkNode(node);
 }
 

@@ -17,9 +17,11 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/file_replace.h"
@@ -30,6 +32,7 @@ struct _xmlNode;
 namespace zv::store::xml {
 
 using XmlNode = ::_xmlNode;
+struct SavedLayout;
 
 struct ParseError {
   int code = 0;
@@ -58,8 +61,12 @@ class XmlDocument {
   // Text given as UTF-8 (stylesheets, lists built by the store).
   bool LoadText(std::string_view utf8, ParseError* error = nullptr);
   // Writes through a temporary file and a rename; the folder must exist.
+  // Saved again to the file it was saved to, with few of the root's
+  // children changed, the unchanged ones' bytes are copied from that file.
   bool SaveFile(std::string_view path, std::string* reason = nullptr);
   std::string SaveText() const;  // UTF-8, no declaration
+  // How many bytes the last save copied from the file saved before.
+  uint64_t LastSaveCopiedBytes() const { return lastSaveCopied_; }
   // The same bytes, always by libxml2's own writer (tests compare the two).
   std::string SaveTextWithLibrary() const;
   // True while the content is what the file held when it was loaded or saved.
@@ -90,9 +97,15 @@ class XmlDocument {
   // Reading only; change the content through the helpers.
   ::_xmlDoc* Raw() const { return doc_; }
 
-  // Counts a change made through a helper; structural ones (nodes added,
-  // moved or removed, IDs changed) also drop the lookups.
+  // Counts a change anywhere in the document; structural ones (nodes
+  // added, moved or removed, IDs changed) also drop the lookups.
   void NoteChange(bool structural);
+  // The same for the helpers, which name what they change: node's content
+  // (null: only counted; tagOnly: its attributes alone), node about to
+  // leave its parent, node about to be linked below parent.
+  void NoteChangeOf(const XmlNode* node, bool structural, bool tagOnly = false);
+  void NoteUnlinking(const XmlNode* node);
+  void NoteLinking(const XmlNode* node, const XmlNode* parent);
 
  private:
   struct Origin {
@@ -110,10 +123,19 @@ class XmlDocument {
   // The size of the last save, else of the file it was loaded from.
   size_t expectedSaveSize() const;
   // Written by the store's own writer as it serializes: 1 saved, -1 failed
-  // (last error set), 0 not for that writer (nothing changed).
-  int saveStreamed(const std::string& target, FileStamp* stamp) const;
+  // (last error set), 0 not for that writer (nothing changed). layout gets
+  // where the root's children went.
+  int saveStreamed(const std::string& target, FileStamp* stamp, SavedLayout& layout) const;
+  // The changed children of the root written, the others copied from the
+  // file saved last: 1 saved, -1 failed, 0 not done that way.
+  int saveChanges(const std::string& target, FileStamp* stamp, SavedLayout& layout) const;
+  // The text by the store's own writer, with the root's children's places.
+  bool plainText(std::string& out, SavedLayout* layout) const;
+  void markChanged(const XmlNode* node, bool tagOnly = false);
+  void dropLayout();
   ::_xmlDoc* doc_ = nullptr;
   mutable size_t lastSaveSize_ = 0;
+  mutable uint64_t lastSaveCopied_ = 0;
   std::atomic<int> references_{1};
   uint64_t version_ = 0;
   uint64_t structure_ = 0;
@@ -126,6 +148,11 @@ class XmlDocument {
   };
   std::unordered_map<std::string, XmlNode*, TextHash, std::equal_to<>> byId_;
   std::vector<XmlNode*> elements_;
+  // Where the root's children lie in the origin file (null when unknown),
+  // and which of them were changed or added, and removed, since.
+  std::unique_ptr<SavedLayout> layout_;
+  std::unordered_set<const XmlNode*> changed_;
+  std::unordered_set<const XmlNode*> removed_;
 };
 
 // Holds one reference for a C++ scope.
