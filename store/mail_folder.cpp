@@ -550,6 +550,16 @@ void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
   const std::string* path = document->OriginPath();
   if (!stamp || !path || !document->MatchesItsFile()) return;
   SharedSnapshots& kept = shared();
+  // A snapshot of an older file than the one kept (read before another
+  // session saved) does not take the newer one's place, unless the file is
+  // that older one again.
+  bool olderThanKept;
+  {
+    std::lock_guard<std::mutex> guard(kept.lock);
+    auto found = kept.snapshots.find(*path);
+    olderThanKept = found != kept.snapshots.end() && !(found->second.first == *stamp);
+  }
+  if (olderThanKept && !(StampOfPath(*path) == *stamp)) return;
   std::lock_guard<std::mutex> guard(kept.lock);
   if (kept.snapshots.size() >= 256) kept.snapshots.clear();
   kept.snapshots[*path] = {*stamp, snapshot};
