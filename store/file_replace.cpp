@@ -149,7 +149,7 @@ bool ReplacementFile::StartWriteback() {
   return true;
 }
 
-bool ReplacementFile::Commit(FileStamp* stamp) {
+bool ReplacementFile::Commit(FileStamp* stamp, const BeforeReplace* before) {
   if (fd_ < 0) {
     zv::path::setLastError(6);  // ERROR_INVALID_HANDLE
     return false;
@@ -162,9 +162,12 @@ bool ReplacementFile::Commit(FileStamp* stamp) {
     if (hook && !hook("written", target_.c_str())) {
       ok = false;
       error_ = EACCES;
-    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      ok = false;
-      error_ = errno;
+    } else {
+      if (before && *before && written.valid) (*before)(target_, written);
+      if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        ok = false;
+        error_ = errno;
+      }
     }
   }
   // The writer's lock goes with the descriptor, once the file is in place
@@ -193,9 +196,10 @@ void ReplacementFile::Abandon() {
   buffer_.clear();
 }
 
-bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp) {
+bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp,
+                        const BeforeReplace* before) {
   ReplacementFile file;
-  return file.Create(path, ".") && file.Write(data) && file.Commit(stamp);
+  return file.Create(path, ".") && file.Write(data) && file.Commit(stamp, before);
 }
 
 void SetFileReplaceHook(FileReplaceHook hook) { replaceHook.store(hook); }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ struct FileStamp {
 // Of a path (resolved without case first); invalid when nothing is there.
 FileStamp StampOfPath(const std::string& path);
 FileStamp StampOfDescriptor(int fd);
+
+// Called with the resolved target and the new file's stamp once the new
+// content is complete and on disk, just before it takes the target's place
+// (which may still fail).
+using BeforeReplace = std::function<void(const std::string& target, const FileStamp& stamp)>;
 
 class ReplacementFile {
  public:
@@ -51,7 +57,7 @@ class ReplacementFile {
   // Flushes, closes and renames over the target; stamp (optional) gets the
   // new file's stamp. False (temporary file deleted, target untouched) with
   // the last error set.
-  bool Commit(FileStamp* stamp = nullptr);
+  bool Commit(FileStamp* stamp = nullptr, const BeforeReplace* before = nullptr);
   void Abandon();
 
   const std::string& Target() const { return target_; }
@@ -67,7 +73,8 @@ class ReplacementFile {
 };
 
 // Writes data as the whole new content of path. False with the last error set.
-bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp = nullptr);
+bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp = nullptr,
+                        const BeforeReplace* before = nullptr);
 
 // For tests: called with the stage "create" before the temporary file is
 // made and "written" once it is complete and flushed, just before the

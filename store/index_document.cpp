@@ -53,13 +53,13 @@ int LoadIndexFile(xml::XmlDocument* document, const std::string& path) {
   return 0;
 }
 
-int SaveIndexFile(xml::XmlDocument* document, const std::string& path) {
+int SaveIndexFile(xml::XmlDocument* document, const std::string& path, const BeforeReplace* before) {
   if (!document) {
     printf("Context: Saving Index File to Folder\nError: Unknown Error\n");
     return 0;
   }
   std::string reason;
-  if (document->SaveFile(path, &reason)) return 1;
+  if (document->SaveFile(path, &reason, before)) return 1;
   uint32_t code = zv::path::lastError();
   printf("Context: Saving Index File to Folder\nError:\nCode = %08lx\nCode meaning = %s\nSource = %s\n"
          "Error Description = %s\n",

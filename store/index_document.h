@@ -26,7 +26,8 @@ xml::XmlDocument* CreateIndexDocument(const char* failureMessage);
 // 1 loaded. A missing file gives 0 silently; broken XML prints its report.
 int LoadIndexFile(xml::XmlDocument* document, const std::string& path);
 // 1 saved (whole, through a temporary file); 0 after printing the failure.
-int SaveIndexFile(xml::XmlDocument* document, const std::string& path);
+// before (optional) is called as the new file is about to take its place.
+int SaveIndexFile(xml::XmlDocument* document, const std::string& path, const BeforeReplace* before = nullptr);
 // Appends an empty BASEELEMENT. 1 when the root exists afterwards.
 int CreateEmptyIndex(xml::XmlDocument* document);
 // The document (made when null; the caller then owns one reference) holding

@@ -560,9 +560,14 @@ void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
     olderThanKept = found != kept.snapshots.end() && !(found->second.first == *stamp);
   }
   if (olderThanKept && !(StampOfPath(*path) == *stamp)) return;
+  share(*path, *stamp, snapshot);
+}
+
+void MailFolder::share(const std::string& path, const FileStamp& stamp, const FolderSnapshotPtr& snapshot) {
+  SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);
   if (kept.snapshots.size() >= 256) kept.snapshots.clear();
-  kept.snapshots[*path] = {*stamp, snapshot};
+  kept.snapshots[path] = {stamp, snapshot};
   // Lists that only this map holds are bounded by the index cache budget;
   // one that a folder uses costs nothing more here.
   const size_t limit = KeptSnapshotMessageLimit();
@@ -570,7 +575,7 @@ void MailFolder::keepShared(const FolderSnapshotPtr& snapshot) {
   for (const auto& entry : kept.snapshots)
     if (entry.second.second.use_count() == 1) unheld += entry.second.second->count();
   for (auto it = kept.snapshots.begin(); unheld > limit && it != kept.snapshots.end();) {
-    if (it->second.second.use_count() == 1 && it->first != *path) {
+    if (it->second.second.use_count() == 1 && it->first != path) {
       unheld -= std::min(unheld, it->second.second->count());
       it = kept.snapshots.erase(it);
     } else {
@@ -990,8 +995,18 @@ bool MailFolder::Change::commit() {
         // Made after the save instead.
       }
     }
-    const bool saved = SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName));
-    Prepared prepared = preparing.valid() ? preparing.get() : Prepared{};
+    // The new snapshot is shared under the new file's stamp just before the
+    // file takes its place: the other sessions' refreshes that find the new
+    // file find it with it, instead of reading the file themselves.
+    Prepared prepared;
+    bool made = false;
+    const BeforeReplace before = [&](const std::string& path, const FileStamp& stamp) {
+      prepared = preparing.valid() ? preparing.get() : prepare();
+      made = true;
+      if (prepared.made && prepared.counted) folder_.share(path, stamp, prepared.made);
+    };
+    const bool saved = SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName), &before);
+    if (!made && preparing.valid()) prepared = preparing.get();
     if (!saved) {
       // The file keeps what it held; so does every message file.
       expunged_.clear();
@@ -999,7 +1014,18 @@ bool MailFolder::Change::commit() {
       folder_.forget();
       return false;
     }
-    if (!preparing.valid()) prepared = prepare();
+    if (!made && !preparing.valid()) prepared = prepare();
+    // Shared again now that the file is in place (a late reader may have
+    // put its own snapshot of the file before in its place meanwhile).
+    FolderSnapshotPtr snapshot;
+    if (prepared.made) {
+      if (prepared.counted)
+        KeepDerivedStatus(index->FolderIndex, prepared.made->status_);
+      else
+        ComputeFolderStatus(index->FolderIndex, &prepared.made->status_);
+      snapshot = std::move(prepared.made);
+      folder_.keepShared(snapshot);
+    }
     // The document is the file now (the lock keeps others out): the next
     // open keeps it.
     index->Dirty = 0;
@@ -1013,18 +1039,11 @@ bool MailFolder::Change::commit() {
     } else if (viewEdited_ && index->FolderIndex->MatchesItsFile()) {
       KeepSortedView(index->FolderIndex, index->SortedIndex, index->IndexLength);
     }
-    // The new snapshot, shared under the saved file's stamp, without a
-    // walk of the index.
-    if (prepared.made) {
-      if (prepared.counted)
-        KeepDerivedStatus(index->FolderIndex, prepared.made->status_);
-      else
-        ComputeFolderStatus(index->FolderIndex, &prepared.made->status_);
-      FolderSnapshotPtr snapshot = std::move(prepared.made);
+    // The folder's own snapshot, made without a walk of the index.
+    if (snapshot) {
       folder_.snapshot_ = snapshot;
       folder_.snapshotDocument_ = index->FolderIndex;
       folder_.snapshotVersion_ = folder_.documentVersion();
-      folder_.keepShared(snapshot);
     }
     WriteFolderStatusFile(directory, index->FolderIndex);
     commitStep("saved");

@@ -190,6 +190,8 @@ class MailFolder {
   // The snapshot made of the documents as they are now; null when there is none.
   FolderSnapshotPtr heldSnapshot() const;
   void keepShared(const FolderSnapshotPtr& snapshot);
+  // Shares snapshot as the one of the index file at path with stamp.
+  void share(const std::string& path, const FileStamp& stamp, const FolderSnapshotPtr& snapshot);
 
   std::string directory_;
   std::unique_ptr<STOREINDEXTYPE> index_;

@@ -108,7 +108,12 @@ void answerExpunge(SessionContext* session, ExpungeResult& result) {
   }
   // The files went while the lines were made: every session that looks
   // once the reply is out finds them gone (a listing of the files too).
-  if (result.change) result.change->removeExpunged();
+  // The change ends, and the folder's lock goes, before the reply is sent.
+  if (result.change) {
+    result.change->removeExpunged();
+    reportUnremoved(*result.change, false);
+    result.change.reset();
+  }
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
 }
@@ -119,8 +124,6 @@ int IMAPMsgEXPUNGE(SessionContext* session) {
   if (RefuseWithoutSelectedFolder(session, true)) return 1;
   ExpungeResult result;
   answerExpunge(session, result);
-  // The removed elements are freed with the change, after the reply.
-  if (result.change) reportUnremoved(*result.change, false);
   return 1;
 }
 

@@ -352,6 +352,24 @@ TEST(IndexDocument, ASaveAfterFewChangesCopiesTheRestAndHoldsWhatAWholeSaveWrite
   EXPECT_EQ(ReadBytes(path), doc->SaveTextWithLibrary());
 }
 
+// What a replacement calls before the rename finds the old file in place
+// and is given the stamp the new one has once it is there.
+TEST(IndexDocument, TheCallBeforeAReplacementSeesTheOldFileAndTheNewStamp) {
+  const std::string path = storetest::FreshFolder("before-replace") + "/_index.xml";
+  WriteBytes(path, "<BASEELEMENT/>\n");
+  std::string during;
+  FileStamp given;
+  const BeforeReplace before = [&](const std::string& target, const FileStamp& stamp) {
+    during = ReadBytes(target);
+    given = stamp;
+  };
+  FileStamp after;
+  ASSERT_TRUE(ReplaceFileContent(path, "<BASEELEMENT LASTUID=\"1\"/>\n", &after, &before));
+  EXPECT_EQ(during, "<BASEELEMENT/>\n");
+  EXPECT_TRUE(given.valid && given == after);
+  EXPECT_TRUE(StampOfPath(path) == after);
+}
+
 // Documents of one file let go one after another: the one of the file as
 // it is now stays kept for the next load, whichever goes last.
 TEST(IndexDocument, AnOlderDocumentLetGoLaterLeavesTheCurrentOneKept) {

@@ -624,7 +624,8 @@ std::string XmlDocument::SaveText() const {
   return SaveTextWithLibrary();
 }
 
-int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp, SavedLayout& layout) const {
+int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp, SavedLayout& layout,
+                              const BeforeReplace* before) const {
   const xmlNode* root = xmlDocGetRootElement(doc_);
   // One element at the top, with children: else the whole text is made first.
   if (!root || doc_->children != root || root->next || !root->children) return 0;
@@ -639,7 +640,7 @@ int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp, Saved
     zv::path::setLastError(zv::path::win32ErrorForPath(EIO, target));
     return -1;
   }
-  if (!file.Commit(stamp)) return -1;
+  if (!file.Commit(stamp, before)) return -1;
   lastSaveSize_ = size;
   return 1;
 }
@@ -663,7 +664,8 @@ struct OpenedOrigin {
 
 }  // namespace
 
-int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedLayout& layout) const {
+int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedLayout& layout,
+                             const BeforeReplace* before) const {
   const xmlNode* root = xmlDocGetRootElement(doc_);
   if (!layout_ || !origin_.valid || !root || doc_->children != root || root->next || !root->children) return 0;
   const std::vector<SavedLayout::Piece>& old = layout_->pieces;
@@ -741,13 +743,13 @@ int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedL
     zv::path::setLastError(zv::path::win32ErrorForPath(EIO, target));
     return -1;
   }
-  if (!file.Commit(stamp)) return -1;
+  if (!file.Commit(stamp, before)) return -1;
   lastSaveSize_ = size;
   lastSaveCopied_ = copied;
   return 1;
 }
 
-bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
+bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const BeforeReplace* before) {
   if (!doc_ || !xmlDocGetRootElement(doc_)) {
     if (reason) *reason = "the document has no root element";
     zv::path::setLastError(13);  // ERROR_INVALID_DATA
@@ -767,13 +769,13 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
     if (reason) *reason = zv::path::errorText(zv::path::lastError());
     return false;
   };
-  const int changes = saveChanges(target, &stamp, *layout);
+  const int changes = saveChanges(target, &stamp, *layout, before);
   if (changes < 0) return failed();
   if (changes > 0) return saved(true);
   // A large file is written as it is serialized.
   const bool streaming = expectedSaveSize() >= kStreamedSize;
   if (streaming) {
-    const int streamed = saveStreamed(target, &stamp, *layout);
+    const int streamed = saveStreamed(target, &stamp, *layout, before);
     if (streamed < 0) return failed();
     if (streamed > 0) return saved(true);
   }
@@ -788,7 +790,7 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason) {
     zv::path::setLastError(8);  // ERROR_NOT_ENOUGH_MEMORY
     return false;
   }
-  if (!ReplaceFileContent(target, text, &stamp)) return failed();
+  if (!ReplaceFileContent(target, text, &stamp, before)) return failed();
   return saved(plain && !layout->pieces.empty());
 }
 

@@ -63,7 +63,8 @@ class XmlDocument {
   // Writes through a temporary file and a rename; the folder must exist.
   // Saved again to the file it was saved to, with few of the root's
   // children changed, the unchanged ones' bytes are copied from that file.
-  bool SaveFile(std::string_view path, std::string* reason = nullptr);
+  // before (optional) is called as the new file is about to take its place.
+  bool SaveFile(std::string_view path, std::string* reason = nullptr, const BeforeReplace* before = nullptr);
   std::string SaveText() const;  // UTF-8, no declaration
   // How many bytes the last save copied from the file saved before.
   uint64_t LastSaveCopiedBytes() const { return lastSaveCopied_; }
@@ -125,10 +126,11 @@ class XmlDocument {
   // Written by the store's own writer as it serializes: 1 saved, -1 failed
   // (last error set), 0 not for that writer (nothing changed). layout gets
   // where the root's children went.
-  int saveStreamed(const std::string& target, FileStamp* stamp, SavedLayout& layout) const;
+  int saveStreamed(const std::string& target, FileStamp* stamp, SavedLayout& layout,
+                   const BeforeReplace* before) const;
   // The changed children of the root written, the others copied from the
   // file saved last: 1 saved, -1 failed, 0 not done that way.
-  int saveChanges(const std::string& target, FileStamp* stamp, SavedLayout& layout) const;
+  int saveChanges(const std::string& target, FileStamp* stamp, SavedLayout& layout, const BeforeReplace* before) const;
   // The text by the store's own writer, with the root's children's places.
   bool plainText(std::string& out, SavedLayout* layout) const;
   void markChanged(const XmlNode* node, bool tagOnly = false);
