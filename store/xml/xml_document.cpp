@@ -946,12 +946,36 @@ bool HasAttribute(const XmlNode* node, std::string_view name) {
   return xmlHasNsProp(node, chars(key), nullptr) != nullptr;
 }
 
-void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8) {
-  if (!node || node->type != XML_ELEMENT_NODE) return;
-  noteChange(node, name == "ID", true);
+namespace {
+
+// An attribute's value, already UTF-8: the one text node of an attribute
+// that has it is given the new text (many numbers of a view are renumbered
+// at a time), else the attribute is set anew.
+void setAttributeText(XmlNode* node, std::string_view name, std::string_view utf8) {
+  char small[64];
+  const bool fits = utf8.size() < sizeof small && utf8.find('\0') == std::string_view::npos;
+  if (fits) {
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+      if (attribute->ns || !sameName(attribute->name, name)) continue;
+      xmlNodePtr text = attribute->children;
+      if (!text || text->next || text->type != XML_TEXT_NODE || attribute->atype == XML_ATTRIBUTE_ID) break;
+      std::memcpy(small, utf8.data(), utf8.size());
+      small[utf8.size()] = '\0';
+      xmlNodeSetContent(text, reinterpret_cast<const xmlChar*>(small));
+      return;
+    }
+  }
   std::string key(name);
   std::string value(utf8);
   xmlSetProp(node, chars(key), chars(value));
+}
+
+}  // namespace
+
+void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8) {
+  if (!node || node->type != XML_ELEMENT_NODE) return;
+  noteChange(node, name == "ID", true);
+  setAttributeText(node, name, utf8);
 }
 
 bool AttributeUtf8(const XmlNode* node, std::string_view name, std::string_view& value) {
@@ -978,9 +1002,7 @@ bool IsValidElementName(std::string_view name) {
 void SetAttribute(XmlNode* node, std::string_view name, std::string_view value) {
   if (!node || node->type != XML_ELEMENT_NODE) return;
   noteChange(node, name == "ID", true);
-  std::string key(name);
-  std::string utf8 = toXml(value);
-  xmlSetProp(node, chars(key), chars(utf8));
+  setAttributeText(node, name, toXml(value));
 }
 
 XmlNode* FirstChildElement(const XmlNode* node, std::string_view name) {
