@@ -1,8 +1,5 @@
 // Single elements of an open index: insert, remove, read into and write
 // from a StoreItemSummary, and the link from a sorted element to its item.
-#include <cctype>
-#include <charconv>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,16 +48,14 @@ int elementPosition(const xml::XmlNode* element) {
   return position;
 }
 
-// The number a text starts with, as strtoul reads it (0 for none).
+// The number a text starts with, as strtoul reads it (0 for none); a short
+// text is read from a copy on the stack.
 unsigned long leadingNumber(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) return strtoul(std::string(text).c_str(), nullptr, 10);
-  unsigned long value = 0;
-  const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
-  if (error == std::errc::result_out_of_range) return ULONG_MAX;
-  (void)end;
-  return value;
+  char copy[32];
+  if (text.size() >= sizeof copy) return strtoul(std::string(text).c_str(), nullptr, 10);
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return strtoul(copy, nullptr, 10);
 }
 
 unsigned long attributeNumber(const xml::XmlNode* node, const char* name) {

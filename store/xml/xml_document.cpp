@@ -671,11 +671,12 @@ int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedL
   const std::vector<SavedLayout::Piece>& old = layout_->pieces;
   // Many changes: the writer in parts is quicker.
   if (changed_.size() > old.size() / 8 + 16) return 0;
+  // The file saved last, still in place, is what is copied from.
+  OpenedOrigin from(origin_.path, origin_.stamp);
+  if (from.fd < 0) return 0;
   ReplacementFile file;
   if (!file.Create(target, ".")) return -1;
   if (file.Target() != origin_.path) return 0;  // another file: nothing to copy from
-  OpenedOrigin from(origin_.path, origin_.stamp);
-  if (from.fd < 0) return 0;
 
   std::string text;
   size_t size = 0;
