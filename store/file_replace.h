@@ -72,6 +72,11 @@ class ReplacementFile {
   std::string buffer_;
 };
 
+// Closes fd on a thread of the process's own (inline when there is none):
+// the last close of a file that was replaced frees its cached pages, a
+// millisecond or more for a large index, which its writer need not wait for.
+void CloseLater(int fd);
+
 // Writes data as the whole new content of path. False with the last error set.
 bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp = nullptr,
                         const BeforeReplace* before = nullptr);

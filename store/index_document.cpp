@@ -92,7 +92,7 @@ xml::XmlNode* FindElementByID(xml::XmlDocument* document, const std::string& id)
   if (!document) return nullptr;
   xml::XmlNode* root = document->DocumentElement();
   if (!root || xml::NodeName(root) != "BASEELEMENT") return nullptr;
-  return xml::FindChildByAttribute(root, "ELEMENT", "ID", id);
+  return document->ElementById(id);
 }
 
 }  // namespace zv::store

@@ -151,7 +151,25 @@ int StoreIndex_InsertItem(STOREINDEXTYPE* index, const char* fileName, int parse
   bool asciiName = isAscii(fileName);
   xml::XmlNode* before = nullptr;
   int position = 0;
-  for (xml::XmlNode* child = xml::FirstChildElement(root); child; child = xml::NextSiblingElement(child)) {
+  const bool ordered = asciiName && document->ElementsAscendById();
+  if (ordered) {
+    // In order (the rule): the place is found by halving.
+    int low = 0;
+    int high = document->ElementCount();
+    while (low < high) {
+      const int middle = low + (high - low) / 2;
+      std::string_view id;
+      xml::AttributeUtf8(document->ElementAt(middle), "ID", id);
+      if (id > std::string_view(wanted))
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    before = document->ElementAt(low);
+    position = low;
+  }
+  for (xml::XmlNode* child = ordered ? nullptr : xml::FirstChildElement(root); child;
+       child = xml::NextSiblingElement(child)) {
     std::string_view id;
     xml::AttributeUtf8(child, "ID", id);
     bool greater = asciiName && isAscii(id) ? id > std::string_view(wanted)

@@ -1,12 +1,18 @@
 // GetXMLData, control characters, TextBuffer and node texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "store/node_text.h"
 #include "store/tests/store_test_home.h"
+#include "store/xml/windows1252.h"
 #include "store/xml/xml_document.h"
 #include "store/xml_text.h"
 
@@ -129,6 +135,130 @@ TEST(NodeText, ReadersGiveEmptyAndZeroForWhatIsMissing) {
   EXPECT_EQ(GetNodeText(nullptr, "SIZE", out, sizeof out), 0);
   EXPECT_EQ(GetNodeText(root, "X", out, 3), 1);
   EXPECT_STREQ(out, "ab");
+}
+
+// What a walk of the root's children finds, and what the lookups say.
+void ExpectLookupsAsAWalkFinds(xml::XmlDocument& doc) {
+  std::vector<xml::XmlNode*> walked;
+  std::map<std::string, xml::XmlNode*> first;
+  bool ascending = true;
+  std::string last;
+  for (xml::XmlNode* child = xml::FirstChildElement(doc.DocumentElement()); child;
+       child = xml::NextSiblingElement(child)) {
+    if (xml::NodeName(child) != "ELEMENT") {
+      ascending = false;
+      continue;
+    }
+    walked.push_back(child);
+    std::string_view id;
+    const bool hasId = xml::HasAttribute(child, "ID") && xml::AttributeUtf8(child, "ID", id);
+    if (hasId) first.try_emplace(std::string(id), child);
+    const bool ascii = std::all_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    ascending = ascending && hasId && ascii && (walked.size() == 1 || std::string(id) > last);
+    last = std::string(id);
+  }
+  ASSERT_EQ(doc.ElementCount(), static_cast<int>(walked.size()));
+  for (size_t i = 0; i < walked.size(); ++i) EXPECT_EQ(doc.ElementAt(static_cast<int>(i)), walked[i]) << i;
+  // Asked for in 8-bit text, as the callers hold IDs.
+  for (const auto& [id, node] : first) EXPECT_EQ(doc.ElementById(xml::Utf8ToWindows1252(id)), node) << id;
+  EXPECT_EQ(doc.ElementsAscendById(), ascending);
+}
+
+// The lookups by ID and by position, kept up across links while they are
+// read between them, always answer as ones built afresh would.
+TEST(ElementLookups, FollowEveryLinkAsARebuildWould) {
+  xml::XmlDocumentRef doc(xml::XmlDocument::Create());
+  ASSERT_TRUE(doc->LoadText("<BASEELEMENT><ELEMENT ID=\"B\"/><ELEMENT ID=\"D\"/><OTHER ID=\"X\"/>"
+                            "<ELEMENT ID=\"F\"/></BASEELEMENT>"));
+  xml::XmlNode* root = doc->DocumentElement();
+  auto element = [&](const char* id) {
+    xml::XmlNode* made = doc->CreateElement("ELEMENT");
+    if (id) xml::SetAttribute(made, "ID", id);
+    return made;
+  };
+  auto byId = [&](const char* id) { return doc->ElementById(id); };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"before the first", [&] { xml::InsertBefore(byId("B"), element("A")); }},
+      {"in the middle", [&] { xml::InsertBefore(byId("D"), element("C")); }},
+      {"before an element of another name", [&] { xml::InsertBefore(xml::FirstChildElement(root, "OTHER"), element("E")); }},
+      {"appended", [&] { doc->AppendChild(root, element("G")); }},
+      {"without an ID", [&] { xml::InsertBefore(byId("C"), element(nullptr)); }},
+      {"an ID that is there already, before it", [&] { xml::InsertBefore(byId("A"), element("D")); }},
+      {"moved to the end", [&] { doc->AppendChild(root, byId("A")); }},
+      {"moved to the front", [&] { xml::InsertBefore(doc->ElementAt(0), byId("G")); }},
+      {"an element of another name", [&] { doc->AppendChild(root, doc->CreateElement("OTHER")); }},
+      {"deeper down", [&] { doc->AppendChild(byId("B"), element("H")); }},
+      {"the ID of a linked one changed", [&] { xml::SetAttribute(byId("F"), "ID", "Z"); }},
+      {"removed", [&] { xml::RemoveNode(byId("C")); }},
+      {"after a removal", [&] { xml::InsertBefore(byId("E"), element("C2")); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    ExpectLookupsAsAWalkFinds(*doc.get());
+    EXPECT_EQ(doc->ElementById("X"), nullptr);
+    EXPECT_EQ(doc->ElementById("H"), nullptr);
+  }
+  EXPECT_EQ(doc->ElementById("F"), nullptr);
+}
+
+TEST(ElementLookups, KnowWhetherTheIdsAscend) {
+  xml::XmlDocumentRef doc(xml::XmlDocument::Create());
+  ASSERT_TRUE(doc->LoadText("<BASEELEMENT><ELEMENT ID=\"B\"/>\n<ELEMENT ID=\"D\"/></BASEELEMENT>"));
+  xml::XmlNode* root = doc->DocumentElement();
+  auto element = [&](const char* id, const char* name = "ELEMENT") {
+    xml::XmlNode* made = doc->CreateElement(name);
+    if (id) xml::SetAttribute(made, "ID", id);
+    return made;
+  };
+  auto byId = [&](const char* id) { return doc->ElementById(id); };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"between its neighbours", [&] { xml::InsertBefore(byId("D"), element("C")); }},
+      {"first", [&] { xml::InsertBefore(byId("B"), element("A")); }},
+      {"last", [&] { doc->AppendChild(root, element("E")); }},
+      {"equal to the one after it", [&] { xml::InsertBefore(byId("E"), element("E")); }},
+      {"the equal one removed", [&] { xml::RemoveNode(doc->ElementAt(4)); }},
+      {"greater than the one after it", [&] { xml::InsertBefore(byId("C"), element("CC")); }},
+      {"that one removed", [&] { xml::RemoveNode(byId("CC")); }},
+      {"without an ID", [&] { doc->AppendChild(root, element(nullptr)); }},
+      {"that one removed", [&] { xml::RemoveNode(doc->ElementAt(doc->ElementCount() - 1)); }},
+      {"an ID beyond ASCII", [&] { doc->AppendChild(root, element("\xE9")); }},
+      {"that one removed", [&] { xml::RemoveNode(doc->ElementAt(doc->ElementCount() - 1)); }},
+      {"an element of another name", [&] { doc->AppendChild(root, element("F", "OTHER")); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.run();
+    ExpectLookupsAsAWalkFinds(*doc.get());
+  }
+}
+
+// A document let go unchanged keeps its lookups in the parsed cache, and
+// the next load of the file gets them with it, still right after a link.
+TEST(ElementLookups, GoWithTheDocumentThroughTheParsedCache) {
+  const std::string path = storetest::FreshFolder("element-lookups") + "/_index.xml";
+  storetest::WriteBytes(path, "<BASEELEMENT><ELEMENT ID=\"A\"/><ELEMENT ID=\"C\"/></BASEELEMENT>\n");
+  {
+    xml::XmlDocumentRef first(xml::XmlDocument::Create());
+    ASSERT_EQ(first->LoadFile(path), xml::LoadStatus::Loaded);
+    ASSERT_TRUE(first->ElementById("C"));
+  }
+  xml::XmlDocumentRef again(xml::XmlDocument::Create());
+  ASSERT_EQ(again->LoadFile(path), xml::LoadStatus::Loaded);
+  ExpectLookupsAsAWalkFinds(*again.get());
+  xml::XmlNode* b = again->CreateElement("ELEMENT");
+  xml::SetAttribute(b, "ID", "B");
+  xml::InsertBefore(again->ElementById("C"), b);
+  ExpectLookupsAsAWalkFinds(*again.get());
+  EXPECT_EQ(again->ElementAt(1), b);
 }
 
 }  // namespace

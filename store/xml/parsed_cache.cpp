@@ -20,7 +20,7 @@ struct Entry {
   std::string path;
   FileStamp stamp;
   xmlDocPtr doc = nullptr;
-  std::unique_ptr<SavedLayout> layout;
+  KeptWithDocument kept;
   size_t cost = 0;
   Clock::time_point lastUse;
 };
@@ -40,7 +40,12 @@ Cache& cache() {
 
 size_t costOf(const FileStamp& stamp) { return static_cast<size_t>(stamp.size) * 10 + 4096; }
 
-size_t costOf(const SavedLayout* layout) { return layout ? layout->pieces.size() * sizeof(SavedLayout::Piece) : 0; }
+size_t costOf(const KeptWithDocument& kept) {
+  size_t cost = kept.layout ? kept.layout->pieces.size() * sizeof(SavedLayout::Piece) : 0;
+  // A pointer, and a hashed key and node, per element.
+  if (kept.lookups) cost += kept.lookups->elements.size() * (sizeof(void*) + (kept.lookups->byIdBuilt ? 96 : 0));
+  return cost;
+}
 
 // Caller holds the lock; the documents are freed after it is let go.
 void erase(Cache& c, std::list<Entry>::iterator it, std::list<xmlDocPtr>& freed) {
@@ -62,8 +67,7 @@ void freeAll(std::list<xmlDocPtr>& freed) {
 
 }  // namespace
 
-xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
-                             std::unique_ptr<SavedLayout>* layout) {
+xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, KeptWithDocument* kept) {
   Cache& c = cache();
   std::list<xmlDocPtr> freed;
   xmlDocPtr taken = nullptr;
@@ -75,7 +79,7 @@ xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& s
       if (stamp.valid && it->stamp == stamp) {
         taken = it->doc;
         it->doc = nullptr;
-        if (layout) *layout = std::move(it->layout);
+        if (kept) *kept = std::move(it->kept);
         c.total -= it->cost;
         c.byPath.erase(found);
         c.entries.erase(it);
@@ -90,7 +94,7 @@ xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& s
 }
 
 void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, xmlDocPtr doc,
-                        std::unique_ptr<SavedLayout> layout) {
+                        KeptWithDocument kept) {
   if (!doc) return;
   Cache& c = cache();
   std::list<xmlDocPtr> freed;
@@ -111,11 +115,11 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
     std::lock_guard<std::mutex> guard(c.lock);
     auto found = c.byPath.find(resolvedPath);
     if (found != c.byPath.end()) erase(c, found->second, freed);
-    size_t cost = costOf(stamp) + costOf(layout.get());
+    size_t cost = costOf(stamp) + costOf(kept);
     if (!stamp.valid || resolvedPath.empty() || cost > c.limit) {
       freed.push_back(doc);
     } else {
-      c.entries.push_front(Entry{resolvedPath, stamp, doc, std::move(layout), cost, Clock::now()});
+      c.entries.push_front(Entry{resolvedPath, stamp, doc, std::move(kept), cost, Clock::now()});
       c.byPath[resolvedPath] = c.entries.begin();
       c.total += cost;
     }

@@ -13,11 +13,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "store/file_replace.h"
 
 struct _xmlDoc;
+struct _xmlNode;
 
 namespace zv::store::xml {
 
@@ -33,17 +36,40 @@ struct SavedLayout {
   std::vector<Piece> pieces;
 };
 
+// The root's ELEMENT children in document order and, when byIdBuilt, the
+// first of them for each ID (as the document holds it, UTF-8): the lookups
+// of a document, kept with it so that the next user need not build them.
+struct ElementLookups {
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::vector<::_xmlNode*> elements;
+  std::unordered_map<std::string, ::_xmlNode*, TextHash, std::equal_to<>> byId;
+  bool byIdBuilt = false;
+  bool onlyElements = true;  // no other element below the root
+  // With byId: onlyElements, and every one has an ASCII ID greater than
+  // the one before it.
+  bool ascending = false;
+};
+
+// What is kept with a document besides its content.
+struct KeptWithDocument {
+  std::unique_ptr<SavedLayout> layout;
+  std::unique_ptr<ElementLookups> lookups;
+};
+
 // The kept document of path when it matches stamp (the caller then owns
-// it, and gets its layout in the file when one was kept), else null; a
+// it, and gets what was kept with it when it passes kept), else null; a
 // stale entry is dropped.
 ::_xmlDoc* TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
-                              std::unique_ptr<SavedLayout>* layout = nullptr);
+                              KeptWithDocument* kept = nullptr);
 // Takes ownership of doc, which holds what the file of path held at stamp
-// (laid out in it as layout says, when given). A document of an older
-// version of the file than the one kept is freed instead, while the file
-// still is the kept one's.
+// (laid out in it as kept's layout says, when given). A document of an
+// older version of the file than the one kept is freed instead, while the
+// file still is the kept one's.
 void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, ::_xmlDoc* doc,
-                        std::unique_ptr<SavedLayout> layout = nullptr);
+                        KeptWithDocument kept = {});
 
 // A file whose times were set anew holds the same content: a document kept
 // with stamp before is kept with stamp after (same inode and size only).

@@ -54,6 +54,12 @@ std::string fromXml(const xmlChar* text) {
   return Utf8ToWindows1252(reinterpret_cast<const char*>(text));
 }
 
+// Only the IDs of the root's children are in the lookups (an element not
+// linked yet is in none).
+bool isRootChild(const xmlNode* node) {
+  return node->parent && node->doc && node->parent == xmlDocGetRootElement(node->doc);
+}
+
 void noteChange(const xmlNode* node, bool structural, bool tagOnly = false) {
   if (XmlDocument* owner = XmlDocument::OwnerOf(node)) owner->NoteChangeOf(node, structural, tagOnly);
 }
@@ -185,15 +191,23 @@ void XmlDocument::retire() {
   if (!doc_) return;
   xmlDocPtr doc = doc_;
   doc_ = nullptr;
-  byId_.clear();
-  elements_.clear();
+  doc->_private = nullptr;
+  if (origin_.valid && origin_.version == version_) {
+    KeptWithDocument kept;
+    kept.layout = std::move(layout_);
+    // The lookups go with it while they are the document's.
+    if (positionsStructure_ == structure_) {
+      lookups_.byIdBuilt = lookupStructure_ == structure_;
+      if (!lookups_.byIdBuilt) lookups_.byId.clear();
+      kept.lookups = std::make_unique<ElementLookups>(std::move(lookups_));
+    }
+    KeepParsedDocument(origin_.path, origin_.stamp, doc, std::move(kept));
+  } else {
+    xmlFreeDoc(doc);
+  }
+  lookups_ = ElementLookups{};
   lookupStructure_ = UINT64_MAX;
   positionsStructure_ = UINT64_MAX;
-  doc->_private = nullptr;
-  if (origin_.valid && origin_.version == version_)
-    KeepParsedDocument(origin_.path, origin_.stamp, doc, std::move(layout_));
-  else
-    xmlFreeDoc(doc);
   dropLayout();
   origin_ = Origin{};
 }
@@ -248,13 +262,18 @@ LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
   }
   // The stamp of the very file that is read, so it names this content.
   FileStamp stamp = StampOfDescriptor(fd);
-  std::unique_ptr<SavedLayout> layout;
-  if (xmlDocPtr kept = TakeParsedDocument(resolved, stamp, &layout)) {
+  KeptWithDocument with;
+  if (xmlDocPtr kept = TakeParsedDocument(resolved, stamp, &with)) {
     ::close(fd);
     retire();
     adopt(kept);
     origin_ = Origin{true, resolved, stamp, version_};
-    layout_ = std::move(layout);
+    layout_ = std::move(with.layout);
+    if (with.lookups) {
+      lookups_ = std::move(*with.lookups);
+      positionsStructure_ = structure_;
+      if (lookups_.byIdBuilt) lookupStructure_ = structure_;
+    }
     return LoadStatus::Loaded;
   }
   std::string data;
@@ -657,9 +676,8 @@ struct OpenedOrigin {
       fd = -1;
     }
   }
-  ~OpenedOrigin() {
-    if (fd >= 0) ::close(fd);
-  }
+  // Replaced by then, as a rule: its last close frees its pages.
+  ~OpenedOrigin() { CloseLater(fd); }
 };
 
 }  // namespace
@@ -805,10 +823,14 @@ XmlNode* XmlDocument::CreateElement(std::string_view name) {
 XmlNode* XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
   if (!child) return nullptr;
   if (parent) {
-    NoteChangeOf(nullptr, true);
+    const uint64_t before = structure_;
+    const bool wasLinked = child->parent != nullptr;
+    NoteChangeOf(nullptr, TouchesLookups(child, parent));
     NoteUnlinking(child);
     NoteLinking(child, parent);
-    return xmlAddChild(parent, child);
+    XmlNode* added = xmlAddChild(parent, child);
+    if (added == child) NoteLinked(child, before, wasLinked);
+    return added;
   }
   NoteChange(true);
   {
@@ -829,44 +851,137 @@ void XmlDocument::Clear() {
 
 void XmlDocument::buildPositions() {
   if (positionsStructure_ == structure_) return;
-  elements_.clear();
+  lookups_.elements.clear();
+  lookups_.onlyElements = true;
   xmlNodePtr root = DocumentElement();
-  for (xmlNodePtr child = root ? root->children : nullptr; child; child = child->next)
-    if (child->type == XML_ELEMENT_NODE && nameIs(child, "ELEMENT")) elements_.push_back(child);
+  for (xmlNodePtr child = root ? root->children : nullptr; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (nameIs(child, "ELEMENT"))
+      lookups_.elements.push_back(child);
+    else
+      lookups_.onlyElements = false;
+  }
   positionsStructure_ = structure_;
 }
+
+namespace {
+
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The ID of an element as the document holds it (UTF-8); false without one.
+bool elementId(const xmlNode* element, std::string& id) {
+  std::string_view text;
+  if (AttributeUtf8(element, "ID", text)) {
+    if (!xmlHasNsProp(element, BAD_CAST "ID", nullptr)) return false;
+    id.assign(text);
+    return true;
+  }
+  // Held in several pieces: put together by the library.
+  xmlChar* raw = xmlGetNoNsProp(element, BAD_CAST "ID");
+  if (!raw) return false;
+  id = reinterpret_cast<const char*>(raw);
+  xmlFree(raw);
+  return true;
+}
+
+}  // namespace
 
 void XmlDocument::buildLookups() {
   if (lookupStructure_ == structure_) return;
   buildPositions();
-  byId_.clear();
-  byId_.reserve(elements_.size());
-  for (xmlNodePtr child : elements_) {
-    xmlAttrPtr id = xmlHasNsProp(child, BAD_CAST "ID", nullptr);
-    std::string key;
-    if (id && id->children && id->children->content) key = reinterpret_cast<const char*>(id->children->content);
-    if (id) byId_.try_emplace(std::move(key), child);
+  lookups_.byId.clear();
+  lookups_.byId.reserve(lookups_.elements.size());
+  std::string key;
+  std::string last;
+  bool ascending = lookups_.onlyElements;
+  bool first = true;
+  for (xmlNodePtr child : lookups_.elements) {
+    if (!elementId(child, key)) {
+      ascending = false;
+      continue;
+    }
+    lookups_.byId.try_emplace(key, child);
+    if (ascending) {
+      ascending = isAscii(key) && (first || key > last);
+      last = key;
+    }
+    first = false;
   }
+  lookups_.ascending = ascending;
   lookupStructure_ = structure_;
 }
 
+bool XmlDocument::ElementsAscendById() {
+  lookupsUsed_ = true;
+  buildLookups();
+  return lookups_.ascending;
+}
+
+bool XmlDocument::TouchesLookups(const XmlNode* node, const XmlNode* parent) const {
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  // Only the root's own children are looked up; anything else deeper down
+  // (the content of an element not linked yet, above all) leaves them be.
+  return !root || !node || node == root || node->doc != doc_ || node->parent == root || parent == root ||
+         (parent && parent->type != XML_ELEMENT_NODE);
+}
+
+void XmlDocument::NoteLinked(XmlNode* node, uint64_t structureBefore, bool wasLinked) {
+  // Only one element newly linked below the root since the lookups were
+  // built: they take it in place of a rebuild.
+  // Kept up only while they are used between links: a run of links that
+  // reads none of them builds them once afterwards instead.
+  const bool used = lookupsUsed_;
+  lookupsUsed_ = false;
+  const bool positions = positionsStructure_ == structureBefore;
+  const bool lookups = lookupStructure_ == structureBefore;
+  if (!used || !positions || structure_ != structureBefore + 1 || wasLinked || !node || node->type != XML_ELEMENT_NODE ||
+      !nameIs(node, "ELEMENT") || node->parent != DocumentElement())
+    return;
+  std::string id;
+  const bool hasId = elementId(node, id);
+  // Another element with the same ID: which is first is for a rebuild.
+  const bool keepLookups = lookups && (!hasId || lookups_.byId.find(id) == lookups_.byId.end());
+  XmlNode* next = NextSiblingElement(node, "ELEMENT");
+  auto place = next ? std::find(lookups_.elements.begin(), lookups_.elements.end(), next) : lookups_.elements.end();
+  if (next && place == lookups_.elements.end()) return;
+  place = lookups_.elements.insert(place, node);
+  positionsStructure_ = structure_;
+  if (keepLookups) {
+    // Still in order when it came between its neighbours.
+    if (lookups_.ascending) {
+      std::string neighbour;
+      lookups_.ascending =
+          hasId && isAscii(id) &&
+          (place == lookups_.elements.begin() || (elementId(*(place - 1), neighbour) && neighbour < id)) &&
+          (place + 1 == lookups_.elements.end() || (elementId(*(place + 1), neighbour) && id < neighbour));
+    }
+    if (hasId) lookups_.byId.emplace(std::move(id), node);
+    lookupStructure_ = structure_;
+  }
+}
+
 XmlNode* XmlDocument::ElementById(std::string_view id) {
+  lookupsUsed_ = true;
   buildLookups();
   bool ascii = true;
   for (char c : id) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  auto found = ascii ? byId_.find(id) : byId_.find(Windows1252ToUtf8(id));
-  return found == byId_.end() ? nullptr : found->second;
+  auto found = ascii ? lookups_.byId.find(id) : lookups_.byId.find(Windows1252ToUtf8(id));
+  return found == lookups_.byId.end() ? nullptr : found->second;
 }
 
 XmlNode* XmlDocument::ElementAt(int position) {
+  lookupsUsed_ = true;
   buildPositions();
-  if (position < 0 || static_cast<size_t>(position) >= elements_.size()) return nullptr;
-  return elements_[static_cast<size_t>(position)];
+  if (position < 0 || static_cast<size_t>(position) >= lookups_.elements.size()) return nullptr;
+  return lookups_.elements[static_cast<size_t>(position)];
 }
 
 int XmlDocument::ElementCount() {
+  lookupsUsed_ = true;
   buildPositions();
-  return static_cast<int>(elements_.size());
+  return static_cast<int>(lookups_.elements.size());
 }
 
 std::string NodeName(const XmlNode* node) {
@@ -975,7 +1090,7 @@ void setAttributeText(XmlNode* node, std::string_view name, std::string_view utf
 
 void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8) {
   if (!node || node->type != XML_ELEMENT_NODE) return;
-  noteChange(node, name == "ID", true);
+  noteChange(node, name == "ID" && isRootChild(node), true);
   setAttributeText(node, name, utf8);
 }
 
@@ -1002,7 +1117,7 @@ bool IsValidElementName(std::string_view name) {
 
 void SetAttribute(XmlNode* node, std::string_view name, std::string_view value) {
   if (!node || node->type != XML_ELEMENT_NODE) return;
-  noteChange(node, name == "ID", true);
+  noteChange(node, name == "ID" && isRootChild(node), true);
   setAttributeText(node, name, toXml(value));
 }
 
@@ -1096,15 +1211,18 @@ XmlNode* SelectSingleNode(XmlNode* context, std::string_view expression,
 
 void InsertBefore(XmlNode* reference, XmlNode* node) {
   if (!reference || !node || reference == node) return;
-  if (XmlDocument* owner = XmlDocument::OwnerOf(reference)) {
-    owner->NoteChangeOf(nullptr, true);
+  XmlDocument* owner = XmlDocument::OwnerOf(reference);
+  const uint64_t before = owner ? owner->StructureStamp() : 0;
+  const bool wasLinked = node->parent != nullptr;
+  if (owner) {
+    owner->NoteChangeOf(nullptr, !reference->parent || owner->TouchesLookups(node, reference->parent));
     owner->NoteUnlinking(node);
     if (reference->parent)
       owner->NoteLinking(node, reference->parent);
     else
       owner->NoteChange(true);  // beside the root
   }
-  xmlAddPrevSibling(reference, node);
+  if (xmlAddPrevSibling(reference, node) == node && owner) owner->NoteLinked(node, before, wasLinked);
 }
 
 void RemoveNode(XmlNode* node) {
@@ -1115,7 +1233,7 @@ void RemoveNode(XmlNode* node) {
 void UnlinkNode(XmlNode* node) {
   if (!node) return;
   if (XmlDocument* owner = XmlDocument::OwnerOf(node)) {
-    owner->NoteChangeOf(nullptr, true);
+    owner->NoteChangeOf(nullptr, owner->TouchesLookups(node, nullptr));
     owner->NoteUnlinking(node);
   }
   xmlUnlinkNode(node);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "store/file_replace.h"
+#include "store/xml/parsed_cache.h"
 
 struct _xmlDoc;
 struct _xmlNode;
@@ -94,6 +95,9 @@ class XmlDocument {
   XmlNode* ElementById(std::string_view id);
   XmlNode* ElementAt(int position);
   int ElementCount();
+  // Every child element of the root is an ELEMENT with an ASCII ID, in
+  // ascending byte order of the IDs.
+  bool ElementsAscendById();
 
   // Reading only; change the content through the helpers.
   ::_xmlDoc* Raw() const { return doc_; }
@@ -107,6 +111,13 @@ class XmlDocument {
   void NoteChangeOf(const XmlNode* node, bool structural, bool tagOnly = false);
   void NoteUnlinking(const XmlNode* node);
   void NoteLinking(const XmlNode* node, const XmlNode* parent);
+  // After node was linked (wasLinked: it was moved) by a helper that read
+  // StructureStamp() before: the lookups built then take it in.
+  void NoteLinked(XmlNode* node, uint64_t structureBefore, bool wasLinked);
+  uint64_t StructureStamp() const { return structure_; }
+  // Whether linking node below parent (taking it out: null) can change
+  // what the lookups hold.
+  bool TouchesLookups(const XmlNode* node, const XmlNode* parent) const;
 
  private:
   struct Origin {
@@ -144,12 +155,8 @@ class XmlDocument {
   Origin origin_;
   uint64_t lookupStructure_ = UINT64_MAX;
   uint64_t positionsStructure_ = UINT64_MAX;
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-  std::unordered_map<std::string, XmlNode*, TextHash, std::equal_to<>> byId_;
-  std::vector<XmlNode*> elements_;
+  bool lookupsUsed_ = false;  // read since the last link
+  ElementLookups lookups_;
   // Where the root's children lie in the origin file (null when unknown),
   // and which of them were changed or added, and removed, since.
   std::unique_ptr<SavedLayout> layout_;
