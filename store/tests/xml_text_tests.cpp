@@ -261,5 +261,24 @@ TEST(ElementLookups, GoWithTheDocumentThroughTheParsedCache) {
   EXPECT_EQ(again->ElementAt(1), b);
 }
 
+// A new value for an attribute, of the same length or not, changes that
+// attribute alone: values the parser may have shared between nodes stay.
+TEST(AttributeText, ANewValueChangesThatAttributeAlone) {
+  xml::XmlDocumentRef doc(xml::XmlDocument::Create());
+  ASSERT_TRUE(doc->LoadText("<BASEELEMENT><ELEMENT IDX=\"12\" SEQ=\"12\"/><ELEMENT IDX=\"12\" SEQ=\"7\"/>"
+                            "<ELEMENT IDX=\"a longer value of its own\"/></BASEELEMENT>"));
+  xml::XmlNode* first = doc->ElementAt(0);
+  xml::XmlNode* second = doc->ElementAt(1);
+  xml::XmlNode* third = doc->ElementAt(2);
+  xml::SetAttributeUtf8(first, "IDX", "13");
+  xml::SetAttributeUtf8(second, "SEQ", "8");
+  xml::SetAttributeUtf8(third, "IDX", "a longer value of yours");
+  xml::SetAttributeUtf8(second, "IDX", "100");
+  EXPECT_EQ(doc->SaveText(),
+            "<BASEELEMENT><ELEMENT IDX=\"13\" SEQ=\"12\"/><ELEMENT IDX=\"100\" SEQ=\"8\"/>"
+            "<ELEMENT IDX=\"a longer value of yours\"/></BASEELEMENT>\n");
+  EXPECT_EQ(doc->SaveText(), doc->SaveTextWithLibrary());
+}
+
 }  // namespace
 }  // namespace zv::store

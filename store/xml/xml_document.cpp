@@ -2,6 +2,7 @@
 // and the node helpers with their Windows-1252 boundary.
 #include "store/xml/xml_document.h"
 
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -1075,6 +1076,15 @@ void setAttributeText(XmlNode* node, std::string_view name, std::string_view utf
       if (attribute->ns || !sameName(attribute->name, name)) continue;
       xmlNodePtr text = attribute->children;
       if (!text || text->next || text->type != XML_TEXT_NODE || attribute->atype == XML_ATTRIBUTE_ID) break;
+      // A value of the same length, in a buffer of the node's own (not the
+      // document's dictionary, not inside the node): written over.
+      xmlChar* content = text->content;
+      if (content && content != reinterpret_cast<xmlChar*>(&text->properties) &&
+          !(text->doc && text->doc->dict && xmlDictOwns(text->doc->dict, content)) &&
+          static_cast<size_t>(xmlStrlen(content)) == utf8.size()) {
+        std::memcpy(content, utf8.data(), utf8.size());
+        return;
+      }
       std::memcpy(small, utf8.data(), utf8.size());
       small[utf8.size()] = '\0';
       xmlNodeSetContent(text, reinterpret_cast<const xmlChar*>(small));
