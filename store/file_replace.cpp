@@ -101,6 +101,7 @@ bool ReplacementFile::flush() {
 
 bool ReplacementFile::Write(std::string_view data) {
   if (fd_ < 0 || failed_) return false;
+  if (!data.empty()) synced_ = false;
   if (buffer_.size() + data.size() > kBufferSize) {
     if (!flush()) return false;
     if (data.size() >= kBufferSize) {
@@ -118,6 +119,7 @@ bool ReplacementFile::Write(std::string_view data) {
 
 bool ReplacementFile::CopyFrom(int fd, uint64_t offset, uint64_t length) {
   if (fd_ < 0 || !flush()) return false;
+  if (length > 0) synced_ = false;
   auto in = static_cast<off_t>(offset);
   bool kernel = true;
   std::unique_ptr<char[]> buffer;
@@ -154,12 +156,23 @@ bool ReplacementFile::StartWriteback() {
   return true;
 }
 
+bool ReplacementFile::Sync() {
+  if (fd_ < 0 || !flush()) return false;
+  if (::fsync(fd_) != 0) {
+    failed_ = true;
+    error_ = errno;
+    return false;
+  }
+  synced_ = true;
+  return true;
+}
+
 bool ReplacementFile::Commit(FileStamp* stamp, const BeforeReplace* before) {
   if (fd_ < 0) {
     zv::path::setLastError(6);  // ERROR_INVALID_HANDLE
     return false;
   }
-  bool ok = flush() && ::fsync(fd_) == 0;
+  bool ok = !failed_ && flush() && (synced_ || ::fsync(fd_) == 0);
   if (!ok && !error_) error_ = errno;
   FileStamp written = ok ? StampOfDescriptor(fd_) : FileStamp{};
   if (ok) {
@@ -169,10 +182,14 @@ bool ReplacementFile::Commit(FileStamp* stamp, const BeforeReplace* before) {
       error_ = EACCES;
     } else {
       if (before && *before && written.valid) (*before)(target_, written);
+      // Held across the rename: the last close of the file replaced frees
+      // it, which need not happen here.
+      const int replaced = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         ok = false;
         error_ = errno;
       }
+      CloseLater(replaced);
     }
   }
   // The writer's lock goes with the descriptor, once the file is in place

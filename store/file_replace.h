@@ -54,9 +54,13 @@ class ReplacementFile {
   bool CopyFrom(int fd, uint64_t offset, uint64_t length);
   // Starts the disk on what was written so far (Commit still waits for it).
   bool StartWriteback();
+  // Waits for what was written so far to be on disk; a Commit with nothing
+  // written since has nothing more to wait for.
+  bool Sync();
   // Flushes, closes and renames over the target; stamp (optional) gets the
   // new file's stamp. False (temporary file deleted, target untouched) with
-  // the last error set.
+  // the last error set. The file replaced is let go by CloseLater, so its
+  // pages and blocks are freed off the caller's path.
   bool Commit(FileStamp* stamp = nullptr, const BeforeReplace* before = nullptr);
   void Abandon();
 
@@ -65,6 +69,7 @@ class ReplacementFile {
  private:
   bool flush();
   int fd_ = -1;
+  bool synced_ = false;  // on disk as far as written
   bool failed_ = false;
   int error_ = 0;
   std::string target_;

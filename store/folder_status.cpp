@@ -115,8 +115,11 @@ void keepStatusFile(const std::string& path, const FolderStatus& status) {
 
 }  // namespace
 
-int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status) {
-  std::string path = zv::path::join(folderDirectory, kFolderStatusFileName);
+namespace {
+
+// The file holds status already (as this process last wrote or read it,
+// or as read now).
+bool holdsStatus(const std::string& path, const FolderStatus& status) {
   {
     const FileStamp stamp = StampOfPath(path);
     KeptStatusFiles& kept = keptStatusFiles();
@@ -124,17 +127,45 @@ int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus
     auto found = kept.files.find(path);
     if (found != kept.files.end() && stamp.valid && found->second.first == stamp &&
         memcmp(&found->second.second, &status, sizeof status) == 0)
-      return 1;
+      return true;
   }
   std::string existing;
   if (zv::path::readFile(path, existing) && existing.size() == sizeof status &&
       memcmp(existing.data(), &status, sizeof status) == 0) {
     keepStatusFile(path, status);
-    return 1;
+    return true;
   }
+  return false;
+}
+
+}  // namespace
+
+int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status) {
+  std::string path = zv::path::join(folderDirectory, kFolderStatusFileName);
+  if (holdsStatus(path, status)) return 1;
   const int written = WriteFixedRecordFile(path.c_str(), &status);
   if (written) keepStatusFile(path, status);
   return written;
+}
+
+bool FolderStatusReplacement::Prepare(const std::string& folderDirectory, const FolderStatus& status) {
+  path_ = zv::path::join(folderDirectory, kFolderStatusFileName);
+  status_ = status;
+  needed_ = !holdsStatus(path_, status);
+  prepared_ = !needed_ || (file_.Create(path_, ".") &&
+                           file_.Write(std::string_view(reinterpret_cast<const char*>(&status), sizeof status)) &&
+                           file_.Sync());
+  if (!prepared_) file_.Abandon();
+  return prepared_;
+}
+
+int FolderStatusReplacement::Commit() {
+  if (!prepared_) return 0;
+  prepared_ = false;
+  if (!needed_) return 1;
+  if (!file_.Commit()) return 0;
+  keepStatusFile(path_, status_);
+  return 1;
 }
 
 }  // namespace zv::store

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "store/file_replace.h"
 #include "store/xml/xml_document.h"
 
 extern "C" {
@@ -47,5 +48,23 @@ int ComputeFolderStatus(xml::XmlDocument* document, FolderStatus* status);
 int WriteFolderStatusFile(const std::string& folderDirectory, xml::XmlDocument* document);
 // Writes a status already computed from the index, with the same rule.
 int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status);
+
+// The same write in two steps: Prepare writes the new file aside and waits
+// for the disk (on any thread, while the index it counts is being saved),
+// Commit puts it in place once that index is. Dropped unless committed.
+class FolderStatusReplacement {
+ public:
+  // False when the file could not be written (Commit then does nothing).
+  bool Prepare(const std::string& folderDirectory, const FolderStatus& status);
+  // 1 when the file holds the status after, as WriteFolderStatusFile.
+  int Commit();
+
+ private:
+  std::string path_;
+  FolderStatus status_{};
+  bool needed_ = false;
+  bool prepared_ = false;
+  ReplacementFile file_;
+};
 
 }  // namespace zv::store

@@ -81,10 +81,6 @@ xml::XmlNode* elementOfSorted(STOREINDEXTYPE* index, xml::XmlNode* sorted, std::
   return element;
 }
 
-// A folder at least this large has its new snapshot made while its index
-// is saved.
-constexpr size_t kPreparedAside = 200;
-
 // True when check(from, to) holds for every range of [0, count); a long
 // one is split among threads, so check must only read.
 template <typename Check>
@@ -976,21 +972,30 @@ bool MailFolder::Change::commit() {
       std::shared_ptr<FolderSnapshot> made;
       int32_t length = 0;
       bool counted = false;  // the status is counted from made
+      // Its status file, written aside and synced while the index is.
+      std::unique_ptr<FolderStatusReplacement> statusFile;
+      bool statusPrepared = false;
     };
-    auto prepare = [this, index] {
+    auto prepare = [this, index, &directory](bool withStatusFile) {
       Prepared prepared;
       prepared.length = xml::CountChildNodes(index->FolderIndex->DocumentElement());
       prepared.made = newSnapshot();
       if (prepared.made)
         prepared.counted = statusOfSnapshot(*prepared.made, static_cast<int32_t>(GetLastUid(index->FolderIndex)),
                                             prepared.length, prepared.made->status_);
+      if (withStatusFile && prepared.counted) {
+        prepared.statusFile = std::make_unique<FolderStatusReplacement>();
+        prepared.statusPrepared = prepared.statusFile->Prepare(directory, prepared.made->status_);
+      }
       return prepared;
     };
     const FolderSnapshotPtr& from = base_ ? base_ : expungeBase_;
     std::future<Prepared> preparing;
-    if (from && from->count() >= kPreparedAside) {
+    // Made aside in a large folder; and in any folder whose status file can
+    // then be written and synced while the index is.
+    if (from) {
       try {
-        preparing = std::async(std::launch::async, prepare);
+        preparing = std::async(std::launch::async, prepare, true);
       } catch (const std::system_error&) {
         // Made after the save instead.
       }
@@ -1001,7 +1006,7 @@ bool MailFolder::Change::commit() {
     Prepared prepared;
     bool made = false;
     const BeforeReplace before = [&](const std::string& path, const FileStamp& stamp) {
-      prepared = preparing.valid() ? preparing.get() : prepare();
+      prepared = preparing.valid() ? preparing.get() : prepare(false);
       made = true;
       if (prepared.made && prepared.counted) folder_.share(path, stamp, prepared.made);
     };
@@ -1014,7 +1019,7 @@ bool MailFolder::Change::commit() {
       folder_.forget();
       return false;
     }
-    if (!made && !preparing.valid()) prepared = prepare();
+    if (!made && !preparing.valid()) prepared = prepare(false);
     // Shared again now that the file is in place (a late reader may have
     // put its own snapshot of the file before in its place meanwhile).
     FolderSnapshotPtr snapshot;
@@ -1045,7 +1050,11 @@ bool MailFolder::Change::commit() {
       folder_.snapshotDocument_ = index->FolderIndex;
       folder_.snapshotVersion_ = folder_.documentVersion();
     }
-    WriteFolderStatusFile(directory, index->FolderIndex);
+    // The status file takes its place after the index it counts.
+    if (prepared.statusPrepared)
+      prepared.statusFile->Commit();
+    else
+      WriteFolderStatusFile(directory, index->FolderIndex);
     commitStep("saved");
   }
   // Once written, a flag stands for every file until a reader takes it.

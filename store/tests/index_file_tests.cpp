@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,48 @@ TEST(IndexDocument, RoundTripKeepsTheShapeOnDisk) {
   std::filesystem::remove(folder + "/_FOLDER.DAT");
   ASSERT_EQ(WriteFolderStatusFile(folder, status), 1);
   EXPECT_EQ(ReadBytes(folder + "/_FOLDER.DAT"), fromDocument);
+}
+
+// A status file prepared aside changes nothing until it is committed, and
+// one left uncommitted leaves nothing behind.
+TEST(FolderStatusReplacement, TakesItsPlaceOnlyWhenCommitted) {
+  const std::string folder = storetest::FreshFolder("status-replacement");
+  const std::string path = folder + "/_FOLDER.DAT";
+  FolderStatus before{};
+  before.Messages = 1;
+  ASSERT_EQ(WriteFolderStatusFile(folder, before), 1);
+  FolderStatus after = before;
+  after.Messages = 2;
+  auto asBytes = [](const FolderStatus& status) {
+    return std::string(reinterpret_cast<const char*>(&status), sizeof status);
+  };
+  auto entries = [&folder] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+  };
+  {
+    FolderStatusReplacement dropped;
+    ASSERT_TRUE(dropped.Prepare(folder, after));
+    EXPECT_EQ(ReadBytes(path), asBytes(before));
+  }
+  EXPECT_EQ(ReadBytes(path), asBytes(before));
+  EXPECT_EQ(entries(), 1u);  // no file aside left
+  FolderStatusReplacement kept;
+  ASSERT_TRUE(kept.Prepare(folder, after));
+  EXPECT_EQ(ReadBytes(path), asBytes(before));
+  EXPECT_EQ(kept.Commit(), 1);
+  EXPECT_EQ(ReadBytes(path), asBytes(after));
+  EXPECT_EQ(entries(), 1u);
+  // A file that holds the status already is left as it is.
+  struct stat was {};
+  ASSERT_EQ(::stat(path.c_str(), &was), 0);
+  FolderStatusReplacement same;
+  ASSERT_TRUE(same.Prepare(folder, after));
+  EXPECT_EQ(same.Commit(), 1);
+  struct stat now {};
+  ASSERT_EQ(::stat(path.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino);
 }
 
 TEST(IndexDocument, FindsElementsByTheirIdAsData) {
