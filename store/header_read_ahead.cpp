@@ -19,6 +19,9 @@ constexpr unsigned kDefaultThreads = 4;
 constexpr size_t kLeastFiles = 64;
 // Headers read ahead of the scan at most.
 constexpr size_t kWindow = 1024;
+// Threads waiting for room are woken once the scan has taken this many
+// more (not for each: a wake is a system call).
+constexpr size_t kWakeEvery = 64;
 
 std::atomic<unsigned> threadLimit{0};
 
@@ -69,9 +72,12 @@ void HeaderReadAhead::work() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       // A position a window past the first one the scan still holds waits.
-      roomChanged_.wait(lock, [&] {
-        return stopping_ || claimed_ >= files_.size() || claimed_ < released_ + slots_.size();
-      });
+      auto room = [&] { return stopping_ || claimed_ >= files_.size() || claimed_ < released_ + slots_.size(); };
+      if (!room()) {
+        ++roomWaiters_;
+        roomChanged_.wait(lock, room);
+        --roomWaiters_;
+      }
       if (stopping_ || claimed_ >= files_.size()) return;
       item = claimed_++;
     }
@@ -82,14 +88,17 @@ void HeaderReadAhead::work() {
     } catch (...) {
       ok = false;
     }
+    bool wake;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       Slot& slot = slots_[item % slots_.size()];
       slot.header = std::move(header);
       slot.item = item;
       slot.ok = ok;
+      wake = scanWaitsFor_ == item;
     }
-    readyChanged_.notify_all();
+    // Only the scan waits for a slot, and only for the one it takes next.
+    if (wake) readyChanged_.notify_one();
   }
 }
 
@@ -100,11 +109,18 @@ const HeaderAhead* HeaderReadAhead::Take(const zv::path::DirEntry* file) {
   if (threads_.empty()) return nullptr;
   // The header handed over last is done with.
   released_ = item;
-  lock.unlock();
-  roomChanged_.notify_all();
-  lock.lock();
+  if (roomWaiters_ > 0 && released_ >= wokenAt_ + kWakeEvery) {
+    wokenAt_ = released_;
+    lock.unlock();
+    roomChanged_.notify_all();
+    lock.lock();
+  }
   Slot& slot = slots_[item % slots_.size()];
-  readyChanged_.wait(lock, [&] { return slot.item == item; });
+  if (slot.item != item) {
+    scanWaitsFor_ = item;
+    readyChanged_.wait(lock, [&] { return slot.item == item; });
+    scanWaitsFor_ = SIZE_MAX;
+  }
   return slot.ok ? &slot.header : nullptr;
 }
 

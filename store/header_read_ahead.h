@@ -51,6 +51,9 @@ class HeaderReadAhead {
   size_t claimed_ = 0;                    // the next position a thread reads
   size_t taken_ = 0;                      // the next position the scan takes
   size_t released_ = 0;                   // the slots of positions below are free
+  size_t wokenAt_ = 0;                    // released_ when the waiting threads were woken last
+  size_t roomWaiters_ = 0;                // threads waiting for room
+  size_t scanWaitsFor_ = SIZE_MAX;        // the position the scan waits for
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

@@ -350,7 +350,7 @@ class HeaderReadAheadScan : public FolderScan {
     std::vector<std::string> files;
   };
   // The folder made anew (same names, texts and stamps), scanned.
-  Result scan(bool reindex, unsigned limit) {
+  Result scan(bool reindex, unsigned limit, unsigned files = kFiles) {
     clearFolder();
     const uint32_t key = FolderCreationKey(folder_);
     SetHeaderReadAheadLimit(1);
@@ -359,7 +359,7 @@ class HeaderReadAheadScan : public FolderScan {
       for (unsigned i = 1; i <= 4; ++i) add(i);
       EXPECT_EQ(ReindexFolder(folder_.c_str(), 0, 0), 1);
     }
-    for (unsigned i = 10; i < 10 + kFiles; ++i) {
+    for (unsigned i = 10; i < 10 + files; ++i) {
       WriteBytes(folder_ + "/" + MessageName(i), dropped(i, key));
       storetest::SetModified(folder_ + "/" + MessageName(i), 1700000000 + i * 2);
     }
@@ -383,7 +383,7 @@ class HeaderReadAheadScan : public FolderScan {
           << id;
       result.files.push_back(id + "\n" + ReadBytes(path));
     }
-    EXPECT_EQ(elements, kFiles + (reindex ? 4 : 0));
+    EXPECT_EQ(elements, files + (reindex ? 4 : 0));
     result.index = std::regex_replace(result.index, std::regex("<MODIFIEDDATE>-?[0-9]+</MODIFIEDDATE>"), "<M/>");
     return result;
   }
@@ -409,6 +409,16 @@ TEST_F(HeaderReadAheadScan, TheIndexAndFilesAreThoseOfTheOneAtATimeScan) {
         alone.files.begin(), alone.files.end(), [&](const std::string& f) { return f.find(uidLine) != std::string::npos; }));
     EXPECT_EQ(withUidLines > 0, reindex);
   }
+}
+
+// More files than the read-ahead holds at once: its threads wait for room
+// and are woken as the scan takes headers, until every file is indexed.
+TEST_F(HeaderReadAheadScan, MoreFilesThanItsWindowAllArrive) {
+  constexpr unsigned kMany = 1100;
+  const Result alone = scan(false, 1, kMany);
+  const Result ahead = scan(false, 4, kMany);
+  EXPECT_EQ(ahead.index, alone.index);
+  EXPECT_EQ(ahead.files, alone.files);
 }
 
 TEST(CachedStatus, ReadAndWrittenByNames) {
