@@ -577,7 +577,7 @@ uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, 
     ::close(fd);
     return win32ErrorForPath(error, folder);
   }
-  std::vector<DirEntry> files;
+  std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -588,21 +588,33 @@ uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, 
       continue;
     }
     if (!wildcardMatch(name, pattern)) continue;
+    names.emplace_back(name);
+  }
+  // The files' stamps: a large folder's on a few threads.
+  std::vector<std::optional<DirEntry>> filled(names.size());
+  std::vector<int64_t> modifiedNs(names.size(), 0);
+  zv::parallel::forEach(names.size(), names.size() >= kParallelListing ? kListingThreads : 1, [&](size_t i) {
     struct statx sx;
-    if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) !=
+    if (::statx(fd, names[i].c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) !=
             0 ||
         !S_ISREG(sx.stx_mode))
-      continue;
+      return;
     DirEntry file;
-    file.name = std::string(name);
+    file.name = names[i];
     file.size = sx.stx_size;
     file.modified = static_cast<time_t>(sx.stx_mtime.tv_sec);
     file.created = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec) : file.modified;
-    out.newestModifiedNs = std::max(out.newestModifiedNs, static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 +
-                                                              sx.stx_mtime.tv_nsec);
-    files.push_back(std::move(file));
-  }
+    modifiedNs[i] = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
+    filled[i] = std::move(file);
+  });
   ::closedir(dir);
+  std::vector<DirEntry> files;
+  files.reserve(filled.size());
+  for (size_t i = 0; i < filled.size(); ++i) {
+    if (!filled[i]) continue;
+    out.newestModifiedNs = std::max(out.newestModifiedNs, modifiedNs[i]);
+    files.push_back(std::move(*filled[i]));
+  }
   out.files = inListingOrder(std::move(files));
   return 0;
 }

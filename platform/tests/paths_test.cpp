@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "test_support.h"
@@ -429,6 +430,36 @@ TEST_F(PathsTest, SweepRemovesTheTemporaryFilesOfDeadWritersOnly) {
   for (int fd : held) ::close(fd);
   // Once its lock is let go, the file of the ended writer goes too.
   EXPECT_EQ(sweepDeadTemporaries(folder, {cases[5].name, "missing.1.2.3.zvtmp"}), 1u);
+}
+
+// A folder large enough to be read on several threads lists what a walk
+// of it finds: each regular file with its size, in listing order, and the
+// newest write among them.
+TEST_F(PathsTest, ALargeFolderListsEveryRegularFileWithItsSize) {
+  const std::string folder = home.root() + "/large";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  constexpr int kFiles = 2100;
+  std::map<std::string, uint64_t> made;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "M" + std::to_string(i) + ".MAI";
+    testsupport::WriteBytes(folder + "/" + name, std::string(static_cast<size_t>(i % 97), 'x'));
+    made[name] = static_cast<uint64_t>(i % 97);
+  }
+  ASSERT_EQ(::mkdir((folder + "/Sub.MAI").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("M1.MAI", (folder + "/Link.MAI").c_str()), 0);
+  ASSERT_TRUE(testsupport::SetAge(folder + "/M7.MAI", -3600));  // the newest write
+  struct stat newest {};
+  ASSERT_EQ(::stat((folder + "/M7.MAI").c_str(), &newest), 0);
+  FileListing listing;
+  ASSERT_EQ(listRegularFiles(folder, "*.MAI", listing), 0u);
+  std::map<std::string, uint64_t> listed;
+  for (const DirEntry& entry : listing.files) listed[entry.name] = entry.size;
+  EXPECT_EQ(listed, made);
+  ASSERT_EQ(listing.files.size(), made.size());
+  EXPECT_TRUE(std::is_sorted(listing.files.begin(), listing.files.end(), [](const DirEntry& a, const DirEntry& b) {
+    return listingLess(a.name, b.name);
+  }));
+  EXPECT_EQ(listing.newestModifiedNs, static_cast<int64_t>(newest.st_mtim.tv_sec) * 1'000'000'000 + newest.st_mtim.tv_nsec);
 }
 
 // A writer's own temporary file is locked from its creation, so a sweep
