@@ -15,12 +15,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/parallel.h"
 
@@ -683,16 +687,81 @@ bool readFile(std::string_view path, std::string& out) {
   return true;
 }
 
+namespace {
+
+struct Closer {
+  std::mutex lock;
+  std::condition_variable ready;
+  std::vector<int> pending;
+  pid_t owner = 0;  // the process whose thread closes them
+  bool started = false;
+};
+
+constexpr size_t kMostPending = 64;
+
+std::atomic<Closer*> currentCloser{nullptr};
+
+// The closer of this process: a child of a fork gets one of its own and
+// never touches its parent's (whose lock and waits it copied midway).
+Closer* processCloser() {
+  const pid_t self = ::getpid();
+  Closer* c = currentCloser.load(std::memory_order_acquire);
+  if (c && c->owner == self) return c;
+  auto* made = new Closer;  // used until the process ends
+  made->owner = self;
+  if (!currentCloser.compare_exchange_strong(c, made, std::memory_order_acq_rel)) {
+    delete made;
+    return c && c->owner == self ? c : nullptr;
+  }
+  try {
+    std::thread([made] {
+      std::unique_lock<std::mutex> held(made->lock);
+      for (;;) {
+        made->ready.wait(held, [made] { return !made->pending.empty(); });
+        std::vector<int> closing;
+        closing.swap(made->pending);
+        held.unlock();
+        for (int each : closing) ::close(each);
+        held.lock();
+      }
+    }).detach();
+    std::lock_guard<std::mutex> guard(made->lock);
+    made->started = true;
+  } catch (const std::system_error&) {
+    // Closed inline.
+  }
+  return made;
+}
+
+}  // namespace
+
+void closeLater(int fd) {
+  if (fd < 0) return;
+  if (Closer* c = processCloser()) {
+    std::lock_guard<std::mutex> guard(c->lock);
+    if (c->started && c->pending.size() < kMostPending) {
+      c->pending.push_back(fd);
+      c->ready.notify_one();
+      return;
+    }
+  }
+  ::close(fd);
+}
+
 bool writeFileAtomic(std::string_view path, std::string_view data) {
   std::string target = resolve(path);
   if (target.empty()) return failWith(ENOENT, target);
   HeldTemporary temporary;
   if (!writeTemporary(target, data, temporary, std::nullopt)) return false;
+  // Held across the rename: the last close of the file replaced frees it.
+  const int replaced = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
     int err = errno;
+    closeLater(replaced);
     temporary.remove();
     return failWith(err, target);
   }
+  closeLater(replaced);
   return true;
 }
 

@@ -73,6 +73,11 @@ struct FileListing {
 };
 uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, FileListing& out);
 
+// Closes fd on a thread of the process's own (inline when there is none):
+// the last close of a file that was replaced frees its pages and blocks,
+// which its writer need not wait for.
+void closeLater(int fd);
+
 // Temporary files. Every writer of the suite makes a new file under a name
 // that starts with "." or "_" and ends with ".<pid>.<n>.<noise>.zvtmp", and
 // holds an exclusive flock on it from its creation until it is renamed or

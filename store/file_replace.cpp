@@ -9,13 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "platform/paths.h"
 
@@ -218,66 +213,7 @@ void ReplacementFile::Abandon() {
   buffer_.clear();
 }
 
-namespace {
-
-struct Closer {
-  std::mutex lock;
-  std::condition_variable ready;
-  std::vector<int> pending;
-  pid_t owner = 0;  // the process whose thread closes them
-  bool started = false;
-};
-
-constexpr size_t kMostPending = 64;
-
-std::atomic<Closer*> currentCloser{nullptr};
-
-// The closer of this process: a child of a fork gets one of its own and
-// never touches its parent's (whose lock and waits it copied midway).
-Closer* processCloser() {
-  const pid_t self = ::getpid();
-  Closer* c = currentCloser.load(std::memory_order_acquire);
-  if (c && c->owner == self) return c;
-  auto* made = new Closer;  // used until the process ends
-  made->owner = self;
-  if (!currentCloser.compare_exchange_strong(c, made, std::memory_order_acq_rel)) {
-    delete made;
-    return c && c->owner == self ? c : nullptr;
-  }
-  try {
-    std::thread([made] {
-      std::unique_lock<std::mutex> held(made->lock);
-      for (;;) {
-        made->ready.wait(held, [made] { return !made->pending.empty(); });
-        std::vector<int> closing;
-        closing.swap(made->pending);
-        held.unlock();
-        for (int each : closing) ::close(each);
-        held.lock();
-      }
-    }).detach();
-    std::lock_guard<std::mutex> guard(made->lock);
-    made->started = true;
-  } catch (const std::system_error&) {
-    // Closed inline.
-  }
-  return made;
-}
-
-}  // namespace
-
-void CloseLater(int fd) {
-  if (fd < 0) return;
-  if (Closer* c = processCloser()) {
-    std::lock_guard<std::mutex> guard(c->lock);
-    if (c->started && c->pending.size() < kMostPending) {
-      c->pending.push_back(fd);
-      c->ready.notify_one();
-      return;
-    }
-  }
-  ::close(fd);
-}
+void CloseLater(int fd) { zv::path::closeLater(fd); }
 
 bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp,
                         const BeforeReplace* before) {

@@ -1,6 +1,7 @@
 // The mailbox activity registry and its block file.
 #include "services/runtime/activity_registry.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -204,7 +205,13 @@ int ReleaseAccessToFile(const char* blockPath, int handle) {
 }
 
 int ReplaceActivityFile(const char* rewritePath, const char* registryPath) {
-  if (::rename(text(rewritePath).c_str(), text(registryPath).c_str()) == 0) return 1;
+  // Held across the rename: the last close of the file replaced frees it.
+  const int replaced = ::open(text(registryPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const bool renamed = ::rename(text(rewritePath).c_str(), text(registryPath).c_str()) == 0;
+  const int error = errno;
+  zv::path::closeLater(replaced);
+  if (renamed) return 1;
+  errno = error;
   FrameworkDebugLog("ZV-WXXXX: Warning: Unable to move %s Activity File to %s. Error: %ld", text(rewritePath).c_str(),
                     text(registryPath).c_str(), static_cast<long>(zv::path::win32Error(errno)));
   return 0;
