@@ -81,6 +81,12 @@ long WideToAnsiAlloc(const wchar_t* text, char** output, unsigned codePage) {
 
 namespace zv {
 
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::string Windows1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

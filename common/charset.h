@@ -25,5 +25,7 @@ std::string Utf8ToWindows1252(std::string_view text);
 // The same for a text that may hold 8-bit bytes already: a byte that does
 // not begin a well-formed UTF-8 sequence is kept as it is.
 std::string Utf8ToWindows1252KeepingBytes(std::string_view text);
+// Every byte below 0x80: the same text in Windows-1252 and in UTF-8.
+bool IsAscii(std::string_view text);
 
 }  // namespace zv

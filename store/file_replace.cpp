@@ -184,7 +184,7 @@ bool ReplacementFile::Commit(FileStamp* stamp, const BeforeReplace* before) {
         ok = false;
         error_ = errno;
       }
-      CloseLater(replaced);
+      zv::path::closeLater(replaced);
     }
   }
   // The writer's lock goes with the descriptor, once the file is in place
@@ -212,8 +212,6 @@ void ReplacementFile::Abandon() {
   }
   buffer_.clear();
 }
-
-void CloseLater(int fd) { zv::path::closeLater(fd); }
 
 bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp,
                         const BeforeReplace* before) {

@@ -59,7 +59,7 @@ class ReplacementFile {
   bool Sync();
   // Flushes, closes and renames over the target; stamp (optional) gets the
   // new file's stamp. False (temporary file deleted, target untouched) with
-  // the last error set. The file replaced is let go by CloseLater, so its
+  // the last error set. The file replaced is let go by zv::path::closeLater, so its
   // pages and blocks are freed off the caller's path.
   bool Commit(FileStamp* stamp = nullptr, const BeforeReplace* before = nullptr);
   void Abandon();
@@ -76,11 +76,6 @@ class ReplacementFile {
   std::string temporary_;
   std::string buffer_;
 };
-
-// Closes fd on a thread of the process's own (inline when there is none):
-// the last close of a file that was replaced frees its cached pages, a
-// millisecond or more for a large index, which its writer need not wait for.
-void CloseLater(int fd);
 
 // Writes data as the whole new content of path. False with the last error set.
 bool ReplaceFileContent(const std::string& path, std::string_view data, FileStamp* stamp = nullptr,

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/charset.h"
 #include "common/search.h"
 #include "platform/paths.h"
 #include "store/file_replace.h"
@@ -20,12 +21,6 @@
 namespace zv::store {
 
 namespace {
-
-bool isAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
 
 bool containsNoCase(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
@@ -38,7 +33,7 @@ bool containsNoCase(std::string_view text, std::string_view word) {
 // bytes when they are plain ASCII (the same in 8-bit text), else converted.
 std::string_view childText(const xml::XmlNode* child, std::string& converted) {
   std::string_view text;
-  if (xml::PlainTextUtf8(child, text) && isAscii(text)) return text;
+  if (xml::PlainTextUtf8(child, text) && zv::IsAscii(text)) return text;
   converted = xml::NodeText(child);
   return converted;
 }

@@ -25,12 +25,6 @@ namespace {
 
 void nullWarning(const char* operation) { printf("WARNING!: StoreIndex is NULL when passed to %s\n", operation); }
 
-bool isAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // BASEELEMENT/ELEMENT whose ID is id, byte for byte.
 xml::XmlNode* elementById(xml::XmlDocument* document, const char* id) {
   if (!document || !id) return nullptr;
@@ -148,7 +142,7 @@ int StoreIndex_InsertItem(STOREINDEXTYPE* index, const char* fileName, int parse
 
   // Before the first element whose ID is greater, byte for byte.
   std::string wanted = xml::Windows1252ToUtf8(fileName);
-  bool asciiName = isAscii(fileName);
+  bool asciiName = zv::IsAscii(fileName);
   xml::XmlNode* before = nullptr;
   int position = 0;
   const bool ordered = asciiName && document->ElementsAscendById();
@@ -172,7 +166,7 @@ int StoreIndex_InsertItem(STOREINDEXTYPE* index, const char* fileName, int parse
        child = xml::NextSiblingElement(child)) {
     std::string_view id;
     xml::AttributeUtf8(child, "ID", id);
-    bool greater = asciiName && isAscii(id) ? id > std::string_view(wanted)
+    bool greater = asciiName && zv::IsAscii(id) ? id > std::string_view(wanted)
                                             : xml::Utf8ToWindows1252(id) > std::string(fileName);
     if (greater) {
       before = child;

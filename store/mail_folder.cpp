@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "common/charset.h"
 #include "common/search.h"
 #include "platform/file_modes.h"
 #include "platform/names.h"
@@ -108,17 +109,11 @@ uint32_t placesBelow(const std::vector<uint32_t>& ascending, uint32_t place) {
   return static_cast<uint32_t>(std::lower_bound(ascending.begin(), ascending.end(), place) - ascending.begin());
 }
 
-bool isAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // A child's text in 8-bit form: the document's own bytes when they are plain
 // ASCII (the same in both), else converted.
 std::string childText(const xml::XmlNode* child) {
   std::string_view text;
-  if (xml::PlainTextUtf8(child, text) && isAscii(text)) return std::string(text);
+  if (xml::PlainTextUtf8(child, text) && zv::IsAscii(text)) return std::string(text);
   return xml::NodeText(child);
 }
 
@@ -143,7 +138,7 @@ FlagChildren flagChildrenOf(xml::XmlNode* element) {
 // The child's text is text (8-bit), compared without a copy where it can be.
 bool textEquals(const xml::XmlNode* child, std::string_view text) {
   std::string_view held;
-  if (xml::PlainTextUtf8(child, held) && isAscii(held)) return held == text;
+  if (xml::PlainTextUtf8(child, held) && zv::IsAscii(held)) return held == text;
   return xml::NodeText(child) == text;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "admin/console/small_modules.h"
+#include "common/charset.h"
 #include "common/mail_text_routines.h"
 #include "common/mime_composer.h"
 #include "platform/paths.h"
@@ -16,16 +17,10 @@ namespace {
 
 constexpr char CRLF[] = "\r\n";
 
-bool isAscii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
 // An RFC 2047 "B" word list for text outside ASCII, split between whole
 // UTF-8 characters so each word stays short; ASCII text as it is.
 std::string headerText(std::string_view text) {
-  if (isAscii(text)) return std::string(text);
+  if (zv::IsAscii(text)) return std::string(text);
   std::string out;
   size_t at = 0;
   while (at < text.size()) {
@@ -102,7 +97,7 @@ std::string buildUserMailHeaders(const UserMail& mail, const std::string& localD
                                  const std::string& postoffice, const std::string& itemId, time_t now) {
   std::string from = "From: ";
   if (mail.displayName.empty()) from += mail.from;
-  else if (isAscii(mail.displayName)) from += mail::quotedDisplayName(mail.displayName) + " <" + mail.from + ">";
+  else if (zv::IsAscii(mail.displayName)) from += mail::quotedDisplayName(mail.displayName) + " <" + mail.from + ">";
   else from += headerText(mail.displayName) + " <" + mail.from + ">";
   return "Received: by " + localDomain + " with Zelvane; " + formatRFC822Date(now) + CRLF + "Message-ID: <" + itemId +
          "@" + postoffice + ">" + CRLF + from + CRLF + "To: \"Mail User\"" + CRLF + "Subject: " +
@@ -111,7 +106,7 @@ std::string buildUserMailHeaders(const UserMail& mail, const std::string& localD
 }
 
 std::string buildUserMailBody(const UserMail& mail, const std::function<std::string(const std::string&)>& encodeFile) {
-  const bool ascii = isAscii(mail.message);
+  const bool ascii = zv::IsAscii(mail.message);
   const bool attached = !mail.attachments.empty();
   if (!attached && !mail.html) {
     if (ascii) return CRLF + mail.message;

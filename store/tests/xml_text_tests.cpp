@@ -137,6 +137,19 @@ TEST(NodeText, ReadersGiveEmptyAndZeroForWhatIsMissing) {
   EXPECT_STREQ(out, "ab");
 }
 
+// An element not linked yet, with an ID unless id is null.
+xml::XmlNode* NewElement(xml::XmlDocument& doc, const char* id, const char* name) {
+  xml::XmlNode* made = doc.CreateElement(name);
+  if (id) xml::SetAttribute(made, "ID", id);
+  return made;
+}
+
+// One change to a document, named for the trace.
+struct LookupStep {
+  const char* what;
+  std::function<void()> run;
+};
+
 // What a walk of the root's children finds, and what the lookups say.
 void ExpectLookupsAsAWalkFinds(xml::XmlDocument& doc) {
   std::vector<xml::XmlNode*> walked;
@@ -171,17 +184,9 @@ TEST(ElementLookups, FollowEveryLinkAsARebuildWould) {
   ASSERT_TRUE(doc->LoadText("<BASEELEMENT><ELEMENT ID=\"B\"/><ELEMENT ID=\"D\"/><OTHER ID=\"X\"/>"
                             "<ELEMENT ID=\"F\"/></BASEELEMENT>"));
   xml::XmlNode* root = doc->DocumentElement();
-  auto element = [&](const char* id) {
-    xml::XmlNode* made = doc->CreateElement("ELEMENT");
-    if (id) xml::SetAttribute(made, "ID", id);
-    return made;
-  };
+  auto element = [&](const char* id, const char* name = "ELEMENT") { return NewElement(*doc.get(), id, name); };
   auto byId = [&](const char* id) { return doc->ElementById(id); };
-  struct Step {
-    const char* what;
-    std::function<void()> run;
-  };
-  const Step steps[] = {
+  const LookupStep steps[] = {
       {"before the first", [&] { xml::InsertBefore(byId("B"), element("A")); }},
       {"in the middle", [&] { xml::InsertBefore(byId("D"), element("C")); }},
       {"before an element of another name", [&] { xml::InsertBefore(xml::FirstChildElement(root, "OTHER"), element("E")); }},
@@ -196,7 +201,7 @@ TEST(ElementLookups, FollowEveryLinkAsARebuildWould) {
       {"removed", [&] { xml::RemoveNode(byId("C")); }},
       {"after a removal", [&] { xml::InsertBefore(byId("E"), element("C2")); }},
   };
-  for (const Step& step : steps) {
+  for (const LookupStep& step : steps) {
     SCOPED_TRACE(step.what);
     step.run();
     ExpectLookupsAsAWalkFinds(*doc.get());
@@ -210,17 +215,9 @@ TEST(ElementLookups, KnowWhetherTheIdsAscend) {
   xml::XmlDocumentRef doc(xml::XmlDocument::Create());
   ASSERT_TRUE(doc->LoadText("<BASEELEMENT><ELEMENT ID=\"B\"/>\n<ELEMENT ID=\"D\"/></BASEELEMENT>"));
   xml::XmlNode* root = doc->DocumentElement();
-  auto element = [&](const char* id, const char* name = "ELEMENT") {
-    xml::XmlNode* made = doc->CreateElement(name);
-    if (id) xml::SetAttribute(made, "ID", id);
-    return made;
-  };
+  auto element = [&](const char* id, const char* name = "ELEMENT") { return NewElement(*doc.get(), id, name); };
   auto byId = [&](const char* id) { return doc->ElementById(id); };
-  struct Step {
-    const char* what;
-    std::function<void()> run;
-  };
-  const Step steps[] = {
+  const LookupStep steps[] = {
       {"between its neighbours", [&] { xml::InsertBefore(byId("D"), element("C")); }},
       {"first", [&] { xml::InsertBefore(byId("B"), element("A")); }},
       {"last", [&] { doc->AppendChild(root, element("E")); }},
@@ -234,7 +231,7 @@ TEST(ElementLookups, KnowWhetherTheIdsAscend) {
       {"that one removed", [&] { xml::RemoveNode(doc->ElementAt(doc->ElementCount() - 1)); }},
       {"an element of another name", [&] { doc->AppendChild(root, element("F", "OTHER")); }},
   };
-  for (const Step& step : steps) {
+  for (const LookupStep& step : steps) {
     SCOPED_TRACE(step.what);
     step.run();
     ExpectLookupsAsAWalkFinds(*doc.get());

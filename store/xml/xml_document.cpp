@@ -678,7 +678,7 @@ struct OpenedOrigin {
     }
   }
   // Replaced by then, as a rule: its last close frees its pages.
-  ~OpenedOrigin() { CloseLater(fd); }
+  ~OpenedOrigin() { zv::path::closeLater(fd); }
 };
 
 }  // namespace
@@ -867,15 +867,10 @@ void XmlDocument::buildPositions() {
 
 namespace {
 
-bool isAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The ID of an element as the document holds it (UTF-8); false without one.
 bool elementId(const xmlNode* element, std::string& id) {
   std::string_view text;
   if (AttributeUtf8(element, "ID", text)) {
-    if (!xmlHasNsProp(element, BAD_CAST "ID", nullptr)) return false;
     id.assign(text);
     return true;
   }
@@ -905,7 +900,7 @@ void XmlDocument::buildLookups() {
     }
     lookups_.byId.try_emplace(key, child);
     if (ascending) {
-      ascending = isAscii(key) && (first || key > last);
+      ascending = zv::IsAscii(key) && (first || key > last);
       last = key;
     }
     first = false;
@@ -954,7 +949,7 @@ void XmlDocument::NoteLinked(XmlNode* node, uint64_t structureBefore, bool wasLi
     if (lookups_.ascending) {
       std::string neighbour;
       lookups_.ascending =
-          hasId && isAscii(id) &&
+          hasId && zv::IsAscii(id) &&
           (place == lookups_.elements.begin() || (elementId(*(place - 1), neighbour) && neighbour < id)) &&
           (place + 1 == lookups_.elements.end() || (elementId(*(place + 1), neighbour) && id < neighbour));
     }
@@ -966,9 +961,7 @@ void XmlDocument::NoteLinked(XmlNode* node, uint64_t structureBefore, bool wasLi
 XmlNode* XmlDocument::ElementById(std::string_view id) {
   lookupsUsed_ = true;
   buildLookups();
-  bool ascii = true;
-  for (char c : id) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  auto found = ascii ? lookups_.byId.find(id) : lookups_.byId.find(Windows1252ToUtf8(id));
+  auto found = zv::IsAscii(id) ? lookups_.byId.find(id) : lookups_.byId.find(Windows1252ToUtf8(id));
   return found == lookups_.byId.end() ? nullptr : found->second;
 }
 
