@@ -20,10 +20,16 @@ constexpr size_t kLeastFiles = 64;
 // Headers read ahead of the scan at most.
 constexpr size_t kWindow = 1024;
 // Threads waiting for room are woken once the scan has taken this many
-// more (not for each: a wake is a system call).
+// more (not for each: a wake is a system call), half a smaller window.
 constexpr size_t kWakeEvery = 64;
 
 std::atomic<unsigned> threadLimit{0};
+std::atomic<size_t> windowLimit{0};
+
+size_t window() {
+  const size_t limit = windowLimit.load();
+  return limit == 0 ? kWindow : limit;
+}
 
 }  // namespace
 
@@ -40,10 +46,12 @@ unsigned HeaderReadAheadThreads(size_t files) {
 
 void SetHeaderReadAheadLimit(unsigned threads) { threadLimit.store(threads); }
 
+void SetHeaderReadAheadWindow(size_t headers) { windowLimit.store(headers); }
+
 HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
                                  std::vector<const zv::path::DirEntry*> files, unsigned threads)
     : folder_(std::move(folder)), key_(folderKey), files_(std::move(files)),
-      slots_(std::min(files_.size(), kWindow)) {
+      slots_(std::min(files_.size(), window())) {
   folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   try {
     for (unsigned i = 0; i < threads && !files_.empty(); ++i) threads_.emplace_back([this] { work(); });
@@ -109,7 +117,10 @@ const HeaderAhead* HeaderReadAhead::Take(const zv::path::DirEntry* file) {
   if (threads_.empty()) return nullptr;
   // The header handed over last is done with.
   released_ = item;
-  if (roomWaiters_ > 0 && released_ >= wokenAt_ + kWakeEvery) {
+  // Sooner than a window's worth, or the scan would wait for a header no
+  // thread may read yet.
+  const size_t every = slots_.size() > 1 ? std::min(kWakeEvery, slots_.size() / 2) : 0;
+  if (roomWaiters_ > 0 && released_ >= wokenAt_ + every) {
     wokenAt_ = released_;
     lock.unlock();
     roomChanged_.notify_all();

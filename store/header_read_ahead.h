@@ -64,5 +64,7 @@ unsigned HeaderReadAheadThreads(size_t files);
 // At most that many threads from now on; 0 restores the default, 1 turns
 // read-ahead off (every header read by the scan itself).
 void SetHeaderReadAheadLimit(unsigned threads);
+// For tests: at most that many headers read ahead (0: the default, 1,024).
+void SetHeaderReadAheadWindow(size_t headers);
 
 }  // namespace zv::store

@@ -306,6 +306,7 @@ class HeaderReadAheadScan : public FolderScan {
  protected:
   void TearDown() override {
     SetHeaderReadAheadLimit(0);
+    SetHeaderReadAheadWindow(0);
     FolderScan::TearDown();
   }
   void clearFolder() {
@@ -350,7 +351,8 @@ class HeaderReadAheadScan : public FolderScan {
     std::vector<std::string> files;
   };
   // The folder made anew (same names, texts and stamps), scanned.
-  Result scan(bool reindex, unsigned limit, unsigned files = kFiles) {
+  // plain: every file a case-0 message (no line for the scan to rewrite).
+  Result scan(bool reindex, unsigned limit, unsigned files = kFiles, bool plain = false) {
     clearFolder();
     const uint32_t key = FolderCreationKey(folder_);
     SetHeaderReadAheadLimit(1);
@@ -360,7 +362,7 @@ class HeaderReadAheadScan : public FolderScan {
       EXPECT_EQ(ReindexFolder(folder_.c_str(), 0, 0), 1);
     }
     for (unsigned i = 10; i < 10 + files; ++i) {
-      WriteBytes(folder_ + "/" + MessageName(i), dropped(i, key));
+      WriteBytes(folder_ + "/" + MessageName(i), dropped(plain ? i - i % 8 : i, key));
       storetest::SetModified(folder_ + "/" + MessageName(i), 1700000000 + i * 2);
     }
     SetHeaderReadAheadLimit(limit);
@@ -411,12 +413,14 @@ TEST_F(HeaderReadAheadScan, TheIndexAndFilesAreThoseOfTheOneAtATimeScan) {
   }
 }
 
-// More files than the read-ahead holds at once: its threads wait for room
-// and are woken as the scan takes headers, until every file is indexed.
+// Many more files than the read-ahead holds at once: its threads wait for
+// room and are woken as the scan takes headers, until every file is indexed.
 TEST_F(HeaderReadAheadScan, MoreFilesThanItsWindowAllArrive) {
-  constexpr unsigned kMany = 1100;
-  const Result alone = scan(false, 1, kMany);
-  const Result ahead = scan(false, 4, kMany);
+  constexpr unsigned kMany = 400;
+  const Result alone = scan(false, 1, kMany, true);
+  SetHeaderReadAheadWindow(4);
+  const Result ahead = scan(false, 4, kMany, true);
+  SetHeaderReadAheadWindow(0);
   EXPECT_EQ(ahead.index, alone.index);
   EXPECT_EQ(ahead.files, alone.files);
 }
