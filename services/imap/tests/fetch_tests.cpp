@@ -164,10 +164,15 @@ class ImapFetchTest : public ::testing::Test {
     }
   }
 
-  void select(const char* command = "SELECT INBOX") {
-    ASSERT_EQ(LastLine(connection_.command("s1", command)).substr(0, 5), "s1 OK");
+  // A large folder's first SELECT reads (and may rewrite) every file: on a
+  // loaded machine that can take far longer than a usual reply.
+  static constexpr int kLongWaitMs = 120000;
+  void select(const char* command = "SELECT INBOX", int lineWaitMs = 5000) {
+    ASSERT_EQ(LastLine(connection_.command("s1", command, lineWaitMs)).substr(0, 5), "s1 OK");
   }
-  std::string fetch(const std::string& text) { return joined(connection_.command("f1", text)); }
+  std::string fetch(const std::string& text, int lineWaitMs = 5000) {
+    return joined(connection_.command("f1", text, lineWaitMs));
+  }
 
   static int mainPort_;
   static int tlsPort_;
@@ -437,11 +442,11 @@ TEST_F(ImapFetchTest, TheSizesOfAWholeLargeFolderComeOutAsEachFileShowsIt) {
     testsupport::WriteBytes(inbox("size" + std::to_string(n) + ".MAI"), hidden + shown + body);
     sizes[n] = shown.size() + body.size();
   }
-  select();
-  const std::string first = fetch("FETCH 1:* (UID RFC822.SIZE)");
-  const std::string again = fetch("FETCH 1:* (UID RFC822.SIZE)");
+  select("SELECT INBOX", kLongWaitMs);
+  const std::string first = fetch("FETCH 1:* (UID RFC822.SIZE)", kLongWaitMs);
+  const std::string again = fetch("FETCH 1:* (UID RFC822.SIZE)", kLongWaitMs);
   // Which message each sequence number is (one at a time: not sizes alone).
-  const std::string subjects = fetch("FETCH 1:* (UID BODY.PEEK[HEADER.FIELDS (Subject)])");
+  const std::string subjects = fetch("FETCH 1:* (UID BODY.PEEK[HEADER.FIELDS (Subject)])", kLongWaitMs);
   const std::regex named(R"(\* (\d+) FETCH \(UID (\d+) BODY\[HEADER\.FIELDS \(Subject\)\] \{\d+\}\r\nSubject: message (\d+)\r\n)");
   std::vector<int> messageAt(kMessages + 1, 0);
   std::vector<int> uidAt(kMessages + 1, 0);
@@ -464,9 +469,9 @@ TEST_F(ImapFetchTest, TheSizesOfAWholeLargeFolderComeOutAsEachFileShowsIt) {
   const auto all = [](int) { return true; };
   EXPECT_EQ(first, expected(all) + kDone);
   EXPECT_EQ(again, expected(all) + kDone);
-  EXPECT_EQ(fetch("FETCH 2:600,900:1000,1200 (UID RFC822.SIZE)"),
+  EXPECT_EQ(fetch("FETCH 2:600,900:1000,1200 (UID RFC822.SIZE)", kLongWaitMs),
             expected([](int n) { return (n >= 2 && n <= 600) || (n >= 900 && n <= 1000) || n == 1200; }) + kDone);
-  EXPECT_EQ(joined(connection_.command("u1", "UID FETCH 1:* (UID RFC822.SIZE)")),
+  EXPECT_EQ(joined(connection_.command("u1", "UID FETCH 1:* (UID RFC822.SIZE)", kLongWaitMs)),
             expected(all) + "u1 OK UID FETCH command completed\r\n");
 }
 

@@ -166,11 +166,11 @@ void StopSuiteServer(ImapServer*& server) {
 
 // ---- the client ----
 
-std::vector<std::string> ImapConnection::command(const std::string& tag, const std::string& text) {
+std::vector<std::string> ImapConnection::command(const std::string& tag, const std::string& text, int lineWaitMs) {
   std::vector<std::string> lines;
   if (!send(tag + " " + text + "\r\n")) return lines;
   for (;;) {
-    std::string line = readLine();
+    std::string line = readLine(lineWaitMs);
     if (line.empty()) return lines;
     lines.push_back(line);
     if (line.compare(0, tag.size() + 1, tag + " ") == 0) return lines;

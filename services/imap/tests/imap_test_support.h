@@ -94,8 +94,9 @@ void StopSuiteServer(ImapServer*& server);
 class ImapConnection : public testsupport::LineClient {
  public:
   // Sends "<tag> <text>\r\n" and returns every line up to and including the
-  // one that starts with the tag.
-  std::vector<std::string> command(const std::string& tag, const std::string& text);
+  // one that starts with the tag; a line that takes longer than lineWaitMs
+  // ends the reply.
+  std::vector<std::string> command(const std::string& tag, const std::string& text, int lineWaitMs = 5000);
 };
 
 // Connects and reads the greeting; retries while the server still counts a
