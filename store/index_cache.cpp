@@ -130,13 +130,26 @@ DerivedEntry& entryFor(DerivedState& d, const std::string& path, const FileStamp
   return entry;
 }
 
+// The least recently used go first; the views of pinned index files (see
+// the parsed documents) neither count nor go.
 void trimDerived(DerivedState& d, std::vector<xml::XmlDocument*>& dropped) {
-  while (!d.entries.empty() && (d.entries.size() > kDerivedEntries || d.elements > budget().viewElements)) {
-    auto oldest = d.entries.begin();
-    for (auto it = d.entries.begin(); it != d.entries.end(); ++it)
-      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
-    dropView(d, oldest->second, dropped);
-    d.entries.erase(oldest);
+  std::vector<std::map<std::string, DerivedEntry>::iterator> candidates;
+  int64_t elements = d.elements;
+  for (auto it = d.entries.begin(); it != d.entries.end(); ++it) {
+    if (xml::ParsedDocumentPinned(it->first))
+      elements -= it->second.viewLength;
+    else
+      candidates.push_back(it);
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto& a, const auto& b) { return a->second.lastUse < b->second.lastUse; });
+  size_t count = d.entries.size();
+  for (auto it : candidates) {
+    if (count <= kDerivedEntries && elements <= budget().viewElements) break;
+    elements -= it->second.viewLength;
+    dropView(d, it->second, dropped);
+    d.entries.erase(it);
+    --count;
   }
 }
 

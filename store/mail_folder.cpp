@@ -428,13 +428,21 @@ bool MailFolder::takeSharedSnapshot() {
     releasedPath_.clear();  // looked for again once there is a file
     return false;
   }
-  SharedSnapshots& kept = shared();
-  std::lock_guard<std::mutex> guard(kept.lock);
-  auto found = kept.snapshots.find(path);
-  if (found == kept.snapshots.end() || !(found->second.first == stamp)) return false;
-  snapshot_ = found->second.second;
+  {
+    SharedSnapshots& kept = shared();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    auto found = kept.snapshots.find(path);
+    if (found == kept.snapshots.end() || !(found->second.first == stamp)) return false;
+    snapshot_ = found->second.second;
+  }
   snapshotDocument_ = nullptr;
   releasedStamp_ = stamp;
+  // Documents too large for the cache are kept there while this folder may
+  // want them (see letDocumentsGo).
+  if (xml::ParsedDocumentFits(stamp))
+    pin_.reset();
+  else
+    pin_.pin(path);
   return true;
 }
 
@@ -444,10 +452,14 @@ void MailFolder::letDocumentsGo() {
       snapshotVersion_ != documentVersion())
     return;
   const FileStamp* stamp = document->OriginStamp();
-  // A document the cache would not keep is read again at the next change:
-  // the folder keeps it instead.
+  const std::string* path = document->OriginPath();
   ApplyIndexCacheBudget();
-  if (!stamp || !stamp->valid || !document->MatchesItsFile() || !xml::ParsedDocumentFits(*stamp)) return;
+  if (!stamp || !stamp->valid || !path || !document->MatchesItsFile()) return;
+  if (xml::ParsedDocumentFits(*stamp)) {
+    pin_.reset();
+  } else if (!pin_.pin(*path)) {
+    return;  // a cache that keeps nothing: the folder keeps its documents
+  }
   releasedStamp_ = *stamp;
   // The sorted view goes with it, under the file as it is now (a saved
   // change gave the file a new stamp since the view was kept).
@@ -496,6 +508,13 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
     rescan = true;
   if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
+  // What a scan makes waits in the cache for the load below, however large.
+  xml::ParsedDocumentPin scanning;
+  if (rescan) {
+    const std::string path = zv::path::join(directory_, kIndexFileName);
+    const std::string resolved = zv::path::resolve(path);
+    scanning.pin(resolved.empty() ? path : resolved);
+  }
   const bool scanned = rescan &&
                        (options.takenRecent
                             ? ScanFolderTakingRecent(directory_.c_str(), options.clientSocket, options.takenRecent)

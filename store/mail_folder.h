@@ -54,6 +54,7 @@
 #include "store/folder_status.h"
 #include "store/index_lock.h"
 #include "store/store_records.h"
+#include "store/xml/parsed_cache.h"
 
 namespace zv::store {
 
@@ -202,6 +203,10 @@ class MailFolder {
   FileStamp releasedStamp_{};
   std::string releasedPath_;  // the index file's resolved path, once found
   int changes_ = 0;  // Change objects alive: the documents stay meanwhile
+  // The index file, while its documents are larger than the process's
+  // whole cache: they wait there for this folder's next use (and serve the
+  // other folders of the file) instead of being read again each time.
+  xml::ParsedDocumentPin pin_;
 
 };
 

@@ -23,8 +23,10 @@
 #include "store/flag_files.h"
 #include "store/folder_scan.h"
 #include "store/index_files.h"
+#include "store/index_cache.h"
 #include "store/index_lock.h"
 #include "store/mail_folder.h"
+#include "store/store_settings.h"
 #include "store/xml/parsed_cache.h"
 #include "store/tests/message_fixtures.h"
 #include "platform/paths.h"
@@ -297,6 +299,57 @@ TEST_F(MailFolderTest, AFolderLetsItsDocumentsGoBetweenRefreshes) {
   ASSERT_TRUE(folder->refresh());
   EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\ANSWERED");
   EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+}
+
+// Documents larger than the process's whole cache wait there while a folder
+// of the file is open, for that folder's next change and the other folders'
+// (a session's append, say) instead of being read again each time; they go
+// when the last such folder does, and a cache of 0 keeps nothing still.
+TEST_F(MailFolderTest, DocumentsLargerThanTheCacheWaitThereWhileTheirFolderIsOpen) {
+  const std::string one = add(1), two = add(2);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ApplyIndexCacheBudget();
+  struct Limit {
+    explicit Limit(size_t bytes) { xml::SetParsedDocumentCacheLimit(bytes); }
+    ~Limit() { xml::SetParsedDocumentCacheLimit(size_t{IndexCacheMegabytes()} << 20); }
+  };
+  {
+    Limit tiny(1);
+    ForgetParsedIndexes();
+    auto open = MailFolder::open(folder_);
+    ASSERT_TRUE(open && open->snapshot());
+    EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 1u);
+    {
+      auto other = MailFolder::open(folder_);
+      ASSERT_TRUE(other);
+      MailFolder::Change change(*other);
+      ASSERT_TRUE(change.snapshot());
+      EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);  // taken, not read
+      EXPECT_TRUE(change.setFlags(one, "\\SEEN"));
+      EXPECT_TRUE(change.commit());
+    }
+    EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 1u);
+    ASSERT_TRUE(open->refresh());
+    EXPECT_EQ(open->snapshot()->messages()[0].flags, "\\SEEN");
+    {
+      MailFolder::Change change(*open);
+      ASSERT_TRUE(change.snapshot());
+      EXPECT_TRUE(change.setFlags(two, "\\ANSWERED"));
+      EXPECT_TRUE(change.commit());
+    }
+    EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 1u);
+    open.reset();
+    EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);
+  }
+  EXPECT_EQ(flagsOf(one), "\\SEEN");
+  EXPECT_EQ(flagsOf(two), "\\ANSWERED");
+  {
+    Limit none(0);
+    auto open = MailFolder::open(folder_);
+    ASSERT_TRUE(open && open->snapshot());
+    EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);
+    EXPECT_EQ(open->snapshot()->messages()[1].flags, "\\ANSWERED");
+  }
 }
 
 // A change's documents, the file once it is saved, wait in the process's

@@ -31,6 +31,7 @@ struct Cache {
   std::unordered_map<std::string, std::list<Entry>::iterator> byPath;
   size_t total = 0;
   size_t limit = kDefaultLimit;
+  std::unordered_map<std::string, int> pins;
 };
 
 Cache& cache() {
@@ -55,10 +56,24 @@ void erase(Cache& c, std::list<Entry>::iterator it, std::list<xmlDocPtr>& freed)
   c.entries.erase(it);
 }
 
+bool pinned(const Cache& c, const std::string& path) { return c.limit > 0 && c.pins.count(path) > 0; }
+
+// The least recently kept go first; pinned entries neither count nor go.
 void trim(Cache& c, std::list<xmlDocPtr>& freed) {
-  Clock::time_point now = Clock::now();
-  while (!c.entries.empty() && (c.total > c.limit || now - c.entries.back().lastUse > kIdleLifetime))
-    erase(c, std::prev(c.entries.end()), freed);
+  const Clock::time_point now = Clock::now();
+  size_t bounded = c.total;
+  if (!c.pins.empty())
+    for (const Entry& entry : c.entries)
+      if (pinned(c, entry.path)) bounded -= entry.cost;
+  for (auto it = c.entries.end(); it != c.entries.begin();) {
+    --it;
+    if (pinned(c, it->path)) continue;
+    if (bounded <= c.limit && now - it->lastUse <= kIdleLifetime) continue;
+    bounded -= it->cost;
+    auto older = it;
+    ++it;
+    erase(c, older, freed);
+  }
 }
 
 void freeAll(std::list<xmlDocPtr>& freed) {
@@ -116,7 +131,7 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
     auto found = c.byPath.find(resolvedPath);
     if (found != c.byPath.end()) erase(c, found->second, freed);
     size_t cost = costOf(stamp) + costOf(kept);
-    if (!stamp.valid || resolvedPath.empty() || cost > c.limit) {
+    if (!stamp.valid || resolvedPath.empty() || (cost > c.limit && !pinned(c, resolvedPath))) {
       freed.push_back(doc);
     } else {
       c.entries.push_front(Entry{resolvedPath, stamp, doc, std::move(kept), cost, Clock::now()});
@@ -142,6 +157,49 @@ bool ParsedDocumentFits(const FileStamp& stamp) {
   Cache& c = cache();
   std::lock_guard<std::mutex> guard(c.lock);
   return stamp.valid && costOf(stamp) <= c.limit;
+}
+
+bool PinParsedDocument(const std::string& resolvedPath) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  if (c.limit == 0 || resolvedPath.empty()) return false;
+  ++c.pins[resolvedPath];
+  return true;
+}
+
+void UnpinParsedDocument(const std::string& resolvedPath) {
+  Cache& c = cache();
+  std::list<xmlDocPtr> freed;
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto found = c.pins.find(resolvedPath);
+    if (found == c.pins.end() || --found->second > 0) return;
+    c.pins.erase(found);
+    trim(c, freed);
+  }
+  freeAll(freed);
+}
+
+bool ParsedDocumentPinned(const std::string& resolvedPath) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return pinned(c, resolvedPath);
+}
+
+ParsedDocumentPin::ParsedDocumentPin(std::string resolvedPath) { pin(resolvedPath); }
+
+bool ParsedDocumentPin::pin(const std::string& resolvedPath) {
+  if (!path_.empty() && path_ == resolvedPath) return true;
+  reset();
+  if (!PinParsedDocument(resolvedPath)) return false;
+  path_ = resolvedPath;
+  return true;
+}
+
+void ParsedDocumentPin::reset() {
+  if (path_.empty()) return;
+  UnpinParsedDocument(path_);
+  path_.clear();
 }
 
 void SetParsedDocumentCacheLimit(size_t bytes) {

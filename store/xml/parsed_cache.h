@@ -7,6 +7,10 @@
 //
 // The cache is bounded: by an estimate of the memory the documents use (ten
 // times their file size), and entries not used for ten minutes are dropped.
+// A pinned file's document is outside both bounds while the pin lasts (a
+// folder that a session keeps open pins its index when the document is
+// larger than the whole bound, so that the process holds it once instead of
+// reading it again for every change); a limit of 0 still keeps nothing.
 #pragma once
 
 #include <cstddef>
@@ -77,6 +81,29 @@ void RestampParsedDocument(const std::string& resolvedPath, const FileStamp& bef
 
 // Whether a document read from a file of this stamp fits the bound.
 bool ParsedDocumentFits(const FileStamp& stamp);
+
+// Pins count; false (nothing pinned) while the limit is 0. The last unpin
+// puts the document under the bounds again.
+bool PinParsedDocument(const std::string& resolvedPath);
+void UnpinParsedDocument(const std::string& resolvedPath);
+bool ParsedDocumentPinned(const std::string& resolvedPath);
+
+// Held for its lifetime.
+class ParsedDocumentPin {
+ public:
+  ParsedDocumentPin() = default;
+  explicit ParsedDocumentPin(std::string resolvedPath);
+  ~ParsedDocumentPin() { reset(); }
+  ParsedDocumentPin(const ParsedDocumentPin&) = delete;
+  ParsedDocumentPin& operator=(const ParsedDocumentPin&) = delete;
+  // Pins path instead of what was pinned; false as PinParsedDocument.
+  bool pin(const std::string& resolvedPath);
+  void reset();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;  // empty while nothing is pinned
+};
 
 // The memory estimate limit, 512 MiB unless set; 0 keeps nothing.
 void SetParsedDocumentCacheLimit(size_t bytes);
