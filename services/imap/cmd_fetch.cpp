@@ -527,16 +527,24 @@ void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& sna
   if (unknown.size() < kSizesWorthThreads) return;
   const unsigned threads = static_cast<unsigned>(std::min<size_t>(
       {kMostSizeThreads, zv::parallel::usableCores(), unknown.size() / kMessagesPerSizeThread}));
+  // Each thread reads headers alone; what they found is kept at once after.
+  std::vector<uint64_t> found(unknown.size(), UINT64_MAX);
   zv::parallel::forEach(unknown.size(), threads, [&](size_t at) {
-    MessageFacts facts;
-    facts.entry = &snapshot.messages()[unknown[at]];
-    facts.sizeSlot = slots + unknown[at];
-    facts.folder = &folder;
-    facts.uid = facts.entry->uid;
-    facts.folderFd = folderFd;
-    facts.sizes = &sizes;
-    facts.size();
+    const FolderMessage& message = snapshot.messages()[unknown[at]];
+    uint64_t size = 0;
+    const std::string path = folderFd >= 0 ? std::string() : folder.messagePath(message.id);
+    if (!zv::imap::MessageView::ReadViewSize(folderFd, message.id, path, size)) return;
+    slots[unknown[at]].store(size + 1, std::memory_order_relaxed);
+    found[at] = size;
   });
+  std::vector<zv::imap::MessageView::FolderSizes::Known> known;
+  known.reserve(unknown.size());
+  for (size_t at = 0; at < unknown.size(); ++at) {
+    if (found[at] == UINT64_MAX) continue;
+    const FolderMessage& message = snapshot.messages()[unknown[at]];
+    known.push_back({message.id, message.uid, found[at]});
+  }
+  sizes.keepAll(known);
 }
 
 // "<set> <items>" after the command words.

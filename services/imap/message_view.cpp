@@ -148,6 +148,16 @@ class MessageSizes {
 
   void keep(FolderSizeTable& table, std::string_view name, uint32_t uidValidity, uint32_t uid, uint64_t size) {
     std::lock_guard<std::mutex> guard(lock_);
+    keepLocked(table, name, uidValidity, uid, size);
+  }
+
+  void keepAll(FolderSizeTable& table, uint32_t uidValidity, const std::vector<MessageView::FolderSizes::Known>& sizes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& known : sizes) keepLocked(table, known.name, uidValidity, known.uid, known.size);
+  }
+
+ private:
+  void keepLocked(FolderSizeTable& table, std::string_view name, uint32_t uidValidity, uint32_t uid, uint64_t size) {
     if (table.uidValidity != uidValidity) {
       entries_ -= std::min(entries_, table.byUid.size());
       table.clear();
@@ -175,7 +185,6 @@ class MessageSizes {
     table.uidOf[key] = uid;
   }
 
- private:
   std::mutex lock_;
   std::unordered_map<std::string, std::shared_ptr<FolderSizeTable>> folders_;
   size_t entries_ = 0;
@@ -206,6 +215,22 @@ bool MessageView::FolderSizes::find(std::string_view name, uint32_t uid, uint64_
 
 void MessageView::FolderSizes::keep(std::string_view name, uint32_t uid, uint64_t size) const {
   if (uid != 0) messageSizes().keep(*table_, name, uidValidity_, uid, size);
+}
+
+void MessageView::FolderSizes::keepAll(const std::vector<Known>& sizes) const {
+  std::vector<Known> named;
+  named.reserve(sizes.size());
+  for (const Known& known : sizes)
+    if (known.uid != 0) named.push_back(known);
+  if (!named.empty()) messageSizes().keepAll(*table_, uidValidity_, named);
+}
+
+bool MessageView::ReadViewSize(int directoryFd, const std::string& name, const std::string& path, uint64_t& size) {
+  MessageView view;
+  view.sharedLayout_ = false;
+  if (!view.openAt(directoryFd, name, path)) return false;
+  size = view.size();
+  return true;
 }
 
 bool MessageView::KnownMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size) {
@@ -259,7 +284,7 @@ bool MessageView::openAt(int directoryFd, const std::string& name, const std::st
 // hides nothing.
 void MessageView::scan() const {
   scanned_ = true;
-  if (layouts().lookup(path_, info_, pieces_, size_)) return;
+  if (sharedLayout_ && layouts().lookup(path_, info_, pieces_, size_)) return;
   const uint64_t fileSize = info_.st_size > 0 ? static_cast<uint64_t>(info_.st_size) : 0;
   std::vector<std::pair<uint64_t, uint64_t>> hidden;  // file ranges [start, end)
   std::string buffer;
@@ -325,7 +350,7 @@ void MessageView::scan() const {
     pieces_.push_back({size_, file, fileSize - file});
     size_ += fileSize - file;
   }
-  if (!failed) layouts().store(path_, info_, pieces_, size_);
+  if (!failed && sharedLayout_) layouts().store(path_, info_, pieces_, size_);
 }
 
 std::vector<MessageView::Range> MessageView::fileRanges(uint64_t offset, uint64_t count) const {

@@ -50,6 +50,10 @@ class MessageView {
   // the size a UID names stays the same; no stat is needed.
   static bool KnownMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size);
   static void KeepMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t size);
+  // The size clients see of the file name below directoryFd (path when it
+  // is negative), read from its header now: no cache is looked at or
+  // filled. False when the file cannot be opened.
+  static bool ReadViewSize(int directoryFd, const std::string& name, const std::string& path, uint64_t& size);
   // The same sizes of one folder (with that UIDVALIDITY), its messages by
   // file name and UID: the folder is looked up once, not per message.
   class FolderSizes {
@@ -58,6 +62,13 @@ class MessageView {
     ~FolderSizes();
     bool find(std::string_view name, uint32_t uid, uint64_t& size) const;
     void keep(std::string_view name, uint32_t uid, uint64_t size) const;
+    struct Known {
+      std::string_view name;
+      uint32_t uid = 0;
+      uint64_t size = 0;
+    };
+    // Many at once, under one lock.
+    void keepAll(const std::vector<Known>& sizes) const;
 
    private:
     std::shared_ptr<FolderSizeTable> table_;
@@ -84,6 +95,7 @@ class MessageView {
   std::string path_;
   struct stat info_ {};
   mutable bool scanned_ = false;
+  bool sharedLayout_ = true;  // the process's layout cache is used
   mutable uint64_t size_ = 0;
   // The pieces that are seen, in order: view offset, file offset, length.
   struct Piece {
