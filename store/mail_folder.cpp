@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -1159,6 +1160,14 @@ void MailFolder::Change::setAside() {
   const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
   for (const std::string& id : expunged_) {
     const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
+    // A file with other names too (a delivery's link) is not freed by the
+    // removal of this one: removed at once, which costs less than a rename.
+    struct stat info;
+    if (::fstatat(at, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1 &&
+        ::unlinkat(at, path.c_str(), 0) == 0) {
+      commitStep("removed");
+      continue;
+    }
     const std::string asideName = zv::path::temporaryFileName("", "_", id);
     const std::string aside = folderFd >= 0 ? asideName : zv::path::join(directory, asideName);
     if (::renameat2(at, path.c_str(), at, aside.c_str(), RENAME_NOREPLACE) == 0) {

@@ -406,6 +406,11 @@ TEST_F(MailFolderTest, FieldTextsAskedForAtOnceOnSeveralThreadsAreAllThere) {
 TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   std::vector<std::string> ids;
   for (unsigned n = 1; n <= 5; ++n) ids.push_back(add(n));
+  // Message 3's file has a second name outside the folder (a delivery's
+  // link): only the folder's name goes.
+  const std::string otherName = folder_ + ".link";
+  ASSERT_EQ(::link(path(3).c_str(), otherName.c_str()), 0);
+  const std::string linkedText = ReadBytes(path(3));
   auto folder = MailFolder::open(folder_);
   ASSERT_TRUE(folder);
   {
@@ -427,6 +432,8 @@ TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   EXPECT_EQ(removed[2].id, ids[4]);
   for (int n : {2, 3, 5}) EXPECT_FALSE(Exists(path(n)));
   for (int n : {1, 4}) EXPECT_TRUE(Exists(path(n)));
+  EXPECT_EQ(ReadBytes(otherName), linkedText);
+  ::unlink(otherName.c_str());
   // Set aside under temporary names at the commit, removed by the writer.
   WaitForFlagFileLines();
   size_t entries = 0;
