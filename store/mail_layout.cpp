@@ -265,8 +265,13 @@ bool CopyPathField(std::span<char> field, const std::string& path) {
 void RemoveSizeCaches(const std::string& folderDirectory) {
   if (folderDirectory.empty()) return;
   const std::string folder = zv::path::resolve(zv::path::toNative(folderDirectory));
-  ::unlink(zv::path::resolve(zv::path::join(folder, kSizeCacheFileName)).c_str());
-  ::unlink(zv::path::resolve(zv::path::join(zv::path::parent(folder), kSizeCacheFileName)).c_str());
+  ::unlink(zv::path::join(folder, kSizeCacheFileName).c_str());
+  ::unlink(zv::path::join(zv::path::parent(folder), kSizeCacheFileName).c_str());
+}
+
+std::string SizeCachePath(const std::string& folderDirectory) {
+  if (folderDirectory.empty()) return {};
+  return zv::path::join(zv::path::resolve(zv::path::toNative(folderDirectory)), kSizeCacheFileName);
 }
 
 }  // namespace zv::store

@@ -164,5 +164,11 @@ bool CopyPathField(std::span<char> field, const std::string& path);
 // (the Inbox) and of the mailbox itself, so that the next quota check works
 // the sizes out again. Missing caches are no error.
 void RemoveSizeCaches(const std::string& folderDirectory);
+// A folder's size cache as its readers and the removal above name it: the
+// folder as it is spelt on disk and the cache's own spelling, which is the
+// one the store writes. A missing cache is then found missing without a
+// listing of the folder (a case-insensitive look-up of a missing name reads
+// every entry, 10,000 of them in a large Inbox).
+std::string SizeCachePath(const std::string& folderDirectory);
 
 }  // namespace zv::store

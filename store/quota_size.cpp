@@ -16,8 +16,6 @@
 namespace zv::store {
 namespace {
 
-constexpr const char* kCacheName = kSizeCacheFileName;
-
 std::string mailboxDirectory(const std::string& mailRoot, const std::string& postoffice, const std::string& mailbox) {
   return MailLayout(mailRoot).mailboxDirectory(postoffice, mailbox);
 }
@@ -28,10 +26,11 @@ std::string mailboxDirectory(const std::string& mailRoot, const MailboxSizing& s
 
 std::string inboxDirectory(const std::string& mailboxDir) { return zv::path::join(mailboxDir, "Inbox"); }
 
+// Of a path as SizeCachePath() spells it.
 int64_t cacheAge(const std::string& cachePath) {
-  zv::path::DirEntry entry;
-  if (cachePath.empty() || !zv::path::stat(cachePath, entry)) return 0;
-  int64_t age = GetUnixTime() - static_cast<int64_t>(entry.modified);
+  struct stat entry;
+  if (cachePath.empty() || ::stat(cachePath.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return 0;
+  int64_t age = GetUnixTime() - static_cast<int64_t>(entry.st_mtime);
   return age > 0 ? age : 0;
 }
 
@@ -144,17 +143,17 @@ bool WriteSizeCache(const std::string& path, int32_t kilobytes) {
 }
 
 bool WriteFolderSizeLine(const std::string& folderDirectory, int32_t kilobytes) {
-  return zv::path::writeFileAtomic(zv::path::join(folderDirectory, kCacheName), std::to_string(kilobytes) + "\r\n");
+  return zv::path::writeFileAtomic(SizeCachePath(folderDirectory), std::to_string(kilobytes) + "\r\n");
 }
 
 int64_t InboxSizeCacheAge(const std::string& mailRoot, const char* postoffice, const char* mailbox) {
   std::string dir = mailboxDirectory(mailRoot, postoffice ? postoffice : "", mailbox ? mailbox : "");
-  return dir.empty() ? 0 : cacheAge(zv::path::join(inboxDirectory(dir), kCacheName));
+  return dir.empty() ? 0 : cacheAge(SizeCachePath(inboxDirectory(dir)));
 }
 
 int64_t MailboxSizeCacheAge(const std::string& mailRoot, const char* postoffice, const char* mailbox) {
   std::string dir = mailboxDirectory(mailRoot, postoffice ? postoffice : "", mailbox ? mailbox : "");
-  return dir.empty() ? 0 : cacheAge(zv::path::join(dir, kCacheName));
+  return dir.empty() ? 0 : cacheAge(SizeCachePath(dir));
 }
 
 int UpdateMailboxSize(const std::string& mailRoot, const QuotaSettings& settings, MailboxSizing& mailbox) {
@@ -175,7 +174,7 @@ int InboxSize(const std::string& mailRoot, MailboxSizing& mailbox) {
   std::string dir = mailboxDirectory(mailRoot, mailbox);
   if (dir.empty()) return 0;
   std::string inbox = inboxDirectory(dir);
-  std::string cachePath = zv::path::join(inbox, kCacheName);
+  std::string cachePath = SizeCachePath(inbox);
   int32_t cached = 0;
   if (freshCachedSize(cachePath, cached)) {
     mailbox.size = cached;
@@ -195,7 +194,7 @@ int InboxSize(const std::string& mailRoot, MailboxSizing& mailbox) {
 int WholeMailboxSize(const std::string& mailRoot, uint32_t timeoutSeconds, MailboxSizing& mailbox) {
   std::string dir = mailboxDirectory(mailRoot, mailbox);
   if (dir.empty()) return 0;
-  std::string cachePath = zv::path::join(dir, kCacheName);
+  std::string cachePath = SizeCachePath(dir);
   int32_t cached = 0;
   if (freshCachedSize(cachePath, cached)) {
     mailbox.size = cached;
