@@ -9,6 +9,12 @@ namespace zv::memory {
 // when the process goes idle, not per request.
 void ReturnFreedMemory();
 
+// ReturnFreedMemory once the process has had no such call for the delay,
+// on a thread of its own: a process that goes idle many times a second
+// (one short session after another) gives its memory back once it stays
+// idle, instead of purging and faulting the same pages in again each time.
+void ReturnFreedMemorySoon(int delayMilliseconds = 250);
+
 // True when the program allocates through jemalloc.
 bool UsingJemalloc();
 

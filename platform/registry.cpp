@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -147,7 +148,9 @@ bool makeHiveFolder(Hive hive) {
 
 // The entry of folder that is the key component name: the exact folder name
 // first, else the first folder (in listing order) equal without regard to case.
-bool findSubfolder(const std::string& folder, std::string_view name, std::string& found) {
+// listed: set when a miss is certain (the folder was read to its end).
+bool findSubfolder(const std::string& folder, std::string_view name, std::string& found, bool* listed = nullptr) {
+  if (listed) *listed = false;
   std::string exact = encodeComponent(name);
   if (isDirectory(path::join(folder, exact))) {
     found = exact;
@@ -156,6 +159,7 @@ bool findSubfolder(const std::string& folder, std::string_view name, std::string
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
   bool any = false;
+  errno = 0;
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     std::string decoded = decodeComponent(entry->d_name);
@@ -165,17 +169,22 @@ bool findSubfolder(const std::string& folder, std::string_view name, std::string
     found = entry->d_name;
     any = true;
   }
+  if (listed) *listed = errno == 0;
   closedir(dir);
   return any;
 }
 
-// Finds (or with create, makes) the folder of a key.
-bool keyFolder(Hive hive, const std::vector<std::string>& parts, bool create, std::string& folder) {
+// Finds (or with create, makes) the folder of a key. A key not found leaves
+// in folder the deepest folder of it there is, and sets listed when that
+// folder was read whole and holds no next part.
+bool keyFolder(Hive hive, const std::vector<std::string>& parts, bool create, std::string& folder,
+               bool* listed = nullptr) {
+  if (listed) *listed = false;
   folder = hiveDirectory(hive);
   if (!isDirectory(folder) && !(create && makeHiveFolder(hive))) return false;
   for (const std::string& part : parts) {
     std::string found;
-    if (!findSubfolder(folder, part, found)) {
+    if (!findSubfolder(folder, part, found, create ? nullptr : listed)) {
       if (!create) return false;
       found = encodeComponent(part);
       if (!makeFolder(path::join(folder, found))) return false;
@@ -185,7 +194,31 @@ bool keyFolder(Hive hive, const std::vector<std::string>& parts, bool create, st
   return true;
 }
 
-// Resolved key folders, so that a read costs one stat when nothing changed.
+// A folder's stamp for knowing that no entry came or went in it: a new
+// subfolder changes its modification time.
+struct FolderStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  bool operator==(const FolderStamp& o) const {
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+bool folderStamp(const std::string& folder, FolderStamp& stamp) {
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  stamp = {st.st_dev, st.st_ino, st.st_mtim};
+  return true;
+}
+
+// Resolved key folders, so that a read costs one stat when nothing changed;
+// and keys not there, by the folder that would hold them: while that folder
+// is unchanged, the key is still missing without reading the folder again.
+// A miss is kept only when the folder was last changed a second or more
+// before it was read (a later change within the same clock tick would leave
+// its time as it was).
 class FolderCache {
  public:
   bool find(Hive hive, std::string_view key, std::string& folder) {
@@ -193,15 +226,32 @@ class FolderCache {
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = folders_.find(id);
-      if (it != folders_.end()) {
-        folder = it->second;
+      if (it != folders_.end() && !it->second.missing) {
+        folder = it->second.folder;
         return true;
       }
+      if (it != folders_.end()) {
+        FolderStamp now;
+        if (folderStamp(it->second.folder, now) && now == it->second.stamp) return false;
+        folders_.erase(it);
+      }
     }
-    if (!keyFolder(hive, splitKey(key), false, folder)) return false;
+    timespec readAt{};
+    clock_gettime(CLOCK_REALTIME, &readAt);
+    bool listed = false;
+    if (!keyFolder(hive, splitKey(key), false, folder, &listed)) {
+      // Kept only when the folder is as it was when it was read.
+      FolderStamp after;
+      if (listed && folderStamp(folder, after) && after.modified.tv_sec + 1 < readAt.tv_sec) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (folders_.size() > 4096) folders_.clear();
+        folders_[id] = Entry{true, folder, after};
+      }
+      return false;
+    }
     std::lock_guard<std::mutex> guard(lock_);
     if (folders_.size() > 4096) folders_.clear();
-    folders_[id] = folder;
+    folders_[id] = Entry{false, folder, {}};
     return true;
   }
 
@@ -216,18 +266,22 @@ class FolderCache {
   }
 
  private:
+  struct Entry {
+    bool missing = false;
+    std::string folder;  // the key's, or for a missing key the deepest of it there is
+    FolderStamp stamp;   // of that folder, for a missing key
+  };
+
+  // The key as spelt, in its hive of the current root.
   static std::string cacheId(Hive hive, std::string_view key) {
-    std::string id = hiveDirectory(hive);
-    id += '\n';
-    for (const std::string& part : splitKey(key)) {
-      id += part;
-      id += '\\';
-    }
+    std::string id = hive == Hive::LocalMachine ? rootDirectory() : hiveDirectory(hive);
+    id += hive == Hive::LocalMachine ? "\nM\n" : "\nU\n";
+    id += key;
     return id;
   }
 
   std::mutex lock_;
-  std::map<std::string, std::string> folders_;
+  std::unordered_map<std::string, Entry> folders_;
 };
 
 FolderCache& folderCache() {

@@ -209,6 +209,24 @@ TEST_F(RegistryTest, ACachedReadSeesAnotherProcessWrite) {
   EXPECT_EQ(getString(LM, kKey, "Counter"), "0003");
 }
 
+TEST_F(RegistryTest, AKeyMissingFromASettledFolderIsFoundOnceAnotherProcessMakesIt) {
+  ASSERT_TRUE(setString(LM, kKey, "Counter", "0001"));
+  const std::string parent = home.path("registry/HKLM/" + zv::path::toNative(kKey));
+  const std::string sub = std::string(kKey) + "\\Later\\Deeper";
+  // Missing at each depth: below the settled key, then below a new part.
+  for (const char* made : {"\\Later", "\\Later\\Deeper"}) {
+    backdate(parent, 10);
+    if (std::string(made) != "\\Later") backdate(parent + "/Later", 10);
+    EXPECT_FALSE(getString(LM, sub, "Value"));
+    EXPECT_FALSE(getString(LM, sub, "Value"));  // the miss as kept
+    const std::string key = std::string(kKey) + made;
+    ASSERT_EQ(zvtest::inChild([&] { return setString(LM, key, "Value", "v"); }), 0);
+  }
+  const char* spelt = "software\\zelvane\\zelvane\\tests\\LATER\\deeper";
+  ASSERT_EQ(zvtest::inChild([&] { return setString(LM, spelt, "Value", "here"); }), 0);
+  EXPECT_EQ(getString(LM, sub, "Value"), "here");
+}
+
 TEST_F(RegistryTest, HandWrittenKeyFilesAreReadAndTheirOtherLinesKept) {
   ASSERT_TRUE(createKey(LM, kKey));
   writeText(keyFile(kKey),

@@ -231,8 +231,9 @@ void converse(SessionConnection& connection) {
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
   record.reset();
   // The last session gone: what the sessions freed goes back to the system
-  // (the allocator keeps it otherwise).
-  if (ConnectionCount(ConnectionCounter::Total) == 0) zv::memory::ReturnFreedMemory();
+  // (the allocator keeps it otherwise) once no other session came and went
+  // for a moment.
+  if (ConnectionCount(ConnectionCounter::Total) == 0) zv::memory::ReturnFreedMemorySoon();
 }
 
 SessionHost& imapSessionHost() {

@@ -6,11 +6,14 @@
 // fault its pages in again.
 #include "services/imap/session_context.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -38,10 +41,32 @@ bool allZero(const unsigned char* bytes, size_t length) {
   return length == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, length - 1) == 0);
 }
 
+// Whether any of the pages from first, not in memory, is out in swap (bit 62
+// of its entry in /proc/self/pagemap); true when that cannot be read.
+bool anySwapped(const unsigned char* first, size_t pages, size_t page) {
+  static const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);  // kept open
+  if (pagemap < 0) return true;
+  constexpr uint64_t kSwapped = uint64_t{1} << 62;
+  uint64_t entries[64];
+  uintptr_t at = reinterpret_cast<uintptr_t>(first) / page;
+  while (pages > 0) {
+    const size_t count = std::min(pages, std::size(entries));
+    const auto bytes = static_cast<ssize_t>(count * sizeof entries[0]);
+    if (::pread(pagemap, entries, static_cast<size_t>(bytes), static_cast<off_t>(at * sizeof entries[0])) != bytes)
+      return true;
+    for (size_t i = 0; i < count; ++i)
+      if (entries[i] & kSwapped) return true;
+    at += count;
+    pages -= count;
+  }
+  return false;
+}
+
 // Makes a used record all zero again. Pages in memory are cleared by hand
 // (those a session only read are the shared zero page already); the others
-// were never written or are swapped out, and dropping them leaves zero pages
-// without a TLB flush, as nothing of them is mapped.
+// were never written, or are out in swap and are dropped. Dropping costs a
+// TLB flush on every core the process runs on, even for pages nothing maps,
+// so pages never written are left as they are.
 bool zeroRecord(void* memory) {
   const size_t page = pageSize();
   const size_t pages = (kRecordBytes + page - 1) / page;
@@ -59,7 +84,9 @@ bool zeroRecord(void* memory) {
     }
     const size_t first = i;
     while (i < pages && !(resident[i] & 1)) ++i;
-    if (::madvise(base + first * page, (i - first) * page, MADV_DONTNEED) != 0) return false;
+    if (anySwapped(base + first * page, i - first, page) &&
+        ::madvise(base + first * page, (i - first) * page, MADV_DONTNEED) != 0)
+      return false;
   }
   return true;
 }

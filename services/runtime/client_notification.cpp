@@ -90,18 +90,15 @@ void handleMessage(NotificationThread* t, const char* message, int length) {
 }
 
 void notificationThreadMain(NotificationThread* t) {
+  // Nothing is allocated here before a notification comes: a thread's first
+  // allocation sets up its allocator cache, which most sessions never use.
   std::unique_lock<std::mutex> lk(t->Lock);
-  FrameworkDebugLog("Notification thread created. TermEvent=%ld, EventNotify=%ld\n", t->TerminateEventId,
-                    t->NotifyEventId);
   t->TerminateEvent = t->NotifyEvent = t->StatusEvent = false;
   t->CallbackEvent = true;
   t->Changed.notify_all();
   for (;;) {
     t->Changed.wait(lk, [t] { return t->TerminateEvent || t->NotifyEvent || t->StatusEvent; });
-    if (t->TerminateEvent) {
-      FrameworkDebugLog("+++>Fired Event:Terminate. TermEvent=%ld\n", t->TerminateEventId);
-      break;
-    }
+    if (t->TerminateEvent) break;
     if (t->NotifyEvent) {
       const char* message = t->Message;
       const int length = t->MessageLength;
@@ -172,6 +169,8 @@ int CreateNotificationThread(NotificationThread** out, void* owner) {
   }
   t->Worker = std::thread(notificationThreadMain, t.get());
   WaitForCallback(t.get());
+  FrameworkDebugLog("Notification thread created. TermEvent=%ld, EventNotify=%ld\n", t->TerminateEventId,
+                    t->NotifyEventId);
   {
     std::lock_guard<std::mutex> guard(t->Lock);
     t->CallbackEvent = false;
@@ -206,6 +205,7 @@ int CloseNotificationThread(NotificationThread* thread) {
     t->TerminateEvent = true;
     t->Changed.notify_all();
   }
+  FrameworkDebugLog("+++>Fired Event:Terminate. TermEvent=%ld\n", t->TerminateEventId);
   if (t->Worker.joinable()) t->Worker.join();
   std::memset(t->Tag, 0, sizeof t->Tag);
   FrameworkDebugLog("Notification thread terminated.\n");
