@@ -78,6 +78,13 @@ bool olderThan(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+thread_local const SoleSpellings* soleSpellings = nullptr;
+
+std::string_view withoutTrailingSlash(std::string_view folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return folder;
+}
+
 // The entry of folder whose name equals name without regard to case; the
 // first in byte order when several do.
 bool findNoCase(const std::string& folder, std::string_view name, std::string& found) {
@@ -85,6 +92,7 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
   bool hasLetter =
       std::any_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
   if (!hasLetter) return false;
+  if (soleSpellings && soleSpellings->holds(folder, name)) return false;
   // The upper-case spelling is the first in byte order of all spellings, so
   // when it exists it is the answer the scan would give (in a folder the scan
   // can read).
@@ -455,6 +463,22 @@ std::string resolve(std::string_view path) {
     }
   }
   return out;
+}
+
+SoleSpellings::SoleSpellings(std::string_view folder, std::vector<std::string> names)
+    : folder_(withoutTrailingSlash(toNative(folder))), names_(std::move(names)), previous_(soleSpellings) {
+  soleSpellings = this;
+}
+
+SoleSpellings::~SoleSpellings() { soleSpellings = previous_; }
+
+bool SoleSpellings::holds(std::string_view folder, std::string_view name) const {
+  for (const SoleSpellings* at = this; at; at = at->previous_) {
+    if (withoutTrailingSlash(folder) != at->folder_) continue;
+    for (const std::string& own : at->names_)
+      if (own == name) return true;
+  }
+  return false;
 }
 
 bool createDirectories(std::string_view path) {

@@ -33,6 +33,25 @@ bool listingLess(std::string_view a, std::string_view b);
 // does not exist on are kept as given. The result uses "/".
 std::string resolve(std::string_view path);
 
+// While one lives on a thread, each of its names has no entry in its folder
+// spelt otherwise than exactly as given (the caller's lock keeps it so), and
+// a look-up of that spelling that misses does not read the folder for
+// another. A large folder's own files missing from it cost one listing so.
+class SoleSpellings {
+ public:
+  SoleSpellings(std::string_view folder, std::vector<std::string> names);
+  ~SoleSpellings();
+  SoleSpellings(const SoleSpellings&) = delete;
+  SoleSpellings& operator=(const SoleSpellings&) = delete;
+
+  bool holds(std::string_view folder, std::string_view name) const;
+
+ private:
+  std::string folder_;
+  std::vector<std::string> names_;
+  const SoleSpellings* previous_;
+};
+
 // Creates every missing folder of the (resolved) path, owner-only. True when
 // it exists.
 bool createDirectories(std::string_view path);

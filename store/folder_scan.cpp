@@ -21,6 +21,7 @@
 #include "store/common/exception.h"
 #include "store/dos_time.h"
 #include "store/folder_caches.h"
+#include "store/folder_status.h"
 #include "store/header_read_ahead.h"
 #include "store/index_document.h"
 #include "store/index_files.h"
@@ -372,7 +373,20 @@ bool setLastUid(xml::XmlDocument* document, uint32_t value) {
   return true;
 }
 
-ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options) {
+// Of the folder's own files, those the listing holds in no spelling: while
+// the lock is held, no other spelling of them can come.
+std::vector<std::string> missingOwnFiles(const std::vector<zv::path::DirEntry>& entries) {
+  std::vector<std::string> missing;
+  for (const char* own : {kIndexFileName, kFolderStatusFileName, kFolderSizeFileName}) {
+    const bool listed = std::any_of(entries.begin(), entries.end(),
+                                    [own](const zv::path::DirEntry& entry) { return zv::path::equalNoCase(entry.name, own); });
+    if (!listed) missing.emplace_back(own);
+  }
+  return missing;
+}
+
+ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
+                       std::vector<zv::path::DirEntry>& entries) {
   uint32_t folderKey = FolderCreationKey(folder);
   bool loaded = false;
   if (!options.newIndex && LoadIndexFile(document, zv::path::join(folder, kIndexFileName)) == 1) {
@@ -389,7 +403,6 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   if (options.removeRecent) merge.RemoveRecent(options.ordered);
   merge.TakeRecent(options.takeRecent);
 
-  std::vector<zv::path::DirEntry> entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
   // New files' headers are read on a few threads while the merge runs; a
   // throttled scan reads them one at a time.
@@ -443,10 +456,15 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   IndexLockHandle handle;
   if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
   const size_t takenBefore = options.takeRecent ? options.takeRecent->size() : 0;
-  lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
   ScanEnd end = ScanEnd::Failed;
   try {
-    end = mergeUnderLock(folder, document.get(), options);
+    // Listed once, under the lock; the index, status and size files it
+    // lacks are then looked for as spelt only, not by listing the folder
+    // again.
+    std::vector<zv::path::DirEntry> entries = zv::path::list(folder, "*");
+    zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
+    lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
+    end = mergeUnderLock(folder, document.get(), options, entries);
   } catch (...) {
     // An XML error ends the scan: nothing is saved.
     end = ScanEnd::Failed;

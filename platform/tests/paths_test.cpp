@@ -71,6 +71,28 @@ TEST_F(PathsTest, AnExactMatchWinsOverOtherCases) {
   EXPECT_EQ(resolve(home.path("MAIL")), home.path("Mail"));  // the first in byte order
 }
 
+// A folder's own name known to have no other spelling there is answered as
+// spelt; other names, other spellings of it and other folders are looked up
+// as ever, and so is the name itself once the scope ends.
+TEST_F(PathsTest, SoleSpellingsAnswerOnlyTheirNamesInTheirFolder) {
+  ::mkdir(home.path("a").c_str(), 0700);
+  ::mkdir(home.path("b").c_str(), 0700);
+  touch(home.path("a/Other.TXT"));
+  touch(home.path("b/_INDEX.XML"));
+  {
+    SoleSpellings sole(home.path("a") + "/", {"_index.xml"});
+    EXPECT_EQ(resolve(home.path("a/_index.xml")), home.path("a/_index.xml"));
+    EXPECT_EQ(resolve(home.path("a/other.txt")), home.path("a/Other.TXT"));
+    EXPECT_EQ(resolve(home.path("b/_index.xml")), home.path("b/_INDEX.XML"));
+    // Made as spelt meanwhile: found as spelt.
+    touch(home.path("a/_index.xml"));
+    EXPECT_TRUE(exists(home.path("a/_index.xml")));
+    ::unlink(home.path("a/_index.xml").c_str());
+  }
+  touch(home.path("a/_Index.xml"));
+  EXPECT_EQ(resolve(home.path("a/_index.xml")), home.path("a/_Index.xml"));
+}
+
 // A name that is missing in every spelling is answered from the folder's
 // last listing while the folder is unchanged: a spelling that comes since is
 // found, even when the folder's modification time is set back.

@@ -38,6 +38,9 @@ struct PreLoginWatch {
   std::set<PreLoginTicket*> tickets;
   std::map<std::string, uint32_t> perAddress;
   bool running = false;
+  // The watcher waits until this time (0: until a ticket comes); a new
+  // ticket due later needs no wake-up.
+  int64_t waitingUntil = 0;
 
   static PreLoginWatch& instance() {
     static PreLoginWatch* watch = new PreLoginWatch;  // outlives session threads at exit
@@ -71,6 +74,7 @@ struct PreLoginWatch {
         }
         if (next == 0 || ticket->deadlineMs_ < next) next = ticket->deadlineMs_;
       }
+      waitingUntil = next;
       if (next == 0)
         changed.wait(hold);
       else
@@ -115,8 +119,9 @@ std::shared_ptr<PreLoginTicket> AdmitBeforeLogin(const std::string& address, int
     if (!watch.running) {
       watch.running = true;
       std::thread([&watch] { watch.watch(); }).detach();
+    } else if (watch.waitingUntil == 0 || ticket->deadlineMs_ < watch.waitingUntil) {
+      watch.changed.notify_all();
     }
-    watch.changed.notify_all();
   }
   return ticket;
 }

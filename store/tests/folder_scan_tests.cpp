@@ -98,6 +98,27 @@ TEST_F(FolderScan, ANewFolderGetsUidsInListingOrderAndItsCaches) {
   EXPECT_FALSE(storetest::Exists(folder_ + "/_index.blk"));
 }
 
+// A folder copied from elsewhere may spell its own files otherwise: the scan
+// reads and replaces them as spelt, and makes no second index or status.
+TEST_F(FolderScan, AnIndexAndStatusSpeltOtherwiseAreTheOnesKept) {
+  add(1);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ASSERT_EQ(::rename((folder_ + "/_index.xml").c_str(), (folder_ + "/_INDEX.XML").c_str()), 0);
+  ASSERT_EQ(::rename((folder_ + "/_FOLDER.DAT").c_str(), (folder_ + "/_Folder.dat").c_str()), 0);
+  add(2);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  EXPECT_FALSE(storetest::Exists(folder_ + "/_index.xml"));
+  EXPECT_FALSE(storetest::Exists(folder_ + "/_FOLDER.DAT"));
+  const std::string index = ReadBytes(folder_ + "/_INDEX.XML");
+  EXPECT_NE(index.find("LASTUID=\"2\""), std::string::npos) << index;
+  EXPECT_NE(index.find(MessageName(2)), std::string::npos);
+  FolderStatus status{};
+  const std::string record = ReadBytes(folder_ + "/_Folder.dat");
+  ASSERT_EQ(record.size(), sizeof status);
+  std::memcpy(&status, record.data(), sizeof status);
+  EXPECT_EQ(status.Messages, 2u);
+}
+
 TEST_F(FolderScan, AnEmptyFolderGivesAnEmptyIndexAndZeros) {
   ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
   EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), "<BASEELEMENT LASTUID=\"0\"/>\n");
