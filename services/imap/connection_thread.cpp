@@ -204,7 +204,6 @@ void converse(SessionConnection& connection) {
   std::mutex sendLock;
   session->SendLock = &sendLock;
   CreateSessionView(session);
-  StartSessionNotifications(session);
 
   SendGreeting(session);
   TrimLogTexts(session);

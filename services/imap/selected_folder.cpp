@@ -12,6 +12,7 @@
 #include "services/imap/fetch_session.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
+#include "services/imap/session_notifications.h"
 #include "services/imap/session_folders.h"
 #include "store/mail_folder.h"
 
@@ -89,6 +90,9 @@ void FillActivitySession(const SessionContext* session, ActivitySession& out) {
 }
 
 int RegisterSelectedFolder(SessionContext* session, const std::string& mailboxFolder, const std::string& name) {
+  // Others reach a session through its notification thread once it has a
+  // folder selected: the thread comes with the first one.
+  if (!session->NotificationThread) StartSessionNotifications(session);
   ActivitySession record;
   FillActivitySession(session, record);
   return SetClientState(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress,
