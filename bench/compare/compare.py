@@ -17,6 +17,7 @@ import multiprocessing
 import os
 import pwd
 import random
+import re
 import shutil
 import signal
 import socket
@@ -1163,6 +1164,11 @@ def args_password(t):
     return t.password
 
 
+# An untagged FETCH response at the start of a buffer, and after a line end.
+FETCH_FIRST = re.compile(rb"\* \d+ FETCH ")
+FETCH_NEXT = re.compile(rb"\n\* \d+ FETCH ")
+
+
 def read_fetch(c, tag, seconds=120.0):
     """Reads untagged FETCH responses up to the tagged OK, skipping the
     bytes of every literal; (responses, literal bytes)."""
@@ -1170,6 +1176,28 @@ def read_fetch(c, tag, seconds=120.0):
     responses = octets = 0
     deadline = time.monotonic() + seconds
     while True:
+        # The whole lines received before the first that is a literal's or
+        # the tagged reply are counted at once: read one by one here, 10,000
+        # short lines take this client longer than a fast server takes to
+        # send them.
+        buf = c.buf
+        end = buf.rfind(b"\r\n") + 2
+        if end > 2 and not buf.startswith(prefix):
+            stop = end
+            literal = buf.find(b"}\r\n", 0, end)
+            if literal >= 0:
+                stop = buf.rfind(b"\r\n", 0, literal) + 2
+            reply = buf.find(b"\r\n" + prefix, 0, stop)
+            if reply >= 0:
+                stop = reply + 2
+            if stop > 1:
+                responses += len(FETCH_NEXT.findall(buf, 0, stop)) + (1 if FETCH_FIRST.match(buf) else 0)
+                del buf[:stop]
+                if time.monotonic() > deadline:
+                    raise RuntimeError("FETCH did not end in %.0f s" % seconds)
+                if stop == end:
+                    c._more()
+                continue
         text = c.line()
         if text.startswith(prefix):
             if not text.startswith(prefix + b"OK"):
