@@ -92,10 +92,9 @@ void handleMessage(NotificationThread* t, const char* message, int length) {
 void notificationThreadMain(NotificationThread* t) {
   // Nothing is allocated here before a notification comes: a thread's first
   // allocation sets up its allocator cache, which most sessions never use.
+  // Its events were cleared before it started: a notification posted
+  // meanwhile waits for it in them.
   std::unique_lock<std::mutex> lk(t->Lock);
-  t->TerminateEvent = t->NotifyEvent = t->StatusEvent = false;
-  t->CallbackEvent = true;
-  t->Changed.notify_all();
   for (;;) {
     t->Changed.wait(lk, [t] { return t->TerminateEvent || t->NotifyEvent || t->StatusEvent; });
     if (t->TerminateEvent) break;
@@ -165,16 +164,13 @@ int CreateNotificationThread(NotificationThread** out, void* owner) {
   }
   {
     std::lock_guard<std::mutex> guard(t->Lock);
+    t->TerminateEvent = t->NotifyEvent = t->StatusEvent = false;
     t->CallbackEvent = false;
   }
+  // Not waited for: what is posted before it runs waits in its events.
   t->Worker = std::thread(notificationThreadMain, t.get());
-  WaitForCallback(t.get());
   FrameworkDebugLog("Notification thread created. TermEvent=%ld, EventNotify=%ld\n", t->TerminateEventId,
                     t->NotifyEventId);
-  {
-    std::lock_guard<std::mutex> guard(t->Lock);
-    t->CallbackEvent = false;
-  }
   if (out) *out = t.get();
   return 1;
 }

@@ -242,6 +242,23 @@ TEST_F(NotificationTest, PostedRawTextGoesToTheClientWithoutItsTerminator) {
   EXPECT_EQ(PostToNotificationThread(123456789, "x", -1), 0);
 }
 
+// A thread is not waited for when it is made: what is posted before it
+// runs is handled once it does, and its poster waits until then.
+TEST_F(NotificationTest, APostMadeAsTheThreadStartsIsHandled) {
+  for (int i = 0; i < 200; ++i) {
+    Owner owner;
+    NotificationThread* thread = nullptr;
+    ASSERT_EQ(CreateNotificationThread(&thread, &owner), 1);
+    const std::string text = "* OK " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(PostToNotificationThread(thread->Handle, text.c_str(), -1), 1);
+    {
+      std::lock_guard<std::mutex> guard(owner.lock);
+      ASSERT_EQ(owner.received, text);
+    }
+    CloseNotificationThread(thread);
+  }
+}
+
 TEST(NotificationRequestText, ActionsHaveTheirCodes) {
   const struct {
     const char* action;
