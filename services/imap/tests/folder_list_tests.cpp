@@ -145,7 +145,27 @@ TEST_F(ImapFolderListTest, EveryListedFolderCanBeSelected) {
   fs::remove_all(MailboxDirectory() + "/New");
 }
 
+// What is in one listing and not in the other, for a failure's message.
+std::string differences(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  std::string out;
+  for (const std::string& entry : a)
+    if (std::find(b.begin(), b.end(), entry) == b.end()) out += " -" + entry;
+  for (const std::string& entry : b)
+    if (std::find(a.begin(), a.end(), entry) == a.end()) out += " +" + entry;
+  return out;
+}
+
 TEST_F(ImapFolderListTest, NamesLeadingOutOfTheMailboxAreRefusedAndTouchNothing) {
+  // The sessions of the tests before leave the activity registry as they
+  // end, which may be after this one began.
+  ASSERT_TRUE(testsupport::WaitFor(
+      [] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(MailboxDirectory(), error))
+          if (entry.path().filename().string().rfind("_activity", 0) == 0) return false;
+        return true;
+      },
+      10000));
   const auto before = testsupport::ListBelow(MailRoot());
   for (const std::string name : {"..", "../bob", "x/..", "Public/..", "Public/../..", "Inbox/../../bob", "Inbox\\..\\..",
                                  "./Inbox", "Inbox//Sub1", "../bob/*", "x/../*", "Public/../*", "../%", "Public/../%",
@@ -159,7 +179,8 @@ TEST_F(ImapFolderListTest, NamesLeadingOutOfTheMailboxAreRefusedAndTouchNothing)
   // shows it nor follows it.
   for (const std::string name : {"Link", "Link/Secret", "Link/*", "Link/%"})
     EXPECT_EQ(run("LIST \"\" \"" + name + "\""), Lines{"t1 OK LIST completed\r\n"}) << name;
-  EXPECT_EQ(testsupport::ListBelow(MailRoot()), before);
+  const auto after = testsupport::ListBelow(MailRoot());
+  EXPECT_EQ(after, before) << differences(before, after);
   EXPECT_FALSE(fs::exists(subscriptionDirectory() + "/Subscription.TAB"));
 }
 
