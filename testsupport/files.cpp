@@ -75,9 +75,19 @@ std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& f
 }
 
 std::vector<std::string> ListBelow(const std::string& folder) {
+  // Named from the listing's own text, not by a look at the disk: a writer's
+  // temporary file may go while the folder is listed.
+  fs::path base(folder);
+  if (!base.has_filename()) base = base.parent_path();
   std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    names.push_back(fs::relative(entry.path(), folder).string());
+  // A folder that went while it was read is read again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    names.clear();
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(base, error), end; !error && it != end; it.increment(error))
+      names.push_back(it->path().lexically_relative(base).string());
+    if (!error) break;
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
