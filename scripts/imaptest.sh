@@ -13,7 +13,8 @@
 # run to the named files. It fails on any failed file, stress error or
 # protocol violation.
 #
-# imaptest is built from ../shared/tools (beside the repository) into
+# imaptest is built from ../shared/tools (beside the repository, or beside
+# the one it was cloned from) into
 # $BUILD_DIR/imaptest, once per source; BUILD_DIR (default build) also names
 # the build whose programs are run. The installation lives in a temporary
 # folder, removed at the end unless --keep is given. A missing build
@@ -24,7 +25,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$repo/$build" ;; esac
+# The tools beside this checkout, else beside the checkout it was cloned
+# from (a clean clone made elsewhere, as CI makes one).
 tools=$repo/../shared/tools
+if [ ! -d "$tools" ]; then
+  origin=$(git -C "$repo" config --get remote.origin.url 2>/dev/null || true)
+  origin=${origin#file://}
+  case "$origin" in
+    /*) [ -d "$origin/../shared/tools" ] && tools=$(cd "$origin/../shared/tools" && pwd) ;;
+  esac
+fi
 
 scripted=0 stress=0 stress_secs=20 clients=10 messages=1000 keep=0 build_only=0 only=""
 while [ $# -gt 0 ]; do
