@@ -223,19 +223,23 @@ class FolderCache {
  public:
   bool find(Hive hive, std::string_view key, std::string& folder) {
     std::string id = cacheId(hive, key);
+    Entry kept;
+    bool found = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = folders_.find(id);
-      if (it != folders_.end() && !it->second.missing) {
-        folder = it->second.folder;
-        return true;
-      }
       if (it != folders_.end()) {
-        FolderStamp now;
-        if (folderStamp(it->second.folder, now) && now == it->second.stamp) return false;
-        folders_.erase(it);
+        kept = it->second;
+        found = true;
       }
     }
+    if (found && !kept.missing) {
+      folder = std::move(kept.folder);
+      return true;
+    }
+    // A miss stands while its folder is as it was (looked at without the lock).
+    FolderStamp now;
+    if (found && folderStamp(kept.folder, now) && now == kept.stamp) return false;
     timespec readAt{};
     clock_gettime(CLOCK_REALTIME, &readAt);
     bool listed = false;
