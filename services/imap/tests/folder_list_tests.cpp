@@ -62,6 +62,13 @@ class ImapFolderListTest : public ::testing::Test {
     ASSERT_FALSE(ConnectGreeted(connection_, mainPort_).empty());
     ASSERT_EQ(LastLine(connection_.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
   }
+  // The server has ended the session (its folder left the activity
+  // registry) once it closes the connection.
+  void TearDown() override {
+    if (!connection_.connected()) return;
+    connection_.send("z9 LOGOUT\r\n");
+    EXPECT_TRUE(connection_.closedWithin(30000));
+  }
 
   std::vector<std::string> run(const std::string& text) { return connection_.command("t1", text); }
 
@@ -156,16 +163,17 @@ std::string differences(const std::vector<std::string>& a, const std::vector<std
 }
 
 TEST_F(ImapFolderListTest, NamesLeadingOutOfTheMailboxAreRefusedAndTouchNothing) {
-  // The sessions of the tests before leave the activity registry as they
-  // end, which may be after this one began.
+  // Sessions other than the fixture's (a public folder keeps its registry
+  // in the public root) leave the activity registry as they end, which may
+  // be after this test began.
   ASSERT_TRUE(testsupport::WaitFor(
       [] {
         std::error_code error;
-        for (const auto& entry : fs::directory_iterator(MailboxDirectory(), error))
-          if (entry.path().filename().string().rfind("_activity", 0) == 0) return false;
-        return true;
+        for (fs::recursive_directory_iterator it(MailRoot(), error), end; !error && it != end; it.increment(error))
+          if (it->path().filename().string().rfind("_activity", 0) == 0) return false;
+        return !error;  // read again when a folder went meanwhile
       },
-      10000));
+      30000));
   const auto before = testsupport::ListBelow(MailRoot());
   for (const std::string name : {"..", "../bob", "x/..", "Public/..", "Public/../..", "Inbox/../../bob", "Inbox\\..\\..",
                                  "./Inbox", "Inbox//Sub1", "../bob/*", "x/../*", "Public/../*", "../%", "Public/../%",
