@@ -501,7 +501,7 @@ bool wantsSizesOnly(const std::vector<FetchItem>& items) {
 // loop maps them.
 constexpr size_t kSizesWorthThreads = 512;
 constexpr size_t kMessagesPerSizeThread = 256;
-constexpr unsigned kMostSizeThreads = 8;
+constexpr unsigned kMostSizeThreads = 16;
 
 void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& snapshot,
                   const std::vector<uint32_t>& numbers, bool viewed, bool uidCommand,

@@ -18,6 +18,8 @@ namespace {
 // A header longer than this is shown as it is past this point.
 constexpr uint64_t kHeaderScanLimit = 1 << 20;
 constexpr size_t kReadSize = 16384;
+// Most headers end within the first page: the first read takes no more.
+constexpr size_t kFirstReadSize = 4096;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -304,10 +306,11 @@ void MessageView::scan() const {
         from = 0;
       }
       const size_t old = buffer.size();
-      buffer.resize(old + kReadSize);
+      const size_t want = readAt == 0 ? kFirstReadSize : kReadSize;
+      buffer.resize(old + want);
       ssize_t got;
       do {
-        got = ::pread(fd_, buffer.data() + old, kReadSize, static_cast<off_t>(readAt));
+        got = ::pread(fd_, buffer.data() + old, want, static_cast<off_t>(readAt));
       } while (got < 0 && errno == EINTR);
       if (got < 0) {
         failed = true;

@@ -216,6 +216,11 @@ TEST(MessageView, TheFlagLinesOfTheMessageHeaderAreLeftOut) {
       {"Subject: s\r\nX-Read: 1", "Subject: s\r\n"},
       {"X-Read: 1\r\nX-ZV-Flagged: 1\r\n", ""},
       {"", ""},
+      // Hidden lines across the ends of the file's first and second reads.
+      {"Subject: " + std::string(4080, 's') + "\r\nX-Read: 1\r\nTo: t\r\n\r\nb",
+       "Subject: " + std::string(4080, 's') + "\r\nTo: t\r\n\r\nb"},
+      {"Subject: " + std::string(20470, 's') + "\r\nX-ZV-Flagged: 1\r\n \r\n\r\nb",
+       "Subject: " + std::string(20470, 's') + "\r\n\r\nb"},
   };
   for (const auto& c : cases) {
     zv::imap::MessageView view;
