@@ -13,6 +13,7 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/confined_paths.h"
+#include "store/folder_caches.h"
 #include "store/option_provider.h"
 #include "store/store_settings.h"
 
@@ -265,13 +266,13 @@ bool CopyPathField(std::span<char> field, const std::string& path) {
 void RemoveSizeCaches(const std::string& folderDirectory) {
   if (folderDirectory.empty()) return;
   const std::string folder = zv::path::resolve(zv::path::toNative(folderDirectory));
-  ::unlink(zv::path::join(folder, kSizeCacheFileName).c_str());
-  ::unlink(zv::path::join(zv::path::parent(folder), kSizeCacheFileName).c_str());
+  ::unlink(zv::path::join(folder, kFolderSizeFileName).c_str());
+  ::unlink(zv::path::join(zv::path::parent(folder), kFolderSizeFileName).c_str());
 }
 
 std::string SizeCachePath(const std::string& folderDirectory) {
   if (folderDirectory.empty()) return {};
-  return zv::path::join(zv::path::resolve(zv::path::toNative(folderDirectory)), kSizeCacheFileName);
+  return zv::path::join(zv::path::resolve(zv::path::toNative(folderDirectory)), kFolderSizeFileName);
 }
 
 }  // namespace zv::store

@@ -32,8 +32,6 @@
 
 namespace zv::store {
 
-inline constexpr const char* kSizeCacheFileName = "_DIRSIZE.TMP";
-
 enum class FolderArea { Mailbox, Public, Contacts };
 
 // How a store folder path ("Inbox", "Public/News", "$VCFROOT") is read.
