@@ -14,6 +14,7 @@
 #include "store/message_lines.h"
 #include "store/node_text.h"
 #include "store/uid_headers.h"
+#include "store/xml_text.h"
 
 namespace zv::store {
 namespace {
@@ -34,6 +35,25 @@ xml::XmlNode* addChild(xml::XmlDocument* document, xml::XmlNode* element, const 
 std::string decimal(long long value) { return std::to_string(value); }
 
 std::string modifiedText(uint32_t modified) { return decimal(static_cast<int32_t>(modified)); }
+
+// The children of a message's element, in their order, as name and text.
+template <typename Add>
+void addMessageFields(const MessageSummary& s, Add&& add) {
+  add("MESSAGEDATE", s.MessageDate);
+  add("MODIFIEDDATE", modifiedText(s.Modified));
+  add("IMPORTANCE", decimal(s.Importance));
+  add("FLAGSTATUS", FlagStatusOf(s));
+  add("ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0");
+  add("FROM", s.From);
+  add("TO", s.To);
+  add("CC", s.Cc);
+  add("SUBJECT", s.Subject);
+  add("RECEIVED", s.Received);
+  add("READ", decimal(s.Read));
+  add("STATE", "0");
+  add("CLASS", s.Class);
+  add("SIZE", decimal(s.Size));
+}
 
 // The file's summary for an element: parsed when it can be read. One read
 // ahead fills a summary kept by the thread, its texts ended where they end.
@@ -141,6 +161,17 @@ void ReadHeaderAhead(const std::string& folder, const zv::path::DirEntry& file, 
   out->importance = s->Importance;
   out->uid = s->Uid;
   out->modified = s->Modified;
+  // The element's children as the scan would make them from this header,
+  // made here, outside the index: the scan only takes them in.
+  const Parsed parsed = parseFile(folder, file, folderKey, 0, out);
+  xml::XmlNode* element = xml::NewFreeElement("ELEMENT");
+  out->element.reset(element);
+  if (!element) return;
+  addMessageFields(*parsed.summary, [&](const char* name, std::string text) {
+    ReplaceControlCharacters(text.data());
+    if (element && !xml::AddFreeTextChild(element, name, text.c_str())) element = nullptr;
+  });
+  if (!element) out->element.reset();
 }
 
 std::string FlagStatusOf(const MessageSummary& summary) {
@@ -190,20 +221,7 @@ xml::XmlNode* SetChildText(xml::XmlDocument* document, xml::XmlNode* element, co
 int FillMessageElement(xml::XmlDocument* document, xml::XmlNode* element, const MessageSummary& s) {
   xml::SetAttribute(element, "ID", s.ItemId);
   xml::SetAttribute(element, "UID", decimal(s.Uid));
-  addChild(document, element, "MESSAGEDATE", s.MessageDate);
-  addChild(document, element, "MODIFIEDDATE", modifiedText(s.Modified));
-  addChild(document, element, "IMPORTANCE", decimal(s.Importance));
-  addChild(document, element, "FLAGSTATUS", FlagStatusOf(s));
-  addChild(document, element, "ATTACHMENTS", s.HasAttachments == 1 ? "1" : "0");
-  addChild(document, element, "FROM", s.From);
-  addChild(document, element, "TO", s.To);
-  addChild(document, element, "CC", s.Cc);
-  addChild(document, element, "SUBJECT", s.Subject);
-  addChild(document, element, "RECEIVED", s.Received);
-  addChild(document, element, "READ", decimal(s.Read));
-  addChild(document, element, "STATE", "0");
-  addChild(document, element, "CLASS", s.Class);
-  addChild(document, element, "SIZE", decimal(s.Size));
+  addMessageFields(s, [&](const char* name, std::string text) { addChild(document, element, name, std::move(text)); });
   return 1;
 }
 
@@ -221,8 +239,15 @@ int AppendNewMessageElement(xml::XmlDocument* document, xml::XmlNode* root, cons
   if (!parsed.read) return 0;
   MessageSummary& s = *parsed.summary;
   bool rewrite = AssignUid(s.Uid, lastUid, folderKey != 0 && !fresh);
-  xml::XmlNode* element = need(document->CreateElement("ELEMENT"));
-  FillMessageElement(document, element, s);
+  // Its children made while the header was read ahead, or made now.
+  xml::XmlNode* element = ahead ? document->AdoptFreeElement(ahead->element.release()) : nullptr;
+  if (element) {
+    xml::SetAttribute(element, "ID", s.ItemId);
+    xml::SetAttribute(element, "UID", decimal(s.Uid));
+  } else {
+    element = need(document->CreateElement("ELEMENT"));
+    FillMessageElement(document, element, s);
+  }
   need(document->AppendChild(root, element));
   // A fresh index has the private lines stripped right after, so the new
   // UID need not be written first.

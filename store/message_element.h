@@ -43,6 +43,9 @@ struct HeaderAhead {
   int32_t importance = 3;
   uint32_t uid = 0;
   uint32_t modified = 0;  // the listing's stamp of the file
+  // The file's index element without its attributes, outside the index;
+  // taken by the append that uses this header.
+  mutable xml::FreeElement element;
 };
 
 // Reads the header of a listed file for a folder key (folderFd: the folder

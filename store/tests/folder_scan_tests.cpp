@@ -349,7 +349,8 @@ class HeaderReadAheadScan : public FolderScan {
     std::string body = "Body " + std::to_string(i) + "\r\n";
     switch (i % 8) {
       case 0: break;
-      case 1: lines.push_back("X-Read: 1"); break;
+      // 8-bit text and a control character, which the index converts.
+      case 1: lines.insert(lines.end(), {"X-Read: 1", "Cc: Jos\xe9 \x01<j@example.test>"}); break;
       case 2: lines.push_back("X-ZVTempFlags: \\Flagged \\Answered"); break;
       case 3: lines.push_back(uidLine); break;
       case 4: lines.insert(lines.end(), {"X-UID: 1.5", "X-Read: 1", "X-ZVTempFlags: \\Seen $Work"}); break;
@@ -426,6 +427,7 @@ TEST_F(HeaderReadAheadScan, TheIndexAndFilesAreThoseOfTheOneAtATimeScan) {
     EXPECT_NE(alone.index.find("<ATTACHMENTS>1</ATTACHMENTS>"), std::string::npos);
     EXPECT_EQ(alone.index.find("\\Draft"), std::string::npos);  // past the header's line limit
     EXPECT_NE(alone.index.find("\\Seen $Work"), std::string::npos);
+    EXPECT_NE(alone.index.find("<CC>Jos\xc3\xa9"), std::string::npos);
     // The reindex gives the files whose UID it changed their new X-UID line.
     const std::string uidLine = "X-UID: " + std::to_string(FolderCreationKey(folder_)) + ".";
     const size_t withUidLines = static_cast<size_t>(std::count_if(

@@ -821,6 +821,12 @@ XmlNode* XmlDocument::CreateElement(std::string_view name) {
   return xmlNewDocNode(doc_, nullptr, chars(text), nullptr);
 }
 
+XmlNode* XmlDocument::AdoptFreeElement(XmlNode* element) {
+  if (!element || element->doc || element->parent) return nullptr;
+  xmlSetTreeDoc(element, doc_);
+  return element;
+}
+
 XmlNode* XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
   if (!child) return nullptr;
   if (parent) {
@@ -1240,6 +1246,32 @@ void UnlinkNode(XmlNode* node) {
     owner->NoteUnlinking(node);
   }
   xmlUnlinkNode(node);
+}
+
+XmlNode* NewFreeElement(std::string_view name) {
+  std::string text(name);
+  return xmlNewNode(nullptr, chars(text));
+}
+
+XmlNode* AddFreeTextChild(XmlNode* parent, std::string_view name, std::string_view text) {
+  if (!parent || parent->doc) return nullptr;
+  xmlNode* child = NewFreeElement(name);
+  if (!child) return nullptr;
+  if (xmlAddChild(parent, child) != child) {
+    xmlFreeNode(child);
+    return nullptr;
+  }
+  // What SetText leaves in a new element: no text node for no text.
+  const std::string utf8 = text.empty() ? std::string() : toXml(text);
+  if (!utf8.empty()) {
+    xmlNode* content = xmlNewTextLen(chars(utf8), static_cast<int>(utf8.size()));
+    if (!content) return nullptr;
+    if (xmlAddChild(child, content) != content) {
+      xmlFreeNode(content);
+      return nullptr;
+    }
+  }
+  return child;
 }
 
 void FreeUnlinkedNode(XmlNode* node) {

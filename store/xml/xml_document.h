@@ -84,6 +84,8 @@ class XmlDocument {
   XmlNode* DocumentElement() const;
   // A new element that belongs to this document but is not linked yet.
   XmlNode* CreateElement(std::string_view name);
+  // A free element (see NewFreeElement) made this document's, not linked yet.
+  XmlNode* AdoptFreeElement(XmlNode* element);
   // Appends to parent, or makes the node the document element for null
   // (null, and the node freed, when the document already has one).
   XmlNode* AppendChild(XmlNode* parent, XmlNode* child);
@@ -252,6 +254,17 @@ void RemoveNode(XmlNode* node);
 // freed later, while the document still holds its content.
 void UnlinkNode(XmlNode* node);
 void FreeUnlinkedNode(XmlNode* node);
+
+// Elements outside every document, which any thread may make and fill at
+// once with others: a child element with a text set as SetText sets it.
+// A document's own thread takes one in with AdoptFreeElement; one never
+// taken goes with FreeUnlinkedNode.
+XmlNode* NewFreeElement(std::string_view name);
+struct FreeNodeDeleter {
+  void operator()(XmlNode* node) const { FreeUnlinkedNode(node); }
+};
+using FreeElement = std::unique_ptr<XmlNode, FreeNodeDeleter>;
+XmlNode* AddFreeTextChild(XmlNode* parent, std::string_view name, std::string_view text);
 // True when node is inside (or is) ancestor.
 bool IsWithin(const XmlNode* node, const XmlNode* ancestor);
 
