@@ -86,9 +86,8 @@ xml::XmlNode* elementOfSorted(STOREINDEXTYPE* index, xml::XmlNode* sorted, std::
 // True when check(from, to) holds for every range of [0, count); a long
 // one is split among threads, so check must only read.
 template <typename Check>
-bool holdsInRanges(size_t count, Check check) {
-  constexpr size_t kPerThread = 96;
-  const size_t threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), count / kPerThread);
+bool holdsInRanges(size_t count, Check check, size_t perThread = 96) {
+  const size_t threads = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), count / perThread);
   if (threads <= 1) return check(0, count);
   std::vector<char> held(threads, 0);
   std::vector<std::thread> helpers;
@@ -103,6 +102,20 @@ bool holdsInRanges(size_t count, Check check) {
   held[0] = check(0, count / threads);
   for (std::thread& helper : helpers) helper.join();
   return std::all_of(held.begin(), held.end(), [](char h) { return h != 0; });
+}
+
+// work(from, to) over [0, count): split among threads when long enough to
+// be worth them, so work must only read what others share.
+template <typename Work>
+void forRanges(size_t count, Work work) {
+  constexpr size_t kPerThread = 2048;
+  holdsInRanges(
+      count,
+      [&](size_t from, size_t to) {
+        work(from, to);
+        return true;
+      },
+      kPerThread);
 }
 
 // How many of the ascending places are below place.
@@ -635,20 +648,43 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   }
   auto made = std::make_shared<FolderSnapshot>();
   xml::XmlDocument* view = index->SortedIndex;
-  const int count = view ? view->ElementCount() : 0;
-  made->messages_.reserve(static_cast<size_t>(std::max(count, 0)));
-  made->uids_.reserve(static_cast<size_t>(std::max(count, 0)));
-  for (int i = 0; i < count; ++i) {
-    xml::XmlNode* sorted = view->ElementAt(i);
-    FolderMessage message;
-    std::string_view text;
-    if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
-    if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = decimalUid(text);
-    if (xml::AttributeUtf8(sorted, "IDX", text)) message.indexPosition = decimalUid(text);
-    if (xml::XmlNode* element = message.id.empty() ? nullptr : elementOfSorted(index, sorted, message.id))
-      readElementFields(element, message);
-    made->uids_.push_back(message.uid);
-    made->messages_.push_back(std::move(message));
+  static const std::vector<xml::XmlNode*> none;
+  const std::vector<xml::XmlNode*>& sortedEntries = view ? view->Elements() : none;
+  const std::vector<xml::XmlNode*>& elements = document->Elements();
+  const size_t count = sortedEntries.size();
+  made->messages_.resize(count);
+  made->uids_.resize(count);
+  // Read on a few threads in a large folder: each entry names its element
+  // by place; one whose element is not there is looked up by ID after.
+  std::vector<size_t> byId;
+  std::mutex byIdLock;
+  auto read = [&](size_t from, size_t to) {
+    std::vector<size_t> unplaced;
+    for (size_t i = from; i < to; ++i) {
+      xml::XmlNode* sorted = sortedEntries[i];
+      FolderMessage& message = made->messages_[i];
+      std::string_view text;
+      if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
+      if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = decimalUid(text);
+      if (xml::AttributeUtf8(sorted, "IDX", text)) message.indexPosition = decimalUid(text);
+      made->uids_[i] = message.uid;
+      if (message.id.empty()) continue;
+      const uint32_t place = message.indexPosition;
+      xml::XmlNode* element = place >= 1 && place <= elements.size() ? elements[place - 1] : nullptr;
+      std::string_view elementId;
+      if (element && xml::AttributeUtf8(element, "ID", elementId) && elementId == message.id)
+        readElementFields(element, message);
+      else
+        unplaced.push_back(i);
+    }
+    if (unplaced.empty()) return;
+    std::lock_guard<std::mutex> guard(byIdLock);
+    byId.insert(byId.end(), unplaced.begin(), unplaced.end());
+  };
+  forRanges(count, read);
+  for (size_t i : byId) {
+    FolderMessage& message = made->messages_[i];
+    if (xml::XmlNode* element = document->ElementById(message.id)) readElementFields(element, message);
   }
   ComputeFolderStatus(document, &made->status_);
   FolderSnapshotPtr result = std::move(made);

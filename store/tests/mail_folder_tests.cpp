@@ -109,6 +109,43 @@ TEST_F(MailFolderTest, TheSnapshotListsTheMessagesInUidOrderWithTheirFields) {
   EXPECT_EQ(MailFolder::open(folder_)->snapshot(), snapshot);
 }
 
+// A folder large enough for its snapshot to be read on several threads:
+// each message has its own element's fields, in UID order, whatever its
+// element's place in the index.
+TEST_F(MailFolderTest, ALargeFoldersSnapshotHasEachMessagesOwnFields) {
+  constexpr unsigned kCount = 9000;
+  std::string index = "<BASEELEMENT LASTUID=\"" + std::to_string(kCount) + "\">";
+  const char* flags[] = {"\\SEEN", "\\FLAGGED \\ANSWERED", ""};
+  for (unsigned i = 0; i < kCount; ++i) {
+    WriteBytes(path(i), "Subject: s\r\n\r\nx\r\n");
+    // The last file has the first UID.
+    index += "<ELEMENT ID=\"" + MessageName(i) + "\" UID=\"" + std::to_string(kCount - i) + "\"><FLAGSTATUS>" +
+             flags[i % 3] + "</FLAGSTATUS><READ>" + std::to_string(i % 2) + "</READ><RECEIVED>2024-01-" +
+             std::to_string(10 + i % 20) + "T10:00:00</RECEIVED><SIZE>" + std::to_string(1000 + i) +
+             "</SIZE></ELEMENT>";
+  }
+  WriteBytes(folder_ + "/_index.xml", index + "</BASEELEMENT>\n");
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const FolderSnapshotPtr snapshot = folder->snapshot();
+  ASSERT_EQ(snapshot->count(), kCount);
+  for (unsigned k = 0; k < kCount; ++k) {
+    const unsigned i = kCount - 1 - k;
+    const FolderMessage& m = snapshot->messages()[k];
+    ASSERT_EQ(m.id, MessageName(i)) << k;
+    EXPECT_EQ(m.uid, k + 1);
+    EXPECT_EQ(snapshot->uids()[k], k + 1);
+    EXPECT_EQ(m.indexPosition, i + 1);
+    EXPECT_EQ(m.flags, flags[i % 3]);
+    EXPECT_EQ(m.read, i % 2 == 1);
+    EXPECT_EQ(m.size, 1000u + i);
+    EXPECT_EQ(m.received, "2024-01-" + std::to_string(10 + i % 20) + "T10:00:00");
+    EXPECT_TRUE(m.indexed);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(snapshot->status().Messages, static_cast<int32_t>(kCount));
+}
+
 TEST_F(MailFolderTest, AnElementWithoutAUidCountsAsZeroAndComesFirst) {
   const std::string a = add(1), b = add(2), c = add(3);
   WriteBytes(folder_ + "/_index.xml",

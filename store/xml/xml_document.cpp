@@ -978,6 +978,12 @@ XmlNode* XmlDocument::ElementAt(int position) {
   return lookups_.elements[static_cast<size_t>(position)];
 }
 
+const std::vector<XmlNode*>& XmlDocument::Elements() {
+  lookupsUsed_ = true;
+  buildPositions();
+  return lookups_.elements;
+}
+
 int XmlDocument::ElementCount() {
   lookupsUsed_ = true;
   buildPositions();

@@ -97,6 +97,9 @@ class XmlDocument {
   XmlNode* ElementById(std::string_view id);
   XmlNode* ElementAt(int position);
   int ElementCount();
+  // The same elements by position, built now: threads may read the list
+  // (and the nodes) together while nobody changes the document.
+  const std::vector<XmlNode*>& Elements();
   // Every child element of the root is an ELEMENT with an ASCII ID, in
   // ascending byte order of the IDs.
   bool ElementsAscendById();
