@@ -465,6 +465,32 @@ std::string resolve(std::string_view path) {
   return out;
 }
 
+std::vector<std::string> resolveNames(std::string_view folder, const std::vector<std::string_view>& names) {
+  const std::string where = toNative(folder);
+  std::vector<std::string> found(names.size());
+  std::vector<bool> missing(names.size(), false);
+  bool anyMissing = false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    found[i] = appendComponent(where, names[i]);
+    struct stat st;
+    if (lstat(found[i].c_str(), &st) != 0 && errno == ENOENT) missing[i] = anyMissing = true;
+  }
+  if (!anyMissing) return found;
+  DIR* dir = opendir(where.empty() ? "." : where.c_str());
+  if (!dir) return found;
+  std::vector<std::string> spelt(names.size());
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view candidate = entry->d_name;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (missing[i] && equalNoCase(candidate, names[i]) && (spelt[i].empty() || candidate < spelt[i]))
+        spelt[i] = std::string(candidate);
+  }
+  closedir(dir);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!spelt[i].empty()) found[i] = appendComponent(where, spelt[i]);
+  return found;
+}
+
 SoleSpellings::SoleSpellings(std::string_view folder, std::vector<std::string> names)
     : folder_(withoutTrailingSlash(toNative(folder))), names_(std::move(names)), previous_(soleSpellings) {
   soleSpellings = this;
@@ -680,17 +706,10 @@ bool exists(std::string_view path) {
   return !target.empty() && ::stat(target.c_str(), &st) == 0;
 }
 
-bool readFile(std::string_view path, std::string& out) {
-  const std::string native = toNative(path);
-  int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  std::string target = native;
-  if (fd < 0) {
-    const int missed = errno;
-    target = resolve(path);
-    if (target == native && !native.empty()) return failWith(missed, target);
-    fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-  }
-  if (fd < 0) return failWith(errno, target);
+namespace {
+
+// The rest of an open file, read to its end and closed.
+bool readOpened(int fd, const std::string& target, std::string& out) {
   std::string data;
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
@@ -709,6 +728,29 @@ bool readFile(std::string_view path, std::string& out) {
   ::close(fd);
   out = std::move(data);
   return true;
+}
+
+}  // namespace
+
+bool readFile(std::string_view path, std::string& out) {
+  const std::string native = toNative(path);
+  int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string target = native;
+  if (fd < 0) {
+    const int missed = errno;
+    target = resolve(path);
+    if (target == native && !native.empty()) return failWith(missed, target);
+    fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return failWith(errno, target);
+  return readOpened(fd, target, out);
+}
+
+bool readFileAsGiven(std::string_view path, std::string& out) {
+  const std::string native = toNative(path);
+  const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return failWith(errno, native);
+  return readOpened(fd, native, out);
 }
 
 namespace {

@@ -32,6 +32,11 @@ bool listingLess(std::string_view a, std::string_view b);
 // regard to case (exact match first). Components from the first one that
 // does not exist on are kept as given. The result uses "/".
 std::string resolve(std::string_view path);
+// The paths of several names in one folder (resolved already), each as
+// resolve() finds it: as given when it is there, else its first spelling in
+// byte order without regard to case, else as given. The folder is read
+// once, and only when a name is not there as given.
+std::vector<std::string> resolveNames(std::string_view folder, const std::vector<std::string_view>& names);
 
 // While one lives on a thread, each of its names has no entry in its folder
 // spelt otherwise than exactly as given (the caller's lock keeps it so), and
@@ -130,6 +135,8 @@ bool exists(std::string_view path);
 // old or new. The target keeps its permissions, a new one is owner-only; its
 // folder must exist.
 bool readFile(std::string_view path, std::string& out);
+// The same for the path as given, never looked up without regard to case.
+bool readFileAsGiven(std::string_view path, std::string& out);
 bool writeFileAtomic(std::string_view path, std::string_view data);
 // Writes all of data to fd, again after short writes and interruptions;
 // false when a write fails.

@@ -71,6 +71,23 @@ TEST_F(PathsTest, AnExactMatchWinsOverOtherCases) {
   EXPECT_EQ(resolve(home.path("MAIL")), home.path("Mail"));  // the first in byte order
 }
 
+// Several names of one folder at once answer as resolve() answers each.
+TEST_F(PathsTest, NamesResolvedTogetherAreThoseResolvedOneByOne) {
+  ::mkdir(home.path("r").c_str(), 0700);
+  touch(home.path("r/_activity.tab"));
+  touch(home.path("r/_Activity.BLK"));
+  touch(home.path("r/_ACTIVITY.BLK"));
+  touch(home.path("r/_activity.blK"));
+  const std::vector<std::string_view> names = {"_activity.tab", "_activity.blk", "_activity.tmp", "_ACTIVITY.TAB"};
+  for (const std::string folder : {home.path("r"), home.path("r") + "/", home.path("missing")}) {
+    std::vector<std::string> oneByOne;
+    for (std::string_view name : names) oneByOne.push_back(resolve(join(folder, name)));
+    EXPECT_EQ(resolveNames(folder, names), oneByOne) << folder;
+  }
+  EXPECT_EQ(resolveNames(home.path("r"), names)[1], home.path("r/_ACTIVITY.BLK"));
+  EXPECT_EQ(resolveNames(home.path("r"), names)[2], home.path("r/_activity.tmp"));
+}
+
 // A folder's own name known to have no other spelling there is answered as
 // spelt; other names, other spellings of it and other folders are looked up
 // as ever, and so is the name itself once the scope ends.

@@ -132,7 +132,7 @@ ActivityEntry ParseActivityLine(std::string_view line) {
 
 std::optional<std::vector<std::string>> ReadActivityLines(const std::string& path) {
   std::string data;
-  if (!zv::path::readFile(path, data)) return std::nullopt;
+  if (!zv::path::readFileAsGiven(path, data)) return std::nullopt;
   std::vector<std::string> lines;
   size_t start = 0;
   while (start <= data.size()) {
@@ -167,6 +167,13 @@ bool IsSameActivitySession(const ActivityEntry& e, std::string_view computerName
 
 std::string ActivityFilePath(const char* mailboxFolder, const char* fileName) {
   return zv::path::resolve(zv::path::join(zv::path::toNative(text(mailboxFolder)), fileName));
+}
+
+ActivityFiles ActivityFilePaths(const char* mailboxFolder) {
+  const std::string folder = zv::path::resolve(zv::path::toNative(text(mailboxFolder)));
+  std::vector<std::string> paths =
+      zv::path::resolveNames(folder, {kActivityFileName, kActivityBlockName, kActivityRewriteName});
+  return {std::move(paths[0]), std::move(paths[1]), std::move(paths[2])};
 }
 
 void SetActivityBlockRetryDelay(int milliseconds) { g_retryDelayMs.store(milliseconds < 0 ? 0 : milliseconds); }
@@ -226,21 +233,29 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
     return 0;
   }
   if (text(state).empty()) return 0;
-  const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
   // A session whose line already says what it would write (a folder
   // selected again) keeps it, with the time it registered: the file is
   // replaced whole by every writer, so a read without the block sees a
-  // whole version.
-  if (auto lines = ReadActivityLines(registry)) {
-    for (const std::string& line : *lines) {
-      const ActivityEntry e = ParseActivityLine(line);
-      if (IsSameActivitySession(e, text(computerName), text(serviceTag), socket, text(clientAddress)) &&
-          e.State == text(state) && e.Folder == text(folderName) && e.NotificationHandle == session->NotificationThread &&
-          e.ServerInstance == text(serverInstance))
-        return 1;
+  // whole version. The registry as spelt answers that before the folder is
+  // looked at for other spellings.
+  auto alreadyRegistered = [&](const std::string& registry) {
+    if (auto lines = ReadActivityLines(registry)) {
+      for (const std::string& line : *lines) {
+        const ActivityEntry e = ParseActivityLine(line);
+        if (IsSameActivitySession(e, text(computerName), text(serviceTag), socket, text(clientAddress)) &&
+            e.State == text(state) && e.Folder == text(folderName) &&
+            e.NotificationHandle == session->NotificationThread && e.ServerInstance == text(serverInstance))
+          return true;
+      }
     }
-  }
-  HeldBlock block(ActivityFilePath(mailboxFolder, kActivityBlockName));
+    return false;
+  };
+  const std::string spelt =
+      zv::path::join(zv::path::resolve(zv::path::toNative(text(mailboxFolder))), kActivityFileName);
+  if (alreadyRegistered(spelt)) return 1;
+  const ActivityFiles files = ActivityFilePaths(mailboxFolder);
+  if (files.Registry != spelt && alreadyRegistered(files.Registry)) return 1;
+  HeldBlock block(files.Block);
   if (!block.taken()) return 0;
 
   ActivityEntry mine;
@@ -257,7 +272,7 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
 
   std::vector<std::string> kept;
   bool replaced = false;
-  if (auto lines = ReadActivityLines(registry)) {
+  if (auto lines = ReadActivityLines(files.Registry)) {
     for (std::string& line : *lines) {
       const ActivityEntry e = ParseActivityLine(line);
       if (IsStaleActivityLine(e, mine.Server, mine.Agent, mine.ServerInstance)) continue;
@@ -270,9 +285,7 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
     }
   }
   if (!replaced) kept.push_back(newLine);
-  // The rewrite's name is looked up only when the file is written.
-  const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
-  if (writeWhole(rewrite, joinLines(kept))) ReplaceActivityFile(rewrite.c_str(), registry.c_str());
+  if (writeWhole(files.Rewrite, joinLines(kept))) ReplaceActivityFile(files.Rewrite.c_str(), files.Registry.c_str());
   if (block.release() == 0) ConsolePrint("Unable to remove blocking file");
   return 1;
 }
@@ -284,9 +297,10 @@ int CloseClientState(const ActivitySession* session, const char* mailboxFolder, 
                  static_cast<long>(session ? session->Socket : socket));
     return 0;
   }
-  const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
-  const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
-  const std::string blockPath = ActivityFilePath(mailboxFolder, kActivityBlockName);
+  const ActivityFiles files = ActivityFilePaths(mailboxFolder);
+  const std::string& registry = files.Registry;
+  const std::string& rewrite = files.Rewrite;
+  const std::string& blockPath = files.Block;
   HeldBlock block(blockPath);
   if (!block.taken()) {
     FrameworkDebugLog(
@@ -324,11 +338,12 @@ int GetConnectionCount(const ActivitySession* session, const char* mailboxFolder
                  static_cast<long>(session ? session->Socket : -1));
     return 0;
   }
-  HeldBlock block(ActivityFilePath(mailboxFolder, kActivityBlockName));
+  const ActivityFiles files = ActivityFilePaths(mailboxFolder);
+  HeldBlock block(files.Block);
   if (!block.taken()) return 0;
   int count = 0;
   const std::string folder = text(session->SelectedFolder);
-  if (auto lines = ReadActivityLines(ActivityFilePath(mailboxFolder, kActivityFileName))) {
+  if (auto lines = ReadActivityLines(files.Registry)) {
     for (const std::string& line : *lines) {
       if (folder.empty() || sameText(ParseActivityLine(line).Folder, folder)) ++count;
     }

@@ -46,7 +46,7 @@ std::string FormatActivityLine(const ActivityEntry& entry);
 ActivityEntry ParseActivityLine(std::string_view line);
 // The lines of a registry file as readers take them (at most 1023
 // characters each, lines shorter than 10 characters left out); nullopt when
-// the file cannot be read.
+// the file cannot be read. The path is read as given (see ActivityFilePath).
 std::optional<std::vector<std::string>> ReadActivityLines(const std::string& path);
 // The service family of a tag: the part before its first "-".
 std::string ServiceFamily(std::string_view serviceTag);
@@ -58,6 +58,14 @@ bool IsSameActivitySession(const ActivityEntry& entry, std::string_view computer
                            int32_t socket, std::string_view clientAddress);
 // The registry file of a mailbox folder (resolved without regard to case).
 std::string ActivityFilePath(const char* mailboxFolder, const char* fileName);
+// The registry, its block and its rewrite, resolved so with one reading of
+// the folder at most.
+struct ActivityFiles {
+  std::string Registry;
+  std::string Block;
+  std::string Rewrite;
+};
+ActivityFiles ActivityFilePaths(const char* mailboxFolder);
 
 // 1 done, 0 refused (no postoffice, no state, no block).
 int SetClientState(const ActivitySession* session, const char* mailboxFolder, const char* computerName,

@@ -332,9 +332,10 @@ int notifyRegistered(const ActivitySession* session, const char* mailboxFolder, 
                      const char* folderFilter, const char* serverInstance, const char* localData, int localLength,
                      const std::vector<std::string>& messages) {
   const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
-  const std::string rewrite = ActivityFilePath(mailboxFolder, kActivityRewriteName);
-  const std::string blockPath = ActivityFilePath(mailboxFolder, kActivityBlockName);
   if (!zv::path::exists(registry)) return 2;
+  const ActivityFiles files = ActivityFilePaths(mailboxFolder);
+  const std::string& rewrite = files.Rewrite;
+  const std::string& blockPath = files.Block;
   int blockFd = -1;
   if (WaitForAccessToFile(blockPath.c_str(), &blockFd, 1) != 1) return 0;
 

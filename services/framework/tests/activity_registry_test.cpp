@@ -73,6 +73,26 @@ TEST_F(ActivityRegistryTest, LinesFollowTheSessions) {
   EXPECT_FALSE(exists("_activity.blk"));
 }
 
+// A registry spelt otherwise (copied in from a store that ignored case) is
+// the one read, kept and emptied; none is made beside it.
+TEST_F(ActivityRegistryTest, ARegistrySpeltOtherwiseIsTheOneKept) {
+  const std::string other = folder_ + "/_ACTIVITY.TAB";
+  const std::string line = std::string("OTHERHOST\tPOP\tCONNECTED\t10.9.9.9\t3\t1\tInbox\t0\t") + kInstance;
+  testsupport::writeFile(other, line);
+  ASSERT_EQ(select("IMAP", 7, "Inbox"), 1);
+  EXPECT_FALSE(exists("_activity.tab"));
+  ASSERT_EQ(ReadActivityLines(other)->size(), 2u);
+  ASSERT_EQ(select("IMAP", 7, "Inbox"), 1);  // already there: left as it is
+  EXPECT_EQ(ReadActivityLines(other)->size(), 2u);
+  session_.SelectedFolder = "";
+  EXPECT_EQ(GetConnectionCount(&session_, folder_.c_str()), 2);
+  ASSERT_EQ(CloseClientState(&session_, folder_.c_str(), "MAILHOST", "10.1.2.3", 7, "IMAP", kInstance), 1);
+  EXPECT_EQ(testsupport::readFileOr(other), line);
+  EXPECT_FALSE(exists("_activity.tab"));
+  EXPECT_FALSE(exists("_activity.tmp"));
+  EXPECT_FALSE(exists("_activity.blk"));
+}
+
 TEST_F(ActivityRegistryTest, TheRegistryFileIsOwnerOnlyUnderAWideUmask) {
   testsupport::ScopedUmask umask(022);
   ASSERT_EQ(select("IMAP", 7, "Inbox"), 1);
