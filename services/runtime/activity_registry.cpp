@@ -165,16 +165,22 @@ bool IsSameActivitySession(const ActivityEntry& e, std::string_view computerName
          (clientAddress.empty() || sameText(clientAddress, e.ClientAddress));
 }
 
-std::string ActivityFilePath(const char* mailboxFolder, const char* fileName) {
-  return zv::path::resolve(zv::path::join(zv::path::toNative(text(mailboxFolder)), fileName));
+namespace {
+
+std::string resolvedFolder(const char* mailboxFolder) {
+  return zv::path::resolve(zv::path::toNative(text(mailboxFolder)));
 }
 
-ActivityFiles ActivityFilePaths(const char* mailboxFolder) {
-  const std::string folder = zv::path::resolve(zv::path::toNative(text(mailboxFolder)));
+// The three files in a folder resolved already.
+ActivityFiles activityFilesIn(const std::string& folder) {
   std::vector<std::string> paths =
       zv::path::resolveNames(folder, {kActivityFileName, kActivityBlockName, kActivityRewriteName});
   return {std::move(paths[0]), std::move(paths[1]), std::move(paths[2])};
 }
+
+}  // namespace
+
+ActivityFiles ActivityFilePaths(const char* mailboxFolder) { return activityFilesIn(resolvedFolder(mailboxFolder)); }
 
 void SetActivityBlockRetryDelay(int milliseconds) { g_retryDelayMs.store(milliseconds < 0 ? 0 : milliseconds); }
 
@@ -250,10 +256,10 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
     }
     return false;
   };
-  const std::string spelt =
-      zv::path::join(zv::path::resolve(zv::path::toNative(text(mailboxFolder))), kActivityFileName);
+  const std::string folder = resolvedFolder(mailboxFolder);
+  const std::string spelt = zv::path::join(folder, kActivityFileName);
   if (alreadyRegistered(spelt)) return 1;
-  const ActivityFiles files = ActivityFilePaths(mailboxFolder);
+  const ActivityFiles files = activityFilesIn(folder);
   if (files.Registry != spelt && alreadyRegistered(files.Registry)) return 1;
   HeldBlock block(files.Block);
   if (!block.taken()) return 0;

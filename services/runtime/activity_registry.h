@@ -46,7 +46,7 @@ std::string FormatActivityLine(const ActivityEntry& entry);
 ActivityEntry ParseActivityLine(std::string_view line);
 // The lines of a registry file as readers take them (at most 1023
 // characters each, lines shorter than 10 characters left out); nullopt when
-// the file cannot be read. The path is read as given (see ActivityFilePath).
+// the file cannot be read. The path is read as given (see ActivityFilePaths).
 std::optional<std::vector<std::string>> ReadActivityLines(const std::string& path);
 // The service family of a tag: the part before its first "-".
 std::string ServiceFamily(std::string_view serviceTag);
@@ -56,10 +56,8 @@ bool IsStaleActivityLine(const ActivityEntry& entry, std::string_view computerNa
 // The line of the session given by these values (empty / -1: any).
 bool IsSameActivitySession(const ActivityEntry& entry, std::string_view computerName, std::string_view serviceTag,
                            int32_t socket, std::string_view clientAddress);
-// The registry file of a mailbox folder (resolved without regard to case).
-std::string ActivityFilePath(const char* mailboxFolder, const char* fileName);
-// The registry, its block and its rewrite, resolved so with one reading of
-// the folder at most.
+// The registry, its block and its rewrite in a mailbox folder, resolved
+// without regard to case with one reading of the folder at most.
 struct ActivityFiles {
   std::string Registry;
   std::string Block;

@@ -331,9 +331,9 @@ int notifyRegistered(const ActivitySession* session, const char* mailboxFolder, 
                      const char* clientAddress, int32_t socket, const char* serviceTag, int matchMode,
                      const char* folderFilter, const char* serverInstance, const char* localData, int localLength,
                      const std::vector<std::string>& messages) {
-  const std::string registry = ActivityFilePath(mailboxFolder, kActivityFileName);
-  if (!zv::path::exists(registry)) return 2;
   const ActivityFiles files = ActivityFilePaths(mailboxFolder);
+  const std::string& registry = files.Registry;
+  if (!zv::path::exists(registry)) return 2;
   const std::string& rewrite = files.Rewrite;
   const std::string& blockPath = files.Block;
   int blockFd = -1;

@@ -1268,7 +1268,7 @@ XmlNode* AddFreeTextChild(XmlNode* parent, std::string_view name, std::string_vi
     return nullptr;
   }
   // What SetText leaves in a new element: no text node for no text.
-  const std::string utf8 = text.empty() ? std::string() : toXml(text);
+  const std::string utf8 = toXml(text);
   if (!utf8.empty()) {
     xmlNode* content = xmlNewTextLen(chars(utf8), static_cast<int>(utf8.size()));
     if (!content) return nullptr;
