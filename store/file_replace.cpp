@@ -221,4 +221,9 @@ bool ReplaceFileContent(const std::string& path, std::string_view data, FileStam
 
 void SetFileReplaceHook(FileReplaceHook hook) { replaceHook.store(hook); }
 
+bool FileReplaceAllowed(const char* stage, const std::string& target) {
+  FileReplaceHook hook = replaceHook.load();
+  return !hook || hook(stage, target.c_str());
+}
+
 }  // namespace zv::store

@@ -86,5 +86,8 @@ bool ReplaceFileContent(const std::string& path, std::string_view data, FileStam
 // rename; false makes that step fail as if access were denied.
 using FileReplaceHook = bool (*)(const char* stage, const char* target);
 void SetFileReplaceHook(FileReplaceHook hook);
+// What the hook says of a stage of a change to target (true without one):
+// a file changed in place asks it too, before it changes.
+bool FileReplaceAllowed(const char* stage, const std::string& target);
 
 }  // namespace zv::store

@@ -31,6 +31,9 @@ xml::XmlDocument* CreateIndexDocument(const char* failureMessage) {
   IndexDocumentClass();
   xml::XmlDocument* document = xml::XmlDocument::Create();
   if (!document && failureMessage && *failureMessage) printf("%s\n", failureMessage);
+  // A few changed elements are written after the others (while they stay
+  // in ID order), not the whole file again.
+  if (document) document->SetBatchSaves(true);
   return document;
 }
 

@@ -58,19 +58,6 @@ unsigned long attributeNumber(const xml::XmlNode* node, const char* name) {
   return leadingNumber(value);
 }
 
-// Adds delta to the attribute of every view element whose value is above
-// (or, with orEqual, at) the threshold.
-void renumber(xml::XmlDocument* view, const char* attribute, unsigned long threshold, bool orEqual, long delta) {
-  xml::XmlNode* root = view ? view->DocumentElement() : nullptr;
-  for (xml::XmlNode* e = xml::FirstChildElement(root, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT")) {
-    std::string_view text;
-    if (!xml::AttributeUtf8(e, attribute, text) || text.empty()) continue;
-    unsigned long value = leadingNumber(text);
-    if (value > threshold || (orEqual && value == threshold))
-      xml::SetAttributeUtf8(e, attribute, std::to_string(static_cast<long>(value) + delta));
-  }
-}
-
 template <size_t N>
 void copyChildText(xml::XmlNode* element, const char* name, char (&field)[N]) {
   field[0] = '\0';
@@ -185,13 +172,13 @@ int StoreIndex_InsertItem(STOREINDEXTYPE* index, const char* fileName, int parse
   xml::XmlDocument* view = index->SortedIndex;
   if (view && view != document && view->DocumentElement()) {
     // The items behind the new one move one place on in the folder index.
-    renumber(view, "IDX", static_cast<unsigned long>(position + 1), true, 1);
+    xml::ShiftNumberAttributes(view, "IDX", static_cast<unsigned long>(position + 1), true, 1);
     xml::XmlNode* sorted = view->AppendChild(view->DocumentElement(), view->CreateElement("ELEMENT"));
     if (sorted) {
       xml::SetAttribute(sorted, "ID", fileName);
       xml::SetAttribute(sorted, "UID", std::to_string(static_cast<uint32_t>(index->LastUID)));
       xml::SetAttribute(sorted, "IDX", std::to_string(position + 1));
-      xml::SetAttribute(sorted, "SEQ", std::to_string(view->ElementCount()));
+      xml::SetAttribute(sorted, "SEQ", std::to_string(view->RootChildCount()));
       index->CurrentSortedIndexNode.IndexNode = sorted;
       index->IndexLength += 1;
     }
@@ -220,7 +207,7 @@ int StoreIndex_RemoveItem(STOREINDEXTYPE* index, const char* itemId) {
     unsigned long sequence = sorted ? attributeNumber(sorted, "SEQ") : 0;
     if (removeFrom(index, view, itemId)) {
       index->IndexLength -= 1;
-      renumber(view, "SEQ", sequence, false, -1);
+      xml::ShiftNumberAttributes(view, "SEQ", sequence, false, -1);
     }
   }
   if (!removeFrom(index, document, itemId)) return 0;
@@ -228,7 +215,7 @@ int StoreIndex_RemoveItem(STOREINDEXTYPE* index, const char* itemId) {
   if (view == document)
     index->IndexLength = index->FolderLength;
   else if (view)
-    renumber(view, "IDX", static_cast<unsigned long>(position + 1), false, -1);
+    xml::ShiftNumberAttributes(view, "IDX", static_cast<unsigned long>(position + 1), false, -1);
   return 1;
 }
 

@@ -1130,19 +1130,29 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     // Only flags changed, or new messages came after the others: the old
     // snapshot with them.
     auto made = std::make_shared<FolderSnapshot>();
-    made->messages_ = base_->messages_;
-    made->uids_ = base_->uids_;
+    made->messages_.reserve(base_->messages_.size() + added_.size());
+    made->messages_.assign(base_->messages_.begin(), base_->messages_.end());
+    made->uids_.reserve(base_->uids_.size() + added_.size());
+    made->uids_.assign(base_->uids_.begin(), base_->uids_.end());
     for (const FlagChange& change : flagChanges_) {
       FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
       message.flags = change.flags;
       if (change.read) message.read = *change.read;
     }
+    // The elements behind a new one in the index move one place on, and so
+    // do those behind the ones added after it (each added one's place is
+    // the one it got then).
+    const size_t before = made->messages_.size();
     for (const FolderMessage& message : added_) {
-      // The elements behind a new one in the index move one place on.
-      for (FolderMessage& other : made->messages_)
-        if (other.indexPosition >= message.indexPosition) ++other.indexPosition;
       made->uids_.push_back(message.uid);
       made->messages_.push_back(message);
+    }
+    for (size_t i = 0; i < made->messages_.size(); ++i) {
+      FolderMessage& other = made->messages_[i];
+      uint32_t moved = 0;
+      for (size_t k = i < before ? 0 : i - before + 1; k < added_.size(); ++k)
+        if (other.indexPosition + moved >= added_[k].indexPosition) ++moved;
+      other.indexPosition += moved;
     }
     return made;
   }

@@ -298,11 +298,13 @@ TEST(IndexDocument, ALargeIndexSavedInChunksHoldsWhatLibxmlWrites) {
 // bytes from the file it was saved to; whatever the changes, one after
 // another, the file holds what a whole save writes, also for a document
 // taken back from the parsed cache. Changes to many elements, and a file
-// another writer replaced, are written whole.
+// another writer replaced, are written whole. (Without batches, which
+// would write these changes at the end instead.)
 TEST(IndexDocument, ASaveAfterFewChangesCopiesTheRestAndHoldsWhatAWholeSaveWrites) {
   const std::string path = storetest::FreshFolder("incremental-save") + "/_index.xml";
   xml::ClearParsedDocumentCache();
   xml::XmlDocumentRef doc(LoadEmptyIndex(nullptr));
+  doc->SetBatchSaves(false);
   ASSERT_EQ(SetLastUid(doc.get(), 200), 0);
   for (int n = 1; n <= 200; ++n) {
     const std::string id = "M" + std::to_string(1000 + n) + ".MAI", uid = std::to_string(n);

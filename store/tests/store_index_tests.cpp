@@ -17,6 +17,7 @@
 #include <vector>
 #include <string>
 
+#include "store/file_replace.h"
 #include "store/flag_files.h"
 #include "store/folder_status.h"
 #include "store/index_record.h"
@@ -247,16 +248,14 @@ TEST_F(StoreIndexTest, CommitSavesOnlyWhatChanged) {
   add("A.MAI");
   Record record;
   ASSERT_EQ(StoreIndex_Open(record.get(), ZV_STOREINDEX_CACHED), 1);
-  struct stat before {}, after {};
-  ::stat((folder_ + "/_index.xml").c_str(), &before);
+  const std::string index = folder_ + "/_index.xml";
+  const FileStamp before = StampOfPath(index);
   EXPECT_EQ(StoreIndex_Commit(record.get()), 1);
-  ::stat((folder_ + "/_index.xml").c_str(), &after);
-  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(StampOfPath(index), before);
   record->Dirty = 1;
   EXPECT_EQ(StoreIndex_Commit(record.get()), 1);
   EXPECT_EQ(record->Dirty, 0);
-  ::stat((folder_ + "/_index.xml").c_str(), &after);
-  EXPECT_NE(before.st_ino, after.st_ino);
+  EXPECT_NE(StampOfPath(index), before);
 }
 
 class Delivery : public StoreIndexTest {

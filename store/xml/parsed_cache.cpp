@@ -42,7 +42,8 @@ Cache& cache() {
 size_t costOf(const FileStamp& stamp) { return static_cast<size_t>(stamp.size) * 10 + 4096; }
 
 size_t costOf(const KeptWithDocument& kept) {
-  size_t cost = kept.layout ? kept.layout->pieces.size() * sizeof(SavedLayout::Piece) : 0;
+  // A hashed node with its key and place, and its bucket.
+  size_t cost = kept.layout ? kept.layout->pieces.size() * 64 : 0;
   // A pointer, and a hashed key and node, per element.
   if (kept.lookups) cost += kept.lookups->elements.size() * (sizeof(void*) + (kept.lookups->byIdBuilt ? 96 : 0));
   return cost;

@@ -29,15 +29,27 @@ struct _xmlNode;
 namespace zv::store::xml {
 
 // Where each child node of a document's root element lies in the file the
-// document was last saved to, in document order. The nodes are only ever
-// compared, never followed: a node freed since may be named here.
+// document was last saved to (or in the batches written after them). The
+// nodes are only ever compared, never followed: a node freed since may be
+// named here.
 struct SavedLayout {
   struct Piece {
-    const void* node;
     uint64_t offset;
     uint64_t length;
   };
-  std::vector<Piece> pieces;
+  std::unordered_map<const void*, Piece> pieces;
+  uint64_t end = 0;         // where the root's end tag starts
+  uint64_t batchBytes = 0;  // written as batches since the last whole save
+  // Every child is an element with an ASCII ID, each greater than the one
+  // before it: no two share an ID, so a batch can name them by it.
+  bool ascending = false;
+};
+
+// A child's place as a whole save writes it, in document order.
+struct PlacedPiece {
+  const void* node;
+  uint64_t offset;
+  uint64_t length;
 };
 
 // The root's ELEMENT children in document order and, when byIdBuilt, the
@@ -61,6 +73,7 @@ struct ElementLookups {
 struct KeptWithDocument {
   std::unique_ptr<SavedLayout> layout;
   std::unique_ptr<ElementLookups> lookups;
+  int rootChildren = -1;  // the root's child nodes, when counted
 };
 
 // The kept document of path when it matches stamp (the caller then owns

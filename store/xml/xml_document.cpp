@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -26,6 +28,7 @@
 #include "store/file_replace.h"
 #include "store/xml/parsed_cache.h"
 #include "store/xml/windows1252.h"
+#include "store/xml/xml_batches.h"
 
 namespace zv::store::xml {
 namespace {
@@ -63,6 +66,11 @@ bool isRootChild(const xmlNode* node) {
 
 void noteChange(const xmlNode* node, bool structural, bool tagOnly = false) {
   if (XmlDocument* owner = XmlDocument::OwnerOf(node)) owner->NoteChangeOf(node, structural, tagOnly);
+}
+
+void noteIdChange(const xmlNode* node, std::string_view attribute) {
+  if (attribute != "ID" || !isRootChild(node)) return;
+  if (XmlDocument* owner = XmlDocument::OwnerOf(node)) owner->NoteIdChange(node);
 }
 
 bool hasElementChildren(const xmlNode* node) {
@@ -112,7 +120,7 @@ void fillError(ParseError* error, int code, long line, long column, std::string 
 }
 
 // Parses UTF-8 text into a new document; null with the error filled.
-xmlDocPtr parse(std::string_view text, ParseError* error) {
+xmlDocPtr parseText(std::string_view text, ParseError* error) {
   initialiseLibrary();
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) {
@@ -134,6 +142,27 @@ xmlDocPtr parse(std::string_view text, ParseError* error) {
   }
   xmlFreeParserCtxt(context);
   return doc;
+}
+
+// The same, with the batches at its end folded in; a text whose last batch
+// was cut short reads as it was before that batch.
+xmlDocPtr parse(std::string_view text, ParseError* error) {
+  const batches::Scan scan = batches::ScanTail(text);
+  if (!scan.damaged) {
+    xmlDocPtr doc = parseText(text, error);
+    if (doc && batches::Fold(doc, scan.batches)) return doc;
+    if (doc) xmlFreeDoc(doc);
+    if (text.find(batches::kStart) == std::string_view::npos) return nullptr;
+  }
+  std::string whole(text);
+  if (!batches::Recover(whole)) {
+    if (scan.damaged) fillError(error, XML_ERR_DOCUMENT_END, 0, 0, "the last change at the end is damaged");
+    return nullptr;
+  }
+  xmlDocPtr doc = parseText(whole, error);
+  if (doc && batches::Fold(doc, batches::ScanTail(whole).batches)) return doc;
+  if (doc) xmlFreeDoc(doc);
+  return nullptr;
 }
 
 }  // namespace
@@ -168,7 +197,10 @@ void XmlDocument::adopt(xmlDocPtr doc) {
 void XmlDocument::dropLayout() {
   layout_.reset();
   changed_.clear();
+  linked_.clear();
   removed_.clear();
+  removedIds_.clear();
+  idChanged_ = false;
 }
 
 void XmlDocument::markChanged(const xmlNode* node, bool tagOnly) {
@@ -196,6 +228,10 @@ void XmlDocument::retire() {
   if (origin_.valid && origin_.version == version_) {
     KeptWithDocument kept;
     kept.layout = std::move(layout_);
+    {
+      std::lock_guard<std::mutex> guard(countLock_);
+      kept.rootChildren = rootChildren_;
+    }
     // The lookups go with it while they are the document's.
     if (positionsStructure_ == structure_) {
       lookups_.byIdBuilt = lookupStructure_ == structure_;
@@ -215,7 +251,10 @@ void XmlDocument::retire() {
 
 void XmlDocument::NoteChange(bool structural) {
   ++version_;
-  if (structural) ++structure_;
+  if (structural) {
+    ++structure_;
+    NoteRootCount(0, false);
+  }
   dropLayout();  // what changed is not known
 }
 
@@ -227,19 +266,33 @@ void XmlDocument::NoteChangeOf(const XmlNode* node, bool structural, bool tagOnl
 
 void XmlDocument::NoteUnlinking(const XmlNode* node) {
   if (!layout_ || !node || !node->parent) return;
-  if (node->parent == xmlDocGetRootElement(doc_))
+  if (node->parent == xmlDocGetRootElement(doc_)) {
     removed_.insert(node);
-  else
+    if (batchSaves_) {
+      std::string id;
+      if (ElementId(node, id))
+        removedIds_.emplace_back(node, std::move(id));
+      else
+        idChanged_ = true;  // a batch cannot name it
+    }
+  } else {
     markChanged(node->parent);
+  }
 }
 
 void XmlDocument::NoteLinking(const XmlNode* node, const XmlNode* parent) {
   if (!layout_ || !node || !parent) return;
   // Text linked beside text may have been merged into it.
-  if (parent == xmlDocGetRootElement(doc_) && node->type == XML_ELEMENT_NODE)
+  if (parent == xmlDocGetRootElement(doc_) && node->type == XML_ELEMENT_NODE) {
     changed_.insert(node);
-  else
+    linked_.insert(node);
+  } else {
     markChanged(parent);
+  }
+}
+
+void XmlDocument::NoteIdChange(const XmlNode* node) {
+  if (layout_ && node && !linked_.count(node)) idChanged_ = true;
 }
 
 bool XmlDocument::MatchesItsFile() const { return doc_ && origin_.valid && origin_.version == version_; }
@@ -275,11 +328,35 @@ LoadStatus XmlDocument::LoadFile(std::string_view path, ParseError* error) {
       positionsStructure_ = structure_;
       if (lookups_.byIdBuilt) lookupStructure_ = structure_;
     }
+    if (with.rootChildren >= 0) {
+      std::lock_guard<std::mutex> guard(countLock_);
+      rootChildren_ = with.rootChildren;
+    }
     return LoadStatus::Loaded;
   }
+  // A file with batches changes in place: it is read again when it changed
+  // while it was read, and named by a stamp no file has when it kept
+  // changing (so that nothing takes it for the file as it is).
   std::string data;
-  bool read = readDescriptor(fd, data, static_cast<size_t>(stamp.size));
-  int err = errno;
+  bool read = false;
+  int err = 0;
+  for (int attempt = 0;; ++attempt) {
+    read = readDescriptor(fd, data, static_cast<size_t>(stamp.size));
+    err = errno;
+    if (!read || !stamp.valid) break;
+    const FileStamp after = StampOfDescriptor(fd);
+    if (after == stamp) break;
+    if (attempt == 2) {
+      stamp.modifiedNanoseconds = -1;
+      break;
+    }
+    stamp = after;
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+      read = false;
+      err = errno;
+      break;
+    }
+  }
   ::close(fd);
   if (!read) {
     uint32_t code = zv::path::win32ErrorForPath(err, resolved);
@@ -368,7 +445,7 @@ class PlainWriter {
   }
   // The same, each child's place in the text (from where the writer
   // started) added to pieces.
-  bool children(const xmlNode* first, const xmlNode* last, std::vector<SavedLayout::Piece>& pieces) {
+  bool children(const xmlNode* first, const xmlNode* last, std::vector<PlacedPiece>& pieces) {
     for (const xmlNode* node = first; node != last; node = node->next) {
       const size_t start = used_;
       if (!child(node)) return false;
@@ -385,6 +462,24 @@ class PlainWriter {
     put('>');
   }
   void newline() { put('\n'); }
+  void raw(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+  // A batch's record of the root: its attributes under another name.
+  bool rootRecord(const xmlNode* root) {
+    if (!openTag(root, batches::kRootRecord)) return false;
+    put("/>", 2);
+    return true;
+  }
+  // A batch's record naming an ID (ASCII), or none.
+  void idRecord(const char* name, const std::string* id) {
+    put('<');
+    put(name, std::strlen(name));
+    if (id) {
+      put(" ID=\"", 5);
+      escaped(reinterpret_cast<const xmlChar*>(id->c_str()), kClasses.attribute);
+      put('"');
+    }
+    put("/>", 2);
+  }
 
  private:
   static constexpr size_t kSlack = 256;
@@ -415,11 +510,12 @@ class PlainWriter {
     return true;
   }
 
-  // "<name attributes", without the end of the tag.
-  bool openTag(const xmlNode* node) {
+  // "<name attributes", without the end of the tag; named as the node is
+  // unless another name is given.
+  bool openTag(const xmlNode* node, const char* as = nullptr) {
     if (node->ns || node->nsDef) return false;
     put('<');
-    if (!name(node->name)) return false;
+    if (!name(as ? reinterpret_cast<const xmlChar*>(as) : node->name)) return false;
     for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
       if (attribute->ns) return false;
       put(' ');
@@ -498,7 +594,7 @@ class PartedSave {
   // The document with this one root into file, where each child of the
   // root went into layout; false when a part was not for the plain writer
   // or a write failed (failed says which).
-  bool write(ReplacementFile& file, size_t& size, bool& failed, SavedLayout& layout) {
+  bool write(ReplacementFile& file, size_t& size, bool& failed, std::vector<PlacedPiece>& pieces) {
     std::string head;
     bool plain;
     {
@@ -528,9 +624,9 @@ class PartedSave {
       plain = parts_[i].plain;
       guard.unlock();
       if (!plain) break;
-      for (SavedLayout::Piece piece : parts_[i].pieces) {
+      for (PlacedPiece piece : parts_[i].pieces) {
         piece.offset += size;
-        layout.pieces.push_back(piece);
+        pieces.push_back(piece);
       }
       put(parts_[i].text);
       std::string().swap(parts_[i].text);
@@ -557,7 +653,7 @@ class PartedSave {
     const xmlNode* first;
     const xmlNode* last;  // not in the part
     std::string text;
-    std::vector<SavedLayout::Piece> pieces;  // offsets in text
+    std::vector<PlacedPiece> pieces;  // offsets in text
     bool plain;
     bool done;
   };
@@ -617,7 +713,7 @@ size_t XmlDocument::expectedSaveSize() const {
   return size;
 }
 
-bool XmlDocument::plainText(std::string& out, SavedLayout* layout) const {
+bool XmlDocument::plainText(std::string& out, std::vector<PlacedPiece>* pieces) const {
   out.clear();
   if (!doc_) return false;
   const size_t expected = expectedSaveSize();
@@ -625,9 +721,9 @@ bool XmlDocument::plainText(std::string& out, SavedLayout* layout) const {
   const xmlNode* root = xmlDocGetRootElement(doc_);
   PlainWriter writer(out);
   // One element at the top, with children: its children's places are known.
-  if (layout && root && doc_->children == root && !root->next && root->children) {
-    layout->pieces.clear();
-    if (!writer.startTag(root) || !writer.children(root->children, nullptr, layout->pieces)) return false;
+  if (pieces && root && doc_->children == root && !root->next && root->children) {
+    pieces->clear();
+    if (!writer.startTag(root) || !writer.children(root->children, nullptr, *pieces)) return false;
     writer.endTag(root);
     writer.newline();
     return true;
@@ -644,7 +740,7 @@ std::string XmlDocument::SaveText() const {
   return SaveTextWithLibrary();
 }
 
-int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp, SavedLayout& layout,
+int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp, std::vector<PlacedPiece>& pieces,
                               const BeforeReplace* before) const {
   const xmlNode* root = xmlDocGetRootElement(doc_);
   // One element at the top, with children: else the whole text is made first.
@@ -653,8 +749,8 @@ int XmlDocument::saveStreamed(const std::string& target, FileStamp* stamp, Saved
   if (!file.Create(target, ".")) return -1;
   size_t size = 0;
   bool failed = false;
-  layout.pieces.clear();
-  if (!PartedSave(root, expectedSaveSize()).write(file, size, failed, layout)) {
+  pieces.clear();
+  if (!PartedSave(root, expectedSaveSize()).write(file, size, failed, pieces)) {
     file.Abandon();
     if (!failed) return 0;  // not for this writer: libxml2 writes it whole
     zv::path::setLastError(zv::path::win32ErrorForPath(EIO, target));
@@ -683,11 +779,70 @@ struct OpenedOrigin {
 
 }  // namespace
 
-int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedLayout& layout,
+namespace {
+
+// Batches no larger than this in all (and a quarter of the file) are
+// written; a save after them writes the file whole again.
+constexpr uint64_t kLargestBatches = uint64_t{256} << 10;
+
+// The root's end tag and line end, as the writers put them down.
+std::string endTagOf(const xmlNode* root) {
+  std::string text;
+  {
+    PlainWriter writer(text);
+    writer.endTag(root);
+    writer.newline();
+  }
+  return text;
+}
+
+bool writeAllAt(int fd, std::string_view data, uint64_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// Every child an element with an ASCII ID greater than the one before it.
+bool childrenAscend(const xmlNode* root) {
+  std::string_view last;
+  bool first = true;
+  for (const xmlNode* child = root->children; child; child = child->next) {
+    std::string_view id;
+    if (child->type != XML_ELEMENT_NODE || !AttributeUtf8(child, "ID", id) || !zv::IsAscii(id)) return false;
+    if (!first && !(last < id)) return false;
+    last = id;
+    first = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void XmlDocument::takeLayout(const std::vector<PlacedPiece>& pieces, uint64_t size) {
+  const xmlNode* root = xmlDocGetRootElement(doc_);
+  auto layout = std::make_unique<SavedLayout>();
+  layout->pieces.reserve(pieces.size());
+  for (const PlacedPiece& piece : pieces)
+    layout->pieces.emplace(piece.node, SavedLayout::Piece{piece.offset, piece.length});
+  const size_t tail = root ? endTagOf(root).size() : 0;
+  layout->end = size >= tail ? size - tail : 0;
+  layout->ascending = batchSaves_ && root && childrenAscend(root);
+  layout_ = std::move(layout);
+}
+
+int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, std::vector<PlacedPiece>& pieces,
                              const BeforeReplace* before) const {
   const xmlNode* root = xmlDocGetRootElement(doc_);
   if (!layout_ || !origin_.valid || !root || doc_->children != root || root->next || !root->children) return 0;
-  const std::vector<SavedLayout::Piece>& old = layout_->pieces;
+  const std::unordered_map<const void*, SavedLayout::Piece>& old = layout_->pieces;
   // Many changes: the writer in parts is quicker.
   if (changed_.size() > old.size() / 8 + 16) return 0;
   // The file saved last, still in place, is what is copied from.
@@ -709,8 +864,8 @@ int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedL
     if (!writer.startTag(root)) return 0;
   }
   put(text);
-  layout.pieces.clear();
-  layout.pieces.reserve(old.size() + changed_.size());
+  pieces.clear();
+  pieces.reserve(old.size() + changed_.size());
   // Unchanged children next to each other in the old file are copied at once.
   uint64_t runStart = 0, runLength = 0;
   uint64_t copied = 0;
@@ -720,43 +875,32 @@ int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedL
     copied += runLength;
     runLength = 0;
   };
-  size_t j = 0;
-  auto skipRemoved = [&] {
-    while (j < old.size() && removed_.count(static_cast<const xmlNode*>(old[j].node))) ++j;
-  };
   for (const xmlNode* child = root->children; child && !failed; child = child->next) {
-    skipRemoved();
-    const bool inPlace = j < old.size() && old[j].node == child;
-    if (inPlace && !changed_.count(child)) {
-      if (runLength > 0 && runStart + runLength != old[j].offset) flushRun();
-      if (runLength == 0) runStart = old[j].offset;
-      layout.pieces.push_back({child, size + runLength, old[j].length});
-      runLength += old[j].length;
-      ++j;
+    const bool changed = changed_.count(child) > 0;
+    const auto found = changed ? old.end() : old.find(child);
+    if (found != old.end()) {
+      const SavedLayout::Piece& piece = found->second;
+      if (runLength > 0 && runStart + runLength != piece.offset) flushRun();
+      if (runLength == 0) runStart = piece.offset;
+      pieces.push_back({child, size + runLength, piece.length});
+      runLength += piece.length;
       continue;
     }
-    // Changed or new: written anew. Anything else means the notes of what
-    // changed and the document disagree, and the whole is written.
-    if (!inPlace && !changed_.count(child)) return 0;
-    if (inPlace) ++j;
+    // Changed or new: written anew. A child neither in the file nor noted
+    // means the notes of what changed and the document disagree, and the
+    // whole is written.
+    if (!changed) return 0;
     flushRun();
     text.clear();
     {
       PlainWriter writer(text);
       if (!writer.node(child)) return 0;
     }
-    layout.pieces.push_back({child, size, text.size()});
+    pieces.push_back({child, size, text.size()});
     put(text);
   }
   flushRun();
-  skipRemoved();
-  if (j != old.size()) return 0;
-  text.clear();
-  {
-    PlainWriter writer(text);
-    writer.endTag(root);
-    writer.newline();
-  }
+  text = endTagOf(root);
   put(text);
   if (failed) {
     file.Abandon();
@@ -769,6 +913,108 @@ int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, SavedL
   return 1;
 }
 
+int XmlDocument::saveBatch(FileStamp* stamp, const BeforeReplace* before) {
+  xmlNode* root = xmlDocGetRootElement(doc_);
+  if (!layout_ || !layout_->ascending || idChanged_ || !root || doc_->children != root || root->next) return 0;
+  SavedLayout& layout = *layout_;
+  if (changed_.size() + removedIds_.size() > layout.pieces.size() / 8 + 16) return 0;
+  const std::string tail = endTagOf(root);
+
+  // The batch, and where its elements lie in it. A node noted as removed
+  // may be freed: only its address is looked at.
+  std::string text;
+  std::vector<PlacedPiece> placed;
+  std::vector<const XmlNode*> gone;
+  {
+    PlainWriter writer(text);
+    writer.raw(batches::kStart);
+    if (!writer.rootRecord(root)) return 0;
+    for (const auto& [node, id] : removedIds_) {
+      if (linked_.count(node)) return 0;          // moved, or its address taken by a new one
+      if (!layout.pieces.count(node)) continue;  // never in the file
+      if (!zv::IsAscii(id)) return 0;
+      writer.idRecord(batches::kRemovedRecord, &id);
+      gone.push_back(node);
+    }
+    auto write = [&](const XmlNode* node) {
+      const size_t start = writer.written();
+      if (!writer.node(node)) return false;
+      placed.push_back({node, start, writer.written() - start});
+      return true;
+    };
+    std::string id;
+    // Changed in place: under their IDs, which did not change.
+    for (const XmlNode* node : changed_) {
+      if (removed_.count(node) || linked_.count(node)) continue;
+      if (!layout.pieces.count(node) || !ElementId(node, id) || !zv::IsAscii(id) || !write(node)) return 0;
+    }
+    // New ones: each run of them before the child that follows it, the IDs
+    // still ascending through the run.
+    std::string lastId, next;
+    for (const XmlNode* node : linked_) {
+      if (removed_.count(node)) return 0;
+      const XmlNode* previous = node->prev;
+      if (previous && linked_.count(previous)) continue;  // written with the first of its run
+      bool first = !previous;
+      if (previous && !ElementId(previous, lastId)) return 0;
+      const XmlNode* after = node;
+      for (; after && linked_.count(after); after = after->next) {
+        if (after->type != XML_ELEMENT_NODE || !ElementId(after, id) || !zv::IsAscii(id) || (!first && !(lastId < id)))
+          return 0;
+        lastId = id;
+        first = false;
+      }
+      if (after && (!ElementId(after, next) || !(lastId < next))) return 0;
+      for (const XmlNode* at = node; at != after; at = at->next) {
+        writer.idRecord(batches::kBeforeRecord, after ? &next : nullptr);
+        if (!write(at)) return 0;
+      }
+    }
+  }
+  text += batches::EndMark(text);
+  const uint64_t length = text.size();
+  const uint64_t inAll = layout.batchBytes + length;
+  if (inAll > kLargestBatches || inAll * 4 > origin_.stamp.size) return 0;
+  text += tail;
+
+  // Written in place of the old end tag, which is put back when the write
+  // or its sync fails.
+  const int fd = ::open(origin_.path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::string found(tail.size(), '\0');
+  if (!(StampOfDescriptor(fd) == origin_.stamp) ||
+      ::pread(fd, found.data(), found.size(), static_cast<off_t>(layout.end)) != static_cast<ssize_t>(found.size()) ||
+      found != tail) {
+    ::close(fd);
+    return 0;
+  }
+  if (!FileReplaceAllowed("create", origin_.path) || !FileReplaceAllowed("written", origin_.path)) {
+    ::close(fd);
+    zv::path::setLastError(5);  // ERROR_ACCESS_DENIED
+    return -1;
+  }
+  if (!writeAllAt(fd, text, layout.end) || ::fdatasync(fd) != 0) {
+    const int error = errno;
+    if (writeAllAt(fd, tail, layout.end)) {
+      if (::ftruncate(fd, static_cast<off_t>(layout.end + tail.size())) == 0) ::fdatasync(fd);
+    }
+    ::close(fd);
+    zv::path::setLastError(zv::path::win32ErrorForPath(error, origin_.path));
+    return -1;
+  }
+  const FileStamp written = StampOfDescriptor(fd);
+  if (before && *before && written.valid) (*before)(origin_.path, written);
+  ::close(fd);
+
+  for (const XmlNode* node : gone) layout.pieces.erase(node);
+  for (const PlacedPiece& piece : placed) layout.pieces[piece.node] = {layout.end + piece.offset, piece.length};
+  layout.end += length;
+  layout.batchBytes = inAll;
+  *stamp = written;
+  lastSaveSize_ = static_cast<size_t>(written.size);
+  return 1;
+}
+
 bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const BeforeReplace* before) {
   if (!doc_ || !xmlDocGetRootElement(doc_)) {
     if (reason) *reason = "the document has no root element";
@@ -778,29 +1024,44 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const Bef
   FileStamp stamp;
   std::string target(path);
   lastSaveCopied_ = 0;
-  auto layout = std::make_unique<SavedLayout>();
-  auto saved = [&](bool withLayout) {
-    origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
-    dropLayout();
-    if (withLayout && stamp.valid) layout_ = std::move(layout);
-    return true;
-  };
+  lastSaveBatch_ = false;
   auto failed = [&] {
     if (reason) *reason = zv::path::errorText(zv::path::lastError());
     return false;
   };
-  const int changes = saveChanges(target, &stamp, *layout, before);
+  if (batchSaves_ && layout_ && origin_.valid && (target == origin_.path || zv::path::resolve(target) == origin_.path)) {
+    const int batch = saveBatch(&stamp, before);
+    if (batch < 0) return failed();
+    if (batch > 0) {
+      origin_ = Origin{stamp.valid, origin_.path, stamp, version_};
+      changed_.clear();
+      linked_.clear();
+      removed_.clear();
+      removedIds_.clear();
+      if (!stamp.valid) dropLayout();
+      lastSaveBatch_ = true;
+      return true;
+    }
+  }
+  std::vector<PlacedPiece> pieces;
+  auto saved = [&](bool withLayout) {
+    origin_ = Origin{stamp.valid, zv::path::resolve(target), stamp, version_};
+    dropLayout();
+    if (withLayout && stamp.valid) takeLayout(pieces, stamp.size);
+    return true;
+  };
+  const int changes = saveChanges(target, &stamp, pieces, before);
   if (changes < 0) return failed();
   if (changes > 0) return saved(true);
   // A large file is written as it is serialized.
   const bool streaming = expectedSaveSize() >= kStreamedSize;
   if (streaming) {
-    const int streamed = saveStreamed(target, &stamp, *layout, before);
+    const int streamed = saveStreamed(target, &stamp, pieces, before);
     if (streamed < 0) return failed();
     if (streamed > 0) return saved(true);
   }
   std::string text;
-  const bool plain = !streaming && plainText(text, layout.get());
+  const bool plain = !streaming && plainText(text, &pieces);
   if (plain)
     lastSaveSize_ = text.size();
   else
@@ -811,7 +1072,7 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const Bef
     return false;
   }
   if (!ReplaceFileContent(target, text, &stamp, before)) return failed();
-  return saved(plain && !layout->pieces.empty());
+  return saved(plain && !pieces.empty());
 }
 
 XmlNode* XmlDocument::DocumentElement() const { return doc_ ? xmlDocGetRootElement(doc_) : nullptr; }
@@ -835,8 +1096,13 @@ XmlNode* XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
     NoteChangeOf(nullptr, TouchesLookups(child, parent));
     NoteUnlinking(child);
     NoteLinking(child, parent);
+    const xmlNode* root = xmlDocGetRootElement(doc_);
+    const bool wasRootChild = root && child->parent == root;
     XmlNode* added = xmlAddChild(parent, child);
     if (added == child) NoteLinked(child, before, wasLinked);
+    // Text may have been merged into the text before it.
+    if (parent == root || wasRootChild)
+      NoteRootCount((parent == root) - wasRootChild, added == child && child->type == XML_ELEMENT_NODE);
     return added;
   }
   NoteChange(true);
@@ -871,10 +1137,7 @@ void XmlDocument::buildPositions() {
   positionsStructure_ = structure_;
 }
 
-namespace {
-
-// The ID of an element as the document holds it (UTF-8); false without one.
-bool elementId(const xmlNode* element, std::string& id) {
+bool ElementId(const XmlNode* element, std::string& id) {
   std::string_view text;
   if (AttributeUtf8(element, "ID", text)) {
     id.assign(text);
@@ -888,8 +1151,6 @@ bool elementId(const xmlNode* element, std::string& id) {
   return true;
 }
 
-}  // namespace
-
 void XmlDocument::buildLookups() {
   if (lookupStructure_ == structure_) return;
   buildPositions();
@@ -900,7 +1161,7 @@ void XmlDocument::buildLookups() {
   bool ascending = lookups_.onlyElements;
   bool first = true;
   for (xmlNodePtr child : lookups_.elements) {
-    if (!elementId(child, key)) {
+    if (!ElementId(child, key)) {
       ascending = false;
       continue;
     }
@@ -942,7 +1203,7 @@ void XmlDocument::NoteLinked(XmlNode* node, uint64_t structureBefore, bool wasLi
       !nameIs(node, "ELEMENT") || node->parent != DocumentElement())
     return;
   std::string id;
-  const bool hasId = elementId(node, id);
+  const bool hasId = ElementId(node, id);
   // Another element with the same ID: which is first is for a rebuild.
   const bool keepLookups = lookups && (!hasId || lookups_.byId.find(id) == lookups_.byId.end());
   XmlNode* next = NextSiblingElement(node, "ELEMENT");
@@ -956,8 +1217,8 @@ void XmlDocument::NoteLinked(XmlNode* node, uint64_t structureBefore, bool wasLi
       std::string neighbour;
       lookups_.ascending =
           hasId && zv::IsAscii(id) &&
-          (place == lookups_.elements.begin() || (elementId(*(place - 1), neighbour) && neighbour < id)) &&
-          (place + 1 == lookups_.elements.end() || (elementId(*(place + 1), neighbour) && id < neighbour));
+          (place == lookups_.elements.begin() || (ElementId(*(place - 1), neighbour) && neighbour < id)) &&
+          (place + 1 == lookups_.elements.end() || (ElementId(*(place + 1), neighbour) && id < neighbour));
     }
     if (hasId) lookups_.byId.emplace(std::move(id), node);
     lookupStructure_ = structure_;
@@ -1044,7 +1305,9 @@ void SetText(XmlNode* node, std::string_view text) {
       return;
     }
   }
-  noteChange(node, hasElementChildren(node));
+  const bool root = node->doc && node == xmlDocGetRootElement(node->doc);
+  noteChange(node, hasElementChildren(node) || root);
+  if (XmlDocument* owner = root ? XmlDocument::OwnerOf(node) : nullptr) owner->NoteRootCount(0, false);
   std::string utf8 = toXml(text);
   xmlNodeSetContent(node, nullptr);
   // Raw text: special characters are escaped when the document is written.
@@ -1070,29 +1333,34 @@ bool HasAttribute(const XmlNode* node, std::string_view name) {
 
 namespace {
 
+// The one text node of an attribute given a short value (below 64 bytes, no
+// NUL) that is already UTF-8.
+void setAttributeValueText(xmlNodePtr text, std::string_view utf8, size_t length) {
+  // A value of the same length, in a buffer of the node's own (not the
+  // document's dictionary, not inside the node): written over.
+  xmlChar* content = text->content;
+  if (content && content != reinterpret_cast<xmlChar*>(&text->properties) &&
+      !(text->doc && text->doc->dict && xmlDictOwns(text->doc->dict, content)) && length == utf8.size()) {
+    std::memcpy(content, utf8.data(), utf8.size());
+    return;
+  }
+  char small[64];
+  std::memcpy(small, utf8.data(), utf8.size());
+  small[utf8.size()] = '\0';
+  xmlNodeSetContent(text, reinterpret_cast<const xmlChar*>(small));
+}
+
 // An attribute's value, already UTF-8: the one text node of an attribute
 // that has it is given the new text (many numbers of a view are renumbered
 // at a time), else the attribute is set anew.
 void setAttributeText(XmlNode* node, std::string_view name, std::string_view utf8) {
-  char small[64];
-  const bool fits = utf8.size() < sizeof small && utf8.find('\0') == std::string_view::npos;
+  const bool fits = utf8.size() < 64 && utf8.find('\0') == std::string_view::npos;
   if (fits) {
     for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
       if (attribute->ns || !sameName(attribute->name, name)) continue;
       xmlNodePtr text = attribute->children;
       if (!text || text->next || text->type != XML_TEXT_NODE || attribute->atype == XML_ATTRIBUTE_ID) break;
-      // A value of the same length, in a buffer of the node's own (not the
-      // document's dictionary, not inside the node): written over.
-      xmlChar* content = text->content;
-      if (content && content != reinterpret_cast<xmlChar*>(&text->properties) &&
-          !(text->doc && text->doc->dict && xmlDictOwns(text->doc->dict, content)) &&
-          static_cast<size_t>(xmlStrlen(content)) == utf8.size()) {
-        std::memcpy(content, utf8.data(), utf8.size());
-        return;
-      }
-      std::memcpy(small, utf8.data(), utf8.size());
-      small[utf8.size()] = '\0';
-      xmlNodeSetContent(text, reinterpret_cast<const xmlChar*>(small));
+      setAttributeValueText(text, utf8, text->content ? static_cast<size_t>(xmlStrlen(text->content)) : 0);
       return;
     }
   }
@@ -1103,8 +1371,41 @@ void setAttributeText(XmlNode* node, std::string_view name, std::string_view utf
 
 }  // namespace
 
+void ShiftNumberAttributes(XmlDocument* document, std::string_view name, unsigned long threshold, bool orEqual,
+                           long delta) {
+  xmlNodePtr root = document ? document->DocumentElement() : nullptr;
+  if (!root || name == "ID") return;
+  for (xmlNodePtr element = root->children; element; element = element->next) {
+    if (element->type != XML_ELEMENT_NODE || !sameName(element->name, "ELEMENT")) continue;
+    for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+      if (attribute->ns || !sameName(attribute->name, name)) continue;
+      xmlNodePtr text = attribute->children;
+      // An empty value, or one in several pieces, stays as it is.
+      if (!text || text->next || text->type != XML_TEXT_NODE || !text->content || !*text->content) break;
+      const char* value = reinterpret_cast<const char*>(text->content);
+      // Digits alone are read here; anything else as strtoul reads it.
+      unsigned long number = 0;
+      size_t length = 0;
+      bool digits = true;
+      for (; value[length]; ++length) {
+        const unsigned char c = static_cast<unsigned char>(value[length]);
+        if (c < '0' || c > '9' || length >= 18) digits = false;
+        if (digits) number = number * 10 + (c - '0');
+      }
+      if (!digits) number = std::strtoul(value, nullptr, 10);
+      if (!(number > threshold || (orEqual && number == threshold))) break;
+      char moved[24];
+      const char* end = std::to_chars(moved, moved + sizeof moved, static_cast<long>(number) + delta).ptr;
+      document->NoteChangeOf(element, false, true);
+      setAttributeValueText(text, std::string_view(moved, static_cast<size_t>(end - moved)), length);
+      break;
+    }
+  }
+}
+
 void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8) {
   if (!node || node->type != XML_ELEMENT_NODE) return;
+  noteIdChange(node, name);
   noteChange(node, name == "ID" && isRootChild(node), true);
   setAttributeText(node, name, utf8);
 }
@@ -1132,6 +1433,7 @@ bool IsValidElementName(std::string_view name) {
 
 void SetAttribute(XmlNode* node, std::string_view name, std::string_view value) {
   if (!node || node->type != XML_ELEMENT_NODE) return;
+  noteIdChange(node, name);
   noteChange(node, name == "ID" && isRootChild(node), true);
   setAttributeText(node, name, toXml(value));
 }
@@ -1173,7 +1475,29 @@ bool IsElementNamed(const XmlNode* node, std::string_view name) {
   return node && node->type == XML_ELEMENT_NODE && !name.empty() && sameName(node->name, name);
 }
 
+void XmlDocument::NoteRootCount(int delta, bool known) {
+  std::lock_guard<std::mutex> guard(countLock_);
+  if (!known)
+    rootChildren_ = -1;
+  else if (rootChildren_ >= 0)
+    rootChildren_ += delta;
+}
+
+int XmlDocument::RootChildCount() {
+  std::lock_guard<std::mutex> guard(countLock_);
+  if (rootChildren_ < 0) {
+    int count = 0;
+    if (const xmlNode* root = DocumentElement())
+      for (const xmlNode* child = root->children; child; child = child->next) ++count;
+    rootChildren_ = count;
+  }
+  return rootChildren_;
+}
+
 int CountChildNodes(const XmlNode* node) {
+  // A document's root: its kept count.
+  if (node && node->doc && node == xmlDocGetRootElement(node->doc))
+    if (XmlDocument* owner = XmlDocument::OwnerOf(node)) return owner->RootChildCount();
   int count = 0;
   if (node)
     for (xmlNodePtr child = node->children; child; child = child->next) ++count;
@@ -1237,7 +1561,13 @@ void InsertBefore(XmlNode* reference, XmlNode* node) {
     else
       owner->NoteChange(true);  // beside the root
   }
-  if (xmlAddPrevSibling(reference, node) == node && owner) owner->NoteLinked(node, before, wasLinked);
+  const xmlNode* root = owner ? owner->DocumentElement() : nullptr;
+  const bool wasRootChild = root && node->parent == root;
+  const bool linked = xmlAddPrevSibling(reference, node) == node;
+  if (linked && owner) owner->NoteLinked(node, before, wasLinked);
+  const bool nowRootChild = root && reference->parent == root;
+  if (owner && (nowRootChild || wasRootChild))
+    owner->NoteRootCount(nowRootChild - wasRootChild, linked && node->type == XML_ELEMENT_NODE);
 }
 
 void RemoveNode(XmlNode* node) {
@@ -1247,11 +1577,14 @@ void RemoveNode(XmlNode* node) {
 
 void UnlinkNode(XmlNode* node) {
   if (!node) return;
-  if (XmlDocument* owner = XmlDocument::OwnerOf(node)) {
+  XmlDocument* owner = XmlDocument::OwnerOf(node);
+  const bool wasRootChild = owner && node->parent && node->parent == owner->DocumentElement();
+  if (owner) {
     owner->NoteChangeOf(nullptr, owner->TouchesLookups(node, nullptr));
     owner->NoteUnlinking(node);
   }
   xmlUnlinkNode(node);
+  if (owner && wasRootChild) owner->NoteRootCount(-1);
 }
 
 XmlNode* NewFreeElement(std::string_view name) {

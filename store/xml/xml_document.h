@@ -6,7 +6,9 @@
 // entities and refuses documents that carry a DOCTYPE at all (no index or list
 // of the store has one). Whitespace-only text between elements is dropped, so
 // child counts are counts of elements. Saving writes UTF-8 without an XML
-// declaration and replaces the file whole.
+// declaration and replaces the file whole, or, for a document that writes
+// batches, writes a few changed children after the others in place of the
+// root's end tag (xml_batches.h), which every load folds in.
 //
 // Change the content only through the helpers here: each change is counted,
 // so a document knows whether it still equals the file it was loaded from
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +37,7 @@ namespace zv::store::xml {
 
 using XmlNode = ::_xmlNode;
 struct SavedLayout;
+struct PlacedPiece;
 
 struct ParseError {
   int code = 0;
@@ -63,12 +67,20 @@ class XmlDocument {
   bool LoadText(std::string_view utf8, ParseError* error = nullptr);
   // Writes through a temporary file and a rename; the folder must exist.
   // Saved again to the file it was saved to, with few of the root's
-  // children changed, the unchanged ones' bytes are copied from that file.
-  // before (optional) is called as the new file is about to take its place.
+  // children changed, the unchanged ones' bytes are copied from that file;
+  // with batches on, those changes are written and synced after the
+  // children instead (until the batches grow too large). before (optional)
+  // is called as the new content is about to take its place (after a
+  // batch: once it is on disk).
   bool SaveFile(std::string_view path, std::string* reason = nullptr, const BeforeReplace* before = nullptr);
+  // Batches for later saves of this document (off unless set): its root's
+  // children are ELEMENTs with IDs in ascending order.
+  void SetBatchSaves(bool on) { batchSaves_ = on; }
   std::string SaveText() const;  // UTF-8, no declaration
   // How many bytes the last save copied from the file saved before.
   uint64_t LastSaveCopiedBytes() const { return lastSaveCopied_; }
+  // Whether the last save was a batch written in place.
+  bool LastSaveWasBatch() const { return lastSaveBatch_; }
   // The same bytes, always by libxml2's own writer (tests compare the two).
   std::string SaveTextWithLibrary() const;
   // True while the content is what the file held when it was loaded or saved.
@@ -119,6 +131,15 @@ class XmlDocument {
   // After node was linked (wasLinked: it was moved) by a helper that read
   // StructureStamp() before: the lookups built then take it in.
   void NoteLinked(XmlNode* node, uint64_t structureBefore, bool wasLinked);
+  // Before the ID of one of the root's children changes.
+  void NoteIdChange(const XmlNode* node);
+  // After a helper linked or unlinked one node: the root's child count
+  // moves by delta, or is not known (text merged into text).
+  void NoteRootCount(int delta, bool known = true);
+  // How many child nodes the root has: counted once, then kept up as the
+  // helpers link and unlink them (any thread may ask while nobody changes
+  // the document).
+  int RootChildCount();
   uint64_t StructureStamp() const { return structure_; }
   // Whether linking node below parent (taking it out: null) can change
   // what the lookups hold.
@@ -142,18 +163,27 @@ class XmlDocument {
   // Written by the store's own writer as it serializes: 1 saved, -1 failed
   // (last error set), 0 not for that writer (nothing changed). layout gets
   // where the root's children went.
-  int saveStreamed(const std::string& target, FileStamp* stamp, SavedLayout& layout,
+  int saveStreamed(const std::string& target, FileStamp* stamp, std::vector<PlacedPiece>& pieces,
                    const BeforeReplace* before) const;
   // The changed children of the root written, the others copied from the
   // file saved last: 1 saved, -1 failed, 0 not done that way.
-  int saveChanges(const std::string& target, FileStamp* stamp, SavedLayout& layout, const BeforeReplace* before) const;
+  int saveChanges(const std::string& target, FileStamp* stamp, std::vector<PlacedPiece>& pieces,
+                  const BeforeReplace* before) const;
+  // The changes written as a batch at the end of the file saved last, and
+  // the layout brought up to date: 1 saved, -1 failed (the file keeps what
+  // it held), 0 not done that way.
+  int saveBatch(FileStamp* stamp, const BeforeReplace* before);
+  // The whole file just written was laid out as pieces say.
+  void takeLayout(const std::vector<PlacedPiece>& pieces, uint64_t size);
   // The text by the store's own writer, with the root's children's places.
-  bool plainText(std::string& out, SavedLayout* layout) const;
+  bool plainText(std::string& out, std::vector<PlacedPiece>* pieces) const;
   void markChanged(const XmlNode* node, bool tagOnly = false);
   void dropLayout();
   ::_xmlDoc* doc_ = nullptr;
   mutable size_t lastSaveSize_ = 0;
   mutable uint64_t lastSaveCopied_ = 0;
+  bool lastSaveBatch_ = false;
+  bool batchSaves_ = false;
   std::atomic<int> references_{1};
   uint64_t version_ = 0;
   uint64_t structure_ = 0;
@@ -161,12 +191,18 @@ class XmlDocument {
   uint64_t lookupStructure_ = UINT64_MAX;
   uint64_t positionsStructure_ = UINT64_MAX;
   bool lookupsUsed_ = false;  // read since the last link
+  std::mutex countLock_;
+  int rootChildren_ = -1;  // -1 while not counted
   ElementLookups lookups_;
   // Where the root's children lie in the origin file (null when unknown),
-  // and which of them were changed or added, and removed, since.
+  // and which of them were changed or added, linked (new or moved), and
+  // removed since, with the IDs of those removed, and whether an ID changed.
   std::unique_ptr<SavedLayout> layout_;
   std::unordered_set<const XmlNode*> changed_;
+  std::unordered_set<const XmlNode*> linked_;
   std::unordered_set<const XmlNode*> removed_;
+  std::vector<std::pair<const XmlNode*, std::string>> removedIds_;
+  bool idChanged_ = false;
 };
 
 // Holds one reference for a C++ scope.
@@ -218,6 +254,15 @@ void SetText(XmlNode* node, std::string_view text);
 bool GetAttribute(const XmlNode* node, std::string_view name, std::string& value);
 void SetAttribute(XmlNode* node, std::string_view name, std::string_view value);
 bool HasAttribute(const XmlNode* node, std::string_view name);
+// Adds delta to the number that the attribute `name` (not the ID) of each of
+// the root's ELEMENT children holds, where it is above threshold (or at it,
+// with orEqual) as strtoul reads it; empty values stay. The numbers of a
+// sorted view move on so after an insert or a removal.
+void ShiftNumberAttributes(XmlDocument* document, std::string_view name, unsigned long threshold, bool orEqual,
+                           long delta);
+// The ID attribute of an element as the document holds it (UTF-8); false
+// without one.
+bool ElementId(const XmlNode* element, std::string& id);
 // Sets an attribute from text that is already UTF-8 (copied between documents).
 void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8);
 // The attribute's text as the document holds it (UTF-8), without a copy;

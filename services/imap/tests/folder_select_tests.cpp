@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "services/imap/tests/imap_test_support.h"
+#include "store/mail_folder.h"
 
 namespace imaptest {
 namespace {
@@ -180,9 +181,14 @@ TEST_F(ImapFolderSelectTest, ExpungeRemovesTheDeletedMessagesAndTheirFiles) {
   EXPECT_FALSE(fs::exists(trash("3.MAI")));
   EXPECT_TRUE(fs::exists(trash("4.MAI")));
   EXPECT_TRUE(fs::exists(trash("_NOTIFY.NFY")));
-  const std::string index = ReadFile(trash("_index.xml"));
-  EXPECT_EQ(index.find("2.MAI"), std::string::npos);
-  EXPECT_NE(index.find("4.MAI"), std::string::npos);
+  // The index as the store reads it no longer names the expunged files.
+  auto folder = zv::store::MailFolder::open(MailboxDirectory() + "/Trash");
+  ASSERT_TRUE(folder);
+  const zv::store::FolderSnapshotPtr indexed = folder->snapshot();
+  ASSERT_TRUE(indexed);
+  EXPECT_EQ(indexed->positionOf("2.MAI"), -1);
+  EXPECT_EQ(indexed->positionOf("3.MAI"), -1);
+  EXPECT_NE(indexed->positionOf("4.MAI"), -1);
   EXPECT_EQ(run("EXPUNGE"), (Lines{"* 2 EXISTS\r\n", "t1 OK EXPUNGE completed\r\n"}));
   EXPECT_EQ(run("STATUS Trash (MESSAGES UIDNEXT)"),
             (Lines{"* STATUS \"Trash\" (MESSAGES 2 UIDNEXT 5)\r\n", "t1 OK STATUS completed\r\n"}));
