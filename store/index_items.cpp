@@ -171,8 +171,9 @@ int StoreIndex_InsertItem(STOREINDEXTYPE* index, const char* fileName, int parse
 
   xml::XmlDocument* view = index->SortedIndex;
   if (view && view != document && view->DocumentElement()) {
-    // The items behind the new one move one place on in the folder index.
-    xml::ShiftNumberAttributes(view, "IDX", static_cast<unsigned long>(position + 1), true, 1);
+    // The items behind the new one move one place on in the folder index;
+    // their places in the view stay (a walk of the whole view for each new
+    // item): every reader checks the element at a place against its ID.
     xml::XmlNode* sorted = view->AppendChild(view->DocumentElement(), view->CreateElement("ELEMENT"));
     if (sorted) {
       xml::SetAttribute(sorted, "ID", fileName);

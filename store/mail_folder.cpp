@@ -651,11 +651,14 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   static const std::vector<xml::XmlNode*> none;
   const std::vector<xml::XmlNode*>& sortedEntries = view ? view->Elements() : none;
   const std::vector<xml::XmlNode*>& elements = document->Elements();
+  const bool ascending = document->ElementsAscendById();
   const size_t count = sortedEntries.size();
   made->messages_.resize(count);
   made->uids_.resize(count);
   // Read on a few threads in a large folder: each entry names its element
-  // by place; one whose element is not there is looked up by ID after.
+  // by place, which new elements before it may have moved on since the view
+  // was made; an element not at its place is found by halving (the index is
+  // in ID order), or looked up by ID after.
   std::vector<size_t> byId;
   std::mutex byIdLock;
   auto read = [&](size_t from, size_t to) {
@@ -672,7 +675,22 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
       const uint32_t place = message.indexPosition;
       xml::XmlNode* element = place >= 1 && place <= elements.size() ? elements[place - 1] : nullptr;
       std::string_view elementId;
-      if (element && xml::AttributeUtf8(element, "ID", elementId) && elementId == message.id)
+      if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != message.id) {
+        element = nullptr;
+        if (ascending) {
+          const auto at = std::lower_bound(elements.begin(), elements.end(), std::string_view(message.id),
+                                           [](xml::XmlNode* e, std::string_view id) {
+                                             std::string_view own;
+                                             xml::AttributeUtf8(e, "ID", own);
+                                             return own < id;
+                                           });
+          if (at != elements.end() && xml::AttributeUtf8(*at, "ID", elementId) && elementId == message.id) {
+            element = *at;
+            message.indexPosition = static_cast<uint32_t>(at - elements.begin()) + 1;
+          }
+        }
+      }
+      if (element)
         readElementFields(element, message);
       else
         unplaced.push_back(i);
@@ -684,7 +702,11 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   forRanges(count, read);
   for (size_t i : byId) {
     FolderMessage& message = made->messages_[i];
-    if (xml::XmlNode* element = document->ElementById(message.id)) readElementFields(element, message);
+    xml::XmlNode* element = document->ElementById(message.id);
+    if (!element) continue;
+    readElementFields(element, message);
+    const auto at = std::find(elements.begin(), elements.end(), element);
+    if (at != elements.end()) message.indexPosition = static_cast<uint32_t>(at - elements.begin()) + 1;
   }
   ComputeFolderStatus(document, &made->status_);
   FolderSnapshotPtr result = std::move(made);
@@ -896,8 +918,10 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
         xml::XmlNode* element = place >= 1 && place <= static_cast<uint32_t>(count)
                                     ? document->ElementAt(static_cast<int>(place) - 1)
                                     : nullptr;
+        // Its place in the view is checked; its place in the index is the
+        // snapshot's (the view's may lag behind new elements before it).
         std::string_view id;
-        if (!element || !xml::AttributeUtf8(element, "ID", id) || id != message.id || !textIs(entry, "IDX", place) ||
+        if (!element || !xml::AttributeUtf8(element, "ID", id) || id != message.id ||
             !textIs(entry, "SEQ", static_cast<uint32_t>(i + 1)))
           return false;
         entries[i] = entry;
@@ -939,12 +963,16 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   // The entries that stay: places in the index and in the view closed up.
   std::sort(removedPlaces.begin(), removedPlaces.end());
   uint32_t sequence = 0;
+  char number[16];
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i]) continue;
     ++sequence;
     const uint32_t was = base->messages()[i].indexPosition;
     const uint32_t now = was - placesBelow(removedPlaces, was);
-    if (now != was) xml::SetAttributeUtf8(entries[i], "IDX", std::to_string(now));
+    std::string_view text;
+    const char* end = std::to_chars(number, number + sizeof number, now).ptr;
+    const std::string_view place(number, static_cast<size_t>(end - number));
+    if (!xml::AttributeUtf8(entries[i], "IDX", text) || text != place) xml::SetAttributeUtf8(entries[i], "IDX", place);
     if (sequence != i + 1) xml::SetAttributeUtf8(entries[i], "SEQ", std::to_string(sequence));
   }
   index->IndexLength = static_cast<int32_t>(sequence);

@@ -786,6 +786,46 @@ TEST_F(MailFolderTest, NewFilesAreAnnouncedAsTheStoresSettingsSay) {
   EXPECT_FALSE(Exists(folder_ + "/_index.xml"));
 }
 
+// Files added in the middle of the index leave the view's places of the
+// messages behind them as they were: a snapshot made from the documents
+// then still gives each message its own fields and its place in the index,
+// before the commit and after it (read anew).
+TEST_F(MailFolderTest, ASnapshotAfterInsertsInTheMiddleHasEachMessagesPlaceInTheIndex) {
+  for (unsigned n : {0x10u, 0x20u, 0x30u, 0x40u}) add(n, {"Subject: old", "X-Read: 1"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  ASSERT_EQ(folder->snapshot()->count(), 4u);
+  const std::vector<unsigned> inIdOrder = {0x10, 0x15, 0x20, 0x25, 0x26, 0x30, 0x40};
+  auto check = [&](const FolderSnapshotPtr& snapshot) {
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->count(), inIdOrder.size());
+    for (const FolderMessage& m : snapshot->messages()) {
+      SCOPED_TRACE(m.id);
+      const auto at = std::find_if(inIdOrder.begin(), inIdOrder.end(), [&](unsigned n) { return MessageName(n) == m.id; });
+      ASSERT_NE(at, inIdOrder.end());
+      EXPECT_EQ(m.indexPosition, static_cast<uint32_t>(at - inIdOrder.begin()) + 1);
+      EXPECT_EQ(m.size, std::filesystem::file_size(folder_ + "/" + m.id));
+      EXPECT_TRUE(m.indexed);
+    }
+  };
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    for (unsigned n : {0x25u, 0x15u, 0x26u}) {
+      add(n, {"Subject: a longer subject of a new one", "X-ZVTempFlags: \\Flagged"});
+      ASSERT_TRUE(change.add(MessageName(n), true));
+    }
+    check(change.snapshot());
+    ASSERT_TRUE(change.commit());
+  }
+  check(folder->snapshot());
+  ForgetParsedIndexes();
+  auto fresh = MailFolder::open(folder_);
+  ASSERT_TRUE(fresh);
+  check(fresh->snapshot());
+}
+
 // A file a session shows at once goes into the index with the commit,
 // whatever the settings say, unless the folder is flagged already; the
 // folder's snapshot after the commit is the one its saved index gives.

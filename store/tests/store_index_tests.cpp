@@ -148,7 +148,9 @@ TEST_F(StoreIndexTest, KindsDecideWhetherTheViewIsTheIndexItself) {
   EXPECT_NE(sortedText(tasks.get()).find("<ELEMENT ID=\"B\" UID=\"1\" IDX=\"2\" SEQ=\"1\"/>"), std::string::npos);
 }
 
-TEST_F(StoreIndexTest, InsertPlacesTheItemByNameAndRenumbersTheView) {
+// The view's places of the items behind the new one stay as the view was
+// made: each summary is still its item's own.
+TEST_F(StoreIndexTest, InsertPlacesTheItemByNameAndLastInTheView) {
   add("A.MAI", "alpha");
   add("C.MAI", "gamma");
   Record record;
@@ -164,7 +166,7 @@ TEST_F(StoreIndexTest, InsertPlacesTheItemByNameAndRenumbersTheView) {
   EXPECT_EQ(uid, "B.MAI");
   EXPECT_EQ(sortedText(record.get()),
             "<BASEELEMENT><ELEMENT ID=\"A.MAI\" UID=\"1\" IDX=\"1\" SEQ=\"1\"/>"
-            "<ELEMENT ID=\"C.MAI\" UID=\"2\" IDX=\"3\" SEQ=\"2\"/><ELEMENT ID=\"B.MAI\" UID=\"3\" IDX=\"2\" SEQ=\"3\"/>"
+            "<ELEMENT ID=\"C.MAI\" UID=\"2\" IDX=\"2\" SEQ=\"2\"/><ELEMENT ID=\"B.MAI\" UID=\"3\" IDX=\"2\" SEQ=\"3\"/>"
             "</BASEELEMENT>\n");
   EXPECT_EQ(record->CurrentSortedIndexNode.IndexNode, xml::NextSiblingElement(xml::NextSiblingElement(
                                                           xml::FirstChildElement(record->SortedIndex->DocumentElement()))));
@@ -187,7 +189,7 @@ TEST_F(StoreIndexTest, InsertPlacesTheItemByNameAndRenumbersTheView) {
   EXPECT_STREQ(summary->Subject, "untouched");
   EXPECT_STREQ(summary->Flags, "");
   EXPECT_EQ(summary->UID, 2u);
-  EXPECT_EQ(summary->Position, 3u);
+  EXPECT_EQ(summary->Position, 2u);
   EXPECT_EQ(GetStoreItemByMessageID(record.get(), "Z.MAI", 0, summary.get()), 0);
 }
 
