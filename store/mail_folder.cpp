@@ -222,8 +222,11 @@ bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t c
   status = FolderStatus{};
   status.LastUid = lastUid;
   status.Messages = childCount;
-  for (const FolderMessage& message : snapshot.messages()) {
-    if (!message.indexed || message.indexPosition == 0) return false;
+  const FolderMessages& messages = snapshot.messages();
+  for (size_t i = 0; i < messages.size(); ++i) {
+    const FolderMessage& message = messages[i];
+    const uint32_t place = snapshot.indexPosition(i);
+    if (!message.indexed || place == 0) return false;
     std::string_view flags = message.flags;
     if (flags.size() > 255) flags = flags.substr(0, 255);
     if (containsNoCase(flags, "\\DELETED")) ++status.Deleted;
@@ -232,8 +235,8 @@ bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t c
     if (containsNoCase(flags, "\\RECENT")) ++status.Recent;
     if (containsNoCase(flags, "\\SEEN") || message.read)
       ++status.Seen;
-    else if (status.FirstUnseen == 0 || static_cast<int32_t>(message.indexPosition) < status.FirstUnseen)
-      status.FirstUnseen = static_cast<int32_t>(message.indexPosition);
+    else if (status.FirstUnseen == 0 || static_cast<int32_t>(place) < status.FirstUnseen)
+      status.FirstUnseen = static_cast<int32_t>(place);
   }
   return true;
 }
@@ -654,6 +657,7 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   const bool ascending = document->ElementsAscendById();
   const size_t count = sortedEntries.size();
   made->messages_.resize(count);
+  made->places_.resize(count);
   made->uids_.resize(count);
   // Read on a few threads in a large folder: each entry names its element
   // by place, which new elements before it may have moved on since the view
@@ -665,14 +669,14 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
     std::vector<size_t> unplaced;
     for (size_t i = from; i < to; ++i) {
       xml::XmlNode* sorted = sortedEntries[i];
-      FolderMessage& message = made->messages_[i];
+      FolderMessage& message = made->messages_.change(i);
+      uint32_t& place = made->places_[i];
       std::string_view text;
       if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
       if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = decimalUid(text);
-      if (xml::AttributeUtf8(sorted, "IDX", text)) message.indexPosition = decimalUid(text);
+      if (xml::AttributeUtf8(sorted, "IDX", text)) place = decimalUid(text);
       made->uids_[i] = message.uid;
       if (message.id.empty()) continue;
-      const uint32_t place = message.indexPosition;
       xml::XmlNode* element = place >= 1 && place <= elements.size() ? elements[place - 1] : nullptr;
       std::string_view elementId;
       if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != message.id) {
@@ -686,7 +690,7 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
                                            });
           if (at != elements.end() && xml::AttributeUtf8(*at, "ID", elementId) && elementId == message.id) {
             element = *at;
-            message.indexPosition = static_cast<uint32_t>(at - elements.begin()) + 1;
+            place = static_cast<uint32_t>(at - elements.begin()) + 1;
           }
         }
       }
@@ -701,12 +705,12 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   };
   forRanges(count, read);
   for (size_t i : byId) {
-    FolderMessage& message = made->messages_[i];
+    FolderMessage& message = made->messages_.change(i);
     xml::XmlNode* element = document->ElementById(message.id);
     if (!element) continue;
     readElementFields(element, message);
     const auto at = std::find(elements.begin(), elements.end(), element);
-    if (at != elements.end()) message.indexPosition = static_cast<uint32_t>(at - elements.begin()) + 1;
+    if (at != elements.end()) made->places_[i] = static_cast<uint32_t>(at - elements.begin()) + 1;
   }
   ComputeFolderStatus(document, &made->status_);
   FolderSnapshotPtr result = std::move(made);
@@ -914,7 +918,7 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
       for (size_t i = from; i < to; ++i) {
         const FolderMessage& message = base->messages()[i];
         xml::XmlNode* entry = view->ElementAt(static_cast<int>(i));
-        const uint32_t place = message.indexPosition;
+        const uint32_t place = base->indexPosition(i);
         xml::XmlNode* element = place >= 1 && place <= static_cast<uint32_t>(count)
                                     ? document->ElementAt(static_cast<int>(place) - 1)
                                     : nullptr;
@@ -931,7 +935,7 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
     // No element named twice.
     std::vector<bool> named(static_cast<size_t>(count), false);
     for (size_t i = 0; i < entries.size() && inPlace; ++i) {
-      const uint32_t place = base->messages()[i].indexPosition;
+      const uint32_t place = base->indexPosition(i);
       inPlace = !named[place - 1];
       named[place - 1] = true;
     }
@@ -940,7 +944,7 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   std::vector<uint32_t> removedPlaces;  // 1-based in the index, of the removed elements
   for (Marked& mark : marked) {
     if (inPlace) {
-      removedPlaces.push_back(base->messages()[mark.place].indexPosition);
+      removedPlaces.push_back(base->indexPosition(mark.place));
       xml::XmlNode* entry = entries[mark.place];
       entries[mark.place] = nullptr;
       ForgetRemovedNode(index, entry);
@@ -967,7 +971,7 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i]) continue;
     ++sequence;
-    const uint32_t was = base->messages()[i].indexPosition;
+    const uint32_t was = base->indexPosition(i);
     const uint32_t now = was - placesBelow(removedPlaces, was);
     std::string_view text;
     const char* end = std::to_chars(number, number + sizeof number, now).ptr;
@@ -1010,12 +1014,11 @@ bool MailFolder::Change::add(const std::string& fileName, bool now) {
           std::string_view place;
           if (base_ && !structural_ && element && sorted && index->SortedIndex != index->FolderIndex &&
               xml::AttributeUtf8(sorted, "IDX", place)) {
-            FolderMessage message;
-            message.id = fileName;
-            message.uid = static_cast<uint32_t>(index->LastUID);
-            message.indexPosition = decimalUid(place);
-            readElementFields(element, message);
-            added_.push_back(std::move(message));
+            Added added{FolderMessage{}, decimalUid(place)};
+            added.message.id = fileName;
+            added.message.uid = static_cast<uint32_t>(index->LastUID);
+            readElementFields(element, added.message);
+            added_.push_back(std::move(added));
           } else {
             structural_ = true;
           }
@@ -1156,55 +1159,99 @@ bool MailFolder::Change::commit() {
 std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
   if (base_ && !structural_) {
     // Only flags changed, or new messages came after the others: the old
-    // snapshot with them.
+    // snapshot with them, sharing the runs of messages that did not change.
     auto made = std::make_shared<FolderSnapshot>();
-    made->messages_.reserve(base_->messages_.size() + added_.size());
-    made->messages_.assign(base_->messages_.begin(), base_->messages_.end());
-    made->uids_.reserve(base_->uids_.size() + added_.size());
-    made->uids_.assign(base_->uids_.begin(), base_->uids_.end());
+    made->messages_ = base_->messages_;
     for (const FlagChange& change : flagChanges_) {
-      FolderMessage& message = made->messages_[static_cast<size_t>(change.position)];
+      FolderMessage& message = made->messages_.change(static_cast<size_t>(change.position));
       message.flags = change.flags;
       if (change.read) message.read = *change.read;
+    }
+    made->uids_.reserve(base_->uids_.size() + added_.size());
+    made->uids_.assign(base_->uids_.begin(), base_->uids_.end());
+    made->places_.reserve(base_->places_.size() + added_.size());
+    made->places_.assign(base_->places_.begin(), base_->places_.end());
+    for (const Added& added : added_) {
+      made->uids_.push_back(added.message.uid);
+      made->places_.push_back(added.place);
+      made->messages_.push_back(added.message);
+    }
+    made->parent_ = base_;
+    made->firstAdded_ = base_->count();
+    for (const FlagChange& change : flagChanges_) made->changedPositions_.push_back(static_cast<size_t>(change.position));
+    std::sort(made->changedPositions_.begin(), made->changedPositions_.end());
+    made->changedPositions_.erase(std::unique(made->changedPositions_.begin(), made->changedPositions_.end()),
+                                  made->changedPositions_.end());
+    // The recent messages, from those the parent found when it looked.
+    std::optional<std::vector<size_t>> parentRecent;
+    {
+      std::lock_guard<std::mutex> guard(base_->fieldsLock_);
+      parentRecent = base_->recent_;
+    }
+    if (parentRecent) {
+      auto isRecent = [&made](size_t i) {
+        const FolderMessage& message = made->messages_[i];
+        return message.indexed && hasFlag(message.flags, "\\RECENT");
+      };
+      const std::vector<size_t>& changed = made->changedPositions_;
+      std::vector<size_t> recent;
+      recent.reserve(parentRecent->size() + changed.size() + added_.size());
+      size_t c = 0;
+      for (size_t position : *parentRecent) {
+        for (; c < changed.size() && changed[c] < position; ++c)
+          if (isRecent(changed[c])) recent.push_back(changed[c]);
+        if (c < changed.size() && changed[c] == position) continue;  // looked at with the changed ones
+        recent.push_back(position);
+      }
+      for (; c < changed.size(); ++c)
+        if (isRecent(changed[c])) recent.push_back(changed[c]);
+      for (size_t i = made->firstAdded_; i < made->messages_.size(); ++i)
+        if (isRecent(i)) recent.push_back(i);
+      made->recent_ = std::move(recent);
     }
     // The elements behind a new one in the index move one place on, and so
     // do those behind the ones added after it (each added one's place is
     // the one it got then).
-    const size_t before = made->messages_.size();
-    for (const FolderMessage& message : added_) {
-      made->uids_.push_back(message.uid);
-      made->messages_.push_back(message);
-    }
-    for (size_t i = 0; i < made->messages_.size(); ++i) {
-      FolderMessage& other = made->messages_[i];
-      uint32_t moved = 0;
-      for (size_t k = i < before ? 0 : i - before + 1; k < added_.size(); ++k)
-        if (other.indexPosition + moved >= added_[k].indexPosition) ++moved;
-      other.indexPosition += moved;
+    const size_t before = base_->places_.size();
+    if (added_.size() == 1) {
+      const uint32_t at = added_.front().place;
+      for (size_t i = 0; i < before; ++i) made->places_[i] += made->places_[i] >= at;
+    } else {
+      for (size_t i = 0; i < made->places_.size(); ++i) {
+        uint32_t& place = made->places_[i];
+        uint32_t moved = 0;
+        for (size_t k = i < before ? 0 : i - before + 1; k < added_.size(); ++k)
+          if (place + moved >= added_[k].place) ++moved;
+        place += moved;
+      }
     }
     return made;
   }
   if (!expungeBase_ || !viewEdited_) return nullptr;
-  // Only an expunge: the old snapshot without the messages gone, the
-  // places in the index of those after them closed up.
-  const std::vector<FolderMessage>& before = expungeBase_->messages_;
+  // Only an expunge: the old snapshot without the messages gone (sharing
+  // the runs before the first of them), the places in the index of those
+  // after them closed up.
+  const FolderMessages& before = expungeBase_->messages_;
   std::vector<uint32_t> removedPlaces;
   removedPlaces.reserve(expungedPositions_.size());
-  for (size_t position : expungedPositions_) removedPlaces.push_back(before[position].indexPosition);
+  for (size_t position : expungedPositions_) removedPlaces.push_back(expungeBase_->places_[position]);
   std::sort(removedPlaces.begin(), removedPlaces.end());
   auto made = std::make_shared<FolderSnapshot>();
-  made->messages_.reserve(before.size() - expungedPositions_.size());
-  made->uids_.reserve(before.size() - expungedPositions_.size());
+  const size_t kept = before.size() - expungedPositions_.size();
+  const size_t first = expungedPositions_.empty() ? before.size() : expungedPositions_.front();
+  made->messages_.assignPrefix(before, first);
+  made->uids_.reserve(kept);
+  made->places_.reserve(kept);
   size_t next = 0;
   for (size_t i = 0; i < before.size(); ++i) {
     if (next < expungedPositions_.size() && expungedPositions_[next] == i) {
       ++next;
       continue;
     }
-    FolderMessage message = before[i];
-    message.indexPosition -= placesBelow(removedPlaces, message.indexPosition);
-    made->uids_.push_back(message.uid);
-    made->messages_.push_back(std::move(message));
+    const uint32_t place = expungeBase_->places_[i];
+    made->places_.push_back(place - placesBelow(removedPlaces, place));
+    made->uids_.push_back(before[i].uid);
+    if (i >= first) made->messages_.push_back(before[i]);
   }
   return made;
 }

@@ -50,6 +50,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/shared_runs.h"
 #include "store/file_replace.h"
 #include "store/folder_status.h"
 #include "store/index_lock.h"
@@ -68,15 +69,23 @@ struct FolderMessage {
   // An element of the index under a plain file name of the folder; false
   // for an entry of the sorted order that names nothing usable.
   bool indexed = false;
-  uint32_t indexPosition = 0;  // 1-based place of its element in the index file; 0 unknown
   // The flags with \SEEN added for a message read by other means.
   std::string storedFlags() const;
 };
 
+// A snapshot's messages: snapshots made from one another share the runs of
+// messages none of them changed.
+using FolderMessages = zv::SharedRuns<FolderMessage>;
+
+class FolderSnapshot;
+using FolderSnapshotPtr = std::shared_ptr<const FolderSnapshot>;
+
 class FolderSnapshot {
  public:
-  const std::vector<FolderMessage>& messages() const { return messages_; }
+  const FolderMessages& messages() const { return messages_; }
   size_t count() const { return messages_.size(); }
+  // The 1-based place of a message's element in the index file; 0 unknown.
+  uint32_t indexPosition(size_t position) const { return places_[position]; }
   // The UIDs in sequence order (ascending).
   const std::vector<uint32_t>& uids() const { return uids_; }
   // The 0-based position of a message, or -1.
@@ -91,10 +100,18 @@ class FolderSnapshot {
   // service works out from the message's file (the size clients see):
   // 0 while unknown, else the figure plus one. Any thread may fill a slot.
   std::atomic<uint64_t>* fileFigures() const;
+  // A snapshot a commit made from the one before it (parent) by changing
+  // the flags of a few messages (changedPositions, ascending) and adding
+  // messages after the others (from firstAdded on); null parent for any
+  // other snapshot, or once the parent went.
+  FolderSnapshotPtr parent() const { return parent_.lock(); }
+  const std::vector<size_t>& changedPositions() const { return changedPositions_; }
+  size_t firstAdded() const { return firstAdded_; }
 
  private:
   friend class MailFolder;
-  std::vector<FolderMessage> messages_;
+  FolderMessages messages_;
+  std::vector<uint32_t> places_;
   std::vector<uint32_t> uids_;
   struct TextHash {
     using is_transparent = void;
@@ -111,9 +128,10 @@ class FolderSnapshot {
   mutable std::optional<std::vector<size_t>> recent_;
   mutable std::once_flag figuresMade_;
   mutable std::unique_ptr<std::atomic<uint64_t>[]> figures_;
+  std::weak_ptr<const FolderSnapshot> parent_;
+  std::vector<size_t> changedPositions_;
+  size_t firstAdded_ = 0;
 };
-
-using FolderSnapshotPtr = std::shared_ptr<const FolderSnapshot>;
 
 // What a folder checks before it reads its index.
 struct MailFolderOptions {
@@ -290,8 +308,13 @@ class MailFolder::Change {
     std::optional<bool> read;
   };
   std::vector<FlagChange> flagChanges_;
-  // Messages added after those of base_, in the view's order.
-  std::vector<FolderMessage> added_;
+  // Messages added after those of base_, in the view's order, each with
+  // its place in the index when it was added.
+  struct Added {
+    FolderMessage message;
+    uint32_t place;
+  };
+  std::vector<Added> added_;
   std::vector<uint32_t>* takenRecent_ = nullptr;
   // An expunge made on the folder's snapshot, nothing else changed: the
   // commit gives the folder that snapshot without the removed messages.

@@ -59,7 +59,7 @@ class IndexFacts {
     return number >= 1 && number <= column->size() ? (*column)[number - 1] : none;
   }
 
-  std::string messagePath(const std::string& id) const { return folder_.messagePath(id); }
+  std::string messagePath(std::string_view id) const { return folder_.messagePath(id); }
 
  private:
   zv::store::MailFolder& folder_;
@@ -594,7 +594,7 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
     line = view.update(ReadFolderView(shown), how);
   }
   const FolderViewPtr own = ReadFolderView(shown);
-  const std::vector<ViewedMessage>& messages = view.valid() ? view.messages().messages : own->messages;
+  const ViewedMessages& messages = view.valid() ? view.messages().messages : own->messages;
   const uint32_t count = static_cast<uint32_t>(messages.size());
   CriteriaParser parser(criteria, count, count ? messages.back().uid : 0);
   const std::unique_ptr<SearchNode> tree = parser.parse();

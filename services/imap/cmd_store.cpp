@@ -89,7 +89,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   const bool upToDate = view.knows(ReadFolderView(snapshot));
   // The messages named, by UID: sequence numbers are the client's (its
   // view may still hold messages expunged since; those are passed over).
-  const std::vector<ViewedMessage>& known = view.messages().messages;
+  const ViewedMessages& known = view.messages().messages;
   const bool viewed = view.valid();
   std::vector<SequenceRange> ranges;
   const bool valid =
@@ -106,7 +106,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   std::sort(uids.begin(), uids.end());
   uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
 
-  std::unordered_map<std::string, std::string> told;
+  FlagsById told;
   if (!upToDate) told.reserve(uids.size());
   std::vector<std::pair<uint32_t, std::string>> changed;  // UID, the client's flags
   for (uint32_t uid : uids) {

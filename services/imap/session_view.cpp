@@ -43,25 +43,108 @@ std::string MessageFlags(const zv::store::FolderMessage& message) { return Clien
 
 namespace {
 
-SessionFolderView buildFolderView(const zv::store::FolderSnapshot* snapshot) {
-  SessionFolderView view;
-  if (!snapshot) return view;
-  view.messages.reserve(snapshot->count());
-  std::unordered_set<std::string> keys;
-  for (const zv::store::FolderMessage& message : snapshot->messages()) {
-    view.messages.push_back({message.id, message.uid, message.indexed ? MessageFlags(message) : std::string()});
-    const std::string& flags = view.messages.back().flags;
+// Most messages share a few flag texts: each is made into the client's
+// once.
+class ClientFlagTexts {
+ public:
+  const std::string& of(const zv::store::FolderMessage& message) {
+    static const std::string none;
+    if (!message.indexed) return none;
+    for (const Made& known : made_)
+      if (known.read == message.read && known.stored == message.flags) return known.flags;
+    if (made_.size() >= 16) made_.erase(made_.begin());
+    made_.push_back({message.flags, message.read, MessageFlags(message)});
+    return made_.back().flags;
+  }
+
+ private:
+  struct Made {
+    std::string stored;
+    bool read = false;
+    std::string flags;
+  };
+  std::vector<Made> made_;
+};
+
+// The keywords of a view's flags, each once.
+class KeywordList {
+ public:
+  explicit KeywordList(SessionFolderView& view) : view_(view) {
+    for (const std::string& keyword : view.keywords) keys_.insert(upper(keyword));
+  }
+  void add(const std::string& flags) {
     for (size_t at = 0; at < flags.size();) {
       const size_t end = std::min(flags.find(' ', at), flags.size());
       if (end > at && flags[at] != '\\') {
-        std::string key = flags.substr(at, end - at);
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (keys.insert(std::move(key)).second) view.keywords.push_back(flags.substr(at, end - at));
+        const std::string word = flags.substr(at, end - at);
+        if (keys_.insert(upper(word)).second) view_.keywords.push_back(word);
       }
       at = end + 1;
     }
   }
+
+ private:
+  static std::string upper(std::string word) {
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word;
+  }
+  SessionFolderView& view_;
+  std::unordered_set<std::string> keys_;
+};
+
+SessionFolderView buildFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
+  SessionFolderView view;
+  if (!snapshot) return view;
+  view.sources.push_back(snapshot);
+  view.messages.reserve(snapshot->count());
+  ClientFlagTexts texts;
+  KeywordList keywords(view);
+  bool ascending = true;
+  uint32_t last = 0;
+  for (const zv::store::FolderMessage& message : snapshot->messages()) {
+    view.messages.push_back({message.id, message.uid, texts.of(message)});
+    keywords.add(view.messages.back().flags);
+    ascending = ascending && (view.messages.size() == 1 || message.uid > last);
+    last = message.uid;
+  }
   view.keywordsKnown = true;
+  view.uidsAscend = ascending;
+  return view;
+}
+
+// The view of a snapshot made from parent, from parent's view: the runs of
+// messages the two snapshots share are the view's too, the others are read
+// again from the snapshot (their IDs are its own), and the new messages
+// come after them.
+SessionFolderView derivedFolderView(const zv::store::FolderSnapshotPtr& snapshot,
+                                    const zv::store::FolderSnapshot& parent, const SessionFolderView& parentView) {
+  SessionFolderView view;
+  view.sources.push_back(snapshot);
+  view.messages = parentView.messages;
+  view.keywords = parentView.keywords;
+  view.keywordsKnown = true;
+  ClientFlagTexts texts;
+  KeywordList keywords(view);
+  const zv::store::FolderMessages& now = snapshot->messages();
+  const zv::store::FolderMessages& was = parent.messages();
+  const size_t kept = std::min(snapshot->firstAdded(), was.size());
+  for (size_t at = 0; at < kept; at += ViewedMessages::kRun) {
+    if (now.sharesRun(was, at >> ViewedMessages::kRunShift)) continue;
+    for (size_t i = at; i < std::min(at + ViewedMessages::kRun, kept); ++i) {
+      ViewedMessage& entry = view.messages.change(i);
+      entry = {now[i].id, now[i].uid, texts.of(now[i])};
+      keywords.add(entry.flags);
+    }
+  }
+  bool ascending = parentView.uidsAscend == 1;
+  uint32_t last = kept ? view.messages[kept - 1].uid : 0;
+  for (size_t i = kept; i < now.size(); ++i) {
+    view.messages.push_back({now[i].id, now[i].uid, texts.of(now[i])});
+    keywords.add(view.messages.back().flags);
+    ascending = ascending && (i == 0 || now[i].uid > last);
+    last = now[i].uid;
+  }
+  view.uidsAscend = ascending;
   return view;
 }
 
@@ -82,16 +165,31 @@ SharedViews& sharedViews() {
 
 }  // namespace
 
+namespace {
+
+// The shared view of snapshot, or null.
+FolderViewPtr sharedViewOf(const zv::store::FolderSnapshotPtr& snapshot) {
+  SharedViews& shared = sharedViews();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  auto found = shared.views.find(snapshot.get());
+  // The address may be a new snapshot's once the old one went.
+  if (found != shared.views.end() && found->second.first.lock() == snapshot) return found->second.second;
+  return nullptr;
+}
+
+}  // namespace
+
 FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
   if (!snapshot) return std::make_shared<const SessionFolderView>();
+  if (FolderViewPtr kept = sharedViewOf(snapshot)) return kept;
   SharedViews& shared = sharedViews();
-  {
-    std::lock_guard<std::mutex> guard(shared.lock);
-    auto found = shared.views.find(snapshot.get());
-    // The address may be a new snapshot's once the old one went.
-    if (found != shared.views.end() && found->second.first.lock() == snapshot) return found->second.second;
-  }
-  FolderViewPtr view = std::make_shared<const SessionFolderView>(buildFolderView(snapshot.get()));
+  FolderViewPtr view;
+  const zv::store::FolderSnapshotPtr parent = snapshot->parent();
+  const FolderViewPtr parentView = parent ? sharedViewOf(parent) : nullptr;
+  if (parentView && parentView->keywordsKnown && parentView->messages.size() == parent->count())
+    view = std::make_shared<const SessionFolderView>(derivedFolderView(snapshot, *parent, *parentView));
+  else
+    view = std::make_shared<const SessionFolderView>(buildFolderView(snapshot));
   std::lock_guard<std::mutex> guard(shared.lock);
   // Views of snapshots nobody holds any more go.
   if (shared.views.size() >= 64)
@@ -105,9 +203,16 @@ namespace {
 constexpr size_t kGone = SIZE_MAX;
 
 bool uidsAscend(const SessionFolderView& view) {
+  if (view.uidsAscend >= 0) return view.uidsAscend == 1;
   for (size_t i = 1; i < view.messages.size(); ++i)
     if (view.messages[i].uid <= view.messages[i - 1].uid) return false;
   return true;
+}
+
+// Whether the messages from i on for a run are the very ones of the other
+// view, in the same places.
+bool sameRun(const SessionFolderView& a, const SessionFolderView& b, size_t i) {
+  return (i & (ViewedMessages::kRun - 1)) == 0 && a.messages.sharesRun(b.messages, i >> ViewedMessages::kRunShift);
 }
 
 // The place in now of each known message, by its item file (kGone when it
@@ -121,6 +226,15 @@ std::vector<size_t> placesInNow(const SessionFolderView& known, const SessionFol
     std::vector<bool> paired(now.messages.size(), false);
     size_t at = 0;
     for (size_t i = 0; i < known.messages.size(); ++i) {
+      if (at == i && sameRun(known, now, i)) {
+        const size_t end = std::min(i + ViewedMessages::kRun, known.messages.size());
+        for (; at < end; ++at) {
+          places[at] = at;
+          paired[at] = true;
+        }
+        i = end - 1;
+        continue;
+      }
       const ViewedMessage& message = known.messages[i];
       while (at < now.messages.size() && now.messages[at].uid < message.uid) ++at;
       if (at < now.messages.size() && now.messages[at].uid == message.uid && now.messages[at].id == message.id) {
@@ -165,6 +279,11 @@ std::string ViewChanges(const SessionFolderView& known, const SessionFolderView&
     text += afterExists;
   }
   for (size_t i = 0; i < known.messages.size(); ++i) {
+    // Shared messages have the same flags.
+    if (places[i] == i && sameRun(known, now, i)) {
+      i = std::min(i + ViewedMessages::kRun, known.messages.size()) - 1;
+      continue;
+    }
     if (places[i] == kGone) continue;
     const ViewedMessage& before = known.messages[i];
     const ViewedMessage& after = now.messages[places[i]];
@@ -287,7 +406,7 @@ const SessionFolderView& LockedSessionView::messages() const {
 }
 
 uint32_t LockedSessionView::numberOf(uint32_t uid) const {
-  const std::vector<ViewedMessage>& list = messages().messages;
+  const ViewedMessages& list = messages().messages;
   const auto at = std::lower_bound(list.begin(), list.end(), uid,
                                    [](const ViewedMessage& m, uint32_t u) { return m.uid < u; });
   return at != list.end() && at->uid == uid ? static_cast<uint32_t>(at - list.begin()) + 1 : 0;
@@ -302,7 +421,7 @@ zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder
                                                            const std::vector<uint32_t>& taken) {
   if (!state_ || !snapshot) return snapshot;
   state_->recent.insert(taken.begin(), taken.end());
-  const std::vector<ViewedMessage>& known = messages().messages;
+  const ViewedMessages& known = messages().messages;
   const uint32_t lastKnown = known.empty() ? 0 : known.back().uid;
   auto isNew = [&](const zv::store::FolderMessage& message) {
     return message.uid > lastKnown || numberOf(message.uid) == 0;
@@ -349,15 +468,15 @@ zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder
 
 bool LockedSessionView::knows(const FolderViewPtr& view) const { return state_ && state_->valid && state_->view == view; }
 
-void LockedSessionView::setFlags(const std::unordered_map<std::string, std::string>& flagsById) {
+void LockedSessionView::setFlags(const FlagsById& flagsById) {
   if (!state_ || !state_->valid || flagsById.empty()) return;
   // Views are shared: the changed one is a copy of the session's own.
   auto changed = std::make_shared<SessionFolderView>(*state_->view);
   changed->keywords.clear();
   changed->keywordsKnown = false;
-  for (ViewedMessage& message : changed->messages) {
-    auto found = flagsById.find(message.id);
-    if (found != flagsById.end()) message.flags = found->second;
+  for (size_t i = 0; i < changed->messages.size(); ++i) {
+    auto found = flagsById.find(changed->messages[i].id);
+    if (found != flagsById.end()) changed->messages.change(i).flags = found->second;
   }
   state_->view = std::move(changed);
 }
@@ -378,13 +497,22 @@ FolderViewPtr withoutExpunges(const SessionFolderView& known, const FolderViewPt
     }
   if (!missing) return now;
   auto merged = std::make_shared<SessionFolderView>();
+  merged->sources = now->sources;
   merged->messages.reserve(std::max(known.messages.size(), now->messages.size()));
   uint32_t last = 0;
+  // The IDs of the messages gone are kept with the view (the snapshots
+  // they came from may go).
+  auto own = std::make_shared<std::vector<std::string>>();
+  for (const ViewedMessage& message : known.messages)
+    if (!position.count(message.id)) own->emplace_back(message.id);
+  size_t nextOwn = 0;
   for (const ViewedMessage& message : known.messages) {
     auto found = position.find(message.id);
     if (found == position.end()) {
-      merged->messages.push_back(message);
-      merged->messages.back().gone = true;
+      ViewedMessage gone = message;
+      gone.id = (*own)[nextOwn++];
+      gone.gone = true;
+      merged->messages.push_back(std::move(gone));
     } else {
       merged->messages.push_back(now->messages[found->second]);
     }
@@ -392,6 +520,7 @@ FolderViewPtr withoutExpunges(const SessionFolderView& known, const FolderViewPt
   }
   for (const ViewedMessage& message : now->messages)
     if (message.uid > last) merged->messages.push_back(message);
+  merged->ownIds = std::move(own);
   return merged;
 }
 
@@ -401,10 +530,20 @@ std::string LockedSessionView::update(FolderViewPtr now, const Update& how) {
   std::string text;
   if (state_ && state_->valid && !how.expunges) now = withoutExpunges(*state_->view, now);
   if (state_ && !state_->recent.empty() && how.expunges) {
-    // Messages gone are recent no more.
+    // Messages gone are recent no more (looked up by UID when the UIDs
+    // ascend: the view may be much larger than the recent ones).
     std::unordered_set<uint32_t> kept;
-    for (const ViewedMessage& message : now->messages)
-      if (state_->recent.count(message.uid)) kept.insert(message.uid);
+    if (uidsAscend(*now)) {
+      const ViewedMessages& list = now->messages;
+      for (uint32_t uid : state_->recent) {
+        const auto at = std::lower_bound(list.begin(), list.end(), uid,
+                                         [](const ViewedMessage& m, uint32_t u) { return m.uid < u; });
+        if (at != list.end() && at->uid == uid) kept.insert(uid);
+      }
+    } else {
+      for (const ViewedMessage& message : now->messages)
+        if (state_->recent.count(message.uid)) kept.insert(message.uid);
+    }
     state_->recent.swap(kept);
   }
   const std::string afterExists =

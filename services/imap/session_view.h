@@ -10,16 +10,19 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "common/shared_runs.h"
 #include "store/mail_folder.h"
 
 struct SessionContext;
 
 struct ViewedMessage {
-  std::string id;  // the item file
+  // The item file, kept by the snapshot or text the view holds (sources).
+  std::string_view id;
   uint32_t uid = 0;
   std::string flags;  // as FETCH FLAGS shows them, without \Recent
   // Expunged since the client was told of it, during a command that may
@@ -28,13 +31,23 @@ struct ViewedMessage {
   bool gone = false;
 };
 
+// A view's messages: a view made from another one (the folder's snapshot
+// made from the one before it) shares the runs of messages they have alike.
+using ViewedMessages = zv::SharedRuns<ViewedMessage>;
+
 struct SessionFolderView {
-  std::vector<ViewedMessage> messages;
+  ViewedMessages messages;
+  // What the messages' IDs are kept in: the snapshots they were read from,
+  // and copies of IDs that no snapshot of the view holds.
+  std::vector<zv::store::FolderSnapshotPtr> sources;
+  std::shared_ptr<const std::vector<std::string>> ownIds;
   // The keywords of the messages' flags, each once (letters compared
   // without case) in the order they first come; kept only when
   // keywordsKnown, else read from the messages.
   std::vector<std::string> keywords;
   bool keywordsKnown = false;
+  // Whether the UIDs ascend: -1 not known yet.
+  int uidsAscend = -1;
 };
 
 // Flag words for a client: the system flags in the case IMAP writes them
@@ -48,6 +61,13 @@ std::string WithRecent(const std::string& clientFlags, bool recent);
 std::string MessageFlags(const zv::store::FolderMessage& message);
 
 using FolderViewPtr = std::shared_ptr<const SessionFolderView>;
+
+// Flag texts by item file, looked up by a view's IDs as they are.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using FlagsById = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 
 // The view of a folder snapshot (its UID order), never null. Views of one
 // snapshot are shared, so sessions of one folder build it once.
@@ -91,7 +111,7 @@ class LockedSessionView {
   void reset(FolderViewPtr view);
   void clear();
   // The client was told these flags (by item file) itself (STORE).
-  void setFlags(const std::unordered_map<std::string, std::string>& flagsById);
+  void setFlags(const FlagsById& flagsById);
   // The client knows the folder exactly as this view shows it.
   bool knows(const FolderViewPtr& view) const;
   // The lines from the view to now (ViewChanges), and now becomes the view.

@@ -135,7 +135,7 @@ TEST_F(MailFolderTest, ALargeFoldersSnapshotHasEachMessagesOwnFields) {
     ASSERT_EQ(m.id, MessageName(i)) << k;
     EXPECT_EQ(m.uid, k + 1);
     EXPECT_EQ(snapshot->uids()[k], k + 1);
-    EXPECT_EQ(m.indexPosition, i + 1);
+    EXPECT_EQ(snapshot->indexPosition(k), i + 1);
     EXPECT_EQ(m.flags, flags[i % 3]);
     EXPECT_EQ(m.read, i % 2 == 1);
     EXPECT_EQ(m.size, 1000u + i);
@@ -626,8 +626,8 @@ TEST_F(MailFolderTest, ExpungingManyOutOfALargerFolderLeavesTheRestAsANewReadFin
       for (const auto& item : IndexedItems(folder_)) inFile.push_back(item.id);
       std::vector<std::string> wanted(kept);
       std::sort(wanted.begin(), wanted.end(), [&](const std::string& a, const std::string& b) {
-        return before->messages()[static_cast<size_t>(before->positionOf(a))].indexPosition <
-               before->messages()[static_cast<size_t>(before->positionOf(b))].indexPosition;
+        return before->indexPosition(static_cast<size_t>(before->positionOf(a))) <
+               before->indexPosition(static_cast<size_t>(before->positionOf(b)));
       });
       EXPECT_EQ(inFile, wanted);
 
@@ -648,7 +648,7 @@ TEST_F(MailFolderTest, ExpungingManyOutOfALargerFolderLeavesTheRestAsANewReadFin
         EXPECT_EQ(a.id, b.id);
         EXPECT_EQ(a.uid, b.uid);
         EXPECT_EQ(a.flags, b.flags);
-        EXPECT_EQ(a.indexPosition, b.indexPosition) << a.id;
+        EXPECT_EQ(after->indexPosition(i), read->indexPosition(i)) << a.id;
         EXPECT_EQ(a.indexed, b.indexed);
         EXPECT_EQ(a.size, b.size);
       }
@@ -786,6 +786,49 @@ TEST_F(MailFolderTest, NewFilesAreAnnouncedAsTheStoresSettingsSay) {
   EXPECT_FALSE(Exists(folder_ + "/_index.xml"));
 }
 
+// Snapshots made from one another share their messages: a change makes a
+// new snapshot and leaves the one it was made from, which sessions may still
+// read, as it was.
+TEST_F(MailFolderTest, ACommitLeavesTheSnapshotItWasMadeFromAsItWas) {
+  constexpr unsigned kCount = 700;  // a few runs of messages
+  for (unsigned n = 1; n <= kCount; ++n) add(n * 2, {"Subject: s"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const FolderSnapshotPtr before = folder->snapshot();
+  ASSERT_EQ(before->count(), kCount);
+  std::vector<std::string> flagsBefore;
+  for (const FolderMessage& m : before->messages()) flagsBefore.push_back(m.flags);
+  const std::string changedId = before->messages()[300].id;
+  ASSERT_EQ(before->recentPositions().size(), kCount);
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    ASSERT_TRUE(change.setFlags(changedId, "\\SEEN"));
+    add(301, {"Subject: new"});
+    ASSERT_TRUE(change.add(MessageName(301), true));
+    ASSERT_TRUE(change.commit());
+  }
+  const FolderSnapshotPtr after = folder->snapshot();
+  ASSERT_NE(after, before);
+  ASSERT_EQ(after->count(), kCount + 1);
+  EXPECT_EQ(after->messages()[300].flags, "\\SEEN");
+  EXPECT_EQ(after->messages().back().id, MessageName(301));
+  ASSERT_EQ(before->count(), kCount);
+  for (size_t i = 0; i < kCount; ++i) EXPECT_EQ(before->messages()[i].flags, flagsBefore[i]) << i;
+  // The new one came in the middle of the index: the places after it moved.
+  EXPECT_EQ(after->indexPosition(kCount), 151u);
+  EXPECT_EQ(after->indexPosition(151), before->indexPosition(151) + 1);
+  EXPECT_EQ(after->indexPosition(149), before->indexPosition(149));
+  // Its recent messages, as a snapshot read anew finds them.
+  ForgetParsedIndexes();
+  auto fresh = MailFolder::open(folder_);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(after->recentPositions(), fresh->snapshot()->recentPositions());
+  EXPECT_EQ(after->recentPositions().size(), kCount);
+  EXPECT_EQ(before->recentPositions().size(), kCount);
+}
+
 // Files added in the middle of the index leave the view's places of the
 // messages behind them as they were: a snapshot made from the documents
 // then still gives each message its own fields and its place in the index,
@@ -800,11 +843,12 @@ TEST_F(MailFolderTest, ASnapshotAfterInsertsInTheMiddleHasEachMessagesPlaceInThe
   auto check = [&](const FolderSnapshotPtr& snapshot) {
     ASSERT_TRUE(snapshot);
     ASSERT_EQ(snapshot->count(), inIdOrder.size());
-    for (const FolderMessage& m : snapshot->messages()) {
+    for (size_t i = 0; i < snapshot->count(); ++i) {
+      const FolderMessage& m = snapshot->messages()[i];
       SCOPED_TRACE(m.id);
       const auto at = std::find_if(inIdOrder.begin(), inIdOrder.end(), [&](unsigned n) { return MessageName(n) == m.id; });
       ASSERT_NE(at, inIdOrder.end());
-      EXPECT_EQ(m.indexPosition, static_cast<uint32_t>(at - inIdOrder.begin()) + 1);
+      EXPECT_EQ(snapshot->indexPosition(i), static_cast<uint32_t>(at - inIdOrder.begin()) + 1);
       EXPECT_EQ(m.size, std::filesystem::file_size(folder_ + "/" + m.id));
       EXPECT_TRUE(m.indexed);
     }
@@ -887,8 +931,9 @@ TEST_F(MailFolderTest, FilesAddedForTheirSessionAreIndexedAtOnceWithTheSnapshotT
       SCOPED_TRACE(i);
       const FolderMessage& a = made->messages()[i];
       const FolderMessage& b = read->messages()[i];
-      EXPECT_EQ(std::tie(a.uid, a.id, a.flags, a.read, a.size, a.received, a.indexed, a.indexPosition),
-                std::tie(b.uid, b.id, b.flags, b.read, b.size, b.received, b.indexed, b.indexPosition));
+      EXPECT_EQ(std::tie(a.uid, a.id, a.flags, a.read, a.size, a.received, a.indexed),
+                std::tie(b.uid, b.id, b.flags, b.read, b.size, b.received, b.indexed));
+      EXPECT_EQ(made->indexPosition(i), read->indexPosition(i));
     }
     EXPECT_EQ(std::memcmp(&made->status(), &read->status(), sizeof(FolderStatus)), 0);
     if (c.takeRecent) EXPECT_EQ(taken.back(), read->uids().back());

@@ -1,6 +1,8 @@
 // The lines that take a client's view of its folder to the folder as it is
 // now: EXPUNGE numbered as the client counts, EXISTS, FETCH for changed
 // flags; messages known by their item file, under a UID of their own or not.
+// A view made from the view of the snapshot before it is the one a view read
+// whole gives.
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -8,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "services/imap/session_view.h"
+#include "services/imap/tests/imap_test_support.h"
+#include "store/mail_folder.h"
+#include "testsupport/files.h"
 
 namespace {
 
 SessionFolderView viewOf(std::vector<ViewedMessage> messages) {
   SessionFolderView view;
-  view.messages = std::move(messages);
+  for (ViewedMessage& message : messages) view.messages.push_back(std::move(message));
   return view;
 }
 
@@ -52,6 +57,60 @@ TEST(ViewChanges, LinesFromTheKnownViewToNow) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(ViewChanges(test.known, test.now, test.alwaysExists, "", &recent), test.want);
   }
+}
+
+// A commit that changes a flag and adds a message makes a snapshot from the
+// one before; its view, made from that one's view, equals the view of the
+// same folder read anew, and stays whole once the views and snapshots before
+// it went.
+TEST(ViewChanges, AViewMadeFromThePreviousOneIsTheOneReadWhole) {
+  const std::string folder = testsupport::FreshFolder(imaptest::HomePath("derived-view"));
+  constexpr int kCount = 700;  // a few runs of messages
+  auto name = [](int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%032X.MAI", n * 2);
+    return std::string(text);
+  };
+  for (int n = 1; n <= kCount; ++n)
+    testsupport::WriteBytes(folder + "/" + name(n), "Subject: s\r\nX-ZVTempFlags: \\Seen\r\n\r\nbody\r\n");
+  auto opened = zv::store::MailFolder::open(folder);
+  ASSERT_TRUE(opened);
+  zv::store::FolderSnapshotPtr before = opened->snapshot();
+  ASSERT_EQ(before->count(), static_cast<size_t>(kCount));
+  FolderViewPtr known = ReadFolderView(before);
+  const std::string changed = before->messages()[300].id;
+  {
+    zv::store::MailFolder::Change change(*opened);
+    ASSERT_TRUE(change.snapshot());
+    ASSERT_TRUE(change.setFlags(changed, "\\SEEN $Work"));
+    testsupport::WriteBytes(folder + "/00000000000000000000000000000001.MAI", "Subject: new\r\n\r\nbody\r\n");
+    ASSERT_TRUE(change.add("00000000000000000000000000000001.MAI", true));
+    ASSERT_TRUE(change.commit());
+  }
+  zv::store::FolderSnapshotPtr after = opened->snapshot();
+  ASSERT_EQ(after->parent(), before);
+  FolderViewPtr now = ReadFolderView(after);
+  const std::string lines = ViewChanges(*known, *now, false);
+  // The views and snapshot before go.
+  known.reset();
+  before.reset();
+  zv::store::ForgetParsedIndexes();
+  auto again = zv::store::MailFolder::open(folder);
+  ASSERT_TRUE(again);
+  const zv::store::FolderSnapshotPtr read = again->snapshot();
+  ASSERT_NE(read, after);
+  const FolderViewPtr whole = ReadFolderView(read);
+  ASSERT_EQ(now->messages.size(), whole->messages.size());
+  for (size_t i = 0; i < whole->messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(now->messages[i].id, whole->messages[i].id);
+    EXPECT_EQ(now->messages[i].uid, whole->messages[i].uid);
+    EXPECT_EQ(now->messages[i].flags, whole->messages[i].flags);
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(now->keywords, std::vector<std::string>{"$Work"});
+  EXPECT_EQ(now->uidsAscend, 1);
+  EXPECT_EQ(lines, "* 701 EXISTS\r\n* 301 FETCH (FLAGS (\\Seen $Work) UID 301)\r\n");
 }
 
 }  // namespace
