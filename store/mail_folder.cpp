@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +161,11 @@ bool textEquals(const xml::XmlNode* child, std::string_view text) {
 struct SharedSnapshots {
   std::mutex lock;
   std::unordered_map<std::string, std::pair<FileStamp, FolderSnapshotPtr>> snapshots;
+  // Index files a commit of this process is saving: their new content may
+  // be in place (a batch written in place) before the commit shares its
+  // snapshot of it. Told when one ends.
+  std::unordered_map<std::string, int> committing;
+  std::condition_variable committed;
   // Index files found to name only files that are there, with the listing
   // they were checked against.
   std::unordered_map<std::string, std::pair<FileStamp, std::weak_ptr<const std::vector<MessageFile>>>> verified;
@@ -169,6 +175,33 @@ SharedSnapshots& shared() {
   static SharedSnapshots* instance = new SharedSnapshots;  // used until the process ends
   return *instance;
 }
+
+// A commit's save of an index file, from before the file changes until its
+// snapshot is shared (or the save failed).
+class CommitInFlight {
+ public:
+  explicit CommitInFlight(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) return;
+    SharedSnapshots& kept = shared();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    ++kept.committing[path_];
+  }
+  ~CommitInFlight() {
+    if (path_.empty()) return;
+    SharedSnapshots& kept = shared();
+    {
+      std::lock_guard<std::mutex> guard(kept.lock);
+      auto found = kept.committing.find(path_);
+      if (found != kept.committing.end() && --found->second == 0) kept.committing.erase(found);
+    }
+    kept.committed.notify_all();
+  }
+  CommitInFlight(const CommitInFlight&) = delete;
+  CommitInFlight& operator=(const CommitInFlight&) = delete;
+
+ private:
+  std::string path_;
+};
 
 // True when the index names a message file that is not in the folder.
 bool namesMissingFiles(const std::string& directory, xml::XmlDocument* document) {
@@ -440,16 +473,26 @@ bool MailFolder::takeSharedSnapshot() {
   if (releasedPath_.empty()) releasedPath_ = zv::path::resolve(zv::path::join(directory_, kIndexFileName));
   const std::string& path = releasedPath_;
   if (path.empty()) return false;
-  const FileStamp stamp = StampOfPath(path);
+  FileStamp stamp = StampOfPath(path);
   if (!stamp.valid) {
     releasedPath_.clear();  // looked for again once there is a file
     return false;
   }
   {
     SharedSnapshots& kept = shared();
-    std::lock_guard<std::mutex> guard(kept.lock);
+    std::unique_lock<std::mutex> guard(kept.lock);
     auto found = kept.snapshots.find(path);
-    if (found == kept.snapshots.end() || !(found->second.first == stamp)) return false;
+    if (found == kept.snapshots.end() || !(found->second.first == stamp)) {
+      // A commit of this process is saving the file: the snapshot it shares
+      // in a moment is worth the wait, reading the file is not.
+      if (!kept.committing.count(path)) return false;
+      kept.committed.wait_for(guard, std::chrono::seconds(2), [&] { return !kept.committing.count(path); });
+      guard.unlock();
+      stamp = StampOfPath(path);
+      guard.lock();
+      found = kept.snapshots.find(path);
+      if (!stamp.valid || found == kept.snapshots.end() || !(found->second.first == stamp)) return false;
+    }
     snapshot_ = found->second.second;
   }
   snapshotDocument_ = nullptr;
@@ -1087,6 +1130,11 @@ bool MailFolder::Change::commit() {
     // file find it with it, instead of reading the file themselves.
     Prepared prepared;
     bool made = false;
+    // Sessions of this process that find the new file meanwhile wait for
+    // its snapshot instead of reading it.
+    if (folder_.releasedPath_.empty())
+      folder_.releasedPath_ = zv::path::resolve(zv::path::join(directory, kIndexFileName));
+    CommitInFlight inFlight(folder_.releasedPath_);
     const BeforeReplace before = [&](const std::string& path, const FileStamp& stamp) {
       prepared = preparing.valid() ? preparing.get() : prepare(false);
       made = true;

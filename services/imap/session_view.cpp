@@ -95,7 +95,7 @@ class KeywordList {
 SessionFolderView buildFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
   SessionFolderView view;
   if (!snapshot) return view;
-  view.sources.push_back(snapshot);
+  view.sources.push_back(snapshot->messages());
   view.messages.reserve(snapshot->count());
   ClientFlagTexts texts;
   KeywordList keywords(view);
@@ -119,7 +119,7 @@ SessionFolderView buildFolderView(const zv::store::FolderSnapshotPtr& snapshot) 
 SessionFolderView derivedFolderView(const zv::store::FolderSnapshotPtr& snapshot,
                                     const zv::store::FolderSnapshot& parent, const SessionFolderView& parentView) {
   SessionFolderView view;
-  view.sources.push_back(snapshot);
+  view.sources.push_back(snapshot->messages());
   view.messages = parentView.messages;
   view.keywords = parentView.keywords;
   view.keywordsKnown = true;

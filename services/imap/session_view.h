@@ -37,9 +37,11 @@ using ViewedMessages = zv::SharedRuns<ViewedMessage>;
 
 struct SessionFolderView {
   ViewedMessages messages;
-  // What the messages' IDs are kept in: the snapshots they were read from,
-  // and copies of IDs that no snapshot of the view holds.
-  std::vector<zv::store::FolderSnapshotPtr> sources;
+  // What the messages' IDs are kept in: the messages of the snapshots they
+  // were read from (their runs, not the snapshots, which the views of the
+  // snapshots that the store shares must not keep), and copies of IDs that
+  // none of those holds.
+  std::vector<zv::store::FolderMessages> sources;
   std::shared_ptr<const std::vector<std::string>> ownIds;
   // The keywords of the messages' flags, each once (letters compared
   // without case) in the order they first come; kept only when
