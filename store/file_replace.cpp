@@ -78,6 +78,7 @@ bool ReplacementFile::Create(const std::string& target, const char* prefix) {
     return false;
   }
   failed_ = false;
+  skipSync_ = false;
   error_ = 0;
   buffer_.clear();
   buffer_.reserve(kBufferSize);
@@ -167,7 +168,7 @@ bool ReplacementFile::Commit(FileStamp* stamp, const BeforeReplace* before) {
     zv::path::setLastError(6);  // ERROR_INVALID_HANDLE
     return false;
   }
-  bool ok = !failed_ && flush() && (synced_ || ::fsync(fd_) == 0);
+  bool ok = !failed_ && flush() && (synced_ || skipSync_ || ::fsync(fd_) == 0);
   if (!ok && !error_) error_ = errno;
   FileStamp written = ok ? StampOfDescriptor(fd_) : FileStamp{};
   if (ok) {

@@ -57,6 +57,9 @@ class ReplacementFile {
   // Waits for what was written so far to be on disk; a Commit with nothing
   // written since has nothing more to wait for.
   bool Sync();
+  // For a file that only caches what others hold (a folder's counts): its
+  // Commit renames it in place without waiting for the disk.
+  void SkipSync() { skipSync_ = true; }
   // Flushes, closes and renames over the target; stamp (optional) gets the
   // new file's stamp. False (temporary file deleted, target untouched) with
   // the last error set. The file replaced is let go by zv::path::closeLater, so its
@@ -70,6 +73,7 @@ class ReplacementFile {
   bool flush();
   int fd_ = -1;
   bool synced_ = false;  // on disk as far as written
+  bool skipSync_ = false;
   bool failed_ = false;
   int error_ = 0;
   std::string target_;

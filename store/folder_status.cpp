@@ -147,9 +147,12 @@ bool FolderStatusReplacement::Prepare(const std::string& folderDirectory, const 
   path_ = zv::path::join(folderDirectory, kFolderStatusFileName);
   status_ = status;
   needed_ = !holdsStatus(path_, status);
+  // The counts the index gives: put in place whole, after the index, but
+  // not waited for on the disk (a crash may leave the counts before it,
+  // until the folder's next change or scan writes them again).
   prepared_ = !needed_ || (file_.Create(path_, ".") &&
-                           file_.Write(std::string_view(reinterpret_cast<const char*>(&status), sizeof status)) &&
-                           file_.Sync());
+                           file_.Write(std::string_view(reinterpret_cast<const char*>(&status), sizeof status)));
+  file_.SkipSync();
   if (!prepared_) file_.Abandon();
   return prepared_;
 }
