@@ -56,13 +56,14 @@ int LoadIndexFile(xml::XmlDocument* document, const std::string& path) {
   return 0;
 }
 
-int SaveIndexFile(xml::XmlDocument* document, const std::string& path, const BeforeReplace* before) {
+int SaveIndexFile(xml::XmlDocument* document, const std::string& path, const BeforeReplace* before, int* syncLater) {
+  if (syncLater) *syncLater = -1;
   if (!document) {
     printf("Context: Saving Index File to Folder\nError: Unknown Error\n");
     return 0;
   }
   std::string reason;
-  if (document->SaveFile(path, &reason, before)) return 1;
+  if (document->SaveFile(path, &reason, before, syncLater)) return 1;
   uint32_t code = zv::path::lastError();
   printf("Context: Saving Index File to Folder\nError:\nCode = %08lx\nCode meaning = %s\nSource = %s\n"
          "Error Description = %s\n",

@@ -27,7 +27,8 @@ xml::XmlDocument* CreateIndexDocument(const char* failureMessage);
 int LoadIndexFile(xml::XmlDocument* document, const std::string& path);
 // 1 saved (whole, through a temporary file); 0 after printing the failure.
 // before (optional) is called as the new file is about to take its place.
-int SaveIndexFile(xml::XmlDocument* document, const std::string& path, const BeforeReplace* before = nullptr);
+int SaveIndexFile(xml::XmlDocument* document, const std::string& path, const BeforeReplace* before = nullptr,
+                  int* syncLater = nullptr);
 // Appends an empty BASEELEMENT. 1 when the root exists afterwards.
 int CreateEmptyIndex(xml::XmlDocument* document);
 // The document (made when null; the caller then owns one reference) holding

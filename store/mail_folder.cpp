@@ -821,6 +821,14 @@ uint32_t MailFolder::uidValidity() const {
 MailFolder::Change::Change(MailFolder& folder) : folder_(folder) { ++folder_.changes_; }
 
 MailFolder::Change::~Change() {
+  end();
+  // A scan takes the lock itself.
+  if (committed_ && rescan_) ScanFolders(folder_.directory_.c_str(), 0, 0);
+}
+
+void MailFolder::Change::end() {
+  if (ended_) return;
+  ended_ = true;
   removeExpunged();
   freeUnlinked();
   --folder_.changes_;
@@ -836,8 +844,7 @@ MailFolder::Change::~Change() {
     folder_.letDocumentsGo();
   }
   if (locked_) ReleaseIndexLock(zv::path::join(folder_.directory_, kIndexLockFileName), 1, &lock_);
-  // A scan takes the lock itself.
-  if (committed_ && rescan_) ScanFolders(folder_.directory_.c_str(), 0, 0);
+  locked_ = false;
 }
 
 bool MailFolder::Change::lock() {
@@ -1088,6 +1095,7 @@ bool MailFolder::Change::add(const std::string& fileName, bool now) {
 bool MailFolder::Change::commit() {
   committed_ = true;
   const std::string& directory = folder_.directory_;
+  int syncLater = -1;
   if (changed_) {
     STOREINDEXTYPE* index = folder_.index_.get();
     // The new snapshot, from the one the change began on, and its status:
@@ -1140,7 +1148,12 @@ bool MailFolder::Change::commit() {
       made = true;
       if (prepared.made && prepared.counted) folder_.share(path, stamp, prepared.made);
     };
-    const bool saved = SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName), &before);
+    // A change that removes no file waits for its index's disk after the
+    // lock went: the next change of the folder writes meanwhile, and its own
+    // sync covers this one's bytes too. (With files to remove, the index is
+    // on disk before they go, under the lock.)
+    const bool saved = SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName), &before,
+                                     expunged_.empty() ? &syncLater : nullptr);
     if (!made && preparing.valid()) prepared = preparing.get();
     if (!saved) {
       // The file keeps what it held; so does every message file.
@@ -1200,6 +1213,15 @@ bool MailFolder::Change::commit() {
     }
   } else {
     setAside();
+  }
+  if (syncLater >= 0) {
+    end();
+    const bool synced = ::fdatasync(syncLater) == 0;
+    ::close(syncLater);
+    if (!synced) {
+      StoreLog(8, "MailFolder::The index of folder %s could not be synced", directory.c_str());
+      return false;
+    }
   }
   return true;
 }

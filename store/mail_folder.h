@@ -271,6 +271,8 @@ class MailFolder::Change {
   // indexed without \RECENT and their UIDs added here.
   void takeRecentOfAdded(std::vector<uint32_t>* taken) { takenRecent_ = taken; }
 
+  // True once the index is on disk. A change that removes no file has ended
+  // when it returns (the lock went before the wait for the disk).
   bool commit();
   // The files of the expunged messages are set aside by a thread of the
   // commit while the caller goes on (making its reply); removeExpunged()
@@ -283,6 +285,10 @@ class MailFolder::Change {
  private:
   bool lock();
   bool loaded();
+  // The documents to the caches and the lock let go (what the destructor
+  // does), once.
+  void end();
+  bool ended_ = false;
 
   MailFolder& folder_;
   IndexLockHandle lock_{};

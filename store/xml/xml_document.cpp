@@ -913,7 +913,7 @@ int XmlDocument::saveChanges(const std::string& target, FileStamp* stamp, std::v
   return 1;
 }
 
-int XmlDocument::saveBatch(FileStamp* stamp, const BeforeReplace* before) {
+int XmlDocument::saveBatch(FileStamp* stamp, const BeforeReplace* before, int* syncLater) {
   xmlNode* root = xmlDocGetRootElement(doc_);
   if (!layout_ || !layout_->ascending || idChanged_ || !root || doc_->children != root || root->next) return 0;
   SavedLayout& layout = *layout_;
@@ -993,7 +993,7 @@ int XmlDocument::saveBatch(FileStamp* stamp, const BeforeReplace* before) {
     zv::path::setLastError(5);  // ERROR_ACCESS_DENIED
     return -1;
   }
-  if (!writeAllAt(fd, text, layout.end) || ::fdatasync(fd) != 0) {
+  if (!writeAllAt(fd, text, layout.end) || (!syncLater && ::fdatasync(fd) != 0)) {
     const int error = errno;
     if (writeAllAt(fd, tail, layout.end)) {
       if (::ftruncate(fd, static_cast<off_t>(layout.end + tail.size())) == 0) ::fdatasync(fd);
@@ -1004,7 +1004,10 @@ int XmlDocument::saveBatch(FileStamp* stamp, const BeforeReplace* before) {
   }
   const FileStamp written = StampOfDescriptor(fd);
   if (before && *before && written.valid) (*before)(origin_.path, written);
-  ::close(fd);
+  if (syncLater)
+    *syncLater = fd;
+  else
+    ::close(fd);
 
   for (const XmlNode* node : gone) layout.pieces.erase(node);
   for (const PlacedPiece& piece : placed) layout.pieces[piece.node] = {layout.end + piece.offset, piece.length};
@@ -1015,7 +1018,8 @@ int XmlDocument::saveBatch(FileStamp* stamp, const BeforeReplace* before) {
   return 1;
 }
 
-bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const BeforeReplace* before) {
+bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const BeforeReplace* before, int* syncLater) {
+  if (syncLater) *syncLater = -1;
   if (!doc_ || !xmlDocGetRootElement(doc_)) {
     if (reason) *reason = "the document has no root element";
     zv::path::setLastError(13);  // ERROR_INVALID_DATA
@@ -1030,7 +1034,7 @@ bool XmlDocument::SaveFile(std::string_view path, std::string* reason, const Bef
     return false;
   };
   if (batchSaves_ && layout_ && origin_.valid && (target == origin_.path || zv::path::resolve(target) == origin_.path)) {
-    const int batch = saveBatch(&stamp, before);
+    const int batch = saveBatch(&stamp, before, syncLater);
     if (batch < 0) return failed();
     if (batch > 0) {
       origin_ = Origin{stamp.valid, origin_.path, stamp, version_};

@@ -72,7 +72,11 @@ class XmlDocument {
   // children instead (until the batches grow too large). before (optional)
   // is called as the new content is about to take its place (after a
   // batch: once it is on disk).
-  bool SaveFile(std::string_view path, std::string* reason = nullptr, const BeforeReplace* before = nullptr);
+  // syncLater (optional): a batch is written but not waited for on the
+  // disk; the file's descriptor comes back there (-1 for any other save,
+  // which is on disk once it is in place) for the caller to sync and close.
+  bool SaveFile(std::string_view path, std::string* reason = nullptr, const BeforeReplace* before = nullptr,
+                int* syncLater = nullptr);
   // Batches for later saves of this document (off unless set): its root's
   // children are ELEMENTs with IDs in ascending order.
   void SetBatchSaves(bool on) { batchSaves_ = on; }
@@ -172,7 +176,7 @@ class XmlDocument {
   // The changes written as a batch at the end of the file saved last, and
   // the layout brought up to date: 1 saved, -1 failed (the file keeps what
   // it held), 0 not done that way.
-  int saveBatch(FileStamp* stamp, const BeforeReplace* before);
+  int saveBatch(FileStamp* stamp, const BeforeReplace* before, int* syncLater);
   // The whole file just written was laid out as pieces say.
   void takeLayout(const std::vector<PlacedPiece>& pieces, uint64_t size);
   // The text by the store's own writer, with the root's children's places.
