@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "common/clock.h"
@@ -48,6 +50,36 @@ int takeKeptBlock(const std::string& path) {
   const int fd = found->second;
   g_keptBlocks.erase(found);
   return fd;
+}
+
+// Threads of this process take a block in turn before they try its file:
+// only another process's holder makes one wait and try the file again.
+struct LocalBlocks {
+  std::mutex lock;
+  std::condition_variable freed;
+  std::unordered_set<std::string> held;
+};
+
+LocalBlocks& localBlocks() {
+  static LocalBlocks* blocks = new LocalBlocks;  // used until the process ends
+  return *blocks;
+}
+
+bool takeLocalBlock(const std::string& path, std::chrono::steady_clock::time_point until) {
+  LocalBlocks& blocks = localBlocks();
+  std::unique_lock<std::mutex> guard(blocks.lock);
+  if (!blocks.freed.wait_until(guard, until, [&] { return blocks.held.count(path) == 0; })) return false;
+  blocks.held.insert(path);
+  return true;
+}
+
+void releaseLocalBlock(const std::string& path) {
+  LocalBlocks& blocks = localBlocks();
+  {
+    std::lock_guard<std::mutex> guard(blocks.lock);
+    if (blocks.held.erase(path) == 0) return;
+  }
+  blocks.freed.notify_all();
 }
 
 std::string text(const char* value) { return value ? value : ""; }
@@ -187,6 +219,10 @@ void SetActivityBlockRetryDelay(int milliseconds) { g_retryDelayMs.store(millise
 int WaitForAccessToFile(const char* blockPath, int* handle, int keep) {
   if (handle) *handle = -1;
   const std::string path = text(blockPath);
+  // As long as the attempts with the full wait between them would take.
+  const auto delay = std::chrono::milliseconds(g_retryDelayMs.load());
+  const auto until = std::chrono::steady_clock::now() + delay * kBlockAttempts;
+  if (!takeLocalBlock(path, until)) return 0;
   for (int attempt = 1;; ++attempt) {
     int fd = -1;
     const zv::lockfile::Take result = zv::lockfile::take(path, zv::path::kOwnerFileMode, fd);
@@ -200,11 +236,17 @@ int WaitForAccessToFile(const char* blockPath, int* handle, int keep) {
         keepBlock(path, fd);
       return 1;
     }
-    if (result == zv::lockfile::Take::Failed && (errno == ENOENT || errno == ENOTDIR)) return 0;
-    // A live holder's block is never broken: after the last attempt the
-    // caller goes without.
-    if (attempt >= kBlockAttempts) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(g_retryDelayMs.load()));
+    const bool missing = result == zv::lockfile::Take::Failed && (errno == ENOENT || errno == ENOTDIR);
+    // A live holder's block is never broken: once the time of the attempts
+    // is up the caller goes without.
+    if (missing || attempt >= kBlockAttempts * 16 || std::chrono::steady_clock::now() >= until) {
+      releaseLocalBlock(path);
+      return 0;
+    }
+    // Another process holds it, for a moment as a rule: the first waits are
+    // short and grow to the full one.
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+        delay, std::chrono::milliseconds(int64_t{1} << std::min(attempt - 1, 10))));
   }
 }
 
@@ -213,6 +255,7 @@ int ReleaseAccessToFile(const char* blockPath, int handle) {
   const int fd = handle >= 0 ? handle : takeKeptBlock(path);
   // 1 removed, 2 no file, 0 a live holder's or not removable.
   const zv::lockfile::Removal removal = fd < 0 ? zv::lockfile::removeStale(path) : zv::lockfile::release(fd, path);
+  releaseLocalBlock(path);
   if (removal == zv::lockfile::Removal::Removed) return 1;
   return removal == zv::lockfile::Removal::Gone ? 2 : 0;
 }
