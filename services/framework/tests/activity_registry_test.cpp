@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,27 @@ TEST_F(ActivityRegistryTest, TheBlockIsHeldUntilReleased) {
   ASSERT_EQ(WaitForAccessToFile(block.c_str(), nullptr, 0), 1);
   EXPECT_EQ(ReleaseAccessToFile(block.c_str(), -1), 1);
   EXPECT_EQ(ReleaseAccessToFile(block.c_str(), -1), 2);
+}
+
+// Threads of one process wait for each other's block in the process: one
+// gets it as soon as the other lets it go, not after a wait between
+// attempts (a full minute here), and not while the other holds it.
+TEST_F(ActivityRegistryTest, AThreadWaitingForTheBlockGetsItOnceAnotherThreadLetsItGo) {
+  SetActivityBlockRetryDelay(60000);
+  const std::string block = folder_ + "/_activity.blk";
+  int first = -1;
+  ASSERT_EQ(WaitForAccessToFile(block.c_str(), &first, 1), 1);
+  std::future<int> second = std::async(std::launch::async, [&] {
+    int handle = -1;
+    const int taken = WaitForAccessToFile(block.c_str(), &handle, 1);
+    if (taken == 1) ReleaseAccessToFile(block.c_str(), handle);
+    return taken;
+  });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_EQ(ReleaseAccessToFile(block.c_str(), first), 1);
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(second.get(), 1);
+  EXPECT_FALSE(exists("_activity.blk"));
 }
 
 TEST(ActivityLine, StaleAndSameSessionTests) {
