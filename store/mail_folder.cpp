@@ -940,7 +940,16 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
     } else if (!xml::AttributeUtf8(view->ElementAt(i), "ID", id) || !plainMessageName(id)) {
       continue;
     }
-    xml::XmlNode* element = elementOfSorted(index, view->ElementAt(i), id);
+    // The snapshot's place of the element first (the view's may lag behind
+    // elements added before it), checked against its ID.
+    xml::XmlNode* element = nullptr;
+    if (base) {
+      const uint32_t place = base->indexPosition(static_cast<size_t>(i));
+      std::string_view at;
+      element = place >= 1 ? document->ElementAt(static_cast<int>(place) - 1) : nullptr;
+      if (element && (!xml::AttributeUtf8(element, "ID", at) || at != id)) element = nullptr;
+    }
+    if (!element) element = elementOfSorted(index, view->ElementAt(i), id);
     if (!element || (!base && !hasFlag(ChildText(element, "FLAGSTATUS"), "\\DELETED"))) continue;
     // Each removal renumbers the messages after it.
     const auto number = static_cast<uint32_t>(i + 1 - marked.size());
