@@ -409,6 +409,11 @@ std::string FolderMessage::storedFlags() const {
   return flags;
 }
 
+uint64_t FolderSnapshot::nextSerial() {
+  static std::atomic<uint64_t> serials{0};
+  return ++serials;
+}
+
 long FolderSnapshot::positionOf(std::string_view id) const {
   std::lock_guard<std::mutex> guard(fieldsLock_);
   if (positions_.empty() && !messages_.empty()) {
@@ -1255,7 +1260,7 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
       made->places_.push_back(added.place);
       made->messages_.push_back(added.message);
     }
-    made->parent_ = base_;
+    made->parentSerial_ = base_->serial();
     made->firstAdded_ = base_->count();
     for (const FlagChange& change : flagChanges_) made->changedPositions_.push_back(static_cast<size_t>(change.position));
     std::sort(made->changedPositions_.begin(), made->changedPositions_.end());

@@ -100,11 +100,13 @@ class FolderSnapshot {
   // service works out from the message's file (the size clients see):
   // 0 while unknown, else the figure plus one. Any thread may fill a slot.
   std::atomic<uint64_t>* fileFigures() const;
-  // A snapshot a commit made from the one before it (parent) by changing
-  // the flags of a few messages (changedPositions, ascending) and adding
-  // messages after the others (from firstAdded on); null parent for any
-  // other snapshot, or once the parent went.
-  FolderSnapshotPtr parent() const { return parent_.lock(); }
+  // Unique in the process, never 0.
+  uint64_t serial() const { return serial_; }
+  // A snapshot a commit made from the one before it (the parent, which may
+  // have gone since) by changing the flags of a few messages
+  // (changedPositions, ascending) and adding messages after the others
+  // (from firstAdded on): the parent's serial; 0 for any other snapshot.
+  uint64_t parentSerial() const { return parentSerial_; }
   const std::vector<size_t>& changedPositions() const { return changedPositions_; }
   size_t firstAdded() const { return firstAdded_; }
 
@@ -128,7 +130,9 @@ class FolderSnapshot {
   mutable std::optional<std::vector<size_t>> recent_;
   mutable std::once_flag figuresMade_;
   mutable std::unique_ptr<std::atomic<uint64_t>[]> figures_;
-  std::weak_ptr<const FolderSnapshot> parent_;
+  static uint64_t nextSerial();
+  uint64_t serial_ = nextSerial();
+  uint64_t parentSerial_ = 0;
   std::vector<size_t> changedPositions_;
   size_t firstAdded_ = 0;
 };

@@ -112,12 +112,12 @@ SessionFolderView buildFolderView(const zv::store::FolderSnapshotPtr& snapshot) 
   return view;
 }
 
-// The view of a snapshot made from parent, from parent's view: the runs of
-// messages the two snapshots share are the view's too, the others are read
-// again from the snapshot (their IDs are its own), and the new messages
-// come after them.
+// The view of a snapshot made from its parent, from the parent's view (its
+// messages are those of the view's source): the runs of messages the two
+// share are the view's too, the others are read again from the snapshot
+// (their IDs are its own), and the new messages come after them.
 SessionFolderView derivedFolderView(const zv::store::FolderSnapshotPtr& snapshot,
-                                    const zv::store::FolderSnapshot& parent, const SessionFolderView& parentView) {
+                                    const SessionFolderView& parentView) {
   SessionFolderView view;
   view.sources.push_back(snapshot->messages());
   view.messages = parentView.messages;
@@ -126,7 +126,7 @@ SessionFolderView derivedFolderView(const zv::store::FolderSnapshotPtr& snapshot
   ClientFlagTexts texts;
   KeywordList keywords(view);
   const zv::store::FolderMessages& now = snapshot->messages();
-  const zv::store::FolderMessages& was = parent.messages();
+  const zv::store::FolderMessages& was = parentView.sources.front();
   const size_t kept = std::min(snapshot->firstAdded(), was.size());
   for (size_t at = 0; at < kept; at += ViewedMessages::kRun) {
     if (now.sharesRun(was, at >> ViewedMessages::kRunShift)) continue;
@@ -148,14 +148,13 @@ SessionFolderView derivedFolderView(const zv::store::FolderSnapshotPtr& snapshot
   return view;
 }
 
-// The views of the snapshots the store keeps, shared by the folder's
-// sessions and kept while their snapshot lives (a session that selects the
-// folder again finds its view made).
+// The views of the snapshots the store keeps, by the snapshot's serial,
+// shared by the folder's sessions and kept while their snapshot lives (a
+// session that selects the folder again finds its view made) or a session
+// holds them (the view of a snapshot made from that one is made from it).
 struct SharedViews {
   std::mutex lock;
-  std::unordered_map<const zv::store::FolderSnapshot*,
-                     std::pair<std::weak_ptr<const zv::store::FolderSnapshot>, FolderViewPtr>>
-      views;
+  std::unordered_map<uint64_t, std::pair<std::weak_ptr<const zv::store::FolderSnapshot>, FolderViewPtr>> views;
 };
 
 SharedViews& sharedViews() {
@@ -167,34 +166,34 @@ SharedViews& sharedViews() {
 
 namespace {
 
-// The shared view of snapshot, or null.
-FolderViewPtr sharedViewOf(const zv::store::FolderSnapshotPtr& snapshot) {
+// The shared view of the snapshot of a serial, or null.
+FolderViewPtr sharedViewOf(uint64_t serial) {
   SharedViews& shared = sharedViews();
   std::lock_guard<std::mutex> guard(shared.lock);
-  auto found = shared.views.find(snapshot.get());
-  // The address may be a new snapshot's once the old one went.
-  if (found != shared.views.end() && found->second.first.lock() == snapshot) return found->second.second;
-  return nullptr;
+  auto found = shared.views.find(serial);
+  return found != shared.views.end() ? found->second.second : nullptr;
 }
 
 }  // namespace
 
 FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
   if (!snapshot) return std::make_shared<const SessionFolderView>();
-  if (FolderViewPtr kept = sharedViewOf(snapshot)) return kept;
+  if (FolderViewPtr kept = sharedViewOf(snapshot->serial())) return kept;
   SharedViews& shared = sharedViews();
   FolderViewPtr view;
-  const zv::store::FolderSnapshotPtr parent = snapshot->parent();
-  const FolderViewPtr parentView = parent ? sharedViewOf(parent) : nullptr;
-  if (parentView && parentView->keywordsKnown && parentView->messages.size() == parent->count())
-    view = std::make_shared<const SessionFolderView>(derivedFolderView(snapshot, *parent, *parentView));
+  const FolderViewPtr parentView = snapshot->parentSerial() ? sharedViewOf(snapshot->parentSerial()) : nullptr;
+  if (parentView && parentView->keywordsKnown && parentView->sources.size() == 1 && !parentView->ownIds &&
+      parentView->sources.front().size() == parentView->messages.size())
+    view = std::make_shared<const SessionFolderView>(derivedFolderView(snapshot, *parentView));
   else
     view = std::make_shared<const SessionFolderView>(buildFolderView(snapshot));
   std::lock_guard<std::mutex> guard(shared.lock);
-  // Views of snapshots nobody holds any more go.
+  // Views of snapshots that went and that no session holds any more go.
   if (shared.views.size() >= 64)
-    std::erase_if(shared.views, [](const auto& entry) { return entry.second.first.expired(); });
-  shared.views[snapshot.get()] = {snapshot, view};
+    std::erase_if(shared.views, [](const auto& entry) {
+      return entry.second.first.expired() && entry.second.second.use_count() == 1;
+    });
+  shared.views[snapshot->serial()] = {snapshot, view};
   return view;
 }
 

@@ -88,12 +88,16 @@ TEST(ViewChanges, AViewMadeFromThePreviousOneIsTheOneReadWhole) {
     ASSERT_TRUE(change.commit());
   }
   zv::store::FolderSnapshotPtr after = opened->snapshot();
-  ASSERT_EQ(after->parent(), before);
-  FolderViewPtr now = ReadFolderView(after);
-  const std::string lines = ViewChanges(*known, *now, false);
-  // The views and snapshot before go.
-  known.reset();
+  ASSERT_EQ(after->parentSerial(), before->serial());
+  // The snapshot before has gone by the time the client hears of the new
+  // one; its view (the session's) is still there.
+  const uint64_t beforeSerial = before->serial();
   before.reset();
+  FolderViewPtr now = ReadFolderView(after);
+  EXPECT_TRUE(now->messages.sharesRun(known->messages, 0)) << "made whole, not from " << beforeSerial;
+  const std::string lines = ViewChanges(*known, *now, false);
+  // The view before goes too.
+  known.reset();
   zv::store::ForgetParsedIndexes();
   auto again = zv::store::MailFolder::open(folder);
   ASSERT_TRUE(again);
