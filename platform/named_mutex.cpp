@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/fnv_hash.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 
@@ -70,8 +71,7 @@ std::string fileNameFor(std::string_view name) {
   }
   if (out.empty()) out = "%00";
   if (out.size() > 180) {
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the whole name
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    const uint64_t hash = Fnv1a64(name);  // over the whole name
     char tail[24];
     snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
     out = out.substr(0, 160) + tail;

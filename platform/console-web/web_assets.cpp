@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fnv_hash.h"
+
 namespace zv::consoleweb {
 namespace embedded {
 struct File {
@@ -31,11 +33,7 @@ std::string contentTypeOf(std::string_view path) {
 
 // FNV-1a over the bytes: a tag that changes when a file does.
 std::string etagOf(std::string_view bytes) {
-  uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
+  const uint64_t hash = zv::Fnv1a64(bytes);
   static const char digits[] = "0123456789abcdef";
   std::string out = "\"";
   for (int shift = 60; shift >= 0; shift -= 4) out += digits[(hash >> shift) & 15];

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "common/registry_access.h"
+#include "platform/fnv_hash.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -22,15 +23,8 @@ namespace {
 
 bool endsWithCardExtension(std::string_view file) { return zv::path::upperCase(file).ends_with(".VCF"); }
 
-// FNV-1a: the same name for the same entry in every process and build.
-uint64_t stableHash(std::string_view text) {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+// The same name for the same entry in every process and build.
+uint64_t stableHash(std::string_view text) { return zv::Fnv1a64(text); }
 
 std::string folderOf(const CardLocation& location) {
   if (!location.mailbox.empty()) {
