@@ -1297,17 +1297,12 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     // do those behind the ones added after it (each added one's place is
     // the one it got then).
     const size_t before = base_->places_.size();
-    if (added_.size() == 1) {
-      const uint32_t at = added_.front().place;
-      for (size_t i = 0; i < before; ++i) made->places_[i] += made->places_[i] >= at;
-    } else {
-      for (size_t i = 0; i < made->places_.size(); ++i) {
-        uint32_t& place = made->places_[i];
-        uint32_t moved = 0;
-        for (size_t k = i < before ? 0 : i - before + 1; k < added_.size(); ++k)
-          if (place + moved >= added_[k].place) ++moved;
-        place += moved;
-      }
+    for (size_t i = 0; i < made->places_.size(); ++i) {
+      uint32_t& place = made->places_[i];
+      uint32_t moved = 0;
+      for (size_t k = i < before ? 0 : i - before + 1; k < added_.size(); ++k)
+        if (place + moved >= added_[k].place) ++moved;
+      place += moved;
     }
     return made;
   }

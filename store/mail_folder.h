@@ -103,11 +103,10 @@ class FolderSnapshot {
   // Unique in the process, never 0.
   uint64_t serial() const { return serial_; }
   // A snapshot a commit made from the one before it (the parent, which may
-  // have gone since) by changing the flags of a few messages
-  // (changedPositions, ascending) and adding messages after the others
-  // (from firstAdded on): the parent's serial; 0 for any other snapshot.
+  // have gone since) by changing the flags of a few messages and adding
+  // messages after the others (from firstAdded on): the parent's serial; 0
+  // for any other snapshot.
   uint64_t parentSerial() const { return parentSerial_; }
-  const std::vector<size_t>& changedPositions() const { return changedPositions_; }
   size_t firstAdded() const { return firstAdded_; }
 
  private:
@@ -133,7 +132,7 @@ class FolderSnapshot {
   static uint64_t nextSerial();
   uint64_t serial_ = nextSerial();
   uint64_t parentSerial_ = 0;
-  std::vector<size_t> changedPositions_;
+  std::vector<size_t> changedPositions_;  // ascending, whose flags changed
   size_t firstAdded_ = 0;
 };
 

@@ -92,51 +92,39 @@ class KeywordList {
   std::unordered_set<std::string> keys_;
 };
 
-SessionFolderView buildFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
+// The view of a snapshot, or of one made from its parent from the parent's
+// view (its messages are those of the view's source): the runs of messages
+// the two share are the view's too, the others are read again from the
+// snapshot (their IDs are its own), and the new messages come after them.
+SessionFolderView folderViewOf(const zv::store::FolderSnapshotPtr& snapshot,
+                               const SessionFolderView* parentView = nullptr) {
   SessionFolderView view;
   if (!snapshot) return view;
-  view.sources.push_back(snapshot->messages());
-  view.messages.reserve(snapshot->count());
-  ClientFlagTexts texts;
-  KeywordList keywords(view);
-  bool ascending = true;
-  uint32_t last = 0;
-  for (const zv::store::FolderMessage& message : snapshot->messages()) {
-    view.messages.push_back({message.id, message.uid, texts.of(message)});
-    keywords.add(view.messages.back().flags);
-    ascending = ascending && (view.messages.size() == 1 || message.uid > last);
-    last = message.uid;
+  const zv::store::FolderMessages& now = snapshot->messages();
+  view.sources.push_back(now);
+  size_t kept = 0;
+  if (parentView) {
+    view.messages = parentView->messages;
+    view.keywords = parentView->keywords;
+    kept = std::min(snapshot->firstAdded(), parentView->sources.front().size());
+  } else {
+    view.messages.reserve(now.size());
   }
   view.keywordsKnown = true;
-  view.uidsAscend = ascending;
-  return view;
-}
-
-// The view of a snapshot made from its parent, from the parent's view (its
-// messages are those of the view's source): the runs of messages the two
-// share are the view's too, the others are read again from the snapshot
-// (their IDs are its own), and the new messages come after them.
-SessionFolderView derivedFolderView(const zv::store::FolderSnapshotPtr& snapshot,
-                                    const SessionFolderView& parentView) {
-  SessionFolderView view;
-  view.sources.push_back(snapshot->messages());
-  view.messages = parentView.messages;
-  view.keywords = parentView.keywords;
-  view.keywordsKnown = true;
   ClientFlagTexts texts;
   KeywordList keywords(view);
-  const zv::store::FolderMessages& now = snapshot->messages();
-  const zv::store::FolderMessages& was = parentView.sources.front();
-  const size_t kept = std::min(snapshot->firstAdded(), was.size());
-  for (size_t at = 0; at < kept; at += ViewedMessages::kRun) {
-    if (now.sharesRun(was, at >> ViewedMessages::kRunShift)) continue;
-    for (size_t i = at; i < std::min(at + ViewedMessages::kRun, kept); ++i) {
-      ViewedMessage& entry = view.messages.change(i);
-      entry = {now[i].id, now[i].uid, texts.of(now[i])};
-      keywords.add(entry.flags);
+  if (parentView) {
+    const zv::store::FolderMessages& was = parentView->sources.front();
+    for (size_t at = 0; at < kept; at += ViewedMessages::kRun) {
+      if (now.sharesRun(was, at >> ViewedMessages::kRunShift)) continue;
+      for (size_t i = at; i < std::min(at + ViewedMessages::kRun, kept); ++i) {
+        ViewedMessage& entry = view.messages.change(i);
+        entry = {now[i].id, now[i].uid, texts.of(now[i])};
+        keywords.add(entry.flags);
+      }
     }
   }
-  bool ascending = parentView.uidsAscend == 1;
+  bool ascending = !parentView || parentView->uidsAscend == 1;
   uint32_t last = kept ? view.messages[kept - 1].uid : 0;
   for (size_t i = kept; i < now.size(); ++i) {
     view.messages.push_back({now[i].id, now[i].uid, texts.of(now[i])});
@@ -162,10 +150,6 @@ SharedViews& sharedViews() {
   return *shared;
 }
 
-}  // namespace
-
-namespace {
-
 // The shared view of the snapshot of a serial, or null.
 FolderViewPtr sharedViewOf(uint64_t serial) {
   SharedViews& shared = sharedViews();
@@ -184,9 +168,9 @@ FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
   const FolderViewPtr parentView = snapshot->parentSerial() ? sharedViewOf(snapshot->parentSerial()) : nullptr;
   if (parentView && parentView->keywordsKnown && parentView->sources.size() == 1 && !parentView->ownIds &&
       parentView->sources.front().size() == parentView->messages.size())
-    view = std::make_shared<const SessionFolderView>(derivedFolderView(snapshot, *parentView));
+    view = std::make_shared<const SessionFolderView>(folderViewOf(snapshot, parentView.get()));
   else
-    view = std::make_shared<const SessionFolderView>(buildFolderView(snapshot));
+    view = std::make_shared<const SessionFolderView>(folderViewOf(snapshot));
   std::lock_guard<std::mutex> guard(shared.lock);
   // Views of snapshots that went and that no session holds any more go.
   if (shared.views.size() >= 64)
