@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/free_later.h"
 #include "platform/paths.h"
 #include "store/file_replace.h"
 #include "store/xml/parsed_cache.h"
@@ -235,14 +236,15 @@ void XmlDocument::retire() {
     // The lookups go with it while they are the document's.
     if (positionsStructure_ == structure_) {
       lookups_.byIdBuilt = lookupStructure_ == structure_;
-      if (!lookups_.byIdBuilt) lookups_.byId.clear();
+      // A map of every ID that changes since made is freed aside.
+      if (!lookups_.byIdBuilt && !lookups_.byId.empty()) FreeLater(std::exchange(lookups_.byId, {}));
       kept.lookups = std::make_unique<ElementLookups>(std::move(lookups_));
     }
     KeepParsedDocument(origin_.path, origin_.stamp, doc, std::move(kept));
   } else {
     xmlFreeDoc(doc);
   }
-  lookups_ = ElementLookups{};
+  if (!lookups_.elements.empty() || !lookups_.byId.empty()) FreeLater(std::exchange(lookups_, {}));
   lookupStructure_ = UINT64_MAX;
   positionsStructure_ = UINT64_MAX;
   dropLayout();

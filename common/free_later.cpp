@@ -1,0 +1,82 @@
+#include "common/free_later.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace zv {
+
+namespace {
+
+// More waiting than this is freed by the thread that lets it go.
+constexpr size_t kMostWaiting = 64;
+
+struct Freer {
+  std::mutex lock;
+  std::condition_variable work;
+  std::condition_variable done;
+  std::deque<std::unique_ptr<detail::Held>> waiting;
+  uint64_t given = 0;
+  uint64_t freed = 0;
+  bool started = false;
+  bool failed = false;  // no thread to be had
+
+  void run() {
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+      work.wait(guard, [this] { return !waiting.empty(); });
+      std::unique_ptr<detail::Held> next = std::move(waiting.front());
+      waiting.pop_front();
+      guard.unlock();
+      next.reset();
+      guard.lock();
+      ++freed;
+      done.notify_all();
+    }
+  }
+};
+
+Freer& freer() {
+  static Freer* shared = new Freer;  // used until the process ends, by a thread that never ends
+  return *shared;
+}
+
+}  // namespace
+
+namespace detail {
+
+void FreeHeldLater(std::unique_ptr<Held> held) {
+  Freer& f = freer();
+  {
+    std::lock_guard<std::mutex> guard(f.lock);
+    if (!f.started && !f.failed) {
+      try {
+        std::thread([&f] { f.run(); }).detach();
+        f.started = true;
+      } catch (const std::system_error&) {
+        f.failed = true;
+      }
+    }
+    if (f.started && f.waiting.size() < kMostWaiting) {
+      f.waiting.push_back(std::move(held));
+      ++f.given;
+      f.work.notify_one();
+      return;
+    }
+  }
+  held.reset();  // freed here, outside the lock
+}
+
+}  // namespace detail
+
+void WaitForFreesBefore() {
+  Freer& f = freer();
+  std::unique_lock<std::mutex> guard(f.lock);
+  const uint64_t given = f.given;
+  f.done.wait(guard, [&] { return f.freed >= given; });
+}
+
+}  // namespace zv
