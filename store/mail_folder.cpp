@@ -396,6 +396,12 @@ void SetMailFolderCommitHook(MailFolderCommitHook hook) { commitHook.store(hook)
 
 void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
 
+void ForgetSharedSnapshots() {
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  kept.snapshots.clear();
+}
+
 void ForgetParsedIndexes() {
   xml::ClearParsedDocumentCache();
   SharedSnapshots& kept = shared();
@@ -713,8 +719,13 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   // in ID order), or looked up by ID after.
   std::vector<size_t> byId;
   std::mutex byIdLock;
+  // Every entry named its element by place and counted its own place: the
+  // view is marked as this snapshot's (see expunge).
+  std::atomic<bool> inOrder{view != nullptr && view != document};
   auto read = [&](size_t from, size_t to) {
     std::vector<size_t> unplaced;
+    bool ordered = true;
+    char number[16];
     for (size_t i = from; i < to; ++i) {
       xml::XmlNode* sorted = sortedEntries[i];
       FolderMessage& message = made->messages_.change(i);
@@ -723,12 +734,21 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
       if (xml::AttributeUtf8(sorted, "ID", text)) message.id = std::string(text);
       if (xml::AttributeUtf8(sorted, "UID", text)) message.uid = decimalUid(text);
       if (xml::AttributeUtf8(sorted, "IDX", text)) place = decimalUid(text);
+      if (ordered) {
+        const char* end = std::to_chars(number, number + sizeof number, static_cast<uint32_t>(i + 1)).ptr;
+        ordered = xml::AttributeUtf8(sorted, "SEQ", text) &&
+                  text == std::string_view(number, static_cast<size_t>(end - number));
+      }
       made->uids_[i] = message.uid;
-      if (message.id.empty()) continue;
+      if (message.id.empty()) {
+        ordered = false;
+        continue;
+      }
       xml::XmlNode* element = place >= 1 && place <= elements.size() ? elements[place - 1] : nullptr;
       std::string_view elementId;
       if (!element || !xml::AttributeUtf8(element, "ID", elementId) || elementId != message.id) {
         element = nullptr;
+        ordered = false;
         if (ascending) {
           const auto at = std::lower_bound(elements.begin(), elements.end(), std::string_view(message.id),
                                            [](xml::XmlNode* e, std::string_view id) {
@@ -747,6 +767,7 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
       else
         unplaced.push_back(i);
     }
+    if (!ordered) inOrder = false;
     if (unplaced.empty()) return;
     std::lock_guard<std::mutex> guard(byIdLock);
     byId.insert(byId.end(), unplaced.begin(), unplaced.end());
@@ -761,6 +782,7 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
     if (at != elements.end()) made->places_[i] = static_cast<uint32_t>(at - elements.begin()) + 1;
   }
   ComputeFolderStatus(document, &made->status_);
+  if (inOrder && count == elements.size()) view->SetMark(made->serial());
   FolderSnapshotPtr result = std::move(made);
   if (shareable) keepShared(result);
   return result;
@@ -936,6 +958,8 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
     ExpungedMessage message;
   };
   std::vector<Marked> marked;
+  // Every marked element was at its place in the snapshot.
+  bool placed = base != nullptr;
   for (int i = 0; i < count && marked.size() < limit; ++i) {
     std::string_view id;
     if (base) {
@@ -954,54 +978,61 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
       element = place >= 1 ? document->ElementAt(static_cast<int>(place) - 1) : nullptr;
       if (element && (!xml::AttributeUtf8(element, "ID", at) || at != id)) element = nullptr;
     }
-    if (!element) element = elementOfSorted(index, view->ElementAt(i), id);
+    if (!element) {
+      placed = false;
+      element = elementOfSorted(index, view->ElementAt(i), id);
+    }
     if (!element || (!base && !hasFlag(ChildText(element, "FLAGSTATUS"), "\\DELETED"))) continue;
     // Each removal renumbers the messages after it.
     const auto number = static_cast<uint32_t>(i + 1 - marked.size());
     marked.push_back({element, static_cast<size_t>(i), {number, std::string(id)}});
   }
   if (marked.empty()) return removed;
-
   // The view is brought up to date in place (what a new sort would build)
-  // when it is a document of its own that no other record holds and every
-  // entry names its element of the index by place and counts its own place.
+  // when it is a document of its own that no other record holds and its
+  // entries are the snapshot's messages, each counting its own place. The
+  // snapshot was made of these documents (or of the file they were read
+  // from), so its places in the index are the elements' ones: only the
+  // view is read here, not the index's elements spread over the memory;
+  // and not even the view when it is marked as this snapshot's (the view
+  // the snapshot was read from, or the one the commit that made the
+  // snapshot brought up to date), whose places are the snapshot's.
   std::vector<xml::XmlNode*> entries;
-  bool inPlace = base && view != document && view->UseCount() <= 2 && document->ElementCount() == count;
-  if (inPlace) {
+  std::vector<uint32_t> shown;  // each entry's IDX as it reads now
+  bool inPlace = placed && view != document && view->UseCount() <= 2 && document->ElementCount() == count;
+  if (inPlace && view->Mark() == base->serial()) {
+    entries = view->Elements();
+    shown.assign(base->places_.begin(), base->places_.end());
+  } else if (inPlace) {
     // The positions of both documents are built (ElementCount above), so
     // the check only reads them.
     entries.assign(static_cast<size_t>(count), nullptr);
+    shown.assign(static_cast<size_t>(count), 0);
     inPlace = holdsInRanges(static_cast<size_t>(count), [&](size_t from, size_t to) {
       char number[16];
-      auto textIs = [&number](const xml::XmlNode* node, const char* name, uint32_t value) {
-        std::string_view text;
-        const char* end = std::to_chars(number, number + sizeof number, value).ptr;
-        return xml::AttributeUtf8(node, name, text) &&
-               text == std::string_view(number, static_cast<size_t>(end - number));
-      };
       for (size_t i = from; i < to; ++i) {
         const FolderMessage& message = base->messages()[i];
-        xml::XmlNode* entry = view->ElementAt(static_cast<int>(i));
         const uint32_t place = base->indexPosition(i);
-        xml::XmlNode* element = place >= 1 && place <= static_cast<uint32_t>(count)
-                                    ? document->ElementAt(static_cast<int>(place) - 1)
-                                    : nullptr;
-        // Its place in the view is checked; its place in the index is the
-        // snapshot's (the view's may lag behind new elements before it).
-        std::string_view id;
-        if (!element || !xml::AttributeUtf8(element, "ID", id) || id != message.id ||
-            !textIs(entry, "SEQ", static_cast<uint32_t>(i + 1)))
+        if (!message.indexed || place < 1 || place > static_cast<uint32_t>(count)) return false;
+        xml::XmlNode* entry = view->ElementAt(static_cast<int>(i));
+        std::string_view text;
+        if (!xml::AttributeUtf8(entry, "ID", text) || text != message.id) return false;
+        const char* end = std::to_chars(number, number + sizeof number, static_cast<uint32_t>(i + 1)).ptr;
+        if (!xml::AttributeUtf8(entry, "SEQ", text) || text != std::string_view(number, static_cast<size_t>(end - number)))
           return false;
+        if (xml::AttributeUtf8(entry, "IDX", text)) shown[i] = decimalUid(text);
         entries[i] = entry;
       }
       return true;
     });
+  }
+  if (inPlace) {
     // No element named twice.
     std::vector<bool> named(static_cast<size_t>(count), false);
     for (size_t i = 0; i < entries.size() && inPlace; ++i) {
       const uint32_t place = base->indexPosition(i);
-      inPlace = !named[place - 1];
-      named[place - 1] = true;
+      inPlace = place >= 1 && place <= static_cast<uint32_t>(count) && !named[place - 1];
+      if (inPlace) named[place - 1] = true;
     }
   }
 
@@ -1037,10 +1068,10 @@ std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
     ++sequence;
     const uint32_t was = base->indexPosition(i);
     const uint32_t now = was - placesBelow(removedPlaces, was);
-    std::string_view text;
-    const char* end = std::to_chars(number, number + sizeof number, now).ptr;
-    const std::string_view place(number, static_cast<size_t>(end - number));
-    if (!xml::AttributeUtf8(entries[i], "IDX", text) || text != place) xml::SetAttributeUtf8(entries[i], "IDX", place);
+    if (shown[i] != now) {
+      const char* end = std::to_chars(number, number + sizeof number, now).ptr;
+      xml::SetAttributeUtf8(entries[i], "IDX", std::string_view(number, static_cast<size_t>(end - number)));
+    }
     if (sequence != i + 1) xml::SetAttributeUtf8(entries[i], "SEQ", std::to_string(sequence));
   }
   index->IndexLength = static_cast<int32_t>(sequence);
@@ -1063,6 +1094,9 @@ bool MailFolder::Change::add(const std::string& fileName, bool now) {
         // Nothing else changed yet: the commit's snapshot is the folder's
         // with the new messages after its own.
         if (!structural_ && !base_ && flagChanges_.empty() && !changed_) base_ = folder_.heldSnapshot();
+        // Whether the view is the snapshot's before the first new entry.
+        if (base_ && added_.empty() && !structural_)
+          viewMarked_ = index->SortedIndex && index->SortedIndex->Mark() == base_->serial();
         if (StoreIndex_InsertItem(index, fileName.c_str(), 1) == 1) {
           changed_ = true;
           xml::XmlNode* element = index->IndexNode;
@@ -1201,6 +1235,16 @@ bool MailFolder::Change::commit() {
     } else if (viewEdited_ && index->FolderIndex->MatchesItsFile()) {
       KeepSortedView(index->FolderIndex, index->SortedIndex, index->IndexLength);
     }
+    // The view stays marked as the snapshot's while it still names each
+    // message's element by its place: an expunge brought it up to date,
+    // only flags changed, or every new element came after the others.
+    xml::XmlDocument* view = index->SortedIndex;
+    if (snapshot && view && view != index->FolderIndex && !resort_) {
+      bool atTheEnd = viewMarked_;
+      for (size_t k = 0; k < added_.size() && atTheEnd; ++k) atTheEnd = added_[k].place == base_->count() + k + 1;
+      if (viewEdited_ || (base_ && !structural_ && (added_.empty() ? view->Mark() == base_->serial() : atTheEnd)))
+        view->SetMark(snapshot->serial());
+    }
     // The folder's own snapshot, made without a walk of the index.
     if (snapshot) {
       folder_.snapshot_ = snapshot;
@@ -1261,7 +1305,7 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
       made->messages_.push_back(added.message);
     }
     made->parentSerial_ = base_->serial();
-    made->firstAdded_ = base_->count();
+    made->keptPrefix_ = base_->count();
     for (const FlagChange& change : flagChanges_) made->changedPositions_.push_back(static_cast<size_t>(change.position));
     std::sort(made->changedPositions_.begin(), made->changedPositions_.end());
     made->changedPositions_.erase(std::unique(made->changedPositions_.begin(), made->changedPositions_.end()),
@@ -1289,7 +1333,7 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
       }
       for (; c < changed.size(); ++c)
         if (isRecent(changed[c])) recent.push_back(changed[c]);
-      for (size_t i = made->firstAdded_; i < made->messages_.size(); ++i)
+      for (size_t i = made->keptPrefix_; i < made->messages_.size(); ++i)
         if (isRecent(i)) recent.push_back(i);
       made->recent_ = std::move(recent);
     }
@@ -1319,6 +1363,8 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
   const size_t kept = before.size() - expungedPositions_.size();
   const size_t first = expungedPositions_.empty() ? before.size() : expungedPositions_.front();
   made->messages_.assignPrefix(before, first);
+  made->parentSerial_ = expungeBase_->serial();
+  made->keptPrefix_ = first;
   made->uids_.reserve(kept);
   made->places_.reserve(kept);
   size_t next = 0;

@@ -103,11 +103,13 @@ class FolderSnapshot {
   // Unique in the process, never 0.
   uint64_t serial() const { return serial_; }
   // A snapshot a commit made from the one before it (the parent, which may
-  // have gone since) by changing the flags of a few messages and adding
-  // messages after the others (from firstAdded on): the parent's serial; 0
-  // for any other snapshot.
+  // have gone since) by changing the flags of a few messages, adding
+  // messages after the others or removing messages: the parent's serial; 0
+  // for any other snapshot. The messages before keptPrefix are the
+  // parent's at the same places (their flags may have changed); those from
+  // there on were added, or moved up by removals.
   uint64_t parentSerial() const { return parentSerial_; }
-  size_t firstAdded() const { return firstAdded_; }
+  size_t keptPrefix() const { return keptPrefix_; }
 
  private:
   friend class MailFolder;
@@ -133,7 +135,7 @@ class FolderSnapshot {
   uint64_t serial_ = nextSerial();
   uint64_t parentSerial_ = 0;
   std::vector<size_t> changedPositions_;  // ascending, whose flags changed
-  size_t firstAdded_ = 0;
+  size_t keptPrefix_ = 0;
 };
 
 // What a folder checks before it reads its index.
@@ -324,6 +326,7 @@ class MailFolder::Change {
     uint32_t place;
   };
   std::vector<Added> added_;
+  bool viewMarked_ = false;  // the view was marked as base_'s before the first of them
   std::vector<uint32_t>* takenRecent_ = nullptr;
   // An expunge made on the folder's snapshot, nothing else changed: the
   // commit gives the folder that snapshot without the removed messages.
@@ -352,6 +355,9 @@ void WaitForFlagFileLines();
 // reuse, so that the next open reads its index as a new process would
 // (benchmarks, tests).
 void ForgetParsedIndexes();
+// Drops only the snapshots: the next open makes its snapshot of the
+// documents the process keeps (tests).
+void ForgetSharedSnapshots();
 
 // Tests stop a commit at its steps: "saved" (the index is on disk, no
 // message file changed yet) and "removed" (after each expunged file).

@@ -93,9 +93,11 @@ class KeywordList {
 };
 
 // The view of a snapshot, or of one made from its parent from the parent's
-// view (its messages are those of the view's source): the runs of messages
-// the two share are the view's too, the others are read again from the
-// snapshot (their IDs are its own), and the new messages come after them.
+// view (its messages are those of the view's source): in the snapshot's
+// kept prefix the runs of messages the two share are the view's too, the
+// others are read again from the snapshot (their IDs are its own), and the
+// messages after the prefix (new ones, or those removals moved up) come
+// after them.
 SessionFolderView folderViewOf(const zv::store::FolderSnapshotPtr& snapshot,
                                const SessionFolderView* parentView = nullptr) {
   SessionFolderView view;
@@ -104,9 +106,9 @@ SessionFolderView folderViewOf(const zv::store::FolderSnapshotPtr& snapshot,
   view.sources.push_back(now);
   size_t kept = 0;
   if (parentView) {
-    view.messages = parentView->messages;
+    kept = std::min(snapshot->keptPrefix(), parentView->sources.front().size());
+    view.messages.assignPrefix(parentView->messages, kept);
     view.keywords = parentView->keywords;
-    kept = std::min(snapshot->firstAdded(), parentView->sources.front().size());
   } else {
     view.messages.reserve(now.size());
   }
@@ -196,6 +198,24 @@ bool uidsAscend(const SessionFolderView& view) {
 // view, in the same places.
 bool sameRun(const SessionFolderView& a, const SessionFolderView& b, size_t i) {
   return (i & (ViewedMessages::kRun - 1)) == 0 && a.messages.sharesRun(b.messages, i >> ViewedMessages::kRunShift);
+}
+
+// The UIDs of known that now has not, both in ascending UID order: one
+// walk, past the runs the two share at the same places.
+std::vector<uint32_t> uidsGone(const SessionFolderView& known, const SessionFolderView& now) {
+  std::vector<uint32_t> gone;
+  size_t at = 0;
+  for (size_t i = 0; i < known.messages.size(); ++i) {
+    if (at == i && sameRun(known, now, i)) {
+      at = std::min(i + ViewedMessages::kRun, known.messages.size());
+      i = at - 1;
+      continue;
+    }
+    const uint32_t uid = known.messages[i].uid;
+    while (at < now.messages.size() && now.messages[at].uid < uid) ++at;
+    if (at >= now.messages.size() || now.messages[at].uid != uid) gone.push_back(uid);
+  }
+  return gone;
 }
 
 // The place in now of each known message, by its item file (kGone when it
@@ -512,9 +532,13 @@ FolderViewPtr withoutExpunges(const SessionFolderView& known, const FolderViewPt
 std::string LockedSessionView::update(FolderViewPtr now, const Update& how) {
   std::string text;
   if (state_ && state_->valid && !how.expunges) now = withoutExpunges(*state_->view, now);
-  if (state_ && !state_->recent.empty() && how.expunges) {
-    // Messages gone are recent no more (looked up by UID when the UIDs
-    // ascend: the view may be much larger than the recent ones).
+  if (state_ && !state_->recent.empty() && how.expunges && state_->valid && uidsAscend(*state_->view) &&
+      uidsAscend(*now)) {
+    // Messages gone are recent no more: those of the view that now has not.
+    for (uint32_t uid : uidsGone(*state_->view, *now)) state_->recent.erase(uid);
+  } else if (state_ && !state_->recent.empty() && how.expunges) {
+    // Looked up by UID when the UIDs ascend: the view may be much larger
+    // than the recent ones.
     std::unordered_set<uint32_t> kept;
     if (uidsAscend(*now)) {
       const ViewedMessages& list = now->messages;

@@ -45,7 +45,8 @@ struct SessionFolderView {
   std::shared_ptr<const std::vector<std::string>> ownIds;
   // The keywords of the messages' flags, each once (letters compared
   // without case) in the order they first come; kept only when
-  // keywordsKnown, else read from the messages.
+  // keywordsKnown, else read from the messages. A view made from the one
+  // before keeps its keywords, so it may name a few of messages gone.
   std::vector<std::string> keywords;
   bool keywordsKnown = false;
   // Whether the UIDs ascend: -1 not known yet.

@@ -631,35 +631,44 @@ TEST_F(MailFolderTest, ExpungingManyOutOfALargerFolderLeavesTheRestAsANewReadFin
       });
       EXPECT_EQ(inFile, wanted);
 
-      // The snapshot the commit left against one read anew from the file.
+      // The snapshot the commit left, and the one the view it brought up
+      // to date gives, against one read anew from the file.
       const FolderSnapshotPtr after = folder->snapshot();
+      ForgetSharedSnapshots();
+      auto again = MailFolder::open(folder_);
+      ASSERT_TRUE(again);
+      const FolderSnapshotPtr ofView = again->snapshot();
+      ASSERT_NE(ofView, after);
       ForgetParsedIndexes();
       auto fresh = MailFolder::open(folder_);
       ASSERT_TRUE(fresh);
       const FolderSnapshotPtr read = fresh->snapshot();
-      ASSERT_TRUE(after && read);
-      ASSERT_EQ(after->count(), kept.size());
+      ASSERT_TRUE(after && ofView && read);
       ASSERT_EQ(read->count(), kept.size());
-      EXPECT_EQ(after->uids(), read->uids());
-      for (size_t i = 0; i < kept.size(); ++i) {
-        const FolderMessage& a = after->messages()[i];
-        const FolderMessage& b = read->messages()[i];
-        EXPECT_EQ(a.id, kept[i]);
-        EXPECT_EQ(a.id, b.id);
-        EXPECT_EQ(a.uid, b.uid);
-        EXPECT_EQ(a.flags, b.flags);
-        EXPECT_EQ(after->indexPosition(i), read->indexPosition(i)) << a.id;
-        EXPECT_EQ(a.indexed, b.indexed);
-        EXPECT_EQ(a.size, b.size);
+      for (const FolderSnapshotPtr& made : {after, ofView}) {
+        SCOPED_TRACE(made == after ? "the commit's" : "the view's");
+        ASSERT_EQ(made->count(), kept.size());
+        EXPECT_EQ(made->uids(), read->uids());
+        for (size_t i = 0; i < kept.size(); ++i) {
+          const FolderMessage& a = made->messages()[i];
+          const FolderMessage& b = read->messages()[i];
+          EXPECT_EQ(a.id, kept[i]);
+          EXPECT_EQ(a.id, b.id);
+          EXPECT_EQ(a.uid, b.uid);
+          EXPECT_EQ(a.flags, b.flags);
+          EXPECT_EQ(made->indexPosition(i), read->indexPosition(i)) << a.id;
+          EXPECT_EQ(a.indexed, b.indexed);
+          EXPECT_EQ(a.size, b.size);
+        }
+        const FolderStatus& x = made->status();
+        const FolderStatus& y = read->status();
+        EXPECT_EQ(x.Messages, y.Messages);
+        EXPECT_EQ(x.Deleted, y.Deleted);
+        EXPECT_EQ(x.Seen, y.Seen);
+        EXPECT_EQ(x.Answered, y.Answered);
+        EXPECT_EQ(x.FirstUnseen, y.FirstUnseen);
+        EXPECT_EQ(x.LastUid, y.LastUid);
       }
-      const FolderStatus& x = after->status();
-      const FolderStatus& y = read->status();
-      EXPECT_EQ(x.Messages, y.Messages);
-      EXPECT_EQ(x.Deleted, y.Deleted);
-      EXPECT_EQ(x.Seen, y.Seen);
-      EXPECT_EQ(x.Answered, y.Answered);
-      EXPECT_EQ(x.FirstUnseen, y.FirstUnseen);
-      EXPECT_EQ(x.LastUid, y.LastUid);
     }
   }
 }

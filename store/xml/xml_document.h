@@ -96,6 +96,13 @@ class XmlDocument {
   const std::string* OriginPath() const { return origin_.valid ? &origin_.path : nullptr; }
   // Grows with every change made through the helpers.
   uint64_t Version() const { return version_; }
+  // A number the document's user gives it as it is now (the serial of what
+  // it made of it, say); 0 once the document changed since.
+  void SetMark(uint64_t mark) {
+    mark_ = mark;
+    markedVersion_ = version_;
+  }
+  uint64_t Mark() const { return markedVersion_ == version_ ? mark_ : 0; }
 
   XmlNode* DocumentElement() const;
   // A new element that belongs to this document but is not linked yet.
@@ -191,6 +198,8 @@ class XmlDocument {
   std::atomic<int> references_{1};
   uint64_t version_ = 0;
   uint64_t structure_ = 0;
+  uint64_t mark_ = 0;
+  uint64_t markedVersion_ = UINT64_MAX;
   Origin origin_;
   uint64_t lookupStructure_ = UINT64_MAX;
   uint64_t positionsStructure_ = UINT64_MAX;

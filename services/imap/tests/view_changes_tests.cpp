@@ -117,4 +117,62 @@ TEST(ViewChanges, AViewMadeFromThePreviousOneIsTheOneReadWhole) {
   EXPECT_EQ(lines, "* 701 EXISTS\r\n* 301 FETCH (FLAGS (\\Seen $Work) UID 301)\r\n");
 }
 
+// An expunge makes its snapshot from the one before too: the view made from
+// that one's view shares the runs before the first message gone, equals the
+// view read anew, and the lines to it name each message gone.
+TEST(ViewChanges, AViewAfterAnExpungeMadeFromThePreviousOneIsTheOneReadWhole) {
+  constexpr int kCount = 700;
+  const struct {
+    const char* name;
+    int from, to;  // the 0-based places expunged
+  } cases[] = {{"the last hundred", 600, 700}, {"one in the middle", 300, 301}, {"the first two", 0, 2}};
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string folder = testsupport::FreshFolder(imaptest::HomePath("expunged-view"));
+    for (int n = 1; n <= kCount; ++n) {
+      char name[40];
+      std::snprintf(name, sizeof name, "%032X.MAI", n);
+      testsupport::WriteBytes(folder + "/" + name, "Subject: s\r\nX-ZVTempFlags: \\Seen\r\n\r\nbody\r\n");
+    }
+    auto opened = zv::store::MailFolder::open(folder);
+    ASSERT_TRUE(opened);
+    {
+      zv::store::MailFolder::Change change(*opened);
+      const zv::store::FolderSnapshotPtr locked = change.snapshot();
+      ASSERT_TRUE(locked);
+      for (int i = test.from; i < test.to; ++i)
+        ASSERT_TRUE(change.setFlags(locked->messages()[static_cast<size_t>(i)].id, "\\SEEN \\DELETED"));
+      ASSERT_TRUE(change.commit());
+    }
+    const zv::store::FolderSnapshotPtr marked = opened->snapshot();
+    const FolderViewPtr known = ReadFolderView(marked);
+    {
+      zv::store::MailFolder::Change change(*opened);
+      ASSERT_TRUE(change.snapshot());
+      ASSERT_EQ(change.expunge().size(), static_cast<size_t>(test.to - test.from));
+      ASSERT_TRUE(change.commit());
+    }
+    const zv::store::FolderSnapshotPtr after = opened->snapshot();
+    ASSERT_EQ(after->parentSerial(), marked->serial());
+    const FolderViewPtr now = ReadFolderView(after);
+    if (test.from >= 256) EXPECT_TRUE(now->messages.sharesRun(known->messages, 0));
+    std::string want;
+    for (int i = test.from; i < test.to; ++i) want += "* " + std::to_string(test.from + 1) + " EXPUNGE\r\n";
+    EXPECT_EQ(ViewChanges(*known, *now, false), want);
+    zv::store::ForgetParsedIndexes();
+    auto again = zv::store::MailFolder::open(folder);
+    ASSERT_TRUE(again);
+    const FolderViewPtr whole = ReadFolderView(again->snapshot());
+    ASSERT_EQ(now->messages.size(), whole->messages.size());
+    for (size_t i = 0; i < whole->messages.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(now->messages[i].id, whole->messages[i].id);
+      EXPECT_EQ(now->messages[i].uid, whole->messages[i].uid);
+      EXPECT_EQ(now->messages[i].flags, whole->messages[i].flags);
+      if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_EQ(now->uidsAscend, 1);
+  }
+}
+
 }  // namespace
