@@ -22,6 +22,18 @@ SessionFolderView viewOf(std::vector<ViewedMessage> messages) {
   return view;
 }
 
+// The same messages, place for place (the first difference reported).
+void ExpectSameMessages(const SessionFolderView& made, const SessionFolderView& whole) {
+  ASSERT_EQ(made.messages.size(), whole.messages.size());
+  for (size_t i = 0; i < whole.messages.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(made.messages[i].id, whole.messages[i].id);
+    EXPECT_EQ(made.messages[i].uid, whole.messages[i].uid);
+    EXPECT_EQ(made.messages[i].flags, whole.messages[i].flags);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 TEST(ViewChanges, LinesFromTheKnownViewToNow) {
   const struct {
     const char* name;
@@ -104,14 +116,7 @@ TEST(ViewChanges, AViewMadeFromThePreviousOneIsTheOneReadWhole) {
   const zv::store::FolderSnapshotPtr read = again->snapshot();
   ASSERT_NE(read, after);
   const FolderViewPtr whole = ReadFolderView(read);
-  ASSERT_EQ(now->messages.size(), whole->messages.size());
-  for (size_t i = 0; i < whole->messages.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(now->messages[i].id, whole->messages[i].id);
-    EXPECT_EQ(now->messages[i].uid, whole->messages[i].uid);
-    EXPECT_EQ(now->messages[i].flags, whole->messages[i].flags);
-    if (::testing::Test::HasFailure()) break;
-  }
+  ExpectSameMessages(*now, *whole);
   EXPECT_EQ(now->keywords, std::vector<std::string>{"$Work"});
   EXPECT_EQ(now->uidsAscend, 1);
   EXPECT_EQ(lines, "* 701 EXISTS\r\n* 301 FETCH (FLAGS (\\Seen $Work) UID 301)\r\n");
@@ -163,14 +168,7 @@ TEST(ViewChanges, AViewAfterAnExpungeMadeFromThePreviousOneIsTheOneReadWhole) {
     auto again = zv::store::MailFolder::open(folder);
     ASSERT_TRUE(again);
     const FolderViewPtr whole = ReadFolderView(again->snapshot());
-    ASSERT_EQ(now->messages.size(), whole->messages.size());
-    for (size_t i = 0; i < whole->messages.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(now->messages[i].id, whole->messages[i].id);
-      EXPECT_EQ(now->messages[i].uid, whole->messages[i].uid);
-      EXPECT_EQ(now->messages[i].flags, whole->messages[i].flags);
-      if (::testing::Test::HasFailure()) break;
-    }
+    ExpectSameMessages(*now, *whole);
     EXPECT_EQ(now->uidsAscend, 1);
   }
 }
