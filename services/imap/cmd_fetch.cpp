@@ -503,11 +503,14 @@ constexpr size_t kSizesWorthThreads = 512;
 constexpr size_t kMessagesPerSizeThread = 256;
 constexpr unsigned kMostSizeThreads = 16;
 
-void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& snapshot,
-                  const std::vector<uint32_t>& numbers, bool viewed, bool uidCommand,
-                  const std::vector<uint32_t>& viewUids, const std::vector<uint32_t>& indexUids, int folderFd,
-                  const zv::imap::MessageView::FolderSizes& sizes) {
-  if (numbers.size() < kSizesWorthThreads) return;
+// What they found is returned for the folder's table (names are the
+// snapshot's), to be kept there once the reply is out.
+std::vector<zv::imap::MessageView::FolderSizes::Known> workOutSizes(
+    const MailFolder& folder, const zv::store::FolderSnapshot& snapshot, const std::vector<uint32_t>& numbers,
+    bool viewed, bool uidCommand, const std::vector<uint32_t>& viewUids, const std::vector<uint32_t>& indexUids,
+    int folderFd, const zv::imap::MessageView::FolderSizes& sizes) {
+  std::vector<zv::imap::MessageView::FolderSizes::Known> known;
+  if (numbers.size() < kSizesWorthThreads) return known;
   std::atomic<uint64_t>* slots = snapshot.fileFigures();
   std::vector<uint32_t> unknown;  // positions
   for (uint32_t number : numbers) {
@@ -524,10 +527,10 @@ void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& sna
     else
       unknown.push_back(number - 1);
   }
-  if (unknown.size() < kSizesWorthThreads) return;
+  if (unknown.size() < kSizesWorthThreads) return known;
   const unsigned threads = static_cast<unsigned>(std::min<size_t>(
       {kMostSizeThreads, zv::parallel::usableCores(), unknown.size() / kMessagesPerSizeThread}));
-  // Each thread reads headers alone; what they found is kept at once after.
+  // Each thread reads headers alone.
   std::vector<uint64_t> found(unknown.size(), UINT64_MAX);
   zv::parallel::forEach(unknown.size(), threads, [&](size_t at) {
     const FolderMessage& message = snapshot.messages()[unknown[at]];
@@ -537,14 +540,13 @@ void workOutSizes(const MailFolder& folder, const zv::store::FolderSnapshot& sna
     slots[unknown[at]].store(size + 1, std::memory_order_relaxed);
     found[at] = size;
   });
-  std::vector<zv::imap::MessageView::FolderSizes::Known> known;
   known.reserve(unknown.size());
   for (size_t at = 0; at < unknown.size(); ++at) {
     if (found[at] == UINT64_MAX) continue;
     const FolderMessage& message = snapshot.messages()[unknown[at]];
     known.push_back({message.id, message.uid, found[at]});
   }
-  sizes.keepAll(known);
+  return known;
 }
 
 // "<set> <items>" after the command words.
@@ -598,6 +600,16 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
                      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.MarksSeen(); });
   FlushResponse(session);
+  const zv::imap::MessageView::FolderSizes sizes(folder->directory(), folder->uidValidity());
+  // Sizes worked out for this command go to the folder's table after the
+  // reply has left (the responses take them from the snapshot).
+  struct KeptAfter {
+    const zv::imap::MessageView::FolderSizes& sizes;
+    std::vector<zv::imap::MessageView::FolderSizes::Known> known;
+    ~KeptAfter() {
+      if (!known.empty()) sizes.keepAll(known);
+    }
+  } learned{sizes, {}};
   // The pieces of the responses (texts, literals, the tagged reply) leave
   // in full segments and the last one at once, instead of a small last
   // write waiting for the client's acknowledgement.
@@ -615,9 +627,8 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
       if (fd >= 0) ::close(fd);
     }
   } folderDescriptor(folder->directory());
-  const zv::imap::MessageView::FolderSizes sizes(folder->directory(), folder->uidValidity());
   if (wantsSizesOnly(items))
-    workOutSizes(*folder, *snapshot, numbers, viewed, uidCommand, viewUids, indexUids, folderDescriptor.fd, sizes);
+    learned.known = workOutSizes(*folder, *snapshot, numbers, viewed, uidCommand, viewUids, indexUids, folderDescriptor.fd, sizes);
   std::vector<std::string> seenIds;
   std::unordered_set<std::string> marked;
   bool missed = false;

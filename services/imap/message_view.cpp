@@ -155,6 +155,10 @@ class MessageSizes {
 
   void keepAll(FolderSizeTable& table, uint32_t uidValidity, const std::vector<MessageView::FolderSizes::Known>& sizes) {
     std::lock_guard<std::mutex> guard(lock_);
+    if (table.uidValidity == uidValidity && entries_ + sizes.size() < kEntries) {
+      table.byUid.reserve(table.byUid.size() + sizes.size());
+      table.uidOf.reserve(table.uidOf.size() + sizes.size());
+    }
     for (const auto& known : sizes) keepLocked(table, known.name, uidValidity, known.uid, known.size);
   }
 
