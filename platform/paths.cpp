@@ -87,7 +87,9 @@ std::string_view withoutTrailingSlash(std::string_view folder) {
 
 // The entry of folder whose name equals name without regard to case; the
 // first in byte order when several do.
-bool findNoCase(const std::string& folder, std::string_view name, std::string& found) {
+// folderInfo: the folder's lstat taken a moment ago, or null.
+bool findNoCase(const std::string& folder, std::string_view name, std::string& found,
+                const struct stat* folderInfo = nullptr) {
   // Without letters the only spelling is the exact one, which is missing.
   bool hasLetter =
       std::any_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
@@ -109,7 +111,9 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
   timespec start{};
   clock_gettime(CLOCK_REALTIME_COARSE, &start);
   struct stat own {};
-  const bool stamped = ::stat(where.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
+  const bool stamped = folderInfo && S_ISDIR(folderInfo->st_mode)
+                           ? (own = *folderInfo, true)
+                           : ::stat(where.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
   if (stamped) {
     std::lock_guard<std::mutex> guard(nameMemoLock);
     for (const std::unique_ptr<NameMemo>& memo : nameMemos) {
@@ -419,24 +423,32 @@ bool isPlainPath(std::string_view path) {
 }  // namespace
 
 std::string resolve(std::string_view path) {
+  Seen seen;
+  return resolve(path, seen);
+}
+
+std::string resolve(std::string_view path, Seen& seen) {
+  seen = Seen{};
   std::string native = toNative(path);
   if (native.empty()) return native;
   // Every prefix of a path that exists as spelt exists as spelt too, and the
   // walk takes the exact spelling first: one lstat answers for all of them.
-  struct stat whole;
   if (isPlainPath(native)) {
-    if (lstat(native.c_str(), &whole) == 0) return native;
+    if (lstat(native.c_str(), &seen.info) == 0) {
+      seen.exists = true;
+      return native;
+    }
     // Most misses are a file not made yet in a folder spelt as it is: only
     // the last name is looked for.
     const int missed = errno;
     const size_t slash = native.rfind('/');
     if (slash != std::string::npos && slash > 0) {
       std::string parent = native.substr(0, slash);
-      struct stat folder;
-      if (lstat(parent.c_str(), &folder) == 0) {
+      if (lstat(parent.c_str(), &seen.folder) == 0) {
         std::string found;
-        if (missed == ENOENT && findNoCase(parent, std::string_view(native).substr(slash + 1), found))
+        if (missed == ENOENT && findNoCase(parent, std::string_view(native).substr(slash + 1), found, &seen.folder))
           return appendComponent(parent, found);
+        seen.missing = missed == ENOENT;
         return native;
       }
     }
@@ -581,15 +593,21 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
 }
 
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {
+  struct stat own {};
+  const std::string folder(directory);
+  if (::stat(folder.empty() ? "." : folder.c_str(), &own) != 0) return {};
+  return listSubdirectories(directory, pattern, own);
+}
+
+std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern,
+                                            const struct stat& own) {
   std::vector<std::string> names;
   const std::string folder(directory);
   // A folder's link count is 2 plus its subfolders where the file system
   // counts them (1 where it does not): a folder of many files and no
   // subfolder is not opened at all.
-  // What is no folder (or not there) lists nothing.
-  struct stat own {};
-  if (::stat(folder.empty() ? "." : folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode) || own.st_nlink == 2)
-    return names;
+  // What is no folder lists nothing.
+  if (!S_ISDIR(own.st_mode) || own.st_nlink == 2) return names;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;
   const int dirFd = ::dirfd(dir);

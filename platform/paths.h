@@ -32,6 +32,17 @@ bool listingLess(std::string_view a, std::string_view b);
 // regard to case (exact match first). Components from the first one that
 // does not exist on are kept as given. The result uses "/".
 std::string resolve(std::string_view path);
+// What resolve() learnt of the path it gave, so that a caller need not look
+// again: its lstat when it is there, or that its folder was looked in and
+// it is not, with the folder's lstat (neither when resolve could not tell
+// at once).
+struct Seen {
+  bool exists = false;
+  bool missing = false;
+  struct stat info {};
+  struct stat folder {};
+};
+std::string resolve(std::string_view path, Seen& seen);
 // The paths of several names in one folder (resolved already), each as
 // resolve() finds it: as given when it is there, else its first spelling in
 // byte order without regard to case, else as given. The folder is read
@@ -82,6 +93,9 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern 
 // out, and the listing's entry types spare a stat of each entry (only an
 // entry of unknown type is looked at). Empty when the folder cannot be read.
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern = "*");
+// The same, for a folder whose stat (following links) the caller has.
+std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern,
+                                            const struct stat& own);
 
 // The regular files of a folder as given (not resolved) whose names match the
 // pattern: links, folders and other entries are left out and nothing is

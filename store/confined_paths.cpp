@@ -75,12 +75,19 @@ std::string realPath(const std::string& path) {
 
 // The real path of a root folder, kept per thread while the kept real path
 // and the root as written still lead to the same folder.
-std::string realRootPath(const std::string& root) {
+// seen: what resolving root found of it a moment ago, or null.
+std::string realRootPath(const std::string& root, const zv::path::Seen* seen = nullptr) {
   if (root == "/") return root;
   constexpr size_t kKeptRoots = 64;
   thread_local std::unordered_map<std::string, std::string> kept;
   struct stat viaRoot;
-  const bool there = ::stat(root.c_str(), &viaRoot) == 0;
+  bool there = false;
+  if (seen && seen->exists && !S_ISLNK(seen->info.st_mode)) {
+    viaRoot = seen->info;  // its lstat is its stat
+    there = true;
+  } else if (!(seen && seen->missing)) {
+    there = ::stat(root.c_str(), &viaRoot) == 0;
+  }
   auto found = kept.find(root);
   if (found != kept.end()) {
     struct stat viaReal;
@@ -96,7 +103,13 @@ std::string realRootPath(const std::string& root) {
     // A root not made yet lies where its parent really is.
     const size_t slash = root.rfind('/');
     if (slash == std::string::npos) return realPath(root);
-    const std::string parentReal = realRootPath(slash == 0 ? std::string("/") : root.substr(0, slash));
+    zv::path::Seen parentSeen;
+    if (seen && seen->missing) {
+      parentSeen.exists = true;
+      parentSeen.info = seen->folder;
+    }
+    const std::string parentReal =
+        realRootPath(slash == 0 ? std::string("/") : root.substr(0, slash), seen ? &parentSeen : nullptr);
     if (parentReal.empty()) return parentReal;
     return (parentReal == "/" ? std::string() : parentReal) + root.substr(slash);
   }
@@ -153,13 +166,14 @@ std::string ConfinedPath(const std::string& path, const std::string& root, bool 
 }
 
 std::string ConfinedPathAndRoot(const std::string& path, const std::string& root, bool allowRoot,
-                                std::string& confinedRoot) {
+                                std::string& confinedRoot, const zv::path::Seen* rootSeen) {
   confinedRoot.clear();
   std::string nativeRoot = zv::path::toNative(root);
   if (!plainAbsolute(nativeRoot)) return {};
   // Resolved already: resolving it again gives it back.
   std::string resolvedRoot = withoutTrailingSlash(nativeRoot);
-  std::string realRoot = realRootPath(resolvedRoot);
+  if (resolvedRoot != root) rootSeen = nullptr;
+  std::string realRoot = realRootPath(resolvedRoot, rootSeen);
   // The root confined below "/" as ConfinedPath(root, "/", false) finds it.
   if (!within(resolvedRoot, "/", false) || realRoot.empty() || !within(realRoot, "/", false)) return {};
   confinedRoot = resolvedRoot;

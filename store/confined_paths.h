@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/paths.h"
+
 namespace zv::store {
 
 // The path as it is on disk (resolved without case, "/"), or "" when
@@ -17,8 +19,9 @@ namespace zv::store {
 std::string ConfinedPath(const std::string& path, const std::string& root, bool allowRoot);
 // ConfinedPath(path, root, allowRoot), with ConfinedPath(root, "/", false)
 // in confinedRoot ("" when refused, and then "" returned too), for a root
-// as zv::path::resolve gives it: the root is not looked up again.
+// as zv::path::resolve gives it: the root is not looked up again, nor
+// looked at when rootSeen holds what resolving it saw.
 std::string ConfinedPathAndRoot(const std::string& path, const std::string& root, bool allowRoot,
-                                std::string& confinedRoot);
+                                std::string& confinedRoot, const zv::path::Seen* rootSeen = nullptr);
 
 }  // namespace zv::store

@@ -89,10 +89,11 @@ std::string MailLayout::postofficeBase(std::string_view postoffice) const {
 
 // Every component is checked (no separator, "." or ".."), so the path stays
 // below its base as written; it is resolved once, at the end.
-std::string MailLayout::below(std::string_view postoffice, std::string_view relative) const {
+std::string MailLayout::below(std::string_view postoffice, std::string_view relative, zv::path::Seen* seen) const {
   const std::string base = postofficeBase(postoffice);
   if (base.empty()) return {};
-  return zv::path::resolve(relative.empty() ? base : zv::path::join(base, relative));
+  zv::path::Seen unused;
+  return zv::path::resolve(relative.empty() ? base : zv::path::join(base, relative), seen ? *seen : unused);
 }
 
 std::string MailLayout::postofficeDirectory(std::string_view postoffice) const { return below(postoffice, ""); }
@@ -149,7 +150,12 @@ bool MailLayout::locateFolderName(std::string_view postoffice, std::string_view 
   std::vector<std::string> components;
   if (!SplitFolderName(name, components)) return false;
   const bool isPublic = publicEnabled && IsPublicFolderName(components);
-  std::string root = isPublic ? publicRoot(postoffice) : mailboxDirectory(postoffice, mailbox);
+  zv::path::Seen seen;
+  std::string root;
+  if (isPublic)
+    root = below(postoffice, "PUBROOT", &seen);
+  else if (zv::names::isValidComponent(mailbox))
+    root = below(postoffice, "MAILROOT/" + std::string(mailbox), &seen);
   if (root.empty()) return false;
   if (isPublic) components.erase(components.begin());
   std::string path = root;
@@ -159,8 +165,9 @@ bool MailLayout::locateFolderName(std::string_view postoffice, std::string_view 
     path = zv::path::join(path, inbox ? std::string("Inbox") : components[i]);
   }
   std::string confinedRoot;
-  const std::string confined = ConfinedPathAndRoot(path, root, true, confinedRoot);
+  const std::string confined = ConfinedPathAndRoot(path, root, true, confinedRoot, &seen);
   if (confinedRoot.empty() || confined.empty()) return false;
+  if (confined == root) location.seen = seen;
   location.isPublic = isPublic;
   location.root = confinedRoot;
   location.directory = confined;

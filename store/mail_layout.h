@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/paths.h"
 #include "store/store_records.h"
 
 namespace zv::store {
@@ -58,6 +59,8 @@ struct FolderNameLocation {
   std::string root;       // the mailbox directory or the public root
   std::string directory;  // the folder's directory, below or at root
   std::vector<std::string> components;  // the name's components below root
+  // What finding the directory saw of it, when it is the root.
+  zv::path::Seen seen;
 };
 
 class MailLayout {
@@ -102,7 +105,7 @@ class MailLayout {
  private:
   // The postoffice directory as configured (not resolved); "" when refused.
   std::string postofficeBase(std::string_view postoffice) const;
-  std::string below(std::string_view postoffice, std::string_view relative) const;
+  std::string below(std::string_view postoffice, std::string_view relative, zv::path::Seen* seen = nullptr) const;
 
   std::string mailRoot_;
   bool customRoots_ = false;

@@ -222,7 +222,33 @@ TEST_F(PathsTest, ResolveGivesTheWalksAnswerForEveryKindOfPath) {
       {"data/./Mixed", "data/./Mixed"},
       {"data/Mixed/../mixed", "data/Mixed/../Mixed"},
   };
-  for (const Case& c : cases) EXPECT_EQ(resolve(home.path(c.given)), home.path(c.resolved)) << c.given;
+  for (const Case& c : cases) {
+    EXPECT_EQ(resolve(home.path(c.given)), home.path(c.resolved)) << c.given;
+    // What the resolver says it saw is what a look at its answer finds.
+    Seen seen;
+    const std::string resolved = resolve(home.path(c.given), seen);
+    EXPECT_EQ(resolved, home.path(c.resolved)) << c.given;
+    EXPECT_FALSE(seen.exists && seen.missing) << c.given;
+    struct stat now {};
+    const bool there = ::lstat(resolved.c_str(), &now) == 0;
+    if (seen.exists) {
+      ASSERT_TRUE(there) << c.given;
+      EXPECT_EQ(seen.info.st_ino, now.st_ino) << c.given;
+      EXPECT_EQ(seen.info.st_mode, now.st_mode) << c.given;
+    }
+    if (seen.missing) {
+      EXPECT_FALSE(there) << c.given;
+      struct stat folder {};
+      ASSERT_EQ(::lstat(parent(resolved).c_str(), &folder), 0) << c.given;
+      EXPECT_EQ(seen.folder.st_ino, folder.st_ino) << c.given;
+    }
+  }
+  // A plain path there, and a missing name in a folder there, are told.
+  Seen seen;
+  resolve(home.path("data/Mixed/Sub/file.txt"), seen);
+  EXPECT_TRUE(seen.exists);
+  resolve(home.path("data/Mixed/Sub/new.txt"), seen);
+  EXPECT_TRUE(seen.missing);
   EXPECT_EQ(resolve("/"), "/");
 }
 

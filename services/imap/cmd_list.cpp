@@ -39,6 +39,15 @@ std::vector<std::string> subfolders(const std::string& directory) {
   return names;
 }
 
+// The same for a folder whose lookup saw it a moment ago.
+std::vector<std::string> subfolders(const std::string& directory, const zv::path::Seen& seen) {
+  if (seen.missing) return {};
+  if (!seen.exists || S_ISLNK(seen.info.st_mode)) return subfolders(directory);
+  std::vector<std::string> names = zv::path::listSubdirectories(directory, "*", seen.info);
+  std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
+  return names;
+}
+
 bool hasSubfolders(const std::string& directory) { return !subfolders(directory).empty(); }
 
 void queueLine(SessionContext* session, const std::string& name, bool children) {
@@ -71,9 +80,10 @@ void walkListed(const Walk& walk, const std::string& directory, const std::vecto
   }
 }
 
-void walkFolders(const Walk& walk, const std::string& directory, const std::string& shown, int depth) {
+void walkFolders(const Walk& walk, const zv::store::FolderNameLocation& location, const std::string& shown,
+                 int depth) {
   if (depth + 1 > walk.depthLimit) return;
-  walkListed(walk, directory, subfolders(directory), shown, depth);
+  walkListed(walk, location.directory, subfolders(location.directory, location.seen), shown, depth);
 }
 
 // The name of a location as it was given, without a trailing separator.
@@ -101,16 +111,17 @@ void listRecursive(SessionContext* session, const std::string& pattern) {
   if (separator != std::string::npos && prefix.empty()) return;
   // The setting is read once for the whole listing.
   const bool withPublic = publicEnabled();
+  const zv::store::MailLayout layout = SessionMailLayout();
   zv::store::FolderNameLocation location;
-  if (!LocateSessionFolder(session, prefix, withPublic, location)) return;
+  if (!LocateSessionFolder(session, layout, prefix, withPublic, location)) return;
   const bool publicRoot = location.isPublic && location.components.empty();
-  walkFolders({session, directoryPattern, kDepthLimit, false}, location.directory, publicRoot ? "Public" : prefix,
+  walkFolders({session, directoryPattern, kDepthLimit, false}, location, publicRoot ? "Public" : prefix,
               publicRoot ? 1 : 0);
   if (prefix.empty() && everything && withPublic) {
     // The public root is found and read once, for its line and the walk.
     zv::store::FolderNameLocation publicLocation;
-    if (LocateSessionFolder(session, "Public", withPublic, publicLocation) && publicLocation.isPublic) {
-      const std::vector<std::string> names = subfolders(publicLocation.directory);
+    if (LocateSessionFolder(session, layout, "Public", withPublic, publicLocation) && publicLocation.isPublic) {
+      const std::vector<std::string> names = subfolders(publicLocation.directory, publicLocation.seen);
       queueLine(session, "Public", !names.empty());
       walkListed({session, directoryPattern, kDepthLimit, false}, publicLocation.directory, names, "Public", 1);
     }
@@ -140,7 +151,7 @@ void listSecondLevel(SessionContext* session, const std::string& pattern) {
   const std::string prefix = trimmedPrefix(pattern.substr(0, pattern.find("%/%")));
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, prefix, location)) return;
-  walkFolders({session, IMAPOptions().QuickFolders == 1 ? "*." : "*.*", 2, true}, location.directory, prefix, 0);
+  walkFolders({session, IMAPOptions().QuickFolders == 1 ? "*." : "*.*", 2, true}, location, prefix, 0);
 }
 
 void listSingle(SessionContext* session, const std::string& name) {

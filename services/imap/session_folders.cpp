@@ -13,9 +13,15 @@ bool LocateSessionFolder(const SessionContext* session, std::string_view name, z
 
 bool LocateSessionFolder(const SessionContext* session, std::string_view name, bool publicEnabled,
                          zv::store::FolderNameLocation& location) {
-  return zv::store::MailLayout(IMAPOptions().MailRoot)
-      .locateFolderName(session->Postoffice, session->Credentials.Mailbox, name, publicEnabled, location);
+  return LocateSessionFolder(session, SessionMailLayout(), name, publicEnabled, location);
 }
+
+bool LocateSessionFolder(const SessionContext* session, const zv::store::MailLayout& layout, std::string_view name,
+                         bool publicEnabled, zv::store::FolderNameLocation& location) {
+  return layout.locateFolderName(session->Postoffice, session->Credentials.Mailbox, name, publicEnabled, location);
+}
+
+zv::store::MailLayout SessionMailLayout() { return zv::store::MailLayout(IMAPOptions().MailRoot); }
 
 std::string DisplayFolderName(std::string_view name) {
   std::string shown(name);

@@ -16,6 +16,11 @@ bool LocateSessionFolder(const SessionContext* session, std::string_view name, z
 // command reads it once).
 bool LocateSessionFolder(const SessionContext* session, std::string_view name, bool publicEnabled,
                          zv::store::FolderNameLocation& location);
+// The same through a layout the caller made (one for several names).
+bool LocateSessionFolder(const SessionContext* session, const zv::store::MailLayout& layout, std::string_view name,
+                         bool publicEnabled, zv::store::FolderNameLocation& location);
+// The layout LocateSessionFolder uses.
+zv::store::MailLayout SessionMailLayout();
 // The name as clients see it: "/" between components, a top-level inbox as
 // INBOX.
 std::string DisplayFolderName(std::string_view name);

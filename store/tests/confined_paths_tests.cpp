@@ -60,6 +60,13 @@ TEST(ConfinedPaths, PathAndRootTogetherAnswerAsTwoCalls) {
     if (!rootAlone.empty()) {
       EXPECT_EQ(together, c.expected) << c.path;
     }
+    // With what resolving the root saw of it, as the layout hands it over
+    // too: the same answers.
+    zv::path::Seen seen;
+    const std::string resolvedRoot = zv::path::resolve(c.root, seen);
+    std::string seenRoot = "left over";
+    EXPECT_EQ(ConfinedPathAndRoot(c.path, resolvedRoot, c.allowRoot, seenRoot, &seen), together) << c.path;
+    EXPECT_EQ(seenRoot, root) << c.path;
   }
 }
 
@@ -81,6 +88,12 @@ TEST(ConfinedPaths, ARootLinkMovedElsewhereIsFollowedAnew) {
   std::string root;
   EXPECT_EQ(ConfinedPathAndRoot(link + "/Box/Escape", zv::path::resolve(link + "/Box"), true, root), "");
   EXPECT_EQ(root, link + "/Box");
+  // The root link itself, seen by the resolver as a link, is followed anew.
+  zv::path::Seen seen;
+  const std::string resolvedLink = zv::path::resolve(link, seen);
+  ASSERT_TRUE(seen.exists);
+  EXPECT_EQ(ConfinedPathAndRoot(link + "/Box/Escape", resolvedLink, true, root, &seen), "");
+  EXPECT_EQ(ConfinedPathAndRoot(link + "/Box/Inbox", resolvedLink, true, root, &seen), link + "/Box/Inbox");
 }
 
 }  // namespace
