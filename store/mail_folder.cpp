@@ -54,6 +54,9 @@ namespace {
 
 std::atomic<MailFolderCommitHook> commitHook{nullptr};
 
+// From this many files to remove, how each goes is looked up ahead.
+constexpr size_t kRemovalsLookedUpAhead = 64;
+
 void commitStep(const char* stage) {
   if (MailFolderCommitHook hook = commitHook.load()) hook(stage);
 }
@@ -857,6 +860,7 @@ void MailFolder::Change::end() {
   if (ended_) return;
   ended_ = true;
   removeExpunged();
+  stopLookAhead();
   freeUnlinked();
   --folder_.changes_;
   // What was not committed is not kept: the folder reads its file again.
@@ -1144,6 +1148,17 @@ bool MailFolder::Change::commit() {
   committed_ = true;
   const std::string& directory = folder_.directory_;
   int syncLater = -1;
+  // Many files to remove: how each goes is looked up while the index is
+  // written (a look costs a third of a removal).
+  if (deferRemovals_ && expunged_.size() >= kRemovalsLookedUpAhead) {
+    howRemoved_ = std::make_unique<std::atomic<uint8_t>[]>(expunged_.size());
+    removedUpTo_.store(0);
+    try {
+      lookAhead_ = std::thread([this] { lookUpRemovals(); });
+    } catch (const std::system_error&) {
+      howRemoved_.reset();  // each looked up as it goes
+    }
+  }
   if (changed_) {
     STOREINDEXTYPE* index = folder_.index_.get();
     // The new snapshot, from the one the change began on, and its status:
@@ -1205,6 +1220,7 @@ bool MailFolder::Change::commit() {
     if (!made && preparing.valid()) prepared = preparing.get();
     if (!saved) {
       // The file keeps what it held; so does every message file.
+      stopLookAhead();
       expunged_.clear();
       freeUnlinked();
       folder_.forget();
@@ -1387,8 +1403,35 @@ void MailFolder::Change::freeUnlinked() {
 }
 
 void MailFolder::Change::removeExpunged() {
-  if (removal_.joinable()) removal_.join();
+  if (removal_.joinable()) {
+    // The elements taken out of the index are freed while the files go.
+    freeUnlinked();
+    removal_.join();
+  }
   setAside();
+  stopLookAhead();
+}
+
+// Whether each expunged file has other names too, ahead of setAside(),
+// which looks a file up itself when it gets there first.
+void MailFolder::Change::lookUpRemovals() {
+  const int folderFd = ::open(folder_.directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return;
+  for (size_t i = 0; i < expunged_.size(); ++i) {
+    i = std::max(i, removedUpTo_.load(std::memory_order_relaxed));
+    if (i >= expunged_.size()) break;
+    struct stat info;
+    const bool linked = ::fstatat(folderFd, expunged_[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(info.st_mode) && info.st_nlink > 1;
+    howRemoved_[i].store(linked ? 1 : 2, std::memory_order_release);
+  }
+  ::close(folderFd);
+}
+
+void MailFolder::Change::stopLookAhead() {
+  if (!lookAhead_.joinable()) return;
+  removedUpTo_.store(SIZE_MAX);
+  lookAhead_.join();
 }
 
 void MailFolder::Change::setAside() {
@@ -1404,13 +1447,24 @@ void MailFolder::Change::setAside() {
   std::vector<std::string> setAside;
   const int folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
-  for (const std::string& id : expunged_) {
+  for (size_t i = 0; i < expunged_.size(); ++i) {
+    const std::string& id = expunged_[i];
     const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
     // A file with other names too (a delivery's link) is not freed by the
     // removal of this one: removed at once, which costs less than a rename.
-    struct stat info;
-    if (::fstatat(at, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1 &&
-        ::unlinkat(at, path.c_str(), 0) == 0) {
+    uint8_t how = 0;
+    if (howRemoved_) {
+      removedUpTo_.store(i + 1, std::memory_order_relaxed);
+      how = howRemoved_[i].load(std::memory_order_acquire);
+    }
+    if (how == 0) {
+      struct stat info;
+      how = ::fstatat(at, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                    info.st_nlink > 1
+                ? 1
+                : 2;
+    }
+    if (how == 1 && ::unlinkat(at, path.c_str(), 0) == 0) {
       commitStep("removed");
       continue;
     }
@@ -1424,6 +1478,7 @@ void MailFolder::Change::setAside() {
     commitStep("removed");
   }
   if (folderFd >= 0) ::close(folderFd);
+  stopLookAhead();  // before the names go
   if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
   ForgetMessageFiles(directory);
   RemoveSizeCaches(directory);

@@ -335,12 +335,21 @@ class MailFolder::Change {
   bool viewEdited_ = false;                // the sorted view was brought up to date in place
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
-  // Elements and entries the expunge took out of the documents, freed when
-  // the change ends (after the reply), or before the documents could go.
+  // Elements and entries the expunge took out of the documents, freed while
+  // the files of a deferred removal go, or when the change ends, or before
+  // the documents could go.
   std::vector<xml::XmlNode*> unlinked_;
   void freeUnlinked();
   void setAside();
   std::thread removal_;  // setAside() while the caller goes on
+  // How each expunged file goes, looked up on a thread of its own while the
+  // index is written: 0 not known yet, 1 removed at once (it has other
+  // names too), 2 set aside.
+  std::unique_ptr<std::atomic<uint8_t>[]> howRemoved_;
+  std::atomic<size_t> removedUpTo_{0};  // setAside()'s progress: looked up by it
+  std::thread lookAhead_;
+  void lookUpRemovals();
+  void stopLookAhead();
   // The folder's snapshot after the commit, made from the one the change
   // began on; null when the change was more than flags or an expunge.
   std::shared_ptr<FolderSnapshot> newSnapshot() const;

@@ -550,6 +550,68 @@ TEST_F(MailFolderTest, RemovalsLeftToTheCommitsThreadAreDoneOnceWaitedFor) {
   }
 }
 
+// Enough removals for the commit to look each file up ahead while the
+// index is written: files that have other names too and files that do not
+// all go from the folder (the other names stay), whoever gets to a file
+// first; a save that fails leaves every file.
+TEST_F(MailFolderTest, ManyRemovalsGoWhetherTheirFilesHaveOtherNamesOrNot) {
+  constexpr unsigned kCount = 200;
+  struct Case {
+    const char* what;
+    bool waitExplicitly;
+    bool saveFails;
+  } cases[] = {
+      {"waited for by removeExpunged()", true, false},
+      {"waited for when the change ends", false, false},
+      {"a failed save", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_ = storetest::FreshInbox();
+    const std::string links = folder_ + ".links";
+    std::filesystem::remove_all(links);
+    std::filesystem::create_directories(links);
+    std::vector<std::string> ids;
+    for (unsigned n = 1; n <= kCount; ++n) {
+      ids.push_back(add(n));
+      if (n % 4 == 0) ASSERT_EQ(::link(path(n).c_str(), (links + "/" + ids.back()).c_str()), 0);
+    }
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    {
+      MailFolder::Change change(*folder);
+      for (unsigned n = 2; n <= kCount; n += 2) ASSERT_TRUE(change.setFlags(ids[n - 1], "\\Deleted"));
+      ASSERT_TRUE(change.commit());
+    }
+    if (c.saveFails) SetFileReplaceHook(refuseIndex);
+    {
+      MailFolder::Change change(*folder);
+      change.deferRemovals();
+      ASSERT_EQ(change.expunge().size(), kCount / 2);
+      EXPECT_EQ(change.commit(), !c.saveFails);
+      SetFileReplaceHook(nullptr);
+      if (c.waitExplicitly) {
+        change.removeExpunged();
+        EXPECT_TRUE(change.unremoved().empty());
+      }
+    }
+    WaitForFlagFileLines();
+    for (unsigned n = 1; n <= kCount; ++n) {
+      EXPECT_EQ(Exists(path(n)), n % 2 == 1 || c.saveFails) << n;
+      if (n % 4 == 0) {
+        EXPECT_EQ(ReadBytes(links + "/" + ids[n - 1]), MessageText({"Subject: s"})) << n;
+      }
+    }
+    // Nothing set aside is left behind, and the rest is what the index holds.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_FALSE(name[0] == '_' && zv::path::isTemporaryFileName(name)) << name;
+    }
+    EXPECT_EQ(IndexedItems(folder_).size(), c.saveFails ? kCount : kCount / 2);
+    std::filesystem::remove_all(links);
+  }
+}
+
 // Many messages expunged out of a larger folder at once: the numbers as
 // each goes, the index file without them, and the folder's snapshot after
 // the commit the same as one read from the saved file by a new process,
