@@ -54,7 +54,12 @@ HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
       slots_(std::min(files_.size(), window())) {
   folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   try {
-    for (unsigned i = 0; i < threads && !files_.empty(); ++i) threads_.emplace_back([this] { work(); });
+    // Each opens and closes many files: with a file table of its own.
+    for (unsigned i = 0; i < threads && !files_.empty(); ++i)
+      threads_.emplace_back([this] {
+        zv::parallel::ownFileTable();
+        work();
+      });
   } catch (...) {
     // Fewer threads (or none: every header is then read by the scan).
   }

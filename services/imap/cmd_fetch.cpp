@@ -539,7 +539,7 @@ std::vector<zv::imap::MessageView::FolderSizes::Known> workOutSizes(
     if (!zv::imap::MessageView::ReadViewSize(folderFd, message.id, path, size)) return;
     slots[unknown[at]].store(size + 1, std::memory_order_relaxed);
     found[at] = size;
-  });
+  }, true);
   known.reserve(unknown.size());
   for (size_t at = 0; at < unknown.size(); ++at) {
     if (found[at] == UINT64_MAX) continue;
