@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "common/registry_access.h"
 #include "common/search.h"
@@ -90,10 +92,8 @@ void handleMessage(NotificationThread* t, const char* message, int length) {
 }
 
 void notificationThreadMain(NotificationThread* t) {
-  // Nothing is allocated here before a notification comes: a thread's first
-  // allocation sets up its allocator cache, which most sessions never use.
-  // Its events were cleared before it started: a notification posted
-  // meanwhile waits for it in them.
+  // Started by the first post, which holds the lock until it waits for
+  // the answer: the post's events are set when this thread first looks.
   std::unique_lock<std::mutex> lk(t->Lock);
   for (;;) {
     t->Changed.wait(lk, [t] { return t->TerminateEvent || t->NotifyEvent || t->StatusEvent; });
@@ -167,8 +167,8 @@ int CreateNotificationThread(NotificationThread** out, void* owner) {
     t->TerminateEvent = t->NotifyEvent = t->StatusEvent = false;
     t->CallbackEvent = false;
   }
-  // Not waited for: what is posted before it runs waits in its events.
-  t->Worker = std::thread(notificationThreadMain, t.get());
+  // Its thread starts with the first post: most sessions are never
+  // notified of anything.
   FrameworkDebugLog("Notification thread created. TermEvent=%ld, EventNotify=%ld\n", t->TerminateEventId,
                     t->NotifyEventId);
   if (out) *out = t.get();
@@ -195,14 +195,16 @@ int CloseNotificationThread(NotificationThread* thread) {
     }
   }
   if (!t) return 1;
+  std::thread worker;
   {
     std::lock_guard<std::mutex> guard(t->Lock);
     t->CallbackEvent = false;
     t->TerminateEvent = true;
+    worker = std::move(t->Worker);  // no post starts it from now on
     t->Changed.notify_all();
   }
   FrameworkDebugLog("+++>Fired Event:Terminate. TermEvent=%ld\n", t->TerminateEventId);
-  if (t->Worker.joinable()) t->Worker.join();
+  if (worker.joinable()) worker.join();
   std::memset(t->Tag, 0, sizeof t->Tag);
   FrameworkDebugLog("Notification thread terminated.\n");
   return 1;  // freed when the last poster lets go of it
@@ -224,7 +226,16 @@ int PostToNotificationThread(int64_t handle, const char* data, int length) {
   copy[length] = '\0';
   {
     std::unique_lock<std::mutex> lk(t->Lock);
-    if (t->Ended) {
+    bool ended = t->Ended || t->TerminateEvent;
+    if (!ended && !t->Worker.joinable()) {
+      // The first post starts the thread; it waits for the lock held here.
+      try {
+        t->Worker = std::thread(notificationThreadMain, t.get());
+      } catch (const std::system_error&) {
+        ended = true;
+      }
+    }
+    if (ended) {
       lk.unlock();
       std::free(copy);
       ConsolePrint("Purging entry. Could not SetEvent::Status\n");

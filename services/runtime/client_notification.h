@@ -36,7 +36,7 @@ struct NotificationThread {
   void* Owner = nullptr;
   int64_t Handle = 0;  // the NotificationHandle
   std::mutex PostLock;  // one message at a time
-  std::thread Worker;
+  std::thread Worker;  // started by the first post, under Lock
 };
 
 // "[ZV_NOTIFY]\t<handle>\t<instance>\t<action>\t<object>\t<postoffice>\t
