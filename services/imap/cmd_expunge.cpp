@@ -85,7 +85,7 @@ ExpungeResult expungeFolder(SessionContext* session, bool console, bool deferRem
   return result;
 }
 
-// The reply; the files of the expunged messages are set aside meanwhile.
+// The reply; the files of the expunged messages go meanwhile and after.
 void answerExpunge(SessionContext* session, ExpungeResult& result) {
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
@@ -106,16 +106,17 @@ void answerExpunge(SessionContext* session, ExpungeResult& result) {
     for (int number : result.numbers) text += "* " + std::to_string(number) + " " + session->CommandName + "\r\n";
     text += "* " + std::to_string(result.remaining) + " EXISTS\r\n";
   }
-  // The files went while the lines were made: every session that looks
-  // once the reply is out finds them gone (a listing of the files too).
-  // The change ends, and the folder's lock goes, before the reply is sent.
+  // The index no longer names the messages (it is on disk): the client
+  // has its answer while their files go. The folder's lock is held until
+  // they are gone and this session reads its next command only then, so
+  // no scan or change of the folder finds them.
+  SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
+  SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
   if (result.change) {
     result.change->removeExpunged();
     reportUnremoved(*result.change, false);
     result.change.reset();
   }
-  SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
-  SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
 }
 
 }  // namespace

@@ -176,6 +176,8 @@ TEST_F(ImapFolderSelectTest, FolderNamesAsLiterals) {
 TEST_F(ImapFolderSelectTest, ExpungeRemovesTheDeletedMessagesAndTheirFiles) {
   ASSERT_EQ(LastLine(run("SELECT Trash")), "t1 OK [READ-WRITE] SELECT completed\r\n");
   EXPECT_EQ(run("EXPUNGE"), (Lines{"* 2 EXPUNGE\r\n", "* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "t1 OK EXPUNGE completed\r\n"}));
+  // The files go after the reply, before the session's next command.
+  EXPECT_EQ(LastLine(run("NOOP")), "t1 OK NOOP completed\r\n");
   EXPECT_TRUE(fs::exists(trash("1.MAI")));
   EXPECT_FALSE(fs::exists(trash("2.MAI")));
   EXPECT_FALSE(fs::exists(trash("3.MAI")));
@@ -198,6 +200,7 @@ TEST_F(ImapFolderSelectTest, ExpungeOfAMessageWhoseFileIsGoneStillDropsIt) {
   ASSERT_EQ(LastLine(run("SELECT Trash")), "t1 OK [READ-WRITE] SELECT completed\r\n");
   fs::remove(trash("3.MAI"));
   EXPECT_EQ(run("EXPUNGE"), (Lines{"* 2 EXPUNGE\r\n", "* 2 EXPUNGE\r\n", "* 2 EXISTS\r\n", "t1 OK EXPUNGE completed\r\n"}));
+  EXPECT_EQ(LastLine(run("NOOP")), "t1 OK NOOP completed\r\n");  // the files are gone by then
   EXPECT_FALSE(fs::exists(trash("2.MAI")));
 }
 
