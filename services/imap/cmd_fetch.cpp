@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -495,59 +496,123 @@ bool wantsSizesOnly(const std::vector<FetchItem>& items) {
 }
 
 // A command that asks the sizes of many messages this process has not
-// looked at yet has their headers read on a few threads before the
-// responses are written (each size needs its file's header); the
-// responses then find them kept. The numbers are mapped as the response
-// loop maps them.
+// looked at yet has their headers read on a few threads while the
+// responses are written (each size needs its file's header), in the order
+// the responses take them. The numbers are mapped as the response loop
+// maps them.
 constexpr size_t kSizesWorthThreads = 512;
 constexpr size_t kMessagesPerSizeThread = 256;
 constexpr unsigned kMostSizeThreads = 16;
 
-// What they found is returned for the folder's table (names are the
-// snapshot's), to be kept there once the reply is out.
-std::vector<zv::imap::MessageView::FolderSizes::Known> workOutSizes(
-    const MailFolder& folder, const zv::store::FolderSnapshot& snapshot, const std::vector<uint32_t>& numbers,
-    bool viewed, bool uidCommand, const std::vector<uint32_t>& viewUids, const std::vector<uint32_t>& indexUids,
-    int folderFd, const zv::imap::MessageView::FolderSizes& sizes) {
-  std::vector<zv::imap::MessageView::FolderSizes::Known> known;
-  if (numbers.size() < kSizesWorthThreads) return known;
-  std::atomic<uint64_t>* slots = snapshot.fileFigures();
-  std::vector<uint32_t> unknown;  // positions
-  for (uint32_t number : numbers) {
-    if (viewed && !uidCommand) {
-      number = indexPlaceOf(viewUids[number - 1], number, indexUids);
-      if (number == 0) continue;
+class SizeReading {
+ public:
+  using Known = zv::imap::MessageView::FolderSizes::Known;
+
+  SizeReading(const MailFolder& folder, const zv::store::FolderSnapshot& snapshot, const std::vector<uint32_t>& numbers,
+              bool viewed, bool uidCommand, const std::vector<uint32_t>& viewUids,
+              const std::vector<uint32_t>& indexUids, int folderFd, const zv::imap::MessageView::FolderSizes& sizes)
+      : folder_(folder), snapshot_(snapshot), folderFd_(folderFd) {
+    if (numbers.size() < kSizesWorthThreads) return;
+    std::atomic<uint64_t>* slots = snapshot.fileFigures();
+    for (uint32_t number : numbers) {
+      if (viewed && !uidCommand) {
+        number = indexPlaceOf(viewUids[number - 1], number, indexUids);
+        if (number == 0) continue;
+      }
+      if (number == 0 || number > snapshot.count()) continue;
+      const FolderMessage& message = snapshot.messages()[number - 1];
+      if (!message.indexed || slots[number - 1].load(std::memory_order_relaxed)) continue;
+      uint64_t known = 0;
+      if (sizes.find(message.id, message.uid, known))
+        slots[number - 1].store(known + 1, std::memory_order_relaxed);
+      else
+        unknown_.push_back(number - 1);
     }
-    if (number == 0 || number > snapshot.count()) continue;
-    const FolderMessage& message = snapshot.messages()[number - 1];
-    if (!message.indexed || slots[number - 1].load(std::memory_order_relaxed)) continue;
-    uint64_t known = 0;
-    if (sizes.find(message.id, message.uid, known))
-      slots[number - 1].store(known + 1, std::memory_order_relaxed);
-    else
-      unknown.push_back(number - 1);
+    if (unknown_.size() < kSizesWorthThreads) {
+      unknown_.clear();
+      return;
+    }
+    // A message named twice is read once.
+    state_ = std::make_unique<std::atomic<uint8_t>[]>(snapshot.count());
+    for (uint32_t position : unknown_) state_[position].store(kWaiting, std::memory_order_relaxed);
+    found_.assign(unknown_.size(), UINT64_MAX);
+    const unsigned threads = static_cast<unsigned>(std::min<size_t>(
+        {kMostSizeThreads, zv::parallel::usableCores(), unknown_.size() / kMessagesPerSizeThread}));
+    for (unsigned t = 0; t < threads; ++t) {
+      try {
+        threads_.emplace_back([this] { read(); });
+      } catch (const std::system_error&) {
+        break;  // the others (or the responses) read the rest
+      }
+    }
   }
-  if (unknown.size() < kSizesWorthThreads) return known;
-  const unsigned threads = static_cast<unsigned>(std::min<size_t>(
-      {kMostSizeThreads, zv::parallel::usableCores(), unknown.size() / kMessagesPerSizeThread}));
-  // Each thread reads headers alone.
-  std::vector<uint64_t> found(unknown.size(), UINT64_MAX);
-  zv::parallel::forEach(unknown.size(), threads, [&](size_t at) {
-    const FolderMessage& message = snapshot.messages()[unknown[at]];
-    uint64_t size = 0;
-    const std::string path = folderFd >= 0 ? std::string() : folder.messagePath(message.id);
-    if (!zv::imap::MessageView::ReadViewSize(folderFd, message.id, path, size)) return;
-    slots[unknown[at]].store(size + 1, std::memory_order_relaxed);
-    found[at] = size;
-  }, true);
-  known.reserve(unknown.size());
-  for (size_t at = 0; at < unknown.size(); ++at) {
-    if (found[at] == UINT64_MAX) continue;
-    const FolderMessage& message = snapshot.messages()[unknown[at]];
-    known.push_back({message.id, message.uid, found[at]});
+
+  ~SizeReading() { finish(); }
+
+  // Before the response of the message at position (0-based): its size is
+  // in its slot once this returns, or the response reads it itself.
+  void before(uint32_t position) {
+    if (!state_ || position >= snapshot_.count()) return;
+    uint8_t state = state_[position].load(std::memory_order_acquire);
+    if (state == kWaiting && state_[position].compare_exchange_strong(state, kDone, std::memory_order_acquire))
+      return;  // not reached by the threads yet: the response reads it
+    // A thread reads it now: one file's header.
+    while (state == kReading) {
+      std::this_thread::yield();
+      state = state_[position].load(std::memory_order_acquire);
+    }
   }
-  return known;
-}
+
+  // The threads stopped; what they found, for the folder's table (the
+  // names are the snapshot's).
+  std::vector<Known> finish() {
+    stop_.store(true);
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+    std::vector<Known> known;
+    known.reserve(unknown_.size());
+    for (size_t at = 0; at < unknown_.size(); ++at) {
+      if (found_[at] == UINT64_MAX) continue;
+      const FolderMessage& message = snapshot_.messages()[unknown_[at]];
+      known.push_back({message.id, message.uid, found_[at]});
+    }
+    unknown_.clear();
+    return known;
+  }
+
+ private:
+  static constexpr uint8_t kDone = 0, kWaiting = 1, kReading = 2;
+
+  // Each thread, with a file table of its own, reads headers alone.
+  void read() {
+    zv::parallel::ownFileTable();
+    std::atomic<uint64_t>* slots = snapshot_.fileFigures();
+    for (size_t at = next_.fetch_add(1); at < unknown_.size() && !stop_.load(std::memory_order_relaxed);
+         at = next_.fetch_add(1)) {
+      const uint32_t position = unknown_[at];
+      uint8_t state = kWaiting;
+      if (!state_[position].compare_exchange_strong(state, kReading, std::memory_order_acquire)) continue;
+      const FolderMessage& message = snapshot_.messages()[position];
+      uint64_t size = 0;
+      const std::string path = folderFd_ >= 0 ? std::string() : folder_.messagePath(message.id);
+      if (zv::imap::MessageView::ReadViewSize(folderFd_, message.id, path, size)) {
+        slots[position].store(size + 1, std::memory_order_relaxed);
+        found_[at] = size;
+      }
+      state_[position].store(kDone, std::memory_order_release);
+    }
+  }
+
+  const MailFolder& folder_;
+  const zv::store::FolderSnapshot& snapshot_;
+  const int folderFd_;
+  std::vector<uint32_t> unknown_;  // positions, in the order of the responses
+  std::vector<uint64_t> found_;
+  std::unique_ptr<std::atomic<uint8_t>[]> state_;  // by position
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
 
 // "<set> <items>" after the command words.
 bool splitArguments(const char* text, std::string& set, std::string& items) {
@@ -600,13 +665,24 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
                      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.MarksSeen(); });
   FlushResponse(session);
+  // Open until the threads reading sizes have stopped.
+  struct FolderDescriptor {
+    int fd;
+    explicit FolderDescriptor(const std::string& directory)
+        : fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderDescriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } folderDescriptor(folder->directory());
   const zv::imap::MessageView::FolderSizes sizes(folder->directory(), folder->uidValidity());
   // Sizes worked out for this command go to the folder's table after the
   // reply has left (the responses take them from the snapshot).
   struct KeptAfter {
     const zv::imap::MessageView::FolderSizes& sizes;
-    std::vector<zv::imap::MessageView::FolderSizes::Known> known;
+    std::optional<SizeReading> reading;
     ~KeptAfter() {
+      if (!reading) return;
+      const std::vector<zv::imap::MessageView::FolderSizes::Known> known = reading->finish();
       if (!known.empty()) sizes.keepAll(known);
     }
   } learned{sizes, {}};
@@ -619,16 +695,9 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     ~Cork() { SetSessionCork(socket, false); }
   } cork(session->Socket);
   FetchOutput out(session);
-  struct FolderDescriptor {
-    int fd;
-    explicit FolderDescriptor(const std::string& directory)
-        : fd(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~FolderDescriptor() {
-      if (fd >= 0) ::close(fd);
-    }
-  } folderDescriptor(folder->directory());
   if (wantsSizesOnly(items))
-    learned.known = workOutSizes(*folder, *snapshot, numbers, viewed, uidCommand, viewUids, indexUids, folderDescriptor.fd, sizes);
+    learned.reading.emplace(*folder, *snapshot, numbers, viewed, uidCommand, viewUids, indexUids,
+                            folderDescriptor.fd, sizes);
   std::vector<std::string> seenIds;
   std::unordered_set<std::string> marked;
   bool missed = false;
@@ -654,6 +723,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
         }
       }
     }
+    if (learned.reading) learned.reading->before(number - 1);
     MessageFacts facts;
     facts.folderFd = folderDescriptor.fd;
     facts.sizes = &sizes;
