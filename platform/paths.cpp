@@ -599,30 +599,75 @@ std::vector<std::string> listSubdirectories(std::string_view directory, std::str
   return listSubdirectories(directory, pattern, own);
 }
 
+namespace {
+
+// The subfolders of folders listed lately, each under the stamps its folder
+// had: a folder gains or loses a subfolder only by a change that gives it
+// new ones. As with the name memos, a folder whose stamps are not older
+// than the listing's start is not remembered.
+struct SubfolderMemo {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  std::vector<std::string> names;
+};
+constexpr size_t kSubfolderMemos = 256;
+std::mutex subfolderMemoLock;
+std::unordered_map<std::string, SubfolderMemo>* subfolderMemos = new std::unordered_map<std::string, SubfolderMemo>;
+
+bool sameFolderStamp(const SubfolderMemo& memo, const struct stat& own) {
+  return memo.device == own.st_dev && memo.inode == own.st_ino && sameStamp(memo.modified, own.st_mtim) &&
+         sameStamp(memo.changed, own.st_ctim);
+}
+
+}  // namespace
+
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern,
                                             const struct stat& own) {
   std::vector<std::string> names;
-  const std::string folder(directory);
+  const std::string folder = directory.empty() ? std::string(".") : std::string(directory);
   // A folder's link count is 2 plus its subfolders where the file system
   // counts them (1 where it does not): a folder of many files and no
   // subfolder is not opened at all.
   // What is no folder lists nothing.
   if (!S_ISDIR(own.st_mode) || own.st_nlink == 2) return names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
-  const int dirFd = ::dirfd(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (entry->d_type != DT_DIR) {
-      struct stat status {};
-      if (entry->d_type != DT_UNKNOWN || ::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-          !S_ISDIR(status.st_mode))
-        continue;
+  std::vector<std::string> all;
+  bool remembered = false;
+  {
+    std::lock_guard<std::mutex> guard(subfolderMemoLock);
+    const auto found = subfolderMemos->find(folder);
+    if (found != subfolderMemos->end() && sameFolderStamp(found->second, own)) {
+      all = found->second.names;
+      remembered = true;
     }
-    if (wildcardMatch(name, pattern)) names.emplace_back(name);
   }
-  ::closedir(dir);
+  if (!remembered) {
+    timespec start{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    const int dirFd = ::dirfd(dir);
+    while (dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (entry->d_type != DT_DIR) {
+        struct stat status {};
+        if (entry->d_type != DT_UNKNOWN || ::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode))
+          continue;
+      }
+      all.emplace_back(name);
+    }
+    ::closedir(dir);
+    if (olderThan(own.st_mtim, start) && olderThan(own.st_ctim, start)) {
+      std::lock_guard<std::mutex> guard(subfolderMemoLock);
+      if (subfolderMemos->size() >= kSubfolderMemos) subfolderMemos->clear();
+      (*subfolderMemos)[folder] = SubfolderMemo{own.st_dev, own.st_ino, own.st_mtim, own.st_ctim, all};
+    }
+  }
+  for (std::string& name : all)
+    if (wildcardMatch(name, pattern)) names.push_back(std::move(name));
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const std::string upperA = upperCase(a), upperB = upperCase(b);
     if (int order = upperA.compare(upperB); order != 0) return order < 0;

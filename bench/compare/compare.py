@@ -1453,6 +1453,14 @@ def imap_search_body(args, t):
     return imap_search(args, t, "BODY zvabsentword", 1)
 
 
+@figure("IMAP SEARCH SINCE over {messages} messages, every one matching (median)", "ms", "time")
+def imap_search_since(args, t):
+    # A date before every message's internal date on both servers (ours
+    # takes it from the message, the reference from its file), so both
+    # look at each and answer every number.
+    return imap_search(args, t, "SINCE 1-Jan-2000", 5)
+
+
 def append_inbox(c, tag, data):
     """One APPEND of data to INBOX, flagged seen; the untagged lines of its reply."""
     c.send("%s APPEND INBOX (\\Seen) {%d}" % (tag, len(data)))

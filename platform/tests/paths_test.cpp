@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -365,6 +366,59 @@ TEST_F(PathsTest, SubdirectoriesLeaveOutFilesAndLinks) {
   EXPECT_EQ(listSubdirectories(home.path("inbox")), std::vector<std::string>{"Sub"});
   EXPECT_TRUE(listSubdirectories(home.path("missing")).empty());
   EXPECT_TRUE(listSubdirectories(home.path("readme")).empty());
+}
+
+// A folder's subfolders, remembered once its stamps are older than a
+// listing, answer as a fresh listing after every change of the folder.
+TEST_F(PathsTest, RememberedSubdirectoriesFollowEveryChange) {
+  const std::string box = home.path("box");
+  ASSERT_EQ(mkdir(box.c_str(), 0755), 0);
+  for (const char* name : {"Inbox", "Sent", "Trash"}) ASSERT_EQ(mkdir((box + "/" + name).c_str(), 0755), 0);
+  touch(box + "/_index.xml");
+  // Until the coarse clock has passed the folder's stamps (a listing then
+  // may be remembered).
+  auto settled = [&] {
+    struct stat own {};
+    for (;;) {
+      EXPECT_EQ(::stat(box.c_str(), &own), 0);
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME_COARSE, &now);
+      const timespec& newest = own.st_ctim;
+      if (now.tv_sec > newest.tv_sec || (now.tv_sec == newest.tv_sec && now.tv_nsec > newest.tv_nsec)) return;
+      std::this_thread::yield();
+    }
+  };
+  auto listed = [&] { return listSubdirectories(box); };
+  using Names = std::vector<std::string>;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Names names;
+  } steps[] = {
+      {"as made", [] {}, {"Inbox", "Sent", "Trash"}},
+      {"a folder added", [&] { ASSERT_EQ(mkdir((box + "/Archive").c_str(), 0755), 0); },
+       {"Archive", "Inbox", "Sent", "Trash"}},
+      {"a folder removed", [&] { ASSERT_EQ(rmdir((box + "/Sent").c_str()), 0); }, {"Archive", "Inbox", "Trash"}},
+      {"a folder renamed", [&] { ASSERT_EQ(rename((box + "/Trash").c_str(), (box + "/Bin").c_str()), 0); },
+       {"Archive", "Bin", "Inbox"}},
+      {"a folder made a file",
+       [&] {
+         ASSERT_EQ(rmdir((box + "/Archive").c_str()), 0);
+         touch(box + "/Archive");
+       },
+       {"Bin", "Inbox"}},
+      {"a link to a folder", [&] { ASSERT_EQ(symlink((box + "/Inbox").c_str(), (box + "/Alias").c_str()), 0); },
+       {"Bin", "Inbox"}},
+      {"a file added", [&] { touch(box + "/1.MAI"); }, {"Bin", "Inbox"}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(listed(), step.names) << step.what;  // perhaps not remembered
+    settled();
+    EXPECT_EQ(listed(), step.names) << step.what;  // remembered
+    EXPECT_EQ(listed(), step.names) << step.what;  // from what was remembered
+    EXPECT_EQ(listSubdirectories(box, "I*"), Names{"Inbox"}) << step.what;
+  }
 }
 
 TEST(Wildcard, WindowsRules) {
