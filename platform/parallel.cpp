@@ -21,19 +21,15 @@ unsigned usableCores() {
 
 bool ownFileTable() { return ::unshare(CLONE_FILES) == 0; }
 
-void forEach(size_t count, unsigned threads, const std::function<void(size_t)>& work, bool ownFileTables) {
+void forEach(size_t count, unsigned threads, const std::function<void(size_t)>& work) {
   std::atomic<size_t> next{0};
   auto run = [&] {
     for (size_t at = next.fetch_add(1); at < count; at = next.fetch_add(1)) work(at);
   };
-  auto help = [&] {
-    if (ownFileTables) ownFileTable();
-    run();
-  };
   std::vector<std::thread> helpers;
   for (unsigned t = 1; t < threads && t < count; ++t) {
     try {
-      helpers.emplace_back(help);
+      helpers.emplace_back(run);
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the others do the rest
     }

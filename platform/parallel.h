@@ -14,9 +14,7 @@ unsigned usableCores();
 // the calling one among them, and returns when every call has returned.
 // Items go to whichever thread is free next; a thread that cannot be
 // started leaves its share to the others.
-// ownFileTables: each helper first takes a table of open files of its own
-// (see ownFileTable), for work that opens and closes many files.
-void forEach(size_t count, unsigned threads, const std::function<void(size_t)>& work, bool ownFileTables = false);
+void forEach(size_t count, unsigned threads, const std::function<void(size_t)>& work);
 
 // Gives the calling thread a table of open files of its own, a copy of the
 // process's: the files it opens and closes from then on take no lock that

@@ -100,9 +100,10 @@ std::string MailLayout::postofficeDirectory(std::string_view postoffice) const {
 
 std::string MailLayout::mailboxesDirectory(std::string_view postoffice) const { return below(postoffice, "MAILROOT"); }
 
-std::string MailLayout::mailboxDirectory(std::string_view postoffice, std::string_view mailbox) const {
+std::string MailLayout::mailboxDirectory(std::string_view postoffice, std::string_view mailbox,
+                                         zv::path::Seen* seen) const {
   if (!zv::names::isValidComponent(mailbox)) return {};
-  return below(postoffice, "MAILROOT/" + std::string(mailbox));
+  return below(postoffice, "MAILROOT/" + std::string(mailbox), seen);
 }
 
 std::string MailLayout::mailboxFolder(std::string_view postoffice, std::string_view mailbox,
@@ -118,7 +119,9 @@ std::string MailLayout::mailboxFile(std::string_view postoffice, std::string_vie
   return below(postoffice, "MAILROOT/" + std::string(mailbox) + "/" + std::string(fileName));
 }
 
-std::string MailLayout::publicRoot(std::string_view postoffice) const { return below(postoffice, "PUBROOT"); }
+std::string MailLayout::publicRoot(std::string_view postoffice, zv::path::Seen* seen) const {
+  return below(postoffice, "PUBROOT", seen);
+}
 
 std::string MailLayout::contactsRoot(std::string_view postoffice) const { return below(postoffice, "VCFROOT"); }
 
@@ -151,11 +154,7 @@ bool MailLayout::locateFolderName(std::string_view postoffice, std::string_view 
   if (!SplitFolderName(name, components)) return false;
   const bool isPublic = publicEnabled && IsPublicFolderName(components);
   zv::path::Seen seen;
-  std::string root;
-  if (isPublic)
-    root = below(postoffice, "PUBROOT", &seen);
-  else if (zv::names::isValidComponent(mailbox))
-    root = below(postoffice, "MAILROOT/" + std::string(mailbox), &seen);
+  std::string root = isPublic ? publicRoot(postoffice, &seen) : mailboxDirectory(postoffice, mailbox, &seen);
   if (root.empty()) return false;
   if (isPublic) components.erase(components.begin());
   std::string path = root;

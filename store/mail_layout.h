@@ -78,13 +78,15 @@ class MailLayout {
   std::string postofficeDirectory(std::string_view postoffice) const;
   // <postoffice directory>/MAILROOT.
   std::string mailboxesDirectory(std::string_view postoffice) const;
-  std::string mailboxDirectory(std::string_view postoffice, std::string_view mailbox) const;
+  // seen: what resolving the directory saw of it (see zv::path::Seen).
+  std::string mailboxDirectory(std::string_view postoffice, std::string_view mailbox,
+                               zv::path::Seen* seen = nullptr) const;
   // A folder of the mailbox ("Inbox", "Sent Items/2024", "\Junk E-mail"),
   // checked component by component; leading separators are dropped.
   std::string mailboxFolder(std::string_view postoffice, std::string_view mailbox, std::string_view folder) const;
   // A file of the mailbox directory itself (a plain name).
   std::string mailboxFile(std::string_view postoffice, std::string_view mailbox, std::string_view fileName) const;
-  std::string publicRoot(std::string_view postoffice) const;
+  std::string publicRoot(std::string_view postoffice, zv::path::Seen* seen = nullptr) const;
   std::string contactsRoot(std::string_view postoffice) const;
   // <mailbox directory>/Calendar[/<item>].
   std::string calendarFolder(std::string_view postoffice, std::string_view mailbox) const;

@@ -1,5 +1,5 @@
-// Work over a few threads: every item once, and helpers with file tables of
-// their own that leave the process's files as they were.
+// Work over a few threads: every item once, and a helper with a file table
+// of its own that leaves the process's files as they were.
 #include "platform/parallel.h"
 
 #include <fcntl.h>
@@ -16,12 +16,10 @@
 
 namespace {
 
-TEST(Parallel, EveryItemIsWorkedOnceWhateverTheHelpersFileTables) {
-  for (const bool own : {false, true}) {
-    std::vector<std::atomic<int>> seen(5000);
-    zv::parallel::forEach(seen.size(), 8, [&](size_t i) { seen[i].fetch_add(1); }, own);
-    for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << i << (own ? " own tables" : "");
-  }
+TEST(Parallel, EveryItemIsWorkedOnce) {
+  std::vector<std::atomic<int>> seen(5000);
+  zv::parallel::forEach(seen.size(), 8, [&](size_t i) { seen[i].fetch_add(1); });
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << i;
 }
 
 // A thread with a table of its own still reaches what the process had open;

@@ -33,19 +33,20 @@ bool hiddenName(const std::string& name) {
 // Links are left out: a folder reached through one would lie outside the
 // tree the folder commands accept. The entry types of the listing say what
 // is a folder, so the message files of a large folder cost no stat.
-std::vector<std::string> subfolders(const std::string& directory) {
-  std::vector<std::string> names = zv::path::listSubdirectories(directory);
+std::vector<std::string> withoutDotNames(std::vector<std::string> names) {
   std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
   return names;
+}
+
+std::vector<std::string> subfolders(const std::string& directory) {
+  return withoutDotNames(zv::path::listSubdirectories(directory));
 }
 
 // The same for a folder whose lookup saw it a moment ago.
 std::vector<std::string> subfolders(const std::string& directory, const zv::path::Seen& seen) {
   if (seen.missing) return {};
   if (!seen.exists || S_ISLNK(seen.info.st_mode)) return subfolders(directory);
-  std::vector<std::string> names = zv::path::listSubdirectories(directory, "*", seen.info);
-  std::erase_if(names, [](const std::string& name) { return name.empty() || name[0] == '.'; });
-  return names;
+  return withoutDotNames(zv::path::listSubdirectories(directory, "*", seen.info));
 }
 
 bool hasSubfolders(const std::string& directory) { return !subfolders(directory).empty(); }

@@ -484,21 +484,24 @@ TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   EXPECT_EQ(ReadBytes(folder_ + "/_NOTIFY.NFY"), kFlagFileText);
 }
 
+// How a change with its removals left to the commit's thread ends.
+struct DeferredRemovalCase {
+  const char* what;
+  bool waitExplicitly;  // else the destructor waits
+  bool saveFails;
+};
+constexpr DeferredRemovalCase kDeferredRemovalCases[] = {
+    {"waited for by removeExpunged()", true, false},
+    {"waited for when the change ends", false, false},
+    {"a failed save", true, true},
+};
+
 // Removals left to a thread of the commit: once removeExpunged() (or the
 // change's end) has waited for them the files are gone, while the lock
 // stays held until the change ends (another writer meets it); a save that
 // fails leaves every file.
 TEST_F(MailFolderTest, RemovalsLeftToTheCommitsThreadAreDoneOnceWaitedFor) {
-  struct Case {
-    const char* what;
-    bool waitExplicitly;  // else the destructor waits
-    bool saveFails;
-  } cases[] = {
-      {"waited for by removeExpunged()", true, false},
-      {"waited for when the change ends", false, false},
-      {"a failed save", true, true},
-  };
-  for (const Case& c : cases) {
+  for (const DeferredRemovalCase& c : kDeferredRemovalCases) {
     SCOPED_TRACE(c.what);
     folder_ = storetest::FreshInbox();
     std::vector<std::string> ids;
@@ -556,16 +559,7 @@ TEST_F(MailFolderTest, RemovalsLeftToTheCommitsThreadAreDoneOnceWaitedFor) {
 // first; a save that fails leaves every file.
 TEST_F(MailFolderTest, ManyRemovalsGoWhetherTheirFilesHaveOtherNamesOrNot) {
   constexpr unsigned kCount = 200;
-  struct Case {
-    const char* what;
-    bool waitExplicitly;
-    bool saveFails;
-  } cases[] = {
-      {"waited for by removeExpunged()", true, false},
-      {"waited for when the change ends", false, false},
-      {"a failed save", true, true},
-  };
-  for (const Case& c : cases) {
+  for (const DeferredRemovalCase& c : kDeferredRemovalCases) {
     SCOPED_TRACE(c.what);
     folder_ = storetest::FreshInbox();
     const std::string links = folder_ + ".links";
