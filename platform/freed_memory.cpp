@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -38,13 +39,15 @@ void ReturnFreedMemory() {
 
 namespace {
 
-// The thread that gives memory back when the last request is old enough.
-struct LaterReturn {
+// A piece of work run on a thread of its own once the last request for it
+// is old enough.
+struct Later {
   std::mutex lock;
   std::condition_variable wake;
   bool started = false;
   bool due = false;
   std::chrono::steady_clock::time_point at;
+  std::function<void()> work;
 
   void run() {
     std::unique_lock<std::mutex> guard(lock);
@@ -54,31 +57,49 @@ struct LaterReturn {
       while (wake.wait_until(guard, at) != std::cv_status::timeout || std::chrono::steady_clock::now() < at) {
       }
       due = false;
+      std::function<void()> now = work;
       guard.unlock();
-      ReturnFreedMemory();
+      now();
       guard.lock();
     }
+  }
+
+  void request(std::chrono::milliseconds delay, std::function<void()> what) {
+    std::unique_lock<std::mutex> guard(lock);
+    at = std::chrono::steady_clock::now() + delay;
+    due = true;
+    work = std::move(what);
+    if (!started) {
+      try {
+        std::thread([this] { run(); }).detach();
+        started = true;
+      } catch (const std::system_error&) {
+        due = false;
+        std::function<void()> now = work;
+        guard.unlock();
+        now();  // no thread to be had: at once
+        return;
+      }
+    }
+    wake.notify_one();
   }
 };
 
 }  // namespace
 
 void ReturnFreedMemorySoon(int delayMilliseconds) {
-  static LaterReturn* later = new LaterReturn;  // its thread runs until the process ends
-  std::lock_guard<std::mutex> guard(later->lock);
-  later->at = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMilliseconds);
-  later->due = true;
-  if (!later->started) {
-    try {
-      std::thread([] { later->run(); }).detach();
-      later->started = true;
-    } catch (const std::system_error&) {
-      later->due = false;
-      ReturnFreedMemory();  // no thread to be had: at once
-      return;
-    }
-  }
-  later->wake.notify_one();
+  static Later* later = new Later;  // its thread runs until the process ends
+  later->request(std::chrono::milliseconds(delayMilliseconds), ReturnFreedMemory);
+}
+
+void ReleaseCachesLater(std::chrono::milliseconds delay, std::function<void()> release) {
+  static Later* later = new Later;  // its thread runs until the process ends
+  // The memory goes back a moment later, with what the process's helper
+  // threads still let go of.
+  later->request(delay, [release = std::move(release)] {
+    release();
+    ReturnFreedMemorySoon();
+  });
 }
 
 }  // namespace zv::memory

@@ -1,6 +1,9 @@
 // Memory the allocator keeps after it was freed, given back to the system.
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 namespace zv::memory {
 
 // A program linked with jemalloc has the unused pages of every arena
@@ -14,6 +17,11 @@ void ReturnFreedMemory();
 // (one short session after another) gives its memory back once it stays
 // idle, instead of purging and faulting the same pages in again each time.
 void ReturnFreedMemorySoon(int delayMilliseconds = 250);
+
+// Runs release (which drops what caches keep), then ReturnFreedMemorySoon,
+// once the process has had no such call for the delay: a process that
+// stays idle that long gives back what it kept for its next requests too.
+void ReleaseCachesLater(std::chrono::milliseconds delay, std::function<void()> release);
 
 // True when the program allocates through jemalloc.
 bool UsingJemalloc();

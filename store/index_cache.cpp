@@ -239,6 +239,17 @@ void KeepDerivedStatus(xml::XmlDocument* document, const FolderStatus& status) {
   releaseAll(dropped);
 }
 
+void ForgetDerivedIndexData() {
+  DerivedState& d = derivedState();
+  std::vector<xml::XmlDocument*> dropped;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    for (auto& [path, entry] : d.entries) dropView(d, entry, dropped);
+    d.entries.clear();
+  }
+  releaseAll(dropped);
+}
+
 void ApplyIndexCacheBudget() { budget(); }
 
 size_t KeptSnapshotMessageLimit() { return budget().snapshotMessages; }

@@ -52,6 +52,8 @@ int ReleaseStoreIndexFromThread(StoreThreadState* state);
 xml::XmlDocument* TakeSortedView(xml::XmlDocument* document, int32_t* length);
 // Keeps a view just built from the document, when it equals its file.
 void KeepSortedView(xml::XmlDocument* document, xml::XmlDocument* view, int32_t length);
+// Drops every kept view and status.
+void ForgetDerivedIndexData();
 bool FindDerivedStatus(xml::XmlDocument* document, FolderStatus* status);
 void KeepDerivedStatus(xml::XmlDocument* document, const FolderStatus& status);
 

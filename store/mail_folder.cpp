@@ -399,6 +399,28 @@ void SetMailFolderCommitHook(MailFolderCommitHook hook) { commitHook.store(hook)
 
 void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
 
+void ReleaseKeptIndexes() {
+  xml::ReleaseUnpinnedParsedDocuments();
+  ForgetDerivedIndexData();
+  std::vector<FolderSnapshotPtr> dropped;  // freed after the lock is let go
+  {
+    SharedSnapshots& kept = shared();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    for (auto it = kept.snapshots.begin(); it != kept.snapshots.end();) {
+      if (it->second.second.use_count() == 1) {
+        dropped.push_back(std::move(it->second.second));
+        it = kept.snapshots.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    kept.verified.clear();
+  }
+  ForgetAllMessageFiles();
+}
+
+size_t KeptIndexDocumentCount() { return xml::ParsedDocumentCacheEntries(); }
+
 void ForgetSharedSnapshots() {
   SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);

@@ -364,6 +364,11 @@ void WaitForFlagFileLines();
 // reuse, so that the next open reads its index as a new process would
 // (benchmarks, tests).
 void ForgetParsedIndexes();
+// Drops what the process keeps of index files and listings for reuse and
+// no folder of it holds: a process that went idle gives it back.
+void ReleaseKeptIndexes();
+// The parsed index documents kept for reuse.
+size_t KeptIndexDocumentCount();
 // Drops only the snapshots: the next open makes its snapshot of the
 // documents the process keeps (tests).
 void ForgetSharedSnapshots();

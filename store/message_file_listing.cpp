@@ -308,6 +308,13 @@ void ForgetMessageFiles(const std::string& folderDirectory) {
   }
 }
 
+void ForgetAllMessageFiles() {
+  Snapshots& all = snapshots();
+  std::lock_guard<std::mutex> hold(all.Lock);
+  ownLocked(all);
+  while (!all.ByKey.empty()) dropLocked(all, all.ByKey.begin());
+}
+
 size_t MessageFileSnapshotLimit() {
   Snapshots& all = snapshots();
   std::lock_guard<std::mutex> hold(all.Lock);

@@ -50,6 +50,8 @@ MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string
 // Drops the kept listings of a folder (resolved as above), after this
 // process changed it.
 void ForgetMessageFiles(const std::string& folderDirectory);
+// Drops every kept listing (and its watch).
+void ForgetAllMessageFiles();
 
 size_t MessageFileSnapshotLimit();
 // Sets the limit (files across all kept listings, and one for each listing)

@@ -25,6 +25,7 @@
 #include "services/imap/imap_listener.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
+#include "services/imap/kept_data.h"
 #include "services/imap/response_io.h"
 #include "services/imap/selected_folder.h"
 #include "services/imap/session_context.h"
@@ -232,7 +233,12 @@ void converse(SessionConnection& connection) {
   // The last session gone: what the sessions freed goes back to the system
   // (the allocator keeps it otherwise) once no other session came and went
   // for a moment.
-  if (ConnectionCount(ConnectionCounter::Total) == 0) zv::memory::ReturnFreedMemorySoon();
+  // After a longer while, what the process kept for the next sessions goes
+  // too.
+  if (ConnectionCount(ConnectionCounter::Total) == 0) {
+    zv::memory::ReturnFreedMemorySoon();
+    zv::imap::ReleaseKeptDataWhenIdle();
+  }
 }
 
 SessionHost& imapSessionHost() {

@@ -8,8 +8,6 @@
 namespace zv::imap {
 namespace {
 
-constexpr size_t kCacheBytes = 64u << 20;
-
 struct Entry {
   ino_t inode = 0;  // a rewrite replaces the file: a new inode
   off_t size = 0;
@@ -23,6 +21,7 @@ struct Cache {
   std::unordered_map<std::string, Entry> entries;
   std::list<std::string> uses;  // most recent first
   size_t bytes = 0;
+  size_t limit = size_t{64} << 20;
 };
 
 Cache& cache() {
@@ -35,6 +34,19 @@ size_t costOf(const std::string& path, const Entry& entry) { return path.size() 
 bool sameFile(const Entry& entry, const struct stat& file) {
   return entry.inode == file.st_ino && entry.size == file.st_size && entry.modified.tv_sec == file.st_mtim.tv_sec &&
          entry.modified.tv_nsec == file.st_mtim.tv_nsec;
+}
+
+// Caller holds the lock: the least recently used go until the rest fits.
+void trimLocked(Cache& c) {
+  while (c.bytes > c.limit && !c.uses.empty()) {
+    const std::string& oldest = c.uses.back();
+    const auto victim = c.entries.find(oldest);
+    if (victim != c.entries.end()) {
+      c.bytes -= costOf(oldest, victim->second);
+      c.entries.erase(victim);
+    }
+    c.uses.pop_back();
+  }
 }
 
 }  // namespace
@@ -64,20 +76,34 @@ void StoreEnvelope(const std::string& path, const struct stat& file, const std::
   entry.modified = file.st_mtim;
   entry.envelope = envelope;
   const size_t cost = costOf(path, entry);
-  if (cost > kCacheBytes / 16) return;
+  if (cost > c.limit / 16) return;
   c.uses.push_front(path);
   entry.use = c.uses.begin();
   c.entries.emplace(path, std::move(entry));
   c.bytes += cost;
-  while (c.bytes > kCacheBytes && !c.uses.empty()) {
-    const std::string& oldest = c.uses.back();
-    const auto victim = c.entries.find(oldest);
-    if (victim != c.entries.end()) {
-      c.bytes -= costOf(oldest, victim->second);
-      c.entries.erase(victim);
-    }
-    c.uses.pop_back();
-  }
+  trimLocked(c);
+}
+
+void SetEnvelopeCacheBytes(size_t bytes) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  c.limit = bytes;
+  trimLocked(c);
+}
+
+void ClearEnvelopes() {
+  Cache& c = cache();
+  std::unordered_map<std::string, Entry> dropped;  // freed after the lock is let go
+  std::lock_guard<std::mutex> guard(c.lock);
+  dropped.swap(c.entries);
+  c.uses.clear();
+  c.bytes = 0;
+}
+
+size_t EnvelopeCacheEntries() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  return c.entries.size();
 }
 
 }  // namespace zv::imap

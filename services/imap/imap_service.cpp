@@ -19,6 +19,7 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_providers.h"
 #include "services/imap/imap_settings.h"
+#include "services/imap/kept_data.h"
 #include "services/imap/session_notifications.h"
 
 namespace {
@@ -44,6 +45,7 @@ void loadProviders() {
   AuthenticationProvider& authentication = IMAPAuthenticationProvider();
   AuthenticationProvider_Init(&authentication);
   ReadIMAPOptions();
+  zv::imap::ApplyMessageCacheBudget();
   authentication.AccountBindingMode = static_cast<int32_t>(IMAPOptions().AccountBindingMode);
   AuthenticationProvider_Load(&authentication);
   LoadNTLMSupport();

@@ -113,6 +113,8 @@ int ReadIMAPOptions() {
   readDword(kImapKey, "Idle Timeout", s.IdleTimeout);
   readDword(kImapKey, "Idle Check Interval", s.IdleCheckInterval);
   readDword(kImapKey, "Resource Profiling", s.ResourceProfiling);
+  readDword(kImapKey, "Message Cache Size", s.MessageCacheSize);
+  readDword(kImapKey, "Cache Idle Time", s.CacheIdleTime);
   readDword(kImapKey, "Quick Folders", s.QuickFolders);
   readDword(kImapKey, "Log Notifications", s.LogNotifications);
   readText(kImapKey, "Extensions", s.Extensions);

@@ -54,6 +54,12 @@ struct IMAPSettings {
   // How often an idling session checks its folder (ms).
   uint32_t IdleCheckInterval = 10000;
   uint32_t ResourceProfiling = 0;
+  // Megabytes the process keeps of what it worked out about message files
+  // (envelopes, the layout of their headers, their sizes); 0 keeps none.
+  uint32_t MessageCacheSize = 128;
+  // Seconds without a session after which the process drops what it keeps
+  // of indexes and message files; 0 keeps it while the process runs.
+  uint32_t CacheIdleTime = 600;
   uint32_t QuickFolders = 0;
   uint32_t LogNotifications = 0;
   char Extensions[1024] = "AUTH=LOGIN AUTH=CRAM-MD5";

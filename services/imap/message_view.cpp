@@ -36,8 +36,6 @@ bool startsNoCase(std::string_view text, std::string_view prefix) {
 // time it had; the least recently used go first.
 class LayoutCache {
  public:
-  static constexpr size_t kEntries = 1 << 17;
-
   template <typename Piece>
   bool lookup(const std::string& path, const struct stat& file, std::vector<Piece>& pieces, uint64_t& size) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -71,16 +69,35 @@ class LayoutCache {
       uses_.splice(uses_.begin(), uses_, found->second.use);
     }
     Entry& entry = found->second;
+    bytes_ -= std::min(bytes_, entry.cost);
     entry.inode = file.st_ino;
     entry.length = file.st_size;
     entry.modified = file.st_mtim;
     entry.size = size;
     entry.pieces.clear();
     for (const Piece& piece : pieces) entry.pieces.push_back({piece.view, piece.file, piece.length});
-    while (entries_.size() > kEntries) {
-      entries_.erase(uses_.back());
-      uses_.pop_back();
-    }
+    entry.cost = path.size() * 2 + entry.pieces.size() * sizeof(entry.pieces[0]) + kEntryCost;
+    bytes_ += entry.cost;
+    trimLocked();
+  }
+
+  void setLimit(size_t bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    limit_ = bytes;
+    trimLocked();
+  }
+
+  void clear() {
+    std::unordered_map<std::string, Entry> dropped;  // freed after the lock is let go
+    std::lock_guard<std::mutex> guard(lock_);
+    dropped.swap(entries_);
+    uses_.clear();
+    bytes_ = 0;
+  }
+
+  size_t entries() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return entries_.size();
   }
 
  private:
@@ -91,7 +108,20 @@ class LayoutCache {
     uint64_t size = 0;
     std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> pieces;
     std::list<std::string>::iterator use;
+    size_t cost = 0;
   };
+  // The map's and the list's nodes with the entry.
+  static constexpr size_t kEntryCost = 160;
+
+  void trimLocked() {
+    while (bytes_ > limit_ && !uses_.empty()) {
+      const auto victim = entries_.find(uses_.back());
+      bytes_ -= std::min(bytes_, victim->second.cost);
+      entries_.erase(victim);
+      uses_.pop_back();
+    }
+  }
+
   static bool same(const Entry& entry, const struct stat& file) {
     return entry.inode == file.st_ino && entry.length == file.st_size &&
            entry.modified.tv_sec == file.st_mtim.tv_sec && entry.modified.tv_nsec == file.st_mtim.tv_nsec;
@@ -99,6 +129,8 @@ class LayoutCache {
   std::mutex lock_;
   std::unordered_map<std::string, Entry> entries_;
   std::list<std::string> uses_;  // most recent first
+  size_t bytes_ = 0;
+  size_t limit_ = size_t{32} << 20;
 };
 
 LayoutCache& layouts() {
@@ -130,7 +162,8 @@ namespace {
 
 class MessageSizes {
  public:
-  static constexpr size_t kEntries = 1 << 17;
+  // An entry's name twice, and the nodes of the two maps.
+  static constexpr size_t kEntryCost = 256;
 
   std::shared_ptr<FolderSizeTable> table(const std::string& directory) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -153,9 +186,25 @@ class MessageSizes {
     keepLocked(table, name, uidValidity, uid, size);
   }
 
+  void setLimit(size_t bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    limit_ = bytes / kEntryCost;
+    if (entries_ > limit_) clearLocked();
+  }
+
+  void clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    clearLocked();
+  }
+
+  size_t entries() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return entries_;
+  }
+
   void keepAll(FolderSizeTable& table, uint32_t uidValidity, const std::vector<MessageView::FolderSizes::Known>& sizes) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (table.uidValidity == uidValidity && entries_ + sizes.size() < kEntries) {
+    if (table.uidValidity == uidValidity && entries_ + sizes.size() < limit_) {
       table.byUid.reserve(table.byUid.size() + sizes.size());
       table.uidOf.reserve(table.uidOf.size() + sizes.size());
     }
@@ -169,9 +218,9 @@ class MessageSizes {
       table.clear();
       table.uidValidity = uidValidity;
     }
-    if (entries_ >= kEntries) {
-      for (auto& [directory, folder] : folders_) folder->clear();
-      entries_ = 0;
+    if (entries_ >= limit_) {
+      clearLocked();
+      if (limit_ == 0) return;
     }
     // A file under a new UID (a rebuilt index) takes the place of its old one.
     const std::string key(name);
@@ -191,9 +240,15 @@ class MessageSizes {
     table.uidOf[key] = uid;
   }
 
+  void clearLocked() {
+    for (auto& [directory, folder] : folders_) folder->clear();
+    entries_ = 0;
+  }
+
   std::mutex lock_;
   std::unordered_map<std::string, std::shared_ptr<FolderSizeTable>> folders_;
   size_t entries_ = 0;
+  size_t limit_ = (size_t{32} << 20) / kEntryCost;
 };
 
 MessageSizes& messageSizes() {
@@ -230,6 +285,18 @@ void MessageView::FolderSizes::keepAll(const std::vector<Known>& sizes) const {
     if (known.uid != 0) named.push_back(known);
   if (!named.empty()) messageSizes().keepAll(*table_, uidValidity_, named);
 }
+
+void MessageView::SetSharedCacheBytes(size_t layoutBytes, size_t sizeBytes) {
+  layouts().setLimit(layoutBytes);
+  messageSizes().setLimit(sizeBytes);
+}
+
+void MessageView::ClearSharedCaches() {
+  layouts().clear();
+  messageSizes().clear();
+}
+
+size_t MessageView::SharedCacheEntries() { return layouts().entries() + messageSizes().entries(); }
 
 bool MessageView::ReadViewSize(int directoryFd, const std::string& name, const std::string& path, uint64_t& size) {
   MessageView view;

@@ -50,6 +50,11 @@ class MessageView {
   // the size a UID names stays the same; no stat is needed.
   static bool KnownMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t& size);
   static void KeepMessageSize(const std::string& path, uint32_t uidValidity, uint32_t uid, uint64_t size);
+  // What the process keeps of the views and sizes it worked out: each
+  // table within its bytes (32 MiB each unless set; 0 keeps nothing).
+  static void SetSharedCacheBytes(size_t layoutBytes, size_t sizeBytes);
+  static void ClearSharedCaches();
+  static size_t SharedCacheEntries();
   // The size clients see of the file name below directoryFd (path when it
   // is negative), read from its header now: no cache is looked at or
   // filled. False when the file cannot be opened.

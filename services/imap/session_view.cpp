@@ -183,6 +183,17 @@ FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot) {
   return view;
 }
 
+void ForgetUnheldFolderViews() {
+  SharedViews& shared = sharedViews();
+  std::vector<FolderViewPtr> dropped;  // freed after the lock is let go
+  std::lock_guard<std::mutex> guard(shared.lock);
+  std::erase_if(shared.views, [&dropped](auto& entry) {
+    if (entry.second.second.use_count() != 1) return false;
+    dropped.push_back(std::move(entry.second.second));
+    return true;
+  });
+}
+
 namespace {
 
 constexpr size_t kGone = SIZE_MAX;

@@ -75,6 +75,8 @@ using FlagsById = std::unordered_map<std::string, std::string, TextHash, std::eq
 // The view of a folder snapshot (its UID order), never null. Views of one
 // snapshot are shared, so sessions of one folder build it once.
 FolderViewPtr ReadFolderView(const zv::store::FolderSnapshotPtr& snapshot);
+// Drops the shared views that no session holds.
+void ForgetUnheldFolderViews();
 
 // The untagged lines that take a client from known to now, in this order:
 // EXPUNGE for each message gone (numbered as the client counts when the

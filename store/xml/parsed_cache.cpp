@@ -224,6 +224,20 @@ void ClearParsedDocumentCache() {
   freeAll(freed);
 }
 
+void ReleaseUnpinnedParsedDocuments() {
+  Cache& c = cache();
+  std::list<xmlDocPtr> freed;
+  {
+    std::lock_guard<std::mutex> guard(c.lock);
+    for (auto it = c.entries.begin(); it != c.entries.end();) {
+      auto next = std::next(it);
+      if (!pinned(c, it->path)) erase(c, it, freed);
+      it = next;
+    }
+  }
+  freeAll(freed);
+}
+
 size_t ParsedDocumentCacheEntries() {
   Cache& c = cache();
   std::lock_guard<std::mutex> guard(c.lock);

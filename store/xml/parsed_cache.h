@@ -121,6 +121,8 @@ class ParsedDocumentPin {
 // The memory estimate limit, 512 MiB unless set; 0 keeps nothing.
 void SetParsedDocumentCacheLimit(size_t bytes);
 void ClearParsedDocumentCache();
+// Drops every entry but those of pinned files.
+void ReleaseUnpinnedParsedDocuments();
 size_t ParsedDocumentCacheEntries();
 
 }  // namespace zv::store::xml

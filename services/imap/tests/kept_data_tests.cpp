@@ -1,0 +1,92 @@
+// What the service keeps of indexes and message files for later sessions:
+// nothing of message files with `Message Cache Size` 0, and nothing at all
+// once the process went `Cache Idle Time` seconds without a session. The
+// service runs in this process, so its caches can be looked at.
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "services/imap/envelope_cache.h"
+#include "services/imap/imap_service.h"
+#include "services/imap/imap_settings.h"
+#include "services/imap/kept_data.h"
+#include "services/imap/message_view.h"
+#include "services/imap/tests/imap_test_support.h"
+#include "services/runtime/service_shell.h"
+#include "store/mail_folder.h"
+#include "store/message_file_listing.h"
+#include "testsupport/files.h"
+
+namespace imaptest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMessage =
+    "From: Ann <ann@example.test>\r\nTo: Bob <bob@example.test>\r\nSubject: kept\r\n"
+    "Date: Mon, 7 Jun 2021 10:00:00 +0000\r\n\r\nbody\r\n";
+
+size_t messageCacheEntries() { return zv::imap::EnvelopeCacheEntries() + zv::imap::MessageView::SharedCacheEntries(); }
+
+struct KeptCase {
+  const char* name;
+  unsigned messageCacheMegabytes;
+  unsigned idleSeconds;
+  bool messagesKeptDuringSession;
+  bool releasedAfterSessions;
+};
+
+const KeptCase kCases[] = {
+    {"kept, then released when idle", 128, 1, true, true},
+    {"no message cache, kept indexes stay", 0, 0, false, false},
+};
+
+TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
+  for (const KeptCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ResetConfiguration();
+    SetImapDword("Message Cache Size", c.messageCacheMegabytes);
+    SetImapDword("Cache Idle Time", c.idleSeconds);
+    const int port = ListenOnFreePort();
+    ASSERT_TRUE(RemoveMailboxDirectory());
+    fs::create_directories(MailboxDirectory() + "/Inbox");
+    for (const char* name : {"1.MAI", "2.MAI", "3.MAI"})
+      testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
+    zv::imap::ClearEnvelopes();
+    zv::imap::MessageView::ClearSharedCaches();
+    ConsoleMode = 1;  // no service controller to report to
+    std::thread service([] { StartIMAPService(0, nullptr); });
+    {
+      ImapConnection connection;
+      ASSERT_FALSE(ConnectGreeted(connection, port).empty());
+      EXPECT_EQ(LastLine(connection.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+      EXPECT_EQ(LastLine(connection.command("a2", "SELECT INBOX")), "a2 OK [READ-WRITE] SELECT completed\r\n");
+      EXPECT_EQ(LastLine(connection.command("a3", "FETCH 1:* (ENVELOPE RFC822.SIZE)")), "a3 OK FETCH command completed\r\n");
+      EXPECT_EQ(messageCacheEntries() > 0, c.messagesKeptDuringSession);
+      EXPECT_GT(zv::store::KeptIndexDocumentCount() + zv::store::MessageFileSnapshots().Listings, 0u);
+      connection.command("a4", "LOGOUT");
+      EXPECT_TRUE(connection.closedWithin(10000));
+    }
+    if (c.releasedAfterSessions) {
+      EXPECT_TRUE(WaitFor(
+          [] {
+            return messageCacheEntries() == 0 && zv::store::KeptIndexDocumentCount() == 0 &&
+                   zv::store::MessageFileSnapshots().Listings == 0;
+          },
+          60000));
+    } else {
+      EXPECT_GT(zv::store::KeptIndexDocumentCount(), 0u);
+    }
+    StopIMAPService();
+    service.join();
+  }
+  // Later tests of this process keep the default bounds.
+  IMAPOptions() = IMAPSettings{};
+  zv::imap::ApplyMessageCacheBudget();
+}
+
+}  // namespace
+}  // namespace imaptest
