@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <tuple>
 #include <unordered_map>
+
+#include "services/imap/file_cache.h"
 
 namespace zv::imap {
 namespace {
@@ -32,109 +33,13 @@ bool startsNoCase(std::string_view text, std::string_view prefix) {
 
 // The pieces of recently opened files, shared by the sessions of the
 // process, so that a folder's sizes are not read from every header again.
-// An entry counts only while its file has the inode, size and modification
-// time it had; the least recently used go first.
-class LayoutCache {
- public:
-  template <typename Piece>
-  bool lookup(const std::string& path, const struct stat& file, std::vector<Piece>& pieces, uint64_t& size) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const auto found = entries_.find(path);
-    if (found == entries_.end() || !same(found->second, file)) return false;
-    uses_.splice(uses_.begin(), uses_, found->second.use);
-    pieces.clear();
-    for (const auto& [view, at, length] : found->second.pieces) pieces.push_back({view, at, length});
-    size = found->second.size;
-    return true;
-  }
-
-  bool size(const std::string& path, const struct stat& file, uint64_t& size) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const auto found = entries_.find(path);
-    if (found == entries_.end() || !same(found->second, file)) return false;
-    uses_.splice(uses_.begin(), uses_, found->second.use);
-    size = found->second.size;
-    return true;
-  }
-
-  template <typename Piece>
-  void store(const std::string& path, const struct stat& file, const std::vector<Piece>& pieces, uint64_t size) {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto found = entries_.find(path);
-    if (found == entries_.end()) {
-      uses_.push_front(path);
-      found = entries_.emplace(path, Entry{}).first;
-      found->second.use = uses_.begin();
-    } else {
-      uses_.splice(uses_.begin(), uses_, found->second.use);
-    }
-    Entry& entry = found->second;
-    bytes_ -= std::min(bytes_, entry.cost);
-    entry.inode = file.st_ino;
-    entry.length = file.st_size;
-    entry.modified = file.st_mtim;
-    entry.size = size;
-    entry.pieces.clear();
-    for (const Piece& piece : pieces) entry.pieces.push_back({piece.view, piece.file, piece.length});
-    entry.cost = path.size() * 2 + entry.pieces.size() * sizeof(entry.pieces[0]) + kEntryCost;
-    bytes_ += entry.cost;
-    trimLocked();
-  }
-
-  void setLimit(size_t bytes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    limit_ = bytes;
-    trimLocked();
-  }
-
-  void clear() {
-    std::unordered_map<std::string, Entry> dropped;  // freed after the lock is let go
-    std::lock_guard<std::mutex> guard(lock_);
-    dropped.swap(entries_);
-    uses_.clear();
-    bytes_ = 0;
-  }
-
-  size_t entries() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return entries_.size();
-  }
-
- private:
-  struct Entry {
-    ino_t inode = 0;  // a rewrite replaces the file: a new inode
-    off_t length = 0;
-    struct timespec modified {};
-    uint64_t size = 0;
-    std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> pieces;
-    std::list<std::string>::iterator use;
-    size_t cost = 0;
-  };
-  // The map's and the list's nodes with the entry.
-  static constexpr size_t kEntryCost = 160;
-
-  void trimLocked() {
-    while (bytes_ > limit_ && !uses_.empty()) {
-      const auto victim = entries_.find(uses_.back());
-      bytes_ -= std::min(bytes_, victim->second.cost);
-      entries_.erase(victim);
-      uses_.pop_back();
-    }
-  }
-
-  static bool same(const Entry& entry, const struct stat& file) {
-    return entry.inode == file.st_ino && entry.length == file.st_size &&
-           entry.modified.tv_sec == file.st_mtim.tv_sec && entry.modified.tv_nsec == file.st_mtim.tv_nsec;
-  }
-  std::mutex lock_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::list<std::string> uses_;  // most recent first
-  size_t bytes_ = 0;
-  size_t limit_ = size_t{32} << 20;
+struct KeptLayout {
+  uint64_t size = 0;
+  std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> pieces;  // view offset, file offset, length
 };
 
-LayoutCache& layouts() {
-  static LayoutCache* cache = new LayoutCache;  // lives as long as the process
+FileCache<KeptLayout>& layouts() {
+  static auto* cache = new FileCache<KeptLayout>(size_t{32} << 20);  // lives as long as the process
   return *cache;
 }
 
@@ -326,7 +231,7 @@ bool IsHiddenHeaderLine(std::string_view line) {
 }
 
 bool MessageView::KnownSize(const std::string& path, const struct stat& file, uint64_t& size) {
-  return layouts().size(path, file, size);
+  return layouts().lookup(path, file, [&size](const KeptLayout& kept) { size = kept.size; });
 }
 
 MessageView::~MessageView() {
@@ -357,7 +262,12 @@ bool MessageView::openAt(int directoryFd, const std::string& name, const std::st
 // hides nothing.
 void MessageView::scan() const {
   scanned_ = true;
-  if (sharedLayout_ && layouts().lookup(path_, info_, pieces_, size_)) return;
+  if (sharedLayout_ && layouts().lookup(path_, info_, [this](const KeptLayout& kept) {
+        pieces_.clear();
+        for (const auto& [view, at, length] : kept.pieces) pieces_.push_back({view, at, length});
+        size_ = kept.size;
+      }))
+    return;
   const uint64_t fileSize = info_.st_size > 0 ? static_cast<uint64_t>(info_.st_size) : 0;
   std::vector<std::pair<uint64_t, uint64_t>> hidden;  // file ranges [start, end)
   std::string buffer;
@@ -424,7 +334,13 @@ void MessageView::scan() const {
     pieces_.push_back({size_, file, fileSize - file});
     size_ += fileSize - file;
   }
-  if (!failed && sharedLayout_) layouts().store(path_, info_, pieces_, size_);
+  if (!failed && sharedLayout_) {
+    KeptLayout kept{size_, {}};
+    kept.pieces.reserve(pieces_.size());
+    for (const Piece& piece : pieces_) kept.pieces.emplace_back(piece.view, piece.file, piece.length);
+    const size_t bytes = kept.pieces.size() * sizeof(kept.pieces[0]);
+    layouts().store(path_, info_, std::move(kept), bytes);
+  }
 }
 
 std::vector<MessageView::Range> MessageView::fileRanges(uint64_t offset, uint64_t count) const {
