@@ -86,11 +86,16 @@ TEST_F(RetrievalServiceTest, WithoutThePostofficeBackendEveryPollEndsAtItsFirstA
   second.server = "127.0.0.2";
   WriteAccounts({first, second});
   ASSERT_TRUE(service.start()) << service.output();
-  ASSERT_TRUE(polls(2));
+  // Stopped once two polls have ended at their first account.
+  ASSERT_TRUE(WaitFor([] { return Count(DebugLog(), "Error reading the mailbox file.\n") >= 2; }, 20000));
   EXPECT_EQ(service.stop(), 0);
   const std::string debug = DebugLog();
-  EXPECT_GE(Count(debug, "Error reading the mailbox file.\n"), 2u);
-  EXPECT_EQ(Count(debug, "Error reading the mailbox file.\n"), Count(debug, "Polling for POP Retrieval\n"));
+  const size_t ended = Count(debug, "Error reading the mailbox file.\n");
+  const size_t begun = Count(debug, "Polling for POP Retrieval\n");
+  EXPECT_GE(ended, 2u);
+  // Each poll ended there, but one that the stop met on its way.
+  EXPECT_LE(ended, begun);
+  EXPECT_LE(begun, ended + 1);
   EXPECT_EQ(debug.find("Retrieving messages from"), std::string::npos);
   EXPECT_NE(service.output().find("Unable to Load Postoffice Configuration Provider\n"), std::string::npos);
   EXPECT_NE(AccountTable().find("127.0.0.2"), std::string::npos);
