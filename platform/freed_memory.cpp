@@ -64,8 +64,9 @@ struct Later {
     }
   }
 
-  void request(std::chrono::milliseconds delay, std::function<void()> what) {
-    std::unique_lock<std::mutex> guard(lock);
+  // False when no thread could be had: nothing is done.
+  bool request(std::chrono::milliseconds delay, std::function<void()> what) {
+    std::lock_guard<std::mutex> guard(lock);
     at = std::chrono::steady_clock::now() + delay;
     due = true;
     work = std::move(what);
@@ -75,13 +76,11 @@ struct Later {
         started = true;
       } catch (const std::system_error&) {
         due = false;
-        std::function<void()> now = work;
-        guard.unlock();
-        now();  // no thread to be had: at once
-        return;
+        return false;
       }
     }
     wake.notify_one();
+    return true;
   }
 };
 
@@ -89,7 +88,8 @@ struct Later {
 
 void ReturnFreedMemorySoon(int delayMilliseconds) {
   static Later* later = new Later;  // its thread runs until the process ends
-  later->request(std::chrono::milliseconds(delayMilliseconds), ReturnFreedMemory);
+  if (!later->request(std::chrono::milliseconds(delayMilliseconds), ReturnFreedMemory))
+    ReturnFreedMemory();  // no thread to be had: at once
 }
 
 void ReleaseCachesLater(std::chrono::milliseconds delay, std::function<void()> release) {

@@ -21,6 +21,7 @@ void ReturnFreedMemorySoon(int delayMilliseconds = 250);
 // Runs release (which drops what caches keep), then ReturnFreedMemorySoon,
 // once the process has had no such call for the delay: a process that
 // stays idle that long gives back what it kept for its next requests too.
+// Without a thread to be had, nothing is released.
 void ReleaseCachesLater(std::chrono::milliseconds delay, std::function<void()> release);
 
 // True when the program allocates through jemalloc.
