@@ -112,8 +112,9 @@ TEST_F(Flow, MalformedRecipientsMoveTheItemToBadMail) {
     EXPECT_TRUE(Exists(HomePath("queues/BadMail/") + item));
     EXPECT_TRUE(Exists(HomePath("queues/BadMail/Messages/") + item));
     EXPECT_FALSE(Exists(InboxPath("alice") + "/" + item));
-    EXPECT_TRUE(Contains(ReadBytes(LogFile("POC-Debug-")),
-                         "Message " + item + " has corrupted recipient " + recipient + ". Recipient ignored."));
+    // Logged once the item has moved: the queue may be empty a moment before.
+    const std::string line = "Message " + item + " has corrupted recipient " + recipient + ". Recipient ignored.";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Contains(ReadBytes(LogFile("POC-Debug-")), line); }, 10000));
   }
 }
 
