@@ -298,17 +298,43 @@ pid_t writerOf(std::string_view name) {
 
 bool processGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
-// Removes one temporary file when its writer is surely gone.
-bool sweepOne(int dirFd, const std::string& name) {
+// Whether writers named in temporary names are gone, asked once per
+// process for a run of names (a batch leaves thousands with one number).
+class WriterCheck {
+ public:
+  bool gone(pid_t writer) {
+    if (writer == 0 || writer == self_) return false;
+    if (writer != last_) {
+      last_ = writer;
+      lastGone_ = processGone(writer);
+    }
+    return lastGone_;
+  }
+
+ private:
+  pid_t self_ = ::getpid();
+  pid_t last_ = 0;
+  bool lastGone_ = false;
+};
+
+// Removes one temporary file when its writer is surely gone. A live
+// writer's file is judged by its time first, without opening it: a sweep
+// meets every file of a batch still being written.
+bool sweepOne(int dirFd, const std::string& name, WriterCheck& writers) {
   if (!isTemporaryFileName(name)) return false;
+  const bool dead = writers.gone(writerOf(name));
+  if (!dead) {
+    struct stat seen {};
+    if (::fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+        ::time(nullptr) - seen.st_mtim.tv_sec < kAbandonedSeconds)
+      return false;
+  }
   const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   bool removed = false;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    const pid_t writer = writerOf(name);
     const bool old = ::time(nullptr) - info.st_mtim.tv_sec >= kAbandonedSeconds;
-    const bool dead = writer != 0 && writer != ::getpid() && processGone(writer);
     // The name is looked at again under the lock: the file it names now must
     // be the one that was judged.
     struct stat now {};
@@ -328,7 +354,8 @@ size_t sweepDeadTemporaries(std::string_view folder, const std::vector<std::stri
   const int dirFd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return 0;
   size_t removed = 0;
-  for (const std::string& name : names) removed += sweepOne(dirFd, name) ? 1 : 0;
+  WriterCheck writers;
+  for (const std::string& name : names) removed += sweepOne(dirFd, name, writers) ? 1 : 0;
   ::close(dirFd);
   return removed;
 }

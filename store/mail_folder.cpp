@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -293,11 +294,18 @@ void writeNotifyFlag(const std::string& directory) {
 
 using FileLines = std::vector<std::pair<std::string, FlagFileLines>>;
 
+// Files rewritten per batch: the folder holds at most this many copies
+// at a time, so its listings (and their sweeps) stay the size of the folder
+// while a change of every file is written.
+constexpr size_t kFileLinesPerBatch = 512;
+
 // Header lines of message files edited as the lines say.
 void applyFileLines(const std::string& directory, const FileLines& lines) {
-  HeaderRewriteBatch rewrites;
+  std::optional<HeaderRewriteBatch> rewrites;
+  size_t added = 0;
   for (const auto& [id, wanted] : lines) {
-    rewrites.Add(zv::path::join(directory, id), [&wanted](MessageHeaderLines& header) {
+    if (!rewrites) rewrites.emplace();
+    rewrites->Add(zv::path::join(directory, id), [&wanted](MessageHeaderLines& header) {
       const std::pair<const char*, int> values[] = {{"X-Read", wanted.read}, {"X-ZV-Flagged", wanted.flagged}};
       for (const auto& [name, value] : values) {
         if (value < 0) continue;
@@ -310,8 +318,12 @@ void applyFileLines(const std::string& directory, const FileLines& lines) {
           header.lines.push_back(line);
       }
     });
+    if (++added % kFileLinesPerBatch == 0) {
+      rewrites->Commit();
+      rewrites.reset();
+    }
   }
-  rewrites.Commit();
+  if (rewrites) rewrites->Commit();
 }
 
 // The read and flagged lines of message files, written by one thread of the

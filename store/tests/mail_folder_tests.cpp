@@ -181,6 +181,26 @@ TEST_F(MailFolderTest, ACommittedChangeIsSavedOnceAndItsFileLinesFollow) {
   EXPECT_EQ(MailFolder::open(folder_)->snapshot()->messages()[1].flags, "\\FLAGGED");
 }
 
+// A change of more files than one batch of copies writes the lines of
+// every one of them, the last batch's too, and leaves no copy behind.
+TEST_F(MailFolderTest, TheFileLinesOfAChangeOfManyFilesAreAllWritten) {
+  constexpr unsigned kFiles = 1100;
+  for (unsigned n = 1; n <= kFiles; ++n) add(n);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  {
+    MailFolder::Change change(*folder);
+    for (unsigned n = 1; n <= kFiles; ++n) ASSERT_TRUE(change.setFlags(MessageName(n), "\\SEEN", true, {1, -1}));
+    ASSERT_TRUE(change.commit());
+  }
+  WaitForFlagFileLines();
+  for (unsigned n = 1; n <= kFiles; ++n)
+    ASSERT_NE(ReadBytes(path(n)).find("X-Read: 1\r\n"), std::string::npos) << MessageName(n);
+  zv::path::FileListing listing;
+  ASSERT_EQ(zv::path::listRegularFiles(folder_, "*", listing), 0u);
+  EXPECT_TRUE(listing.temporaries.empty());
+}
+
 // A change of flags alone gives the folder its new snapshot and status
 // without reading the index again: they are what the saved index says.
 TEST_F(MailFolderTest, TheStatusAfterAFlagChangeIsTheSavedIndexs) {
