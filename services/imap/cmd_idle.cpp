@@ -89,6 +89,10 @@ int IdleCommand(SessionContext* session, char* lineBuffer) {
       if (end == std::string::npos && input.size() < kIdleInputLimit) continue;
       SafeStrCopy(session->CommandArguments, input.substr(0, 512).c_str(), sizeof session->CommandArguments);
       const std::string line = input.substr(0, end == std::string::npos ? input.size() : end + 1);
+      // Pushes end before the tagged reply: a line pushed after it would
+      // come when no command is in progress, and an EXPUNGE then renumbers
+      // the messages of the client's next command.
+      LockedSessionView(session).setIdling(false);
       if (zv::ascii::findNoCase(line, "DONE") != std::string_view::npos) {
         // What followed DONE is the next command.
         if (end != std::string::npos && end + 1 < input.size())
