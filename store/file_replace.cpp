@@ -54,6 +54,28 @@ FileStamp StampOfDescriptor(int fd) {
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
 
+// The new file is given a modification time after the one of the file it
+// replaces. Stamps tell versions of a file apart (inode, size, time): within
+// one tick of the file system's clock the next version may get the inode
+// the last one freed and the same size, and a reader holding what it read
+// of an older version would take the file for unchanged.
+void ReplacementFile::laterThan(int replaced) {
+  struct stat old {}, now {};
+  if (replaced < 0 || ::fstat(replaced, &old) != 0 || ::fstat(fd_, &now) != 0) return;
+  if (now.st_mtim.tv_sec > old.st_mtim.tv_sec ||
+      (now.st_mtim.tv_sec == old.st_mtim.tv_sec && now.st_mtim.tv_nsec > old.st_mtim.tv_nsec))
+    return;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = old.st_mtim;
+  if (++times[1].tv_nsec >= 1000000000L) {
+    times[1].tv_nsec = 0;
+    ++times[1].tv_sec;
+  }
+  ::futimens(fd_, times);
+}
+
 bool ReplacementFile::Create(const std::string& target, const char* prefix) {
   Abandon();
   target_ = zv::path::resolve(target);
@@ -170,6 +192,10 @@ bool ReplacementFile::Commit(FileStamp* stamp, const BeforeReplace* before) {
   }
   bool ok = !failed_ && flush() && (synced_ || skipSync_ || ::fsync(fd_) == 0);
   if (!ok && !error_) error_ = errno;
+  // Held across the rename: the last close of the file replaced frees it,
+  // which need not happen here.
+  const int replaced = ok ? ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
+  if (ok) laterThan(replaced);
   FileStamp written = ok ? StampOfDescriptor(fd_) : FileStamp{};
   if (ok) {
     FileReplaceHook hook = replaceHook.load();
@@ -178,16 +204,13 @@ bool ReplacementFile::Commit(FileStamp* stamp, const BeforeReplace* before) {
       error_ = EACCES;
     } else {
       if (before && *before && written.valid) (*before)(target_, written);
-      // Held across the rename: the last close of the file replaced frees
-      // it, which need not happen here.
-      const int replaced = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         ok = false;
         error_ = errno;
       }
-      zv::path::closeLater(replaced);
     }
   }
+  if (replaced >= 0) zv::path::closeLater(replaced);
   // The writer's lock goes with the descriptor, once the file is in place
   // or removed.
   if (!ok) ::unlink(temporary_.c_str());

@@ -61,9 +61,10 @@ class ReplacementFile {
   // Commit renames it in place without waiting for the disk.
   void SkipSync() { skipSync_ = true; }
   // Flushes, closes and renames over the target; stamp (optional) gets the
-  // new file's stamp. False (temporary file deleted, target untouched) with
-  // the last error set. The file replaced is let go by zv::path::closeLater, so its
-  // pages and blocks are freed off the caller's path.
+  // new file's stamp, whose modification time is after the replaced file's.
+  // False (temporary file deleted, target untouched) with the last error
+  // set. The file replaced is let go by zv::path::closeLater, so its pages
+  // and blocks are freed off the caller's path.
   bool Commit(FileStamp* stamp = nullptr, const BeforeReplace* before = nullptr);
   void Abandon();
 
@@ -71,6 +72,7 @@ class ReplacementFile {
 
  private:
   bool flush();
+  void laterThan(int replaced);
   int fd_ = -1;
   bool synced_ = false;  // on disk as far as written
   bool skipSync_ = false;

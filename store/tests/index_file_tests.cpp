@@ -2,6 +2,7 @@
 // the _index.blk lock with its stale and live holders, and the locked save.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -413,6 +414,29 @@ TEST(IndexDocument, TheCallBeforeAReplacementSeesTheOldFileAndTheNewStamp) {
   EXPECT_EQ(during, "<BASEELEMENT/>\n");
   EXPECT_TRUE(given.valid && given == after);
   EXPECT_TRUE(StampOfPath(path) == after);
+}
+
+// Versions of a file written within one tick of the file system's clock
+// (here: an old file whose time is ahead of the clock) still have stamps of
+// their own: each replacement's time is after the one it replaced, even
+// when the next version gets the same size and the inode the last freed.
+TEST(IndexDocument, EachReplacementIsStampedAfterTheFileItReplaces) {
+  const std::string path = storetest::FreshFolder("later-stamp") + "/_index.xml";
+  WriteBytes(path, "<BASEELEMENT LASTUID=\"1\"/>\n");
+  const struct timespec ahead[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 3600, 999999999}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ahead, 0), 0);
+  FileStamp previous = StampOfPath(path);
+  for (const char* text : {"<BASEELEMENT LASTUID=\"2\"/>\n", "<BASEELEMENT LASTUID=\"3\"/>\n"}) {
+    FileStamp written;
+    ASSERT_TRUE(ReplaceFileContent(path, text, &written));
+    EXPECT_TRUE(written == StampOfPath(path));
+    EXPECT_EQ(written.size, previous.size);
+    EXPECT_TRUE(written.modifiedSeconds > previous.modifiedSeconds ||
+                (written.modifiedSeconds == previous.modifiedSeconds &&
+                 written.modifiedNanoseconds > previous.modifiedNanoseconds));
+    EXPECT_EQ(ReadBytes(path), text);
+    previous = written;
+  }
 }
 
 // Documents of one file let go one after another: the one of the file as
