@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -485,6 +486,19 @@ TEST_F(TlsTest, OnlyForwardSecretAeadSuitesAreServedAtTls12) {
   };
   for (const auto& c : cases) {
     const std::string label = std::string(c.subject) + " " + (c.suite ? c.suite : "TLS 1.3");
+    if (c.suite) {
+      // A suite this OpenSSL build lacks (some leave out finite-field DHE)
+      // can be neither offered nor served: nothing to try.
+      SSL_CTX* probe = SSL_CTX_new(TLS_client_method());
+      ASSERT_NE(probe, nullptr);
+      const bool known = SSL_CTX_set_cipher_list(probe, (std::string(c.suite) + ":@SECLEVEL=0").c_str()) == 1;
+      SSL_CTX_free(probe);
+      ERR_clear_error();
+      if (!known) {
+        std::printf("%s: not in this OpenSSL build\n", label.c_str());
+        continue;
+      }
+    }
     SSL_FreeCredentials(&credentials_);
     credentials_ = ServerCredentials{};
     std::snprintf(credentials_.Subject, sizeof credentials_.Subject, "%s", c.subject);
