@@ -679,13 +679,14 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   // reply has left (the responses take them from the snapshot).
   struct KeptAfter {
     const zv::imap::MessageView::FolderSizes& sizes;
+    const FolderSnapshotPtr& names;
     std::optional<SizeReading> reading;
     ~KeptAfter() {
       if (!reading) return;
-      const std::vector<zv::imap::MessageView::FolderSizes::Known> known = reading->finish();
-      if (!known.empty()) sizes.keepAll(known);
+      std::vector<zv::imap::MessageView::FolderSizes::Known> known = reading->finish();
+      if (!known.empty()) sizes.keepAllLater(std::move(known), names);
     }
-  } learned{sizes, {}};
+  } learned{sizes, snapshot, {}};
   // The pieces of the responses (texts, literals, the tagged reply) leave
   // in full segments and the last one at once, instead of a small last
   // write waiting for the client's acknowledgement.

@@ -74,6 +74,10 @@ class MessageView {
     };
     // Many at once, under one lock.
     void keepAll(const std::vector<Known>& sizes) const;
+    // The same, done by a thread of its own after the call: the command
+    // that worked them out answers the next one without waiting for the
+    // table. The names stay valid while namesOwner lives.
+    void keepAllLater(std::vector<Known> sizes, std::shared_ptr<const void> namesOwner) const;
 
    private:
     std::shared_ptr<FolderSizeTable> table_;
