@@ -2,6 +2,7 @@
 #include "store/index_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +59,7 @@ constexpr int64_t kViewElementsPerMegabyte = 256;
 struct CacheBudget {
   std::once_flag read;
   size_t documentBytes = 0;
-  int64_t viewElements = 0;
+  std::atomic<int64_t> viewElements{0};
   size_t snapshotMessages = 0;
 };
 
@@ -251,6 +252,28 @@ void ForgetDerivedIndexData() {
 }
 
 void ApplyIndexCacheBudget() { budget(); }
+
+void SetKeptViewElementLimit(int64_t elements) {
+  if (elements < 0) elements = static_cast<int64_t>(IndexCacheMegabytes()) * kViewElementsPerMegabyte;
+  budget().viewElements.store(elements);
+  TrimDerivedIndexData();
+}
+
+void TrimDerivedIndexData() {
+  DerivedState& d = derivedState();
+  std::vector<xml::XmlDocument*> dropped;
+  {
+    std::lock_guard<std::mutex> guard(d.lock);
+    trimDerived(d, dropped);
+  }
+  releaseAll(dropped);
+}
+
+size_t KeptSortedViewElements() {
+  DerivedState& d = derivedState();
+  std::lock_guard<std::mutex> guard(d.lock);
+  return static_cast<size_t>(std::max<int64_t>(d.elements, 0));
+}
 
 size_t KeptSnapshotMessageLimit() { return budget().snapshotMessages; }
 

@@ -62,6 +62,13 @@ void KeepDerivedStatus(xml::XmlDocument* document, const FolderStatus& status);
 // the shared message lists (snapshots) share its budget. The first call
 // applies it; loading an index calls it.
 void ApplyIndexCacheBudget();
+// The sorted-view elements kept of index files (negative: the budget's
+// quarter, the default); what no longer fits goes at once.
+void SetKeptViewElementLimit(int64_t elements);
+// Drops the least recently used views the budget has no room for: called
+// when an index file is no longer pinned, so that its view counts again.
+void TrimDerivedIndexData();
+size_t KeptSortedViewElements();
 // Message lists cost about 200 bytes a message (its entry, id and flags).
 constexpr size_t kSnapshotMessagesPerMegabyte = 1024;
 // The number of messages the shared lists of unheld folders may hold.

@@ -496,7 +496,15 @@ MailFolder::MailFolder(std::string directory)
   CopyPathField(index_->FolderDirectory, directory_);
 }
 
-MailFolder::~MailFolder() { StoreIndexInit(index_.get()); }
+MailFolder::~MailFolder() {
+  StoreIndexInit(index_.get());
+  // The last folder of an index too large for the cache takes its pin
+  // along: the sorted view kept for it counts against the budget again.
+  if (!pin_.path().empty()) {
+    pin_.reset();
+    TrimDerivedIndexData();
+  }
+}
 
 std::unique_ptr<MailFolder> MailFolder::at(const std::string& directory) {
   const std::string resolved = zv::path::resolve(zv::path::toNative(directory));

@@ -409,6 +409,37 @@ TEST_F(MailFolderTest, DocumentsLargerThanTheCacheWaitThereWhileTheirFolderIsOpe
   }
 }
 
+// The sorted view of an index too large for the cache is kept beside it,
+// outside the budget, while a folder of the file is open; when the last
+// one goes, the view counts again and goes if it does not fit.
+TEST_F(MailFolderTest, TheViewOfAnIndexTooLargeForTheCacheGoesWithItsLastFolder) {
+  for (unsigned n = 1; n <= 3; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ApplyIndexCacheBudget();
+  struct Limits {
+    Limits() {
+      xml::SetParsedDocumentCacheLimit(1);
+      SetKeptViewElementLimit(2);
+    }
+    ~Limits() {
+      xml::SetParsedDocumentCacheLimit(size_t{IndexCacheMegabytes()} << 20);
+      SetKeptViewElementLimit(-1);
+    }
+  } limits;
+  ForgetParsedIndexes();
+  ForgetDerivedIndexData();
+  auto open = MailFolder::open(folder_);
+  ASSERT_TRUE(open && open->snapshot());
+  auto other = MailFolder::open(folder_);
+  ASSERT_TRUE(other && other->snapshot());
+  EXPECT_EQ(KeptSortedViewElements(), 3u);
+  open.reset();
+  EXPECT_EQ(KeptSortedViewElements(), 3u);  // the other folder still has the file open
+  other.reset();
+  EXPECT_EQ(KeptSortedViewElements(), 0u);
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);
+}
+
 // A change's documents, the file once it is saved, wait in the process's
 // cache when it ends (the folder keeps the snapshot of them): another
 // folder's change takes them up with this one's flags, and each folder
