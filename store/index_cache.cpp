@@ -63,13 +63,15 @@ struct CacheBudget {
   size_t snapshotMessages = 0;
 };
 
+int64_t viewElementsOf(size_t megabytes) { return static_cast<int64_t>(megabytes) * kViewElementsPerMegabyte; }
+
 CacheBudget& budget() {
   static CacheBudget* state = new CacheBudget;  // used until the process ends
   CacheBudget& b = *state;
   std::call_once(b.read, [&b] {
     const size_t megabytes = IndexCacheMegabytes();
     b.documentBytes = megabytes << 20;
-    b.viewElements = static_cast<int64_t>(megabytes) * kViewElementsPerMegabyte;
+    b.viewElements = viewElementsOf(megabytes);
     b.snapshotMessages = megabytes * kSnapshotMessagesPerMegabyte;
     xml::SetParsedDocumentCacheLimit(b.documentBytes);
   });
@@ -254,7 +256,7 @@ void ForgetDerivedIndexData() {
 void ApplyIndexCacheBudget() { budget(); }
 
 void SetKeptViewElementLimit(int64_t elements) {
-  if (elements < 0) elements = static_cast<int64_t>(IndexCacheMegabytes()) * kViewElementsPerMegabyte;
+  if (elements < 0) elements = viewElementsOf(IndexCacheMegabytes());
   budget().viewElements.store(elements);
   TrimDerivedIndexData();
 }

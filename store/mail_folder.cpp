@@ -31,6 +31,7 @@
 #include "platform/file_modes.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "platform/serial_worker.h"
 #include "store/delivered_counters.h"
 #include "store/delivery.h"
 #include "store/file_replace.h"
@@ -301,29 +302,27 @@ constexpr size_t kFileLinesPerBatch = 512;
 
 // Header lines of message files edited as the lines say.
 void applyFileLines(const std::string& directory, const FileLines& lines) {
-  std::optional<HeaderRewriteBatch> rewrites;
-  size_t added = 0;
-  for (const auto& [id, wanted] : lines) {
-    if (!rewrites) rewrites.emplace();
-    rewrites->Add(zv::path::join(directory, id), [&wanted](MessageHeaderLines& header) {
-      const std::pair<const char*, int> values[] = {{"X-Read", wanted.read}, {"X-ZV-Flagged", wanted.flagged}};
-      for (const auto& [name, value] : values) {
-        if (value < 0) continue;
-        const std::string line = std::string(name) + ": " + std::to_string(value) + "\r\n";
-        auto found = std::find_if(header.lines.begin(), header.lines.end(),
-                                  [name](const std::string& l) { return IsHeaderNamed(l, name); });
-        if (found != header.lines.end())
-          *found = line;
-        else if (header.ended)
-          header.lines.push_back(line);
-      }
-    });
-    if (++added % kFileLinesPerBatch == 0) {
-      rewrites->Commit();
-      rewrites.reset();
+  for (size_t from = 0; from < lines.size(); from += kFileLinesPerBatch) {
+    HeaderRewriteBatch rewrites;
+    const size_t to = std::min(lines.size(), from + kFileLinesPerBatch);
+    for (size_t i = from; i < to; ++i) {
+      const FlagFileLines& wanted = lines[i].second;
+      rewrites.Add(zv::path::join(directory, lines[i].first), [&wanted](MessageHeaderLines& header) {
+        const std::pair<const char*, int> values[] = {{"X-Read", wanted.read}, {"X-ZV-Flagged", wanted.flagged}};
+        for (const auto& [name, value] : values) {
+          if (value < 0) continue;
+          const std::string line = std::string(name) + ": " + std::to_string(value) + "\r\n";
+          auto found = std::find_if(header.lines.begin(), header.lines.end(),
+                                    [name](const std::string& l) { return IsHeaderNamed(l, name); });
+          if (found != header.lines.end())
+            *found = line;
+          else if (header.ended)
+            header.lines.push_back(line);
+        }
+      });
     }
+    rewrites.Commit();
   }
-  if (rewrites) rewrites->Commit();
 }
 
 // The read and flagged lines of message files, written by one thread of the
@@ -338,71 +337,27 @@ class FileLineWriter {
   }
 
   void queue(std::string directory, FileLines lines) {
-    std::unique_lock<std::mutex> guard(lock_);
-    startHere();
-    jobs_.push_back({std::move(directory), std::move(lines), {}});
-    wake_.notify_one();
+    worker_.post([directory = std::move(directory), lines = std::move(lines)] { applyFileLines(directory, lines); });
   }
 
   // Files set aside under temporary names, removed after the lines queued
   // before them.
   void remove(std::vector<std::string> paths) {
-    std::unique_lock<std::mutex> guard(lock_);
-    startHere();
-    jobs_.push_back({{}, {}, std::move(paths)});
-    wake_.notify_one();
+    worker_.post([paths = std::move(paths)] {
+      for (const std::string& path : paths) ::unlink(path.c_str());
+    });
   }
 
-  void flush() {
-    std::unique_lock<std::mutex> guard(lock_);
-    if (owner_ != ::getpid()) return;
-    idle_.wait(guard, [this] { return jobs_.empty() && !busy_; });
-  }
+  void flush() { worker_.flush(); }
 
  private:
-  struct Job {
-    std::string directory;
-    FileLines lines;
-    std::vector<std::string> removals;
-  };
-
   FileLineWriter() { std::atexit([] { FileLineWriter::instance().flush(); }); }
 
-  // The thread of this process; a child made by fork starts its own and
-  // leaves the parent's work to the parent.
-  void startHere() {
-    if (owner_ == ::getpid()) return;
-    owner_ = ::getpid();
-    jobs_.clear();
-    busy_ = false;
-    std::thread([this, owner = owner_] { run(owner); }).detach();
-  }
-
-  void run(pid_t owner) {
-    // Behind the commands: it yields the processor and the disk to them.
+  // Behind the commands: it yields the processor and the disk to them.
+  zv::SerialWorker worker_{[] {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     ::syscall(SYS_ioprio_set, 1 /* IOPRIO_WHO_PROCESS */, ::gettid(), 3 << 13 /* IOPRIO_CLASS_IDLE */);
-    std::unique_lock<std::mutex> guard(lock_);
-    while (owner_ == owner) {
-      wake_.wait(guard, [this] { return !jobs_.empty(); });
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      busy_ = true;
-      guard.unlock();
-      if (!job.lines.empty()) applyFileLines(job.directory, job.lines);
-      for (const std::string& path : job.removals) ::unlink(path.c_str());
-      guard.lock();
-      busy_ = false;
-      if (jobs_.empty()) idle_.notify_all();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<Job> jobs_;
-  bool busy_ = false;
-  pid_t owner_ = 0;
+  }};
 };
 
 }  // namespace

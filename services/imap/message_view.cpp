@@ -6,15 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 
+#include "platform/serial_worker.h"
 #include "services/imap/file_cache.h"
 
 namespace zv::imap {
@@ -166,64 +164,9 @@ MessageSizes& messageSizes() {
 }
 
 // Sizes put into their folders' tables by one thread, in the order the
-// commands gave them. Without a thread, the caller puts them in itself.
-class SizeKeeper {
- public:
-  struct Job {
-    std::shared_ptr<FolderSizeTable> table;
-    uint32_t uidValidity = 0;
-    std::vector<MessageView::FolderSizes::Known> sizes;
-    std::shared_ptr<const void> namesOwner;
-  };
-
-  void queue(Job job) {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (!started_) {
-        try {
-          std::thread([this] { run(); }).detach();
-          started_ = true;
-        } catch (const std::system_error&) {
-        }
-      }
-      if (started_) {
-        jobs_.push_back(std::move(job));
-        wake_.notify_one();
-        return;
-      }
-    }
-    messageSizes().keepAll(*job.table, job.uidValidity, job.sizes);
-  }
-
-  // What is not kept yet goes (the caches are being emptied).
-  void drop() {
-    std::deque<Job> dropped;
-    std::lock_guard<std::mutex> guard(lock_);
-    dropped.swap(jobs_);
-  }
-
- private:
-  void run() {
-    std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-      wake_.wait(guard, [this] { return !jobs_.empty(); });
-      Job job = std::move(jobs_.front());
-      jobs_.pop_front();
-      guard.unlock();
-      messageSizes().keepAll(*job.table, job.uidValidity, job.sizes);
-      job = Job{};
-      guard.lock();
-    }
-  }
-
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  bool started_ = false;
-};
-
-SizeKeeper& sizeKeeper() {
-  static SizeKeeper* keeper = new SizeKeeper;  // its thread runs as long as the process
+// commands gave them.
+zv::SerialWorker& sizeKeeper() {
+  static auto* keeper = new zv::SerialWorker;  // its thread runs as long as the process
   return *keeper;
 }
 
@@ -260,7 +203,13 @@ void MessageView::FolderSizes::keepAll(const std::vector<Known>& sizes) const {
 void MessageView::FolderSizes::keepAllLater(std::vector<Known> sizes, std::shared_ptr<const void> namesOwner) const {
   std::erase_if(sizes, [](const Known& known) { return known.uid == 0; });
   if (sizes.empty()) return;
-  sizeKeeper().queue({table_, uidValidity_, std::move(sizes), std::move(namesOwner)});
+  auto keep = [table = table_, uidValidity = uidValidity_, sizes = std::move(sizes),
+               namesOwner = std::move(namesOwner)] { messageSizes().keepAll(*table, uidValidity, sizes); };
+  try {
+    sizeKeeper().post(keep);
+  } catch (const std::system_error&) {
+    keep();  // no thread to be had: kept here
+  }
 }
 
 void MessageView::SetSharedCacheBytes(size_t layoutBytes, size_t sizeBytes) {
