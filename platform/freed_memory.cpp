@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
 // Present only in a program linked with jemalloc.
 extern "C" int mallctl(const char* name, void* oldp, size_t* oldlenp, void* newp, size_t newlen)
     __attribute__((weak));
+extern "C" size_t nallocx(size_t size, int flags) __attribute__((weak));
 
 namespace zv::memory {
 
@@ -26,6 +29,21 @@ constexpr size_t kTrimThreshold = size_t{8} << 20;
 }  // namespace
 
 bool UsingJemalloc() { return mallctl != nullptr; }
+
+size_t BlockBytes(size_t requested) {
+  if (requested == 0) return 0;
+  if (nallocx) return nallocx(requested, 0);
+  // The C library's chunks: the request and a size word, in 16-byte steps.
+  constexpr size_t kMinimumChunk = 32;
+  const size_t chunk = (requested + sizeof(size_t) + 15) & ~size_t{15};
+  return chunk < kMinimumChunk ? kMinimumChunk : chunk;
+}
+
+size_t StringBytes(std::string_view text) {
+  // An empty string's room is what a string keeps inside itself.
+  static const size_t inside = std::string().capacity();
+  return text.size() <= inside ? 0 : BlockBytes(text.size() + 1);
+}
 
 void ReturnFreedMemory() {
   if (mallctl) {

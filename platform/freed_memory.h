@@ -1,8 +1,11 @@
-// Memory the allocator keeps after it was freed, given back to the system.
+// Memory the allocator keeps after it was freed, given back to the system;
+// what an allocation really takes, for caches bounded by bytes.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace zv::memory {
 
@@ -26,5 +29,13 @@ void ReleaseCachesLater(std::chrono::milliseconds delay, std::function<void()> r
 
 // True when the program allocates through jemalloc.
 bool UsingJemalloc();
+
+// What a request of that many bytes takes from the heap: the allocator
+// rounds it up to one of its sizes (0 for 0).
+size_t BlockBytes(size_t requested);
+
+// What a std::string holding text takes from the heap besides itself: none
+// when the text fits inside the string.
+size_t StringBytes(std::string_view text);
 
 }  // namespace zv::memory

@@ -1,6 +1,7 @@
 // The ENVELOPE of recently fetched message files.
 #include "services/imap/envelope_cache.h"
 
+#include "platform/freed_memory.h"
 #include "services/imap/file_cache.h"
 
 namespace zv::imap {
@@ -18,7 +19,7 @@ bool LookupEnvelope(const std::string& path, const struct stat& file, std::strin
 }
 
 void StoreEnvelope(const std::string& path, const struct stat& file, const std::string& envelope) {
-  cache().store(path, file, envelope, envelope.size());
+  cache().store(path, file, envelope, zv::memory::StringBytes(envelope));
 }
 
 void SetEnvelopeCacheBytes(size_t bytes) { cache().setLimit(bytes); }

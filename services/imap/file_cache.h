@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/freed_memory.h"
 
 namespace zv::imap {
 
@@ -24,28 +28,28 @@ class FileCache {
   template <typename Use>
   bool lookup(const std::string& path, const struct stat& file, Use&& use) {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto found = entries_.find(path);
-    if (found == entries_.end() || !same(found->second, file)) return false;
-    uses_.splice(uses_.begin(), uses_, found->second.use);
-    use(found->second.value);
+    const auto found = byPath_.find(path);
+    if (found == byPath_.end() || !same(*found->second, file)) return false;
+    uses_.splice(uses_.begin(), uses_, found->second);
+    use(found->second->value);
     return true;
   }
 
-  // valueBytes: what value costs besides the path and the nodes. A value
-  // that would take more than a sixteenth of the bound is not kept.
+  // valueBytes: what value holds on the heap besides itself. A value that
+  // would take more than a sixteenth of the bound is not kept.
   void store(const std::string& path, const struct stat& file, Value value, size_t valueBytes) {
     std::lock_guard<std::mutex> guard(lock_);
-    auto found = entries_.find(path);
-    if (found != entries_.end()) {
-      bytes_ -= found->second.cost;
-      uses_.erase(found->second.use);
-      entries_.erase(found);
+    const auto found = byPath_.find(path);
+    if (found != byPath_.end()) {
+      const auto old = found->second;
+      bytes_ -= old->cost;
+      byPath_.erase(found);
+      uses_.erase(old);
     }
-    const size_t cost = path.size() * 2 + valueBytes + kNodeBytes;
+    const size_t cost = nodeBytes() + zv::memory::StringBytes(path) + valueBytes;
     if (cost > limit_ / 16) return;
-    uses_.push_front(path);
-    Entry entry{file.st_ino, file.st_size, file.st_mtim, std::move(value), uses_.begin(), cost};
-    entries_.emplace(path, std::move(entry));
+    uses_.push_front(Entry{path, file.st_ino, file.st_size, file.st_mtim, std::move(value), cost});
+    byPath_.emplace(uses_.front().path, uses_.begin());
     bytes_ += cost;
     trimLocked();
   }
@@ -58,29 +62,46 @@ class FileCache {
   }
 
   void clear() {
-    std::unordered_map<std::string, Entry> dropped;  // freed after the lock is let go
+    // Freed after the lock is let go.
+    std::list<Entry> dropped;
+    std::unordered_map<std::string_view, typename std::list<Entry>::iterator> droppedPaths;
     std::lock_guard<std::mutex> guard(lock_);
-    dropped.swap(entries_);
-    uses_.clear();
+    dropped.swap(uses_);
+    droppedPaths.swap(byPath_);
     bytes_ = 0;
   }
 
   size_t entries() {
     std::lock_guard<std::mutex> guard(lock_);
-    return entries_.size();
+    return byPath_.size();
+  }
+
+  // What the entries take, as counted against the bound.
+  size_t bytes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return bytes_;
   }
 
  private:
   struct Entry {
+    std::string path;
     ino_t inode = 0;
     off_t size = 0;
     struct timespec modified {};
     Value value;
-    std::list<std::string>::iterator use;
     size_t cost = 0;
   };
-  // The map's and the list's nodes with an entry.
-  static constexpr size_t kNodeBytes = 128;
+  using Uses = std::list<Entry>;
+
+  // An entry's list node, its node in the map, and its share of the
+  // map's buckets.
+  static size_t nodeBytes() {
+    static const size_t bytes = zv::memory::BlockBytes(2 * sizeof(void*) + sizeof(Entry)) +
+                                zv::memory::BlockBytes(sizeof(void*) + sizeof(std::string_view) +
+                                                       sizeof(typename Uses::iterator) + sizeof(size_t)) +
+                                2 * sizeof(void*);
+    return bytes;
+  }
 
   static bool same(const Entry& entry, const struct stat& file) {
     return entry.inode == file.st_ino && entry.size == file.st_size && entry.modified.tv_sec == file.st_mtim.tv_sec &&
@@ -89,16 +110,16 @@ class FileCache {
 
   void trimLocked() {
     while (bytes_ > limit_ && !uses_.empty()) {
-      const auto victim = entries_.find(uses_.back());
-      bytes_ -= victim->second.cost;
-      entries_.erase(victim);
-      uses_.pop_back();
+      const auto victim = std::prev(uses_.end());
+      bytes_ -= victim->cost;
+      byPath_.erase(victim->path);
+      uses_.erase(victim);
     }
   }
 
   std::mutex lock_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::list<std::string> uses_;  // most recent first
+  Uses uses_;  // most recent first
+  std::unordered_map<std::string_view, typename Uses::iterator> byPath_;  // keys are the entries' paths
   size_t bytes_ = 0;
   size_t limit_;
 };

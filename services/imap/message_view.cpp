@@ -8,10 +8,14 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/freed_memory.h"
 #include "platform/serial_worker.h"
 #include "services/imap/file_cache.h"
 
@@ -57,11 +61,11 @@ struct FolderSizeTable {
   };
   uint32_t uidValidity = 0;
   std::unordered_map<uint32_t, Entry> byUid;
-  std::unordered_map<std::string, uint32_t> uidOf;  // by file name
+  std::unordered_map<std::string_view, uint32_t> uidOf;  // keys are the entries' names
 
   void clear() {
-    byUid.clear();
     uidOf.clear();
+    byUid.clear();
   }
 };
 
@@ -69,9 +73,6 @@ namespace {
 
 class MessageSizes {
  public:
-  // An entry's name twice, and the nodes of the two maps.
-  static constexpr size_t kEntryCost = 256;
-
   std::shared_ptr<FolderSizeTable> table(const std::string& directory) {
     std::lock_guard<std::mutex> guard(lock_);
     std::shared_ptr<FolderSizeTable>& found = folders_[directory];
@@ -95,8 +96,8 @@ class MessageSizes {
 
   void setLimit(size_t bytes) {
     std::lock_guard<std::mutex> guard(lock_);
-    limit_ = bytes / kEntryCost;
-    if (entries_ > limit_) clearLocked();
+    limit_ = bytes;
+    if (bytes_ > limit_) clearLocked();
   }
 
   void clear() {
@@ -109,9 +110,14 @@ class MessageSizes {
     return entries_;
   }
 
+  size_t bytes() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return bytes_;
+  }
+
   void keepAll(FolderSizeTable& table, uint32_t uidValidity, const std::vector<MessageView::FolderSizes::Known>& sizes) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (table.uidValidity == uidValidity && entries_ + sizes.size() < limit_) {
+    if (table.uidValidity == uidValidity && bytes_ + sizes.size() * entryBytes({}) < limit_) {
       table.byUid.reserve(table.byUid.size() + sizes.size());
       table.uidOf.reserve(table.uidOf.size() + sizes.size());
     }
@@ -119,43 +125,63 @@ class MessageSizes {
   }
 
  private:
+  // An entry's name, its nodes in the two maps, and its share of their
+  // buckets.
+  static size_t entryBytes(std::string_view name) {
+    static const size_t nodes =
+        zv::memory::BlockBytes(sizeof(void*) + sizeof(std::pair<const uint32_t, FolderSizeTable::Entry>)) +
+        zv::memory::BlockBytes(sizeof(void*) + sizeof(std::pair<const std::string_view, uint32_t>) + sizeof(size_t)) +
+        2 * sizeof(void*);
+    return nodes + zv::memory::StringBytes(name);
+  }
+
+  void dropLocked(FolderSizeTable& table, std::unordered_map<uint32_t, FolderSizeTable::Entry>::iterator entry) {
+    bytes_ -= entryBytes(entry->second.name);
+    --entries_;
+    table.uidOf.erase(entry->second.name);
+    table.byUid.erase(entry);
+  }
+
   void keepLocked(FolderSizeTable& table, std::string_view name, uint32_t uidValidity, uint32_t uid, uint64_t size) {
     if (table.uidValidity != uidValidity) {
-      entries_ -= std::min(entries_, table.byUid.size());
+      for (const auto& [kept, entry] : table.byUid) bytes_ -= entryBytes(entry.name);
+      entries_ -= table.byUid.size();
       table.clear();
       table.uidValidity = uidValidity;
     }
-    if (entries_ >= limit_) {
-      clearLocked();
-      if (limit_ == 0) return;
-    }
     // A file under a new UID (a rebuilt index) takes the place of its old one.
-    const std::string key(name);
-    const auto named = table.uidOf.find(key);
-    if (named != table.uidOf.end() && named->second != uid) {
-      table.byUid.erase(named->second);
-      --entries_;
-    }
+    const auto named = table.uidOf.find(name);
+    if (named != table.uidOf.end() && named->second != uid) dropLocked(table, table.byUid.find(named->second));
     const auto at = table.byUid.find(uid);
-    if (at == table.byUid.end()) {
-      table.byUid.emplace(uid, FolderSizeTable::Entry{key, size});
-      ++entries_;
-    } else {
-      if (at->second.name != key) table.uidOf.erase(at->second.name);
-      at->second = FolderSizeTable::Entry{key, size};
+    if (at != table.byUid.end()) {
+      if (at->second.name == name) {
+        at->second.size = size;
+        return;
+      }
+      dropLocked(table, at);
     }
-    table.uidOf[key] = uid;
+    const size_t cost = entryBytes(name);
+    if (bytes_ + cost > limit_) {
+      clearLocked();
+      if (cost > limit_) return;
+    }
+    const auto added = table.byUid.emplace(uid, FolderSizeTable::Entry{std::string(name), size}).first;
+    table.uidOf.emplace(added->second.name, uid);
+    bytes_ += cost;
+    ++entries_;
   }
 
   void clearLocked() {
     for (auto& [directory, folder] : folders_) folder->clear();
     entries_ = 0;
+    bytes_ = 0;
   }
 
   std::mutex lock_;
   std::unordered_map<std::string, std::shared_ptr<FolderSizeTable>> folders_;
   size_t entries_ = 0;
-  size_t limit_ = (size_t{32} << 20) / kEntryCost;
+  size_t bytes_ = 0;
+  size_t limit_ = size_t{32} << 20;
 };
 
 MessageSizes& messageSizes() {
@@ -360,7 +386,7 @@ void MessageView::scan() const {
     KeptLayout kept{size_, {}};
     kept.pieces.reserve(pieces_.size());
     for (const Piece& piece : pieces_) kept.pieces.emplace_back(piece.view, piece.file, piece.length);
-    const size_t bytes = kept.pieces.size() * sizeof(kept.pieces[0]);
+    const size_t bytes = zv::memory::BlockBytes(kept.pieces.capacity() * sizeof(kept.pieces[0]));
     layouts().store(path_, info_, std::move(kept), bytes);
   }
 }

@@ -2,8 +2,14 @@
 // nothing of message files with `Message Cache Size` 0, and nothing at all
 // once the process went `Cache Idle Time` seconds without a session. The
 // service runs in this process, so its caches can be looked at.
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -87,6 +93,70 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
   IMAPOptions() = IMAPSettings{};
   zv::imap::ApplyMessageCacheBudget();
 }
+
+// What the process keeps of message files (envelopes, the views of files,
+// the folders' sizes) takes no more of the heap than the bytes each table
+// is given, each table filled far past its bound. The heap is the C
+// library's; the sanitizer build's allocator does not count there.
+#if !defined(__SANITIZE_ADDRESS__)
+size_t heapInUse() { return ::mallinfo2().uordblks; }
+
+TEST(ImapKeptDataTest, EachTableOfMessageFilesTakesNoMoreHeapThanItsBytes) {
+  constexpr size_t kBound = size_t{256} << 10;
+  const std::string folder = HomePath("kept-bounds");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < 3000; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%032X.MAI", i * 2654435761u);
+    names.emplace_back(name);
+    testsupport::WriteBytes(folder + "/" + name, "From: a\r\nX-Read: 0\r\nSubject: s\r\n\r\nbody\r\n");
+  }
+  struct stat file {};
+  ASSERT_EQ(::stat((folder + "/" + names[0]).c_str(), &file), 0);
+  const struct {
+    const char* name;
+    std::function<void(const std::string& name, unsigned i)> keep;
+  } cases[] = {
+      {"envelopes", [&](const std::string& name, unsigned) {
+         zv::imap::StoreEnvelope(folder + "/" + name, file, std::string(300, 'e'));
+       }},
+      {"short envelopes", [&](const std::string& name, unsigned) {
+         zv::imap::StoreEnvelope(folder + "/" + name, file, "NIL");
+       }},
+      {"views of files", [&](const std::string& name, unsigned) {
+         zv::imap::MessageView view;
+         ASSERT_TRUE(view.open(folder + "/" + name));
+         EXPECT_GT(view.size(), 0u);
+       }},
+      {"sizes", [&](const std::string& name, unsigned i) {
+         zv::imap::MessageView::KeepMessageSize(folder + "/" + name, 9, i + 1, 100);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zv::imap::ClearEnvelopes();
+    zv::imap::MessageView::ClearSharedCaches();
+    zv::imap::SetEnvelopeCacheBytes(kBound);
+    zv::imap::MessageView::SetSharedCacheBytes(kBound, kBound);
+    // The most the heap held at any point (the sizes are emptied when full).
+    const size_t before = heapInUse();
+    size_t grown = 0;
+    for (unsigned i = 0; i < names.size(); ++i) {
+      c.keep(names[i], i);
+      grown = std::max(grown, heapInUse() - before);
+    }
+    EXPECT_LE(grown, kBound + kBound / 16);
+    EXPECT_GE(grown, kBound / 2);  // the table was full
+  }
+  zv::imap::ClearEnvelopes();
+  zv::imap::MessageView::ClearSharedCaches();
+  IMAPOptions() = IMAPSettings{};
+  zv::imap::ApplyMessageCacheBudget();
+  fs::remove_all(folder);
+}
+#endif
 
 }  // namespace
 }  // namespace imaptest
