@@ -120,7 +120,10 @@ void FetchOutput::fileLiteral(const zv::imap::MessageView& message, uint64_t off
       if (rangeLeft > 0) break;
     }
   }
-  auto chunk = std::make_unique<char[]>(kFileChunk);
+  if (left == 0 || failed_) return;
+  // What sendfile left, or all of it over TLS: through a buffer, made only
+  // now (a zeroed 64 KiB is 16 pages of the process's memory).
+  auto chunk = std::make_unique_for_overwrite<char[]>(kFileChunk);
   while (left > 0 && !failed_) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(left, kFileChunk));
     ssize_t got = message.isOpen() ? message.read(at, chunk.get(), want) : 0;
