@@ -94,7 +94,7 @@ class FileCache {
   using Uses = std::list<Entry>;
 
   // An entry's list node, its node in the map, and its share of the
-  // map's buckets.
+  // map's buckets (up to two).
   static size_t nodeBytes() {
     static const size_t bytes = zv::memory::BlockBytes(2 * sizeof(void*) + sizeof(Entry)) +
                                 zv::memory::BlockBytes(sizeof(void*) + sizeof(std::string_view) +

@@ -126,12 +126,12 @@ class MessageSizes {
 
  private:
   // An entry's name, its nodes in the two maps, and its share of their
-  // buckets.
+  // buckets (up to two in each map).
   static size_t entryBytes(std::string_view name) {
     static const size_t nodes =
         zv::memory::BlockBytes(sizeof(void*) + sizeof(std::pair<const uint32_t, FolderSizeTable::Entry>)) +
         zv::memory::BlockBytes(sizeof(void*) + sizeof(std::pair<const std::string_view, uint32_t>) + sizeof(size_t)) +
-        2 * sizeof(void*);
+        4 * sizeof(void*);
     return nodes + zv::memory::StringBytes(name);
   }
 
