@@ -76,12 +76,6 @@ class FileCache {
     return byPath_.size();
   }
 
-  // What the entries take, as counted against the bound.
-  size_t bytes() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return bytes_;
-  }
-
  private:
   struct Entry {
     std::string path;

@@ -110,11 +110,6 @@ class MessageSizes {
     return entries_;
   }
 
-  size_t bytes() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return bytes_;
-  }
-
   void keepAll(FolderSizeTable& table, uint32_t uidValidity, const std::vector<MessageView::FolderSizes::Known>& sizes) {
     std::lock_guard<std::mutex> guard(lock_);
     if (table.uidValidity == uidValidity && bytes_ + sizes.size() * entryBytes({}) < limit_) {
