@@ -1568,9 +1568,9 @@ def imaptest_stress(args, t):
         fields = line.split()
         if fields and all(f.isdigit() for f in fields[:-1]) and fields[0].isdigit():
             counts = [int(f) for f in fields if f.isdigit()]
-            errors = sum(1 for l in lines if l.startswith("Error: "))
+            errors = [l for l in lines if l.startswith("Error: ")]
             if errors:
-                t.notes.append("imaptest stress: %d error reports" % errors)
+                t.notes.append("imaptest stress: %d error reports, the first: %s" % (len(errors), errors[0][:300]))
             return sum(counts) / STRESS_SECONDS
     raise RuntimeError("imaptest totals not understood: %s" % "\n".join(after[:6]))
 
