@@ -69,7 +69,7 @@ void killAtCommitStage(const char* stage, Work work) {
     ::close(pipeEnds[0]);
     pausePipe = pipeEnds[1];
     commitStopStage = stage;
-    SetMailFolderStepHook(pauseAtCommitStage);
+    SetMailFolderCommitHook(pauseAtCommitStage);
     work();
     _exit(0);
   }
