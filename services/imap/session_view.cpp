@@ -264,12 +264,15 @@ std::vector<size_t> placesInNow(const SessionFolderView& known, const SessionFol
       moved = places[i] == kGone && unpaired.count(known.messages[i].id) > 0;
     if (!moved) return places;
   }
+  // A file under another UID than the client knows holds a new message
+  // (a name taken again after an expunge): the one known is gone.
   std::unordered_map<std::string_view, size_t> position;
   position.reserve(now.messages.size());
   for (size_t i = 0; i < now.messages.size(); ++i) position.emplace(now.messages[i].id, i);
   for (size_t i = 0; i < known.messages.size(); ++i) {
     auto found = position.find(known.messages[i].id);
-    places[i] = found == position.end() ? kGone : found->second;
+    places[i] = found == position.end() || now.messages[found->second].uid != known.messages[i].uid ? kGone
+                                                                                                     : found->second;
   }
   return places;
 }
@@ -503,9 +506,14 @@ FolderViewPtr withoutExpunges(const SessionFolderView& known, const FolderViewPt
   std::unordered_map<std::string_view, size_t> position;
   position.reserve(now->messages.size());
   for (size_t i = 0; i < now->messages.size(); ++i) position.emplace(now->messages[i].id, i);
+  // A file under another UID holds another message (placesInNow).
+  auto placeOf = [&](const ViewedMessage& message) {
+    auto found = position.find(message.id);
+    return found == position.end() || now->messages[found->second].uid != message.uid ? position.end() : found;
+  };
   bool missing = false;
   for (const ViewedMessage& message : known.messages)
-    if (!position.count(message.id)) {
+    if (placeOf(message) == position.end()) {
       missing = true;
       break;
     }
@@ -518,10 +526,10 @@ FolderViewPtr withoutExpunges(const SessionFolderView& known, const FolderViewPt
   // they came from may go).
   auto own = std::make_shared<std::vector<std::string>>();
   for (const ViewedMessage& message : known.messages)
-    if (!position.count(message.id)) own->emplace_back(message.id);
+    if (placeOf(message) == position.end()) own->emplace_back(message.id);
   size_t nextOwn = 0;
   for (const ViewedMessage& message : known.messages) {
-    auto found = position.find(message.id);
+    auto found = placeOf(message);
     if (found == position.end()) {
       ViewedMessage gone = message;
       gone.id = (*own)[nextOwn++];

@@ -1,6 +1,7 @@
 // The lines that take a client's view of its folder to the folder as it is
 // now: EXPUNGE numbered as the client counts, EXISTS, FETCH for changed
-// flags; messages known by their item file, under a UID of their own or not.
+// flags; messages known by their item file and UID (a file under another
+// UID holds another message), under a UID of their own or not.
 // A view made from the view of the snapshot before it is the one a view read
 // whole gives.
 #include <string>
@@ -54,10 +55,9 @@ TEST(ViewChanges, LinesFromTheKnownViewToNow) {
        "* 2 EXPUNGE\r\n* 2 EXISTS\r\n"},
       {"every message gone", viewOf({{"A", 1, ""}, {"B", 2, ""}}), viewOf({}), false,
        "* 1 EXPUNGE\r\n* 1 EXPUNGE\r\n"},
-      {"a file under a new UID is the same message",
+      {"a file under a new UID is a new message (its name taken again)",
        viewOf({{"A", 1, ""}, {"B", 2, ""}, {"C", 3, ""}}),
-       viewOf({{"A", 1, ""}, {"C", 3, ""}, {"B", 7, "\\Flagged"}}), false,
-       "* 3 FETCH (FLAGS (\\Flagged) UID 7)\r\n"},
+       viewOf({{"A", 1, ""}, {"C", 3, ""}, {"B", 7, "\\Flagged"}}), false, "* 2 EXPUNGE\r\n* 3 EXISTS\r\n"},
       {"UIDs out of order",
        viewOf({{"X", 0, ""}, {"A", 1, ""}, {"B", 2, ""}}),
        viewOf({{"Y", 0, ""}, {"X", 0, "\\Seen"}, {"B", 2, ""}}), false,
