@@ -54,13 +54,13 @@
 namespace zv::store {
 namespace {
 
-std::atomic<MailFolderCommitHook> commitHook{nullptr};
+std::atomic<MailFolderStepHook> stepHook{nullptr};
 
 // From this many files to remove, how each goes is looked up ahead.
 constexpr size_t kRemovalsLookedUpAhead = 64;
 
-void commitStep(const char* stage) {
-  if (MailFolderCommitHook hook = commitHook.load()) hook(stage);
+void folderStep(const char* stage) {
+  if (MailFolderStepHook hook = stepHook.load()) hook(stage);
 }
 
 // A name the scans index and a path below the folder can be made of.
@@ -168,9 +168,12 @@ struct SharedSnapshots {
   std::unordered_map<std::string, std::pair<FileStamp, FolderSnapshotPtr>> snapshots;
   // Index files a commit of this process is saving: their new content may
   // be in place (a batch written in place) before the commit shares its
-  // snapshot of it. Told when one ends.
+  // snapshot of it.
   std::unordered_map<std::string, int> committing;
-  std::condition_variable committed;
+  // Index files a folder of this process is reading for a snapshot.
+  std::unordered_map<std::string, int> reading;
+  // Told when a save or a read ends.
+  std::condition_variable settled;
   // Index files found to name only files that are there, with the listing
   // they were checked against.
   std::unordered_map<std::string, std::pair<FileStamp, std::weak_ptr<const std::vector<MessageFile>>>> verified;
@@ -181,32 +184,53 @@ SharedSnapshots& shared() {
   return *instance;
 }
 
-// A commit's save of an index file, from before the file changes until its
-// snapshot is shared (or the save failed).
-class CommitInFlight {
+}  // namespace
+
+// A snapshot of an index file that this process is about to share: from
+// before a commit's save changes the file, or from the start of a read of
+// it, until the snapshot is shared (or the save or the read failed).
+class SnapshotUnderway {
  public:
-  explicit CommitInFlight(std::string path) : path_(std::move(path)) {
-    if (path_.empty()) return;
-    SharedSnapshots& kept = shared();
-    std::lock_guard<std::mutex> guard(kept.lock);
-    ++kept.committing[path_];
+  enum Kind { Commit, Read };
+  SnapshotUnderway() = default;
+  SnapshotUnderway(Kind kind, std::string path) {
+    std::lock_guard<std::mutex> guard(shared().lock);
+    startLocked(kind, std::move(path));
   }
-  ~CommitInFlight() {
+  ~SnapshotUnderway() { end(); }
+  SnapshotUnderway(const SnapshotUnderway&) = delete;
+  SnapshotUnderway& operator=(const SnapshotUnderway&) = delete;
+
+  // With the lock of the shared snapshots held.
+  void startLocked(Kind kind, std::string path) {
+    if (path.empty() || !path_.empty()) return;
+    kind_ = kind;
+    path_ = std::move(path);
+    ++table(shared())[path_];
+  }
+  bool started() const { return !path_.empty(); }
+  void end() {
     if (path_.empty()) return;
     SharedSnapshots& kept = shared();
     {
       std::lock_guard<std::mutex> guard(kept.lock);
-      auto found = kept.committing.find(path_);
-      if (found != kept.committing.end() && --found->second == 0) kept.committing.erase(found);
+      auto& under = table(kept);
+      auto found = under.find(path_);
+      if (found != under.end() && --found->second == 0) under.erase(found);
     }
-    kept.committed.notify_all();
+    path_.clear();
+    kept.settled.notify_all();
   }
-  CommitInFlight(const CommitInFlight&) = delete;
-  CommitInFlight& operator=(const CommitInFlight&) = delete;
 
  private:
-  std::string path_;
+  std::unordered_map<std::string, int>& table(SharedSnapshots& kept) const {
+    return kind_ == Commit ? kept.committing : kept.reading;
+  }
+  Kind kind_ = Read;
+  std::string path_;  // empty while nothing is under way
 };
+
+namespace {
 
 // True when the index names a message file that is not in the folder.
 bool namesMissingFiles(const std::string& directory, xml::XmlDocument* document) {
@@ -362,7 +386,7 @@ class FileLineWriter {
 
 }  // namespace
 
-void SetMailFolderCommitHook(MailFolderCommitHook hook) { commitHook.store(hook); }
+void SetMailFolderStepHook(MailFolderStepHook hook) { stepHook.store(hook); }
 
 void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
 
@@ -480,7 +504,7 @@ void MailFolder::forget() {
   releasedStamp_ = FileStamp{};
 }
 
-bool MailFolder::takeSharedSnapshot() {
+bool MailFolder::takeSharedSnapshot(SnapshotUnderway* reading) {
   if (releasedPath_.empty()) releasedPath_ = zv::path::resolve(zv::path::join(directory_, kIndexFileName));
   const std::string& path = releasedPath_;
   if (path.empty()) return false;
@@ -494,15 +518,30 @@ bool MailFolder::takeSharedSnapshot() {
     std::unique_lock<std::mutex> guard(kept.lock);
     auto found = kept.snapshots.find(path);
     if (found == kept.snapshots.end() || !(found->second.first == stamp)) {
-      // A commit of this process is saving the file: the snapshot it shares
-      // in a moment is worth the wait, reading the file is not.
-      if (!kept.committing.count(path)) return false;
-      kept.committed.wait_for(guard, std::chrono::seconds(2), [&] { return !kept.committing.count(path); });
+      // A commit of this process is saving the file, or another folder is
+      // reading it: the snapshot it shares in a moment is worth the wait,
+      // reading the file as well is not (a large index takes hundreds of
+      // megabytes for each read at once). A folder that reads it says so.
+      const bool committing = kept.committing.count(path) > 0;
+      if (!committing && !kept.reading.count(path)) {
+        if (reading) reading->startLocked(SnapshotUnderway::Read, path);
+        return false;
+      }
+      if (!committing) {
+        guard.unlock();
+        folderStep("waiting");
+        guard.lock();
+      }
+      kept.settled.wait_for(guard, committing ? std::chrono::seconds(2) : std::chrono::seconds(30),
+                            [&] { return !kept.committing.count(path) && !kept.reading.count(path); });
       guard.unlock();
       stamp = StampOfPath(path);
       guard.lock();
       found = kept.snapshots.find(path);
-      if (!stamp.valid || found == kept.snapshots.end() || !(found->second.first == stamp)) return false;
+      if (!stamp.valid || found == kept.snapshots.end() || !(found->second.first == stamp)) {
+        if (reading && !kept.reading.count(path)) reading->startLocked(SnapshotUnderway::Read, path);
+        return false;
+      }
     }
     snapshot_ = found->second.second;
   }
@@ -558,8 +597,10 @@ int MailFolder::openIndex() {
 bool MailFolder::load(bool documents, bool justScanned) {
   // Without documents, the snapshot stands while the file is unchanged;
   // another folder's snapshot of the same file serves as well.
-  if (!documents && !index_->FolderIndex && takeSharedSnapshot()) return true;
+  SnapshotUnderway reading;
+  if (!documents && !index_->FolderIndex && takeSharedSnapshot(&reading)) return true;
   releasedStamp_ = FileStamp{};
+  if (reading.started()) folderStep("reading");
   int opened = openIndex();
   if (opened == 1 && !justScanned && index_->FolderIndex && namesMissingFiles(directory_, index_->FolderIndex)) {
     StoreLog(8, "MailFolder::Index of folder %s names missing files: rescanning", directory_.c_str());
@@ -570,6 +611,8 @@ bool MailFolder::load(bool documents, bool justScanned) {
     forget();
     return false;
   }
+  // The folders waiting for this read take its snapshot.
+  if (reading.started()) snapshot();
   return true;
 }
 
@@ -1202,7 +1245,7 @@ bool MailFolder::Change::commit() {
     // its snapshot instead of reading it.
     if (folder_.releasedPath_.empty())
       folder_.releasedPath_ = zv::path::resolve(zv::path::join(directory, kIndexFileName));
-    CommitInFlight inFlight(folder_.releasedPath_);
+    SnapshotUnderway inFlight(SnapshotUnderway::Commit, folder_.releasedPath_);
     const BeforeReplace before = [&](const std::string& path, const FileStamp& stamp) {
       prepared = preparing.valid() ? preparing.get() : prepare(false);
       made = true;
@@ -1269,7 +1312,7 @@ bool MailFolder::Change::commit() {
       prepared.statusFile->Commit();
     else
       WriteFolderStatusFile(directory, index->FolderIndex);
-    commitStep("saved");
+    folderStep("saved");
   }
   // Once written, a flag stands for every file until a reader takes it.
   if (flagged_ && ::access(zv::path::join(directory, kDirtyFlagFileName).c_str(), F_OK) != 0)
@@ -1462,7 +1505,7 @@ void MailFolder::Change::setAside() {
                 : 2;
     }
     if (how == 1 && ::unlinkat(at, path.c_str(), 0) == 0) {
-      commitStep("removed");
+      folderStep("removed");
       continue;
     }
     const std::string asideName = zv::path::temporaryFileName("", "_", id);
@@ -1472,7 +1515,7 @@ void MailFolder::Change::setAside() {
     } else if (errno != ENOENT && errno != ENOTDIR) {
       if (::unlinkat(at, path.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
     }
-    commitStep("removed");
+    folderStep("removed");
   }
   if (folderFd >= 0) ::close(folderFd);
   stopLookAhead();  // before the names go

@@ -78,6 +78,7 @@ struct FolderMessage {
 using FolderMessages = zv::SharedRuns<FolderMessage>;
 
 class FolderSnapshot;
+class SnapshotUnderway;
 using FolderSnapshotPtr = std::shared_ptr<const FolderSnapshot>;
 
 class FolderSnapshot {
@@ -204,8 +205,10 @@ class MailFolder {
   // the process's caches instead of staying with each session.
   void letDocumentsGo();
   // The shared snapshot of the index file as it is now, taken without
-  // reading the file; false when there is none.
-  bool takeSharedSnapshot();
+  // reading the file; false when there is none. Waits for one that this
+  // process is about to share; when there is none, reading (if given) is
+  // started for the read the caller makes instead.
+  bool takeSharedSnapshot(SnapshotUnderway* reading = nullptr);
   // The texts of a field of now, from the documents held.
   std::shared_ptr<const std::vector<std::string>> textsOf(const FolderSnapshotPtr& now, const std::string& field);
   void forget();
@@ -373,9 +376,11 @@ size_t KeptIndexDocumentCount();
 // documents the process keeps (tests).
 void ForgetSharedSnapshots();
 
-// Tests stop a commit at its steps: "saved" (the index is on disk, no
-// message file changed yet) and "removed" (after each expunged file).
-using MailFolderCommitHook = void (*)(const char* stage);
-void SetMailFolderCommitHook(MailFolderCommitHook hook);
+// Tests stop a folder at its steps: a commit's "saved" (the index is on
+// disk, no message file changed yet) and "removed" (after each expunged
+// file); a snapshot's "reading" (before the index file is read for it) and
+// "waiting" (before waiting for another folder's read of the same file).
+using MailFolderStepHook = void (*)(const char* stage);
+void SetMailFolderStepHook(MailFolderStepHook hook);
 
 }  // namespace zv::store

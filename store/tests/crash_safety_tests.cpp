@@ -69,7 +69,7 @@ void killAtCommitStage(const char* stage, Work work) {
     ::close(pipeEnds[0]);
     pausePipe = pipeEnds[1];
     commitStopStage = stage;
-    SetMailFolderCommitHook(pauseAtCommitStage);
+    SetMailFolderStepHook(pauseAtCommitStage);
     work();
     _exit(0);
   }

@@ -1,5 +1,6 @@
 // The folder API: the snapshot's order and fields, a change committed, one
 // abandoned, one whose save fails, one made meanwhile by another process,
+// folders opened at once sharing one read of their index,
 // expunge's sequence numbers, the repair of an index that names missing
 // files, a dead holder's index lock, UIDVALIDITY on a file system without
 // birth times, and how new files are announced (store/delivery.h).
@@ -10,8 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -488,6 +492,50 @@ TEST_F(MailFolderTest, FieldTextsAskedForAtOnceOnSeveralThreadsAreAllThere) {
   for (const auto& each : texts) {
     ASSERT_TRUE(each);
     EXPECT_EQ(*each, std::vector<std::string>(20, "same"));
+  }
+}
+
+// The steps of the folders of the test below.
+constexpr int kOpenedAtOnce = 6;
+struct ReadSteps {
+  std::mutex lock;
+  std::condition_variable told;
+  int reads = 0;
+  int waits = 0;
+};
+ReadSteps readSteps;
+
+void countReadStep(const char* stage) {
+  std::unique_lock<std::mutex> guard(readSteps.lock);
+  if (std::strcmp(stage, "waiting") == 0) ++readSteps.waits;
+  if (std::strcmp(stage, "reading") == 0) ++readSteps.reads;
+  readSteps.told.notify_all();
+  // The first read goes on once every other folder waits for it (or reads
+  // the file as well).
+  if (std::strcmp(stage, "reading") == 0 && readSteps.reads == 1)
+    readSteps.told.wait_for(guard, std::chrono::seconds(60),
+                            [] { return readSteps.reads + readSteps.waits == kOpenedAtOnce; });
+}
+
+TEST_F(MailFolderTest, FoldersOpenedAtOnceReadTheirIndexFileOnce) {
+  for (unsigned n = 1; n <= 20; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  SetMailFolderStepHook(countReadStep);
+  std::vector<FolderSnapshotPtr> seen(kOpenedAtOnce);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] {
+      if (auto folder = MailFolder::open(folder_)) seen[i] = folder->snapshot();
+    });
+  for (std::thread& thread : threads) thread.join();
+  SetMailFolderStepHook(nullptr);
+  EXPECT_EQ(readSteps.reads, 1);
+  EXPECT_EQ(readSteps.waits, kOpenedAtOnce - 1);
+  for (const auto& each : seen) {
+    ASSERT_TRUE(each);
+    EXPECT_EQ(each, seen[0]);
+    EXPECT_EQ(each->count(), 20u);
   }
 }
 
