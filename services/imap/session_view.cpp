@@ -229,40 +229,26 @@ std::vector<uint32_t> uidsGone(const SessionFolderView& known, const SessionFold
   return gone;
 }
 
-// The place in now of each known message, by its item file (kGone when it
-// is not there). Both views are in UID order: one walk pairs the messages
-// that kept their UID, and the answer stands when no message it left
-// unpaired in known names a file of one left unpaired in now; else (and
-// for UIDs out of order) the files are looked up.
+// The place in now of each known message, by its item file and UID (kGone
+// when it is not there). Both views in UID order: one walk pairs them;
+// UIDs out of order: the files are looked up.
 std::vector<size_t> placesInNow(const SessionFolderView& known, const SessionFolderView& now) {
   std::vector<size_t> places(known.messages.size(), kGone);
   if (uidsAscend(known) && uidsAscend(now)) {
-    std::vector<bool> paired(now.messages.size(), false);
     size_t at = 0;
     for (size_t i = 0; i < known.messages.size(); ++i) {
       if (at == i && sameRun(known, now, i)) {
         const size_t end = std::min(i + ViewedMessages::kRun, known.messages.size());
-        for (; at < end; ++at) {
-          places[at] = at;
-          paired[at] = true;
-        }
+        for (; at < end; ++at) places[at] = at;
         i = end - 1;
         continue;
       }
       const ViewedMessage& message = known.messages[i];
       while (at < now.messages.size() && now.messages[at].uid < message.uid) ++at;
-      if (at < now.messages.size() && now.messages[at].uid == message.uid && now.messages[at].id == message.id) {
+      if (at < now.messages.size() && now.messages[at].uid == message.uid && now.messages[at].id == message.id)
         places[i] = at;
-        paired[at] = true;
-      }
     }
-    std::unordered_set<std::string_view> unpaired;
-    for (size_t j = 0; j < now.messages.size(); ++j)
-      if (!paired[j]) unpaired.insert(now.messages[j].id);
-    bool moved = false;
-    for (size_t i = 0; i < known.messages.size() && !moved && !unpaired.empty(); ++i)
-      moved = places[i] == kGone && unpaired.count(known.messages[i].id) > 0;
-    if (!moved) return places;
+    return places;
   }
   // A file under another UID than the client knows holds a new message
   // (a name taken again after an expunge): the one known is gone.
