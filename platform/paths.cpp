@@ -507,25 +507,36 @@ std::string resolve(std::string_view path, Seen& seen) {
 std::vector<std::string> resolveNames(std::string_view folder, const std::vector<std::string_view>& names) {
   const std::string where = toNative(folder);
   std::vector<std::string> found(names.size());
-  std::vector<bool> missing(names.size(), false);
-  bool anyMissing = false;
+  for (size_t i = 0; i < names.size(); ++i) found[i] = appendComponent(where, names[i]);
+  // Names there as spelt are taken as spelt; from the first one missing on,
+  // one listing of the folder answers for the rest.
+  size_t listedFrom = names.size();
   for (size_t i = 0; i < names.size(); ++i) {
-    found[i] = appendComponent(where, names[i]);
     struct stat st;
-    if (lstat(found[i].c_str(), &st) != 0 && errno == ENOENT) missing[i] = anyMissing = true;
+    if (lstat(found[i].c_str(), &st) != 0 && errno == ENOENT) {
+      listedFrom = i;
+      break;
+    }
   }
-  if (!anyMissing) return found;
+  if (listedFrom == names.size()) return found;
   DIR* dir = opendir(where.empty() ? "." : where.c_str());
   if (!dir) return found;
   std::vector<std::string> spelt(names.size());
+  std::vector<bool> exact(names.size(), false);
   while (dirent* entry = readdir(dir)) {
     const std::string_view candidate = entry->d_name;
-    for (size_t i = 0; i < names.size(); ++i)
-      if (missing[i] && equalNoCase(candidate, names[i]) && (spelt[i].empty() || candidate < spelt[i]))
+    for (size_t i = listedFrom; i < names.size(); ++i) {
+      if (exact[i] || !equalNoCase(candidate, names[i])) continue;
+      if (candidate == names[i]) {
+        exact[i] = true;
         spelt[i] = std::string(candidate);
+      } else if (spelt[i].empty() || candidate < spelt[i]) {
+        spelt[i] = std::string(candidate);
+      }
+    }
   }
   closedir(dir);
-  for (size_t i = 0; i < names.size(); ++i)
+  for (size_t i = listedFrom; i < names.size(); ++i)
     if (!spelt[i].empty()) found[i] = appendComponent(where, spelt[i]);
   return found;
 }
@@ -547,8 +558,11 @@ bool SoleSpellings::holds(std::string_view folder, std::string_view name) const 
 }
 
 bool createDirectories(std::string_view path) {
-  std::string target = resolve(path);
+  Seen seen;
+  std::string target = resolve(path, seen);
   if (target.empty()) return false;
+  // Mostly there already: the resolve's lstat says so.
+  if (seen.exists && S_ISDIR(seen.info.st_mode)) return true;
   std::string sofar = target[0] == '/' ? "/" : "";
   for (std::string_view part : components(target)) {
     sofar = appendComponent(sofar, part);
@@ -839,6 +853,10 @@ bool readFile(std::string_view path, std::string& out) {
 bool readFileAsGiven(std::string_view path, std::string& out) {
   const std::string native = toNative(path);
   const int fd = native.empty() ? -1 : ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    setLastError(2);
+    return false;
+  }
   if (fd < 0) return failWith(errno, native);
   return readOpened(fd, native, out);
 }

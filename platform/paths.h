@@ -149,7 +149,8 @@ bool exists(std::string_view path);
 // old or new. The target keeps its permissions, a new one is owner-only; its
 // folder must exist.
 bool readFile(std::string_view path, std::string& out);
-// The same for the path as given, never looked up without regard to case.
+// The same for the path as given, never looked up without regard to case;
+// a missing file is lastError 2 without a look at its folder.
 bool readFileAsGiven(std::string_view path, std::string& out);
 bool writeFileAtomic(std::string_view path, std::string_view data);
 // Writes all of data to fd, again after short writes and interruptions;

@@ -79,7 +79,10 @@ TEST_F(PathsTest, NamesResolvedTogetherAreThoseResolvedOneByOne) {
   touch(home.path("r/_Activity.BLK"));
   touch(home.path("r/_ACTIVITY.BLK"));
   touch(home.path("r/_activity.blK"));
-  const std::vector<std::string_view> names = {"_activity.tab", "_activity.blk", "_activity.tmp", "_ACTIVITY.TAB"};
+  // The last is there as spelt after names that are not, beside a spelling
+  // first in byte order.
+  const std::vector<std::string_view> names = {"_activity.tab", "_activity.blk", "_activity.tmp", "_ACTIVITY.TAB",
+                                               "_activity.blK"};
   for (const std::string folder : {home.path("r"), home.path("r") + "/", home.path("missing")}) {
     std::vector<std::string> oneByOne;
     for (std::string_view name : names) oneByOne.push_back(resolve(join(folder, name)));
@@ -87,6 +90,7 @@ TEST_F(PathsTest, NamesResolvedTogetherAreThoseResolvedOneByOne) {
   }
   EXPECT_EQ(resolveNames(home.path("r"), names)[1], home.path("r/_ACTIVITY.BLK"));
   EXPECT_EQ(resolveNames(home.path("r"), names)[2], home.path("r/_activity.tmp"));
+  EXPECT_EQ(resolveNames(home.path("r"), names)[4], home.path("r/_activity.blK"));
 }
 
 // A folder's own name known to have no other spelling there is answered as

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "platform/file_modes.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "services/runtime/framework_output.h"
@@ -108,10 +109,10 @@ std::string joinLines(const std::vector<std::string>& lines) {
 }
 
 bool writeWhole(const std::string& path, const std::string& data) {
-  FILE* f = zv::path::openStream(path, "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  return std::fclose(f) == 0 && ok;
+  const int fd = zv::path::openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) return false;
+  const bool ok = zv::path::writeAll(fd, data);
+  return ::close(fd) == 0 && ok;
 }
 
 // The block of one operation, released on every path out.
@@ -260,9 +261,13 @@ int ReleaseAccessToFile(const char* blockPath, int handle) {
   return removal == zv::lockfile::Removal::Gone ? 2 : 0;
 }
 
-int ReplaceActivityFile(const char* rewritePath, const char* registryPath) {
+namespace {
+
+// replacing: a registry file may be there (it was when last read).
+int replaceActivityFile(const char* rewritePath, const char* registryPath, bool replacing) {
   // Held across the rename: the last close of the file replaced frees it.
-  const int replaced = ::open(text(registryPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int replaced =
+      replacing ? ::open(text(registryPath).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) : -1;
   const bool renamed = ::rename(text(rewritePath).c_str(), text(registryPath).c_str()) == 0;
   const int error = errno;
   zv::path::closeLater(replaced);
@@ -271,6 +276,12 @@ int ReplaceActivityFile(const char* rewritePath, const char* registryPath) {
   FrameworkDebugLog("ZV-WXXXX: Warning: Unable to move %s Activity File to %s. Error: %ld", text(rewritePath).c_str(),
                     text(registryPath).c_str(), static_cast<long>(zv::path::win32Error(errno)));
   return 0;
+}
+
+}  // namespace
+
+int ReplaceActivityFile(const char* rewritePath, const char* registryPath) {
+  return replaceActivityFile(rewritePath, registryPath, true);
 }
 
 int SetClientState(const ActivitySession* session, const char* mailboxFolder, const char* computerName,
@@ -321,7 +332,8 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
 
   std::vector<std::string> kept;
   bool replaced = false;
-  if (auto lines = ReadActivityLines(files.Registry)) {
+  std::optional<std::vector<std::string>> lines = ReadActivityLines(files.Registry);
+  if (lines) {
     for (std::string& line : *lines) {
       const ActivityEntry e = ParseActivityLine(line);
       if (IsStaleActivityLine(e, mine.Server, mine.Agent, mine.ServerInstance)) continue;
@@ -334,7 +346,8 @@ int SetClientState(const ActivitySession* session, const char* mailboxFolder, co
     }
   }
   if (!replaced) kept.push_back(newLine);
-  if (writeWhole(files.Rewrite, joinLines(kept))) ReplaceActivityFile(files.Rewrite.c_str(), files.Registry.c_str());
+  if (writeWhole(files.Rewrite, joinLines(kept)))
+    replaceActivityFile(files.Rewrite.c_str(), files.Registry.c_str(), lines.has_value());
   if (block.release() == 0) ConsolePrint("Unable to remove blocking file");
   return 1;
 }
