@@ -33,10 +33,9 @@ int ClearDirtyFlags(const std::string& directory, int /*endsWithSeparator*/) {
   for (const MessageFile& flag : *flags.Files)
     if (zv::path::removeFile(zv::path::join(folder, flag.Name))) deleted = true;
   if (deleted) return 1;
-  // The index as the store writes it answers without listing the folder for
-  // another spelling.
-  if (zv::path::exists(zv::path::join(folder, kIndexFileName))) return 0;
-  return zv::path::exists(zv::path::join(folder, "_INDEX.XML")) ? 0 : 1;
+  // The index as the store writes it answers without listing the folder;
+  // a missing one is looked for under every spelling by one listing.
+  return zv::path::exists(zv::path::join(folder, kIndexFileName)) ? 0 : 1;
 }
 
 int ClearFolderDirtyFlags(const char* postoffice, const char* mailbox, const char* folderPath) {

@@ -25,6 +25,9 @@ std::string freshMailbox() {
 TEST(DirtyFlags, AreAllClearedAndAMissingIndexCountsAsDirty) {
   std::string folder = storetest::FreshFolder("dirty");
   EXPECT_EQ(ClearDirtyFlags(folder, 0), 1);  // no index, no flags
+  const std::string upper = storetest::FreshFolder("dirty-upper");
+  WriteBytes(upper + "/_INDEX.XML", "<BASEELEMENT/>");
+  EXPECT_EQ(ClearDirtyFlags(upper, 0), 0);  // an index under another spelling
   WriteBytes(folder + "/_index.xml", "<BASEELEMENT/>");
   EXPECT_EQ(ClearDirtyFlags(folder, 0), 0);
   EXPECT_EQ(WriteDirtyFlag(folder), 1);

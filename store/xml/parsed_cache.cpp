@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+
+#include "common/free_later.h"
 
 namespace zv::store::xml {
 namespace {
@@ -81,6 +84,17 @@ void freeAll(std::list<xmlDocPtr>& freed) {
   for (xmlDocPtr doc : freed) xmlFreeDoc(doc);
 }
 
+struct DocumentFree {
+  void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+};
+
+// Documents let go on the way to an answer: a large index takes a good part
+// of a command's time to free.
+void freeLater(std::list<xmlDocPtr>& freed) {
+  for (xmlDocPtr doc : freed) FreeLater(std::unique_ptr<xmlDoc, DocumentFree>(doc));
+  freed.clear();
+}
+
 }  // namespace
 
 xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, KeptWithDocument* kept) {
@@ -105,7 +119,7 @@ xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& s
     }
     trim(c, freed);
   }
-  freeAll(freed);
+  freeLater(freed);
   return taken;
 }
 
@@ -124,7 +138,7 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
     olderThanKept = found != c.byPath.end() && !(found->second->stamp == stamp);
   }
   if (olderThanKept && !(StampOfPath(resolvedPath) == stamp)) {
-    xmlFreeDoc(doc);
+    FreeLater(std::unique_ptr<xmlDoc, DocumentFree>(doc));
     return;
   }
   {
@@ -141,7 +155,7 @@ void KeepParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
     }
     trim(c, freed);
   }
-  freeAll(freed);
+  freeLater(freed);
 }
 
 void RestampParsedDocument(const std::string& resolvedPath, const FileStamp& before, const FileStamp& after) {
@@ -178,7 +192,7 @@ void UnpinParsedDocument(const std::string& resolvedPath) {
     c.pins.erase(found);
     trim(c, freed);
   }
-  freeAll(freed);
+  freeLater(freed);
 }
 
 bool ParsedDocumentPinned(const std::string& resolvedPath) {
@@ -211,7 +225,7 @@ void SetParsedDocumentCacheLimit(size_t bytes) {
     c.limit = bytes;
     trim(c, freed);
   }
-  freeAll(freed);
+  freeLater(freed);
 }
 
 void ClearParsedDocumentCache() {
