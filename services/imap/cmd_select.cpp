@@ -1,6 +1,6 @@
-// SELECT and EXAMINE: open a folder for the session and report its counts.
-// A failed open leaves no folder selected and no line of the session in
-// the mailbox's activity registry.
+// SELECT and EXAMINE: open a folder for the session and report its counts,
+// then stand in the mailbox's activity registry with it. A failed open
+// leaves no folder selected and no line of the session in the registry.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -87,9 +87,6 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
       break;
   }
   SafeStrCopy(session->SelectedFolder, name.c_str(), sizeof session->SelectedFolder);
-  // The line is replaced in place when the folder lies in the same registry.
-  if (previousRoot != folder.root) UnregisterFolderRoot(session, previousRoot);
-  RegisterSelectedFolder(session, folder.root, name);
   // A root too long for the record is looked up again when needed.
   const bool rootFits = folder.root.size() < sizeof session->RegisteredRoot;
   SafeStrCopy(session->RegisteredFolder, session->SelectedFolder, sizeof session->RegisteredFolder);
@@ -124,6 +121,13 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   KeepSelectedMailFolder(session, std::move(folder.owned));
   SendTaggedReply(session, "%s OK [%s] SELECT completed\r\n", session->Tag, mode);
+  // The session's line in the activity registry is written once the client
+  // has its answer (the file's rewrite takes longer than the open), and
+  // before its next command is read: what others tell the session meanwhile
+  // that command finds in the folder. The line is replaced in place when the
+  // folder lies in the same registry.
+  if (previousRoot != folder.root) UnregisterFolderRoot(session, previousRoot);
+  RegisterSelectedFolder(session, folder.root, name);
   return 1;
 }
 

@@ -143,6 +143,8 @@ TEST_F(ImapFolderListTest, EveryListedFolderCanBeSelected) {
   EXPECT_NE(std::find(names.begin(), names.end(), "Public"), names.end()) << testing::PrintToString(names);
   for (const std::string& name : names)
     EXPECT_EQ(LastLine(run("SELECT " + name)), "t1 OK [READ-WRITE] SELECT completed\r\n") << name;
+  // The last SELECT's registry line is written once the next command answers.
+  EXPECT_EQ(LastLine(run("NOOP")), "t1 OK NOOP completed\r\n");
   fs::remove_all(publicRoot());
   fs::rename(away, publicRoot());
   // A name below a folder that does not exist yet makes it.

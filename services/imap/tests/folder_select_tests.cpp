@@ -270,6 +270,10 @@ bool activityFilesGone() {
   return true;
 }
 
+// A session writes its registry line after its SELECT's answer, before it
+// reads the next command: the answer to that command shows the line is there.
+void settle(ImapConnection& session) { ASSERT_EQ(LastLine(session.command("n0", "NOOP")), "n0 OK NOOP completed\r\n"); }
+
 void expectActivityLine(const std::string& text, const std::string& folder, const std::string& serverOutput) {
   EXPECT_TRUE(MatchesShape(text, "*\tIMAP\tCONNECTED\t127.0.0.1\t+\t+\t" + folder + "\t+\t*")) << text;
   const Lines fields = SplitText(text, '\t');
@@ -280,11 +284,13 @@ void expectActivityLine(const std::string& text, const std::string& folder, cons
 
 TEST_F(ImapFolderSelectTest, SelectedSessionsStandInTheActivityRegistryUntilTheyLeave) {
   ASSERT_EQ(LastLine(run("SELECT INBOX")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  settle(connection_);
   const std::string first = ReadFile(activityFile());
   expectActivityLine(first, "INBOX", server_->output());
 
   // Another folder replaces the session's line; a second session adds its own.
   ASSERT_EQ(LastLine(run("EXAMINE Trash")), "t1 OK [READ-ONLY] SELECT completed\r\n");
+  settle(connection_);
   const std::string second = ReadFile(activityFile());
   expectActivityLine(second, "Trash", server_->output());
   EXPECT_EQ(SplitText(second, '\t')[4], SplitText(first, '\t')[4]);
@@ -292,6 +298,7 @@ TEST_F(ImapFolderSelectTest, SelectedSessionsStandInTheActivityRegistryUntilThey
   ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
   ASSERT_EQ(LastLine(other.command("b1", kAliceLogin)), "b1 OK LOGIN completed\r\n");
   ASSERT_EQ(LastLine(other.command("b2", "SELECT INBOX")), "b2 OK [READ-WRITE] SELECT completed\r\n");
+  settle(other);
   const Lines both = SplitText(ReadFile(activityFile()), '\n');
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0], second);
@@ -316,6 +323,7 @@ TEST_F(ImapFolderSelectTest, AFailedSelectOrALostConnectionLeavesNoRegistryLine)
     ASSERT_FALSE(ConnectGreeted(session, mainPort_).empty());
     ASSERT_EQ(LastLine(session.command("c1", kAliceLogin)), "c1 OK LOGIN completed\r\n");
     ASSERT_EQ(LastLine(session.command("c2", "SELECT INBOX")), "c2 OK [READ-WRITE] SELECT completed\r\n");
+    settle(session);
     expectActivityLine(ReadFile(activityFile()), "INBOX", server_->output());
     if (c.disconnect) {
       session.close();

@@ -87,7 +87,9 @@ class ImapNotificationTest : public ::testing::Test {
   static bool login(ImapConnection& connection, const std::string& folder) {
     return !ConnectGreeted(connection, mainPort_).empty() &&
            LastLine(connection.command("a1", kAliceLogin)) == "a1 OK LOGIN completed\r\n" &&
-           LastLine(connection.command("a2", "SELECT " + folder)) == "a2 OK [READ-WRITE] SELECT completed\r\n";
+           LastLine(connection.command("a2", "SELECT " + folder)) == "a2 OK [READ-WRITE] SELECT completed\r\n" &&
+           // The session's registry line is there once the next command answers.
+           LastLine(connection.command("a3", "NOOP")) == "a3 OK NOOP completed\r\n";
   }
 
   static void logout(ImapConnection& connection) {
