@@ -407,6 +407,22 @@ def wait_accepts(port, seconds=30.0):
     return False
 
 
+def wait_settled(t, seconds=30.0, still=2.0):
+    """Waits until the process tree of t's servers has had the same
+    processes for `still` seconds: a server that starts its worker
+    processes after it accepts is measured with them all up."""
+    deadline = time.monotonic() + seconds
+    last, since = None, time.monotonic()
+    while time.monotonic() < deadline:
+        tree = sorted(pid for root in t.pids for pid in process_tree(root))
+        now = time.monotonic()
+        if tree != last:
+            last, since = tree, now
+        elif now - since >= still:
+            return
+        time.sleep(0.1)
+
+
 def record_pid(args, pid):
     with open(args.pids_file, "a") as f:
         f.write("%d\n" % pid)
@@ -1690,6 +1706,7 @@ def main():
         start_ours(args, ours)
         start_reference(args, ref)
         for t in (ours, ref):
+            wait_settled(t)
             t.record("rss_idle", memory_kb(t.pids)[0])
         rows, spreads = measure(args, ours, ref)
         if rows is None:
