@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/freed_memory.h"
+
 namespace zv {
 
 namespace {
@@ -28,12 +30,22 @@ struct Freer {
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
       work.wait(guard, [this] { return !waiting.empty(); });
-      std::unique_ptr<detail::Held> next = std::move(waiting.front());
-      waiting.pop_front();
+      // A process that went idle while this was freeing gave its freed
+      // memory back before these frees were done (a large folder index
+      // takes longer to free than the process waits): once they are, it
+      // is given back again.
+      const uint64_t returnsBefore = zv::memory::FreedMemoryReturns();
+      while (!waiting.empty()) {
+        std::unique_ptr<detail::Held> next = std::move(waiting.front());
+        waiting.pop_front();
+        guard.unlock();
+        next.reset();
+        guard.lock();
+        ++freed;
+      }
       guard.unlock();
-      next.reset();
+      if (zv::memory::FreedMemoryReturns() != returnsBefore) zv::memory::ReturnFreedMemory();
       guard.lock();
-      ++freed;
       done.notify_all();
     }
   }

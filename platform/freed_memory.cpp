@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -45,7 +46,14 @@ size_t StringBytes(std::string_view text) {
   return text.size() <= inside ? 0 : BlockBytes(text.size() + 1);
 }
 
+namespace {
+std::atomic<uint64_t> returns{0};
+}  // namespace
+
+uint64_t FreedMemoryReturns() { return returns.load(std::memory_order_acquire); }
+
 void ReturnFreedMemory() {
+  returns.fetch_add(1, std::memory_order_acq_rel);
   if (mallctl) {
     char name[32];
     std::snprintf(name, sizeof name, "arena.%u.purge", kAllArenas);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace zv::memory {
 // hold more than a few megabytes free. Costs a walk of the heap: call it
 // when the process goes idle, not per request.
 void ReturnFreedMemory();
+
+// How many times ReturnFreedMemory has run: a helper thread that was still
+// freeing while it ran can tell, and give back what it freed since.
+uint64_t FreedMemoryReturns();
 
 // ReturnFreedMemory once the process has had no such call for the delay,
 // on a thread of its own: a process that goes idle many times a second
