@@ -1,0 +1,9 @@
+// jemalloc's settings for a program linked with it, read when it starts
+// (MALLOC_CONF in the environment still overrides them). Pages freed and
+// not used again for a second go back to the system, on jemalloc's own
+// threads: each session thread allocates from an arena of its own, so a
+// large folder index one session let go would otherwise stay resident
+// beside the next session's for the default ten seconds.
+extern "C" {
+__attribute__((used, visibility("default"))) const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000";
+}
