@@ -24,9 +24,9 @@ inline constexpr size_t kLocatorSize = 2048;
 // ("VCF://<postoffice>/<mailbox>/$VCFROOT/[<item>]", the console's form, in
 // the postoffice's contact folder as <item>.VCF).
 struct CardLocation {
-  std::string postoffice;
-  std::string file;
-  std::string mailbox;  // set for a mailbox's own card
+  std::string postoffice{};
+  std::string file{};
+  std::string mailbox{};  // set for a mailbox's own card
   bool operator==(const CardLocation&) const = default;
 };
 

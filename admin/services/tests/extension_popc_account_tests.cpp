@@ -20,9 +20,9 @@ using treetest::SheetDriver;
 using zv::console::BoundObject;
 
 struct Account {
-  std::string postoffice, mailbox, server;
+  std::string postoffice{}, mailbox{}, server{};
   int port = 110;
-  std::string user, password;
+  std::string user{}, password{};
   int status = 1, apop = 0, leave = 0, onlyNew = 0, checkEvery = 0, lastUsed = 0;
   bool operator==(const Account&) const = default;
 };

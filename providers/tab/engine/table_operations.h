@@ -33,7 +33,7 @@ struct EmptyStep {
 
 struct TablePolicy {
   EmptyLines emptyLines = EmptyLines::Skipped;
-  EmptyStep emptyStep;
+  EmptyStep emptyStep{};
   // Tidies the lines already in the table before an add looks for a
   // duplicate (drops empty lines, repairs old lines); written back with them.
   void (*tidyBeforeAdd)(TableLines& lines) = nullptr;
