@@ -227,7 +227,9 @@ TEST_F(Domain, EveryTextIsRefusedAtItsFieldWidth) {
       host().put(id, c.property, jsonText(std::string(length, 'w')));
       EXPECT_EQ(resultNumber(host().call(id, "AddDomain")), length < c.width ? 1 : 0);
       for (const char* method : {"GetDomain", "FindFirstDomain", "RemoveDomain"})
-        if (length == c.width) EXPECT_EQ(resultNumber(host().call(id, method)), 0) << method;
+        if (length == c.width) {
+          EXPECT_EQ(resultNumber(host().call(id, method)), 0) << method;
+        }
       EXPECT_EQ(resultText(host().get(id, c.property)), std::string(length, 'w'));
     }
   }

@@ -528,7 +528,9 @@ TEST_F(PathsTest, SweepRemovesTheTemporaryFilesOfDeadWritersOnly) {
       continue;
     }
     touch(path);
-    if (c.age) ASSERT_TRUE(testsupport::SetAge(path, c.age));
+    if (c.age) {
+      ASSERT_TRUE(testsupport::SetAge(path, c.age));
+    }
     if (c.locked) {
       const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       ASSERT_GE(fd, 0);

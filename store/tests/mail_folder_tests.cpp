@@ -667,7 +667,9 @@ TEST_F(MailFolderTest, ManyRemovalsGoWhetherTheirFilesHaveOtherNamesOrNot) {
     std::vector<std::string> ids;
     for (unsigned n = 1; n <= kCount; ++n) {
       ids.push_back(add(n));
-      if (n % 4 == 0) ASSERT_EQ(::link(path(n).c_str(), (links + "/" + ids.back()).c_str()), 0);
+      if (n % 4 == 0) {
+        ASSERT_EQ(::link(path(n).c_str(), (links + "/" + ids.back()).c_str()), 0);
+      }
     }
     auto folder = MailFolder::open(folder_);
     ASSERT_TRUE(folder);
@@ -1100,7 +1102,9 @@ TEST_F(MailFolderTest, FilesAddedForTheirSessionAreIndexedAtOnceWithTheSnapshotT
       EXPECT_EQ(made->indexPosition(i), read->indexPosition(i));
     }
     EXPECT_EQ(std::memcmp(&made->status(), &read->status(), sizeof(FolderStatus)), 0);
-    if (c.takeRecent) EXPECT_EQ(taken.back(), read->uids().back());
+    if (c.takeRecent) {
+      EXPECT_EQ(taken.back(), read->uids().back());
+    }
   }
 }
 

@@ -209,7 +209,9 @@ TEST_P(FiltersPages, DeleteEnableDisableAndAddWorkAtOnce) {
   EXPECT_TRUE(listed().empty());
   reply = sheet.press("Filters", "cmdAdd", R"(,"answers":[{"press":"cmdCancel"}])");
   EXPECT_EQ(mine().size(), 3u);
-  if (!scope().mailbox.empty()) EXPECT_TRUE(listed(scope().postoffice, "").empty());
+  if (!scope().mailbox.empty()) {
+    EXPECT_TRUE(listed(scope().postoffice, "").empty());
+  }
   sheet.cancel();
   EXPECT_EQ(reloadFlag(), "");
 }

@@ -121,7 +121,9 @@ TEST(AttachmentPolicy, WhichFilesMayBeAttached) {
       EXPECT_FALSE(outcome.result.has_value());
       EXPECT_EQ(outcome.number, errorNumber(c.errorOffset));
       EXPECT_EQ(outcome.source, c.source);
-      if (c.description != nullptr) EXPECT_EQ(outcome.description, c.description);
+      if (c.description != nullptr) {
+        EXPECT_EQ(outcome.description, c.description);
+      }
       EXPECT_FALSE(outcome.description.empty());
     }
   }

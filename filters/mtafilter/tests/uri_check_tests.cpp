@@ -81,9 +81,10 @@ TEST(LinkCheck, LinksOfALineAndTheHostsAskedFor) {
     EXPECT_EQ(CheckBodyLineLinks(blacklist.check(5), "ITEM1", lookups, c.line, listName), c.result);
     EXPECT_EQ(blacklist.asked, c.asked);
     EXPECT_EQ(listName, c.result == 1 ? "uri.bl" : "");
-    if (c.result == 1)
+    if (c.result == 1) {
       EXPECT_EQ(blacklist.logged,
                 "Message ITEM1 has link to blacklisted IP. bad.test (192.0.2.1) was found in blacklist uri.bl\n");
+    }
   }
 }
 

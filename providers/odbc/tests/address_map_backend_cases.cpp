@@ -67,7 +67,9 @@ TEST_F(AddressMapDatabase, GetFiltersByStatusOnlyForTwoAndKeepsQuotes) {
   for (const Case& c : cases) {
     AddressMapRecord r = Map(c.account, c.source, "", c.status);
     EXPECT_EQ(call("AddressMapGet", &r), c.result) << c.account << " " << c.source << " " << c.status;
-    if (c.result == 1) EXPECT_STREQ(r.DestinationAddress, "[SF:main/box]");
+    if (c.result == 1) {
+      EXPECT_STREQ(r.DestinationAddress, "[SF:main/box]");
+    }
   }
 }
 

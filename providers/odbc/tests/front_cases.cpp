@@ -498,7 +498,9 @@ TEST_F(ThroughTheFronts, CallsWhereTheStoresAnswerDifferently) {
   pattern.Status = -1;
   int found = CallExport(lists(), "ListMemberFindFirst", &pattern);
   EXPECT_EQ(found, overDatabase() ? 0 : 1);
-  if (found == 1) EXPECT_STREQ(pattern.Address, "b@y.test");
+  if (found == 1) {
+    EXPECT_STREQ(pattern.Address, "b@y.test");
+  }
 }
 
 }  // namespace

@@ -523,7 +523,9 @@ TEST_F(TlsTest, OnlyForwardSecretAeadSuitesAreServedAtTls12) {
     client.join();
     EXPECT_EQ(result == 1, c.served) << label;
     EXPECT_EQ(clientDone, c.served) << label;
-    if (clientDone && c.suite) EXPECT_STREQ(SSL_get_cipher_name(ssl), c.suite) << label;
+    if (clientDone && c.suite) {
+      EXPECT_STREQ(SSL_get_cipher_name(ssl), c.suite) << label;
+    }
     SSL_free(ssl);
     SSL_CTX_free(ctx);
     SSLConnection_Clear(&connection);

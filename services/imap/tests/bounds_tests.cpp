@@ -37,7 +37,9 @@ class ImapBoundsTest : public ::testing::Test {
     ASSERT_TRUE(server_->start(port_)) << server_->output();
   }
   void TearDown() override {
-    if (server_) EXPECT_EQ(server_->stop(), 0);
+    if (server_) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
   }
   std::unique_ptr<ImapServer> server_;
   int port_ = 0;
@@ -56,7 +58,9 @@ TEST_F(ImapBoundsTest, AClientThatNeverLogsInIsClosedAtTheLoginTimeLimit) {
     SCOPED_TRACE(c.logsIn ? "logged in" : "never logged in");
     ImapConnection client;
     ASSERT_FALSE(ConnectGreeted(client, port_).empty());
-    if (c.logsIn) ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+    if (c.logsIn) {
+      ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+    }
     // The client trickles a NOOP every 100 ms, so the receive time-out never
     // runs out; closed counts once a NOOP goes unanswered.
     bool closed = false;

@@ -251,8 +251,9 @@ TEST_F(ImapFolderSelectTest, RefusedAndMissingNamesLeaveNoFolderSelected) {
     ASSERT_EQ(LastLine(run("SELECT Trash")), "t1 OK [READ-WRITE] SELECT completed\r\n");
     EXPECT_EQ(run(c.command), Lines{c.reply}) << c.command;
     // STATUS never changes what is selected.
-    if (c.command.rfind("STATUS", 0) != 0)
+    if (c.command.rfind("STATUS", 0) != 0) {
       EXPECT_EQ(run("EXPUNGE"), Lines{"t1 NO EXPUNGE No folder is selected\r\n"}) << c.command;
+    }
   }
   EXPECT_EQ(testsupport::ListBelow(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob"), before);
   EXPECT_TRUE(fs::exists(trash("2.MAI")));

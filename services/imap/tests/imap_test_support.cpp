@@ -159,7 +159,9 @@ int ListenOnFreePort() {
 }
 
 void StopSuiteServer(ImapServer*& server) {
-  if (server) EXPECT_EQ(server->stop(), 0);
+  if (server) {
+    EXPECT_EQ(server->stop(), 0);
+  }
   delete server;
   server = nullptr;
 }

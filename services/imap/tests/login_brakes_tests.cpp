@@ -68,7 +68,9 @@ class ImapLoginBrakesTest : public ::testing::Test {
     ASSERT_TRUE(server_->start(port_)) << server_->output();
   }
   void TearDown() override {
-    if (server_) EXPECT_EQ(server_->stop(), 0);
+    if (server_) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
   }
   std::string attempt(const Attempt& how, const std::string& user, const std::string& password) {
     ImapConnection c;

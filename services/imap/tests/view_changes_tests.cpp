@@ -160,7 +160,9 @@ TEST(ViewChanges, AViewAfterAnExpungeMadeFromThePreviousOneIsTheOneReadWhole) {
     const zv::store::FolderSnapshotPtr after = opened->snapshot();
     ASSERT_EQ(after->parentSerial(), marked->serial());
     const FolderViewPtr now = ReadFolderView(after);
-    if (test.from >= 256) EXPECT_TRUE(now->messages.sharesRun(known->messages, 0));
+    if (test.from >= 256) {
+      EXPECT_TRUE(now->messages.sharesRun(known->messages, 0));
+    }
     std::string want;
     for (int i = test.from; i < test.to; ++i) want += "* " + std::to_string(test.from + 1) + " EXPUNGE\r\n";
     EXPECT_EQ(ViewChanges(*known, *now, false), want);

@@ -745,11 +745,14 @@ TEST_F(DiagTest, OutboundQueueRows) {
               std::string::npos);
     EXPECT_EQ(Count(section, ".MAI</TD>"), c.rows);
     EXPECT_EQ(section.find(summary) != std::string::npos, c.summary);
-    if (c.statusCode == 11) EXPECT_NE(section.find("<TD>No Problem Detected.</TD><TD CLASS=\"CellWarn\""), std::string::npos);
-    if (c.statusCode == 4)
+    if (c.statusCode == 11) {
+      EXPECT_NE(section.find("<TD>No Problem Detected.</TD><TD CLASS=\"CellWarn\""), std::string::npos);
+    }
+    if (c.statusCode == 4) {
       EXPECT_NE(section.find("<a href=\"https://www.zelvane.example/addons_Diagnostic.asp\">Redirection Query "
                              "Utility</a>"),
                 std::string::npos);
+    }
   }
 }
 
@@ -1441,10 +1444,13 @@ TEST_F(WebTest, VirtualDirectoryFindings) {
       EXPECT_NE(at, std::string::npos) << c.name << ": " << finding << "\nin\n" << out;
       if (at != std::string::npos) rest.erase(at, finding.size());
     }
-    if (c.findings.empty()) EXPECT_EQ(out, "") << c.name;
+    if (c.findings.empty()) {
+      EXPECT_EQ(out, "") << c.name;
+    }
     // The first .aspx processor met is kept for later sites.
-    if (c.recorded.empty() && c.change.empty())
+    if (c.recorded.empty() && c.change.empty()) {
       EXPECT_EQ(recorded, "C:\\WINDOWS\\Microsoft.NET\\Framework\\v2.0.50727\\aspnet_isapi.dll") << c.name;
+    }
   }
   std::string recorded;
   EXPECT_EQ(Captured([&](auto& r) {
