@@ -83,7 +83,7 @@ TEST_F(PathsTest, NamesResolvedTogetherAreThoseResolvedOneByOne) {
   // first in byte order.
   const std::vector<std::string_view> names = {"_activity.tab", "_activity.blk", "_activity.tmp", "_ACTIVITY.TAB",
                                                "_activity.blK"};
-  for (const std::string folder : {home.path("r"), home.path("r") + "/", home.path("missing")}) {
+  for (const std::string& folder : {home.path("r"), home.path("r") + "/", home.path("missing")}) {
     std::vector<std::string> oneByOne;
     for (std::string_view name : names) oneByOne.push_back(resolve(join(folder, name)));
     EXPECT_EQ(resolveNames(folder, names), oneByOne) << folder;

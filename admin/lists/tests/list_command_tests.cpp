@@ -158,8 +158,8 @@ TEST_F(Commands, DeletingAListTakesItsOwnFilesAndMapsOnly) {
   reply = request("verb", team, R"(,"verb":"delete","answers":["yes"])");
   EXPECT_EQ(promptTexts(reply).size(), 1u);
   EXPECT_EQ(column(request("select", listsPath("company"))), (Texts{"team.b"}));
-  for (const std::string gone : {folder + "/LISTS/team.TAB", folder + "/LISTS/team.SAV",
-                                 annotations + "/team-HEADER.TXT", annotations + "/team-FOOTER.HTM"})
+  for (const std::string& gone : {folder + "/LISTS/team.TAB", folder + "/LISTS/team.SAV",
+                                  annotations + "/team-HEADER.TXT", annotations + "/team-FOOTER.HTM"})
     EXPECT_FALSE(zv::path::exists(gone)) << gone;
   EXPECT_TRUE(zv::path::exists(annotations + "/team.b-HEADER.TXT"));
   EXPECT_EQ(members("company", "team.b"), (Texts{"[SMTP:b@example.org]"}));
