@@ -10,9 +10,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -196,7 +196,6 @@ void MonitoringAgent_Start(const char* addressList, int port) {
   }
   g_stop.store(false);
   const char* list = addressList ? addressList : "";
-  char text[1024];
   if (strcasecmp(list, "(All)") == 0) {
     const int fd = newSocket();
     if (fd < 0) {
@@ -205,13 +204,12 @@ void MonitoringAgent_Start(const char* addressList, int port) {
     }
     FrameworkDebugLog("Monitoring agent binding to all addresses on port (%d).\n", port);
     if (!bindTo(fd, nullptr, port)) {
-      std::snprintf(text, sizeof text,
-                    "Monitoring Agent was unable to bind to IP Address (%s), Port (%d). Could not start HTTP Service. "
-                    ". Check that another HTTP Server is not running or security software has not prevented access "
-                    "to the port.\n",
-                    list, port);
-      FrameworkDebugLog("%s", text);
-      reportError("Monitoring Agent", 1, text);
+      const std::string text = "Monitoring Agent was unable to bind to IP Address (" + std::string(list) + "), Port (" +
+                               std::to_string(port) +
+                               "). Could not start HTTP Service. . Check that another HTTP Server is not running or "
+                               "security software has not prevented access to the port.\n";
+      FrameworkDebugLog("%s", text.c_str());
+      reportError("Monitoring Agent", 1, text.c_str());
       ::close(fd);
       return;
     }
@@ -228,12 +226,12 @@ void MonitoringAgent_Start(const char* addressList, int port) {
       return;
     }
     if (!bindTo(fd, address, port)) {
-      std::snprintf(text, sizeof text,
-                    "Monitoring Agent was unable to bind to IP Address (%s), Port (%d). Check that another server is "
-                    "not running or security software has not prevented access to the port.\n",
-                    address, port);
-      FrameworkDebugLog("%s", text);
-      reportError("ZVMONITOR", 1073741827u, text);
+      const std::string text = "Monitoring Agent was unable to bind to IP Address (" + std::string(address) +
+                               "), Port (" + std::to_string(port) +
+                               "). Check that another server is not running or security software has not prevented "
+                               "access to the port.\n";
+      FrameworkDebugLog("%s", text.c_str());
+      reportError("ZVMONITOR", 1073741827u, text.c_str());
       ::close(fd);
       return;
     }

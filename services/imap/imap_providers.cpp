@@ -1,7 +1,7 @@
 // Loading and freeing the IMAP service's provider libraries.
 #include "services/imap/imap_providers.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/loader.h"
 #include "platform/paths.h"
@@ -22,9 +22,7 @@ namespace {
 void* loadFromApplicationDirectory(const char* libraryName) {
   const char* folder = IMAPOptions().ApplicationDirectory;
   if (!folder[0]) return nullptr;
-  char path[1100];
-  std::snprintf(path, sizeof path, "%s\\%s", folder, libraryName);
-  return zv::loader::load(path);
+  return zv::loader::load(std::string(folder) + "\\" + libraryName);
 }
 
 }  // namespace

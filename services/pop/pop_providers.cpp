@@ -1,7 +1,7 @@
 // Loading and freeing the POP3 service's provider libraries.
 #include "services/pop/pop_providers.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/loader.h"
 #include "services/framework/service_access.h"
@@ -18,9 +18,7 @@ AuthenticationProvider& POP3AuthenticationProvider() {
 void* LoadPOP3Library(const char* libraryName) {
   const char* folder = POP3Options().ApplicationDirectory;
   if (!folder[0]) return nullptr;
-  char path[1100];
-  std::snprintf(path, sizeof path, "%s\\%s", folder, libraryName);
-  return zv::loader::load(path);
+  return zv::loader::load(std::string(folder) + "\\" + libraryName);
 }
 
 void ReleasePOP3Providers() {

@@ -1,5 +1,6 @@
 // The monitoring agent over loopback: greeting, requests collected up to
-// "</DATA>", the reply syntax, the buffer limit and the silent client.
+// "</DATA>", the reply syntax, the buffer limit, the silent client and what
+// an address that cannot be bound reports.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,10 +11,12 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "services/framework/monitoring_agent.h"
+#include "services/runtime/framework_output.h"
 #include "testsupport/files.h"
 #include "testsupport/ports.h"
 
@@ -132,6 +135,54 @@ TEST_F(MonitoringAgentTest, EndsOverflowingAndSilentSessions) {
   closed = false;
   EXPECT_EQ(silent.readUntil("", &closed), "");
   EXPECT_TRUE(closed);
+}
+
+std::string g_debugLog;
+void keepDebugLine(const char* text) { g_debugLog += text; }
+
+TEST(MonitoringAgentStart, SaysWhichAddressAndPortCouldNotBeBound) {
+  // A port in use on loopback, and an address a thousand characters long
+  // that is none: each is named whole in the debug log.
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t length = sizeof local;
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&local), &length), 0);
+  const std::string busy = std::to_string(ntohs(local.sin_port));
+  const std::string noAddress(1000, 'x');
+  struct Case {
+    std::string list;
+    int port;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"(All)", std::stoi(busy),
+       "Monitoring agent binding to all addresses on port (" + busy +
+           ").\nMonitoring Agent was unable to bind to IP Address ((All)), Port (" + busy +
+           "). Could not start HTTP Service. . Check that another HTTP Server is not running or security software has "
+           "not prevented access to the port.\n"},
+      {"127.0.0.1", std::stoi(busy),
+       "Monitoring Agent was unable to bind to IP Address (127.0.0.1), Port (" + busy +
+           "). Check that another server is not running or security software has not prevented access to the "
+           "port.\n"},
+      {noAddress, 1, "Monitoring Agent was unable to bind to IP Address (" + noAddress +
+                         "), Port (1). Check that another server is not running or security software has not "
+                         "prevented access to the port.\n"},
+  };
+  const FrameworkLogWriter before = GetFrameworkDebugLogWriter();
+  SetFrameworkDebugLogWriter(keepDebugLine);
+  for (const Case& c : cases) {
+    g_debugLog.clear();
+    MonitoringAgent_Start(c.list.c_str(), c.port);
+    EXPECT_EQ(g_debugLog, c.logged) << c.list.substr(0, 20);
+  }
+  SetFrameworkDebugLogWriter(before);
+  MonitoringAgent_Stop();
+  ::close(taken);
 }
 
 TEST(MonitoringBindings, DefaultToTheLoopbackAddress) {
