@@ -1,14 +1,11 @@
-// NTLM version 1 responses. Single-block DES comes from libcrypto's
-// low-level routines, which OpenSSL 3 still carries without the legacy
-// provider; this is the one file that calls them.
-#define OPENSSL_SUPPRESS_DEPRECATED
+// NTLM version 1 responses.
 #include "security/ntlm_responses.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include <openssl/crypto.h>
-#include <openssl/des.h>
+#include <openssl/evp.h>
 
 #include "security/md4.h"
 
@@ -17,10 +14,13 @@ namespace {
 // The LM hash's fixed plain text.
 constexpr unsigned char kLMConstant[8] = {'K', 'G', 'S', '!', '@', '#', '$', '%'};
 
-// Seven key bytes spread over eight, odd parity, and a schedule that takes
-// weak keys as they are.
-void MakeDESKey(const unsigned char k[7], DES_key_schedule& schedule) {
-  DES_cblock key;
+// One block of single DES under seven key bytes. OpenSSL 3 has single DES
+// only in its legacy provider; three-key DES with the same key three times
+// computes the same (encrypt, decrypt, encrypt under one key is one
+// encryption) and is in the default provider. The schedule takes weak keys
+// as they are and ignores the parity bits.
+bool encryptBlock(const unsigned char k[7], const unsigned char in[8], unsigned char out[8]) {
+  unsigned char key[24];
   key[0] = k[0];
   key[1] = static_cast<unsigned char>((k[0] << 7) | (k[1] >> 1));
   key[2] = static_cast<unsigned char>((k[1] << 6) | (k[2] >> 2));
@@ -29,29 +29,26 @@ void MakeDESKey(const unsigned char k[7], DES_key_schedule& schedule) {
   key[5] = static_cast<unsigned char>((k[4] << 3) | (k[5] >> 5));
   key[6] = static_cast<unsigned char>((k[5] << 2) | (k[6] >> 6));
   key[7] = static_cast<unsigned char>(k[6] << 1);
-  DES_set_odd_parity(&key);
-  DES_set_key_unchecked(&key, &schedule);
+  std::memcpy(key + 8, key, 8);
+  std::memcpy(key + 16, key, 8);
+  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "DES-EDE3-ECB", nullptr);
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int length = 0;
+  const bool encrypted = cipher && context && EVP_EncryptInit_ex(context, cipher, nullptr, key, nullptr) == 1 &&
+                         EVP_CIPHER_CTX_set_padding(context, 0) == 1 &&
+                         EVP_EncryptUpdate(context, out, &length, in, 8) == 1 && length == 8;
+  EVP_CIPHER_CTX_free(context);
+  EVP_CIPHER_free(cipher);
   OPENSSL_cleanse(key, sizeof key);
-}
-
-void encryptBlock(const unsigned char key[7], const unsigned char in[8], unsigned char out[8]) {
-  DES_key_schedule schedule;
-  MakeDESKey(key, schedule);
-  DES_cblock input;
-  DES_cblock output;
-  std::memcpy(input, in, 8);
-  DES_ecb_encrypt(&input, &output, &schedule, DES_ENCRYPT);
-  std::memcpy(out, output, 8);
-  OPENSSL_cleanse(&schedule, sizeof schedule);
-  OPENSSL_cleanse(output, sizeof output);
+  if (!encrypted) OPENSSL_cleanse(out, 8);
+  return encrypted;
 }
 
 }  // namespace
 
-void EncryptChallenge(const unsigned char hash[21], const unsigned char challenge[8], unsigned char response[24]) {
-  encryptBlock(hash, challenge, response);
-  encryptBlock(hash + 7, challenge, response + 8);
-  encryptBlock(hash + 14, challenge, response + 16);
+bool EncryptChallenge(const unsigned char hash[21], const unsigned char challenge[8], unsigned char response[24]) {
+  return encryptBlock(hash, challenge, response) && encryptBlock(hash + 7, challenge, response + 8) &&
+         encryptBlock(hash + 14, challenge, response + 16);
 }
 
 bool ComputeNTLMResponses(const char* password, const unsigned char challenge[8], unsigned char lmResponse[24],
@@ -67,10 +64,9 @@ bool ComputeNTLMResponses(const char* password, const unsigned char challenge[8]
     const unsigned char c = static_cast<unsigned char>(password[i]);
     work[i] = c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
   }
-  encryptBlock(work, kLMConstant, hash);
-  encryptBlock(work + 7, kLMConstant, hash + 8);
+  bool computed = encryptBlock(work, kLMConstant, hash) && encryptBlock(work + 7, kLMConstant, hash + 8);
   std::memset(hash + 16, 0, 5);
-  EncryptChallenge(hash, challenge, lmResponse);
+  computed = computed && EncryptChallenge(hash, challenge, lmResponse);
 
   OPENSSL_cleanse(work, workSize);
   for (size_t i = 0; i < length; ++i) work[2 * i] = static_cast<unsigned char>(password[i]);
@@ -79,10 +75,10 @@ bool ComputeNTLMResponses(const char* password, const unsigned char challenge[8]
   MD4Add(context, work, 2 * length);
   MD4Finish(context, hash);
   std::memset(hash + 16, 0, 5);
-  EncryptChallenge(hash, challenge, ntResponse);
+  computed = computed && EncryptChallenge(hash, challenge, ntResponse);
 
   OPENSSL_cleanse(hash, sizeof hash);
   OPENSSL_cleanse(work, workSize);
   std::free(work);
-  return true;
+  return computed;
 }

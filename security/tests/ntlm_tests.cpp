@@ -1,7 +1,8 @@
 // The NTLM library through its four exports: the challenge message for each
 // kind of negotiate message, fresh challenges per exchange, the published
-// version 1 responses, the password check's edge cases, and how the
-// authenticate message's fields are taken within the decoded bytes.
+// version 1 responses and single-DES vectors, the password check's edge
+// cases, and how the authenticate message's fields are taken within the
+// decoded bytes.
 #include <dlfcn.h>
 
 #include <cstring>
@@ -145,6 +146,30 @@ TEST(NtlmTest, VersionOneResponsesMatchThePublishedValues) {
   // The test client agrees, so the exchanges below check the library against it.
   EXPECT_EQ(hex(NtlmLmResponse("Password", challenge)), lm);
   EXPECT_EQ(hex(NtlmNtResponse("Password", challenge)), nt);
+}
+
+// The DES step against classic single-DES vectors: each third of the hash
+// is the vector's key without its parity bits (the second a weak key).
+TEST(NtlmTest, EachThirdOfTheHashEncryptsTheChallengeWithSingleDes) {
+  const struct {
+    const char* key;  // 7 bytes; the vector's 8-byte key in brackets
+    const char* plain;
+    const char* cipher;
+  } vectors[] = {
+      {"12695bc9b7b7f8", "0123456789abcdef", "85e813540f0ab405"},  // [133457799bbcdff1]
+      {"00000000000000", "0000000000000000", "8ca64de9c1b123a7"},  // [0101010101010101]
+      {"0e66499ead8339", "8787878787878787", "0000000000000000"},  // [0e329232ea6d0d73]
+  };
+  for (const auto& v : vectors) {
+    const std::string hash = unhex(v.key) + unhex(v.key) + unhex(v.key);
+    unsigned char response[24];
+    ASSERT_TRUE(EncryptChallenge(reinterpret_cast<const unsigned char*>(hash.data()),
+                                 reinterpret_cast<const unsigned char*>(unhex(v.plain).data()), response))
+        << v.key;
+    EXPECT_EQ(hex(std::string(reinterpret_cast<char*>(response), 24)),
+              std::string(v.cipher) + v.cipher + v.cipher)
+        << v.key;
+  }
 }
 
 TEST(NtlmTest, ThePasswordCheckTakesEitherResponse) {
