@@ -2,9 +2,10 @@
 // and the node helpers with their Windows-1252 boundary.
 #include "store/xml/xml_document.h"
 
-#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+// After tree.h: libxml2 2.9's dict.h uses xmlChar without declaring it.
+#include <libxml/dict.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
