@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the suite twice (plain, and with ASan +
-# UBSan) and runs every test in both builds. At the end it checks that the
-# default installation (the one the run command made) is as it was.
+# UBSan), each failing on a compiler warning, and runs every test in both
+# builds. At the end it checks that the default installation (the one the
+# run command made) is as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -37,13 +38,13 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=true
 jobs=$(nproc)
 
-BUILD_DIR=build scripts/build.sh
+BUILD_DIR=build scripts/build.sh -DZV_WERROR=ON
 phase "build"
 (cd build && ctest --output-on-failure -j "$jobs")
 phase "tests"
 
 if [ "${ZV_SKIP_SANITIZE:-0}" != 1 ]; then
-  BUILD_DIR=build-asan scripts/build.sh -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  BUILD_DIR=build-asan scripts/build.sh -DZV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DZV_WERROR=ON
   phase "sanitizer build"
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
