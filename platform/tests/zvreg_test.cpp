@@ -179,6 +179,24 @@ TEST_F(ZvregTest, BadArgumentsGiveTheUsage) {
   EXPECT_FALSE(zv::reg::keyExists(zv::reg::Hive::LocalMachine, "SOFTWARE"));
 }
 
+TEST_F(ZvregTest, DefaultsListTheDeclaredSettingsOfAKey) {
+  Outcome imap = zvreg({"defaults", "HKLM\\SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP"});
+  ASSERT_EQ(imap.status, 0) << imap.err;
+  EXPECT_EQ(imap.out.rfind("# the IMAP service (zvimaps)\n", 0), 0u) << imap.out;
+  EXPECT_NE(imap.out.find("\nMaximum Recv Threads\tdword\t100\tconsole=32 setup=1000\tconnections served at once\n"),
+            std::string::npos)
+      << imap.out;
+  EXPECT_NE(imap.out.find("\nInbound Server Bindings\tsz\t\"(All)\"\t-\t"), std::string::npos) << imap.out;
+  // A key of a pattern table: the W3C fields of any protocol service.
+  Outcome w3c = zvreg({"defaults", "hklm\\software\\zelvane\\zelvane\\services\\POP\\Logging\\W3C"});
+  ASSERT_EQ(w3c.status, 0) << w3c.err;
+  EXPECT_NE(w3c.out.find("\nc-ip\tdword\t1\t-\t\n"), std::string::npos) << w3c.out;
+  Outcome none = zvreg({"defaults", "HKLM\\SOFTWARE\\Nowhere"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find("no settings are declared"), std::string::npos) << none.err;
+  EXPECT_EQ(zvreg({"defaults"}).status, 2);
+}
+
 TEST_F(ZvregTest, AFaultyImportFileIsRefusedWithItsLine) {
   std::string file = home.path("bad.reg");
   std::ofstream(file) << "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\n\"v\"=dword:1\nnonsense\n";

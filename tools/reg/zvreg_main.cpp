@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/catalog.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
@@ -31,9 +32,12 @@ const char* const kUsageText =
     "       zvreg list KEY\n"
     "       zvreg export KEY [FILE]\n"
     "       zvreg import FILE\n"
+    "       zvreg defaults KEY\n"
     "KEY is HKLM\\... or HKCU\\...; NAME \"\" is the key's default value.\n"
     "multi_sz items are separated by \\0 in VALUE, binary is hex (\"0a1b\" or \"0a,1b\").\n"
     "The store is $ZELVANE_REGISTRY (default $ZELVANE_HOME/registry).\n"
+    "defaults prints the settings declared for KEY, one a line: NAME, TYPE, DEFAULT,\n"
+    "EXTRAS (min=, max=, console=, setup=, host-only, secret; - for none) and HELP, tab-separated.\n"
     "Exit status: 0 done, 1 key or value missing or the store failed, 2 bad arguments.\n";
 
 int usage(const std::string& problem = {}) {
@@ -240,6 +244,44 @@ int commandImport(const std::vector<std::string>& args) {
   return kDone;
 }
 
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// One line of defaults: NAME TYPE DEFAULT EXTRAS HELP.
+std::string declarationLine(const zv::settings::Setting& setting) {
+  using zv::settings::Kind;
+  const bool number = setting.kind == Kind::Number;
+  std::string extras;
+  auto add = [&extras](const std::string& word) { extras += (extras.empty() ? "" : " ") + word; };
+  if (setting.min != 0) add("min=" + std::to_string(setting.min));
+  if (setting.max != 0) add("max=" + std::to_string(setting.max));
+  if (setting.hasConsole)
+    add("console=" + (number ? std::to_string(setting.consoleNumber) : quoted(setting.consoleText)));
+  if (setting.hasSetup) add("setup=" + (number ? std::to_string(setting.setupNumber) : quoted(setting.setupText)));
+  if (setting.hostOnly) add("host-only");
+  if (setting.secret) add("secret");
+  return std::string(setting.name) + '\t' + (number ? "dword" : "sz") + '\t' +
+         (number ? std::to_string(setting.number) : quoted(setting.text)) + '\t' + (extras.empty() ? "-" : extras) +
+         '\t' + std::string(setting.help) + '\n';
+}
+
+int commandDefaults(const std::vector<std::string>& args) {
+  if (args.size() != 1) return usage("defaults takes KEY");
+  Hive hive;
+  std::string key;
+  if (!keyArgument(args[0], hive, key)) return usage("KEY must start with HKLM\\ or HKCU\\: " + args[0]);
+  const auto tables = zv::settings::tablesFor(key);
+  const auto wanted = hive == Hive::CurrentUser ? zv::settings::Hive::CurrentUser : zv::settings::Hive::LocalMachine;
+  bool any = false;
+  for (const zv::settings::Table* table : tables) {
+    if (table->count == 0 || table->settings[0]->hive != wanted) continue;
+    any = true;
+    std::cout << "# " << table->title << "\n";
+    for (const zv::settings::Setting* setting : *table) std::cout << declarationLine(*setting);
+  }
+  if (!any) return failed("no settings are declared for " + args[0]);
+  return kDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,5 +315,6 @@ int main(int argc, char** argv) {
   if (command == "list") return commandList(args);
   if (command == "export") return commandExport(args);
   if (command == "import") return commandImport(args);
+  if (command == "defaults") return commandDefaults(args);
   return usage("unknown command: " + command);
 }

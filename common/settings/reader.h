@@ -1,0 +1,28 @@
+// The one reader and writer of declared settings. A missing value reads as
+// the declared default, a number out of bounds as the declaration says, an
+// empty text as missing unless declared otherwise.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/settings/setting.h"
+
+namespace zv::settings {
+
+// The key path of the setting, with a "*" component replaced by subkey.
+std::string keyOf(const Setting& setting, std::string_view subkey = {});
+
+uint32_t readNumber(const Setting& setting, std::string_view subkey = {});
+std::string readText(const Setting& setting, std::string_view subkey = {});
+// The value as stored, without default or bounds (nullopt when missing).
+std::optional<uint32_t> storedNumber(const Setting& setting, std::string_view subkey = {});
+std::optional<std::string> storedText(const Setting& setting, std::string_view subkey = {});
+
+bool writeNumber(const Setting& setting, uint32_t value, std::string_view subkey = {});
+bool writeText(const Setting& setting, std::string_view value, std::string_view subkey = {});
+bool erase(const Setting& setting, std::string_view subkey = {});
+
+}  // namespace zv::settings

@@ -1,0 +1,13 @@
+// Services\<service>\Logging\W3C: which fields a service's W3C log writes.
+#pragma once
+
+#include "common/settings/table.h"
+
+namespace zv::settings::service_w3c {
+inline constexpr Hive kHive = Hive::LocalMachine;
+inline constexpr std::string_view kKey = ZV_SETTINGS_ROOT "\\Services\\*\\Logging\\W3C";
+inline constexpr std::string_view kTitle = "the W3C log fields of a protocol service (* is IMAP or POP)";
+#define ZV_SETTINGS_FILE "common/settings/tables/service_w3c.inc"
+#include "common/settings/declare_table.inc"
+#undef ZV_SETTINGS_FILE
+}  // namespace zv::settings::service_w3c
