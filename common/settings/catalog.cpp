@@ -3,8 +3,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "common/settings/tables/imap.h"
 #include "common/settings/tables/root.h"
@@ -23,22 +25,38 @@ bool sameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// key matched against pattern, whose one "*" component stands for one or
-// more components of key: the part it stood for, or nullopt.
-std::optional<std::string_view> match(std::string_view pattern, std::string_view key) {
-  const size_t star = pattern.find("\\*");
-  if (star == std::string_view::npos) {
-    if (sameText(pattern, key)) return std::string_view{};
-    return std::nullopt;
+// The components of a key path.
+std::vector<std::string_view> componentsOf(std::string_view key) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const size_t cut = key.find('\\');
+    parts.push_back(key.substr(0, cut));
+    if (cut == std::string_view::npos) return parts;
+    key.remove_prefix(cut + 1);
   }
-  const std::string_view head = pattern.substr(0, star + 1);  // with its "\"
-  const std::string_view tail = pattern.substr(star + 2);     // "" or "\..."
-  if (key.size() <= head.size() + tail.size()) return std::nullopt;
-  if (!sameText(key.substr(0, head.size()), head)) return std::nullopt;
-  if (!sameText(key.substr(key.size() - tail.size()), tail)) return std::nullopt;
-  const std::string_view middle = key.substr(head.size(), key.size() - head.size() - tail.size());
-  if (middle.empty() || middle.front() == '\\' || middle.back() == '\\') return std::nullopt;
-  return middle;
+}
+
+// key matched against pattern, each of whose "*" components stands for one
+// component of key (the stars of a pattern stand next to each other): the
+// part of key they stood for ("" for a pattern without one), or nullopt.
+std::optional<std::string_view> match(std::string_view pattern, std::string_view key) {
+  const std::vector<std::string_view> want = componentsOf(pattern);
+  const std::vector<std::string_view> have = componentsOf(key);
+  if (want.size() != have.size()) return std::nullopt;
+  size_t first = have.size(), last = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == "*") {
+      if (have[i].empty()) return std::nullopt;
+      first = std::min(first, i);
+      last = i;
+    } else if (!sameText(want[i], have[i])) {
+      return std::nullopt;
+    }
+  }
+  if (first == have.size()) return std::string_view{};
+  const char* begin = have[first].data();
+  const char* end = have[last].data() + have[last].size();
+  return std::string_view(begin, static_cast<size_t>(end - begin));
 }
 
 }  // namespace

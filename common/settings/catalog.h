@@ -12,12 +12,13 @@ namespace zv::settings {
 
 std::span<const Table* const> allTables();
 
-// The tables whose key is this key (a "*" component of a table's key matches
-// one or more components), in catalog order.
+// The tables whose key is this key (each "*" component of a table's key
+// matches one component: "*\*\Providers\Configuration" matches
+// CONNECTORS\SF\Providers\Configuration), in catalog order.
 std::vector<const Table*> tablesFor(std::string_view key);
 
-// Where a table's key has a "*", the part of key that stands for it ("" when
-// the key has none or does not match).
+// Where a table's key has stars, the part of key that stands for them
+// ("CONNECTORS\SF"; "" when the key has none or does not match).
 std::string_view subkeyIn(const Table& table, std::string_view key);
 
 }  // namespace zv::settings

@@ -19,13 +19,23 @@ zv::reg::Hive hiveOf(const Setting& setting) {
 }  // namespace
 
 std::string keyOf(const Setting& setting, std::string_view subkey) {
-  // Only a whole component "*" stands for the subkey.
+  // Only whole "*" components stand for the subkey; the stars of a key stand
+  // next to each other and the subkey takes their place together.
   std::string key;
   std::string_view rest = setting.key;
+  bool star = false;
   while (true) {
     const size_t cut = rest.find('\\');
     const std::string_view component = rest.substr(0, cut);
-    key += component == "*" ? subkey : component;
+    if (component != "*") {
+      key += component;
+      star = false;
+    } else if (!star) {
+      key += subkey;
+      star = true;
+    } else {
+      key.pop_back();  // the separator after the subkey
+    }
     if (cut == std::string_view::npos) break;
     key += '\\';
     rest.remove_prefix(cut + 1);

@@ -12,7 +12,7 @@
 
 namespace zv::settings {
 
-// The key path of the setting, with a "*" component replaced by subkey.
+// The key path of the setting, with its "*" components replaced by subkey.
 std::string keyOf(const Setting& setting, std::string_view subkey = {});
 
 uint32_t readNumber(const Setting& setting, std::string_view subkey = {});

@@ -26,7 +26,7 @@ enum class Hive : uint8_t { LocalMachine, CurrentUser };
 struct Setting {
   // Filled by the table that declares the setting.
   Hive hive = Hive::LocalMachine;
-  std::string_view key{};  // full key path; a "*" component stands for a subkey named at the read
+  std::string_view key{};  // full key path; "*" components (next to each other) stand for a subkey named at the read
   std::string_view name{};
   Kind kind = Kind::Number;
   // The service's default: what a missing value reads as.

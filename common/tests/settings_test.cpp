@@ -102,6 +102,24 @@ TEST_F(DeclaredSettings, TheDeclarationCarriesEveryColumn) {
             "SOFTWARE\\Zelvane\\Zelvane\\Tests\\Services\\IMAP\\Sample");
 }
 
+namespace pair {
+using zv::settings::Hive;
+inline constexpr Hive kHive = Hive::LocalMachine;
+inline constexpr std::string_view kKey = ZV_SETTINGS_ROOT "\\Tests\\*\\*\\Sample";
+inline constexpr std::string_view kTitle = "the settings tests, two components named at the read";
+#define ZV_SETTINGS_FILE "common/tests/fixtures/sample_settings.inc"
+#include "common/settings/declare_table.inc"
+#undef ZV_SETTINGS_FILE
+}  // namespace pair
+
+TEST_F(DeclaredSettings, AdjacentStarsTakeTheSubkeyTogether) {
+  EXPECT_EQ(zv::settings::keyOf(pair::Port, "Connectors\\SF"),
+            "SOFTWARE\\Zelvane\\Zelvane\\Tests\\Connectors\\SF\\Sample");
+  zv::reg::setDword(Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Tests\\Connectors\\SF\\Sample", "Listen Port", 2143);
+  EXPECT_EQ(pair::load("Connectors\\SF").Port, 2143u);
+  EXPECT_EQ(sample::load("Connectors\\SF").Port, 2143u);  // one star takes both components too
+}
+
 TEST(SettingsCatalog, EveryTableIsWholeAndFoundByItsKey) {
   for (const zv::settings::Table* table : zv::settings::allTables()) {
     std::set<std::string> names;
@@ -114,15 +132,23 @@ TEST(SettingsCatalog, EveryTableIsWholeAndFoundByItsKey) {
         EXPECT_EQ(setting->bound(setting->number), setting->number) << setting->name << ": default out of bounds";
       }
     }
-    if (table->key.find('*') == std::string_view::npos) {
+    const size_t star = table->key.find("\\*");
+    if (star == std::string_view::npos) {
       const auto found = zv::settings::tablesFor(table->key);
       EXPECT_NE(std::find(found.begin(), found.end(), table), found.end()) << table->key;
+    } else {
+      // The stars of a key stand together, as the subkey takes their place at once.
+      const size_t last = table->key.rfind("\\*");
+      const std::string_view between = table->key.substr(star, last - star);
+      EXPECT_EQ(between.find_first_not_of("\\*"), std::string_view::npos) << table->key;
     }
   }
   const auto w3c = zv::settings::tablesFor("SOFTWARE\\Zelvane\\Zelvane\\services\\IMAP\\Logging\\W3C");
   ASSERT_EQ(w3c.size(), 1u);
   EXPECT_EQ(zv::settings::subkeyIn(*w3c[0], "SOFTWARE\\Zelvane\\Zelvane\\Services\\POP\\Logging\\W3C"), "POP");
   EXPECT_TRUE(zv::settings::tablesFor("SOFTWARE\\Zelvane\\Zelvane\\Services\\Logging\\W3C").empty());
+  // A star stands for one component: a key below another service's is not one.
+  EXPECT_TRUE(zv::settings::tablesFor("SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP\\Old\\Logging\\W3C").empty());
 }
 
 }  // namespace
