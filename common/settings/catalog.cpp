@@ -8,9 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "common/settings/tables/administration_service.h"
+#include "common/settings/tables/httpmail.h"
 #include "common/settings/tables/imap.h"
+#include "common/settings/tables/mapi.h"
+#include "common/settings/tables/pop.h"
+#include "common/settings/tables/pop_w3c.h"
 #include "common/settings/tables/root.h"
 #include "common/settings/tables/service_w3c.h"
+#include "common/settings/tables/webadmin.h"
+#include "common/settings/tables/webmail.h"
+#include "common/settings/tables/webmail_options.h"
 
 namespace zv::settings {
 namespace {
@@ -18,7 +26,15 @@ namespace {
 constexpr const Table* kTables[] = {
     &root::kTable,
     &imap::kTable,
+    &pop::kTable,
     &service_w3c::kTable,
+    &pop_w3c::kTable,
+    &httpmail::kTable,
+    &webmail::kTable,
+    &webmail_options::kTable,
+    &webadmin::kTable,
+    &mapi::kTable,
+    &administration_service::kTable,
 };
 
 bool sameText(std::string_view a, std::string_view b) {

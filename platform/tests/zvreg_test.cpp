@@ -186,11 +186,15 @@ TEST_F(ZvregTest, DefaultsListTheDeclaredSettingsOfAKey) {
   EXPECT_NE(imap.out.find("\nMaximum Recv Threads\tdword\t100\tconsole=32 setup=1000\tconnections served at once\n"),
             std::string::npos)
       << imap.out;
-  EXPECT_NE(imap.out.find("\nInbound Server Bindings\tsz\t\"(All)\"\t-\t"), std::string::npos) << imap.out;
+  EXPECT_NE(imap.out.find("\nInbound Server Bindings\tsz\t\"(All)\"\tconsole=\"\" setup=\"127.0.0.1\"\t"),
+            std::string::npos)
+      << imap.out;
   // A key of a pattern table: the W3C fields of any protocol service.
   Outcome w3c = zvreg({"defaults", "hklm\\software\\zelvane\\zelvane\\services\\POP\\Logging\\W3C"});
   ASSERT_EQ(w3c.status, 0) << w3c.err;
-  EXPECT_NE(w3c.out.find("\nc-ip\tdword\t1\t-\t\n"), std::string::npos) << w3c.out;
+  EXPECT_NE(w3c.out.find("\nc-ip\tdword\t1\tconsole=0\t\n"), std::string::npos) << w3c.out;
+  // With the exact key's own table after it: the POP3 service's extra field.
+  EXPECT_NE(w3c.out.find("\ncs-username\tdword\t1\t-\t"), std::string::npos) << w3c.out;
   Outcome none = zvreg({"defaults", "HKLM\\SOFTWARE\\Nowhere"});
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find("no settings are declared"), std::string::npos) << none.err;

@@ -1,6 +1,7 @@
 // Services\IMAP: the IMAP service (zvimaps).
 #pragma once
 
+#include "common/service_names.h"
 #include "common/settings/table.h"
 
 namespace zv::settings::imap {

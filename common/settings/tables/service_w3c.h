@@ -6,7 +6,7 @@
 namespace zv::settings::service_w3c {
 inline constexpr Hive kHive = Hive::LocalMachine;
 inline constexpr std::string_view kKey = ZV_SETTINGS_ROOT "\\Services\\*\\Logging\\W3C";
-inline constexpr std::string_view kTitle = "the W3C log fields of a protocol service (* is IMAP or POP)";
+inline constexpr std::string_view kTitle = "the W3C log fields of a protocol service (* is IMAP, POP or HTTPMail)";
 #define ZV_SETTINGS_FILE "common/settings/tables/service_w3c.inc"
 #include "common/settings/declare_table.inc"
 #undef ZV_SETTINGS_FILE
