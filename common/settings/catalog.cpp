@@ -8,16 +8,29 @@
 #include <optional>
 #include <vector>
 
+#include "common/settings/tables/administration.h"
 #include "common/settings/tables/administration_service.h"
+#include "common/settings/tables/binding.h"
+#include "common/settings/tables/bindings.h"
+#include "common/settings/tables/cluster_share.h"
+#include "common/settings/tables/diagnostic_tool.h"
 #include "common/settings/tables/httpmail.h"
 #include "common/settings/tables/imap.h"
+#include "common/settings/tables/installation.h"
+#include "common/settings/tables/installer_tool.h"
+#include "common/settings/tables/language_tool.h"
 #include "common/settings/tables/mapi.h"
 #include "common/settings/tables/pop.h"
 #include "common/settings/tables/pop_w3c.h"
+#include "common/settings/tables/remote_host.h"
 #include "common/settings/tables/root.h"
+#include "common/settings/tables/security.h"
 #include "common/settings/tables/service_w3c.h"
+#include "common/settings/tables/system.h"
+#include "common/settings/tables/user_administration.h"
 #include "common/settings/tables/webadmin.h"
 #include "common/settings/tables/webmail.h"
+#include "common/settings/tables/webmail_component.h"
 #include "common/settings/tables/webmail_options.h"
 
 namespace zv::settings {
@@ -25,6 +38,17 @@ namespace {
 
 constexpr const Table* kTables[] = {
     &root::kTable,
+    &security::kTable,
+    &system::kTable,
+    &bindings::kTable,
+    &binding::kTable,
+    &administration::kTable,
+    &cluster_share::kTable,
+    &installation::kTable,
+    &installer_tool::kTable,
+    &diagnostic_tool::kTable,
+    &language_tool::kTable,
+    &webmail_component::kTable,
     &imap::kTable,
     &pop::kTable,
     &service_w3c::kTable,
@@ -35,6 +59,8 @@ constexpr const Table* kTables[] = {
     &webadmin::kTable,
     &mapi::kTable,
     &administration_service::kTable,
+    &user_administration::kTable,
+    &remote_host::kTable,
 };
 
 bool sameText(std::string_view a, std::string_view b) {
