@@ -13,19 +13,34 @@
 #include "common/settings/tables/binding.h"
 #include "common/settings/tables/bindings.h"
 #include "common/settings/tables/cluster_share.h"
+#include "common/settings/tables/connector_w3c.h"
+#include "common/settings/tables/connectors.h"
 #include "common/settings/tables/diagnostic_tool.h"
+#include "common/settings/tables/dns_blacklist.h"
+#include "common/settings/tables/dns_blacklist_service.h"
 #include "common/settings/tables/httpmail.h"
 #include "common/settings/tables/imap.h"
 #include "common/settings/tables/installation.h"
 #include "common/settings/tables/installer_tool.h"
 #include "common/settings/tables/language_tool.h"
+#include "common/settings/tables/list_connector.h"
+#include "common/settings/tables/list_connector_counters.h"
 #include "common/settings/tables/mapi.h"
 #include "common/settings/tables/pop.h"
 #include "common/settings/tables/pop_w3c.h"
+#include "common/settings/tables/postoffice_connector.h"
 #include "common/settings/tables/remote_host.h"
+#include "common/settings/tables/retrieval.h"
 #include "common/settings/tables/root.h"
+#include "common/settings/tables/router.h"
 #include "common/settings/tables/security.h"
 #include "common/settings/tables/service_w3c.h"
+#include "common/settings/tables/smtp.h"
+#include "common/settings/tables/smtp_auth_extension.h"
+#include "common/settings/tables/smtp_authentication.h"
+#include "common/settings/tables/smtp_commands.h"
+#include "common/settings/tables/smtp_data_extension.h"
+#include "common/settings/tables/smtp_nsauth_extension.h"
 #include "common/settings/tables/system.h"
 #include "common/settings/tables/user_administration.h"
 #include "common/settings/tables/webadmin.h"
@@ -59,6 +74,21 @@ constexpr const Table* kTables[] = {
     &webadmin::kTable,
     &mapi::kTable,
     &administration_service::kTable,
+    &connectors::kTable,
+    &postoffice_connector::kTable,
+    &smtp::kTable,
+    &smtp_commands::kTable,
+    &smtp_auth_extension::kTable,
+    &smtp_nsauth_extension::kTable,
+    &smtp_data_extension::kTable,
+    &smtp_authentication::kTable,
+    &dns_blacklist::kTable,
+    &dns_blacklist_service::kTable,
+    &connector_w3c::kTable,
+    &list_connector::kTable,
+    &list_connector_counters::kTable,
+    &router::kTable,
+    &retrieval::kTable,
     &user_administration::kTable,
     &remote_host::kTable,
 };
