@@ -15,6 +15,8 @@
 #include "common/settings/tables/cluster_share.h"
 #include "common/settings/tables/connector_w3c.h"
 #include "common/settings/tables/connectors.h"
+#include "common/settings/tables/content_filter.h"
+#include "common/settings/tables/content_filters.h"
 #include "common/settings/tables/diagnostic_tool.h"
 #include "common/settings/tables/dns_blacklist.h"
 #include "common/settings/tables/dns_blacklist_service.h"
@@ -25,10 +27,15 @@
 #include "common/settings/tables/language_tool.h"
 #include "common/settings/tables/list_connector.h"
 #include "common/settings/tables/list_connector_counters.h"
+#include "common/settings/tables/mailbox_clean_agent.h"
 #include "common/settings/tables/mapi.h"
+#include "common/settings/tables/mtafilter.h"
+#include "common/settings/tables/mtafilter_counters.h"
 #include "common/settings/tables/pop.h"
 #include "common/settings/tables/pop_w3c.h"
 #include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/quota_agent.h"
+#include "common/settings/tables/remote_admin.h"
 #include "common/settings/tables/remote_host.h"
 #include "common/settings/tables/retrieval.h"
 #include "common/settings/tables/root.h"
@@ -42,6 +49,7 @@
 #include "common/settings/tables/smtp_data_extension.h"
 #include "common/settings/tables/smtp_nsauth_extension.h"
 #include "common/settings/tables/system.h"
+#include "common/settings/tables/transfer_agent.h"
 #include "common/settings/tables/user_administration.h"
 #include "common/settings/tables/webadmin.h"
 #include "common/settings/tables/webmail.h"
@@ -89,6 +97,14 @@ constexpr const Table* kTables[] = {
     &list_connector_counters::kTable,
     &router::kTable,
     &retrieval::kTable,
+    &transfer_agent::kTable,
+    &content_filters::kTable,
+    &content_filter::kTable,
+    &mtafilter::kTable,
+    &mtafilter_counters::kTable,
+    &remote_admin::kTable,
+    &quota_agent::kTable,
+    &mailbox_clean_agent::kTable,
     &user_administration::kTable,
     &remote_host::kTable,
 };
