@@ -8,23 +8,36 @@
 #include <optional>
 #include <vector>
 
+#include "common/settings/tables/activity_database.h"
+#include "common/settings/tables/address_map_area.h"
+#include "common/settings/tables/address_map_backend.h"
 #include "common/settings/tables/administration.h"
 #include "common/settings/tables/administration_service.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/authentication_backend.h"
 #include "common/settings/tables/binding.h"
 #include "common/settings/tables/bindings.h"
 #include "common/settings/tables/cluster_share.h"
+#include "common/settings/tables/configuration_area.h"
 #include "common/settings/tables/connector_w3c.h"
 #include "common/settings/tables/connectors.h"
 #include "common/settings/tables/content_filter.h"
 #include "common/settings/tables/content_filters.h"
 #include "common/settings/tables/diagnostic_tool.h"
+#include "common/settings/tables/directory_area.h"
+#include "common/settings/tables/directory_backend.h"
+#include "common/settings/tables/directory_sink.h"
+#include "common/settings/tables/directory_sinks.h"
 #include "common/settings/tables/dns_blacklist.h"
 #include "common/settings/tables/dns_blacklist_service.h"
+#include "common/settings/tables/filter_area.h"
+#include "common/settings/tables/filter_backend.h"
 #include "common/settings/tables/httpmail.h"
 #include "common/settings/tables/imap.h"
 #include "common/settings/tables/installation.h"
 #include "common/settings/tables/installer_tool.h"
 #include "common/settings/tables/language_tool.h"
+#include "common/settings/tables/list_backend.h"
 #include "common/settings/tables/list_connector.h"
 #include "common/settings/tables/list_connector_counters.h"
 #include "common/settings/tables/mailbox_clean_agent.h"
@@ -32,23 +45,35 @@
 #include "common/settings/tables/mtafilter.h"
 #include "common/settings/tables/mtafilter_counters.h"
 #include "common/settings/tables/pop.h"
+#include "common/settings/tables/pop_access_backend.h"
 #include "common/settings/tables/pop_w3c.h"
+#include "common/settings/tables/postoffice_authentication_area.h"
+#include "common/settings/tables/postoffice_authentication_backend.h"
+#include "common/settings/tables/postoffice_backend.h"
 #include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/providers.h"
 #include "common/settings/tables/quota_agent.h"
 #include "common/settings/tables/remote_admin.h"
 #include "common/settings/tables/remote_host.h"
 #include "common/settings/tables/retrieval.h"
+#include "common/settings/tables/retrieval_backend.h"
 #include "common/settings/tables/root.h"
 #include "common/settings/tables/router.h"
 #include "common/settings/tables/security.h"
+#include "common/settings/tables/server_area.h"
+#include "common/settings/tables/server_backend.h"
 #include "common/settings/tables/service_w3c.h"
 #include "common/settings/tables/smtp.h"
 #include "common/settings/tables/smtp_auth_extension.h"
 #include "common/settings/tables/smtp_authentication.h"
+#include "common/settings/tables/smtp_backend.h"
 #include "common/settings/tables/smtp_commands.h"
 #include "common/settings/tables/smtp_data_extension.h"
 #include "common/settings/tables/smtp_nsauth_extension.h"
+#include "common/settings/tables/store_provider.h"
 #include "common/settings/tables/system.h"
+#include "common/settings/tables/system_area.h"
+#include "common/settings/tables/system_backend.h"
 #include "common/settings/tables/transfer_agent.h"
 #include "common/settings/tables/user_administration.h"
 #include "common/settings/tables/webadmin.h"
@@ -105,6 +130,31 @@ constexpr const Table* kTables[] = {
     &remote_admin::kTable,
     &quota_agent::kTable,
     &mailbox_clean_agent::kTable,
+    &providers::kTable,
+    &authentication::kTable,
+    &address_map_area::kTable,
+    &directory_area::kTable,
+    &directory_sinks::kTable,
+    &directory_sink::kTable,
+    &filter_area::kTable,
+    &server_area::kTable,
+    &system_area::kTable,
+    &store_provider::kTable,
+    &activity_database::kTable,
+    &configuration_area::kTable,
+    &postoffice_authentication_area::kTable,
+    &authentication_backend::kTable,
+    &address_map_backend::kTable,
+    &directory_backend::kTable,
+    &filter_backend::kTable,
+    &server_backend::kTable,
+    &system_backend::kTable,
+    &postoffice_backend::kTable,
+    &postoffice_authentication_backend::kTable,
+    &smtp_backend::kTable,
+    &list_backend::kTable,
+    &retrieval_backend::kTable,
+    &pop_access_backend::kTable,
     &user_administration::kTable,
     &remote_host::kTable,
 };

@@ -151,4 +151,23 @@ TEST(SettingsCatalog, EveryTableIsWholeAndFoundByItsKey) {
   EXPECT_TRUE(zv::settings::tablesFor("SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP\\Old\\Logging\\W3C").empty());
 }
 
+TEST(SettingsCatalog, EachStarStandsForOneComponent) {
+  const std::string root = "SOFTWARE\\Zelvane\\Zelvane\\";
+  auto keysOf = [](std::string_view key) {
+    std::set<std::string> found;
+    for (const zv::settings::Table* table : zv::settings::tablesFor(key)) found.insert(std::string(table->key));
+    return found;
+  };
+  // A filter's key is matched by the filters' pattern, the keys below it are not.
+  const std::string filters = root + "Agents\\MTA\\Filters\\*";
+  EXPECT_EQ(keysOf(root + "Agents\\MTA\\Filters\\Scanner").count(filters), 1u);
+  EXPECT_EQ(keysOf(root + "Agents\\MTA\\Filters\\MTAFILTER\\Counters").count(filters), 0u);
+  // Two stars stand for two components, and the subkey takes their place together.
+  const auto area = zv::settings::tablesFor(root + "CONNECTORS\\SF\\Providers\\Configuration");
+  ASSERT_EQ(area.size(), 1u);
+  EXPECT_EQ(zv::settings::subkeyIn(*area[0], root + "CONNECTORS\\SF\\Providers\\Configuration"), "CONNECTORS\\SF");
+  EXPECT_EQ(zv::settings::keyOf(*area[0]->settings[0], "Services\\POP"), root + "Services\\POP\\Providers\\Configuration");
+  EXPECT_TRUE(zv::settings::tablesFor(root + "Providers\\Configuration").empty());
+}
+
 }  // namespace

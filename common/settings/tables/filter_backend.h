@@ -1,0 +1,13 @@
+// Providers\Filter\<provider>: a backend of the filter front.
+#pragma once
+
+#include "common/settings/table.h"
+
+namespace zv::settings::filter_backend {
+inline constexpr Hive kHive = Hive::LocalMachine;
+inline constexpr std::string_view kKey = ZV_SETTINGS_ROOT "\\Providers\\Filter\\*";
+inline constexpr std::string_view kTitle = "a backend of the filter front (* is the provider)";
+#define ZV_SETTINGS_FILE "common/settings/tables/provider.inc"
+#include "common/settings/declare_table.inc"
+#undef ZV_SETTINGS_FILE
+}  // namespace zv::settings::filter_backend

@@ -1,0 +1,13 @@
+// CONNECTORS\LS\Providers\Configuration\<provider>: a backend of the list front.
+#pragma once
+
+#include "common/settings/table.h"
+
+namespace zv::settings::list_backend {
+inline constexpr Hive kHive = Hive::LocalMachine;
+inline constexpr std::string_view kKey = ZV_SETTINGS_ROOT "\\CONNECTORS\\LS\\Providers\\Configuration\\*";
+inline constexpr std::string_view kTitle = "a backend of the list front (* is the provider)";
+#define ZV_SETTINGS_FILE "common/settings/tables/provider.inc"
+#include "common/settings/declare_table.inc"
+#undef ZV_SETTINGS_FILE
+}  // namespace zv::settings::list_backend
