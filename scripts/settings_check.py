@@ -20,7 +20,9 @@ LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 # after the key argument of the readers and writers the tree has.
 REGISTRY_CALL = re.compile(
     r'\b(?:ReadRegistry\w*|WriteRegistry\w*|ReadUserRegistry\w*|WriteUserRegistry\w*|'
-    r'get(?:String|Dword|Value)|set(?:String|Dword|Value)|deleteValue|readDword|readText|readString)'
+    r'get(?:String|Dword|Value)|set(?:String|Dword|Value)|deleteValue|readDword|readText|readString|'
+    r'[GgSs]et(?:DWORD|String)Value|Registry(?:Text|Number|Dword|String)|service(?:Dword|String)|'
+    r'(?:set)?(?:Number|Text)|number|text)'
     r'\s*\([^;()]*?,\s*"((?:[^"\\\n]|\\.)*)"')
 SOURCES = ('.cpp', '.h', '.inc')
 
@@ -110,8 +112,10 @@ def self_test():
         with open(os.path.join(root, 'common', 'settings', 'tables', 'x.inc'), 'w') as table:
             table.write('ZV_NUMBER(ListenPort, "Listen Port", 143)\nZV_NUMBER(Enabled, "Enabled", 0)\n')
         files = {
-            'services/x/bad.cpp': 'int a = Read("Listen Port");\nint b = ReadRegistryDword(kKey, "Enabled", &v);\n',
-            'services/x/good.cpp': 'int a = read(x::ListenPort); // "Listen Port"\nconst char* label = "Enabled";\n',
+            'services/x/bad.cpp': 'int a = Read("Listen Port");\nint b = ReadRegistryDword(kKey, "Enabled", &v);\n'
+                                  'int c = registry.GetDWORDValue(key, "Enabled", 0, host);\n',
+            'services/x/good.cpp': 'int a = read(x::ListenPort); // "Listen Port"\nconst char* label = "Enabled";\n'
+                                   'record.setNumber("Enabled", 1);\n',
             'services/x/tests/t.cpp': 'set("Listen Port", 1);\n',
         }
         for name, text in files.items():
@@ -119,7 +123,8 @@ def self_test():
                 source.write(text)
         faults = check(root)
         expected = ['services/x/bad.cpp:1: "Listen Port" is spelt outside its declaration',
-                    'services/x/bad.cpp:2: "Enabled" is spelt outside its declaration']
+                    'services/x/bad.cpp:2: "Enabled" is spelt outside its declaration',
+                    'services/x/bad.cpp:3: "Enabled" is spelt outside its declaration']
         if faults != expected:
             print('self-test failed:', faults)
             return 1
