@@ -173,6 +173,8 @@ class FolderMerge {
   }
 
   bool Changed() const { return changed_; }
+  // Elements were dropped: their files are gone.
+  bool Removed() const { return removed_; }
   uint32_t LastUid() const { return lastUid_; }
   uint64_t AddedBytes() const { return addedBytes_; }
 
@@ -239,6 +241,7 @@ class FolderMerge {
     if (element == current_) current_ = nullptr;
     xml::RemoveNode(element);
     changed_ = true;
+    removed_ = true;
   }
 
   // An element not yet reached whose ID is the file's name, or a variant in
@@ -354,6 +357,7 @@ class FolderMerge {
   bool keep_ = false;
   const HeaderAhead* ahead_ = nullptr;
   bool changed_ = false;
+  bool removed_ = false;
   uint64_t addedBytes_ = 0;
   const std::vector<zv::path::DirEntry>* entries_ = nullptr;
   std::vector<uint32_t>* taken_recent_ = nullptr;
@@ -436,6 +440,10 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   if (gaveUp) return ScanEnd::GaveUp;
 
   bool changed = setLastUid(document, merge.LastUid()) || merge.Changed() || !loaded;
+  // A batch would leave the elements of gone files in the file, undone only
+  // by the batch after them: a scan that drops any writes the index whole,
+  // so that the file itself names exactly the files there are.
+  if (merge.Removed()) document->SetBatchSaves(false);
   if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName))) return ScanEnd::Failed;
   if (options.settings.statusFileAfterScan) WriteFolderStatusFile(folder, document);
   return ScanEnd::Done;

@@ -147,6 +147,28 @@ TEST_F(FolderScan, RescansKeepUidsAndFlagsAndGiveNewFilesUidsAboveTheCounter) {
   EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("<MESSAGEDATE>kept</MESSAGEDATE>"), std::string::npos);
 }
 
+// The file itself, as any reader of it sees it, names no removed file: the
+// scan does not leave the element behind a batch that undoes it.
+TEST_F(FolderScan, TheIndexFileNamesNoRemovedFileAndKeepsTheOtherUids) {
+  for (unsigned n : {1u, 2u, 3u}) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  remove(2);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  const std::string index = ReadBytes(folder_ + "/_index.xml");
+  std::vector<std::string> listed;
+  const std::regex element("<ELEMENT ID=\"([^\"]+)\" UID=\"([0-9]+)\"");
+  for (auto it = std::sregex_iterator(index.begin(), index.end(), element); it != std::sregex_iterator(); ++it)
+    listed.push_back((*it)[1].str() + "=" + (*it)[2].str());
+  EXPECT_EQ(listed, (std::vector<std::string>{entry(1, 1), entry(3, 3)})) << index;
+  EXPECT_EQ(index.find(MessageName(2)), std::string::npos) << index;
+  EXPECT_EQ(idsOf(IndexedItems(folder_)), (std::vector<std::string>{entry(1, 1), entry(3, 3)}));
+  EXPECT_EQ(LastUidOf(folder_), "3");
+  // A file added afterwards still gets a UID above every one given.
+  add(4);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  EXPECT_EQ(idsOf(IndexedItems(folder_)), (std::vector<std::string>{entry(1, 1), entry(3, 3), entry(4, 4)}));
+}
+
 TEST_F(FolderScan, ElementsOutOfPlaceAreMovedWithTheirUids) {
   for (unsigned n : {1u, 2u, 3u}) add(n);
   ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
