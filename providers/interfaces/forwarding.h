@@ -1,6 +1,7 @@
 // The three ways a front export goes, decided afresh at every call:
 //   local        the backend's export of the same name, called with the
-//                caller's own buffers (0 without backend or export);
+//                caller's own buffers (0 without backend or export, which
+//                counts as a failed call: Front::noteFailure);
 //   remote       an EXEC on the selected host (remote_call.h);
 //   unreachable  0, nothing sent.
 // One helper per kind of export; each builds its remote argument list from
@@ -29,15 +30,20 @@ int forwardCall(const Front& front, const char* exportName, const std::array<Rem
       case REMOTE_ADMIN_LOCAL: {
         decision.release();
         void* backendFunction = front.backendExport(exportName);
-        if (backendFunction == nullptr) return 0;
+        if (backendFunction == nullptr) {
+          front.noteFailure(exportName);
+          return 0;
+        }
         return reinterpret_cast<int (*)(Args*...)>(backendFunction)(arguments...);
       }
       case REMOTE_ADMIN_REMOTE:
         return callRemote(exportName, remoteArguments);
       default:
+        front.noteFailure(exportName, "the selected remote host cannot be reached");
         return 0;
     }
   } catch (...) {
+    front.noteFailure(exportName, "an error ended the call");
     return 0;
   }
 }

@@ -67,6 +67,11 @@
   ZV_EXTERN_C int SetCurrentHost(const char* host) { return ::zv::front::selectCurrentHost(host); } \
   ZV_EXTERN_C int RemoteAdminFailure(char* text, int size) { return RemoteAdmin_LastFailure(text, size); }
 
+// ProviderFailures (common/provider_failures.h): this thread's calls that
+// got no answer from the configuration store, and the newest reason.
+#define ZV_FRONT_PROVIDER_FAILURES_EXPORT(frontObject)                \
+  ZV_EXTERN_C int ProviderFailures(char* text, int size) { return (frontObject).failures(text, size); }
+
 // Loads the front when its library is loaded and frees the backend when the
 // library is unloaded.
 #define ZV_FRONT_LIFETIME(frontObject)                                                \

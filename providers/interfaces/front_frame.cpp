@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/event_report.h"
+#include "common/provider_failures.h"
 #include "common/registry_access.h"
 #include "common/remote_admin.h"
 #include "platform/paths.h"
@@ -48,6 +49,22 @@ std::string formatLoadFailed(const char* format, const std::string& path, uint32
 }
 #pragma GCC diagnostic pop
 
+// This thread's calls into the front that got no answer.
+struct FrontFailures {
+  int count = 0;
+  std::string last;
+  int backendCountThen = 0;  // the backend's count at the last one
+};
+
+FrontFailures& frontFailures() {
+  thread_local FrontFailures kept;
+  return kept;
+}
+
+void copyText(char* out, size_t size, const std::string& text) {
+  snprintf(out, size, "%s", text.c_str());
+}
+
 }  // namespace
 
 void Front::load() noexcept {
@@ -69,6 +86,8 @@ void Front::loadBackend() {
 
   char provider[1024] = "";
   zv::path::setLastError(0);
+  copyText(loadFailure_, sizeof loadFailure_,
+           std::string("no provider is named under ") + front.areaKey + " (" + kCurrentProvider + ")");
   if (!ReadRegistryString(front.areaKey, kCurrentProvider, provider)) {
     uint32_t error = lastErrorOr(kErrorFileNotFound);
     if (report.missingProviderEvent != nullptr)
@@ -86,7 +105,16 @@ void Front::loadBackend() {
   // Without a folder or a file name the path names no library.
   zv::path::setLastError(0);
   if (applicationDirectory[0] != '\0' && providerDll[0] != '\0') backend_ = zv::loader::load(path);
-  if (backend_ != nullptr) return;
+  if (backend_ != nullptr) {
+    loadFailure_[0] = '\0';
+    return;
+  }
+  if (applicationDirectory[0] == '\0')
+    copyText(loadFailure_, sizeof loadFailure_, "no Application Directory is set");
+  else if (providerDll[0] == '\0')
+    copyText(loadFailure_, sizeof loadFailure_, std::string("the provider names no Provider DLL under ") + front.areaKey);
+  else
+    copyText(loadFailure_, sizeof loadFailure_, "the backend " + path + " cannot be loaded: " + zv::loader::lastErrorText());
 
   uint32_t error = lastErrorOr(kErrorModuleNotFound);
   if (report.loadFailedPrint != nullptr) {
@@ -108,6 +136,42 @@ void Front::unload() noexcept {
 void* Front::backendExport(const char* exportName) const {
   if (backend_ == nullptr) return nullptr;
   return zv::loader::symbol(backend_, exportName);
+}
+
+void Front::noteFailure(const char* exportName, const char* why) const noexcept {
+  try {
+    FrontFailures& kept = frontFailures();
+    ++kept.count;
+    std::string text = std::string(description_->displayName) + ": " + (exportName ? exportName : "a call") + " failed: ";
+    if (why)
+      text += why;
+    else if (backend_ == nullptr)
+      text += loadFailure_[0] ? loadFailure_ : "no backend is loaded";
+    else
+      text += "the backend has no such export";
+    kept.last = std::move(text);
+    kept.backendCountThen = zv::providers::ProviderFailureCount(backend_);
+  } catch (...) {
+  }
+}
+
+int Front::failures(char* text, int size) const noexcept {
+  try {
+    const FrontFailures& kept = frontFailures();
+    std::string backendReason;
+    const int backendCount = zv::providers::ProviderFailureCount(backend_, &backendReason);
+    int count = kept.count + backendCount;
+    std::string reason = kept.last;
+    if (backendCount > kept.backendCountThen || reason.empty()) reason = backendReason;
+    if (backend_ == nullptr) {
+      ++count;
+      if (reason.empty())
+        reason = std::string(description_->displayName) + ": " + (loadFailure_[0] ? loadFailure_ : "no backend is loaded");
+    }
+    return zv::providers::CopyProviderFailure(count, reason, text, size);
+  } catch (...) {
+    return zv::providers::CopyProviderFailure(1, "", text, size);
+  }
 }
 
 int Front::route() const { return RemoteAdmin_Open(description_->ownFileName); }

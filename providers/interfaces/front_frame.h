@@ -4,7 +4,7 @@
 // area's `Current Provider` and that provider's `Provider DLL`, and loads
 // <application directory>/<Provider DLL>; a step that fails is reported as the
 // front's row of load_failure.h says and leaves the front loaded without a
-// backend, so that every forwarded call returns 0.
+// backend, so that every forwarded call returns 0 and counts as failed.
 #pragma once
 
 #include "platform/loader.h"
@@ -39,6 +39,13 @@ class Front {
   // The backend's export of that name, looked up afresh at every call so a
   // backend without it simply makes the call fail; nullptr without backend.
   void* backendExport(const char* exportName) const;
+  // A call of this thread that got no answer from the configuration store
+  // (no backend, a backend without the export, an unreachable host).
+  void noteFailure(const char* exportName, const char* why = nullptr) const noexcept;
+  // The ProviderFailures export (common/provider_failures.h): this thread's
+  // failed calls, those its backend counted, and 1 while no backend is
+  // loaded; the newest reason in text.
+  int failures(char* text, int size) const noexcept;
   // Where a call goes now: REMOTE_ADMIN_LOCAL, _REMOTE or _UNREACHABLE
   // (RemoteAdmin_Open with the front's own file name). It does not hold the
   // session lock afterwards: an export that goes on to a remote call uses
@@ -50,6 +57,8 @@ class Front {
 
   const FrontDescription* description_;
   zv::loader::LibraryHandle backend_ = nullptr;
+  // Why no backend is loaded, when none is.
+  char loadFailure_[512] = {};
 };
 
 }  // namespace zv::front

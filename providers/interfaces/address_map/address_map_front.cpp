@@ -63,7 +63,10 @@ int forwardMap(const char* exportName, const char* unreachableFormat, FollowUp f
       case REMOTE_ADMIN_LOCAL: {
         decision.release();
         void* function = addressMapFront.backendExport(exportName);
-        if (function == nullptr) return 0;
+        if (function == nullptr) {
+          addressMapFront.noteFailure(exportName);
+          return 0;
+        }
         if (values != nullptr)
           return reinterpret_cast<int (*)(AddressMapRecord*, AddressMapRecord*)>(function)(record, values);
         int result = reinterpret_cast<int (*)(AddressMapRecord*)>(function)(record);
@@ -82,9 +85,11 @@ int forwardMap(const char* exportName, const char* unreachableFormat, FollowUp f
         return zv::front::callRemote(exportName, zv::front::recordCallArguments(record));
       default:
         reportUnreachable(unreachableFormat, record);
+        addressMapFront.noteFailure(exportName, "the selected remote host cannot be reached");
         return 0;
     }
   } catch (...) {
+    addressMapFront.noteFailure(exportName, "an error ended the call");
     return 0;
   }
 }
@@ -119,3 +124,4 @@ ZV_EXTERN_C int AddressMapFindNext(AddressMapRecord* record) {
 ZV_FRONT_GET_LAST_ERROR_EXPORT(AddressMapGetLastError)
 ZV_FRONT_SET_LOGGING_FUNCTION_EXPORT(addressMapFront)
 ZV_FRONT_SET_CURRENT_HOST_EXPORT()
+ZV_FRONT_PROVIDER_FAILURES_EXPORT(addressMapFront)

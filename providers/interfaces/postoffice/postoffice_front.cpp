@@ -27,6 +27,7 @@ int guarded(Call call) noexcept {
   try {
     return call();
   } catch (...) {
+    postofficeFront.noteFailure(nullptr, "an error ended the call");
     return 0;
   }
 }
@@ -91,3 +92,4 @@ ZV_FRONT_GET_LAST_ERROR_EXPORT(GroupMemberGetLastError)
 
 ZV_FRONT_SET_LOGGING_FUNCTION_EXPORT(postofficeFront)
 ZV_FRONT_SET_CURRENT_HOST_EXPORT()
+ZV_FRONT_PROVIDER_FAILURES_EXPORT(postofficeFront)

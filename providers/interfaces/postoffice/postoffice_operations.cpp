@@ -42,7 +42,10 @@ Outcome routeCallPreparing(const Front& front, const char* exportName,
       decision.release();
       Outcome outcome{true, 0};
       void* backendFunction = front.backendExport(exportName);
-      if (backendFunction == nullptr) return outcome;
+      if (backendFunction == nullptr) {
+        front.noteFailure(exportName);
+        return outcome;
+      }
       beforeLocal();
       outcome.result = reinterpret_cast<int (*)(Args * ...)>(backendFunction)(arguments...);
       return outcome;
@@ -50,6 +53,7 @@ Outcome routeCallPreparing(const Front& front, const char* exportName,
     case REMOTE_ADMIN_REMOTE:
       return {false, zv::front::callRemote(exportName, remoteArguments)};
     default:
+      front.noteFailure(exportName, "the selected remote host cannot be reached");
       return {false, 0};
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "providers/tab/engine/table_apply.h"
 #include "providers/tab/engine/table_block.h"
+#include "providers/tab/engine/read_failures.h"
 #include "providers/tab/engine/table_files.h"
 
 namespace zv::tab {
@@ -88,7 +89,9 @@ TableOpen ReadTableFile(const std::string& path, TableLines& lines) {
   if (!fd) {
     int err = errno;
     setLastErrorFromErrno(err);
-    return err == ENOENT || err == ENOTDIR ? TableOpen::Missing : TableOpen::Failed;
+    if (err == ENOENT || err == ENOTDIR) return TableOpen::Missing;
+    NoteTableReadFailure(path, err);
+    return TableOpen::Failed;
   }
   std::string contents;
   char buffer[65536];
@@ -96,7 +99,9 @@ TableOpen ReadTableFile(const std::string& path, TableLines& lines) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      setLastErrorFromErrno(errno);
+      const int err = errno;
+      setLastErrorFromErrno(err);
+      NoteTableReadFailure(path, err);
       return TableOpen::Failed;
     }
     if (n == 0) break;
