@@ -9,6 +9,7 @@
 #include "common/item_names.h"
 #include "connectors/postoffice/bad_mail.h"
 #include "connectors/postoffice/inbound_items.h"
+#include "connectors/postoffice/kept_reason.h"
 #include "connectors/postoffice/mailbox_delivery.h"
 #include "connectors/postoffice/poc_logs.h"
 #include "connectors/postoffice/poc_providers.h"
@@ -146,7 +147,8 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
     WriteDebugLogFormat("[%s] was deleted as NDRs disabled.\n", id(record).c_str());
     return 1;
   }
-  if (!SMTPProviderLoaded()) return 0;
+  // Without the SMTP provider no notice can be addressed: the item waits.
+  if (!SMTPProviderLoaded()) return KeepForLater("ZVAISM is not loaded, so no failure notice can be made");
   auto item = NewInboundItem(record);
   std::string senderAddress;
   ExtractAddress(std::string(FieldText(record.Sender)), senderAddress);
@@ -161,7 +163,9 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
     SetFieldText(query.DomainName, senderAddress.substr(at + 1));
     query.Status = 1;
     query.RedirectionStatus = -1;
-    returnAddress = SMTPDomainGet(query) == 1 ? "POSTMASTER@" + senderAddress.substr(at + 1) : Settings().BadMailSender;
+    const int found = SMTPDomainGet(query);
+    if (found < 0) return KeepForLater(LastProviderFailure());
+    returnAddress = found == 1 ? "POSTMASTER@" + senderAddress.substr(at + 1) : Settings().BadMailSender;
   } else {
     returnAddress = "POSTMASTER@" + Settings().LocalDomainName;
     WriteDebugLogFormat("ZV-E0003: [%s] Could not resolve return path address for %s.\n", id(record).c_str(),
@@ -169,7 +173,7 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
   }
   // A notice that would go back to its own sender would loop.
   if (zv::path::equalNoCase(FieldText(record.Sender), "[SMTP:" + returnAddress + "]"))
-    return MoveToBadMail(record) ? 1 : -1;
+    return MoveToBadMail(record) ? 1 : KeepForLater("the item could not be moved to bad mail: " + LastFileError());
   SetFieldText(item->Sender, "[SMTP:" + returnAddress + "]");
   item->Retries = 0;
 
@@ -189,7 +193,13 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
         "\nZelvane: Message Delivery Failure.\n\nMessage file was corrupted... Please resend.\n\n";
     WriteDebugLogFormat("ZV-F0004: [%s] No input message file contents found.\n", id(*item).c_str());
   }
-  if (!WriteInboundMessage(*item, m) || WriteNoticeCommandFile(*item) != 1) return -1;
+  if (!WriteInboundMessage(*item, m))
+    return KeepForLater("the failure notice could not be written to SF/Inbound: " + LastFileError());
+  if (WriteNoticeCommandFile(*item) != 1) {
+    const std::string error = LastFileError();
+    zv::path::removeFile(zv::path::join(InboundMessagesDirectory(), id(*item)));
+    return KeepForLater("the failure notice's command file could not be written to SF/Inbound: " + error);
+  }
   CountStatistic("Inbound Delivery Count");
   return 1;
 }

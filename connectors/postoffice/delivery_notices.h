@@ -16,8 +16,9 @@ namespace zv::postoffice {
 int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox);
 // 1 queued (or nothing to do), -1 the item could not be queued.
 int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox);
-// 1 done (queued, not wanted, or the item went to bad mail), 0 without the
-// SMTP provider, -1 nothing could be made safe (the item must stay queued).
+// 1 done (queued, not wanted, or the item went to bad mail); -1 when the
+// notice could not be made or queued (no SMTP provider, no answer from it,
+// a write that failed): the item stays queued (kept_reason.h says why).
 int SendDeliveryFailure(MessageContext& record, const std::string& failed, const std::string& error);
 // <root>/SF/Inbound/<MessageID> in the LF form. 1 written, 0 not.
 int WriteNoticeCommandFile(const MessageContext& record);

@@ -3,17 +3,21 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "common/item_names.h"
 #include "common/tokens.h"
 #include "connectors/postoffice/bad_mail.h"
+#include "common/service_names.h"
 #include "connectors/postoffice/delivery_notices.h"
+#include "connectors/postoffice/kept_reason.h"
 #include "connectors/postoffice/mailbox_delivery.h"
 #include "connectors/postoffice/poc_logs.h"
 #include "connectors/postoffice/poc_providers.h"
 #include "connectors/postoffice/poc_settings.h"
 #include "connectors/postoffice/queue_collector.h"
 #include "connectors/queue/command_files.h"
+#include "connectors/queue/kept_items.h"
 #include "platform/paths.h"
 
 namespace zv::postoffice {
@@ -43,11 +47,21 @@ bool dispatchBlock(MessageContext& item, MessageContext& block, bool last) {
   std::string line = "[" + id(item) + "] Dispatched message to group member block as " +
                      (last ? "[" : "MessageID [") + name + "]\n";
   WriteDebugAndActivity(line);
-  written = zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, block) == 1 && written;
+  if (written && zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, block) != 1) {
+    zv::path::removeFile(zv::path::join(inboundMessages, name));
+    written = false;
+  }
   if (written) CountStatistic("Inbound Delivery Count");
   SetFieldText(block.Recipients, "");
   block.RecipientCount = 0;
   return written;
+}
+
+// The recipients of a list, joined as a command file holds them.
+std::string joined(const std::vector<std::string>& recipients) {
+  std::string text;
+  for (const std::string& recipient : recipients) text += (text.empty() ? "" : ";") + recipient;
+  return text;
 }
 
 }  // namespace
@@ -83,8 +97,8 @@ int DeleteQueuedMessageFile(const MessageContext& record) {
 
 int ExpandGroup(DeliveryState& state, MessageContext& record, const std::string& recipient) {
   WriteDebugLogFormat("[%s] Processing Message for Group (%s)\n", id(record).c_str(), recipient.c_str());
-  if (!PostofficeProviderLoaded()) return 0;
-  if (!GroupMemberFindBound()) return 1;
+  if (!PostofficeProviderLoaded()) return KeepForLater("ZVAIPO is not loaded, so the group cannot be expanded");
+  if (!GroupMemberFindBound()) return KeepForLater("ZVAIPO cannot list group members");
   // A group that holds itself, directly or through others, is expanded once.
   const std::string key = zv::path::upperCase(recipient);
   if (state.groupDepth >= kMaximumGroupDepth || !state.visitedGroups.insert(key).second) return 1;
@@ -99,7 +113,9 @@ int ExpandGroup(DeliveryState& state, MessageContext& record, const std::string&
   SetFieldText(query.Postoffice, postoffice);
   SetFieldText(query.Mailbox, group);
   GroupMemberRecord member = query;
-  if (GroupMemberFindFirst(member) != 1) {
+  const int first = GroupMemberFindFirst(member);
+  if (first < 0) return KeepForLater(LastProviderFailure());
+  if (first != 1) {
     std::printf("Could not locate any group members\n");
     return 1;
   }
@@ -115,18 +131,26 @@ int ExpandGroup(DeliveryState& state, MessageContext& record, const std::string&
     } else if (!address.empty()) {
       int added = zv::queue::AddRecipient(*block, address, static_cast<int32_t>(Settings().MaximumInboundRecipients));
       if (added == zv::queue::kRecipientsFull) {
-        // A block that could not be queued whole keeps the item for the next start.
-        if (!dispatchBlock(record, *block, false)) state.keepQueueFiles = true;
+        // A block that could not be queued whole keeps the group for a later try.
+        if (!dispatchBlock(record, *block, false)) {
+          --state.groupDepth;
+          return KeepForLater("a block of group members could not be queued in SF/Inbound: " + LastFileError());
+        }
         zv::queue::AddRecipient(*block, address, static_cast<int32_t>(Settings().MaximumInboundRecipients));
       }
       WriteDebugAndActivity("[" + id(record) + "] Addressing message to group member (" + address + ")\n");
     }
     member = query;
-    more = GroupMemberFindNext(member) == 1;
+    const int next = GroupMemberFindNext(member);
+    if (next < 0) {
+      --state.groupDepth;
+      return KeepForLater(LastProviderFailure());
+    }
+    more = next == 1;
   }
   --state.groupDepth;
   if (block->RecipientCount > 0 && block->Recipients[0] && !dispatchBlock(record, *block, true))
-    state.keepQueueFiles = true;
+    return KeepForLater("a block of group members could not be queued in SF/Inbound: " + LastFileError());
   return 1;
 }
 
@@ -135,7 +159,7 @@ int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::
   const int parsed = ParseLocalRecipient(recipient, postoffice, mailbox);
   if (parsed == 0) return 0;
   if (parsed < 0) {
-    if (!MoveToBadMail(record)) state.keepQueueFiles = true;
+    if (!MoveToBadMail(record)) return KeepForLater("the item could not be moved to bad mail: " + LastFileError());
     WriteDebugLogFormat("Message %s has corrupted recipient %s. Recipient ignored.\n", id(record).c_str(),
                         recipient.c_str());
     return 0;
@@ -145,18 +169,14 @@ int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::
     SetFieldText(query.Name, postoffice);
     query.Status = 1;
     const int result = PostofficeGet(query);
-    if (result == -1) {
-      WriteDebugLogFormat("[%s] Postoffice (%s) has been disabled by the system administrator.\n", id(record).c_str(),
-                          postoffice.c_str());
-      return 0;
-    }
+    // No answer says nothing about the postoffice: the recipient waits.
+    if (result < 0) return KeepForLater(LastProviderFailure());
     if (result == 0 || (result == 1 && query.Status != 1)) {
       WriteDebugLogFormat(
           "[%s] Message to (%s) could not be delivered because the Postoffice (%s) has been disabled by the system "
           "administrator.\n",
           id(record).c_str(), recipient.c_str(), postoffice.c_str());
-      if (SendDeliveryFailure(record, std::string(FieldText(record.Recipients)), kNotAvailable) < 0)
-        state.keepQueueFiles = true;
+      if (SendDeliveryFailure(record, std::string(FieldText(record.Recipients)), kNotAvailable) < 0) return -1;
       return 0;
     }
   }
@@ -166,19 +186,19 @@ int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::
   SetFieldText(group.GroupName, mailbox);
   group.GroupStatus = -1;
   const int found = GroupGet(group);
-  if (found == -1) return -1;
-  if (found == 0) {
-    const int delivered = DeliverToMailbox(record, postoffice, mailbox, recipient);
-    if (delivered < 0) state.keepQueueFiles = true;
-    return delivered < 0 ? 0 : delivered;
-  }
+  if (found < 0) return KeepForLater(LastProviderFailure());
+  if (found == 0) return DeliverToMailbox(record, postoffice, mailbox, recipient);
   if (found == 1 && group.GroupStatus != 0) return ExpandGroup(state, record, recipient);
   if (found == 1) {
     WriteDebugLogFormat("Message %s sent to disabled group %s.\n", id(record).c_str(), recipient.c_str());
-    if (SendDeliveryFailure(record, std::string(FieldText(record.Recipients)), kNotAvailable) < 0)
-      state.keepQueueFiles = true;
+    if (SendDeliveryFailure(record, std::string(FieldText(record.Recipients)), kNotAvailable) < 0) return -1;
   }
   return 0;
+}
+
+uint32_t RetryDelaySeconds() {
+  const uint32_t seconds = ConnectorDword("Deferred Retry Interval", kDefaultRetryDelaySeconds);
+  return seconds == 0 ? 1 : seconds;
 }
 
 void DeliveryThread(std::unique_ptr<MessageContext> copy) {
@@ -188,27 +208,35 @@ void DeliveryThread(std::unique_ptr<MessageContext> copy) {
   const int count = CountTokens(recipients.c_str(), ";");
   WriteDebugLogAbove(6, "Delivering %s to message store (%ld Recipients)\n", id(record).c_str(),
                      static_cast<long>(count));
+  TakeKeptReason();
+  std::vector<std::string> kept;
+  std::string reason;
   for (int n = 1; n <= count; ++n) {
     char recipient[24000] = "";
     GetToken(recipients.c_str(), ";", n, recipient);
-    if (DeliverToRecipient(state, record, recipient) == -1) {
-      WriteDebugLogAbove(5,
-                         "An error occurred connecting to the configuration store. You should review your "
-                         "connectivity to the configuration store (ODBC settings or permissions on CONFIG "
-                         "directory).\n");
-      return;
-    }
+    if (DeliverToRecipient(state, record, recipient) != -1) continue;
+    // This recipient waits for a later try; the others go on.
+    kept.push_back(recipient);
+    const std::string why = TakeKeptReason();
+    if (reason.empty()) reason = why.empty() ? "a failure without a name" : why;
+    state.visitedGroups.clear();
+    state.groupDepth = 0;
   }
   CountStatistic("Outbound Delivery Attempts");
-  CountStatistic("Outbound Delivery Count");
-  // Every copy is on disk by now; only then does the item leave the queue,
-  // the message file first so that a crash in between leaves a command file
-  // whose delivery finds no message rather than a message nobody delivers.
-  if (!state.keepQueueFiles) {
+  if (kept.empty()) {
+    CountStatistic("Outbound Delivery Count");
+    // Every copy is on disk by now; only then does the item leave the queue,
+    // the message file first so that a crash in between leaves a command file
+    // whose delivery finds no message rather than a message nobody delivers.
     if (DeleteQueuedMessageFile(record)) zv::queue::DeleteCommandFile(Settings().ConnectorRoot, record);
-  } else {
-    WriteDebugLogFormat("[%s] Message kept in the queue: a copy could not be made safe.\n", id(record).c_str());
+    return;
   }
+  const uint32_t delay = RetryDelaySeconds();
+  WriteDebugLogFormat("[%s] Message kept in the queue for %ld recipient(s), tried again in %lu seconds: %s\n",
+                      id(record).c_str(), static_cast<long>(kept.size()), static_cast<unsigned long>(delay),
+                      reason.c_str());
+  zv::queue::ReportKeptItem(zv::services::kPostofficeConnector, id(record), reason);
+  zv::queue::ReleaseOrKeepForRetry(Settings().OutgoingDirectory, record, joined(kept), delay, "Unsent", "Delivering");
 }
 
 }  // namespace zv::postoffice

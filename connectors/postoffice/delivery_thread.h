@@ -2,11 +2,15 @@
 // recipients in order, resolves each [SF:postoffice/mailbox] entry to a
 // mailbox or a group, hands mailboxes to the mailbox delivery, expands
 // groups, and removes the item's files from the queue only after every
-// recipient is finished, so a message is never lost: a thread that ends on
-// a configuration-store error, or a bad-mail move that failed, leaves the
-// item in the queue for the next start.
+// recipient is finished, so a message is never lost. A recipient that
+// cannot be finished through no fault of the message (a provider that gives
+// no answer, a write that fails, a notice or bad-mail move that cannot be
+// made) stays: the item is given back to the queue with only those
+// recipients, due again after `Deferred Retry Interval` seconds, and an
+// error event names the cause.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,14 +23,15 @@ namespace zv::postoffice {
 struct DeliveryState {
   std::set<std::string> visitedGroups;  // upper-cased group addresses expanded so far
   int groupDepth = 0;
-  bool keepQueueFiles = false;  // something could not be made safe: the files stay
 };
 
 // Deepest nesting of groups that is followed.
 inline constexpr int kMaximumGroupDepth = 16;
+// `Deferred Retry Interval` (CONNECTORS\SF, seconds) when it is not set.
+inline constexpr uint32_t kDefaultRetryDelaySeconds = 60;
 
 void DeliveryThread(std::unique_ptr<MessageContext> record);
-// -1 on a configuration-store error, else 0 or 1.
+// 1 or 0 finished; -1 the recipient stays for a later try (kept_reason.h).
 int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::string& recipient);
 int ExpandGroup(DeliveryState& state, MessageContext& record, const std::string& recipient);
 // The text between the first "[" and the following ":"; 0 when either is missing.

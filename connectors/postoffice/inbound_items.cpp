@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/item_names.h"
+#include "connectors/postoffice/kept_reason.h"
 #include "connectors/postoffice/queue_collector.h"
 #include "connectors/postoffice/poc_settings.h"
 #include "connectors/queue/command_files.h"
@@ -43,8 +44,14 @@ bool WriteInboundMessage(const MessageContext& item, const std::string& text) {
 }
 
 int QueueInboundItem(const MessageContext& item, const std::string& message) {
-  if (!WriteInboundMessage(item, message)) return -1;
-  if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, item) != 1) return -1;
+  if (!WriteInboundMessage(item, message))
+    return KeepForLater("a message for SF/Inbound could not be written: " + LastFileError());
+  if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, item) != 1) {
+    const std::string error = LastFileError();
+    // No message without its command file is left behind.
+    zv::path::removeFile(zv::path::join(InboundMessagesDirectory(), FieldText(item.MessageID)));
+    return KeepForLater("a command file for SF/Inbound could not be written: " + error);
+  }
   CountStatistic("Inbound Delivery Count");
   return 1;
 }

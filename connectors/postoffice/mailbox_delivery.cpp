@@ -25,6 +25,7 @@
 #include "connectors/postoffice/bad_mail.h"
 #include "connectors/postoffice/delivery_notices.h"
 #include "connectors/postoffice/inbound_items.h"
+#include "connectors/postoffice/kept_reason.h"
 #include "connectors/postoffice/poc_logs.h"
 #include "connectors/postoffice/poc_providers.h"
 #include "connectors/postoffice/poc_settings.h"
@@ -216,12 +217,18 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
   SetFieldText(item->Recipients, redirect);
   std::string original;
   const bool readable = zv::path::readFile(queuedMessagePath(record), original);
+  if (!readable) {
+    const std::string error = LastFileError();
+    // A message that is gone can never be redirected; one that cannot be read now is tried again.
+    if (zv::path::exists(queuedMessagePath(record)))
+      return KeepForLater("the queued message cannot be read for its redirection: " + error);
+    return MoveToBadMail(record) ? 0 : KeepForLater("the item could not be moved to bad mail: " + LastFileError());
+  }
   if (Settings().ForceRemailing != 2) {
     if (Settings().ForceRemailing == 1) SetFieldText(item->Sender, GetReplyAddress(postoffice, name));
-    if (!readable) return -1;
     return QueueInboundItem(*item, "Received: with Zelvane Postoffice Connector; " + Rfc822Date() + "\n" + original);
   }
-  if (!SMTPProviderLoaded()) return 0;
+  if (!SMTPProviderLoaded()) return KeepForLater("ZVAISM is not loaded, so the redirection cannot be addressed");
   const std::string boundary = "----=_NextPart_000_0026_01C6CC45.841E0F10";
   const size_t colon = redirect.find(':');
   const size_t close = redirect.find(']');
@@ -241,7 +248,9 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
     SetFieldText(domain.DomainName, tested.substr(at + 1));
     domain.Status = -1;
     domain.RedirectionStatus = -1;
-    from = SMTPDomainGet(domain) == 1 ? "POSTMASTER@" + tested.substr(at + 1) : Settings().BadMailSender;
+    const int found = SMTPDomainGet(domain);
+    if (found < 0) return KeepForLater(LastProviderFailure());
+    from = found == 1 ? "POSTMASTER@" + tested.substr(at + 1) : Settings().BadMailSender;
   }
   std::string own = SMTPAddressOf(mailboxOption(postoffice, name, "ReplyAddress"));
   if (own.empty()) own = mailboxOption(postoffice, name, "ReplyAddress");
@@ -249,7 +258,9 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
     AddressMapRecord map{};
     SetFieldText(map.DestinationAddress, "[SF:" + postoffice + "/" + name + "]");
     map.Status = -1;
-    if (AddressMapGet(map) == 1) own = SMTPAddressOf(std::string(FieldText(map.SourceAddress)));
+    const int mapped = AddressMapGet(map);
+    if (mapped < 0) return KeepForLater(LastProviderFailure());
+    if (mapped == 1) own = SMTPAddressOf(std::string(FieldText(map.SourceAddress)));
   }
   if (own.empty()) own = recipient;
   std::string m;
@@ -267,8 +278,13 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
        "\nContent-Type: message/rfc822\nContent-Transfer-Encoding: 7bit\nContent-Disposition: attachment\n\n";
   m += original + "\n--" + boundary + "--\n";
   const std::string folder = InboundMessagesDirectory();
-  if (folder.empty() || !zv::path::writeFileAtomic(zv::path::join(folder, id(*item)), m)) return -1;
-  if (WriteNoticeCommandFile(*item) != 1) return -1;
+  if (folder.empty() || !zv::path::writeFileAtomic(zv::path::join(folder, id(*item)), m))
+    return KeepForLater("the redirected message could not be written to SF/Inbound: " + LastFileError());
+  if (WriteNoticeCommandFile(*item) != 1) {
+    const std::string error = LastFileError();
+    zv::path::removeFile(zv::path::join(folder, id(*item)));
+    return KeepForLater("the redirected message's command file could not be written to SF/Inbound: " + error);
+  }
   CountStatistic("Inbound Delivery Count");
   return 1;
 }
@@ -396,6 +412,8 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
   box.SizeLimit = -1;
   box.Size = -2;
   const int found = MailboxGet(box);
+  // No answer is no "not found": the mailbox may well be there.
+  if (found < 0) return KeepForLater(LastProviderFailure());
   if (Settings().RedirectionEnabled != 1) box.RedirectStatus = 0;
   if (found == 0) {
     WriteDebugLogFormat("[%s] Mailbox (%s) could not be found on postoffice (%s) and message bounced.\n", item.c_str(),
@@ -513,12 +531,22 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
                           postoffice.c_str(), mailbox.c_str());
       return 1;
     }
+    const std::string error = LastFileError();
+    // Only a message that is gone, or a mailbox whose name makes no folder,
+    // can never be filed; a full disk or a folder that cannot be written
+    // now is tried again later.
+    if (!inbox.empty() && zv::path::exists(queued)) {
+      WriteDebugLogFormat("[%s] The message could not be filed for PO=%s MBX=%s (%s); it stays in the queue.\n",
+                          item.c_str(), postoffice.c_str(), mailbox.c_str(), error.c_str());
+      return KeepForLater("the message could not be filed into the mailbox " + postoffice + "/" + mailbox + ": " +
+                          error);
+    }
     if (mailboxRulesResult != 0) {
       WriteDebugLogFormat("[%s] Message was not delivered to PO=%s MBX=%s because of filter\n", item.c_str(),
                           postoffice.c_str(), mailbox.c_str());
     } else {
       // Files that are gone already (moved for an earlier recipient) count as moved.
-      if (!MoveToBadMail(record)) return -1;
+      if (!MoveToBadMail(record)) return KeepForLater("the item could not be moved to bad mail: " + LastFileError());
       WriteDebugLogFormat("[%s] Delivery failure occurred when delivering to PO=%s MBX=%s\n", item.c_str(),
                           postoffice.c_str(), mailbox.c_str());
     }

@@ -21,9 +21,10 @@ struct HeaderScan {
   int spamLevel = 0;  // 1 High, 2 Medium, 3 Low, 0 none
 };
 
-// 1 finished (delivered, redirected, bounced, filtered), 0 the message could
-// not be copied, -1 a copy or notice could not be made safe (the item must
-// stay in the queue).
+// 1 finished (delivered, redirected, bounced, filtered), 0 the message can
+// never be filed (it went to bad mail), -1 the recipient stays in the queue
+// for a later try: a provider gave no answer, a copy or notice could not be
+// written (kept_reason.h says why).
 int DeliverToMailbox(MessageContext& record, const std::string& postoffice, const std::string& mailbox,
                      const std::string& recipient);
 

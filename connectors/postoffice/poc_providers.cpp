@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/provider_failures.h"
 #include "common/registry_access.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
@@ -12,43 +13,78 @@
 namespace zv::postoffice {
 namespace {
 
-std::atomic<void*> g_postoffice{nullptr};
-std::atomic<void*> g_smtp{nullptr};
-std::atomic<void*> g_addressMap{nullptr};
+struct Provider {
+  const char* fileName;
+  std::atomic<void*> library{nullptr};
+};
 
-void* loadFromApplicationDirectory(const char* fileName) {
+Provider g_postoffice{"ZVAIPO.DLL"};
+Provider g_smtp{"ZVAISM.DLL"};
+Provider g_addressMap{"ZVAIAM.DLL"};
+
+thread_local std::string t_failure;
+
+// Loads the provider; "" when it is there with a backend, else why not.
+std::string load(Provider& provider) {
+  if (provider.library.load()) return {};
   char folder[1024] = "";
   GetApplicationDirectory(folder);
-  if (!folder[0]) return nullptr;
-  return zv::loader::load(zv::path::join(folder, fileName));
+  if (!folder[0]) return std::string(provider.fileName) + ": no Application Directory is set";
+  void* library = zv::loader::load(zv::path::join(folder, provider.fileName));
+  if (!library) return std::string(provider.fileName) + " cannot be loaded: " + zv::loader::lastErrorText();
+  provider.library = library;
+  // A front that could load no backend answers every call with 0.
+  std::string reason;
+  if (zv::providers::ProviderFailureCount(library, &reason) > 0)
+    return reason.empty() ? std::string(provider.fileName) + " has no backend" : reason;
+  return {};
 }
 
 template <class Record>
-int call(const std::atomic<void*>& library, const char* exportName, Record& record) {
-  void* module = library.load();
-  if (!module) return 0;
+int call(const Provider& provider, const char* exportName, Record& record) {
+  void* module = provider.library.load();
+  if (!module) {
+    t_failure = std::string(provider.fileName) + " is not loaded";
+    return -1;
+  }
   auto function = reinterpret_cast<int (*)(Record*)>(zv::loader::symbol(module, exportName));
-  return function ? function(&record) : 0;
+  if (!function) {
+    t_failure = std::string(provider.fileName) + " has no " + exportName;
+    return -1;
+  }
+  const int failuresBefore = zv::providers::ProviderFailureCount(module);
+  const int result = function(&record);
+  if (result == 1) return 1;
+  std::string reason;
+  if (result < 0 || zv::providers::ProviderFailureCount(module, &reason) > failuresBefore) {
+    t_failure = reason.empty() ? std::string(exportName) + " of " + provider.fileName + " failed" : reason;
+    return -1;
+  }
+  return result;
 }
 
-void release(std::atomic<void*>& library) {
-  if (void* module = library.exchange(nullptr)) zv::loader::unload(module);
+void release(Provider& provider) {
+  if (void* module = provider.library.exchange(nullptr)) zv::loader::unload(module);
 }
 
 }  // namespace
 
-int LoadConnectorProviders() {
-  if (!g_postoffice.load()) g_postoffice = loadFromApplicationDirectory("ZVAIPO.DLL");
-  if (g_postoffice.load())
+int LoadConnectorProviders(std::string* failure) {
+  std::string missing;
+  const std::string postoffice = load(g_postoffice);
+  if (postoffice.empty())
     std::printf("Loaded Postoffice Configuration Provider (%s)\n", "ZVAIPO.DLL");
   else
     std::printf("Unable to Load Postoffice Configuration Provider\n");
-  if (!g_smtp.load()) g_smtp = loadFromApplicationDirectory("ZVAISM.DLL");
-  std::printf(g_smtp.load() ? "Loaded SMTP Configuration Provider\n" : "Unable to Load Configuration Provider\n");
-  if (!g_addressMap.load()) g_addressMap = loadFromApplicationDirectory("ZVAIAM.DLL");
-  std::printf(g_addressMap.load() ? "Loaded Address Map Provider\n" : "Unable to Load Address Map Provider\n");
+  const std::string smtp = load(g_smtp);
+  std::printf(smtp.empty() ? "Loaded SMTP Configuration Provider\n" : "Unable to Load Configuration Provider\n");
+  const std::string addressMap = load(g_addressMap);
+  std::printf(addressMap.empty() ? "Loaded Address Map Provider\n" : "Unable to Load Address Map Provider\n");
   std::fflush(stdout);
-  return 1;
+  for (const std::string* why : {&postoffice, &smtp, &addressMap})
+    if (!why->empty()) missing += (missing.empty() ? "" : "; ") + *why;
+  if (failure) *failure = missing;
+  return missing.empty() ? 1 : 0;
 }
 
 void FreeConnectorProviders() {
@@ -57,10 +93,10 @@ void FreeConnectorProviders() {
   release(g_addressMap);
 }
 
-bool PostofficeProviderLoaded() { return g_postoffice.load() != nullptr; }
-bool SMTPProviderLoaded() { return g_smtp.load() != nullptr; }
+bool PostofficeProviderLoaded() { return g_postoffice.library.load() != nullptr; }
+bool SMTPProviderLoaded() { return g_smtp.library.load() != nullptr; }
 bool GroupMemberFindBound() {
-  void* module = g_postoffice.load();
+  void* module = g_postoffice.library.load();
   return module && zv::loader::symbol(module, "GroupMemberFindFirst") &&
          zv::loader::symbol(module, "GroupMemberFindNext");
 }
@@ -72,5 +108,7 @@ int GroupMemberFindFirst(GroupMemberRecord& record) { return call(g_postoffice, 
 int GroupMemberFindNext(GroupMemberRecord& record) { return call(g_postoffice, "GroupMemberFindNext", record); }
 int SMTPDomainGet(SMTPDomainRecord& record) { return call(g_smtp, "SMTPDomainGet", record); }
 int AddressMapGet(AddressMapRecord& record) { return call(g_addressMap, "AddressMapGet", record); }
+
+std::string LastProviderFailure() { return t_failure; }
 
 }  // namespace zv::postoffice

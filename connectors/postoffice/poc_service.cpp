@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/event_report.h"
+#include "common/service_names.h"
 #include "connectors/postoffice/poc_logs.h"
 #include "connectors/postoffice/poc_providers.h"
 #include "connectors/postoffice/poc_settings.h"
@@ -33,24 +35,39 @@ void writeBanner() {
 
 }  // namespace
 
-int LoadConnectorConfiguration() {
+int LoadConnectorConfiguration(std::string* failure) {
   ClearCollectorStop();
   LoadConnectorSettings();
-  LoadConnectorProviders();
+  const int loaded = LoadConnectorProviders(failure);
   // The queue's folders, so that a transfer agent (or a user) can drop items at once.
   if (!Settings().OutgoingDirectory.empty())
     zv::path::createDirectories(zv::path::join(Settings().OutgoingDirectory, "Messages"));
   InboundMessagesDirectory();
-  return 1;
+  return loaded;
 }
 
 int StartConnectorService(int, char**) {
   SetServiceState(SERVICE_START_PENDING);
   writeBanner();
-  LoadConnectorConfiguration();
+  std::string failure;
+  const int loaded = LoadConnectorConfiguration(&failure);
   ConfigureConnectorLogs();
   WriteDebugLog("Service Starting\n");
   OpenConnectorLogs();
+  if (!loaded) {
+    // Without its providers every item would wait or go wrong: the
+    // service does not run, and says why.
+    const std::string text = "The postoffice connector cannot deliver without its providers (" + failure +
+                             "); the service stops and the queued items stay in the queue.\n";
+    std::printf("%s", text.c_str());
+    std::fflush(stdout);
+    WriteDebugLog(text.c_str());
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, zv::services::kPostofficeConnector, nullptr, ZV_EVENT_GENERAL,
+                   text.c_str());
+    FreeConnectorProviders();
+    CloseConnectorLogs();
+    return 0;
+  }
   WriteDebugLog("Service Loading Agents\n");
   g_collector.starting();
   SetServiceState(SERVICE_RUNNING);

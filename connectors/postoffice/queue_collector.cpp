@@ -13,6 +13,7 @@
 #include "connectors/postoffice/store_binding.h"
 #include "connectors/queue/collector_control.h"
 #include "connectors/queue/command_files.h"
+#include "connectors/queue/kept_items.h"
 #include "connectors/queue/queue_sweeper.h"
 #include "services/runtime/client_notification.h"
 #include "services/runtime/statistics.h"
@@ -45,6 +46,8 @@ zv::queue::SweepPolicy sweepPolicy() {
     zv::queue::ReadCommandFile(Settings().ConnectorRoot, record);
   };
   policy.deliver = [](std::unique_ptr<MessageContext> record) { DeliveryThread(std::move(record)); };
+  // Items whose release for a later try could not be written then.
+  policy.beforeSweep = [] { zv::queue::RetryKeptReleases(); };
   policy.counter = setCounter;
   policy.debug = [](const std::string& text) { WriteDebugLog(text.c_str()); };
   policy.levelAbove = [](uint32_t threshold) { return Settings().DebugLogLevel > threshold; };

@@ -153,6 +153,7 @@ uint32_t QueueSweeper::sweep() {
     return 0;
   }
   count("Outbound Queue Last Poll", now32());
+  if (policy_.beforeSweep) policy_.beforeSweep();
   uint32_t visited = 0;
   for (const SweptQueue& queue : policy_.queues) {
     if (control_.stopRequested()) break;

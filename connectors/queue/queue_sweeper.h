@@ -59,6 +59,8 @@ struct SweepPolicy {
   bool pauseEndsAtHandOver = false;
   // False while nothing may be claimed: items wait (and are counted).
   std::function<bool()> ready;
+  // Runs at the start of every sweep (kept releases tried again).
+  std::function<void()> beforeSweep;
   // Reads the claimed item into the record, whose connector name and
   // MessageID (the file name) are set; commandFile is its path.
   std::function<void(MessageContext& record, const std::string& commandFile)> prepare;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "common/provider_failures.h"
 #include "common/registry_access.h"
 #include "connectors/queue/message_context.h"
 #include "platform/loader.h"
@@ -17,6 +18,7 @@ using AddressMapGetFunction = int (*)(AddressMapRecord*);
 std::atomic<void*> g_library{nullptr};
 std::atomic<AddressMapGetFunction> g_get{nullptr};
 std::string g_failure;
+thread_local std::string t_lookupFailure;
 
 }  // namespace
 
@@ -31,6 +33,13 @@ bool LoadAddressMap() {
   void* library = zv::loader::load(zv::path::join(folder, "ZVAIAM.DLL"));
   if (!library) {
     g_failure = zv::loader::lastErrorText();
+    return false;
+  }
+  // A front that could load no backend answers every call with 0.
+  std::string reason;
+  if (zv::providers::ProviderFailureCount(library, &reason) > 0) {
+    g_failure = reason.empty() ? "ZVAIAM has no backend" : reason;
+    zv::loader::unload(library);
     return false;
   }
   g_get = reinterpret_cast<AddressMapGetFunction>(zv::loader::symbol(library, "AddressMapGet"));
@@ -48,9 +57,12 @@ bool AddressMapLoaded() { return g_get.load() != nullptr; }
 
 std::string AddressMapLoadFailure() { return g_failure; }
 
+std::string LastLookupFailure() { return t_lookupFailure; }
+
 std::string MappedDestination(const std::string& address, bool& failed) {
   const AddressMapGetFunction get = g_get.load();
   if (!get) {
+    t_lookupFailure = "the address map provider ZVAIAM is not loaded";
     failed = true;
     return {};
   }
@@ -59,8 +71,13 @@ std::string MappedDestination(const std::string& address, bool& failed) {
   if (source.size() >= sizeof record.SourceAddress) return {};
   zv::queue::SetFieldText(record.SourceAddress, source);
   record.Status = -1;
+  void* library = g_library.load();
+  const int failuresBefore = zv::providers::ProviderFailureCount(library);
   const int found = get(&record);
-  if (found < 0) {
+  // A map that could not be read is no answer: the address may be ours.
+  std::string reason;
+  if (found < 0 || (found != 1 && zv::providers::ProviderFailureCount(library, &reason) > failuresBefore)) {
+    t_lookupFailure = reason.empty() ? "the address map could not be read" : reason;
     failed = true;
     return {};
   }

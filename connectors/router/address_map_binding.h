@@ -14,7 +14,10 @@ void FreeAddressMap();
 bool AddressMapLoaded();
 
 // The destination mapped to "[SMTP:<address>]" ("" when none); failed is
-// set when the front is not loaded or its backend reported an error.
+// set when the front is not loaded or the map could not be asked (a table
+// that cannot be read, a front without its backend): then why is
+// LastLookupFailure() of this thread.
 std::string MappedDestination(const std::string& address, bool& failed);
+std::string LastLookupFailure();
 
 }  // namespace zv::router
