@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/event_report.h"
 #include "common/item_names.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/router/address_map_binding.h"
@@ -32,6 +33,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitUsage = 64;
 constexpr int kExitNoUser = 67;
 constexpr int kExitTryAgain = 75;
+
+// A failure of ours: the transfer agent is told to try again, and the
+// administrator learns why from the event log.
+int tryAgain(const std::string& why) {
+  std::fprintf(stderr, "zvdeliver: %s; try again later\n", why.c_str());
+  const std::string text = "A message was refused for now (the transfer agent tries again): " + why + "\n";
+  ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVDELIVER", nullptr, ZV_EVENT_GENERAL, text.c_str());
+  return kExitTryAgain;
+}
 
 void usage() {
   std::fprintf(stderr,
@@ -78,11 +88,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvdeliver: the sender %s is not an address\n", sender.c_str());
     return kExitUsage;
   }
-  if (!zv::router::LoadAddressMap()) {
-    std::fprintf(stderr, "zvdeliver: the address map provider cannot be loaded (%s); try again later\n",
-                 zv::router::AddressMapLoadFailure().c_str());
-    return kExitTryAgain;
-  }
+  if (!zv::router::LoadAddressMap())
+    return tryAgain("the address map provider cannot be loaded (" + zv::router::AddressMapLoadFailure() + ")");
 
   // Every recipient is checked before a byte is read: one that is not
   // local here refuses the whole message, and nothing is queued.
@@ -90,10 +97,8 @@ int main(int argc, char** argv) {
   for (const std::string& recipient : recipients) {
     bool failed = false;
     const zv::router::Route route = zv::router::ResolveRecipient(recipient, zv::router::MappedDestination, failed);
-    if (failed) {
-      std::fprintf(stderr, "zvdeliver: the address map cannot be read; try again later\n");
-      return kExitTryAgain;
-    }
+    // A map that cannot be read says nothing about the address: never 67.
+    if (failed) return tryAgain("the address map cannot be read (" + zv::router::LastLookupFailure() + ")");
     if (route.kind != zv::router::RouteKind::Mailbox && route.kind != zv::router::RouteKind::List) {
       std::fprintf(stderr, "zvdeliver: %s: no such local mailbox or list\n", recipient.c_str());
       return kExitNoUser;
@@ -117,9 +122,8 @@ int main(int argc, char** argv) {
     const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");
     const std::string messages = zv::path::join(outgoing, "Messages");
     if (outgoing.empty() || !zv::path::createDirectories(messages)) {
-      std::fprintf(stderr, "zvdeliver: the queue %s cannot be made\n", outgoing.c_str());
       undo();
-      return kExitTryAgain;
+      return tryAgain("the queue " + outgoing + " cannot be made");
     }
     const std::string messageFile = zv::path::join(messages, name);
     bool placed;
@@ -131,9 +135,9 @@ int main(int argc, char** argv) {
       placed = zv::router::PlaceMessageFile(firstMessage, messageFile);
     }
     if (!placed) {
-      std::fprintf(stderr, "zvdeliver: the message cannot be written to %s\n", messages.c_str());
+      const uint32_t error = zv::path::lastError();
       undo();
-      return kExitTryAgain;
+      return tryAgain("the message cannot be written to " + messages + ": " + zv::path::errorText(error));
     }
     made.push_back(messageFile);
   }
@@ -154,9 +158,9 @@ int main(int argc, char** argv) {
       const std::string item = n == 0 ? std::string(name) : zv::router::HandOffName("IN", name, connector, n);
       const std::string messageFile = zv::path::join(messages, name);
       if (zv::router::QueueOutgoingItem(root, connector, item, source, messageFile, chunks[n]) != 1) {
-        std::fprintf(stderr, "zvdeliver: the command file cannot be written; try again later\n");
+        const uint32_t error = zv::path::lastError();
         undo();
-        return kExitTryAgain;
+        return tryAgain("the command file cannot be written: " + zv::path::errorText(error));
       }
       // Its connector may take the item now: the message is no longer ours to remove.
       std::erase(made, messageFile);

@@ -8,6 +8,7 @@
 
 #include "connectors/queue/bad_mail.h"
 #include "connectors/queue/command_files.h"
+#include "connectors/queue/kept_items.h"
 #include "connectors/router/address_map_binding.h"
 #include "connectors/router/failure_notices.h"
 #include "connectors/router/local_handoff.h"
@@ -107,8 +108,10 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
     bool lookupFailed = false;
     const Route route = ResolveRecipient(entry, lookup, lookupFailed);
     if (lookupFailed) {
-      WriteDebugLogFormat("[%s] The address map could not be asked for %s; it is tried again later.\n", id.c_str(),
-                          entry.c_str());
+      const std::string why = LastLookupFailure();
+      WriteDebugLogFormat("[%s] The address map could not be asked for %s (%s); it is tried again later.\n",
+                          id.c_str(), entry.c_str(), why.c_str());
+      zv::queue::ReportKeptItem(kRouterEventSource, id, "the address map could not be asked: " + why);
       result.deferred.push_back(entry);
       continue;
     }
@@ -143,9 +146,14 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
           (queued ? result.queued : result.deferred).push_back(entry);
         }
       }
-      if (!queued)
+      if (!queued) {
+        const uint32_t error = zv::path::lastError();
         WriteDebugLogFormat("[%s] The item for %s could not be written to %s/Outgoing (error %ld).\n", id.c_str(),
-                            chunks[n].c_str(), target.c_str(), static_cast<long>(zv::path::lastError()));
+                            chunks[n].c_str(), target.c_str(), static_cast<long>(error));
+        zv::queue::ReportKeptItem(kRouterEventSource, id,
+                                  "an item could not be written to " + target + "/Outgoing: " +
+                                      zv::path::errorText(error) + " (error " + std::to_string(error) + ")");
+      }
     }
   }
 
@@ -206,6 +214,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
     } else {
       WriteDebugLogFormat("[%s] The failure notice could not be written; the recipients are tried again.\n",
                           id.c_str());
+      zv::queue::ReportKeptItem(kRouterEventSource, id, "the failure notice could not be written to the queue");
       result.deferred.insert(result.deferred.end(), failedEntries.begin(), failedEntries.end());
     }
   }
@@ -216,6 +225,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
       for (const std::string& entry : toBadMail) WriteActivityLogEntry(id, "BADMAIL", entry, name);
       result.failed.insert(result.failed.end(), toBadMail.begin(), toBadMail.end());
     } else {
+      zv::queue::ReportKeptItem(kRouterEventSource, id, "the unroutable recipients could not be kept in bad mail");
       result.deferred.insert(result.deferred.end(), toBadMail.begin(), toBadMail.end());
     }
   }

@@ -31,15 +31,19 @@ int StartRouterService(int, char**) {
   ConfigureRouterLogs();
   WriteDebugLog("Service Starting\n");
   OpenRouterLogs();
-  if (LoadAddressMap()) {
-    std::printf("Loaded Address Map Provider\n");
-  } else {
+  if (!LoadAddressMap()) {
+    // Without the map local and remote cannot be told apart: the router
+    // does not run, and the inbound items wait for it.
     const std::string text = "Unable to Load Address Map Provider (" + AddressMapLoadFailure() +
-                             "); inbound items stay in their queues.\n";
+                             "); the router stops and inbound items stay in their queues.\n";
     std::printf("%s", text.c_str());
-    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVROUTER", nullptr, ZV_EVENT_GENERAL, text.c_str());
+    std::fflush(stdout);
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, kRouterEventSource, nullptr, ZV_EVENT_GENERAL, text.c_str());
     WriteDebugLog(text.c_str());
+    CloseRouterLogs();
+    return 0;
   }
+  std::printf("Loaded Address Map Provider\n");
   std::fflush(stdout);
   g_collector.starting();
   SetServiceState(SERVICE_RUNNING);

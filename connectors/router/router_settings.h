@@ -12,6 +12,8 @@ inline constexpr const char* kRootKey = "SOFTWARE\\Zelvane\\Zelvane";
 inline constexpr const char* kConnectorsKey = "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS";
 inline constexpr const char* kRouterKey = "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\ROUTER";
 inline constexpr const char* kSMTPKey = "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\SMTP";
+// The service name, and the source of the router's events.
+inline constexpr const char* kRouterEventSource = "ZVROUTER";
 
 struct RouterSettings {
   std::string ConnectorRoot;

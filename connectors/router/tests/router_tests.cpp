@@ -25,8 +25,10 @@
 #include "connectors/router/router_settings.h"
 #include "connectors/router/smarthost_client.h"
 #include "platform/registry.h"
+#include "testsupport/events.h"
 #include "testsupport/files.h"
 #include "testsupport/libraries.h"
+#include "testsupport/processes.h"
 #include "testsupport/queue_items.h"
 #include "testsupport/temp_home.h"
 
@@ -320,6 +322,63 @@ TEST_F(Router, ItemsADeadRunHadClaimedAreHandedOutAgainWithTheirRetries) {
   ASSERT_EQ(1, zv::queue::ClaimCommandFile(queuePath("LS", "Inbound"), item, {"UnDelivered", "Routing", true}));
   EXPECT_TRUE(route("LS", item).removed);
   EXPECT_EQ(testsupport::MessageFileNames(queuePath("SF", "Outgoing")).size(), 1u);
+}
+
+// An address map that cannot be read (here a folder in the table's place,
+// which nobody can read as a file, root included) is no answer: the
+// address may be ours. The router keeps the item and names the cause, and
+// zvdeliver tells the transfer agent to try again (75), never 67.
+TEST_F(Router, AnAddressMapThatCannotBeReadKeepsTheItemAndMakesTheTransferAgentRetry) {
+  const std::string table = Home().path("config/ADDRESS-MAP.TAB");
+  const std::string kept = Home().path("config/ADDRESS-MAP.KEPT");
+  ASSERT_EQ(::rename(table.c_str(), kept.c_str()), 0);
+  testsupport::MakeFolder(table);
+  struct Restore {
+    std::string table, kept;
+    ~Restore() {
+      testsupport::RemoveTree(table);
+      ::rename(kept.c_str(), table.c_str());
+    }
+  } restore{table, kept};
+  testsupport::WriteBytes(Home().path("scripts/argv"), "");
+
+  const size_t before = testsupport::EventCount();
+  const std::string item = drop("SF", "[SMTP:alice@example.test]");
+  const RoutingResult result = route("SF", item);
+  EXPECT_FALSE(result.removed);
+  EXPECT_EQ(result.deferred, (std::vector<std::string>{"[SMTP:alice@example.test]"}));
+  // Neither handed to the transfer agent as remote nor queued anywhere.
+  EXPECT_EQ(testsupport::ReadBytes(Home().path("scripts/argv")), "");
+  EXPECT_TRUE(testsupport::MessageFileNames(queuePath("SF", "Outgoing")).empty());
+  EXPECT_FALSE(testsupport::Exists(Home().path("queues/BadMail/") + item));
+  const std::string command = queuePath("SF", "Inbound", item);
+  EXPECT_EQ(value(command, "Status"), "UnDelivered");
+  EXPECT_EQ(value(command, "Recipients"), "[SMTP:alice@example.test]");
+  EXPECT_GT(std::stoll(value(command, "NextSendTime")), static_cast<long long>(std::time(nullptr)));
+  EXPECT_TRUE(testsupport::EventSince(before, "ZVROUTER", {item, "ADDRESS-MAP.TAB"}))
+      << testing::PrintToString(testsupport::EventTextsSince(before));
+
+  testsupport::WriteBytes(Home().path("scripts/mail"), "Subject: in\r\n\r\nbody\r\n");
+  const std::string deliver = std::string(ZV_APP_DIR) + "/zvdeliver";
+  auto run = [&](const std::string& recipient) {
+    return testsupport::RunProgram({"/bin/sh", "-c", "exec \"$0\" -f sender@remote.test \"$1\" < \"$2\"", deliver,
+                                    recipient, Home().path("scripts/mail")},
+                                   Home().path("scripts/deliver.out"), 30000);
+  };
+  const size_t beforeDeliver = testsupport::EventCount();
+  const testsupport::ProgramResult refused = run("alice@example.test");
+  EXPECT_EQ(refused.exitCode, 75) << refused.output;
+  EXPECT_NE(refused.output.find("ADDRESS-MAP.TAB"), std::string::npos) << refused.output;
+  EXPECT_TRUE(testsupport::EventSince(beforeDeliver, "ZVDELIVER", {"ADDRESS-MAP.TAB"}));
+  EXPECT_TRUE(testsupport::MessageFileNames(queuePath("SF", "Outgoing")).empty());
+
+  // With the map back the same message is taken, and a stranger is still refused.
+  testsupport::RemoveTree(table);
+  ASSERT_EQ(::rename(kept.c_str(), table.c_str()), 0);
+  const testsupport::ProgramResult taken = run("alice@example.test");
+  EXPECT_EQ(taken.exitCode, 0) << taken.output;
+  EXPECT_EQ(testsupport::MessageFileNames(queuePath("SF", "Outgoing")).size(), 1u);
+  EXPECT_EQ(run("nobody@example.test").exitCode, 67);
 }
 
 struct ExitCase {
