@@ -15,6 +15,7 @@
 #include "common/clock.h"
 #include "common/event_report.h"
 #include "common/item_names.h"
+#include "common/service_names.h"
 #include "common/tokens.h"
 #include "connectors/list/list_notices.h"
 #include "connectors/list/list_rules.h"
@@ -24,6 +25,7 @@
 #include "connectors/queue/bad_mail.h"
 #include "connectors/queue/collector_control.h"
 #include "connectors/queue/command_files.h"
+#include "connectors/queue/kept_items.h"
 #include "connectors/queue/queue_sweeper.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -91,10 +93,18 @@ bool providerReady() {
   if (ListProviderLoaded()) return true;
   std::call_once(told, [] {
     const char* text = "No list server configuration provider is loaded; list items stay in the queue.\n";
-    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVLCS", nullptr, ZV_EVENT_GENERAL, text);
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, zv::services::kListConnector, nullptr, ZV_EVENT_GENERAL, text);
     WriteDebugLog(text);
   });
   return false;
+}
+
+// Why the recipient this thread works on stays queued (the first reason stands).
+thread_local std::string t_keptReason;
+
+int keepForLater(const std::string& why) {
+  if (t_keptReason.empty()) t_keptReason = why;
+  return -1;
 }
 
 zv::queue::SweepPolicy sweepPolicy() {
@@ -119,6 +129,8 @@ zv::queue::SweepPolicy sweepPolicy() {
     SetFieldText(record.Server, computer);
   };
   policy.deliver = [](std::unique_ptr<MessageContext> record) { ListDeliveryThread(std::move(record)); };
+  // Items kept by a failure are given back once their wait is over.
+  policy.beforeSweep = [] { zv::queue::RetryKeptReleases(); };
   policy.counter = [](const char* name, uint32_t value) {
     SetCounter(std::strcmp(name, "Service Start") == 0 ? kCountersKey : kLSKey, name, value);
   };
@@ -174,7 +186,7 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
   const size_t close = slash + 2 <= address.size() ? address.find(']', slash + 2) : std::string::npos;
   if (close == std::string::npos) {
     WriteActivityLogEntry(record, "BADMAIL", t_postoffice, t_list);
-    return moveToBadMail(record) ? kMovedToBadMail : -1;
+    return moveToBadMail(record) ? kMovedToBadMail : keepForLater("the item could not be moved to bad mail");
   }
   const std::string list = address.substr(slash + 1, close - slash - 1);
   ListRecord found{};
@@ -184,20 +196,24 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
     SetFieldText(found.ListName, list);
     SetFieldText(found.AccountName, postoffice);
     found.ListType = found.Status = found.HeaderAnnotationStatus = found.FooterAnnotationStatus = -1;
-    located = LookupListRecord(found) == 1;
+    const int lookedUp = LookupListRecord(found);
+    // No answer says nothing about the list: the item waits.
+    if (lookedUp < 0) return keepForLater(LastListProviderFailure());
+    located = lookedUp == 1;
   }
   if (!located) {
     WriteDebugLogFormat("[%s] Error: Could not find a list with the address (%s). There seems to be a difference "
                         "between the address map and list file.\n",
                         id(record).c_str(), address.c_str());
     // Kept for the administrator rather than deleted.
-    return moveToBadMail(record) ? kMovedToBadMail : -1;
+    return moveToBadMail(record) ? kMovedToBadMail : keepForLater("the item could not be moved to bad mail");
   }
   SetFieldText(record.Account, FieldText(found.AccountName));
   t_postoffice = std::string(FieldText(found.AccountName));
   t_list = std::string(FieldText(found.ListName));
 
   const int kind = ClassifyListMessage(record, found);
+  if (kind == kTryLater) return keepForLater(LastListProviderFailure());
   const char* word = outcomeWord(kind);
   if (!word) return 0;
   const auto outcome = [&] { WriteActivityLogEntry(record, word, t_postoffice, t_list); };
@@ -226,7 +242,7 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
       break;
     case kBadMail:
       outcome();
-      return moveToBadMail(record) ? kMovedToBadMail : -1;
+      return moveToBadMail(record) ? kMovedToBadMail : keepForLater("the item could not be moved to bad mail");
     case kPostingDenied:
       outcome();
       if (Settings().DeniedPostingNotificationStatus == 1)
@@ -250,50 +266,83 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
     default:
       break;
   }
-  return result < 0 || !queued ? -1 : 1;
+  if (result < 0 || !queued) {
+    const std::string why = LastListProviderFailure();
+    return keepForLater(why.empty() ? "an item could not be written to the queue (error " +
+                                          std::to_string(zv::path::lastError()) + ")"
+                                    : why);
+  }
+  return 1;
 }
+
+namespace {
+
+// An item (or a list's duplicate of it) that waits for a later try: it
+// stays claimed until its wait is over, then the queue has it again.
+void keepItem(const MessageContext& record, const std::string& recipients, const std::string& reason) {
+  const uint32_t delay = Settings().DeferredRetryInterval;
+  WriteDebugLogFormat("[%s] Message kept in the queue, tried again in %lu seconds: %s\n", id(record).c_str(),
+                      static_cast<unsigned long>(delay), reason.c_str());
+  zv::queue::ReportKeptItem(zv::services::kListConnector, id(record), reason);
+  zv::queue::ReleaseLater(QueueFolder("Outgoing"), record, recipients, delay, "Unsent", "Delivering");
+}
+
+std::string takeKeptReason() {
+  std::string reason;
+  reason.swap(t_keptReason);
+  return reason.empty() ? "a failure without a name" : reason;
+}
+
+}  // namespace
 
 void ListDeliveryThread(std::unique_ptr<MessageContext> record) {
   t_postoffice.clear();
   t_list.clear();
+  t_keptReason.clear();
   const std::string recipients(FieldText(record->Recipients));
   const int count = CountTokens(recipients.c_str(), ";");
-  bool keep = false;
-  bool movedAway = false;
+  CountOutboundAttempt();
   if (count == 1) {
     const int result = ProcessListRecipient(*record, recipients);
-    movedAway = result == kMovedToBadMail;
-    keep = result < 0;
-  } else {
-    for (int n = 1; n <= count; ++n) {
-      std::vector<char> entry(recipients.size() + 1, '\0');
-      GetToken(recipients.c_str(), ";", n, entry);
-      const std::string remembered = id(*record);
-      if (DuplicateQueueItem(*record, entry.data())) {
-        const int result = ProcessListRecipient(*record, entry.data());
-        if (result < 0) {
-          // The duplicate stays for the next start; so does the item.
-          keep = true;
-        } else if (result != kMovedToBadMail) {
-          DeleteMessageFile(*record);
-          zv::queue::DeleteCommandFile(Settings().ConnectorRoot, *record);
-        }
-      } else {
-        keep = true;
-      }
-      SetFieldText(record->MessageID, remembered);
-      SetFieldText(record->Recipients, recipients);
+    if (result < 0) {
+      keepItem(*record, "", takeKeptReason());
+      return;
     }
-  }
-  CountOutboundDelivery();
-  CountOutboundAttempt();
-  // Only once every inbound item exists does the item leave the queue.
-  if (keep) {
-    WriteDebugLogFormat("[%s] Message kept in the queue: a copy could not be written.\n", id(*record).c_str());
-  } else if (!movedAway) {
+    CountOutboundDelivery();
+    if (result == kMovedToBadMail) return;
     DeleteMessageFile(*record);
     zv::queue::DeleteCommandFile(Settings().ConnectorRoot, *record);
+    return;
   }
+  // Each list gets a private copy; a copy that fails waits on its own.
+  std::string notCopied;
+  for (int n = 1; n <= count; ++n) {
+    std::vector<char> entry(recipients.size() + 1, '\0');
+    GetToken(recipients.c_str(), ";", n, entry);
+    const std::string remembered = id(*record);
+    if (DuplicateQueueItem(*record, entry.data())) {
+      const int result = ProcessListRecipient(*record, entry.data());
+      if (result < 0) {
+        keepItem(*record, "", takeKeptReason());
+      } else if (result != kMovedToBadMail) {
+        DeleteMessageFile(*record);
+        zv::queue::DeleteCommandFile(Settings().ConnectorRoot, *record);
+      }
+    } else {
+      notCopied += (notCopied.empty() ? "" : ";") + std::string(entry.data());
+    }
+    SetFieldText(record->MessageID, remembered);
+    SetFieldText(record->Recipients, recipients);
+  }
+  // Only once every list has its copy does the item leave the queue.
+  if (!notCopied.empty()) {
+    keepItem(*record, notCopied, "a copy of the item for a list could not be written (error " +
+                                     std::to_string(zv::path::lastError()) + ")");
+    return;
+  }
+  CountOutboundDelivery();
+  DeleteMessageFile(*record);
+  zv::queue::DeleteCommandFile(Settings().ConnectorRoot, *record);
 }
 
 int ListCollectorLoop() {

@@ -315,10 +315,19 @@ int SendListDisabledNotice(const MessageContext& record, const ListRecord& list)
 
 int SubscribeSender(const MessageContext& record, const ListRecord& list, bool* queued) {
   *queued = true;
-  if (!ListProviderLoaded() || !ListMemberExportBound("ListMemberAdd")) return 0;
+  // Without an answer the request waits: nobody is told a thing that did not happen.
+  if (!ListProviderLoaded() || !ListMemberExportBound("ListMemberAdd")) {
+    *queued = false;
+    return -1;
+  }
   ListMemberRecord member = memberOf(record, list, 0);
   // Already a member in the other form of the address: not added twice.
-  const int result = IsListMember(list, std::string(FieldText(record.Sender))) == 1 ? 0 : ListMemberAdd(member);
+  const int known = IsListMember(list, std::string(FieldText(record.Sender)));
+  const int result = known < 0 ? -1 : known == 1 ? 0 : ListMemberAdd(member);
+  if (result < 0) {
+    *queued = false;
+    return -1;
+  }
   if (result == 1) {
     std::printf("%s was subscribed to list %s\n", FieldText(record.Sender).data(), listName(list).c_str());
     std::fflush(stdout);
@@ -329,13 +338,21 @@ int SubscribeSender(const MessageContext& record, const ListRecord& list, bool* 
 
 int UnsubscribeSender(const MessageContext& record, const ListRecord& list, bool* queued) {
   *queued = true;
-  if (!ListProviderLoaded() || !ListMemberExportBound("ListMemberRemove")) return 0;
+  if (!ListProviderLoaded() || !ListMemberExportBound("ListMemberRemove")) {
+    *queued = false;
+    return -1;
+  }
   // The member goes in whichever form it is stored.
   int result = 0;
   for (const std::string& form : MemberAddressForms(std::string(FieldText(record.Sender)))) {
     ListMemberRecord member = memberOf(record, list, -1);
     SetFieldText(member.Address, form);
-    if (ListMemberRemove(member) == 1) result = 1;
+    const int removed = ListMemberRemove(member);
+    if (removed < 0) {
+      *queued = false;
+      return -1;
+    }
+    if (removed == 1) result = 1;
   }
   if (result == 1) {
     std::printf("%s was unsubscribed from list %s\n", FieldText(record.Sender).data(), listName(list).c_str());

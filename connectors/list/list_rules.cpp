@@ -201,7 +201,7 @@ int IsListMember(const ListRecord& list, const std::string& address) {
     SetFieldText(member.AccountName, FieldText(list.AccountName));
     SetFieldText(member.ListName, FieldText(list.ListName));
     result = ListMemberGet(member);
-    if (result == 1) return 1;
+    if (result == 1 || result < 0) return result;
   }
   return result;
 }
@@ -252,9 +252,14 @@ int ClassifyListMessage(const MessageContext& record, const ListRecord& list) {
     case 5:
       if (!moderated) return record.AuthenticationStatus == 1 ? kPublish : kPostingDenied;
       return fromModerator ? kPublish : kForward;
-    default:
-      if (IsListMember(list, sender) == 1 || fromModerator) return !moderated || fromModerator ? kPublish : kForward;
+    default: {
+      if (fromModerator) return kPublish;
+      const int member = IsListMember(list, sender);
+      // No answer is no "not a member": the posting waits.
+      if (member < 0) return kTryLater;
+      if (member == 1) return moderated ? kForward : kPublish;
       return kPostingDenied;
+    }
   }
 }
 
@@ -354,8 +359,7 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
     SetFieldText(work->Sender, "[SMTP:<POSTMASTER>]");
   const std::string source = zv::path::join(QueueMessagesFolder("Outgoing"), id(record));
   WriteDebugLogFormat("[%s] Processing Message for List (%s)\n", id(record).c_str(), FieldText(list.ListName).data());
-  if (!ListProviderLoaded()) return 0;
-  if (!MemberFindBound()) return 1;
+  if (!ListProviderLoaded() || !MemberFindBound()) return -1;
 
   const int32_t limit = static_cast<int32_t>(Settings().MaximumInboundRecipients);
   bool complete = true;
@@ -388,7 +392,9 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
   SetFieldText(query.AccountName, FieldText(list.AccountName));
   SetFieldText(query.ListName, FieldText(list.ListName));
   ListMemberRecord member = query;
-  if (ListMemberFindFirst(member) != 1) {
+  const int first = ListMemberFindFirst(member);
+  if (first < 0) return -1;
+  if (first != 1) {
     WriteDebugLogFormat("[%s] Could not locate any list members in %s.\n", id(record).c_str(),
                         FieldText(list.ListAddress).data());
     return 1;
@@ -405,7 +411,9 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
     }
     WriteDebugLogFormat("[%s] Addressing message to list member (%s)\n", id(record).c_str(), address.c_str());
     member = query;
-    more = ListMemberFindNext(member) == 1;
+    const int next = ListMemberFindNext(member);
+    if (next < 0) return -1;
+    more = next == 1;
   }
   if (work->RecipientCount >= 1 && work->Recipients[0]) dispatch(false, "");
   return complete ? 1 : -1;

@@ -25,6 +25,8 @@ enum ListMessageKind {
   kHelp = 8,
   kListDisabled = 9,
   kConfirmationRequest = 10,
+  // The list backend gave no answer: the item waits for a later try.
+  kTryLater = 11,
 };
 
 int ClassifyListMessage(const MessageContext& record, const ListRecord& list);
@@ -32,7 +34,7 @@ int IsSystemSender(const std::string& sender);
 // The text between the first "[:" and the first ":]" of a subject line.
 int GetSubjectPassword(const std::string& subject, std::string& password);
 // A member may be stored as "a@b" or as "[SMTP:a@b]": either form of the
-// address finds it.
+// address finds it. 1 member, 0 not, -1 no answer from the backend.
 int IsListMember(const ListRecord& list, const std::string& address);
 // The address as given and its other form ("a@b" for "[SMTP:a@b]" and the
 // other way round; nothing more for other connector addresses).
@@ -47,8 +49,9 @@ bool SameMemberAddress(const std::string& a, const std::string& b);
 // (letter case aside).
 int CheckReferenceCode(const ListRecord& list, const std::string& sender, const std::string& code);
 
-// 1 when every inbound item was written; 0 without a list backend; -1
-// when an item could not be written whole (the outgoing item must stay).
+// 1 when every inbound item was written; -1 when the members could not be
+// read (no backend, no answer) or an item could not be written whole (the
+// outgoing item must stay).
 int PublishToMembers(MessageContext& record, const ListRecord& list);
 int ForwardToModerator(MessageContext& record, const ListRecord& list);
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "common/provider_failures.h"
 #include "common/registry_access.h"
 #include "connectors/list/ls_settings.h"
 #include "platform/loader.h"
@@ -16,18 +17,36 @@ namespace {
 constexpr const char* kProviderKey = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\LS\\Providers\\Configuration";
 
 std::atomic<void*> g_library{nullptr};
+thread_local std::string t_failure;
 
 template <class Record>
 int call(const char* exportName, Record& record) {
   void* module = g_library.load();
-  if (!module) return 0;
+  if (!module) {
+    t_failure = "no list server configuration provider is loaded";
+    return -1;
+  }
   auto function = reinterpret_cast<int (*)(Record*)>(zv::loader::symbol(module, exportName));
-  return function ? function(&record) : 0;
+  if (!function) {
+    t_failure = std::string("the list server configuration provider has no ") + exportName;
+    return -1;
+  }
+  const int failuresBefore = zv::providers::ProviderFailureCount(module);
+  const int result = function(&record);
+  if (result == 1) return 1;
+  std::string reason;
+  if (result < 0 || zv::providers::ProviderFailureCount(module, &reason) > failuresBefore) {
+    t_failure = reason.empty() ? std::string(exportName) + " of the list server configuration provider failed" : reason;
+    return -1;
+  }
+  return result;
 }
 
 }  // namespace
 
-int LoadListProvider() {
+std::string LastListProviderFailure() { return t_failure; }
+
+int LoadListProvider(std::string* failure) {
   if (g_library.load()) return 1;
   char provider[256] = "";
   char library[512] = "";
@@ -39,14 +58,20 @@ int LoadListProvider() {
   }
   GetApplicationDirectory(folder);
   // The library name comes from the registry: only a file of the application folder is loaded.
-  if (library[0] && folder[0] && zv::names::isValidComponent(library))
-    g_library = zv::loader::load(zv::path::join(folder, library));
+  std::string why;
+  if (!folder[0])
+    why = "no Application Directory is set";
+  else if (!library[0] || !zv::names::isValidComponent(library))
+    why = std::string("no Provider DLL is named for the provider (") + provider + ") under " + kProviderKey;
+  else if (!(g_library = zv::loader::load(zv::path::join(folder, library))))
+    why = std::string(library) + " cannot be loaded: " + zv::loader::lastErrorText();
   if (g_library.load())
     std::printf("Loaded List Server Configuration Provider (%s) for (%s)\n", library, provider);
   else
     std::printf("Unable to Load List Server Configuration Provider\n");
   std::fflush(stdout);
-  return 1;
+  if (failure) *failure = why;
+  return g_library.load() ? 1 : 0;
 }
 
 void FreeListProvider() {

@@ -2,7 +2,11 @@
 #include "connectors/list/ls_service.h"
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 
+#include "common/event_report.h"
+#include "common/service_names.h"
 #include "connectors/list/list_collector.h"
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
@@ -25,11 +29,23 @@ ServiceRunState g_collector(true);
 int StartListConnector(int, char**) {
   SetServiceState(SERVICE_START_PENDING);
   ReadListConnectorSettings();
-  LoadListProvider();
+  std::string failure;
+  const int loaded = LoadListProvider(&failure);
   ClearCollectorStop();
   ConfigureListLogs();
   WriteDebugLog("Service Starting\n");
   OpenListLogs();
+  if (!loaded) {
+    // Without its backend no list can be found: the service does not run.
+    const std::string text = "The list connector cannot work without its list server configuration provider (" +
+                             failure + "); the service stops and list items stay in the queue.\n";
+    std::printf("%s", text.c_str());
+    std::fflush(stdout);
+    WriteDebugLog(text.c_str());
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, zv::services::kListConnector, nullptr, ZV_EVENT_GENERAL, text.c_str());
+    CloseListLogs();
+    return 0;
+  }
   WriteDebugLog("Service Loading Agents\n");
   g_collector.starting();
   SetServiceState(SERVICE_RUNNING);

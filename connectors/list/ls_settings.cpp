@@ -50,6 +50,8 @@ int ReadListConnectorSettings() {
   s.UpdateStatistics = dword(kRootKey, "Update Statistics", 0);
   s.LocalDomainName = text(kSMTPKey, "Local Domain Name");
   s.BadMailSender = text(kSMTPKey, "Bad Mail Notification Sender Address");
+  s.DeferredRetryInterval = dword(kLSKey, "Deferred Retry Interval", 60);
+  if (s.DeferredRetryInterval == 0) s.DeferredRetryInterval = 1;
   g_settings = s;
   return 1;
 }

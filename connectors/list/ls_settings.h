@@ -29,6 +29,9 @@ struct ListConnectorSettings {
   uint32_t UpdateStatistics = 0;
   std::string LocalDomainName;
   std::string BadMailSender;
+  // `Deferred Retry Interval`: seconds before an item kept by a failure of
+  // the connector's own is tried again.
+  uint32_t DeferredRetryInterval = 60;
 };
 
 // Reads every setting. 1.

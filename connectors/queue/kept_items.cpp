@@ -27,6 +27,7 @@ struct KeptRelease {
   uint32_t delaySeconds;
   std::string waitingStatus;
   std::string claimedStatus;
+  std::chrono::steady_clock::time_point due;  // not given back before
 };
 
 std::mutex g_releasesLock;
@@ -64,7 +65,15 @@ void ReleaseOrKeepForRetry(const std::string& queueDirectory, const MessageConte
                            const std::string& claimedStatus) {
   if (ReleaseForRetry(queueDirectory, record, recipients, delaySeconds, waitingStatus, claimedStatus) == 1) return;
   std::lock_guard<std::mutex> guard(g_releasesLock);
-  g_releases.push_back({queueDirectory, record, recipients, delaySeconds, waitingStatus, claimedStatus});
+  g_releases.push_back(
+      {queueDirectory, record, recipients, delaySeconds, waitingStatus, claimedStatus, std::chrono::steady_clock::now()});
+}
+
+void ReleaseLater(const std::string& queueDirectory, const MessageContext& record, const std::string& recipients,
+                  uint32_t delaySeconds, const std::string& waitingStatus, const std::string& claimedStatus) {
+  std::lock_guard<std::mutex> guard(g_releasesLock);
+  g_releases.push_back({queueDirectory, record, recipients, 0, waitingStatus, claimedStatus,
+                        std::chrono::steady_clock::now() + std::chrono::seconds(delaySeconds)});
 }
 
 size_t RetryKeptReleases() {
@@ -74,7 +83,12 @@ size_t RetryKeptReleases() {
     pending.swap(g_releases);
   }
   std::vector<KeptRelease> left;
+  const auto now = std::chrono::steady_clock::now();
   for (KeptRelease& release : pending) {
+    if (release.due > now) {
+      left.push_back(std::move(release));
+      continue;
+    }
     const std::string path = zv::path::join(release.queueDirectory, std::string(FieldText(release.record.MessageID)));
     // Gone meanwhile (an administrator took it): nothing to give back.
     if (!zv::path::exists(path)) continue;

@@ -32,7 +32,14 @@ int ReleaseForRetry(const std::string& queueDirectory, const MessageContext& rec
 void ReleaseOrKeepForRetry(const std::string& queueDirectory, const MessageContext& record,
                            const std::string& recipients, uint32_t delaySeconds, const std::string& waitingStatus,
                            const std::string& claimedStatus);
-// Tries the kept releases again; those that still fail stay. The number left.
+// For a queue whose claim does not wait for NextSendTime: the item stays
+// claimed on disk and is given back (as ReleaseForRetry) by the first
+// RetryKeptReleases after delaySeconds. A process that ends first leaves it
+// to the start-up reset of the next one.
+void ReleaseLater(const std::string& queueDirectory, const MessageContext& record, const std::string& recipients,
+                  uint32_t delaySeconds, const std::string& waitingStatus, const std::string& claimedStatus);
+// Gives back the kept releases that are due; those that still fail stay.
+// The number left.
 size_t RetryKeptReleases();
 
 }  // namespace zv::queue

@@ -8,6 +8,7 @@
 #include "connectors/list/tests/list_flow_support.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "testsupport/events.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
 
@@ -77,21 +78,57 @@ TEST(ListConnector, HandlesEachShapeOfQueueItem) {
     EXPECT_FALSE(counter(name).has_value()) << name;
 }
 
-TEST(ListConnector, ItemsWaitWhileNoListBackendIsLoaded) {
+// Without its backend the connector does not run: it says why, and the
+// items wait in the queue as they were.
+TEST(ListConnector, WithoutItsBackendTheConnectorDoesNotStartAndItemsWait) {
   ResetInstallation();
   SetString(std::string(kRootKey) + "\\" + kProviderArea + "\\Tab Delimited", "Provider DLL", "ZVMISSING.DLL");
   const std::string item = DropItem(listAddress("alpha"), "[SMTP:poster@remote.test]", Posting("Waits"));
-  Connector connector;
-  ASSERT_TRUE(connector.start());
-  ASSERT_TRUE(testsupport::WaitFor(
-      [] {
-        return testsupport::ReadBytes(LogFile("LS-Debug-")).find("list items stay in the queue") != std::string::npos;
-      },
-      20000));
-  EXPECT_EQ(connector.stop(), 0);
-  EXPECT_NE(connector.output().find("Unable to Load List Server Configuration Provider"), std::string::npos);
+  const size_t before = testsupport::EventCount();
+  const auto run = testsupport::RunProgram({std::string(ZV_APP_DIR) + "/zvlsc", "-debug"}, HomePath("logs/run.out"),
+                                           60000);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Unable to Load List Server Configuration Provider"), std::string::npos);
+  EXPECT_TRUE(testsupport::EventSince(before, "ZVLCS", {"ZVMISSING"}))
+      << testing::PrintToString(testsupport::EventTextsSince(before));
   EXPECT_EQ(CommandValue(OutgoingPath(item), "Status"), "Unsent");
   EXPECT_TRUE(fs::exists(OutgoingPath("Messages/" + item)));
+  EXPECT_TRUE(ItemNames(BadMailPath()).empty());
+}
+
+// A list table that cannot be read (a folder in its place, which nobody
+// reads as a file, root included) is no unknown list: the item waits, never
+// going to bad mail, and is published once the table can be read.
+TEST(ListConnector, AListTableThatCannotBeReadKeepsTheItemUntilItCanBe) {
+  ResetInstallation();
+  SetDword(kLSKey, "Deferred Retry Interval", 1);
+  ListRecord list = NewList("alpha");
+  list.PostingMode = 1;
+  ASSERT_TRUE(AddList(list));
+  ASSERT_TRUE(AddMember("alpha", "[SMTP:reader@remote.test]"));
+  const std::string table = HomePath("config/POSTOFFICES/") + kPostoffice + "/LIST.TAB";
+  const std::string text = testsupport::ReadBytes(table);
+  ASSERT_FALSE(text.empty());
+  fs::remove(table);
+  fs::create_directories(table);
+  const size_t before = testsupport::EventCount();
+  const std::string item = DropItem(listAddress("alpha"), "[SMTP:poster@remote.test]", Posting("Waits"));
+  Connector connector;
+  ASSERT_TRUE(connector.start());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return testsupport::EventSince(before, "ZVLCS", {item, "LIST.TAB"}); },
+                                   30000))
+      << testing::PrintToString(testsupport::EventTextsSince(before));
+  EXPECT_TRUE(fs::exists(OutgoingPath(item)));
+  EXPECT_TRUE(fs::exists(OutgoingPath("Messages/" + item)));
+  EXPECT_TRUE(ItemNames(BadMailPath()).empty());
+  EXPECT_TRUE(InboundItemsTo("[SMTP:poster@remote.test]").empty()) << "the poster was told something";
+
+  fs::remove(table);
+  testsupport::WriteBytes(table, text);
+  EXPECT_TRUE(WaitForItemsGone({item}));
+  EXPECT_EQ(connector.stop(), 0);
+  EXPECT_EQ(InboundItemsTo("[SMTP:reader@remote.test]").size(), 1u);
+  EXPECT_TRUE(ItemNames(BadMailPath()).empty());
 }
 
 TEST(ListConnector, InstallsAndRemovesItsService) {
