@@ -9,10 +9,13 @@
 #include <tuple>
 
 #include "platform/paths.h"
+#include "common/provider_failures.h"
+#include "common/service_names.h"
 #include "connectors/popretrieval/pop3_client.h"
 #include "connectors/popretrieval/retrieval_context.h"
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_settings.h"
+#include "connectors/queue/kept_items.h"
 #include "platform/loader.h"
 #include "platform/names.h"
 #include "providers/interfaces/po_records.h"
@@ -141,6 +144,7 @@ int CheckLocalMailbox(const POPRetrieverRecord& account) {
   if (!PostofficeBackend) return 0;
   auto mailboxGet = reinterpret_cast<MailboxGetFunction>(zv::loader::symbol(PostofficeBackend, "MailboxGet"));
   if (!mailboxGet) return 0;
+  const int failuresBefore = zv::providers::ProviderFailureCount(PostofficeBackend);
   MailboxRecord mailbox{};
   const std::string postoffice = fieldText(account.LocalPostoffice);
   const std::string name = fieldText(account.LocalMailbox);
@@ -150,7 +154,17 @@ int CheckLocalMailbox(const POPRetrieverRecord& account) {
   mailbox.Status = -1;
   mailbox.SizeLimit = -1;
   mailbox.Size = -1;
-  if (mailboxGet(&mailbox) == 0) return 3;
+  const int found = mailboxGet(&mailbox);
+  std::string reason;
+  // A mailbox table that cannot be read says nothing about the mailbox:
+  // its account is never removed for it.
+  if (found != 1 && zv::providers::ProviderFailureCount(PostofficeBackend, &reason) > failuresBefore) {
+    zv::queue::ReportConnectorFailure(zv::services::kPopRetrievalConnector,
+                                      "The local mailbox of a POP retrieval account cannot be checked (" + reason +
+                                          "); no account is polled or removed until it can.\n");
+    return 0;
+  }
+  if (found == 0) return 3;
   return mailbox.Status == 1 ? 1 : 2;
 }
 
@@ -169,7 +183,15 @@ void RunRetrievalPoll() {
   std::set<AccountIdentity> handled;
   POPRetrieverRecord account;
   prepareFilter(account);
+  const int failuresBefore = zv::providers::ProviderFailureCount(POPRetrievalBackend);
   int found = findFirst(&account);
+  std::string reason;
+  if (found != 1 && zv::providers::ProviderFailureCount(POPRetrievalBackend, &reason) > failuresBefore) {
+    zv::queue::ReportConnectorFailure(zv::services::kPopRetrievalConnector,
+                                      "The POP retrieval accounts cannot be read (" + reason + ").\n");
+    WriteDebugLogFormat("The POP retrieval accounts cannot be read (%s).\n", reason.c_str());
+    return;
+  }
   // The next account after the ones handled: after a removal the backend's
   // cursor may point past it, so the walk starts again and skips those seen.
   auto next = [&](bool restart) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/event_report.h"
+#include "common/service_names.h"
 #include "connectors/popretrieval/master_thread.h"
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_settings.h"
@@ -33,34 +34,51 @@ std::string readText(const char* key, const char* name) {
 }
 
 // The backend named by a provider key: `Current Provider`, then `Provider
-// DLL` of the subkey of that name, loaded from the application directory.
-void* loadBackend(const char* providerKey, std::string& fileName, std::string& providerName) {
+// DLL` of the subkey of that name, loaded from the application directory;
+// why not in failure.
+void* loadBackend(const char* providerKey, std::string& fileName, std::string& providerName, std::string& failure) {
   providerName = readText(providerKey, "Current Provider");
-  if (providerName.empty()) return nullptr;
+  if (providerName.empty()) {
+    failure = std::string("no Current Provider is named under ") + providerKey;
+    return nullptr;
+  }
   fileName = readText((std::string(providerKey) + "\\" + providerName).c_str(), "Provider DLL");
   const std::string& folder = RetrievalOptions().ApplicationDirectory;
-  if (fileName.empty() || folder.empty()) return nullptr;
-  return zv::loader::load(folder + "\\" + fileName);
+  if (folder.empty()) {
+    failure = "no Application Directory is set";
+    return nullptr;
+  }
+  if (fileName.empty()) {
+    failure = "no Provider DLL is named for " + providerName + " under " + providerKey;
+    return nullptr;
+  }
+  void* library = zv::loader::load(folder + "\\" + fileName);
+  if (!library) failure = fileName + " cannot be loaded: " + zv::loader::lastErrorText();
+  return library;
 }
 
 }  // namespace
 
-void LoadRetrievalConfiguration() {
+int LoadRetrievalConfiguration(std::string* failure) {
   RetrievalSettings& s = RetrievalOptions();
   s.MailRootDirectory = readText(ZV_ROOT_KEY "\\CONNECTORS\\SF", "Mail Root Directory");
   s.ApplicationDirectory = readText(ZV_ROOT_KEY, "Application Directory");
-  std::string fileName, providerName;
-  POPRetrievalBackend = loadBackend(POPC_PROVIDER_KEY, fileName, providerName);
+  std::string fileName, providerName, retrievalFailure, postofficeFailure;
+  POPRetrievalBackend = loadBackend(POPC_PROVIDER_KEY, fileName, providerName, retrievalFailure);
   if (POPRetrievalBackend)
     ConsolePrint("Loaded Configuration Provider (%s) for (%s)\n", fileName.c_str(), providerName.c_str());
   else
     ConsolePrint("Unable to Load Configuration Provider\n");
-  PostofficeBackend = loadBackend(POPC_POSTOFFICE_PROVIDER_KEY, fileName, providerName);
+  PostofficeBackend = loadBackend(POPC_POSTOFFICE_PROVIDER_KEY, fileName, providerName, postofficeFailure);
   if (PostofficeBackend)
     ConsolePrint("Loaded Postoffice Configuration Provider (%s)\n", fileName.c_str());
   else
     ConsolePrint("Unable to Load Postoffice Configuration Provider\n");
   ReadStartSettings();
+  std::string why = retrievalFailure;
+  if (!postofficeFailure.empty()) why += (why.empty() ? "" : "; ") + postofficeFailure;
+  if (failure) *failure = why;
+  return POPRetrievalBackend && PostofficeBackend ? 1 : 0;
 }
 
 void ReleaseRetrievalBackends() {
@@ -82,13 +100,31 @@ int StartRetrievalService(int, char**) {
     g_stopping = false;
   }
   RetrievalOptions().ConnectorRootDirectory = readText(ZV_ROOT_KEY "\\CONNECTORS", "Connector Root Directory");
-  LoadRetrievalConfiguration();
+  std::string failure;
+  const int loaded = LoadRetrievalConfiguration(&failure);
   ClearRetrievalStop();
   ConfigureRetrievalLogs();
   OpenActivityLog();
   OpenW3CLog();
   OpenDebugLog();
   WriteDebugLog("Service Starting\n");
+  if (!loaded) {
+    // Without its backends no account can be read or checked: the service
+    // does not run, and says why.
+    const std::string text = "The POP retrieval connector cannot work without its configuration providers (" +
+                             failure + "); the service stops.\n";
+    ConsolePrint("%s", text.c_str());
+    WriteDebugLog(text.c_str());
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, zv::services::kPopRetrievalConnector, "", kEventId, text.c_str());
+    ReleaseRetrievalBackends();
+    ReleaseRetrievalLogs();
+    CloseActivityLog();
+    CloseW3CLog();
+    CloseDebugLog();
+    g_serviceThreadDone.stopped();
+    g_runState.stopped();
+    return 0;
+  }
   WriteDebugLog("POP Retrieval Service Version 1.1\n");
   WriteDebugLog("Service Loading Agents\n");
   // Items a crash left half-written: their messages were never deleted on

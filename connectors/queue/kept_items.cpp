@@ -35,16 +35,28 @@ std::vector<KeptRelease> g_releases;
 
 }  // namespace
 
-void ReportKeptItem(const char* source, const std::string& item, const std::string& cause) {
+namespace {
+
+bool quietFor(const char* source, const std::string& key) {
   const auto now = std::chrono::steady_clock::now();
-  {
-    std::lock_guard<std::mutex> guard(g_reportedLock);
-    const std::string key = std::string(source ? source : "") + "\n" + cause;
-    auto found = g_reported.find(key);
-    if (found != g_reported.end() && now - found->second < kQuietPeriod) return;
-    g_reported[key] = now;
-  }
+  std::lock_guard<std::mutex> guard(g_reportedLock);
+  const std::string full = std::string(source ? source : "") + "\n" + key;
+  auto found = g_reported.find(full);
+  if (found != g_reported.end() && now - found->second < kQuietPeriod) return true;
+  g_reported[full] = now;
+  return false;
+}
+
+}  // namespace
+
+void ReportKeptItem(const char* source, const std::string& item, const std::string& cause) {
+  if (quietFor(source, cause)) return;
   const std::string text = "Item " + item + " stays in the queue and is tried again later: " + cause + "\n";
+  ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, source, nullptr, ZV_EVENT_GENERAL, text.c_str());
+}
+
+void ReportConnectorFailure(const char* source, const std::string& text) {
+  if (quietFor(source, text)) return;
   ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, source, nullptr, ZV_EVENT_GENERAL, text.c_str());
 }
 

@@ -17,6 +17,8 @@ namespace zv::queue {
 // quarter hour is not reported again, so a store that stays down writes a
 // line per cause and quarter hour, not one per item and try.
 void ReportKeptItem(const char* source, const std::string& item, const std::string& cause);
+// The same throttle for an error event of another wording (its text is the key).
+void ReportConnectorFailure(const char* source, const std::string& text);
 
 // Gives a claimed item of <queueDirectory> back for a later try: its
 // Recipients become those still to do (when not empty), Retries grows by

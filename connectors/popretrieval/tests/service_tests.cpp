@@ -1,7 +1,8 @@
 // zvpopc as a program: the command line, the start and stop lines, and the
 // polls of its master thread over tab-delimited accounts (enabled accounts
 // only, an account of a deleted mailbox removed, one of a disabled mailbox
-// skipped and kept, nothing without the postoffice backend).
+// skipped and kept, no start without the postoffice backend, no account
+// removed while the mailbox table cannot be read).
 #include <filesystem>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "connectors/popretrieval/tests/popc_test_support.h"
 #include "platform/registry.h"
 #include "platform/service.h"
+#include "testsupport/events.h"
 #include "testsupport/ports.h"
 
 namespace {
@@ -78,27 +80,46 @@ TEST_F(RetrievalServiceTest, PollsEnabledAccountsRemovesThoseOfDeletedMailboxesA
   EXPECT_NE(console.find("Loaded Postoffice Configuration Provider (ZVAIPOTD.DLL)\n"), std::string::npos);
 }
 
-TEST_F(RetrievalServiceTest, WithoutThePostofficeBackendEveryPollEndsAtItsFirstAccount) {
+// Without a backend it needs the service does not run: it says why and
+// leaves the accounts as they were.
+TEST_F(RetrievalServiceTest, WithoutThePostofficeBackendTheServiceDoesNotStartAndKeepsItsAccounts) {
   poptest::SetString("SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF\\Providers\\Configuration", "Current Provider", "");
   Account first;
   first.port = testsupport::FreePort();
   Account second = first;
   second.server = "127.0.0.2";
   WriteAccounts({first, second});
+  const size_t before = testsupport::EventCount();
+  const auto run = poptest::RunProgram({std::string(ZV_APP_DIR) + "/zvpopc", "-debug"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("Unable to Load Postoffice Configuration Provider\n"), std::string::npos);
+  EXPECT_TRUE(testsupport::EventSince(before, "ZVPOPCS", {"Connectors\\SF\\Providers\\Configuration"}))
+      << testing::PrintToString(testsupport::EventTextsSince(before));
+  EXPECT_EQ(DebugLog().find("Polling for POP Retrieval"), std::string::npos);
+  EXPECT_NE(AccountTable().find("127.0.0.2"), std::string::npos);
+}
+
+// A mailbox table that cannot be read (a folder in its place, which nobody
+// reads as a file, root included) is no deleted mailbox: no account is
+// removed, nothing is fetched, and an event names the table.
+TEST_F(RetrievalServiceTest, AMailboxTableThatCannotBeReadRemovesNoAccount) {
+  WriteMailboxes({{"alice", 1}});
+  const std::string table = poptest::ConfigDirectory() + "/POSTOFFICES/" + poptest::kPostoffice + "/MAILBOX.TAB";
+  std::filesystem::remove(table);
+  std::filesystem::create_directories(table);
+  Account account;
+  account.port = testsupport::FreePort();
+  WriteAccounts({account});
+  const size_t before = testsupport::EventCount();
   ASSERT_TRUE(service.start()) << service.output();
-  // Stopped once two polls have ended at their first account.
   ASSERT_TRUE(WaitFor([] { return Count(DebugLog(), "Error reading the mailbox file.\n") >= 2; }, 20000));
   EXPECT_EQ(service.stop(), 0);
   const std::string debug = DebugLog();
-  const size_t ended = Count(debug, "Error reading the mailbox file.\n");
-  const size_t begun = Count(debug, "Polling for POP Retrieval\n");
-  EXPECT_GE(ended, 2u);
-  // Each poll ended there, but one that the stop met on its way.
-  EXPECT_LE(ended, begun);
-  EXPECT_LE(begun, ended + 1);
+  EXPECT_EQ(debug.find("Deleted entry for non-existant mailbox"), std::string::npos);
   EXPECT_EQ(debug.find("Retrieving messages from"), std::string::npos);
-  EXPECT_NE(service.output().find("Unable to Load Postoffice Configuration Provider\n"), std::string::npos);
-  EXPECT_NE(AccountTable().find("127.0.0.2"), std::string::npos);
+  EXPECT_NE(AccountTable().find("alice"), std::string::npos);
+  EXPECT_TRUE(testsupport::EventSince(before, "ZVPOPCS", {"MAILBOX.TAB"}))
+      << testing::PrintToString(testsupport::EventTextsSince(before));
 }
 
 TEST_F(RetrievalServiceTest, CommandLine) {
