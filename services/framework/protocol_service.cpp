@@ -17,6 +17,12 @@ int ProtocolService::start() {
   steps_.Listener().reset();
   if (steps_.LoadProviders) steps_.LoadProviders();
   if (steps_.OpenLogs) steps_.OpenLogs();
+  if (steps_.ProvidersReady && !steps_.ProvidersReady()) {
+    // Serving without them would refuse every client: the service does not run.
+    stop();
+    runState_.waitUntilStopped();
+    return 0;
+  }
   if (steps_.Running) steps_.Running();
   if (steps_.Listen) steps_.Listen();
   // A service without a single port would run on, serving nobody.

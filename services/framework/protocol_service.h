@@ -23,6 +23,10 @@ struct ProtocolServiceSteps {
   // Start, in this order; any may be null.
   void (*LoadProviders)() = nullptr;  // reads the settings and loads the providers
   void (*OpenLogs)() = nullptr;
+  // After the logs are open: false when a provider the service needs was
+  // not loaded (the step reports why); the service then stops at once and
+  // is never reported running.
+  bool (*ProvidersReady)() = nullptr;
   void (*Running)() = nullptr;  // reports the service running, starts its agents
   void (*Listen)() = nullptr;   // binds the ports of the service's plan
   // Stop, in this order after the listener has stopped accepting.

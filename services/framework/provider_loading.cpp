@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/provider_failures.h"
 #include "common/registry_access.h"
 #include "platform/loader.h"
 #include "services/runtime/framework_output.h"
@@ -38,6 +39,23 @@ void AuthenticationProvider_Free(AuthenticationProvider* provider) {
 
 void* AuthenticationProvider_Function(const AuthenticationProvider* provider, const char* exportName) {
   return provider->Module ? zv::loader::symbol(provider->Module, exportName) : nullptr;
+}
+
+std::string ProviderProblem(const char* fileName, void* module) {
+  if (!module) return std::string(fileName) + " is not loaded";
+  std::string reason;
+  if (zv::providers::ProviderFailureCount(module, &reason) > 0)
+    return reason.empty() ? std::string(fileName) + " has no backend" : reason;
+  return {};
+}
+
+std::string ProviderProblems(std::initializer_list<std::pair<const char*, void*>> providers) {
+  std::string problems;
+  for (const auto& [fileName, module] : providers) {
+    const std::string problem = ProviderProblem(fileName, module);
+    if (!problem.empty()) problems += (problems.empty() ? "" : "; ") + problem;
+  }
+  return problems;
 }
 
 int IsNTLMEnabled() {

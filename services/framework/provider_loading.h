@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
 
 #include "services/runtime/ntlm_exchange.h"
 
@@ -30,6 +33,13 @@ int AuthenticationProvider_Load(AuthenticationProvider* provider);
 void AuthenticationProvider_Free(AuthenticationProvider* provider);
 // An export of the loaded provider, resolved at each use; null when missing.
 void* AuthenticationProvider_Function(const AuthenticationProvider* provider, const char* exportName);
+
+// Why a provider a service needs cannot serve it: "" when the library is
+// loaded with its backend, else the reason (not loaded, or the front's own
+// word on its missing backend).
+std::string ProviderProblem(const char* fileName, void* module);
+// The problems of several, joined by "; " ("" when none).
+std::string ProviderProblems(std::initializer_list<std::pair<const char*, void*>> providers);
 
 int IsNTLMEnabled();
 // Always 1; loads the library when NTLM is enabled and it is not loaded yet.

@@ -58,6 +58,18 @@ void openLogs() {
   WriteDebugLog("IMAP Service Version 2.0.01\n");
 }
 
+// Without them every login would be refused: the service does not run.
+bool providersReady() {
+  const std::string problems = ProviderProblems(
+      {{"ZVAIAU.DLL", IMAPAuthenticationProvider().Module}, {"ZVAIPO.DLL", PostofficeProvider}});
+  if (problems.empty()) return true;
+  const std::string text = "The IMAP service cannot serve without its providers (" + problems + "); it stops.\n";
+  ConsolePrint("%s", text.c_str());
+  WriteDebugLogAlways(text.c_str());
+  ReportEventLogError(EVENTLOG_ERROR_TYPE_CODE, "ZVIMAPS", "", ZV_EVENT_GENERAL, text.c_str());
+  return false;
+}
+
 void running() {
   WriteDebugLog("Service Loading Agents\n");
   ReportServiceStatus(SERVICE_RUNNING, 0, 0);
@@ -97,6 +109,7 @@ ProtocolService& imapService() {
     steps.Sessions = IMAPSessions;
     steps.LoadProviders = loadProviders;
     steps.OpenLogs = openLogs;
+    steps.ProvidersReady = providersReady;
     steps.Running = running;
     steps.Listen = listen;
     steps.StopAgents = stopAgents;

@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/event_report.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/monitoring_agent.h"
 #include "services/framework/protocol_service.h"
+#include "services/framework/provider_loading.h"
+#include "services/runtime/framework_output.h"
 #include "services/pop/activity_log.h"
 #include "services/runtime/service_shell.h"
 #include "services/pop/pop_listener.h"
@@ -35,6 +38,19 @@ void openLogs() {
   OpenActivityLog();
   OpenW3CLog();
   OpenDebugLog();
+}
+
+// Without them every client would be refused: the service does not run.
+bool providersReady() {
+  const std::string problems = ProviderProblems({{"ZVAIAU.DLL", POP3AuthenticationProvider().Module},
+                                                 {"ZVAIPO.DLL", POP3PostofficeProvider},
+                                                 {"ZVAIPS.DLL", POP3AccessProvider}});
+  if (problems.empty()) return true;
+  const std::string text = "The POP3 service cannot serve without its providers (" + problems + "); it stops.\n";
+  ConsolePrint("%s", text.c_str());
+  WriteDebugLog(text.c_str());
+  ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, "ZVPOPS", "", ZV_EVENT_GENERAL, text.c_str());
+  return false;
 }
 
 void running() {
@@ -71,6 +87,7 @@ ProtocolService& popService() {
     steps.Sessions = POP3Sessions;
     steps.LoadProviders = loadProviders;
     steps.OpenLogs = openLogs;
+    steps.ProvidersReady = providersReady;
     steps.Running = running;
     steps.Listen = StartPOP3Listener;
     steps.StopAgents = stopAgents;

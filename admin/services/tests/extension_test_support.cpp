@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "admin/console/tests/tree/tree_test_support.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
@@ -30,7 +31,11 @@ const Logs& freshLogs() {
       {kHttpMailKey, &logs.httpMail}, {kMtaKey, &logs.mta}, {kPopcKey, &logs.retrieval}};
   for (const auto& [key, folder] : keys) {
     testsupport::MakeFolder(*folder);
-    zv::reg::deleteKey(Hive::LocalMachine, key);
+    // Everything of the key goes but the providers a service needs to start.
+    for (const std::string& subkey : zv::reg::subkeys(Hive::LocalMachine, key))
+      if (!zv::path::equalNoCase(subkey, "Providers")) zv::reg::deleteKey(Hive::LocalMachine, std::string(key) + "\\" + subkey);
+    for (const zv::reg::NamedValue& value : zv::reg::values(Hive::LocalMachine, key))
+      zv::reg::deleteValue(Hive::LocalMachine, key, value.name);
     setText(key, "Activity Log Directory", *folder);
     setText(key, "Debug Log File Directory", *folder);
     setText(key, "W3C Logging Directory", *folder);

@@ -260,4 +260,38 @@ TEST_F(SetupRun, RunStartsTheServicesOfTheBuildItRunsFrom) {
   fs::remove_all(other);
 }
 
+// A service whose provider cannot be loaded does not run: the run command
+// reports it failed with the service's own words, the others start, and the
+// service manager (what the console's service list shows) has it stopped.
+TEST_F(SetupRun, RunReportsAServiceWithoutItsProviderAsFailed) {
+  for (const char* program : {"zvimaps", "zvpops", "zvlsc"})
+    if (access((std::string(ZV_APP_DIR) + "/" + program).c_str(), X_OK) != 0)
+      GTEST_SKIP() << "the services are not built";
+  std::set<int> ports;
+  while (ports.size() < 4) ports.insert(testsupport::FreePort());
+  auto next = ports.begin();
+  const int imap = *next++, imaps = *next++, pop3 = *next++, pop3s = *next++;
+  zv::reg::setDword(Hive::LocalMachine, kImapKey, "Listen Port", static_cast<uint32_t>(imap));
+  zv::reg::setDword(Hive::LocalMachine, kImapKey, "Alternate Port", static_cast<uint32_t>(imaps));
+  zv::reg::setDword(Hive::LocalMachine, kPopKey, "Listen Port", static_cast<uint32_t>(pop3));
+  zv::reg::setDword(Hive::LocalMachine, kPopKey, "Alternate Port", static_cast<uint32_t>(pop3s));
+  ASSERT_EQ(setup({}).exitCode, 0);
+  // The list connector's backend names a library that is not there.
+  zv::reg::setString(Hive::LocalMachine,
+                     "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\LS\\Providers\\Configuration\\Tab Delimited",
+                     "Provider DLL", "ZVNOSUCH.DLL");
+  auto run = setup({"--run"});
+  EXPECT_NE(run.exitCode, 0) << run.output;
+  const size_t at = run.output.find("ZVLCS: ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+  EXPECT_EQ(line.rfind("ZVLCS: failed: ", 0), 0u) << line;
+  EXPECT_NE(line.find("ZVNOSUCH"), std::string::npos) << line;
+  EXPECT_NE(run.output.find("ZVPOCS: started"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ZVIMAPS: started"), std::string::npos) << run.output;
+  zv::service::Status status;
+  ASSERT_TRUE(zv::service::query("ZVLCS", status));
+  EXPECT_EQ(status.currentState, zv::service::SERVICE_STOPPED);
+}
+
 }  // namespace
