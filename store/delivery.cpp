@@ -107,4 +107,24 @@ int AnnounceDeliveredMessage(const std::string& folderDirectory, const std::stri
   return 1;
 }
 
+int IndexFiledMessage(const std::string& folderDirectory, const std::string& itemName,
+                      const std::string& mailboxDirectory) {
+  if (!mailboxDirectory.empty()) {
+    std::lock_guard<std::mutex> guard(counterLock);
+    WriteDeliveredMarkerIn(zv::path::resolve(mailboxDirectory), "");
+  }
+  std::unique_ptr<MailFolder> folder = MailFolder::at(folderDirectory);
+  if (!folder) return 0;
+  bool done = false;
+  {
+    MailFolder::Change change(*folder);
+    done = change.add(itemName, true) && change.commit();
+  }
+  if (!done) {
+    WriteDirtyFlag(folder->directory());
+    return 0;
+  }
+  return 1;
+}
+
 }  // namespace zv::store

@@ -28,6 +28,15 @@ NewMessageAnnouncement ChooseNewMessageAnnouncement(const std::string& folderDir
 int AnnounceDeliveredMessage(const std::string& folderDirectory, const std::string& itemName,
                              const std::string& mailboxDirectory, bool announceToFolder);
 
+// A file a filter moved or copied into <folderDirectory> (a folder the
+// delivery did not choose, which no session may have open): entered in the
+// folder's index at once, whatever the settings above say (the dirty flag
+// only when the index cannot take it now), after the mailbox's delivered
+// counter (when mailboxDirectory is given) so that its sessions look again.
+// 1 indexed or flagged, 0 when the folder could not be told.
+int IndexFiledMessage(const std::string& folderDirectory, const std::string& itemName,
+                      const std::string& mailboxDirectory);
+
 // The settings re-read (tests change them).
 void ForgetDeliverySettings();
 

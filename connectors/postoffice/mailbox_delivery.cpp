@@ -368,8 +368,13 @@ int ApplySpamAction(const MailboxRecord& mailbox, const HeaderScan& scan, Messag
 }
 
 void MarkFolderDirty(const std::string& postoffice, const std::string& mailbox, const std::string& folder,
-                     const std::string& /*change*/, const std::string& itemName) {
-  AnnounceDelivery(postoffice, mailbox, folder, itemName, false);
+                     const std::string& change, const std::string& itemName) {
+  const std::string directory = MailboxFolder(postoffice, mailbox, folder);
+  if (directory.empty() || !zv::path::equalNoCase(change, "ADD")) return;
+  // A file a filter (or a notice) put into a folder goes into its index at
+  // once, whatever `Index Files Enabled` says: nothing else would ever show
+  // it there. The mailbox's sessions are told to look again.
+  zv::store::IndexFiledMessage(directory, itemName, MailboxDirectory(postoffice, mailbox));
 }
 
 void AnnounceDelivery(const std::string& postoffice, const std::string& mailbox, const std::string& folder,

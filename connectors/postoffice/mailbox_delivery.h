@@ -34,8 +34,9 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
                     const std::string& recipient);
 int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const MessageContext& record);
 int ApplySpamAction(const MailboxRecord& mailbox, const HeaderScan& scan, MessageContext& record);
-// The store told of a message file filed into a folder of the mailbox
-// (store/delivery.h): the filter engine's copies.
+// A message file filed into a folder of the mailbox by the filter engine's
+// copies or a notice: entered in the folder's index at once
+// (store/delivery.h IndexFiledMessage) for the change "ADD".
 void MarkFolderDirty(const std::string& postoffice, const std::string& mailbox, const std::string& folder,
                      const std::string& change, const std::string& itemName);
 // The same for a delivery, which also counts as new mail of the mailbox

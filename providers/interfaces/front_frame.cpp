@@ -49,17 +49,16 @@ std::string formatLoadFailed(const char* format, const std::string& path, uint32
 }
 #pragma GCC diagnostic pop
 
-// This thread's calls into the front that got no answer.
+// This thread's calls into the front that got no answer. Trivially
+// destructible: a thread_local with a destructor would keep the library
+// from being unloaded while the thread lives.
 struct FrontFailures {
-  int count = 0;
-  std::string last;
-  int backendCountThen = 0;  // the backend's count at the last one
+  int count;
+  char last[768];
+  int backendCountThen;  // the backend's count at the last one
 };
 
-FrontFailures& frontFailures() {
-  thread_local FrontFailures kept;
-  return kept;
-}
+thread_local FrontFailures t_frontFailures;
 
 void copyText(char* out, size_t size, const std::string& text) {
   snprintf(out, size, "%s", text.c_str());
@@ -140,7 +139,7 @@ void* Front::backendExport(const char* exportName) const {
 
 void Front::noteFailure(const char* exportName, const char* why) const noexcept {
   try {
-    FrontFailures& kept = frontFailures();
+    FrontFailures& kept = t_frontFailures;
     ++kept.count;
     std::string text = std::string(description_->displayName) + ": " + (exportName ? exportName : "a call") + " failed: ";
     if (why)
@@ -149,7 +148,7 @@ void Front::noteFailure(const char* exportName, const char* why) const noexcept 
       text += loadFailure_[0] ? loadFailure_ : "no backend is loaded";
     else
       text += "the backend has no such export";
-    kept.last = std::move(text);
+    copyText(kept.last, sizeof kept.last, text);
     kept.backendCountThen = zv::providers::ProviderFailureCount(backend_);
   } catch (...) {
   }
@@ -157,7 +156,7 @@ void Front::noteFailure(const char* exportName, const char* why) const noexcept 
 
 int Front::failures(char* text, int size) const noexcept {
   try {
-    const FrontFailures& kept = frontFailures();
+    const FrontFailures& kept = t_frontFailures;
     std::string backendReason;
     const int backendCount = zv::providers::ProviderFailureCount(backend_, &backendReason);
     int count = kept.count + backendCount;

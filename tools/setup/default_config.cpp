@@ -162,6 +162,10 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   // and IDLE sessions hear of a delivery at once through the connector's
   // notice, or within a second from their own check (built in: ten).
   d.dword(under("CONNECTORS\\SF"), "Post Delivery Thread Creation Delay", 0);
+  // The rules the console enables for a postoffice or a mailbox run at
+  // delivery (built in: neither runs, whatever the console shows).
+  d.dword(under("CONNECTORS\\SF"), "Process Postoffice Rules", 1);
+  d.dword(under("CONNECTORS\\SF"), "Process Mailbox Rules", 1);
   d.dword(under("CONNECTORS\\SF"), "Remote Notification Mode", 1);
   d.dword(under("Services\\IMAP"), "Remote Notification Mode", 1);
   d.dword(under("Services\\IMAP"), "Idle Check Interval", 1000);

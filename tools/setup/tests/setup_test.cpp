@@ -142,8 +142,9 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
   EXPECT_NE(readFile(fs::path(home_) / "config/ADDRESS-MAP.TAB").find("[SMTP:postmaster@Main]\t[SF:Main/postmaster]"),
             std::string::npos);
 
-  // Full-speed delivery and IDLE sessions told at once in the run
-  // command's configuration (the built-in defaults stay the slow ones).
+  // Full-speed delivery, IDLE sessions told at once and the console's
+  // postoffice and mailbox rules run at delivery, in the run command's
+  // configuration (the built-in defaults stay the slow and silent ones).
   const struct {
     const char* key;
     const char* name;
@@ -154,6 +155,8 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
       {"SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", "Remote Notification Mode", 1},
       {"SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", "Idle Check Interval", 1000},
       {"SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\LS", "Outgoing Poll Interval", 1},
+      {"SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\SF", "Process Postoffice Rules", 1},
+      {"SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\SF", "Process Mailbox Rules", 1},
   };
   for (const auto& speed : speeds)
     EXPECT_EQ(zv::reg::getDword(zv::reg::Hive::LocalMachine, speed.key, speed.name).value_or(99), speed.value)

@@ -13,6 +13,7 @@
 #include "connectors/postoffice/tests/flow/flow_support.h"
 #include "platform/eventlog.h"
 #include "testsupport/files.h"
+#include "testsupport/processes.h"
 
 namespace flowtest {
 namespace {
@@ -73,6 +74,58 @@ TEST_F(Flow, MailboxRulesDisposeOfTheMessageBeforeItIsFiled) {
   EXPECT_TRUE(Exists(MailboxPath("bob") + "/Newsletters/" + moved));
   EXPECT_TRUE(Contains(ReadBytes(LogFile("POC-Debug-")),
                        "[" + moved + "] Message delivery processing to PO=example.test MBX=bob was interupted"));
+}
+
+// A client's own folder, made and opened over IMAP before any mail came
+// (its index says LASTUID="0"): a message a mailbox rule moves there is in
+// that index at once, so a client sees it there and not in the Inbox.
+TEST_F(Flow, AMessageAMailboxRuleMovesIsSeenOverImapInItsFolder) {
+  const char* script = R"(
+import imaplib, sys
+port, user, password, action = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+client = imaplib.IMAP4('127.0.0.1', port)
+client.login(user, password)
+if action == 'create':
+    print(client.create('Invoices')[0])
+    print(client.select('Invoices')[1][0].decode())
+else:
+    print('inbox', client.select('INBOX')[1][0].decode())
+    print('invoices', client.select('Invoices')[1][0].decode())
+    kind, data = client.fetch('1', '(BODY.PEEK[HEADER.FIELDS (SUBJECT)])')
+    print(kind, data[0][1].decode().strip())
+client.logout()
+)";
+  testsupport::WriteBytes(HomePath("rules_client.py"), script);
+  auto imaplib = [&](Service& imap, const char* action) {
+    return testsupport::RunProgram({"/usr/bin/python3", HomePath("rules_client.py"), std::to_string(imap.port()),
+                                    kUser, kPassword, action},
+                                   HomePath("logs/rules_client.out"), 30000);
+  };
+  // As the run command's configuration has it.
+  SetDword(kSFKey, "Process Mailbox Rules", 1);
+  writeConfig("POSTOFFICES/example.test/MAILBOXES/alice.SYS", "[General]\r\nMailBox-MailboxRulesStatus=1\r\n");
+  const std::string rules = "Postoffices/example.test/Mailboxes/alice/RULES/";
+  writeConfig(rules + "FILTER.TAB", "FLT1\t1\tC1\t\tInvoices\r\n");
+  std::string criteria;  // the subject holds "invoice"
+  for (int id = 0; id < 23; ++id) criteria += id == 0 ? "1\tR\tinvoice\t0\td\t1\r\n" : "0\tR\t\t0\td\t1\r\n";
+  writeConfig(rules + "CRITERIA/C1.TAB", criteria);
+  writeConfig(rules + "ACTIONS/C1.TAB", "1\tT1\tInvoices\tMOVE\t\r\n");
+
+  Service imap("zvimaps");
+  ASSERT_TRUE(imap.start());
+  const testsupport::ProgramResult created = imaplib(imap, "create");
+  ASSERT_EQ(created.exitCode, 0) << created.output;
+  ASSERT_EQ(created.output, "OK\n0\n");
+  ASSERT_TRUE(Contains(ReadBytes(MailboxPath("alice") + "/Invoices/_index.xml"), "LASTUID=\"0\""));
+
+  startConnector();
+  const std::string item = DropItem("[SF:example.test/alice]", "[SMTP:sender@remote.test]",
+                                    SimpleMessage("Your invoice for May"));
+  ASSERT_TRUE(WaitForEmptyQueue());
+  ASSERT_TRUE(Exists(MailboxPath("alice") + "/Invoices/" + item));
+  const testsupport::ProgramResult seen = imaplib(imap, "look");
+  EXPECT_EQ(seen.exitCode, 0) << seen.output;
+  EXPECT_EQ(seen.output, "inbox 0\ninvoices 1\nOK Subject: Your invoice for May\n");
 }
 
 TEST_F(Flow, AnAutoResponseGoesOncePerSenderAndNeverToBulkMail) {
