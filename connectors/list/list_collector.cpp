@@ -213,7 +213,11 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
   t_list = std::string(FieldText(found.ListName));
 
   const int kind = ClassifyListMessage(record, found);
-  if (kind == kTryLater) return keepForLater(LastListProviderFailure());
+  if (kind == kTryLater) {
+    const std::string why = LastListProviderFailure();
+    return keepForLater(why.empty() ? "the message cannot be read (error " + std::to_string(zv::path::lastError()) + ")"
+                                    : why);
+  }
   const char* word = outcomeWord(kind);
   if (!word) return 0;
   const auto outcome = [&] { WriteActivityLogEntry(record, word, t_postoffice, t_list); };

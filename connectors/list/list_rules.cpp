@@ -1,6 +1,8 @@
 // Classification and publication of the messages sent to a list.
 #include "connectors/list/list_rules.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include <atomic>
@@ -213,7 +215,11 @@ int ClassifyListMessage(const MessageContext& record, const ListRecord& list) {
   if (list.Status == 0) return kListDisabled;
   const std::string path = zv::path::join(QueueMessagesFolder("Outgoing"), id(record));
   std::string subject;
-  if (!readSubjectLine(path, subject)) return kNothing;
+  if (!readSubjectLine(path, subject)) {
+    // A message that is there but cannot be read now waits; one that is gone has nothing to post.
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? kTryLater : kNothing;
+  }
 
   if (startsWithNoCase(subject, "Subject: subscribe")) {
     // Only a plain address becomes a member, never one such as
