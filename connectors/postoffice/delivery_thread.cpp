@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/item_names.h"
+#include "common/service_names.h"
 #include "common/tokens.h"
 #include "connectors/postoffice/bad_mail.h"
-#include "common/service_names.h"
 #include "connectors/postoffice/delivery_notices.h"
 #include "connectors/postoffice/kept_reason.h"
 #include "connectors/postoffice/mailbox_delivery.h"
