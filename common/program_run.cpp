@@ -21,6 +21,7 @@
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "platform/privileges.h"
+#include "platform/trusted_files.h"
 
 namespace zv::programs {
 
@@ -123,6 +124,16 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutp
     return outcome;
   }
   std::string path = programPath(argv[0]);
+  if (zv::trusted::checksCode()) {
+    // A privileged process runs only what none but root could have put there.
+    zv::trusted::Opened checked = zv::trusted::openProgram(argv[0]);
+    if (!checked) {
+      outcome.startError = checked.error ? checked.error : 5;
+      outcome.refusal = checked.refusal;
+      return outcome;
+    }
+    path = checked.path;
+  }
   if (path.empty()) {
     outcome.startError = zv::path::win32Error(ENOENT);
     return outcome;
@@ -229,16 +240,18 @@ bool inside(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
-// Root owns the folder; an installation that never ran as root may own it
-// itself. Nobody else may write to it.
-std::string folderRefusal(const std::string& folder, const std::string& real) {
+// The folder passes the rule of what a privileged process runs (every
+// folder above it too); root owns it itself, or, for an installation that
+// never ran as root, its own user.
+std::string folderRefusal(const std::string& folder, std::string& real) {
+  zv::trusted::Opened opened = zv::trusted::open(folder, zv::trusted::Kind::Folder);
+  if (!opened) return opened.refusal.empty() ? "the folder " + folder + " does not exist" : opened.refusal;
   struct stat info {};
-  if (real.empty() || ::stat(real.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return "the folder " + folder + " does not exist";
+  if (::fstat(opened.fd.get(), &info) != 0) return "the folder " + folder + " cannot be looked at";
   const bool ownOwner =
       info.st_uid == 0 || (::geteuid() != 0 && !zv::privileges::droppedFromRoot() && info.st_uid == ::geteuid());
   if (!ownOwner) return "the folder " + folder + " does not belong to root";
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) return "the folder " + folder + " may be written by others";
+  real = opened.path;
   return {};
 }
 
@@ -270,11 +283,11 @@ std::string ProgramFolder() {
 Resolution ResolveProgram(std::string_view name) {
   Resolution result;
   const std::string folder = ProgramFolder();
-  const std::string realFolder = realPath(folder);
   if (name.empty()) {
     result.error = 2;
     return result;
   }
+  std::string realFolder;
   std::string refusal = folderRefusal(folder, realFolder);
   if (!refusal.empty()) {
     result.error = 5;
@@ -309,19 +322,19 @@ Resolution ResolveProgram(std::string_view name) {
     result.refusal = "it is outside that folder";
     return result;
   }
-  struct stat info {};
   if (!inside(real, realFolder)) {
-    result.refusal = "it leads to " + real + ", outside that folder";
-  } else if (::stat(real.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    result.refusal = "it is not a regular file";
-  } else if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-    result.refusal = "it may be written by others";
-  }
-  if (!result.refusal.empty()) {
     result.error = 5;
+    result.refusal = "it leads to " + real + ", outside that folder";
     return result;
   }
-  result.path = real;
+  // Looked at again as it is opened, so what runs is what was checked.
+  zv::trusted::Opened checked = zv::trusted::open(real);
+  if (!checked || !inside(checked.path, realFolder)) {
+    result.error = checked ? 5 : (checked.error ? checked.error : 5);
+    if (result.error == 5) result.refusal = checked.refusal.empty() ? "it leads outside that folder" : checked.refusal;
+    return result;
+  }
+  result.path = checked.path;
   return result;
 }
 

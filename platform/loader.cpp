@@ -14,6 +14,7 @@
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/trusted_files.h"
 
 namespace zv::loader {
 namespace {
@@ -105,6 +106,16 @@ LibraryHandle load(std::string_view name, std::string_view applicationDirectory)
     threadErrorText = std::string(name) + ": library not found";
     path::setLastError(kModuleNotFound);
     return nullptr;
+  }
+  if (trusted::checksCode()) {
+    // A privileged process loads only what none but root could have put there.
+    trusted::Opened checked = trusted::open(file);
+    if (!checked) {
+      threadErrorText = file + ": not loaded: " + (checked.refusal.empty() ? "it is gone" : checked.refusal);
+      path::setLastError(checked.error == 5 ? 5 : kModuleNotFound);
+      return nullptr;
+    }
+    file = checked.path;
   }
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

@@ -2,6 +2,9 @@
 // with or without ".DLL", with or without a folder) maps to "<folder>/ZVAIPOTD.so";
 // a bare name is looked for in the application directory, then on PATH.
 // Libraries are opened RTLD_NOW | RTLD_LOCAL so that each keeps its own state.
+// A process that runs as root (or left root) loads a library only when the
+// file and every folder above it pass platform/trusted_files.h; anything
+// else is refused with lastError 5 and a text that names the file.
 #pragma once
 
 #include <string>

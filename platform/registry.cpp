@@ -395,7 +395,13 @@ bool writeKeyFile(const std::string& folder, const KeyData& data) {
   char suffix[48];
   snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(getpid()), counter.fetch_add(1));
   std::string temporary = path::join(folder, std::string(kValuesFile) + suffix);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+  // A new file of its own: a name planted beforehand (a link) is not followed.
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (fd < 0 && errno == EEXIST) {
+    snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(getpid()), counter.fetch_add(1) + 1000000u);
+    temporary = path::join(folder, std::string(kValuesFile) + suffix);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  }
   if (fd < 0) return false;
   const char* p = text.data();
   size_t left = text.size();
@@ -487,7 +493,7 @@ class WriterLock {
  public:
   WriterLock() {
     if (!makeRoot()) return;
-    fd_ = ::open(path::join(rootDirectory(), ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    fd_ = ::open(path::join(rootDirectory(), ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd_ < 0) return;
     while (flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {

@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 #include "platform/service.h"
 #include "platform/service_state.h"
+#include "platform/trusted_files.h"
 
 extern char** environ;
 
@@ -149,6 +150,12 @@ bool spawnDetached(const Definition& def, pid_t& pid) {
   envp.push_back(nullptr);
   std::string program = def.imagePath;
   char* argv[] = {program.data(), nullptr};
+  if (trusted::checksCode()) {
+    // Started by root, a service's program is one none but root could change.
+    trusted::Opened checked = trusted::open(def.imagePath);
+    if (!checked) return fail(checked.error ? checked.error : 5);
+    program = checked.path;
+  }
   RunAs as;
   if (runAsOf(def, as)) return spawnAs(as, program, argv, envp.data(), pid);
 

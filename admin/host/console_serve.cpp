@@ -16,6 +16,7 @@
 #include "platform/console-web/console_address.h"
 #include "platform/console-web/host_request_handler.h"
 #include "platform/console-web/web_console.h"
+#include "platform/privileges.h"
 #include "platform/registry.h"
 #include "services/runtime/certificate_store.h"
 #include "services/framework/tls_layer.h"
@@ -128,7 +129,10 @@ int serveConsole(int argc, char** argv) {
 
   zv::consoleweb::WebConsole console(std::move(options));
   std::string error;
-  if (!console.start(error)) {
+  const bool started = console.start(error);
+  // Bound: no port is bound after this one.
+  zv::privileges::endPortBinding();
+  if (!started) {
     std::fprintf(stderr, "zelvane-admin: the web console does not start: %s\n", error.c_str());
     return 1;
   }

@@ -18,6 +18,7 @@
 #include "platform/console/request_dispatcher.h"
 #include "platform/console/snapin_catalog.h"
 #include "platform/json_text.h"
+#include "platform/privileges.h"
 
 namespace {
 
@@ -100,18 +101,25 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "script") {
     if (argc > 3) return usage();
+    // The script is the caller's own file, read as the caller.
+    std::ifstream file;
     if (argc == 3) {
-      std::ifstream file(argv[2]);
+      file.open(argv[2]);
       if (!file) {
         std::fprintf(stderr, "zelvane-admin: cannot read %s\n", argv[2]);
         return 1;
       }
-      return runScript(file);
     }
-    return runScript(std::cin);
+    if (!zv::privileges::startAsInstallationUser("zelvane-admin")) return 1;
+    return runScript(argc == 3 ? static_cast<std::istream&>(file) : std::cin);
   }
-  if (command == "serve") return zv::admin::serveConsole(argc, argv);
+  if (command == "serve") {
+    // A port below 1024 is bound as the installation's user too.
+    if (!zv::privileges::startAsInstallationUser("zelvane-admin", {.keepPortBinding = true})) return 1;
+    return zv::admin::serveConsole(argc, argv);
+  }
   if (command == "register" && argc > 2) {
+    if (!zv::privileges::startAsInstallationUser("zelvane-admin")) return 1;
     for (int i = 2; i < argc; ++i) {
       std::string why;
       if (!zv::console::registerLibrary(argv[i], &why)) {

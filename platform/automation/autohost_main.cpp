@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/automation/request_session.h"
+#include "platform/privileges.h"
 
 int main(int argc, char** argv) {
   if (argc > 1) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
+  if (!zv::privileges::startAsInstallationUser("autohost")) return 1;
   std::ios::sync_with_stdio(false);
   // The replies get standard output to themselves: what the libraries the
   // objects load print there goes to standard error instead.

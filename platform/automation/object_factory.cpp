@@ -8,6 +8,7 @@
 
 #include "platform/automation/out_of_process.h"
 #include "platform/loader.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 
 namespace zv::automation {
@@ -18,6 +19,14 @@ std::string classKey(std::string_view progId) { return std::string(kClassesKey) 
 [[noreturn]] void cannotCreate(std::string_view progId) {
   throw AutomationError(kCannotCreateObject, kLayerSource,
                         std::string(standardDescription(kCannotCreateObject)) + ": '" + std::string(progId) + "'");
+}
+
+// A library the loader refused names why.
+[[noreturn]] void cannotLoadClass(std::string_view progId) {
+  if (path::lastError() != 5) cannotCreate(progId);
+  throw AutomationError(kCannotCreateObject, kLayerSource,
+                        std::string(standardDescription(kCannotCreateObject)) + ": '" + std::string(progId) + "' (" +
+                            loader::lastErrorText() + ")");
 }
 
 }  // namespace
@@ -44,7 +53,7 @@ ObjectRef createObject(std::string_view progId) {
   void*& factory = factories[*library];
   if (factory == nullptr) {
     loader::LibraryHandle handle = loader::load(*library);
-    if (handle == nullptr) cannotCreate(progId);
+    if (handle == nullptr) cannotLoadClass(progId);
     factory = loader::symbol(handle, kFactoryExport);
     if (factory == nullptr) cannotCreate(progId);
   }

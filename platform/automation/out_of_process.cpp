@@ -21,6 +21,7 @@
 #include "platform/automation/object_factory.h"
 #include "platform/automation/request_session.h"
 #include "platform/registry.h"
+#include "platform/trusted_files.h"
 
 extern char** environ;
 
@@ -278,7 +279,15 @@ pid_t startProgram(const std::string& program, int channelFd) {
 
 }  // namespace
 
-ObjectRef createServedObject(const std::string& program, std::string_view progId) {
+ObjectRef createServedObject(const std::string& configured, std::string_view progId) {
+  std::string program = configured;
+  if (trusted::checksCode()) {
+    // A privileged process runs only what none but root could have put there.
+    trusted::Opened checked = trusted::open(configured);
+    if (!checked)
+      cannotCreate(progId, checked.refusal.empty() ? configured + " cannot be started" : checked.refusal);
+    program = checked.path;
+  }
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) cannotCreate(progId, "no socket");
   pid_t pid = startProgram(program, ends[1]);

@@ -13,6 +13,7 @@
 
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "platform/trusted_files.h"
 
 extern char** environ;
 
@@ -75,6 +76,17 @@ int runAndWait(const RunRequest& request) {
   std::vector<char*> args;
   for (const auto& a : request.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The program's own name stays argv[0]; a stand-in acts by it.
+  std::string program = request.argv[0];
+  if (zv::trusted::checksCode()) {
+    // A privileged tool runs only what none but root could have put there.
+    zv::trusted::Opened checked = zv::trusted::openProgram(program);
+    if (!checked) {
+      if (request.output) *request.output += program + " was not run: " + checked.refusal + "\n";
+      return kNotStarted;
+    }
+    program = checked.path;
+  }
 
   int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1};
   if (!request.input.empty() && ::pipe2(inPipe, O_CLOEXEC) != 0) return kNotStarted;
@@ -97,7 +109,7 @@ int runAndWait(const RunRequest& request) {
   if (!request.workingFolder.empty())
     posix_spawn_file_actions_addchdir_np(&actions, zv::path::resolve(request.workingFolder).c_str());
   pid_t pid = -1;
-  int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   closeQuietly(inPipe[0]);
   closeQuietly(outPipe[1]);

@@ -3,7 +3,9 @@
 // original system as "cmd /c echo y| PROGRAM ARGS" (so that the program's
 // question is answered) is PROGRAM with ARGS and the line "y" on its
 // standard input (answeringYes). A program is run hidden: its output goes
-// nowhere unless the caller keeps it.
+// nowhere unless the caller keeps it. A tool that runs as root starts a
+// program only when it passes platform/trusted_files.h (it does not start
+// otherwise, and the output kept says why).
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/privileges.h"
 #include "tools/common/tool_shell.h"
 #include "tools/diag/diag_run.h"
 #include "tools/diag/diag_tests.h"
@@ -60,6 +61,7 @@ int runWithProgress(zv::diag::RunContext& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!zv::privileges::startAsInstallationUser("zvdiag")) return 1;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';

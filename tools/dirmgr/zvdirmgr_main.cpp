@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/privileges.h"
 #include "tools/common/tool_window.h"
 #include "tools/dirmgr/form_directory.h"
 #include "tools/dirmgr/frm_directory.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvdirmgr: %s\n", arguments.error.c_str());
     return 2;
   }
+  if (!zv::privileges::startAsInstallationUser("zvdirmgr")) return 1;
   zv::tools::ToolWindowSpec spec{.name = zv::dirmgr::kProgramTitle,
                                  .makeMainWindow = [] { return zv::dirmgr::NewDirectoryWindow(); }};
   if (arguments.ui == zv::tools::UiMode::Script) {

@@ -153,6 +153,15 @@ std::vector<std::string> commandTokens(const std::string& commandLine) {
   }
 }
 
+bool WorksOnInstallationOnly(const std::string& commandLine) {
+  std::vector<std::string> tokens = commandTokens(commandLine);
+  if (tokens.size() < 2) return false;
+  if (tokens[0] == "/INSLINE") return true;
+  const std::string mode = tokens.size() > 2 ? upper(tokens[2]) : "";
+  if (mode == "/AUTO" || mode == "/PR" || mode == "/U") return false;
+  return tokens[1] == "AV" || tokens[1] == "ANTISPAM";
+}
+
 void RunCommandLine(Installer& installer, const std::string& commandLine, std::istream& input) {
   std::vector<std::string> tokens = commandTokens(commandLine);
   if (tokens.size() < 2) return;

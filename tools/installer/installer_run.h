@@ -30,6 +30,11 @@ namespace zv::installer {
 // The tokens of a command line.
 std::vector<std::string> commandTokens(const std::string& commandLine);
 
+// Whether the step of a command line works only on the installation's own
+// tables and settings (/INSLINE, AV, ANTISPAM): such a run is made as the
+// installation's user, the system-wide set-ups stay root's.
+bool WorksOnInstallationOnly(const std::string& commandLine);
+
 // A run from a command line that is not empty; boxes and questions go
 // through ui, the password "-" is read from input.
 void RunCommandLine(Installer& installer, const std::string& commandLine, std::istream& input);

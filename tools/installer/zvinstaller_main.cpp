@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/privileges.h"
 #include "tools/common/command_line_prompts.h"
 #include "tools/common/tool_window.h"
 #include "tools/installer/installer.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
                                    .makeMainWindow = [] { return zv::installer::newMainWindow(); }};
     return zv::tools::runToolWindow(arguments.ui, spec);
   }
+  if (zv::installer::WorksOnInstallationOnly(commandLine) && !zv::privileges::startAsInstallationUser("zvinstaller"))
+    return 1;
   zv::tools::CommandLinePrompts prompts(nullptr, zv::installer::kApplicationTitle, std::cin);
   zv::installer::Installer installer(prompts, true);
   prompts.setLog(&installer.log());

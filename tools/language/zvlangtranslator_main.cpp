@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "platform/privileges.h"
 #include "tools/common/tool_window.h"
 #include "tools/language/command_line.h"
 #include "tools/language/main_window.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zvlangtranslator: %s\n", arguments.error.c_str());
     return 2;
   }
+  if (!zv::privileges::startAsInstallationUser("zvlangtranslator")) return 1;
   std::string commandLine = zv::tools::joinedCommandLine(arguments.args);
   if (commandLine.empty()) {
     zv::tools::ToolWindowSpec spec{.name = zv::language::kProgramTitle,

@@ -12,9 +12,11 @@
 #include "platform/automation/object_factory.h"
 #include "platform/automation/out_of_process.h"
 #include "platform/home.h"
+#include "platform/privileges.h"
 #include "tools/migration/migration_agent.h"
 
 int main(int argc, char** argv) {
+  if (!zv::privileges::startAsInstallationUser("zvmigagent")) return 1;
   std::string argument = argc == 2 ? argv[1] : "";
   if (strcasecmp(argument.c_str(), zv::automation::kEmbeddingArgument) == 0) {
     // The data sources of the installation, as in the utility.

@@ -11,6 +11,7 @@
 #include "platform/automation/out_of_process.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "platform/privileges.h"
 #include "tools/common/tool_registry.h"
 #include "tools/common/tool_window.h"
 #include "tools/migration/data_access.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
                  arguments.error.c_str());
     return 2;
   }
+  if (!zv::privileges::startAsInstallationUser("zvmimgr")) return 1;
   // The installation's data sources, before the driver manager's first use;
   // the agents it starts inherit the same.
   zv::home::useOdbcSystemFolder();

@@ -42,6 +42,9 @@ int printDigest() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The installation's user from the start; only the port is bound with
+  // root's right to bind one below 1024.
+  if (!zv::privileges::startAsInstallationUser("zvradms", {.keepPortBinding = true})) return 1;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   zv::radms::Settings settings;
   std::string error;
@@ -63,11 +66,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "zvradms: %s\n", error.c_str());
     return 1;
   }
-  // Bound: from here on the service runs as the installation's user.
-  if (!zv::privileges::dropToServiceUser(&error)) {
-    fprintf(stderr, "zvradms: %s\n", error.c_str());
-    return 1;
-  }
+  zv::privileges::endPortBinding();
   for (const std::string& address : settings.bindAddresses)
     printf("zvradms listening on %s:%d\n", address.c_str(), server.port());
   fflush(stdout);

@@ -15,6 +15,7 @@
 
 #include "common/settings/catalog.h"
 #include "platform/paths.h"
+#include "platform/privileges.h"
 #include "platform/registry.h"
 
 namespace {
@@ -306,6 +307,9 @@ int main(int argc, char** argv) {
     }
   }
   if (args.empty()) return usage();
+  // As the installation's user, so what it writes stays the services'; a
+  // named user that is missing leaves it root, so the value can be mended.
+  if (!zv::privileges::startAsInstallationUser("zvreg", {.stayWhenUserMissing = true})) return 1;
   std::string command = args.front();
   args.erase(args.begin());
   if (typeGiven && command != "set") return usage("--type belongs to set");

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/privileges.h"
 #include "tools/send/send_command_line.h"
 
 int main(int argc, char** argv) {
+  if (!zv::privileges::startAsInstallationUser("zvsend")) return 1;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   zv::send::RunResult result = zv::send::run(zv::send::commandLineOf(arguments));
   if (!result.errorOutput.empty()) fputs(result.errorOutput.c_str(), stderr);

@@ -1,9 +1,12 @@
 // The installation's service user: the system user the services become
 // once they have bound their ports. The setup creates it when it is missing
 // (useradd, a system user with its own group and no shell), names it in
-// `Service User` under the root key, and gives it the installation's files;
-// the program folder stays root's, so that a service cannot change which
-// programs its settings may run.
+// `Service User` under the root key, and gives it the installation's files.
+// The installation folder itself and the program folder (both 0755) and the
+// stand-ins' system folder stay root's, so that the service user can
+// neither change which programs its settings may run nor what root runs
+// and loads from there, nor read the key of the sealed secrets. The folders
+// the services make on first use (keys/, odbc/) are made now.
 #pragma once
 
 #include <string>

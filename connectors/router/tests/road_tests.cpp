@@ -293,12 +293,14 @@ class Roads : public ::testing::Test {
   }
 
   static bool startServices() {
-    // zvdeliver runs as the pipe's user: the installation is that user's.
+    // zvdeliver runs as the pipe's user: the installation is that user's,
+    // but for its folder itself and the folder the libraries come from.
     for (const auto& entry : fs::recursive_directory_iterator(Home().root())) {
       if (entry.path().string().rfind(Home().path("postfix"), 0) == 0) continue;
+      if (entry.path().string().rfind(Home().path("app"), 0) == 0) continue;
       lchown(entry.path().c_str(), nobodyUid_, nobodyGid_);
     }
-    lchown(Home().root().c_str(), nobodyUid_, nobodyGid_);
+    chmod(Home().root().c_str(), 0755);
     const struct {
       const char* program;
       const char* logPrefix;

@@ -186,10 +186,13 @@ TEST_F(ImapBoundsTest, StartedAsRootItServesAsTheServiceUser) {
   const gid_t gid = user->pw_gid;
   start({}, [&] {
     SetString("SOFTWARE\\Zelvane\\Zelvane", "Service User", "nobody");
-    // What the setup's --service-user does for an installation.
+    // What the setup's --service-user does for an installation: the
+    // installation folder stays root's, and so does the folder root loads
+    // the libraries from.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(Home()))
-      ASSERT_EQ(0, lchown(entry.path().c_str(), uid, gid)) << entry.path();
-    ASSERT_EQ(0, lchown(Home().c_str(), uid, gid));
+      if (entry.path().string().rfind(Home() + "/app", 0) != 0)
+        ASSERT_EQ(0, lchown(entry.path().c_str(), uid, gid)) << entry.path();
+    ASSERT_EQ(0, chmod(Home().c_str(), 0755));
   });
   // The port takes connections once bound; a client is served (greeted)
   // only after the process left root.
