@@ -1,9 +1,15 @@
 // Inbox clean-up.
 #include "admin/console/inbox_cleanup.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <vector>
 
+#include "admin/console/mail_folder_walk.h"
 #include "platform/names.h"
+#include "platform/no_follow.h"
 #include "platform/paths.h"
 #include "store/mail_layout.h"
 #include "store/mailbox_delivery.h"
@@ -34,30 +40,55 @@ int64_t localDay(time_t when) {
   return era * 146097 + doe;
 }
 
-// The subfolders of a folder that must exist.
-std::vector<zv::path::DirEntry> subfolders(const std::string& folder) {
-  zv::path::DirEntry self;
-  if (!zv::path::stat(folder, self) || !self.isDirectory) {
-    zv::path::setLastError(3);
-    failFor(folder);
-  }
-  std::vector<zv::path::DirEntry> out;
-  for (zv::path::DirEntry& entry : zv::path::list(folder))
-    if (entry.isDirectory) out.push_back(std::move(entry));
-  return out;
-}
-
 void removeStoreCaches(const std::string& inbox) { zv::store::DiscardFolderIndex(inbox); }
 
-void cleanInbox(const std::string& mailboxFolder, int32_t days, time_t date, int16_t mode) {
-  const std::string inbox = zv::path::resolve(zv::path::join(mailboxFolder, "Inbox"));
-  zv::path::DirEntry self;
-  const bool present = zv::path::stat(inbox, self) && self.isDirectory;
+[[noreturn]] void failWithErrno(const std::string& path) {
+  zv::path::setLastError(zv::path::win32Error(errno));
+  failFor(path);
+}
+
+// A folder that must exist, opened from the mail root (or the
+// postoffice's own root) without following a link.
+zv::nofollow::Folder openFolder(const std::string& mailRoot, const std::string& path) {
+  zv::nofollow::Folder folder = openMailFolder(mailRoot, path);
+  if (folder) return folder;
+  if (folder.error == 5) throw Failure{folder.refusal};
+  zv::path::setLastError(3);
+  failFor(path);
+}
+
+// The subfolders of an opened folder whose names match (all for an empty
+// name); a link in place of one is refused, naming it.
+std::vector<std::string> subfoldersOf(int folder, const std::string& path, const std::string& only) {
+  std::vector<std::string> folders, links;
+  if (!zv::nofollow::subfolders(folder, folders, &links)) failWithErrno(path);
+  for (const std::string& link : links)
+    if (only.empty() || zv::path::equalNoCase(link, only)) throw Failure{zv::nofollow::linkRefusal(path + "/" + link)};
+  if (only.empty()) return folders;
+  std::vector<std::string> matching;
+  for (const std::string& name : folders)
+    if (zv::path::equalNoCase(name, only)) matching.push_back(name);
+  // As a look-up without regard to case finds it: the exact spelling first.
+  std::stable_partition(matching.begin(), matching.end(), [&](const std::string& name) { return name == only; });
+  return matching;
+}
+
+void cleanInbox(int mailroot, const std::string& box, const std::string& boxPath, int32_t days, time_t date,
+                int16_t mode) {
+  zv::net::FileDescriptor boxFolder(::openat(mailroot, box.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!boxFolder) failWithErrno(boxPath);
+  const std::vector<std::string> found = subfoldersOf(boxFolder.get(), boxPath, "Inbox");
+  const std::string inbox = zv::path::join(boxPath, found.empty() ? std::string("Inbox") : found.front());
+  zv::net::FileDescriptor inboxFolder;
+  if (!found.empty())
+    inboxFolder.reset(::openat(boxFolder.get(), found.front().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  std::vector<zv::nofollow::Entry> files;
+  const bool present = inboxFolder && zv::nofollow::regularFiles(inboxFolder.get(), "*.MAI", files);
   if (mode == kDeleteAllMessages) {
     // Failures here are passed over: the first file that stays ends it.
     if (present)
-      for (const zv::path::DirEntry& file : zv::path::list(inbox, "*.MAI"))
-        if (!file.isDirectory && !zv::path::removeFile(zv::path::join(inbox, file.name))) break;
+      for (const zv::nofollow::Entry& file : files)
+        if (!zv::nofollow::removeAt(inboxFolder.get(), file.name)) break;
     removeStoreCaches(inbox);
     return;
   }
@@ -66,12 +97,10 @@ void cleanInbox(const std::string& mailboxFolder, int32_t days, time_t date, int
     failFor(inbox);
   }
   const int64_t dateDay = localDay(date);
-  for (const zv::path::DirEntry& file : zv::path::list(inbox, "*.MAI")) {
-    if (file.isDirectory) continue;
+  for (const zv::nofollow::Entry& file : files) {
     const bool old = mode == kDeleteOlderThanDays ? dateDay - localDay(file.modified) > days : file.modified < date;
     if (!old) continue;
-    const std::string path = zv::path::join(inbox, file.name);
-    if (!zv::path::removeFile(path)) failFor(path);
+    if (!zv::nofollow::removeAt(inboxFolder.get(), file.name)) failWithErrno(zv::path::join(inbox, file.name));
   }
   removeStoreCaches(inbox);
 }
@@ -79,10 +108,9 @@ void cleanInbox(const std::string& mailboxFolder, int32_t days, time_t date, int
 void cleanPostoffice(const zv::store::MailLayout& layout, const std::string& postoffice, int32_t days, time_t date,
                      int16_t mode, const std::string& mailbox) {
   const std::string mailroot = layout.mailboxesDirectory(postoffice);
-  for (const zv::path::DirEntry& box : subfolders(mailroot)) {
-    if (!mailbox.empty() && !zv::path::equalNoCase(box.name, mailbox)) continue;
-    cleanInbox(zv::path::join(mailroot, box.name), days, date, mode);
-  }
+  const zv::nofollow::Folder folder = openFolder(layout.mailRoot(), mailroot);
+  for (const std::string& box : subfoldersOf(folder.fd.get(), mailroot, mailbox))
+    cleanInbox(folder.fd.get(), box, zv::path::join(mailroot, box), days, date, mode);
 }
 
 }  // namespace
@@ -99,8 +127,9 @@ std::string deleteInboxMessages(const std::string& mailRoot, int32_t days, time_
       if (!zv::names::isValidComponent(postoffice)) return "Not a valid post office name: " + postoffice;
       cleanPostoffice(layout, postoffice, days, date, mode, mailbox);
     } else {
-      for (const zv::path::DirEntry& po : subfolders(root))
-        cleanPostoffice(layout, po.name, days, date, mode, mailbox);
+      const zv::nofollow::Folder folder = openFolder(root, root);
+      for (const std::string& po : subfoldersOf(folder.fd.get(), root, ""))
+        cleanPostoffice(layout, po, days, date, mode, mailbox);
     }
     return "";
   } catch (const Failure& failure) {

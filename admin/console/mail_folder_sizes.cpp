@@ -1,36 +1,87 @@
-// Mail folder sizes.
+// Mail folder sizes, walked through folder descriptors: a link is neither
+// counted nor entered, so a size never tells of a folder elsewhere and no
+// cache is written there.
 #include "admin/console/mail_folder_sizes.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "admin/console/small_modules.h"
+#include "platform/no_follow.h"
 #include "platform/paths.h"
 #include "store/folder_caches.h"
 
 namespace zv::console {
 namespace {
 
-double treeBytes(const std::string& folder, int depth) {
-  // Deeper than any mail folder tree: a loop of links ends here.
+using zv::net::FileDescriptor;
+
+struct Child {
+  std::string name;
+  bool folder = false;
+  uint64_t size = 0;
+};
+
+// The entries of an opened folder as they are (links left out), in
+// listing order.
+std::vector<Child> children(int folder) {
+  std::vector<Child> out;
+  const int listing = ::dup(folder);
+  if (listing < 0) return out;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return out;
+  }
+  ::rewinddir(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    if (zv::path::isTemporaryFileName(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) out.push_back({entry->d_name, true, 0});
+    else if (S_ISREG(info.st_mode)) out.push_back({entry->d_name, false, static_cast<uint64_t>(info.st_size)});
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [](const Child& a, const Child& b) { return zv::path::listingLess(a.name, b.name); });
+  return out;
+}
+
+FileDescriptor openChild(int folder, const std::string& name) {
+  return FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+double treeBytes(int folder, int depth) {
   if (depth > 64) return 0;
   double sum = 0;
-  for (const zv::path::DirEntry& entry : zv::path::list(folder)) {
-    if (entry.isDirectory) sum += treeBytes(zv::path::join(folder, entry.name), depth + 1);
-    else sum += static_cast<double>(entry.size);
+  for (const Child& child : children(folder)) {
+    if (!child.folder) {
+      sum += static_cast<double>(child.size);
+      continue;
+    }
+    FileDescriptor below = openChild(folder, child.name);
+    if (below) sum += treeBytes(below.get(), depth + 1);
   }
   return sum;
 }
 
-bool isFolder(const std::string& path) {
-  zv::path::DirEntry entry;
-  return zv::path::stat(path, entry) && entry.isDirectory;
-}
-
 // The first line of a size cache as kilobytes; false when it is no number.
-bool cachedKilobytes(const std::string& file, double& kilobytes) {
+bool cachedKilobytes(int folder, double& kilobytes) {
+  const int fd = zv::nofollow::openAt(folder, zv::store::kFolderSizeFileName, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
   std::string text;
-  if (!zv::path::readFile(file, text)) return false;
+  char buffer[256];
+  ssize_t n;
+  while (text.size() < 4096 && (n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
   std::string_view line(text);
   line = line.substr(0, line.find_first_of("\r\n"));
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -45,46 +96,61 @@ bool cachedKilobytes(const std::string& file, double& kilobytes) {
   return true;
 }
 
-double walk(const std::string& root, const std::string& relative, int depth) {
+bool hasCache(int folder) {
+  struct stat info {};
+  return ::fstatat(folder, zv::store::kFolderSizeFileName, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// path: the opened folder's path, for the caches the scan writes.
+double walk(int folder, const std::string& path, int depth) {
   if (depth > 64) return 0;
-  const std::string folder = relative.empty() ? root : zv::path::join(root, relative);
   double sum = 0;
-  const std::string resolved = zv::path::resolve(zv::path::toNative(folder));
-  for (const zv::path::DirEntry& entry : zv::path::list(resolved)) {
-    if (!entry.isDirectory) continue;
-    const std::string sub = zv::path::join(resolved, entry.name);
-    if (!isFolder(sub)) return sum;
-    const std::string cache = zv::path::join(sub, zv::store::kFolderSizeFileName);
-    if (zv::path::exists(cache)) {
+  for (const Child& child : children(folder)) {
+    if (!child.folder) continue;
+    FileDescriptor sub = openChild(folder, child.name);
+    if (!sub) return sum;
+    const std::string subPath = zv::path::join(path, child.name);
+    if (hasCache(sub.get())) {
       double kilobytes = 0;
-      if (!cachedKilobytes(cache, kilobytes)) return sum;
+      if (!cachedKilobytes(sub.get(), kilobytes)) return sum;
       sum += kilobytes * 1024;
     } else {
       double bytes = 0, count = 0;
-      scanMessageFolder(sub, bytes, count);
+      scanMessageFolder(subPath, bytes, count);
       sum += bytes;
     }
-    sum += walk(root, relative.empty() ? entry.name : zv::path::join(relative, entry.name), depth + 1);
+    sum += walk(sub.get(), subPath, depth + 1);
   }
   return sum;
 }
 
+zv::nofollow::Folder openMeasured(const std::string& root, const std::string& path) {
+  const std::string folder = zv::path::resolve(zv::path::toNative(path));
+  const std::string from = root.empty() ? zv::path::parent(folder) : zv::path::toNative(root);
+  return zv::nofollow::openBelow(from.empty() ? "/" : from, folder);
+}
+
 }  // namespace
 
-double getFolderSize(const std::string& path) {
-  const std::string folder = zv::path::resolve(zv::path::toNative(path));
-  if (!isFolder(folder)) return 0;
-  return treeBytes(folder, 0);
+double getFolderSize(const std::string& path) { return getFolderSize("", path); }
+
+double getFolderSize(const std::string& root, const std::string& path) {
+  zv::nofollow::Folder folder = openMeasured(root, path);
+  return folder ? treeBytes(folder.fd.get(), 0) : 0;
 }
 
-double getMailFolderSize(const std::string& path) {
-  const std::string folder = zv::path::resolve(zv::path::toNative(path));
-  if (!isFolder(folder)) return 0;
-  return getFolderTreeSize(folder, "");
+double getMailFolderSize(const std::string& path) { return getMailFolderSize("", path); }
+
+double getMailFolderSize(const std::string& root, const std::string& path) {
+  zv::nofollow::Folder folder = openMeasured(root, path);
+  return folder ? walk(folder.fd.get(), zv::path::resolve(zv::path::toNative(path)), 0) : 0;
 }
 
-double getFolderTreeSize(const std::string& root, const std::string& relative) {
-  return walk(zv::path::toNative(root), zv::path::toNative(relative), 0);
+double getInboxMessageCount(const std::string& root, const std::string& mailboxFolder) {
+  zv::nofollow::Folder folder = openMeasured(root, zv::path::join(zv::path::toNative(mailboxFolder), "Inbox"));
+  std::vector<zv::nofollow::Entry> messages;
+  if (!folder || !zv::nofollow::regularFiles(folder.fd.get(), "*.mai", messages)) return 0;
+  return static_cast<double>(messages.size());
 }
 
 }  // namespace zv::console

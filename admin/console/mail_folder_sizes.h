@@ -1,13 +1,16 @@
 // The sizes of mail folders on this machine, as the mailbox list shows them.
-//   getFolderSize      every file of the folder and its subfolders, in bytes
-//   getMailFolderSize  the mail folders below a mailbox folder (not its own
-//                      files), from their _DIRSIZE.TMP caches; a folder
-//                      without one is scanned and gets one
-//   getFolderTreeSize  the walk of getMailFolderSize below root + relative;
-//                      an unreadable or non-numeric cache, or a folder that
-//                      goes away, ends the walk of that level with what it
-//                      has summed
-// A missing folder, and any error, gives 0.
+//   getFolderSize         every file of the folder and its subfolders, in bytes
+//   getMailFolderSize     the mail folders below a mailbox folder (not its
+//                         own files), from their _DIRSIZE.TMP caches; a
+//                         folder without one is scanned and gets one; an
+//                         unreadable or non-numeric cache, or a folder that
+//                         goes away, ends the walk of that level with what
+//                         it has summed
+//   getInboxMessageCount  the *.MAI files of the mailbox folder's Inbox
+// The folder is reached from root (operations::mailWalkRoot; its parent
+// when none is given) without following a link, and no link below it is
+// counted or entered. A missing folder, a link on the way, and any error,
+// give 0.
 #pragma once
 
 #include <string>
@@ -15,7 +18,9 @@
 namespace zv::console {
 
 double getFolderSize(const std::string& path);
+double getFolderSize(const std::string& root, const std::string& path);
 double getMailFolderSize(const std::string& path);
-double getFolderTreeSize(const std::string& root, const std::string& relative);
+double getMailFolderSize(const std::string& root, const std::string& path);
+double getInboxMessageCount(const std::string& root, const std::string& mailboxFolder);
 
 }  // namespace zv::console

@@ -3,7 +3,9 @@
 // marker while the stored password stands), rights, quota, the two disable
 // flags, the folder's size against the quota, and the creation of a new
 // mailbox when the context's "mailbox" is empty.
+#include <cerrno>
 #include <cmath>
+#include <vector>
 
 #include "admin/console/console_dialogs.h"
 #include "admin/console/console_page.h"
@@ -210,7 +212,7 @@ class ppgMailbox : public ConsolePage {
     if (IsRemoteHost(host_)) return;
     const std::string folder = mailboxFolder();
     if (folder.empty() || !ops::isFolder(folder)) return;
-    const double size = getFolderSize(folder);
+    const double size = getFolderSize(mailWalkRoot(ops::mailRoot(config(), host_), folder), folder);
     lblSize.setCaption(bytesText(size));
     sizeKB_ = roundHalfEven(size / 1024.0);
     drawBar();
@@ -255,23 +257,42 @@ class ppgMailbox : public ConsolePage {
 
   // A folder of the same name with messages in its inbox: recover them,
   // remove them first, or cancel. False when cancelled.
+  // A link in place of the folder or its Inbox is refused (false) and
+  // left alone.
   bool recoverLeftOverFolder() {
     const std::string folder = mailboxFolder();
-    if (folder.empty() || !ops::isFolder(folder)) return true;
-    const zv::store::MailLayout layout(ops::mailRoot(config(), host_));
+    if (folder.empty()) return true;
+    const std::string root = ops::mailRoot(config(), host_);
+    const zv::nofollow::Folder opened = openMailFolder(root, folder);
+    if (!opened) return refuseLink(opened);
+    const zv::store::MailLayout layout(root);
     const std::string inbox = layout.mailboxFolder(postoffice_, mailbox_, "Inbox");
-    if (!ops::isFolder(inbox) || GetFolderFileCount(inbox) == 0) return true;
+    const zv::nofollow::Folder inboxOpened = openMailFolder(root, inbox);
+    if (!inboxOpened) return refuseLink(inboxOpened);
+    std::vector<zv::nofollow::Entry> messages;
+    if (!zv::nofollow::regularFiles(inboxOpened.fd.get(), "*", messages) || messages.empty()) return true;
     const int32_t choice = frmRecoverOrphan::DoRecover(snapIn(), postoffice_, mailbox_);
     if (choice == 3) return false;
+    // DeleteDirectoryTree removes links as links and enters none.
     if (choice == 2 && DeleteDirectoryTree(folder.c_str()) != 1) {
       bool removed = true;
-      for (const auto& entry : zv::path::list(folder, "*.*"))
-        if (!entry.isDirectory && !zv::path::removeFile(zv::path::join(folder, entry.name))) removed = false;
+      std::vector<zv::nofollow::Entry> files;
+      zv::nofollow::regularFiles(opened.fd.get(), "*.*", files);
+      for (const zv::nofollow::Entry& file : files)
+        if (!zv::nofollow::removeAt(opened.fd.get(), file.name)) removed = false;
       if (!removed)
-        ui().MsgBox("Error trying to delete the messages: " + zv::path::errorText(zv::path::lastError()),
+        ui().MsgBox("Error trying to delete the messages: " + zv::path::errorText(zv::path::win32Error(errno)),
                     MsgButtons::Ok, MsgIcon::Warning, "Error");
     }
     return true;
+  }
+
+  // A folder that could not be opened: a link (or something else where the
+  // folder should be) stops the creation; a missing one does not.
+  bool refuseLink(const zv::nofollow::Folder& opened) {
+    if (opened.error != 5) return true;
+    ui().MsgBox(opened.refusal, MsgButtons::Ok, MsgIcon::Warning, "Error");
+    return false;
   }
 
   // <mail root>/<postoffice>/MAILROOT/<mailbox> in its case on disk; "" for
@@ -286,7 +307,7 @@ class ppgMailbox : public ConsolePage {
   double measureFolder(bool create) {
     const std::string folder = mailboxFolder();
     if (folder.empty()) return 0;
-    if (ops::isFolder(folder)) return getFolderSize(folder);
+    if (ops::isFolder(folder)) return getFolderSize(mailWalkRoot(ops::mailRoot(config(), host_), folder), folder);
     if (!create) return 0;
     ui().MsgBox("Mailbox folder does not exist! It will now be created.", MsgButtons::Ok, MsgIcon::Warning, "Error");
     zv::store::MailLayout(ops::mailRoot(config(), host_)).createMailboxFolders(postoffice_, mailbox_);

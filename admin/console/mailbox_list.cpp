@@ -5,6 +5,7 @@
 
 #include "admin/console/console_node_types.h"
 #include "admin/console/mail_folder_sizes.h"
+#include "admin/console/operation_support.h"
 #include "admin/console/small_modules.h"
 #include "admin/console/console_utilities.h"
 #include "admin/console/zelvane_snapin.h"
@@ -85,13 +86,13 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
       row.setSubItem(3, "N/A");
     } else if (MailboxDisplayMethod == 0 || MailboxDisplayMethod == 1) {
       const std::string folder = config_.getMailboxPath(postoffice, name, CurrentHost);
+      // Measured from the mail root without following a link.
+      const std::string root = mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);
       if (MailboxDisplayMethod == 0) {
-        row.setSubItem(2, numberText(folder.empty() ? 0 : getFolderSize(folder)));
-        double bytes = 0, count = 0;
-        if (!folder.empty()) addFileSizes(folder + "/inbox/*.mai", bytes, count);
-        row.setSubItem(3, numberText(count));
+        row.setSubItem(2, numberText(folder.empty() ? 0 : getFolderSize(root, folder)));
+        row.setSubItem(3, numberText(folder.empty() ? 0 : getInboxMessageCount(root, folder)));
       } else {
-        row.setSubItem(2, numberText(folder.empty() ? 0 : getMailFolderSize(folder)));
+        row.setSubItem(2, numberText(folder.empty() ? 0 : getMailFolderSize(root, folder)));
         row.setSubItem(3, "-");
       }
     } else if (MailboxDisplayMethod == 2) {

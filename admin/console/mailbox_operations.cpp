@@ -69,10 +69,11 @@ bool ModMain::CreateMailbox(const std::string& postoffice, const std::string& ma
     if (!isLocal()) return true;
     const std::string root = ops::mailRoot(config_, currentHost_);
     const std::string mailboxFolder = zv::store::MailLayout(root).mailboxDirectory(postoffice, mailbox);
-    for (const std::string& folder :
-         {zv::store::MailLayout(root).postofficeDirectory(postoffice), zv::store::MailLayout(root).mailboxesDirectory(postoffice),
-          mailboxFolder, zv::path::join(mailboxFolder, "Inbox")})
-      ops::makeFolder(folder);
+    // Made a folder at a time: a link where one should be is not followed.
+    if (mailboxFolder.empty()) refused("The mailbox " + mailbox + " has no folder.");
+    const zv::nofollow::Folder inbox =
+        openMailFolder(root, zv::store::MailLayout(root).mailboxFolder(postoffice, mailbox, "Inbox"), true);
+    if (!inbox) refused(inbox.refusal);
     const std::string configFolder = ops::postofficeConfigFolder(config_, currentHost_, postoffice);
     const std::string mailboxTemplate = zv::path::join(configFolder, "MAILBOX.SYS");
     if (ops::isFile(mailboxTemplate))

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/mail_folder_walk.h"
 #include "admin/console/mod_config.h"
 
 namespace zv::console::operations {

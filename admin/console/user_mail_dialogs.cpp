@@ -5,6 +5,10 @@
 // with the Inbox of a left-over mailbox folder. The queue and the mail
 // folders are files of this machine: for a remote host the dialogs say so
 // and touch nothing.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
@@ -230,28 +234,38 @@ class ForwardMailForm : public Form {
 
   bool forwardAll(const std::string& to, const std::string& from, std::string& error) {
     const std::string inbox = inboxFolder(console_, postoffice_, mailbox_);
-    zv::path::DirEntry entry;
-    if (inbox.empty() || !zv::path::stat(inbox, entry) || !entry.isDirectory) {
+    if (inbox.empty()) {
       error = zv::path::errorText(3);
+      return false;
+    }
+    // The Inbox and every folder above it up to the mail root are opened
+    // as they are: a link in their place is refused, not followed.
+    const zv::nofollow::Folder folder =
+        openMailFolder(ops::mailRoot(console_.config(), console_.CurrentHost), inbox);
+    if (!folder) {
+      error = folder.error == 3 ? zv::path::errorText(3) : folder.refusal;
       return false;
     }
     const std::string queue =
         postofficeInboundFolder(console_.config().text(Setting::ConnectorRootDirectory, console_.CurrentHost));
     const bool remove = control("chkDelete").checked();
-    for (const zv::path::DirEntry& file : zv::path::list(inbox, "*.MAI")) {
-      if (file.isDirectory) continue;
-      const std::string source = zv::path::join(inbox, file.name);
+    std::vector<zv::nofollow::Entry> files;
+    if (!zv::nofollow::regularFiles(folder.fd.get(), "*.MAI", files)) {
+      error = zv::path::errorText(zv::path::win32Error(errno));
+      return false;
+    }
+    for (const zv::nofollow::Entry& file : files) {
       std::string bytes;
-      if (!zv::path::readFile(source, bytes)) {
-        error = zv::path::errorText(zv::path::lastError());
+      if (!zv::nofollow::readAt(folder.fd.get(), file.name, bytes)) {
+        error = zv::path::errorText(zv::path::win32Error(errno));
         return false;
       }
       const std::string id = createGUIDString();
       if (!writeQueueItem(queue, id, bytes, forwardCommandFile(to, from, file.name, time(nullptr)), error))
         return false;
       if (!remove) continue;
-      if (!zv::path::removeFile(source)) {
-        error = zv::path::errorText(zv::path::lastError());
+      if (!zv::nofollow::removeAt(folder.fd.get(), file.name)) {
+        error = zv::path::errorText(zv::path::win32Error(errno));
         return false;
       }
       deleted = true;

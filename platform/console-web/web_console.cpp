@@ -81,6 +81,7 @@ bool WebConsole::start(std::string& error) {
     return false;
   }
   token_ = randomSecret();
+  uploads_ = std::make_unique<UploadFolder>(zv::path::join(zv::home::runDirectory(), "uploads"));
   tokenFile_ = options_.tokenFile.empty() ? defaultTokenFile() : options_.tokenFile;
   sessions_ = std::make_unique<ConsoleSessions>(options_.newHandler, options_.sessionsPerToken, options_.promptTimeout);
   server_ = std::make_unique<HttpServer>(options_.server,
@@ -103,6 +104,7 @@ void WebConsole::stop() {
   if (server_) server_->stop();
   server_.reset();
   sessions_.reset();
+  if (uploads_) uploads_->removeKept();
   if (!token_.empty()) removeTokenFile(tokenFile_, token_);
   token_.clear();
 }
@@ -274,10 +276,9 @@ HttpResponse WebConsole::upload(const HttpRequest& request) {
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
   if (name.find_first_not_of('.') == std::string::npos) name = "upload";
-  const std::string folder = zv::path::join(zv::home::runDirectory(), "uploads");
-  if (!zv::path::createDirectories(folder)) return jsonError(500, "The upload folder cannot be made.");
-  const std::string path = zv::path::join(folder, randomSecret().substr(0, 16) + "-" + name);
-  if (!zv::path::writeFileNew(path, request.body)) return jsonError(500, "The upload cannot be written.");
+  std::string error;
+  const std::string path = uploads_->keep(randomSecret().substr(0, 16) + "-" + name, request.body, error);
+  if (path.empty()) return jsonError(500, error);
   return json(200, Json::object({{"ok", Json::fromBool(true)}, {"path", Json::fromText(path)}}));
 }
 

@@ -9,8 +9,9 @@
 //                      cookie and an X-CSRF-Token header
 //   POST /upload       a file for an import (the body, its name in
 //                      X-File-Name), with the same cookie and header: kept
-//                      owner-only under <run folder>/uploads, its path on
-//                      this machine answered for the file prompt
+//                      owner-only under <run folder>/uploads (upload_folder.h)
+//                      until the console stops, its path on this machine
+//                      answered for the file prompt
 //   GET /frame/N       the page of a URL view, sandboxed
 //
 // Every request's Host (and Origin, when sent; always for a POST) must name
@@ -28,6 +29,7 @@
 #include "platform/console-web/console_sessions.h"
 #include "platform/console-web/http_server.h"
 #include "platform/console-web/request_handler.h"
+#include "platform/console-web/upload_folder.h"
 
 namespace zv::consoleweb {
 
@@ -81,6 +83,7 @@ class WebConsole {
   std::string tokenFile_;
   std::unique_ptr<ConsoleSessions> sessions_;
   std::unique_ptr<HttpServer> server_;
+  std::unique_ptr<UploadFolder> uploads_;
 };
 
 }  // namespace zv::consoleweb

@@ -2,6 +2,7 @@
 #include "platform/system/secret_box.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <mutex>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/guid.h"
 #include "platform/paths.h"
 #include "platform/system/system_store.h"
+#include "platform/trusted_files.h"
 
 namespace zv::system {
 
@@ -23,7 +25,16 @@ std::string installationKey() {
   std::lock_guard<std::mutex> lock(mutex);
   std::string path = zv::path::join(systemDirectory(), "secret.key");
   if (path == lastPath && !lastKey.empty()) return lastKey;
+  // Root seals only with a key nobody else could have put there or read:
+  // its folder passes the rule of what root loads, and the key is its
+  // owner's alone.
+  if (zv::trusted::checksCode() && !zv::trusted::open(systemDirectory(), zv::trusted::Kind::Folder)) return {};
   std::string key;
+  if (zv::trusted::checksCode() && zv::path::exists(path)) {
+    zv::trusted::Opened checked = zv::trusted::open(path);
+    struct stat info {};
+    if (!checked || ::fstat(checked.fd.get(), &info) != 0 || (info.st_mode & 077) != 0) return {};
+  }
   if (zv::path::readFile(path, key) && key.size() == kKeySize) {
     lastPath = path;
     lastKey = key;

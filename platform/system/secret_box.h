@@ -2,7 +2,10 @@
 // identities' passwords): sealed with AES-256-GCM under the installation's
 // key <home>/system/secret.key (32 random bytes, owner-only, made on first
 // use). A sealed text is base64 of nonce, cipher text and tag; it never
-// holds the secret in clear.
+// holds the secret in clear. The setup keeps <home>/system root's, so the
+// service user can neither read the key nor put one in its place; a
+// process that runs as root uses the key only where its folder passes
+// platform/trusted_files.h and the key is readable by its owner alone.
 #pragma once
 
 #include <optional>

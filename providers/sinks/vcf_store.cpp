@@ -2,6 +2,8 @@
 #include "providers/sinks/vcf_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/event_report.h"
 #include "common/registry_access.h"
 #include "platform/fnv_hash.h"
 #include "platform/home.h"
 #include "platform/names.h"
+#include "platform/no_follow.h"
 #include "platform/paths.h"
 #include "store/mail_layout.h"
 #include "store/store_settings.h"
@@ -33,6 +37,52 @@ std::string folderOf(const CardLocation& location) {
         .contactsRoot(location.postoffice);
   }
   return zv::path::resolve(zv::path::join(DirectoryRoot(), location.postoffice));
+}
+
+// Where the walk to a card's folder starts: the mail root (the folder of a
+// custom postoffice root) or the directory root; below it no link is
+// followed.
+std::string walkRootOf(const CardLocation& location, const std::string& folder) {
+  std::string root;
+  if (!location.mailbox.empty()) {
+    root = zv::path::resolve(zv::path::toNative(zv::store::ReadProcessSettings().mailRoot));
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (folder.rfind(root + "/", 0) != 0) root = zv::path::parent(folder);
+  } else {
+    root = zv::path::resolve(DirectoryRoot());
+  }
+  return root.empty() ? std::string("/") : root;
+}
+
+// The card's folder, opened a component at a time: a link in its place is
+// refused (and told) rather than followed.
+zv::nofollow::Folder openFolderOf(const CardLocation& location, bool create) {
+  const std::string folder = folderOf(location);
+  zv::nofollow::Folder opened = zv::nofollow::openBelow(walkRootOf(location, folder), folder, create);
+  if (!opened && opened.error == 5)
+    ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, GetLibraryDisplayName(), nullptr, ZV_EVENT_GENERAL,
+                   ("The contact card " + location.file + " was left alone: " + opened.refusal + ".\n").c_str());
+  return opened;
+}
+
+// A new temporary file of the folder, flushed with the card's text; "" when
+// it could not be written.
+std::string writeTemporary(int folder, const std::string& text) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = zv::path::fileName(zv::path::temporaryFileName("/", ".", "vcf"));
+    const int fd = zv::nofollow::openAt(folder, name, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return "";
+    }
+    ::flock(fd, LOCK_EX);  // the writer's lock every temporary file carries
+    const bool written = zv::path::writeAll(fd, text) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (written) return name;
+    ::unlinkat(folder, name.c_str(), 0);
+    return "";
+  }
+  return "";
 }
 
 constexpr std::string_view kContactFolder = "/$VCFROOT/[";
@@ -101,48 +151,68 @@ std::string CardPath(const CardLocation& location) {
 }
 
 CardRead ReadCard(const CardLocation& location, Card& card) {
-  std::string path = CardPath(location);
+  const zv::nofollow::Folder folder = openFolderOf(location, false);
+  if (!folder) return folder.error == 3 ? CardRead::Missing : CardRead::Failed;
   std::string text;
-  if (!zv::path::readFile(path, text)) return zv::path::exists(path) ? CardRead::Failed : CardRead::Missing;
+  if (!zv::nofollow::readAt(folder.fd.get(), zv::nofollow::nameIn(folder.fd.get(), location.file), text))
+    return errno == ENOENT ? CardRead::Missing : CardRead::Failed;
   card = ParseCard(text);
   return CardRead::Read;
 }
 
 bool WriteCard(const CardLocation& location, const Card& card) {
-  if (!zv::path::createDirectories(folderOf(location))) return false;
-  return zv::path::writeFileAtomic(CardPath(location), CardText(card));
+  const zv::nofollow::Folder folder = openFolderOf(location, true);
+  if (!folder) return false;
+  const std::string temporary = writeTemporary(folder.fd.get(), CardText(card));
+  if (temporary.empty()) return false;
+  // A rename replaces a link in the card's place, never what it leads to.
+  const std::string name = zv::nofollow::nameIn(folder.fd.get(), location.file);
+  if (::renameat(folder.fd.get(), temporary.c_str(), folder.fd.get(), name.c_str()) != 0) {
+    ::unlinkat(folder.fd.get(), temporary.c_str(), 0);
+    return false;
+  }
+  ::fsync(folder.fd.get());
+  return true;
 }
 
 bool CreateCard(const CardLocation& location, const Card& card) {
-  std::string folder = folderOf(location);
-  if (!zv::path::createDirectories(folder)) return false;
-  std::string temporary = zv::path::join(folder, ".vcf-XXXXXX");
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  bool written = zv::path::writeAll(fd, CardText(card)) && fsync(fd) == 0;
-  close(fd);
+  const zv::nofollow::Folder folder = openFolderOf(location, true);
+  if (!folder) return false;
+  const std::string temporary = writeTemporary(folder.fd.get(), CardText(card));
+  if (temporary.empty()) return false;
   // A link, unlike a rename, never replaces a card that is there already.
-  bool created = written && link(temporary.c_str(), CardPath(location).c_str()) == 0;
-  unlink(temporary.c_str());
-  if (created) zv::path::syncFolder(folder);
+  const std::string name = zv::nofollow::nameIn(folder.fd.get(), location.file);
+  const bool created = ::linkat(folder.fd.get(), temporary.c_str(), folder.fd.get(), name.c_str(), 0) == 0;
+  ::unlinkat(folder.fd.get(), temporary.c_str(), 0);
+  if (created) ::fsync(folder.fd.get());
   return created;
 }
 
 bool DeleteCard(const CardLocation& location) {
-  std::string path = CardPath(location);
-  if (!zv::path::exists(path)) return false;
-  bool removed = zv::path::removeFile(path);
-  if (removed) zv::path::syncFolder(folderOf(location));
+  const zv::nofollow::Folder folder = openFolderOf(location, false);
+  if (!folder) return false;
+  const std::string name = zv::nofollow::nameIn(folder.fd.get(), location.file);
+  struct stat info {};
+  if (::fstatat(folder.fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  const bool removed = zv::nofollow::removeAt(folder.fd.get(), name);
+  if (removed) ::fsync(folder.fd.get());
   return removed;
 }
 
 std::vector<CardLocation> AllCards() {
   std::vector<CardLocation> cards;
-  std::string root = zv::path::resolve(DirectoryRoot());
-  for (const auto& folder : zv::path::list(root)) {
-    if (!folder.isDirectory || !zv::names::isValidComponent(folder.name)) continue;
-    for (const auto& file : zv::path::list(zv::path::join(root, folder.name), "*.VCF"))
-      if (!file.isDirectory && zv::names::isValidComponent(file.name)) cards.push_back({folder.name, file.name});
+  const std::string root = zv::path::resolve(DirectoryRoot());
+  zv::nofollow::Folder top = zv::nofollow::openBelow(root, root);
+  std::vector<std::string> postoffices;
+  if (!top || !zv::nofollow::subfolders(top.fd.get(), postoffices)) return cards;
+  for (const std::string& postoffice : postoffices) {
+    if (!zv::names::isValidComponent(postoffice)) continue;
+    zv::net::FileDescriptor folder(
+        ::openat(top.fd.get(), postoffice.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    std::vector<zv::nofollow::Entry> files;
+    if (!folder || !zv::nofollow::regularFiles(folder.get(), "*.VCF", files)) continue;
+    for (const zv::nofollow::Entry& file : files)
+      if (zv::names::isValidComponent(file.name)) cards.push_back({postoffice, file.name});
   }
   return cards;
 }

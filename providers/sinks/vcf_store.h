@@ -46,6 +46,10 @@ std::optional<CardLocation> LocationFor(std::string_view postoffice, std::string
 std::string DirectoryRoot();
 std::string CardPath(const CardLocation& location);
 
+// The card files are reached from the mail root (a mailbox's card) or the
+// directory root without following a link: a link in place of a folder
+// (VCFROOT, a postoffice's folder) or of a card is refused, with an error
+// event that names it, and what it leads to is left alone.
 enum class CardRead { Read, Missing, Failed };
 CardRead ReadCard(const CardLocation& location, Card& card);
 // Replaces the card whole, creating its postoffice folder.

@@ -2,6 +2,7 @@
 #include "tools/common/tool_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,24 +50,39 @@ void ToolLog::write(std::string_view text) {
   }
   std::string line = generalDateNow() + "\t" + masked(flat) + "\r\n";
   std::lock_guard lock(mutex_);
-  std::string folder = zv::path::parent(path_);
-  if (!folder.empty()) zv::path::createDirectories(folder);
-  int fd = zv::path::openFile(zv::path::resolve(path_), O_WRONLY | O_CREAT | O_APPEND);
+  zv::nofollow::Folder folder = openFolder(true);
+  if (!folder) return;
+  const std::string name = zv::nofollow::nameIn(folder.fd.get(), zv::path::fileName(path_));
+  int fd = zv::nofollow::openAt(folder.fd.get(), name, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return;
-  zv::path::writeAll(fd, line);
+  // Only the log itself: not a second name of a file elsewhere.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1) zv::path::writeAll(fd, line);
   ::close(fd);
 }
 
 void ToolLog::remove() {
   std::lock_guard lock(mutex_);
-  zv::path::removeFile(zv::path::resolve(path_));
+  zv::nofollow::Folder folder = openFolder(false);
+  if (folder) zv::nofollow::removeAt(folder.fd.get(), zv::nofollow::nameIn(folder.fd.get(), zv::path::fileName(path_)));
 }
 
 std::string ToolLog::read() const {
   std::string content;
   std::lock_guard lock(mutex_);
-  if (!zv::path::readFile(zv::path::resolve(path_), content)) return {};
+  zv::nofollow::Folder folder = openFolder(false);
+  if (!folder ||
+      !zv::nofollow::readAt(folder.fd.get(), zv::nofollow::nameIn(folder.fd.get(), zv::path::fileName(path_)), content))
+    return {};
   return content;
+}
+
+// The log folder, itself opened without following a link (its parents are
+// the installation's own); made when missing.
+zv::nofollow::Folder ToolLog::openFolder(bool create) const {
+  const std::string folder = zv::path::resolve(zv::path::parent(path_));
+  const std::string above = zv::path::parent(folder);
+  return zv::nofollow::openBelow(above.empty() ? "/" : above, folder, create);
 }
 
 }  // namespace zv::tools

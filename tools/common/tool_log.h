@@ -3,6 +3,10 @@
 // deleting it begins a new log. Writing never fails towards the caller: a
 // line that cannot be written is lost.
 //
+// The log is never written through a link: the log folder and the file are
+// opened as they are (platform/no_follow.h), and a file with a second name
+// is not written to.
+//
 // Secrets the tool handles (passwords given to it) are registered with the
 // log, and every occurrence of one in a line is written as "********", so
 // no password reaches a log line whoever built the line.
@@ -12,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/no_follow.h"
 
 namespace zv::tools {
 
@@ -32,6 +38,8 @@ class ToolLog {
   std::string masked(std::string_view text) const;
 
  private:
+  zv::nofollow::Folder openFolder(bool create) const;
+
   std::string path_;
   mutable std::mutex mutex_;
   std::vector<std::string> secrets_;

@@ -1,6 +1,7 @@
 // The insert-line procedure.
 #include "tools/installer/insert_line.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -49,6 +50,13 @@ void InsertLine(Installer& installer, const std::string& commandLine) {
   std::string table = zv::path::resolve(path);
   std::string backup = zv::path::resolve(base + ".BIF");
 
+  // A link in the table's place would hand its target's content and mode
+  // to the new table: it is left alone.
+  for (const std::string& file : {table, backup}) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+      return refuse(file + " is a link, and is left alone");
+  }
   if (!zv::tab::AcquireTableBlock(base))
     return refuse("its block " + base + ".BLK cannot be taken (" + zv::path::errorText(zv::path::lastError()) + ")");
   zv::tab::TableLines lines;

@@ -9,7 +9,8 @@
 // made with the line alone.
 //
 // Refused with a log line, changing nothing: a path that does not end in
-// ".TAB" (any case), an empty line (or none), a line holding a line end, a table that exists but
+// ".TAB" (any case), an empty line (or none), a line holding a line end, a
+// table (or its .BIF) that is a link, a table that exists but
 // cannot be read, a table whose block cannot be had.
 #pragma once
 

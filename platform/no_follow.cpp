@@ -1,0 +1,197 @@
+// Opening below a root a folder at a time.
+#include "platform/no_follow.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/paths.h"
+
+namespace zv::nofollow {
+namespace {
+
+using zv::net::FileDescriptor;
+
+Folder failed(uint32_t error, std::string text) {
+  Folder result;
+  result.error = error;
+  result.refusal = std::move(text);
+  return result;
+}
+
+std::string withoutTrailingSlashes(std::string_view text) {
+  while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+std::string linkRefusal(std::string_view path) {
+  return std::string(path) + " is a link, not a folder: it is left alone";
+}
+
+Folder openBelow(std::string_view rootText, std::string_view pathText, bool create) {
+  const std::string root = withoutTrailingSlashes(zv::path::toNative(rootText));
+  const std::string path = withoutTrailingSlashes(zv::path::toNative(pathText));
+  if (root.empty() || root[0] != '/' || path.empty()) return failed(3, "no folder is named");
+  const bool same = path == root;
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (!same && path.compare(0, prefix.size(), prefix) != 0) return failed(5, path + " is not below " + root);
+  FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    if (errno == ENOENT && !create) return failed(3, root + " does not exist");
+    if (errno == ENOENT) {
+      if (!zv::path::createDirectories(root)) return failed(zv::path::lastError(), root + " cannot be made");
+      folder.reset(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!folder) return failed(zv::path::win32Error(errno), root + " cannot be opened");
+  }
+  std::string reached = root == "/" ? "" : root;
+  size_t start = same ? path.size() : prefix.size();
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    reached += "/" + name;
+    if (name == "." || name == "..") return failed(5, reached + " leads out of " + root);
+    int next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(folder.get(), name.c_str(), zv::path::kOwnerFolderMode) != 0 && errno != EEXIST)
+        return failed(zv::path::win32Error(errno), reached + " cannot be made");
+      next = ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (next < 0) {
+      const int error = errno;
+      struct stat info {};
+      if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(info.st_mode)) return failed(5, linkRefusal(reached));
+        if (!S_ISDIR(info.st_mode)) return failed(5, reached + " is not a folder");
+      }
+      if (error == ENOENT) return failed(3, reached + " does not exist");
+      return failed(zv::path::win32Error(error), reached + " cannot be opened");
+    }
+    folder.reset(next);
+  }
+  Folder result;
+  result.fd = std::move(folder);
+  return result;
+}
+
+int openAt(int folder, std::string_view name, int flags) {
+  const std::string text(name);
+  for (;;) {
+    const int fd = ::openat(folder, text.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, zv::path::kOwnerFileMode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+std::string nameIn(int folder, std::string_view name) {
+  const std::string text(name);
+  struct stat info {};
+  if (::fstatat(folder, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return text;
+  const int listing = ::dup(folder);
+  if (listing < 0) return text;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return text;
+  }
+  ::rewinddir(dir);
+  std::string best;
+  while (dirent* entry = ::readdir(dir)) {
+    if (!zv::path::equalNoCase(entry->d_name, text)) continue;
+    if (best.empty() || zv::path::listingLess(entry->d_name, best)) best = entry->d_name;
+  }
+  ::closedir(dir);
+  return best.empty() ? text : best;
+}
+
+bool readAt(int folder, std::string_view name, std::string& out) {
+  out.clear();
+  const int fd = openAt(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool regularFiles(int folder, std::string_view pattern, std::vector<Entry>& out) {
+  out.clear();
+  const int listing = ::dup(folder);
+  if (listing < 0) return false;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return false;
+  }
+  ::rewinddir(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || zv::path::isTemporaryFileName(name)) continue;
+    if (!zv::path::wildcardMatch(name, pattern)) continue;
+    struct stat info {};
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    out.push_back(Entry{std::string(name), static_cast<uint64_t>(info.st_size), info.st_mtime});
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(),
+            [](const Entry& a, const Entry& b) { return zv::path::listingLess(a.name, b.name); });
+  return true;
+}
+
+bool subfolders(int folder, std::vector<std::string>& folders, std::vector<std::string>* links) {
+  folders.clear();
+  if (links) links->clear();
+  const int listing = ::dup(folder);
+  if (listing < 0) return false;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return false;
+  }
+  ::rewinddir(dir);
+  while (dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) folders.emplace_back(name);
+    else if (S_ISLNK(info.st_mode) && links) links->emplace_back(name);
+  }
+  ::closedir(dir);
+  auto order = [](const std::string& a, const std::string& b) { return zv::path::listingLess(a, b); };
+  std::sort(folders.begin(), folders.end(), order);
+  if (links) std::sort(links->begin(), links->end(), order);
+  return true;
+}
+
+bool removeAt(int folder, std::string_view name) {
+  const std::string text(name);
+  return ::unlinkat(folder, text.c_str(), 0) == 0;
+}
+
+}  // namespace zv::nofollow
