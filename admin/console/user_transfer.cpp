@@ -17,6 +17,8 @@
 #include "admin/console/validation.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "providers/interfaces/logins/login_record.h"
+#include "providers/interfaces/po_records.h"
 
 namespace zv::console {
 namespace {
@@ -61,8 +63,10 @@ int32_t inboxMessages(const std::string& mailboxDirectory) {
 
 }  // namespace
 
-std::optional<int32_t> QuotaNumber(const std::string& text) {
-  const std::string t = TrimSpaces(text);
+namespace {
+
+// Blanks around, an optional sign, digits with an optional fraction.
+size_t numberEnd(const std::string& t) {
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   const size_t digitsFrom = i;
@@ -73,7 +77,19 @@ std::optional<int32_t> QuotaNumber(const std::string& text) {
     while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
     digits += i - fractionFrom;
   }
-  if (digits == 0 || i != t.size()) return std::nullopt;
+  return digits == 0 ? std::string::npos : i;
+}
+
+}  // namespace
+
+bool LooksLikeNumber(const std::string& text) {
+  const std::string t = TrimSpaces(text);
+  return !t.empty() && numberEnd(t) == t.size();
+}
+
+std::optional<int32_t> QuotaNumber(const std::string& text) {
+  const std::string t = TrimSpaces(text);
+  if (t.empty() || numberEnd(t) != t.size()) return std::nullopt;
   const double value = std::nearbyint(std::strtod(t.c_str(), nullptr));  // the default mode rounds half to even
   if (!(value >= -2147483648.0 && value <= 2147483647.0)) return std::nullopt;
   return static_cast<int32_t>(value);
@@ -97,6 +113,24 @@ bool IsImportableMailboxName(const std::string& name) {
   return HasOnlyNameCharacters(name) && IsValidMailboxName(name) && zv::names::isValidComponent(name);
 }
 
+bool IsImportableDomainName(const std::string& domain) {
+  if (domain.empty() || !IsValidDomainName(domain)) return false;
+  size_t start = 0;
+  while (start <= domain.size()) {
+    size_t end = domain.find('.', start);
+    if (end == std::string::npos) end = domain.size();
+    const std::string_view label(domain.data() + start, end - start);
+    if (label.empty() || label.front() == '-' || label.back() == '-') return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool FitsMailboxRecords(const std::string& postoffice, const std::string& mailbox) {
+  return mailbox.size() < sizeof(MailboxRecord{}.Mailbox) &&
+         ModMain::LoginName(postoffice, mailbox).size() < sizeof(LoginRecord{}.UserName);
+}
+
 TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
                                   const std::vector<std::string>& lines, const TextImportSettings& settings) {
   TextImportOutcome outcome;
@@ -109,16 +143,37 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
     const size_t at = address.find('@');
     const std::string local = address.substr(0, at);
     const std::string domain = address.substr(at + 1);
+    // A domain becomes a domain record of its own: it must be a host name.
+    if (!IsImportableDomainName(domain)) {
+      outcome.invalidAddress = true;
+      continue;
+    }
     std::string owner;
     if (!main.GetDomainPostoffice(domain, owner)) {
       main.CreateDomain(domain, postoffice);
       owner = postoffice;
     }
     if (owner != postoffice || !IsImportableMailboxName(local)) continue;
+    // Cut to its record, a name would be another mailbox's, without login.
+    if (!FitsMailboxRecords(postoffice, local) || address.size() > kLongestMappedAddress) {
+      ++outcome.refused;
+      continue;
+    }
     if (!main.MailboxExists(postoffice, local)) {
       int32_t quota = -1;
-      if (settings.quota == ImportSource::FromFile) quota = QuotaNumber(field(line, 3)).value_or(-1);
-      else if (settings.quota == ImportSource::Typed) quota = settings.typedQuota;
+      if (settings.quota == ImportSource::FromFile) {
+        // A number is taken when it is a quota; a text that is no number
+        // means none (unlimited).
+        const std::string given = field(line, 3);
+        const std::optional<int32_t> number = QuotaNumber(given);
+        if (LooksLikeNumber(given) && (!number || *number < -1)) {
+          ++outcome.refused;
+          continue;
+        }
+        quota = number.value_or(-1);
+      } else if (settings.quota == ImportSource::Typed) {
+        quota = settings.typedQuota;
+      }
       // A line without a password keeps the random one: no mailbox gets an
       // empty password.
       std::string password = CreateRandomPassword();

@@ -4,13 +4,16 @@
 // Import lines are "emailaddress,password,quota": split at every "," (no
 // quoting, no header), each field trimmed of blanks; every line, an empty
 // one too, is a mailbox line. A line whose address IsValidEmailAddress
-// rejects marks the run invalid. An address's domain that no postoffice has
-// is created for this postoffice; a line of another postoffice's domain, or
-// a local part that is no mailbox name or path component, is passed over
-// silently. A missing mailbox is created (an existing one keeps its quota
-// and password); the address is mapped to it unless it is mapped already.
-// A creation the operations refuse is reported by them, not counted, and
-// the line's map is still added.
+// rejects, or whose domain is no host name, marks the run invalid. An
+// address's domain that no postoffice has is created for this postoffice;
+// a line of another postoffice's domain, or a local part that is no
+// mailbox name or path component, is passed over silently. A name longer
+// than its mailbox or login record holds, or a quota field that is a
+// number but none from -1 up to 2147483647, is refused (counted, nothing
+// made, no map); a quota field that is no number means unlimited. A missing mailbox is created
+// (an existing one keeps its quota and password); the address is mapped to
+// it unless it is mapped already. A creation the operations refuse is
+// reported by them, not counted, and the line's map is still added.
 //
 // Export lines hold the ticked columns in the fixed column order joined by
 // ",", each ended by CR LF, no header and no quoting. A postoffice export
@@ -20,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +53,8 @@ struct TextImportOutcome {
 // sign, digits with an optional fraction, rounded half to even; nullopt for
 // anything else or outside 32 bits.
 std::optional<int32_t> QuotaNumber(const std::string& text);
+// The text has the form of such a number, whatever its size.
+bool LooksLikeNumber(const std::string& text);
 
 // Field n (from 1) of text split at every delimiter: true and the field
 // when the text has one, else false and "".
@@ -57,6 +63,15 @@ bool TryGetField(const std::string& text, const std::string& delimiter, int n, s
 // A postoffice's mailbox from one line's address part: passes the name
 // rules and is a single path component.
 bool IsImportableMailboxName(const std::string& name);
+
+// A domain of an import line: IsValidDomainName, not empty, and every
+// label between dots present and not beginning or ending with "-".
+bool IsImportableDomainName(const std::string& domain);
+// The mailbox's name fits its mailbox record and its login name
+// (mailbox@postoffice) its login record, with room for the ending NUL.
+bool FitsMailboxRecords(const std::string& postoffice, const std::string& mailbox);
+// The longest address whose map source "[SMTP:<address>]" fits its record.
+inline constexpr size_t kLongestMappedAddress = 1016;
 
 TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
                                   const std::vector<std::string>& lines, const TextImportSettings& settings);

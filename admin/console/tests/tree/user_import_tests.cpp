@@ -9,6 +9,7 @@
 
 #include "admin/console/bound_object.h"
 #include "admin/console/tests/tree/page_test_support.h"
+#include "platform/names.h"
 #include "testsupport/files.h"
 
 namespace treetest {
@@ -78,6 +79,8 @@ class UserImport : public ::testing::Test {
 TEST_F(UserImport, TextFilesLeaveTheirDomainsMailboxesAndMaps) {
   constexpr const char* kCreated = "Mailboxes created.";
   constexpr const char* kInvalid = "One or more email addresses were invalid and not all mailboxes could be created.";
+  constexpr const char* kNotAll = "Not all mailboxes could be created.";
+  const std::string longName(300, 'n');
   struct Mailbox {
     std::string name;
     int limit;
@@ -120,6 +123,14 @@ TEST_F(UserImport, TextFilesLeaveTheirDomainsMailboxesAndMaps) {
       {"two domains for one mailbox", "hal@example.org,pw1\r\nhal@example.net,pw2\r\n", fromFile, kCreated,
        {{"hal", -1, "pw1"}}, {}, {{"hal@example.org", "[SF:company/hal]"}, {"hal@example.net", "[SF:company/hal]"}},
        {}},
+      // Cut to its record, the name would be another one, with no login.
+      {"a name too long for its records", longName + "@example.org,pw,5\r\n" + std::string(60, 'm') + "@example.org,pw\r\n",
+       fromFile, kNotAll, {}, {longName, std::string(63, 'n'), std::string(60, 'm')},
+       {{longName + "@example.org", ""}, {std::string(60, 'm') + "@example.org", ""}}, {}},
+      {"a domain that is no host name", "ivy@../../etc,pw\r\nivy@-x.org,pw\r\n", fromFile, kInvalid, {}, {"ivy"},
+       {{"ivy@../../etc", ""}}, {{"../../etc", ""}, {"-x.org", ""}}},
+      {"a quota out of range", "jo@example.org,pw,123456789012345678901\r\nkim@example.org,pw,-7\r\n", fromFile,
+       kNotAll, {}, {"jo", "kim"}, {{"jo@example.org", ""}, {"kim@example.org", ""}}, {}},
       {"names that are no mailbox", "..@example.org,pw\r\n.x@example.org,pw\r\n\"q\"@example.org\r\n", fromFile,
        kInvalid, {}, {"..", ".x", "\"q\""}, {{"..@example.org", ""}}, {}},
   };
@@ -141,7 +152,11 @@ TEST_F(UserImport, TextFilesLeaveTheirDomainsMailboxesAndMaps) {
       if (m.password == "*") EXPECT_EQ(login.password.size(), 8u) << m.name;
       else EXPECT_EQ(login.password, m.password) << m.name;
     }
-    for (const auto& name : c.absent) EXPECT_FALSE(mailboxRecord("company", name).found) << name;
+    for (const auto& name : c.absent) {
+      EXPECT_FALSE(mailboxRecord("company", name).found) << name;
+      EXPECT_FALSE(loginRecord(name + "@company").found) << name;
+      if (name.size() < 255 && zv::names::isValidComponent(name)) EXPECT_FALSE(testsupport::Exists(store().mail + "/company/MAILROOT/" + name)) << name;
+    }
     for (const auto& [address, destination] : c.maps) EXPECT_EQ(mappedTo(address), destination) << address;
     for (const auto& [domain, owner] : c.domains) EXPECT_EQ(domainOwner(domain), owner) << domain;
   }
@@ -380,7 +395,11 @@ TEST_F(AccountImport, ImportsTheTickedAccounts) {
       EXPECT_EQ(login.rights, "USER");
       EXPECT_EQ(mappedTo(name + "@example.org"), c.mapped ? "[SF:company/" + name + "]" : "") << name;
     }
-    for (const auto& name : c.absent) EXPECT_FALSE(mailboxRecord("company", name).found) << name;
+    for (const auto& name : c.absent) {
+      EXPECT_FALSE(mailboxRecord("company", name).found) << name;
+      EXPECT_FALSE(loginRecord(name + "@company").found) << name;
+      if (name.size() < 255 && zv::names::isValidComponent(name)) EXPECT_FALSE(testsupport::Exists(store().mail + "/company/MAILROOT/" + name)) << name;
+    }
   }
 }
 
