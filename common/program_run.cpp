@@ -240,17 +240,12 @@ bool inside(const std::string& path, const std::string& folder) {
   return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
-// The folder passes the rule of what a privileged process runs (every
-// folder above it too); root owns it itself, or, for an installation that
-// never ran as root, its own user.
+// The folder, and every folder above it, pass the rule of what a
+// privileged process runs: root owns them (an installation that never ran
+// as root may own them itself) and nobody else may write to them.
 std::string folderRefusal(const std::string& folder, std::string& real) {
   zv::trusted::Opened opened = zv::trusted::open(folder, zv::trusted::Kind::Folder);
   if (!opened) return opened.refusal.empty() ? "the folder " + folder + " does not exist" : opened.refusal;
-  struct stat info {};
-  if (::fstat(opened.fd.get(), &info) != 0) return "the folder " + folder + " cannot be looked at";
-  const bool ownOwner =
-      info.st_uid == 0 || (::geteuid() != 0 && !zv::privileges::droppedFromRoot() && info.st_uid == ::geteuid());
-  if (!ownOwner) return "the folder " + folder + " does not belong to root";
   real = opened.path;
   return {};
 }

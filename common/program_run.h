@@ -3,9 +3,11 @@
 // program is only ever taken from one folder a local administrator owns,
 // `Event Program Directory` under the root key (default <home>/programs):
 // the name, after every link is followed, must lead to a regular file in it,
-// and the folder must belong to root (or to the user a non-root installation
-// runs as) and be writable by nobody else. Anything else is refused with an
-// error event naming the setting and the program. Programs start from an
+// and the file, the folder and every folder above it must belong to root
+// (or to the user a non-root installation runs as, when it never ran as
+// root) and be writable by nobody else (platform/trusted_files.h, the one
+// rule of what a privileged process loads or runs). Anything else is
+// refused with an error event naming the setting and the program. Programs start from an
 // argument list (never a shell) in a process group of their own, with their
 // output optionally taken off a pipe, and the group is killed when it
 // outlives its time.

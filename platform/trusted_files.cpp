@@ -94,8 +94,10 @@ bool sameFile(int fd, const struct stat& seen) {
 }  // namespace
 
 bool trustedOwner(uid_t owner) {
+  // A process that left root keeps to root's files: what its own user may
+  // change is what the rule keeps out.
   const uid_t self = ::geteuid();
-  return owner == 0 || (self != 0 && owner == self);
+  return owner == 0 || (self != 0 && !zv::privileges::droppedFromRoot() && owner == self);
 }
 
 bool checksCode() { return ::geteuid() == 0 || zv::privileges::droppedFromRoot(); }

@@ -1,9 +1,8 @@
 // What a privileged process may load or run. A process that runs as root,
 // or that left root for the service user, takes a library or a program only
-// from a file whose whole path its own side of the machine controls: every
-// folder from "/" down and the file itself belong to root (or to the
-// process's own user, when that is not root) and nobody else may write to
-// them. A folder others may write passes only with its sticky bit (as /tmp),
+// from a file whose whole path root alone controls: every folder from "/"
+// down and the file itself belong to root and nobody else may write to
+// them (a process that never ran as root may also take its own user's). A folder others may write passes only with its sticky bit (as /tmp),
 // where nobody else may rename what root owns in it. A link is followed only
 // where it lies in such a folder, and where it leads is checked again.
 //
@@ -44,8 +43,8 @@ Opened open(std::string_view path, Kind kind = Kind::File);
 // PATH, the first executable file found is opened.
 Opened openProgram(std::string_view nameOrPath);
 
-// Whether a file or folder's owner and mode pass the rule for the running
-// process (its user, and whether it was root).
+// Whether a file or folder's owner passes the rule for the running process:
+// root, or the process's own user when it is not root and never was.
 bool trustedOwner(uid_t owner);
 
 }  // namespace zv::trusted
