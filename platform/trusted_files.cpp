@@ -50,6 +50,7 @@ void split(std::string_view path, std::deque<std::string>& into, bool front) {
 struct Walk {
   std::vector<FileDescriptor> folders;  // "/" first, then each folder below it
   std::vector<std::string> names;       // the names of folders[1..]
+  std::vector<bool> shared;             // each folder's: others may add entries (sticky)
 
   std::string below(const std::string& name) const {
     std::string text;
@@ -64,9 +65,11 @@ struct Walk {
   bool restart() {
     folders.clear();
     names.clear();
+    shared.clear();
     FileDescriptor rootFolder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!rootFolder) return false;
     folders.push_back(std::move(rootFolder));
+    shared.push_back(false);
     return true;
   }
 };
@@ -121,6 +124,7 @@ Opened open(std::string_view path, Kind kind) {
       if (walk.folders.size() > 1) {
         walk.folders.pop_back();
         walk.names.pop_back();
+        walk.shared.pop_back();
       }
       continue;
     }
@@ -135,7 +139,10 @@ Opened open(std::string_view path, Kind kind) {
     struct stat info {};
     if (::fstat(entry.get(), &info) != 0) return refused(shown + " cannot be looked at");
     if (S_ISLNK(info.st_mode)) {
-      // Only a trusted owner could have put the link into this folder.
+      // Only a trusted owner could have put the link into this folder; in
+      // a sticky one, only its own owner could have.
+      if (walk.shared.back() && !trustedOwner(info.st_uid))
+        return refused(shown + " is a link of " + ownerText(info.st_uid) + "'s");
       if (++links > kLinkLimit) return refused(shown + " leads through too many links");
       char target[PATH_MAX];
       const ssize_t length = ::readlinkat(entry.get(), "", target, sizeof target - 1);
@@ -165,6 +172,7 @@ Opened open(std::string_view path, Kind kind) {
       }
       walk.folders.push_back(std::move(entry));
       walk.names.push_back(name);
+      walk.shared.push_back(writableByOthers(info));
       continue;
     }
     if (!last) return missing(3);

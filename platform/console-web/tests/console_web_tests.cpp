@@ -260,6 +260,7 @@ TEST_F(WebConsoleTest, AnUploadBecomesAnOwnerOnlyFileOfTheRunFolderAndNoNameLead
   EXPECT_EQ(upload(headers(cookie, "", "application/octet-stream", "m.csv"), body).status, 403);
   EXPECT_EQ(upload(headers(cookie, csrf, "text/plain", "m.csv"), body).status, 415);
   const std::string folder = home().path("run/uploads");
+  std::vector<std::string> kept;
   struct Case {
     std::string sent, kept;
   };
@@ -273,8 +274,31 @@ TEST_F(WebConsoleTest, AnUploadBecomesAnOwnerOnlyFileOfTheRunFolderAndNoNameLead
     EXPECT_EQ(path.substr(path.size() - c.kept.size() - 1), "-" + c.kept) << path;
     EXPECT_EQ(testsupport::ReadBytes(path), body);
     EXPECT_EQ(testsupport::ModeOf(path), 0600);
+    kept.push_back(path);
   }
   EXPECT_TRUE(webtest::fakeStore().requests.empty());
+  // The uploads go with the console.
+  console_->stop();
+  for (const std::string& path : kept) EXPECT_FALSE(testsupport::Exists(path)) << path;
+}
+
+// run/uploads replaced by a link: nothing is written where it leads.
+TEST_F(WebConsoleTest, AnUploadFolderThatIsALinkIsRefused) {
+  const std::string outside = home().path("outside");
+  testsupport::MakeFolder(outside);
+  testsupport::MakeFolder(home().path("run"));
+  testsupport::RemoveTree(home().path("run/uploads"));
+  ASSERT_EQ(symlink(outside.c_str(), home().path("run/uploads").c_str()), 0);
+  start();
+  std::string cookie = exchange();
+  Headers h{{"Host", host_},         {"Origin", origin_},        {"Content-Type", "application/octet-stream"},
+            {"X-File-Name", "m.csv"}, {"Cookie", cookie},         {"X-CSRF-Token", csrfOf(cookie)}};
+  Response r = webtest::request(port_, webtest::requestBytes("POST", "/upload", h, "data"));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_NE(r.body.find("is a link"), std::string::npos) << r.body;
+  EXPECT_TRUE(testsupport::ListBelow(outside).empty());
+  unlink(home().path("run/uploads").c_str());
+  testsupport::RemoveTree(outside);
 }
 
 TEST_F(WebConsoleTest, EveryResponseCarriesThePolicyAndForbidsFramingAndSniffing) {

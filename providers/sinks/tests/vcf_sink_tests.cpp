@@ -383,3 +383,46 @@ TEST(VcfSink, NamesThatAreNoFileNamesWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link the service user put in place of a mailbox's VCFROOT or of a
+// postoffice's directory folder: no card is read, written, made or deleted
+// where it leads, and the event log names it.
+TEST(VcfSink, ACardFolderThatIsALinkIsLeftAlone) {
+  const std::string folder = home().path("linked");
+  auto outcome = testsupport::RunInChild([&] {
+    const std::string outside = folder + "/outside";
+    fs::create_directories(outside);
+    fs::create_directories(folder + "/data/POSTOFFICES/Main");
+    fs::create_directories(folder + "/data/DIRECTORY");
+    std::ofstream(outside + "/ann.VCF") << "BEGIN:VCARD\r\nFN:outside\r\nEND:VCARD\r\n";
+    fs::create_directory_symlink(outside, folder + "/data/POSTOFFICES/Main/VCFROOT");
+    fs::create_directory_symlink(outside, folder + "/data/DIRECTORY/Main");
+    if (!zv::reg::setString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane", "Data Directory",
+                            folder + "/data"))
+      return 2;
+    sink::Card card;
+    card.properties["DISPLAYNAME"] = "Ann";
+    const sink::CardLocation ofMailbox{"Main", "ann.VCF", "ann"};
+    const sink::CardLocation ofDirectory{"Main", "ann.VCF", {}};
+    for (const sink::CardLocation& location : {ofMailbox, ofDirectory}) {
+      EXPECT_FALSE(sink::WriteCard(location, card));
+      EXPECT_FALSE(sink::CreateCard(location, card));
+      EXPECT_FALSE(sink::DeleteCard(location));
+      sink::Card read;
+      EXPECT_EQ(sink::ReadCard(location, read), sink::CardRead::Failed);
+    }
+    EXPECT_TRUE(sink::AllCards().empty());
+    EXPECT_EQ(readBytes(outside + "/ann.VCF"), "BEGIN:VCARD\r\nFN:outside\r\nEND:VCARD\r\n");
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(outside)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    const std::string events = readBytes(home().path("logs/events.log"));
+    EXPECT_NE(events.find("VCFROOT is a link"), std::string::npos) << events;
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+}
+
+}  // namespace

@@ -172,6 +172,50 @@ TEST(ToolLog, LinesMaskedAndDeleted) {
   log.remove();  // a missing log is no error
 }
 
+// A log the service user replaced by a link, or by a second name of another
+// file, is not written through; nor is a log folder that is a link.
+TEST(ToolLog, NeverWrittenThroughALink) {
+  const std::string outside = home("outside");
+  testsupport::MakeFolder(outside);
+  testsupport::WriteBytes(outside + "/target", "root's own\n");
+  tools::ToolLog log("Linked.Log");
+  ASSERT_EQ(::symlink((outside + "/target").c_str(), log.path().c_str()), 0);
+  log.write("a line");
+  log.remove();  // removes the link, not what it leads to
+  EXPECT_FALSE(testsupport::Exists(log.path()));
+  ASSERT_EQ(::link((outside + "/target").c_str(), log.path().c_str()), 0);
+  log.write("a line");
+  EXPECT_EQ(testsupport::ReadBytes(outside + "/target"), "root's own\n");
+  ::unlink(log.path().c_str());
+  tools::ToolLog elsewhere("Moved.Log", home("linked-logs"));
+  ASSERT_EQ(::symlink(outside.c_str(), home("linked-logs").c_str()), 0);
+  elsewhere.write("a line");
+  EXPECT_FALSE(testsupport::Exists(outside + "/Moved.Log"));
+  EXPECT_EQ(testsupport::ReadBytes(outside + "/target"), "root's own\n");
+  ::unlink(home("linked-logs").c_str());
+  testsupport::RemoveTree(outside);
+}
+
+// Run as root, a tool starts no program that another user could have put
+// in place (its folder theirs), and says why when asked.
+TEST(ToolShell, AsRootNoProgramAnotherUserCouldChange) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (the suite runs as root in CI)";
+  const std::string theirs = home("theirs");
+  testsupport::MakeFolder(theirs);
+  testsupport::WriteBytes(theirs + "/regsvr32", "#!/bin/sh\ntouch " + home("marker") + "\n");
+  ::chmod((theirs + "/regsvr32").c_str(), 0755);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  std::string output;
+  bool started = true;
+  EXPECT_EQ(tools::runAndWait(tools::RunRequest{.argv = {theirs + "/regsvr32", "/s", "x.dll"}, .output = &output,
+                                                .started = &started}),
+            1);
+  EXPECT_FALSE(started);
+  EXPECT_NE(output.find("was not run"), std::string::npos) << output;
+  EXPECT_FALSE(testsupport::Exists(home("marker")));
+  testsupport::RemoveTree(theirs);
+}
+
 class ToolServices : public ::testing::Test {
  protected:
   void SetUp() override {
