@@ -9,6 +9,7 @@
 
 #include "common/clock.h"
 #include "platform/paths.h"
+#include "store/confined_paths.h"
 #include "store/index_lock.h"
 #include "store/mail_layout.h"
 #include "store/store_settings.h"
@@ -25,6 +26,17 @@ std::string mailboxDirectory(const std::string& mailRoot, const MailboxSizing& s
 }
 
 std::string inboxDirectory(const std::string& mailboxDir) { return zv::path::join(mailboxDir, "Inbox"); }
+
+// A mailbox folder to measure, and to keep a size cache in, lies below the
+// mail root (or its postoffice's own root) with every link resolved: a link
+// in its place leads nowhere to be counted or written.
+bool confinedFolder(const std::string& mailRoot, const MailboxSizing& sizing, const std::string& folder) {
+  const MailLayout layout(mailRoot);
+  std::string root = zv::path::resolve(zv::path::toNative(mailRoot));
+  const std::string postofficeFolder = layout.postofficeDirectory(sizing.postoffice);
+  if (postofficeFolder.rfind(root + "/", 0) != 0) root = postofficeFolder;
+  return !ConfinedPath(zv::path::resolve(folder), root, false).empty();
+}
 
 // Of a path as SizeCachePath() spells it.
 int64_t cacheAge(const std::string& cachePath) {
@@ -180,6 +192,7 @@ int InboxSize(const std::string& mailRoot, MailboxSizing& mailbox) {
     mailbox.size = cached;
     return 0;
   }
+  if (!confinedFolder(mailRoot, mailbox, inbox)) return 0;
   int64_t total = 0;
   for (const zv::path::DirEntry& entry : zv::path::list(inbox, "*.MAI")) {
     if (entry.isDirectory || entry.name.empty() || entry.name[0] == '_') continue;
@@ -200,6 +213,7 @@ int WholeMailboxSize(const std::string& mailRoot, uint32_t timeoutSeconds, Mailb
     mailbox.size = cached;
     return 1;
   }
+  if (!confinedFolder(mailRoot, mailbox, dir)) return 0;
   // The limit is kept in KB and the walk counts bytes.
   int64_t limitBytes = mailbox.sizeLimit > 0 ? static_cast<int64_t>(mailbox.sizeLimit) * 1024 : 0;
   WalkBounds bounds{GetUnixTime(), static_cast<int64_t>(timeoutSeconds), limitBytes};

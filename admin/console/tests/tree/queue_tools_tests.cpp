@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <optional>
 
@@ -15,6 +16,7 @@
 
 #include "admin/console/tests/tree/page_test_support.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "testsupport/files.h"
 
 namespace treetest {
@@ -407,6 +409,132 @@ TEST_F(QueueTools, MessageInformationInUtcWhateverTheZone) {
   reply = console_(R"({"do":"activate","path":)" + quarantine + R"(,"rows":["Q1.MAI"],"answers":["ok"]})");
   ASSERT_EQ(promptTexts(reply).size(), 1u) << zv::writeJson(reply);
   EXPECT_EQ(promptTexts(reply)[0].rfind("ResultViews_ListItemDblClick: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace treetest
+
+// ---- Links the service user planted ---------------------------------------------
+
+namespace treetest {
+namespace {
+
+// Every entry below a folder with its bytes: what an operation must leave
+// as it was.
+std::vector<std::string> contentsBelow(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const std::string& relative : testsupport::ListBelow(folder)) {
+    const std::string path = folder + "/" + relative;
+    const bool folderThere = std::filesystem::is_directory(std::filesystem::symlink_status(path));
+    out.push_back(relative + (folderThere ? "/" : "=" + testsupport::ReadBytes(path)));
+  }
+  return out;
+}
+
+// A folder of root's outside the installation, with messages and a folder
+// of them: where a link in place of a mailbox's folder or Inbox leads.
+std::string outsideFolder(const std::string& name) {
+  const std::string folder = store().root + "/outside-" + name;
+  testsupport::RemoveTree(folder);
+  testsupport::WriteBytes(folder + "/ROOT.MAI", "root's own");
+  testsupport::WriteBytes(folder + "/_index.xml", "<root/>");
+  testsupport::WriteBytes(folder + "/Sub/S.MAI", "below");
+  chmod((folder + "/ROOT.MAI").c_str(), 0600);
+  return folder;
+}
+
+void link(const std::string& target, const std::string& at) {
+  testsupport::RemoveTree(at);
+  testsupport::MakeFolder(zv::path::parent(at));
+  ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0) << at;
+}
+
+bool saysLink(const Json& reply, const std::string& path) {
+  for (const std::string& said : promptTexts(reply))
+    if (said.find(path + " is a link") != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(QueueTools, EveryOperationRefusesALinkInPlaceOfAMailFolder) {
+  const std::string mailroot = store().mail + "/company/MAILROOT";
+  {
+    SCOPED_TRACE("Forward all email, with delete");
+    const std::string outside = outsideFolder("forward");
+    const std::vector<std::string> before = contentsBelow(outside);
+    link(outside, mailroot + "/sales/Inbox");
+    console_(R"({"do":"select","path":)" + mailboxes_ + "}");
+    Json opened = console_(R"({"do":"verb","verb":"properties","path":)" + mailboxes_ + R"(,"rows":["sales"]})");
+    SheetDriver sheet(console_, text(&at(opened, "sheet.id")));
+    Json reply = sheet.press("Messages", "cmdForward",
+                             R"(,"answers":[)" +
+                                 form(R"("txtFrom":"me@example.org","txtTo":"to@example.net","chkDelete":"1")",
+                                      "cmdForward") +
+                                 R"(,"ok",{"press":"cmdClose"}])");
+    EXPECT_TRUE(saysLink(reply, mailroot + "/sales/Inbox")) << zv::writeJson(reply);
+    EXPECT_TRUE(inboundItems().empty());
+    EXPECT_EQ(contentsBelow(outside), before);
+    sheet.cancel();
+    unlink((mailroot + "/sales/Inbox").c_str());
+  }
+  {
+    SCOPED_TRACE("Delete Messages, an Inbox and a mailbox folder");
+    for (const std::string& at : {mailroot + "/sales/Inbox", mailroot + "/off"}) {
+      const std::string outside = outsideFolder("delete");
+      const std::vector<std::string> before = contentsBelow(outside);
+      testsupport::MakeFolder(mailroot + "/sales/Inbox");
+      link(outside, at);
+      Json reply = task(company_, "DeleteMessages", form(R"("optMethod":"Delete all messages")", "cmdDelete") + R"(,"ok")");
+      EXPECT_TRUE(saysLink(reply, at)) << zv::writeJson(reply);
+      EXPECT_EQ(contentsBelow(outside), before);
+      unlink(at.c_str());
+    }
+  }
+  {
+    SCOPED_TRACE("a left-over mailbox folder or Inbox that is a link: no Recover or Overwrite");
+    const std::string outside = outsideFolder("recover");
+    testsupport::WriteBytes(outside + "/Inbox/M.MAI", "old");
+    struct Case {
+      std::string mailbox, linked;
+    } cases[] = {{"ghost", mailroot + "/ghost"}, {"phantom", mailroot + "/phantom/Inbox"}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.mailbox);
+      const std::vector<std::string> before = contentsBelow(outside);
+      testsupport::MakeFolder(mailroot + "/" + c.mailbox);
+      link(c.linked == mailroot + "/ghost" ? outside : outside + "/Inbox", c.linked);
+      console_(R"({"do":"select","path":)" + mailboxes_ + "}");
+      Json opened = console_(R"({"do":"click","item":"mnuMailboxAdd","path":)" + mailboxes_ + "}");
+      SheetDriver sheet(console_, text(&at(opened, "sheet.id")));
+      sheet.setText("General", "txtMailbox", c.mailbox);
+      sheet.setText("General", "txtPassword", "pw1");
+      // Refused before "Recover messages" asks anything.
+      Json reply = sheet.apply(R"(,"answers":["ok"])");
+      EXPECT_TRUE(saysLink(reply, c.linked)) << zv::writeJson(reply);
+      EXPECT_FALSE(mailboxRecord("company", c.mailbox).found);
+      EXPECT_EQ(contentsBelow(outside), before);
+      sheet.cancel();
+      unlink(c.linked.c_str());
+    }
+  }
+  {
+    SCOPED_TRACE("the Mailboxes list's sizes and size caches");
+    const std::string outside = outsideFolder("sizes");
+    const std::vector<std::string> before = contentsBelow(outside);
+    link(outside, mailroot + "/off");
+    for (uint32_t method : {0u, 1u}) {
+      zv::reg::setDword(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Administration",
+                        "Mailbox display method", method);
+      Console console;
+      Json reply = console(R"({"do":"select","path":)" + mailboxes_ + "}");
+      ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+      EXPECT_EQ(contentsBelow(outside), before) << method;
+      const std::vector<std::string> names = column(reply), usage = column(reply, 1);
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == "off") EXPECT_EQ(usage[i], "0") << method;
+    }
+    zv::reg::deleteValue(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Administration",
+                         "Mailbox display method");
+    unlink((mailroot + "/off").c_str());
+  }
 }
 
 }  // namespace
