@@ -78,9 +78,15 @@ void grantFolders(Installer& installer, const InstallParams& params, const std::
     GrantDirectoryOwnerFileReadAccess(installer, zv::path::join(systemFolder, file), kAdmin, force);
 
   std::string regsvr32 = zv::system::findProgram(systemFolder, "regsvr32.exe");
-  if (!regsvr32.empty() &&
-      zv::tools::runAndWait({regsvr32, "/s", zv::path::join(systemFolder, "scrrun.dll")}, systemFolder) == 0)
-    installer.writeLog("Registered - scrrun.dll");
+  if (!regsvr32.empty()) {
+    std::string output;
+    bool started = false;
+    const int code = zv::tools::runAndWait(zv::tools::RunRequest{
+        .argv = {regsvr32, "/s", zv::path::join(systemFolder, "scrrun.dll")}, .workingFolder = systemFolder,
+        .output = &output, .started = &started});
+    if (code == 0) installer.writeLog("Registered - scrrun.dll");
+    else if (!started && !output.empty()) installer.writeLog(output.substr(0, output.find_last_not_of('\n') + 1));
+  }
 
   for (const char* folder : {"\\Common Files\\System\\ado", "\\Common Files\\System\\msadc",
                              "\\Common Files\\System\\ole db"})
