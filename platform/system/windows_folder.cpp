@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/system/system_store.h"
 #include "platform/system/web_programs.h"
+#include "platform/trusted_files.h"
 
 namespace zv::system {
 
@@ -44,6 +45,9 @@ std::string programDirectory() {
 }
 
 void ensureWindowsFolder() {
+  // Root makes the stand-ins' links only where none but root could change
+  // them (the setup keeps <home>/system root's).
+  if (zv::trusted::checksCode() && !zv::trusted::open(systemDirectory(), zv::trusted::Kind::Folder)) return;
   std::string system32 = standInSystemFolder();
   zv::path::createDirectories(system32);
   std::string programs = programDirectory();

@@ -26,7 +26,9 @@ std::string standInSystemFolder();   // <home>/system/windows/system32
 std::string programDirectory();
 // Makes the folders when missing, and each link of the table that is
 // missing (or points elsewhere) and whose program exists; and the
-// Framework folders (web_programs.h).
+// Framework folders (web_programs.h). A process that runs as root does so
+// only when <home>/system passes platform/trusted_files.h; the tools run
+// the stand-ins under the same rule.
 void ensureWindowsFolder();
 // The file a program name names in a folder ("NET.EXE" -> "net"), found
 // without regard to case, an exact match first; "" when there is none.

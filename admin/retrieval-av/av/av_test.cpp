@@ -13,6 +13,7 @@
 #include "platform/console/controls.h"
 #include "platform/file_modes.h"
 #include "platform/paths.h"
+#include "platform/trusted_files.h"
 
 extern "C" char** environ;
 
@@ -175,6 +176,17 @@ int32_t TestAntivirusPreset(Ui& ui, const FilterConfig& config, const std::strin
   if (!FolderExists(scratch)) {
     show(1006, scratch);
     return 0;
+  }
+  // The agent is a setting others may have written: a console that runs as
+  // root (or left it) starts it only under the rule of what root runs.
+  if (zv::trusted::checksCode()) {
+    const zv::trusted::Opened checked = zv::trusted::openProgram(agent);
+    if (!checked) {
+      ui.MsgBox("The antivirus agent (" + agent + ") is not run: " +
+                    (checked.refusal.empty() ? std::string("it cannot be opened") : checked.refusal) + ".",
+                MsgButtons::Ok, MsgIcon::Information, "Error");
+      return 0;
+    }
   }
   const std::string testFile = zv::path::join(scratch, kTestFileName);
   zv::path::removeFile(testFile);

@@ -18,6 +18,7 @@
 #include "filters/filter_plugin.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
+#include "platform/privileges.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: filter-host [--entry NAME] PLUGIN FILTER CONNECTOR [ITEM...]\n");
     return 2;
   }
+  if (!zv::privileges::startAsInstallationUser("filter-host")) return 2;
   const std::string plugin = argv[first], filter = argv[first + 1], connector = argv[first + 2];
   zv::loader::LibraryHandle library = zv::loader::load(plugin);
   if (library == nullptr) {
