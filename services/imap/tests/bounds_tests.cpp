@@ -189,9 +189,10 @@ TEST_F(ImapBoundsTest, StartedAsRootItServesAsTheServiceUser) {
     // What the setup's --service-user does for an installation: the
     // installation folder stays root's, and so does the folder root loads
     // the libraries from.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(Home()))
-      if (entry.path().string().rfind(Home() + "/app", 0) != 0)
-        ASSERT_EQ(0, lchown(entry.path().c_str(), uid, gid)) << entry.path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Home())) {
+      if (entry.path().string().rfind(Home() + "/app", 0) == 0) continue;
+      ASSERT_EQ(0, lchown(entry.path().c_str(), uid, gid)) << entry.path();
+    }
     ASSERT_EQ(0, chmod(Home().c_str(), 0755));
   });
   // The port takes connections once bound; a client is served (greeted)

@@ -528,8 +528,11 @@ TEST_F(QueueTools, EveryOperationRefusesALinkInPlaceOfAMailFolder) {
       ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
       EXPECT_EQ(contentsBelow(outside), before) << method;
       const std::vector<std::string> names = column(reply), usage = column(reply, 1);
-      for (size_t i = 0; i < names.size(); ++i)
-        if (names[i] == "off") EXPECT_EQ(usage[i], "0") << method;
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == "off") {
+          EXPECT_EQ(usage[i], "0") << method;
+        }
+      }
     }
     zv::reg::deleteValue(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\Administration",
                          "Mailbox display method");
