@@ -26,6 +26,7 @@
 #include "connectors/router/message_intake.h"
 #include "connectors/router/recipient_routes.h"
 #include "platform/paths.h"
+#include "platform/privileges.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
     usage();
     return kExitUsage;
   }
+  // Started as root (a transfer agent's pipe set up so), the queue files
+  // it makes must still be the services' own.
+  if (!zv::privileges::startAsInstallationUser("zvdeliver")) return kExitTryAgain;
   // Nothing the files this program makes hold is anybody else's business.
   umask(077);
   if (sender == "<>") sender.clear();

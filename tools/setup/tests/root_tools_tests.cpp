@@ -48,9 +48,9 @@ uid_t ownerOf(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
 }
 
-// Runs argv as the service user would (its own ids only), input on
-// standard input; the exit code.
-int runAsNobody(const std::vector<std::string>& argv, const std::string& input = "") {
+// Runs argv, input on standard input, as root or as the service user
+// would (its own ids only); the exit code.
+int runFeeding(const std::vector<std::string>& argv, const std::string& input, bool asNobody) {
   int feed[2];
   if (pipe(feed) != 0) return -1;
   const Account user = nobody();
@@ -60,7 +60,7 @@ int runAsNobody(const std::vector<std::string>& argv, const std::string& input =
     close(feed[0]);
     close(feed[1]);
     const gid_t gid = user.gid;
-    if (setgroups(1, &gid) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) _exit(126);
+    if (asNobody && (setgroups(1, &gid) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0)) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -73,6 +73,10 @@ int runAsNobody(const std::vector<std::string>& argv, const std::string& input =
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runAsNobody(const std::vector<std::string>& argv, const std::string& input = "") {
+  return runFeeding(argv, input, true);
 }
 
 class RootTools : public ::testing::Test {
@@ -191,13 +195,20 @@ TEST_F(RootTools, ZvregAndTheConsoleAsRootLeaveFilesTheServicesReadAndIMAPAndDel
                          "rooted@example.test"},
                         "Subject: by the pipe\r\n\r\nhello\r\n"),
             0);
+  // Or as root: what it queues is the service user's all the same.
+  EXPECT_EQ(runFeeding({ZV_APP_DIR "/zvdeliver", "--home", home_, "-f", "sender@remote.test", "--",
+                        "rooted@example.test"},
+                       "Subject: by a root pipe\r\n\r\nhello\r\n", false),
+            0);
+  EXPECT_EQ(notTheServiceUsers(), std::vector<std::string>{});
   testsupport::ServiceProcess connector(ZV_APP_DIR "/zvpoc", home_ + "/logs");
   const std::string inbox = home_ + "/data/POSTOFFICES/Main/MAILROOT/rooted/Inbox";
   ASSERT_TRUE(connector.startUntil(
       [&] {
+        int delivered = 0;
         for (const std::string& name : testsupport::ListBelow(inbox))
-          if (name.ends_with(".MAI") || name.ends_with(".mai")) return true;
-        return false;
+          if (name.ends_with(".MAI") || name.ends_with(".mai")) ++delivered;
+        return delivered == 2;
       },
       60000))
       << connector.output();
@@ -221,7 +232,7 @@ TEST_F(RootTools, ZvregAndTheConsoleAsRootLeaveFilesTheServicesReadAndIMAPAndDel
   EXPECT_NE(login.find("a OK"), std::string::npos) << login << server.output();
   ASSERT_TRUE(client.send("s SELECT INBOX\r\n"));
   const std::string selected = reply("s");
-  EXPECT_NE(selected.find("* 1 EXISTS"), std::string::npos) << selected;
+  EXPECT_NE(selected.find("* 2 EXISTS"), std::string::npos) << selected;
   client.close();
   server.stop();
   EXPECT_EQ(notTheServiceUsers(), std::vector<std::string>{});
