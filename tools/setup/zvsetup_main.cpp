@@ -1,16 +1,19 @@
 // zvsetup: creates (or keeps) the default configuration of an installation
 // and, with --run, starts what the suite has to run.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/privileges.h"
 #include "tools/setup/automation_classes.h"
 #include "tools/setup/default_accounts.h"
 #include "tools/setup/default_config.h"
 #include "tools/setup/initial_login.h"
+#include "tools/setup/library_access.h"
 #include "tools/setup/owner_only.h"
 #include "tools/setup/service_user.h"
 #include "tools/setup/start_services.h"
@@ -27,7 +30,9 @@ void usage() {
                "  --run also starts the suite's services and waits until their ports accept\n"
                "  (at most SECONDS, default 60), --stop stops them. --service-user (root only)\n"
                "  creates the system user NAME when missing and gives it the installation:\n"
-               "  the services bind their ports, then run as NAME.\n");
+               "  the services bind their ports, then run as NAME. FOLDER of --app-dir holds\n"
+               "  the installed programs and libraries: the services' user must be able to\n"
+               "  open every one of them (the setup refuses otherwise).\n");
 }
 
 }  // namespace
@@ -70,6 +75,11 @@ int main(int argc, char** argv) {
   }
   if (options.home.empty() || options.appDirectory.empty()) {
     usage();
+    return 2;
+  }
+  // The services find their libraries there whatever folder they start in.
+  if (options.appDirectory[0] != '/') {
+    std::fprintf(stderr, "zvsetup: --app-dir must be an absolute path: %s\n", options.appDirectory.c_str());
     return 2;
   }
   // Everything below reads and writes the installation's own registry.
@@ -136,6 +146,14 @@ int main(int argc, char** argv) {
     if (owners.createdUser) std::printf("created the system user %s\n", serviceUser.c_str());
     if (owners.changedOwners > 0)
       std::printf("gave %d files and folders to %s\n", owners.changedOwners, serviceUser.c_str());
+  }
+  // The services load their providers, store and fronts once they are the
+  // service user (named now, or by an earlier run).
+  const std::string loadingUser =
+      !serviceUser.empty() ? serviceUser : (geteuid() == 0 ? zv::privileges::serviceUserName() : std::string());
+  if (!zv::setup::userCanOpen(loadingUser, zv::setup::serviceLibraries(options.appDirectory), error)) {
+    std::fprintf(stderr, "zvsetup: %s\n", error.c_str());
+    return 1;
   }
   if (run) {
     std::vector<zv::setup::StartedService> started = zv::setup::startServices(options.appDirectory, startTimeout);
