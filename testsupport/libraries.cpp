@@ -2,12 +2,15 @@
 #include "testsupport/libraries.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/registry.h"
+#include "testsupport/temp_home.h"
 
 namespace testsupport {
 
@@ -43,6 +46,38 @@ void LinkLibraries(const std::string& folder, const std::vector<std::string>& so
       fs::create_symlink(entry.path(), link, ignored);
     }
   }
+}
+
+ReadableAppFolder::ReadableAppFolder(const std::string& sourceFolder)
+    : path_(MakeTempFolder("readable-app")), owner_(::getpid()) {
+  ::chmod(path_.c_str(), 0755);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(sourceFolder, error)) {
+    const fs::path target = fs::path(path_) / entry.path().filename();
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) continue;
+    if (S_ISLNK(info.st_mode)) {
+      fs::create_symlink(fs::read_symlink(entry.path(), error), target, error);
+    } else if (S_ISREG(info.st_mode)) {
+      // Others must be able to read it (and run a program).
+      const bool readable = (info.st_mode & S_IROTH) && (!(info.st_mode & S_IXUSR) || (info.st_mode & S_IXOTH));
+      if (!readable || ::link(entry.path().c_str(), target.c_str()) != 0) {
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, error);
+        if (!error) ::chmod(target.c_str(), (info.st_mode & S_IXUSR) ? 0755 : 0644);
+      }
+    } else {
+      continue;
+    }
+    if (error && error_.empty()) error_ = target.string() + ": " + error.message();
+    error.clear();
+  }
+  if (error && error_.empty()) error_ = sourceFolder + ": " + error.message();
+}
+
+ReadableAppFolder::~ReadableAppFolder() {
+  if (::getpid() != owner_) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
 }
 
 bool SelectProvider(const std::string& areaKey, const std::string& providerDll, const std::string& provider) {

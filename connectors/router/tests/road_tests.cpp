@@ -50,6 +50,11 @@ testsupport::TempHome& Home() {
                                               "MAIL_ROADS_KEEP");
 }
 const bool g_home = (Home(), true);
+// What the pipe's user runs: the build's folder may be closed to it.
+testsupport::ReadableAppFolder& App() {
+  static testsupport::ReadableAppFolder folder(ZV_APP_DIR);
+  return folder;
+}
 
 std::string key(const std::string& relative) { return std::string(kRootKey) + "\\" + relative; }
 std::string inbox(const std::string& mailbox) {
@@ -110,6 +115,10 @@ class Roads : public ::testing::Test {
       haveNobody_ = true;
     }
     if (postfix_.empty() || geteuid() != 0 || !haveNobody_) return;
+    if (!App().complete()) {
+      std::fprintf(stderr, "cannot make the application folder: %s\n", App().error().c_str());
+      return;
+    }
     configure();
     ready_ = startSink() && startPostfix() && startServices();
   }
@@ -135,8 +144,7 @@ class Roads : public ::testing::Test {
 
   static void configure() {
     const std::string config = Home().path("config");
-    testsupport::LinkLibraries(Home().path("app"), {ZV_APP_DIR});
-    setString(kRootKey, "Application Directory", Home().path("app"));
+    setString(kRootKey, "Application Directory", App().path());
     setString(kRootKey, "Configuration Directory", config);
     setString(kRootKey, "Data Directory", Home().path("data"));
     setString(key("CONNECTORS"), "Connector Root Directory", Home().path("queues"));
@@ -283,7 +291,7 @@ class Roads : public ::testing::Test {
                "relay unix - - n - - smtp\nshowq unix n - n - - showq\nerror unix - - n - - error\n"
                "retry unix - - n - - error\ndiscard unix - - n - - discard\nanvil unix - - n - 1 anvil\n"
                "scache unix - - n - 1 scache\npostlog unix-dgram n - n - 1 postlogd\n"
-               "zelvane unix - n n - - pipe flags=D user=nobody argv=" ZV_APP_DIR "/zvdeliver --home " +
+               "zelvane unix - n n - - pipe flags=D user=nobody argv=" + App().path() + "/zvdeliver --home " +
                    Home().root() + " -f ${sender} -- ${recipient}\n");
     const passwd* owner = getpwnam("postfix");
     if (owner == nullptr || chown((dir + "/data").c_str(), owner->pw_uid, owner->pw_gid) != 0) return false;

@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "services/imap/tests/imap_test_support.h"
 #include "testsupport/files.h"
+#include "testsupport/libraries.h"
 
 namespace imaptest {
 namespace {
@@ -184,7 +185,12 @@ TEST_F(ImapBoundsTest, StartedAsRootItServesAsTheServiceUser) {
   ASSERT_NE(user, nullptr);
   const uid_t uid = user->pw_uid;
   const gid_t gid = user->pw_gid;
+  // What the service loads once it is the user must be within its reach:
+  // the build's folder may be closed to it.
+  testsupport::ReadableAppFolder app(ZV_APP_DIR);
+  ASSERT_TRUE(app.complete()) << app.error();
   start({}, [&] {
+    SetString("SOFTWARE\\Zelvane\\Zelvane", "Application Directory", app.path());
     SetString("SOFTWARE\\Zelvane\\Zelvane", "Service User", "nobody");
     // What the setup's --service-user does for an installation: the
     // installation folder stays root's, and so does the folder root loads
