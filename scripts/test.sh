@@ -31,11 +31,9 @@ unset ZELVANE_HOME ZELVANE_REGISTRY ZELVANE_RUN_DIR ZELVANE_EVENT_LOG
 
 scripts/install-deps.sh
 phase "dependencies"
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zelvane-ccache}
-# Paths below the checkout are hashed relative to it, so a clone in another
-# folder finds what an earlier build of the same sources left in the cache.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
-export CCACHE_NOHASHDIR=true
+# The dependency script has run: a test that finds a dependency of its own
+# missing fails instead of skipping.
+export CI=true
 jobs=$(nproc)
 
 BUILD_DIR=build scripts/build.sh -DZV_WERROR=ON

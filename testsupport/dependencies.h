@@ -28,3 +28,11 @@ std::string FindExecutable(const std::vector<std::string>& candidates);
         GTEST_SKIP() << (what) << " is not installed (scripts/install-deps.sh installs it)";              \
     }                                                                                                     \
   } while (0)
+
+// In a test body or SetUp: fails the test when one of the suite's own
+// programs or libraries that it needs was not built; what names it. The
+// build makes every one, so a missing one is a fault and never a skip.
+#define ZV_REQUIRE_BUILT(present, what)                                                   \
+  do {                                                                                    \
+    if (!(present)) GTEST_FAIL() << (what) << " was not built (scripts/build.sh builds it)"; \
+  } while (0)

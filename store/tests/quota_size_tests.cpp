@@ -19,6 +19,7 @@
 #include "store/postoffice_size.h"
 #include "store/quota_size.h"
 #include "store/tests/store_test_home.h"
+#include "testsupport/dependencies.h"
 
 namespace zv::store {
 namespace {
@@ -273,8 +274,8 @@ TEST(PostofficeSize, WithoutZVAIPOItSaysSoAndGivesZero) {
 class PostofficeSizeThroughZVAIPO : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(ZV_APP_DIR "/ZVAIPO.so", R_OK) != 0 || access(ZV_APP_DIR "/ZVAIPOTD.so", R_OK) != 0)
-      GTEST_SKIP() << "ZVAIPO and ZVAIPOTD are not part of this build";
+    ZV_REQUIRE_BUILT(access(ZV_APP_DIR "/ZVAIPO.so", R_OK) == 0 && access(ZV_APP_DIR "/ZVAIPOTD.so", R_OK) == 0,
+                     "ZVAIPO or ZVAIPOTD");
     using zv::reg::Hive;
     const std::string area = ZV_ROOT_KEY "\\Connectors\\SF\\Providers\\Configuration";
     ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, area, "Current Provider", "TAB"));

@@ -17,6 +17,7 @@
 #include "providers/interfaces/system_options/tests/remote_host_support.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
+#include "testsupport/dependencies.h"
 
 namespace outsidetest {
 namespace {
@@ -141,10 +142,7 @@ class ServicesObject : public ::testing::Test {
   void SetUp() override {
     setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
     unsetenv("ZELVANE_SERVICE_NAME");
-    if (access(kSample, X_OK) != 0) {
-      if (getenv("CI") != nullptr && std::string(getenv("CI")) == "true") FAIL() << kSample << " is missing";
-      GTEST_SKIP() << "the framework's sample service (" << kSample << ") is not part of this build";
-    }
+    ZV_REQUIRE_BUILT(access(kSample, X_OK) == 0, std::string("the framework's sample service ") + kSample);
     zv::reg::deleteKey(Hive::LocalMachine, kServiceKey);
     auto installed = testsupport::RunProgram({kSample, "-install"}, automationtest::installation() + "/install.out",
                                              15000);

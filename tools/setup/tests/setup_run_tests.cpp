@@ -21,6 +21,7 @@
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"
 #include "testsupport/processes.h"
+#include "testsupport/dependencies.h"
 
 namespace {
 
@@ -169,8 +170,8 @@ TEST_F(SetupRun, MakesALooseInstallationOwnerOnlyWithoutFollowingLinks) {
 }
 
 TEST_F(SetupRun, RunReportsATakenPortWithTheServicesEventAndFails) {
-  if (access(ZV_APP_DIR "/zvimaps", X_OK) != 0 || access(ZV_APP_DIR "/zvpops", X_OK) != 0)
-    GTEST_SKIP() << "the services are not built";
+  ZV_REQUIRE_BUILT(access(ZV_APP_DIR "/zvimaps", X_OK) == 0 && access(ZV_APP_DIR "/zvpops", X_OK) == 0,
+                   "zvimaps or zvpops");
   // Another program holds the IMAP port.
   int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -212,8 +213,8 @@ TEST_F(SetupRun, RunReportsATakenPortWithTheServicesEventAndFails) {
 }
 
 TEST_F(SetupRun, RunStartsTheServicesOfTheBuildItRunsFrom) {
-  if (access(ZV_APP_DIR "/zvimaps", X_OK) != 0 || access(ZV_APP_DIR "/zvpops", X_OK) != 0)
-    GTEST_SKIP() << "the services are not built";
+  ZV_REQUIRE_BUILT(access(ZV_APP_DIR "/zvimaps", X_OK) == 0 && access(ZV_APP_DIR "/zvpops", X_OK) == 0,
+                   "zvimaps or zvpops");
   std::set<int> ports;
   while (ports.size() < 4) ports.insert(testsupport::FreePort());
   auto next = ports.begin();

@@ -11,6 +11,7 @@
 #include "platform/service.h"
 #include "testsupport/files.h"
 #include "testsupport/processes.h"
+#include "testsupport/dependencies.h"
 
 namespace treetest {
 namespace {
@@ -133,10 +134,7 @@ class Services : public Operations {
   void SetUp() override {
     Operations::SetUp();
     setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
-    if (access(kSample, X_OK) != 0) {
-      if (getenv("CI") != nullptr && std::string(getenv("CI")) == "true") FAIL() << kSample << " is missing";
-      GTEST_SKIP() << "the framework's sample service (" << kSample << ") is not part of this build";
-    }
+    ZV_REQUIRE_BUILT(access(kSample, X_OK) == 0, std::string("the framework's sample service ") + kSample);
     auto installed = testsupport::RunProgram({kSample, "-install"}, home() + "/install.out", 15000);
     ASSERT_EQ(installed.exitCode, 0) << installed.output;
     ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, kSuiteEntry, "ServiceName", "SvcSample"));

@@ -9,6 +9,7 @@
 
 #include "platform/registry.h"
 #include "providers/interfaces/postoffice/tests/postoffice_ops_support.h"
+#include "testsupport/dependencies.h"
 
 namespace fronttest {
 namespace {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 using zv::reg::Hive;
 
 TEST(CustomPostofficeRoot, FoldersAndSizesFollowThePostofficeRoot) {
-  if (!haveTabBackend()) GTEST_SKIP() << "ZVAIPOTD is not part of this build";
+  ZV_REQUIRE_BUILT(haveTabBackend(), "ZVAIPOTD");
   ChildOutcome outcome = runInChild([] {
     TabInstallation installation = configureTabInstallation();
     configureArea("SOFTWARE\\Zelvane\\Zelvane\\Providers\\System", "TAB", "ZVAISOTD.DLL");

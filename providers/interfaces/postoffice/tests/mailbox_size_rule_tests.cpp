@@ -14,6 +14,7 @@
 #include "common/tests/fake_admin_host.h"
 #include "platform/registry.h"
 #include "providers/interfaces/postoffice/tests/postoffice_ops_support.h"
+#include "testsupport/dependencies.h"
 
 namespace fronttest {
 namespace {
@@ -22,8 +23,7 @@ namespace fs = std::filesystem;
 
 void expectChildPassed(const ChildOutcome& outcome) { EXPECT_EQ(outcome.exitCode, 0) << outcome.output; }
 
-#define REQUIRE_TAB_BACKEND() \
-  if (!haveTabBackend()) GTEST_SKIP() << "ZVAIPOTD is not part of this build"
+#define REQUIRE_TAB_BACKEND() ZV_REQUIRE_BUILT(haveTabBackend(), "ZVAIPOTD")
 
 struct Mailboxes {
   TabInstallation installation;

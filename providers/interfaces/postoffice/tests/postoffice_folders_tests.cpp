@@ -13,6 +13,7 @@
 #include "common/tests/fake_admin_host.h"
 #include "platform/registry.h"
 #include "providers/interfaces/postoffice/tests/postoffice_ops_support.h"
+#include "testsupport/dependencies.h"
 
 namespace fronttest {
 namespace {
@@ -26,8 +27,7 @@ const std::string kTemplate =
 
 void expectChildPassed(const ChildOutcome& outcome) { EXPECT_EQ(outcome.exitCode, 0) << outcome.output; }
 
-#define REQUIRE_TAB_BACKEND() \
-  if (!haveTabBackend()) GTEST_SKIP() << "ZVAIPOTD is not part of this build"
+#define REQUIRE_TAB_BACKEND() ZV_REQUIRE_BUILT(haveTabBackend(), "ZVAIPOTD")
 
 // An installation with the postoffice Sales added through the front.
 struct SalesPostoffice {

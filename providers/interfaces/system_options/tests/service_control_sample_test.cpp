@@ -21,6 +21,7 @@
 #include "platform/service.h"
 #include "providers/interfaces/system_options/service_control_record.h"
 #include "providers/interfaces/system_options/tests/system_front_support.h"
+#include "testsupport/dependencies.h"
 
 extern char** environ;
 
@@ -78,7 +79,7 @@ class ServiceControlSample : public ::testing::Test {
   void SetUp() override {
     setenv("ZELVANE_SERVICE_MANAGER", "pidfile", 1);
     unsetenv("ZELVANE_SERVICE_NAME");
-    if (access(kSampleProgram, X_OK) != 0) GTEST_SKIP() << "the sample service is not part of this build";
+    ZV_REQUIRE_BUILT(access(kSampleProgram, X_OK) == 0, std::string("the sample service ") + kSampleProgram);
     ASSERT_NE(front, nullptr) << dlerror();
     ASSERT_TRUE(findFirst && findNext && getStatus && start && stop);
     for (const char* name : {"started", "stop-routine", "stopped"}) unlink(marker(name).c_str());
