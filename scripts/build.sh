@@ -11,6 +11,15 @@ build_dir=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/zelvane-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=true
+# A build folder that a moved checkout brought along names the old place:
+# it is configured afresh (the compiler cache keeps the build short).
+cache=$build_dir/CMakeCache.txt
+if [ -f "$cache" ]; then
+  recorded=$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$cache")
+  if [ "$recorded" != "$(cd "$build_dir" && pwd)" ] && [ "$recorded" != "$(cd "$build_dir" && pwd -P)" ]; then
+    rm -rf "$cache" "$build_dir/CMakeFiles" "$build_dir/build.ninja"
+  fi
+fi
 if [ ! -f "$build_dir/build.ninja" ] || [ $# -gt 0 ]; then
   cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
 fi
