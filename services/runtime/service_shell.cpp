@@ -4,6 +4,7 @@
 #include "services/runtime/service_shell.h"
 
 #include <strings.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -190,6 +191,11 @@ void InstallService() {
   service.name = def.ServiceName;
   service.displayName = def.DisplayName;
   service.imagePath = program;
+  // The path it was started by, when absolute: an installed copy is reached
+  // through the application directory's link, which the next install
+  // switches to a new copy.
+  const char* startedAs = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+  if (startedAs != nullptr && startedAs[0] == '/') service.imagePath = startedAs;
   service.startType = svc::SERVICE_AUTO_START;
   if (svc::install(service))
     ConsolePrint("%s installed.\n", def.DisplayName);
