@@ -13,8 +13,8 @@
 # run to the named files. It fails on any failed file, stress error or
 # protocol violation.
 #
-# imaptest is built from ../shared/tools (beside the repository, or beside
-# the one it was cloned from) into
+# imaptest is built from ../shared/tools (beside the repository, beside the
+# one it was cloned from, or beside the main checkout of either's worktree) into
 # $BUILD_DIR/imaptest, once per source; BUILD_DIR (default build) also names
 # the build whose programs are run. The installation lives in a temporary
 # folder, removed at the end unless --keep is given. A missing build
@@ -26,14 +26,28 @@ repo=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-build}
 case "$build" in /*) ;; *) build="$repo/$build" ;; esac
 # The tools beside this checkout, else beside the checkout it was cloned
-# from (a clean clone made elsewhere, as CI makes one).
+# from (a clean clone made elsewhere, as CI makes one); for a worktree, of
+# either, beside the checkout it belongs to.
+main_checkout() {
+  local common
+  common=$(git -C "$1" rev-parse --path-format=absolute --git-common-dir 2>/dev/null) || return 0
+  [ "$(basename "$common")" = .git ] && dirname "$common"
+  return 0
+}
 tools=$repo/../shared/tools
 if [ ! -d "$tools" ]; then
   origin=$(git -C "$repo" config --get remote.origin.url 2>/dev/null || true)
   origin=${origin#file://}
+  candidates=("$(main_checkout "$repo")")
   case "$origin" in
-    /*) [ -d "$origin/../shared/tools" ] && tools=$(cd "$origin/../shared/tools" && pwd) ;;
+    /*) candidates+=("$origin" "$(main_checkout "$origin")") ;;
   esac
+  for candidate in "${candidates[@]}"; do
+    if [ -n "$candidate" ] && [ -d "$candidate/../shared/tools" ]; then
+      tools=$(cd "$candidate/../shared/tools" && pwd)
+      break
+    fi
+  done
 fi
 
 scripted=0 stress=0 stress_secs=20 clients=10 messages=1000 keep=0 build_only=0 only=""

@@ -6,16 +6,51 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
 
-std::string MakeTempFolder(const std::string& prefix) {
+namespace {
+
+std::string makeFolder(const std::string& prefix) {
   std::string pattern = "/tmp/" + prefix + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   return pattern;
+}
+
+// The folders MakeTempFolder made, removed when the process that made them
+// exits (a forked child that exits leaves them to its parent).
+struct MadeFolders {
+  std::mutex lock;
+  std::vector<std::pair<pid_t, std::string>> folders;
+};
+MadeFolders& madeFolders() {
+  // Never destroyed: the removal at exit may run after static destructors.
+  static MadeFolders* made = new MadeFolders;
+  return *made;
+}
+void removeMadeFolders() {
+  MadeFolders& made = madeFolders();
+  std::lock_guard<std::mutex> guard(made.lock);
+  std::error_code ignored;
+  for (const auto& [owner, folder] : made.folders)
+    if (owner == ::getpid()) fs::remove_all(folder, ignored);
+}
+
+}  // namespace
+
+std::string MakeTempFolder(const std::string& prefix) {
+  std::string folder = makeFolder(prefix);
+  MadeFolders& made = madeFolders();
+  std::lock_guard<std::mutex> guard(made.lock);
+  if (made.folders.empty()) std::atexit(removeMadeFolders);
+  made.folders.emplace_back(::getpid(), folder);
+  return folder;
 }
 
 void PointInstallationAt(const std::string& home, const std::string& eventLog) {
@@ -29,7 +64,7 @@ void PointInstallationAt(const std::string& home, const std::string& eventLog) {
 }
 
 TempHome::TempHome(const std::string& prefix, std::initializer_list<const char*> folders, const char* keepVariable)
-    : root_(MakeTempFolder(prefix)), keepVariable_(keepVariable ? keepVariable : ""), owner_(::getpid()) {
+    : root_(makeFolder(prefix)), keepVariable_(keepVariable ? keepVariable : ""), owner_(::getpid()) {
   for (const char* folder : folders) fs::create_directories(path(folder));
   PointInstallationAt(root_);
 }

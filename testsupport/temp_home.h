@@ -13,6 +13,8 @@
 namespace testsupport {
 
 // A new empty folder /tmp/<prefix>-XXXXXX; aborts when it cannot be made.
+// It is removed with what it holds when the process that made it exits, if
+// the test has not removed it before.
 std::string MakeTempFolder(const std::string& prefix);
 
 // Points the installation variables at home: <home>/registry, <home>/run and

@@ -24,8 +24,8 @@ using testsupport::LoopbackNameServer;
 using Mode = testsupport::LoopbackNameServer::Mode;
 
 inline testsupport::TempHome& home() {
-  static testsupport::TempHome* instance = new testsupport::TempHome("dns-tests");
-  return *instance;
+  static testsupport::TempHome instance("dns-tests");
+  return instance;
 }
 
 // The blank-separated server list naming the servers in order.

@@ -113,6 +113,7 @@ TEST(DnsDispatcher, WithoutAResolverEveryCallAnswersZero) {
             "logging=0 initialized=0 resolved=0 hosts=stale checked=0 answer=stale listed=0 name= logged=0\n");
   EXPECT_TRUE(server.log().empty());
   setAppDirectory(before);
+  testsupport::RemoveTree(empty);
 }
 
 TEST(W2kLibrary, TryCountsAreReadWhenTheLibraryIsLoaded) {
