@@ -67,8 +67,10 @@ prepare() {
   # Every user may enter the folders above the programs.
   (umask 022 && mkdir -p "$parent")
   check_owned "$parent"
-  if [ -e "$app_dir" ] && [ ! -L "$app_dir" ] && [ ! -d "$app_dir" ]; then
-    fail "$app_dir is neither a folder nor a link to one"
+  # Only a link this script made is replaced: a folder there may hold
+  # anything (cmake --install into it, or another program's files).
+  if [ -e "$app_dir" ] && [ ! -L "$app_dir" ]; then
+    fail "$app_dir is not a link to an installed copy: move it away or choose another application directory (ZELVANE_APP_DIR)"
   fi
 }
 
@@ -90,16 +92,10 @@ stage() {
 }
 
 switch() {
-  local folder=$1 link old entry
+  local folder=$1 link entry
   folder=${folder%/}
   [ "$(dirname "$folder")" = "$parent" ] && is_copy_name "$(basename "$folder")" "$app_dir" && [ -d "$folder" ] ||
     fail "$folder is not a copy staged for $app_dir"
-  if [ -d "$app_dir" ] && [ ! -L "$app_dir" ]; then
-    # A folder installed in place (cmake --install): set aside as an old copy.
-    old=$(mktemp -d "$parent/$name-$(date +%Y%m%d-%H%M%S)-XXXXXX")
-    rmdir "$old"
-    mv -T "$app_dir" "$old"
-  fi
   link="$parent/.$name.link.$$"
   ln -sfn "$(basename "$folder")" "$link"
   mv -T "$link" "$app_dir"

@@ -97,7 +97,7 @@ TEST_F(InstalledSuite, TheLinkNamesAWholeCopyThatIsReplacedOnlyWhenTheBuildChang
   EXPECT_FALSE(testsupport::Exists(root_ + "/" + copy));
 }
 
-TEST_F(InstalledSuite, AFolderOthersMayWriteIsRefused) {
+TEST_F(InstalledSuite, AFolderOthersMayWriteAFolderInPlaceAndARelativePathAreRefused) {
   const std::string open = root_ + "/open";
   testsupport::MakeFolder(open);
   ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
@@ -105,6 +105,13 @@ TEST_F(InstalledSuite, AFolderOthersMayWriteIsRefused) {
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_TRUE(mentions(refused.output, open + " may be written by other users (mode 777)")) << refused.output;
   EXPECT_FALSE(testsupport::Exists(open + "/bin"));
+  // A folder there is not the install's to replace.
+  const std::string folder = root_ + "/programs";
+  testsupport::WriteBytes(folder + "/someone-elses", "kept");
+  auto taken = install(folder);
+  EXPECT_EQ(taken.exitCode, 1);
+  EXPECT_TRUE(mentions(taken.output, folder + " is not a link to an installed copy")) << taken.output;
+  EXPECT_EQ(testsupport::ReadBytes(folder + "/someone-elses"), "kept");
   auto relative = install("relative/bin");
   EXPECT_EQ(relative.exitCode, 1);
   EXPECT_TRUE(mentions(relative.output, "must be an absolute path")) << relative.output;
