@@ -8,6 +8,7 @@
 #include "testsupport/files.h"
 #include "testsupport/ports.h"
 #include "testsupport/processes.h"
+#include "testsupport/temp_home.h"
 
 namespace webtest {
 namespace {
@@ -63,7 +64,11 @@ bool WebDriver::start(const std::string& workFolder, std::string& error, int wid
   }
   port_ = testsupport::FreePort();
   std::string log = workFolder + "/chromedriver.log";
-  driver_ = testsupport::StartProgram({kDriver, "--port=" + std::to_string(port_), "--allowed-ips=127.0.0.1",
+  // The browser's own temporary folders, which it leaves behind when it is
+  // ended, in a folder of the test's (short: a socket's path is in it).
+  temporary_ = testsupport::MakeTempFolder("chromium");
+  driver_ = testsupport::StartProgram({"/usr/bin/env", "TMPDIR=" + temporary_, kDriver,
+                                       "--port=" + std::to_string(port_), "--allowed-ips=127.0.0.1",
                                        "--log-path=" + log},
                                       workFolder + "/chromedriver.out");
   if (driver_ < 0) {
@@ -120,6 +125,8 @@ void WebDriver::stop() {
   session_.clear();
   if (driver_ > 0) testsupport::StopProgram(driver_, 30000);
   driver_ = -1;
+  if (!temporary_.empty()) testsupport::RemoveTree(temporary_);
+  temporary_.clear();
 }
 
 bool WebDriver::open(const std::string& url) {

@@ -63,6 +63,7 @@ class WebDriver {
   bool pointer(const std::string& element, int button, int clicks);
 
   pid_t driver_ = -1;
+  std::string temporary_;  // the browser's TMPDIR
   int port_ = 0;
   std::string session_;
   std::string lastError_;
