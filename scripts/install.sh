@@ -33,12 +33,13 @@ fail() {
 
 # Refuses a folder (and every folder above it) that another user owns or
 # may write: whoever could change it could change the programs root runs.
-# Root's /tmp-like folders (sticky) may be written by others.
+# Root's /tmp-like folders (sticky) may be written by others. A link in the
+# way counts as the folder it leads to.
 check_owned() {
   local folder=$1 me owner mode
   me=$(id -u)
   while :; do
-    read -r owner mode < <(stat -c '%u %a' "$folder")
+    read -r owner mode < <(stat -L -c '%u %a' "$folder")
     if [ "$owner" != 0 ] && [ "$owner" != "$me" ]; then
       fail "$folder belongs to another user (uid $owner): choose an application directory of your own (ZELVANE_APP_DIR)"
     fi
@@ -52,7 +53,9 @@ check_owned() {
 
 # The copies of APP_DIR that this script made.
 is_copy_name() {
-  [[ $1 =~ ^$(basename "$2")-[0-9]{8}-[0-9]{6}-[A-Za-z0-9]{6}$ ]]
+  local name
+  name=$(basename "$2")
+  [[ $1 =~ ^"$name"-[0-9]{8}-[0-9]{6}-[A-Za-z0-9]{6}$ ]]
 }
 
 prepare() {
@@ -67,6 +70,7 @@ prepare() {
   # Every user may enter the folders above the programs.
   (umask 022 && mkdir -p "$parent")
   check_owned "$parent"
+  check_owned "$(readlink -f "$parent")"
   # Only a link this script made is replaced: a folder there may hold
   # anything (cmake --install into it, or another program's files).
   if [ -e "$app_dir" ] && [ ! -L "$app_dir" ]; then
