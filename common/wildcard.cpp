@@ -11,6 +11,7 @@
 
 #include "common/ascii.h"
 #include "common/wildcard.h"
+#include "platform/name_pattern.h"
 namespace {
 
 bool equalNoCase(std::string_view a, std::string_view b) {
@@ -29,24 +30,7 @@ bool singleStarMatch(std::string_view text, std::string_view pattern, size_t sta
 
 // "*" matches any run of characters; everything else one equal letter.
 bool globMatch(std::string_view text, std::string_view pattern) {
-  size_t t = 0, p = 0;
-  size_t starAt = std::string_view::npos, resumeAt = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starAt = p++;
-      resumeAt = t;
-    } else if (p < pattern.size() && zv::ascii::equalNoCase(pattern[p], text[t])) {
-      ++p;
-      ++t;
-    } else if (starAt != std::string_view::npos) {
-      p = starAt + 1;
-      t = ++resumeAt;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return zv::pattern::matches(text, pattern, zv::pattern::kStarSyntax);
 }
 
 }  // namespace

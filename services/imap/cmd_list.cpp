@@ -4,12 +4,12 @@
 // level, "%/%" the second level only, anything else names a single folder.
 // A name the folder check refuses (such as one with a ".." component) lists
 // nothing.
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/name_pattern.h"
 #include "platform/paths.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
@@ -164,25 +164,6 @@ void listSingle(SessionContext* session, const std::string& name) {
   queueLine(session, trimmedPrefix(name), hasSubfolders(location.directory));
 }
 
-// IMAP's wildcards over a whole name: "*" matches any run, "%" any run
-// without a hierarchy separator; letters without regard to case, as the
-// folders on disk are found.
-bool patternMatches(std::string_view name, std::string_view pattern) {
-  if (pattern.empty()) return name.empty();
-  if (pattern[0] == '*' || pattern[0] == '%') {
-    for (size_t taken = 0; taken <= name.size(); ++taken) {
-      if (patternMatches(name.substr(taken), pattern.substr(1))) return true;
-      if (taken < name.size() && pattern[0] == '%' && isSeparator(name[taken])) break;
-    }
-    return false;
-  }
-  if (name.empty()) return false;
-  const bool same = isSeparator(pattern[0]) ? isSeparator(name[0])
-                                            : std::tolower(static_cast<unsigned char>(pattern[0])) ==
-                                                  std::tolower(static_cast<unsigned char>(name[0]));
-  return same && patternMatches(name.substr(1), pattern.substr(1));
-}
-
 // A pattern with a wildcard before its last component or inside it: the
 // folders below the part before the first wildcard whose whole names match.
 void listMatching(SessionContext* session, const std::string& pattern) {
@@ -193,9 +174,11 @@ void listMatching(SessionContext* session, const std::string& pattern) {
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, prefix, location)) return;
   const bool publicRoot = location.isPublic && location.components.empty();
+  // IMAP's wildcards over whole names, "%" within one level; letters
+  // without regard to case, as the folders on disk are found.
   struct Matcher {
     SessionContext* session;
-    const std::string& pattern;
+    const zv::pattern::NamePattern pattern;
     void walk(const std::string& directory, const std::vector<std::string>& names, const std::string& shown,
               int depth) const {
       if (depth + 1 > kDepthLimit) return;
@@ -204,12 +187,12 @@ void listMatching(SessionContext* session, const std::string& pattern) {
         const std::string child = shown.empty() ? name : shown + "/" + name;
         const std::string childDirectory = zv::path::join(directory, name);
         const std::vector<std::string> below = subfolders(childDirectory);
-        if (patternMatches(DisplayFolderName(child), pattern)) queueLine(session, child, !below.empty());
+        if (pattern.matches(DisplayFolderName(child))) queueLine(session, child, !below.empty());
         walk(childDirectory, below, child, depth + 1);
       }
     }
   };
-  Matcher{session, pattern}.walk(location.directory, subfolders(location.directory), publicRoot ? "Public" : prefix,
+  Matcher{session, zv::pattern::NamePattern(pattern, zv::pattern::kImapSyntax)}.walk(location.directory, subfolders(location.directory), publicRoot ? "Public" : prefix,
                                  publicRoot ? 1 : 0);
 }
 

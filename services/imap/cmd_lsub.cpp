@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/name_pattern.h"
 #include "platform/paths.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/command_dispatcher.h"
@@ -17,31 +18,6 @@
 #include "services/imap/subscriptions.h"
 
 namespace {
-
-char folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Table match over the name, so no pattern costs more than its length
-// times the name's.
-bool matches(std::string_view name, std::string_view pattern) {
-  std::vector<char> row(name.size() + 1, 0);
-  row[0] = 1;
-  for (char p : pattern) {
-    std::vector<char> next(name.size() + 1, 0);
-    if (p == '*' || p == '%') {
-      next[0] = row[0];
-      for (size_t i = 1; i <= name.size(); ++i) {
-        const bool separator = name[i - 1] == '/' || name[i - 1] == '\\';
-        next[i] = row[i] || (next[i - 1] && !(p == '%' && separator));
-      }
-    } else {
-      for (size_t i = 1; i <= name.size(); ++i) next[i] = row[i - 1] && folded(name[i - 1]) == folded(p);
-    }
-    row.swap(next);
-  }
-  return row[name.size()] != 0;
-}
-
-bool LsubMatch(std::string_view name, std::string_view pattern) { return !pattern.empty() && matches(name, pattern); }
 
 std::string quoted(const std::string& name) {
   std::string text = "\"";
@@ -98,9 +74,12 @@ int LsubCommand(SessionContext* session) {
         return true;
     return false;
   };
+  // An empty pattern lists nothing.
+  const zv::pattern::NamePattern matcher(full, zv::pattern::kImapSyntax);
+  auto matches = [&](std::string_view name) { return !full.empty() && matcher.matches(name); };
   std::vector<std::string> superiors;
   for (const std::string& name : subscribed) {
-    if (LsubMatch(name, full)) {
+    if (matches(name)) {
       const std::string line = "* LSUB () \"/\" " + quoted(name) + "\r\n";
       SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
       continue;
@@ -109,7 +88,7 @@ int LsubCommand(SessionContext* session) {
     // reaches, unselectable here, once.
     for (size_t at = name.find_first_of("/\\"); at != std::string::npos; at = name.find_first_of("/\\", at + 1)) {
       const std::string superior = name.substr(0, at);
-      if (!LsubMatch(superior, full) || isSubscribed(superior)) continue;
+      if (!matches(superior) || isSubscribed(superior)) continue;
       bool listed = false;
       for (const std::string& other : superiors) listed = listed || other == superior;
       if (listed) continue;

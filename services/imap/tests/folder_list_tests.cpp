@@ -129,6 +129,44 @@ TEST_F(ImapFolderListTest, ListForms) {
   }
 }
 
+// Patterns with many wildcards against long names, which a matcher that
+// tries every split of the name never finishes, are answered with the
+// folders they match (each reply line comes within the client's wait).
+TEST_F(ImapFolderListTest, ManyWildcardsAgainstLongNamesAreAnswered) {
+  const std::string longName(100, 'a');
+  const std::string deepName(61, 'a');
+  fs::create_directories(MailboxDirectory() + "/" + longName);
+  fs::create_directories(MailboxDirectory() + "/Deep/" + deepName);
+  std::string many;
+  for (int i = 0; i < 24; ++i) many += i % 2 ? "*" : "%";
+  const std::string longLine = "* LIST (\\HasNoChildren) \"/\" " + longName + "\r\n";
+  const std::string deepLine = "* LIST (\\HasNoChildren) \"/\" Deep/" + deepName + "\r\n";
+  const struct {
+    std::string command;
+    Lines lines;
+  } cases[] = {
+      {"LIST \"\" \"%%%%%%b\"", {}},
+      {"LIST \"\" \"%%%%%%%b\"", {}},
+      {"LIST \"\" \"%%%%%%%a\"", {longLine}},
+      {"LIST \"\" \"" + many + "b\"", {}},
+      {"LIST \"\" \"Deep/" + many + "b\"", {}},
+      {"LIST \"\" \"Deep/" + many + "a\"", {deepLine}},
+      {"LIST \"\" \"%/" + many + "a\"", {deepLine}},
+      {"LIST \"\" \"*a%a%a%a%a%a%a%a%a%a%a%a%a%a%a%b\"", {}},
+  };
+  for (const auto& c : cases) {
+    Lines expected = c.lines;
+    expected.push_back("t1 OK LIST completed\r\n");
+    EXPECT_EQ(run(c.command), expected) << c.command;
+  }
+  EXPECT_EQ(run("SUBSCRIBE " + longName), Lines{"t1 OK SUBSCRIBE completed\r\n"});
+  EXPECT_EQ(run("LSUB \"\" \"" + many + "b\""), Lines{"t1 OK LSUB completed\r\n"});
+  EXPECT_EQ(run("LSUB \"\" \"" + many + "a\""),
+            (Lines{"* LSUB () \"/\" \"" + longName + "\"\r\n", "t1 OK LSUB completed\r\n"}));
+  fs::remove_all(MailboxDirectory() + "/" + longName);
+  fs::remove_all(MailboxDirectory() + "/Deep");
+}
+
 // A client that syncs every folder LIST offers (mbsync with Patterns *)
 // selects each one, Public too while its root does not exist yet.
 TEST_F(ImapFolderListTest, EveryListedFolderCanBeSelected) {
