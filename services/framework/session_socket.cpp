@@ -2,8 +2,10 @@
 #include "services/framework/session_socket.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -50,6 +52,24 @@ int SessionSendBufferSize(int socket) {
   socklen_t length = sizeof size;
   if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &size, &length) != 0) return 0;
   return size;
+}
+
+bool SessionPeerGone(int socket, bool tls) {
+  if (socket < 0) return true;
+  pollfd watched{socket, POLLIN | POLLRDHUP, 0};
+  int ready;
+  do ready = ::poll(&watched, 1, 0);
+  while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  if (watched.revents & (POLLERR | POLLHUP | POLLNVAL)) return true;
+  if (!(watched.revents & POLLRDHUP)) return false;
+  if (tls) return true;
+  // Commands sent before the close are still to be answered.
+  char byte;
+  ssize_t waiting;
+  do waiting = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  while (waiting < 0 && errno == EINTR);
+  return waiting == 0 || (waiting < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
 }
 
 void CloseSessionSocket(int socket) { ::close(socket); }

@@ -23,6 +23,11 @@ void SetSessionCork(int socket, bool corked);
 void AcknowledgeSessionData(int socket);
 // SO_SNDBUF of the socket, 0 when it cannot be read.
 int SessionSendBufferSize(int socket);
+// The client has gone: the connection failed or was reset, or the client
+// closed it and nothing it sent is left to read (with TLS, whatever is
+// left is its closing alert). A command that runs long asks between steps,
+// so that the work of a client that left ends with it.
+bool SessionPeerGone(int socket, bool tls);
 void CloseSessionSocket(int socket);
 // Wakes a thread blocked in a receive on the socket.
 void ShutdownSessionSocket(int socket);

@@ -59,6 +59,7 @@ void queueLine(SessionContext* session, const std::string& name, bool children) 
 
 struct Walk {
   SessionContext* session;
+  ClientWatch* watch;
   std::string pattern;  // matched against each directory name
   int depthLimit;
   bool skipFirstLevel;
@@ -71,6 +72,7 @@ void walkListed(const Walk& walk, const std::string& directory, const std::vecto
                 const std::string& shown, int depth) {
   if (depth + 1 > walk.depthLimit) return;
   for (const std::string& name : names) {
+    if (walk.watch->gone()) return;
     if (!zv::path::wildcardMatch(name, walk.pattern)) continue;
     if (shown.empty() && hiddenName(name)) continue;
     const std::string child = shown.empty() ? name : shown + "/" + name;
@@ -103,7 +105,7 @@ void queuePublicLine(SessionContext* session) {
 
 // "*" forms: the folders below the part before the last separator whose
 // names match the last part at every level.
-void listRecursive(SessionContext* session, const std::string& pattern) {
+void listRecursive(SessionContext* session, ClientWatch& watch, const std::string& pattern) {
   const size_t separator = pattern.find_last_of("/\\");
   const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
   const std::string leaf = separator == std::string::npos ? pattern : pattern.substr(separator + 1);
@@ -116,7 +118,7 @@ void listRecursive(SessionContext* session, const std::string& pattern) {
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, layout, prefix, withPublic, location)) return;
   const bool publicRoot = location.isPublic && location.components.empty();
-  walkFolders({session, directoryPattern, kDepthLimit, false}, location, publicRoot ? "Public" : prefix,
+  walkFolders({session, &watch, directoryPattern, kDepthLimit, false}, location, publicRoot ? "Public" : prefix,
               publicRoot ? 1 : 0);
   if (prefix.empty() && everything && withPublic) {
     // The public root is found and read once, for its line and the walk.
@@ -124,14 +126,15 @@ void listRecursive(SessionContext* session, const std::string& pattern) {
     if (LocateSessionFolder(session, layout, "Public", withPublic, publicLocation) && publicLocation.isPublic) {
       const std::vector<std::string> names = subfolders(publicLocation.directory, publicLocation.seen);
       queueLine(session, "Public", !names.empty());
-      walkListed({session, directoryPattern, kDepthLimit, false}, publicLocation.directory, names, "Public", 1);
+      walkListed({session, &watch, directoryPattern, kDepthLimit, false}, publicLocation.directory, names, "Public",
+                 1);
     }
   }
 }
 
 // "%" forms: the direct subfolders of the part before the last separator
 // whose names match the last part ("%" standing for any run).
-void listOneLevel(SessionContext* session, const std::string& pattern) {
+void listOneLevel(SessionContext* session, ClientWatch& watch, const std::string& pattern) {
   const size_t separator = pattern.find_last_of("/\\");
   const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
   std::string leaf = separator == std::string::npos ? pattern : pattern.substr(separator + 1);
@@ -141,6 +144,7 @@ void listOneLevel(SessionContext* session, const std::string& pattern) {
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, prefix, location)) return;
   for (const std::string& name : subfolders(location.directory)) {
+    if (watch.gone()) return;
     if (!zv::path::wildcardMatch(name, leaf) || (prefix.empty() && hiddenName(name))) continue;
     queueLine(session, prefix.empty() ? name : prefix + "/" + name, hasSubfolders(zv::path::join(location.directory, name)));
   }
@@ -148,11 +152,11 @@ void listOneLevel(SessionContext* session, const std::string& pattern) {
 }
 
 // "%/%": the second level below the prefix.
-void listSecondLevel(SessionContext* session, const std::string& pattern) {
+void listSecondLevel(SessionContext* session, ClientWatch& watch, const std::string& pattern) {
   const std::string prefix = trimmedPrefix(pattern.substr(0, pattern.find("%/%")));
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, prefix, location)) return;
-  walkFolders({session, IMAPOptions().QuickFolders == 1 ? "*." : "*.*", 2, true}, location, prefix, 0);
+  walkFolders({session, &watch, IMAPOptions().QuickFolders == 1 ? "*." : "*.*", 2, true}, location, prefix, 0);
 }
 
 void listSingle(SessionContext* session, const std::string& name) {
@@ -166,7 +170,7 @@ void listSingle(SessionContext* session, const std::string& name) {
 
 // A pattern with a wildcard before its last component or inside it: the
 // folders below the part before the first wildcard whose whole names match.
-void listMatching(SessionContext* session, const std::string& pattern) {
+void listMatching(SessionContext* session, ClientWatch& watch, const std::string& pattern) {
   const size_t wild = pattern.find_first_of("*%");
   const size_t separator = pattern.find_last_of("/\\", wild);
   const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
@@ -178,11 +182,13 @@ void listMatching(SessionContext* session, const std::string& pattern) {
   // without regard to case, as the folders on disk are found.
   struct Matcher {
     SessionContext* session;
+    ClientWatch& watch;
     const zv::pattern::NamePattern pattern;
     void walk(const std::string& directory, const std::vector<std::string>& names, const std::string& shown,
               int depth) const {
       if (depth + 1 > kDepthLimit) return;
       for (const std::string& name : names) {
+        if (watch.gone()) return;
         if (shown.empty() && hiddenName(name)) continue;
         const std::string child = shown.empty() ? name : shown + "/" + name;
         const std::string childDirectory = zv::path::join(directory, name);
@@ -192,7 +198,7 @@ void listMatching(SessionContext* session, const std::string& pattern) {
       }
     }
   };
-  Matcher{session, zv::pattern::NamePattern(pattern, zv::pattern::kImapSyntax)}.walk(location.directory, subfolders(location.directory), publicRoot ? "Public" : prefix,
+  Matcher{session, watch, zv::pattern::NamePattern(pattern, zv::pattern::kImapSyntax)}.walk(location.directory, subfolders(location.directory), publicRoot ? "Public" : prefix,
                                  publicRoot ? 1 : 0);
 }
 
@@ -256,16 +262,19 @@ int ListCommand(SessionContext* session) {
     if (pattern[0] && !isSeparator(full.back())) full += '/';
     full += pattern;
   }
+  // A client that leaves ends the walk.
+  ClientWatch watch(session);
   if (!servedByWalks(full))
-    listMatching(session, full);
+    listMatching(session, watch, full);
   else if (full.ends_with("*"))
-    listRecursive(session, full);
+    listRecursive(session, watch, full);
   else if (full.find("%/%") != std::string::npos)
-    listSecondLevel(session, full);
+    listSecondLevel(session, watch, full);
   else if (full.ends_with("%"))
-    listOneLevel(session, full);
+    listOneLevel(session, watch, full);
   else
     listSingle(session, full);
+  if (watch.gone()) return 1;
   SendTaggedReply(session, "%s OK LIST completed\r\n", session->Tag);
   return 1;
 }

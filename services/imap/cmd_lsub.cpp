@@ -78,7 +78,9 @@ int LsubCommand(SessionContext* session) {
   const zv::pattern::NamePattern matcher(full, zv::pattern::kImapSyntax);
   auto matches = [&](std::string_view name) { return !full.empty() && matcher.matches(name); };
   std::vector<std::string> superiors;
+  ClientWatch watch(session);
   for (const std::string& name : subscribed) {
+    if (watch.gone()) return 1;
     if (matches(name)) {
       const std::string line = "* LSUB () \"/\" " + quoted(name) + "\r\n";
       SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);

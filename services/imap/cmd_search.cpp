@@ -601,7 +601,10 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
   line += "* SEARCH";
   IndexFacts facts(*folder, *shown);
   // Criteria that do not parse match no message.
+  // A client that leaves ends the search.
+  ClientWatch watch(session);
   for (uint32_t number = 1; tree && number <= count; ++number) {
+    if (watch.gone()) return 1;
     const ViewedMessage& viewed = messages[number - 1];
     if (viewed.gone) continue;
     const long position = shown->positionOfUid(viewed.uid);

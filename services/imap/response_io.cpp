@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 
 #include "services/framework/reply_record.h"
 #include "services/framework/session_io.h"
+#include "services/framework/session_socket.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
@@ -251,3 +253,24 @@ int CheckReceiveError(SessionContext* s, int result) {
 }
 
 int LastReceiveErrorCode() { return t_lastReceiveError; }
+
+bool ClientWatch::gone() {
+  if (gone_) return true;
+  constexpr int64_t kLookEveryNs = 10 * 1000 * 1000;
+  bool left = session_->LastSendResult < 0;
+  if (!left) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (nowNs < nextLookNs_) return false;
+    nextLookNs_ = nowNs + kLookEveryNs;
+    left = session_->PendingLength == 0 &&
+           SessionPeerGone(session_->Socket, session_->SSLConnection != nullptr);
+  }
+  if (left) {
+    gone_ = true;
+    WriteDebugLogFormat("Socket=[%d] Command=[%s] Host=[%s] The client has gone: the command ends.\n",
+                        session_->Socket, session_->CommandName, session_->ClientAddress);
+  }
+  return gone_;
+}

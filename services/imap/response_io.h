@@ -39,3 +39,19 @@ int CheckReceiveError(SessionContext* session, int result);
 
 // The Windows socket error code of the last failed receive of this thread.
 int LastReceiveErrorCode();
+
+// Asked by a command that runs long (LIST over many folders, SEARCH) between
+// its steps: true once the client is gone (a send failed, or the connection
+// ended with no command of it left unread), after a debug line; the command
+// then stops without a reply. The connection is looked at on the first ask
+// and then every few milliseconds.
+class ClientWatch {
+ public:
+  explicit ClientWatch(SessionContext* session) : session_(session) {}
+  bool gone();
+
+ private:
+  SessionContext* session_;
+  int64_t nextLookNs_ = 0;
+  bool gone_ = false;
+};

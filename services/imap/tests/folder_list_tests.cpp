@@ -167,6 +167,37 @@ TEST_F(ImapFolderListTest, ManyWildcardsAgainstLongNamesAreAnswered) {
   fs::remove_all(MailboxDirectory() + "/Deep");
 }
 
+// A client that asks for a long listing or search and leaves at once ends
+// the command's work: the server says so in its debug log and serves the
+// next client. (The commands follow the login unasked for, so the client
+// is gone before they begin.)
+TEST_F(ImapFolderListTest, AClientThatLeavesEndsItsCommand) {
+  const std::string many = MailboxDirectory() + "/Many";
+  for (int i = 0; i < 200; ++i) fs::create_directories(many + "/" + std::to_string(i));
+  for (int i = 1; i <= 3; ++i)
+    testsupport::WriteBytes(many + "/" + std::to_string(i) + ".MAI", "Subject: s\r\n\r\nbody\r\n");
+  auto debugLog = [] {
+    std::string text;
+    for (const auto& [path, file] : FilesBelow(LogDirectory())) text += file;
+    return text;
+  };
+  for (const std::string command : {"LIST", "SEARCH"}) {
+    SCOPED_TRACE(command);
+    const std::string marker = "Command=[" + command + "] Host=[127.0.0.1] The client has gone: the command ends.";
+    EXPECT_EQ(debugLog().find(marker), std::string::npos);
+    ImapConnection leaving;
+    ASSERT_FALSE(ConnectGreeted(leaving, mainPort_).empty());
+    const std::string script = "a1 " + kAliceLogin + "\r\n" +
+                               (command == "LIST" ? "a2 LIST \"\" \"Many/*\"\r\n"
+                                                  : "a2 SELECT Many\r\na3 SEARCH BODY nothing\r\n");
+    ASSERT_TRUE(leaving.send(script));
+    leaving.close();
+    EXPECT_TRUE(WaitFor([&] { return debugLog().find(marker) != std::string::npos; }, 30000));
+  }
+  EXPECT_EQ(run("LIST \"\" Many/199"), (Lines{"* LIST (\\HasNoChildren) \"/\" Many/199\r\n", "t1 OK LIST completed\r\n"}));
+  fs::remove_all(many);
+}
+
 // A client that syncs every folder LIST offers (mbsync with Patterns *)
 // selects each one, Public too while its root does not exist yet.
 TEST_F(ImapFolderListTest, EveryListedFolderCanBeSelected) {
