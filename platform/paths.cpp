@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -298,23 +300,66 @@ pid_t writerOf(std::string_view name) {
 
 bool processGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// When a process started (seconds since the epoch), from its /proc entry and
+// the boot time; 0 when unknown. Good to a second or so.
+double processStartSeconds(pid_t pid) {
+  static const double bootSeconds = [] {
+    FILE* stat = ::fopen("/proc/stat", "re");
+    if (!stat) return 0.0;
+    char line[256];
+    double boot = 0;
+    while (boot == 0 && ::fgets(line, sizeof line, stat))
+      if (std::strncmp(line, "btime ", 6) == 0) boot = std::strtod(line + 6, nullptr);
+    ::fclose(stat);
+    return boot;
+  }();
+  static const long ticks = ::sysconf(_SC_CLK_TCK);
+  if (bootSeconds == 0 || ticks <= 0) return 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::string text;
+  if (!readFileAsGiven(path, text)) return 0;
+  // The name in parentheses may hold blanks; the fields count from its end.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  const char* field = text.c_str() + close + 1;
+  // Past the state (field 3) to the start time (field 22).
+  for (int skipped = 0; skipped < 19 && *field; ++skipped) {
+    while (*field == ' ') ++field;
+    while (*field && *field != ' ') ++field;
+  }
+  const double ticksAfterBoot = std::strtod(field, nullptr);
+  const double started = bootSeconds + ticksAfterBoot / static_cast<double>(ticks);
+  // A start after now is no reading to act on.
+  return ticksAfterBoot > 0 && started <= static_cast<double>(::time(nullptr)) + 1 ? started : 0;
+}
+
 // Whether writers named in temporary names are gone, asked once per
 // process for a run of names (a batch leaves thousands with one number).
+// A process of the name's number that started after the file was last
+// changed is another one with the number again (a restart of the same
+// service): the writer is gone. That holds for this process too.
 class WriterCheck {
  public:
-  bool gone(pid_t writer) {
-    if (writer == 0 || writer == self_) return false;
+  // changedSeconds: when the file was last changed, for a writer still there.
+  bool gone(pid_t writer, const std::function<double()>& changedSeconds) {
+    if (writer == 0) return false;
     if (writer != last_) {
       last_ = writer;
-      lastGone_ = processGone(writer);
+      lastGone_ = writer != self_ && processGone(writer);
+      lastStart_ = lastGone_ ? 0 : processStartSeconds(writer);
     }
-    return lastGone_;
+    if (lastGone_) return true;
+    // The start time is good to a second or so.
+    constexpr double kStartMargin = 2;
+    return lastStart_ > 0 && changedSeconds() < lastStart_ - kStartMargin;
   }
 
  private:
   pid_t self_ = ::getpid();
   pid_t last_ = 0;
   bool lastGone_ = false;
+  double lastStart_ = 0;
 };
 
 // Removes one temporary file when its writer is surely gone. A live
@@ -322,13 +367,16 @@ class WriterCheck {
 // meets every file of a batch still being written.
 bool sweepOne(int dirFd, const std::string& name, WriterCheck& writers) {
   if (!isTemporaryFileName(name)) return false;
-  const bool dead = writers.gone(writerOf(name));
-  if (!dead) {
-    struct stat seen {};
-    if (::fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
-        ::time(nullptr) - seen.st_mtim.tv_sec < kAbandonedSeconds)
-      return false;
-  }
+  struct stat seen {};
+  bool looked = false;
+  auto lookedAt = [&] {
+    if (!looked) looked = ::fstatat(dirFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(seen.st_mode);
+    return looked;
+  };
+  const bool dead = writers.gone(writerOf(name), [&] {
+    return lookedAt() ? static_cast<double>(seen.st_ctim.tv_sec) + seen.st_ctim.tv_nsec / 1e9 : 1e300;
+  });
+  if (!dead && (!lookedAt() || ::time(nullptr) - seen.st_mtim.tv_sec < kAbandonedSeconds)) return false;
   const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   bool removed = false;

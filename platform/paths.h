@@ -130,9 +130,11 @@ int createTemporaryFile(std::string_view folder, std::string_view prefix, std::s
                         std::string& path);
 // Removes the temporary files a dead writer left in folder (as given, not
 // resolved): no lock is held on them, and the process named in the name is
-// gone (or, for a name without one or a process still there, the file has
-// not been written for an hour). A file a live writer holds is never
-// removed. With names, only those entries are looked at. How many went.
+// gone, or the process of that number started after the file last changed
+// (a service started again under the same number, this process included),
+// or, for a name without one or a process still there, the file has not
+// been written for an hour. A file a live writer holds is never removed.
+// With names, only those entries are looked at. How many went.
 size_t sweepDeadTemporaries(std::string_view folder);
 size_t sweepDeadTemporaries(std::string_view folder, const std::vector<std::string>& names);
 

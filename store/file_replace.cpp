@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/paths.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr size_t kBufferSize = 65536;
 
 std::atomic<FileReplaceHook> replaceHook{nullptr};
+thread_local ReplaceGate* threadGate = nullptr;
 
 FileStamp stampOf(const struct stat& info) {
   FileStamp stamp;
@@ -198,8 +200,7 @@ bool ReplacementFile::Commit(FileStamp* stamp, const BeforeReplace* before) {
   if (ok) laterThan(replaced);
   FileStamp written = ok ? StampOfDescriptor(fd_) : FileStamp{};
   if (ok) {
-    FileReplaceHook hook = replaceHook.load();
-    if (hook && !hook("written", target_.c_str())) {
+    if (!FileReplaceAllowed("written", target_)) {
       ok = false;
       error_ = EACCES;
     } else {
@@ -247,7 +248,17 @@ void SetFileReplaceHook(FileReplaceHook hook) { replaceHook.store(hook); }
 
 bool FileReplaceAllowed(const char* stage, const std::string& target) {
   FileReplaceHook hook = replaceHook.load();
-  return !hook || hook(stage, target.c_str());
+  if (hook && !hook(stage, target.c_str())) return false;
+  if (std::strcmp(stage, "written") != 0) return true;
+  for (ReplaceGate* gate = threadGate; gate; gate = gate->outer_)
+    if (gate->pass_ && !gate->pass_()) return false;
+  return true;
 }
+
+ReplaceGate::ReplaceGate(std::function<bool()> pass) : pass_(std::move(pass)), outer_(threadGate) {
+  threadGate = this;
+}
+
+ReplaceGate::~ReplaceGate() { threadGate = outer_; }
 
 }  // namespace zv::store

@@ -93,7 +93,26 @@ bool ReplaceFileContent(const std::string& path, std::string_view data, FileStam
 using FileReplaceHook = bool (*)(const char* stage, const char* target);
 void SetFileReplaceHook(FileReplaceHook hook);
 // What the hook says of a stage of a change to target (true without one):
-// a file changed in place asks it too, before it changes.
+// a file changed in place asks it too, before it changes. At "written" it
+// asks the thread's gate too.
 bool FileReplaceAllowed(const char* stage, const std::string& target);
+
+// A replacement that must not show before something else is on disk (an
+// expunge's journal before the index that no longer names the messages):
+// while a gate stands on a thread, every replacement that thread makes asks
+// it just before the new content takes the old one's place (the rename, or
+// the write of a file changed in place), and fails when it says no.
+class ReplaceGate {
+ public:
+  explicit ReplaceGate(std::function<bool()> pass);
+  ~ReplaceGate();
+  ReplaceGate(const ReplaceGate&) = delete;
+  ReplaceGate& operator=(const ReplaceGate&) = delete;
+
+ private:
+  std::function<bool()> pass_;
+  ReplaceGate* outer_;
+  friend bool FileReplaceAllowed(const char* stage, const std::string& target);
+};
 
 }  // namespace zv::store

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "store/common/exception.h"
 #include "store/dos_time.h"
+#include "store/expunge_journal.h"
 #include "store/folder_caches.h"
 #include "store/folder_status.h"
 #include "store/header_read_ahead.h"
@@ -463,6 +464,9 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
   std::string lockPath = zv::path::join(folder, kIndexLockFileName);
   IndexLockHandle handle;
   if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
+  // An expunge a killed writer left half done is finished first: no file
+  // the index no longer names is indexed again.
+  FinishExpungeJournalFromIndexFile(folder);
   const size_t takenBefore = options.takeRecent ? options.takeRecent->size() : 0;
   ScanEnd end = ScanEnd::Failed;
   try {

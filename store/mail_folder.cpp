@@ -48,6 +48,7 @@
 #include "store/message_file_listing.h"
 #include "store/store_index.h"
 #include "store/store_log.h"
+#include "store/work_files.h"
 #include "store/xml/parsed_cache.h"
 #include "store/xml/xml_document.h"
 
@@ -55,9 +56,6 @@ namespace zv::store {
 namespace {
 
 std::atomic<MailFolderStepHook> stepHook{nullptr};
-
-// From this many files to remove, how each goes is looked up ahead.
-constexpr size_t kRemovalsLookedUpAhead = 64;
 
 void folderStep(const char* stage) {
   if (MailFolderStepHook hook = stepHook.load()) hook(stage);
@@ -617,6 +615,12 @@ bool MailFolder::load(bool documents, bool justScanned) {
 }
 
 bool MailFolder::refresh(const MailFolderOptions& options) {
+  // Opened: what a killed writer left goes first (a change of the folder
+  // under way clears it itself, under its lock).
+  if (!tidied_ && changes_ == 0) {
+    tidied_ = true;
+    TidyFolderWorkFiles(directory_);
+  }
   bool rescan = false;
   if (!options.deliveredCounters.empty() &&
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
@@ -900,7 +904,6 @@ void MailFolder::Change::end() {
   if (ended_) return;
   ended_ = true;
   removeExpunged();
-  stopLookAhead();
   freeUnlinked();
   --folder_.changes_;
   // What was not committed is not kept: the folder reads its file again.
@@ -935,6 +938,11 @@ bool MailFolder::Change::loaded() {
   STOREINDEXTYPE* index = folder_.index_.get();
   folder_.releasedStamp_ = FileStamp{};
   loaded_ = folder_.openIndex() != 0 && index->FolderIndex && index->SortedIndex;
+  // An expunge a killed writer left half done is finished against the
+  // index as saved, before anything else changes it.
+  if (loaded_ && HasExpungeJournal(folder_.directory_))
+    FinishExpungeJournal(folder_.directory_,
+                         [index](std::string_view id) { return index->FolderIndex->ElementById(id) != nullptr; });
   // Documents read again: the snapshot they match (shared while the file
   // is unchanged) is what the flag changes are counted against.
   if (loaded_ && !folder_.snapshot_) folder_.snapshot();
@@ -1188,16 +1196,14 @@ bool MailFolder::Change::commit() {
   committed_ = true;
   const std::string& directory = folder_.directory_;
   int syncLater = -1;
-  // Many files to remove: how each goes is looked up while the index is
-  // written (a look costs a third of a removal).
-  if (deferRemovals_ && expunged_.size() >= kRemovalsLookedUpAhead) {
-    howRemoved_ = std::make_unique<std::atomic<uint8_t>[]>(expunged_.size());
-    removedUpTo_.store(0);
-    try {
-      lookAhead_ = std::thread([this] { lookUpRemovals(); });
-    } catch (const std::system_error&) {
-      howRemoved_.reset();  // each looked up as it goes
-    }
+  // Files to remove: the journal names them before the index that no
+  // longer does may take the old one's place.
+  if (!expunged_.empty() && !journalRemovals()) {
+    StoreLog(8, "MailFolder::The expunge journal of folder %s could not be written", directory.c_str());
+    expunged_.clear();
+    freeUnlinked();
+    folder_.forget();
+    return false;
   }
   if (changed_) {
     STOREINDEXTYPE* index = folder_.index_.get();
@@ -1255,12 +1261,21 @@ bool MailFolder::Change::commit() {
     // lock went: the next change of the folder writes meanwhile, and its own
     // sync covers this one's bytes too. (With files to remove, the index is
     // on disk before they go, under the lock.)
-    const bool saved = SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName), &before,
-                                     expunged_.empty() ? &syncLater : nullptr);
+    bool saved;
+    {
+      std::optional<ReplaceGate> gate;
+      if (!expunged_.empty()) gate.emplace([this] {
+        if (!journal_.ready()) return false;
+        folderStep("journaled");
+        return true;
+      });
+      saved = SaveIndexFile(index->FolderIndex, zv::path::join(directory, kIndexFileName), &before,
+                            expunged_.empty() ? &syncLater : nullptr);
+    }
     if (!made && preparing.valid()) prepared = preparing.get();
     if (!saved) {
       // The file keeps what it held; so does every message file.
-      stopLookAhead();
+      journal_.abandon();
       expunged_.clear();
       freeUnlinked();
       folder_.forget();
@@ -1449,40 +1464,44 @@ void MailFolder::Change::removeExpunged() {
     removal_.join();
   }
   setAside();
-  stopLookAhead();
 }
 
-// Whether each expunged file has other names too, ahead of setAside(),
-// which looks a file up itself when it gets there first.
-void MailFolder::Change::lookUpRemovals() {
+// Each expunged file's inode and how it goes, into the journal: a file
+// with other names too (a delivery's link) is not freed by the removal of
+// this one and is removed at once, which costs less than a rename; the
+// others are set aside under work names. Looked up on a few threads in a
+// large expunge (a look costs a third of a removal).
+bool MailFolder::Change::journalRemovals() {
   const int folderFd = ::open(folder_.directory_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return;
-  for (size_t i = 0; i < expunged_.size(); ++i) {
-    i = std::max(i, removedUpTo_.load(std::memory_order_relaxed));
-    if (i >= expunged_.size()) break;
-    struct stat info;
-    const bool linked = ::fstatat(folderFd, expunged_[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISREG(info.st_mode) && info.st_nlink > 1;
-    howRemoved_[i].store(linked ? 1 : 2, std::memory_order_release);
-  }
+  if (folderFd < 0) return false;
+  std::vector<ExpungeJournalEntry> entries(expunged_.size());
+  constexpr size_t kLooksPerThread = 256;
+  holdsInRanges(expunged_.size(), [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      struct stat info;
+      if (::fstatat(folderFd, expunged_[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        continue;  // nothing there to remove
+      entries[i].id = expunged_[i];
+      entries[i].inode = static_cast<uint64_t>(info.st_ino);
+      if (info.st_nlink <= 1) entries[i].aside = zv::path::temporaryFileName("", "_", expunged_[i]);
+    }
+    return true;
+  }, kLooksPerThread);
   ::close(folderFd);
-}
-
-void MailFolder::Change::stopLookAhead() {
-  if (!lookAhead_.joinable()) return;
-  removedUpTo_.store(SIZE_MAX);
-  lookAhead_.join();
+  asideNames_.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) asideNames_[i] = entries[i].aside;
+  std::erase_if(entries, [](const ExpungeJournalEntry& entry) { return entry.id.empty(); });
+  return journal_.begin(folder_.directory_, entries);
 }
 
 void MailFolder::Change::setAside() {
   if (!committed_ || expunged_.empty()) return;
   const std::string& directory = folder_.directory_;
-  // Only now that the index no longer names them, under the lock: a crash
-  // before leaves files that the next rescan finds again, never an index
-  // that names a missing file.
-  // Each file is renamed to a temporary name, which no listing shows and
-  // which costs a fraction of a removal; the process's writer thread
-  // removes them, and a sweep what a dead process left.
+  // Only now that the index no longer names them, under the lock: the
+  // journal names them until they are gone, so that nobody brings them back.
+  // Each file is renamed to its work name, which no listing shows and which
+  // costs a fraction of a removal; the process's writer thread removes
+  // them, and the next open of the folder what a dead process left.
   // Names are taken in the folder opened once, not walked to each time.
   std::vector<std::string> setAside;
   const int folderFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1490,25 +1509,12 @@ void MailFolder::Change::setAside() {
   for (size_t i = 0; i < expunged_.size(); ++i) {
     const std::string& id = expunged_[i];
     const std::string path = folderFd >= 0 ? id : zv::path::join(directory, id);
-    // A file with other names too (a delivery's link) is not freed by the
-    // removal of this one: removed at once, which costs less than a rename.
-    uint8_t how = 0;
-    if (howRemoved_) {
-      removedUpTo_.store(i + 1, std::memory_order_relaxed);
-      how = howRemoved_[i].load(std::memory_order_acquire);
-    }
-    if (how == 0) {
-      struct stat info;
-      how = ::fstatat(at, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-                    info.st_nlink > 1
-                ? 1
-                : 2;
-    }
-    if (how == 1 && ::unlinkat(at, path.c_str(), 0) == 0) {
+    const std::string& asideName = i < asideNames_.size() ? asideNames_[i] : std::string();
+    if (asideName.empty()) {
+      if (::unlinkat(at, path.c_str(), 0) != 0 && errno != ENOENT && errno != ENOTDIR) unremoved_.push_back(id);
       folderStep("removed");
       continue;
     }
-    const std::string asideName = zv::path::temporaryFileName("", "_", id);
     const std::string aside = folderFd >= 0 ? asideName : zv::path::join(directory, asideName);
     if (::renameat2(at, path.c_str(), at, aside.c_str(), RENAME_NOREPLACE) == 0) {
       setAside.push_back(zv::path::join(directory, asideName));
@@ -1518,11 +1524,15 @@ void MailFolder::Change::setAside() {
     folderStep("removed");
   }
   if (folderFd >= 0) ::close(folderFd);
-  stopLookAhead();  // before the names go
+  // A file that could not be removed keeps the journal, for the next
+  // holder of the lock to try again.
+  if (unremoved_.empty()) journal_.end();
+  folderStep("set aside");
   if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
   ForgetMessageFiles(directory);
   RemoveSizeCaches(directory);
   expunged_.clear();
+  asideNames_.clear();
 }
 
 }  // namespace zv::store

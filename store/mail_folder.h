@@ -29,9 +29,16 @@
 // from the file again before its next snapshot. The destructor lets the
 // lock go.
 //
+// An expunge writes its journal (store/expunge_journal.h) before the index
+// without the messages may take the old one's place, and removes it once
+// their files are set aside: a process killed at any step leaves either
+// every message or none of those expunged, and none comes back at a rescan.
+//
 // An index that names message files that are no longer there (a process
 // killed between removing files and saving the index) is repaired when a
-// folder reads it from its file: the folder is rescanned first.
+// folder reads it from its file: the folder is rescanned first. The first
+// refresh of a folder clears what writers killed half way left in it
+// (store/work_files.h); a change finishes a killed expunge's journal.
 //
 // A MailFolder and its changes are used by one thread at a time; snapshots
 // are immutable and may be shared by any number of threads. Snapshots of an
@@ -51,6 +58,7 @@
 #include <vector>
 
 #include "common/shared_runs.h"
+#include "store/expunge_journal.h"
 #include "store/file_replace.h"
 #include "store/folder_status.h"
 #include "store/index_lock.h"
@@ -229,6 +237,7 @@ class MailFolder {
   FileStamp releasedStamp_{};
   std::string releasedPath_;  // the index file's resolved path, once found
   int changes_ = 0;  // Change objects alive: the documents stay meanwhile
+  bool tidied_ = false;  // the work files of killed writers looked for, at the first refresh
   // The index file, while its documents are larger than the process's
   // whole cache: they wait there for this folder's next use (and serve the
   // other folders of the file) instead of being read again each time.
@@ -338,6 +347,12 @@ class MailFolder::Change {
   bool viewEdited_ = false;                // the sorted view was brought up to date in place
   std::vector<std::string> expunged_;
   std::vector<std::string> unremoved_;
+  // How each expunged file goes, looked up for the journal before the
+  // index is saved: the work name it is set aside under, "" for a file
+  // with other names too (removed at once, which frees nothing) or none.
+  std::vector<std::string> asideNames_;
+  ExpungeJournal journal_;
+  bool journalRemovals();
   // Elements and entries the expunge took out of the documents, freed while
   // the files of a deferred removal go, or when the change ends, or before
   // the documents could go.
@@ -345,14 +360,6 @@ class MailFolder::Change {
   void freeUnlinked();
   void setAside();
   std::thread removal_;  // setAside() while the caller goes on
-  // How each expunged file goes, looked up on a thread of its own while the
-  // index is written: 0 not known yet, 1 removed at once (it has other
-  // names too), 2 set aside.
-  std::unique_ptr<std::atomic<uint8_t>[]> howRemoved_;
-  std::atomic<size_t> removedUpTo_{0};  // setAside()'s progress: looked up by it
-  std::thread lookAhead_;
-  void lookUpRemovals();
-  void stopLookAhead();
   // The folder's snapshot after the commit, made from the one the change
   // began on; null when the change was more than flags or an expunge.
   std::shared_ptr<FolderSnapshot> newSnapshot() const;
@@ -376,10 +383,13 @@ size_t KeptIndexDocumentCount();
 // documents the process keeps (tests).
 void ForgetSharedSnapshots();
 
-// Tests stop a folder at its steps: a commit's "saved" (the index is on
-// disk, no message file changed yet) and "removed" (after each expunged
-// file); a snapshot's "reading" (before the index file is read for it) and
-// "waiting" (before waiting for another folder's read of the same file).
+// Tests stop a folder at its steps: a commit's "journaled" (an expunge's
+// journal is on disk, the index about to take the old one's place),
+// "saved" (the index is on disk, no message file changed yet), "removed"
+// (after each expunged file) and "set aside" (every file set aside, the
+// journal gone, the set-aside files not yet removed); a snapshot's
+// "reading" (before the index file is read for it) and "waiting" (before
+// waiting for another folder's read of the same file).
 using MailFolderStepHook = void (*)(const char* stage);
 void SetMailFolderStepHook(MailFolderStepHook hook);
 

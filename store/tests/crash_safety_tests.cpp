@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +22,15 @@
 #include "store/file_replace.h"
 #include "store/folder_scan.h"
 #include "store/delivery.h"
+#include "store/expunge_journal.h"
 #include "store/index_lock.h"
 #include "store/mail_folder.h"
 #include "store/mailbox_delivery.h"
+#include "store/message_file_listing.h"
 #include "store/message_headers.h"
 #include "store/store_index.h"
 #include "store/tests/message_fixtures.h"
+#include "store/work_files.h"
 
 namespace zv::store {
 namespace {
@@ -37,10 +41,11 @@ using storetest::ReadBytes;
 using storetest::WriteBytes;
 
 int pausePipe = -1;
+const char* renameStopTarget = "";  // the end of the target's name; "" for any
 
 // In the child: tells the parent the new file is written, then waits to be killed.
-bool pauseBeforeRename(const char* stage, const char*) {
-  if (strcmp(stage, "written") == 0) {
+bool pauseBeforeRename(const char* stage, const char* target) {
+  if (strcmp(stage, "written") == 0 && std::string_view(target).ends_with(renameStopTarget)) {
     char byte = 'w';
     if (::write(pausePipe, &byte, 1) == 1)
       for (;;) ::pause();
@@ -83,9 +88,10 @@ void killAtCommitStage(const char* stage, Work work) {
   EXPECT_TRUE(WIFSIGNALED(status));
 }
 
-// Runs work in a child that stops just before its rename, then kills it.
+// Runs work in a child that stops just before the rename of a file whose
+// name ends in target, then kills it.
 template <typename Work>
-void killBeforeRename(Work work) {
+void killBeforeRename(Work work, const char* target = "") {
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
   pid_t child = fork();
@@ -93,6 +99,7 @@ void killBeforeRename(Work work) {
   if (child == 0) {
     ::close(pipeEnds[0]);
     pausePipe = pipeEnds[1];
+    renameStopTarget = target;
     SetFileReplaceHook(pauseBeforeRename);
     work();
     _exit(0);
@@ -213,60 +220,184 @@ std::set<std::string> agreeingFolder(const std::string& folder) {
   return listed;
 }
 
-TEST_F(CrashSafety, AnExpungeKilledAtEachStepLeavesIndexAndFilesAgreeing) {
+// The work files and journals of the folder (names that are no messages).
+std::vector<std::string> workFilesOf(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (zv::path::isTemporaryFileName(name) || name == kExpungeJournalFileName) found.push_back(name);
+  }
+  return found;
+}
+
+// The folder opened again after the kill, by a process started anew or by
+// this one, which had it open before.
+std::set<std::string> reopened(const std::string& folder, bool asNewProcess) {
+  if (asNewProcess) {
+    ForgetParsedIndexes();
+    ForgetAllMessageFiles();
+    ForgetFolderWorkFileLooks();
+  }
+  return agreeingFolder(folder);
+}
+
+// Killed at any step of an expunge, the folder shows every message from
+// before or none of the expunged ones, once opened again: the next open
+// leaves no work file or journal behind, a rescan brings no expunged
+// message back, and the files of those gone are gone.
+TEST_F(CrashSafety, AnExpungeKilledAtEachStepLeavesAllMessagesOrNoneOfTheExpunged) {
   struct Step {
     const char* what;
-    const char* stage;
-    bool indexSaved;  // the expunged messages are gone from the index
+    const char* stage;     // of the commit, or the file whose rename is stopped before
+    bool beforeRename;
+    bool indexSaved;       // the expunged messages are gone from the index
   } steps[] = {
-      {"before the index is renamed into place", "written", false},
-      {"after the index was saved, before any file went", "saved", true},
-      {"after the first file went", "removed", true},
+      {"before the journal is renamed into place", "_EXPUNGE.JNL", true, false},
+      {"with the journal on disk, before the index takes its place", "journaled", false, false},
+      {"before the index is renamed into place", "_index.xml", true, false},
+      {"after the index was saved, before any file went", "saved", false, true},
+      {"after the first file went", "removed", false, true},
+      {"with every file set aside, before their removal", "set aside", false, true},
   };
+  const std::set<unsigned> kept = {1, 3, 5, 7, 9}, expunged = {2, 4, 6, 8, 10};
   // The files go at the commit, or by a thread of the commit that the
-  // caller waits for.
-  for (const bool deferred : {false, true}) {
-    for (const Step& step : steps) {
-      SCOPED_TRACE(std::string(step.what) + (deferred ? ", removals on the commit's thread" : ""));
-      folder_ = storetest::FreshInbox();
-      for (unsigned n = 1; n <= 6; ++n) WriteBytes(folder_ + "/" + MessageName(n), MessageText({"Subject: s"}));
-      {
-        auto folder = MailFolder::open(folder_);
-        ASSERT_TRUE(folder);
-        MailFolder::Change change(*folder);
-        for (unsigned n : {2u, 4u, 6u}) ASSERT_TRUE(change.setFlags(MessageName(n), "\\DELETED"));
-        ASSERT_TRUE(change.commit());
-      }
-      auto expunge = [&] {
-        auto folder = MailFolder::open(folder_);
-        MailFolder::Change change(*folder);
-        if (deferred) change.deferRemovals();
-        change.expunge();
-        change.commit();
-        if (deferred) change.removeExpunged();
-      };
-      if (strcmp(step.stage, "written") == 0)
-        killBeforeRename(expunge);
-      else
-        killAtCommitStage(step.stage, expunge);
-      const std::set<std::string> listed = agreeingFolder(folder_);
-      for (unsigned n : {1u, 3u, 5u}) EXPECT_TRUE(listed.count(MessageName(n))) << "kept message " << n << " lost";
-      EXPECT_EQ(listed.size(), step.indexSaved ? 3u : 6u);
-      // Files of expunged messages that were not removed yet come back at the
-      // next rescan, once each.
-      ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
-      const std::set<std::string> rescanned = agreeingFolder(folder_);
-      size_t files = 0;
-      for (unsigned n = 1; n <= 6; ++n) files += storetest::Exists(folder_ + "/" + MessageName(n)) ? 1 : 0;
-      EXPECT_EQ(rescanned.size(), files);
-      // What the killed commit had set aside under temporary names is swept,
-      // never indexed again.
-      for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_FALSE(name[0] == '_' && zv::path::isTemporaryFileName(name)) << name;
-      }
+  // caller waits for; the folder is opened again by this process, which had
+  // it open before, or by a new one.
+  for (int round = 0; round < 4 * static_cast<int>(std::size(steps)); ++round) {
+    const Step& step = steps[round / 4];
+    const bool deferred = round % 2 == 1, asNewProcess = round % 4 >= 2;
+    SCOPED_TRACE(std::string(step.what) + (deferred ? ", removals on the commit's thread" : "") +
+                 (asNewProcess ? ", opened by a new process" : ""));
+    folder_ = storetest::FreshInbox();
+    for (unsigned n = 1; n <= 10; ++n) WriteBytes(folder_ + "/" + MessageName(n), MessageText({"Subject: s"}));
+    {
+      auto folder = MailFolder::open(folder_);
+      ASSERT_TRUE(folder);
+      MailFolder::Change change(*folder);
+      for (unsigned n : expunged) ASSERT_TRUE(change.setFlags(MessageName(n), "\\DELETED"));
+      ASSERT_TRUE(change.commit());
     }
+    auto expunge = [&] {
+      auto folder = MailFolder::open(folder_);
+      MailFolder::Change change(*folder);
+      if (deferred) change.deferRemovals();
+      change.expunge();
+      change.commit();
+      if (deferred) change.removeExpunged();
+    };
+    if (step.beforeRename)
+      killBeforeRename(expunge, step.stage);
+    else
+      killAtCommitStage(step.stage, expunge);
+    const std::set<std::string> listed = reopened(folder_, asNewProcess);
+    EXPECT_EQ(workFilesOf(folder_), std::vector<std::string>{}) << "left after the next open";
+    for (unsigned n : kept) EXPECT_TRUE(listed.count(MessageName(n))) << "kept message " << n << " lost";
+    EXPECT_EQ(listed.size(), step.indexSaved ? kept.size() : kept.size() + expunged.size());
+    for (unsigned n : expunged)
+      EXPECT_EQ(storetest::Exists(folder_ + "/" + MessageName(n)), !step.indexSaved) << "message file " << n;
+    // A rescan finds what the open showed, no more.
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    EXPECT_EQ(agreeingFolder(folder_), listed);
+    // An expunged message's \Deleted mark stays with it while it is there.
+    if (!step.indexSaved)
+      for (const storetest::IndexedItem& item : storetest::IndexedItems(folder_))
+        EXPECT_EQ(item.flags.find("\\DELETED") != std::string::npos,
+                  expunged.count(static_cast<unsigned>(std::stoul(item.id.substr(0, 32), nullptr, 16))) > 0)
+            << item.id;
   }
+}
+
+// The rescan that follows a kill, before any open, brings no expunged
+// message back either: it finishes the journal first.
+TEST_F(CrashSafety, ARescanAfterAKilledExpungeFinishesItsJournalFirst) {
+  for (unsigned n = 1; n <= 4; ++n) WriteBytes(folder_ + "/" + MessageName(n), MessageText({"Subject: s"}));
+  {
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    MailFolder::Change change(*folder);
+    for (unsigned n : {2u, 3u}) ASSERT_TRUE(change.setFlags(MessageName(n), "\\DELETED"));
+    ASSERT_TRUE(change.commit());
+  }
+  killAtCommitStage("saved", [&] {
+    auto folder = MailFolder::open(folder_);
+    MailFolder::Change change(*folder);
+    change.expunge();
+    change.commit();
+  });
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  std::set<std::string> names;
+  for (const storetest::IndexedItem& item : storetest::IndexedItems(folder_)) names.insert(item.id);
+  EXPECT_EQ(names, (std::set<std::string>{MessageName(1), MessageName(4)}));
+  EXPECT_FALSE(storetest::Exists(folder_ + "/" + std::string(kExpungeJournalFileName)));
+}
+
+// A journal never takes a file that only shares a name with one it names
+// (another file made under that name since), nor a message the index still
+// names.
+TEST_F(CrashSafety, AJournalTakesOnlyTheFilesItNamed) {
+  for (unsigned n = 1; n <= 3; ++n) WriteBytes(folder_ + "/" + MessageName(n), MessageText({"Subject: s"}));
+  ASSERT_TRUE(MailFolder::open(folder_));
+  const std::string fresh = MessageName(7);
+  WriteBytes(folder_ + "/" + fresh, "Subject: made again\r\n\r\nb\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat((folder_ + "/" + MessageName(2)).c_str(), &info), 0);
+  // 2 is indexed (the expunge never took); 7 is another file than the one named.
+  WriteBytes(folder_ + "/" + kExpungeJournalFileName,
+             "ZVEXPUNGE 1\n" + std::to_string(info.st_ino) + "\t\t" + MessageName(2) + "\n" +
+                 std::to_string(info.st_ino + 100000) + "\t\t" + fresh + "\n");
+  EXPECT_TRUE(FinishExpungeJournalLocked(folder_));
+  EXPECT_TRUE(storetest::Exists(folder_ + "/" + MessageName(2)));
+  EXPECT_TRUE(storetest::Exists(folder_ + "/" + fresh));
+  EXPECT_FALSE(storetest::Exists(folder_ + "/" + kExpungeJournalFileName));
+}
+
+// An append (a copy, a delivery) killed while its message is written
+// leaves its work file, which the next open of the folder removes; a live
+// writer's is left alone.
+TEST_F(CrashSafety, AnAppendKilledHalfWayLeavesNothingAfterTheNextOpen) {
+  WriteBytes(folder_ + "/" + MessageName(1), MessageText({"Subject: s"}));
+  ASSERT_TRUE(MailFolder::open(folder_));
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    NewMessageFile file;
+    if (!file.create(folder_, NewTimeOrderedMessageName())) _exit(1);
+    file.write(MessageText({"Subject: half"}, std::string(100000, 'h')));
+    char byte = 'w';
+    if (::write(pipeEnds[1], &byte, 1) == 1)
+      for (;;) ::pause();
+    _exit(0);
+  }
+  ::close(pipeEnds[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(pipeEnds[0], &byte, 1), 1);
+  ::close(pipeEnds[0]);
+  // Written by a live writer (this process) meanwhile: it stays.
+  NewMessageFile live;
+  ASSERT_TRUE(live.create(folder_, NewTimeOrderedMessageName()));
+  ASSERT_EQ(workFilesOf(folder_).size(), 2u);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(reopened(folder_, false), std::set<std::string>{MessageName(1)});
+  EXPECT_EQ(workFilesOf(folder_).size(), 1u) << "the dead writer's file is gone, the live one's stays";
+  ASSERT_TRUE(live.write("Subject: live\r\n\r\nb\r\n"));
+  ASSERT_TRUE(live.commit());
+  EXPECT_EQ(workFilesOf(folder_), std::vector<std::string>{});
+}
+
+// Files this process set aside moments ago hold no lock, but their
+// writer is alive: an open of the folder leaves them to it.
+TEST_F(CrashSafety, FilesALiveProcessSetAsideStay) {
+  WriteBytes(folder_ + "/" + MessageName(1), MessageText({"Subject: s"}));
+  const std::string aside = zv::path::temporaryFileName("", "_", MessageName(2));
+  WriteBytes(folder_ + "/" + aside, "set aside just now");
+  EXPECT_EQ(reopened(folder_, true), std::set<std::string>{MessageName(1)});
+  EXPECT_EQ(workFilesOf(folder_), std::vector<std::string>{aside});
 }
 
 TEST_F(CrashSafety, FlagChangesKilledAtAnyMomentLeaveWholeFilesAndOneIndex) {
