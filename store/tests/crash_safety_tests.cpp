@@ -299,11 +299,13 @@ TEST_F(CrashSafety, AnExpungeKilledAtEachStepLeavesAllMessagesOrNoneOfTheExpunge
     ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
     EXPECT_EQ(agreeingFolder(folder_), listed);
     // An expunged message's \Deleted mark stays with it while it is there.
-    if (!step.indexSaved)
-      for (const storetest::IndexedItem& item : storetest::IndexedItems(folder_))
+    if (!step.indexSaved) {
+      for (const storetest::IndexedItem& item : storetest::IndexedItems(folder_)) {
         EXPECT_EQ(item.flags.find("\\DELETED") != std::string::npos,
                   expunged.count(static_cast<unsigned>(std::stoul(item.id.substr(0, 32), nullptr, 16))) > 0)
             << item.id;
+      }
+    }
   }
 }
 
