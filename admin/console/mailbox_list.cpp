@@ -10,12 +10,15 @@
 #include "admin/console/console_utilities.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/automation/variant.h"
+#include "platform/names.h"
 
 namespace zv::console {
 
 namespace {
 
 using automation::Variant;
+
+constexpr char kNotAFolderName[] = "The name is not valid for a folder.";
 
 void mailboxFilter(BoundObject& mailbox, const std::string& postoffice) {
   mailbox.setText("Postoffice", postoffice);
@@ -81,7 +84,12 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
   row.setSubItem(1, name);
   // Each column on its own: a failure leaves only that column empty.
   try {
-    if (IsRemoteHost(CurrentHost)) {
+    if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(name)) {
+      // A row of an edited table: named in its own row, without a prompt
+      // that would hold up the rows after it.
+      row.setSubItem(2, kNotAFolderName);
+      row.setSubItem(3, "-");
+    } else if (IsRemoteHost(CurrentHost)) {
       row.setSubItem(2, "N/A");
       row.setSubItem(3, "N/A");
     } else if (MailboxDisplayMethod == 0 || MailboxDisplayMethod == 1) {

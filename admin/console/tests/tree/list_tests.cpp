@@ -121,6 +121,39 @@ TEST_F(Lists, VirtualAboveTheLimitWithPagesOfRows) {
   EXPECT_EQ(column(reply), (std::vector<std::string>{"b1", "b2", "b3", "b4"}));
 }
 
+TEST_F(Lists, ARowWhoseNameIsNoFolderNameIsListedAndNamedBesideTheOthers) {
+  Builder().postoffice("company");
+  // An edited table: rows whose names no folder can have, between good ones.
+  writeFile(store().config + "/POSTOFFICES/company/MAILBOX.TAB",
+            "sales\t1\t2048\t0\t\r\n"
+            "..\t1\t-1\t0\t\r\n"
+            "a/b\t0\t10\t0\t\r\n"
+            "tab\x01name\t1\t-1\t0\t\r\n"
+            "zero\t0\t0\t0\t\r\n");
+  writeFile(store().mail + "/company/MAILROOT/sales/Inbox/A1.MAI", std::string(100, 'a'));
+  const std::vector<std::string> names = {"sales", "..", "a/b", "tab\x01name", "zero"};
+  const std::string bad = "The name is not valid for a folder.";
+  for (int limit : {0, 2}) {
+    SCOPED_TRACE(limit ? "virtual" : "loaded");
+    if (limit) zv::reg::setDword(Hive::LocalMachine, kAdministration, "Virtual List Limit", limit);
+    Console console;
+    Json reply = console(R"({"do":"select","path":)" + mailboxes("company") + R"(,"first":1,"count":5})");
+    ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+    EXPECT_EQ(at(reply, "pending").kind, Json::Kind::Null) << zv::writeJson(reply);
+    EXPECT_TRUE(promptTexts(reply).empty());
+    EXPECT_EQ(text(&at(reply, "view.virtual")), limit ? "true" : "false");
+    EXPECT_EQ(field(reply, "key"), names);
+    std::vector<std::string> usage = column(reply, 1);
+    ASSERT_EQ(usage.size(), 5u);
+    EXPECT_GE(std::stoll(usage[0]), 100);
+    EXPECT_EQ(std::vector<std::string>(usage.begin() + 1, usage.end()),
+              (std::vector<std::string>{bad, bad, bad, "0"}));
+    EXPECT_EQ(column(reply, 2), (std::vector<std::string>{"1", "-", "-", "-", "0"}));
+    EXPECT_EQ(column(reply, 3), (std::vector<std::string>{"Enabled", "Enabled", "Disabled", "Enabled", "Disabled"}));
+    EXPECT_EQ(column(reply, 4), (std::vector<std::string>{"2048", "Unlimited", "10", "Unlimited", "0"}));
+  }
+}
+
 TEST_F(Lists, VirtualRowsOfTwoPostofficesServedByTurns) {
   zv::reg::setDword(Hive::LocalMachine, kAdministration, "Virtual List Limit", 1);
   Builder().postoffice("one").mailbox("one", "x1").mailbox("one", "x2").postoffice("two").mailbox("two", "y1").mailbox(
