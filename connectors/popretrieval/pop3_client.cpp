@@ -61,6 +61,25 @@ std::string cutAtCR(const std::string& text) {
   return cut;
 }
 
+// What the logs show of a command: never the password, nor an APOP digest,
+// which with the logged greeting would let the password be guessed offline.
+std::string loggableCommand(const std::string& command) {
+  if (command.compare(0, 4, "PASS") == 0) return "PASS *\r\n";
+  if (command.compare(0, 5, "APOP ") == 0) {
+    const size_t blank = command.find(' ', 5);
+    return command.substr(0, blank) + (blank == std::string::npos ? "" : " *") + "\r\n";
+  }
+  return command;
+}
+
+// A reply as the logs show it: a server that echoes the password back does
+// not put it into them.
+std::string withoutPassword(const RetrievalContext& c, std::string text) {
+  if (c.Password.empty()) return text;
+  for (size_t at = 0; (at = text.find(c.Password, at)) != std::string::npos; at += 1) text.replace(at, c.Password.size(), "*");
+  return text;
+}
+
 void logExchange(RetrievalContext& c) {
   WriteW3CLogLine(c);
   WriteActivityLogLine(c);
@@ -259,19 +278,16 @@ std::string APOPTimestamp(const std::string& greeting) {
 int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& reply) {
   c.BytesSent = 0;
   c.BytesReceived = 0;
-  const bool holdsPassword = command.find("PASS") != std::string::npos;
   if (!command.empty()) {
     if (!sendAll(c, command)) {
       const int error = errno;
-      WriteDebugLogFormat("Error sending command %s (s: %d - error: %d)\n",
-                          holdsPassword ? "PASS *\r\n" : command.c_str(), c.Socket, error);
-      if (holdsPassword) command = "PASS *\r\n";
+      command = loggableCommand(command);
+      WriteDebugLogFormat("Error sending command %s (s: %d - error: %d)\n", command.c_str(), c.Socket, error);
       return 0;
     }
     c.BytesSent += static_cast<int64_t>(command.size());
   }
-  // The logs never show a password.
-  if (holdsPassword) command = "PASS *\r\n";
+  command = loggableCommand(command);
   std::string text;
   std::array<char, kReceiveBlock> block{};
   for (;;) {
@@ -294,7 +310,7 @@ int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& repl
       const bool ok = complete.find("+OK") != std::string_view::npos;
       if (ok || complete.find("-ERR") != std::string_view::npos) {
         reply = text.substr(0, kReplyHandedBack);
-        SetW3CCommandFields(c, command, reply);
+        SetW3CCommandFields(c, command, withoutPassword(c, reply));
         logExchange(c);
         return ok ? 1 : 0;
       }
@@ -375,10 +391,10 @@ void RetrieveAccount(RetrievalContext& c) {
       loggedIn = ExchangeCommand(c, command, reply) == 1;
       if (!loggedIn)
         WriteDebugLogFormat("Password failure for %s, username %s. Server returned: %s", c.MailServer.c_str(),
-                            c.UserName.c_str(), reply.c_str());
+                            c.UserName.c_str(), withoutPassword(c, reply).c_str());
     } else {
       WriteDebugLogFormat("Login failure for %s, username %s. Server returned: %s", c.MailServer.c_str(),
-                          c.UserName.c_str(), reply.c_str());
+                          c.UserName.c_str(), withoutPassword(c, reply).c_str());
     }
   }
 

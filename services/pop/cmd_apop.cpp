@@ -28,10 +28,6 @@ int POP3_APOP(POP3Session* session, const char* line, int length, char* reply) {
   const size_t blank = rest.find(' ');
   const std::string user(rest.substr(0, blank));
   const std::string digest(blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1));
-  // The digest and the logged greeting together would let the password be
-  // guessed offline.
-  SafeStrCopy(session->CommandLine, ("APOP " + user + (digest.empty() ? "" : " *")).c_str(),
-              sizeof session->CommandLine);
 
   if (APOPSwitch() == 0)
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);

@@ -175,16 +175,6 @@ int POP3_AUTH(POP3Session* session, const char* line, int length, char* reply) {
                  std::string("+OK Authentication list follows\r\n") + POP3Options().Extensions + "\r\n.\r\n",
                  POP3_REPLY_OK);
   }
-  {
-    // An initial response after the mechanism may hold a secret.
-    std::string_view arguments(line + 5, static_cast<size_t>(length - 5));
-    arguments = arguments.substr(0, arguments.find_first_of("\r\n"));
-    const size_t start = arguments.find_first_not_of(' ');
-    const size_t blank = start == std::string_view::npos ? std::string_view::npos : arguments.find(' ', start);
-    if (blank != std::string_view::npos)
-      SafeStrCopy(session->CommandLine, ("AUTH " + std::string(arguments.substr(start, blank - start)) + " *").c_str(),
-                  sizeof session->CommandLine);
-  }
   if (session->State == POP3_TRANSACTION) return Reply(session, reply, "-ERR Wrong state\r\n", POP3_REPLY_OK);
   const std::string mechanism = std::string(line + 5, static_cast<size_t>(length - 5)).substr(0, kLongestMechanism);
   const bool ntlm = zv::path::equalNoCase(mechanism, "NTLM");

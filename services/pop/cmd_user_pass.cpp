@@ -22,14 +22,6 @@ std::string argumentToLineEnd(const char* line, int length) {
   return std::string(rest.substr(0, rest.find_first_of("\r\n")));
 }
 
-// Two words exactly: "name password".
-bool nameAndOneMoreWord(const std::string& text) {
-  const size_t gap = text.find_first_of(" \t");
-  if (gap == std::string::npos || gap == 0) return false;
-  const size_t second = text.find_first_not_of(" \t", gap);
-  return second != std::string::npos && text.find_first_of(" \t", second) == std::string::npos;
-}
-
 }  // namespace
 
 int POP3_USER(POP3Session* session, const char* line, int length, char* reply) {
@@ -37,9 +29,6 @@ int POP3_USER(POP3Session* session, const char* line, int length, char* reply) {
   if (static_cast<unsigned>(length - 5) > kLongestUserName)
     return Reply(session, reply, "-ERR Invalid username\r\n", POP3_REPLY_ERROR);
   const std::string user = argumentToLineEnd(line, length);
-  // "USER name password" from a confused client: a second word after the
-  // name may be a password and never reaches a log.
-  if (nameAndOneMoreWord(user)) SafeStrCopy(session->CommandLine, "USER *", sizeof session->CommandLine);
   if (user.empty()) return Reply(session, reply, "-ERR Invalid username\r\n", POP3_REPLY_ERROR);
   SafeStrCopy(session->UserName, user.c_str(), sizeof session->UserName);
   session->State = POP3_USER_GIVEN;
@@ -48,11 +37,9 @@ int POP3_USER(POP3Session* session, const char* line, int length, char* reply) {
 
 int POP3_PASS(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "PASS");
-  // The password never reaches a log.
-  SafeStrCopy(session->CommandLine, "PASS *", sizeof session->CommandLine);
   std::string password = argumentToLineEnd(line, length);
   if (password.empty()) {
-    WriteDebugLogFormat("User %s tried to log in, but no password supplied\n", session->UserName);
+    WriteDebugLogFormat("User %s tried to log in, but no password supplied\n", LoggableUserName(session).c_str());
     session->State = POP3_AUTHORIZATION;
     return Reply(session, reply, "-ERR Unable to log on\r\n", POP3_REPLY_ERROR);
   }

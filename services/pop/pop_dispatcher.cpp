@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "common/buffers.h"
 #include "services/framework/reply_record.h"
@@ -25,47 +26,67 @@ namespace {
 
 constexpr unsigned kTransaction = kPOP3TransactionState;
 
+using Shown = LoggedArguments;
+
 constexpr POP3Command kCommands[] = {
-    {"USER", POP3_USER, "USER", kPOP3AuthorizationState},
-    {"PASS", POP3_PASS, "PASS", kPOP3UserGivenState, true},
+    {"USER", POP3_USER, "USER", kPOP3AuthorizationState, Shown::Name},
+    {"PASS", POP3_PASS, "PASS", kPOP3UserGivenState, Shown::Secret},
     {"QUIT", POP3_QUIT, "QUIT", kPOP3AnyState},
     {"STAT", POP3_STAT, "STAT", kTransaction},
-    {"LIST", POP3_LIST, "LIST", kTransaction},
-    {"RETR", POP3_RETR, "RETR", kTransaction},
-    {"DELE", POP3_DELE, "DELE", kTransaction},
+    {"LIST", POP3_LIST, "LIST", kTransaction, Shown::Numbers},
+    {"RETR", POP3_RETR, "RETR", kTransaction, Shown::Numbers},
+    {"DELE", POP3_DELE, "DELE", kTransaction, Shown::Numbers},
     {"RSET", POP3_RSET, "RSET", kTransaction},
-    {"UIDL", POP3_UIDL, "UIDL", kTransaction},
-    {"APOP", POP3_APOP, "APOP", kPOP3AnyState},
+    {"UIDL", POP3_UIDL, "UIDL", kTransaction, Shown::Numbers},
+    {"APOP", POP3_APOP, "APOP", kPOP3AnyState, Shown::NameThenSecret},
     {"NOOP", POP3_NOOP, "NOOP", kTransaction},
-    {"TOP ", POP3_TOP, "TOP", kTransaction},
+    {"TOP ", POP3_TOP, "TOP", kTransaction, Shown::Numbers},
     {"CAPA", POP3_CAPA, "CAPA", kPOP3AuthorizationState | kTransaction},
-    {"AUTH", POP3_AUTH, "AUTH", kPOP3AnyState},
+    {"AUTH", POP3_AUTH, "AUTH", kPOP3AnyState, Shown::MechanismThenSecret},
 };
 
-// What the debug log may show of an unknown line: never a password, nor an
-// APOP digest that would let the password be guessed offline. Before login
-// the whole line may be a password sent out of turn: only a command word
-// at its start is shown.
-std::string loggableLine(std::string_view line, bool beforeLogin) {
-  line = line.substr(0, kLongestCommandLine);
-  const size_t start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) return std::string(line);
-  const std::string_view words = line.substr(start);
-  const size_t blank = words.find(' ');
-  const std::string_view word = words.substr(0, blank);
-  const bool more = blank != std::string_view::npos;
-  bool commandWord = false;
-  for (const POP3Command& command : kCommands) {
-    const std::string_view verb = std::string_view(command.Verb).substr(0, std::string_view(command.Verb).find(' '));
-    if (word.size() == verb.size() && strncasecmp(word.data(), verb.data(), verb.size()) == 0) commandWord = true;
+std::vector<std::string_view> wordsOf(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while ((at = text.find_first_not_of(" \t", at)) != std::string_view::npos) {
+    const size_t end = std::min(text.find_first_of(" \t", at), text.size());
+    words.push_back(text.substr(at, end - at));
+    at = end;
   }
-  if (beforeLogin) return commandWord ? std::string(word) + (more ? " *" : "") : std::string("*");
-  if (word.size() >= 4 && (strncasecmp(word.data(), "PASS", 4) == 0)) return std::string(word.substr(0, 4)) + " *";
-  if (word.size() >= 4 && strncasecmp(word.data(), "APOP", 4) == 0) {
-    const size_t secondBlank = words.find(' ', blank == std::string_view::npos ? words.size() : blank + 1);
-    return std::string(words.substr(0, secondBlank)) + (secondBlank == std::string_view::npos ? "" : " *");
+  return words;
+}
+
+bool isNumber(std::string_view word) {
+  if (!word.empty() && word[0] == '-') word.remove_prefix(1);
+  return !word.empty() && word.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The words the row lets the logs show, then "*" when any are left.
+std::string shownArguments(Shown shown, std::string_view text) {
+  const std::vector<std::string_view> words = wordsOf(text);
+  size_t kept = 0;
+  switch (shown) {
+    case Shown::None:
+    case Shown::Secret:
+      break;
+    case Shown::Numbers:
+      while (kept < words.size() && isNumber(words[kept])) ++kept;
+      break;
+    case Shown::Name:
+      kept = words.size() == 2 ? 1 : words.size();
+      break;
+    case Shown::NameThenSecret:
+    case Shown::MechanismThenSecret:
+      kept = std::min<size_t>(words.size(), 1);
+      break;
   }
-  return std::string(line);
+  // A name of one word or of three and more is shown as the client wrote it.
+  if (shown == Shown::Name && kept == words.size() && kept > 0)
+    return " " + std::string(text.substr(text.find_first_not_of(" \t")));
+  std::string out;
+  for (size_t i = 0; i < kept; ++i) out += " " + std::string(words[i]);
+  if (kept < words.size()) out += " *";
+  return out;
 }
 
 }  // namespace
@@ -82,6 +103,29 @@ int FindPOP3Command(const char* text, int length) {
   return -1;
 }
 
+std::string LoggableCommandLine(std::string_view line) {
+  const int index = FindPOP3Command(line.data(), static_cast<int>(line.size()));
+  if (index >= 0) {
+    const POP3Command& row = kCommands[index];
+    return row.Name + shownArguments(row.Shown, line.substr(std::strlen(row.Verb)));
+  }
+  // A command word out of its place (after blanks) is shown, nothing after it.
+  const std::vector<std::string_view> words = wordsOf(line);
+  if (words.empty()) return "*";
+  for (const POP3Command& row : kCommands)
+    if (strcasecmp(std::string(words[0]).c_str(), row.Name) == 0) return row.Name + std::string(words.size() > 1 ? " *" : "");
+  return "*";
+}
+
+std::string LoggableUserName(std::string_view name) {
+  const std::string shown = shownArguments(Shown::Name, name);
+  return shown.empty() ? shown : shown.substr(1);
+}
+
+std::string LoggableUserName(const POP3Session* session) {
+  return session->State == POP3_TRANSACTION ? std::string(session->UserName) : LoggableUserName(session->UserName);
+}
+
 int DispatchPOP3Command(POP3Session* session, const char* line, int length, char* reply) {
   std::string_view text(line, static_cast<size_t>(length < 0 ? 0 : length));
   const size_t crlf = text.find("\r\n");
@@ -89,16 +133,15 @@ int DispatchPOP3Command(POP3Session* session, const char* line, int length, char
   const int index = FindPOP3Command(text.data(), static_cast<int>(text.size()));
   if (index < 0 || text.size() > static_cast<size_t>(kLongestCommandLine)) {
     SafeStrCopy(reply, "-ERR Unknown command\r\n", kReplyBufferSize);
-    WriteDebugLogFormat("Unknown command received from user %s on IP %s: %s\n", session->UserName,
-                        session->ClientAddress, loggableLine(text, session->State != POP3_TRANSACTION).c_str());
+    WriteDebugLogFormat("Unknown command received from user %s on IP %s: %s\n", LoggableUserName(session).c_str(),
+                        session->ClientAddress, LoggableCommandLine(text.substr(0, kLongestCommandLine)).c_str());
     return POP3_REPLY_OK;
   }
   const POP3Command& row = kCommands[index];
   std::string command(text);
-  SafeStrCopy(session->CommandLine, command.c_str(), sizeof session->CommandLine);
+  SafeStrCopy(session->CommandLine, LoggableCommandLine(text).c_str(), sizeof session->CommandLine);
   if (!POP3CommandAllowed(row, session->State)) {
     BeginCommand(session, row.Name);
-    if (row.SecretArgument) SafeStrCopy(session->CommandLine, (std::string(row.Name) + " *").c_str(), sizeof session->CommandLine);
     std::fill(command.begin(), command.end(), '\0');
     return Reply(session, reply, "-ERR Invalid state\r\n", POP3_REPLY_ERROR);
   }
@@ -158,7 +201,7 @@ const char* OpenMailbox(POP3Session* session, bool logFailures) {
     if (!session->LockHandle) {
       session->LockHeld = 0;
       session->State = POP3_AUTHORIZATION;
-      if (logFailures) WriteDebugLogFormat("Failed to lock %s mail directory.\n", session->UserName);
+      if (logFailures) WriteDebugLogFormat("Failed to lock %s mail directory.\n", LoggableUserName(session).c_str());
       return "-ERR Unable to log on. Only one connection to a mailbox permitted at a time.\r\n";
     }
     session->LockHeld = 1;
@@ -171,7 +214,7 @@ const char* OpenMailbox(POP3Session* session, bool logFailures) {
     if (session->LockHeld == 1) UnlockMailbox(session->LockHandle);
     session->LockHandle = nullptr;
     session->LockHeld = 0;
-    if (logFailures) WriteDebugLogFormat("Failed to read %s mail directory.\n", session->UserName);
+    if (logFailures) WriteDebugLogFormat("Failed to read %s mail directory.\n", LoggableUserName(session).c_str());
     return "-ERR User mail unavailable\r\n";
   }
   session->State = POP3_TRANSACTION;

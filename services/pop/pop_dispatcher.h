@@ -34,6 +34,19 @@ constexpr unsigned kPOP3UserGivenState = 1u << 2;      // POP3_USER_GIVEN
 constexpr unsigned kPOP3TransactionState = 1u << 3;    // POP3_TRANSACTION
 constexpr unsigned kPOP3AnyState = ~0u;
 
+// What the logs show of a command's arguments after its name. A client that
+// lost its place may send a password on any line, so only what the command
+// itself reads as a number, a name or a mechanism is shown; "*" stands for
+// the rest.
+enum class LoggedArguments {
+  None,                 // "NOOP", or "NOOP *" when something follows
+  Numbers,              // message numbers and counts, then "*" from the first other word
+  Name,                 // a user name; of exactly two words the second may be a password
+  NameThenSecret,       // a user name, then "*" for the digest
+  MechanismThenSecret,  // a mechanism, then "*" for an initial response
+  Secret,               // "*" for anything
+};
+
 struct POP3Command {
   const char* Verb;
   POP3Handler Handler;
@@ -42,8 +55,7 @@ struct POP3Command {
   // "-ERR Invalid state" and the handler never runs. APOP and AUTH judge
   // the state themselves, after what they answer first.
   unsigned States;
-  // The logs show the command as "<Name> *": its argument is a secret.
-  bool SecretArgument = false;
+  LoggedArguments Shown = LoggedArguments::None;
 };
 
 // Whether the session's state is in the row's state mask.
@@ -51,6 +63,15 @@ bool POP3CommandAllowed(const POP3Command& command, int32_t state);
 
 // The table index, or -1.
 int FindPOP3Command(const char* text, int length);
+// What the logs may show of a client's line (without its CRLF): the
+// command's name and the arguments its row lets them show; "*" for a line
+// that is no command, which may be a password sent out of turn.
+std::string LoggableCommandLine(std::string_view line);
+// A user name as the logs may show it before it logged in: of a name of
+// exactly two words the second may be a password ("USER name password").
+std::string LoggableUserName(std::string_view name);
+// The session's user name: whole once logged in.
+std::string LoggableUserName(const POP3Session* session);
 // The line with its CRLF.
 int DispatchPOP3Command(POP3Session* session, const char* line, int length, char* reply);
 

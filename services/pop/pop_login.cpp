@@ -1,5 +1,6 @@
 // The POP3 access rules and logins.
 #include "services/pop/pop_login.h"
+#include "services/pop/pop_dispatcher.h"
 
 #include <cstdio>
 #include <cstring>
@@ -83,7 +84,9 @@ void splitKey(LoginKey& k) {
 // Steps 4 to 8 shared by PASS and APOP; the found login is left in login.
 int completeLogin(const char* userName, LoginKey& k, const char* password, LoginAnswer& login, char* folder,
                   POP3Session* session, bool byDigest) {
-  const char* user = userName ? userName : "";
+  // Refusals name the user as the logs may show a name not yet logged in.
+  const std::string shown = LoggableUserName(userName ? userName : "");
+  const char* user = shown.c_str();
   if (!FitsLoginKey(k.key)) {
     WriteDebugLogFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
                                  : "User %s tried to log in, but not a valid username/password combination\n",
@@ -117,7 +120,7 @@ int completeLogin(const char* userName, LoginKey& k, const char* password, Login
     WriteDebugLogFormat("User %s tried to log in, but the mailbox name is not a usable folder name\n", user);
     return 0;
   }
-  WriteDebugLogFormat("User %s logged on\n", user);
+  WriteDebugLogFormat("User %s logged on\n", userName ? userName : "");
   SafeStrCopy(session->Postoffice, k.postoffice.c_str(), sizeof session->Postoffice);
   SafeStrCopy(session->LoginMailbox, k.mailbox.c_str(), sizeof session->LoginMailbox);
   SafeStrCopy(folder, mailboxFolder, sizeof session->MailboxFolder);
@@ -183,7 +186,7 @@ int CheckPOP3Login(const char* userName, const char* password, char* folder, POP
   if (!password || !password[0]) return 0;
   if (!FitsLoginPassword(password)) {
     WriteDebugLogFormat("User %s tried to log in, but not a valid username/password combination\n",
-                        userName ? userName : "");
+                        LoggableUserName(userName ? userName : "").c_str());
     return 0;
   }
   LoginKey key = composeKey(userName, session);

@@ -155,8 +155,9 @@ TEST_F(FetchTest, LogsInWithAPOP) {
   a.apop = 1;
   start(a);
   ASSERT_TRUE(logged("Retrieved 3 messages for mailbox carol in post office example.test.\n")) << DebugLog();
-  EXPECT_TRUE(std::regex_search(ActivityLog(), std::regex("\tAPOP\tAPOP\\+alice@example\\.test\\+[0-9a-f]{32}\t\\+OK")))
-      << ActivityLog();
+  // The digest, which with the logged greeting would let the password be
+  // guessed, is not shown.
+  EXPECT_NE(ActivityLog().find("\tAPOP\tAPOP+alice@example.test+*\t+OK"), std::string::npos) << ActivityLog();
 }
 
 // The account's server name is looked up through the installation's

@@ -248,6 +248,40 @@ TEST_F(PeerTest, APOPDigestIsOfTheGreetingsTimestampAndThePassword) {
   }
 }
 
+TEST_F(PeerTest, NeitherThePasswordNorTheAPOPDigestReachesALog) {
+  const std::string stamp = "<1896.697170952@dbc.mtview.ca.us>";
+  const std::string digest = testsupport::Md5Hex(stamp + poptest::kPassword);
+  const struct {
+    const char* scenario;
+    int apop;
+    const char* debugText;
+  } cases[] = {
+      // A server that echoes what it was sent.
+      {"echo", 0, "Password failure for 127.0.0.1, username alice@example.test. Server returned: -ERR no login "
+                  "with the password *\r\n"},
+      {"normal", 1, "Retrieved 1 messages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    ResetRetrievalConfiguration();
+    ASSERT_TRUE(peer.start(c.scenario, {kShortMessage}, stamp));
+    Account a;
+    a.apop = c.apop;
+    start(a);
+    ASSERT_TRUE(logged(c.debugText)) << DebugLog();
+    ASSERT_TRUE(peer.saw("QUIT\n"));
+    service.stop();
+    peer.stop();
+    for (const std::string& log : {DebugLog(), ActivityLog(), W3CLog()}) {
+      EXPECT_FALSE(log.empty());
+      EXPECT_EQ(log.find(poptest::kPassword), std::string::npos) << log;
+      EXPECT_EQ(log.find(digest), std::string::npos) << log;
+    }
+    EXPECT_NE(ActivityLog().find(c.apop ? "\tAPOP+alice@example.test+*\t" : "\tPASS+*\t"), std::string::npos)
+        << ActivityLog();
+  }
+}
+
 TEST_F(PeerTest, AKillDuringADownloadLeavesNoHalfItemAndTheMessageArrivesOnce) {
   std::string big = "Subject: large\r\n\r\n";
   for (int i = 0; i < 20000; ++i) big += "line of a large message " + std::to_string(i) + "\r\n";

@@ -18,6 +18,7 @@ Scenarios:
               (until the client leaves, or 256 MB)
   lying-count STAT claims 2**31 messages; RETR past the real ones is -ERR
   lying-size  RETR claims 10 octets and sends the whole message
+  echo        PASS is refused with the password echoed in the reply
 """
 import argparse
 import fcntl
@@ -82,6 +83,9 @@ class Peer:
                 conn.sendall(b"+OK\r\n")
             elif verb == b"PASS":
                 ok = arg.decode() == self.args.password
+                if scenario == "echo":
+                    conn.sendall(b"-ERR no login with the password " + arg + b"\r\n")
+                    continue
                 conn.sendall(b"+OK logged in\r\n" if ok else b"-ERR bad password\r\n")
             elif verb == b"APOP":
                 user, digest = arg.split(b" ", 1)

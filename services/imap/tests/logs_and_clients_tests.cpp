@@ -181,6 +181,12 @@ TEST_F(ImapLogsAndClientsTest, NoPasswordReachesAnyLog) {
       {"s15 LOGIN alice@example.test {99999999999999999999}\r\n", std::string(kPassword) + "\r\n"},
       {std::string("s16 LOGIN alice@example.test \0\r\n", 32), std::string(kPassword) + "\r\n"},
       {"s17 AUTHENTICATE CRAM-MD5\r\n", std::string(kPassword) + "\r\n"},
+      {"s18 AUTHENTICATE PLAIN\r\n", Base64(plainBlob) + "\r\n"},
+      // After a login that succeeded, from a client that sends it again.
+      {"s19 LOGIN alice@example.test " + std::string(kPassword) + "\r\n", std::string(kPassword) + "\r\n",
+       "s20 LOGIN alice@example.test " + std::string(kPassword) + "\r\n",
+       "s21 AUTHENTICATE PLAIN " + Base64(plainBlob) + "\r\n", std::string(kPassword) + " x\r\n",
+       "s22 LOGIN alice@example.test {11}\r\n"},
   };
   for (const std::vector<std::string>& exchange : exchanges) {
     ImapConnection c;

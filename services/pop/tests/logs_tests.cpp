@@ -115,6 +115,48 @@ TEST_F(LogsTest, NoPasswordSentInAnOddFormReachesALog) {
   EXPECT_NE(ReadFile(LogFile("POP-Debug-")).find("127.0.0.1: *\n"), std::string::npos);
 }
 
+// A password on a line of its own or after the name, where a client that
+// lost its place sends it: before a login, and after one that succeeded.
+TEST_F(LogsTest, NoPasswordOnAnyLineReachesALog) {
+  SetPopDword("Debug Logging Level", 9);
+  ASSERT_TRUE(server.start()) << server.output();
+  const std::string password = kPassword;
+  const std::string user = kUser;
+  const std::string plainBlob = std::string("\0alice@example.test\0", 20) + password;
+  const std::vector<std::vector<std::string>> exchanges = {
+      {"USER " + user + " " + password, "PASS " + password},
+      {"USER " + user + " " + password, "PASS wrong", "NOOP " + password, password},
+      {"USER " + user + "\t" + password, "PASS " + password},
+      {"USER " + user, "PASS " + password, password},
+      {"USER " + user, "PASS " + password, "PASS " + password, "USER " + user + " " + password, password + " x"},
+      {"USER " + user, "PASS " + password, "APOP " + user + " " + password, "AUTH PLAIN " + password},
+      {"USER " + user, "PASS " + password, "XYZ" + password, "LIST " + password, "UIDL 1 " + password},
+      {"AUTH LOGIN", Base64(user), Base64(password), password},
+      {"AUTH PLAIN", Base64(plainBlob), "AUTH PLAIN " + Base64(plainBlob)},
+  };
+  for (const std::vector<std::string>& exchange : exchanges) {
+    PopClient c;
+    ASSERT_TRUE(c.connect(server.port()));
+    ASSERT_FALSE(c.readLine().empty());
+    for (const std::string& line : exchange) EXPECT_FALSE(c.command(line).empty()) << line;
+    EXPECT_EQ(c.command("QUIT"), "+OK Goodbye\r\n");
+    ASSERT_TRUE(c.closedWithin(2000));
+  }
+  server.stop();
+
+  for (const char* prefix : {"POP-Debug-", "POP-Activity-", "extend#", "events"}) {
+    const std::string text = ReadFile(LogFile(prefix));
+    EXPECT_FALSE(text.empty()) << prefix;
+    for (const std::string& secret : {password, Base64(password), Base64(plainBlob)})
+      EXPECT_EQ(text.find(secret), std::string::npos) << prefix << " holds " << secret << ":\n" << text;
+  }
+  // What the lines were is still shown, without what they carried.
+  const std::string debug = ReadFile(LogFile("POP-Debug-"));
+  EXPECT_NE(debug.find("User " + user + " logged on\n"), std::string::npos) << debug;
+  EXPECT_NE(debug.find("Unknown command received from user " + user + " on IP 127.0.0.1: *\n"), std::string::npos)
+      << debug;
+}
+
 // Creates the ACTIVITY table, and reads its rows back as "column=value" lines.
 constexpr const char* kDatabaseScript = R"py(
 import sqlite3, sys
