@@ -13,6 +13,8 @@
 #include "common/base64.h"
 #include "common/compressor.h"
 #include "common/remote_admin.h"
+#include "common/remote_trace.h"
+
 namespace {
 
 constexpr const char* kParametersEnd = "</PARAMETERS>";
@@ -43,8 +45,6 @@ int buildRequest(std::span<char> request, const char* method, const char* name) 
   }
   return 1;
 }
-
-void trace(const char* text) { fputs(text, stdout); }
 
 }  // namespace
 
@@ -89,7 +89,7 @@ int InsertBefore(const char* text, const char* marker, const char* insertion, ch
   const char* found = strstr(text, marker);
   if (found == nullptr) {
     // The text may carry payloads: only its size is traced.
-    printf("{%zu}\n", textLength);
+    RemoteAdminTrace("{%zu}\n", textLength);
     if (textLength + 1 > static_cast<size_t>(outputSize)) {
       output[0] = '\0';
       return 0;
@@ -122,7 +122,7 @@ int RemoteAdmin_Serialize(const void* argument, int size, char* output, int outp
   if (output == nullptr || outputSize <= 0) return 0;
   output[0] = '\0';
   if (argument == nullptr || size < 0) return 0;
-  trace("compressing...\n");
+  RemoteAdminTrace("compressing...\n");
   // The codec's worst case: two bytes per input byte.
   size_t codesSize = static_cast<size_t>(size) * 2 + 2;
   auto codes = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[codesSize]);
@@ -131,14 +131,14 @@ int RemoteAdmin_Serialize(const void* argument, int size, char* output, int outp
   if (!CompressPayload(static_cast<const unsigned char*>(argument), size, codes.get(), static_cast<int>(codesSize),
                        &compressed))
     return 0;
-  printf("Compressed size: %d\n", compressed);
+  RemoteAdminTrace("Compressed size: %d\n", compressed);
   int limit = outputSize < kRemoteAdminBufferSize ? outputSize : kRemoteAdminBufferSize;
   int length = Base64Encode(codes.get(), compressed, output, limit);
   if (length < 0) {
     output[0] = '\0';
     length = 0;
   }
-  printf("Size:%d\n", length);
+  RemoteAdminTrace("Size:%d\n", length);
   return length;
 }
 
@@ -152,7 +152,7 @@ int RemoteAdmin_AddParameter(std::span<char> request, int number, const void* ar
   if (!payload || !element) return 0;
   RemoteAdmin_Serialize(argument, size, payload.get(), kRemoteAdminBufferSize);
   if (payload[0] == '\0') {
-    trace("Warning: Serialising returned empty buffer\n");
+    RemoteAdminTrace("Warning: Serialising returned empty buffer\n");
     // The bytes did not fit: sending the element empty would lose them.
     if (size > 0) return 0;
   }
@@ -192,20 +192,20 @@ int RemoteAdmin_ParseParameter(const char* reply, int number, std::span<char> pa
 int RemoteAdmin_Deserialize(const char* payload, void* output, int outputSize) {
   if (payload == nullptr || output == nullptr || outputSize < 0) return 0;
   int payloadLength = static_cast<int>(strlen(payload));
-  trace("decompressing\n");
-  printf("B64Source length: %d parameter size=%d\n", payloadLength, outputSize);
+  RemoteAdminTrace("decompressing\n");
+  RemoteAdminTrace("B64Source length: %d parameter size=%d\n", payloadLength, outputSize);
   auto codes = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[payloadLength + 1]);
   if (!codes) return 0;
   int decoded = Base64Decode(payload, codes.get(), payloadLength + 1);
   if (decoded < 0) return 0;
-  printf("Decoded size=%d\n", decoded);
+  RemoteAdminTrace("Decoded size=%d\n", decoded);
   // Decoded aside first: an undecodable payload leaves the caller's bytes alone.
   auto bytes = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[outputSize > 0 ? outputSize : 1]);
   if (!bytes) return 0;
   int length = 0;
   int ok = DecompressPayload(codes.get(), decoded, bytes.get(), outputSize, &length);
-  printf("Uncompressed size=%d\n", length);
-  trace("Freeing\n");
+  RemoteAdminTrace("Uncompressed size=%d\n", length);
+  RemoteAdminTrace("Freeing\n");
   if (!ok) return 0;
   memcpy(output, bytes.get(), static_cast<size_t>(length));
   return 1;

@@ -10,8 +10,7 @@
 // is the result, the others the arguments as the host left them.
 //
 // Buffers are the protocol's: 32768 bytes for a request and for a reply.
-// Trace lines go to standard output; they name sizes and functions only,
-// never a payload.
+// Trace lines (remote_trace.h) name sizes and functions only, never a payload.
 #pragma once
 
 #include <cstddef>

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/registry_access.h"
+#include "common/remote_trace.h"
 #include "common/remote_admin.h"
 #include "common/remote_hosts.h"
 #include "common/remote_session.h"
@@ -173,8 +174,7 @@ int RemoteAdmin_Connect() {
   if (!state.connection.connect(address, static_cast<uint16_t>(port & 0xFFFF),
                                 zv::net::DeadlineAfter(std::chrono::milliseconds(timeoutMs)))) {
     if (state.connection.failure() == zv::net::ConnectFailure::NoSocket) {
-      printf("Error connecting to remote admin: %d\n", state.connection.error());
-      fflush(stdout);
+      RemoteAdminTrace("Error connecting to remote admin: %d\n", state.connection.error());
       return 0;
     }
     state.lastFailure = std::string("no connection to the host ") + state.currentHost.c_str() + " at " + address +

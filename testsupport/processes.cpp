@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "testsupport/files.h"
@@ -89,6 +90,31 @@ ChildOutcome RunInChild(const std::function<int()>& body, const std::string& cap
   outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (!captureFile.empty()) outcome.output = ReadBytes(captureFile);
   return outcome;
+}
+
+std::string PrintedBy(const std::function<void()>& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  char path[] = "/tmp/printed-XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0) return "<no capture file>";
+  unlink(path);
+  const int savedOut = dup(1), savedError = dup(2);
+  dup2(file, 1);
+  dup2(file, 2);
+  body();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(savedOut, 1);
+  dup2(savedError, 2);
+  close(savedOut);
+  close(savedError);
+  std::string text;
+  char chunk[4096];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  close(file);
+  return text;
 }
 
 }  // namespace testsupport

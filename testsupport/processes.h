@@ -1,7 +1,8 @@
 // Programs and child processes of the tests: a program started with its
 // output (and error output) into a file, waited for with a time-out, stopped
-// with SIGTERM (SIGKILL when it does not end), or run to its end; and a piece
-// of a test run in a forked child with its standard output captured.
+// with SIGTERM (SIGKILL when it does not end), or run to its end; a piece
+// of a test run in a forked child with its standard output captured; and
+// what a piece of this process printed.
 #pragma once
 
 #include <sys/types.h>
@@ -38,5 +39,9 @@ struct ChildOutcome {
 // the parent's exit handlers). With a captureFile, the child's standard
 // output goes there and comes back in output.
 ChildOutcome RunInChild(const std::function<int()>& body, const std::string& captureFile = "");
+
+// What body printed on standard output and standard error, run in this
+// process (other threads printing meanwhile are caught too).
+std::string PrintedBy(const std::function<void()>& body);
 
 }  // namespace testsupport

@@ -21,6 +21,7 @@
 #include "testsupport/line_client.h"
 #include "testsupport/name_server.h"
 #include "testsupport/ports.h"
+#include "testsupport/processes.h"
 
 namespace {
 
@@ -345,6 +346,26 @@ TEST_F(RemoteSession, AReplyIsReadUntilItsEndEvenInPieces) {
   int32_t result = 0;
   EXPECT_EQ(RemoteAdmin_GetParameter(reply.data(), 0, &result, 4), 1);
   EXPECT_EQ(result, 77);
+}
+
+TEST_F(RemoteSession, ARemoteCallPrintsNothing) {
+  FakeAdminHost host(echoWhole);
+  addHost("mail", "127.0.0.1", host.port());
+  RemoteAdmin_SetCurrentHost("mail");
+  std::string output = testsupport::PrintedBy([&] {
+    ASSERT_EQ(RemoteAdmin_Open("ZVAIPO.DLL"), REMOTE_ADMIN_REMOTE);
+    for (int call = 0; call < 3; ++call) {
+      std::vector<char> request(kRemoteAdminBufferSize), reply(kRemoteAdminBufferSize);
+      RemoteAdmin_BuildExecRequest(request, "Echo77");
+      const char record[260] = "example.test";
+      ASSERT_EQ(RemoteAdmin_AddParameter(request, 1, record, sizeof record), 1);
+      ASSERT_EQ(RemoteAdmin_Exchange(request.data(), reply.data(), kRemoteAdminBufferSize), 1);
+      int32_t result = 0;
+      EXPECT_EQ(RemoteAdmin_GetParameter(reply.data(), 0, &result, 4), 1);
+      EXPECT_EQ(result, 77);
+    }
+  });
+  EXPECT_EQ(output, "");
 }
 
 TEST_F(RemoteSession, AnUnansweredRequestFailsAndTheNextCallStartsAfresh) {

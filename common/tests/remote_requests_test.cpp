@@ -1,16 +1,18 @@
 // Request texts, parameter payloads and reading parameters back out of
 // replies, without a connection.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/remote_requests.h"
+#include "common/remote_trace.h"
+#include "testsupport/processes.h"
 
 namespace {
 
@@ -28,26 +30,9 @@ std::string serialize(const void* bytes, int size) {
   return text.data();
 }
 
-// What a block of code printed on standard output.
-template <class Body>
-std::string printedBy(Body body) {
-  fflush(stdout);
-  char path[] = "/tmp/requests-stdout-XXXXXX";
-  int file = mkstemp(path);
-  int saved = dup(1);
-  dup2(file, 1);
-  body();
-  fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::string text;
-  char chunk[4096];
-  lseek(file, 0, SEEK_SET);
-  for (ssize_t n; (n = read(file, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
-  close(file);
-  unlink(path);
-  return text;
-}
+// The trace lines a callback was handed, with their levels.
+std::vector<std::pair<int, std::string>> g_traced;
+void collectTrace(intptr_t, intptr_t, intptr_t, int level, const char* text) { g_traced.emplace_back(level, text); }
 
 TEST(RemoteRequest, EmptyRequestsNameTheirFunction) {
   auto request = newBuffer();
@@ -201,23 +186,34 @@ TEST(RemoteRequest, InsertBeforeNeedsItsMarker) {
   EXPECT_STREQ(output, "");
 }
 
-TEST(RemoteRequest, TraceLinesNameSizesButNeverAPayload) {
+TEST(RemoteRequest, TraceLinesGoToTheLoggingCallbackOnlyAndNameSizesButNeverAPayload) {
   const char secret[] = "Password=Geheim123";
-  auto request = newBuffer();
-  RemoteAdmin_BuildExecRequest(request.span(), "LoginAdd");
-  std::string printed = printedBy([&] {
+  auto calls = [&] {
+    auto request = newBuffer();
+    RemoteAdmin_BuildExecRequest(request.span(), "LoginAdd");
     RemoteAdmin_AddParameter(request.span(), 1, secret, sizeof secret);
     InsertBefore(request.get(), "<NOT-THERE>", "x", std::vector<char>(kRemoteAdminBufferSize).data(),
                  kRemoteAdminBufferSize);
     std::vector<char> back(sizeof secret);
     RemoteAdmin_GetParameter(request.get(), 1, back.data(), static_cast<int>(back.size()));
-  });
-  std::string payload = serialize(secret, sizeof secret);
-  EXPECT_NE(printed.find("compressing...\n"), std::string::npos);
-  EXPECT_NE(printed.find("Compressed size: "), std::string::npos);
-  EXPECT_NE(printed.find("Uncompressed size=19\n"), std::string::npos);
-  EXPECT_EQ(printed.find(payload), std::string::npos);
-  EXPECT_EQ(printed.find("Geheim"), std::string::npos);
+  };
+  g_traced.clear();
+  EXPECT_EQ(testsupport::PrintedBy(calls), "");
+  EXPECT_TRUE(g_traced.empty());
+
+  RemoteAdmin_SetTraceCallback(collectTrace, 1, 2, 3);
+  EXPECT_EQ(testsupport::PrintedBy(calls), "");
+  RemoteAdmin_SetTraceCallback(nullptr, 0, 0, 0);
+  std::string traced;
+  for (const auto& [level, text] : g_traced) {
+    EXPECT_EQ(level, 9) << text;
+    traced += text;
+  }
+  EXPECT_NE(traced.find("compressing...\n"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("Compressed size: "), std::string::npos);
+  EXPECT_NE(traced.find("Uncompressed size=19\n"), std::string::npos);
+  EXPECT_EQ(traced.find(serialize(secret, sizeof secret)), std::string::npos);
+  EXPECT_EQ(traced.find("Geheim"), std::string::npos);
 }
 
 }  // namespace

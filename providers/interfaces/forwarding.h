@@ -14,6 +14,7 @@
 
 #include "common/logging_hook.h"
 #include "common/remote_admin.h"
+#include "common/remote_trace.h"
 #include "providers/interfaces/front_frame.h"
 #include "providers/interfaces/remote_call.h"
 
@@ -73,11 +74,12 @@ int forwardGetByPosition(const Front& front, const char* exportName, Record* rec
   return forwardCall(front, exportName, getByPositionCallArguments(record, position), record, position);
 }
 
-// Handed to the backend only, never sent to a host; the front itself never
-// calls the callback.
+// Handed to the backend, never sent to a host; the front's own remote
+// client writes its trace through it.
 inline int forwardSetLoggingFunction(const Front& front, intptr_t callerValue, ZvLoggingCallback callback,
                                      intptr_t extra1, intptr_t extra2) noexcept {
   try {
+    RemoteAdmin_SetTraceCallback(callback, callerValue, extra1, extra2);
     return ForwardSetLoggingFunction(front.backend(), callerValue, callback, extra1, extra2);
   } catch (...) {
     return 0;

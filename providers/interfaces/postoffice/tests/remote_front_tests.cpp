@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/logging_hook.h"
 #include "common/remote_requests.h"
 #include "common/tests/fake_admin_host.h"
 #include "platform/registry.h"
@@ -108,6 +109,36 @@ TEST(RemoteFront, PostofficeGetSendsItsRecordAndTakesTheHostsBytesEvenWithResult
                                         execRequest("PostofficeGet", element(1, &sent, 260))}));
     EXPECT_TRUE(backendCalls().empty());
   }));
+}
+
+std::vector<std::string> g_logged;
+void keepLogLine(intptr_t, intptr_t, intptr_t, int level, const char* text) {
+  g_logged.push_back(std::to_string(level) + " " + text);
+}
+
+// The remote client's trace goes to the logging callback the front was
+// handed, never to the process's output.
+TEST(RemoteFront, TheRemoteTraceGoesToTheLoggingCallbackOnly) {
+  const ChildOutcome outcome = runInChild([] {
+    PostofficeRecord onHost = postoffice("Host copy", 9);
+    FakeAdminHost host(answeringExec("<DATA>" + resultElement(1) + element(1, &onHost, sizeof onHost) + "</DATA>"));
+    addHost("mail", host.port());
+    void* front = frontWithHost("mail");
+    PostofficeRecord record = postoffice("Sales", 1);
+    EXPECT_EQ(call(front, "PostofficeGet", &record), 1);
+    EXPECT_TRUE(g_logged.empty());
+    auto setLogging = reinterpret_cast<int (*)(intptr_t, ZvLoggingCallback, intptr_t, intptr_t)>(
+        exportOf(front, "SetLoggingFunction"));
+    ASSERT_NE(setLogging, nullptr);
+    setLogging(1, keepLogLine, 2, 3);
+    record = postoffice("Sales", 1);
+    EXPECT_EQ(call(front, "PostofficeGet", &record), 1);
+    ASSERT_FALSE(g_logged.empty());
+    EXPECT_EQ(g_logged.front(), "9 compressing...\n");
+    for (const std::string& line : g_logged) EXPECT_EQ(line.rfind("9 ", 0), 0u) << line;
+  });
+  expectChildPassed(outcome);
+  EXPECT_EQ(outcome.output, "");
 }
 
 TEST(RemoteFront, MailboxEditSendsTwoRecordsAndLeavesBothAlone) {
