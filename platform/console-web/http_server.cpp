@@ -11,8 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace zv::consoleweb {
 namespace {
@@ -179,7 +181,7 @@ void HttpServer::acceptLoop() {
     auto connection = std::make_shared<HttpConnection>(fd, options_.tls.get());
     std::lock_guard<std::mutex> lock(workersLock_);
     if (stopping_) break;
-    if (static_cast<int>(workers_.size()) >= options_.maxConnections) {
+    if (!makeRoomFor(peer.address)) {
       // Over the bound: said in plain text on a plain port, closed on a TLS one.
       if (!connection->secure())
         connection->write(formatResponse(plainError(503, "Too many connections to the console.")),
@@ -189,8 +191,60 @@ void HttpServer::acceptLoop() {
     workers_.emplace_back();
     Worker& worker = workers_.back();
     worker.connection = std::move(connection);
+    worker.address = peer.address;
+    worker.waitingSince = Clock::now().time_since_epoch().count();
     worker.thread = std::thread([this, &worker, peer] { serve(worker, peer); });
   }
+}
+
+bool HttpServer::evict(Worker& worker) {
+  int waiting = Waiting;
+  if (!worker.phase.compare_exchange_strong(waiting, Evicted)) return false;
+  // Its wait ends at once, and its thread with it.
+  worker.connection->shutdown();
+  return true;
+}
+
+bool HttpServer::makeRoomFor(const std::string& address) {
+  // Connections told to go, and ended ones, hold no place any more.
+  std::map<std::string, int> held;
+  int total = 0;
+  for (const Worker& w : workers_) {
+    if (w.done || w.phase == Evicted) continue;
+    ++held[w.address];
+    ++total;
+  }
+  // The waiting connection to give up: of the address when given, else of
+  // the address holding the most; the one waiting longest among those.
+  auto choose = [&](const std::string* of) -> Worker* {
+    Worker* chosen = nullptr;
+    for (Worker& w : workers_) {
+      if (w.done || w.phase != Waiting || (of && w.address != *of)) continue;
+      if (!chosen) {
+        chosen = &w;
+        continue;
+      }
+      const int mine = held[w.address], theirs = held[chosen->address];
+      if (mine > theirs || (mine == theirs && w.waitingSince < chosen->waitingSince)) chosen = &w;
+    }
+    return chosen;
+  };
+  auto giveUpOne = [&](const std::string* of) {
+    for (;;) {
+      Worker* w = choose(of);
+      if (!w) return false;
+      const std::string owner = w->address;
+      // It may have begun its request meanwhile: then the next one.
+      if (evict(*w)) {
+        --held[owner];
+        --total;
+        return true;
+      }
+    }
+  };
+  if (held[address] >= options_.maxConnectionsPerAddress && !giveUpOne(&address)) return false;
+  if (total >= options_.maxConnections && !giveUpOne(nullptr)) return false;
+  return true;
 }
 
 void HttpServer::serve(Worker& worker, Peer peer) {
@@ -199,14 +253,18 @@ void HttpServer::serve(Worker& worker, Peer peer) {
   auto whole = std::chrono::milliseconds(options_.requestTimeoutMs);
   auto writeDeadline = [&] { return Clock::now() + std::chrono::milliseconds(options_.writeTimeoutMs); };
 
-  if (!connection.handshake(Clock::now() + whole)) {
+  auto headers = std::chrono::milliseconds(options_.headerTimeoutMs);
+  if (!connection.handshake(Clock::now() + headers)) {
     connection.finish();
     worker.done = true;
     return;
   }
   std::string buffer;
   bool continued = false;
-  Clock::time_point requestDeadline = Clock::now() + idle;
+  // A new connection's first request must begin as soon as its headers
+  // would have to be there.
+  Clock::time_point waitDeadline = Clock::now() + headers;
+  Clock::time_point headerDeadline, wholeDeadline;
   bool begun = false;
   for (;;) {
     HttpRequest request;
@@ -218,18 +276,24 @@ void HttpServer::serve(Worker& worker, Peer peer) {
     if (parsed.state == ParseResult::State::NeedMore) {
       if (!begun && !buffer.empty()) {
         begun = true;
-        requestDeadline = Clock::now() + whole;
+        headerDeadline = Clock::now() + headers;
+        wholeDeadline = Clock::now() + whole;
       }
       if (parsed.headersComplete && parsed.expectsContinue && !continued) {
         continued = true;
         if (!connection.write("HTTP/1.1 100 Continue\r\n\r\n", writeDeadline())) break;
       }
-      auto read = connection.read(buffer, requestDeadline);
+      const Clock::time_point deadline =
+          !begun ? waitDeadline : parsed.headersComplete ? wholeDeadline : std::min(headerDeadline, wholeDeadline);
+      auto read = connection.read(buffer, deadline);
       if (read == HttpConnection::Read::Data) continue;
       if (read == HttpConnection::Read::TimedOut && begun)
         connection.write(formatResponse(plainError(408, "The request did not arrive in time.")), writeDeadline());
       break;
     }
+    // A connection given up for a newer one while its request came in ends here.
+    int waiting = Waiting;
+    if (!worker.phase.compare_exchange_strong(waiting, Busy)) break;
     buffer.erase(0, parsed.consumed);
     HttpResponse response;
     try {
@@ -242,7 +306,9 @@ void HttpServer::serve(Worker& worker, Peer peer) {
     if (!connection.write(formatResponse(response, head), writeDeadline()) || response.close) break;
     continued = false;
     begun = false;
-    requestDeadline = Clock::now() + idle;
+    waitDeadline = Clock::now() + idle;
+    worker.waitingSince = Clock::now().time_since_epoch().count();
+    worker.phase = Waiting;
   }
   connection.finish();
   worker.done = true;

@@ -5,6 +5,14 @@
 // to one handler; a request that breaks them is answered with its 4xx and
 // the connection is closed.
 //
+// A connection waits (in its TLS handshake, for a request or for the rest of
+// its headers) or is busy (its request being answered). Clients that never
+// send a whole request cannot hold every slot: the headers have a deadline,
+// and a new connection over the bound of its address, or over the total
+// bound, takes the place of the connection that has waited longest (of its
+// own address, else of the address holding the most). Only when every
+// connection in the way is busy is it answered 503.
+//
 // Starting a server ignores SIGPIPE when the process left it at its default:
 // a peer that goes away must not end the console.
 #pragma once
@@ -28,9 +36,11 @@ struct ServerOptions {
   std::shared_ptr<SSL_CTX> tls;  // null: plain HTTP
   HttpLimits limits;
   int idleTimeoutMs = 30000;     // between requests of a connection
+  int headerTimeoutMs = 10000;   // the TLS handshake, and a request's headers from its first byte
   int requestTimeoutMs = 30000;  // a request begun must arrive whole within this
   int writeTimeoutMs = 30000;
   int maxConnections = 32;
+  int maxConnectionsPerAddress = 16;
 };
 
 struct Peer {
@@ -56,15 +66,23 @@ class HttpServer {
   void stop();
 
  private:
+  enum Phase { Waiting, Busy, Evicted };
   struct Worker {
     std::thread thread;
     std::shared_ptr<HttpConnection> connection;
+    std::string address;
+    std::atomic<int> phase{Waiting};
+    std::atomic<Clock::rep> waitingSince{0};
     std::atomic<bool> done{false};
   };
 
   void acceptLoop();
   void serve(Worker& worker, Peer peer);
   void reapFinished();
+  // Under workersLock_: makes room for a connection from address; false when
+  // every connection that stands in the way is busy.
+  bool makeRoomFor(const std::string& address);
+  static bool evict(Worker& worker);
 
   ServerOptions options_;
   Handler handler_;

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/console-web/console_address.h"
 #include "platform/console-web/console_token.h"
@@ -422,40 +425,179 @@ TEST_F(WebConsoleTest, ConnectionsPersistAndEndAfterTheirIdleTime) {
   EXPECT_TRUE(client.closedWithin(60000));
 }
 
-TEST_F(WebConsoleTest, AnUnfinishedRequestIsAnswered408AndClosed) {
-  WebConsoleOptions options;
-  options.server.requestTimeoutMs = 300;
-  start(std::move(options));
-  webtest::HttpClient client;
-  ASSERT_TRUE(client.connect(port_));
-  ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: " + host_ + "\r\n"));
-  Response r = client.read(60000);
-  EXPECT_EQ(r.status, 408);
-  EXPECT_TRUE(client.closedWithin(60000));
+// Clients that begin a request and send its headers a byte at a time, never
+// finishing them, from the addresses given in turn.
+class Tricklers {
+ public:
+  Tricklers(int port, const std::string& host, int count, const std::vector<std::string>& from) {
+    for (int i = 0; i < count; ++i) {
+      auto client = std::make_unique<webtest::HttpClient>();
+      if (!client->connect(port, "127.0.0.1", from[i % from.size()].c_str())) continue;
+      client->send("GET / HTTP/1.1\r\nHost: " + host + "\r\nX-Slow: ");
+      clients_.push_back(std::move(client));
+    }
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        for (auto& client : clients_) client->send("x");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~Tricklers() {
+    stop_ = true;
+    thread_.join();
+  }
+  size_t opened() const { return clients_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<webtest::HttpClient>> clients_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(WebConsoleTest, TricklingClientsLeaveALoggedInRequestItsAnswer) {
+  start();
+  std::string cookie = exchange();
+  std::string csrf = csrfOf(cookie);
+  // Twice the slots: half from the console user's own address, half from
+  // eight others.
+  Tricklers slow(port_, host_, 64,
+                 {"127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.4", "127.0.0.1",
+                  "127.0.0.5", "127.0.0.1", "127.0.0.6", "127.0.0.1", "127.0.0.7", "127.0.0.1", "127.0.0.8",
+                  "127.0.0.1", "127.0.0.9"});
+  ASSERT_EQ(slow.opened(), 64u);
+  for (int i = 0; i < 5; ++i) {
+    Response r = post(apiHeaders(cookie, csrf), webtest::request("tree"));
+    EXPECT_EQ(r.status, 200) << r.body;
+  }
+  // A client that has not logged in yet gets its page and its token's cookie too.
+  EXPECT_EQ(webtest::request(port_, webtest::requestBytes("GET", "/", base())).status, 200);
+  EXPECT_FALSE(exchange().empty());
 }
 
-TEST_F(WebConsoleTest, ConnectionsOverTheBoundAreTurnedAway) {
-  WebConsoleOptions options;
-  options.server.maxConnections = 2;
-  start(std::move(options));
-  webtest::HttpClient first, second, third;
-  ASSERT_TRUE(first.connect(port_));
-  ASSERT_TRUE(second.connect(port_));
-  // Both are being served once each has had an answer.
-  EXPECT_EQ(first.exchange(webtest::requestBytes("GET", "/", base())).status, 200);
-  EXPECT_EQ(second.exchange(webtest::requestBytes("GET", "/", base())).status, 200);
-  ASSERT_TRUE(third.connect(port_));
-  Response refused = third.read(60000);
+TEST_F(WebConsoleTest, HeadersThatDoNotArriveInTimeAreAnswered408) {
+  const struct {
+    const char* name;
+    int headerTimeoutMs, requestTimeoutMs;
+    bool keepsSending;
+  } cases[] = {
+      {"headers trickled past their deadline", 300, 30000, true},
+      {"a request that stops half-way", 30000, 300, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WebConsoleOptions options;
+    options.server.headerTimeoutMs = c.headerTimeoutMs;
+    options.server.requestTimeoutMs = c.requestTimeoutMs;
+    start(std::move(options));
+    webtest::HttpClient client;
+    ASSERT_TRUE(client.connect(port_));
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: " + host_ + "\r\n"));
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+      while (c.keepsSending && !stop && client.send("X-Slow: y\r\n"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    Response r = client.read(60000);
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(r.status, 408);
+    EXPECT_TRUE(client.closedWithin(60000));
+    console_->stop();
+    console_.reset();
+  }
+}
+
+// The server alone, with a handler that holds its requests until released.
+class HeldRequests {
+ public:
+  HttpServer::Handler handler() {
+    return [this](const HttpRequest&, const Peer&) {
+      std::unique_lock<std::mutex> lock(lock_);
+      ++inside_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+      --inside_;
+      return HttpResponse(200, "text/plain", "done\n");
+    };
+  }
+  bool waitInside(int count) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return inside_ >= count; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(lock_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int inside_ = 0;
+  bool released_ = false;
+};
+
+std::string plainGet() { return webtest::requestBytes("GET", "/", {{"Host", "console"}}); }
+
+TEST(HttpServerSlots, ANewConnectionTakesTheOldestWaitingOnesPlaceAndOnlyBusyOnesTurnItAway) {
+  HeldRequests held;
+  ServerOptions options;
+  options.maxConnections = 2;
+  HttpServer server(options, held.handler());
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  webtest::HttpClient first, second, third, fourth;
+  ASSERT_TRUE(first.connect(server.port()));
+  ASSERT_TRUE(second.connect(server.port()));
+  // Two waiting connections: the third takes the place of the first.
+  ASSERT_TRUE(third.connect(server.port()));
+  EXPECT_TRUE(first.closedWithin(60000));
+  // Both in the handler now: a fourth is turned away.
+  ASSERT_TRUE(second.send(plainGet()));
+  ASSERT_TRUE(third.send(plainGet()));
+  ASSERT_TRUE(held.waitInside(2));
+  ASSERT_TRUE(fourth.connect(server.port()));
+  Response refused = fourth.read(60000);
   EXPECT_EQ(refused.status, 503);
-  EXPECT_TRUE(third.closedWithin(60000));
-  first.close();
-  // Once one has gone a new one is served again.
-  EXPECT_TRUE(testsupport::WaitFor(
-      [&] {
-        webtest::HttpClient again;
-        return again.connect(port_) && again.exchange(webtest::requestBytes("GET", "/", base()), 5000).status == 200;
-      },
-      60000, 50));
+  EXPECT_TRUE(fourth.closedWithin(60000));
+  held.release();
+  EXPECT_EQ(second.read(60000).status, 200);
+  EXPECT_EQ(third.read(60000).status, 200);
+  // Once answered they wait again, and the one that waited longest gives
+  // way to a new one.
+  EXPECT_EQ(third.exchange(plainGet(), 60000).status, 200);
+  webtest::HttpClient fifth;
+  ASSERT_TRUE(fifth.connect(server.port()));
+  EXPECT_EQ(fifth.exchange(plainGet(), 60000).status, 200);
+  EXPECT_TRUE(second.closedWithin(60000));
+  EXPECT_EQ(third.exchange(plainGet(), 60000).status, 200);
+  server.stop();
+}
+
+TEST(HttpServerSlots, AnAddressOverItsBoundGivesUpItsOwnOldestConnection) {
+  HeldRequests held;
+  held.release();
+  ServerOptions options;
+  options.maxConnections = 8;
+  options.maxConnectionsPerAddress = 2;
+  HttpServer server(options, held.handler());
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  webtest::HttpClient mine, other1, other2, other3;
+  ASSERT_TRUE(mine.connect(server.port()));
+  EXPECT_EQ(mine.exchange(plainGet(), 60000).status, 200);
+  ASSERT_TRUE(other1.connect(server.port(), "127.0.0.1", "127.0.0.2"));
+  EXPECT_EQ(other1.exchange(plainGet(), 60000).status, 200);
+  ASSERT_TRUE(other2.connect(server.port(), "127.0.0.1", "127.0.0.2"));
+  EXPECT_EQ(other2.exchange(plainGet(), 60000).status, 200);
+  ASSERT_TRUE(other3.connect(server.port(), "127.0.0.1", "127.0.0.2"));
+  EXPECT_EQ(other3.exchange(plainGet(), 60000).status, 200);
+  EXPECT_TRUE(other1.closedWithin(60000));
+  // The older connection of another address kept its place.
+  EXPECT_EQ(mine.exchange(plainGet(), 60000).status, 200);
+  EXPECT_EQ(other2.exchange(plainGet(), 60000).status, 200);
+  server.stop();
 }
 
 TEST_F(WebConsoleTest, ADeleteRoundTripsThroughAPendingYesNo) {

@@ -27,7 +27,9 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  bool connect(int port, const char* address = "127.0.0.1");
+  // from: the local address to connect from (another loopback one), or the
+  // system's choice.
+  bool connect(int port, const char* address = "127.0.0.1", const char* from = nullptr);
   bool send(std::string_view raw);
   Response read(int timeoutMs = 30000);
   Response exchange(std::string_view raw, int timeoutMs = 30000);
