@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <openssl/crypto.h>
+
 #include "services/runtime/framework_output.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/imap_settings.h"
@@ -136,7 +138,13 @@ int DrainLiteralLine(SessionContext* session, const char* rest) {
   if (room <= 0) return 0;
   std::vector<char> drained(static_cast<size_t>(room) + 1);
   ReceiveLine(session, drained.data(), room + 1);
-  ConsolePrint("Param Buffer Trimmed: %s%s\n", remaining, drained.data());
+  // What follows a login's literal may be the rest of a password the
+  // literal's count cut short.
+  if (session->ConcealInput)
+    ConsolePrint("Param Buffer Trimmed: ****\n");
+  else
+    ConsolePrint("Param Buffer Trimmed: %s%s\n", remaining, drained.data());
+  OPENSSL_cleanse(drained.data(), drained.size());
   return 0;
 }
 

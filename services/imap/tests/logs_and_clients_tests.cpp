@@ -182,6 +182,11 @@ TEST_F(ImapLogsAndClientsTest, NoPasswordReachesAnyLog) {
       {std::string("s16 LOGIN alice@example.test \0\r\n", 32), std::string(kPassword) + "\r\n"},
       {"s17 AUTHENTICATE CRAM-MD5\r\n", std::string(kPassword) + "\r\n"},
       {"s18 AUTHENTICATE PLAIN\r\n", Base64(plainBlob) + "\r\n"},
+      // The name as a literal: the password follows it on the literal's line.
+      {"s23 LOGIN {18}\r\n", "alice@example.test " + std::string(kPassword) + "\r\n"},
+      {"s24 LOGIN {18}\r\n", "alice@example.test {11}\r\n", std::string(kPassword) + " trailing\r\n"},
+      // A literal's count shorter than the password: its rest is read away.
+      {"s25 LOGIN alice@example.test {5}\r\n", std::string(kPassword) + "\r\n"},
       // After a login that succeeded, from a client that sends it again.
       {"s19 LOGIN alice@example.test " + std::string(kPassword) + "\r\n", std::string(kPassword) + "\r\n",
        "s20 LOGIN alice@example.test " + std::string(kPassword) + "\r\n",
@@ -212,7 +217,7 @@ TEST_F(ImapLogsAndClientsTest, NoPasswordReachesAnyLog) {
   ASSERT_GE(files.size(), 4u);
   bool sawLoginLine = false;
   for (const auto& [path, text] : files) {
-    for (const std::string& secret : {std::string(kPassword), Base64(kPassword), Base64(plainBlob),
+    for (const std::string& secret : {std::string(kPassword), std::string(kPassword).substr(5), Base64(kPassword), Base64(plainBlob),
                                       std::string("pa\\ss\"word"), std::string("pa\\\\ss")}) {
       EXPECT_EQ(text.find(secret), std::string::npos) << path << " holds " << secret;
     }
