@@ -64,7 +64,7 @@ class Rules:
 
 def is_test(path):
     parts = path.split('/')
-    return 'tests' in parts[:-1] or parts[0] == 'bench'
+    return 'tests' in parts[:-1] or parts[0] in ('bench', 'fuzz')
 
 
 def sources(root):

@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string makeFolder(const std::string& prefix) {
-  std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+  // TMPDIR names another folder (the fuzz runs take /dev/shm, where the
+  // store's syncs cost nothing).
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   return pattern;
 }
