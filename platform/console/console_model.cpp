@@ -2,6 +2,7 @@
 #include "platform/console/console_model.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/console/errors.h"
 #include "platform/console/ui.h"
@@ -355,7 +356,9 @@ std::vector<std::shared_ptr<Item>> Console::Rows(ResultView& view, int first, in
   auto scopeRows = scopeRowsOf(view);
   int total = static_cast<int>(scopeRows.size()) + list.count();
   if (first < 1) first = 1;
-  int last = count < 0 ? total : std::min(total, first + count - 1);
+  // A page asked for past the end of the int range ends at the list's end.
+  const int64_t pageEnd = static_cast<int64_t>(first) + count - 1;
+  int last = count < 0 ? total : static_cast<int>(std::min<int64_t>(total, pageEnd));
   int scopeCount = static_cast<int>(scopeRows.size());
   for (int i = first; i <= last; ++i) {
     if (i <= scopeCount) out.push_back(scopeRows[static_cast<size_t>(i - 1)]);

@@ -1,6 +1,8 @@
 // The requests of the console protocol.
 #include "platform/console/request_dispatcher.h"
 
+#include <limits>
+
 #include <map>
 
 #include "platform/console/errors.h"
@@ -31,7 +33,9 @@ std::string textOf(const Json& request, const char* name) {
 
 int intOf(const Json& request, const char* name) {
   const Json& value = required(request, name);
-  if (value.kind != Json::Kind::Number || !value.isInteger) throw RequestError(quoted(name) + " is a whole number");
+  if (value.kind != Json::Kind::Number || !value.isInteger || value.integer < std::numeric_limits<int>::min() ||
+      value.integer > std::numeric_limits<int>::max())
+    throw RequestError(quoted(name) + " is a whole number");
   return static_cast<int>(value.integer);
 }
 

@@ -155,6 +155,26 @@ TEST_F(ConsoleModel, LoadedListHasRowsWithTagsCellsAndStatus) {
   EXPECT_EQ(text(view.member("status")), "3 mailboxes in postoffice Main");
   EXPECT_EQ(text(view.member("description")), "3 object(s)");
   EXPECT_FALSE(at(view, "virtual").boolean);
+  // Pages at the edges of the number range: what lies in the list, or nothing.
+  const struct {
+    const char* page;
+    std::vector<std::string> rows;
+  } pages[] = {
+      {R"("first":2147483647,"count":2)", {}},
+      {R"("first":2,"count":2147483647)", {"alice", "bob"}},
+      {R"("first":-2147483648,"count":1)", {"postmaster"}},
+      {R"("first":1,"count":-2147483648)", {"postmaster", "alice", "bob"}},
+  };
+  for (const auto& p : pages) {
+    reply = s(R"({"do":"select","path":)" + kMainMailboxes + "," + p.page + "}");
+    ASSERT_TRUE(ok(reply)) << p.page << zv::writeJson(reply);
+    EXPECT_EQ(column(at(reply, "view"), 0), p.rows) << p.page;
+  }
+  for (const char* page : {R"("first":2147483648)", R"("count":-2147483649)", R"("first":1e300)"}) {
+    reply = s(R"({"do":"select","path":)" + kMainMailboxes + "," + page + "}");
+    EXPECT_FALSE(ok(reply)) << page;
+    EXPECT_NE(text(reply.member("error")).find("is a whole number"), std::string::npos) << zv::writeJson(reply);
+  }
   // The rows of a node's list include its child nodes.
   reply = s(R"({"do":"select","path":)" + kPostOffices + "}");
   EXPECT_EQ(text(&at(reply, "view.rows.1.key")), "company");
