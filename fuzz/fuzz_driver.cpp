@@ -13,7 +13,9 @@
 // Without -runs and -max_total_time a run with a corpus goes on until it is
 // stopped. -seed=0 (the default) takes the seed from the clock; the seed is
 // printed so a run can be repeated.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +39,6 @@
 
 // A target without setup of its own.
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int*, char***) { return 0; }
-// The sanitizer runtime's, when there is one.
-extern "C" __attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)());
 
 namespace {
 
@@ -101,6 +101,18 @@ void writeArtifact(const char* kind) {
 }
 
 void onDeath() { writeArtifact("crash"); }
+
+// Every sanitizer runtime loaded keeps its own death callback (the address
+// and the undefined-behaviour sanitizers are two libraries): each gets it.
+int setDeathCallback(dl_phdr_info* info, size_t, void*) {
+  if (!info->dlpi_name || !*info->dlpi_name) return 0;
+  void* library = ::dlopen(info->dlpi_name, RTLD_NOLOAD | RTLD_LAZY);
+  if (!library) return 0;
+  using Setter = void (*)(void (*)());
+  if (auto set = reinterpret_cast<Setter>(::dlsym(library, "__sanitizer_set_death_callback"))) set(onDeath);
+  ::dlclose(library);
+  return 0;
+}
 
 void onSignal(int signal) {
   writeArtifact("crash");
@@ -195,7 +207,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
   std::snprintf(g_artifactPrefix, sizeof g_artifactPrefix, "%s", options.artifactPrefix.c_str());
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(onDeath);
+  ::dl_iterate_phdr(setDeathCallback, nullptr);
   for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) ::signal(s, onSignal);
   std::vector<std::string> dictionary;
   if (!options.dictionary.empty()) {
