@@ -161,6 +161,8 @@ int RFC822DateToISO(const char* text, std::span<char> out) {
   time_t result = local;
   if (!zone.empty()) {
     long offset = strcasecmp(zone.c_str(), "GMT") == 0 ? 0 : strtol(zone.c_str(), nullptr, 10);
+    // A zone is four digits: a longer number is no zone, like a name.
+    if (offset < -9999 || offset > 9999) offset = 0;
     long offsetSeconds = (offset / 100) * 3600 + (offset % 100) * 60;
     time_t utc = local - offsetSeconds;
     if (utc > 0) result = utc;
