@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kMapSize = 1u << 16;
+constexpr size_t kMapSize = 1u << 20;
 unsigned char g_input[kMapSize];
 unsigned char g_seen[kMapSize];
 size_t g_seenCount = 0;
