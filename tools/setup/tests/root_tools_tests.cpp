@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 
 #include "platform/registry.h"
 #include "testsupport/files.h"
+#include "testsupport/libraries.h"
 #include "testsupport/line_client.h"
 #include "testsupport/ports.h"
 #include "testsupport/processes.h"
@@ -97,10 +99,15 @@ class RootTools : public ::testing::Test {
     testsupport::FreshFolder(outside_);
     chmod(outside_.c_str(), 0755);
     setenv("ZELVANE_TEST_MARKER", (outside_ + "/marker").c_str(), 1);
-    auto made = run({ZV_APP_DIR "/zvsetup", "--home", home_, "--app-dir", ZV_APP_DIR, "--service-user", "nobody"});
+    // The checkout may lie where the service user cannot enter (a home
+    // folder of root's): the installation runs a readable copy.
+    apps_ = std::make_unique<testsupport::ReadableAppFolder>(ZV_APP_DIR);
+    ASSERT_TRUE(apps_->complete()) << apps_->error();
+    auto made = run({app("zvsetup"), "--home", home_, "--app-dir", apps_->path(), "--service-user", "nobody"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
   }
   static void TearDownTestSuite() {
+    apps_.reset();
     if (home_.empty()) return;
     testsupport::RemoveTree(home_);
     testsupport::RemoveTree(outside_);
@@ -117,7 +124,7 @@ class RootTools : public ::testing::Test {
     return testsupport::RunProgram(argv, home_ + ".out", kToolTimeoutMs);
   }
   static testsupport::ProgramResult zvreg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {ZV_APP_DIR "/zvreg"};
+    std::vector<std::string> argv = {app("zvreg")};
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv);
   }
@@ -128,7 +135,7 @@ class RootTools : public ::testing::Test {
     for (const std::string& r : requests) text += r + "\n";
     testsupport::WriteBytes(file, text);
     chmod(file.c_str(), 0600);
-    return run({ZV_APP_DIR "/zelvane-admin", "script", file});
+    return run({app("zelvane-admin"), "script", file});
   }
   static std::string importUsers(const std::string& file) {
     return R"({"do":"click","item":"mnuImportUsers","path":["Zelvane Management","Duzozuvez Uvezadi","Post Offices","Main"],"answers":[{"press":"cmdFile"},{"text":")" +
@@ -159,7 +166,10 @@ class RootTools : public ::testing::Test {
     return planted;
   }
 
+  static std::string app(const char* program) { return apps_->path() + "/" + program; }
+
   static inline std::string home_, outside_;
+  static inline std::unique_ptr<testsupport::ReadableAppFolder> apps_;
 };
 
 TEST_F(RootTools, RootKeepsTheInstallationFolderProgramsAndSystemTheRestIsTheServiceUsers) {
@@ -191,17 +201,17 @@ TEST_F(RootTools, ZvregAndTheConsoleAsRootLeaveFilesTheServicesReadAndIMAPAndDel
   EXPECT_EQ(notTheServiceUsers(), std::vector<std::string>{});
 
   // The transfer agent's pipe runs as the service user.
-  EXPECT_EQ(runAsNobody({ZV_APP_DIR "/zvdeliver", "--home", home_, "-f", "sender@remote.test", "--",
+  EXPECT_EQ(runAsNobody({app("zvdeliver"), "--home", home_, "-f", "sender@remote.test", "--",
                          "rooted@example.test"},
                         "Subject: by the pipe\r\n\r\nhello\r\n"),
             0);
   // Or as root: what it queues is the service user's all the same.
-  EXPECT_EQ(runFeeding({ZV_APP_DIR "/zvdeliver", "--home", home_, "-f", "sender@remote.test", "--",
+  EXPECT_EQ(runFeeding({app("zvdeliver"), "--home", home_, "-f", "sender@remote.test", "--",
                         "rooted@example.test"},
                        "Subject: by a root pipe\r\n\r\nhello\r\n", false),
             0);
   EXPECT_EQ(notTheServiceUsers(), std::vector<std::string>{});
-  testsupport::ServiceProcess connector(ZV_APP_DIR "/zvpoc", home_ + "/logs");
+  testsupport::ServiceProcess connector(app("zvpoc"), home_ + "/logs");
   const std::string inbox = home_ + "/data/POSTOFFICES/Main/MAILROOT/rooted/Inbox";
   ASSERT_TRUE(connector.startUntil(
       [&] {
@@ -213,7 +223,7 @@ TEST_F(RootTools, ZvregAndTheConsoleAsRootLeaveFilesTheServicesReadAndIMAPAndDel
       60000))
       << connector.output();
   connector.stop();
-  testsupport::ServiceProcess server(ZV_APP_DIR "/zvimaps", home_ + "/logs");
+  testsupport::ServiceProcess server(app("zvimaps"), home_ + "/logs");
   ASSERT_TRUE(server.start({port}, 30000)) << server.output();
   testsupport::LineClient client;
   ASSERT_TRUE(client.connect(port));
@@ -269,7 +279,7 @@ TEST_F(RootTools, ALibraryTheServiceUserNamedIsNotLoaded) {
   EXPECT_FALSE(testsupport::Exists(marker())) << shown.output;
   const std::string request = outside_ + "/autohost.in";
   testsupport::WriteBytes(request, R"({"op":"create","progid":"ZVAOPO.Postoffice"})" "\n");
-  auto created = run({"/bin/sh", "-c", std::string(ZV_APP_DIR "/autohost < ") + request});
+  auto created = run({"/bin/sh", "-c", app("autohost") + " < " + request});
   EXPECT_FALSE(testsupport::Exists(marker())) << created.output;
   EXPECT_NE(created.output.find(planted), std::string::npos) << created.output;
 
@@ -284,7 +294,7 @@ TEST_F(RootTools, ALibraryTheServiceUserNamedIsNotLoaded) {
 // its own. The installer run as root neither runs the one nor writes
 // through the other; the next setup takes the folder back.
 TEST_F(RootTools, TheInstallerRunsNoStandInAndWritesNoLogTheServiceUserReplaced) {
-  ASSERT_EQ(run({ZV_APP_DIR "/zvsystem", "accounts"}).exitCode, 0);  // makes the Windows folder
+  ASSERT_EQ(run({app("zvsystem"), "accounts"}).exitCode, 0);  // makes the Windows folder
   const std::string system32 = home_ + "/system/windows/system32";
   ASSERT_TRUE(testsupport::Exists(system32 + "/regsvr32"));
   for (auto& entry : fs::recursive_directory_iterator(home_ + "/system"))
@@ -300,19 +310,19 @@ TEST_F(RootTools, TheInstallerRunsNoStandInAndWritesNoLogTheServiceUserReplaced)
   ASSERT_EQ(symlink((outside_ + "/root-file").c_str(), log.c_str()), 0);
   lchown(log.c_str(), nobody().uid, nobody().gid);
 
-  auto installed = run({ZV_APP_DIR "/zvinstaller", "pw", "STANDARD", "/S"});
+  auto installed = run({app("zvinstaller"), "pw", "STANDARD", "/S"});
   EXPECT_FALSE(testsupport::Exists(marker())) << installed.output;
   EXPECT_EQ(testsupport::ReadBytes(outside_ + "/root-file"), "root's own\n");
   // /INSLINE over a table the service user replaced by a link to root's file.
   const std::string table = home_ + "/config/PLANTED.TAB";
   ASSERT_EQ(symlink((outside_ + "/root-file").c_str(), table.c_str()), 0);
-  run({ZV_APP_DIR "/zvinstaller", "/INSLINE", table + "::a line"});
+  run({app("zvinstaller"), "/INSLINE", table + "::a line"});
   EXPECT_EQ(testsupport::ReadBytes(outside_ + "/root-file"), "root's own\n");
   EXPECT_TRUE(fs::is_symlink(table));
   std::remove(table.c_str());
   std::remove(log.c_str());
 
-  auto again = run({ZV_APP_DIR "/zvsetup", "--home", home_, "--app-dir", ZV_APP_DIR, "--service-user", "nobody"});
+  auto again = run({app("zvsetup"), "--home", home_, "--app-dir", apps_->path(), "--service-user", "nobody"});
   ASSERT_EQ(again.exitCode, 0) << again.output;
   EXPECT_EQ(ownerOf(home_ + "/system"), 0u);
   EXPECT_EQ(ownerOf(system32), 0u);
