@@ -1,44 +1,39 @@
-// modConfig of the list server extension: the list connector's values
-// below SOFTWARE\Zelvane\Zelvane\connectors\LS of the administered server
-// (its two log folders, their switches and the posting failure notices),
-// read and written through the extensions' registry access. The number
-// getters give 0 for a missing value and after any error; the setters
-// ignore errors (beyond the registry access's own boxes).
+// modConfig of the list server extension: the view of the list connector's
+// values below SOFTWARE\Zelvane\Zelvane\connectors\LS of the administered
+// server (its two log folders, their switches and the posting failure
+// notices), read and written through the extensions' registry access, and
+// the store the list server's logging page binds its controls to. The
+// store's numbers read 0 for a missing value and after any error, and its
+// number writes ignore errors; its texts go through as they are.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "admin/console/bound_page.h"
 #include "admin/services/frame/service_settings.h"
 
 namespace zv::console::ext {
 
-inline constexpr char kListConnectorKey[] = "SOFTWARE\\Zelvane\\Zelvane\\connectors\\LS";
-
 const ServiceSchema& listConnectorSchema();
 
-class ListConnectorSettings {
+class ListConnectorSettings : public SettingStore {
  public:
-  explicit ListConnectorSettings(const ServiceRegistry& registry) : settings_(registry, listConnectorSchema()) {}
+  ListConnectorSettings(const ServiceRegistry& registry, std::string host)
+      : settings_(registry, listConnectorSchema()), host_(std::move(host)) {}
 
-  std::string GetLSActivityLogDirectory(const std::string& host) const;
-  std::string GetLSDebugLogFileDirectory(const std::string& host) const;
-  void SetLSActivityLogDirectory(const std::string& text, const std::string& host) const;
-  void SetLSDebugLogFileDirectory(const std::string& text, const std::string& host) const;
-  int32_t GetLSActivityLogEnabled(const std::string& host) const;
-  int32_t GetLSDebugEnabled(const std::string& host) const;
-  int32_t GetDeniedPostingNotificationStatus(const std::string& host) const;
-  void SetLSActivityLogEnabled(int32_t value, const std::string& host) const;
-  void SetLSDebugEnabled(int32_t value, const std::string& host) const;
-  void SetDeniedPostingNotificationStatus(int32_t value, const std::string& host) const;
+  int32_t number(const settings::Setting& setting) const override;
+  std::string text(const settings::Setting& setting) const override { return settings_.text(setting, host_); }
+  void setNumber(const settings::Setting& setting, int32_t value) const override;
+  void setText(const settings::Setting& setting, const std::string& value) const override {
+    settings_.setText(setting, value, host_);
+  }
 
   const ServiceSettings& settings() const { return settings_; }
 
  private:
-  int32_t number(const char* name, const std::string& host) const;
-  void setNumber(const char* name, int32_t value, const std::string& host) const;
-
   ServiceSettings settings_;
+  std::string host_;
 };
 
 }  // namespace zv::console::ext

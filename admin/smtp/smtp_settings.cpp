@@ -6,129 +6,145 @@
 #include "admin/console/console_messages.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/variant.h"
+#include "admin/console/setting_view.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/connector_w3c.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/dns_blacklist.h"
+#include "common/settings/tables/dns_blacklist_service.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp.h"
+#include "common/settings/tables/smtp_auth_extension.h"
+#include "common/settings/tables/smtp_authentication.h"
+#include "common/settings/tables/smtp_commands.h"
+#include "common/settings/tables/smtp_data_extension.h"
+#include "common/settings/tables/smtp_nsauth_extension.h"
 #include "platform/registry.h"
 
 namespace zv::console::ext {
 namespace {
 
+namespace st = zv::settings;
 using K = ValueKind;
 using zv::reg::Hive;
 
-constexpr ValueScope kLocal = ValueScope::ThisMachine;
-constexpr char kRoot[] = "SOFTWARE\\Zelvane\\Zelvane";
-constexpr char kLoginKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Authentication";
-constexpr char kConnectorsKey[] = "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS";
-
-SmtpSettingRow dword(std::string_view stem, std::string_view name, int32_t fallback = 0, bool passes = false,
-                     std::string_view subkey = {}, ValueScope scope = ValueScope::Server, std::string_view key = {}) {
-  return {stem, {.name = name, .kind = K::Dword, .defaultNumber = fallback, .scope = scope, .subkey = subkey, .key = key},
-          passes};
+// A row of a declared setting; passes: a remote refusal while writing it
+// goes to the caller.
+SmtpSettingRow row(std::string_view stem, const st::Setting& declared, bool passes = false, bool thisMachine = false) {
+  return {stem, SettingRow(declared, {}, thisMachine), passes};
 }
-
-SmtpSettingRow text(std::string_view stem, std::string_view name, bool passes = true, std::string_view subkey = {},
-                    ValueScope scope = ValueScope::Server, std::string_view key = {}) {
-  return {stem, {.name = name, .kind = K::String, .scope = scope, .subkey = subkey, .key = key}, passes};
+SmtpSettingRow text(std::string_view stem, const st::Setting& declared, bool passes = true) {
+  return row(stem, declared, passes);
+}
+// A keyed family: the values of one table, named by the caller.
+SmtpSettingRow family(std::string_view stem, const st::Table& table, std::string_view subkey) {
+  SmtpSettingRow made{stem, SettingRow(), true};
+  made.family = &table;
+  made.row.subkey = subkey;
+  return made;
 }
 
 std::vector<SmtpSettingRow> makeTable() {
+  namespace smtp = st::smtp;
   return {
-      text("LocalDomainName", "Local Domain Name"),
-      text("SMTPHostName", "Host Name"),
-      text("LocalDNSServerList", "Local DNS Server List", false),
-      text("BadMailNotificationSenderAddress", "Bad Mail Notification Sender Address"),
-      dword("CRAMMD5AuthenticationEnabled", "CRAM-MD5 Authentication Enabled"),
-      text("AuthMechanisms", "Code", false, "Extensions\\AUTH"),
-      dword("AUTHStatus", "Status", 0, false, "Extensions\\AUTH"),
-      dword("nsauthStatus", "Status", 0, false, "Extensions\\nsauth"),
-      dword("SMTPCommandAllowed", "", 0, true, "commands"),
-      text("AlternateCatchAllHeader", "Alternate CatchAll Header"),
-      dword("AlternateCatchAllHeaderEnabled", "Alternate CatchAll Header Enabled", 0, true),
-      dword("FixAuthenticatedSenderHeaders", "Fix Authenticated Sender Headers", 0, true),
-      text("LocalIPAddresses", "Local IP Addresses"),
-      dword("OutboundFailedMessageLifetime", "Outbound Failed Message Lifetime", 3),
-      dword("FirstMessageRetryInterval", "First Message Retry Interval", 15),
-      dword("SecondMessageRetryInterval", "Second Message Retry Interval", 30),
-      dword("ThirdMessageRetryInterval", "Third Message Retry Interval", 60),
-      dword("SubsequentMessageRetryInterval", "Subsequent Message Retry Interval", 240),
-      dword("SMTPNoNDRGeneration", "No NDR Generation", 0, true),
-      dword("NoDelayNotificationGeneration", "No Delay Notification Generation", 0, true),
-      dword("DelayNotificationTime", "Delay Notification Time", 0, true),
-      dword("ForwardAllOutboundEnabled", "Forward All Outbound Enabled"),
-      text("ForwardAllOutboundHost", "Forward All Outbound Host"),
-      dword("OutboundAuthenticationStatus", "Outbound Authentication Status"),
-      text("OutboundUsername", "Outbound Username"),
-      text("OutboundPassword", "Outbound Password"),
-      dword("SmartHostProcessingMode", "SmartHost Processing Mode"),
-      dword("SMTPActivityLogEnabled", "Activity Log Enabled"),
-      text("SMTPActivityLogDirectory", "Activity Log Directory"),
-      dword("SMTPDebugEnabled", "Debug Enabled"),
-      text("SMTPDebugLogFileDirectory", "Debug Log File Directory"),
-      dword("SMTPW3CLoggingEnabled", "W3C Logging Enabled", 0, true),
-      text("SMTPW3CLoggingDirectory", "W3C Logging Directory"),
-      dword("SMTPW3CLoggingRolloverFrequency", "W3C Logging Rollover Frequency", 0, true),
-      dword("SMTPW3CLogField", "", 0, true, "Logging\\W3C"),
-      dword("SMTPDefaultAccessAuthorization", "Default Access Authorization"),
-      dword("DefaultRelayAccessAuthorization", "Default Relay Access Authorization"),
-      dword("SPFEnabled", "SPF Enabled"),
-      dword("SPFAction", "SPF Action"),
-      dword("SPFUseTrustedForwarders", "SPF Use Trusted Forwarders"),
-      dword("SPFAllowBackupMX", "SPF Allow Backup MX"),
-      dword("SPFPassLocalIPs", "SPF Pass Local IPs", 1),
-      dword("SPFLocalPolicyStatus", "SPF Local Policy Status"),
-      text("SPFLocalPolicy", "SPF Local Policy"),
-      dword("SPFBestGuessStatus", "SPF Best Guess Status"),
-      text("SPFBestGuessPolicy", "SPF Best Guess Policy"),
-      dword("SMTPListenPort", "Listen Port", 25),
-      dword("SMTPListenPortSSLEnabled", "Listen Port SSL Enabled"),
-      dword("SMTPAlternatePortEnabled", "Alternate Port Enabled"),
-      dword("SMTPAlternatePort", "Alternate Port", 45),
-      dword("SMTPAlternatePortSSLEnabled", "Alternate Port SSL Enabled"),
-      dword("SMTPMaximumRecvThreads", "Maximum Recv Threads", 32),
-      text("AdvertisedMaximumMessageSize", "Data", false, "Extensions\\DATA"),
-      dword("EnforceInboundMessageSize", "Enforce inbound message size"),
-      text("SMTPInboundServerBindings", "Inbound Server Bindings"),
-      text("OutboundInterface", "Outbound Interface"),
-      dword("ForceOutboundInterface", "Force Outbound Interface"),
-      dword("SMTPCommandTimeout", "Command Timeout", 2000),
-      dword("OutgoingPollInterval", "Outgoing Poll Interval", 3),
-      dword("SMTPMaximumSendThreads", "Maximum Send Threads", 32, true),
-      dword("LimitOutboundMessageSize", "Limit Outbound Message Size", 0, true),
-      dword("MaximumOutboundMessageSize", "Maximum Outbound Message Size", 10000, true),
-      dword("AllowSMTPRelay", "Allow SMTP Relay"),
-      dword("AllowRelayForAuthenticatedSenders", "Allow Relay For Authenticated Senders"),
-      dword("AllowRelayForPrivilegedIPRanges", "Allow Relay For Privileged IP Ranges"),
-      dword("AllowRelayForLocalSenderAddresses", "Allow Relay For Local Sender Addresses"),
-      dword("POPBeforeSMTP", "POP Before SMTP", 0, false, {}, ValueScope::Server, kLoginKey),
-      dword("POPBeforeSMTPTime", "POP Before SMTP Time", 0, false, {}, ValueScope::Server, kLoginKey),
-      dword("AuthenticationSource", "Authentication Source", 0, false, "Providers\\Authentication"),
-      text("SMTPConnectorUsername", "SMTP Connector Username", true, "Providers\\Authentication"),
-      text("SMTPConnectorPassword", "SMTP Connector Password", true, "Providers\\Authentication"),
-      dword("ResolveSenderDomain", "Resolve Sender Domain"),
-      dword("SenderMustBeValid", "Sender must be valid"),
-      dword("LocalSendersMustAuthenticate", "Local Senders Must Authenticate"),
-      dword("RequirePTR", "Require PTR"),
-      dword("AllowDomainLiterals", "Allow Domain Literals"),
-      dword("HideHeaderAddresses", "Hide Header Addresses"),
-      dword("DisableCatchalls", "Disable catchalls"),
-      dword("SMTPScrambleWelcomeEnabled", "Scramble Welcome Enabled"),
-      text("SMTPWelcomeMessage", "Welcome Message"),
-      dword("EnforceInboundRecipientLimits", "Enforce Inbound Recipient Limits"),
-      dword("MaximumInboundRecipients", "Maximum Inbound Recipients", 300),
-      dword("MaximumConversationErrors", "Maximum Conversation Errors"),
-      dword("AutobanIPAddressesEnabled", "Autoban IP Addresses Enabled"),
-      dword("IPWhiteListingStatus", "IP White Listing Status"),
-      dword("DNSBlacklistingEnabled", "Enabled", 0, false, "Reverse DNS Blacklist", kLocal),
-      dword("RDNSHandlingMode", "RDNS Handling Mode"),
-      dword("URISBLStatus", "URI SBL Status", 0, false, {}, kLocal),
-      dword("URISBLMode", "URI SBL Mode"),
-      dword("BlockReportedIPAddresses", "Block Reported IPAddresses"),
-      dword("ReportedIPAddressThreshold", "Reported IPAddress Threshold"),
-      dword("ReportedIPAddressExpirationTime", "Reported IPAddress Expiration Time"),
-      dword("GreylistIPAddresses", "Greylist IPAddresses"),
-      dword("GreylistEntryExpirationTime", "Greylist Entry Expiration Time"),
-      text("DNSBlacklistProcessingOrder", "Processing Order", false, "Reverse DNS Blacklist"),
-      text("QueueRootDirectory", "Connector Root Directory", false, {}, ValueScope::Server, kConnectorsKey),
-      text("ApplicationDirectory", "Application Directory", false, {}, ValueScope::Server, kRoot),
+      text("LocalDomainName", smtp::LocalDomainName),
+      text("SMTPHostName", smtp::HostName),
+      text("LocalDNSServerList", smtp::LocalDNSServerList, false),
+      text("BadMailNotificationSenderAddress", smtp::BadMailNotificationSenderAddress),
+      row("CRAMMD5AuthenticationEnabled", smtp::CRAMMD5AuthenticationEnabled),
+      text("AuthMechanisms", st::smtp_auth_extension::Code, false),
+      row("AUTHStatus", st::smtp_auth_extension::Status),
+      row("nsauthStatus", st::smtp_nsauth_extension::Status),
+      family("SMTPCommandAllowed", st::smtp_commands::kTable, {}),
+      text("AlternateCatchAllHeader", smtp::AlternateCatchAllHeader),
+      row("AlternateCatchAllHeaderEnabled", smtp::AlternateCatchAllHeaderEnabled, true),
+      row("FixAuthenticatedSenderHeaders", smtp::FixAuthenticatedSenderHeaders, true),
+      text("LocalIPAddresses", smtp::LocalIPAddresses),
+      row("OutboundFailedMessageLifetime", smtp::OutboundFailedMessageLifetime),
+      row("FirstMessageRetryInterval", smtp::FirstMessageRetryInterval),
+      row("SecondMessageRetryInterval", smtp::SecondMessageRetryInterval),
+      row("ThirdMessageRetryInterval", smtp::ThirdMessageRetryInterval),
+      row("SubsequentMessageRetryInterval", smtp::SubsequentMessageRetryInterval),
+      row("SMTPNoNDRGeneration", smtp::NoNDRGeneration, true),
+      row("NoDelayNotificationGeneration", smtp::NoDelayNotificationGeneration, true),
+      row("DelayNotificationTime", smtp::DelayNotificationTime, true),
+      row("ForwardAllOutboundEnabled", smtp::ForwardAllOutboundEnabled),
+      text("ForwardAllOutboundHost", smtp::ForwardAllOutboundHost),
+      row("OutboundAuthenticationStatus", smtp::OutboundAuthenticationStatus),
+      text("OutboundUsername", smtp::OutboundUsername),
+      text("OutboundPassword", smtp::OutboundPassword),
+      row("SmartHostProcessingMode", smtp::SmartHostProcessingMode),
+      row("SMTPActivityLogEnabled", smtp::ActivityLogEnabled),
+      text("SMTPActivityLogDirectory", smtp::ActivityLogDirectory),
+      row("SMTPDebugEnabled", smtp::DebugEnabled),
+      text("SMTPDebugLogFileDirectory", smtp::DebugLogFileDirectory),
+      row("SMTPW3CLoggingEnabled", smtp::W3CLoggingEnabled, true),
+      text("SMTPW3CLoggingDirectory", smtp::W3CLoggingDirectory),
+      row("SMTPW3CLoggingRolloverFrequency", smtp::W3CLoggingRolloverFrequency, true),
+      family("SMTPW3CLogField", st::connector_w3c::kTable, "SMTP"),
+      row("SMTPDefaultAccessAuthorization", smtp::DefaultAccessAuthorization),
+      row("DefaultRelayAccessAuthorization", smtp::DefaultRelayAccessAuthorization),
+      row("SPFEnabled", smtp::SPFEnabled),
+      row("SPFAction", smtp::SPFAction),
+      row("SPFUseTrustedForwarders", smtp::SPFUseTrustedForwarders),
+      row("SPFAllowBackupMX", smtp::SPFAllowBackupMX),
+      row("SPFPassLocalIPs", smtp::SPFPassLocalIPs),
+      row("SPFLocalPolicyStatus", smtp::SPFLocalPolicyStatus),
+      text("SPFLocalPolicy", smtp::SPFLocalPolicy),
+      row("SPFBestGuessStatus", smtp::SPFBestGuessStatus),
+      text("SPFBestGuessPolicy", smtp::SPFBestGuessPolicy),
+      row("SMTPListenPort", smtp::ListenPort),
+      row("SMTPListenPortSSLEnabled", smtp::ListenPortSSLEnabled),
+      row("SMTPAlternatePortEnabled", smtp::AlternatePortEnabled),
+      row("SMTPAlternatePort", smtp::AlternatePort),
+      row("SMTPAlternatePortSSLEnabled", smtp::AlternatePortSSLEnabled),
+      row("SMTPMaximumRecvThreads", smtp::MaximumRecvThreads),
+      text("AdvertisedMaximumMessageSize", st::smtp_data_extension::Data, false),
+      row("EnforceInboundMessageSize", smtp::EnforceInboundMessageSize),
+      text("SMTPInboundServerBindings", smtp::InboundServerBindings),
+      text("OutboundInterface", smtp::OutboundInterface),
+      row("ForceOutboundInterface", smtp::ForceOutboundInterface),
+      row("SMTPCommandTimeout", smtp::CommandTimeout),
+      row("OutgoingPollInterval", smtp::OutgoingPollInterval),
+      row("SMTPMaximumSendThreads", smtp::MaximumSendThreads, true),
+      row("LimitOutboundMessageSize", smtp::LimitOutboundMessageSize, true),
+      row("MaximumOutboundMessageSize", smtp::MaximumOutboundMessageSize, true),
+      row("AllowSMTPRelay", smtp::AllowSMTPRelay),
+      row("AllowRelayForAuthenticatedSenders", smtp::AllowRelayForAuthenticatedSenders),
+      row("AllowRelayForPrivilegedIPRanges", smtp::AllowRelayForPrivilegedIPRanges),
+      row("AllowRelayForLocalSenderAddresses", smtp::AllowRelayForLocalSenderAddresses),
+      row("POPBeforeSMTP", st::authentication::POPBeforeSMTP),
+      row("POPBeforeSMTPTime", st::authentication::POPBeforeSMTPTime),
+      row("AuthenticationSource", st::smtp_authentication::AuthenticationSource),
+      text("SMTPConnectorUsername", st::smtp_authentication::SMTPConnectorUsername),
+      text("SMTPConnectorPassword", st::smtp_authentication::SMTPConnectorPassword),
+      row("ResolveSenderDomain", smtp::ResolveSenderDomain),
+      row("SenderMustBeValid", smtp::SenderMustBeValid),
+      row("LocalSendersMustAuthenticate", smtp::LocalSendersMustAuthenticate),
+      row("RequirePTR", smtp::RequirePTR),
+      row("AllowDomainLiterals", smtp::AllowDomainLiterals),
+      row("HideHeaderAddresses", smtp::HideHeaderAddresses),
+      row("DisableCatchalls", smtp::DisableCatchalls),
+      row("SMTPScrambleWelcomeEnabled", smtp::ScrambleWelcomeEnabled),
+      text("SMTPWelcomeMessage", smtp::WelcomeMessage),
+      row("EnforceInboundRecipientLimits", smtp::EnforceInboundRecipientLimits),
+      row("MaximumInboundRecipients", smtp::MaximumInboundRecipients),
+      row("MaximumConversationErrors", smtp::MaximumConversationErrors),
+      row("AutobanIPAddressesEnabled", smtp::AutobanIPAddressesEnabled),
+      row("IPWhiteListingStatus", smtp::IPWhiteListingStatus),
+      // The page reads and writes these two on this machine whatever the server.
+      row("DNSBlacklistingEnabled", st::dns_blacklist::Enabled, false, true),
+      row("RDNSHandlingMode", smtp::RDNSHandlingMode),
+      row("URISBLStatus", smtp::URISBLStatus, false, true),
+      row("URISBLMode", smtp::URISBLMode),
+      row("BlockReportedIPAddresses", smtp::BlockReportedIPAddresses),
+      row("ReportedIPAddressThreshold", smtp::ReportedIPAddressThreshold),
+      row("ReportedIPAddressExpirationTime", smtp::ReportedIPAddressExpirationTime),
+      row("GreylistIPAddresses", smtp::GreylistIPAddresses),
+      row("GreylistEntryExpirationTime", smtp::GreylistEntryExpirationTime),
+      text("DNSBlacklistProcessingOrder", st::dns_blacklist::ProcessingOrder, false),
+      text("QueueRootDirectory", st::connectors::ConnectorRootDirectory, false),
+      text("ApplicationDirectory", st::root::ApplicationDirectory, false),
   };
 }
 
@@ -152,15 +168,27 @@ bool isServiceKey(const std::string& service) {
   return !service.empty() && service.find('\\') == std::string::npos;
 }
 
-std::string serviceKeyOf(const std::string& service) { return std::string(kDnsBlacklistKey) + "\\" + service; }
+namespace bl = st::dns_blacklist_service;
+
+std::string serviceKeyOf(const std::string& service) { return ViewKey(bl::Name, service, {kSmtpKey}); }
+std::string nameOf(const st::Setting& setting) { return std::string(setting.name); }
 
 }  // namespace
 
-const char* const kSmtpCommands[10] = {"AUTH", "EHLO", "RSET", "HELP", "TURN", "EXPN", "VRFY", "SOML", "SAML", "SEND"};
-const char* const kSmtpW3CFields[14] = {"date",         "time",          "c-ip",           "account",
-                                        "s-ip",         "s-port",        "cs-method",      "cs-uri-stem",
-                                        "cs-uri-query", "s-computername", "sc-bytes",      "cs-bytes",
-                                        "time-taken",   "agent"};
+const char* const kSmtpCommands[10] = {
+    st::smtp_commands::Auth.name.data(), st::smtp_commands::Ehlo.name.data(), st::smtp_commands::Rset.name.data(),
+    st::smtp_commands::Help.name.data(), st::smtp_commands::Turn.name.data(), st::smtp_commands::Expn.name.data(),
+    st::smtp_commands::Vrfy.name.data(), st::smtp_commands::Soml.name.data(), st::smtp_commands::Saml.name.data(),
+    st::smtp_commands::Send.name.data()};
+// In the order the logging page lists them.
+const char* const kSmtpW3CFields[14] = {
+    st::connector_w3c::Date.name.data(),         st::connector_w3c::Time.name.data(),
+    st::connector_w3c::ClientIP.name.data(),     st::connector_w3c::Account.name.data(),
+    st::connector_w3c::ServerIP.name.data(),     st::connector_w3c::ServerPort.name.data(),
+    st::connector_w3c::Method.name.data(),       st::connector_w3c::UriStem.name.data(),
+    st::connector_w3c::UriQuery.name.data(),     st::connector_w3c::ComputerName.name.data(),
+    st::connector_w3c::BytesSent.name.data(),    st::connector_w3c::BytesReceived.name.data(),
+    st::connector_w3c::TimeTaken.name.data(),    st::connector_w3c::Agent.name.data()};
 
 const std::vector<SmtpSettingRow>& smtpSettingsTable() {
   static const std::vector<SmtpSettingRow> table = makeTable();
@@ -169,9 +197,10 @@ const std::vector<SmtpSettingRow>& smtpSettingsTable() {
 
 const ServiceSchema& smtpSchema() {
   static const ServiceSchema schema = [] {
-    ServiceSchema made{"ZVSMTPCS", kSmtpKey, {}};
+    ServiceSchema made{"ZVSMTPCS", kSmtpKey, {}, ZV_W3C_LOG_SETTINGS(st::smtp, st::connector_w3c::kTable), "SMTP"};
     for (const SmtpSettingRow& row : smtpSettingsTable())
-      if (!row.row.name.empty()) made.rows.push_back(row.row);
+      if (row.row.setting) made.rows.push_back(row.row);
+    for (SettingRow& row : W3CFieldRows(st::connector_w3c::kTable, "SMTP")) made.rows.push_back(row);
     return made;
   }();
   return schema;
@@ -201,20 +230,23 @@ const SmtpSettingRow& SMTPConnectorSettings::row(std::string_view stem) const {
 }
 
 std::string SMTPConnectorSettings::keyOf(const SettingRow& row) const {
-  std::string key(row.key.empty() ? std::string_view(kSmtpKey) : row.key);
-  if (!row.subkey.empty()) key += "\\" + std::string(row.subkey);
-  return key;
+  return ViewKey(*row.setting, row.subkey, {kSmtpKey});
+}
+
+std::string SMTPConnectorSettings::familyKey(const SmtpSettingRow& r) const {
+  const st::Setting& first = **r.family->begin();
+  return ViewKey(first, r.row.subkey, {kSmtpKey});
 }
 
 int32_t SMTPConnectorSettings::numberOf(const SmtpSettingRow& r, const std::string& key, const std::string& name,
-                                        const std::string& server) const {
-  const std::string& on = r.row.scope == kLocal ? std::string() : server;
-  return registry_->GetDWORDValue(key, name, r.row.defaultNumber, on);
+                                        int32_t fallback, const std::string& server) const {
+  const std::string& on = r.row.scope == ValueScope::ThisMachine ? std::string() : server;
+  return registry_->GetDWORDValue(key, name, fallback, on);
 }
 
 void SMTPConnectorSettings::write(const SmtpSettingRow& r, const std::string& key, const std::string& name,
                                   const std::string& data, const std::string& server) const {
-  const std::string on = r.row.scope == kLocal ? std::string() : server;
+  const std::string on = r.row.scope == ValueScope::ThisMachine ? std::string() : server;
   try {
     if (r.row.kind == K::Dword) registry_->SetDWORDValue(key, name, data, on);
     else registry_->SetStringValue(key, name, data, on);
@@ -226,17 +258,19 @@ void SMTPConnectorSettings::write(const SmtpSettingRow& r, const std::string& ke
 int32_t SMTPConnectorSettings::number(std::string_view stem, const std::string& server) const {
   const SmtpSettingRow& r = row(stem);
   if (r.row.kind == K::String) return numberOfText(text(stem, server));
-  return numberOf(r, keyOf(r.row), std::string(r.row.name), server);
+  return numberOf(r, keyOf(r.row), std::string(r.row.name), static_cast<int32_t>(r.row.setting->consoleDefaultNumber()),
+                  server);
 }
 
 std::string SMTPConnectorSettings::text(std::string_view stem, const std::string& server) const {
   const SmtpSettingRow& r = row(stem);
-  return registry_->GetStringValue(keyOf(r.row), std::string(r.row.name), r.row.scope == kLocal ? "" : server);
+  return registry_->GetStringValue(keyOf(r.row), std::string(r.row.name),
+                                   r.row.scope == ValueScope::ThisMachine ? "" : server);
 }
 
 void SMTPConnectorSettings::setNumber(std::string_view stem, int32_t value, const std::string& server) const {
   const SmtpSettingRow& r = row(stem);
-  if (stem == "SMTPMaximumRecvThreads") {
+  if (r.row.setting == &st::smtp::MaximumRecvThreads) {
     // One more attempt after a refusal; a second one goes to the caller.
     try {
       registry_->SetDWORDValue(keyOf(r.row), std::string(r.row.name), std::to_string(value), server);
@@ -254,30 +288,36 @@ void SMTPConnectorSettings::setText(std::string_view stem, const std::string& va
   write(r, keyOf(r.row), std::string(r.row.name), value, server);
 }
 
+const SmtpSettingRow& SMTPConnectorSettings::row(const st::Setting& setting) const {
+  for (const SmtpSettingRow& row : smtpSettingsTable())
+    if (row.row.setting == &setting) return row;
+  throw std::logic_error("no SMTP setting " + std::string(setting.name));
+}
+
 int32_t SMTPConnectorSettings::GetSMTPCommandAllowed(const std::string& command, const std::string& server) const {
   if (!holds(kSmtpCommands, 10, command)) throw std::logic_error("no SMTP command " + command);
   const SmtpSettingRow& r = row("SMTPCommandAllowed");
-  return numberOf(r, keyOf(r.row), command, server);
+  return numberOf(r, familyKey(r), command, 0, server);
 }
 
 void SMTPConnectorSettings::SetSMTPCommandAllowed(const std::string& command, int32_t value,
                                                   const std::string& server) const {
   if (!holds(kSmtpCommands, 10, command)) throw std::logic_error("no SMTP command " + command);
   const SmtpSettingRow& r = row("SMTPCommandAllowed");
-  write(r, keyOf(r.row), command, std::to_string(value), server);
+  write(r, familyKey(r), command, std::to_string(value), server);
 }
 
 int32_t SMTPConnectorSettings::GetSMTPW3CLogField(const std::string& field, const std::string& server) const {
   if (!holds(kSmtpW3CFields, 14, field)) throw std::logic_error("no W3C field " + field);
   const SmtpSettingRow& r = row("SMTPW3CLogField");
-  return numberOf(r, keyOf(r.row), field, server);
+  return numberOf(r, familyKey(r), field, 0, server);
 }
 
 void SMTPConnectorSettings::SetSMTPW3CLogField(const std::string& field, int32_t value,
                                                const std::string& server) const {
   if (!holds(kSmtpW3CFields, 14, field)) throw std::logic_error("no W3C field " + field);
   const SmtpSettingRow& r = row("SMTPW3CLogField");
-  write(r, keyOf(r.row), field, std::to_string(value), server);
+  write(r, familyKey(r), field, std::to_string(value), server);
 }
 
 int32_t SMTPConnectorSettings::localNumberAsText(const std::string& key, const std::string& name) const {
@@ -369,31 +409,34 @@ void SMTPConnectorSettings::RemoveAuthMechanism(const std::string& name, const s
 // ---- The DNS blacklist services.
 
 std::string SMTPConnectorSettings::GetDNSBlacklistName(const std::string& service) const {
-  return isServiceKey(service) ? registry_->GetStringValue(serviceKeyOf(service), "Name", "") : std::string();
+  return isServiceKey(service) ? registry_->GetStringValue(serviceKeyOf(service), nameOf(bl::Name), "") : std::string();
 }
 
 std::string SMTPConnectorSettings::GetDNSBlacklistDescription(const std::string& service) const {
-  return isServiceKey(service) ? registry_->GetStringValue(serviceKeyOf(service), "Description", "") : std::string();
+  return isServiceKey(service) ? registry_->GetStringValue(serviceKeyOf(service), nameOf(bl::Description), "")
+                               : std::string();
 }
 
 std::string SMTPConnectorSettings::GetDNSBlacklistNameServer(const std::string& service) const {
-  return isServiceKey(service) ? registry_->GetStringValue(serviceKeyOf(service), "Name Server", "") : std::string();
+  return isServiceKey(service) ? registry_->GetStringValue(serviceKeyOf(service), nameOf(bl::NameServer), "")
+                               : std::string();
 }
 
 std::string SMTPConnectorSettings::GetDNSBlacklistResponse(const std::string& service) const {
-  return isServiceKey(service) ? registry_->GetStringValue(serviceKeyOf(service), "Response", "") : std::string();
+  return isServiceKey(service) ? registry_->GetStringValue(serviceKeyOf(service), nameOf(bl::Response), "")
+                               : std::string();
 }
 
 int32_t SMTPConnectorSettings::GetDNSBlacklistRecordType(const std::string& service) const {
-  return isServiceKey(service) ? localNumberAsText(serviceKeyOf(service), "Record Type") : 0;
+  return isServiceKey(service) ? localNumberAsText(serviceKeyOf(service), nameOf(bl::RecordType)) : 0;
 }
 
 int32_t SMTPConnectorSettings::GetDNSBlacklistCustom(const std::string& service) const {
-  return isServiceKey(service) ? localNumberAsText(serviceKeyOf(service), "Custom") : 0;
+  return isServiceKey(service) ? localNumberAsText(serviceKeyOf(service), nameOf(bl::Custom)) : 0;
 }
 
 int32_t SMTPConnectorSettings::GetDNSBlacklistType(const std::string& service, const std::string& server) const {
-  return isServiceKey(service) ? registry_->GetDWORDValue(serviceKeyOf(service), "Type", 0, server) : 0;
+  return isServiceKey(service) ? registry_->GetDWORDValue(serviceKeyOf(service), nameOf(bl::Type), 0, server) : 0;
 }
 
 namespace {
@@ -410,48 +453,53 @@ void quietly(F write) {
 }  // namespace
 
 void SMTPConnectorSettings::SetDNSBlacklistName(const std::string& service, const std::string& text) const {
-  if (isServiceKey(service)) registry_->SetStringValue(serviceKeyOf(service), "Name", text, "");
+  if (isServiceKey(service)) registry_->SetStringValue(serviceKeyOf(service), nameOf(bl::Name), text, "");
 }
 
 void SMTPConnectorSettings::SetDNSBlacklistNameServer(const std::string& service, const std::string& text) const {
-  if (isServiceKey(service)) registry_->SetStringValue(serviceKeyOf(service), "Name Server", text, "");
+  if (isServiceKey(service)) registry_->SetStringValue(serviceKeyOf(service), nameOf(bl::NameServer), text, "");
 }
 
 void SMTPConnectorSettings::SetDNSBlacklistResponse(const std::string& service, const std::string& text) const {
-  if (isServiceKey(service)) registry_->SetStringValue(serviceKeyOf(service), "Response", text, "");
+  if (isServiceKey(service)) registry_->SetStringValue(serviceKeyOf(service), nameOf(bl::Response), text, "");
 }
 
 void SMTPConnectorSettings::SetDNSBlacklistType(const std::string& service, int32_t value) const {
-  if (isServiceKey(service)) registry_->SetDWORDValue(serviceKeyOf(service), "Type", std::to_string(value), "");
+  if (isServiceKey(service))
+    registry_->SetDWORDValue(serviceKeyOf(service), nameOf(bl::Type), std::to_string(value), "");
 }
 
 void SMTPConnectorSettings::SetDNSBlacklistRecordType(const std::string& service, int32_t value) const {
-  if (isServiceKey(service)) registry_->SetDWORDValue(serviceKeyOf(service), "Record Type", std::to_string(value), "");
+  if (isServiceKey(service))
+    registry_->SetDWORDValue(serviceKeyOf(service), nameOf(bl::RecordType), std::to_string(value), "");
 }
 
 void SMTPConnectorSettings::SetDNSBlacklistCustom(const std::string& service, int32_t value) const {
-  if (isServiceKey(service)) registry_->SetDWORDValue(serviceKeyOf(service), "Custom", std::to_string(value), "");
+  if (isServiceKey(service))
+    registry_->SetDWORDValue(serviceKeyOf(service), nameOf(bl::Custom), std::to_string(value), "");
 }
 
 int32_t SMTPConnectorSettings::GetDNSBlacklistStatus(const std::string& service, const std::string& server) const {
-  return isServiceKey(service) ? registry_->GetDWORDValue(serviceKeyOf(service), "Status", 0, server) : 0;
+  return isServiceKey(service) ? registry_->GetDWORDValue(serviceKeyOf(service), nameOf(bl::Status), 0, server) : 0;
 }
 
 int32_t SMTPConnectorSettings::GetDNSBlacklistSURBLStatus(const std::string& service,
                                                           const std::string& server) const {
-  return isServiceKey(service) ? registry_->GetDWORDValue(serviceKeyOf(service), "SURBL Status", 0, server) : 0;
+  return isServiceKey(service) ? registry_->GetDWORDValue(serviceKeyOf(service), nameOf(bl::SURBLStatus), 0, server)
+                               : 0;
 }
 
 void SMTPConnectorSettings::SetDNSBlacklistStatus(const std::string& service, int32_t value,
                                                   const std::string& server) const {
   if (!isServiceKey(service)) return;
-  quietly([&] { registry_->SetDWORDValue(serviceKeyOf(service), "Status", std::to_string(value), server); });
+  quietly([&] { registry_->SetDWORDValue(serviceKeyOf(service), nameOf(bl::Status), std::to_string(value), server); });
 }
 
 void SMTPConnectorSettings::SetDNSBlacklistSURBLStatus(const std::string& service, int32_t value,
                                                        const std::string& server) const {
   if (!isServiceKey(service)) return;
-  quietly([&] { registry_->SetDWORDValue(serviceKeyOf(service), "SURBL Status", std::to_string(value), server); });
+  quietly(
+      [&] { registry_->SetDWORDValue(serviceKeyOf(service), nameOf(bl::SURBLStatus), std::to_string(value), server); });
 }
 
 void SMTPConnectorSettings::SetDNSBlacklistProcessingOrder(const std::string& order, const std::string& server) const {

@@ -4,12 +4,14 @@
 // (service_registry.h, the kSmtpRegistry variant: this machine for "" and
 // "LOCALHOST" in any case, untrimmed; ZVAOSO.Setting for any other server).
 //
-// SETTINGS TABLE. One row per value: its accessor stem, the value's name,
-// its key (the connector key, a subkey of it, or a key of its own), its type,
+// SETTINGS TABLE. One row per value: its accessor stem and its declared
+// setting (common/settings/tables), which gives the value's name, its key
+// (the connector key, a subkey of it, or a key of its own), its type and
 // the console's default (what a missing value reads as on this machine; a
-// remote read that gives no number reads the same), whether it belongs to
-// the administered server or always to this machine, and whether a remote
-// refusal while writing it is the caller's error (the pages show their own
+// remote read that gives no number reads the same); whether it belongs to
+// the administered server or always to this machine (a host-only
+// declaration, or the table's own say), and whether a remote refusal
+// while writing it is the caller's error (the pages show their own
 // message) or is ignored. Every accessor goes through the table:
 //   number/text(stem, server)           the reader of the row
 //   setNumber/setText(stem, v, server)  its writer
@@ -54,6 +56,7 @@
 
 #include "admin/services/frame/service_registry.h"
 #include "admin/services/frame/service_settings.h"
+#include "common/settings/setting.h"
 
 namespace zv::console::ext {
 
@@ -62,8 +65,9 @@ inline constexpr char kDnsBlacklistKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Connecto
 
 struct SmtpSettingRow {
   std::string_view stem;  // "SMTPListenPort"
-  SettingRow row;
+  SettingRow row;         // the declared setting (none for a keyed family)
   bool passesFailure = false;  // a remote refusal while writing goes to the caller
+  const settings::Table* family = nullptr;  // a keyed family: the table of its values
 };
 
 // The table, in its order; and the connector key's schema of the frame
@@ -101,6 +105,8 @@ class SMTPConnectorSettings {
   explicit SMTPConnectorSettings(const ServiceRegistry& registry) : registry_(&registry) {}
 
   const SmtpSettingRow& row(std::string_view stem) const;
+  // The row of a declaration; a std::logic_error for one the table does not hold.
+  const SmtpSettingRow& row(const settings::Setting& setting) const;
   std::string keyOf(const SettingRow& row) const;
 
   int32_t number(std::string_view stem, const std::string& server) const;
@@ -159,8 +165,9 @@ class SMTPConnectorSettings {
   void RemoveDNSBlacklistService(const std::string& service) const;
 
  private:
-  int32_t numberOf(const SmtpSettingRow& row, const std::string& key, const std::string& name,
+  int32_t numberOf(const SmtpSettingRow& row, const std::string& key, const std::string& name, int32_t fallback,
                    const std::string& server) const;
+  std::string familyKey(const SmtpSettingRow& row) const;
   void write(const SmtpSettingRow& row, const std::string& key, const std::string& name, const std::string& data,
              const std::string& server) const;
   int32_t localNumberAsText(const std::string& key, const std::string& name) const;

@@ -9,6 +9,7 @@
 #include "admin/lists/list_settings.h"
 #include "admin/lists/pages/list_pages.h"
 #include "admin/services/frame/logging_page.h"
+#include "common/settings/tables/list_connector.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
@@ -28,57 +29,55 @@ std::vector<ControlSpec> loggingPageControls() {
   return all;
 }
 
-class ListLoggingPage : public PropertyPage {
+class ListLoggingPage : public BoundPage {
  public:
-  ListLoggingPage() : PropertyPage("ppgLogging", loggingPageControls(), kListLogging.helpTopic), block_(*this, kListLogging) {
+  ListLoggingPage()
+      : BoundPage("ppgLogging", loggingPageControls(), kListLogging.helpTopic,
+                  {.loading = {.text = "Error reading list server logging properties: "},
+                   .saving = {.text = "Error saving the list server options: ", .icon = MsgIcon::None, .title = ""}}),
+        block_(*this, kListLogging) {
     block_.onChanged = [this] { SetChanged(); };
     onClick("chkNoNotifications", [this] {
       if (!block_.loaded()) return;
       restart_ = true;
       SetChanged();
     });
+    Bind({
+        // Ticked before the block loads, so the click marks nothing.
+        {.control = "chkNoNotifications", .setting = &settings::list_connector::DeniedPostingNotificationStatus,
+         .shown = Shown::Check},
+        {.load = [this] { block_.Load(settings_->settings(), server_); }, .applies = false},
+        block_.activityRow(),
+        block_.debugRow(),
+        block_.activityFolderRow(),
+        block_.debugFolderRow(),
+        {.apply =
+             [this] {
+               if (context_->SMTPDone || (!restart_ && !block_.restartNeeded())) return;
+               context_->SMTPDone = true;
+               ui().MsgBox("The changes you have made require a restart of the list service before they become active.",
+                           MsgButtons::Ok, MsgIcon::Warning, "Warning");
+             },
+         .loads = false},
+    });
   }
 
-  void Initialize(PageData& data) override {
+ protected:
+  const SettingStore& Attach(PageData& data) override {
     context_ = &data.as<clsPPG>();
     server_ = context_->Domain;
     registry_ = std::make_unique<ServiceRegistry>(kListLogging.registry, MessagesOn(ui()), kListLogging.library);
-    settings_ = std::make_unique<ListConnectorSettings>(*registry_);
-    try {
-      // Ticked before the block loads, so the click marks nothing.
-      chkNoNotifications.setChecked(settings_->GetDeniedPostingNotificationStatus(server_) == 1);
-      block_.Load(settings_->settings(), server_);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error reading list server logging properties: ") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+    settings_ = std::make_unique<ListConnectorSettings>(*registry_, server_);
+    return *settings_;
   }
-
-  void ApplyChanges() override {
-    if (!settings_ || !block_.loaded()) return;
-    try {
-      settings_->SetDeniedPostingNotificationStatus(chkNoNotifications.checked() ? 1 : 0, server_);
-      settings_->SetLSActivityLogEnabled(block_.activityBox().checked() ? 1 : 0, server_);
-      settings_->SetLSDebugEnabled(block_.debugBox().checked() ? 1 : 0, server_);
-      block_.writeFolders(settings_->settings());
-      if (!context_->SMTPDone && (restart_ || block_.restartNeeded())) {
-        context_->SMTPDone = true;
-        ui().MsgBox("The changes you have made require a restart of the list service before they become active.",
-                    MsgButtons::Ok, MsgIcon::Warning, "Warning");
-      }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving the list server options: ") + e.what());
-    }
-  }
+  bool Applicable() const override { return BoundPage::Applicable() && block_.loaded(); }
 
  private:
-  Control& chkNoNotifications = control("chkNoNotifications");
   LoggingBlock block_;
   clsPPG* context_ = nullptr;
   std::string server_;
   std::unique_ptr<ServiceRegistry> registry_;
   std::unique_ptr<ListConnectorSettings> settings_;
-  bool restart_ = false;
 };
 
 }  // namespace

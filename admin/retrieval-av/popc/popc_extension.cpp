@@ -23,6 +23,7 @@
 #include "admin/services/frame/folder_listing.h"
 #include "admin/services/frame/service_extension.h"
 #include "common/service_names.h"
+#include "common/settings/tables/retrieval.h"
 #include "platform/paths.h"
 
 namespace zv::console::ext {
@@ -57,9 +58,9 @@ ExtensionDefinition definition() {
       .serviceDisplayName = "Zelvane POP Retrieval Connector",
       .schema = &retrievalSchema(),
       .registry = kServiceRegistry,
-      .logs = {{"nodLogPOPCActivity", "POPC-Activity", "Activity Log Directory"},
-               {"nodLogPOPCDebug", "POPC-Debug", "Debug Log File Directory"},
-               {"nodLogPOPCW3C", "ex", "W3C Logging Directory"}},
+      .logs = {{"nodLogPOPCActivity", "POPC-Activity", LogKind::Activity},
+               {"nodLogPOPCDebug", "POPC-Debug", LogKind::Debug},
+               {"nodLogPOPCW3C", "ex", LogKind::W3C}},
       .queues = {{"nodPOPCInbound", "POP", false}},
       .details = kRetrievalDetails,
       .winsock = Winsock::Never,
@@ -74,11 +75,9 @@ class PopcExtension : public ServiceExtension {
   using ServiceExtension::ServiceExtension;
 
   std::string QueueFolder(const QueueNode&, const std::string& server) const override {
-    const std::string folder = settings().text("Inbound Directory", server);
+    const std::string folder = settings().text(settings::retrieval::InboundDirectory, server);
     if (!folder.empty()) return folder;
-    const std::string root =
-        registry().GetStringValue(std::string(kRootKey) + "\\connectors", "Connector Root Directory", server);
-    return zv::path::join(zv::path::join(root, "POP"), "Inbound");
+    return zv::path::join(zv::path::join(GetConnectorRootDirectory(registry(), server), "POP"), "Inbound");
   }
 
   void ResultViews_ListItemDblClick(ResultView& view, ListItem& item, bool& defaultAction) override {

@@ -3,6 +3,7 @@
 #include "admin/retrieval-av/popc/popc_pages.h"
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_page.h"
+#include "common/settings/tables/retrieval.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
@@ -44,53 +45,37 @@ class ppgPOPGetOptions : public SettingsPage {
  public:
   ppgPOPGetOptions()
       : SettingsPage("ppgPOPGetOptions", pageControls(), "zvhelp.chm::/popretrievaloptions.htm", kServiceRegistry,
-                     "ZVAdminPOPC", retrievalSchema()),
+                     "ZVAdminPOPC", retrievalSchema(),
+                     {.loading = {.text = "Error loading POP connector options:"},
+                      .saving = {.text = "Error saving POP connector settings:"}}),
         logs_(*this, kPopcLogging) {
     // Only the poll interval and the header are read at the connector's start.
     logs_.onChanged = [this] { Changed(false); };
     onChange("txtPollInterval", [this] { Changed(true); });
     for (const char* box : {"txtThreads", "txtHistory"}) onChange(box, [this] { Changed(false); });
     onClick("chkAddHeader", [this] { Changed(true); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      restart_ = false;
-      const ServiceSettings& s = settings();
-      txtPollInterval.setText(std::to_string(s.number("Inbound Poll Interval", server_)));
-      txtThreads.setText(std::to_string(s.number("Maximum Threads", server_)));
-      txtHistory.setText(std::to_string(s.number("Days to keep email history", server_)));
-      chkAddHeader.setChecked(s.number("Add Received Header", server_) == 1);
-      logs_.Load(s, server_);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading POP connector options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!settings_) return;
-    const ServiceSettings& s = settings();
-    try {
-      // Each value as it converts: a failure keeps what came before it.
-      s.setNumber("Inbound Poll Interval", ToLong(txtPollInterval.text()), server_);
-      s.setNumber("Maximum Threads", ToLong(txtThreads.text()), server_);
-      s.setNumber("Days to keep email history", ToLong(txtHistory.text()), server_);
-      s.setNumber("Add Received Header", chkAddHeader.checked() ? 1 : 0, server_);
-      logs_.writeW3CEnabled(s);
-      logs_.writeDebugEnabled(s);
-      logs_.writeActivityEnabled(s);
-      logs_.writeFolders(s);
-      RestartNotice(context_->SMTPDone,
-                    "The changes you have made require a restart of the POP connector service before they become "
-                    "active.",
-                    MsgIcon::Information, "Warning");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving POP connector settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    namespace popc = settings::retrieval;
+    // Each value as it converts: a failure keeps what came before it.
+    Bind({
+        {.control = "txtPollInterval", .setting = &popc::InboundPollInterval, .shown = Shown::Number},
+        {.control = "txtThreads", .setting = &popc::MaximumThreads, .shown = Shown::Number},
+        {.control = "txtHistory", .setting = &popc::DaysToKeepEmailHistory, .shown = Shown::Number},
+        {.control = "chkAddHeader", .setting = &popc::AddReceivedHeader, .shown = Shown::Check},
+        {.load = [this] { logs_.Load(settings(), server_); }, .applies = false},
+        logs_.w3cRow(),
+        logs_.debugRow(),
+        logs_.activityRow(),
+        logs_.activityFolderRow(),
+        logs_.debugFolderRow(),
+        {.apply =
+             [this] {
+               RestartNotice(context_->SMTPDone,
+                             "The changes you have made require a restart of the POP connector service before they "
+                             "become active.",
+                             MsgIcon::Information, "Warning");
+             },
+         .loads = false},
+    });
   }
 
  private:

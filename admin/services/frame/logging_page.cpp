@@ -124,6 +124,7 @@ void LoggingBlock::follow() {
 }
 
 void LoggingBlock::Load(const ServiceSettings& settings, const std::string& server) {
+  const LogSettings& logs = settings.schema().logs;
   loaded_ = false;
   server_ = server;
   if (IsRemoteHost(server)) {
@@ -135,40 +136,78 @@ void LoggingBlock::Load(const ServiceSettings& settings, const std::string& serv
     type_->clearItems();
     type_->addItem(kLogType);
     type_->setListIndex(0);
-    enable_->setChecked(settings.number("W3C Logging Enabled", server) == 1);
+    enable_->setChecked(settings.number(*logs.w3cEnabled, server) == 1);
   }
-  activity_->setChecked(settings.number("Activity Log Enabled", server) == 1);
-  debug_->setChecked(settings.number("Debug Enabled", server) == 1);
+  activity_->setChecked(settings.number(*logs.activityEnabled, server) == 1);
+  debug_->setChecked(settings.number(*logs.debugEnabled, server) == 1);
   follow();
-  activityPath_->setText(settings.text("Activity Log Directory", server));
-  debugPath_->setText(settings.text("Debug Log File Directory", server));
+  activityPath_->setText(settings.text(*logs.activityDirectory, server));
+  debugPath_->setText(settings.text(*logs.debugDirectory, server));
   loaded_ = true;
 }
 
-void LoggingBlock::writeW3CEnabled(const ServiceSettings& settings) {
-  if (enable_) settings.setNumber("W3C Logging Enabled", enable_->checked() ? 1 : 0, server_);
+BoundRow LoggingBlock::w3cRow() const {
+  if (!enable_) return {.loads = false, .applies = false};
+  return {.control = enable_->name(), .setting = variant_.schema().logs.w3cEnabled, .shown = Shown::Check,
+          .loads = false};
 }
 
-void LoggingBlock::writeActivityEnabled(const ServiceSettings& settings) {
-  settings.setNumber("Activity Log Enabled", activity_->checked() ? 1 : 0, server_);
+BoundRow LoggingBlock::activityRow(std::vector<RowCheck> checks) const {
+  return {.control = activity_->name(), .setting = variant_.schema().logs.activityEnabled, .shown = Shown::Check,
+          .checks = std::move(checks), .loads = false};
 }
 
-void LoggingBlock::writeDebugEnabled(const ServiceSettings& settings) {
-  settings.setNumber("Debug Enabled", debug_->checked() ? 1 : 0, server_);
+BoundRow LoggingBlock::debugRow(std::vector<RowCheck> checks) const {
+  return {.control = debug_->name(), .setting = variant_.schema().logs.debugEnabled, .shown = Shown::Check,
+          .checks = std::move(checks), .loads = false};
 }
 
-void LoggingBlock::writeFolders(const ServiceSettings& settings) {
-  settings.setText("Activity Log Directory", activityPath_->text(), server_);
-  settings.setText("Debug Log File Directory", debugPath_->text(), server_);
+BoundRow LoggingBlock::activityFolderRow() const {
+  return {.control = activityPath_->name(), .setting = variant_.schema().logs.activityDirectory,
+          .shown = Shown::Text, .loads = false};
+}
+
+BoundRow LoggingBlock::debugFolderRow() const {
+  return {.control = debugPath_->name(), .setting = variant_.schema().logs.debugDirectory, .shown = Shown::Text,
+          .loads = false};
 }
 
 // ---- The page.
 
+namespace {
+
+PageTexts textsOf(const LoggingVariant& variant) {
+  switch (variant.apply) {
+    case LoggingVariant::Apply::Imap:
+      // The loading box names the server (Attach).
+      return {.loading = {.text = "Error loading IMAP logging options: "},
+              .saving = {.text = "Error saving IMAP options:"}};
+    case LoggingVariant::Apply::Connector:
+      return {.loading = {.text = "Error loading postoffice connector log properties:"},
+              .saving = {.text = "Error saving options:"}};
+    case LoggingVariant::Apply::HttpMail:
+      return {.loading = PlainError(variant.library, "IMMCPropertyPage_Initialize:Logging:"),
+              .saving = PlainError(variant.library)};
+    case LoggingVariant::Apply::Pop: break;
+  }
+  return {.loading = {.caught = false}, .saving = {.caught = false}};
+}
+
+}  // namespace
+
 ppgLogging::ppgLogging(const LoggingVariant& variant)
-    : PropertyPage("ppgLogging", LoggingBlockControls(variant), variant.helpTopic),
+    : SettingsPage("ppgLogging", LoggingBlockControls(variant), variant.helpTopic, variant.registry, variant.library,
+                   variant.schema(), textsOf(variant)),
       variant_(variant),
       block_(*this, variant) {
   block_.onChanged = [this] { SetChanged(); };
+  Bind(rowsOf(variant.apply));
+}
+
+const SettingStore& ppgLogging::Attach(PageData& data) {
+  const SettingStore& store = SettingsPage::Attach(data);
+  if (variant_.apply == LoggingVariant::Apply::Imap) texts_.loading.title = "Error - " + server_;
+  return store;
 }
 
 bool ppgLogging::folderExists(const std::string& path) const {
@@ -177,104 +216,60 @@ bool ppgLogging::folderExists(const std::string& path) const {
   return IsListableFolder(path);
 }
 
-void ppgLogging::refuse(Control& path, const std::string& text, bool warning) {
-  if (warning) ui().MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, "Warning");
-  else ui().MsgBox(text, MsgButtons::Ok, MsgIcon::None, variant_.library);
-  path.setFocus();
-  SetChanged();
+RowCheck ppgLogging::folderCheck(Control& box, const char* path, std::string message, bool warning) {
+  return {.passes = [this](const Control& folder) { return folderExists(folder.text()); },
+          .message = std::move(message),
+          .icon = warning ? MsgIcon::Warning : MsgIcon::None,
+          .title = warning ? std::string("Warning") : variant_.library,
+          .control = path,
+          .when = [&box] { return box.checked(); }};
 }
 
-void ppgLogging::Initialize(PageData& data) {
-  context_ = &data.as<clsPPG>();
-  server_ = context_->Domain;
-  registry_ = std::make_unique<ServiceRegistry>(variant_.registry, MessagesOn(ui()), variant_.library);
-  settings_ = std::make_unique<ServiceSettings>(*registry_, variant_.schema());
-  try {
-    block_.Load(*settings_, server_);
-  } catch (const std::exception& e) {
-    switch (variant_.apply) {
-      case LoggingVariant::Apply::Imap:
-        ui().MsgBox(std::string("Error loading IMAP logging options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                    "Error - " + server_);
-        break;
-      case LoggingVariant::Apply::Connector:
-        ui().MsgBox(std::string("Error loading postoffice connector log properties:") + e.what(), MsgButtons::Ok,
-                    MsgIcon::Error, "Error");
-        break;
-      case LoggingVariant::Apply::HttpMail:
-        ui().MsgBox(std::string("IMMCPropertyPage_Initialize:Logging:") + e.what(), MsgButtons::Ok, MsgIcon::None,
-                    variant_.library);
-        break;
-      case LoggingVariant::Apply::Pop: throw;
-    }
+std::vector<BoundRow> ppgLogging::rowsOf(LoggingVariant::Apply apply) {
+  std::vector<BoundRow> rows = {{.load = [this] { block_.Load(settings(), server_); }, .applies = false}};
+  auto add = [&rows](std::initializer_list<BoundRow> more) {
+    for (const BoundRow& row : more) rows.push_back(row);
+  };
+  Control& activity = block_.activityBox();
+  Control& debug = block_.debugBox();
+  const std::string activityPath = block_.activityPath().name();
+  const std::string debugPath = block_.debugPath().name();
+  switch (apply) {
+    case LoggingVariant::Apply::Pop:
+      add({block_.w3cRow(), block_.activityRow(), block_.debugRow(), block_.activityFolderRow(),
+           block_.debugFolderRow()});
+      break;
+    case LoggingVariant::Apply::Imap:
+      add({block_.w3cRow(),
+           block_.activityRow({folderCheck(activity, activityPath.c_str(),
+                                           "The activity log directory is not valid. Please change.", true)}),
+           block_.debugRow(
+               {folderCheck(debug, debugPath.c_str(), "The debug log directory is not valid. Please change.", true)}),
+           block_.activityFolderRow(), block_.debugFolderRow()});
+      break;
+    case LoggingVariant::Apply::HttpMail:
+      add({{.checks = {folderCheck(activity, activityPath.c_str(),
+                                   "You must enter a valid directory for the Activity log path.", false),
+                       folderCheck(debug, debugPath.c_str(), "You must enter a valid directory for the Debug log path.",
+                                   false)},
+            .loads = false},
+           block_.activityRow(), block_.debugRow(), block_.activityFolderRow(), block_.debugFolderRow(),
+           block_.w3cRow()});
+      break;
+    case LoggingVariant::Apply::Connector:
+      add({block_.activityRow(), block_.debugRow(), block_.activityFolderRow(), block_.debugFolderRow(),
+           {.apply =
+                [this] {
+                  if (!block_.restartNeeded() || !context_ || context_->SMTPDone) return;
+                  context_->SMTPDone = true;
+                  ui().MsgBox("The changes you have made require a restart of the postoffice connector service "
+                              "before they become active.",
+                              MsgButtons::Ok, MsgIcon::Warning, "Warning");
+                },
+            .loads = false}});
+      break;
   }
-}
-
-void ppgLogging::ApplyChanges() {
-  if (!settings_) return;
-  const ServiceSettings& settings = *settings_;
-  try {
-    switch (variant_.apply) {
-      case LoggingVariant::Apply::Pop:
-        block_.writeW3CEnabled(settings);
-        block_.writeActivityEnabled(settings);
-        block_.writeDebugEnabled(settings);
-        block_.writeFolders(settings);
-        return;
-      case LoggingVariant::Apply::Imap:
-        block_.writeW3CEnabled(settings);
-        if (block_.activityBox().checked() && !folderExists(block_.activityPath().text())) {
-          refuse(block_.activityPath(), "The activity log directory is not valid. Please change.", true);
-          return;
-        }
-        block_.writeActivityEnabled(settings);
-        if (block_.debugBox().checked() && !folderExists(block_.debugPath().text())) {
-          refuse(block_.debugPath(), "The debug log directory is not valid. Please change.", true);
-          return;
-        }
-        block_.writeDebugEnabled(settings);
-        block_.writeFolders(settings);
-        return;
-      case LoggingVariant::Apply::HttpMail:
-        if (block_.activityBox().checked() && !folderExists(block_.activityPath().text())) {
-          refuse(block_.activityPath(), "You must enter a valid directory for the Activity log path.", false);
-          return;
-        }
-        if (block_.debugBox().checked() && !folderExists(block_.debugPath().text())) {
-          refuse(block_.debugPath(), "You must enter a valid directory for the Debug log path.", false);
-          return;
-        }
-        block_.writeActivityEnabled(settings);
-        block_.writeDebugEnabled(settings);
-        block_.writeFolders(settings);
-        block_.writeW3CEnabled(settings);
-        return;
-      case LoggingVariant::Apply::Connector:
-        block_.writeActivityEnabled(settings);
-        block_.writeDebugEnabled(settings);
-        block_.writeFolders(settings);
-        if (block_.restartNeeded() && context_ && !context_->SMTPDone) {
-          context_->SMTPDone = true;
-          ui().MsgBox("The changes you have made require a restart of the postoffice connector service before they "
-                      "become active.",
-                      MsgButtons::Ok, MsgIcon::Warning, "Warning");
-        }
-        return;
-    }
-  } catch (const std::exception& e) {
-    switch (variant_.apply) {
-      case LoggingVariant::Apply::Imap:
-        ui().MsgBox(std::string("Error saving IMAP options:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-        break;
-      case LoggingVariant::Apply::Connector:
-        ui().MsgBox(std::string("Error saving options:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-        break;
-      case LoggingVariant::Apply::HttpMail:
-        ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::None, variant_.library);
-        break;
-      case LoggingVariant::Apply::Pop: throw;
-    }
-  }
+  return rows;
 }
 
 }  // namespace zv::console::ext

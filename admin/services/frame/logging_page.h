@@ -22,14 +22,18 @@
 // sheet administers this machine.
 //
 // LoggingBlock is the block of controls itself, for pages that carry it
-// among their own controls (the POP retrieval connector's General page).
+// among their own controls (the POP retrieval connector's General page):
+// it loads as a whole, and its rows (bound to the logging settings of the
+// variant's view) write one value each where a page's apply puts them.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "admin/console/bound_page.h"
 #include "admin/console/page_context.h"
+#include "admin/services/frame/service_page.h"
 #include "admin/services/frame/service_settings.h"
 #include "platform/console/property_sheet.h"
 
@@ -77,11 +81,12 @@ class LoggingBlock {
   Control& debugPath() { return *debugPath_; }
   bool hasW3C() const { return enable_ != nullptr; }
 
-  // The writes of apply, one value each.
-  void writeW3CEnabled(const ServiceSettings& settings);
-  void writeActivityEnabled(const ServiceSettings& settings);
-  void writeDebugEnabled(const ServiceSettings& settings);
-  void writeFolders(const ServiceSettings& settings);
+  // The rows of apply, one value each (apply only).
+  BoundRow w3cRow() const;
+  BoundRow activityRow(std::vector<RowCheck> checks = {}) const;
+  BoundRow debugRow(std::vector<RowCheck> checks = {}) const;
+  BoundRow activityFolderRow() const;
+  BoundRow debugFolderRow() const;
 
  private:
   void changed();
@@ -104,23 +109,20 @@ class LoggingBlock {
   bool restartNeeded_ = false;
 };
 
-class ppgLogging : public PropertyPage {
+class ppgLogging : public SettingsPage {
  public:
   explicit ppgLogging(const LoggingVariant& variant);
 
-  void Initialize(PageData& data) override;
-  void ApplyChanges() override;
+ protected:
+  const SettingStore& Attach(PageData& data) override;
 
  private:
-  // Refuses the apply: the box, the focus on the path, the page changed.
-  void refuse(Control& path, const std::string& text, bool warning);
+  std::vector<BoundRow> rowsOf(LoggingVariant::Apply apply);
+  // A check that the path box names an existing folder (while its log is on).
+  RowCheck folderCheck(Control& box, const char* path, std::string message, bool warning);
   bool folderExists(const std::string& path) const;
 
   const LoggingVariant& variant_;
-  std::unique_ptr<ServiceRegistry> registry_;
-  std::unique_ptr<ServiceSettings> settings_;
-  clsPPG* context_ = nullptr;
-  std::string server_;
   LoggingBlock block_;
 };
 

@@ -100,9 +100,19 @@ const QueueNode* ServiceExtension::FindQueueNode(const std::string& node) const 
   return nullptr;
 }
 
+const settings::Setting& ServiceExtension::folderOf(const LogNode& log) const {
+  const LogSettings& logs = settings_.schema().logs;
+  switch (log.folder) {
+    case LogKind::Activity: return *logs.activityDirectory;
+    case LogKind::Debug: return *logs.debugDirectory;
+    case LogKind::W3C: break;
+  }
+  return *logs.w3cDirectory;
+}
+
 std::string ServiceExtension::LogFolder(const std::string& node, const std::string& server) const {
   const LogNode* log = FindLogNode(node);
-  return log ? settings_.text(log->folderValue, server) : std::string();
+  return log ? settings_.text(folderOf(*log), server) : std::string();
 }
 
 std::string ServiceExtension::QueueFolder(const QueueNode& queue, const std::string& server) const {
@@ -185,7 +195,7 @@ void ServiceExtension::ResultViews_Initialize(ResultView& view) {
     const std::string node = view.scopeItem().nodeType().name;
     const std::string server = ServerOf(view.scopeItem());
     if (const LogNode* log = FindLogNode(node)) {
-      const std::string folder = settings_.text(log->folderValue, server);
+      const std::string folder = settings_.text(folderOf(*log), server);
       if (IsRemoteHost(server))
         ListRemoteFolder(ui(), view, server, folder, log->prefix, definition_.logIcon, "logitems", true);
       else
@@ -216,7 +226,7 @@ void ServiceExtension::ResultViews_ListItemDblClick(ResultView& view, ListItem& 
     if (tag == "logitems") {
       const LogNode* log = FindLogNode(node);
       if (!log) return;
-      const std::string folder = settings_.text(log->folderValue, server);
+      const std::string folder = settings_.text(folderOf(*log), server);
       if (definition_.tagWithListTag) {
         zv::path::DirEntry entry;
         if (!zv::names::isValidComponent(item.key()) || !zv::path::stat(zv::path::join(folder, item.key()), entry) ||

@@ -68,10 +68,13 @@ struct FrameNode {
   std::string icon{};  // "" for the frame's own (top "1", others "3")
 };
 
+// Which folder of the view's logging settings a log node lists.
+enum class LogKind { Activity, Debug, W3C };
+
 struct LogNode {
-  std::string node;         // nodLogPOPActivity
-  std::string prefix;       // "POP-Activity"
-  std::string folderValue;  // "Activity Log Directory" of the service key
+  std::string node;    // nodLogPOPActivity
+  std::string prefix;  // "POP-Activity"
+  LogKind folder;      // its folder value of the service key
 };
 
 struct QueueNode {
@@ -171,6 +174,8 @@ class ServiceExtension : public SnapIn {
 
  private:
   void showError(const std::string& prefix, const std::exception& e);
+  // The folder value a log node lists.
+  const settings::Setting& folderOf(const LogNode& log) const;
 
   ExtensionDefinition definition_;
   ServiceRegistry registry_;

@@ -26,12 +26,7 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(start, text.find_last_not_of(' ') - start + 1);
 }
 
-std::string ErrorNumber(const std::exception& e) {
-  if (auto* console = dynamic_cast<const ConsoleError*>(&e)) return std::to_string(console->number());
-  if (auto* automation = dynamic_cast<const automation::AutomationError*>(&e))
-    return std::to_string(automation->info().number);
-  return "0";
-}
+std::string ErrorNumber(const std::exception& e) { return ErrorNumberOf(e); }
 
 // ---- "Extensions".
 
@@ -82,17 +77,17 @@ std::string ExtensionList::token(const std::string& name) const {
 }
 
 bool ExtensionList::Has(const std::string& name, const std::string& host) const {
-  return settings_.text("Extensions", host).find(token(name)) != std::string::npos;
+  return settings_.text(extensions_, host).find(token(name)) != std::string::npos;
 }
 
 void ExtensionList::Add(const std::string& name, const std::string& host) const {
-  if (auto list = AddToken(rule_, settings_.text("Extensions", host), token(name)))
-    settings_.setText("Extensions", *list, host);
+  if (auto list = AddToken(rule_, settings_.text(extensions_, host), token(name)))
+    settings_.setText(extensions_, *list, host);
 }
 
 void ExtensionList::Remove(const std::string& name, const std::string& host) const {
-  if (auto list = RemoveToken(rule_, settings_.text("Extensions", host), token(name)))
-    settings_.setText("Extensions", *list, host);
+  if (auto list = RemoveToken(rule_, settings_.text(extensions_, host), token(name)))
+    settings_.setText(extensions_, *list, host);
 }
 
 void ExtensionList::Set(const std::string& name, bool on, const std::string& host) const {
@@ -151,31 +146,40 @@ std::string BindingList::Joined() const {
 
 // ---- The page base.
 
+class SettingsPage::Store : public SettingStore {
+ public:
+  Store(const ServiceSettings& settings, std::string server) : settings_(settings), server_(std::move(server)) {}
+  int32_t number(const settings::Setting& setting) const override { return settings_.number(setting, server_); }
+  std::string text(const settings::Setting& setting) const override { return settings_.text(setting, server_); }
+  void setNumber(const settings::Setting& setting, int32_t value) const override {
+    settings_.setNumber(setting, value, server_);
+  }
+  void setText(const settings::Setting& setting, const std::string& value) const override {
+    settings_.setText(setting, value, server_);
+  }
+
+ private:
+  const ServiceSettings& settings_;
+  std::string server_;
+};
+
 SettingsPage::SettingsPage(std::string name, const std::vector<ControlSpec>& controls, std::string helpTopic,
-                           RegistryVariant variant, std::string library, const ServiceSchema& schema)
-    : PropertyPage(std::move(name), controls, std::move(helpTopic)),
+                           RegistryVariant variant, std::string library, const ServiceSchema& schema,
+                           PageTexts texts)
+    : BoundPage(std::move(name), controls, std::move(helpTopic), std::move(texts)),
       variant_(variant),
       library_(std::move(library)),
       schema_(schema) {}
 
-void SettingsPage::Bind(PageData& data) {
-  loaded_ = false;
+SettingsPage::~SettingsPage() = default;
+
+const SettingStore& SettingsPage::Attach(PageData& data) {
   context_ = &data.as<clsPPG>();
   server_ = context_->Domain;
   registry_ = std::make_unique<ServiceRegistry>(variant_, MessagesOn(ui()), library_);
   settings_ = std::make_unique<ServiceSettings>(*registry_, schema_);
-}
-
-void SettingsPage::Changed(bool restart) {
-  if (!loaded_) return;
-  SetChanged();
-  if (restart) restart_ = true;
-}
-
-void SettingsPage::Refuse(Control& focus, const std::string& text, MsgIcon icon, const std::string& title) {
-  ui().MsgBox(text, MsgButtons::Ok, icon, title);
-  SetChanged();
-  focus.setFocus();
+  serverStore_ = std::make_unique<Store>(*settings_, server_);
+  return *serverStore_;
 }
 
 void SettingsPage::Plain(const std::string& text) { ui().MsgBox(text, MsgButtons::Ok, MsgIcon::None, library_); }

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/console/bound_page.h"
 #include "admin/console/page_context.h"
 #include "admin/services/frame/service_settings.h"
 #include "platform/console/property_sheet.h"
@@ -57,7 +58,9 @@ std::optional<std::string> RemoveToken(TokenRule rule, const std::string& list, 
 
 class ExtensionList {
  public:
-  ExtensionList(const ServiceSettings& settings, TokenRule rule) : settings_(settings), rule_(rule) {}
+  // extensions: the key's "Extensions" declaration.
+  ExtensionList(const ServiceSettings& settings, TokenRule rule, const settings::Setting& extensions)
+      : settings_(settings), rule_(rule), extensions_(extensions) {}
   // The token as given for POP3; the mechanism name ("NTLM") for IMAP.
   bool Has(const std::string& name, const std::string& host) const;
   void Add(const std::string& name, const std::string& host) const;
@@ -70,6 +73,7 @@ class ExtensionList {
 
   const ServiceSettings& settings_;
   TokenRule rule_;
+  const settings::Setting& extensions_;
 };
 
 inline constexpr char kBindAll[] = "Always bind the service to all available IP addresses";
@@ -98,19 +102,23 @@ class BindingList {
   Control& list_;
 };
 
-// A settings page: Bind takes the sheet's clsPPG and its server and makes
-// the settings of the schema; Changed marks the page (and the restart flag)
-// only once loading has finished.
-class SettingsPage : public PropertyPage {
+// The plain box of a failure: the text and the description, no icon, the
+// library's name as its title.
+inline ErrorBox PlainError(std::string library, std::string text = {}) {
+  return {.text = std::move(text), .icon = MsgIcon::None, .title = std::move(library)};
+}
+
+// A settings page: a bound page (admin/console/bound_page.h) whose rows
+// read and write the view's settings of the sheet's server. Attach takes
+// the sheet's clsPPG and its server and makes the settings of the view.
+class SettingsPage : public BoundPage {
  public:
   SettingsPage(std::string name, const std::vector<ControlSpec>& controls, std::string helpTopic,
-               RegistryVariant variant, std::string library, const ServiceSchema& schema);
+               RegistryVariant variant, std::string library, const ServiceSchema& schema, PageTexts texts);
+  ~SettingsPage() override;
 
  protected:
-  void Bind(PageData& data);
-  void Changed(bool restart);
-  // A refused apply: the box, the focus on the box named, the page changed.
-  void Refuse(Control& focus, const std::string& text, MsgIcon icon, const std::string& title);
+  const SettingStore& Attach(PageData& data) override;
   // The box with the description alone (OK, no icon, the library's title).
   void Plain(const std::string& text);
   // Shows text once per flag, when the restart flag is set.
@@ -126,8 +134,10 @@ class SettingsPage : public PropertyPage {
   std::unique_ptr<ServiceSettings> settings_;
   clsPPG* context_ = nullptr;
   std::string server_;
-  bool loaded_ = false;
-  bool restart_ = false;
+
+ private:
+  class Store;
+  std::unique_ptr<Store> serverStore_;
 };
 
 }  // namespace zv::console::ext

@@ -1,180 +1,130 @@
-// The settings tables of the service keys. Each row: the value's name, its
-// type, the console's default, this server or always this machine, and the
-// subkey below the service key. A getter's default is the console's, not
-// always the service's own: the pages show what the getters return.
+// The settings views of the service keys: the declared settings each
+// service extension edits, in the order its pages use them. A getter's
+// default is the console's column of the declaration (its pages show what
+// the getters return).
 #include "admin/services/frame/service_settings.h"
 #include "common/service_names.h"
+#include "common/settings/tables/connector_w3c.h"
+#include "common/settings/tables/httpmail.h"
+#include "common/settings/tables/imap.h"
+#include "common/settings/tables/pop.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/retrieval.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/service_w3c.h"
+#include "common/settings/tables/transfer_agent.h"
 
 namespace zv::console::ext {
+
+namespace st = zv::settings;
+
 namespace {
 
-using K = ValueKind;
-
 // What every logging page and W3C dialog reads and writes.
-std::vector<SettingRow> loggingRows(bool w3c) {
-  std::vector<SettingRow> rows = {
-      {.name = "Activity Log Enabled", .kind = K::Dword},
-      {.name = "Debug Enabled", .kind = K::Dword},
-      {.name = "Activity Log Directory", .kind = K::String},
-      {.name = "Debug Log File Directory", .kind = K::String},
-  };
-  if (!w3c) return rows;
-  rows.push_back({.name = "W3C Logging Enabled", .kind = K::Dword});
-  rows.push_back({.name = "W3C Logging Directory", .kind = K::String});
-  rows.push_back({.name = "W3C Logging Rollover Frequency", .kind = K::Dword});
-  for (const W3CFieldRow& field : kW3CFields)
-    rows.push_back({.name = field.valueName, .kind = K::Dword, .subkey = kW3CSubkey});
+std::vector<SettingRow> withLogging(std::vector<SettingRow> rows, const LogSettings& logs, std::string_view w3cSubkey) {
+  for (const st::Setting* setting :
+       {logs.activityEnabled, logs.debugEnabled, logs.activityDirectory, logs.debugDirectory})
+    rows.emplace_back(*setting);
+  if (!logs.w3cFields) return rows;
+  for (const st::Setting* setting : {logs.w3cEnabled, logs.w3cDirectory, logs.w3cRollover}) rows.emplace_back(*setting);
+  for (SettingRow& row : W3CFieldRows(*logs.w3cFields, w3cSubkey)) rows.push_back(row);
   return rows;
 }
 
-std::vector<SettingRow> withLogging(std::vector<SettingRow> rows, bool w3c) {
-  for (SettingRow& row : loggingRows(w3c)) rows.push_back(row);
-  return rows;
-}
-
-// Ports, SSL and bindings of the POP3 and IMAP listeners.
-std::vector<SettingRow> listenerRows(int32_t listenPort) {
-  return {
-      {.name = "Listen Port", .kind = K::Dword, .defaultNumber = listenPort},
-      {.name = "Alternate Port Enabled", .kind = K::Dword},
-      {.name = "Alternate Port", .kind = K::Dword},
-      {.name = "Listen Port SSL Enabled", .kind = K::Dword},
-      {.name = "Alternate Port SSL Enabled", .kind = K::Dword},
-      {.name = "Inbound Server Bindings", .kind = K::String},
-      {.name = "Extensions", .kind = K::String},
-  };
-}
-
-std::vector<SettingRow> popRows() {
-  std::vector<SettingRow> rows = listenerRows(0);
-  // The connection bound the POP3 service enforces (with "Limit Receive
-  // Threads", which the console leaves alone).
-  rows.push_back({.name = "Maximum Recv Threads", .kind = K::Dword});
-  rows.push_back({.name = "APOP Enabled", .kind = K::Dword});
-  rows.push_back({.name = "Alternate @ characters", .kind = K::String});
-  rows.push_back({.name = "Client Timeout", .kind = K::Dword});
-  rows.push_back({.name = "Welcome Message", .kind = K::String});
-  rows.push_back({.name = "Scramble Welcome Enabled", .kind = K::Dword});
-  rows.push_back({.name = "Concurrent Access Enabled", .kind = K::Dword});
-  rows.push_back({.name = "Default Access Authorization", .kind = K::Dword});
-  return withLogging(std::move(rows), true);
-}
-
-std::vector<SettingRow> imapRows() {
-  std::vector<SettingRow> rows = listenerRows(143);
-  rows.push_back({.name = "Limit Receive Threads", .kind = K::Dword});
-  rows.push_back({.name = "Maximum Recv Threads", .kind = K::Dword, .defaultNumber = 32});
-  rows.push_back({.name = "Public Folders Enabled", .kind = K::Dword});
-  rows.push_back({.name = "Idle Timeout", .kind = K::Dword, .defaultNumber = 28800});
-  return withLogging(std::move(rows), true);
-}
-
-std::vector<SettingRow> connectorRows() {
-  return withLogging(
-      {
-          {.name = "Postmaster Receives Mail When Quota Exceeded", .kind = K::Dword},
-          {.name = "Quota Exceeded Notification Mode", .kind = K::Dword, .defaultNumber = 1},
-          {.name = "Quota Enumeration Mode", .kind = K::Dword},
-          {.name = "No NDR Generation", .kind = K::Dword},
-          {.name = "Force Remailing", .kind = K::Dword},
-          // 1 as the connector takes a missing value: redirections honoured.
-          {.name = "Redirection Enabled", .kind = K::Dword, .defaultNumber = 1},
-          {.name = "Auto Responders Enabled", .kind = K::Dword},
-          {.name = "Auto Responder Reply Mode", .kind = K::Dword},
-      },
-      false);
-}
-
-std::vector<SettingRow> httpMailRows() {
-  return withLogging(
-      {
-          {.name = "Listen Port", .kind = K::Dword, .defaultNumber = 8080},
-          {.name = "Command Timeout", .kind = K::Dword, .defaultNumber = 2000},
-          {.name = "Public Folders Enabled", .kind = K::Dword},
-          {.name = "Inbound Server Bindings", .kind = K::String},
-      },
-      true);
-}
-
-std::vector<SettingRow> mtaRows() {
-  return withLogging(
-      {
-          {.name = "Inbound Command Message Max Deliver Time", .kind = K::Dword, .defaultNumber = 3},
-          {.name = "Maximum Transfer Threads", .kind = K::Dword, .defaultNumber = 64},
-          {.name = "Pickup Event Enabled", .kind = K::Dword},
-          {.name = "Pickup Event Command", .kind = K::String},
-      },
-      false);
-}
-
-// The POP retrieval connector's General page and its inbound queue view.
-std::vector<SettingRow> retrievalRows() {
-  return withLogging(
-      {
-          {.name = "Inbound Poll Interval", .kind = K::Dword},
-          {.name = "Maximum Threads", .kind = K::Dword, .defaultNumber = 16},
-          {.name = "Days to keep email history", .kind = K::Dword, .defaultNumber = 30},
-          {.name = "Add Received Header", .kind = K::Dword, .defaultNumber = 1},
-          {.name = "Inbound Directory", .kind = K::String},
-      },
-      true);
+ServiceSchema schemaOf(std::string_view service, std::string_view key, std::vector<const st::Setting*> settings,
+                       LogSettings logs, std::string_view w3cSubkey = {}) {
+  std::vector<SettingRow> rows;
+  for (const st::Setting* setting : settings) rows.emplace_back(*setting);
+  return {service, key, withLogging(std::move(rows), logs, w3cSubkey), logs, w3cSubkey};
 }
 
 }  // namespace
 
 const W3CFieldRow kW3CFields[14] = {
-    {"Date (date)", "date"},
-    {"Time (time)", "time"},
-    {"Client IP Address (c-ip)", "c-ip"},
-    {"Zelvane Account", "account"},
-    {"Server IP Address (s-ip)", "s-ip"},
-    {"Server Port (s-port)", "s-port"},
-    {"Method (cs-method)", "cs-method"},
-    {"URI Strem (cs-uri-stem)", "cs-uri-stem"},
-    {"URI Query (cs-uri-query)", "cs-uri-query"},
-    {"Server Name (s-computername)", "s-computername"},
-    {"Bytes Sent (sc-bytes)", "sc-bytes"},
-    {"Bytes Received (cs-bytes)", "cs-bytes"},
-    {"Time Taken (time-taken)", "time-taken"},
-    {"User Agent (cs(User-Agent))", "agent"},
+    {"Date (date)", st::service_w3c::Date.name.data()},
+    {"Time (time)", st::service_w3c::Time.name.data()},
+    {"Client IP Address (c-ip)", st::service_w3c::ClientIP.name.data()},
+    {"Zelvane Account", st::service_w3c::Account.name.data()},
+    {"Server IP Address (s-ip)", st::service_w3c::ServerIP.name.data()},
+    {"Server Port (s-port)", st::service_w3c::ServerPort.name.data()},
+    {"Method (cs-method)", st::service_w3c::Method.name.data()},
+    {"URI Strem (cs-uri-stem)", st::service_w3c::UriStem.name.data()},
+    {"URI Query (cs-uri-query)", st::service_w3c::UriQuery.name.data()},
+    {"Server Name (s-computername)", st::service_w3c::ComputerName.name.data()},
+    {"Bytes Sent (sc-bytes)", st::service_w3c::BytesSent.name.data()},
+    {"Bytes Received (cs-bytes)", st::service_w3c::BytesReceived.name.data()},
+    {"Time Taken (time-taken)", st::service_w3c::TimeTaken.name.data()},
+    {"User Agent (cs(User-Agent))", st::service_w3c::Agent.name.data()},
 };
 
 const ServiceSchema& rootSchema() {
-  static const ServiceSchema schema{
-      "", kRootKey,
-      {
-          {.name = "Admin Winsock Enabled", .kind = K::Dword, .scope = ValueScope::ThisMachine},
-      }};
+  static const ServiceSchema schema{"", ZV_SETTINGS_ROOT, {SettingRow(st::root::AdminWinsockEnabled)}};
   return schema;
 }
 
 const ServiceSchema& popSchema() {
-  static const ServiceSchema schema{zv::services::kPop3Service, "SOFTWARE\\Zelvane\\Zelvane\\Services\\POP", popRows()};
+  namespace pop = st::pop;
+  // The listener, then the connection bound the POP3 service enforces (with
+  // "Limit Receive Threads", which the console leaves alone).
+  static const ServiceSchema schema = schemaOf(
+      zv::services::kPop3Service, pop::kKey,
+      {&pop::ListenPort, &pop::AlternatePortEnabled, &pop::AlternatePort, &pop::ListenPortSSLEnabled,
+       &pop::AlternatePortSSLEnabled, &pop::InboundServerBindings, &pop::Extensions, &pop::MaximumRecvThreads,
+       &pop::APOPEnabled, &pop::AlternateAtCharacters, &pop::ClientTimeout, &pop::WelcomeMessage,
+       &pop::ScrambleWelcomeEnabled, &pop::ConcurrentAccessEnabled, &pop::DefaultAccessAuthorization},
+      ZV_W3C_LOG_SETTINGS(pop, st::service_w3c::kTable), "POP");
   return schema;
 }
 
 const ServiceSchema& imapSchema() {
-  static const ServiceSchema schema{zv::services::kImapService, "SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", imapRows()};
+  namespace imap = st::imap;
+  static const ServiceSchema schema = schemaOf(
+      zv::services::kImapService, imap::kKey,
+      {&imap::ListenPort, &imap::AlternatePortEnabled, &imap::AlternatePort, &imap::ListenPortSSLEnabled,
+       &imap::AlternatePortSSLEnabled, &imap::InboundServerBindings, &imap::Extensions, &imap::LimitReceiveThreads,
+       &imap::MaximumRecvThreads, &imap::PublicFoldersEnabled, &imap::IdleTimeout},
+      ZV_W3C_LOG_SETTINGS(imap, st::service_w3c::kTable), "IMAP");
   return schema;
 }
 
 const ServiceSchema& postofficeConnectorSchema() {
-  static const ServiceSchema schema{zv::services::kPostofficeConnector, "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF", connectorRows()};
+  namespace sf = st::postoffice_connector;
+  static const ServiceSchema schema = schemaOf(
+      zv::services::kPostofficeConnector, ZV_SETTINGS_ROOT "\\Connectors\\SF",
+      {&sf::PostmasterReceivesMailWhenQuotaExceeded, &sf::QuotaExceededNotificationMode, &sf::QuotaEnumerationMode,
+       &sf::NoNDRGeneration, &sf::ForceRemailing, &sf::RedirectionEnabled, &sf::AutoRespondersEnabled,
+       &sf::AutoResponderReplyMode},
+      ZV_LOG_SETTINGS(sf));
   return schema;
 }
 
 const ServiceSchema& httpMailSchema() {
-  static const ServiceSchema schema{zv::services::kHttpMailService, "SOFTWARE\\Zelvane\\Zelvane\\services\\HTTPMail", httpMailRows()};
+  namespace http = st::httpmail;
+  static const ServiceSchema schema = schemaOf(
+      zv::services::kHttpMailService, ZV_SETTINGS_ROOT "\\services\\HTTPMail",
+      {&http::ListenPort, &http::CommandTimeout, &http::PublicFoldersEnabled, &http::InboundServerBindings},
+      ZV_W3C_LOG_SETTINGS(http, st::service_w3c::kTable), "HTTPMail");
   return schema;
 }
 
 const ServiceSchema& mtaSchema() {
-  static const ServiceSchema schema{zv::services::kTransferAgent, "SOFTWARE\\Zelvane\\Zelvane\\agents\\MTA", mtaRows()};
+  namespace mta = st::transfer_agent;
+  static const ServiceSchema schema = schemaOf(
+      zv::services::kTransferAgent, ZV_SETTINGS_ROOT "\\agents\\MTA",
+      {&mta::InboundCommandMessageMaxDeliverTime, &mta::MaximumTransferThreads, &mta::PickupEventEnabled,
+       &mta::PickupEventCommand},
+      ZV_LOG_SETTINGS(mta));
   return schema;
 }
 
+// The POP retrieval connector's General page and its inbound queue view.
 const ServiceSchema& retrievalSchema() {
-  static const ServiceSchema schema{zv::services::kPopRetrievalConnector, "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP", retrievalRows()};
+  namespace popc = st::retrieval;
+  static const ServiceSchema schema = schemaOf(
+      zv::services::kPopRetrievalConnector, ZV_SETTINGS_ROOT "\\Connectors\\POP",
+      {&popc::InboundPollInterval, &popc::MaximumThreads, &popc::DaysToKeepEmailHistory, &popc::AddReceivedHeader,
+       &popc::InboundDirectory},
+      ZV_W3C_LOG_SETTINGS(popc, st::connector_w3c::kTable), "POP");
   return schema;
 }
 

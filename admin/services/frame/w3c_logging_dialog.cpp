@@ -40,7 +40,7 @@ class LoggingForm : public Form {
     loadLogFields();
     loadRolloverFrequency();
     if (binding_.patternOfChoice) lblLogName.setCaption(kPatterns[optPeriod.listIndex()]);
-    txtLogDir.setText(settings_.text("W3C Logging Directory", host_));
+    txtLogDir.setText(settings_.text(*logs().w3cDirectory, host_));
   }
 
   void Load() override {
@@ -49,6 +49,7 @@ class LoggingForm : public Form {
   }
 
  private:
+  const LogSettings& logs() const { return binding_.schema->logs; }
   void showPanel(int index) {
     picPanel0.setVisible(index == 0);
     picPanel1.setVisible(index == 1);
@@ -69,17 +70,18 @@ class LoggingForm : public Form {
   }
 
   void loadRolloverFrequency() {
-    const int32_t code = settings_.number("W3C Logging Rollover Frequency", host_);
+    const int32_t code = settings_.number(*logs().w3cRollover, host_);
     if (code < 0 || code > 3) return;
     optPeriod.setListIndex(code);
     lblLogName.setCaption(kPatterns[code]);
   }
 
   void save() {
-    settings_.setText("W3C Logging Directory", txtLogDir.text(), host_);
+    settings_.setText(*logs().w3cDirectory, txtLogDir.text(), host_);
     for (int code = 0; code < 4; ++code)
-      if (optPeriod.listIndex() == code) settings_.setNumber("W3C Logging Rollover Frequency", code, host_);
-    for (int i = 0; i < 14; ++i) settings_.setNumber(kW3CFields[i].valueName, lstProperties.itemSelected(i) ? 1 : 0, host_);
+      if (optPeriod.listIndex() == code) settings_.setNumber(*logs().w3cRollover, code, host_);
+    for (int i = 0; i < 14; ++i)
+      settings_.setNumber(kW3CFields[i].valueName, lstProperties.itemSelected(i) ? 1 : 0, host_);
     Unload();
   }
 

@@ -2,6 +2,7 @@
 #include "admin/console/console_utilities.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/services/httpmail/httpmail_pages.h"
+#include "common/settings/tables/httpmail.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
@@ -11,7 +12,9 @@ class ppgHTTPMailOptions : public SettingsPage {
  public:
   ppgHTTPMailOptions()
       : SettingsPage("ppgHTTPMailOptions", kControls, "zvhelp.chm::/httpmailoptions.htm", kServiceRegistry,
-                     "ZVAdminHTTPMail", httpMailSchema()),
+                     "ZVAdminHTTPMail", httpMailSchema(),
+                     {.loading = {.text = "IMMCPropertyPage_Initialize:General:"},
+                      .saving = PlainError("ZVAdminHTTPMail")}),
         bindings_(*this, "optBind", "lstHTTPMailIP") {
     onChange("txtHTTPMailPort", [this] { Changed(true); });
     onChange("txtHTTPMailTimeout", [this] { Changed(false); });
@@ -21,42 +24,35 @@ class ppgHTTPMailOptions : public SettingsPage {
       Changed(true);
       bindings_.Follow();
     });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      noticeShown_ = false;
-      IsTabKeyPressed();
-      Bind(data);
-      const ServiceSettings& s = settings();
-      if (remote())
-        for (const char* name : {"optBind", "lstHTTPMailIP"}) control(name).setVisible(false);
-      txtHTTPMailPort.setText(std::to_string(s.number("Listen Port", server_)));
-      txtHTTPMailTimeout.setText(std::to_string(s.number("Command Timeout", server_)));
-      chkPublicFolders.setChecked(s.number("Public Folders Enabled", server_) == 1);
-      if (!bindings_.Fill(ui())) throw std::runtime_error("This machine's addresses cannot be listed.");
-      bindings_.Show(s.text("Inbound Server Bindings", server_));
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("IMMCPropertyPage_Initialize:General:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!settings_) return;
-    const ServiceSettings& s = settings();
-    try {
-      s.setNumber("Command Timeout", ToLong(txtHTTPMailTimeout.text()), server_);
-      s.setNumber("Listen Port", ToLong(TrimBlanks(txtHTTPMailPort.text())), server_);
-      s.setNumber("Public Folders Enabled", chkPublicFolders.checked() ? 1 : 0, server_);
-      if (!remote()) s.setText("Inbound Server Bindings", bindings_.Joined(), server_);
-      RestartNotice(noticeShown_,
-                    "The changes you have made require a restart of the HTTPMail service before they become active.",
-                    MsgIcon::Information, "Warning");
-    } catch (const std::exception& e) {
-      Plain(e.what());
-    }
+    namespace http = settings::httpmail;
+    Bind({
+        {.load =
+             [this] {
+               noticeShown_ = false;
+               IsTabKeyPressed();
+               if (remote())
+                 for (const char* name : {"optBind", "lstHTTPMailIP"}) control(name).setVisible(false);
+             },
+         .applies = false},
+        {.control = "txtHTTPMailTimeout", .setting = &http::CommandTimeout, .shown = Shown::Number},
+        {.control = "txtHTTPMailPort", .setting = &http::ListenPort, .shown = Shown::Number, .trimmed = true},
+        {.control = "chkPublicFolders", .setting = &http::PublicFoldersEnabled, .shown = Shown::Check},
+        {.load =
+             [this] {
+               if (!bindings_.Fill(ui())) throw std::runtime_error("This machine's addresses cannot be listed.");
+               bindings_.Show(settings().text(http::InboundServerBindings, server_));
+             },
+         .apply = [this] { settings().setText(http::InboundServerBindings, bindings_.Joined(), server_); },
+         .when = [this] { return !remote(); }},
+        {.apply =
+             [this] {
+               RestartNotice(
+                   noticeShown_,
+                   "The changes you have made require a restart of the HTTPMail service before they become active.",
+                   MsgIcon::Information, "Warning");
+             },
+         .loads = false},
+    });
   }
 
  private:

@@ -1,6 +1,7 @@
 // The IMAP sheet's "General" page.
 #include "admin/services/frame/service_page.h"
 #include "admin/services/imap/imap_pages.h"
+#include "common/settings/tables/imap.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
@@ -9,11 +10,16 @@ namespace {
 constexpr char kUnlimited[] = "Unlimited";
 constexpr char kLimited[] = "Maximum concurrent connections:";
 
+// A number of the IMAP page: a number other than 0.
+bool valid(const Control& box) { return IsNumber(box.text()) && ToLong(box.text()) != 0; }
+
 class ppgGeneralv2 : public SettingsPage {
  public:
   ppgGeneralv2()
       : SettingsPage("ppgGeneralv2", kControls, "zvhelp.chm::/imapoptions.htm", kServiceRegistry, "ZVAdminIMAP",
-                     imapSchema()),
+                     imapSchema(),
+                     {.loading = {.text = "Error loading IMAP properties:"},
+                      .saving = {.text = "Error saving IMAP service properties: "}}),
         bindings_(*this, "optButBind", "lstIP") {
     for (const char* box : {"txtPort", "txtAlternatePort", "txtMaxReceiveThreads", "txtIdleTimeOut"})
       onChange(box, [this] { Changed(true); });
@@ -26,85 +32,72 @@ class ppgGeneralv2 : public SettingsPage {
     onClick("chkPublicFolders", [this] { Changed(false); });
     onClick("optConnections", [this] {
       Changed(false);
-      txtMaxReceiveThreads.setEnabled(optConnections.listIndex() == 1);
+      followConnections();
     });
     onItemCheck("lstIP", [this] { Changed(true); });
     onClick("optButBind", [this] {
       Changed(true);
       bindings_.Follow();
     });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      restart_ = false;
-      const ServiceSettings& s = settings();
-      if (remote())
-        for (const char* name : {"frBinding", "optButBind", "lstIP"}) control(name).setVisible(false);
-      txtMaxReceiveThreads.setText(std::to_string(s.number("Maximum Recv Threads", server_)));
-      txtPort.setText(std::to_string(s.number("Listen Port", server_)));
-      txtAlternatePort.setText(std::to_string(s.number("Alternate Port", server_)));
-      chkAlternateListen.setChecked(s.number("Alternate Port Enabled", server_) == 1);
-      followAlternate();
-      chkSSL.setChecked(s.number("Listen Port SSL Enabled", server_) == 1);
-      chkAlternateSSL.setChecked(s.number("Alternate Port SSL Enabled", server_) == 1);
-      optConnections.setListIndex(s.number("Limit Receive Threads", server_) == 1 ? 1 : 0);
-      txtMaxReceiveThreads.setEnabled(optConnections.listIndex() == 1);
-      chkPublicFolders.setChecked(s.number("Public Folders Enabled", server_) == 1);
-      const ExtensionList extensions(s, TokenRule::Imap);
-      chkNTLM.setChecked(extensions.Has("NTLM", server_));
-      chkCRAM.setChecked(extensions.Has("CRAM-MD5", server_));
-      txtIdleTimeOut.setText(std::to_string(s.number("Idle Timeout", server_)));
-      if (!bindings_.Fill(ui())) throw std::runtime_error("This machine's addresses cannot be listed.");
-      bindings_.Show(s.text("Inbound Server Bindings", server_));
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading IMAP properties:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!settings_) return;
-    const ServiceSettings& s = settings();
-    auto valid = [](const Control& box) { return IsNumber(box.text()) && ToLong(box.text()) != 0; };
-    try {
-      if (!valid(txtMaxReceiveThreads))
-        return Refuse(txtMaxReceiveThreads, "You must enter a valid number of threads for the IMAP service.",
-                      MsgIcon::Warning, "Warning");
-      s.setNumber("Maximum Recv Threads", ToLong(txtMaxReceiveThreads.text()), server_);
-      if (!valid(txtPort))
-        return Refuse(txtPort, "You must enter a valid number for the IMAP service port.", MsgIcon::Warning,
-                      "Warning");
-      s.setNumber("Listen Port", ToLong(txtPort.text()), server_);
-      if (chkAlternateListen.checked() && !valid(txtAlternatePort))
-        return Refuse(txtAlternatePort, "You must enter a valid number for the alternate IMAP service port.",
-                      MsgIcon::Warning, "Warning");
-      s.setNumber("Alternate Port Enabled", chkAlternateListen.checked() ? 1 : 0, server_);
-      s.setNumber("Alternate Port", ToLong(txtAlternatePort.text()), server_);
-      s.setNumber("Limit Receive Threads", optConnections.listIndex() == 1 ? 1 : 0, server_);
-      s.setNumber("Listen Port SSL Enabled", chkSSL.checked() ? 1 : 0, server_);
-      s.setNumber("Alternate Port SSL Enabled", chkAlternateSSL.checked() ? 1 : 0, server_);
-      s.setNumber("Public Folders Enabled", chkPublicFolders.checked() ? 1 : 0, server_);
-      const ExtensionList extensions(s, TokenRule::Imap);
-      extensions.Set("NTLM", chkNTLM.checked(), server_);
-      extensions.Set("CRAM-MD5", chkCRAM.checked(), server_);
-      s.setNumber("Idle Timeout", ToLong(txtIdleTimeOut.text()), server_);
-      if (!remote()) s.setText("Inbound Server Bindings", bindings_.Joined(), server_);
-      RestartNotice(context_->POPDone,
-                    "The changes you have made require a restart of the IMAP service before they become active.",
-                    MsgIcon::Information, "Warning");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving IMAP service properties: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    namespace imap = settings::imap;
+    Bind({
+        {.load = [this] { hideBindingsOfRemote(); }, .applies = false},
+        {.control = "txtMaxReceiveThreads", .setting = &imap::MaximumRecvThreads, .shown = Shown::Number,
+         .checks = {{.passes = valid, .message = "You must enter a valid number of threads for the IMAP service."}}},
+        {.control = "txtPort", .setting = &imap::ListenPort, .shown = Shown::Number,
+         .checks = {{.passes = valid, .message = "You must enter a valid number for the IMAP service port."}}},
+        {.control = "chkAlternateListen", .setting = &imap::AlternatePortEnabled, .shown = Shown::Check,
+         .checks = {{.passes = valid, .message = "You must enter a valid number for the alternate IMAP service port.",
+                     .control = "txtAlternatePort", .when = [this] { return chkAlternateListen.checked(); }}},
+         .after = [this] { followAlternate(); }},
+        {.control = "txtAlternatePort", .setting = &imap::AlternatePort, .shown = Shown::Number},
+        {.control = "optConnections", .setting = &imap::LimitReceiveThreads, .shown = Shown::Option,
+         .values = {0, 1}, .otherwise = 0, .after = [this] { followConnections(); }},
+        {.control = "chkSSL", .setting = &imap::ListenPortSSLEnabled, .shown = Shown::Check},
+        {.control = "chkAlternateSSL", .setting = &imap::AlternatePortSSLEnabled, .shown = Shown::Check},
+        {.control = "chkPublicFolders", .setting = &imap::PublicFoldersEnabled, .shown = Shown::Check},
+        token("chkNTLM", "NTLM"),
+        token("chkCRAM", "CRAM-MD5"),
+        {.control = "txtIdleTimeOut", .setting = &imap::IdleTimeout, .shown = Shown::Number},
+        {.load =
+             [this] {
+               if (!bindings_.Fill(ui())) throw std::runtime_error("This machine's addresses cannot be listed.");
+               bindings_.Show(settings().text(imap::InboundServerBindings, server_));
+             },
+         .apply = [this] { settings().setText(imap::InboundServerBindings, bindings_.Joined(), server_); },
+         .when = [this] { return !remote(); }},
+        {.apply =
+             [this] {
+               RestartNotice(
+                   context_->POPDone,
+                   "The changes you have made require a restart of the IMAP service before they become active.",
+                   MsgIcon::Information, "Warning");
+             },
+         .loads = false},
+    });
   }
 
  private:
+  // An AUTH= token of "Extensions" as a check box.
+  BoundRow token(const char* box, const char* mechanism) {
+    return {.load = [this, box, mechanism] {
+              control(box).setChecked(ExtensionList(settings(), TokenRule::Imap, settings::imap::Extensions)
+                                          .Has(mechanism, server_));
+            },
+            .apply = [this, box, mechanism] {
+              ExtensionList(settings(), TokenRule::Imap, settings::imap::Extensions)
+                  .Set(mechanism, control(box).checked(), server_);
+            }};
+  }
+  void hideBindingsOfRemote() {
+    if (remote())
+      for (const char* name : {"frBinding", "optButBind", "lstIP"}) control(name).setVisible(false);
+  }
   void followAlternate() {
     txtAlternatePort.setEnabled(chkAlternateListen.checked());
     chkAlternateSSL.setEnabled(chkAlternateListen.checked());
   }
+  void followConnections() { txtMaxReceiveThreads.setEnabled(optConnections.listIndex() == 1); }
 
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "Frame1", .kind = ControlKind::Frame, .label = "Listening Port", .frame = {8, 8, 360, 76}},

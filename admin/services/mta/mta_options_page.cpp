@@ -2,6 +2,7 @@
 #include "admin/services/frame/logging_page.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/services/mta/mta_pages.h"
+#include "common/settings/tables/transfer_agent.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
@@ -38,11 +39,16 @@ std::vector<ControlSpec> pageControls() {
   return list;
 }
 
+bool isCount(const Control& box) { return IsNumber(box.text()) && ToLong(box.text()) != 0; }
+bool isNumber(const Control& box) { return IsNumber(box.text()); }
+
 class ppgMTAOptions : public SettingsPage {
  public:
   ppgMTAOptions()
       : SettingsPage("ppgMTAOptions", pageControls(), "zvhelp.chm::/mtaoptions.htm", kServiceRegistry, "ZVAdminMTA",
-                     mtaSchema()),
+                     mtaSchema(),
+                     {.loading = PlainError("ZVAdminMTA", "IMMCPropertyPage_Initialize:General:"),
+                      .saving = {.text = "Error saving MTA settings:"}}),
         logs_(*this, kMtaLogging) {
     logs_.onChanged = [this] { Changed(true); };
     onClick("chkPickup", [this] {
@@ -60,60 +66,63 @@ class ppgMTAOptions : public SettingsPage {
       txtProgram.setText(file);
       Changed(true);
     });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      restart_ = false;
-      const ServiceSettings& s = settings();
-      if (remote()) cmdBrowse.setVisible(false);
-      txtInboundTime.setText(std::to_string(s.number("Inbound Command Message Max Deliver Time", server_)));
-      const int32_t pickup = s.number("Pickup Event Enabled", server_);
-      chkPickup.setChecked(pickup >= 1);
-      chkPickupOrder.setChecked(pickup == 2);
-      followPickup();
-      txtProgram.setText(s.text("Pickup Event Command", server_));
-      logs_.Load(s, server_);
-      txtThreads.setText(std::to_string(s.number("Maximum Transfer Threads", server_)));
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      Plain(std::string("IMMCPropertyPage_Initialize:General:") + e.what());
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!settings_) return;
-    const ServiceSettings& s = settings();
-    try {
-      txtThreads.setText(TrimBlanks(txtThreads.text()));
-      txtInboundTime.setText(TrimBlanks(txtInboundTime.text()));
-      if (!IsNumber(txtThreads.text()) || ToLong(txtThreads.text()) == 0)
-        return Refuse(txtThreads, "You need to enter a valid thread count", MsgIcon::Warning, "Error");
-      const int32_t threads = ToLong(txtThreads.text());
-      if (threads > 64)
-        return Refuse(txtThreads, "Thread count for MTA should not be greater than 64", MsgIcon::Warning, "Error");
-      if (!IsNumber(txtInboundTime.text()))
-        return Refuse(txtInboundTime, "You need to enter a valid max deliver time", MsgIcon::Warning, "Error");
-      const int32_t hours = ToLong(txtInboundTime.text());
-      if (hours == 0)
-        return Refuse(txtInboundTime, "You need to enter a value other than 0 for the max deliver time.",
-                      MsgIcon::Warning, "Error");
-      s.setNumber("Inbound Command Message Max Deliver Time", hours, server_);
-      s.setNumber("Pickup Event Enabled", !chkPickup.checked() ? 0 : chkPickupOrder.checked() ? 2 : 1, server_);
-      txtProgram.setEnabled(chkPickup.checked());
-      chkPickupOrder.setEnabled(chkPickup.checked());
-      s.setText("Pickup Event Command", txtProgram.text(), server_);
-      logs_.writeActivityEnabled(s);
-      logs_.writeDebugEnabled(s);
-      logs_.writeFolders(s);
-      s.setNumber("Maximum Transfer Threads", threads, server_);
-      RestartNotice(context_->SMTPDone,
-                    "The changes you have made require a restart of the MTA service before they become active.",
-                    MsgIcon::Information, "Service restart needed");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving MTA settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    namespace mta = settings::transfer_agent;
+    Bind({
+        {.load =
+             [this] {
+               if (remote()) cmdBrowse.setVisible(false);
+             },
+         .applies = false},
+        {.apply =
+             [this] {
+               txtThreads.setText(TrimBlanks(txtThreads.text()));
+               txtInboundTime.setText(TrimBlanks(txtInboundTime.text()));
+             },
+         .loads = false},
+        {.control = "txtThreads",
+         .checks = {{.passes = isCount, .message = "You need to enter a valid thread count", .title = "Error"},
+                    {.passes = [](const Control& box) { return ToLong(box.text()) <= 64; },
+                     .message = "Thread count for MTA should not be greater than 64",
+                     .title = "Error"}},
+         .loads = false},
+        {.control = "txtInboundTime",
+         .setting = &mta::InboundCommandMessageMaxDeliverTime,
+         .shown = Shown::Number,
+         .checks = {{.passes = isNumber, .message = "You need to enter a valid max deliver time", .title = "Error"},
+                    {.passes = [](const Control& box) { return ToLong(box.text()) != 0; },
+                     .message = "You need to enter a value other than 0 for the max deliver time.",
+                     .title = "Error"}}},
+        // 0 off, 1 before the filters, 2 after them.
+        {.load =
+             [this] {
+               const int32_t pickup = settings().number(mta::PickupEventEnabled, server_);
+               chkPickup.setChecked(pickup >= 1);
+               chkPickupOrder.setChecked(pickup == 2);
+               followPickup();
+             },
+         .apply =
+             [this] {
+               settings().setNumber(mta::PickupEventEnabled,
+                                    !chkPickup.checked() ? 0 : chkPickupOrder.checked() ? 2 : 1, server_);
+               txtProgram.setEnabled(chkPickup.checked());
+               chkPickupOrder.setEnabled(chkPickup.checked());
+             }},
+        {.control = "txtProgram", .setting = &mta::PickupEventCommand, .shown = Shown::Text},
+        {.load = [this] { logs_.Load(settings(), server_); }, .applies = false},
+        logs_.activityRow(),
+        logs_.debugRow(),
+        logs_.activityFolderRow(),
+        logs_.debugFolderRow(),
+        {.control = "txtThreads", .setting = &mta::MaximumTransferThreads, .shown = Shown::Number},
+        {.apply =
+             [this] {
+               RestartNotice(
+                   context_->SMTPDone,
+                   "The changes you have made require a restart of the MTA service before they become active.",
+                   MsgIcon::Information, "Service restart needed");
+             },
+         .loads = false},
+    });
   }
 
  private:

@@ -4,6 +4,7 @@
 #include "admin/console/bound_object.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/services/pops/pop_pages.h"
+#include "common/settings/tables/pop.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
@@ -25,7 +26,7 @@ class AccessForm : public Form {
       // Showing the stored default is no choice: nothing is written, and
       // the list is loaded once it is shown.
       if (showing_) return;
-      if (listType_ == "POP") settings_.setNumber("Default Access Authorization", mode(), server_);
+      if (listType_ == "POP") settings_.setNumber(settings::pop::DefaultAccessAuthorization, mode(), server_);
       ReloadList();
     });
     onClick("cmdAdd", [this] { add(); });
@@ -37,7 +38,7 @@ class AccessForm : public Form {
     if (listType_ != "POP") return;
     try {
       showing_ = true;
-      const bool granted = settings_.number("Default Access Authorization", server_) == 1;
+      const bool granted = settings_.number(settings::pop::DefaultAccessAuthorization, server_) == 1;
       optAccess.setListIndex(granted ? 0 : 1);
       showing_ = false;
       ReloadList();

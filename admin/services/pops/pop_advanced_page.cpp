@@ -1,6 +1,7 @@
 // The POP3 sheet's "Advanced" page.
 #include "admin/services/frame/service_page.h"
 #include "admin/services/pops/pop_pages.h"
+#include "common/settings/tables/pop.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
@@ -10,7 +11,10 @@ class ppgAdvanced : public SettingsPage {
  public:
   ppgAdvanced()
       : SettingsPage("ppgAdvanced", kControls, "zvhelp.chm::/pop3options.htm", kPopRegistry, "ZVAdminPOPS",
-                     popSchema()) {
+                     popSchema(),
+                     {.loading = {.text = "Error loading advanced POP options:", .numbered = true,
+                                  .step = "Could not set helpfile"},
+                      .saving = PlainError("ZVAdminPOPS")}) {
     onClick("chkWelcome", [this] {
       Changed(false);
       txtWelcome.setEnabled(chkWelcome.checked());
@@ -18,41 +22,16 @@ class ppgAdvanced : public SettingsPage {
     onClick("chkAllowConcurrent", [this] { Changed(false); });
     onChange("txtWelcome", [this] { Changed(false); });
     onChange("txtPOPTimeout", [this] { Changed(false); });
-  }
-
-  void Initialize(PageData& data) override {
-    const char* step = "Could not set helpfile";
-    try {
-      Bind(data);
-      step = "Sockets";
-      const ServiceSettings& s = settings();
-      txtPOPTimeout.setText(std::to_string(s.number("Client Timeout", server_)));
-      chkWelcome.setChecked(s.number("Scramble Welcome Enabled", server_) == 2);
-      txtWelcome.setEnabled(chkWelcome.checked());
-      chkAllowConcurrent.setChecked(s.number("Concurrent Access Enabled", server_) == 1);
-      txtWelcome.setText(s.text("Welcome Message", server_));
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox("Error loading advanced POP options:(" + ErrorNumber(e) + ")" + e.what() + ":" + step,
-                  MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!settings_) return;
-    const ServiceSettings& s = settings();
-    try {
-      s.setNumber("Client Timeout", ToLong(txtPOPTimeout.text()), server_);
-      if (chkWelcome.checked()) {
-        s.setNumber("Scramble Welcome Enabled", 2, server_);
-        s.setText("Welcome Message", txtWelcome.text(), server_);
-      } else {
-        s.setNumber("Scramble Welcome Enabled", 0, server_);
-      }
-      s.setNumber("Concurrent Access Enabled", chkAllowConcurrent.checked() ? 1 : 0, server_);
-    } catch (const std::exception& e) {
-      Plain(e.what());
-    }
+    namespace pop = settings::pop;
+    Bind({
+        {.control = "txtPOPTimeout", .setting = &pop::ClientTimeout, .shown = Shown::Number, .step = "Sockets"},
+        // 2 greets with the text; the text is kept when off.
+        {.control = "chkWelcome", .setting = &pop::ScrambleWelcomeEnabled, .shown = Shown::Check, .values = {0, 2},
+         .after = [this] { txtWelcome.setEnabled(chkWelcome.checked()); }},
+        {.control = "txtWelcome", .setting = &pop::WelcomeMessage, .shown = Shown::Text,
+         .when = [this] { return chkWelcome.checked(); }},
+        {.control = "chkAllowConcurrent", .setting = &pop::ConcurrentAccessEnabled, .shown = Shown::Check},
+    });
   }
 
  private:

@@ -2,16 +2,23 @@
 #include "admin/console/console_utilities.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/services/pops/pop_pages.h"
+#include "common/settings/tables/pop.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
 namespace {
 
+bool isNumber(const Control& box) { return IsNumber(box.text()); }
+bool isNotZero(const Control& box) { return ToLong(box.text()) != 0; }
+
 class ppgPOPOptionsv2 : public SettingsPage {
  public:
   ppgPOPOptionsv2()
       : SettingsPage("ppgPOPOptionsv2", kControls, "zvhelp.chm::/pop3options.htm", kPopRegistry, "ZVAdminPOPS",
-                     popSchema()),
+                     popSchema(),
+                     {.loading = {.text = "Unable to load POP configuration:", .numbered = true,
+                                  .step = "Could not set helpfile"},
+                      .saving = PlainError("ZVAdminPOPS")}),
         bindings_(*this, "optButBind", "lstPOPIP") {
     onClick("chkAlternateListen", [this] {
       Changed(true);
@@ -29,83 +36,70 @@ class ppgPOPOptionsv2 : public SettingsPage {
       bindings_.Follow();
     });
     onClick("cmdPOPAccessControl", [this] { frmAccessControl::SetAccess(ui(), settings(), "POP", server_); });
-  }
-
-  void Initialize(PageData& data) override {
-    const char* step = "Could not set helpfile";
-    try {
-      Bind(data);
-      restart_ = false;
-      step = "Sockets";
-      chkSSL.setVisible(true);
-      chkAlternateSSL.setVisible(true);
-      if (remote())
-        for (const char* name : {"frmeAddressBinding", "optButBind", "lstPOPIP"}) control(name).setVisible(false);
-      const ExtensionList extensions(settings(), TokenRule::Pop);
-      chkNTLM.setChecked(extensions.Has("NTLM", server_));
-      chkCRAM.setChecked(extensions.Has("CRAM-MD5", server_));
-      step = "Could not get IP addresses";
-      if (!bindings_.Fill(ui())) throw std::runtime_error("This machine's addresses cannot be listed.");
-      step = "Could not read registry";
-      const ServiceSettings& s = settings();
-      chkEnableAPOP.setChecked(s.number("APOP Enabled", server_) == 1);
-      txtPOPPort.setText(std::to_string(s.number("Listen Port", server_)));
-      txtPOPThreads.setText(std::to_string(s.number("Maximum Recv Threads", server_)));
-      txtAltChars.setText(s.text("Alternate @ characters", server_));
-      bindings_.Show(s.text("Inbound Server Bindings", server_));
-      chkAlternateListen.setChecked(s.number("Alternate Port Enabled", server_) == 1);
-      followAlternate();
-      txtAlternatePort.setText(std::to_string(s.number("Alternate Port", server_)));
-      chkSSL.setChecked(s.number("Listen Port SSL Enabled", server_) == 1);
-      chkAlternateSSL.setChecked(s.number("Alternate Port SSL Enabled", server_) == 1);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox("Unable to load POP configuration:(" + ErrorNumber(e) + ")" + e.what() + ":" + step, MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!settings_) return;
-    const ServiceSettings& s = settings();
-    try {
-      if (!IsNumber(txtPOPPort.text()))
-        return Refuse(txtPOPPort, "You need to enter a port number.", MsgIcon::Warning, "Warning!");
-      if (ToLong(txtPOPPort.text()) == 0)
-        return Refuse(txtPOPPort, "You need to enter a valid port number.", MsgIcon::Warning, "Warning!");
-      if (chkAlternateListen.checked()) {
-        if (!IsNumber(txtAlternatePort.text()))
-          return Refuse(txtAlternatePort, "You need to enter an alternate port number.", MsgIcon::Warning,
-                        "Warning!");
-        if (ToLong(txtAlternatePort.text()) == 0)
-          return Refuse(txtAlternatePort, "You need to enter a valid alternate port number.", MsgIcon::Warning,
-                        "Warning!");
-      }
-      s.setNumber("APOP Enabled", chkEnableAPOP.checked() ? 1 : 0, server_);
-      if (!remote()) s.setText("Inbound Server Bindings", bindings_.Joined(), server_);
-      s.setNumber("Listen Port", ToLong(txtPOPPort.text()), server_);
-      s.setNumber("Maximum Recv Threads", ToLong(txtPOPThreads.text()), server_);
-      s.setText("Alternate @ characters", txtAltChars.text(), server_);
-      const ExtensionList extensions(s, TokenRule::Pop);
-      extensions.Set("NTLM", chkNTLM.checked(), server_);
-      extensions.Set("CRAM-MD5", chkCRAM.checked(), server_);
-      if (chkAlternateListen.checked()) {
-        s.setNumber("Alternate Port Enabled", 1, server_);
-        s.setNumber("Alternate Port", ToLong(TrimBlanks(txtAlternatePort.text())), server_);
-      } else {
-        s.setNumber("Alternate Port Enabled", 0, server_);
-      }
-      s.setNumber("Listen Port SSL Enabled", chkSSL.checked() ? 1 : 0, server_);
-      s.setNumber("Alternate Port SSL Enabled", chkAlternateSSL.checked() ? 1 : 0, server_);
-      RestartNotice(context_->POPDone,
-                    "The changes you have made require a restart of the POP3 service before they become active.",
-                    MsgIcon::Information, "Warning");
-    } catch (const std::exception& e) {
-      Plain(e.what());
-    }
+    namespace pop = settings::pop;
+    auto alternate = [this] { return chkAlternateListen.checked(); };
+    Bind({
+        {.load = [this] { showSockets(); }, .step = "Sockets", .applies = false},
+        {.load =
+             [this] {
+               if (!bindings_.Fill(ui())) throw std::runtime_error("This machine's addresses cannot be listed.");
+             },
+         .step = "Could not get IP addresses", .applies = false},
+        {.control = "txtPOPPort",
+         .checks = {{.passes = isNumber, .message = "You need to enter a port number.", .title = "Warning!"},
+                    {.passes = isNotZero, .message = "You need to enter a valid port number.", .title = "Warning!"}},
+         .loads = false},
+        {.control = "txtAlternatePort",
+         .checks = {{.passes = isNumber, .message = "You need to enter an alternate port number.",
+                     .title = "Warning!", .when = alternate},
+                    {.passes = isNotZero, .message = "You need to enter a valid alternate port number.",
+                     .title = "Warning!", .when = alternate}},
+         .loads = false},
+        {.control = "chkEnableAPOP", .setting = &pop::APOPEnabled, .shown = Shown::Check,
+         .step = "Could not read registry"},
+        {.load = [this] { bindings_.Show(settings().text(pop::InboundServerBindings, server_)); },
+         .apply = [this] { settings().setText(pop::InboundServerBindings, bindings_.Joined(), server_); },
+         .when = [this] { return !remote(); }},
+        {.control = "txtPOPPort", .setting = &pop::ListenPort, .shown = Shown::Number},
+        {.control = "txtPOPThreads", .setting = &pop::MaximumRecvThreads, .shown = Shown::Number},
+        {.control = "txtAltChars", .setting = &pop::AlternateAtCharacters, .shown = Shown::Text},
+        token("chkNTLM", "NTLM"),
+        token("chkCRAM", "CRAM-MD5"),
+        {.control = "chkAlternateListen", .setting = &pop::AlternatePortEnabled, .shown = Shown::Check,
+         .after = [this] { followAlternate(); }},
+        {.control = "txtAlternatePort", .setting = &pop::AlternatePort, .shown = Shown::Number, .when = alternate,
+         .trimmed = true},
+        {.control = "chkSSL", .setting = &pop::ListenPortSSLEnabled, .shown = Shown::Check},
+        {.control = "chkAlternateSSL", .setting = &pop::AlternatePortSSLEnabled, .shown = Shown::Check},
+        {.apply =
+             [this] {
+               RestartNotice(
+                   context_->POPDone,
+                   "The changes you have made require a restart of the POP3 service before they become active.",
+                   MsgIcon::Information, "Warning");
+             },
+         .loads = false},
+    });
   }
 
  private:
+  // A token of "Extensions" as a check box.
+  BoundRow token(const char* box, const char* name) {
+    return {.load = [this, box, name] {
+              control(box).setChecked(ExtensionList(settings(), TokenRule::Pop, settings::pop::Extensions)
+                                          .Has(name, server_));
+            },
+            .apply = [this, box, name] {
+              ExtensionList(settings(), TokenRule::Pop, settings::pop::Extensions)
+                  .Set(name, control(box).checked(), server_);
+            }};
+  }
+  void showSockets() {
+    chkSSL.setVisible(true);
+    chkAlternateSSL.setVisible(true);
+    if (remote())
+      for (const char* name : {"frmeAddressBinding", "optButBind", "lstPOPIP"}) control(name).setVisible(false);
+  }
   void followAlternate() {
     txtAlternatePort.setEnabled(chkAlternateListen.checked());
     chkAlternateSSL.setEnabled(chkAlternateListen.checked());

@@ -1,6 +1,7 @@
 // The postoffice connector sheet's "General" page.
 #include "admin/services/frame/service_page.h"
 #include "admin/services/sf/sf_pages.h"
+#include "common/settings/tables/postoffice_connector.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::ext {
@@ -10,7 +11,9 @@ class ppgGeneralv2 : public SettingsPage {
  public:
   ppgGeneralv2()
       : SettingsPage("ppgGeneralv2", kControls, "zvhelp.chm::/postofficeconnectoroptions.htm", kServiceRegistry,
-                     "ZVAdminSF", postofficeConnectorSchema()) {
+                     "ZVAdminSF", postofficeConnectorSchema(),
+                     {.loading = {.text = "Error loading postoffice connector settings:"},
+                      .saving = {.text = "Error saving postoffice connector settings:"}}) {
     for (const char* list : {"cboQuotaChoice", "cboNDR"}) onClick(list, [this] { Changed(false); });
     for (const char* list : {"cboQuotaNotification", "cboQuotaEnumerationMode", "cboRedirection",
                              "cboAutoResponderReplyMode"})
@@ -19,67 +22,49 @@ class ppgGeneralv2 : public SettingsPage {
       Changed(true);
       cboAutoResponderReplyMode.setEnabled(chkAutoresponders.checked());
     });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      restart_ = false;
-      const ServiceSettings& s = settings();
-      chkAutoresponders.setChecked(s.number("Auto Responders Enabled", server_) == 1);
-      cboAutoResponderReplyMode.setEnabled(chkAutoresponders.checked());
-      cboQuotaChoice.setListIndex(s.number("Postmaster Receives Mail When Quota Exceeded", server_) == 1 ? 0 : 1);
-      select(cboQuotaNotification, s.number("Quota Exceeded Notification Mode", server_));
-      select(cboQuotaEnumerationMode, s.number("Quota Enumeration Mode", server_));
-      select(cboAutoResponderReplyMode, s.number("Auto Responder Reply Mode", server_));
-      select(cboNDR, s.number("No NDR Generation", server_));
-      if (s.number("Redirection Enabled", server_) == 0) cboRedirection.setListIndex(2);
-      else {
-        const int32_t remailing = s.number("Force Remailing", server_);
-        if (remailing == 0 || remailing == 1) cboRedirection.setListIndex(remailing);
-      }
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading postoffice connector settings:") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!settings_) return;
-    const ServiceSettings& s = settings();
-    auto write = [&](const char* name, const Control& list) {
-      if (list.listIndex() >= 0) s.setNumber(name, list.listIndex(), server_);
-    };
-    try {
-      s.setNumber("Postmaster Receives Mail When Quota Exceeded", cboQuotaChoice.listIndex() == 0 ? 1 : 0, server_);
-      write("Quota Exceeded Notification Mode", cboQuotaNotification);
-      write("Quota Enumeration Mode", cboQuotaEnumerationMode);
-      write("No NDR Generation", cboNDR);
-      const int redirection = cboRedirection.listIndex();
-      if (redirection == 0 || redirection == 1) s.setNumber("Force Remailing", redirection, server_);
-      if (redirection >= 0) s.setNumber("Redirection Enabled", redirection == 2 ? 0 : 1, server_);
-      if (chkAutoresponders.checked()) {
-        s.setNumber("Auto Responders Enabled", 1, server_);
-        write("Auto Responder Reply Mode", cboAutoResponderReplyMode);
-      } else {
-        s.setNumber("Auto Responders Enabled", 0, server_);
-        cboAutoResponderReplyMode.setEnabled(false);
-      }
-      RestartNotice(context_->SMTPDone,
-                    "The changes you have made require a restart of the postoffice connector service before they "
-                    "become active.",
-                    MsgIcon::Warning, "Warning");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving postoffice connector settings:") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+    namespace sf = settings::postoffice_connector;
+    auto responding = [this] { return chkAutoresponders.checked(); };
+    Bind({
+        // The first entry sends over-quota mail to the postmaster.
+        {.control = "cboQuotaChoice", .setting = &sf::PostmasterReceivesMailWhenQuotaExceeded,
+         .shown = Shown::Option, .values = {1, 0}, .otherwise = 1},
+        {.control = "cboQuotaNotification", .setting = &sf::QuotaExceededNotificationMode, .shown = Shown::Option},
+        {.control = "cboQuotaEnumerationMode", .setting = &sf::QuotaEnumerationMode, .shown = Shown::Option},
+        {.control = "cboNDR", .setting = &sf::NoNDRGeneration, .shown = Shown::Option},
+        // Normal, remail from the mailbox (Force Remailing 0, 1) or none (Redirection Enabled 0).
+        {.load =
+             [this] {
+               if (settings().number(sf::RedirectionEnabled, server_) == 0) {
+                 cboRedirection.setListIndex(2);
+                 return;
+               }
+               const int32_t remailing = settings().number(sf::ForceRemailing, server_);
+               if (remailing == 0 || remailing == 1) cboRedirection.setListIndex(remailing);
+             },
+         .apply =
+             [this] {
+               const int redirection = cboRedirection.listIndex();
+               if (redirection == 0 || redirection == 1) settings().setNumber(sf::ForceRemailing, redirection, server_);
+               if (redirection >= 0) settings().setNumber(sf::RedirectionEnabled, redirection == 2 ? 0 : 1, server_);
+             }},
+        {.control = "chkAutoresponders", .setting = &sf::AutoRespondersEnabled, .shown = Shown::Check,
+         .after = [this] { cboAutoResponderReplyMode.setEnabled(chkAutoresponders.checked()); }},
+        {.control = "cboAutoResponderReplyMode", .setting = &sf::AutoResponderReplyMode, .shown = Shown::Option,
+         .when = responding},
+        {.apply = [this] { cboAutoResponderReplyMode.setEnabled(false); },
+         .when = [this] { return !chkAutoresponders.checked(); }, .loads = false},
+        {.apply =
+             [this] {
+               RestartNotice(context_->SMTPDone,
+                             "The changes you have made require a restart of the postoffice connector service "
+                             "before they become active.",
+                             MsgIcon::Warning, "Warning");
+             },
+         .loads = false},
+    });
   }
 
  private:
-  // The entry of that index; none for a code the list does not have.
-  static void select(Control& list, int32_t code) { list.setListIndex(code >= 0 && code < list.listCount() ? code : -1); }
-
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "Frame1", .kind = ControlKind::Frame, .label = "Quota Settings", .frame = {8, 8, 360, 150}},
       {.name = "Label1", .kind = ControlKind::Label, .label = "When Mailbox Has Reached Quota:",

@@ -6,6 +6,7 @@
 
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
@@ -19,7 +20,10 @@ std::vector<std::string> sortedCommands() {
 
 class ppgAdvSMTPOptions : public SmtpPage {
  public:
-  ppgAdvSMTPOptions() : SmtpPage("ppgAdvSMTPOptions", kControls, "zvhelp.chm::/smtpadvanced.htm") {
+  ppgAdvSMTPOptions()
+      : SmtpPage("ppgAdvSMTPOptions", kControls, "zvhelp.chm::/smtpadvanced.htm",
+                 {.loading = {.text = "IMMCPropertyPage_Initialize:AdvSMTP:"},
+                  .saving = {.text = "Error saving advanced SMTP options: "}}) {
     onClick("chkCatchallHeader", [this] {
       Changed();
       followHeader();
@@ -27,41 +31,30 @@ class ppgAdvSMTPOptions : public SmtpPage {
     onChange("txtHeader", [this] { Changed(); });
     onClick("chkFixHeaders", [this] { Changed(true); });
     onItemCheck("lstSMTPCommands", [this] { Changed(true); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      txtHeader.setText(text("AlternateCatchAllHeader"));
-      chkCatchallHeader.setChecked(number("AlternateCatchAllHeaderEnabled") == 1);
-      followHeader();
-      chkFixHeaders.setChecked(number("FixAuthenticatedSenderHeaders") == 1);
-      lstSMTPCommands.clearItems();
-      const std::vector<std::string> commands = sortedCommands();
-      for (const std::string& command : commands) lstSMTPCommands.addItem(command);
-      for (int i = 0; i < lstSMTPCommands.listCount(); ++i)
-        lstSMTPCommands.setItemSelected(i, smtp().GetSMTPCommandAllowed(lstSMTPCommands.item(i), server_) == 1);
-      lstSMTPCommands.setListIndex(0);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("IMMCPropertyPage_Initialize:AdvSMTP:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      setText("AlternateCatchAllHeader", txtHeader.text());
-      setNumber("AlternateCatchAllHeaderEnabled", OnOff(chkCatchallHeader));
-      setNumber("FixAuthenticatedSenderHeaders", OnOff(chkFixHeaders));
-      for (int i = 0; i < lstSMTPCommands.listCount(); ++i)
-        smtp().SetSMTPCommandAllowed(lstSMTPCommands.item(i), lstSMTPCommands.itemSelected(i) ? 1 : 0, server_);
-      RestartNotice(MsgIcon::Information);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving advanced SMTP options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    namespace sm = settings::smtp;
+    Bind({
+        {.control = "txtHeader", .setting = &sm::AlternateCatchAllHeader, .shown = Shown::Text},
+        {.control = "chkCatchallHeader", .setting = &sm::AlternateCatchAllHeaderEnabled, .shown = Shown::Check,
+         .after = [this] { followHeader(); }},
+        {.control = "chkFixHeaders", .setting = &sm::FixAuthenticatedSenderHeaders, .shown = Shown::Check},
+        // The commands key, one value per entry of the list.
+        {.load =
+             [this] {
+               lstSMTPCommands.clearItems();
+               for (const std::string& command : sortedCommands()) lstSMTPCommands.addItem(command);
+               for (int i = 0; i < lstSMTPCommands.listCount(); ++i)
+                 lstSMTPCommands.setItemSelected(i,
+                                                 smtp().GetSMTPCommandAllowed(lstSMTPCommands.item(i), server_) == 1);
+               lstSMTPCommands.setListIndex(0);
+             },
+         .apply =
+             [this] {
+               for (int i = 0; i < lstSMTPCommands.listCount(); ++i)
+                 smtp().SetSMTPCommandAllowed(lstSMTPCommands.item(i), lstSMTPCommands.itemSelected(i) ? 1 : 0,
+                                              server_);
+             }},
+        RestartRow(MsgIcon::Information),
+    });
   }
 
  private:

@@ -15,30 +15,29 @@ namespace {
 
 class ppgBlockedAddresses : public SmtpPage {
  public:
-  ppgBlockedAddresses() : SmtpPage("ppgBlockedAddresses", kControls, "zvhelp.chm::/smtpblockedaddresses.htm") {
+  ppgBlockedAddresses()
+      : SmtpPage("ppgBlockedAddresses", kControls, "zvhelp.chm::/smtpblockedaddresses.htm",
+                 {.loading = {}, .saving = {}}) {
     onClick("cmdAdd", [this] { add(); });
     onClick("cmdRemove", [this] { remove(); });
-  }
-
-  void Initialize(PageData& data) override {
-    Bind(data);
-    try {
-      BoundObject map = addressMap();
-      auto filter = [&] {
-        for (const char* name : {"Account", "DestinationAddress", "Scope", "SourceAddress"}) map.setText(name, "");
-        map.setNumber("Status", 2);
-      };
-      filter();
-      for (int32_t found = map.call("FindFirstAddressMap"); found == 1; found = map.call("FindNextAddressMap")) {
-        lstBlocked.addItem(StripSMTPAddress(map.text("SourceAddress")));
-        filter();
-      }
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    // The blocked addresses are maps of the address map, not settings.
+    Bind({{.load = [this] { loadBlocked(); }, .applies = false}});
   }
 
  private:
+  void loadBlocked() {
+    BoundObject map = addressMap();
+    auto filter = [&] {
+      for (const char* name : {"Account", "DestinationAddress", "Scope", "SourceAddress"}) map.setText(name, "");
+      map.setNumber("Status", 2);
+    };
+    filter();
+    for (int32_t found = map.call("FindFirstAddressMap"); found == 1; found = map.call("FindNextAddressMap")) {
+      lstBlocked.addItem(StripSMTPAddress(map.text("SourceAddress")));
+      filter();
+    }
+  }
+
   BoundObject addressMap() const {
     return BoundObject("ZVAOAM.AddressMap", server_, strcasecmp(server_.c_str(), "LOCALHOST") != 0);
   }

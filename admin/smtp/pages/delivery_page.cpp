@@ -6,6 +6,7 @@
 // never needs a restart.
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_page.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
@@ -18,9 +19,13 @@ ControlSpec retryBox(const char* name, const char* label, int top) {
           .keys = KeyFilter::Digits, .container = "fraRetries"};
 }
 
+bool isNumber(const Control& box) { return IsNumber(box.text()); }
+
 class ppgDelivery : public SmtpPage {
  public:
-  ppgDelivery() : SmtpPage("ppgDelivery", kControls, "zvhelp.chm::/smtpdelivery.htm") {
+  ppgDelivery()
+      : SmtpPage("ppgDelivery", kControls, "zvhelp.chm::/smtpdelivery.htm",
+                 {.loading = {.caught = false}, .saving = {.text = "Error saving delivery options:"}}) {
     for (const char* box :
          {"txtFirstRetry", "txtSecondRetry", "txtThirdRetry", "txtOtherRetries", "txtFailedMessageLifetime",
           "txtDelayTime"})
@@ -30,44 +35,37 @@ class ppgDelivery : public SmtpPage {
       Changed();
       followDelay();
     });
-  }
-
-  void Initialize(PageData& data) override {
-    Bind(data);
-    txtFirstRetry.setText(std::to_string(number("FirstMessageRetryInterval")));
-    txtSecondRetry.setText(std::to_string(number("SecondMessageRetryInterval")));
-    txtThirdRetry.setText(std::to_string(number("ThirdMessageRetryInterval")));
-    txtOtherRetries.setText(std::to_string(number("SubsequentMessageRetryInterval")));
-    txtFailedMessageLifetime.setText(std::to_string(number("OutboundFailedMessageLifetime")));
-    const int32_t mode = number("NoDelayNotificationGeneration");
-    optDelay.setListIndex(mode == 1 ? 0 : mode == 0 || mode == 2 ? 1 : -1);
-    chkOneRetry.setChecked(mode == 2);
-    txtDelayTime.setText(std::to_string(number("DelayNotificationTime")));
-    followDelay();
-    chkNoNDR.setChecked(number("SMTPNoNDRGeneration") == 1);
-    loaded_ = true;
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    for (Control* box : {&txtFirstRetry, &txtSecondRetry, &txtThirdRetry, &txtOtherRetries})
-      if (!IsNumber(box->text())) return Refuse(*box, "You need to enter a valid retry value.", MsgIcon::Warning, "Error");
-    try {
-      setNumber("FirstMessageRetryInterval", BoxNumber(txtFirstRetry));
-      setNumber("SecondMessageRetryInterval", BoxNumber(txtSecondRetry));
-      setNumber("ThirdMessageRetryInterval", BoxNumber(txtThirdRetry));
-      setNumber("SubsequentMessageRetryInterval", BoxNumber(txtOtherRetries));
-      setNumber("OutboundFailedMessageLifetime", BoxNumber(txtFailedMessageLifetime));
-      setNumber("SMTPNoNDRGeneration", OnOff(chkNoNDR));
-      if (optDelay.listIndex() == 0) {
-        setNumber("NoDelayNotificationGeneration", 1);
-      } else if (optDelay.listIndex() == 1) {
-        setNumber("DelayNotificationTime", BoxNumber(txtDelayTime));
-        setNumber("NoDelayNotificationGeneration", chkOneRetry.checked() ? 2 : 0);
-      }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving delivery options:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    namespace sm = settings::smtp;
+    std::vector<RowCheck> retries;
+    for (const char* box : {"txtFirstRetry", "txtSecondRetry", "txtThirdRetry", "txtOtherRetries"})
+      retries.push_back({.passes = isNumber, .message = "You need to enter a valid retry value.", .title = "Error",
+                         .control = box});
+    auto delayed = [this] { return optDelay.listIndex() == 1; };
+    Bind({
+        {.checks = retries, .loads = false},
+        {.control = "txtFirstRetry", .setting = &sm::FirstMessageRetryInterval, .shown = Shown::Number},
+        {.control = "txtSecondRetry", .setting = &sm::SecondMessageRetryInterval, .shown = Shown::Number},
+        {.control = "txtThirdRetry", .setting = &sm::ThirdMessageRetryInterval, .shown = Shown::Number},
+        {.control = "txtOtherRetries", .setting = &sm::SubsequentMessageRetryInterval, .shown = Shown::Number},
+        {.control = "txtFailedMessageLifetime", .setting = &sm::OutboundFailedMessageLifetime,
+         .shown = Shown::Number},
+        {.control = "chkNoNDR", .setting = &sm::NoNDRGeneration, .shown = Shown::Check},
+        {.control = "txtDelayTime", .setting = &sm::DelayNotificationTime, .shown = Shown::Number, .when = delayed},
+        // 1 never, 0 send, 2 send once; any other value selects neither option.
+        {.load =
+             [this] {
+               const int32_t mode = store().number(settings::smtp::NoDelayNotificationGeneration);
+               optDelay.setListIndex(mode == 1 ? 0 : mode == 0 || mode == 2 ? 1 : -1);
+               chkOneRetry.setChecked(mode == 2);
+             },
+         .apply =
+             [this] {
+               if (optDelay.listIndex() == 0) store().setNumber(settings::smtp::NoDelayNotificationGeneration, 1);
+               else if (optDelay.listIndex() == 1)
+                 store().setNumber(settings::smtp::NoDelayNotificationGeneration, chkOneRetry.checked() ? 2 : 0);
+             },
+         .after = [this] { followDelay(); }},
+    });
   }
 
  private:

@@ -5,6 +5,8 @@
 // then the processing order rebuilt).
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/dns_blacklist.h"
+#include "common/settings/tables/smtp.h"
 #include "platform/registry.h"
 
 namespace zv::console::ext {
@@ -13,7 +15,10 @@ namespace {
 
 class ppgDNSBlacklists : public SmtpPage {
  public:
-  ppgDNSBlacklists() : SmtpPage("ppgDNSBlacklists", kControls, "zvhelp.chm::/smtprdns.htm") {
+  ppgDNSBlacklists()
+      : SmtpPage("ppgDNSBlacklists", kControls, "zvhelp.chm::/smtprdns.htm",
+                 {.loading = {.text = "Error reading blacklist options"},
+                  .saving = {.text = "Error saving blacklist settings: "}}) {
     onClick("chkEnableRBL", [this] {
       Changed(true);
       Enable({&control("cboRBLAction"), &lstDNSBlacklist, &control("cmdAddRBL")}, true);
@@ -40,52 +45,66 @@ class ppgDNSBlacklists : public SmtpPage {
     onClick("cmdAddRBL", [this] { add(lstDNSBlacklist); });
     onClick("cmdAddSURBL", [this] { add(lstSURBLBlacklist); });
     onClick("cmdConfigure", [this] { frmBlacklistEdit::EditLists(ui(), smtp(), ""); });
-  }
-
-  void Initialize(PageData& data) override {
-    Bind(data);
-    try {
-      Control& rbl = control("cboRBLAction");
-      for (const char* item : {"Don't accept the email", "Mark the email as spam"}) rbl.addItem(item);
-      rbl.setListIndex(0);
-      Control& xbl = control("cboXBLAction");
-      for (const char* item : {"Mark the email as spam", "Don't accept the email", "Replace the link"})
-        xbl.addItem(item);
-      xbl.setListIndex(0);
-      control("chkEnableRBL").setChecked(smtp().GetDNSBlacklistingEnabled() != 0);
-      if (smtp().number("RDNSHandlingMode", "") == 1) rbl.setListIndex(1);
-      control("chkEnableXBL").setChecked(smtp().GetURISBLStatus() != 0);
-      switch (smtp().number("URISBLMode", "")) {
-        case 0: xbl.setListIndex(1); break;
-        case 2: xbl.setListIndex(2); break;
-        case 3: xbl.setListIndex(0); break;
-        default: break;
-      }
-      fill(lstDNSBlacklist, false);
-      fill(lstSURBLBlacklist, true);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error reading blacklist options") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      smtp().SetDNSBlacklistingEnabled(OnOff(control("chkEnableRBL")));
-      smtp().setNumber("RDNSHandlingMode", control("cboRBLAction").listIndex() == 1 ? 1 : 0, "");
-      smtp().SetURISBLStatus(OnOff(control("chkEnableXBL")));
-      static constexpr int32_t kModes[] = {3, 0, 2};
-      const int mode = control("cboXBLAction").listIndex();
-      smtp().setNumber("URISBLMode", kModes[mode >= 0 && mode < 3 ? mode : 0], "");
-      store(lstDNSBlacklist, false);
-      store(lstSURBLBlacklist, true);
-      smtp().RebuildDNSBlacklistProcessingOrder("");
-      RestartNotice(MsgIcon::Information);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving blacklist settings: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    namespace sm = settings::smtp;
+    // The switches, the actions and the lists are this machine's.
+    Bind({
+        {.load =
+             [this] {
+               Control& rbl = control("cboRBLAction");
+               for (const char* item : {"Don't accept the email", "Mark the email as spam"}) rbl.addItem(item);
+               rbl.setListIndex(0);
+               Control& xbl = control("cboXBLAction");
+               for (const char* item : {"Mark the email as spam", "Don't accept the email", "Replace the link"})
+                 xbl.addItem(item);
+               xbl.setListIndex(0);
+             },
+         .applies = false},
+        {.control = "chkEnableRBL", .setting = &settings::dns_blacklist::Enabled,
+         .load = [this] { control("chkEnableRBL").setChecked(smtp().GetDNSBlacklistingEnabled() != 0); },
+         .apply = [this] { smtp().SetDNSBlacklistingEnabled(OnOff(control("chkEnableRBL"))); }},
+        {.control = "cboRBLAction", .setting = &sm::RDNSHandlingMode,
+         .load =
+             [this] {
+               if (smtp().number("RDNSHandlingMode", "") == 1) control("cboRBLAction").setListIndex(1);
+             },
+         .apply =
+             [this] {
+               smtp().setNumber("RDNSHandlingMode", control("cboRBLAction").listIndex() == 1 ? 1 : 0, "");
+             }},
+        {.control = "chkEnableXBL", .setting = &sm::URISBLStatus,
+         .load = [this] { control("chkEnableXBL").setChecked(smtp().GetURISBLStatus() != 0); },
+         .apply = [this] { smtp().SetURISBLStatus(OnOff(control("chkEnableXBL"))); }},
+        // The entries mean 3 (spam), 0 (refuse) and 2 (replace the link).
+        {.control = "cboXBLAction", .setting = &sm::URISBLMode,
+         .load =
+             [this] {
+               Control& xbl = control("cboXBLAction");
+               switch (smtp().number("URISBLMode", "")) {
+                 case 0: xbl.setListIndex(1); break;
+                 case 2: xbl.setListIndex(2); break;
+                 case 3: xbl.setListIndex(0); break;
+                 default: break;
+               }
+             },
+         .apply =
+             [this] {
+               static constexpr int32_t kModes[] = {3, 0, 2};
+               const int mode = control("cboXBLAction").listIndex();
+               smtp().setNumber("URISBLMode", kModes[mode >= 0 && mode < 3 ? mode : 0], "");
+             }},
+        {.load =
+             [this] {
+               fill(lstDNSBlacklist, false);
+               fill(lstSURBLBlacklist, true);
+             },
+         .apply =
+             [this] {
+               storeList(lstDNSBlacklist, false);
+               storeList(lstSURBLBlacklist, true);
+               smtp().RebuildDNSBlacklistProcessingOrder("");
+             }},
+        RestartRow(MsgIcon::Information),
+    });
   }
 
  private:
@@ -97,7 +116,7 @@ class ppgDNSBlacklists : public SmtpPage {
     if (list.listCount() > 0) list.setListIndex(0);
   }
 
-  void store(const Control& list, bool urls) {
+  void storeList(const Control& list, bool urls) {
     if (!zv::reg::keyExists(zv::reg::Hive::LocalMachine, kDnsBlacklistKey)) {
       ui().MsgBox("Not configured for any blacklists.", MsgButtons::Ok, MsgIcon::Error, "Error");
       return;

@@ -7,79 +7,89 @@
 #include "admin/smtp/pages/smtp_pages.h"
 #include "admin/smtp/smtp_checks.h"
 #include "admin/smtp/smtp_queue.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
 
+bool isDomain(const Control& box) {
+  const std::string name = TrimBlanks(box.text());
+  return !name.empty() && IsValidDomainName(name);
+}
+
 class ppgSMTPOptions : public SmtpPage {
  public:
-  ppgSMTPOptions() : SmtpPage("ppgSMTPOptions", kControls, "zvhelp.chm::/smtpgeneral.htm") {
+  ppgSMTPOptions()
+      : SmtpPage("ppgSMTPOptions", kControls, "zvhelp.chm::/smtpgeneral.htm",
+                 {.loading = {.text = "Error getting advanced SMTP options:"},
+                  .saving = {.text = "Error saving advanced SMTP options:"}}) {
     for (const char* box : {"txtLocalDomainName", "txtHostname", "txtDNS", "txtBadMailAddress"})
       onChange(box, [this] { Changed(true); });
     for (const char* box : {"chkNTLM", "chkCRAM"}) onClick(box, [this] { Changed(true); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      txtLocalDomainName.setText(text("LocalDomainName"));
-      txtHostname.setText(text("SMTPHostName"));
-      txtDNS.setText(text("LocalDNSServerList"));
-      txtBadMailAddress.setText(text("BadMailNotificationSenderAddress"));
-      chkNTLM.setChecked(smtp().HasAuthMechanism("NTLM", server_));
-      chkCRAM.setChecked(smtp().HasAuthMechanism("CRAM-MD5", server_));
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error getting advanced SMTP options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    const std::string domain = TrimBlanks(txtLocalDomainName.text());
-    const std::string host = TrimBlanks(txtHostname.text());
-    const std::string& address = txtBadMailAddress.text();
-    auto refuse = [this](Control& box, const std::string& message) {
-      Refuse(box, message, MsgIcon::Warning, "Error");
+    auto notBlank = [](const Control& box) { return !TrimBlanks(box.text()).empty(); };
+    auto refusal = [](RowCheck check) {
+      check.icon = MsgIcon::Warning;
+      check.title = "Error";
+      return check;
     };
-    try {
-      if (domain.empty()) return refuse(txtLocalDomainName, "You need to enter a local domain name.");
-      if (!IsValidDomainName(domain))
-        return refuse(txtLocalDomainName, "You need to enter a valid domain name for the Local Domain Name.");
-      if (host.empty()) return refuse(txtHostname, "You need to enter a default mail domain name.");
-      if (!IsValidDomainName(host)) return refuse(txtHostname, "The host name needs to be a valid domain name.");
-      if (txtDNS.text().find(',') != std::string::npos)
-        return refuse(txtDNS,
-                      "Invalid DNS server address. If you have multiple addresses, separate them with a space.");
-      if (TrimBlanks(address).empty())
-        return refuse(txtBadMailAddress,
-                      "You need to enter the sender email address of notification messages (usually postmaster@" +
-                          txtLocalDomainName.text() + ")");
-      if (!IsValidEmailAddress(address))
-        return refuse(txtBadMailAddress, "The notification sender email address is not valid.");
-      std::string postoffice, destination;
-      if (!GetAddressMapping(address, server_, postoffice, destination))
-        return refuse(txtBadMailAddress,
-                      "The notification email address must be a valid address that has been configured for one of "
-                      "the local domains hosted within this Zelvane server.");
-      setText("LocalDomainName", domain);
-      setText("SMTPHostName", host);
-      setText("LocalDNSServerList", txtDNS.text());
-      setText("BadMailNotificationSenderAddress", address);
-      if (chkNTLM.checked()) smtp().AddAuthMechanism("NTLM", server_);
-      else smtp().RemoveAuthMechanism("NTLM", server_);
-      if (chkCRAM.checked()) smtp().AddAuthMechanism("CRAM-MD5", server_);
-      else smtp().RemoveAuthMechanism("CRAM-MD5", server_);
-      setNumber("CRAMMD5AuthenticationEnabled", OnOff(chkCRAM));
-      RestartNotice(MsgIcon::Warning);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving advanced SMTP options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    namespace sm = settings::smtp;
+    // Every check comes before the first write.
+    Bind({
+        {.control = "txtLocalDomainName",
+         .checks = {refusal({.passes = notBlank, .message = "You need to enter a local domain name."}),
+                    refusal({.passes = isDomain,
+                             .message = "You need to enter a valid domain name for the Local Domain Name."})},
+         .loads = false},
+        {.control = "txtHostname",
+         .checks = {refusal({.passes = notBlank, .message = "You need to enter a default mail domain name."}),
+                    refusal({.passes = isDomain, .message = "The host name needs to be a valid domain name."})},
+         .loads = false},
+        {.control = "txtDNS",
+         .checks = {refusal({.passes = [](const Control& box) { return box.text().find(',') == std::string::npos; },
+                             .message = "Invalid DNS server address. If you have multiple addresses, separate them "
+                                        "with a space."})},
+         .loads = false},
+        {.control = "txtBadMailAddress",
+         .checks = {refusal({.passes = notBlank,
+                             .messageOf =
+                                 [this] {
+                                   return "You need to enter the sender email address of notification messages "
+                                          "(usually postmaster@" +
+                                          txtLocalDomainName.text() + ")";
+                                 }}),
+                    refusal({.passes = [](const Control& box) { return IsValidEmailAddress(box.text()); },
+                             .message = "The notification sender email address is not valid."}),
+                    refusal({.passes =
+                                 [this](const Control& box) {
+                                   std::string postoffice, destination;
+                                   return GetAddressMapping(box.text(), server_, postoffice, destination);
+                                 },
+                             .message = "The notification email address must be a valid address that has been "
+                                        "configured for one of the local domains hosted within this Zelvane "
+                                        "server."})},
+         .loads = false},
+        {.control = "txtLocalDomainName", .setting = &sm::LocalDomainName, .shown = Shown::Text, .trimmed = true},
+        {.control = "txtHostname", .setting = &sm::HostName, .shown = Shown::Text, .trimmed = true},
+        {.control = "txtDNS", .setting = &sm::LocalDNSServerList, .shown = Shown::Text},
+        {.control = "txtBadMailAddress", .setting = &sm::BadMailNotificationSenderAddress, .shown = Shown::Text},
+        mechanism(chkNTLM, "NTLM"),
+        mechanism(chkCRAM, "CRAM-MD5"),
+        {.control = "chkCRAM", .setting = &sm::CRAMMD5AuthenticationEnabled, .shown = Shown::Check,
+         .loads = false},
+        RestartRow(MsgIcon::Warning),
+    });
   }
 
  private:
+  // A mechanism of the SASL list as a check box.
+  BoundRow mechanism(Control& box, const char* name) {
+    return {.load = [this, &box, name] { box.setChecked(smtp().HasAuthMechanism(name, server_)); },
+            .apply = [this, &box, name] {
+              if (box.checked()) smtp().AddAuthMechanism(name, server_);
+              else smtp().RemoveAuthMechanism(name, server_);
+            }};
+  }
+
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "fraGeneral", .kind = ControlKind::Frame, .label = "General", .frame = {8, 8, 340, 240}},
       {.name = "lblLocalDomainName", .kind = ControlKind::Label, .label = "Local Domain Name (e.g. example.com):",

@@ -4,13 +4,16 @@
 // 1 or 2 (2 shows ticked but writes 0); any other value fails the load.
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
 
 class ppgGreylisting : public SmtpPage {
  public:
-  ppgGreylisting() : SmtpPage("ppgGreylisting", kControls, "zvhelp.chm::/smtpoptions.htm") {
+  ppgGreylisting()
+      : SmtpPage("ppgGreylisting", kControls, "zvhelp.chm::/smtpoptions.htm",
+                 {.loading = {}, .saving = {.text = "Error saving greylisting options:"}}) {
     onClick("chkGreylist", [this] {
       if (!loaded_) return;
       value_ = chkGreylist.checked() ? 1 : 0;
@@ -18,32 +21,29 @@ class ppgGreylisting : public SmtpPage {
       SetChanged();
     });
     onChange("txtExpiry", [this] { Changed(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      value_ = CheckBoxValue(number("GreylistIPAddresses"));
-      chkGreylist.setChecked(value_ != 0);
-      const int32_t expiry = number("GreylistEntryExpirationTime");
-      txtExpiry.setText(std::to_string(expiry == 0 ? 60 : expiry));
-      txtExpiry.setEnabled(value_ != 0);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      setNumber("GreylistIPAddresses", value_ == 1 ? 1 : 0);
-      const int16_t expiry = BoxInteger(txtExpiry.text());
-      setNumber("GreylistEntryExpirationTime", expiry == 0 ? 60 : expiry);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving greylisting options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    namespace sm = settings::smtp;
+    Bind({
+        {.control = "chkGreylist", .setting = &sm::GreylistIPAddresses,
+         .load =
+             [this] {
+               value_ = CheckBoxValue(store().number(settings::smtp::GreylistIPAddresses));
+               chkGreylist.setChecked(value_ != 0);
+             },
+         .apply = [this] { store().setNumber(settings::smtp::GreylistIPAddresses, value_ == 1 ? 1 : 0); }},
+        // A stored 0 reads and writes as 60.
+        {.control = "txtExpiry", .setting = &sm::GreylistEntryExpirationTime,
+         .load =
+             [this] {
+               const int32_t expiry = store().number(settings::smtp::GreylistEntryExpirationTime);
+               txtExpiry.setText(std::to_string(expiry == 0 ? 60 : expiry));
+               txtExpiry.setEnabled(value_ != 0);
+             },
+         .apply =
+             [this] {
+               const int16_t expiry = BoxInteger(txtExpiry.text());
+               store().setNumber(settings::smtp::GreylistEntryExpirationTime, expiry == 0 ? 60 : expiry);
+             }},
+    });
   }
 
  private:

@@ -8,14 +8,22 @@
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/smtp.h"
+#include "common/settings/tables/smtp_data_extension.h"
 
 namespace zv::console::ext {
 namespace {
 
+bool isNumber(const Control& box) { return IsNumber(box.text()); }
+bool isNotZero(const Control& box) { return BoxNumber(box) != 0; }
+
 class ppgInboundv2 : public SmtpPage {
  public:
   ppgInboundv2()
-      : SmtpPage("ppgInboundv2", kControls, "zvhelp.chm::/smtpinbound.htm"), bindings_(*this, "optButBind", "lstSMTPIP") {
+      : SmtpPage("ppgInboundv2", kControls, "zvhelp.chm::/smtpinbound.htm",
+                 {.loading = {.text = "IMMCPropertyPage_Initialize:AdvSMTP:"},
+                  .saving = {.text = "Error saving advanced SMTP options: "}}),
+        bindings_(*this, "optButBind", "lstSMTPIP") {
     for (const char* box : {"txtSMTPPort", "txtAlternatePort", "txtMaxMessageSize"})
       onChange(box, [this] { Changed(true); });
     onChange("txtMaxReceiveThreads", [this] { Changed(); });
@@ -32,67 +40,63 @@ class ppgInboundv2 : public SmtpPage {
     onClick("cmdSMTPAccessControl", [this] {
       if (bound()) frmAccessControl::SetAccess(ui(), smtp(), "SMTP", server_);
     });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      txtAlternatePort.setEnabled(false);
-      txtMaxReceiveThreads.setText(std::to_string(number("SMTPMaximumRecvThreads")));
-      if (remote())
-        for (const char* name : {"fraBindings", "optButBind", "lstSMTPIP"}) control(name).setVisible(false);
-      const std::string size = text("AdvertisedMaximumMessageSize");
-      txtMaxMessageSize.setText(size == "-1" ? "0" : size);
-      chkEnforceSize.setChecked(number("EnforceInboundMessageSize") == 1);
-      chkAlternateListen.setChecked(number("SMTPAlternatePortEnabled") == 1);
-      followAlternate();
-      txtAlternatePort.setText(std::to_string(number("SMTPAlternatePort")));
-      chkSSL.setChecked(number("SMTPListenPortSSLEnabled") == 1);
-      chkSSLAlternate.setChecked(number("SMTPAlternatePortSSLEnabled") == 1);
-      if (!bindings_.Fill(ui())) throw std::runtime_error("This machine's addresses cannot be listed.");
-      txtSMTPPort.setText(std::to_string(number("SMTPListenPort")));
-      bindings_.Show(text("SMTPInboundServerBindings"));
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("IMMCPropertyPage_Initialize:AdvSMTP:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    auto warn = [this](Control& box, const char* message) { Refuse(box, message, MsgIcon::Warning, "Warning!"); };
-    try {
-      if (!IsNumber(txtMaxMessageSize.text()))
-        return warn(txtMaxMessageSize, "You need to enter the maximum message size in bytes.");
-      if (!IsNumber(txtSMTPPort.text())) return warn(txtSMTPPort, "You need to enter a port number.");
-      if (BoxNumber(txtSMTPPort) == 0) return warn(txtSMTPPort, "You need to enter a valid port number.");
-      setNumber("SMTPMaximumRecvThreads", BoxNumber(txtMaxReceiveThreads));
-      setNumber("SMTPListenPort", ToLong(TrimBlanks(txtSMTPPort.text())));
-      double size = 0;
-      NumberValue(txtMaxMessageSize.text(), size);
-      if (size < 0)
-        return Refuse(txtMaxMessageSize, "The maximum message size is invalid.", MsgIcon::Warning, "Error");
-      setText("AdvertisedMaximumMessageSize", txtMaxMessageSize.text());
-      if (chkAlternateListen.checked()) {
-        if (!IsNumber(txtAlternatePort.text()))
-          return warn(txtAlternatePort, "You need to enter an alternate port number.");
-        if (BoxNumber(txtAlternatePort) == 0)
-          return warn(txtAlternatePort, "You need to enter a valid alternate port number.");
-        setNumber("SMTPAlternatePortEnabled", 1);
-        setNumber("SMTPAlternatePort", ToLong(TrimBlanks(txtAlternatePort.text())));
-      } else {
-        setNumber("SMTPAlternatePortEnabled", 0);
-      }
-      setNumber("SMTPListenPortSSLEnabled", OnOff(chkSSL));
-      setNumber("SMTPAlternatePortSSLEnabled", OnOff(chkSSLAlternate));
-      setNumber("EnforceInboundMessageSize", OnOff(chkEnforceSize));
-      if (!remote()) setText("SMTPInboundServerBindings", bindings_.Joined());
-      RestartNotice(MsgIcon::Information);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving advanced SMTP options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    namespace sm = settings::smtp;
+    auto warning = [](RowCheck check) {
+      check.title = "Warning!";
+      return check;
+    };
+    auto alternate = [this] { return chkAlternateListen.checked(); };
+    Bind({
+        {.load =
+             [this] {
+               txtAlternatePort.setEnabled(false);
+               if (remote())
+                 for (const char* name : {"fraBindings", "optButBind", "lstSMTPIP"}) control(name).setVisible(false);
+             },
+         .applies = false},
+        {.checks = {warning({.passes = isNumber, .message = "You need to enter the maximum message size in bytes.",
+                             .control = "txtMaxMessageSize"}),
+                    warning({.passes = isNumber, .message = "You need to enter a port number.",
+                             .control = "txtSMTPPort"}),
+                    warning({.passes = isNotZero, .message = "You need to enter a valid port number.",
+                             .control = "txtSMTPPort"})},
+         .loads = false},
+        {.control = "txtMaxReceiveThreads", .setting = &sm::MaximumRecvThreads, .shown = Shown::Number},
+        {.control = "txtSMTPPort", .setting = &sm::ListenPort, .shown = Shown::Number, .trimmed = true},
+        // Stored as text; "-1" shows as "0".
+        {.control = "txtMaxMessageSize", .setting = &settings::smtp_data_extension::Data, .shown = Shown::Text,
+         .checks = {{.passes =
+                         [](const Control& box) {
+                           double size = 0;
+                           NumberValue(box.text(), size);
+                           return size >= 0;
+                         },
+                     .message = "The maximum message size is invalid.", .title = "Error"}},
+         .load =
+             [this] {
+               const std::string size = store().text(settings::smtp_data_extension::Data);
+               txtMaxMessageSize.setText(size == "-1" ? "0" : size);
+             }},
+        {.control = "chkAlternateListen", .setting = &sm::AlternatePortEnabled, .shown = Shown::Check,
+         .checks = {warning({.passes = isNumber, .message = "You need to enter an alternate port number.",
+                             .control = "txtAlternatePort", .when = alternate}),
+                    warning({.passes = isNotZero, .message = "You need to enter a valid alternate port number.",
+                             .control = "txtAlternatePort", .when = alternate})},
+         .after = [this] { followAlternate(); }},
+        {.control = "txtAlternatePort", .setting = &sm::AlternatePort, .shown = Shown::Number, .when = alternate,
+         .trimmed = true},
+        {.control = "chkSSL", .setting = &sm::ListenPortSSLEnabled, .shown = Shown::Check},
+        {.control = "chkSSLAlternate", .setting = &sm::AlternatePortSSLEnabled, .shown = Shown::Check},
+        {.control = "chkEnforceSize", .setting = &sm::EnforceInboundMessageSize, .shown = Shown::Check},
+        {.load =
+             [this] {
+               if (!bindings_.Fill(ui())) throw std::runtime_error("This machine's addresses cannot be listed.");
+               bindings_.Show(store().text(settings::smtp::InboundServerBindings));
+             },
+         .apply = [this] { store().setText(settings::smtp::InboundServerBindings, bindings_.Joined()); },
+         .when = [this] { return !remote(); }},
+        RestartRow(MsgIcon::Information),
+    });
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "admin/smtp/pages/smtp_pages.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/variant.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
@@ -27,7 +28,10 @@ std::string hours(int32_t minutes) {
 
 class ppgIPBlocklist : public SmtpPage {
  public:
-  ppgIPBlocklist() : SmtpPage("ppgIPBlocklist", kControls, "zvhelp.chm::/smtpoptions.htm") {
+  ppgIPBlocklist()
+      : SmtpPage("ppgIPBlocklist", kControls, "zvhelp.chm::/smtpoptions.htm",
+                 {.loading = {.text = "Error loading IP blocking options:"},
+                  .saving = {.text = "Error saving IP Blocking options:"}}) {
     onClick("chkBlockedIPStatus", [this] {
       if (!loaded_) return;
       value_ = chkBlockedIPStatus.checked() ? 1 : 0;
@@ -45,40 +49,43 @@ class ppgIPBlocklist : public SmtpPage {
           ui(), false, "Enter the IP address that you wish to view the details for:", "Select IP Address");
       if (!address.empty()) frmSpamReportView::ViewReport(ui(), address);
     });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      // The block files are this machine's: no tools for another server.
-      if (remote()) Enable({&control("cmdIPRemove"), &control("cmdViewReports")}, false);
-      value_ = CheckBoxValue(number("BlockReportedIPAddresses"));
-      chkBlockedIPStatus.setChecked(value_ != 0);
-      const int32_t threshold = number("ReportedIPAddressThreshold");
-      txtNumReports.setText(std::to_string(threshold == 0 ? 5 : threshold));
-      const int32_t expiry = number("ReportedIPAddressExpirationTime");
-      txtExpiry.setText(hours(expiry == 0 ? 300 : expiry));
-      follow();
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading IP blocking options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      setNumber("BlockReportedIPAddresses", value_ != 0 ? 1 : 0);
-      const int16_t threshold = BoxInteger(txtNumReports.text());
-      setNumber("ReportedIPAddressThreshold", threshold == 0 ? 5 : threshold);
-      // 16-bit arithmetic: more than 546 hours overflow.
-      const int16_t minutes = Variant::longValue(BoxInteger(txtExpiry.text()) * 60).toInteger();
-      setNumber("ReportedIPAddressExpirationTime", minutes == 0 ? 300 : minutes);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving IP Blocking options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    namespace sm = settings::smtp;
+    Bind({
+        // The block files are this machine's: no tools for another server.
+        {.load = [this] { if (remote()) Enable({&control("cmdIPRemove"), &control("cmdViewReports")}, false); },
+         .applies = false},
+        {.control = "chkBlockedIPStatus", .setting = &sm::BlockReportedIPAddresses,
+         .load =
+             [this] {
+               value_ = CheckBoxValue(store().number(settings::smtp::BlockReportedIPAddresses));
+               chkBlockedIPStatus.setChecked(value_ != 0);
+             },
+         .apply = [this] { store().setNumber(settings::smtp::BlockReportedIPAddresses, value_ != 0 ? 1 : 0); }},
+        {.control = "txtNumReports", .setting = &sm::ReportedIPAddressThreshold,
+         .load =
+             [this] {
+               const int32_t threshold = store().number(settings::smtp::ReportedIPAddressThreshold);
+               txtNumReports.setText(std::to_string(threshold == 0 ? 5 : threshold));
+             },
+         .apply =
+             [this] {
+               const int16_t threshold = BoxInteger(txtNumReports.text());
+               store().setNumber(settings::smtp::ReportedIPAddressThreshold, threshold == 0 ? 5 : threshold);
+             }},
+        {.control = "txtExpiry", .setting = &sm::ReportedIPAddressExpirationTime,
+         .load =
+             [this] {
+               const int32_t expiry = store().number(settings::smtp::ReportedIPAddressExpirationTime);
+               txtExpiry.setText(hours(expiry == 0 ? 300 : expiry));
+             },
+         .apply =
+             [this] {
+               // 16-bit arithmetic: more than 546 hours overflow.
+               const int16_t minutes = Variant::longValue(BoxInteger(txtExpiry.text()) * 60).toInteger();
+               store().setNumber(settings::smtp::ReportedIPAddressExpirationTime, minutes == 0 ? 300 : minutes);
+             },
+         .after = [this] { follow(); }},
+    });
   }
 
  private:

@@ -8,28 +8,20 @@
 #include "admin/console/ui_messages.h"
 #include "admin/services/frame/w3c_logging_dialog.h"
 #include "admin/smtp/pages/smtp_page.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
 
 constexpr char kLogType[] = "W3C Extended Log File Format";
 
-// What the W3C dialog reads and writes of the connector key.
-const ServiceSchema& smtpW3CSchema() {
-  static const ServiceSchema schema = [] {
-    ServiceSchema made{"ZVSMTPCS", kSmtpKey, {}};
-    made.rows.push_back({.name = "W3C Logging Directory", .kind = ValueKind::String});
-    made.rows.push_back({.name = "W3C Logging Rollover Frequency", .kind = ValueKind::Dword});
-    for (const W3CFieldRow& field : kW3CFields)
-      made.rows.push_back({.name = field.valueName, .kind = ValueKind::Dword, .subkey = kW3CSubkey});
-    return made;
-  }();
-  return schema;
-}
-
 class ppgSmtpLogging : public SmtpPage {
  public:
-  ppgSmtpLogging() : SmtpPage("ppgLogging", kControls, "zvhelp.chm::/smtplogging.htm") {
+  ppgSmtpLogging()
+      : SmtpPage("ppgLogging", kControls, "zvhelp.chm::/smtplogging.htm",
+                 {.loading = {.text = "IMMCPropertyPage_Initialize:Logging:", .icon = MsgIcon::None,
+                              .title = kSmtpLibrary},
+                  .saving = {}}) {
     for (const char* box : {"chkActivityLog", "chkIncludeDebug", "chkDebugLog"})
       onClick(box, [this] {
         Changed(true);
@@ -44,49 +36,43 @@ class ppgSmtpLogging : public SmtpPage {
     onClick("cmdBrowseActivity", [this] { browse(txtActivityLogPath); });
     onClick("cmdBrowseDebug", [this] { browse(txtDebugLogPath); });
     onClick("cmdSMTPLogging", [this] {
-      static const W3CBinding binding{"SMTP", &smtpW3CSchema(), false, false, true};
+      // What the W3C dialog reads and writes of the connector key.
+      static const W3CBinding binding{"SMTP", &smtpSchema(), false, false, true};
       ServiceRegistry registry(kSmtpRegistry, MessagesOn(ui()), kSmtpLibrary);
       frmLogging::SetLogging(ui(), registry, binding, server_);
     });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      if (remote()) {
-        cmdBrowseActivity.setVisible(false);
-        cmdBrowseDebug.setVisible(false);
-      }
-      cboSMTPLoggingType.clearItems();
-      cboSMTPLoggingType.addItem(kLogType);
-      cboSMTPLoggingType.setListIndex(0);
-      chkActivityLog.setChecked(number("SMTPActivityLogEnabled") == 1);
-      const int32_t debug = number("SMTPDebugEnabled");
-      chkDebugLog.setChecked(debug == 1 || debug == 5);
-      chkIncludeDebug.setChecked(debug == 5);
-      txtActivityLogPath.setText(text("SMTPActivityLogDirectory"));
-      txtDebugLogPath.setText(text("SMTPDebugLogFileDirectory"));
-      chkEnableSMTPLogging.setChecked(number("SMTPW3CLoggingEnabled") == 1);
-      follow();
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("IMMCPropertyPage_Initialize:Logging:") + e.what(), MsgButtons::Ok, MsgIcon::None,
-                  kSmtpLibrary);
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      setNumber("SMTPActivityLogEnabled", OnOff(chkActivityLog));
-      setNumber("SMTPDebugEnabled", chkIncludeDebug.checked() ? 5 : chkDebugLog.checked() ? 1 : 0);
-      setText("SMTPActivityLogDirectory", txtActivityLogPath.text());
-      setText("SMTPDebugLogFileDirectory", txtDebugLogPath.text());
-      setNumber("SMTPW3CLoggingEnabled", OnOff(chkEnableSMTPLogging));
-      RestartNotice(MsgIcon::Information);
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    namespace sm = settings::smtp;
+    Bind({
+        {.load =
+             [this] {
+               if (remote()) {
+                 cmdBrowseActivity.setVisible(false);
+                 cmdBrowseDebug.setVisible(false);
+               }
+               cboSMTPLoggingType.clearItems();
+               cboSMTPLoggingType.addItem(kLogType);
+               cboSMTPLoggingType.setListIndex(0);
+             },
+         .applies = false},
+        {.control = "chkActivityLog", .setting = &sm::ActivityLogEnabled, .shown = Shown::Check},
+        // 1 in its own folder, 5 into the activity log.
+        {.load =
+             [this] {
+               const int32_t debug = store().number(settings::smtp::DebugEnabled);
+               chkDebugLog.setChecked(debug == 1 || debug == 5);
+               chkIncludeDebug.setChecked(debug == 5);
+             },
+         .apply =
+             [this] {
+               store().setNumber(settings::smtp::DebugEnabled,
+                                 chkIncludeDebug.checked() ? 5 : chkDebugLog.checked() ? 1 : 0);
+             }},
+        {.control = "txtActivityLogPath", .setting = &sm::ActivityLogDirectory, .shown = Shown::Text},
+        {.control = "txtDebugLogPath", .setting = &sm::DebugLogFileDirectory, .shown = Shown::Text},
+        {.control = "chkEnableSMTPLogging", .setting = &sm::W3CLoggingEnabled, .shown = Shown::Check,
+         .after = [this] { follow(); }},
+        RestartRow(MsgIcon::Information),
+    });
   }
 
  private:

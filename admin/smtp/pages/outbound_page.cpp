@@ -7,15 +7,22 @@
 #include "admin/console/console_utilities.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_page.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
 
 constexpr char kDefault[] = "(Default)";
 
+bool isNumber(const Control& box) { return IsNumber(box.text()); }
+bool isNotZero(const Control& box) { return BoxNumber(box) != 0; }
+
 class ppgOutbound : public SmtpPage {
  public:
-  ppgOutbound() : SmtpPage("ppgOutbound", kControls, "zvhelp.chm::/smtpoutgoing.htm") {
+  ppgOutbound()
+      : SmtpPage("ppgOutbound", kControls, "zvhelp.chm::/smtpoutgoing.htm",
+                 {.loading = {.text = "Error in loading outbound SMTP settings:"},
+                  .saving = {.text = "Error saving advanced SMTP options: "}}) {
     onClick("cboIP", [this] { Changed(true); });
     onClick("chkLimitOutboundMessageSize", [this] {
       Changed(true);
@@ -24,68 +31,62 @@ class ppgOutbound : public SmtpPage {
     onChange("txtOutboundMessageSize", [this] { Changed(true); });
     for (const char* box : {"txtSMTPMaxSendThreads", "txtSMTPTimeout", "txtQueueTime"})
       onChange(box, [this] { Changed(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      txtSMTPMaxSendThreads.setText(std::to_string(number("SMTPMaximumSendThreads")));
-      txtSMTPTimeout.setText(std::to_string(number("SMTPCommandTimeout")));
-      txtQueueTime.setText(std::to_string(number("OutgoingPollInterval")));
-      txtOutboundMessageSize.setText(std::to_string(number("MaximumOutboundMessageSize")));
-      chkLimitOutboundMessageSize.setChecked(number("LimitOutboundMessageSize") == 1);
-      followSize();
-      cboIP.clearItems();
-      cboIP.addItem(kDefault);
-      const auto addresses = GetHostIPAddresses(ui());
-      if (!addresses) throw std::runtime_error("This machine's addresses cannot be listed.");
-      for (const std::string& address : *addresses) cboIP.addItem(address);
-      if (number("ForceOutboundInterface") != 0) {
-        const std::string stored = text("OutboundInterface");
-        int chosen = -1;
-        for (int i = 0; i < cboIP.listCount(); ++i)
-          if (cboIP.item(i) == stored) chosen = i;
-        cboIP.setListIndex(chosen);
-      } else {
-        cboIP.setListIndex(0);
-      }
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error in loading outbound SMTP settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    auto refuse = [this](Control& box, const char* message) { Refuse(box, message, MsgIcon::Warning, "Error"); };
-    try {
-      if (!IsNumber(txtSMTPMaxSendThreads.text()))
-        return refuse(txtSMTPMaxSendThreads, "You need to enter the number of send threads for SMTP.");
-      if (BoxNumber(txtSMTPMaxSendThreads) == 0)
-        return refuse(txtSMTPMaxSendThreads, "You need to have at least one send thread for SMTP.");
-      if (chkLimitOutboundMessageSize.checked() &&
-          (!IsNumber(txtOutboundMessageSize.text()) || BoxNumber(txtOutboundMessageSize) == 0))
-        return refuse(txtOutboundMessageSize, "You need to enter a valid maximum message size.");
-      if (!IsNumber(txtQueueTime.text())) return refuse(txtQueueTime, "You need to enter the poll interval.");
-      if (BoxNumber(txtQueueTime) == 0)
-        return refuse(txtQueueTime, "You need to have at least one second between poll intervals.");
-      setNumber("SMTPMaximumSendThreads", BoxNumber(txtSMTPMaxSendThreads));
-      setNumber("SMTPCommandTimeout", BoxNumber(txtSMTPTimeout));
-      setNumber("OutgoingPollInterval", BoxNumber(txtQueueTime));
-      setNumber("MaximumOutboundMessageSize", BoxNumber(txtOutboundMessageSize));
-      setNumber("LimitOutboundMessageSize", OnOff(chkLimitOutboundMessageSize));
-      if (cboIP.listIndex() == 0) {
-        setNumber("ForceOutboundInterface", 0);
-      } else if (cboIP.listIndex() > 0) {
-        setNumber("ForceOutboundInterface", 1);
-        setText("OutboundInterface", cboIP.item(cboIP.listIndex()));
-      }
-      RestartNotice(MsgIcon::Information);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving advanced SMTP options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    auto refusal = [](RowCheck check) {
+      check.title = "Error";
+      return check;
+    };
+    namespace sm = settings::smtp;
+    // Every check comes before the first write.
+    Bind({
+        {.checks = {refusal({.passes = isNumber, .message = "You need to enter the number of send threads for SMTP.",
+                             .control = "txtSMTPMaxSendThreads"}),
+                    refusal({.passes = isNotZero, .message = "You need to have at least one send thread for SMTP.",
+                             .control = "txtSMTPMaxSendThreads"}),
+                    refusal({.passes = [](const Control& box) { return isNumber(box) && isNotZero(box); },
+                             .message = "You need to enter a valid maximum message size.",
+                             .control = "txtOutboundMessageSize",
+                             .when = [this] { return chkLimitOutboundMessageSize.checked(); }}),
+                    refusal({.passes = isNumber, .message = "You need to enter the poll interval.",
+                             .control = "txtQueueTime"}),
+                    refusal({.passes = isNotZero,
+                             .message = "You need to have at least one second between poll intervals.",
+                             .control = "txtQueueTime"})},
+         .loads = false},
+        {.control = "txtSMTPMaxSendThreads", .setting = &sm::MaximumSendThreads, .shown = Shown::Number},
+        {.control = "txtSMTPTimeout", .setting = &sm::CommandTimeout, .shown = Shown::Number},
+        {.control = "txtQueueTime", .setting = &sm::OutgoingPollInterval, .shown = Shown::Number},
+        {.control = "txtOutboundMessageSize", .setting = &sm::MaximumOutboundMessageSize, .shown = Shown::Number},
+        {.control = "chkLimitOutboundMessageSize", .setting = &sm::LimitOutboundMessageSize, .shown = Shown::Check,
+         .after = [this] { followSize(); }},
+        // "(Default)" or one of this machine's addresses; with none chosen both values stay.
+        {.load =
+             [this] {
+               cboIP.clearItems();
+               cboIP.addItem(kDefault);
+               const auto addresses = GetHostIPAddresses(ui());
+               if (!addresses) throw std::runtime_error("This machine's addresses cannot be listed.");
+               for (const std::string& address : *addresses) cboIP.addItem(address);
+               if (store().number(settings::smtp::ForceOutboundInterface) != 0) {
+                 const std::string stored = store().text(settings::smtp::OutboundInterface);
+                 int chosen = -1;
+                 for (int i = 0; i < cboIP.listCount(); ++i)
+                   if (cboIP.item(i) == stored) chosen = i;
+                 cboIP.setListIndex(chosen);
+               } else {
+                 cboIP.setListIndex(0);
+               }
+             },
+         .apply =
+             [this] {
+               if (cboIP.listIndex() == 0) {
+                 store().setNumber(settings::smtp::ForceOutboundInterface, 0);
+               } else if (cboIP.listIndex() > 0) {
+                 store().setNumber(settings::smtp::ForceOutboundInterface, 1);
+                 store().setText(settings::smtp::OutboundInterface, cboIP.item(cboIP.listIndex()));
+               }
+             }},
+        RestartRow(MsgIcon::Information),
+    });
   }
 
  private:

@@ -9,6 +9,9 @@
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/smtp.h"
+#include "common/settings/tables/smtp_authentication.h"
 
 namespace zv::console::ext {
 namespace {
@@ -25,7 +28,77 @@ const char kLocalQuestion[] =
 
 class ppgAuthentication : public SmtpPage {
  public:
-  ppgAuthentication() : SmtpPage("ppgAuthentication", kControls, "zvhelp.chm::/smtprelay.htm") {
+  ppgAuthentication()
+      : SmtpPage("ppgAuthentication", kControls, "zvhelp.chm::/smtprelay.htm",
+                 {.loading = {.text = "Error loading SMTP relay options:"},
+                  .saving = {.text = "Error saving SMTP relay options:"}}) {
+    handlers();
+    namespace sm = settings::smtp;
+    auto popBeforeSmtp = [this] { return chkPOPBeforeSMTP.checked(); };
+    auto minutes = [](const Control& box) { return TrimBlanks(box.text()); };
+    Bind({
+        {.load = [this] { loadRelay(); }, .applies = false},
+        // One apply asks at most one of the two relay questions; a No writes nothing.
+        {.control = "chkRelayforIP",
+         .checks = {{.passes = [this](const Control&) { return confirmed(kPrivilegedQuestion); },
+                     .when =
+                         [this] {
+                           return chkRelayforIP.checked() && armed_ &&
+                                  store().number(settings::smtp::DefaultRelayAccessAuthorization) == 1;
+                         }},
+                    {.passes = [this](const Control&) { return confirmed(kLocalQuestion); },
+                     .when = [this] { return chkRelayforLocal.checked() && armed_; }}},
+         .loads = false},
+        {.control = "chkAllowRelay", .setting = &sm::AllowSMTPRelay, .shown = Shown::Check, .loads = false},
+        {.control = "chkRelayForAuthenticated", .setting = &sm::AllowRelayForAuthenticatedSenders,
+         .shown = Shown::Check,
+         .apply = [this] { smtp().SetAllowRelayForAuthenticatedSenders(OnOff(chkRelayForAuthenticated), server_); }},
+        {.control = "chkRelayforIP", .setting = &sm::AllowRelayForPrivilegedIPRanges, .shown = Shown::Check},
+        {.control = "chkRelayforLocal", .setting = &sm::AllowRelayForLocalSenderAddresses, .shown = Shown::Check},
+        // The method held from the registry or the method dialog.
+        {.load =
+             [this] {
+               userName_ = store().text(settings::smtp_authentication::SMTPConnectorUsername);
+               password_ = store().text(settings::smtp_authentication::SMTPConnectorPassword);
+               method_ = smtp().GetAuthenticationSource(server_);
+             },
+         .apply =
+             [this] {
+               smtp().SetAuthenticationSource(method_, server_);
+               store().setText(settings::smtp_authentication::SMTPConnectorUsername, userName_);
+               store().setText(settings::smtp_authentication::SMTPConnectorPassword, password_);
+             }},
+        {.control = "chkPOPBeforeSMTP", .setting = &settings::authentication::POPBeforeSMTP, .shown = Shown::Check,
+         .checks = {{.passes = [minutes](const Control& box) { return IsNumber(minutes(box)); },
+                     .message = "You need to enter a valid number of minutes for POP before SMTP.",
+                     .control = "txtTime", .when = popBeforeSmtp},
+                    {.passes = [minutes](const Control& box) { return ToLong(minutes(box)) > 0; },
+                     .message = "You need to enter a number greater than zero.", .control = "txtTime",
+                     .when = popBeforeSmtp}}},
+        {.control = "txtTime", .setting = &settings::authentication::POPBeforeSMTPTime, .shown = Shown::Number,
+         .when = popBeforeSmtp, .trimmed = true},
+        RestartRow(MsgIcon::Information),
+    });
+  }
+
+ private:
+  void loadRelay() {
+    Enable({&txtTime, &control("lblRememberIP"), &control("lblMinutes")}, false);
+    armed_ = true;
+    if (number("AllowSMTPRelay") == 1) {
+      chkAllowRelay.setChecked(true);
+      cmdAuthenticationMethod.setEnabled(number("AllowRelayForAuthenticatedSenders") == 1);
+      cmdIPs.setEnabled(number("AllowRelayForPrivilegedIPRanges") == 1);
+      Enable({&txtTime, &control("lblRememberIP"), &control("lblMinutes")}, number("POPBeforeSMTP") == 1);
+    } else {
+      chkAllowRelay.setChecked(false);
+      Enable({&chkRelayForAuthenticated, &cmdAuthenticationMethod, &chkRelayforIP, &cmdIPs, &chkRelayforLocal,
+              &chkPOPBeforeSMTP, &txtTime},
+             false);
+    }
+  }
+
+  void handlers() {
     onClick("chkAllowRelay", [this] {
       if (!loaded_) return;
       SetChanged();
@@ -71,72 +144,6 @@ class ppgAuthentication : public SmtpPage {
     });
   }
 
-  void Initialize(PageData& data) override {
-    try {
-      Enable({&txtTime, &control("lblRememberIP"), &control("lblMinutes")}, false);
-      Bind(data);
-      armed_ = true;
-      if (number("AllowSMTPRelay") == 1) {
-        chkAllowRelay.setChecked(true);
-        cmdAuthenticationMethod.setEnabled(number("AllowRelayForAuthenticatedSenders") == 1);
-        cmdIPs.setEnabled(number("AllowRelayForPrivilegedIPRanges") == 1);
-        Enable({&txtTime, &control("lblRememberIP"), &control("lblMinutes")}, number("POPBeforeSMTP") == 1);
-      } else {
-        chkAllowRelay.setChecked(false);
-        Enable({&chkRelayForAuthenticated, &cmdAuthenticationMethod, &chkRelayforIP, &cmdIPs, &chkRelayforLocal,
-                &chkPOPBeforeSMTP, &txtTime},
-               false);
-      }
-      chkRelayForAuthenticated.setChecked(number("AllowRelayForAuthenticatedSenders") == 1);
-      chkRelayforIP.setChecked(number("AllowRelayForPrivilegedIPRanges") == 1);
-      chkRelayforLocal.setChecked(number("AllowRelayForLocalSenderAddresses") == 1);
-      chkPOPBeforeSMTP.setChecked(number("POPBeforeSMTP") == 1);
-      txtTime.setText(std::to_string(number("POPBeforeSMTPTime")));
-      userName_ = text("SMTPConnectorUsername");
-      password_ = text("SMTPConnectorPassword");
-      method_ = smtp().GetAuthenticationSource(server_);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading SMTP relay options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      if (chkRelayforIP.checked() && armed_ && number("DefaultRelayAccessAuthorization") == 1 &&
-          !confirmed(kPrivilegedQuestion))
-        return;
-      if (chkRelayforLocal.checked() && armed_ && !confirmed(kLocalQuestion)) return;
-      setNumber("AllowSMTPRelay", OnOff(chkAllowRelay));
-      smtp().SetAllowRelayForAuthenticatedSenders(OnOff(chkRelayForAuthenticated), server_);
-      setNumber("AllowRelayForPrivilegedIPRanges", OnOff(chkRelayforIP));
-      setNumber("AllowRelayForLocalSenderAddresses", OnOff(chkRelayforLocal));
-      smtp().SetAuthenticationSource(method_, server_);
-      setText("SMTPConnectorUsername", userName_);
-      setText("SMTPConnectorPassword", password_);
-      if (chkPOPBeforeSMTP.checked()) {
-        const std::string minutes = TrimBlanks(txtTime.text());
-        if (!IsNumber(minutes))
-          return Refuse(txtTime, "You need to enter a valid number of minutes for POP before SMTP.",
-                        MsgIcon::Warning, "Warning");
-        const int32_t time = ToLong(minutes);
-        if (time <= 0)
-          return Refuse(txtTime, "You need to enter a number greater than zero.", MsgIcon::Warning, "Warning");
-        setNumber("POPBeforeSMTP", 1);
-        setNumber("POPBeforeSMTPTime", time);
-      } else {
-        setNumber("POPBeforeSMTP", 0);
-      }
-      RestartNotice(MsgIcon::Information);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving SMTP relay options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
- private:
   // Asks one relay question; a No keeps the page changed and arms again.
   bool confirmed(const char* question) {
     armed_ = false;

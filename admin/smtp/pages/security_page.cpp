@@ -6,26 +6,29 @@
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
 
+namespace sm = settings::smtp;
+
 struct Box {
   const char* control;
-  const char* stem;
+  const settings::Setting* setting;
   bool restart;
 };
 
 // The plain check boxes: a stored 1 ticks, apply writes 1 or 0.
 const Box kBoxes[] = {
-    {"chkResolveSender", "ResolveSenderDomain", false},
-    {"chkValidSender", "SenderMustBeValid", true},
-    {"chkLocalMustAuthenticate", "LocalSendersMustAuthenticate", true},
-    {"chkRequirePTR", "RequirePTR", false},
-    {"chkHideIP", "HideHeaderAddresses", false},
-    {"chkDisableCatchalls", "DisableCatchalls", true},
-    {"chkAllowDomainLiterals", "AllowDomainLiterals", false},
-    {"chkTarpit", "AutobanIPAddressesEnabled", false},
+    {"chkResolveSender", &sm::ResolveSenderDomain, false},
+    {"chkValidSender", &sm::SenderMustBeValid, true},
+    {"chkLocalMustAuthenticate", &sm::LocalSendersMustAuthenticate, true},
+    {"chkRequirePTR", &sm::RequirePTR, false},
+    {"chkHideIP", &sm::HideHeaderAddresses, false},
+    {"chkDisableCatchalls", &sm::DisableCatchalls, true},
+    {"chkAllowDomainLiterals", &sm::AllowDomainLiterals, false},
+    {"chkTarpit", &sm::AutobanIPAddressesEnabled, false},
 };
 
 // The number of a limit box from 1 to 300, else nothing; not a number is the caller's error.
@@ -34,10 +37,13 @@ bool inRange(const std::string& text) {
   if (!NumberValue(text, value)) ToLong(text);
   return value > 0 && ToLong(text) <= 300;
 }
+bool limit(const Control& box) { return inRange(box.text()); }
 
 class ppgSecurityv2 : public SmtpPage {
  public:
-  ppgSecurityv2() : SmtpPage("ppgSecurityv2", kControls, "zvhelp.chm::/smtpsecurity.htm") {
+  ppgSecurityv2()
+      : SmtpPage("ppgSecurityv2", kControls, "zvhelp.chm::/smtpsecurity.htm",
+                 {.loading = {.caught = false}, .saving = {.text = "Could not save security settings: "}}) {
     for (const Box& box : kBoxes) onClick(box.control, [this, restart = box.restart] { Changed(restart); });
     onClick("chkAlternateWelcome", [this] {
       Changed();
@@ -53,63 +59,42 @@ class ppgSecurityv2 : public SmtpPage {
     onClick("cmdExtraDomain", [this] {
       if (bound()) frmDomainLiterals::SetLiterals(ui(), smtp(), server_);
     });
-  }
-
-  void Initialize(PageData& data) override {
-    Bind(data);
-    for (const Box& box : kBoxes) control(box.control).setChecked(number(box.stem) == 1);
-    chkAlternateWelcome.setChecked(number("SMTPScrambleWelcomeEnabled") == 2);
-    txtWelcome.setEnabled(chkAlternateWelcome.checked());
-    txtWelcome.setText(text("SMTPWelcomeMessage"));
-    txtAttempts.setText(std::to_string(number("MaximumConversationErrors")));
-    chkRestrictRecipients.setChecked(number("EnforceInboundRecipientLimits") == 1);
-    Enable({&txtMaxRecipients, &control("lblMaxNumRecipients")}, chkRestrictRecipients.checked());
-    txtMaxRecipients.setText(std::to_string(number("MaximumInboundRecipients")));
-    loaded_ = true;
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      for (const char* name : {"chkResolveSender", "chkValidSender", "chkLocalMustAuthenticate", "chkHideIP"})
-        write(name);
-      if (chkAlternateWelcome.checked()) {
-        setNumber("SMTPScrambleWelcomeEnabled", 2);
-        setText("SMTPWelcomeMessage", txtWelcome.text());
-      } else {
-        setNumber("SMTPScrambleWelcomeEnabled", 0);
-      }
-      if (!inRange(txtAttempts.text()))
-        return Refuse(txtAttempts, "The maximum number of errors must be between 1 and 300.", MsgIcon::Warning,
-                      "Error");
-      setNumber("MaximumConversationErrors", BoxNumber(txtAttempts));
-      for (const char* name : {"chkDisableCatchalls", "chkAllowDomainLiterals", "chkTarpit", "chkRequirePTR"})
-        write(name);
-      if (chkRestrictRecipients.checked()) {
-        if (!IsNumber(txtMaxRecipients.text()))
-          return Refuse(txtMaxRecipients, "You need to enter a valid number for maximum recipients.",
-                        MsgIcon::Warning, "Error");
-        if (!inRange(txtMaxRecipients.text()))
-          return Refuse(txtMaxRecipients, "The maximum number of recipients must be between 1 and 300.",
-                        MsgIcon::Warning, "Error");
-        setNumber("EnforceInboundRecipientLimits", 1);
-        setNumber("MaximumInboundRecipients", BoxNumber(txtMaxRecipients));
-      } else {
-        setNumber("EnforceInboundRecipientLimits", 0);
-      }
-      RestartNotice(MsgIcon::Information);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Could not save security settings: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    auto restricting = [this] { return chkRestrictRecipients.checked(); };
+    auto welcoming = [this] { return chkAlternateWelcome.checked(); };
+    std::vector<BoundRow> rows;
+    auto boxes = [&rows](std::initializer_list<const char*> names) {
+      for (const char* name : names)
+        for (const Box& box : kBoxes)
+          if (std::string_view(box.control) == name)
+            rows.push_back({.control = box.control, .setting = box.setting, .shown = Shown::Check});
+    };
+    boxes({"chkResolveSender", "chkValidSender", "chkLocalMustAuthenticate", "chkHideIP"});
+    rows.push_back({.control = "chkAlternateWelcome", .setting = &sm::ScrambleWelcomeEnabled,
+                    .shown = Shown::Check, .values = {0, 2},
+                    .after = [this] { txtWelcome.setEnabled(chkAlternateWelcome.checked()); }});
+    rows.push_back({.control = "txtWelcome", .setting = &sm::WelcomeMessage, .shown = Shown::Text, .when = welcoming});
+    rows.push_back({.control = "txtAttempts", .setting = &sm::MaximumConversationErrors, .shown = Shown::Number,
+                    .checks = {{.passes = limit, .message = "The maximum number of errors must be between 1 and 300.",
+                                .title = "Error"}}});
+    boxes({"chkDisableCatchalls", "chkAllowDomainLiterals", "chkTarpit", "chkRequirePTR"});
+    rows.push_back({.control = "chkRestrictRecipients", .setting = &sm::EnforceInboundRecipientLimits,
+                    .shown = Shown::Check,
+                    .checks = {{.passes = [](const Control& box) { return IsNumber(box.text()); },
+                                .message = "You need to enter a valid number for maximum recipients.",
+                                .title = "Error", .control = "txtMaxRecipients", .when = restricting},
+                               {.passes = limit,
+                                .message = "The maximum number of recipients must be between 1 and 300.",
+                                .title = "Error", .control = "txtMaxRecipients", .when = restricting}},
+                    .after = [this] {
+                      Enable({&txtMaxRecipients, &control("lblMaxNumRecipients")}, chkRestrictRecipients.checked());
+                    }});
+    rows.push_back({.control = "txtMaxRecipients", .setting = &sm::MaximumInboundRecipients,
+                    .shown = Shown::Number, .when = restricting});
+    rows.push_back(RestartRow(MsgIcon::Information));
+    Bind(std::move(rows));
   }
 
  private:
-  void write(const char* name) {
-    for (const Box& box : kBoxes)
-      if (std::string_view(box.control) == name) setNumber(box.stem, OnOff(control(name)));
-  }
-
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "chkResolveSender", .kind = ControlKind::Check,
        .label = "Reject mail if sender address is from an invalid domain", .frame = {8, 8, 350, 20}},

@@ -6,13 +6,16 @@
 #include "admin/console/console_utilities.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_page.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
 
 class ppgSmartHost : public SmtpPage {
  public:
-  ppgSmartHost() : SmtpPage("ppgSmartHost", kControls, "zvhelp.chm::/smtpsmarthost.htm") {
+  ppgSmartHost()
+      : SmtpPage("ppgSmartHost", kControls, "zvhelp.chm::/smtpsmarthost.htm",
+                 {.loading = {.caught = false}, .saving = {.caught = false}}) {
     // Marks the page every time, also while loading.
     onClick("chkEnabled", [this] {
       follow();
@@ -26,49 +29,43 @@ class ppgSmartHost : public SmtpPage {
     onClick("chkProcessingMode", [this] { Changed(); });
     for (const char* box : {"txtHost", "txtPort", "txtAccountName", "txtPassword"})
       onChange(box, [this] { Changed(); });
-  }
-
-  void Initialize(PageData& data) override {
-    Bind(data);
-    chkEnabled.setChecked(number("ForwardAllOutboundEnabled") != 0);
-    const std::string host = text("ForwardAllOutboundHost");
-    if (host.find(':') != std::string::npos) {
-      txtHost.setText(GetField(host, ":", 1));
-      txtPort.setText(GetField(host, ":", 2));
-    } else {
-      txtHost.setText(host);
-      txtPort.setText("25");
-    }
-    chkSMTPAuth.setChecked(number("OutboundAuthenticationStatus") == 1);
-    txtAccountName.setText(text("OutboundUsername"));
-    txtPassword.setText(text("OutboundPassword"));
-    chkProcessingMode.setChecked(number("SmartHostProcessingMode") == 1);
-    follow();
-    loaded_ = true;
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    if (chkEnabled.checked() && TrimBlanks(txtHost.text()).empty()) {
-      SetChanged();
-      ui().MsgBox("You must enter a server to forward email to.", MsgButtons::Ok, MsgIcon::None, kSmtpLibrary);
-      txtHost.setFocus();
-      return;
-    }
-    setNumber("ForwardAllOutboundEnabled", OnOff(chkEnabled));
-    const std::string port = TrimBlanks(txtPort.text());
-    const std::string host = TrimBlanks(txtHost.text());
-    setText("ForwardAllOutboundHost", port != "25" ? host + ":" + port : host);
-    if (chkSMTPAuth.checked()) {
-      if (TrimBlanks(txtAccountName.text()).empty())
-        return Refuse(txtAccountName, "You need to enter an account name.", MsgIcon::Warning, "Warning");
-      if (TrimBlanks(txtPassword.text()).empty())
-        return Refuse(txtPassword, "You need to enter a password.", MsgIcon::Warning, "Warning");
-    }
-    setNumber("OutboundAuthenticationStatus", OnOff(chkSMTPAuth));
-    setText("OutboundUsername", txtAccountName.text());
-    setText("OutboundPassword", txtPassword.text());
-    setNumber("SmartHostProcessingMode", OnOff(chkProcessingMode));
+    auto notBlank = [](const Control& box) { return !TrimBlanks(box.text()).empty(); };
+    auto authenticating = [this] { return chkSMTPAuth.checked(); };
+    namespace sm = settings::smtp;
+    Bind({
+        {.control = "txtHost",
+         .checks = {{.passes = notBlank, .message = "You must enter a server to forward email to.",
+                     .icon = MsgIcon::None, .title = kSmtpLibrary, .when = [this] { return chkEnabled.checked(); }}},
+         .loads = false},
+        {.control = "chkEnabled", .setting = &sm::ForwardAllOutboundEnabled, .shown = Shown::Switch},
+        // The host alone for port 25, else host:port.
+        {.load =
+             [this] {
+               const std::string host = store().text(settings::smtp::ForwardAllOutboundHost);
+               if (host.find(':') != std::string::npos) {
+                 txtHost.setText(GetField(host, ":", 1));
+                 txtPort.setText(GetField(host, ":", 2));
+               } else {
+                 txtHost.setText(host);
+                 txtPort.setText("25");
+               }
+             },
+         .apply =
+             [this] {
+               const std::string port = TrimBlanks(txtPort.text());
+               const std::string host = TrimBlanks(txtHost.text());
+               store().setText(settings::smtp::ForwardAllOutboundHost, port != "25" ? host + ":" + port : host);
+             }},
+        {.control = "chkSMTPAuth", .setting = &sm::OutboundAuthenticationStatus, .shown = Shown::Check,
+         .checks = {{.passes = notBlank, .message = "You need to enter an account name.", .control = "txtAccountName",
+                     .when = authenticating},
+                    {.passes = notBlank, .message = "You need to enter a password.", .control = "txtPassword",
+                     .when = authenticating}}},
+        {.control = "txtAccountName", .setting = &sm::OutboundUsername, .shown = Shown::Text},
+        {.control = "txtPassword", .setting = &sm::OutboundPassword, .shown = Shown::Text},
+        {.control = "chkProcessingMode", .setting = &sm::SmartHostProcessingMode, .shown = Shown::Check,
+         .after = [this] { follow(); }},
+    });
   }
 
  private:

@@ -12,20 +12,38 @@
 
 namespace zv::console::ext {
 
-void SmtpPage::Bind(PageData& data) {
-  loaded_ = false;
-  restart_ = false;
+class SmtpPage::Store : public SettingStore {
+ public:
+  Store(const SMTPConnectorSettings& smtp, std::string server) : smtp_(smtp), server_(std::move(server)) {}
+  int32_t number(const settings::Setting& setting) const override { return smtp_.number(stem(setting), server_); }
+  std::string text(const settings::Setting& setting) const override { return smtp_.text(stem(setting), server_); }
+  void setNumber(const settings::Setting& setting, int32_t value) const override {
+    smtp_.setNumber(stem(setting), value, server_);
+  }
+  void setText(const settings::Setting& setting, const std::string& value) const override {
+    smtp_.setText(stem(setting), value, server_);
+  }
+
+ private:
+  std::string_view stem(const settings::Setting& setting) const { return smtp_.row(setting).stem; }
+
+  const SMTPConnectorSettings& smtp_;
+  std::string server_;
+};
+
+SmtpPage::SmtpPage(std::string name, const std::vector<ControlSpec>& controls, std::string helpTopic, PageTexts texts)
+    : BoundPage(std::move(name), controls, std::move(helpTopic), std::move(texts)) {}
+
+SmtpPage::~SmtpPage() = default;
+
+const SettingStore& SmtpPage::Attach(PageData& data) {
   IsTabKeyPressed();
   context_ = &data.as<clsPPG>();
   server_ = context_->Domain;
   registry_ = std::make_unique<ServiceRegistry>(kSmtpRegistry, MessagesOn(ui()), kSmtpLibrary);
   smtp_ = std::make_unique<SMTPConnectorSettings>(*registry_);
-}
-
-void SmtpPage::Changed(bool restart) {
-  if (!loaded_) return;
-  SetChanged();
-  if (restart) restart_ = true;
+  serverStore_ = std::make_unique<Store>(*smtp_, server_);
+  return *serverStore_;
 }
 
 void SmtpPage::Refuse(Control& focus, const std::string& text, MsgIcon icon, const std::string& title) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/console/bound_page.h"
 #include "admin/console/page_context.h"
 #include "admin/services/frame/service_registry.h"
 #include "admin/smtp/smtp_settings.h"
@@ -18,20 +19,25 @@ inline constexpr char kSmtpLibrary[] = "ZVAdminSMTP";
 inline constexpr char kRestartNotice[] =
     "The changes you have made require a restart of the SMTP service before they become active.";
 
-class SmtpPage : public PropertyPage {
+// The pages are bound pages (admin/console/bound_page.h) over the SMTP
+// connector's settings of the sheet's server: a row's declared setting is
+// read and written through its row of the settings table.
+class SmtpPage : public BoundPage {
  public:
-  SmtpPage(std::string name, const std::vector<ControlSpec>& controls, std::string helpTopic)
-      : PropertyPage(std::move(name), controls, std::move(helpTopic)) {}
+  SmtpPage(std::string name, const std::vector<ControlSpec>& controls, std::string helpTopic, PageTexts texts);
+  ~SmtpPage() override;
 
  protected:
-  // The first steps of Initialize: flags cleared, the context and its server.
-  void Bind(PageData& data);
-  // An edit: marks the page (and the restart flag) once loading has finished.
-  void Changed(bool restart = false);
-  // A refused check: the box, the page changed, the focus on the box.
-  void Refuse(Control& focus, const std::string& text, MsgIcon icon, const std::string& title);
+  // The first steps of Initialize: the context, its server and the settings.
+  const SettingStore& Attach(PageData& data) override;
+  // A refused check: the page changed, the box, the focus on the box.
+  void Refuse(Control& focus, const std::string& text, MsgIcon icon, const std::string& title) override;
   // The restart notice, once per sheet, when the restart flag is set.
   void RestartNotice(MsgIcon icon);
+  // The row that shows it.
+  BoundRow RestartRow(MsgIcon icon) {
+    return {.apply = [this, icon] { RestartNotice(icon); }, .loads = false};
+  }
   bool remote() const;
   bool bound() const { return smtp_ != nullptr; }
   const SMTPConnectorSettings& smtp() const { return *smtp_; }
@@ -47,12 +53,12 @@ class SmtpPage : public PropertyPage {
 
   clsPPG* context_ = nullptr;
   std::string server_;
-  bool loaded_ = false;
-  bool restart_ = false;
 
  private:
+  class Store;
   std::unique_ptr<ServiceRegistry> registry_;
   std::unique_ptr<SMTPConnectorSettings> smtp_;
+  std::unique_ptr<Store> serverStore_;
 };
 
 // A page's number from a box as the pages convert it (CLng); the script

@@ -13,6 +13,7 @@
 #include "platform/console/controls.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "common/settings/tables/root.h"
 
 namespace zv::console::ext {
 namespace {
@@ -38,7 +39,9 @@ class BlockFiles {
     const ServiceRegistry registry(kSmtpRegistry, MessagesOn(ui_), kSmtpLibrary);
     const std::string relative =
         postoffice.empty() ? "Connections\\Spam" : "Postoffices\\" + postoffice + "\\Connections\\Spam";
-    const std::string config = registry.GetStringValue(kRootKey, "Configuration Directory", "");
+    const settings::Setting& configuration = settings::root::ConfigurationDirectory;
+    const std::string config =
+        registry.GetStringValue(std::string(configuration.key), std::string(configuration.name), "");
     return zv::path::resolve(zv::path::toNative(SMTPConnectorSettings::CombinePath(config, relative)));
   }
   std::string name() const { return address_ + ".tab"; }

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "admin/smtp/pages/smtp_page.h"
+#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {
@@ -19,7 +20,9 @@ std::string withoutPrefix(const std::string& policy) {
 
 class ppgSPF : public SmtpPage {
  public:
-  ppgSPF() : SmtpPage("ppgSPF", kControls, "zvhelp.chm::/smtpspf.htm") {
+  ppgSPF()
+      : SmtpPage("ppgSPF", kControls, "zvhelp.chm::/smtpspf.htm",
+                 {.loading = {.text = "Error reading SPF options"}, .saving = {.text = "Error saving SPF settings: "}}) {
     for (const char* box : {"chkEnable", "chkLocalPolicy", "chkNonePolicy"})
       onClick(box, [this] {
         if (!loaded_) return;
@@ -29,54 +32,40 @@ class ppgSPF : public SmtpPage {
     for (const char* box : {"chkBlock", "chkPassLocal", "chkUseForwards", "chkMX", "chkAddForAuthenticated"})
       onClick(box, [this] { Changed(); });
     for (const char* box : {"txtLocalPolicy", "txtNonePolicy"}) onChange(box, [this] { Changed(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      chkEnable.setChecked(number("SPFEnabled") == 1);
-      chkBlock.setChecked(number("SPFAction") == 1);
-      chkUseForwards.setChecked(number("SPFUseTrustedForwarders") == 1);
-      chkMX.setChecked(number("SPFAllowBackupMX") == 1);
-      chkPassLocal.setChecked(number("SPFPassLocalIPs") == 1);
-      chkLocalPolicy.setChecked(number("SPFLocalPolicyStatus") == 1);
-      txtLocalPolicy.setText(text("SPFLocalPolicy"));
-      chkNonePolicy.setChecked(number("SPFBestGuessStatus") == 1);
-      txtNonePolicy.setText(text("SPFBestGuessPolicy"));
-      follow();
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error reading SPF options") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    if (chkLocalPolicy.checked() && txtLocalPolicy.text().empty())
-      return Refuse(txtLocalPolicy, "You need to enter a local policy.", MsgIcon::Warning, "Warning");
-    try {
-      setNumber("SPFEnabled", OnOff(chkEnable));
-      setNumber("SPFAction", OnOff(chkBlock));
-      setNumber("SPFUseTrustedForwarders", OnOff(chkUseForwards));
-      setNumber("SPFAllowBackupMX", OnOff(chkMX));
-      setNumber("SPFPassLocalIPs", OnOff(chkPassLocal));
-      writePolicy(chkLocalPolicy, txtLocalPolicy, "SPFLocalPolicyStatus", "SPFLocalPolicy");
-      writePolicy(chkNonePolicy, txtNonePolicy, "SPFBestGuessStatus", "SPFBestGuessPolicy");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving SPF settings: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    namespace sm = settings::smtp;
+    Bind({
+        {.control = "txtLocalPolicy",
+         .checks = {{.passes = [](const Control& box) { return !box.text().empty(); },
+                     .message = "You need to enter a local policy.",
+                     .when = [this] { return chkLocalPolicy.checked(); }}},
+         .loads = false},
+        {.control = "chkEnable", .setting = &sm::SPFEnabled, .shown = Shown::Check},
+        {.control = "chkBlock", .setting = &sm::SPFAction, .shown = Shown::Check},
+        {.control = "chkUseForwards", .setting = &sm::SPFUseTrustedForwarders, .shown = Shown::Check},
+        {.control = "chkMX", .setting = &sm::SPFAllowBackupMX, .shown = Shown::Check},
+        {.control = "chkPassLocal", .setting = &sm::SPFPassLocalIPs, .shown = Shown::Check},
+        {.control = "chkLocalPolicy", .setting = &sm::SPFLocalPolicyStatus, .shown = Shown::Check},
+        policy(txtLocalPolicy, chkLocalPolicy, sm::SPFLocalPolicy),
+        {.control = "chkNonePolicy", .setting = &sm::SPFBestGuessStatus, .shown = Shown::Check},
+        policy(txtNonePolicy, chkNonePolicy, sm::SPFBestGuessPolicy),
+        {.load = [this] { follow(); }, .applies = false},
+    });
   }
 
  private:
-  // Unchecked: the status 0, the stored text left as it is.
-  void writePolicy(Control& box, Control& policy, std::string_view status, std::string_view stem) {
-    setNumber(status, OnOff(box));
-    if (!box.checked()) return;
-    // The box shows what is stored; that is no edit.
-    loaded_ = false;
-    policy.setText(withoutPrefix(policy.text()));
-    loaded_ = true;
-    setText(stem, policy.text());
+  // Written only while its box is checked (the stored text is left as it is
+  // otherwise), without the prefix.
+  BoundRow policy(Control& text, Control& box, const settings::Setting& setting) {
+    return {.control = text.name(), .setting = &setting, .shown = Shown::Text,
+            .apply =
+                [this, &text, &setting] {
+                  // The box shows what is stored; that is no edit.
+                  loaded_ = false;
+                  text.setText(withoutPrefix(text.text()));
+                  loaded_ = true;
+                  store().setText(setting, text.text());
+                },
+            .when = [&box] { return box.checked(); }};
   }
 
   void follow() {

@@ -9,6 +9,7 @@
 
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/smtp.h"
 #include "platform/registry.h"
 
 namespace zv::console::ext {
@@ -47,7 +48,9 @@ void ReplaceWhiteList(const std::vector<std::string>& entries) {
 
 class ppgWhitelist : public SmtpPage {
  public:
-  ppgWhitelist() : SmtpPage("ppgWhitelist", kControls, "zvhelp.chm::/smtpwhitelist.htm") {
+  ppgWhitelist()
+      : SmtpPage("ppgWhitelist", kControls, "zvhelp.chm::/smtpwhitelist.htm",
+                 {.loading = {.caught = false}, .saving = {.text = "Error saving whitelist options:"}}) {
     onClick("chkEnabled", [this] {
       follow();
       Changed();
@@ -67,32 +70,29 @@ class ppgWhitelist : public SmtpPage {
       lstAddresses.removeItem(index);
       Changed();
     });
-  }
-
-  void Initialize(PageData& data) override {
-    Bind(data);
-    chkEnabled.setChecked(number("IPWhiteListingStatus") == 1);
-    if (remote()) {
-      for (const char* name : {"Label1", "lstAddresses", "cmdAdd", "cmdRemove"}) control(name).setVisible(false);
-      control("lblRemote").setVisible(true);
-    } else if (zv::reg::keyExists(Hive::LocalMachine, kWhiteListKey)) {
-      for (const auto& value : zv::reg::values(Hive::LocalMachine, kWhiteListKey)) lstAddresses.addItem(value.name);
-    }
-    follow();
-    loaded_ = true;
-  }
-
-  void ApplyChanges() override {
-    if (!bound()) return;
-    try {
-      setNumber("IPWhiteListingStatus", OnOff(chkEnabled));
-      if (remote()) return;
-      std::vector<std::string> entries;
-      for (int i = 0; i < lstAddresses.listCount(); ++i) entries.push_back(lstAddresses.item(i));
-      ReplaceWhiteList(entries);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving whitelist options:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    Bind({
+        {.control = "chkEnabled", .setting = &settings::smtp::IPWhiteListingStatus, .shown = Shown::Check},
+        // The entries of this machine's key; another server's are edited there.
+        {.load =
+             [this] {
+               if (remote()) {
+                 for (const char* name : {"Label1", "lstAddresses", "cmdAdd", "cmdRemove"})
+                   control(name).setVisible(false);
+                 control("lblRemote").setVisible(true);
+               } else if (zv::reg::keyExists(Hive::LocalMachine, kWhiteListKey)) {
+                 for (const auto& value : zv::reg::values(Hive::LocalMachine, kWhiteListKey))
+                   lstAddresses.addItem(value.name);
+               }
+               follow();
+             },
+         .apply =
+             [this] {
+               std::vector<std::string> entries;
+               for (int i = 0; i < lstAddresses.listCount(); ++i) entries.push_back(lstAddresses.item(i));
+               ReplaceWhiteList(entries);
+             },
+         .when = [this] { return !remote(); }},
+    });
   }
 
  private:
