@@ -5,7 +5,11 @@
 
 #include "admin/console/bound_object.h"
 #include "admin/console/mod_registry.h"
+#include "admin/console/setting_view.h"
 #include "common/registry_access.h"
+#include "common/settings/tables/content_filters.h"
+#include "common/settings/tables/mtafilter.h"
+#include "common/settings/tables/root.h"
 #include "platform/guid.h"
 #include "platform/names.h"
 #include "platform/registry.h"
@@ -72,9 +76,10 @@ const std::string& AdministeredHost() { return administeredHost(); }
 void RequestFilterReload() { RequestFilterReload(AdministeredHost()); }
 
 void RequestFilterReload(const std::string& host) {
+  const std::string reload(zv::settings::mtafilter::Reload.name);
   try {
-    if (zv::console::isLocalHost(host)) WriteLocalValue(kMTAFilterKey, "Reload", "1", zv::reg::REG_DWORD);
-    else zv::console::ModRegistry(zv::console::ShowMessage()).setDWORDValue(kMTAFilterKey, "Reload", "1", host);
+    if (zv::console::isLocalHost(host)) WriteLocalValue(kMTAFilterKey, reload, "1", zv::reg::REG_DWORD);
+    else zv::console::ModRegistry(zv::console::ShowMessage()).setDWORDValue(kMTAFilterKey, reload, "1", host);
   } catch (const std::exception&) {
     // The engine reloads at its next request instead.
   }
@@ -83,15 +88,21 @@ void RequestFilterReload(const std::string& host) {
 int32_t GetMTAFilterStatus(const std::string& host, const zv::console::ShowMessage& show) {
   try {
     const zv::console::ModRegistry registry(show);
-    if (registry.getDWORDValue(kMTAFiltersKey, "Enabled", 0, host) == 0) return 0;
-    return registry.getDWORDValue(kMTAFilterStatusKey, "Status", 0, host);
+    const zv::settings::Setting& enabled = zv::settings::content_filters::Enabled;
+    const zv::settings::Setting& status = zv::settings::mtafilter::Status;
+    if (registry.getDWORDValue(zv::console::ViewKey(enabled, {}, {kMTAFiltersKey}), std::string(enabled.name), 0,
+                               host) == 0)
+      return 0;
+    return registry.getDWORDValue(zv::console::ViewKey(status, {}, {kMTAFilterStatusKey}), std::string(status.name), 0,
+                                  host);
   } catch (const std::exception&) {
     return 0;
   }
 }
 
 std::string GetConfigurationDirectory(const std::string& /*host*/) {
-  return ReadLocalValue(ZV_ROOT_KEY, "Configuration Directory");
+  const zv::settings::Setting& configuration = zv::settings::root::ConfigurationDirectory;
+  return ReadLocalValue(std::string(configuration.key), std::string(configuration.name));
 }
 
 bool GetKeyValue(std::string_view text, std::string_view partName, std::string& value) {

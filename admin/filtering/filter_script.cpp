@@ -2,6 +2,7 @@
 
 #include "admin/console/mod_registry.h"
 #include "admin/filtering/filter_routines.h"
+#include "common/settings/tables/mtafilter.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 
@@ -64,7 +65,8 @@ void FilterScript::DeactivateScript(const std::string& criteriaID, bool overwrit
 }
 
 int32_t FilterScript::GetScriptingStatus() {
-  return zv::console::ModRegistry(zv::console::ShowMessage()).getDWORDValue(kMTAFilterKey, "Scripting Status", 0, "");
+  return zv::console::ModRegistry(zv::console::ShowMessage())
+      .getDWORDValue(kMTAFilterKey, std::string(zv::settings::mtafilter::ScriptingStatus.name), 0, "");
 }
 
 void FilterScript::RequestFilterReload() { zv::filtering::RequestFilterReload(""); }

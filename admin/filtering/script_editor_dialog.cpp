@@ -8,9 +8,10 @@
 // engine's own wrapper (CriteriaMet, FilterResult), with the criteria-script
 // interpreter, so the console accepts exactly the scripts the engine runs.
 // A save that cannot be written says so and keeps the dialog open.
-#include "admin/filtering/filtering_dialogs.h"
-#include "admin/filtering/filter_script.h"
 #include "admin/filtering/filter_routines.h"
+#include "admin/filtering/filter_script.h"
+#include "admin/filtering/filtering_dialogs.h"
+#include "common/settings/tables/mtafilter.h"
 #include "connectors/filterengine/criteria.h"
 #include "connectors/filterengine/filter_definitions.h"
 #include "platform/console/controls.h"
@@ -24,15 +25,14 @@ using namespace zv::console;
 
 namespace {
 
-constexpr char kHelpValue[] = "Scripting Help Address";
-constexpr char kDefaultHelpAddress[] = "https://www.zelvane.example/Zelvane/help/filtering_scripting.asp";
 // The number a compilation error is reported with (a syntax error).
 constexpr int kCompileErrorNumber = 1002;
 constexpr char kCompileErrorSource[] = "Criteria script compilation error";
 
 std::string helpAddress() {
-  const std::string address = ReadLocalValue(kMTAFilterKey, kHelpValue);
-  return address.empty() ? kDefaultHelpAddress : address;
+  const zv::settings::Setting& help = zv::settings::mtafilter::ScriptingHelpAddress;
+  const std::string address = ReadLocalValue(kMTAFilterKey, std::string(help.name));
+  return address.empty() ? std::string(help.consoleDefaultText()) : address;
 }
 
 size_t findNoCase(const std::string& text, const std::string& piece, size_t from) {

@@ -13,23 +13,18 @@
 
 #include <openssl/ssl.h>
 
+#include "common/settings/tables/administration.h"
 #include "platform/console-web/console_address.h"
 #include "platform/console-web/host_request_handler.h"
 #include "platform/console-web/web_console.h"
 #include "platform/privileges.h"
-#include "platform/registry.h"
-#include "services/runtime/certificate_store.h"
 #include "services/framework/tls_layer.h"
+#include "services/runtime/certificate_store.h"
 
 namespace zv::admin {
 namespace {
 
 constexpr int kDefaultPort = 8090;
-constexpr char kAdministrationKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Administration";
-// A question of a console page nobody answers is closed with its cancel
-// choice after this many seconds.
-constexpr char kPromptTimeoutValue[] = "Web Console Prompt Timeout";
-constexpr uint32_t kDefaultPromptTimeout = 600;
 
 int usage() {
   std::fprintf(stderr,
@@ -114,9 +109,9 @@ int serveConsole(int argc, char** argv) {
     }
     if (std::string name = machineName(); !name.empty() && !loopback) options.hostNames.push_back(name);
   }
-  uint32_t timeout = zv::reg::getDword(zv::reg::Hive::LocalMachine, kAdministrationKey, kPromptTimeoutValue)
-                         .value_or(kDefaultPromptTimeout);
-  options.promptTimeout = std::chrono::seconds(timeout > 0 ? timeout : kDefaultPromptTimeout);
+  // A question of a console page nobody answers is closed with its cancel
+  // choice after this many seconds.
+  options.promptTimeout = std::chrono::seconds(settings::readNumber(settings::administration::WebConsolePromptTimeout));
   options.newHandler = zv::consoleweb::hostSessions();
 
   // SIGINT and SIGTERM are taken by this thread alone: every thread the

@@ -9,6 +9,7 @@
 #include "admin/console/delimited_lines.h"
 #include "admin/console/mod_main.h"
 #include "admin/console/operation_support.h"
+#include "common/settings/tables/root.h"
 #include "platform/automation/automation_error.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -131,8 +132,8 @@ std::string ListAddressOf(const std::string& postoffice, const std::string& list
 }
 
 std::string ListOperations::ConfigurationDirectory() {
-  return zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane", "Configuration Directory")
-      .value_or("");
+  const settings::Setting& configuration = settings::root::ConfigurationDirectory;
+  return zv::reg::getString(zv::reg::Hive::LocalMachine, configuration.key, configuration.name).value_or("");
 }
 
 std::string ListOperations::GetListSMTPAddress(const std::string& list, const std::string& postoffice,

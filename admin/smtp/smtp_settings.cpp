@@ -4,8 +4,6 @@
 #include <stdexcept>
 
 #include "admin/console/console_messages.h"
-#include "platform/automation/automation_error.h"
-#include "platform/automation/variant.h"
 #include "admin/console/setting_view.h"
 #include "common/settings/tables/authentication.h"
 #include "common/settings/tables/connector_w3c.h"
@@ -19,6 +17,8 @@
 #include "common/settings/tables/smtp_commands.h"
 #include "common/settings/tables/smtp_data_extension.h"
 #include "common/settings/tables/smtp_nsauth_extension.h"
+#include "platform/automation/automation_error.h"
+#include "platform/automation/variant.h"
 #include "platform/registry.h"
 
 namespace zv::console::ext {

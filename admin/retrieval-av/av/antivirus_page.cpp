@@ -33,6 +33,8 @@ std::string urlEncoded(const std::string& text) {
   return out;
 }
 
+namespace filter = settings::content_filter;
+
 struct AVPreset {
   std::string name;  // the subkey
   std::string programName, programInfo;
@@ -111,12 +113,13 @@ class frmAVHandling : public Form {
 
   void defaults() {
     const std::string subkey = options_.key + "\\Default";
-    txtAVPath.setText(config_.text(subkey, "Antivirus Agent", options_.host));
-    txtCommandLine.setText(config_.text(subkey, "Antivirus Parameters", options_.host));
-    txtReturnCodes.setText(config_.text(subkey, "Exit Codes", options_.host));
-    optDetection.setListIndex(config_.number(subkey, "Exit Code Enabled", options_.host) == 1 ? 1 : 0);
+    txtAVPath.setText(config_.text(subkey, filter::AntivirusAgent, options_.host));
+    txtCommandLine.setText(config_.text(subkey, filter::AntivirusParameters, options_.host));
+    txtReturnCodes.setText(config_.text(subkey, filter::ExitCodes, options_.host));
+    optDetection.setListIndex(config_.number(subkey, filter::ExitCodeEnabled, options_.host) == 1 ? 1 : 0);
     follow();
-    cboReturnCode.setListIndex(typeIndex(config_.number(options_.key, "Exit Codes Error Inclusive", options_.host)));
+    // The preset's own check, not its default's.
+    cboReturnCode.setListIndex(typeIndex(config_.number(options_.key, filter::ExitCodesErrorInclusive, options_.host)));
   }
 
   void ok() {
@@ -200,7 +203,7 @@ bool GetOptions(Ui& ui, const FilterConfig& config, AVOptions& options) {
 
 class ppgAV : public FilterPage {
  public:
-  ppgAV() : FilterPage("ppgAV", kControls, kHelpTopic) {
+  ppgAV() : FilterPage("ppgAV", kControls, kHelpTopic, FilterTexts()) {
     onClick("lvwApps", [this] {
       const Control::Row* row = lvwApps.selectedRow();
       if (!row) return;
@@ -222,68 +225,51 @@ class ppgAV : public FilterPage {
     onClick("cmdTest", [this] { test(); });
     // The link's address names the preset; a press opens the help topic.
     onClick("lblInfo", [this] { ui().ShowHelp(kHelpTopic); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      if (remote()) {
+    namespace filters = settings::content_filters;
+    Bind({
         // Presets, their test and folder choices are this machine's.
-        cmdTest.setVisible(false);
-        cmdBrowseActivity.setVisible(false);
-        lblRemote.setVisible(true);
-        lvwApps.setEnabled(false);
-      } else {
-        loadPresets();
-      }
-      chkActivityLog.setChecked(config().number("", "Activity Log Enabled", host_) == 1);
-      followLogBox();
-      txtActivityLogPath.setText(config().GetAntivirusActivityLogDirectory(host_));
-      selectPreset(0);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      Failure("Error loading filter options: ", e);
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      for (const AVPreset& p : presets_) {
-        const FilterConfig& c = config();
-        c.setNumber(p.name, "Status", p.status, host_);
-        c.setText(p.name, "Antivirus Agent", p.agent, host_);
-        c.setText(p.name, "Antivirus Scratch Directory", p.scratch, host_);
-        c.setText(p.name, "Antivirus Notification Message", p.message, host_);
-        c.setNumber(p.name, "Send Return Notification", p.sendReturnNotification, host_);
-        c.setText(p.name, "Notification Address", p.notificationAddress, host_);
-        c.setNumber(p.name, "Message Handling", p.messageHandling, host_);
-        c.setText(p.name, "Antivirus Parameters", p.parameters, host_);
-        c.setNumber(p.name, "Exit Code Enabled", p.exitCodeEnabled, host_);
-        c.setNumber(p.name, "Exit Codes Error Inclusive", p.inclusive, host_);
-        c.setText(p.name, "Exit Codes", p.exitCodes, host_);
-      }
-      if (chkActivityLog.checked()) {
-        config().setNumber("", "Activity Log Enabled", 1, host_);
+        {.load =
+             [this] {
+               if (!remote()) return loadPresets();
+               cmdTest.setVisible(false);
+               cmdBrowseActivity.setVisible(false);
+               lblRemote.setVisible(true);
+               lvwApps.setEnabled(false);
+             },
+         .apply = [this] { storePresets(); }},
+        {.control = "chkActivityLog", .setting = &filters::ActivityLogEnabled, .shown = Shown::Check,
+         .after = [this] { followLogBox(); }},
         // This machine's folders only: a remote server's is taken as typed.
-        if (!remote() && !FolderExists(txtActivityLogPath.text())) {
-          ui().MsgBox("The activity log directory is not valid. Please change.", MsgButtons::Ok, MsgIcon::Warning,
-                      "Warning");
-          SetChanged();
-          txtActivityLogPath.setFocus();
-          return;
-        }
-        config().setText("", "Activity Log Directory", txtActivityLogPath.text(), host_);
-      } else {
-        config().setNumber("", "Activity Log Enabled", 0, host_);
-      }
-      if (!remote()) RebuildFilterProcessingOrder(config());
-      RestartNotice();
-    } catch (const std::exception& e) {
-      Failure("Error saving filter details: ", e);
-    }
+        {.control = "txtActivityLogPath", .setting = &filters::ActivityLogDirectory, .shown = Shown::Text,
+         .checks = {{.passes = [](const Control& box) { return FolderExists(box.text()); },
+                     .message = "The activity log directory is not valid. Please change.",
+                     .when = [this] { return !remote(); }}},
+         .when = [this] { return chkActivityLog.checked(); }},
+        {.load = [this] { selectPreset(0); },
+         .apply = [this] { if (!remote()) RebuildFilterProcessingOrder(config()); }},
+        RestartRow(),
+    });
   }
 
  private:
+  // What the presets' rows hold, in the order apply writes them.
+  void storePresets() {
+    const FilterConfig& c = config();
+    for (const AVPreset& p : presets_) {
+      c.setNumber(p.name, filter::Status, p.status, host_);
+      c.setText(p.name, filter::AntivirusAgent, p.agent, host_);
+      c.setText(p.name, filter::AntivirusScratchDirectory, p.scratch, host_);
+      c.setText(p.name, filter::AntivirusNotificationMessage, p.message, host_);
+      c.setNumber(p.name, filter::SendReturnNotification, p.sendReturnNotification, host_);
+      c.setText(p.name, filter::NotificationAddress, p.notificationAddress, host_);
+      c.setNumber(p.name, filter::MessageHandling, p.messageHandling, host_);
+      c.setText(p.name, filter::AntivirusParameters, p.parameters, host_);
+      c.setNumber(p.name, filter::ExitCodeEnabled, p.exitCodeEnabled, host_);
+      c.setNumber(p.name, filter::ExitCodesErrorInclusive, p.inclusive, host_);
+      c.setText(p.name, filter::ExitCodes, p.exitCodes, host_);
+    }
+  }
+
   void loadPresets() {
     if (!zv::reg::keyExists(zv::reg::Hive::LocalMachine, kFiltersKey)) {
       ui().MsgBox("Your server is not configured for antivirus.", MsgButtons::Ok, MsgIcon::Error, "Error");
@@ -294,19 +280,19 @@ class ppgAV : public FilterPage {
       if (!c.IsAntivirusPreset(name, host_)) continue;
       AVPreset p;
       p.name = name;
-      p.programName = c.text(name, "Program Name", host_);
-      p.programInfo = c.text(name, "Program Info", host_);
-      p.status = c.number(name, "Status", host_);
-      p.agent = c.text(name, "Antivirus Agent", host_);
-      p.parameters = c.text(name, "Antivirus Parameters", host_);
-      p.message = c.text(name, "Antivirus Notification Message", host_);
-      p.exitCodeEnabled = c.number(name, "Exit Code Enabled", host_);
-      p.exitCodes = c.text(name, "Exit Codes", host_);
-      p.inclusive = c.number(name, "Exit Codes Error Inclusive", host_);
-      p.scratch = c.text(name, "Antivirus Scratch Directory", host_);
-      p.sendReturnNotification = c.number(name, "Send Return Notification", host_);
-      p.notificationAddress = c.text(name, "Notification Address", host_);
-      p.messageHandling = c.number(name, "Message Handling", host_);
+      p.programName = c.text(name, filter::ProgramName, host_);
+      p.programInfo = c.text(name, filter::ProgramInfo, host_);
+      p.status = c.number(name, filter::Status, host_);
+      p.agent = c.text(name, filter::AntivirusAgent, host_);
+      p.parameters = c.text(name, filter::AntivirusParameters, host_);
+      p.message = c.text(name, filter::AntivirusNotificationMessage, host_);
+      p.exitCodeEnabled = c.number(name, filter::ExitCodeEnabled, host_);
+      p.exitCodes = c.text(name, filter::ExitCodes, host_);
+      p.inclusive = c.number(name, filter::ExitCodesErrorInclusive, host_);
+      p.scratch = c.text(name, filter::AntivirusScratchDirectory, host_);
+      p.sendReturnNotification = c.number(name, filter::SendReturnNotification, host_);
+      p.notificationAddress = c.text(name, filter::NotificationAddress, host_);
+      p.messageHandling = c.number(name, filter::MessageHandling, host_);
       lvwApps.addRow(name, {p.programName, p.status == 1 ? "Enabled" : "Disabled"});
       presets_.push_back(std::move(p));
     }

@@ -3,43 +3,44 @@
 
 #include "admin/console/console_utilities.h"
 #include "admin/services/frame/folder_listing.h"
+#include "common/settings/reader.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
 namespace zv::console::ext {
 
-std::string FilterConfig::KeyOf(const std::string& subkey) {
-  return subkey.empty() ? std::string(kFiltersKey) : std::string(kFiltersKey) + "\\" + subkey;
-}
-
-int32_t FilterConfig::number(const std::string& subkey, const std::string& name, const std::string& host) const {
+int32_t FilterConfig::number(const std::string& subkey, const settings::Setting& setting,
+                             const std::string& host) const {
   try {
-    return registry_->GetDWORDValue(KeyOf(subkey), name, 0, host);
+    return registry_->GetDWORDValue(settings::keyOf(setting, subkey), std::string(setting.name),
+                                    static_cast<int32_t>(setting.consoleDefaultNumber()), host);
   } catch (const std::exception&) {
     return 0;
   }
 }
 
-std::string FilterConfig::text(const std::string& subkey, const std::string& name, const std::string& host) const {
+std::string FilterConfig::text(const std::string& subkey, const settings::Setting& setting,
+                               const std::string& host) const {
   try {
-    return registry_->GetStringValue(KeyOf(subkey), name, host);
+    return registry_->GetStringValue(settings::keyOf(setting, subkey), std::string(setting.name), host,
+                                     std::string(setting.consoleDefaultText()));
   } catch (const std::exception&) {
     return {};
   }
 }
 
-void FilterConfig::setNumber(const std::string& subkey, const std::string& name, int32_t value,
+void FilterConfig::setNumber(const std::string& subkey, const settings::Setting& setting, int32_t value,
                              const std::string& host) const {
   try {
-    registry_->SetDWORDValue(KeyOf(subkey), name, std::to_string(value), host);
+    registry_->SetDWORDValue(settings::keyOf(setting, subkey), std::string(setting.name), std::to_string(value), host);
   } catch (const std::exception&) {
   }
 }
 
-void FilterConfig::setText(const std::string& subkey, const std::string& name, const std::string& value,
+void FilterConfig::setText(const std::string& subkey, const settings::Setting& setting, const std::string& value,
                            const std::string& host) const {
   try {
-    registry_->SetStringValue(KeyOf(subkey), name, value, host);
+    registry_->SetStringValue(settings::keyOf(setting, subkey), std::string(setting.name), value, host);
   } catch (const std::exception&) {
   }
 }
@@ -58,7 +59,7 @@ void RebuildFilterProcessingOrder(const FilterConfig& config) {
     if (!order.empty()) order += ",";
     order += name;
   }
-  config.setText("", "Processing Order", order, "");
+  config.setText({}, settings::content_filters::ProcessingOrder, order, "");
 }
 
 bool FolderExists(const std::string& path) {

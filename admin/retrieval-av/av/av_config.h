@@ -1,7 +1,8 @@
 // The content filter plug-ins' settings as ZVAdminAV reads and writes them
 // (modConfig), below SOFTWARE\Zelvane\Zelvane\Agents\MTA\Filters: the
-// filters key itself (""), the filter plug-in's MTAFILTER and one subkey per
-// antivirus preset (Type 1) with its Default subkey. Every accessor takes
+// filters key itself, the filter plug-in's MTAFILTER and one subkey per
+// antivirus preset (Type 1) with its Default subkey, each value one of the
+// declared settings of those keys. Every accessor takes
 // the server the sheet or node administers, so one sheet never edits two
 // machines. DWORD getters give 0 and text getters "" for anything missing;
 // setters swallow their errors (a refused remote write has shown its box).
@@ -24,6 +25,9 @@
 #include <vector>
 
 #include "admin/services/frame/service_registry.h"
+#include "common/settings/tables/content_filter.h"
+#include "common/settings/tables/content_filters.h"
+#include "common/settings/tables/mtafilter.h"
 
 namespace zv::console::ext {
 
@@ -34,50 +38,52 @@ class FilterConfig {
  public:
   explicit FilterConfig(const ServiceRegistry& registry) : registry_(&registry) {}
 
-  // The key of a subkey ("" the filters key itself).
-  static std::string KeyOf(const std::string& subkey);
-
-  int32_t number(const std::string& subkey, const std::string& name, const std::string& host) const;
-  std::string text(const std::string& subkey, const std::string& name, const std::string& host) const;
-  void setNumber(const std::string& subkey, const std::string& name, int32_t value, const std::string& host) const;
-  void setText(const std::string& subkey, const std::string& name, const std::string& value,
+  // A declared setting of the filters key, MTAFILTER or a filter (content_filter.h, where subkey names the
+  // filter or preset: "*" of its key; ignored for the others).
+  int32_t number(const std::string& subkey, const settings::Setting& setting, const std::string& host) const;
+  std::string text(const std::string& subkey, const settings::Setting& setting, const std::string& host) const;
+  void setNumber(const std::string& subkey, const settings::Setting& setting, int32_t value,
+                 const std::string& host) const;
+  void setText(const std::string& subkey, const settings::Setting& setting, const std::string& value,
                const std::string& host) const;
 
   // The plug-in switches of MTAFILTER.
   int32_t GetBayesianFilteringStatus(const std::string& host) const {
-    return number(kMtaFilter, "Bayesian Filtering Status", host);
+    return number({}, settings::mtafilter::BayesianFilteringStatus, host);
   }
   void SetBayesianFilteringStatus(int32_t value, const std::string& host) const {
-    setNumber(kMtaFilter, "Bayesian Filtering Status", value, host);
+    setNumber({}, settings::mtafilter::BayesianFilteringStatus, value, host);
   }
-  int32_t GetAntivirusStatus(const std::string& host) const { return number(kMtaFilter, "Antivirus Status", host); }
+  int32_t GetAntivirusStatus(const std::string& host) const {
+    return number({}, settings::mtafilter::AntivirusStatus, host);
+  }
   void SetAntivirusStatus(int32_t value, const std::string& host) const {
-    setNumber(kMtaFilter, "Antivirus Status", value, host);
+    setNumber({}, settings::mtafilter::AntivirusStatus, value, host);
   }
   // The report log folders: the filter plug-in's and the antivirus plug-in's.
   std::string GetFilterActivityLogDirectory(const std::string& host) const {
-    return text(kMtaFilter, "Activity Log Directory", host);
+    return text({}, settings::mtafilter::ActivityLogDirectory, host);
   }
   std::string GetAntivirusActivityLogDirectory(const std::string& host) const {
-    return text("", "Activity Log Directory", host);
+    return text({}, settings::content_filters::ActivityLogDirectory, host);
   }
   std::string GetKnownSpammerAddresses(const std::string& host) const {
-    return text(kMtaFilter, "Known Spammer Addresses", host);
+    return text({}, settings::mtafilter::KnownSpammerAddresses, host);
   }
   void SetKnownSpammerAddresses(const std::string& value, const std::string& host) const {
-    setText(kMtaFilter, "Known Spammer Addresses", value, host);
+    setText({}, settings::mtafilter::KnownSpammerAddresses, value, host);
   }
   std::string GetGoodMailAddresses(const std::string& host) const {
-    return text(kMtaFilter, "Good Mail Addresses", host);
+    return text({}, settings::mtafilter::GoodMailAddresses, host);
   }
   void SetGoodMailAddresses(const std::string& value, const std::string& host) const {
-    setText(kMtaFilter, "Good Mail Addresses", value, host);
+    setText({}, settings::mtafilter::GoodMailAddresses, value, host);
   }
   std::string GetScratchDirectory(const std::string& host) const {
-    return text(kMtaFilter, "Antivirus Scratch Directory", host);
+    return text(kMtaFilter, settings::content_filter::AntivirusScratchDirectory, host);
   }
   bool IsAntivirusPreset(const std::string& subkey, const std::string& host) const {
-    return number(subkey, "Type", host) == 1;
+    return number(subkey, settings::content_filter::Type, host) == 1;
   }
 
   const ServiceRegistry& registry() const { return *registry_; }

@@ -161,12 +161,12 @@ int32_t TestAntivirusPreset(Ui& ui, const FilterConfig& config, const std::strin
   auto show = [&ui](int code, const std::string& inserted) {
     ui.MsgBox(GetAVTestMessage(code, inserted), MsgButtons::Ok, MsgIcon::Information, "Error");
   };
-  const std::string agent = config.text(preset, "Antivirus Agent", host);
-  const std::string parameters = config.text(preset, "Antivirus Parameters", host);
-  const int32_t exitCodeEnabled = config.number(preset, "Exit Code Enabled", host);
-  int32_t inclusive = config.number(preset, "Exit Codes Error Inclusive", host);
-  const int32_t capture = config.number(preset, "Capture Output", host);
-  const std::string exitCodes = config.text(preset, "Exit Codes", host);
+  const std::string agent = config.text(preset, settings::content_filter::AntivirusAgent, host);
+  const std::string parameters = config.text(preset, settings::content_filter::AntivirusParameters, host);
+  const int32_t exitCodeEnabled = config.number(preset, settings::content_filter::ExitCodeEnabled, host);
+  int32_t inclusive = config.number(preset, settings::content_filter::ExitCodesErrorInclusive, host);
+  const int32_t capture = config.number(preset, settings::content_filter::CaptureOutput, host);
+  const std::string exitCodes = config.text(preset, settings::content_filter::ExitCodes, host);
   const std::string scratch = config.GetScratchDirectory(host);
 
   if (!isFile(agent)) {

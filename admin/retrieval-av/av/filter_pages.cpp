@@ -14,29 +14,43 @@ namespace zv::console::ext {
 
 // ---- The base.
 
-void FilterPage::Bind(PageData& data) {
-  loaded_ = false;
+class FilterPage::Store : public SettingStore {
+ public:
+  Store(const FilterConfig& config, std::string host) : config_(config), host_(std::move(host)) {}
+  int32_t number(const settings::Setting& setting) const override { return config_.number(kMtaFilter, setting, host_); }
+  std::string text(const settings::Setting& setting) const override { return config_.text(kMtaFilter, setting, host_); }
+  void setNumber(const settings::Setting& setting, int32_t value) const override {
+    config_.setNumber(kMtaFilter, setting, value, host_);
+  }
+  void setText(const settings::Setting& setting, const std::string& value) const override {
+    config_.setText(kMtaFilter, setting, value, host_);
+  }
+
+ private:
+  const FilterConfig& config_;
+  std::string host_;
+};
+
+FilterPage::FilterPage(std::string name, const std::vector<ControlSpec>& controls, std::string helpTopic,
+                       PageTexts texts)
+    : BoundPage(std::move(name), controls, std::move(helpTopic), std::move(texts)) {}
+
+FilterPage::~FilterPage() = default;
+
+const SettingStore& FilterPage::Attach(PageData& data) {
   noticeShown_ = false;
   host_ = data.as<PageContextDictionary>()["host"];
   registry_ = std::make_unique<ServiceRegistry>(kFilterRegistry, MessagesOn(ui()), kAvLibrary);
   config_ = std::make_unique<FilterConfig>(*registry_);
   IsTabKeyPressed();
-}
-
-void FilterPage::Changed() {
-  if (!loaded_) return;
-  SetChanged();
-  changed_ = true;
+  store_ = std::make_unique<Store>(*config_, host_);
+  return *store_;
 }
 
 void FilterPage::RestartNotice() {
-  if (!changed_ || noticeShown_) return;
+  if (!restart_ || noticeShown_) return;
   noticeShown_ = true;
   ui().MsgBox(kRestartNotice, MsgButtons::Ok, MsgIcon::Information, "Warning");
-}
-
-void FilterPage::Failure(const std::string& prefix, const std::exception& e) {
-  ui().MsgBox(prefix + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
 }
 
 bool FilterPage::remote() const { return IsRemoteHost(host_); }
@@ -56,27 +70,12 @@ constexpr char kBayesianHelp[] = "zvhelp.chm::/bayesianfiltering.htm";
 
 class ppgGeneral : public FilterPage {
  public:
-  ppgGeneral() : FilterPage("ppgGeneral", kControls, kFilteringHelp) {
+  ppgGeneral() : FilterPage("ppgGeneral", kControls, kFilteringHelp, FilterTexts()) {
     onClick("chkEnableVirusChecking", [this] { Changed(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      chkEnableVirusChecking.setChecked(config().number("", "Enabled", host_) == 1);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      Failure("Error loading filter options: ", e);
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      config().setNumber("", "Enabled", chkEnableVirusChecking.checked() ? 1 : 0, host_);
-      RestartNotice();
-    } catch (const std::exception& e) {
-      Failure("Error saving filter details: ", e);
-    }
+    Bind({
+        {.control = "chkEnableVirusChecking", .setting = &settings::content_filters::Enabled, .shown = Shown::Check},
+        RestartRow(),
+    });
   }
 
  private:
@@ -99,7 +98,7 @@ class ppgGeneral : public FilterPage {
 
 class ppgPlugins : public FilterPage {
  public:
-  ppgPlugins() : FilterPage("ppgPlugins", kControls, kFilteringHelp) {
+  ppgPlugins() : FilterPage("ppgPlugins", kControls, kFilteringHelp, FilterTexts()) {
     onClick("chkActivityLog", [this] {
       followLogBox();
       Changed();
@@ -108,38 +107,24 @@ class ppgPlugins : public FilterPage {
     onChange("txtScratch", [this] { Changed(); });
     onClick("cmdBrowseActivity", [this] { browse(txtActivityLogPath); });
     onClick("cmdSelectScratch", [this] { browse(txtScratch); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      if (remote()) {
-        cmdBrowseActivity.setVisible(false);
-        cmdSelectScratch.setVisible(false);
-      }
-      chkActivityLog.setChecked(config().number(kMtaFilter, "Activity Log Enabled", host_) == 1);
-      followLogBox();
-      txtActivityLogPath.setText(config().GetFilterActivityLogDirectory(host_));
-      txtScratch.setText(config().GetScratchDirectory(host_));
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      Failure("Error loading filter options: ", e);
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      if (chkActivityLog.checked()) {
-        config().setNumber(kMtaFilter, "Activity Log Enabled", 1, host_);
-        config().setText(kMtaFilter, "Activity Log Directory", txtActivityLogPath.text(), host_);
-      } else {
-        config().setNumber(kMtaFilter, "Activity Log Enabled", 0, host_);
-      }
-      config().setText(kMtaFilter, "Antivirus Scratch Directory", txtScratch.text(), host_);
-      RestartNotice();
-    } catch (const std::exception& e) {
-      Failure("Error saving filter details: ", e);
-    }
+    namespace filter = settings::mtafilter;
+    Bind({
+        {.load =
+             [this] {
+               if (!remote()) return;
+               cmdBrowseActivity.setVisible(false);
+               cmdSelectScratch.setVisible(false);
+             },
+         .applies = false},
+        {.control = "chkActivityLog", .setting = &filter::ActivityLogEnabled, .shown = Shown::Check,
+         .after = [this] { followLogBox(); }},
+        {.control = "txtActivityLogPath", .setting = &filter::ActivityLogDirectory, .shown = Shown::Text,
+         .when = [this] { return chkActivityLog.checked(); }},
+        // MTAFILTER's own scratch folder.
+        {.control = "txtScratch", .setting = &settings::content_filter::AntivirusScratchDirectory,
+         .shown = Shown::Text},
+        RestartRow(),
+    });
   }
 
  private:
@@ -196,46 +181,22 @@ const std::vector<std::string> kCalculationMethods = {
 
 class ppgBayesian : public FilterPage {
  public:
-  ppgBayesian() : FilterPage("ppgBayesian", kControls, kBayesianHelp) {
+  ppgBayesian() : FilterPage("ppgBayesian", kControls, kBayesianHelp, FilterTexts()) {
     optCalculationMethod.setListIndex(0);
     onClick("optCalculationMethod", [this] { Changed(); });
     onClick("chkProcessHTML", [this] { Changed(); });
     onChange("txtDictionaryPath", [this] { Changed(); });
     onClick("cmdSelect", [this] { select(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      if (remote()) cmdSelect.setVisible(false);
-      LoadSettings();
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      Failure("Error loading filter options: ", e);
-    }
-  }
-
-  void LoadSettings() {
-    const int32_t mode = config().number(kMtaFilter, "Bayesian Calculation Mode", host_);
-    optCalculationMethod.setListIndex(mode == 0 ? 1 : mode == 1 ? 2 : 0);
-    chkProcessHTML.setChecked(config().number(kMtaFilter, "Bayesian Process HTML", host_) == 1);
-    txtDictionaryPath.setText(config().text(kMtaFilter, "Bayesian Filtering Default Dictionary", host_));
-  }
-
-  void SaveSettings() {
-    const int index = optCalculationMethod.listIndex();
-    config().setNumber(kMtaFilter, "Bayesian Calculation Mode", index == 1 ? 0 : index == 2 ? 1 : 2, host_);
-    config().setNumber(kMtaFilter, "Bayesian Process HTML", chkProcessHTML.checked() ? 1 : 0, host_);
-    config().setText(kMtaFilter, "Bayesian Filtering Default Dictionary", txtDictionaryPath.text(), host_);
-  }
-
-  void ApplyChanges() override {
-    try {
-      SaveSettings();
-      RestartNotice();
-    } catch (const std::exception& e) {
-      Failure("Error saving filter details: ", e);
-    }
+    namespace filter = settings::mtafilter;
+    Bind({
+        {.load = [this] { if (remote()) cmdSelect.setVisible(false); }, .applies = false},
+        // The entries top to bottom: the modes 2, 0 and 1.
+        {.control = "optCalculationMethod", .setting = &filter::BayesianCalculationMode, .shown = Shown::Option,
+         .values = {2, 0, 1}, .otherwise = 0},
+        {.control = "chkProcessHTML", .setting = &filter::BayesianProcessHTML, .shown = Shown::Check},
+        {.control = "txtDictionaryPath", .setting = &filter::BayesianFilteringDefaultDictionary, .shown = Shown::Text},
+        RestartRow(),
+    });
   }
 
  private:
@@ -385,29 +346,14 @@ void EditAddresses(Ui& ui, const AddressListKind& kind, const FilterConfig& conf
 
 class ppgTraining : public FilterPage {
  public:
-  ppgTraining() : FilterPage("ppgTraining", kControls, kBayesianHelp) {
+  ppgTraining() : FilterPage("ppgTraining", kControls, kBayesianHelp, FilterTexts()) {
     onClick("chkEnabled", [this] { Changed(); });
     onClick("cmdEditHoneyPot", [this] { EditAddresses(ui(), kHoneypot, config(), host_); });
     onClick("cmdEditHam", [this] { EditAddresses(ui(), kHam, config(), host_); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      Bind(data);
-      chkEnabled.setChecked(config().number(kMtaFilter, "Bayesian Training Mode", host_) == 1);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      Failure("Error loading filter options: ", e);
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      config().setNumber(kMtaFilter, "Bayesian Training Mode", chkEnabled.checked() ? 1 : 0, host_);
-      RestartNotice();
-    } catch (const std::exception& e) {
-      Failure("Error saving filter details: ", e);
-    }
+    Bind({
+        {.control = "chkEnabled", .setting = &settings::mtafilter::BayesianTrainingMode, .shown = Shown::Check},
+        RestartRow(),
+    });
   }
 
  private:

@@ -10,9 +10,9 @@
 #include "admin/services/frame/service_page.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/smtp.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/variant.h"
-#include "common/settings/tables/smtp.h"
 
 namespace zv::console::ext {
 namespace {

@@ -10,10 +10,10 @@
 #include "admin/services/frame/service_settings.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
+#include "common/settings/tables/root.h"
 #include "platform/console/controls.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "common/settings/tables/root.h"
 
 namespace zv::console::ext {
 namespace {
