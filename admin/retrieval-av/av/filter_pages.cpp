@@ -6,6 +6,7 @@
 #include "admin/console/address_text.h"
 #include "admin/console/console_utilities.h"
 #include "admin/console/directory_dialog.h"
+#include "admin/console/list_editor.h"
 #include "admin/console/ui_messages.h"
 #include "admin/retrieval-av/av/filter_page.h"
 #include "platform/console/ui.h"
@@ -268,9 +269,23 @@ const AddressListKind kHam{
 class AddressListForm : public Form {
  public:
   AddressListForm(const AddressListKind& kind, const FilterConfig& config, const std::string& host)
-      : Form(kind.name, kind.caption, controlsOf(kind)), kind_(kind), config_(config), host_(host) {
-    onClick("cmdAdd", [this] { add(); });
-    onClick("cmdRemove", [this] { remove(); });
+      : Form(kind.name, kind.caption, controlsOf(kind)),
+        kind_(kind),
+        config_(config),
+        host_(host),
+        editor_(*this, {.list = "lstAddresses",
+                        .add = "cmdAdd",
+                        .remove = "cmdRemove",
+                        .ask = [this] { return ask(); },
+                        .accept =
+                            [this](const std::string& entry) {
+                              if (IsAcceptableListAddress(entry)) return true;
+                              ui().MsgBox("You must enter a valid email address.", MsgButtons::Ok, MsgIcon::Warning,
+                                          "Error");
+                              return false;
+                            },
+                        .confirm = "Are you sure you wish to remove the selected address?",
+                        .confirmTitle = "Remove address"}) {
     onClick("cmdOK", [this] {
       std::string joined;
       for (int i = 0; i < lstAddresses.listCount(); ++i) {
@@ -296,24 +311,10 @@ class AddressListForm : public Form {
   }
 
  private:
-  void add() {
+  std::string ask() {
     bool cancelled = false;
     const std::string answer = ui().InputBox("Please enter the email address:", "Add address", "", &cancelled);
-    if (cancelled || answer.empty()) return;
-    if (!IsAcceptableListAddress(answer)) {
-      ui().MsgBox("You must enter a valid email address.", MsgButtons::Ok, MsgIcon::Warning, "Error");
-      return;
-    }
-    lstAddresses.addItem(answer);
-  }
-
-  void remove() {
-    const int index = lstAddresses.listIndex();
-    if (index < 0) return;
-    if (ui().MsgBox("Are you sure you wish to remove the selected address?", MsgButtons::YesNo, MsgIcon::None,
-                    "Remove address") != MsgAnswer::Yes)
-      return;
-    lstAddresses.removeItem(index);
+    return cancelled ? std::string() : answer;
   }
 
   static std::vector<ControlSpec> controlsOf(const AddressListKind& kind) {
@@ -333,6 +334,7 @@ class AddressListForm : public Form {
   const FilterConfig& config_;
   std::string host_;
   Control& lstAddresses = control("lstAddresses");
+  ListEditor editor_;
 };
 
 void EditAddresses(Ui& ui, const AddressListKind& kind, const FilterConfig& config, const std::string& host) {

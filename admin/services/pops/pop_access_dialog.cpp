@@ -1,7 +1,10 @@
 // The POP3 service's "Access Control" dialog.
 #include <strings.h>
 
+#include <optional>
+
 #include "admin/console/bound_object.h"
+#include "admin/console/list_editor.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/services/pops/pop_pages.h"
 #include "common/settings/tables/pop.h"
@@ -20,7 +23,8 @@ class AccessForm : public Form {
       : Form("frmAccessControl", "Access Control", kControls),
         settings_(settings),
         listType_(std::move(listType)),
-        server_(std::move(server)) {
+        server_(std::move(server)),
+        editor_(*this, editor()) {
     optAccess.setListIndex(0);
     onClick("optAccess", [this] {
       // Showing the stored default is no choice: nothing is written, and
@@ -29,8 +33,6 @@ class AccessForm : public Form {
       if (listType_ == "POP") settings_.setNumber(settings::pop::DefaultAccessAuthorization, mode(), server_);
       ReloadList();
     });
-    onClick("cmdAdd", [this] { add(); });
-    onClick("cmdDelete", [this] { remove(); });
     onClick("cmdCancel", [this] { Unload(); });
   }
 
@@ -82,46 +84,42 @@ class AccessForm : public Form {
     }
   }
 
-  void add() {
-    try {
-      BoundObject object("ZVAOPS.Access", server_, false);
-      const std::string mask = ui().InputBox("Enter IP address to add", "IP Address");
-      if (mask.empty()) return;
-      if (listType_ == "POP") {
-        // A tab or line break would split the entry's line in the table.
-        const bool fits = mask.find_first_of("\t\r\n") == std::string::npos;
-        if (fits && strcasecmp(server_.c_str(), "LOCALHOST") != 0) object.bind(server_);
-        if (fits) {
-          object.setText("Account", "SYSTEM");
-          object.setText("AddressMask", mask);
-          object.setNumber("Mode", mode());
-          object.setText("Right", kConnect);
-          object.setNumber("Status", 1);
-        }
-        if (!fits || object.call("AddAccess") == 0)
-          ui().MsgBox("Failed to add POP access address.", MsgButtons::Ok, MsgIcon::Error, "Error");
-      }
-      ReloadList();
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what());
-    }
+  // The editor acts on the store at once and lists the store again after an add.
+  ListEditorSpec editor() {
+    return {.list = "lstAddress",
+            .add = "cmdAdd",
+            .remove = "cmdDelete",
+            .ask = [this] { return ui().InputBox("Enter IP address to add", "IP Address"); },
+            .store = [this](const std::string& mask) { return store(mask); },
+            .drop =
+                [this](const std::string& mask) {
+                  if (listType_ != "POP") return;
+                  if (strcasecmp(server_.c_str(), "LOCALHOST") != 0) object_->bind(server_);
+                  filter(*object_, mask, "", -1);
+                  if (object_->call("RemoveAccess") == 0)
+                    ui().MsgBox("Failed to remove POP access address.", MsgButtons::Ok, MsgIcon::Error, "Error");
+                },
+            .before = [this] { object_.emplace("ZVAOPS.Access", server_, false); },
+            .failed = [this](const std::exception& e) { ui().MsgBox(e.what()); }};
   }
 
-  void remove() {
-    try {
-      BoundObject object("ZVAOPS.Access", server_, false);
-      const int index = lstAddress.listIndex();
-      if (index < 0) return;
-      if (listType_ == "POP") {
-        if (strcasecmp(server_.c_str(), "LOCALHOST") != 0) object.bind(server_);
-        filter(object, lstAddress.item(index), "", -1);
-        if (object.call("RemoveAccess") == 0)
-          ui().MsgBox("Failed to remove POP access address.", MsgButtons::Ok, MsgIcon::Error, "Error");
+  bool store(const std::string& mask) {
+    if (listType_ == "POP") {
+      // A tab or line break would split the entry's line in the table.
+      const bool fits = mask.find_first_of("\t\r\n") == std::string::npos;
+      if (fits && strcasecmp(server_.c_str(), "LOCALHOST") != 0) object_->bind(server_);
+      if (fits) {
+        object_->setText("Account", "SYSTEM");
+        object_->setText("AddressMask", mask);
+        object_->setNumber("Mode", mode());
+        object_->setText("Right", kConnect);
+        object_->setNumber("Status", 1);
       }
-      lstAddress.removeItem(index);
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what());
+      if (!fits || object_->call("AddAccess") == 0)
+        ui().MsgBox("Failed to add POP access address.", MsgButtons::Ok, MsgIcon::Error, "Error");
     }
+    ReloadList();
+    return false;
   }
 
   static inline const std::vector<ControlSpec> kControls = {
@@ -142,6 +140,8 @@ class AccessForm : public Form {
   std::string listType_;
   std::string server_;
   bool showing_ = false;
+  std::optional<BoundObject> object_;  // what the editor's add or remove acts through
+  ListEditor editor_;
 };
 
 }  // namespace

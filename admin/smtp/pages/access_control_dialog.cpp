@@ -6,7 +6,10 @@
 // break the rule's line in the access table and is refused.
 #include <strings.h>
 
+#include <optional>
+
 #include "admin/console/bound_object.h"
+#include "admin/console/list_editor.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
 #include "platform/console/controls.h"
@@ -41,7 +44,8 @@ class AccessForm : public Form {
       : Form("frmAccessControl", "Access Control", kControls),
         smtp_(smtp),
         type_(findListType(listType)),
-        server_(std::move(server)) {
+        server_(std::move(server)),
+        editor_(*this, editor()) {
     optAccess.clearItems();
     optAccess.addItem(granted);
     optAccess.addItem(denied);
@@ -50,8 +54,6 @@ class AccessForm : public Form {
       if (type_) smtp_.setNumber(type_->defaultStem, mode(), server_);
       loadList();
     });
-    onClick("cmdAdd", [this] { add(); });
-    onClick("cmdDelete", [this] { remove(); });
     onClick("cmdCancel", [this] { Unload(); });
   }
 
@@ -99,44 +101,46 @@ class AccessForm : public Form {
     }
   }
 
-  void add() {
-    try {
-      BoundObject object = access(false);
-      const std::string mask = ui().InputBox("Enter IP address to add", "IP Address");
-      if (mask.empty()) return;
-      if (!type_) return loadList();
-      bool added = false;
-      if (mask.find_first_of("\t\r\n") == std::string::npos) {
-        if (strcasecmp(server_.c_str(), "LOCALHOST") != 0) object.bind(server_);
-        object.setText("Account", "SYSTEM");
-        object.setText("AddressMask", mask);
-        object.setNumber("Mode", mode());
-        object.setText("Right", type_->right);
-        object.setNumber("Status", 1);
-        added = object.call("AddAccess") != 0;
-      }
-      if (!added) ui().MsgBox(type_->addFailure, MsgButtons::Ok, MsgIcon::Warning, "Error");
-      loadList();
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::None, kSmtpLibrary);
-    }
+  // The editor acts on the store at once and lists the store again after an add.
+  ListEditorSpec editor() {
+    return {.list = "lstAddress",
+            .add = "cmdAdd",
+            .remove = "cmdDelete",
+            .ask = [this] { return ui().InputBox("Enter IP address to add", "IP Address"); },
+            .accept =
+                [this](const std::string&) {
+                  if (type_) return true;
+                  loadList();
+                  return false;
+                },
+            .store = [this](const std::string& mask) { return store(mask); },
+            .drop =
+                [this](const std::string& mask) {
+                  if (!type_) return;
+                  if (strcasecmp(server_.c_str(), "LOCALHOST") != 0) object_->bind(server_);
+                  filter(*object_, mask);
+                  // Not reported: a rule that stays shows again at the next load.
+                  object_->call("RemoveAccess");
+                },
+            .before = [this] { object_.emplace(access(false)); },
+            .failed =
+                [this](const std::exception& e) { ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::None, kSmtpLibrary); }};
   }
 
-  void remove() {
-    try {
-      BoundObject object = access(false);
-      const int index = lstAddress.listIndex();
-      if (index < 0) return;
-      if (type_) {
-        if (strcasecmp(server_.c_str(), "LOCALHOST") != 0) object.bind(server_);
-        filter(object, lstAddress.item(index));
-        // Not reported: a rule that stays shows again at the next load.
-        object.call("RemoveAccess");
-      }
-      lstAddress.removeItem(index);
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::None, kSmtpLibrary);
+  bool store(const std::string& mask) {
+    bool added = false;
+    if (mask.find_first_of("\t\r\n") == std::string::npos) {
+      if (strcasecmp(server_.c_str(), "LOCALHOST") != 0) object_->bind(server_);
+      object_->setText("Account", "SYSTEM");
+      object_->setText("AddressMask", mask);
+      object_->setNumber("Mode", mode());
+      object_->setText("Right", type_->right);
+      object_->setNumber("Status", 1);
+      added = object_->call("AddAccess") != 0;
     }
+    if (!added) ui().MsgBox(type_->addFailure, MsgButtons::Ok, MsgIcon::Warning, "Error");
+    loadList();
+    return false;
   }
 
   static inline const std::vector<ControlSpec> kControls = {
@@ -158,6 +162,8 @@ class AccessForm : public Form {
   const SMTPConnectorSettings& smtp_;
   const ListType* type_;
   std::string server_;
+  std::optional<BoundObject> object_;  // what the editor's add or remove acts through
+  ListEditor editor_;
 };
 
 void show(Ui& ui, const SMTPConnectorSettings& smtp, const std::string& listType, const std::string& server,

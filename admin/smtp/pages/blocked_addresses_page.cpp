@@ -6,6 +6,7 @@
 #include "admin/console/address_text.h"
 #include "admin/console/bound_object.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/list_editor.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
 #include "admin/smtp/smtp_checks.h"
@@ -17,9 +18,27 @@ class ppgBlockedAddresses : public SmtpPage {
  public:
   ppgBlockedAddresses()
       : SmtpPage("ppgBlockedAddresses", kControls, "zvhelp.chm::/smtpblockedaddresses.htm",
-                 {.loading = {}, .saving = {}}) {
-    onClick("cmdAdd", [this] { add(); });
-    onClick("cmdRemove", [this] { remove(); });
+                 {.loading = {}, .saving = {}}),
+        editor_(*this,
+                {.list = "lstBlocked",
+                 .add = "cmdAdd",
+                 .remove = "cmdRemove",
+                 .ask = [this] { return frmRedirectionAddress::GetAddress(ui(), "Enter an email-address to block:",
+                                                                         "Block address"); },
+                 .accept = [this](const std::string& address) { return blockable(address); },
+                 .store = [this](const std::string& address) { return block(address); },
+                 // Not reported: a map that stays shows again at the next opening.
+                 .drop =
+                     [this](const std::string& address) {
+                       try {
+                         RemoveAddressMapping(address, server_);
+                       } catch (const std::exception&) {
+                       }
+                     },
+                 .confirm = "Are you sure you wish to remove the address selected in the list above?",
+                 .confirmTitle = "Remove address",
+                 .failed =
+                     [this](const std::exception& e) { ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error"); }}) {
     // The blocked addresses are maps of the address map, not settings.
     Bind({{.load = [this] { loadBlocked(); }, .applies = false}});
   }
@@ -42,48 +61,33 @@ class ppgBlockedAddresses : public SmtpPage {
     return BoundObject("ZVAOAM.AddressMap", server_, strcasecmp(server_.c_str(), "LOCALHOST") != 0);
   }
 
-  void add() {
-    try {
-      const std::string address =
-          frmRedirectionAddress::GetAddress(ui(), "Enter an email-address to block:", "Block address");
-      if (address.empty()) return;
-      auto warn = [this](const std::string& text, const char* title) {
-        ui().MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, title);
-      };
-      if (!CheckEmailAddressSyntax(address)) return warn("You need to enter a valid email address.", "Warning");
-      if (!DomainExists(GetField(address, "@", 2), server_))
-        return warn("You can only add blocked addresses for local domains.", "Warning");
-      std::string postoffice, destination;
-      if (GetAddressMapping(address, server_, postoffice, destination))
-        return warn("The email address you wish to add is already being used in postoffice " + postoffice +
-                        " (mapped to: " + destination + "). If you wish to block this address please " +
-                        "remove the address from the postoffice first.",
-                    "Error");
-      BoundObject map = addressMap();
-      map.setText("Account", "SYSTEM");
-      map.setText("SourceAddress", "[SMTP:" + address + "]");
-      map.setText("DestinationAddress", "[SF:SYSTEM/BLOCKED]");
-      map.setText("Scope", "");
-      map.setNumber("Status", 2);
-      if (map.call("AddAddressMap") == 1) lstBlocked.addItem(address);
-      else ui().MsgBox("Failed to add blocked address", MsgButtons::Ok, MsgIcon::Error, "Error");
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+  bool blockable(const std::string& address) {
+    auto warn = [this](const std::string& text, const char* title) {
+      ui().MsgBox(text, MsgButtons::Ok, MsgIcon::Warning, title);
+      return false;
+    };
+    if (!CheckEmailAddressSyntax(address)) return warn("You need to enter a valid email address.", "Warning");
+    if (!DomainExists(GetField(address, "@", 2), server_))
+      return warn("You can only add blocked addresses for local domains.", "Warning");
+    std::string postoffice, destination;
+    if (GetAddressMapping(address, server_, postoffice, destination))
+      return warn("The email address you wish to add is already being used in postoffice " + postoffice +
+                      " (mapped to: " + destination + "). If you wish to block this address please " +
+                      "remove the address from the postoffice first.",
+                  "Error");
+    return true;
   }
 
-  void remove() {
-    const int index = lstBlocked.listIndex();
-    if (index < 0) return;
-    if (ui().MsgBox("Are you sure you wish to remove the address selected in the list above?", MsgButtons::YesNo,
-                    MsgIcon::None, "Remove address") != MsgAnswer::Yes)
-      return;
-    try {
-      // Not reported: a map that stays shows again at the next opening.
-      RemoveAddressMapping(lstBlocked.item(index), server_);
-    } catch (const std::exception&) {
-    }
-    lstBlocked.removeItem(index);
+  bool block(const std::string& address) {
+    BoundObject map = addressMap();
+    map.setText("Account", "SYSTEM");
+    map.setText("SourceAddress", "[SMTP:" + address + "]");
+    map.setText("DestinationAddress", "[SF:SYSTEM/BLOCKED]");
+    map.setText("Scope", "");
+    map.setNumber("Status", 2);
+    if (map.call("AddAddressMap") == 1) return true;
+    ui().MsgBox("Failed to add blocked address", MsgButtons::Ok, MsgIcon::Error, "Error");
+    return false;
   }
 
   static inline const std::vector<ControlSpec> kControls = {
@@ -102,6 +106,7 @@ class ppgBlockedAddresses : public SmtpPage {
        .container = "Frame1"},
   };
   Control& lstBlocked = control("lstBlocked");
+  ListEditor editor_;
 };
 
 }  // namespace

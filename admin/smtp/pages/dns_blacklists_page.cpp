@@ -3,6 +3,7 @@
 // switched on, its action, and the services it uses (by display name: the
 // "Status" and "SURBL Status" flags of every service, rewritten at apply,
 // then the processing order rebuilt).
+#include "admin/console/list_editor.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
 #include "common/settings/tables/dns_blacklist.h"
@@ -18,7 +19,9 @@ class ppgDNSBlacklists : public SmtpPage {
   ppgDNSBlacklists()
       : SmtpPage("ppgDNSBlacklists", kControls, "zvhelp.chm::/smtprdns.htm",
                  {.loading = {.text = "Error reading blacklist options"},
-                  .saving = {.text = "Error saving blacklist settings: "}}) {
+                  .saving = {.text = "Error saving blacklist settings: "}}),
+        addresses_(*this, editor("lstDNSBlacklist", "cmdAddRBL", "cmdRemoveRBL")),
+        domains_(*this, editor("lstSURBLBlacklist", "cmdAddSURBL", "cmdRemoveSURBL")) {
     onClick("chkEnableRBL", [this] {
       Changed(true);
       Enable({&control("cboRBLAction"), &lstDNSBlacklist, &control("cmdAddRBL")}, true);
@@ -30,20 +33,6 @@ class ppgDNSBlacklists : public SmtpPage {
       control("cmdRemoveSURBL").setEnabled(lstSURBLBlacklist.listIndex() >= 0);
     });
     for (const char* box : {"cboRBLAction", "cboXBLAction"}) onClick(box, [this] { Changed(true); });
-    for (const auto& [list, remove] :
-         {std::pair{"lstDNSBlacklist", "cmdRemoveRBL"}, {"lstSURBLBlacklist", "cmdRemoveSURBL"}}) {
-      onClick(list, [this, list, remove] {
-        if (control(list).listIndex() >= 0) control(remove).setEnabled(true);
-      });
-      onClick(remove, [this, list] {
-        Control& entries = control(list);
-        if (entries.listIndex() < 0) return;
-        entries.removeItem(entries.listIndex());
-        Changed();
-      });
-    }
-    onClick("cmdAddRBL", [this] { add(lstDNSBlacklist); });
-    onClick("cmdAddSURBL", [this] { add(lstSURBLBlacklist); });
     onClick("cmdConfigure", [this] { frmBlacklistEdit::EditLists(ui(), smtp(), ""); });
     namespace sm = settings::smtp;
     // The switches, the actions and the lists are this machine's.
@@ -128,11 +117,15 @@ class ppgDNSBlacklists : public SmtpPage {
     }
   }
 
-  void add(Control& list) {
-    const std::string name = frmBlacklistSelection::SelectBlacklist(ui(), smtp(), "");
-    if (name.empty()) return;
-    if (list.findItem(name) < 0) list.addItem(name);
-    Changed();
+  // A list of blacklists: each named once, chosen in the selection dialog.
+  ListEditorSpec editor(const char* list, const char* add, const char* remove) {
+    return {.list = list,
+            .add = add,
+            .remove = remove,
+            .ask = [this] { return frmBlacklistSelection::SelectBlacklist(ui(), smtp(), ""); },
+            .unique = true,
+            .selectionEnablesRemove = true,
+            .edited = [this] { Changed(); }};
   }
 
   static inline const std::vector<ControlSpec> kControls = {
@@ -175,6 +168,8 @@ class ppgDNSBlacklists : public SmtpPage {
   };
   Control& lstDNSBlacklist = control("lstDNSBlacklist");
   Control& lstSURBLBlacklist = control("lstSURBLBlacklist");
+  ListEditor addresses_;
+  ListEditor domains_;
 };
 
 }  // namespace

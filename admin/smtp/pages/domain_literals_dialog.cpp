@@ -3,6 +3,7 @@
 // Addresses" joined by ";". Loaded up to the first empty field each time it
 // opens; OK writes the list at once, Cancel writes nothing.
 #include "admin/console/console_utilities.h"
+#include "admin/console/list_editor.h"
 #include "admin/smtp/pages/smtp_pages.h"
 #include "admin/smtp/smtp_checks.h"
 #include "admin/smtp/smtp_settings.h"
@@ -14,14 +15,13 @@ namespace {
 class DomainLiteralsForm : public Form {
  public:
   DomainLiteralsForm(const SMTPConnectorSettings& smtp, std::string host)
-      : Form("frmDomainLiterals", "Domain Literal Addresses", kControls), smtp_(smtp), host_(std::move(host)) {
-    onClick("cmdAddIP", [this] {
-      const std::string address = frmAddIP::GetIP(ui(), true);
-      if (!address.empty()) lstAddresses.addItem(address);
-    });
-    onClick("cmdRemoveIP", [this] {
-      if (lstAddresses.listIndex() >= 0) lstAddresses.removeItem(lstAddresses.listIndex());
-    });
+      : Form("frmDomainLiterals", "Domain Literal Addresses", kControls),
+        smtp_(smtp),
+        host_(std::move(host)),
+        editor_(*this, {.list = "lstAddresses",
+                        .add = "cmdAddIP",
+                        .remove = "cmdRemoveIP",
+                        .ask = [this] { return frmAddIP::GetIP(ui(), true); }}) {
     onClick("cmdOK", [this] {
       std::string joined;
       for (int i = 0; i < lstAddresses.listCount(); ++i) joined += (i ? ";" : "") + lstAddresses.item(i);
@@ -58,6 +58,7 @@ class DomainLiteralsForm : public Form {
 
   const SMTPConnectorSettings& smtp_;
   std::string host_;
+  ListEditor editor_;
 };
 
 }  // namespace

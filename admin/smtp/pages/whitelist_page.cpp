@@ -7,6 +7,7 @@
 // the list is edited, and never lists or clears this machine's key.
 #include <stdexcept>
 
+#include "admin/console/list_editor.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
 #include "common/settings/tables/smtp.h"
@@ -50,24 +51,16 @@ class ppgWhitelist : public SmtpPage {
  public:
   ppgWhitelist()
       : SmtpPage("ppgWhitelist", kControls, "zvhelp.chm::/smtpwhitelist.htm",
-                 {.loading = {.caught = false}, .saving = {.text = "Error saving whitelist options:"}}) {
+                 {.loading = {.caught = false}, .saving = {.text = "Error saving whitelist options:"}}),
+        editor_(*this, {.list = "lstAddresses",
+                        .add = "cmdAdd",
+                        .remove = "cmdRemove",
+                        .ask = [this] { return frmAddIP::GetIP(ui(), true); },
+                        .confirm = "Are you sure you wish to remove the selected IP address?",
+                        .confirmTitle = "Remove IP address",
+                        .edited = [this] { Changed(); }}) {
     onClick("chkEnabled", [this] {
       follow();
-      Changed();
-    });
-    onClick("cmdAdd", [this] {
-      const std::string address = frmAddIP::GetIP(ui(), true);
-      if (address.empty()) return;
-      lstAddresses.addItem(address);
-      Changed();
-    });
-    onClick("cmdRemove", [this] {
-      const int index = lstAddresses.listIndex();
-      if (index < 0) return;
-      if (ui().MsgBox("Are you sure you wish to remove the selected IP address?", MsgButtons::YesNo, MsgIcon::None,
-                      "Remove IP address") != MsgAnswer::Yes)
-        return;
-      lstAddresses.removeItem(index);
       Changed();
     });
     Bind({
@@ -120,6 +113,7 @@ class ppgWhitelist : public SmtpPage {
   };
   Control& chkEnabled = control("chkEnabled");
   Control& lstAddresses = control("lstAddresses");
+  ListEditor editor_;
 };
 
 }  // namespace
