@@ -3,6 +3,7 @@
 #include "admin/console/console_dialogs.h"
 #include "admin/console/snapin_text.h"
 #include "admin/console/zelvane_snapin.h"
+#include "common/settings/tables/root.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 
@@ -83,7 +84,9 @@ void Zelvane::showUpgradePage(ScopeItem& machine) {
   std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Check for Upgrade</title></head><body>\n"
       "<h1>Installed versions</h1>\n<table>\n";
-  for (const char* name : {"Version", "Service Pack", "Build"}) {
+  for (const settings::Setting* installed :
+       {&settings::root::Version, &settings::root::ServicePack, &settings::root::Build}) {
+    const std::string name(installed->name);
     std::string value = registry_.getStringValue(key, name, CurrentHost);
     page += "<tr><th>" + htmlEscaped(name) + "</th><td>" + htmlEscaped(value) + "</td></tr>\n";
   }

@@ -26,6 +26,7 @@
 #include "admin/console/directory_dialog.h"
 #include "admin/console/property_pages.h"
 #include "admin/console/scoped_option.h"
+#include "common/settings/tables/cluster_share.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -54,8 +55,8 @@ int32_t AddShare(const std::string&, const std::string& name, const std::string&
   using zv::reg::Hive;
   const std::string key = shareKey(name);
   if (zv::reg::keyExists(Hive::LocalMachine, key)) return kShareExists;
-  if (!zv::reg::setString(Hive::LocalMachine, key, "Path", path) ||
-      !zv::reg::setString(Hive::LocalMachine, key, "Remark", remark))
+  if (!zv::reg::setString(Hive::LocalMachine, key, settings::cluster_share::Path.name, path) ||
+      !zv::reg::setString(Hive::LocalMachine, key, settings::cluster_share::Remark.name, remark))
     return 5;
   return 0;
 }

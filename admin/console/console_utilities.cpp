@@ -49,7 +49,7 @@ void collect(const ModServices& services, const std::string& key, std::string& n
   if (!zv::reg::keyExists(Hive::LocalMachine, key)) return;
   const ModRegistry registry{ShowMessage{}};
   for (const std::string& subkey : zv::reg::subkeys(Hive::LocalMachine, key)) {
-    std::string name = registry.getStringValue(key + "\\" + subkey, "ServiceName", "");
+    std::string name = registry.getStringValue(key + "\\" + subkey, std::string(kServiceNameValue), "");
     if (name.empty()) continue;
     if (runningOnly && services.getServiceState(name) != kStateRunning) continue;
     append(names, name);

@@ -45,7 +45,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings/tables/pop.h"
+
 namespace zv::console {
+
+// The value every service's and connector's key holds its short name in
+// (declared alike in each of their tables).
+inline constexpr std::string_view kServiceNameValue = settings::pop::ServiceName.name;
 
 class Ui;
 class ModConfig;

@@ -3,6 +3,7 @@
 // this machine or of the administered host.
 #include <strings.h>
 
+#include "admin/console/console_utilities.h"
 #include "admin/console/mod_time.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/paths.h"
@@ -99,7 +100,7 @@ void Zelvane::AddServicesFromRegistry(const std::string& key, ResultView& view) 
   ListView& list = view.listView();
   // A key that cannot be opened lists nothing.
   for (const std::string& subkey : zv::reg::subkeys(zv::reg::Hive::LocalMachine, key)) {
-    const std::string shortName = registry_.getStringValue(key + "\\" + subkey, "ServiceName", "");
+    const std::string shortName = registry_.getStringValue(key + "\\" + subkey, std::string(kServiceNameValue), "");
     if (shortName.empty()) continue;
     const std::string displayName = services_.getDisplayName(shortName);
     const std::string state = services_.getServiceStatusText(shortName);

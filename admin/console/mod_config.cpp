@@ -11,6 +11,18 @@
 #include <limits>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/setting_view.h"
+#include "common/settings/tables/administration.h"
+#include "common/settings/tables/administration_service.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/mailbox_clean_agent.h"
+#include "common/settings/tables/pop.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/quota_agent.h"
+#include "common/settings/tables/remote_admin.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp.h"
 #include "platform/automation/automation_error.h"
 #include "platform/file_modes.h"
 #include "platform/home.h"
@@ -24,59 +36,54 @@ namespace {
 using automation::AutomationError;
 using K = SettingKind;
 
-constexpr char kRootKey[] = "SOFTWARE\\Zelvane\\Zelvane";
-constexpr char kAuthentication[] = "Providers\\Authentication";
-constexpr char kAdministrationService[] = "Services\\Administration";
-constexpr char kRemoteAdmin[] = "Agents\\Remote Admin";
-constexpr char kMailboxClean[] = "Agents\\Mailbox Clean";
+namespace st = zv::settings;
 
-const SettingRow kSettings[] = {
-    {Setting::DefaultMailboxQuota, "DefaultMailboxQuota", "", "Default Mailbox Quota", K::TextNumber, 0, false},
-    {Setting::CreateEmailsForAllDomains, "CreateEmailsForAllDomains", "", "Create Emails for All Domains",
-     K::TextNumber, 0, false},
-    {Setting::DataDirectory, "DataDirectory", "", "Data Directory", K::String, 0, false},
-    {Setting::MailRootSetting, "MailRoot", "", "Mail Root", K::String, 0, false},
-    {Setting::SFMailRootDirectory, "SFMailRootDirectory", "Connectors\\SF", "Mail Root Directory", K::String, 0, false},
-    {Setting::POPMailRootDirectory, "POPMailRootDirectory", "Services\\POP", "Mail Root Directory", K::String, 0, false},
-    {Setting::POPConfigurationDirectory, "POPConfigurationDirectory", "Services\\POP", "Configuration Directory",
-     K::String, 0, false},
-    {Setting::ConfigurationDirectory, "ConfigurationDirectory", "", "Configuration Directory", K::String, 0, false},
-    {Setting::QuarantineDirectory, "QuarantineDirectory", "", "Quarantine Directory", K::String, 0, false},
-    {Setting::BadMailDirectory, "BadMailDirectory", "", "Bad Mail Directory", K::String, 0, false},
-    {Setting::ApplicationDirectory, "ApplicationDirectory", "", "Application Directory", K::String, 0, false},
-    {Setting::Version, "Version", "", "Version", K::String, 0, false},
-    {Setting::EncryptionKey, "EncryptionKey", kAuthentication, "Encryption Key", K::String, 0, true},
-    {Setting::DefaultAccount, "DefaultAccount", kAuthentication, "Default Account", K::String, 0, false},
-    {Setting::DefaultAccountEnabled, "DefaultAccountEnabled", kAuthentication, "Default Account Enabled", K::Dword, 0,
-     false},
-    {Setting::AuthLockoutMode, "AuthLockoutMode", kAuthentication, "Auth Lockout Mode", K::Dword, 0, false},
-    {Setting::AuthLockoutValue, "AuthLockoutValue", kAuthentication, "Auth Lockout Value", K::Dword, 3, false},
-    {Setting::AuthPolicyStatus, "AuthPolicyStatus", kAuthentication, "Auth Policy Status", K::Dword, 0, false},
-    {Setting::NTLMEnabled, "NTLMEnabled", kAuthentication, "NTLM Enabled", K::Dword, 0, false},
-    {Setting::ConnectorRootDirectory, "ConnectorRootDirectory", "Connectors", "Connector Root Directory", K::String, 0,
-     false},
-    {Setting::BadMailNotificationSenderAddress, "BadMailNotificationSenderAddress", "Connectors\\SMTP",
-     "Bad Mail Notification Sender Address", K::String, 0, false},
-    {Setting::LocalDomainName, "LocalDomainName", "Connectors\\SMTP", "Local Domain Name", K::String, 0, false},
-    {Setting::AllowCustomPostofficePaths, "AllowCustomPostofficePaths", "Connectors\\SF",
-     "Allow Custom Postoffice Paths", K::Dword, 0, false},
-    {Setting::QuotaAgentEnabled, "QuotaAgentEnabled", "Agents\\Quota Management", "Enabled", K::Dword, 0, false},
-    {Setting::MailboxCleanEnabled, "MailboxCleanEnabled", kMailboxClean, "Enabled", K::Dword, 0, false},
-    {Setting::PurgePollInterval, "PurgePollInterval", kMailboxClean, "Purge Poll Interval", K::Minutes, 0, false},
-    {Setting::QuotaPollInterval, "QuotaPollInterval", kMailboxClean, "Quota Poll Interval", K::Minutes, 0, false},
-    {Setting::AdminDebugEnabled, "AdminDebugEnabled", kAdministrationService, "Debug Enabled", K::Dword, 0, false},
-    {Setting::AdminDebugLogDirectory, "AdminDebugLogDirectory", kAdministrationService, "Debug Log File Directory",
-     K::String, 0, false},
-    {Setting::AdminMaxRecvThreads, "AdminMaxRecvThreads", kAdministrationService, "Maximum Recv Threads", K::Dword, 16,
-     false},
-    {Setting::RemoteAdminEnabled, "RemoteAdminEnabled", kRemoteAdmin, "Enabled", K::Dword, 0, false},
-    {Setting::RemoteAdminListenPort, "RemoteAdminListenPort", kRemoteAdmin, "Listen Port", K::Dword, 8081, false},
-    {Setting::RemoteAdminBindings, "RemoteAdminBindings", kRemoteAdmin, "Inbound Server Bindings", K::String, 0, false},
-    {Setting::RemoteAdministrationEnabled, "RemoteAdministrationEnabled", "Administration",
-     "Remote Administration Enabled", K::TextNumber, 0, true},
-    {Setting::MailboxDisplayMethod, "MailboxDisplayMethod", "Administration", "Mailbox display method", K::Dword, 0,
-     true},
-    {Setting::VirtualListLimit, "VirtualListLimit", "Administration", "Virtual List Limit", K::Dword, 500, true},
+// The keys as the console has always spelt them (settingKey).
+constexpr std::string_view kKeySpellings[] = {
+    ZV_SETTINGS_ROOT "\\Connectors", ZV_SETTINGS_ROOT "\\Connectors\\SF", ZV_SETTINGS_ROOT "\\Connectors\\SMTP"};
+
+constexpr SettingRow kSettings[] = {
+    {Setting::DefaultMailboxQuota, "DefaultMailboxQuota", st::root::DefaultMailboxQuota, K::TextNumber},
+    {Setting::CreateEmailsForAllDomains, "CreateEmailsForAllDomains", st::root::CreateEmailsForAllDomains,
+     K::TextNumber},
+    {Setting::DataDirectory, "DataDirectory", st::root::DataDirectory, K::String},
+    {Setting::MailRootSetting, "MailRoot", st::root::MailRoot, K::String},
+    {Setting::SFMailRootDirectory, "SFMailRootDirectory", st::postoffice_connector::MailRootDirectory, K::String},
+    {Setting::POPMailRootDirectory, "POPMailRootDirectory", st::pop::MailRootDirectory, K::String},
+    {Setting::POPConfigurationDirectory, "POPConfigurationDirectory", st::pop::ConfigurationDirectory, K::String},
+    {Setting::ConfigurationDirectory, "ConfigurationDirectory", st::root::ConfigurationDirectory, K::String},
+    {Setting::QuarantineDirectory, "QuarantineDirectory", st::root::QuarantineDirectory, K::String},
+    {Setting::BadMailDirectory, "BadMailDirectory", st::root::BadMailDirectory, K::String},
+    {Setting::ApplicationDirectory, "ApplicationDirectory", st::root::ApplicationDirectory, K::String},
+    {Setting::Version, "Version", st::root::Version, K::String},
+    {Setting::EncryptionKey, "EncryptionKey", st::authentication::EncryptionKey, K::String},
+    {Setting::DefaultAccount, "DefaultAccount", st::authentication::DefaultAccount, K::String},
+    {Setting::DefaultAccountEnabled, "DefaultAccountEnabled", st::authentication::DefaultAccountEnabled, K::Dword},
+    {Setting::AuthLockoutMode, "AuthLockoutMode", st::authentication::AuthLockoutMode, K::Dword},
+    {Setting::AuthLockoutValue, "AuthLockoutValue", st::authentication::AuthLockoutValue, K::Dword},
+    {Setting::AuthPolicyStatus, "AuthPolicyStatus", st::authentication::AuthPolicyStatus, K::Dword},
+    {Setting::NTLMEnabled, "NTLMEnabled", st::authentication::NTLMEnabled, K::Dword},
+    {Setting::ConnectorRootDirectory, "ConnectorRootDirectory", st::connectors::ConnectorRootDirectory, K::String},
+    {Setting::BadMailNotificationSenderAddress, "BadMailNotificationSenderAddress",
+     st::smtp::BadMailNotificationSenderAddress, K::String},
+    {Setting::LocalDomainName, "LocalDomainName", st::smtp::LocalDomainName, K::String},
+    {Setting::AllowCustomPostofficePaths, "AllowCustomPostofficePaths",
+     st::postoffice_connector::AllowCustomPostofficePaths, K::Dword},
+    {Setting::QuotaAgentEnabled, "QuotaAgentEnabled", st::quota_agent::Enabled, K::Dword},
+    {Setting::MailboxCleanEnabled, "MailboxCleanEnabled", st::mailbox_clean_agent::Enabled, K::Dword},
+    {Setting::PurgePollInterval, "PurgePollInterval", st::mailbox_clean_agent::PurgePollInterval, K::Minutes},
+    {Setting::QuotaPollInterval, "QuotaPollInterval", st::mailbox_clean_agent::QuotaPollInterval, K::Minutes},
+    {Setting::AdminDebugEnabled, "AdminDebugEnabled", st::administration_service::DebugEnabled, K::Dword},
+    {Setting::AdminDebugLogDirectory, "AdminDebugLogDirectory", st::administration_service::DebugLogFileDirectory,
+     K::String},
+    {Setting::AdminMaxRecvThreads, "AdminMaxRecvThreads", st::administration_service::MaximumRecvThreads, K::Dword},
+    {Setting::RemoteAdminEnabled, "RemoteAdminEnabled", st::remote_admin::Enabled, K::Dword},
+    {Setting::RemoteAdminListenPort, "RemoteAdminListenPort", st::remote_admin::ListenPort, K::Dword},
+    {Setting::RemoteAdminBindings, "RemoteAdminBindings", st::remote_admin::InboundServerBindings, K::String},
+    {Setting::RemoteAdministrationEnabled, "RemoteAdministrationEnabled",
+     st::administration::RemoteAdministrationEnabled, K::TextNumber},
+    {Setting::MailboxDisplayMethod, "MailboxDisplayMethod", st::administration::MailboxDisplayMethod, K::Dword},
+    {Setting::VirtualListLimit, "VirtualListLimit", st::administration::VirtualListLimit, K::Dword},
 };
 
 const std::string& hostOf(const SettingRow& row, const std::string& host) {
@@ -102,9 +109,7 @@ const SettingRow* findSetting(std::string_view accessor) {
   return nullptr;
 }
 
-std::string settingKey(const SettingRow& row) {
-  return row.key[0] == '\0' ? std::string(kRootKey) : std::string(kRootKey) + "\\" + row.key;
-}
+std::string settingKey(const SettingRow& row) { return ViewKey(*row.declared, {}, kKeySpellings); }
 
 int32_t roundHalfEven(double value) {
   double rounded = std::nearbyint(value);  // the default rounding mode takes a half to the even integer

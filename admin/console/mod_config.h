@@ -1,9 +1,13 @@
 // modConfig: the console's server-wide settings, one accessor per registry
-// value below SOFTWARE\Zelvane\Zelvane of HKEY_LOCAL_MACHINE, each with its
-// type and default, on the host given (modRegistry decides this machine or
-// the administered host). The table kSettings holds them all; the few
-// routines beside it answer questions about records through the automation
-// objects, apply the mailbox password policy and make local folders.
+// value below SOFTWARE\Zelvane\Zelvane of HKEY_LOCAL_MACHINE, on the host
+// given (modRegistry decides this machine or the administered host). The
+// table kSettings is the console's view of the declared settings
+// (common/settings/tables): a row names its accessor and its declaration,
+// which gives the value's name, key, default (the console's figure) and
+// whether it is this machine's, and the kind the console reads it as; the
+// few routines beside it answer questions about records through the
+// automation objects, apply the mailbox password policy and make local
+// folders.
 //
 // Kinds:
 //   Dword       the DWORD, or the row's default when it is missing
@@ -12,8 +16,9 @@
 //               is empty or no number (written as a DWORD)
 //   Minutes     stored in seconds, handled in minutes: read as the nearest
 //               whole number of minutes, a half going to the even one
-// Local-only rows read and write this machine whatever host is given; the
-// encryption key is one of them and is never sent to or read from a host.
+// Local-only rows (host-only declarations) read and write this machine
+// whatever host is given; the encryption key is one of them and is never
+// sent to or read from a host.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +27,7 @@
 #include <string_view>
 
 #include "admin/console/mod_registry.h"
+#include "common/settings/setting.h"
 
 namespace zv::console {
 
@@ -67,19 +73,28 @@ enum class Setting {
 };
 
 struct SettingRow {
+  constexpr SettingRow(Setting id, const char* accessor, const settings::Setting& declared, SettingKind kind)
+      : id(id),
+        accessor(accessor),
+        declared(&declared),
+        valueName(declared.name.data()),
+        kind(kind),
+        defaultValue(static_cast<int32_t>(declared.consoleDefaultNumber())),
+        localOnly(declared.hostOnly) {}
+
   Setting id;
   const char* accessor;  // the name the console's pages know it by: "DefaultMailboxQuota"
-  const char* key;       // below the root key; "" for the root key itself
-  const char* valueName;
+  const settings::Setting* declared;
+  const char* valueName;  // the declaration's
   SettingKind kind;
-  int32_t defaultValue;  // Dword rows
-  bool localOnly;
+  int32_t defaultValue;  // Dword rows: the declaration's console figure
+  bool localOnly;        // a host-only declaration
 };
 
 const SettingRow& settingRow(Setting id);
 // By accessor name without regard to case; nullptr when there is none.
 const SettingRow* findSetting(std::string_view accessor);
-// The full key path of a row.
+// The full key path of a row, as the console spells its keys.
 std::string settingKey(const SettingRow& row);
 
 // Rounds to the nearest integer, a half to the even one.

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <strings.h>
 
+#include "admin/console/console_utilities.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -133,7 +134,7 @@ void ModServices::setServicesLogonUnderKey(const std::string& key, const std::st
                                            const std::string& password) const {
   if (!zv::reg::keyExists(Hive::LocalMachine, key)) return;
   for (const std::string& subkey : zv::reg::subkeys(Hive::LocalMachine, key)) {
-    std::string name = zv::reg::getString(Hive::LocalMachine, key + "\\" + subkey, "ServiceName").value_or("");
+    std::string name = zv::reg::getString(Hive::LocalMachine, key + "\\" + subkey, kServiceNameValue).value_or("");
     if (!name.empty()) setServiceLogon(name, account, password);
   }
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "admin/console/mod_registry.h"
+#include "common/settings/tables/root.h"
 #include "platform/console/ui.h"
 
 namespace zv::console::modUsers {
@@ -80,7 +81,8 @@ uint32_t forEachAccount(const std::function<void(const passwd&)>& take) {
 }  // namespace
 
 int32_t UserImportSource() {
-  return ModRegistry(ShowMessage()).getDWORDValue(kRootKey, "User Import Source", 0, "");
+  const settings::Setting& source = settings::root::UserImportSource;
+  return ModRegistry(ShowMessage()).getDWORDValue(kRootKey, std::string(source.name), 0, "");
 }
 
 uint32_t LocalAccounts(std::vector<std::string>& names, const std::string& group) {

@@ -14,6 +14,9 @@
 #include "admin/console/console_page.h"
 #include "admin/console/property_pages.h"
 #include "automation/host_binding.h"
+#include "common/settings/tables/binding.h"
+#include "common/settings/tables/bindings.h"
+#include "common/settings/tables/security.h"
 
 namespace zv::console {
 namespace {
@@ -25,6 +28,7 @@ constexpr char kRestartNotice[] =
     "The changes you have made require a restart of the Zelvane services before they become active.";
 
 std::string bindingKey(const std::string& address) { return std::string(kBindingsKey) + "\\" + address; }
+std::string nameOf(const settings::Setting& setting) { return std::string(setting.name); }
 
 // ---- Policies -----------------------------------------------------------------
 
@@ -206,10 +210,10 @@ void SelectListText(Control& list, const std::string& text) {
 }
 
 std::string GetDefaultCertificate(const ModRegistry& registry) {
-  return registry.getStringValue(kSecurityKey, "Default SSL Certificate", "");
+  return registry.getStringValue(kSecurityKey, nameOf(settings::security::DefaultSSLCertificate), "");
 }
 void SetDefaultCertificate(const ModRegistry& registry, const std::string& name) {
-  registry.setStringValue(kSecurityKey, "Default SSL Certificate", name, "");
+  registry.setStringValue(kSecurityKey, nameOf(settings::security::DefaultSSLCertificate), name, "");
 }
 
 }  // namespace modSSL
@@ -316,9 +320,9 @@ class IPBindingDetailForm : public Form {
     control("LblCurrentIPAddress").setCaption(address_);
     const ModRegistry& registry = config_.registry();
     const std::string key = bindingKey(address_);
-    const std::string account = registry.getStringValue(key, "Account", host_);
-    const std::string hostName = registry.getStringValue(key, "Host Name", host_);
-    const bool bound = registry.getDWORDValue(key, "Account Status", 0, host_) == 1;
+    const std::string account = registry.getStringValue(key, nameOf(settings::binding::Account), host_);
+    const std::string hostName = registry.getStringValue(key, nameOf(settings::binding::HostName), host_);
+    const bool bound = registry.getDWORDValue(key, nameOf(settings::binding::AccountStatus), 0, host_) == 1;
     ckkAccountBinding.setChecked(bound);
     txtAccountName.setEnabled(bound);
     txtAccountName.setText(account);
@@ -328,9 +332,9 @@ class IPBindingDetailForm : public Form {
   void SaveFormDetails() {
     const ModRegistry& registry = config_.registry();
     const std::string key = bindingKey(address_);
-    registry.setStringValue(key, "Account", txtAccountName.text(), host_);
-    registry.setStringValue(key, "Host Name", txtDomainName.text(), host_);
-    registry.setDWORDValue(key, "Account Status", ckkAccountBinding.checked() ? "1" : "0", host_);
+    registry.setStringValue(key, nameOf(settings::binding::Account), txtAccountName.text(), host_);
+    registry.setStringValue(key, nameOf(settings::binding::HostName), txtDomainName.text(), host_);
+    registry.setDWORDValue(key, nameOf(settings::binding::AccountStatus), ckkAccountBinding.checked() ? "1" : "0", host_);
   }
 
  private:
@@ -444,8 +448,10 @@ class ppgServerGeneral : public ConsolePage {
         if (!machine) throw std::runtime_error("The machine's IP addresses could not be read.");
         addresses_ = *machine;
         ListBindings();
-        chkPObindings.setChecked(config().registry().getDWORDValue(kBindingsKey, "Account Binding Mode", 1, host_) ==
-                                 1);
+        chkPObindings.setChecked(config().registry().getDWORDValue(
+                                     kBindingsKey, nameOf(settings::bindings::AccountBindingMode),
+                                     static_cast<int32_t>(settings::bindings::AccountBindingMode.consoleDefaultNumber()),
+                                     host_) == 1);
         enableBindings();
       }
       loaded_ = true;
@@ -460,8 +466,8 @@ class ppgServerGeneral : public ConsolePage {
       config().setNumber(Setting::DefaultAccountEnabled, chkEnable.checked() ? 1 : 0, host_);
       config().setText(Setting::DefaultAccount, cboAccount.text(), host_);
       if (IsRemoteHost(host_)) return;
-      config().registry().setDWORDValue(kBindingsKey, "Account Binding Mode", chkPObindings.checked() ? "1" : "0",
-                                        host_);
+      config().registry().setDWORDValue(kBindingsKey, nameOf(settings::bindings::AccountBindingMode),
+                                        chkPObindings.checked() ? "1" : "0", host_);
       if (bindingsChanged_ && !restartWarned_) {
         restartWarned_ = true;
         ui().MsgBox(kRestartNotice, MsgButtons::Ok, MsgIcon::Warning, "Warning");
@@ -488,9 +494,9 @@ class ppgServerGeneral : public ConsolePage {
   void ShowBindingValues(const std::string& address) {
     const ModRegistry& registry = config().registry();
     const std::string key = bindingKey(address);
-    const std::string account = registry.getStringValue(key, "Account", host_);
-    const std::string hostName = registry.getStringValue(key, "Host Name", host_);
-    const bool bound = registry.getDWORDValue(key, "Account Status", 0, host_) == 1;
+    const std::string account = registry.getStringValue(key, nameOf(settings::binding::Account), host_);
+    const std::string hostName = registry.getStringValue(key, nameOf(settings::binding::HostName), host_);
+    const bool bound = registry.getDWORDValue(key, nameOf(settings::binding::AccountStatus), 0, host_) == 1;
     lstAddresses.addRow(address, {address, bound ? account : "(default)", hostName});
   }
 

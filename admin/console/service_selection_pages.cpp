@@ -9,6 +9,7 @@
 #include "admin/console/property_pages.h"
 #include "admin/console/scoped_option.h"
 #include "common/service_names.h"
+#include "common/settings/tables/webmail.h"
 
 namespace zv::console {
 namespace {
@@ -60,7 +61,10 @@ class ServiceSelectionPage : public ConsolePage {
     const ModRegistry& registry = snapIn().registry();
     const std::string& host = snapIn().CurrentHost;
     if (*service.serviceKey == '\0')
-      return !registry.getStringValue("SOFTWARE\\Zelvane\\Zelvane\\Services\\Webmail", "WebRoot", host).empty();
+      return !registry
+                  .getStringValue(std::string(settings::webmail::kKey), std::string(settings::webmail::WebRoot.name),
+                                  host)
+                  .empty();
     return !registry
                 .getStringValue(std::string("SYSTEM\\CurrentControlSet\\Services\\") + service.serviceKey,
                                 "DisplayName", host)

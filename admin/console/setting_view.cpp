@@ -7,7 +7,7 @@
 
 namespace zv::console {
 
-std::string RespeltKey(std::string key, std::initializer_list<std::string_view> spellings) {
+std::string RespeltKey(std::string key, std::span<const std::string_view> spellings) {
   // The longest spelling that names the key or a key above it.
   size_t best = 0;
   std::string_view chosen;
@@ -23,7 +23,7 @@ std::string RespeltKey(std::string key, std::initializer_list<std::string_view> 
 }
 
 std::string ViewKey(const settings::Setting& setting, std::string_view subkey,
-                    std::initializer_list<std::string_view> spellings) {
+                    std::span<const std::string_view> spellings) {
   return RespeltKey(settings::keyOf(setting, subkey), spellings);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,11 @@ namespace zv::console {
 
 // The declared key, its "*" components replaced by subkey, respelt.
 std::string ViewKey(const settings::Setting& setting, std::string_view subkey,
-                    std::initializer_list<std::string_view> spellings);
-std::string RespeltKey(std::string key, std::initializer_list<std::string_view> spellings);
+                    std::span<const std::string_view> spellings);
+std::string RespeltKey(std::string key, std::span<const std::string_view> spellings);
+inline std::string ViewKey(const settings::Setting& setting, std::string_view subkey,
+                           std::initializer_list<std::string_view> spellings) {
+  return ViewKey(setting, subkey, std::span<const std::string_view>(spellings.begin(), spellings.size()));
+}
 
 }  // namespace zv::console
