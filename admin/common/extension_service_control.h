@@ -1,4 +1,5 @@
-// The extensions' "Service Control" dialog (frmServiceRefresh) and their
+// The extensions' "Service Control" dialog (frmServiceRefresh: the console's
+// dialog of service_control_dialog.h in the extensions' style) and their
 // service state routines. Start and Stop of an extension node always act on
 // this machine: the dialog sends one start (stop) request for the service
 // when it opens, then reads the state every 200 ms (tmrTimer; the progress

@@ -1,13 +1,13 @@
 // The "Service Control" dialog.
 #include "admin/console/service_control_dialog.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "admin/console/bound_object.h"
 #include "admin/console/console_utilities.h"
 #include "admin/console/mod_services.h"
 #include "platform/console/controls.h"
-#include "platform/console/ui.h"
 
 namespace zv::console {
 namespace {
@@ -32,9 +32,10 @@ std::vector<std::string> split(const std::string& list) {
 class ServiceRefreshForm : public Form {
  public:
   ServiceRefreshForm(const ModServices& services, const std::string& currentHost, const std::string& displayNames,
-                     const std::string& shortNames, bool starting)
-      : Form("frmServiceRefresh", "Service Control", kControls),
+                     const std::string& shortNames, bool starting, const ServiceRefreshStyle& style)
+      : Form("frmServiceRefresh", "Service Control", controlsOf(style)),
         services_(services),
+        style_(style),
         host_(currentHost),
         local_(currentHost.empty()),
         starting_(starting),
@@ -53,7 +54,7 @@ class ServiceRefreshForm : public Form {
     barProgress.setValue(0);
     if (local_) tmrRefresh.setEnabled(true);
     onClick("cmdClose", [this] { Unload(); });
-    onTimer("tmrRefresh", [this] { tick(); });
+    onTimer(style_.timer, [this] { tick(); });
   }
 
   void Activate() override {
@@ -94,14 +95,16 @@ class ServiceRefreshForm : public Form {
   void tick() {
     tmrRefresh.setEnabled(false);
     uint32_t error = 0;
-    const int32_t state = services_.getServiceState(shortNames_[index_], error);
+    const int32_t state = style_.state ? style_.state(shortNames_[index_], error)
+                                       : services_.getServiceState(shortNames_[index_], error);
     if (state == 0) {
-      ui().MsgBox("Error - " + std::to_string(error) + ": " + GetSystemErrorMessage(static_cast<int32_t>(error)),
-                  MsgButtons::Ok, MsgIcon::Error, "Error");
+      box("Error - " + std::to_string(error) + ": " + GetSystemErrorMessage(static_cast<int32_t>(error)),
+          MsgIcon::Error);
       Unload();
       return;
     }
-    const bool done = (starting_ && state == kRunning) || (!starting_ && state == kStopped) || state == kStateDisabled;
+    const bool done = (starting_ && state == kRunning) || (!starting_ && state == kStopped) ||
+                      (style_.disabledIsDone && state == kStateDisabled);
     if (done) {
       if (++index_ > last_) {
         Unload();
@@ -117,25 +120,40 @@ class ServiceRefreshForm : public Form {
       sendPending();
       return;
     }
-    ui().MsgBox(std::string(starting_ ? "Failed to start the service - " : "Failed to stop the service - ") +
-                    names_[index_],
-                MsgButtons::Ok, MsgIcon::Error, "Error");
+    box(std::string(starting_ ? "Failed to start the service - " : "Failed to stop the service - ") + names_[index_],
+        style_.failureIcon);
     Unload();
   }
 
-  static inline const std::vector<ControlSpec> kControls = {
-      {.name = "lblAttempt", .kind = ControlKind::Label, .frame = {12, 12, 330, 16}},
-      {.name = "lblServiceName", .kind = ControlKind::Label, .frame = {12, 36, 330, 16}},
-      {.name = "barProgress", .kind = ControlKind::Bar, .frame = {12, 60, 330, 14}},
-      {.name = "cmdClose", .kind = ControlKind::Button, .label = "Close", .frame = {266, 86, 76, 24}, .isDefault = true},
-      {.name = "tmrRefresh", .kind = ControlKind::Timer, .enabled = false, .interval = kTickMs},
-  };
+  // The one timer, named as the style says.
+  Control& timer() {
+    for (Control* control : controls())
+      if (control->kind() == ControlKind::Timer) return *control;
+    throw std::logic_error("the dialog has no timer");
+  }
+
+  void box(const std::string& text, MsgIcon icon) {
+    if (style_.box) style_.box(ui(), text, icon);
+    else ui().MsgBox(text, MsgButtons::Ok, icon, "Error");
+  }
+
+  static std::vector<ControlSpec> controlsOf(const ServiceRefreshStyle& style) {
+    return {
+        {.name = "lblAttempt", .kind = ControlKind::Label, .frame = {12, 12, 330, 16}},
+        {.name = "lblServiceName", .kind = ControlKind::Label, .frame = {12, 36, 330, 16}},
+        {.name = "barProgress", .kind = ControlKind::Bar, .frame = {12, 60, 330, 14}},
+        {.name = "cmdClose", .kind = ControlKind::Button, .label = "Close", .frame = {266, 86, 76, 24},
+         .isDefault = true},
+        {.name = style.timer, .kind = ControlKind::Timer, .enabled = false, .interval = kTickMs},
+    };
+  }
   Control& lblAttempt = control("lblAttempt");
   Control& lblServiceName = control("lblServiceName");
   Control& barProgress = control("barProgress");
-  Control& tmrRefresh = control("tmrRefresh");
+  Control& tmrRefresh = timer();
 
   const ModServices& services_;
+  ServiceRefreshStyle style_;
   std::string host_;
   bool local_;
   bool starting_;
@@ -151,9 +169,10 @@ class ServiceRefreshForm : public Form {
 }  // namespace
 
 void frmServiceRefresh::MonitorService(Ui& ui, const ModServices& services, const std::string& currentHost,
-                                       const std::string& displayNames, const std::string& shortNames, bool starting) {
+                                       const std::string& displayNames, const std::string& shortNames, bool starting,
+                                       const ServiceRefreshStyle& style) {
   if (shortNames.empty()) return;
-  ServiceRefreshForm form(services, currentHost, displayNames, shortNames, starting);
+  ServiceRefreshForm form(services, currentHost, displayNames, shortNames, starting, style);
   ui.ShowModal(form);
 }
 

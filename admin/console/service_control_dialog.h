@@ -9,21 +9,40 @@
 // <text>" and ends it. For another host it hands each service to
 // ZVAOSO.Services (on the host this process has selected) without watching
 // and stays open until Close. The checks run on the session's UI thread.
+//
+// The service extensions show the same dialog in their style
+// (ServiceRefreshStyle): its timer's name, how a service's state is read, a
+// disabled service not counting as done, and the boxes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+
+#include "platform/console/ui.h"
 
 namespace zv::console {
 
-class Ui;
 class ModServices;
+
+struct ServiceRefreshStyle {
+  std::string timer = "tmrRefresh";
+  bool disabledIsDone = true;
+  // The service's state; 0 when it cannot be read, with the Win32 code in
+  // error (default: ModServices::getServiceState).
+  std::function<int32_t(const std::string& shortName, uint32_t& error)> state{};
+  // An OK box titled "Error" (default: with the icon).
+  std::function<void(Ui& ui, const std::string& text, MsgIcon icon)> box{};
+  MsgIcon failureIcon = MsgIcon::Error;  // of "Failed to start the service - "
+};
 
 class frmServiceRefresh {
  public:
   // displayNames and shortNames are ";"-joined lists of the same length;
   // returns once the dialog has closed. An empty list shows nothing.
   static void MonitorService(Ui& ui, const ModServices& services, const std::string& currentHost,
-                             const std::string& displayNames, const std::string& shortNames, bool starting);
+                             const std::string& displayNames, const std::string& shortNames, bool starting,
+                             const ServiceRefreshStyle& style = {});
 };
 
 }  // namespace zv::console
