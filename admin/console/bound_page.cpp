@@ -1,6 +1,8 @@
 // The bound page frame.
 #include "admin/console/bound_page.h"
 
+#include <stdexcept>
+
 #include "platform/automation/automation_error.h"
 #include "platform/automation/variant.h"
 #include "platform/console/errors.h"
@@ -17,7 +19,25 @@ std::string trimBlanks(const std::string& text) {
 int32_t onValue(const BoundRow& row) { return row.values.size() == 2 ? row.values[1] : 1; }
 int32_t offValue(const BoundRow& row) { return row.values.size() == 2 ? row.values[0] : 0; }
 
+class NoStore : public SettingStore {
+ public:
+  int32_t number(const settings::Setting& setting) const override { refuse(setting); }
+  std::string text(const settings::Setting& setting) const override { refuse(setting); }
+  void setNumber(const settings::Setting& setting, int32_t) const override { refuse(setting); }
+  void setText(const settings::Setting& setting, const std::string&) const override { refuse(setting); }
+
+ private:
+  [[noreturn]] static void refuse(const settings::Setting& setting) {
+    throw std::logic_error("the page binds no setting \"" + std::string(setting.name) + "\"");
+  }
+};
+
 }  // namespace
+
+const SettingStore& NoSettings() {
+  static const NoStore none;
+  return none;
+}
 
 std::string ErrorNumberOf(const std::exception& error) {
   if (auto* console = dynamic_cast<const ConsoleError*>(&error)) return std::to_string(console->number());
@@ -149,8 +169,9 @@ void BoundPage::Refuse(Control& focus, const std::string& text, MsgIcon icon, co
 
 void BoundPage::Fail(const ErrorBox& box, const std::exception& error, const std::string& step) {
   if (!box.caught) throw;
-  const std::string text = box.numbered ? box.text + "(" + ErrorNumberOf(error) + ")" + error.what() + ":" + step
-                                        : box.text + error.what();
+  const std::string description = box.describe ? box.describe(error) : std::string(error.what());
+  const std::string text =
+      box.numbered ? box.text + "(" + ErrorNumberOf(error) + ")" + description + ":" + step : box.text + description;
   ui().MsgBox(text, MsgButtons::Ok, box.icon, box.title);
 }
 

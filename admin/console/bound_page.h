@@ -48,6 +48,10 @@ class SettingStore {
   virtual void setText(const settings::Setting& setting, const std::string& value) const = 0;
 };
 
+// The store of a page whose rows are all steps of their own (a
+// std::logic_error for a row bound to a setting).
+const SettingStore& NoSettings();
+
 enum class Shown { Text, Number, Check, Switch, Option };
 
 // A check of one row before its write. A check without a message refuses
@@ -91,6 +95,8 @@ struct ErrorBox {
   // "text(number)description:step", the step of the row that was loading.
   bool numbered = false;
   std::string step{};             // the step before the first row's
+  // The error as the box tells it (default: its description).
+  std::function<std::string(const std::exception&)> describe{};
 };
 
 struct PageTexts {
@@ -113,7 +119,7 @@ class BoundPage : public PropertyPage {
   // Makes the store for the sheet's server; first step of Initialize.
   virtual const SettingStore& Attach(PageData& data) = 0;
   // Apply writes nothing unless this holds (by default: once attached).
-  virtual bool Applicable() const { return store_ != nullptr; }
+  virtual bool Applicable() { return store_ != nullptr; }
   // An edit: marks the page (and the restart flag) once loading has finished.
   void Changed(bool restart = false);
   // A refused apply: the box, the page changed, the focus on the control.

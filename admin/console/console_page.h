@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/console/bound_page.h"
+#include "admin/console/scoped_option.h"
 #include "admin/console/zelvane_snapin.h"
 #include "platform/console/console.h"
 
@@ -40,6 +42,43 @@ class ConsolePage : public PropertyPage {
  private:
   Zelvane& console_;
 };
+
+// The frame of the pages of a postoffice's (or its mailboxes') sheet: bound
+// pages (bound_page.h) whose rows are steps over the postoffice's options,
+// for the page context's "postoffice" on its "host". Loading starts with
+// nothing marked; an edit marks the page once loading has finished.
+class PostofficePage : public BoundPage {
+ public:
+  PostofficePage(Zelvane& console, std::string name, const std::vector<ControlSpec>& controls, std::string helpTopic,
+                 PageTexts texts)
+      : BoundPage(std::move(name), controls, std::move(helpTopic), std::move(texts)), console_(console) {}
+
+ protected:
+  const SettingStore& Attach(PageData& data) override {
+    context_ = &data.as<PageContextDictionary>();
+    postoffice_ = (*context_)["postoffice"];
+    host_ = (*context_)["host"];
+    return NoSettings();
+  }
+  Zelvane& snapIn() const { return console_; }
+  const ModConfig& config() const { return console_.config(); }
+  ModMain operations() const { return ModMain(ui(), console_.CurrentHost); }
+  void markChanged() {
+    if (loaded_) SetChanged();
+  }
+
+  PageContextDictionary* context_ = nullptr;
+  std::string postoffice_, host_;
+
+ private:
+  Zelvane& console_;
+};
+
+// The boxes of pages that tell an error with its number: "Init:Err (n):text".
+inline PageTexts NumberedErrorTexts() {
+  return {.loading = {.text = "Init:Err ", .describe = numberedError},
+          .saving = {.text = "Apply:Err ", .describe = numberedError}};
+}
 
 // A value typed into a box that becomes one line of a stored text (a header
 // line, a record field): CR and LF are refused, as they would start another.

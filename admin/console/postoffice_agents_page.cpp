@@ -273,25 +273,13 @@ class MailboxCleanUpForm : public Form {
 
 // ---- The page ---------------------------------------------------------------
 
-class ppgPOAgents : public ConsolePage {
+class ppgPOAgents : public PostofficePage {
  public:
   explicit ppgPOAgents(Zelvane& console)
-      : ConsolePage(console, "ppgPOAgents", kControls, "zvhelp.chm::/postofficeagents.htm") {
+      : PostofficePage(console, "ppgPOAgents", kControls, "zvhelp.chm::/postofficeagents.htm", NumberedErrorTexts()) {
     onClick("cmdQuotaAgent", [this] { frmPostofficeQuotaNotification::SetQuota(snapIn(), host_, postoffice_); });
     onClick("cmdMailboxAgentSettings",
             [this] { frmPostofficeMailboxCleanUp::SetAgents(snapIn(), host_, postoffice_); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      auto& context = data.as<PageContextDictionary>();
-      postoffice_ = context["postoffice"];
-      host_ = context["host"];
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox("Init:Err " + numberedError(e), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
   }
 
  private:
@@ -312,7 +300,6 @@ class ppgPOAgents : public ConsolePage {
       {.name = "cmdMailboxAgentSettings", .kind = ControlKind::Button, .label = "Settings...",
        .frame = {250, 158, 80, 24}, .container = "fraCleanup"},
   };
-  std::string postoffice_, host_;
 };
 
 }  // namespace

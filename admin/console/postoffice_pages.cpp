@@ -2,6 +2,8 @@
 // ppgPOGeneral (password checks against the platform's system accounts,
 // usable only while the server-wide switch is on), ppgEntPOOptions (the
 // three features) and ppgMessageStore (public folders).
+#include <optional>
+
 #include "admin/console/console_page.h"
 #include "admin/console/property_pages.h"
 #include "admin/console/scoped_option.h"
@@ -16,10 +18,11 @@ using automation::Variant;
 
 constexpr const char* kAuthOption = "WindowsAuthenticationEnabled";
 
-class ppgPOGeneral : public ConsolePage {
+class ppgPOGeneral : public PostofficePage {
  public:
   explicit ppgPOGeneral(Zelvane& console)
-      : ConsolePage(console, "ppgPOGeneral", kControls, "zvhelp.chm::/postofficegeneral.htm") {
+      : PostofficePage(console, "ppgPOGeneral", kControls, "zvhelp.chm::/postofficegeneral.htm",
+                       NumberedErrorTexts()) {
     onClick("chkAutoCreate", [this] { markChanged(); });
     onClick("chkUPNEnabled", [this] { markChanged(); });
     onClick("chkWindowsAuthenticationEnabled", [this] {
@@ -31,6 +34,19 @@ class ppgPOGeneral : public ConsolePage {
       txtWindowsDomainName.setEnabled(optDomainMap.listIndex() == 1);
     });
     onChange("txtWindowsDomainName", [this] { markChanged(); });
+    auto on = [](const Control& box) { return box.checked() ? "1" : "0"; };
+    Bind({
+        {.load = [this] { load(); }, .apply = [this] { option_.emplace(host_, 1, postoffice_); }},
+        {.control = "optDomainMap",
+         .apply = [this] { option_->set("MappedDomainEnabled", optDomainMap.listIndex() == 0 ? "0" : "1"); }},
+        {.control = "txtWindowsDomainName",
+         .apply = [this] { option_->set("MappedDomain", txtWindowsDomainName.text()); }},
+        {.control = "chkUPNEnabled", .apply = [this, on] { option_->set("UPNEnabled", on(chkUPNEnabled)); }},
+        {.control = "chkWindowsAuthenticationEnabled",
+         .apply = [this, on] { option_->set(kAuthOption, on(chkWindowsAuthenticationEnabled)); }},
+        {.control = "chkAutoCreate",
+         .apply = [this, on] { option_->set("WindowsAccountAutoCreation", on(chkAutoCreate)); }},
+    });
   }
 
   void SetDependentControlsEnabled(bool enabled) {
@@ -38,55 +54,35 @@ class ppgPOGeneral : public ConsolePage {
     txtWindowsDomainName.setEnabled(enabled && optDomainMap.listIndex() == 1);
   }
 
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      auto& context = data.as<PageContextDictionary>();
-      postoffice_ = context["postoffice"];
-      host_ = context["host"];
-      ScopedOption server(host_, 0, "AUTH");
-      usable_ = isOnTrimmed(server.get(kAuthOption));
-      if (!usable_) {
-        chkWindowsAuthenticationEnabled.setEnabled(false);
-        SetDependentControlsEnabled(false);
-        chkWindowsAuthenticationEnabled.setChecked(false);
-        lblWarning.setVisible(true);
-      } else {
-        lblWarning.setVisible(false);
-        chkWindowsAuthenticationEnabled.setChecked(true);
-        chkWindowsAuthenticationEnabled.setEnabled(true);
-        SetDependentControlsEnabled(true);
-        ScopedOption option(host_, 1, postoffice_);
-        chkWindowsAuthenticationEnabled.setChecked(isOnTrimmed(option.get(kAuthOption)));
-        chkUPNEnabled.setChecked(isOnTrimmed(option.get("UPNEnabled")));
-        const bool mapped = isOnTrimmed(option.get("MappedDomainEnabled"));
-        optDomainMap.setListIndex(mapped ? 1 : 0);
-        txtWindowsDomainName.setEnabled(mapped);
-        txtWindowsDomainName.setText(option.get("MappedDomain"));
-        chkAutoCreate.setChecked(isOnTrimmed(option.get("WindowsAccountAutoCreation")));
-      }
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox("Init:Err " + numberedError(e), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    // A locked page has nothing of its own to say.
-    if (!usable_) return;
-    try {
-      ScopedOption option(host_, 1, postoffice_);
-      option.set("MappedDomainEnabled", optDomainMap.listIndex() == 0 ? "0" : "1");
-      option.set("MappedDomain", txtWindowsDomainName.text());
-      option.set("UPNEnabled", chkUPNEnabled.checked() ? "1" : "0");
-      option.set(kAuthOption, chkWindowsAuthenticationEnabled.checked() ? "1" : "0");
-      option.set("WindowsAccountAutoCreation", chkAutoCreate.checked() ? "1" : "0");
-    } catch (const std::exception& e) {
-      ui().MsgBox("Apply:Err " + numberedError(e), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
+ protected:
+  // A locked page has nothing of its own to say.
+  bool Applicable() override { return usable_; }
 
  private:
+  void load() {
+    ScopedOption server(host_, 0, "AUTH");
+    usable_ = isOnTrimmed(server.get(kAuthOption));
+    if (!usable_) {
+      chkWindowsAuthenticationEnabled.setEnabled(false);
+      SetDependentControlsEnabled(false);
+      chkWindowsAuthenticationEnabled.setChecked(false);
+      lblWarning.setVisible(true);
+      return;
+    }
+    lblWarning.setVisible(false);
+    chkWindowsAuthenticationEnabled.setChecked(true);
+    chkWindowsAuthenticationEnabled.setEnabled(true);
+    SetDependentControlsEnabled(true);
+    ScopedOption option(host_, 1, postoffice_);
+    chkWindowsAuthenticationEnabled.setChecked(isOnTrimmed(option.get(kAuthOption)));
+    chkUPNEnabled.setChecked(isOnTrimmed(option.get("UPNEnabled")));
+    const bool mapped = isOnTrimmed(option.get("MappedDomainEnabled"));
+    optDomainMap.setListIndex(mapped ? 1 : 0);
+    txtWindowsDomainName.setEnabled(mapped);
+    txtWindowsDomainName.setText(option.get("MappedDomain"));
+    chkAutoCreate.setChecked(isOnTrimmed(option.get("WindowsAccountAutoCreation")));
+  }
+
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "fraWindowsAuthentication", .kind = ControlKind::Frame, .frame = {12, 12, 340, 190}},
       {.name = "chkWindowsAuthenticationEnabled", .kind = ControlKind::Check,
@@ -116,7 +112,7 @@ class ppgPOGeneral : public ConsolePage {
   Control& chkUPNEnabled = control("chkUPNEnabled");
   Control& chkAutoCreate = control("chkAutoCreate");
   Control& lblWarning = control("lblWarning");
-  std::string postoffice_, host_;
+  std::optional<ScopedOption> option_;
   bool usable_ = false;
 };
 
@@ -133,44 +129,24 @@ constexpr Feature kFeatures[] = {
     {"chkJunk", "Delivery-DeliverToStatus", false},
 };
 
-class ppgEntPOOptions : public ConsolePage {
+class ppgEntPOOptions : public PostofficePage {
  public:
   explicit ppgEntPOOptions(Zelvane& console)
-      : ConsolePage(console, "ppgEntPOOptions", kControls, "zvhelp.chm::/postofficefeatureselection.htm") {
+      : PostofficePage(console, "ppgEntPOOptions", kControls, "zvhelp.chm::/postofficefeatureselection.htm",
+                       {.loading = {.text = "Error loading postoffice settings:", .title = "Error!"},
+                        .saving = {.text = "Error saving postoffice settings:", .title = "Error!"}}) {
     for (const Feature& f : kFeatures) onClick(f.box, [this] { markChanged(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      auto& context = data.as<PageContextDictionary>();
-      postoffice_ = context["postoffice"];
-      host_ = context["host"];
-      SetPostofficeValues();
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading postoffice settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error!");
-    }
-  }
-
-  void SetPostofficeValues() {
-    ScopedOption option(host_, 1, postoffice_);
-    for (const Feature& f : kFeatures) {
-      bool found = false;
-      const std::string value = option.get(f.option, &found);
-      control(f.box).setChecked(found ? value == "1" : f.onWhenMissing);
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      ScopedOption option(host_, 1, postoffice_);
-      for (const Feature& f : kFeatures) option.set(f.option, control(f.box).checked() ? "1" : "0");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving postoffice settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error!");
-    }
+    std::vector<BoundRow> rows = {{.load = [this] { open(); }, .apply = [this] { open(); }}};
+    for (const Feature& f : kFeatures)
+      rows.push_back({.control = f.box,
+                      .load =
+                          [this, &f] {
+                            bool found = false;
+                            const std::string value = option_->get(f.option, &found);
+                            control(f.box).setChecked(found ? value == "1" : f.onWhenMissing);
+                          },
+                      .apply = [this, &f] { option_->set(f.option, control(f.box).checked() ? "1" : "0"); }});
+    Bind(std::move(rows));
   }
 
  private:
@@ -184,7 +160,9 @@ class ppgEntPOOptions : public ConsolePage {
       {.name = "chkJunk", .kind = ControlKind::Check,
        .label = "Deliver junk email to Junk E-mail folder for mailboxes", .frame = {12, 92, 330, 20}},
   };
-  std::string postoffice_, host_;
+  // The postoffice's options, opened once for a load and once for an apply.
+  void open() { option_.emplace(host_, 1, postoffice_); }
+  std::optional<ScopedOption> option_;
 };
 
 // ---- Message Store ------------------------------------------------------------
@@ -192,51 +170,40 @@ class ppgEntPOOptions : public ConsolePage {
 constexpr const char* kPublicFolders = "Public Folders";
 constexpr int32_t kPublicFolderRoot = 1;
 
-class ppgMessageStore : public ConsolePage {
+class ppgMessageStore : public PostofficePage {
  public:
   explicit ppgMessageStore(Zelvane& console)
-      : ConsolePage(console, "ppgMessageStore", kControls, "zvhelp.chm::/postofficemessagestore.htm") {
+      : PostofficePage(console, "ppgMessageStore", kControls, "zvhelp.chm::/postofficemessagestore.htm",
+                       {.loading = {.text = "Error loading message store configuration:"},
+                        .saving = {.text = "Error saving message store configuration: "}}) {
     onClick("chkPublicFolders", [this] { markChanged(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      auto& context = data.as<PageContextDictionary>();
-      postoffice_ = context["postoffice"];
-      host_ = context["host"];
-      ScopedOption option(host_, 1, postoffice_);
-      chkPublicFolders.setChecked(option.get(kPublicFolders) == "1");
-      // The custom paths frame stays hidden: the store takes a postoffice's
-      // folder from elsewhere, so no path option is read here.
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading message store configuration:") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      ScopedOption option(host_, 1, postoffice_);
-      BoundObject folders("ZVAOSP.Folders", host_);
-      const bool on = chkPublicFolders.checked();
-      if (on) {
-        // Added again on every apply; switching off removes no folder.
-        const std::string root =
-            folders.callText("GetFolderRoot", {Variant::longValue(kPublicFolderRoot), Variant::text(postoffice_)});
-        folders.setText("ParentFolderPath", root);
-        folders.setText("FolderName", "");
-        folders.call("AddFolder");
-      }
-      option.set(kPublicFolders, on ? "1" : "0");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving message store configuration: ") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+    Bind({{.control = "chkPublicFolders",
+           // The custom paths frame stays hidden: the store takes a postoffice's
+           // folder from elsewhere, so no path option is read here.
+           .load =
+               [this] {
+                 ScopedOption option(host_, 1, postoffice_);
+                 chkPublicFolders.setChecked(option.get(kPublicFolders) == "1");
+               },
+           .apply = [this] { savePublicFolders(); }}});
   }
 
  private:
+  void savePublicFolders() {
+    ScopedOption option(host_, 1, postoffice_);
+    BoundObject folders("ZVAOSP.Folders", host_);
+    const bool on = chkPublicFolders.checked();
+    if (on) {
+      // Added again on every apply; switching off removes no folder.
+      const std::string root =
+          folders.callText("GetFolderRoot", {Variant::longValue(kPublicFolderRoot), Variant::text(postoffice_)});
+      folders.setText("ParentFolderPath", root);
+      folders.setText("FolderName", "");
+      folders.call("AddFolder");
+    }
+    option.set(kPublicFolders, on ? "1" : "0");
+  }
+
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "Frame1", .kind = ControlKind::Frame, .label = "Public Folders", .frame = {12, 12, 330, 100}},
       {.name = "chkPublicFolders", .kind = ControlKind::Check, .label = "Enable public folders",
@@ -249,7 +216,6 @@ class ppgMessageStore : public ConsolePage {
        .visible = false},
   };
   Control& chkPublicFolders = control("chkPublicFolders");
-  std::string postoffice_, host_;
 };
 
 }  // namespace

@@ -36,10 +36,11 @@ std::vector<ControlSpec> restrictionControls(const char* checkCaption, const std
   return controls;
 }
 
-class RestrictionPage : public ConsolePage {
+class RestrictionPage : public PostofficePage {
  protected:
-  RestrictionPage(Zelvane& console, std::string name, const std::vector<ControlSpec>& controls, std::string help)
-      : ConsolePage(console, std::move(name), controls, std::move(help)) {
+  RestrictionPage(Zelvane& console, std::string name, const std::vector<ControlSpec>& controls, std::string help,
+                  PageTexts texts)
+      : PostofficePage(console, std::move(name), controls, std::move(help), std::move(texts)) {
     onClick("chkSMTPLimitEnabled", [this] {
       enableLimit();
       markChanged();
@@ -68,7 +69,6 @@ class RestrictionPage : public ConsolePage {
     option.set(kLimitOption, txtSMTPLimit.text());
   }
 
-  std::string postoffice_, host_;
   Control& chkSMTPLimitEnabled = control("chkSMTPLimitEnabled");
   Control& txtSMTPLimit = control("txtSMTPLimit");
 };
@@ -76,62 +76,53 @@ class RestrictionPage : public ConsolePage {
 class ppgMailboxRestrictions : public RestrictionPage {
  public:
   explicit ppgMailboxRestrictions(Zelvane& console)
-      : RestrictionPage(console, "ppgMailboxRestrictions", kControls, "zvhelp.chm::/mailboxrestrictions.htm") {}
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      auto& context = data.as<PageContextDictionary>();
-      context_ = &context;
-      postoffice_ = context["postoffice"];
-      host_ = context["host"];
-      mailbox_ = context["mailbox"];
-      // Decided once: a later change on the postoffice's sheet is not followed.
-      try {
-        ScopedOption postoffice(host_, 1, postoffice_);
-        override_ = leadingNumber(postoffice.get(kEnabledOption)) == 1;
-      } catch (const std::exception&) {
-      }
-      if (override_) {
-        chkSMTPLimitEnabled.setEnabled(false);
-        txtSMTPLimit.setEnabled(false);
-        control("lblMessagesPerHour").setEnabled(false);
-        control("lblWarning").setVisible(true);
-      } else {
-        ScopedOption mailbox = ScopedOption::mailbox(host_, postoffice_, mailbox_);
-        readPair(mailbox);
-        enableLimit();
-      }
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading mailbox restriction settings: ") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+      : RestrictionPage(console, "ppgMailboxRestrictions", kControls, "zvhelp.chm::/mailboxrestrictions.htm",
+                        {.loading = {.text = "Error loading mailbox restriction settings: "},
+                         .saving = {.text = "Error saving restriction settings:"}}) {
+    Bind({{.load = [this] { load(); },
+           .apply =
+               [this] {
+                 ScopedOption mailbox = ScopedOption::mailbox(host_, postoffice_, mailbox_);
+                 writePair(mailbox);
+               }}});
   }
 
-  void ApplyChanges() override {
-    if (override_) return;
+ protected:
+  bool Applicable() override {
+    if (override_) return false;
     // A new mailbox's sheet: its name is known once its General tab has
     // made it; before that there is no mailbox to write to (the empty name
     // would be the postoffice's template).
     if (mailbox_.empty() && context_) mailbox_ = (*context_)["mailbox"];
-    if (mailbox_.empty()) return;
-    try {
-      ScopedOption mailbox = ScopedOption::mailbox(host_, postoffice_, mailbox_);
-      writePair(mailbox);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving restriction settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    return !mailbox_.empty();
   }
 
  private:
+  void load() {
+    mailbox_ = (*context_)["mailbox"];
+    // Decided once: a later change on the postoffice's sheet is not followed.
+    try {
+      ScopedOption postoffice(host_, 1, postoffice_);
+      override_ = leadingNumber(postoffice.get(kEnabledOption)) == 1;
+    } catch (const std::exception&) {
+    }
+    if (override_) {
+      chkSMTPLimitEnabled.setEnabled(false);
+      txtSMTPLimit.setEnabled(false);
+      control("lblMessagesPerHour").setEnabled(false);
+      control("lblWarning").setVisible(true);
+      return;
+    }
+    ScopedOption mailbox = ScopedOption::mailbox(host_, postoffice_, mailbox_);
+    readPair(mailbox);
+    enableLimit();
+  }
+
   static inline const std::vector<ControlSpec> kControls = restrictionControls(
       "Limit SMTP usage to a maximum of",
       std::string(kIntro) +
           "Note: If you set a value for the postoffice it will override any settings you set for the mailbox.",
       true);
-  PageContextDictionary* context_ = nullptr;
   std::string mailbox_;
   bool override_ = false;
 };
@@ -139,30 +130,19 @@ class ppgMailboxRestrictions : public RestrictionPage {
 class ppgPORestrictions : public RestrictionPage {
  public:
   explicit ppgPORestrictions(Zelvane& console)
-      : RestrictionPage(console, "ppgPORestrictions", kControls, "zvhelp.chm::/postofficerestrictions.htm") {}
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      auto& context = data.as<PageContextDictionary>();
-      postoffice_ = context["postoffice"];
-      host_ = context["host"];
-      ScopedOption option = ScopedOption::postoffice(host_, postoffice_);
-      readPair(option);
-      enableLimit();
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox("Init:Err " + numberedError(e), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      ScopedOption option = ScopedOption::postoffice(host_, postoffice_);
-      writePair(option);
-    } catch (const std::exception& e) {
-      ui().MsgBox("Apply:Err " + numberedError(e), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+      : RestrictionPage(console, "ppgPORestrictions", kControls, "zvhelp.chm::/postofficerestrictions.htm",
+                        NumberedErrorTexts()) {
+    Bind({{.load =
+               [this] {
+                 ScopedOption option = ScopedOption::postoffice(host_, postoffice_);
+                 readPair(option);
+                 enableLimit();
+               },
+           .apply =
+               [this] {
+                 ScopedOption option = ScopedOption::postoffice(host_, postoffice_);
+                 writePair(option);
+               }}});
   }
 
  private:

@@ -49,11 +49,11 @@ std::vector<ControlSpec> serviceControls(const std::string& message, size_t coun
   return controls;
 }
 
-class ServiceSelectionPage : public ConsolePage {
+class ServiceSelectionPage : public PostofficePage {
  protected:
   ServiceSelectionPage(Zelvane& console, std::string name, const std::vector<ControlSpec>& controls, std::string help,
-                       size_t count)
-      : ConsolePage(console, std::move(name), controls, std::move(help)), count_(count) {
+                       size_t count, PageTexts texts)
+      : PostofficePage(console, std::move(name), controls, std::move(help), std::move(texts)), count_(count) {
     for (size_t i = 0; i < count; ++i) onClick(kServices[i].list, [this] { markChanged(); });
   }
 
@@ -102,7 +102,6 @@ class ServiceSelectionPage : public ConsolePage {
     }
   }
 
-  std::string postoffice_, host_;
   size_t count_;
 };
 
@@ -110,47 +109,37 @@ class ppgEntMailbox : public ServiceSelectionPage {
  public:
   explicit ppgEntMailbox(Zelvane& console)
       : ServiceSelectionPage(console, "ppgEntMailbox", kControls, "zvhelp.chm::/mailboxserviceselection.htm",
-                             kMailboxServices) {}
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      auto& context = data.as<PageContextDictionary>();
-      postoffice_ = context["postoffice"];
-      host_ = context["host"];
-      mailbox_ = context["mailbox"];
-      ScopedOption postoffice(host_, 1, postoffice_);
-      ScopedOption mailbox = ScopedOption::mailbox(host_, postoffice_, mailbox_);
-      for (size_t i = 0; i < kMailboxServices; ++i) {
-        const Service& service = kServices[i];
-        Control& list = control(service.list);
-        if (!startList(service, list)) continue;
-        if (postoffice.get(service.option) == "0") {
-          list.addItem(kAccessDenied);
-          // WebMail's denial can still be overridden for this mailbox.
-          if (*service.serviceKey != '\0') list.setEnabled(false);
-          list.setListIndex(2);
-          continue;
-        }
-        selectStored(mailbox, service, list);
-      }
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading service settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error!");
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      ScopedOption mailbox = ScopedOption::mailbox(host_, postoffice_, mailbox_);
-      saveAll(mailbox);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving service settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error!");
-    }
+                             kMailboxServices,
+                             {.loading = {.text = "Error loading service settings:", .title = "Error!"},
+                              .saving = {.text = "Error saving service settings:", .title = "Error!"}}) {
+    Bind({{.load = [this] { load(); },
+           .apply =
+               [this] {
+                 ScopedOption mailbox = ScopedOption::mailbox(host_, postoffice_, mailbox_);
+                 saveAll(mailbox);
+               }}});
   }
 
  private:
+  void load() {
+    mailbox_ = (*context_)["mailbox"];
+    ScopedOption postoffice(host_, 1, postoffice_);
+    ScopedOption mailbox = ScopedOption::mailbox(host_, postoffice_, mailbox_);
+    for (size_t i = 0; i < kMailboxServices; ++i) {
+      const Service& service = kServices[i];
+      Control& list = control(service.list);
+      if (!startList(service, list)) continue;
+      if (postoffice.get(service.option) == "0") {
+        list.addItem(kAccessDenied);
+        // WebMail's denial can still be overridden for this mailbox.
+        if (*service.serviceKey != '\0') list.setEnabled(false);
+        list.setListIndex(2);
+        continue;
+      }
+      selectStored(mailbox, service, list);
+    }
+  }
+
   static inline const std::vector<ControlSpec> kControls = serviceControls(
       "The services listed below can be enabled and disabled for this mailbox. A service the postoffice denies "
       "shows \"Access Denied\"; one that is not installed shows \"Not Installed\".",
@@ -162,30 +151,16 @@ class ppgEntPostoffice : public ServiceSelectionPage {
  public:
   explicit ppgEntPostoffice(Zelvane& console)
       : ServiceSelectionPage(console, "ppgEntPostoffice", kControls, "zvhelp.chm::/postofficeserviceselection.htm",
-                             std::size(kServices)) {}
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      auto& context = data.as<PageContextDictionary>();
-      postoffice_ = context["postoffice"];
-      host_ = context["host"];
-      SetListValues();
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error reading postoffice service restrictions: ") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error!");
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      ScopedOption option(host_, 1, postoffice_);
-      saveAll(option);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving postoffice service restrictions: ") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error!");
-    }
+                             std::size(kServices),
+                             {.loading = {.text = "Error reading postoffice service restrictions: ", .title = "Error!"},
+                              .saving = {.text = "Error saving postoffice service restrictions: ",
+                                         .title = "Error!"}}) {
+    Bind({{.load = [this] { SetListValues(); },
+           .apply =
+               [this] {
+                 ScopedOption option(host_, 1, postoffice_);
+                 saveAll(option);
+               }}});
   }
 
  private:

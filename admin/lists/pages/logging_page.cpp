@@ -70,7 +70,7 @@ class ListLoggingPage : public BoundPage {
     settings_ = std::make_unique<ListConnectorSettings>(*registry_, server_);
     return *settings_;
   }
-  bool Applicable() const override { return BoundPage::Applicable() && block_.loaded(); }
+  bool Applicable() override { return BoundPage::Applicable() && block_.loaded(); }
 
  private:
   LoggingBlock block_;
