@@ -169,6 +169,7 @@ void BoundPage::Refuse(Control& focus, const std::string& text, MsgIcon icon, co
 
 void BoundPage::Fail(const ErrorBox& box, const std::exception& error, const std::string& step) {
   if (!box.caught) throw;
+  if (box.staysChanged) SetChanged();
   const std::string description = box.describe ? box.describe(error) : std::string(error.what());
   const std::string text =
       box.numbered ? box.text + "(" + ErrorNumberOf(error) + ")" + description + ":" + step : box.text + description;

@@ -97,6 +97,7 @@ struct ErrorBox {
   std::string step{};             // the step before the first row's
   // The error as the box tells it (default: its description).
   std::function<std::string(const std::exception&)> describe{};
+  bool staysChanged = false;      // the page is marked changed first (the sheet stays open)
 };
 
 struct PageTexts {

@@ -5,6 +5,8 @@
 // focus on the control at fault).
 #pragma once
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,67 @@ class ConsolePage : public PropertyPage {
 
  private:
   Zelvane& console_;
+};
+
+// The console's settings of a host as bound rows read and write them: a
+// row's declaration through its row of modConfig (a std::logic_error for
+// one the console's view does not hold).
+class ConfigStore : public SettingStore {
+ public:
+  ConfigStore(const ModConfig& config, std::string host) : config_(config), host_(std::move(host)) {}
+  int32_t number(const settings::Setting& setting) const override { return config_.number(id(setting), host_); }
+  std::string text(const settings::Setting& setting) const override { return config_.text(id(setting), host_); }
+  void setNumber(const settings::Setting& setting, int32_t value) const override {
+    config_.setNumber(id(setting), value, host_);
+  }
+  void setText(const settings::Setting& setting, const std::string& value) const override {
+    config_.setText(id(setting), value, host_);
+  }
+
+ private:
+  static Setting id(const settings::Setting& setting) {
+    const SettingRow* row = settingRowOf(setting);
+    if (!row) throw std::logic_error("the console has no row for \"" + std::string(setting.name) + "\"");
+    return row->id;
+  }
+
+  const ModConfig& config_;
+  std::string host_;
+};
+
+// The frame of the server's settings pages: bound pages over the console's
+// settings of the page context's "host" (or of CurrentHost).
+class ServerPage : public BoundPage {
+ public:
+  ServerPage(Zelvane& console, std::string name, const std::vector<ControlSpec>& controls, std::string helpTopic,
+             PageTexts texts)
+      : BoundPage(std::move(name), controls, std::move(helpTopic), std::move(texts)), console_(console) {}
+
+ protected:
+  const SettingStore& Attach(PageData& data) override { return AttachTo(data.as<PageContextDictionary>()["host"]); }
+  // The store for host (a page of CurrentHost says so).
+  const SettingStore& AttachTo(std::string host) {
+    host_ = std::move(host);
+    store_.emplace(console_.config(), host_);
+    return *store_;
+  }
+  Zelvane& snapIn() const { return console_; }
+  const ModConfig& config() const { return console_.config(); }
+  void markChanged() {
+    if (loaded_) SetChanged();
+  }
+  // The console's refusal: the page marked changed again, the message, the focus.
+  void Refuse(Control& focus, const std::string& text, MsgIcon icon, const std::string& title) override {
+    SetChanged();
+    ui().MsgBox(text, MsgButtons::Ok, icon, title);
+    focus.setFocus();
+  }
+
+  std::string host_;
+
+ private:
+  Zelvane& console_;
+  std::optional<ConfigStore> store_;
 };
 
 // The frame of the pages of a postoffice's (or its mailboxes') sheet: bound

@@ -9,6 +9,8 @@
 #include "admin/console/directory_dialog.h"
 #include "admin/console/property_pages.h"
 #include "admin/console/validation.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/root.h"
 
 namespace zv::console {
 namespace {
@@ -32,10 +34,12 @@ std::string storedForm(const std::string& text) {
   return text;
 }
 
-class ppgGeneralOptionsV2 : public ConsolePage {
+class ppgGeneralOptionsV2 : public ServerPage {
  public:
   explicit ppgGeneralOptionsV2(Zelvane& console)
-      : ConsolePage(console, "ppgGeneralOptionsV2", kControls, "zvhelp.chm::/generaloptions.htm") {
+      : ServerPage(console, "ppgGeneralOptionsV2", kControls, "zvhelp.chm::/generaloptions.htm",
+                   {.loading = {.text = "Error loading general options:"},
+                    .saving = {.text = "Error saving general options:"}}) {
     for (const FolderBox& folder : kFolders) {
       onChange(folder.box, [this] {
         if (!loaded_) return;
@@ -46,62 +50,74 @@ class ppgGeneralOptionsV2 : public ConsolePage {
       const std::string box = folder.box;
       onClick(folder.browse, [this, box] { browse(control(box)); });
     }
+    namespace root = settings::root;
+    // Every box is checked before the first write, so a refused folder
+    // leaves the stored ones as they were.
+    std::vector<RowCheck> folders;
+    for (const FolderBox& folder : kFolders)
+      folders.push_back({.passes = [this](const Control& box) { return isValidDirectory(box.text(), host_); },
+                         .message = std::string("You need to enter a valid directory for ") + folder.name + ".",
+                         .control = folder.box});
+    Bind({
+        {.load =
+             [this] {
+               pathsChanged_ = applied_ = false;
+               const bool remote = IsRemoteHost(host_);
+               for (const FolderBox& folder : kFolders) control(folder.browse).setVisible(!remote);
+             },
+         .applies = false},
+        {.checks = folders, .loads = false},
+        // The POP3 service keeps a copy of the configuration folder and of the mail root.
+        {.control = "txtConfigDir", .setting = &root::ConfigurationDirectory, .shown = Shown::Text,
+         .apply =
+             [this] {
+               const std::string configuration = storedForm(control("txtConfigDir").text());
+               config().setText(Setting::ConfigurationDirectory, configuration, host_);
+               config().setText(Setting::POPConfigurationDirectory, configuration, host_);
+             }},
+        folderRow("txtBadMailDir", root::BadMailDirectory),
+        {.control = "txtDataDir", .setting = &root::DataDirectory, .shown = Shown::Text,
+         .apply =
+             [this] {
+               const std::string data = storedForm(control("txtDataDir").text());
+               config().setText(Setting::DataDirectory, data, host_);
+               const std::string mailRoot = data + "/postoffices";
+               config().setMailRoot(mailRoot, host_);
+               config().setText(Setting::POPMailRootDirectory, mailRoot, host_);
+             }},
+        folderRow("txtQuarantineDir", root::QuarantineDirectory),
+        folderRow("txtQueues", settings::connectors::ConnectorRootDirectory),
+        {.apply =
+             [this] {
+               if (pathsChanged_) {
+                 pathsChanged_ = false;
+                 ui().MsgBox(
+                     "The changes you have made require a restart of all the Zelvane services before they become "
+                     "active.",
+                     MsgButtons::Ok, MsgIcon::Warning, "Warning");
+               }
+               applied_ = true;
+             },
+         .loads = false},
+    });
   }
 
-  void Initialize(PageData&) override {
-    try {
-      loaded_ = pathsChanged_ = applied_ = false;
-      const std::string& host = snapIn().CurrentHost;
-      const bool remote = IsRemoteHost(host);
-      for (const FolderBox& folder : kFolders) control(folder.browse).setVisible(!remote);
-      control("txtConfigDir").setText(config().text(Setting::ConfigurationDirectory, host));
-      control("txtBadMailDir").setText(config().text(Setting::BadMailDirectory, host));
-      control("txtDataDir").setText(config().text(Setting::DataDirectory, host));
-      control("txtQuarantineDir").setText(config().text(Setting::QuarantineDirectory, host));
-      control("txtQueues").setText(config().text(Setting::ConnectorRootDirectory, host));
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading general options:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    if (applied_) return;
-    try {
-      const std::string& host = snapIn().CurrentHost;
-      // Every box is checked before the first write, so a refused folder
-      // leaves the stored ones as they were.
-      for (const FolderBox& folder : kFolders) {
-        Control& box = control(folder.box);
-        if (!isValidDirectory(box.text(), host)) {
-          refuse(std::string("You need to enter a valid directory for ") + folder.name + ".", MsgIcon::Warning,
-                 "Warning", &box);
-          return;
-        }
-      }
-      const std::string configuration = storedForm(control("txtConfigDir").text());
-      config().setText(Setting::ConfigurationDirectory, configuration, host);
-      config().setText(Setting::POPConfigurationDirectory, configuration, host);
-      config().setText(Setting::BadMailDirectory, storedForm(control("txtBadMailDir").text()), host);
-      const std::string data = storedForm(control("txtDataDir").text());
-      config().setText(Setting::DataDirectory, data, host);
-      const std::string mailRoot = data + "/postoffices";
-      config().setMailRoot(mailRoot, host);
-      config().setText(Setting::POPMailRootDirectory, mailRoot, host);
-      config().setText(Setting::QuarantineDirectory, storedForm(control("txtQuarantineDir").text()), host);
-      config().setText(Setting::ConnectorRootDirectory, storedForm(control("txtQueues").text()), host);
-      if (pathsChanged_) {
-        pathsChanged_ = false;
-        ui().MsgBox("The changes you have made require a restart of all the Zelvane services before they become active.",
-                    MsgButtons::Ok, MsgIcon::Warning, "Warning");
-      }
-      applied_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving general options:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+ protected:
+  const SettingStore& Attach(PageData&) override { return AttachTo(snapIn().CurrentHost); }
+  // The folders of the host administered at the time of the apply.
+  bool Applicable() override {
+    if (applied_) return false;
+    AttachTo(snapIn().CurrentHost);
+    return true;
   }
 
  private:
+  // A folder stored without its final separator.
+  BoundRow folderRow(const char* box, const settings::Setting& setting) {
+    return {.control = box, .setting = &setting, .shown = Shown::Text,
+            .apply = [this, box, &setting] { store().setText(setting, storedForm(control(box).text())); }};
+  }
+
   // A share's path (written with either separator) is taken as it is, and
   // any text for another host.
   static bool isValidDirectory(const std::string& text, const std::string& host) {

@@ -102,6 +102,12 @@ const SettingRow& settingRow(Setting id) {
   std::abort();
 }
 
+const SettingRow* settingRowOf(const settings::Setting& declared) {
+  for (const SettingRow& row : kSettings)
+    if (row.declared == &declared) return &row;
+  return nullptr;
+}
+
 const SettingRow* findSetting(std::string_view accessor) {
   for (const SettingRow& row : kSettings)
     if (accessor.size() == strlen(row.accessor) && strncasecmp(accessor.data(), row.accessor, accessor.size()) == 0)

@@ -92,6 +92,8 @@ struct SettingRow {
 };
 
 const SettingRow& settingRow(Setting id);
+// The row of a declaration; nullptr when the view has none.
+const SettingRow* settingRowOf(const settings::Setting& declared);
 // By accessor name without regard to case; nullptr when there is none.
 const SettingRow* findSetting(std::string_view accessor);
 // The full key path of a row, as the console spells its keys.

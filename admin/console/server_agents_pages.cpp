@@ -13,6 +13,8 @@
 #include "admin/console/directory_dialog.h"
 #include "admin/console/property_pages.h"
 #include "admin/console/scoped_option.h"
+#include "common/settings/tables/administration_service.h"
+#include "common/settings/tables/remote_admin.h"
 #include "platform/automation/automation_error.h"
 
 namespace zv::console {
@@ -32,10 +34,13 @@ int32_t wholeNumber(const std::string& text) {
 
 // ---- Remote administration agent ---------------------------------------------------
 
-class ppgServerAgents : public ConsolePage {
+class ppgServerAgents : public ServerPage {
  public:
   explicit ppgServerAgents(Zelvane& console)
-      : ConsolePage(console, "ppgServerAgents", kControls, "zvhelp.chm::/remotemanagement.htm") {
+      : ServerPage(console, "ppgServerAgents", kControls, "zvhelp.chm::/remotemanagement.htm",
+                   {.loading = {.text = "Error loading server agent details:",
+                                .describe = [this](const std::exception& e) { return e.what() + ("-" + stage_); }},
+                    .saving = {.text = "Error saving configuration:", .staysChanged = true}}) {
     onClick("chkEnabled", [this] {
       markChanged();
       enableAgent();
@@ -55,43 +60,77 @@ class ppgServerAgents : public ConsolePage {
       flagRestart();
       bindingChosen();
     });
+    namespace admin = settings::administration_service;
+    namespace agent = settings::remote_admin;
+    Bind({
+        {.load = [this] { loadBindings(); }, .applies = false},
+        // Both numbers are taken before the first write, so a box that holds
+        // none leaves every setting as it was.
+        {.control = "txtMaxReceiveThreads",
+         .checks = {{.passes =
+                         [](const Control& box) {
+                           const std::optional<int32_t> threads = textToNumber(box.text());
+                           return threads && *threads >= 1;
+                         },
+                     .message = "You need to enter a valid number of threads for remote administration",
+                     .icon = MsgIcon::Information,
+                     .when = [this] { return chkEnabled.checked(); }}},
+         .apply =
+             [this] {
+               threads_ = wholeNumber(txtMaxReceiveThreads.text());
+               port_ = wholeNumber(txtPort.text());
+             },
+         .loads = false},
+        {.control = "chkEnabled", .setting = &agent::Enabled, .shown = Shown::Check,
+         .after = [this] { enableAgent(); }},
+        {.control = "txtMaxReceiveThreads", .setting = &admin::MaximumRecvThreads, .shown = Shown::Number,
+         .apply = [this] { store().setNumber(settings::administration_service::MaximumRecvThreads, threads_); }},
+        {.control = "txtPort", .setting = &agent::ListenPort, .shown = Shown::Number,
+         .apply = [this] { store().setNumber(settings::remote_admin::ListenPort, port_); }},
+        {.control = "chkDebugLog", .setting = &admin::DebugEnabled, .shown = Shown::Check,
+         .after = [this] { enableDebug(); }},
+        {.control = "txtDebugLogPath", .setting = &admin::DebugLogFileDirectory, .shown = Shown::Text,
+         .when = [this] { return chkDebugLog.checked(); }},
+        {.apply = [this] { store().setText(settings::remote_admin::InboundServerBindings, bindingText()); },
+         .loads = false},
+        {.load = [this] { lockRemote(); },
+         .apply =
+             [this] {
+               if (!restart_ || restartWarned_) return;
+               restartWarned_ = true;
+               ui().MsgBox(
+                   "The changes you have made require a restart of the management service before they become active.",
+                   MsgButtons::Ok, MsgIcon::Information, "Warning");
+             }},
+    });
   }
 
-  void Initialize(PageData& data) override {
-    const char* stage = "When loading data";
-    try {
-      IsTabKeyPressed();
-      loaded_ = restart_ = restartWarned_ = false;
-      host_ = data.as<PageContextDictionary>()["host"];
-      stage = "";
-      remote_ = IsRemoteHost(host_);
-      for (const char* name : {"frBinding", "optBinding", "lstIPs"}) control(name).setVisible(!remote_);
-      if (!remote_) {
-        lstIPs.clearItems();
-        lstIPs.addItem(kLoopback);
-        if (std::optional<std::vector<std::string>> machine = GetHostIPAddresses(ui()))
-          for (const std::string& address : *machine) lstIPs.addItem(address);
-        ShowBindings(config().text(Setting::RemoteAdminBindings, host_));
-      }
-      txtMaxReceiveThreads.setText(std::to_string(config().number(Setting::AdminMaxRecvThreads, host_)));
-      txtPort.setText(std::to_string(config().number(Setting::RemoteAdminListenPort, host_)));
-      chkDebugLog.setChecked(config().number(Setting::AdminDebugEnabled, host_) == 1);
-      txtDebugLogPath.setText(config().text(Setting::AdminDebugLogDirectory, host_));
-      enableDebug();
-      chkEnabled.setChecked(config().number(Setting::RemoteAdminEnabled, host_) == 1);
-      enableAgent();
-      // The management service takes changes to its own settings only on
-      // its own machine: another host's values are shown, not edited.
-      lblRemote.setVisible(remote_);
-      if (remote_)
-        for (const char* name : {"chkEnabled", "txtMaxReceiveThreads", "txtPort", "chkDebugLog", "txtDebugLogPath",
-                                 "cmdBrowseDebug"})
-          control(name).setEnabled(false);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading server agent details:") + e.what() + "-" + stage, MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+ protected:
+  bool Applicable() override { return !remote_; }
+
+ private:
+  void loadBindings() {
+    IsTabKeyPressed();
+    restartWarned_ = false;
+    stage_ = "";
+    remote_ = IsRemoteHost(host_);
+    for (const char* name : {"frBinding", "optBinding", "lstIPs"}) control(name).setVisible(!remote_);
+    if (remote_) return;
+    lstIPs.clearItems();
+    lstIPs.addItem(kLoopback);
+    if (std::optional<std::vector<std::string>> machine = GetHostIPAddresses(ui()))
+      for (const std::string& address : *machine) lstIPs.addItem(address);
+    ShowBindings(store().text(settings::remote_admin::InboundServerBindings));
+  }
+
+  // The management service takes changes to its own settings only on its
+  // own machine: another host's values are shown, not edited.
+  void lockRemote() {
+    lblRemote.setVisible(remote_);
+    if (remote_)
+      for (const char* name : {"chkEnabled", "txtMaxReceiveThreads", "txtPort", "chkDebugLog", "txtDebugLogPath",
+                               "cmdBrowseDebug"})
+        control(name).setEnabled(false);
   }
 
   void ShowBindings(const std::string& bindings) {
@@ -114,45 +153,6 @@ class ppgServerAgents : public ConsolePage {
     }
   }
 
-  void ApplyChanges() override {
-    if (remote_) return;
-    try {
-      if (chkEnabled.checked()) {
-        const std::optional<int32_t> threads = textToNumber(txtMaxReceiveThreads.text());
-        if (!threads || *threads < 1) {
-          SetChanged();
-          ui().MsgBox("You need to enter a valid number of threads for remote administration", MsgButtons::Ok,
-                      MsgIcon::Information, "Warning");
-          txtMaxReceiveThreads.setFocus();
-          return;
-        }
-      }
-      // Both numbers are taken before the first write, so a box that holds
-      // none leaves every setting as it was.
-      const int32_t threads = wholeNumber(txtMaxReceiveThreads.text());
-      const int32_t port = wholeNumber(txtPort.text());
-      config().setNumber(Setting::RemoteAdminEnabled, chkEnabled.checked() ? 1 : 0, host_);
-      config().setNumber(Setting::AdminMaxRecvThreads, threads, host_);
-      config().setNumber(Setting::RemoteAdminListenPort, port, host_);
-      if (chkDebugLog.checked()) {
-        config().setNumber(Setting::AdminDebugEnabled, 1, host_);
-        config().setText(Setting::AdminDebugLogDirectory, txtDebugLogPath.text(), host_);
-      } else {
-        config().setNumber(Setting::AdminDebugEnabled, 0, host_);
-      }
-      config().setText(Setting::RemoteAdminBindings, bindingText(), host_);
-      if (restart_ && !restartWarned_) {
-        restartWarned_ = true;
-        ui().MsgBox("The changes you have made require a restart of the management service before they become active.",
-                    MsgButtons::Ok, MsgIcon::Information, "Warning");
-      }
-    } catch (const std::exception& e) {
-      SetChanged();
-      ui().MsgBox(std::string("Error saving configuration:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
-  }
-
- private:
   void flagRestart() {
     if (!loaded_) return;
     SetChanged();
@@ -221,8 +221,9 @@ class ppgServerAgents : public ConsolePage {
   Control& optBinding = control("optBinding");
   Control& lstIPs = control("lstIPs");
   Control& lblRemote = control("lblRemote");
-  std::string host_;
-  bool remote_ = false, restart_ = false, restartWarned_ = false;
+  bool remote_ = false, restartWarned_ = false;
+  std::string stage_ = "When loading data";  // what the loading box names
+  int32_t threads_ = 0, port_ = 0;
 };
 
 // ---- The interval boxes of the two dialogs ---------------------------------------

@@ -14,6 +14,7 @@
 #include "admin/console/console_page.h"
 #include "admin/console/property_pages.h"
 #include "automation/host_binding.h"
+#include "common/settings/tables/authentication.h"
 #include "common/settings/tables/binding.h"
 #include "common/settings/tables/bindings.h"
 #include "common/settings/tables/security.h"
@@ -32,10 +33,15 @@ std::string nameOf(const settings::Setting& setting) { return std::string(settin
 
 // ---- Policies -----------------------------------------------------------------
 
-class ppgServerPolicies : public ConsolePage {
+PageTexts serverTexts() {
+  return {.loading = {.text = "Error loading general server options:"},
+          .saving = {.text = "Error saving server options: "}};
+}
+
+class ppgServerPolicies : public ServerPage {
  public:
   explicit ppgServerPolicies(Zelvane& console)
-      : ConsolePage(console, "ppgServerPolicies", kControls, "zvhelp.chm::/serverconfiguration.htm") {
+      : ServerPage(console, "ppgServerPolicies", kControls, "zvhelp.chm::/serverconfiguration.htm", serverTexts()) {
     onClick("chkLockout", [this] {
       lockoutClicked_ = loaded_ || lockoutClicked_;
       markChanged();
@@ -43,52 +49,39 @@ class ppgServerPolicies : public ConsolePage {
     });
     onChange("txtAttempts", [this] { markChanged(); });
     onClick("chkPasswordPolicy", [this] { markChanged(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      lockoutClicked_ = false;
-      host_ = data.as<PageContextDictionary>()["host"];
-      storedMode_ = config().number(Setting::AuthLockoutMode, host_);
-      chkLockout.setChecked(storedMode_ == 1);
-      txtAttempts.setEnabled(storedMode_ == 1);
-      txtAttempts.setText(std::to_string(config().number(Setting::AuthLockoutValue, host_)));
-      chkPasswordPolicy.setChecked(config().number(Setting::AuthPolicyStatus, host_) == 1);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading general server options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      if (chkLockout.checked()) {
-        const std::optional<int32_t> attempts = textToNumber(txtAttempts.text());
-        if (!attempts) {
-          refuse("You must enter a valid number for the amount of password attempts.", MsgIcon::Warning, "Warning",
-                 &txtAttempts);
-          return;
-        }
-        if (*attempts == 0) {
-          refuse("You must enter a number greater than zero for the amount of password attempts.", MsgIcon::Warning,
-                 "Warning", &txtAttempts);
-          return;
-        }
-        config().setNumber(Setting::AuthLockoutMode, 1, host_);
-        config().setNumber(Setting::AuthLockoutValue, *attempts, host_);
-        storedMode_ = 1;
-      } else if (storedMode_ != 2 || lockoutClicked_) {
-        // A mode the box cannot show (limits per postoffice) stays unless
-        // the administrator turned the box.
-        config().setNumber(Setting::AuthLockoutMode, 0, host_);
-        storedMode_ = 0;
-      }
-      config().setNumber(Setting::AuthPolicyStatus, chkPasswordPolicy.checked() ? 1 : 0, host_);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving server options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    namespace login = settings::authentication;
+    auto locking = [this] { return chkLockout.checked(); };
+    Bind({
+        // 1 locks for an hour; a mode the box cannot show (limits per
+        // postoffice) stays unless the administrator turned the box.
+        {.control = "chkLockout", .setting = &login::AuthLockoutMode,
+         .checks = {{.passes = [](const Control& box) { return textToNumber(box.text()).has_value(); },
+                     .message = "You must enter a valid number for the amount of password attempts.",
+                     .control = "txtAttempts", .when = locking},
+                    {.passes = [](const Control& box) { return *textToNumber(box.text()) != 0; },
+                     .message = "You must enter a number greater than zero for the amount of password attempts.",
+                     .control = "txtAttempts", .when = locking}},
+         .load =
+             [this] {
+               lockoutClicked_ = false;
+               storedMode_ = store().number(settings::authentication::AuthLockoutMode);
+               chkLockout.setChecked(storedMode_ == 1);
+               txtAttempts.setEnabled(storedMode_ == 1);
+             },
+         .apply =
+             [this] {
+               if (chkLockout.checked()) {
+                 store().setNumber(settings::authentication::AuthLockoutMode, 1);
+                 store().setNumber(settings::authentication::AuthLockoutValue, *textToNumber(txtAttempts.text()));
+                 storedMode_ = 1;
+               } else if (storedMode_ != 2 || lockoutClicked_) {
+                 store().setNumber(settings::authentication::AuthLockoutMode, 0);
+                 storedMode_ = 0;
+               }
+             }},
+        {.control = "txtAttempts", .setting = &login::AuthLockoutValue, .shown = Shown::Number, .applies = false},
+        {.control = "chkPasswordPolicy", .setting = &login::AuthPolicyStatus, .shown = Shown::Check},
+    });
   }
 
  private:
@@ -112,37 +105,18 @@ class ppgServerPolicies : public ConsolePage {
   Control& chkLockout = control("chkLockout");
   Control& txtAttempts = control("txtAttempts");
   Control& chkPasswordPolicy = control("chkPasswordPolicy");
-  std::string host_;
   int32_t storedMode_ = 0;
   bool lockoutClicked_ = false;
 };
 
 // ---- NTLM -----------------------------------------------------------------------
 
-class ppgNTLM : public ConsolePage {
+class ppgNTLM : public ServerPage {
  public:
-  explicit ppgNTLM(Zelvane& console) : ConsolePage(console, "ppgNTLM", kControls, "zvhelp.chm::/generaloptions.htm") {
+  explicit ppgNTLM(Zelvane& console)
+      : ServerPage(console, "ppgNTLM", kControls, "zvhelp.chm::/generaloptions.htm", serverTexts()) {
     onClick("chkNTLM", [this] { markChanged(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = false;
-      host_ = data.as<PageContextDictionary>()["host"];
-      chkNTLM.setChecked(config().number(Setting::NTLMEnabled, host_) == 1);
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading general server options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      config().setNumber(Setting::NTLMEnabled, chkNTLM.checked() ? 1 : 0, host_);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving server options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    Bind({{.control = "chkNTLM", .setting = &settings::authentication::NTLMEnabled, .shown = Shown::Check}});
   }
 
  private:
@@ -157,7 +131,6 @@ class ppgNTLM : public ConsolePage {
        .frame = {24, 32, 316, 64}, .container = "Frame1"},
   };
   Control& chkNTLM = control("chkNTLM");
-  std::string host_;
 };
 
 // ---- SSL --------------------------------------------------------------------------
@@ -390,10 +363,10 @@ namespace {
 
 // ---- General --------------------------------------------------------------------
 
-class ppgServerGeneral : public ConsolePage {
+class ppgServerGeneral : public ServerPage {
  public:
   explicit ppgServerGeneral(Zelvane& console)
-      : ConsolePage(console, "ppgServerGeneral", kControls, "zvhelp.chm::/serverconfiguration.htm") {
+      : ServerPage(console, "ppgServerGeneral", kControls, "zvhelp.chm::/serverconfiguration.htm", serverTexts()) {
     onClick("chkEnable", [this] {
       markChanged();
       cboAccount.setEnabled(chkEnable.checked());
@@ -409,75 +382,68 @@ class ppgServerGeneral : public ConsolePage {
     });
     onClick("cmdProperties", [this] { editBinding(); });
     onDblClick("lstAddresses", [this] { editBinding(); });
-  }
-
-  void Initialize(PageData& data) override {
-    try {
-      loaded_ = bindingsChanged_ = restartWarned_ = false;
-      host_ = data.as<PageContextDictionary>()["host"];
-      cboAccount.clearItems();
-      BoundObject postoffices("ZVAOPO.Postoffice", host_);
-      std::vector<std::string> names;
-      auto reset = [&] {
-        postoffices.setText("Account", "");
-        postoffices.setText("Name", "");
-        postoffices.setNumber("Status", -1);
-      };
-      reset();
-      for (int32_t found = postoffices.call("FindFirstPostoffice"); found == 1;
-           found = postoffices.call("FindNextPostoffice")) {
-        names.push_back(postoffices.text("Name"));
-        reset();
-      }
-      sortEntries(names);
-      for (const std::string& name : names) cboAccount.addItem(name);
-      cboAccount.setText(config().text(Setting::DefaultAccount, host_));
-      const bool enabled = config().number(Setting::DefaultAccountEnabled, host_) == 1;
-      chkEnable.setChecked(enabled);
-      cboAccount.setEnabled(enabled);
-      // The rows are this machine's addresses, which another host does not
-      // answer on: its bindings are edited on its own console.
-      const bool remote = IsRemoteHost(host_);
-      frBindings.setVisible(!remote);
-      lblRemote.setVisible(remote);
-      if (!remote) {
-        addresses_.clear();
-        lstAddresses.clearRows();
-        ShowBindingValues("127.0.0.1");
-        std::optional<std::vector<std::string>> machine = GetHostIPAddresses(ui());
-        if (!machine) throw std::runtime_error("The machine's IP addresses could not be read.");
-        addresses_ = *machine;
-        ListBindings();
-        chkPObindings.setChecked(config().registry().getDWORDValue(
-                                     kBindingsKey, nameOf(settings::bindings::AccountBindingMode),
-                                     static_cast<int32_t>(settings::bindings::AccountBindingMode.consoleDefaultNumber()),
-                                     host_) == 1);
-        enableBindings();
-      }
-      loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading general server options:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
-  }
-
-  void ApplyChanges() override {
-    try {
-      config().setNumber(Setting::DefaultAccountEnabled, chkEnable.checked() ? 1 : 0, host_);
-      config().setText(Setting::DefaultAccount, cboAccount.text(), host_);
-      if (IsRemoteHost(host_)) return;
-      config().registry().setDWORDValue(kBindingsKey, nameOf(settings::bindings::AccountBindingMode),
-                                        chkPObindings.checked() ? "1" : "0", host_);
-      if (bindingsChanged_ && !restartWarned_) {
-        restartWarned_ = true;
-        ui().MsgBox(kRestartNotice, MsgButtons::Ok, MsgIcon::Warning, "Warning");
-      }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving server options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    namespace login = settings::authentication;
+    Bind({
+        {.load = [this] { listPostoffices(); }, .applies = false},
+        {.control = "chkEnable", .setting = &login::DefaultAccountEnabled, .shown = Shown::Check,
+         .after = [this] { cboAccount.setEnabled(chkEnable.checked()); }},
+        {.control = "cboAccount", .setting = &login::DefaultAccount, .shown = Shown::Text},
+        {.load = [this] { loadBindings(); },
+         .apply =
+             [this] {
+               config().registry().setDWORDValue(kBindingsKey, nameOf(settings::bindings::AccountBindingMode),
+                                                 chkPObindings.checked() ? "1" : "0", host_);
+               if (bindingsChanged_ && !restartWarned_) {
+                 restartWarned_ = true;
+                 ui().MsgBox(kRestartNotice, MsgButtons::Ok, MsgIcon::Warning, "Warning");
+               }
+             },
+         .when = [this] { return !IsRemoteHost(host_); }},
+    });
   }
 
  private:
+  void listPostoffices() {
+    bindingsChanged_ = restartWarned_ = false;
+    cboAccount.clearItems();
+    BoundObject postoffices("ZVAOPO.Postoffice", host_);
+    std::vector<std::string> names;
+    auto reset = [&] {
+      postoffices.setText("Account", "");
+      postoffices.setText("Name", "");
+      postoffices.setNumber("Status", -1);
+    };
+    reset();
+    for (int32_t found = postoffices.call("FindFirstPostoffice"); found == 1;
+         found = postoffices.call("FindNextPostoffice")) {
+      names.push_back(postoffices.text("Name"));
+      reset();
+    }
+    sortEntries(names);
+    for (const std::string& name : names) cboAccount.addItem(name);
+  }
+
+  void loadBindings() {
+    // The rows are this machine's addresses, which another host does not
+    // answer on: its bindings are edited on its own console.
+    const bool remote = IsRemoteHost(host_);
+    frBindings.setVisible(!remote);
+    lblRemote.setVisible(remote);
+    if (remote) return;
+    addresses_.clear();
+    lstAddresses.clearRows();
+    ShowBindingValues("127.0.0.1");
+    std::optional<std::vector<std::string>> machine = GetHostIPAddresses(ui());
+    if (!machine) throw std::runtime_error("The machine's IP addresses could not be read.");
+    addresses_ = *machine;
+    ListBindings();
+    chkPObindings.setChecked(
+        config().registry().getDWORDValue(
+            kBindingsKey, nameOf(settings::bindings::AccountBindingMode),
+            static_cast<int32_t>(settings::bindings::AccountBindingMode.consoleDefaultNumber()), host_) == 1);
+    enableBindings();
+  }
+
   void enableBindings() {
     lstAddresses.setEnabled(chkPObindings.checked());
     cmdProperties.setEnabled(chkPObindings.checked());
@@ -543,7 +509,6 @@ class ppgServerGeneral : public ConsolePage {
   Control& lstAddresses = control("lstAddresses");
   Control& cmdProperties = control("cmdProperties");
   Control& lblRemote = control("lblRemote");
-  std::string host_;
   std::vector<std::string> addresses_;
   bool bindingsChanged_ = false, restartWarned_ = false;
 };
