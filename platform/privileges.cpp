@@ -69,12 +69,17 @@ void handOverFolder(int folder, uid_t uid, gid_t gid, int depth) {
   ::closedir(dir);
 }
 
+// Folders the process named with handOverAtDrop.
+std::vector<std::string> g_handedOverFolders;
+
 // What the process wrote as root before it bound its ports (its state
-// file, the first log lines, registry values) is handed over, so the
-// service can go on with it as its user.
+// file, the first log lines, registry values, the folders it named) is
+// handed over, so the service can go on with it as its user.
 void handOverEarlyFiles(uid_t uid, gid_t gid) {
-  for (const std::string& folder :
-       {zv::home::runDirectory(), zv::home::logDirectory(), zv::home::registryDirectory()}) {
+  std::vector<std::string> folders = {zv::home::runDirectory(), zv::home::logDirectory(),
+                                      zv::home::registryDirectory()};
+  folders.insert(folders.end(), g_handedOverFolders.begin(), g_handedOverFolders.end());
+  for (const std::string& folder : folders) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
@@ -159,6 +164,11 @@ bool switchTo(const Target& target, bool keepPortBinding, std::string* error) {
 std::string serviceUserName() {
   return zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane", kServiceUserSetting)
       .value_or("");
+}
+
+void handOverAtDrop(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(g_dropLock);
+  if (!g_dropped.load() && ::geteuid() == 0) g_handedOverFolders.push_back(folder);
 }
 
 bool dropToServiceUser(std::string* error) {

@@ -32,6 +32,11 @@ std::string serviceUserName();
 // named; false (error set) when the switch failed: the caller must not serve.
 bool dropToServiceUser(std::string* error = nullptr);
 
+// A folder this process made as root before it drops: it and what root
+// owns in it become the service user's at the drop, as the run, log and
+// registry folders do.
+void handOverAtDrop(const std::string& folder);
+
 struct ToolDrop {
   // Keeps the right to bind a port below 1024 until endPortBinding.
   bool keepPortBinding = false;

@@ -10,6 +10,7 @@
 #include "common/buffers.h"
 #include "common/registry_access.h"
 #include "platform/paths.h"
+#include "platform/privileges.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/provider_loading.h"
 #include "services/framework/service_access.h"
@@ -94,7 +95,10 @@ int ReadPOP3Options() {
 
   char connections[1100];
   std::snprintf(connections, sizeof connections, "%.1000s\\Connections", s.ConfigurationDirectory);
-  zv::path::makeFolder(zv::path::resolve(zv::path::toNative(connections)));
+  const std::string connectionsFolder = zv::path::resolve(zv::path::toNative(connections));
+  zv::path::makeFolder(connectionsFolder);
+  // Made before the service leaves root; its records are written after.
+  zv::privileges::handOverAtDrop(connectionsFolder);
 
   readText(ZV_ROOT_KEY, "Data Directory", s.DataDirectory, sizeof s.DataDirectory);
   readText(ZV_ROOT_KEY "\\Security", "Default SSL Certificate", s.DefaultSSLCertificate,

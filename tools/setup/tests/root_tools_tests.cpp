@@ -248,6 +248,23 @@ TEST_F(RootTools, ZvregAndTheConsoleAsRootLeaveFilesTheServicesReadAndIMAPAndDel
   EXPECT_EQ(notTheServiceUsers(), std::vector<std::string>{});
 }
 
+// What a protocol service makes at its start, while it is still root (the
+// POP3 service's folder of POP-before-SMTP records), is the service user's
+// once it serves.
+TEST_F(RootTools, AServiceStartedAsRootLeavesNothingOfRootsBehind) {
+  const int port = testsupport::FreePort();
+  const std::string pop = std::string("HKLM\\") + kRootKey + "\\Services\\POP";
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"Listen Port", std::to_string(port)}, {"Alternate Port Enabled", "0"}})
+    ASSERT_EQ(zvreg({"set", pop, name, value, "--type", "dword"}).exitCode, 0);
+  testsupport::RemoveTree(home_ + "/config/Connections");
+  testsupport::ServiceProcess server(app("zvpops"), home_ + "/logs");
+  ASSERT_TRUE(server.start({port}, 30000)) << server.output();
+  server.stop();
+  EXPECT_TRUE(testsupport::Exists(home_ + "/config/Connections"));
+  EXPECT_EQ(notTheServiceUsers(), std::vector<std::string>{});
+}
+
 // A file of root's alone is what a file prompt of the console, run by
 // root, can no longer read.
 TEST_F(RootTools, AFilePromptReadsOnlyWhatTheServiceUserMay) {
