@@ -10,7 +10,9 @@
 
 #include "common/buffers.h"
 #include "common/clock.h"
-#include "common/registry_access.h"
+#include "common/settings/catalog.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/root.h"
 #include "platform/paths.h"
 
 int Cluster_Service_Initialize(ClusterService& service) {
@@ -20,24 +22,38 @@ int Cluster_Service_Initialize(ClusterService& service) {
   return 1;
 }
 
+namespace {
+
+// The Cluster Mode of the service's key: the declaration of the key's table,
+// or for a key no table declares, the postoffice connector's read there.
+uint32_t clusterModeOf(const ClusterService& service) {
+  const zv::settings::Setting& model = zv::settings::postoffice_connector::ClusterMode;
+  const std::string key = std::string(ZV_SETTINGS_ROOT "\\") + (service.Agent ? "Agents" : "CONNECTORS") + "\\" +
+                          service.ServiceName;
+  for (const zv::settings::Table* table : zv::settings::tablesFor(key))
+    if (const zv::settings::Setting* declared = table->find(model.name)) return zv::settings::readNumber(*declared);
+  zv::settings::Setting there = model;
+  there.key = key;
+  return zv::settings::readNumber(there);
+}
+
+}  // namespace
+
 int Cluster_Service_GetConfiguration(ClusterService& service) {
+  namespace root = zv::settings::root;
   if (!service.Role[0]) SafeStrCopy(service.Role, "OU", sizeof service.Role);
-  char directory[1024] = "";
-  if (!ReadRegistryString(ZV_ROOT_KEY, "Cluster Directory", directory)) {
-    char configuration[1024] = "";
-    ReadRegistryString(ZV_ROOT_KEY, "Configuration Directory", configuration);
-    std::snprintf(directory, sizeof directory, "%s", zv::path::join(configuration, "CLUSTER").c_str());
-    if (configuration[0]) zv::path::createDirectories(directory);
+  std::string directory = zv::settings::readText(root::ClusterDirectory);
+  if (directory.empty()) {
+    const std::string configuration = zv::settings::readText(root::ConfigurationDirectory);
+    directory = zv::path::join(configuration, "CLUSTER");
+    if (!configuration.empty()) zv::path::createDirectories(directory);
   }
-  SafeStrCopy(service.ClusterDirectory, directory, sizeof service.ClusterDirectory);
+  SafeStrCopy(service.ClusterDirectory, directory.c_str(), sizeof service.ClusterDirectory);
   if (!service.ServiceName[0]) {
     std::printf("Error:Cluster_Service_GetConfiguration:: You must specify a service name\n");
     return 1;
   }
-  char key[256];
-  std::snprintf(key, sizeof key, ZV_ROOT_KEY "\\%s\\%s", service.Agent ? "Agents" : "CONNECTORS", service.ServiceName);
-  uint32_t mode = 0;
-  service.ClusterMode = ReadRegistryDword(key, "Cluster Mode", &mode) ? static_cast<int32_t>(mode) : 1;
+  service.ClusterMode = static_cast<int32_t>(clusterModeOf(service));
   return 1;
 }
 

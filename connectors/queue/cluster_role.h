@@ -19,6 +19,8 @@ struct ClusterService {
 };
 
 int Cluster_Service_Initialize(ClusterService& service);
+// The cluster directory, and the Cluster Mode of the service's key
+// (CONNECTORS\<service> or Agents\<service>) as its table declares it.
 int Cluster_Service_GetConfiguration(ClusterService& service);
 // 1 when this process is master.
 int Cluster_Service_AcquireRole(ClusterService& service);

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/smtp.h"
 #include "common/win_compat.h"
 #include "connectors/queue/queue_file_lock.h"
 #include "platform/home.h"
@@ -20,8 +21,6 @@
 namespace zv::queue {
 namespace {
 
-constexpr const char* kConnectorsKey = ZV_ROOT_KEY "\\CONNECTORS";
-constexpr const char* kSmtpKey = ZV_ROOT_KEY "\\CONNECTORS\\SMTP";
 // A reader takes at most this much of a line; the rest of a longer line is
 // no line of its own, so text inside a long value never counts as a key.
 constexpr size_t kLineLimit = 24999;
@@ -113,8 +112,8 @@ bool textField(const char (&field)[N], std::string& out) {
 }  // namespace
 
 std::string ConnectorRootDirectory() {
-  char value[1024];
-  if (ReadRegistryString(kConnectorsKey, "Connector Root Directory", value) && value[0]) return value;
+  std::string root = zv::settings::readText(zv::settings::connectors::ConnectorRootDirectory);
+  if (!root.empty()) return root;
   return zv::path::join(zv::home::homeDirectory(), "queues");
 }
 
@@ -124,10 +123,7 @@ std::string QueueDirectory(std::string_view root, std::string_view connector, st
 }
 
 int GetDSNStatus() {
-  static const int status = [] {
-    uint32_t value = 0;
-    return ReadRegistryDword(kSmtpKey, "DSN Status", &value) ? static_cast<int>(value) : 0;
-  }();
+  static const int status = static_cast<int>(zv::settings::readNumber(zv::settings::smtp::DSNStatus));
   return status;
 }
 

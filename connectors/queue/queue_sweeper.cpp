@@ -38,8 +38,9 @@ void QueueSweeper::debugAbove(uint32_t threshold, const std::string& text) const
   if (!text.empty() && policy_.levelAbove && policy_.levelAbove(threshold)) debug(text);
 }
 
-void QueueSweeper::count(const char* name, uint32_t value) const {
-  if (policy_.counter) policy_.counter(name, value);
+void QueueSweeper::count(const zv::settings::Setting& counter, uint32_t value) const {
+  // The name is a literal of the table, so its view ends in a terminator.
+  if (policy_.counter) policy_.counter(counter.name.data(), value);
 }
 
 int QueueSweeper::scheduleQueuedMessages() {
@@ -152,14 +153,14 @@ uint32_t QueueSweeper::sweep() {
     });
     return 0;
   }
-  count("Outbound Queue Last Poll", now32());
+  count(*policy_.counters.lastPoll, now32());
   if (policy_.beforeSweep) policy_.beforeSweep();
   uint32_t visited = 0;
   for (const SweptQueue& queue : policy_.queues) {
     if (control_.stopRequested()) break;
     visited += sweepQueue(queue);
   }
-  count("Outbound Queue Length", visited);
+  count(*policy_.counters.length, visited);
   return visited;
 }
 
@@ -170,7 +171,7 @@ int QueueSweeper::run() {
   std::snprintf(cluster.Role, sizeof cluster.Role, "%s", policy_.clusterRole.c_str());
   cluster.Agent = 0;
   Cluster_Service_GetConfiguration(cluster);
-  count("Service Start", now32());
+  count(*policy_.counters.serviceStart, now32());
 
   // Items claimed by a run that died are reset only by the master, so that
   // another node's items in delivery are not delivered twice.

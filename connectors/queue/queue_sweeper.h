@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/tables/postoffice_connector.h"
 #include "connectors/queue/collector_control.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/queue/message_context.h"
@@ -40,8 +41,17 @@ struct SweepTexts {
   std::string slave;
 };
 
+// The counters the sweeper keeps in the connector's key (the postoffice
+// connector's declarations unless a connector names its own).
+struct SweepCounters {
+  const zv::settings::Setting* serviceStart = &zv::settings::postoffice_connector::ServiceStart;
+  const zv::settings::Setting* lastPoll = &zv::settings::postoffice_connector::OutboundQueueLastPoll;
+  const zv::settings::Setting* length = &zv::settings::postoffice_connector::OutboundQueueLength;
+};
+
 struct SweepPolicy {
   std::string serviceName;  // the cluster service: "SF", "LS"
+  SweepCounters counters;
   std::string clusterRole;  // "" gives "OU"
   // Where every path of an item lies; no item is swept without it.
   std::string root;
@@ -69,8 +79,7 @@ struct SweepPolicy {
   std::function<void(std::unique_ptr<MessageContext> record)> deliver;
   // The start-up reset of one item (ResetMessageStatus when empty).
   std::function<int(const std::string& directory, const std::string& name)> reset;
-  // The counters "Service Start", "Outbound Queue Last Poll" and
-  // "Outbound Queue Length" (none when empty).
+  // Writes the counters of counters, handed by name; none when empty.
   std::function<void(const char* name, uint32_t value)> counter;
   std::function<void(const std::string& text)> debug;
   std::function<bool(uint32_t threshold)> levelAbove;
@@ -95,7 +104,7 @@ class QueueSweeper {
   void startThread(std::unique_ptr<MessageContext> record);
   void debug(const std::string& text) const;
   void debugAbove(uint32_t threshold, const std::string& text) const;
-  void count(const char* name, uint32_t value) const;
+  void count(const zv::settings::Setting& counter, uint32_t value) const;
 
   SweepPolicy policy_;
   CollectorControl& control_;
