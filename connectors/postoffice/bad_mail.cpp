@@ -8,7 +8,7 @@
 #include "connectors/queue/bad_mail.h"
 #include "platform/paths.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 int MoveToBadMail(const MessageContext& record) {
   if (zv::queue::MoveQueueItemToBadMail(record, Settings().OutgoingDirectory, Settings().BadMailDirectory)) return 1;
@@ -19,4 +19,4 @@ int MoveToBadMail(const MessageContext& record) {
   return 0;
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -5,10 +5,10 @@
 
 #include "connectors/queue/message_context.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 // 1 when both files are in the bad-mail directory (or were gone already), 0
 // when a move failed.
 int MoveToBadMail(const MessageContext& record);
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -19,7 +19,7 @@
 #include "platform/paths.h"
 #include "store/mailbox_delivery.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
 using zv::queue::FieldText;
@@ -107,7 +107,7 @@ int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox) 
                   "Subject: Delivery to your mailbox was refused because it would exceed its quota\nDate: " +
                   Rfc822Date() + "\nMessage-ID: <" + id(record) + "@" + Settings().LocalDomainName +
                   ">\nPrecedence: bulk\n\n\n" + kSeparator + "\n";
-  if (ConnectorDword("Postmaster Receives Mail When Quota Exceeded", 0) == 1)
+  if (zv::settings::readNumber(sf::PostmasterReceivesMailWhenQuotaExceeded) == 1)
     m += "E-Mail to your mailbox was rejected because it would exceed its quota. A message from " + sender +
          " was rejected. Please contact your system administrator to recover the message or clean your mailbox and "
          "ask the user to re-send.";
@@ -200,8 +200,8 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
     zv::path::removeFile(zv::path::join(InboundMessagesDirectory(), id(*item)));
     return KeepForLater("the failure notice's command file could not be written to SF/Inbound: " + error);
   }
-  CountStatistic("Inbound Delivery Count");
+  CountStatistic(sf::InboundDeliveryCount);
   return 1;
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

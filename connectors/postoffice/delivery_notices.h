@@ -10,7 +10,7 @@
 #include "connectors/queue/message_context.h"
 #include "providers/interfaces/po_records.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 // 1 written into the Inbox, else 0.
 int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox);
@@ -32,4 +32,4 @@ int ResolveSMTPAddress(const std::string& address, std::string& domain, std::str
 // The first "Subject: " header line of the queued message with its line end.
 int GetMessageSubjectLine(const MessageContext& record, std::string& out);
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

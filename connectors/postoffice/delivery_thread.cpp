@@ -20,7 +20,7 @@
 #include "connectors/queue/kept_items.h"
 #include "platform/paths.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
 using zv::queue::FieldText;
@@ -51,7 +51,7 @@ bool dispatchBlock(MessageContext& item, MessageContext& block, bool last) {
     zv::path::removeFile(zv::path::join(inboundMessages, name));
     written = false;
   }
-  if (written) CountStatistic("Inbound Delivery Count");
+  if (written) CountStatistic(sf::InboundDeliveryCount);
   SetFieldText(block.Recipients, "");
   block.RecipientCount = 0;
   return written;
@@ -197,8 +197,7 @@ int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::
 }
 
 uint32_t RetryDelaySeconds() {
-  const uint32_t seconds = ConnectorDword("Deferred Retry Interval", kDefaultRetryDelaySeconds);
-  return seconds == 0 ? 1 : seconds;
+  return zv::settings::readNumber(sf::DeferredRetryInterval);
 }
 
 void DeliveryThread(std::unique_ptr<MessageContext> copy) {
@@ -222,9 +221,9 @@ void DeliveryThread(std::unique_ptr<MessageContext> copy) {
     state.visitedGroups.clear();
     state.groupDepth = 0;
   }
-  CountStatistic("Outbound Delivery Attempts");
+  CountStatistic(sf::OutboundDeliveryAttempts);
   if (kept.empty()) {
-    CountStatistic("Outbound Delivery Count");
+    CountStatistic(sf::OutboundDeliveryCount);
     // Every copy is on disk by now; only then does the item leave the queue,
     // the message file first so that a crash in between leaves a command file
     // whose delivery finds no message rather than a message nobody delivers.
@@ -239,4 +238,4 @@ void DeliveryThread(std::unique_ptr<MessageContext> copy) {
   zv::queue::ReleaseOrKeepForRetry(Settings().OutgoingDirectory, record, joined(kept), delay, "Unsent", "Delivering");
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -17,7 +17,7 @@
 
 #include "connectors/queue/message_context.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 // What one thread carries beside its record.
 struct DeliveryState {
@@ -27,8 +27,6 @@ struct DeliveryState {
 
 // Deepest nesting of groups that is followed.
 inline constexpr int kMaximumGroupDepth = 16;
-// `Deferred Retry Interval` (CONNECTORS\SF, seconds) when it is not set.
-inline constexpr uint32_t kDefaultRetryDelaySeconds = 60;
 
 void DeliveryThread(std::unique_ptr<MessageContext> record);
 // 1 or 0 finished; -1 the recipient stays for a later try (kept_reason.h).
@@ -43,4 +41,4 @@ int DeleteQueuedMessageFile(const MessageContext& record);
 // -1 corrupted.
 int ParseLocalRecipient(const std::string& recipient, std::string& postoffice, std::string& mailbox);
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

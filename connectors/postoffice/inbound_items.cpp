@@ -11,7 +11,7 @@
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 using zv::queue::FieldText;
 using zv::queue::SetFieldText;
@@ -52,8 +52,8 @@ int QueueInboundItem(const MessageContext& item, const std::string& message) {
     zv::path::removeFile(zv::path::join(InboundMessagesDirectory(), FieldText(item.MessageID)));
     return KeepForLater("a command file for SF/Inbound could not be written: " + error);
   }
-  CountStatistic("Inbound Delivery Count");
+  CountStatistic(sf::InboundDeliveryCount);
   return 1;
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

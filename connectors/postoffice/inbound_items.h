@@ -9,7 +9,7 @@
 
 #include "connectors/queue/message_context.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 // The date as message headers write it.
 std::string Rfc822Date();
@@ -22,4 +22,4 @@ bool WriteInboundMessage(const MessageContext& item, const std::string& text);
 // a file could not be written.
 int QueueInboundItem(const MessageContext& item, const std::string& message);
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

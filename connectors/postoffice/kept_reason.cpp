@@ -3,7 +3,7 @@
 
 #include "platform/paths.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
 thread_local std::string t_reason;
@@ -26,4 +26,4 @@ std::string LastFileError() {
   return zv::path::errorText(code) + " (error " + std::to_string(code) + ")";
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 // Notes why for this thread (the first reason since the last take stands). -1.
 int KeepForLater(const std::string& why);
@@ -16,4 +16,4 @@ std::string TakeKeptReason();
 // The error code of the last failed file operation, in words.
 std::string LastFileError();
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -41,7 +41,7 @@
 
 extern char** environ;
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
 using zv::ascii::startsWithNoCase;
@@ -189,7 +189,7 @@ int SendAutoResponse(MessageContext& record, const HeaderScan& scan, const Mailb
   const std::string active = layout.mailboxFile(postoffice, name, "AUTORESPOND.CFG");
   std::string response;
   if (active.empty() || !zv::path::readFile(active, response)) return 0;
-  if (ConnectorDword("Auto Responder Reply Mode", 0) == 1) {
+  if (zv::settings::readNumber(sf::AutoResponderReplyMode) == 1) {
     // Two deliveries from one sender at once would both miss the other's line.
     std::lock_guard<std::mutex> guard(g_responseListLock);
     const std::string listPath = layout.mailboxFile(postoffice, name, "AUTORESPOND.LST");
@@ -285,13 +285,13 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
     zv::path::removeFile(zv::path::join(folder, id(*item)));
     return KeepForLater("the redirected message's command file could not be written to SF/Inbound: " + error);
   }
-  CountStatistic("Inbound Delivery Count");
+  CountStatistic(sf::InboundDeliveryCount);
   return 1;
 }
 
 int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const MessageContext& record) {
   const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
-  if (ConnectorDword("Process Mailbox Events", 0) == 0 || scan.automatic) return 0;
+  if (zv::settings::readNumber(sf::ProcessMailboxEvents) == 0 || scan.automatic) return 0;
   if (mailboxOptionNumber(postoffice, name, "MailBox-DropEventStatus") != 1) return 0;
   const std::string command = mailboxOption(postoffice, name, "MailBox-DropEvent");
   const std::string commandLine = command + " " + postoffice + " " + name + " " + id(record);
@@ -303,7 +303,7 @@ int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const Mes
   arguments.push_back(id(record));
   // A program left without a limit still gets one: a stuck drop event must
   // not hold a delivery thread for ever.
-  uint32_t timeout = Settings().DropEventTimeoutMs;
+  uint32_t timeout = Settings().MailboxDropEventCommandTimeOut;
   if (timeout == kInfinite || timeout == 0) timeout = kDropEventCeilingMs;
   using zv::programs::ProcessOutcome;
   const ProcessOutcome outcome = command.empty()
@@ -338,7 +338,7 @@ int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const Mes
 
 int ApplySpamAction(const MailboxRecord& mailbox, const HeaderScan& scan, MessageContext& record) {
   const std::string postoffice(FieldText(mailbox.Postoffice)), name(FieldText(mailbox.Mailbox));
-  if (ConnectorDword("Process Mailbox Spam Filters", 0) == 0) return 0;
+  if (zv::settings::readNumber(sf::ProcessMailboxSpamFilters) == 0) return 0;
   if (mailboxOptionNumber(postoffice, name, "MailBox-SpamFilteringStatus") == 0) return 0;
   static const char* kLevels[] = {"High", "Medium", "Low"};
   if (scan.spamLevel < 1 || scan.spamLevel > 3) return 0;
@@ -442,7 +442,7 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
                         item.c_str(), mailbox.c_str(), postoffice.c_str());
     return SendDeliveryFailure(record, recipient, kTooLarge) < 0 ? -1 : 1;
   }
-  if (ConnectorDword("Auto Responders Enabled", 0) != 0 && SendAutoResponse(record, scan, box) < 0) return -1;
+  if (zv::settings::readNumber(sf::AutoRespondersEnabled) != 0 && SendAutoResponse(record, scan, box) < 0) return -1;
   const std::string redirect(FieldText(box.RedirectAddress));
   if (box.RedirectStatus == 1) {
     WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) is being redirected to (%s).\n", item.c_str(),
@@ -461,8 +461,8 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
                         mailbox.c_str(), postoffice.c_str());
     SendQuotaNotice(record, box);
     if (!scan.automatic && SendQuotaBounce(record, box) < 0) return -1;
-    if (ConnectorDword("Postmaster Receives Mail When Quota Exceeded", 0) != 1) return 1;
-    mailbox = ConnectorString("Overflow Mailbox", "POSTMASTER");
+    if (zv::settings::readNumber(sf::PostmasterReceivesMailWhenQuotaExceeded) != 1) return 1;
+    mailbox = zv::settings::readText(sf::OverflowMailbox);
     SetFieldText(box.Mailbox, mailbox);
   }
 
@@ -475,7 +475,7 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
   SetFieldText(record.DeliveryFolder, folder);
 
   const zv::filters::EngineHostSettings& host = ConnectorEngineHost();
-  if (ConnectorDword("Process Postoffice Rules", 0) != 0 &&
+  if (zv::settings::readNumber(sf::ProcessPostofficeRules) != 0 &&
       postofficeOptionNumber(postoffice, "Postoffice-PostofficeRulesStatus") == 1) {
     std::string out;
     const int result = zv::filters::RunMessageFilters(host, postoffice, "", item, out);
@@ -495,7 +495,7 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     }
   }
   int mailboxRulesResult = 0;
-  if (ConnectorDword("Process Mailbox Rules", 0) != 0 &&
+  if (zv::settings::readNumber(sf::ProcessMailboxRules) != 0 &&
       mailboxOptionNumber(postoffice, mailbox, "MailBox-MailboxRulesStatus") == 1) {
     std::string out;
     mailboxRulesResult = zv::filters::RunMessageFilters(host, postoffice, mailbox, item, out);
@@ -576,4 +576,4 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
   return 1;
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

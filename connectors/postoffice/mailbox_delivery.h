@@ -12,7 +12,7 @@
 #include "connectors/queue/message_context.h"
 #include "providers/interfaces/po_records.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 struct HeaderScan {
   bool junk = false;
@@ -56,4 +56,4 @@ const zv::filters::EngineHostSettings& ConnectorEngineHost();
 std::string MailboxDirectory(const std::string& postoffice, const std::string& mailbox);
 std::string MailboxFolder(const std::string& postoffice, const std::string& mailbox, const std::string& folder);
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -2,64 +2,45 @@
 #include "connectors/postoffice/poc_logs.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "connectors/postoffice/poc_settings.h"
-#include "services/runtime/connector_logs.h"
-#include "services/runtime/log_clock.h"
+#include "connectors/queue/connector_log.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
-ConnectorLogs& logs() {
-  static ConnectorLogs* instance = new ConnectorLogs(
-      "POC", [] { return Settings().DebugEnabled; }, [] { return Settings().ActivityLogEnabled; });
+zv::queue::ConnectorLog& logs() {
+  static zv::queue::ConnectorLog* instance =
+      new zv::queue::ConnectorLog("POC",
+                                  {[] { return Settings().DebugEnabled; }, [] { return Settings().ActivityLogEnabled; },
+                                   [] { return Settings().DebugLogLevel; }},
+                                  zv::queue::ConnectorLog::PassOn::Comment);
   return *instance;
-}
-
-void vwrite(const char* format, va_list args) {
-  char text[8192];
-  std::vsnprintf(text, sizeof text, format, args);
-  WriteDebugLog(text);
 }
 
 }  // namespace
 
-void ConfigureConnectorLogs() {
-  logs().configure(Settings().DebugLogFileDirectory, Settings().ActivityLogDirectory);
-}
+void ConfigureConnectorLogs() { logs().configure(Settings().DebugLogFileDirectory, Settings().ActivityLogDirectory); }
+void OpenConnectorLogs() { logs().open(); }
+void CloseConnectorLogs() { logs().close(); }
 
-void OpenConnectorLogs() {
-  logs().open();
-}
-
-void CloseConnectorLogs() {
-  logs().close();
-}
-
-void WriteDebugLog(const char* text) { logs().writeDebug(text, WriteActivityLogComment); }
+void WriteDebugLog(const char* text) { logs().write(text); }
 
 void WriteDebugLogFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vwrite(format, args);
+  logs().writeFormat(format, args);
   va_end(args);
 }
 
 void WriteDebugLogAbove(uint32_t threshold, const char* format, ...) {
-  if (Settings().DebugLogLevel <= threshold) return;
   va_list args;
   va_start(args, format);
-  vwrite(format, args);
+  logs().writeFormatAbove(threshold, format, args);
   va_end(args);
 }
 
-void WriteActivityLogComment(const char* text) {
-  if (!logs().activityWritten()) return;
-  std::string line = LogTimestampNow() + "\t# " + (text ? text : "");
-  if (logs().activityMode() != LOG_MODE_FILE) line += "\n";
-  logs().writeActivity(line, line, line);
-}
+void WriteActivityLogComment(const char* text) { logs().writeComment(text); }
 
 void WriteDebugAndActivity(const std::string& text) {
   WriteDebugLog(text.c_str());
@@ -69,4 +50,4 @@ void WriteDebugAndActivity(const std::string& text) {
 std::string GetDebugLogFileName() { return logs().debugFileName(); }
 std::string GetActivityLogFileName() { return logs().activityFileName(); }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 void ConfigureConnectorLogs();
 void OpenConnectorLogs();
@@ -25,4 +25,4 @@ void WriteDebugAndActivity(const std::string& text);
 std::string GetDebugLogFileName();
 std::string GetActivityLogFileName();
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -7,7 +7,7 @@
 
 namespace {
 
-void writeDebugLog(const char* text) { zv::postoffice::WriteDebugLog(text); }
+void writeDebugLog(const char* text) { zv::poc::WriteDebugLog(text); }
 
 }  // namespace
 
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
       zv::services::kPostofficeConnector,
       "Zelvane Postoffice Connector",
       zv::services::kPostofficeConnector,
-      zv::postoffice::StartConnectorService,
-      zv::postoffice::StopConnectorService,
+      zv::poc::StartConnectorService,
+      zv::poc::StopConnectorService,
       writeDebugLog,
       nullptr,
       0,

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "common/provider_failures.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
 struct Provider {
@@ -27,9 +27,8 @@ thread_local std::string t_failure;
 // Loads the provider; "" when it is there with a backend, else why not.
 std::string load(Provider& provider) {
   if (provider.library.load()) return {};
-  char folder[1024] = "";
-  GetApplicationDirectory(folder);
-  if (!folder[0]) return std::string(provider.fileName) + ": no Application Directory is set";
+  const std::string folder = zv::settings::readText(zv::settings::root::ApplicationDirectory);
+  if (folder.empty()) return std::string(provider.fileName) + ": no Application Directory is set";
   void* library = zv::loader::load(zv::path::join(folder, provider.fileName));
   if (!library) return std::string(provider.fileName) + " cannot be loaded: " + zv::loader::lastErrorText();
   provider.library = library;
@@ -111,4 +110,4 @@ int AddressMapGet(AddressMapRecord& record) { return call(g_addressMap, "Address
 
 std::string LastProviderFailure() { return t_failure; }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -14,7 +14,7 @@
 #include "providers/interfaces/po_records.h"
 #include "providers/interfaces/smtp/smtp_records.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 // Loads the three and prints what it loaded on the console. 1 when every
 // one was loaded with its backend; 0 otherwise, with why in failure.
@@ -37,4 +37,4 @@ int AddressMapGet(AddressMapRecord& record);
 // Why this thread's last call that returned -1 got no answer.
 std::string LastProviderFailure();
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -14,7 +14,7 @@
 #include "services/runtime/service_run_state.h"
 #include "services/runtime/service_shell.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
 // Delivery threads still at work when the service stops are waited for this
@@ -90,4 +90,4 @@ void StopConnectorService() {
   SetServiceState(SERVICE_STOPPED);
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 // The start routine: settings, providers, logs, then the collector on this
 // thread until the stop request. 1; 0 (the service does not run, with an
@@ -14,4 +14,4 @@ void StopConnectorService();
 // backend could not be loaded, with why in failure.
 int LoadConnectorConfiguration(std::string* failure = nullptr);
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -3,19 +3,23 @@
 
 #include <mutex>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp.h"
 #include "connectors/queue/command_files.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "store/store_settings.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
-ConnectorSettings g_settings;
+namespace root = zv::settings::root;
+namespace smtp = zv::settings::smtp;
+using zv::settings::readNumber;
+using zv::settings::readText;
 
-std::string text(const char* key, const char* name) { return ReadRegistryText(key, name); }
-uint32_t dword(const char* key, const char* name, uint32_t fallback) { return ReadRegistryDwordOr(key, name, fallback); }
+ConnectorSettings g_settings;
 
 // A queue folder below the root, made when missing.
 std::string queueFolder(const char* queue, bool messages) {
@@ -32,26 +36,22 @@ std::string queueFolder(const char* queue, bool messages) {
 const ConnectorSettings& Settings() { return g_settings; }
 ConnectorSettings& MutableSettings() { return g_settings; }
 
-uint32_t ConnectorDword(const char* name, uint32_t fallback) { return dword(kSFKey, name, fallback); }
-
-std::string ConnectorString(const char* name, const std::string& fallback) {
-  char value[1024] = "";
-  return ReadRegistryString(kSFKey, name, value) ? std::string(value) : fallback;
-}
-
 int LoadConnectorSettings() {
   ConnectorSettings s;
-  s.BadMailDirectory = text(kRootKey, "Bad Mail Directory");
+  static_cast<sf::Values&>(s) = sf::load();
+  // The store reads the root key's switch; the connector follows it.
+  s.AllowCustomPostofficePaths = readNumber(root::AllowCustomPostofficePaths);
+  s.BadMailDirectory = readText(root::BadMailDirectory);
   // An empty setting would scatter bad mail at the file system's root.
   if (s.BadMailDirectory.empty()) s.BadMailDirectory = zv::path::join(zv::home::homeDirectory(), "queues/BadMail");
-  s.LocalDomainName = text(kSMTPKey, "Local Domain Name");
-  s.BadMailSender = text(kSMTPKey, "Bad Mail Notification Sender Address");
-  s.MaximumInboundRecipients = dword(kSMTPKey, "Maximum Inbound Recipients", 1);
-  s.ConnectorRoot = text(kConnectorsKey, "Connector Root Directory");
+  s.LocalDomainName = readText(smtp::LocalDomainName);
+  s.BadMailSender = readText(smtp::BadMailNotificationSenderAddress);
+  s.MaximumInboundRecipients = readNumber(smtp::MaximumInboundRecipients);
+  s.ConnectorRoot = readText(zv::settings::connectors::ConnectorRootDirectory);
   if (!s.ConnectorRoot.empty())
     s.OutgoingDirectory = zv::queue::QueueDirectory(s.ConnectorRoot, "SF", "Outgoing");
   else
-    s.OutgoingDirectory = text(kSFKey, "Outbound Queue Directory");
+    s.OutgoingDirectory = s.OutboundQueueDirectory;
   // Items are read, written and removed below <root>/SF: an outgoing queue
   // given alone names its root when it is <root>/SF/Outgoing.
   if (s.ConnectorRoot.empty() && !s.OutgoingDirectory.empty()) {
@@ -61,37 +61,19 @@ int LoadConnectorSettings() {
         zv::path::equalNoCase(zv::path::fileName(connector), "SF"))
       s.ConnectorRoot = zv::path::parent(connector);
   }
-  s.MailRoot = text(kRootKey, "Mail Root");
-  if (s.MailRoot.empty()) s.MailRoot = text(kSFKey, "Mail Root Directory");
+  s.MailRoot = readText(root::MailRoot);
+  if (s.MailRoot.empty()) s.MailRoot = s.MailRootDirectory;
   // Without either, the store's own root, so both look in one place.
   if (s.MailRoot.empty()) s.MailRoot = zv::store::ReadProcessSettings().mailRoot;
-  s.ConfigurationDirectory = text(kRootKey, "Configuration Directory");
-  s.AllowCustomPostofficePaths = dword(kRootKey, "Allow Custom Postoffice Paths", 0);
-  s.UpdateStatistics = dword(kRootKey, "Update Statistics", 0);
-  s.OutgoingPollInterval = dword(kSFKey, "Outgoing Poll Interval", 1);
-  if (s.OutgoingPollInterval == 0) s.OutgoingPollInterval = 1;
-  s.RedirectionEnabled = dword(kSFKey, "Redirection Enabled", 1);
-  s.ForceRemailing = dword(kSFKey, "Force Remailing", 0);
-  s.FilterJunkMail = dword(kSFKey, "Filter Junk Mail", 1);
-  s.RedirectJunkMail = dword(kSFKey, "Redirect Junk Mail", 1);
-  s.AutoRespondToJunkMail = dword(kSFKey, "Auto Respond To Junk Mail", 1);
-  s.QuotaExceededNotificationMode = dword(kSFKey, "Quota Exceeded Notification Mode", 1);
-  s.DisabledPostofficeBounceMode = dword(kSFKey, "Disabled Postoffice Bounce Mode", 1);
-  s.DropEventTimeoutMs = dword(kSFKey, "Mailbox Drop Event Command TimeOut", kInfinite);
-  s.IndexFilesEnabled = dword(kSFKey, "Index Files Enabled", 0);
-  s.RemoteNotificationMode = dword(kSFKey, "Remote Notification Mode", 0);
-  s.DebugEnabled = dword(kSFKey, "Debug Enabled", 0);
-  s.DebugLogLevel = dword(kSFKey, "Debug Log Level", 5);
-  s.DebugLogFileDirectory = text(kSFKey, "Debug Log File Directory");
-  s.ActivityLogEnabled = dword(kSFKey, "Activity Log Enabled", 0);
-  s.ActivityLogDirectory = text(kSFKey, "Activity Log Directory");
+  s.ConfigurationDirectory = readText(root::ConfigurationDirectory);
+  s.UpdateStatistics = readNumber(root::UpdateStatistics);
   g_settings = s;
   return 1;
 }
 
 uint32_t NoNDRGeneration() {
-  uint32_t mode = dword(kSFKey, "No NDR Generation", 0);
-  if (mode == 2) mode = dword(kSMTPKey, "No NDR Generation", 0);
+  uint32_t mode = readNumber(sf::NoNDRGeneration);
+  if (mode == 2) mode = readNumber(smtp::NoNDRGeneration);
   return mode;
 }
 
@@ -103,4 +85,4 @@ std::string OutgoingMessagesDirectory() {
 }
 std::string InboundMessagesDirectory() { return queueFolder("Inbound", true); }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -18,16 +18,17 @@
 #include "services/runtime/client_notification.h"
 #include "services/runtime/statistics.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
 CollectorControl g_control;
 
 std::mutex g_counterLock;
-std::map<std::string, uint32_t> g_counters;
+std::map<const zv::settings::Setting*, uint32_t> g_counters;
 
-void setCounter(const char* name, uint32_t value) {
-  if (Settings().UpdateStatistics == 1) SetStatisticCounter(kSFKey, name, value);
+void setCounter(const zv::settings::Setting& counter, uint32_t value) {
+  if (Settings().UpdateStatistics == 1)
+    SetStatisticCounter(zv::settings::keyOf(counter).c_str(), std::string(counter.name).c_str(), value);
 }
 
 zv::queue::SweepPolicy sweepPolicy() {
@@ -37,9 +38,9 @@ zv::queue::SweepPolicy sweepPolicy() {
   policy.queues = {{"SF", Settings().OutgoingDirectory}};
   policy.claim = {"Unsent", "Delivering", true};
   policy.pollIntervalMs = Settings().OutgoingPollInterval * 1000;
-  policy.threadLimit = [] { return ConnectorDword("Maximum Pickup Threads", 10); };
-  policy.threadWaitMs = [] { return ConnectorDword("Outbound Poll Delay", 1000); };
-  policy.startPauseMs = [] { return ConnectorDword("Post Delivery Thread Creation Delay", 50); };
+  policy.threadLimit = [] { return zv::settings::readNumber(sf::MaximumPickupThreads); };
+  policy.threadWaitMs = [] { return zv::settings::readNumber(sf::OutboundPollDelay); };
+  policy.startPauseMs = [] { return zv::settings::readNumber(sf::PostDeliveryThreadCreationDelay); };
   // A command file that cannot be read still gets its thread, with the
   // fields the record has.
   policy.prepare = [](MessageContext& record, const std::string&) {
@@ -48,7 +49,10 @@ zv::queue::SweepPolicy sweepPolicy() {
   policy.deliver = [](std::unique_ptr<MessageContext> record) { DeliveryThread(std::move(record)); };
   // Items whose release for a later try could not be written then.
   policy.beforeSweep = [] { zv::queue::RetryKeptReleases(); };
-  policy.counter = setCounter;
+  // The sweeper's counters are the key's own (its default).
+  policy.counter = [](const char* name, uint32_t value) {
+    if (const zv::settings::Setting* counter = sf::kTable.find(name)) setCounter(*counter, value);
+  };
   policy.debug = [](const std::string& text) { WriteDebugLog(text.c_str()); };
   policy.levelAbove = [](uint32_t threshold) { return Settings().DebugLogLevel > threshold; };
   policy.texts.scheduledNone =
@@ -71,11 +75,11 @@ bool CollectorStopRequested() { return g_control.stopRequested(); }
 int RunningDeliveryThreads() { return g_control.runningThreads(); }
 bool WaitForDeliveryThreads(int timeoutMs) { return g_control.waitForThreads(std::chrono::milliseconds(timeoutMs)); }
 
-void CountStatistic(const char* name) {
+void CountStatistic(const zv::settings::Setting& counter) {
   // Counted and written under one lock, so that threads counting at once
   // never leave an older value as the last one written.
   std::lock_guard<std::mutex> guard(g_counterLock);
-  setCounter(name, ++g_counters[name]);
+  setCounter(counter, ++g_counters[&counter]);
 }
 
 int ScheduleQueuedMessages() { return zv::queue::QueueSweeper(sweepPolicy(), g_control).scheduleQueuedMessages(); }
@@ -91,7 +95,7 @@ int QueueCollector() {
                      "Outbound Poll Interval: %ld seconds. (Outbound message queue will be polled every %ld seconds "
                      "for new messages after a queue sweep)\n",
                      static_cast<long>(interval), static_cast<long>(interval));
-  const long threads = static_cast<long>(ConnectorDword("Maximum Pickup Threads", 10));
+  const long threads = static_cast<long>(zv::settings::readNumber(sf::MaximumPickupThreads));
   WriteDebugLogAbove(
       5, "Max Send Theads: %ld threads. (Postoffice Connector will deliver upto %ld messages at a time)\n", threads,
       threads);
@@ -99,4 +103,4 @@ int QueueCollector() {
   return StoreLibrary_UnInit();
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

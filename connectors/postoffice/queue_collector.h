@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
-namespace zv::postoffice {
+#include "common/settings/setting.h"
+
+namespace zv::poc {
 
 // Runs until RequestCollectorStop; the result of unloading the store library.
 int QueueCollector();
@@ -28,7 +30,7 @@ int RunningDeliveryThreads();
 // True when none runs any more within timeoutMs.
 bool WaitForDeliveryThreads(int timeoutMs);
 
-// Counters of this run, written under CONNECTORS\SF while `Update Statistics` is 1.
-void CountStatistic(const char* name);
+// Counters of this run (of CONNECTORS\SF), written while `Update Statistics` is 1.
+void CountStatistic(const zv::settings::Setting& counter);
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -3,11 +3,11 @@
 #include <mutex>
 #include <string>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 
-namespace zv::postoffice {
+namespace zv::poc {
 namespace {
 
 using InitFunction = int (*)();
@@ -31,8 +31,8 @@ StoreBinding boundCopy() {
 int BindStoreLibrary() {
   std::lock_guard<std::mutex> lock(bindingMutex);
   if (binding.library != nullptr) return 1;
-  char directory[1024] = "";
-  if (!GetApplicationDirectory(directory) || directory[0] == '\0') return 0;
+  const std::string directory = zv::settings::readText(zv::settings::root::ApplicationDirectory);
+  if (directory.empty()) return 0;
   zv::loader::LibraryHandle library = zv::loader::load(zv::path::join(directory, "ZVAISP.DLL"));
   if (library == nullptr) return 0;
   binding.library = library;
@@ -56,4 +56,4 @@ int StoreLibrary_UnInit() {
   return result;
 }
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

@@ -6,7 +6,7 @@
 // store of new files through store/delivery.h.
 #pragma once
 
-namespace zv::postoffice {
+namespace zv::poc {
 
 // Loads <Application Directory>/ZVAISP when it is not loaded yet and looks
 // up its exports. 1 when the library is loaded, 0 when it cannot be.
@@ -15,4 +15,4 @@ int StoreLibrary_Init();
 // Calls the export, then unloads the library; 0 when it was not loaded.
 int StoreLibrary_UnInit();
 
-}  // namespace zv::postoffice
+}  // namespace zv::poc

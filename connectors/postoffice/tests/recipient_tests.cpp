@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace zv::postoffice;
+using namespace zv::poc;
 
 using postofficetest::Home;
 
