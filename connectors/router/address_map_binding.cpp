@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "common/provider_failures.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "connectors/queue/message_context.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
@@ -24,9 +24,8 @@ thread_local std::string t_lookupFailure;
 
 bool LoadAddressMap() {
   if (g_library.load()) return true;
-  char folder[1024] = "";
-  GetApplicationDirectory(folder);
-  if (!folder[0]) {
+  const std::string folder = zv::settings::readText(zv::settings::root::ApplicationDirectory);
+  if (folder.empty()) {
     g_failure = "no Application Directory is set";
     return false;
   }

@@ -58,7 +58,7 @@ std::vector<RecipientOutcome> sendRemote(const MessageContext& record, const std
       return outcomes;
     }
     target.heloName = heloName();
-    target.timeoutSeconds = s.SmtpTimeout;
+    target.timeoutSeconds = s.SMTPTimeout;
     return SendThroughSmartHost(target, sender, addresses, messageFile);
   }
   SendmailCommand command{s.SendmailProgram, SplitWords(s.SendmailArguments), s.SendmailTimeout};

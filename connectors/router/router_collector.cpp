@@ -43,7 +43,10 @@ zv::queue::SweepPolicy sweepPolicy() {
   };
   policy.deliver = RouteClaimedItem;
   policy.reset = ResetRoutingStatus;
-  policy.counter = SetRouterCounter;
+  policy.counters = {&routerKey::ServiceStart, &routerKey::OutboundQueueLastPoll, &routerKey::OutboundQueueLength};
+  policy.counter = [](const char* name, uint32_t value) {
+    if (const zv::settings::Setting* counter = routerKey::kTable.find(name)) SetRouterCounter(*counter, value);
+  };
   policy.debug = [](const std::string& text) { WriteDebugLog(text.c_str()); };
   policy.levelAbove = [](uint32_t threshold) { return Settings().DebugLogLevel > threshold; };
   policy.texts.scheduledNone = "[SYSTEM] No inbound items in the queues.\n";

@@ -2,32 +2,21 @@
 #include "connectors/router/router_logs.h"
 
 #include <cstdarg>
-#include <cstdio>
 
+#include "connectors/queue/connector_log.h"
 #include "connectors/router/router_settings.h"
-#include "services/runtime/connector_logs.h"
 #include "services/runtime/log_clock.h"
 
 namespace zv::router {
 namespace {
 
-ConnectorLogs& logs() {
-  static ConnectorLogs* instance = new ConnectorLogs(
-      "ROUTER", [] { return Settings().DebugEnabled; }, [] { return Settings().ActivityLogEnabled; });
+zv::queue::ConnectorLog& logs() {
+  static zv::queue::ConnectorLog* instance =
+      new zv::queue::ConnectorLog("ROUTER",
+                                  {[] { return Settings().DebugEnabled; }, [] { return Settings().ActivityLogEnabled; },
+                                   [] { return Settings().DebugLogLevel; }},
+                                  zv::queue::ConnectorLog::PassOn::Comment);
   return *instance;
-}
-
-void vwrite(const char* format, va_list args) {
-  char text[8192];
-  std::vsnprintf(text, sizeof text, format, args);
-  WriteDebugLog(text);
-}
-
-void writeActivityText(const char* text) {
-  if (!logs().activityWritten()) return;
-  std::string line = LogTimestampNow() + "\t# " + (text ? text : "");
-  if (logs().activityMode() != LOG_MODE_FILE) line += "\n";
-  logs().writeActivity(line, line, line);
 }
 
 // Values of the activity line never carry its separators.
@@ -44,29 +33,27 @@ void ConfigureRouterLogs() { logs().configure(Settings().DebugLogFileDirectory, 
 void OpenRouterLogs() { logs().open(); }
 void CloseRouterLogs() { logs().close(); }
 
-void WriteDebugLog(const char* text) { logs().writeDebug(text, writeActivityText); }
+void WriteDebugLog(const char* text) { logs().write(text); }
 
 void WriteDebugLogFormat(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vwrite(format, args);
+  logs().writeFormat(format, args);
   va_end(args);
 }
 
 void WriteDebugLogAbove(uint32_t threshold, const char* format, ...) {
-  if (Settings().DebugLogLevel <= threshold) return;
   va_list args;
   va_start(args, format);
-  vwrite(format, args);
+  logs().writeFormatAbove(threshold, format, args);
   va_end(args);
 }
 
 void WriteActivityLogEntry(const std::string& item, const std::string& outcome, const std::string& recipient,
                            const std::string& destination) {
   if (!logs().activityWritten()) return;
-  const std::string line = LogTimestampNow() + "\t" + field(item) + "\t" + field(outcome) + "\t" +
-                           field(recipient) + "\t" + field(destination) + "\n";
-  logs().writeActivity(line, line, line);
+  logs().writeLine(LogTimestampNow() + "\t" + field(item) + "\t" + field(outcome) + "\t" + field(recipient) + "\t" +
+                   field(destination) + "\n");
 }
 
 std::string GetDebugLogFileName() { return logs().debugFileName(); }

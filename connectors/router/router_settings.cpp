@@ -1,7 +1,8 @@
 // Reading the router's settings.
 #include "connectors/router/router_settings.h"
 
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp.h"
 #include "connectors/queue/command_files.h"
 #include "platform/home.h"
 #include "platform/paths.h"
@@ -9,10 +10,12 @@
 namespace zv::router {
 namespace {
 
-RouterSettings g_settings;
+namespace root = zv::settings::root;
+namespace smtp = zv::settings::smtp;
+using zv::settings::readNumber;
+using zv::settings::readText;
 
-std::string text(const char* key, const char* name) { return ReadRegistryText(key, name); }
-uint32_t dword(const char* key, const char* name, uint32_t fallback) { return ReadRegistryDwordOr(key, name, fallback); }
+RouterSettings g_settings;
 
 }  // namespace
 
@@ -21,41 +24,31 @@ RouterSettings& MutableSettings() { return g_settings; }
 
 int LoadRouterSettings() {
   RouterSettings s;
+  static_cast<routerKey::Values&>(s) = routerKey::load();
   s.ConnectorRoot = zv::queue::ConnectorRootDirectory();
-  s.BadMailDirectory = text(kRootKey, "Bad Mail Directory");
+  s.BadMailDirectory = readText(root::BadMailDirectory);
   if (s.BadMailDirectory.empty()) s.BadMailDirectory = zv::path::join(zv::home::homeDirectory(), "queues/BadMail");
-  s.LocalDomainName = text(kSMTPKey, "Local Domain Name");
-  s.BadMailSender = text(kSMTPKey, "Bad Mail Notification Sender Address");
-  s.OutgoingPollInterval = dword(kRouterKey, "Outgoing Poll Interval", 1);
-  if (s.OutgoingPollInterval == 0) s.OutgoingPollInterval = 1;
-  s.MaximumSendThreads = dword(kRouterKey, "Maximum Send Threads", 10);
-  if (s.MaximumSendThreads == 0) s.MaximumSendThreads = 1;
-  const std::string program = text(kRouterKey, "Sendmail Program");
-  if (!program.empty()) s.SendmailProgram = program;
-  s.SendmailArguments = text(kRouterKey, "Sendmail Arguments");
-  s.SendmailTimeout = dword(kRouterKey, "Sendmail Timeout", 300);
-  s.SmtpTimeout = dword(kRouterKey, "SMTP Timeout", 60);
-  if (s.SmtpTimeout == 0) s.SmtpTimeout = 60;
-  s.SmartHostEnabled = dword(kSMTPKey, "Forward All Outbound Enabled", 0);
-  s.SmartHost = text(kSMTPKey, "Forward All Outbound Host");
-  s.SmartHostAuthentication = dword(kSMTPKey, "Outbound Authentication Status", 0);
-  s.SmartHostUser = text(kSMTPKey, "Outbound Username");
-  s.SmartHostPassword = text(kSMTPKey, "Outbound Password");
-  s.RetryMinutes[0] = dword(kSMTPKey, "First Message Retry Interval", 15);
-  s.RetryMinutes[1] = dword(kSMTPKey, "Second Message Retry Interval", 30);
-  s.RetryMinutes[2] = dword(kSMTPKey, "Third Message Retry Interval", 60);
-  s.RetryMinutes[3] = dword(kSMTPKey, "Subsequent Message Retry Interval", 240);
-  s.FailedMessageLifetime = dword(kSMTPKey, "Outbound Failed Message Lifetime", 3);
-  s.NoNDRGeneration = dword(kSMTPKey, "No NDR Generation", 0);
-  s.UpdateStatistics = dword(kRootKey, "Update Statistics", 0);
-  s.DebugEnabled = dword(kRouterKey, "Debug Enabled", 0);
-  s.DebugLogLevel = dword(kRouterKey, "Debug Log Level", 5);
-  s.DebugLogFileDirectory = text(kRouterKey, "Debug Log File Directory");
-  s.ActivityLogEnabled = dword(kRouterKey, "Activity Log Enabled", 0);
-  s.ActivityLogDirectory = text(kRouterKey, "Activity Log Directory");
-  char logs[1024] = "";
-  if (s.DebugLogFileDirectory.empty() && GetActivityLogDirectory(logs)) s.DebugLogFileDirectory = logs;
-  if (s.ActivityLogDirectory.empty() && logs[0]) s.ActivityLogDirectory = logs;
+  s.LocalDomainName = readText(smtp::LocalDomainName);
+  s.BadMailSender = readText(smtp::BadMailNotificationSenderAddress);
+  s.SmartHostEnabled = readNumber(smtp::ForwardAllOutboundEnabled);
+  s.SmartHost = readText(smtp::ForwardAllOutboundHost);
+  s.SmartHostAuthentication = readNumber(smtp::OutboundAuthenticationStatus);
+  s.SmartHostUser = readText(smtp::OutboundUsername);
+  s.SmartHostPassword = readText(smtp::OutboundPassword);
+  s.RetryMinutes[0] = readNumber(smtp::FirstMessageRetryInterval);
+  s.RetryMinutes[1] = readNumber(smtp::SecondMessageRetryInterval);
+  s.RetryMinutes[2] = readNumber(smtp::ThirdMessageRetryInterval);
+  s.RetryMinutes[3] = readNumber(smtp::SubsequentMessageRetryInterval);
+  s.FailedMessageLifetime = readNumber(smtp::OutboundFailedMessageLifetime);
+  s.NoNDRGeneration = readNumber(smtp::NoNDRGeneration);
+  s.UpdateStatistics = readNumber(root::UpdateStatistics);
+  // Without a debug folder of its own the router logs into the root key's
+  // folder, and so does its activity log then; an activity log without a
+  // folder beside a debug folder of its own goes to the installation's logs.
+  std::string logs;
+  if (s.DebugLogFileDirectory.empty()) logs = readText(root::ActivityLogDirectory);
+  if (!logs.empty()) s.DebugLogFileDirectory = logs;
+  if (s.ActivityLogDirectory.empty() && !logs.empty()) s.ActivityLogDirectory = logs;
   g_settings = s;
   return 1;
 }

@@ -12,22 +12,23 @@ namespace zv::router {
 namespace {
 
 std::mutex g_lock;
-std::map<std::string, uint32_t> g_counts;
+std::map<const zv::settings::Setting*, uint32_t> g_counts;
 
 // Counted and written under one lock, so that the last value written is
 // the highest.
-void count(const char* name) {
+void count(const zv::settings::Setting& counter) {
   std::lock_guard<std::mutex> guard(g_lock);
-  SetRouterCounter(name, ++g_counts[name]);
+  SetRouterCounter(counter, ++g_counts[&counter]);
 }
 
 }  // namespace
 
-void SetRouterCounter(const char* name, uint32_t value) {
-  SetStatisticCounterWhen(Settings().UpdateStatistics == 1, kRouterKey, name, value);
+void SetRouterCounter(const zv::settings::Setting& counter, uint32_t value) {
+  SetStatisticCounterWhen(Settings().UpdateStatistics == 1, zv::settings::keyOf(counter).c_str(),
+                          std::string(counter.name).c_str(), value);
 }
 
-void CountRouted() { count("Outbound Delivery Count"); }
-void CountDeferred() { count("Outbound Deferred Count"); }
+void CountRouted() { count(routerKey::OutboundDeliveryCount); }
+void CountDeferred() { count(routerKey::OutboundDeferredCount); }
 
 }  // namespace zv::router

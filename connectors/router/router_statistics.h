@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
+#include "common/settings/setting.h"
+
 namespace zv::router {
 
-void SetRouterCounter(const char* name, uint32_t value);
+// A counter of the router's key.
+void SetRouterCounter(const zv::settings::Setting& counter, uint32_t value);
 void CountRouted();
 void CountDeferred();
 
