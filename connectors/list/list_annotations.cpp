@@ -12,7 +12,7 @@
 #include "platform/paths.h"
 #include "store/message_headers.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 namespace {
 
 using zv::ascii::findNoCase;
@@ -201,4 +201,4 @@ std::string AnnotateBody(const std::string& body, const ListRecord& list, const 
   return out;
 }
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

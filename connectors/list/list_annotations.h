@@ -9,7 +9,7 @@
 
 #include "providers/interfaces/lists/list_records.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 
 // 1 when an enabled header or footer names the member.
 int ListNeedsPersonalisation(const ListRecord& list);
@@ -19,4 +19,4 @@ int ListNeedsPersonalisation(const ListRecord& list);
 std::string AnnotateBody(const std::string& body, const ListRecord& list, const std::string& member,
                          const std::string& contentType, bool multipart, const std::string& boundary);
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

@@ -16,6 +16,7 @@
 #include "common/event_report.h"
 #include "common/item_names.h"
 #include "common/service_names.h"
+#include "common/settings/tables/list_connector_counters.h"
 #include "common/tokens.h"
 #include "connectors/list/list_notices.h"
 #include "connectors/list/list_rules.h"
@@ -30,7 +31,7 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 namespace {
 
 using zv::queue::FieldText;
@@ -131,8 +132,14 @@ zv::queue::SweepPolicy sweepPolicy() {
   policy.deliver = [](std::unique_ptr<MessageContext> record) { ListDeliveryThread(std::move(record)); };
   // Items kept by a failure are given back once their wait is over.
   policy.beforeSweep = [] { zv::queue::RetryKeptReleases(); };
+  // The start time is kept in the Counters subkey.
+  policy.counters = {&zv::settings::list_connector_counters::ServiceStart, &ls::OutboundQueueLastPoll,
+                     &ls::OutboundQueueLength};
   policy.counter = [](const char* name, uint32_t value) {
-    SetCounter(std::strcmp(name, "Service Start") == 0 ? kCountersKey : kLSKey, name, value);
+    if (const zv::settings::Setting* counter = ls::kTable.find(name))
+      SetCounter(*counter, value);
+    else if (const zv::settings::Setting* start = zv::settings::list_connector_counters::kTable.find(name))
+      SetCounter(*start, value);
   };
   policy.debug = [](const std::string& text) { WriteDebugLog(text.c_str()); };
   policy.texts.scheduledNone = "[SYSTEM] No outgoing message files in queue.\n";
@@ -358,4 +365,4 @@ int ListCollectorLoop() {
   return zv::queue::QueueSweeper(sweepPolicy(), g_control).run();
 }
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

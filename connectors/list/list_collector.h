@@ -12,7 +12,7 @@
 
 #include "connectors/queue/message_context.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 
 inline constexpr int kMovedToBadMail = 9077;
 
@@ -33,4 +33,4 @@ bool CollectorStopRequested();
 // True when no delivery thread runs any more within timeoutMs.
 bool WaitForDeliveryThreads(int timeoutMs);
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

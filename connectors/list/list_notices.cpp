@@ -13,7 +13,6 @@
 #include "common/base64.h"
 #include "common/clock.h"
 #include "common/item_names.h"
-#include "common/registry_access.h"
 #include "connectors/list/list_rules.h"
 #include "connectors/list/ls_logs.h"
 #include "connectors/list/ls_provider.h"
@@ -23,7 +22,7 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 namespace {
 
 using zv::queue::FieldText;
@@ -173,27 +172,26 @@ ListMemberRecord memberOf(const MessageContext& record, const ListRecord& list, 
 
 std::string MakeReferenceCode(const std::string& sender) {
   const std::string plain = upper(StripConnectorAddress(sender));
-  char key[1024] = "";
-  ReadRegistryString(kLSKey, "Confirmation Code Key", key);
-  if (!key[0]) return base64(reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+  std::string key = zv::settings::readText(ls::ConfirmationCodeKey);
+  if (key.empty()) return base64(reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  HMAC(EVP_sha256(), key, static_cast<int>(std::strlen(key)), reinterpret_cast<const unsigned char*>(plain.data()),
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(plain.data()),
        plain.size(), digest, &length);
-  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(key.data(), key.size());
   return base64(digest, length);
 }
 
 int CheckReferenceCode(const ListRecord&, const std::string& sender, const std::string& code) {
   const std::string expected = MakeReferenceCode(sender);
-  char key[1024] = "";
   // A keyed code is a secret of the sender's mailbox: never printed.
-  if (!ReadRegistryString(kLSKey, "Confirmation Code Key", key) || !key[0]) {
+  std::string key = zv::settings::readText(ls::ConfirmationCodeKey);
+  if (key.empty()) {
     std::printf("Encode:[%s]\nCompare:[%s|%s]\n", upper(StripConnectorAddress(sender)).c_str(), code.c_str(),
                 expected.c_str());
     std::fflush(stdout);
   }
-  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(key.data(), key.size());
   // Letter case does not count; the comparison takes the same time wherever the codes differ.
   if (expected.size() != code.size()) return 0;
   unsigned char difference = 0;
@@ -363,4 +361,4 @@ int UnsubscribeSender(const MessageContext& record, const ListRecord& list, bool
   return result;
 }
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

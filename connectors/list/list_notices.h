@@ -10,7 +10,7 @@
 #include "connectors/queue/message_context.h"
 #include "providers/interfaces/lists/list_records.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 
 // 1 queued (or not asked for by its setting); -1 when the item could not be
 // written whole.
@@ -33,4 +33,4 @@ int UnsubscribeSender(const MessageContext& record, const ListRecord& list, bool
 // that text under the key.
 std::string MakeReferenceCode(const std::string& sender);
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

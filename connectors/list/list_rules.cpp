@@ -21,7 +21,7 @@
 #include "platform/paths.h"
 #include "services/runtime/statistics.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 namespace {
 
 using zv::ascii::findNoCase;
@@ -115,14 +115,15 @@ bool writeInboundItem(const std::string& source, const MessageContext& item, con
 
 }  // namespace
 
-void SetCounter(const char* key, const char* name, uint32_t value) {
+void SetCounter(const zv::settings::Setting& counter, uint32_t value) {
   if (Settings().UpdateStatistics == 0) return;
-  if (SetStatisticCounter(key, name, value) != 0) return;
+  const std::string key = zv::settings::keyOf(counter);
+  if (SetStatisticCounter(key.c_str(), std::string(counter.name).c_str(), value) != 0) return;
   static std::once_flag told;
-  std::call_once(told, [key] {
+  std::call_once(told, [&key] {
     WriteDebugLogFormat("ZV-IXXXX: Unable to save queue statistics for service. The service account may not have "
                         "permission to write to the registry path %s.\n",
-                        key);
+                        key.c_str());
   });
 }
 
@@ -132,16 +133,16 @@ namespace {
 // leave an older value as the last one written.
 std::mutex g_countLock;
 
-void count(const char* name, std::atomic<uint32_t>& counter) {
+void count(const zv::settings::Setting& setting, std::atomic<uint32_t>& counter) {
   std::lock_guard<std::mutex> guard(g_countLock);
-  SetCounter(kLSKey, name, ++counter);
+  SetCounter(setting, ++counter);
 }
 
 }  // namespace
 
-void CountInboundDelivery() { count("Inbound Delivery Count", g_inbound); }
-void CountOutboundDelivery() { count("Outbound Delivery Count", g_outbound); }
-void CountOutboundAttempt() { count("Outbound Delivery Attempts", g_attempts); }
+void CountInboundDelivery() { count(ls::InboundDeliveryCount, g_inbound); }
+void CountOutboundDelivery() { count(ls::OutboundDeliveryCount, g_outbound); }
+void CountOutboundAttempt() { count(ls::OutboundDeliveryAttempts, g_attempts); }
 
 std::string StripConnectorAddress(const std::string& address) {
   const size_t colon = address.find(':');
@@ -439,4 +440,4 @@ int ForwardToModerator(MessageContext& record, const ListRecord& list) {
   return 1;
 }
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

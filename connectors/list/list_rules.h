@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/setting.h"
 #include "connectors/queue/message_context.h"
 #include "providers/interfaces/lists/list_records.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 
 enum ListMessageKind {
   kNothing = 0,
@@ -76,6 +77,7 @@ std::string StripConnectorAddress(const std::string& address);
 void CountInboundDelivery();
 void CountOutboundDelivery();
 void CountOutboundAttempt();
-void SetCounter(const char* key, const char* name, uint32_t value);
+// A counter of the connector (CONNECTORS\LS or its Counters subkey).
+void SetCounter(const zv::settings::Setting& counter, uint32_t value);
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

@@ -8,7 +8,7 @@
 
 #include "connectors/queue/message_context.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 
 void ConfigureListLogs();
 void OpenListLogs();
@@ -24,4 +24,4 @@ void WriteActivityLogEntry(const MessageContext& record, const std::string& outc
 std::string GetDebugLogFileName();
 std::string GetActivityLogFileName();
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

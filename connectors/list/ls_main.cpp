@@ -7,7 +7,7 @@
 
 namespace {
 
-void writeDebugLog(const char* text) { zv::lists::WriteDebugLog(text); }
+void writeDebugLog(const char* text) { zv::lsc::WriteDebugLog(text); }
 
 }  // namespace
 
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
       zv::services::kListConnector,
       "Zelvane List Connector",
       zv::services::kListConnector,
-      zv::lists::StartListConnector,
-      zv::lists::StopListConnector,
+      zv::lsc::StartListConnector,
+      zv::lsc::StopListConnector,
       writeDebugLog,
       nullptr,
       0,

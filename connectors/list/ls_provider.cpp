@@ -5,16 +5,19 @@
 #include <cstdio>
 
 #include "common/provider_failures.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/configuration_area.h"
+#include "common/settings/tables/list_backend.h"
+#include "common/settings/tables/root.h"
 #include "connectors/list/ls_settings.h"
 #include "platform/loader.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 namespace {
 
-constexpr const char* kProviderKey = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\LS\\Providers\\Configuration";
+// The list front's configuration area (CONNECTORS\LS\Providers\Configuration).
+constexpr std::string_view kArea = "Connectors\\LS";
 
 std::atomic<void*> g_library{nullptr};
 thread_local std::string t_failure;
@@ -48,25 +51,22 @@ std::string LastListProviderFailure() { return t_failure; }
 
 int LoadListProvider(std::string* failure) {
   if (g_library.load()) return 1;
-  char provider[256] = "";
-  char library[512] = "";
-  char folder[1024] = "";
-  ReadRegistryString(kProviderKey, "Current Provider", provider);
-  if (provider[0] && zv::names::isValidComponent(provider)) {
-    const std::string subkey = std::string(kProviderKey) + "\\" + provider;
-    ReadRegistryString(subkey.c_str(), "Provider DLL", library);
-  }
-  GetApplicationDirectory(folder);
+  const std::string provider = zv::settings::readText(zv::settings::configuration_area::CurrentProvider, kArea);
+  std::string library;
+  if (!provider.empty() && zv::names::isValidComponent(provider))
+    library = zv::settings::readText(zv::settings::list_backend::ProviderDLL, provider);
+  const std::string folder = zv::settings::readText(zv::settings::root::ApplicationDirectory);
   // The library name comes from the registry: only a file of the application folder is loaded.
   std::string why;
-  if (!folder[0])
+  if (folder.empty())
     why = "no Application Directory is set";
-  else if (!library[0] || !zv::names::isValidComponent(library))
-    why = std::string("no Provider DLL is named for the provider (") + provider + ") under " + kProviderKey;
+  else if (library.empty() || !zv::names::isValidComponent(library))
+    why = "no Provider DLL is named for the provider (" + provider + ") under " +
+          zv::settings::keyOf(zv::settings::configuration_area::CurrentProvider, kArea);
   else if (!(g_library = zv::loader::load(zv::path::join(folder, library))))
     why = std::string(library) + " cannot be loaded: " + zv::loader::lastErrorText();
   if (g_library.load())
-    std::printf("Loaded List Server Configuration Provider (%s) for (%s)\n", library, provider);
+    std::printf("Loaded List Server Configuration Provider (%s) for (%s)\n", library.c_str(), provider.c_str());
   else
     std::printf("Unable to Load List Server Configuration Provider\n");
   std::fflush(stdout);
@@ -98,4 +98,4 @@ int ListMemberGet(ListMemberRecord& record) { return call("ListMemberGet", recor
 int ListMemberAdd(ListMemberRecord& record) { return call("ListMemberAdd", record); }
 int ListMemberRemove(ListMemberRecord& record) { return call("ListMemberRemove", record); }
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

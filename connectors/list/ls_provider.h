@@ -10,7 +10,7 @@
 
 #include "providers/interfaces/lists/list_records.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 
 // Loads the backend (once) and prints what it loaded. 1; 0 when it cannot
 // be loaded, with why in failure.
@@ -31,4 +31,4 @@ int ListMemberGet(ListMemberRecord& record);
 int ListMemberAdd(ListMemberRecord& record);
 int ListMemberRemove(ListMemberRecord& record);
 
-}  // namespace zv::lists
+}  // namespace zv::lsc

@@ -14,7 +14,7 @@
 #include "services/runtime/service_run_state.h"
 #include "services/runtime/service_shell.h"
 
-namespace zv::lists {
+namespace zv::lsc {
 namespace {
 
 // Delivery threads still at work at stop are waited for this long before
@@ -66,4 +66,4 @@ void StopListConnector() {
   SetServiceState(SERVICE_STOPPED);
 }
 
-}  // namespace zv::lists
+}  // namespace zv::lsc
