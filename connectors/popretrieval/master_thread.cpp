@@ -22,6 +22,8 @@
 #include "providers/tab/pop_retrieval/pop_retriever_records.h"
 #include "services/runtime/service_logs.h"
 
+namespace zv::popc {
+
 void* POPRetrievalBackend = nullptr;
 void* PostofficeBackend = nullptr;
 std::atomic<int> RunningRetrievalThreads{0};
@@ -267,3 +269,5 @@ void StartMasterThread(uint32_t intervalSeconds) {
 void JoinMasterThread() {
   if (g_masterThread.joinable()) g_masterThread.join();
 }
+
+}  // namespace zv::popc

@@ -12,6 +12,9 @@
 #include <thread>
 
 struct POPRetrieverRecord;
+
+namespace zv::popc {
+
 struct RetrievalContext;
 
 // The loaded backends; null when not loaded. Set before the master thread
@@ -51,3 +54,5 @@ void RetrievalMasterThread(uint32_t intervalSeconds);
 // Starts it; JoinMasterThread waits until it has ended.
 void StartMasterThread(uint32_t intervalSeconds);
 void JoinMasterThread();
+
+}  // namespace zv::popc

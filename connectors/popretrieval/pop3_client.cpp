@@ -21,6 +21,8 @@
 #include "services/runtime/md5.h"
 #include "services/runtime/service_logs.h"
 
+namespace zv::popc {
+
 namespace {
 
 constexpr size_t kReceiveBlock = 8191;
@@ -506,3 +508,5 @@ void RetrieveAccount(RetrievalContext& c) {
                         c.Postoffice.c_str());
   closeSocket(c);
 }
+
+}  // namespace zv::popc

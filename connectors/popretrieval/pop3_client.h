@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace zv::popc {
+
 struct RetrievalContext;
 
 // Runs the conversation for the context's account; every outcome is logged.
@@ -25,3 +27,5 @@ void SetW3CCommandFields(RetrievalContext& context, const std::string& command, 
 // The APOP timestamp of a greeting: "<" up to and including the next ">",
 // empty when there is none.
 std::string APOPTimestamp(const std::string& greeting);
+
+}  // namespace zv::popc

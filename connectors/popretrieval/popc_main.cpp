@@ -6,10 +6,17 @@
 #include "services/runtime/service_shell.h"
 
 int main(int argc, char** argv) {
-  SetFrameworkDebugLogWriter(WriteDebugLog);
+  SetFrameworkDebugLogWriter(zv::popc::WriteDebugLog);
   static const ServiceDefinition definition = {
-      zv::services::kPopRetrievalConnector, "Zelvane POP Retrieval Service", zv::services::kPopRetrievalConnector, StartRetrievalService, StopRetrievalService,
-      WriteDebugLog, nullptr, 1, 0,
+      zv::services::kPopRetrievalConnector,
+      "Zelvane POP Retrieval Service",
+      zv::services::kPopRetrievalConnector,
+      zv::popc::StartRetrievalService,
+      zv::popc::StopRetrievalService,
+      zv::popc::WriteDebugLog,
+      nullptr,
+      1,
+      0,
   };
   return ServiceShell_Main(definition, argc, argv);
 }

@@ -6,6 +6,8 @@
 #include "common/clock.h"
 #include "providers/tab/pop_retrieval/pop_retriever_records.h"
 
+namespace zv::popc {
+
 namespace {
 
 template <size_t N>
@@ -34,3 +36,5 @@ void FillRetrievalContext(RetrievalContext& c, const POPRetrieverRecord& a) {
   c.Password = fieldText(a.Password);
   c.HistoryFile = fieldText(a.DownloadedMessagesFile);
 }
+
+}  // namespace zv::popc

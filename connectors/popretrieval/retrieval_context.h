@@ -12,6 +12,9 @@
 #include "platform/net/tcp_client.h"
 
 struct POPRetrieverRecord;
+
+namespace zv::popc {
+
 struct HistoryCache;
 
 struct RetrievalContext {
@@ -58,3 +61,5 @@ struct RetrievalContext {
 
 // A fresh context for an account: the reset values, then the account's fields.
 void FillRetrievalContext(RetrievalContext& context, const POPRetrieverRecord& account);
+
+}  // namespace zv::popc

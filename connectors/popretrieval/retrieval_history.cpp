@@ -26,6 +26,8 @@
 #include "platform/paths.h"
 #include "providers/tab/pop_retrieval/download_history.h"
 
+namespace zv::popc {
+
 namespace {
 
 constexpr const char* kLockText = "Blocking File... delete at your own peril!";
@@ -232,3 +234,5 @@ bool ApplyHistoryTable(const std::string& base) {
   RemoveHistoryLock(base);
   return replaced;
 }
+
+}  // namespace zv::popc

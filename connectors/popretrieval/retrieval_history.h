@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace zv::popc {
+
 struct RetrievalContext;
 
 // The table as a conversation last read or wrote it.
@@ -42,3 +44,5 @@ bool ApplyHistoryTable(const std::string& base);
 // How long the lock and rename waits take (1000 ms and 61 lock waits unless
 // a test shortens them).
 void SetHistoryWaits(int stepMs, int lockSteps);
+
+}  // namespace zv::popc

@@ -13,6 +13,8 @@
 #include "services/runtime/service_logs.h"
 #include "services/runtime/w3c_log.h"
 
+namespace zv::popc {
+
 namespace {
 
 // The names in "#Fields:", in header order; two keep their historic spelling.
@@ -185,3 +187,5 @@ void WriteW3CLogLine(RetrievalContext& context) {
   const std::string line = BuildW3CLine(context);
   logs().w3c.writeLine(line, [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); });
 }
+
+}  // namespace zv::popc

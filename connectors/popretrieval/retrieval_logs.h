@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zv::popc {
+
 struct RetrievalContext;
 
 // Start: folders and W3C fields from the settings. Stop: the mutexes are let
@@ -39,3 +41,5 @@ std::string W3CFieldsHeader();
 std::string BuildW3CLine(RetrievalContext& context);
 // "stamp<TAB>agent<TAB>socket..." without the line end.
 std::string FormatActivityLine(const RetrievalContext& context);
+
+}  // namespace zv::popc

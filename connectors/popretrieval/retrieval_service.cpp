@@ -1,12 +1,17 @@
 // Start and stop of the POP retrieval service.
 #include "connectors/popretrieval/retrieval_service.h"
 
-#include <array>
 #include <mutex>
 #include <string>
 
 #include "common/event_report.h"
 #include "common/service_names.h"
+#include "common/settings/tables/configuration_area.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/postoffice_backend.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/retrieval_backend.h"
+#include "common/settings/tables/root.h"
 #include "connectors/popretrieval/master_thread.h"
 #include "connectors/popretrieval/retrieval_logs.h"
 #include "connectors/popretrieval/retrieval_settings.h"
@@ -15,6 +20,8 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/service_run_state.h"
 #include "services/runtime/service_shell.h"
+
+namespace zv::popc {
 
 namespace {
 
@@ -27,22 +34,26 @@ ServiceRunState g_serviceThreadDone;
 std::mutex g_stopLock;
 bool g_stopping = false;
 
-std::string readText(const char* key, const char* name) {
-  std::array<char, 1024> value{};
-  if (!ReadRegistryString(key, name, value)) return {};
-  return value.data();
-}
+using zv::settings::readText;
+namespace area = zv::settings::configuration_area;
 
-// The backend named by a provider key: `Current Provider`, then `Provider
-// DLL` of the subkey of that name, loaded from the application directory;
-// why not in failure.
-void* loadBackend(const char* providerKey, std::string& fileName, std::string& providerName, std::string& failure) {
-  providerName = readText(providerKey, "Current Provider");
+// The configuration areas of the two fronts the connector loads
+// (<connector>\Providers\Configuration).
+constexpr std::string_view kRetrievalArea = "Connectors\\POP";
+constexpr std::string_view kPostofficeArea = "Connectors\\SF";
+
+// The backend named by a configuration area: `Current Provider`, then
+// `Provider DLL` of the backend of that name (as the front's backend table
+// declares it), loaded from the application directory; why not in failure.
+void* loadBackend(std::string_view areaName, const zv::settings::Setting& providerDll, std::string& fileName,
+                  std::string& providerName, std::string& failure) {
+  const std::string providerKey = zv::settings::keyOf(area::CurrentProvider, areaName);
+  providerName = readText(area::CurrentProvider, areaName);
   if (providerName.empty()) {
-    failure = std::string("no Current Provider is named under ") + providerKey;
+    failure = "no Current Provider is named under " + providerKey;
     return nullptr;
   }
-  fileName = readText((std::string(providerKey) + "\\" + providerName).c_str(), "Provider DLL");
+  fileName = readText(providerDll, providerName);
   const std::string& folder = RetrievalOptions().ApplicationDirectory;
   if (folder.empty()) {
     failure = "no Application Directory is set";
@@ -61,15 +72,15 @@ void* loadBackend(const char* providerKey, std::string& fileName, std::string& p
 
 int LoadRetrievalConfiguration(std::string* failure) {
   RetrievalSettings& s = RetrievalOptions();
-  s.MailRootDirectory = readText(ZV_ROOT_KEY "\\CONNECTORS\\SF", "Mail Root Directory");
-  s.ApplicationDirectory = readText(ZV_ROOT_KEY, "Application Directory");
+  s.MailRootDirectory = readText(zv::settings::postoffice_connector::MailRootDirectory);
+  s.ApplicationDirectory = readText(zv::settings::root::ApplicationDirectory);
   std::string fileName, providerName, retrievalFailure, postofficeFailure;
-  POPRetrievalBackend = loadBackend(POPC_PROVIDER_KEY, fileName, providerName, retrievalFailure);
+  POPRetrievalBackend = loadBackend(kRetrievalArea, zv::settings::retrieval_backend::ProviderDLL, fileName, providerName, retrievalFailure);
   if (POPRetrievalBackend)
     ConsolePrint("Loaded Configuration Provider (%s) for (%s)\n", fileName.c_str(), providerName.c_str());
   else
     ConsolePrint("Unable to Load Configuration Provider\n");
-  PostofficeBackend = loadBackend(POPC_POSTOFFICE_PROVIDER_KEY, fileName, providerName, postofficeFailure);
+  PostofficeBackend = loadBackend(kPostofficeArea, zv::settings::postoffice_backend::ProviderDLL, fileName, providerName, postofficeFailure);
   if (PostofficeBackend)
     ConsolePrint("Loaded Postoffice Configuration Provider (%s)\n", fileName.c_str());
   else
@@ -99,7 +110,7 @@ int StartRetrievalService(int, char**) {
     std::lock_guard guard(g_stopLock);
     g_stopping = false;
   }
-  RetrievalOptions().ConnectorRootDirectory = readText(ZV_ROOT_KEY "\\CONNECTORS", "Connector Root Directory");
+  RetrievalOptions().ConnectorRootDirectory = readText(zv::settings::connectors::ConnectorRootDirectory);
   std::string failure;
   const int loaded = LoadRetrievalConfiguration(&failure);
   ClearRetrievalStop();
@@ -164,3 +175,5 @@ void StopRetrievalService() {
   ReportEventLog(EVENTLOG_INFORMATION_TYPE_CODE, kEventSource, "", kEventId, "Service Stopped\n");
   g_runState.stopped();
 }
+
+}  // namespace zv::popc

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zv::popc {
+
 // Blocks until the service is stopped; returns 1. 0 at once (the service
 // does not run, with an error event) when a backend could not be loaded.
 int StartRetrievalService(int argc, char** argv);
@@ -18,3 +20,5 @@ void StopRetrievalService();
 int LoadRetrievalConfiguration(std::string* failure = nullptr);
 // Frees the backends that are loaded.
 void ReleaseRetrievalBackends();
+
+}  // namespace zv::popc

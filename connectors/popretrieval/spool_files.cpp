@@ -27,6 +27,8 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 
+namespace zv::popc {
+
 namespace {
 
 // The ending of a message file while it is written.
@@ -224,3 +226,5 @@ void RemoveUnfinishedSpoolItems() {
     if (!zv::path::exists(zv::path::join(folder, item))) zv::path::removeFile(zv::path::join(messages, name));
   }
 }
+
+}  // namespace zv::popc

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace zv::popc {
+
 struct RetrievalContext;
 
 // <root>/POP/Inbound and its Messages folder ("" when the root is unset).
@@ -34,3 +36,5 @@ void DiscardSpoolFiles(RetrievalContext& context);
 // At start: removes every item whose command file still says "Spooling",
 // and message files being written that have no command file.
 void RemoveUnfinishedSpoolItems();
+
+}  // namespace zv::popc

@@ -6,7 +6,11 @@
 // at QUIT.
 #pragma once
 
+namespace zv::popc {
+
 struct RetrievalContext;
 
 // False when the items could not be synced (nothing is recorded then).
 bool SettleSpooledItems(RetrievalContext& context);
+
+}  // namespace zv::popc

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace popctest;
+using namespace zv::popc;
 namespace fs = std::filesystem;
 
 constexpr const char* kW3CKey = "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\POP\\Logging\\W3C";

@@ -19,6 +19,7 @@
 namespace {
 
 using namespace popctest;
+using namespace zv::popc;
 
 // Retrieval bodies that wait until the test lets them end.
 struct HeldBodies {
