@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "common/ascii.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/mtafilter.h"
+#include "common/settings/tables/mtafilter_counters.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/script/criteria_script.h"
@@ -21,10 +22,10 @@ const std::string_view kValueDelimiters = ":]\r\n";
 
 namespace {
 
+namespace counters = zv::settings::mtafilter_counters;
+
 constexpr size_t kReportWidth = 1023;
 constexpr size_t kAttachmentNameWidth = 1022;
-constexpr const char* kFilterSettingsKey = ZV_ROOT_KEY "\\Agents\\MTA\\Filters\\MTAFILTER";
-constexpr const char* kCountersKey = ZV_ROOT_KEY "\\Agents\\MTA\\Filters\\MTAFILTER\\Counters";
 
 bool sameChar(char a, char b, int caseSensitive) { return caseSensitive == 1 ? a == b : zv::ascii::equalNoCase(a, b); }
 
@@ -143,13 +144,11 @@ double decimalOf(std::string_view text) {
   return strtod(copy.c_str(), nullptr);
 }
 
-void raiseCounter(const EngineHostSettings& host, const char* name) {
+void raiseCounter(const EngineHostSettings& host, const zv::settings::Setting& counter) {
   if (!host.UpdateStatistics) return;
   static std::mutex counterMutex;
   std::lock_guard<std::mutex> lock(counterMutex);
-  uint32_t value = 0;
-  ReadRegistryDword(kCountersKey, name, &value);
-  WriteRegistryDword(kCountersKey, name, value + 1);
+  zv::settings::writeNumber(counter, zv::settings::storedNumber(counter).value_or(0) + 1);
 }
 
 }  // namespace
@@ -271,10 +270,7 @@ int MatchWord(std::string_view text, std::string_view pattern, std::string_view 
 }
 
 int GetCaseSensitivity() {
-  static const int value = [] {
-    uint32_t dword = 0;
-    return ReadRegistryDword(kFilterSettingsKey, "Case Sensitivity", &dword) ? static_cast<int>(dword) : 0;
-  }();
+  static const int value = static_cast<int>(zv::settings::readNumber(zv::settings::mtafilter::CaseSensitivity));
   return value;
 }
 
@@ -411,13 +407,13 @@ int TestSpamProbability(FilterRun& run, int id, const MessageContext& message) {
           run.SpamProbability = decimalOf(elementText(result, "SP"));
         }
       }
-      raiseCounter(run.Host, "Bayesian Total Scans");
+      raiseCounter(run.Host, counters::BayesianTotalScans);
     }
     const CriterionSlot& slot = filter.Slots[id];
     double threshold = decimalOf(slot.Values);
     if (run.SpamProbability > threshold) {
       ++results.MetCount[id];
-      raiseCounter(run.Host, "Bayesian Detections");
+      raiseCounter(run.Host, counters::BayesianDetections);
     }
     for (int k = 0; k < slot.ValueCount; ++k) {
       double value = decimalOf(valueOf(slot, k));
@@ -442,7 +438,7 @@ int TestVirus(FilterRun& run, int id, const MessageContext& message) {
     if (!run.VirusScanned) {
       run.VirusScanned = true;
       if (run.Host.AntivirusProvider) {
-        raiseCounter(run.Host, "Antivirus Total Scans");
+        raiseCounter(run.Host, counters::AntivirusTotalScans);
         char text[1024] = {};
         std::string item(zv::queue::FieldText(message.MessageID));
         std::string connector(zv::queue::FieldText(message.ConnectorName));
@@ -452,7 +448,7 @@ int TestVirus(FilterRun& run, int id, const MessageContext& message) {
       }
     }
     if (run.VirusResult == 1) {
-      raiseCounter(run.Host, "Antivirus Detected");
+      raiseCounter(run.Host, counters::AntivirusDetected);
       ++results.MetCount[id];
       results.Report[id] = cut(run.VirusText, kReportWidth);
     }

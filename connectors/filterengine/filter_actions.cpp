@@ -18,7 +18,9 @@
 #include "common/clock.h"
 #include "common/item_names.h"
 #include "common/program_run.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp.h"
 #include "connectors/filterengine/message_scan.h"
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"
@@ -89,9 +91,7 @@ std::string inboundPath(const FilterRun& run, const MessageContext& message, boo
 }
 
 std::string notifierAddress() {
-  char address[512] = {};
-  ReadRegistryString(ZV_ROOT_KEY "\\Connectors\\SMTP", "Bad Mail Notification Sender Address", address);
-  return address;
+  return zv::settings::readText(zv::settings::smtp::BadMailNotificationSenderAddress);
 }
 
 std::string newItemName() {
@@ -178,22 +178,11 @@ bool systemAction(FilterRun& run, MessageContext& message, const FilterDefinitio
 }  // namespace
 
 int ReadDirectorySettings(FilterRun& run) {
-  char value[1024];
-  struct Setting {
-    const char* key;
-    const char* name;
-    std::string* target;
-  } settings[] = {
-      {ZV_ROOT_KEY "\\CONNECTORS", "Connector Root Directory", &run.ConnectorRoot},
-      {ZV_ROOT_KEY, "Configuration Directory", &run.ConfigurationDirectory},
-      {ZV_ROOT_KEY, "Bad Mail Directory", &run.BadMailDirectory},
-      {ZV_ROOT_KEY, "Quarantine Directory", &run.QuarantineDirectory},
-  };
-  for (const Setting& s : settings) {
-    value[0] = '\0';
-    ReadRegistryString(s.key, s.name, value);
-    *s.target = value;
-  }
+  namespace root = zv::settings::root;
+  run.ConnectorRoot = zv::settings::readText(zv::settings::connectors::ConnectorRootDirectory);
+  run.ConfigurationDirectory = zv::settings::readText(root::ConfigurationDirectory);
+  run.BadMailDirectory = zv::settings::readText(root::BadMailDirectory);
+  run.QuarantineDirectory = zv::settings::readText(root::QuarantineDirectory);
   return 1;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/mtafilter.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 
@@ -17,7 +17,6 @@ constexpr size_t kScopeNameWidth = 127;
 // Table lines are read up to this many characters; the rest of a longer line
 // is passed over rather than taken as lines of its own.
 constexpr size_t kTableLineLimit = 2047;
-constexpr const char* kFilterSettingsKey = ZV_ROOT_KEY "\\Agents\\MTA\\Filters\\MTAFILTER";
 
 std::string cut(std::string_view text, size_t width) { return std::string(text.substr(0, width)); }
 
@@ -272,11 +271,10 @@ int ReloadSystemFiltersIfRequested(std::string_view configurationDirectory) {
   // swapped in whole.
   static std::mutex reloadMutex;
   std::lock_guard<std::mutex> reloading(reloadMutex);
-  uint32_t reload = 0;
-  if (!ReadRegistryDword(kFilterSettingsKey, "Reload", &reload) || reload != 1) return 0;
+  if (zv::settings::storedNumber(zv::settings::mtafilter::Reload) != 1u) return 0;
   printf("Releasing %d Filters\n", CurrentSystemFilterSet()->FilterCount);
   LoadSystemFilterSet(configurationDirectory);
-  WriteRegistryDword(kFilterSettingsKey, "Reload", 0);
+  zv::settings::writeNumber(zv::settings::mtafilter::Reload, 0);
   return 1;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "common/registry_access.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp.h"
 #include "common/wildcard.h"
 #include "connectors/filterengine/filter_actions.h"
 #include "connectors/filterengine/message_scan.h"
@@ -22,7 +24,6 @@ using zv::queue::SetFieldText;
 namespace {
 
 constexpr const char* kSystemWhitelistKey = ZV_ROOT_KEY "\\Connectors\\SMTP\\White List";
-constexpr const char* kSmtpKey = ZV_ROOT_KEY "\\CONNECTORS\\SMTP";
 constexpr size_t kMaskWidth = 255;
 
 constexpr int kToOrCc = 4;
@@ -105,9 +106,7 @@ std::unique_ptr<MessageContext> freshRecord() {
 }
 
 std::string configurationDirectory() {
-  char value[1024] = {};
-  ReadRegistryString(ZV_ROOT_KEY, "Configuration Directory", value);
-  return value;
+  return zv::settings::readText(zv::settings::root::ConfigurationDirectory);
 }
 
 }  // namespace
@@ -207,8 +206,7 @@ std::string AppendPathComponent(std::string_view path, std::string_view name) {
 
 int IsInConnectionWhitelist(std::string_view configurationDirectory, std::string_view address,
                             std::string_view postoffice, std::string_view mailbox) {
-  uint32_t on = 0;
-  if (!ReadRegistryDword(kSmtpKey, "Whitelist Outbound IPAddresses", &on) || on == 0) return 0;
+  if (zv::settings::readNumber(zv::settings::smtp::WhitelistOutboundIPAddresses) == 0) return 0;
   if (configurationDirectory.empty()) return 0;
   // Every name becomes a path component: one that is not a single name is never whitelisted.
   std::string file(address);

@@ -7,14 +7,13 @@
 #include "common/ascii.h"
 #include "common/files.h"
 #include "common/mime_header.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/mtafilter.h"
 #include "platform/paths.h"
 
 namespace zv::filters {
 namespace {
 
 constexpr size_t kLineLimit = 2047;
-constexpr const char* kFilterSettingsKey = ZV_ROOT_KEY "\\Agents\\MTA\\Filters\\MTAFILTER";
 
 enum Id {
   kSubject = 0, kBody = 1, kTo = 2, kCc = 3, kToOrCc = 4, kPriority = 5, kFrom = 6, kSize = 7,
@@ -78,10 +77,7 @@ size_t SkipPastColon(std::string_view line) {
 }
 
 int GetPerformSBLRBL() {
-  static const int value = [] {
-    uint32_t dword = 0;
-    return ReadRegistryDword(kFilterSettingsKey, "Perform SBLRBL", &dword) ? static_cast<int>(dword) : 0;
-  }();
+  static const int value = static_cast<int>(zv::settings::readNumber(zv::settings::mtafilter::PerformSBLRBL));
   return value;
 }
 
