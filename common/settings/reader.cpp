@@ -60,6 +60,10 @@ std::optional<std::string> storedText(const Setting& setting, std::string_view s
   return text;
 }
 
+std::optional<std::string> rawText(const Setting& setting, std::string_view subkey) {
+  return zv::reg::getString(hiveOf(setting), keyOf(setting, subkey), setting.name);
+}
+
 uint32_t readNumber(const Setting& setting, std::string_view subkey) {
   const auto stored = storedNumber(setting, subkey);
   return stored ? setting.bound(*stored) : setting.number;

@@ -20,6 +20,10 @@ std::string readText(const Setting& setting, std::string_view subkey = {});
 // The value as stored, without default or bounds (nullopt when missing).
 std::optional<uint32_t> storedNumber(const Setting& setting, std::string_view subkey = {});
 std::optional<std::string> storedText(const Setting& setting, std::string_view subkey = {});
+// The stored data as text, whatever its type and length (a multi-string
+// whole): for the readers that check a text's width themselves or take
+// lists longer than a text setting holds.
+std::optional<std::string> rawText(const Setting& setting, std::string_view subkey = {});
 
 bool writeNumber(const Setting& setting, uint32_t value, std::string_view subkey = {});
 bool writeText(const Setting& setting, std::string_view value, std::string_view subkey = {});

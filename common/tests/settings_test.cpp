@@ -78,6 +78,19 @@ TEST_F(DeclaredSettings, TextsEmptyTooLongOrOfAnotherType) {
   EXPECT_EQ(zv::settings::readNumber(sample::Port, "One"), 143u);
 }
 
+// The raw reader takes what readText leaves as missing: a long text whole,
+// an empty one, and the data of another type as its bytes.
+TEST_F(DeclaredSettings, TheRawTextIsTheStoredDataWhatever) {
+  EXPECT_FALSE(zv::settings::rawText(sample::Bindings, "One").has_value());
+  const std::string wide(2000, 'a');
+  zv::reg::setString(Hive::LocalMachine, kStored, "Inbound Server Bindings", wide);
+  EXPECT_EQ(zv::settings::rawText(sample::Bindings, "One"), wide);
+  zv::reg::setString(Hive::LocalMachine, kStored, "Inbound Server Bindings", "");
+  EXPECT_EQ(zv::settings::rawText(sample::Bindings, "One"), "");
+  zv::reg::setDword(Hive::LocalMachine, kStored, "Inbound Server Bindings", 0x41424344);
+  EXPECT_EQ(zv::settings::rawText(sample::Bindings, "One"), "DCBA");
+}
+
 TEST_F(DeclaredSettings, WritersUseTheDeclaredKeyAndName) {
   ASSERT_TRUE(zv::settings::writeNumber(sample::Port, 2143, "Two"));
   ASSERT_TRUE(zv::settings::writeText(sample::Bindings, "127.0.0.1", "Two"));
