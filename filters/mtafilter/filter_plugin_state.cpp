@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/mtafilter_counters.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp.h"
 #include "connectors/filterengine/filter_definitions.h"
 #include "connectors/filterengine/filter_runs.h"
 #include "platform/names.h"
@@ -12,6 +17,15 @@
 
 namespace zv::mtafilter {
 namespace {
+
+namespace counters = zv::settings::mtafilter_counters;
+namespace root = zv::settings::root;
+using zv::settings::readNumber;
+using zv::settings::readText;
+
+void setCounter(const zv::settings::Setting& counter, uint32_t value) {
+  SetStatisticCounter(zv::settings::keyOf(counter).c_str(), std::string(counter.name).c_str(), value);
+}
 
 constexpr size_t kRunResultSize = 2048;
 
@@ -45,8 +59,8 @@ Entry entryOf(zv::loader::LibraryHandle library, const char* name) {
 }
 
 void attachBayesian(FilterPluginState& state) {
-  state.BayesianStatus = static_cast<int>(RegistryDword(kFilterKey, "Bayesian Filtering Status", 0));
-  const uint32_t loadMode = RegistryDword(kFilterKey, "Bayesian Filtering Load Mode", 0);
+  state.BayesianStatus = static_cast<int>(readNumber(filterKey::BayesianFilteringStatus));
+  const uint32_t loadMode = readNumber(filterKey::BayesianFilteringLoadMode);
   if (state.BayesianStatus == 0) return;
   state.BayesianLibrary = loadPlugin(state.ApplicationDirectory, "ZVFLTBAYES.DLL");
   if (state.BayesianLibrary != nullptr) {
@@ -69,13 +83,13 @@ void attachBayesian(FilterPluginState& state) {
     say("Bayesian Filter - Unable to locate Filter Provider.\n");
     state.BayesianStatus = 3;
   }
-  SetStatisticCounter(kCountersKey, "Bayesian Detections", 0);
-  SetStatisticCounter(kCountersKey, "Bayesian Total Scans", 0);
-  SetStatisticCounter(kCountersKey, "Service Start", static_cast<uint32_t>(std::time(nullptr)));
+  setCounter(counters::BayesianDetections, 0);
+  setCounter(counters::BayesianTotalScans, 0);
+  setCounter(counters::ServiceStart, static_cast<uint32_t>(std::time(nullptr)));
 }
 
 void attachAntivirus(FilterPluginState& state) {
-  state.AntivirusStatus = static_cast<int>(RegistryDword(kFilterKey, "Antivirus Status", 0));
+  state.AntivirusStatus = static_cast<int>(readNumber(filterKey::AntivirusStatus));
   if (state.AntivirusStatus == 0) return;
   state.AntivirusLibrary = loadPlugin(state.ApplicationDirectory, "ZVAVGEN.DLL");
   if (state.AntivirusLibrary != nullptr) {
@@ -84,8 +98,8 @@ void attachAntivirus(FilterPluginState& state) {
   } else {
     say("Antivirus Loading - Unable to locate Filter Provider.\n");
   }
-  SetStatisticCounter(kCountersKey, "Antivirus Detected", 0);
-  SetStatisticCounter(kCountersKey, "Antivirus Total Scans", 0);
+  setCounter(counters::AntivirusDetected, 0);
+  setCounter(counters::AntivirusTotalScans, 0);
 }
 
 // The engine's host settings over what attach bound.
@@ -113,7 +127,7 @@ void bindEngineHost(FilterPluginState& state) {
   ReportLog* log = state.Log.get();
   host.DebugLog = [log](std::string_view text) { log->WriteDebugLog(text); };
 
-  state.Links.MaxChecks = state.Settings.UriMaxChecks;
+  state.Links.MaxChecks = state.Settings.URISBLMaxChecks;
   const DnsBinding* dns = &state.Dns;
   state.Links.Lookup = [dns](const char* name, const char* address, char* response, char* listName) {
     return dns->HasORBDBEntry(name, address, response, listName);
@@ -138,7 +152,7 @@ int ReadPluginSettings(FilterPluginState& state) {
   state.Log->open();
   frameworkLog = state.Log.get();
   SetFrameworkDebugLogWriter(&writeFrameworkText);
-  state.ApplicationDirectory = RegistryString(ZV_ROOT_KEY, "Application Directory");
+  state.ApplicationDirectory = readText(root::ApplicationDirectory);
   state.Dns.LoadDNSLibrary(state.ApplicationDirectory, state.Settings.DnsServerList,
                            reinterpret_cast<intptr_t>(state.Log.get()), &DNSLogCallback,
                            reinterpret_cast<intptr_t>(state.Log.get()), reinterpret_cast<intptr_t>(state.LogMutex.get()));
@@ -157,16 +171,16 @@ int ReleasePluginSettings(FilterPluginState& state) {
 
 int AttachPlugin(FilterPluginState& state) {
   ReadPluginSettings(state);
-  state.MailRoot = RegistryString(ZV_ROOT_KEY, "Mail Root");
-  state.ConnectorRoot = RegistryString(ZV_ROOT_KEY "\\Connectors", "Connector Root Directory");
-  state.ApplicationDirectory = RegistryString(ZV_ROOT_KEY, "Application Directory");
-  state.ConfigurationDirectory = RegistryString(ZV_ROOT_KEY, "Configuration Directory");
-  state.LocalDomainName = RegistryString(kSmtpKey, "Local Domain Name");
+  state.MailRoot = readText(root::MailRoot);
+  state.ConnectorRoot = readText(zv::settings::connectors::ConnectorRootDirectory);
+  state.ApplicationDirectory = readText(root::ApplicationDirectory);
+  state.ConfigurationDirectory = readText(root::ConfigurationDirectory);
+  state.LocalDomainName = readText(zv::settings::smtp::LocalDomainName);
   if (!state.FilterSetLoaded) {
     zv::filters::LoadSystemFilterSet(state.ConfigurationDirectory);
     state.FilterSetLoaded = true;
   }
-  state.IndexingEnabled = RegistryDword(ZV_ROOT_KEY "\\CONNECTORS\\SF", "Indexing Enabled", 0);
+  state.IndexingEnabled = readNumber(zv::settings::postoffice_connector::IndexingEnabled);
   attachBayesian(state);
   attachAntivirus(state);
   bindEngineHost(state);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/connectors.h"
 #include "filters/filter_plugin.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
@@ -23,8 +23,7 @@
 namespace {
 
 std::vector<std::string> queuedItems(const std::string& connector) {
-  char root[1024] = "";
-  ReadRegistryString(ZV_ROOT_KEY "\\Connectors", "Connector Root Directory", root);
+  const std::string root = zv::settings::readText(zv::settings::connectors::ConnectorRootDirectory);
   std::vector<std::string> items;
   std::error_code error;
   const std::string folder = zv::path::join(zv::path::join(root, connector), "Inbound");
