@@ -14,7 +14,7 @@ ScoringGate::Wait BayesPlugin::UpdateGate::Acquire() {
 
 void BayesPlugin::UpdateGate::Release() { mutex_.unlock(); }
 
-BayesPlugin::BayesPlugin() { markup_ = ReadFilterDword("Bayesian Markup Status", 1) == 1; }
+BayesPlugin::BayesPlugin() { markup_ = zv::settings::readNumber(filterKey::BayesianMarkupStatus) == 1; }
 
 void BayesPlugin::writeCounter(const char* name, int32_t value) {
   SetStatisticCounterWhen(reportingMode_ != 0, kFilterCountersKey, name, static_cast<uint32_t>(value));
@@ -32,7 +32,7 @@ void BayesPlugin::unload() {
 int BayesPlugin::Initialize(std::string_view request) {
   unload();
   std::string name = TextBetween(request, "<FILENAME>", "</FILENAME>");
-  if (name.empty()) name = ReadFilterString("Bayesian Filtering Default Dictionary");
+  if (name.empty()) name = ReadFilterString(filterKey::BayesianFilteringDefaultDictionary);
   uint32_t reporting = 1;
   dictionary_.SetSettings(ReadBayesianSettings(&reporting));
   reportingMode_ = reporting;
@@ -43,7 +43,7 @@ int BayesPlugin::Initialize(std::string_view request) {
 
 int BayesPlugin::Execute(std::string_view request, std::string& result) {
   std::string messagePath = TextBetween(request, "<FILENAME>", "</FILENAME>");
-  if (ReadFilterDword(kReloadFlag, 0) == 1) {
+  if (zv::settings::readNumber(filterKey::BayesianReload) == 1) {
     if (gate_.Acquire() != ScoringGate::Wait::Obtained) {
       // The caller gets a failure rather than an unwritten result; the flag
       // stays for the next message.
@@ -54,7 +54,7 @@ int BayesPlugin::Execute(std::string_view request, std::string& result) {
     dictionary_.LoadDictionaryNamed(dictionary_.Name());
     writeTotals();
     gate_.Release();
-    WriteFilterDword(kReloadFlag, 0);
+    zv::settings::writeNumber(filterKey::BayesianReload, 0);
   }
   ScoreMessage(dictionary_, messagePath, result, &gate_);
   if (markup_) {
@@ -69,14 +69,14 @@ int BayesPlugin::Execute(std::string_view request, std::string& result) {
 }
 
 void BayesPlugin::autoTrain(std::string_view request) {
-  AutoTrainLists lists{ReadFilterString("Good Mail Addresses"), ReadFilterString("Known Spammer Addresses")};
+  AutoTrainLists lists{ReadFilterString(filterKey::GoodMailAddresses), ReadFilterString(filterKey::KnownSpammerAddresses)};
   AutoTrain(dictionary_, request, lists, &gate_,
             [this](const char* name, int32_t value) { writeCounter(name, value); });
-  if (ReadFilterDword(kSaveFlag, 0) == 1) {
+  if (zv::settings::readNumber(filterKey::BayesianSave) == 1) {
     if (gate_.Acquire() == ScoringGate::Wait::Obtained) {
       dictionary_.SaveDictionary();
       gate_.Release();
-      WriteFilterDword(kSaveFlag, 0);
+      zv::settings::writeNumber(filterKey::BayesianSave, 0);
     }
   }
 }

@@ -7,22 +7,26 @@
 #include <string>
 
 #include "common/registry_access.h"
+#include "common/settings/tables/mtafilter.h"
+#include "common/settings/tables/mtafilter_counters.h"
 #include "filters/bayes/token_dictionary.h"
 
 namespace zv::bayes {
 
-inline constexpr const char* kFilterSettingsKey = ZV_ROOT_KEY "\\Agents\\MTA\\Filters\\MTAFILTER";
-inline constexpr const char* kFilterCountersKey = ZV_ROOT_KEY "\\Agents\\MTA\\Filters\\MTAFILTER\\Counters";
-inline constexpr const char* kReloadFlag = "Bayesian-Reload";
-inline constexpr const char* kSaveFlag = "Bayesian-Save";
-inline constexpr const char* kCurrentSpamCounter = "Bayesian Dictionary Current Spam";
-inline constexpr const char* kCurrentHamCounter = "Bayesian Dictionary Current Ham";
+namespace filterKey = zv::settings::mtafilter;
 
-// A DWORD of the filter key, fallback when absent.
-uint32_t ReadFilterDword(const char* name, uint32_t fallback);
-// A string of the filter key, whole (no length cut); empty when absent.
-std::string ReadFilterString(const char* name);
-void WriteFilterDword(const char* name, uint32_t value);
+// The keys and the names of the flags and counters, as their tables declare
+// them (the literals end in a terminator).
+inline constexpr const char* kFilterSettingsKey = filterKey::kKey.data();
+inline constexpr const char* kFilterCountersKey = zv::settings::mtafilter_counters::kKey.data();
+inline constexpr const char* kReloadFlag = filterKey::BayesianReload.name.data();
+inline constexpr const char* kSaveFlag = filterKey::BayesianSave.name.data();
+inline constexpr const char* kCurrentSpamCounter = zv::settings::mtafilter_counters::BayesianDictionaryCurrentSpam.name.data();
+inline constexpr const char* kCurrentHamCounter = zv::settings::mtafilter_counters::BayesianDictionaryCurrentHam.name.data();
+
+// A text of the filter key, whole (no length cut, of any type); empty when
+// absent.
+std::string ReadFilterString(const zv::settings::Setting& setting);
 
 // Calculation mode, HTML rule, purge thresholds and training mode with their
 // defaults; reportingMode receives "Bayesian Reporting Mode" (default 1).

@@ -140,7 +140,7 @@ int PruneDictionary(TokenDictionary& dictionary, const std::string& name) {
 
 int32_t VerifyFolder(TokenDictionary& dictionary, const std::string& folder) {
   BayesSettings settings = dictionary.Settings();
-  settings.calculationMode = CalculationModeOf(ReadFilterDword("Bayesian Calculation Mode", 2));
+  settings.calculationMode = CalculationModeOf(zv::settings::readNumber(filterKey::BayesianCalculationMode));
   dictionary.SetSettings(settings);
   int32_t buckets[10] = {};
   auto started = Clock::now();

@@ -79,10 +79,10 @@ int RunSpamCommand(const std::vector<std::string>& arguments, const ConsoleWrite
     if (MergeIntoDictionary(dictionary, arguments[2], arguments[3], arguments[1]) != 1) return notLoaded();
   } else if (option == "-r") {
     dictionary.Print("Notifying clients to reload\n");
-    WriteFilterDword(kReloadFlag, 1);
+    zv::settings::writeNumber(filterKey::BayesianReload, 1);
   } else if (option == "-w") {
     dictionary.Print("Notifying MTA to save out current dictionary\n");
-    WriteFilterDword(kSaveFlag, 1);
+    zv::settings::writeNumber(filterKey::BayesianSave, 1);
   } else if (option == "-p") {
     dictionary.Print("Prune %s \n", arg(1));
     if (PruneDictionary(dictionary, arguments[1]) != 1) return notLoaded();
