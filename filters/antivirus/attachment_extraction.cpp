@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/content_filter.h"
+#include "common/settings/tables/mtafilter.h"
 #include "filters/antivirus/message_walk.h"
 #include "filters/antivirus/scanner_run.h"
 #include "filters/antivirus/scratch_folder.h"
@@ -16,10 +18,7 @@ namespace zv::antivirus {
 namespace {
 
 std::string scratchDirectoryOf(const std::string& filterName) {
-  char text[1024];
-  text[0] = '\0';
-  ReadRegistryString(AgentKey(filterName).c_str(), "Antivirus Scratch Directory", text);
-  return text;
+  return zv::settings::readText(zv::settings::content_filter::AntivirusScratchDirectory, filterName);
 }
 
 // The filter's scratch directory once the message's folder is made in it;
@@ -66,11 +65,8 @@ int walkParts(MessageLines& lines, WalkState& state, const std::string& scratchD
 
 ExtractionSettings ReadExtractionSettings() {
   ExtractionSettings settings;
-  char text[1024];
-  text[0] = '\0';
-  ReadRegistryString(ZV_ROOT_KEY "\\Connectors", "Connector Root Directory", text);
-  settings.connectorRoot = text;
-  ReadRegistryDword(AgentKey("MTAFILTER").c_str(), "Antivirus Scan Mode", &settings.scanMode);
+  settings.connectorRoot = zv::settings::readText(zv::settings::connectors::ConnectorRootDirectory);
+  settings.scanMode = zv::settings::readNumber(zv::settings::mtafilter::AntivirusScanMode);
   return settings;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/ascii.h"
+#include "common/settings/tables/content_filters.h"
 #include "filters/antivirus/message_walk.h"
 #include "filters/antivirus/plugin_report_log.h"
 #include "filters/antivirus/scanner_run.h"
@@ -86,7 +87,7 @@ class Cleaner {
   Cleaner(const PluginSettings& settings, const std::string& filterName, const std::string& messageFileName,
           ScanOutcome& outcome)
       : settings_(settings), filterName_(filterName), messageFileName_(messageFileName), outcome_(outcome) {
-    scratchDirectory_ = RegistryText(AgentKey(filterName), "Antivirus Scratch Directory");
+    scratchDirectory_ = RegistryText(filterKey::AntivirusScratchDirectory, filterName);
     mta_ = IsMtaFilter(filterName);
     if (mta_) agents_ = ListedAntivirusFilters();
   }
@@ -150,10 +151,10 @@ class Cleaner {
   std::string ReplacementText(const std::string& foundBy) {
     std::string text;
     if (!mta_) {
-      text = RegistryText(AgentKey(filterName_), "Antivirus Notification Message");
+      text = RegistryText(filterKey::AntivirusNotificationMessage, filterName_);
     } else {
-      if (!foundBy.empty()) text = RegistryText(AgentKey(foundBy), "Antivirus Notification Message");
-      if (text.empty()) text = RegistryText(AgentKey(kMtaFilterName), "Antivirus Notification Message");
+      if (!foundBy.empty()) text = RegistryText(filterKey::AntivirusNotificationMessage, foundBy);
+      if (text.empty()) text = RegistryText(filterKey::AntivirusNotificationMessage, kMtaFilterName);
     }
     return text.empty() ? kDefaultReplacementText : text;
   }
@@ -289,7 +290,7 @@ std::string CleanedCopyPath(const std::string& scratchDirectory, const std::stri
 
 std::vector<std::string> ListedAntivirusFilters() {
   std::vector<std::string> agents;
-  const std::string order = RegistryText(FiltersKey(), "Processing Order");
+  const std::string order = RegistryText(zv::settings::content_filters::ProcessingOrder);
   size_t from = 0;
   while (from <= order.size()) {
     size_t comma = order.find(',', from);
@@ -297,7 +298,7 @@ std::vector<std::string> ListedAntivirusFilters() {
     std::string name = order.substr(from, comma - from);
     while (!name.empty() && name.front() == ' ') name.erase(0, 1);
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (!name.empty() && !IsMtaFilter(name) && RegistryNumber(AgentKey(name), "Status") == 1)
+    if (!name.empty() && !IsMtaFilter(name) && zv::settings::readNumber(filterKey::Status, name) == 1)
       agents.push_back(name);
     from = comma + 1;
   }
@@ -315,7 +316,7 @@ int CleanMessage(const PluginSettings& settings, const std::string& filterName, 
 int UpdateMessageFile(const PluginSettings& settings, const std::string& filterName, const std::string& connector,
                       const std::string& messageFileName) {
   const std::string copyPath =
-      CleanedCopyPath(RegistryText(AgentKey(filterName), "Antivirus Scratch Directory"), messageFileName);
+      CleanedCopyPath(RegistryText(filterKey::AntivirusScratchDirectory, filterName), messageFileName);
   const std::string queuedPath = QueuedMessagePath(settings.extraction, connector, messageFileName);
   char text[160];
   if (copyPath.empty() || queuedPath.empty() || !zv::path::exists(copyPath)) {

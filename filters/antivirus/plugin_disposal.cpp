@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "filters/antivirus/plugin_report_log.h"
 #include "filters/antivirus/scanner_run.h"
 #include "filters/antivirus/scratch_folder.h"
@@ -67,7 +68,7 @@ int QuarantineInfectedFile(const PluginSettings& settings, const std::string&, c
   const std::string messagePath = QueuedMessagePath(settings.extraction, connector, messageFileName);
   const std::string commandPath = QueuedCommandPath(settings, connector, messageFileName);
   if (messagePath.empty() || commandPath.empty()) return 1;
-  const std::string quarantine = RegistryText(ZV_ROOT_KEY, "Quarantine Directory");
+  const std::string quarantine = RegistryText(zv::settings::root::QuarantineDirectory);
   if (quarantine.empty()) {
     uint32_t error = 0;
     if (!DeleteWithRetries(messagePath, error))
@@ -103,7 +104,7 @@ int DeleteFiles(const std::string& filterName, const std::string& folder, const 
 }
 
 int CleanupScratchArea(const std::string& filterName, const std::string& messageFileName) {
-  const std::string scratchDirectory = RegistryText(AgentKey(filterName), "Antivirus Scratch Directory");
+  const std::string scratchDirectory = RegistryText(filterKey::AntivirusScratchDirectory, filterName);
   const std::string folder = ScratchFolderPath(scratchDirectory, messageFileName);
   const std::string resolved = folder.empty() ? "" : zv::path::resolve(folder);
   uint32_t error = 3;

@@ -65,7 +65,7 @@ int FilterExecuteCall(const PluginSettings& settings, const std::string& filterN
                       const std::string& messageFileName, const std::string& connector, std::span<char> result) {
   if (!plainNames(messageFileName, connector)) return 1;
   int passed = 1;
-  const std::string scratchDirectory = RegistryText(AgentKey(filterName), "Antivirus Scratch Directory");
+  const std::string scratchDirectory = RegistryText(filterKey::AntivirusScratchDirectory, filterName);
   if (!scratchDirectory.empty()) zv::path::createDirectories(zv::path::toNative(scratchDirectory));
   SenderInfo sender = ReadInboundSenderInfo(settings, connector, messageFileName);
   if (!sender.account.empty() && IsPostofficeAntivirusEnabled(sender.account, "", "Antivirus") == 0) return 1;

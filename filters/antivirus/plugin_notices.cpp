@@ -8,6 +8,7 @@
 #include "common/item_names.h"
 #include "common/mail_text_routines.h"
 #include "common/registry_access.h"
+#include "common/settings/tables/smtp.h"
 #include "filters/antivirus/plugin_report_log.h"
 #include "filters/antivirus/scanner_run.h"
 #include "platform/paths.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr size_t kLineLimit = 24999;
 
 std::string postmasterAddress() {
-  return RegistryText(ZV_ROOT_KEY "\\CONNECTORS\\SMTP", "Bad Mail Notification Sender Address");
+  return RegistryText(zv::settings::smtp::BadMailNotificationSenderAddress);
 }
 
 std::string newItemName() {
@@ -99,7 +100,7 @@ int SendAdminNotification(const PluginSettings& settings, const std::string& fil
   const QueuedCommand infected = ReadQueuedCommandFile(settings, connector, messageFileName);
   const std::string postmaster = postmasterAddress();
   const std::string itemName = newItemName();
-  const std::string address = RegistryText(AgentKey(filterName), "Notification Address");
+  const std::string address = RegistryText(filterKey::NotificationAddress, filterName);
   if (address.empty()) return 0;
   std::string message = "From: \"Postmaster\" <" + postmaster + ">\nTo: " + address +
                         "\nSubject: Notification - Virus detected in email\nMessage-ID: <" + itemName + "@" +

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "common/mail_text_routines.h"
-#include "filters/antivirus/scanner_run.h"
+#include "common/settings/tables/content_filters.h"
 #include "services/runtime/daily_log.h"
 #include "services/runtime/log_clock.h"
 
@@ -18,7 +18,8 @@ using zv::mailtext::textModeLineEnds;
 class ReportLog : public DailyLogFile {
  public:
   ReportLog()
-      : DailyLogFile("ZVAVGEN-Report-%y%m%d.log", RegistryDwordGetter(FiltersKey(), "Activity Log Enabled", 0),
+      : DailyLogFile("ZVAVGEN-Report-%y%m%d.log",
+                     [] { return zv::settings::readNumber(zv::settings::content_filters::ActivityLogEnabled); },
                      kReportLogMutex) {
     setCreateFolder(false);
   }

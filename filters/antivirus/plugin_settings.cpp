@@ -7,14 +7,15 @@
 #include <cstdlib>
 #include <optional>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/content_filters.h"
+#include "common/settings/tables/smtp.h"
+#include "common/settings/tables/system.h"
 #include "filters/antivirus/plugin_report_log.h"
 #include "filters/antivirus/report_sink.h"
 #include "filters/antivirus/scanner_run.h"
 #include "common/option_provider.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "platform/registry.h"
 #include "store/message_lines.h"
 
 namespace zv::antivirus {
@@ -33,22 +34,15 @@ PluginSettings& AttachSettings() {
   return settings;
 }
 
-std::string RegistryText(const std::string& key, const char* name) {
-  std::optional<std::string> text = zv::reg::getString(zv::reg::Hive::LocalMachine, key, name);
-  return text ? *text : std::string();
-}
-
-uint32_t RegistryNumber(const std::string& key, const char* name) {
-  uint32_t value = 0;
-  if (!ReadRegistryDword(key.c_str(), name, &value)) value = 0;
-  return value;
+std::string RegistryText(const zv::settings::Setting& setting, const std::string& filterName) {
+  return zv::settings::rawText(setting, filterName).value_or("");
 }
 
 void ReadAntivirusSettings() {
   PluginSettings& settings = AttachSettings();
   settings.extraction = ReadExtractionSettings();
-  settings.localDomain = RegistryText(ZV_ROOT_KEY "\\CONNECTORS\\SMTP", "Local Domain Name");
-  settings.logDirectory = RegistryText(FiltersKey(), "Activity Log Directory");
+  settings.localDomain = RegistryText(zv::settings::smtp::LocalDomainName);
+  settings.logDirectory = RegistryText(zv::settings::content_filters::ActivityLogDirectory);
   StartReportLog(settings.logDirectory);
   SetReportWriter([](const std::string& text) { WriteDebugLog(text); });
 }
@@ -59,11 +53,11 @@ void ReleaseAntivirusSettings() {
 }
 
 uint32_t GetMessageHandling(const std::string& filterName) {
-  return RegistryNumber(AgentKey(filterName), "Message Handling");
+  return zv::settings::readNumber(filterKey::MessageHandling, filterName);
 }
 
 uint32_t GetSendReturnNotification(const std::string& filterName) {
-  return RegistryNumber(AgentKey(filterName), "Send return notification");
+  return zv::settings::readNumber(filterKey::SendReturnNotification, filterName);
 }
 
 bool IsMtaFilter(const std::string& filterName) { return strcasecmp(filterName.c_str(), kMtaFilterName) == 0; }
@@ -109,7 +103,7 @@ SenderInfo ReadInboundSenderInfo(const PluginSettings& settings, const std::stri
 
 int IsPostofficeAntivirusEnabled(const std::string& postoffice, const std::string& mailbox,
                                  const std::string& optionName) {
-  if (RegistryNumber(ZV_ROOT_KEY "\\System", "Check Service Access") != 1) return 1;
+  if (zv::settings::readNumber(zv::settings::system::CheckServiceAccess) != 1) return 1;
   if (!zv::options::Load()) {
     printf("Unable to Load Provider DLL - Assumed denial\n");
     fflush(stdout);

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "common/settings/tables/content_filter.h"
 #include "filters/antivirus/attachment_extraction.h"
 
 namespace zv::antivirus {
+
+namespace filterKey = zv::settings::content_filter;
 
 inline constexpr const char* kMtaFilterName = "MTAFILTER";
 inline constexpr const char* kDefaultReplacementText =
@@ -26,9 +29,9 @@ PluginSettings& AttachSettings();
 void ReadAntivirusSettings();
 void ReleaseAntivirusSettings();
 
-// A string or DWORD of HKLM; empty or 0 when absent.
-std::string RegistryText(const std::string& key, const char* name);
-uint32_t RegistryNumber(const std::string& key, const char* name);
+// A text of the settings as stored, whole whatever its length; empty when
+// absent. A filter's settings (Agents\MTA\Filters\<filter>) take its name.
+std::string RegistryText(const zv::settings::Setting& setting, const std::string& filterName = {});
 
 uint32_t GetMessageHandling(const std::string& filterName);
 uint32_t GetSendReturnNotification(const std::string& filterName);

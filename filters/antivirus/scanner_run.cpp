@@ -7,21 +7,19 @@
 
 #include "common/ascii.h"
 #include "common/event_report.h"
-#include "common/registry_access.h"
+#include "common/program_run.h"
 #include "common/search.h"
+#include "common/settings/tables/content_filter.h"
+#include "common/settings/tables/content_filters.h"
 #include "common/tokens.h"
 #include "filters/antivirus/command_line.h"
 #include "filters/antivirus/report_sink.h"
-#include "common/program_run.h"
 #include "filters/antivirus/scratch_folder.h"
 #include "platform/paths.h"
-#include "platform/registry.h"
 
 namespace zv::antivirus {
 
 namespace {
-
-using zv::reg::Hive;
 
 constexpr size_t kAgentWidth = 511;
 constexpr size_t kParametersWidth = 255;
@@ -31,15 +29,11 @@ constexpr size_t kExitCodesWidth = 255;
 constexpr size_t kCommandLineWidth = 1023;
 constexpr size_t kRegistryStringWidth = 1023;
 
-std::string readString(const std::string& key, const char* name) {
-  std::optional<std::string> text = zv::reg::getString(Hive::LocalMachine, key, name);
-  return text ? *text : std::string();
-}
+namespace filterKey = zv::settings::content_filter;
 
-uint32_t readDword(const std::string& key, const char* name) {
-  uint32_t value = 0;
-  ReadRegistryDword(key.c_str(), name, &value);
-  return value;
+// A text as stored, whole: its width is checked here.
+std::string readString(const zv::settings::Setting& setting, const std::string& agentName) {
+  return zv::settings::rawText(setting, agentName).value_or("");
 }
 
 // The four characters \r\n of a mask marker stand for CR LF.
@@ -73,30 +67,29 @@ struct ScannerSettings {
 // False, with the report line written, when a setting is wider than the
 // scanner run allows.
 bool readSettings(const std::string& agentName, ScannerSettings& settings) {
-  const std::string key = AgentKey(agentName);
   struct Width {
-    const char* name;
+    const zv::settings::Setting& setting;
     std::string* value;
     size_t width;
   };
   std::string mask;
   const Width strings[] = {
-      {"Antivirus Agent", &settings.agent, kAgentWidth},
-      {"Antivirus Parameters", &settings.parameters, kParametersWidth},
-      {"Parse Result Mask", &mask, kMaskWidth},
-      {"Exit Codes", &settings.exitCodes, kExitCodesWidth},
+      {filterKey::AntivirusAgent, &settings.agent, kAgentWidth},
+      {filterKey::AntivirusParameters, &settings.parameters, kParametersWidth},
+      {filterKey::ParseResultMask, &mask, kMaskWidth},
+      {filterKey::ExitCodes, &settings.exitCodes, kExitCodesWidth},
   };
   for (const Width& item : strings) {
-    *item.value = readString(key, item.name);
+    *item.value = readString(item.setting, agentName);
     if (item.value->size() > std::min(item.width, kRegistryStringWidth)) {
-      refuse(agentName, item.name, item.width);
+      refuse(agentName, std::string(item.setting.name).c_str(), item.width);
       return false;
     }
   }
-  settings.parseResultStatus = readDword(key, "Parse Result Status");
-  settings.exitCodeEnabled = readDword(key, "Exit Code Enabled");
-  settings.inclusive = readDword(key, "Exit Codes Error Inclusive");
-  settings.timeoutMs = readDword(FiltersKey(), "Process Timeout");
+  settings.parseResultStatus = zv::settings::readNumber(filterKey::ParseResultStatus, agentName);
+  settings.exitCodeEnabled = zv::settings::readNumber(filterKey::ExitCodeEnabled, agentName);
+  settings.inclusive = zv::settings::readNumber(filterKey::ExitCodesErrorInclusive, agentName);
+  settings.timeoutMs = zv::settings::readNumber(zv::settings::content_filters::ProcessTimeout);
   if (settings.parseResultStatus == 1) {
     char marker[kMaskWidth + 1];
     marker[0] = '\0';
@@ -106,7 +99,7 @@ bool readSettings(const std::string& agentName, ScannerSettings& settings) {
     GetToken(mask.c_str(), "||", 2, marker);
     settings.endMarker = marker;
     if (settings.startMarker.size() > kMarkerWidth || settings.endMarker.size() > kMarkerWidth) {
-      refuse(agentName, "Parse Result Mask", kMarkerWidth);
+      refuse(agentName, std::string(filterKey::ParseResultMask.name).c_str(), kMarkerWidth);
       return false;
     }
     settings.startMarker = unescapeLineEnd(settings.startMarker);
@@ -133,9 +126,9 @@ void ReportScannerStartFailure(const std::string& agentName, const ScannerSettin
 
 }  // namespace
 
-std::string FiltersKey() { return ZV_ROOT_KEY "\\Agents\\MTA\\Filters"; }
+std::string FiltersKey() { return std::string(zv::settings::content_filters::kKey); }
 
-std::string AgentKey(const std::string& agentName) { return FiltersKey() + "\\" + agentName; }
+std::string AgentKey(const std::string& agentName) { return zv::settings::keyOf(filterKey::Status, agentName); }
 
 int IsCodeInList(std::string_view list, std::string_view code, std::string_view separator) {
   std::string haystack = std::string(separator) + std::string(list) + std::string(separator);
@@ -152,7 +145,7 @@ int VerdictByExitCode(std::string_view exitCodes, bool inclusive, long exitCode)
 
 int RunScanner(std::string& scratchDirectory, const std::string& agentName, const std::string& messageFileName,
                int partNumber, long& exitCode, std::string& virusName) {
-  if (scratchDirectory.empty()) scratchDirectory = readString(AgentKey(agentName), "Antivirus Scratch Directory");
+  if (scratchDirectory.empty()) scratchDirectory = readString(filterKey::AntivirusScratchDirectory, agentName);
   const std::string partFile = PartFilePath(scratchDirectory, messageFileName, partNumber);
   if (partFile.empty()) return 0;
   const std::string partPath = zv::path::resolve(partFile);
@@ -172,7 +165,7 @@ int RunScanner(std::string& scratchDirectory, const std::string& agentName, cons
   const bool capture = settings.parseResultStatus == 1;
   using zv::programs::ProcessOutcome;
   ProcessOutcome outcome =
-      zv::programs::RunSettingProgram("Antivirus Agent", command, capture, settings.timeoutMs, kOutputLimit);
+      zv::programs::RunSettingProgram(filterKey::AntivirusAgent.name, command, capture, settings.timeoutMs, kOutputLimit);
   char text[1400];
   if (outcome.kind == ProcessOutcome::Kind::StartFailed) {
     if (outcome.startError == 2 || outcome.startError == 3)
