@@ -4,6 +4,8 @@
 // list anything: they move the check to the next server, then service.
 #include <cstdio>
 
+#include "common/settings/tables/dns_blacklist.h"
+#include "common/settings/tables/dns_blacklist_service.h"
 #include "common/tokens.h"
 #include "dns/dns_resolver.h"
 #include "dns/w2k_resolver.h"
@@ -12,15 +14,9 @@
 namespace zv::dns {
 namespace {
 
-uint32_t serviceDword(const std::string& key, const char* name) {
-  uint32_t value = 0;
-  return ReadRegistryDword(key.c_str(), name, &value) == 1 ? value : 0;
-}
-
-std::string serviceString(const std::string& key, const char* name) {
-  char value[kBlacklistTextSize] = "";
-  return ReadRegistryString(key.c_str(), name, value) == 1 ? std::string(value) : std::string();
-}
+namespace blacklist = zv::settings::dns_blacklist_service;
+using zv::settings::readNumber;
+using zv::settings::readText;
 
 }  // namespace
 
@@ -29,8 +25,9 @@ int W2kResolver::HasORBDBEntry(const char* domainText, const char* addressText, 
   listName.clear();
   const std::string domain = domainText != nullptr ? domainText : "";
   const std::string address = addressText != nullptr ? addressText : "";
-  char order[kBlacklistTextSize] = "";
-  if (ReadRegistryString(ZV_DNS_BLACKLIST_KEY, "Processing Order", order) != 1) return 0;
+  const std::string processingOrder = readText(zv::settings::dns_blacklist::ProcessingOrder);
+  if (processingOrder.empty()) return 0;
+  const char* order = processingOrder.c_str();
   const std::vector<std::string> list = servers();
   unsigned parts[4];
   const bool dotted = dottedAddressParts(address, parts);
@@ -38,12 +35,11 @@ int W2kResolver::HasORBDBEntry(const char* domainText, const char* addressText, 
   for (int n = 1; n <= serviceCount; ++n) {
     char service[kBlacklistTextSize] = "";
     if (GetToken(order, ",", n, service) != 1 || service[0] == '\0') continue;
-    const std::string key = std::string(ZV_DNS_BLACKLIST_KEY "\\") + service;
-    const bool used = domain.empty() ? serviceDword(key, "Status") != 0 : serviceDword(key, "SURBL Status") != 0;
+    const bool used = readNumber(domain.empty() ? blacklist::Status : blacklist::SURBLStatus, service) != 0;
     if (!used) continue;
-    const std::string zone = serviceString(key, "Name Server");
-    const uint16_t recordType = static_cast<uint16_t>(serviceDword(key, "Record Type"));
-    const bool domainList = serviceDword(key, "Type") == 1;
+    const std::string zone = readText(blacklist::NameServer, service);
+    const uint16_t recordType = static_cast<uint16_t>(readNumber(blacklist::RecordType, service));
+    const bool domainList = readNumber(blacklist::Type, service) == 1;
     std::string queryName;
     if (domainList) {
       if (!dotted) {
@@ -69,8 +65,8 @@ int W2kResolver::HasORBDBEntry(const char* domainText, const char* addressText, 
       if (!zv::net::parseNameServer(server, &serverAddress)) continue;
       const int status = queryServer(serverAddress, queryName, recordType).status;
       if (status == kSuccess) {
-        listName = serviceString(key, "Name");
-        response = serviceString(key, "Response");
+        listName = readText(blacklist::Name, service);
+        response = readText(blacklist::Response, service);
         log(7, "ZV-IXXXX: ZVW2KDNS::ProcessRegBlacklists (Zone) - Spammer detected: %s [%s] reported banned IP [%s]\r\n",
             listName.c_str(), server.c_str(), address.c_str());
         return 1;

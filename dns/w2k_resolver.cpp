@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "common/settings/tables/smtp.h"
 #include "common/tokens.h"
 #include "dns/dns_resolver.h"
 #include "dns/result_text.h"
@@ -56,9 +57,8 @@ const CheckKind* findKind(const char* typeName) {
 
 W2kSettings W2kSettings::fromRegistry() {
   W2kSettings settings;
-  uint32_t value = 0;
-  if (ReadRegistryDword(ZV_SMTP_CONNECTOR_KEY, "DNS Failure Try Count", &value) == 1) settings.failureTryCount = value;
-  if (ReadRegistryDword(ZV_SMTP_CONNECTOR_KEY, "DNS Not Found Try Count", &value) == 1) settings.notFoundTryCount = value;
+  settings.failureTryCount = zv::settings::readNumber(zv::settings::smtp::DNSFailureTryCount);
+  settings.notFoundTryCount = zv::settings::readNumber(zv::settings::smtp::DNSNotFoundTryCount);
   return settings;
 }
 
