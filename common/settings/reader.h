@@ -12,6 +12,14 @@
 
 namespace zv::settings {
 
+// The setting as declared, read at another key that holds the same values
+// (the area of a front a caller names, say). The key must outlive the copy.
+constexpr Setting relocated(const Setting& model, std::string_view key) {
+  Setting moved = model;
+  moved.key = key;
+  return moved;
+}
+
 // The key path of the setting, with its "*" components replaced by subkey.
 std::string keyOf(const Setting& setting, std::string_view subkey = {});
 

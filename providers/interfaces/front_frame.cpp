@@ -6,8 +6,10 @@
 
 #include "common/event_report.h"
 #include "common/provider_failures.h"
-#include "common/registry_access.h"
 #include "common/remote_admin.h"
+#include "common/settings/tables/address_map_area.h"
+#include "common/settings/tables/address_map_backend.h"
+#include "common/settings/tables/root.h"
 #include "platform/paths.h"
 #include "providers/interfaces/load_failure.h"
 #include "providers/interfaces/remote_call.h"
@@ -15,7 +17,10 @@
 namespace zv::front {
 namespace {
 
-constexpr const char kCurrentProvider[] = "Current Provider";
+// Every front's area holds the same values (provider_area.inc), and each of
+// its backends' subkeys (provider.inc).
+constexpr const zv::settings::Setting& kCurrentProvider = zv::settings::address_map_area::CurrentProvider;
+constexpr const zv::settings::Setting& kProviderDll = zv::settings::address_map_backend::ProviderDLL;
 // Codes Windows gives for a missing registry value and a missing library,
 // used when the platform layer has no more precise code.
 constexpr uint32_t kErrorFileNotFound = 2;
@@ -39,7 +44,7 @@ void reportEvent(const LoadFailureReport& report, const std::string& text, uint3
 #pragma GCC diagnostic ignored "-Wformat-security"
 std::string formatMissingProvider(const char* format, const char* areaKey, uint32_t error) {
   char text[2048];
-  snprintf(text, sizeof text, format, areaKey, kCurrentProvider, static_cast<long>(error));
+  snprintf(text, sizeof text, format, areaKey, std::string(kCurrentProvider.name).c_str(), static_cast<long>(error));
   return text;
 }
 std::string formatLoadFailed(const char* format, const std::string& path, uint32_t error) {
@@ -80,37 +85,36 @@ void Front::loadBackend() {
   const LoadFailureReport& report = loadFailureReportFor(front.ownFileName);
   SetLibraryDisplayName(front.displayName);
 
-  char applicationDirectory[1024] = "";
-  GetApplicationDirectory(applicationDirectory);
+  const std::string applicationDirectory = zv::settings::readText(zv::settings::root::ApplicationDirectory);
 
-  char provider[1024] = "";
   zv::path::setLastError(0);
   copyText(loadFailure_, sizeof loadFailure_,
-           std::string("no provider is named under ") + front.areaKey + " (" + kCurrentProvider + ")");
-  if (!ReadRegistryString(front.areaKey, kCurrentProvider, provider)) {
+           std::string("no provider is named under ") + front.areaKey + " (" + std::string(kCurrentProvider.name) + ")");
+  const std::string provider = zv::settings::readText(zv::settings::relocated(kCurrentProvider, front.areaKey));
+  if (provider.empty()) {
     uint32_t error = lastErrorOr(kErrorFileNotFound);
     if (report.missingProviderEvent != nullptr)
       reportEvent(report, formatMissingProvider(report.missingProviderEvent, front.areaKey, error), error);
     if (report.skipLoadWithoutProvider) return;
   }
 
-  char providerDll[1024] = "";
-  if (provider[0] != '\0') {
-    std::string providerKey = std::string(front.areaKey) + "\\" + provider;
-    GetProviderDLL(providerKey.c_str(), providerDll);
+  std::string providerDll;
+  if (!provider.empty()) {
+    const std::string providerKey = std::string(front.areaKey) + "\\" + provider;
+    providerDll = zv::settings::readText(zv::settings::relocated(kProviderDll, providerKey));
   }
 
   std::string path = zv::path::join(applicationDirectory, zv::path::toNative(providerDll));
   // Without a folder or a file name the path names no library.
   zv::path::setLastError(0);
-  if (applicationDirectory[0] != '\0' && providerDll[0] != '\0') backend_ = zv::loader::load(path);
+  if (!applicationDirectory.empty() && !providerDll.empty()) backend_ = zv::loader::load(path);
   if (backend_ != nullptr) {
     loadFailure_[0] = '\0';
     return;
   }
-  if (applicationDirectory[0] == '\0')
+  if (applicationDirectory.empty())
     copyText(loadFailure_, sizeof loadFailure_, "no Application Directory is set");
-  else if (providerDll[0] == '\0')
+  else if (providerDll.empty())
     copyText(loadFailure_, sizeof loadFailure_, std::string("the provider names no Provider DLL under ") + front.areaKey);
   else
     copyText(loadFailure_, sizeof loadFailure_, "the backend " + path + " cannot be loaded: " + zv::loader::lastErrorText());

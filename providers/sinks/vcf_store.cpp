@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "common/event_report.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/fnv_hash.h"
 #include "platform/home.h"
 #include "platform/names.h"
@@ -141,7 +141,7 @@ std::optional<CardLocation> LocationFor(std::string_view postoffice, std::string
 }
 
 std::string DirectoryRoot() {
-  std::string data = ReadRegistryText(ZV_ROOT_KEY, "Data Directory");
+  std::string data = zv::settings::readText(zv::settings::root::DataDirectory);
   if (data.empty()) data = zv::path::join(zv::home::homeDirectory(), "data");
   return zv::path::join(zv::path::toNative(data), "DIRECTORY");
 }

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "common/event_report.h"
-#include "common/registry_access.h"
 #include "common/remote_admin.h"
+#include "common/settings/tables/address_map_area.h"
 #include "providers/interfaces/address_map/address_map_records.h"
 #include "providers/interfaces/address_map/directory_provisioning.h"
 #include "providers/interfaces/front_exports.h"
 
 namespace {
 
-constexpr char kAreaKey[] = ZV_ROOT_KEY "\\Providers\\Address Map";
+constexpr const char* kAreaKey = zv::settings::address_map_area::kKey.data();
 
 constexpr zv::front::FrontDescription kAddressMapFront = {
     "ZVAIAM.DLL",
@@ -32,9 +32,7 @@ std::atomic<bool> provisioning{false};
 
 __attribute__((constructor)) void attachAddressMapFront() {
   addressMapFront.load();
-  uint32_t status = 0;
-  ReadRegistryDword(kAreaKey, "Directory Provisioning Status", &status);
-  provisioning = status == 1;
+  provisioning = zv::settings::readNumber(zv::settings::address_map_area::DirectoryProvisioningStatus) == 1;
 }
 
 __attribute__((destructor)) void detachAddressMapFront() { addressMapFront.unload(); }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <map>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/directory_sink.h"
+#include "common/settings/tables/directory_sinks.h"
+#include "common/settings/tables/root.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -14,7 +16,9 @@ namespace zv::directory {
 
 namespace {
 
-constexpr char kSinksKey[] = ZV_ROOT_KEY "\\Providers\\Directory\\Sinks";
+namespace sink = zv::settings::directory_sink;
+
+constexpr std::string_view kSinksKey = zv::settings::directory_sinks::kKey;
 constexpr size_t kProtocolWidth = 256;
 constexpr size_t kLibraryWidth = 1024;
 
@@ -42,8 +46,8 @@ const SinkEntryPoints* DirectorySink::entryPoints() {
   if (handle_ != nullptr) return &points_;
   // The library is a file of the application directory, never a path.
   if (!zv::names::isValidComponent(library_)) return nullptr;
-  char applicationDirectory[1024] = "";
-  if (!GetApplicationDirectory(applicationDirectory)) return nullptr;
+  const std::string applicationDirectory = zv::settings::readText(zv::settings::root::ApplicationDirectory);
+  if (applicationDirectory.empty()) return nullptr;
   zv::loader::LibraryHandle handle = zv::loader::load(zv::path::join(applicationDirectory, library_));
   if (handle == nullptr) return nullptr;
   SinkEntryPoints points;
@@ -77,16 +81,11 @@ void DirectorySink::unload() {
 void RegisterDirectorySinks() {
   auto& table = sinkTable();
   table.clear();
-  uint32_t enabled = 0;
-  ReadRegistryDword(kSinksKey, "Sinks Enabled", &enabled);
-  if (enabled == 0) return;
+  if (zv::settings::readNumber(zv::settings::directory_sinks::SinksEnabled) == 0) return;
   for (const std::string& name : zv::reg::subkeys(zv::reg::Hive::LocalMachine, kSinksKey)) {
-    std::string key = std::string(kSinksKey) + "\\" + name;
-    uint32_t status = 1;
-    ReadRegistryDword(key.c_str(), "Status", &status);
-    if (status != 1) continue;
+    if (zv::settings::readNumber(sink::Status, name) != 1) continue;
     std::string protocol = name.substr(0, kProtocolWidth - 1);
-    std::string library = zv::reg::getString(zv::reg::Hive::LocalMachine, key, "Library").value_or("");
+    std::string library = zv::settings::rawText(sink::Library, name).value_or("");
     library.resize(std::min(library.size(), kLibraryWidth - 1));
     table[protocol] = std::make_unique<DirectorySink>(protocol, library);
     printf("Registering provider for protocol:%s\n", protocol.c_str());

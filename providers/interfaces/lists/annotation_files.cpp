@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -26,9 +26,8 @@ constexpr size_t kPieceLength = 2047;
 constexpr size_t kTextLimit = sizeof(AnnotationRecord::Text) - 1;
 
 std::string configurationDirectory() {
-  char value[1024] = "";
-  if (ReadRegistryString(ZV_ROOT_KEY, "Configuration Directory", value) && value[0] != '\0')
-    return zv::path::toNative(value);
+  const std::string configured = zv::settings::readText(zv::settings::root::ConfigurationDirectory);
+  if (!configured.empty()) return zv::path::toNative(configured);
   // An installation that was never configured keeps its tables in config/.
   return zv::path::join(zv::home::homeDirectory(), "config");
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/option_provider.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 
@@ -34,8 +34,8 @@ Function exportOf(void* library, const char* name) {
 }  // namespace
 
 void* LoadFromApplicationDirectory(const char* libraryName) {
-  char applicationDirectory[1024] = "";
-  if (!GetApplicationDirectory(applicationDirectory) || applicationDirectory[0] == '\0') return nullptr;
+  const std::string applicationDirectory = zv::settings::readText(zv::settings::root::ApplicationDirectory);
+  if (applicationDirectory.empty()) return nullptr;
   return zv::loader::load(zv::path::join(zv::path::toNative(applicationDirectory), libraryName));
 }
 

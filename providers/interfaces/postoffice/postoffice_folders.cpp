@@ -3,7 +3,8 @@
 #include "providers/interfaces/postoffice/postoffice_folders.h"
 
 #include "common/files.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/root.h"
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -15,12 +16,11 @@ namespace {
 
 using zv::path::join;
 
-constexpr const char* kConnectorKey = ZV_ROOT_KEY "\\CONNECTORS\\SF";
 constexpr const char* kPostofficeConfigFolders[] = {"ANNOTATIONS", "GROUPS", "LISTS", "RULES", "MAILBOXES"};
 
-std::string readDirectory(const char* key, const char* name, const char* fallbackBelowHome) {
-  char value[1024] = "";
-  if (ReadRegistryString(key, name, value) && value[0] != '\0') return zv::path::toNative(value);
+std::string readDirectory(const zv::settings::Setting& setting, const char* fallbackBelowHome) {
+  const std::string value = zv::settings::readText(setting);
+  if (!value.empty()) return zv::path::toNative(value);
   return join(zv::home::homeDirectory(), fallbackBelowHome);
 }
 
@@ -46,8 +46,8 @@ bool isFolder(const std::string& path) {
 
 FolderRoots ReadFolderRoots() {
   FolderRoots roots;
-  roots.mailRoot = readDirectory(kConnectorKey, "Mail Root Directory", "data/POSTOFFICES");
-  roots.configurationDirectory = readDirectory(ZV_ROOT_KEY, "Configuration Directory", "config");
+  roots.mailRoot = readDirectory(zv::settings::postoffice_connector::MailRootDirectory, "data/POSTOFFICES");
+  roots.configurationDirectory = readDirectory(zv::settings::root::ConfigurationDirectory, "config");
   return roots;
 }
 

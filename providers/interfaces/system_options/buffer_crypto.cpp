@@ -4,20 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "common/registry_access.h"
 #include "common/scrambler.h"
+#include "common/settings/tables/system_area.h"
 namespace zv::sysopt {
 namespace {
-
-constexpr char kSettingsKey[] = ZV_ROOT_KEY "\\Providers\\System";
-// The built-in weights; texts already stored were scrambled with them.
-constexpr uint32_t kDefaultFirstWeight = 7;
-constexpr uint32_t kDefaultWeightStep = 3;
-
-uint32_t weightSetting(const char* name, uint32_t fallback) {
-  uint32_t value = 0;
-  return ReadRegistryDword(kSettingsKey, name, &value) ? value : fallback;
-}
 
 // A result that does not fit out is refused with an empty out.
 int copyOut(std::string_view text, std::span<char> out) {
@@ -33,8 +23,9 @@ int copyOut(std::string_view text, std::span<char> out) {
 }  // namespace
 
 int32_t bufferSeed(std::string_view key) {
-  uint32_t first = weightSetting("Buffer Key First Weight", kDefaultFirstWeight);
-  uint32_t step = weightSetting("Buffer Key Weight Step", kDefaultWeightStep);
+  // The declared defaults are the built-in weights texts already stored were scrambled with.
+  uint32_t first = zv::settings::readNumber(zv::settings::system_area::BufferKeyFirstWeight);
+  uint32_t step = zv::settings::readNumber(zv::settings::system_area::BufferKeyWeightStep);
   uint32_t seed = 0;
   for (size_t i = 0; i < key.size(); ++i) {
     auto code = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(key[i])));

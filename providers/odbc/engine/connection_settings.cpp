@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/address_map_area.h"
+#include "common/settings/tables/address_map_backend.h"
+#include "common/settings/tables/providers.h"
 #include "platform/loader.h"
 #include "providers/odbc/engine/odbc_engine.h"
 
@@ -12,18 +14,14 @@ namespace zv::odbc {
 
 namespace {
 
-constexpr const char* kProvidersKey = ZV_ROOT_KEY "\\Providers";
-
-std::string readString(const std::string& key, const char* name) {
-  char value[1024] = {};
-  if (ReadRegistryStringBounded(key.c_str(), name, value, sizeof value) != 1) return {};
-  return value;
-}
-
-uint32_t readDword(const std::string& key, const char* name, uint32_t fallback) {
-  uint32_t value = 0;
-  return ReadRegistryDword(key.c_str(), name, &value) == 1 ? value : fallback;
-}
+namespace providers = zv::settings::providers;
+// Every front's area holds the same values, and each of its backends'
+// subkeys: read at the area the engine serves.
+namespace area = zv::settings::address_map_area;
+namespace backend = zv::settings::address_map_backend;
+using zv::settings::readNumber;
+using zv::settings::readText;
+using zv::settings::relocated;
 
 void wipe(std::string& text) {
   volatile char* p = text.data();
@@ -42,7 +40,7 @@ bool DecryptWithSystemOptions(const std::string& stored, std::string& plain) {
   if (decrypt == nullptr) return false;
   // The pass phrase is a setting, so that an installation can use its own.
   char phrase[1024];
-  std::string configured = readString(kProvidersKey, kPasswordPassPhraseSetting);
+  std::string configured = readText(providers::DatabasePasswordPassPhrase);
   std::snprintf(phrase, sizeof phrase, "%s", configured.empty() ? kPasswordPassPhrase : configured.c_str());
   wipe(configured);
   std::string cipher = stored;
@@ -104,34 +102,36 @@ std::string WithoutPassword(std::string_view connectionString) {
 
 ConnectionSettings ReadConnectionSettings(std::string_view areaKey, const PasswordDecryptor& decrypt) {
   ConnectionSettings settings;
-  settings.connectionMode = readDword(kProvidersKey, "Connection Mode", 0);
-  settings.poolingMode = readDword(kProvidersKey, "Connection Pooling Mode", 2);
-  std::string area = std::string(ZV_ROOT_KEY) + "\\" + std::string(areaKey);
-  settings.provider = readString(area, "Current Provider");
+  settings.connectionMode = readNumber(providers::ConnectionMode);
+  settings.poolingMode = readNumber(providers::ConnectionPoolingMode);
+  const std::string areaPath = std::string(ZV_SETTINGS_ROOT) + "\\" + std::string(areaKey);
+  settings.provider = readText(relocated(area::CurrentProvider, areaPath));
   if (settings.provider.empty()) return settings;
   if (strcasecmp(settings.provider.c_str(), "MySQL") == 0) settings.dialect = Dialect::MySql;
-  std::string providerKey = area + "\\" + settings.provider;
+  const std::string providerKey = areaPath + "\\" + settings.provider;
+  auto text = [&](const zv::settings::Setting& setting) { return readText(relocated(setting, providerKey)); };
+  auto number = [&](const zv::settings::Setting& setting) { return readNumber(relocated(setting, providerKey)); };
 
-  std::string dataSource = readString(providerKey, "Data Source");
+  std::string dataSource = text(backend::DataSource);
   if (!dataSource.empty()) {
     settings.connectionString = dataSource;
     return settings;
   }
-  bool trusted = readDword(providerKey, "Trusted Connection", 1) != 0;
-  std::string dsn = readString(providerKey, "DSN");
+  bool trusted = number(backend::TrustedConnection) != 0;
+  std::string dsn = text(backend::DSN);
   if (trusted) {
     settings.connectionString = "DSN=" + QuoteConnectionValue(dsn);
     if (settings.dialect != Dialect::MySql) settings.connectionString += ";Trusted_Connection=yes";
   } else {
-    settings.userName = readString(providerKey, "UserName");
-    std::string stored = readString(providerKey, "Password");
+    settings.userName = text(backend::UserName);
+    std::string stored = text(backend::Password);
     std::string password;
     if (!stored.empty() && !(decrypt && decrypt(stored, password))) {
       // A password that cannot be read back: better no connection than one
       // made with the stored text as the password.
       wipe(stored);
       settings.connectionString.clear();
-      settings.recoveryMode = readDword(providerKey, "Connection Recovery Mode", 1);
+      settings.recoveryMode = number(backend::ConnectionRecoveryMode);
       return settings;
     }
     settings.connectionString = "DSN=" + QuoteConnectionValue(dsn) + ";UID=" +
@@ -139,7 +139,7 @@ ConnectionSettings ReadConnectionSettings(std::string_view areaKey, const Passwo
     wipe(password);
     wipe(stored);
   }
-  settings.recoveryMode = readDword(providerKey, "Connection Recovery Mode", 1);
+  settings.recoveryMode = number(backend::ConnectionRecoveryMode);
   return settings;
 }
 

@@ -9,7 +9,7 @@
 
 #include "common/event_report.h"
 #include "common/logging_hook.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/providers.h"
 #include "common/win_compat.h"
 #include "platform/home.h"
 #include "providers/odbc/engine/odbc_engine.h"
@@ -249,9 +249,7 @@ void Engine::GiveUpShared(const ConnectionPtr& broken) {
 }
 
 void Engine::reportFailure(const std::string& message, const std::string& command, bool diagnosticRead) {
-  uint32_t status = 1;
-  uint32_t value = 0;
-  if (ReadRegistryDword(ZV_ROOT_KEY "\\Providers", "Event Log Status", &value) == 1) status = value;
+  const uint32_t status = zv::settings::readNumber(zv::settings::providers::EventLogStatus);
   if (status == 0) return;
   std::string text = "FAILURE: (" + command + "), ";
   if (diagnosticRead) text += "Module: " + hostProgramName() + "; Error: " + message + "\n";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/logging_hook.h"
+#include "common/settings/tables/providers.h"
 namespace zv::odbc {
 
 enum class Dialect { SqlServer, MySql };
@@ -39,7 +40,7 @@ using PasswordDecryptor = std::function<bool(const std::string& stored, std::str
 bool DecryptWithSystemOptions(const std::string& stored, std::string& plain);
 inline constexpr const char* kPasswordPassPhrase = "Zelvane Database Provider";
 // Under Providers: the pass phrase to use instead of the default.
-inline constexpr const char* kPasswordPassPhraseSetting = "Database Password Pass Phrase";
+inline constexpr const char* kPasswordPassPhraseSetting = zv::settings::providers::DatabasePasswordPassPhrase.name.data();
 
 // A value for an ODBC connection string, braced when it holds anything the
 // string's syntax gives a meaning to.

@@ -1,28 +1,21 @@
 // Reading the cache settings.
 #include "providers/tab/caches/cache_settings.h"
 
-#include "common/registry_access.h"
+#include "common/settings/tables/providers.h"
 #include "platform/home.h"
 
 namespace zv::tab {
 
-namespace {
+namespace providers = zv::settings::providers;
 
-constexpr char kProvidersKey[] = ZV_ROOT_KEY "\\Providers";
-
-uint32_t dword(const char* name, uint32_t fallback) {
-  uint32_t value = fallback;
-  return ReadRegistryDword(kProvidersKey, name, &value) ? value : fallback;
+bool ProcessCachesTables() {
+  return zv::home::isSuiteProgram() && zv::settings::readNumber(providers::CacheMode) == 1;
 }
-
-}  // namespace
-
-bool ProcessCachesTables() { return zv::home::isSuiteProgram() && dword("Cache Mode", 0) == 1; }
 
 TableCacheSettings ReadTableCacheSettings() {
   TableCacheSettings settings;
   settings.enabled = ProcessCachesTables();
-  settings.refreshSeconds = dword("Cache Refresh Frequency", 60);
+  settings.refreshSeconds = zv::settings::readNumber(providers::CacheRefreshFrequency);
   return settings;
 }
 

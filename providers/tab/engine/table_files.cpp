@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 
@@ -16,9 +16,8 @@ std::string configurationDirectory;
 bool directoryLoaded = false;
 
 std::string loadDirectory() {
-  char value[1024] = {};
-  if (ReadRegistryString(ZV_ROOT_KEY, "Configuration Directory", value) && value[0] != '\0')
-    return zv::path::toNative(value);
+  const std::string configured = zv::settings::readText(zv::settings::root::ConfigurationDirectory);
+  if (!configured.empty()) return zv::path::toNative(configured);
   // An installation that was never configured keeps its tables in config/.
   return zv::path::join(zv::home::homeDirectory(), "config");
 }

@@ -1,36 +1,32 @@
 // Time-outs of the table engine, read from the registry at every use.
 #include "providers/tab/engine/table_timeouts.h"
 
-#include "common/registry_access.h"
+#include "common/settings/tables/providers.h"
+
 namespace zv::tab {
 
 namespace {
 
-struct TimeoutSetting {
-  const char* valueName;
-  uint32_t defaultValue;
-};
+namespace providers = zv::settings::providers;
 
-TimeoutSetting settingFor(TableTimeout which) {
+const zv::settings::Setting* settingFor(TableTimeout which) {
   switch (which) {
-    case TableTimeout::ReadWait: return {"Read Wait Timeout", 60};
-    case TableTimeout::ReadDeadlock: return {"Read Deadlock Timeout", 80};
-    case TableTimeout::BackupRollover: return {"Backup Rollover Frequency", 7};
-    case TableTimeout::Apply: return {"Apply Timeout", 20};
-    case TableTimeout::WriteWait: return {"Write Wait Timeout", 80};
-    case TableTimeout::WriteDeadlock: return {"Write Deadlock Timeout", 70};
-    case TableTimeout::UnBlock: return {"UnBlock Timeout", 80};
+    case TableTimeout::ReadWait: return &providers::ReadWaitTimeout;
+    case TableTimeout::ReadDeadlock: return &providers::ReadDeadlockTimeout;
+    case TableTimeout::BackupRollover: return &providers::BackupRolloverFrequency;
+    case TableTimeout::Apply: return &providers::ApplyTimeout;
+    case TableTimeout::WriteWait: return &providers::WriteWaitTimeout;
+    case TableTimeout::WriteDeadlock: return &providers::WriteDeadlockTimeout;
+    case TableTimeout::UnBlock: return &providers::UnBlockTimeout;
   }
-  return {"", 0};
+  return nullptr;
 }
 
 }  // namespace
 
 uint32_t ReadTableTimeout(TableTimeout which) {
-  TimeoutSetting setting = settingFor(which);
-  uint32_t value = setting.defaultValue;
-  ReadRegistryDword(ZV_ROOT_KEY "\\Providers", setting.valueName, &value);
-  return value;
+  const zv::settings::Setting* setting = settingFor(which);
+  return setting != nullptr ? zv::settings::readNumber(*setting) : 0;
 }
 
 }  // namespace zv::tab

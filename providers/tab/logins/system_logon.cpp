@@ -7,13 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/authentication.h"
 namespace zv::logins {
 
 namespace {
-
-constexpr char kAuthenticationKey[] = ZV_ROOT_KEY "\\Providers\\Authentication";
-constexpr char kDefaultService[] = "zelvane";
 
 // What the conversation answers. Prompts that do not echo get a password:
 // while changing, the current one where the prompt asks for it ("Current
@@ -139,9 +136,7 @@ class PamSession {
 }  // namespace
 
 std::string PamServiceName() {
-  char value[1024] = "";
-  if (ReadRegistryString(kAuthenticationKey, "PAM Service", value) && value[0] != '\0') return value;
-  return kDefaultService;
+  return zv::settings::readText(zv::settings::authentication::PAMService);
 }
 
 uint32_t SystemLogon(std::string_view name, std::string_view password) {

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "common/event_report.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/authentication.h"
 #include "platform/paths.h"
 #include "providers/tab/logins/login_line.h"
 #include "providers/tab/logins/option_reader.h"
@@ -14,7 +14,6 @@ namespace zv::logins {
 
 namespace {
 
-constexpr char kAuthenticationKey[] = ZV_ROOT_KEY "\\Providers\\Authentication";
 constexpr size_t kReportedNameLimit = 800;
 // The domain that names the machine itself; any other needs a domain controller.
 constexpr std::string_view kLocalDomain = ".";
@@ -28,9 +27,7 @@ bool postofficeOption(std::string_view postoffice, std::string_view name) {
 }  // namespace
 
 void LoadSystemCheckSettings() {
-  uint32_t value = 1;
-  if (!ReadRegistryDword(kAuthenticationKey, "Log Auth Failures", &value)) value = 1;
-  logAuthFailures.store(value != 0);
+  logAuthFailures.store(zv::settings::readNumber(zv::settings::authentication::LogAuthFailures) != 0);
 }
 
 LogonName LogonNameFor(std::string_view user, std::string_view postoffice) {

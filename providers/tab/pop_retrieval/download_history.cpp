@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/postoffice_connector.h"
 #include "platform/guid.h"
 #include "platform/home.h"
 #include "platform/names.h"
@@ -19,9 +19,8 @@ std::string mailRoot;
 bool mailRootLoaded = false;
 
 std::string readMailRoot() {
-  char value[1024] = "";
-  if (ReadRegistryString(ZV_ROOT_KEY "\\Connectors\\SF", "Mail Root Directory", value) && value[0] != '\0')
-    return zv::path::toNative(value);
+  const std::string configured = zv::settings::readText(zv::settings::postoffice_connector::MailRootDirectory);
+  if (!configured.empty()) return zv::path::toNative(configured);
   return zv::path::join(zv::home::homeDirectory(), "data/POSTOFFICES");
 }
 
