@@ -9,14 +9,13 @@
 #include "common/charset.h"
 #include "common/clock.h"
 #include "common/mail_text_routines.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp.h"
 #include "common/smtp_message_client.h"
 #include "platform/eventlog.h"
 
 namespace zv::mail {
 namespace {
-
-constexpr char kSmtpKey[] = ZV_ROOT_KEY "\\connectors\\smtp";
 
 [[noreturn]] void fail(int32_t offset, const char* source, const std::string& description) {
   throw MailError(kErrorBase + offset, source, description);
@@ -56,8 +55,8 @@ bool headersAreSafe(const MessageProperties& p, const std::vector<ListedAttachme
 }
 
 // A setting that would end the HELO line or a header counts as missing.
-std::string settingText(const char* key, const char* name) {
-  std::string value = ReadRegistryText(key, name);
+std::string settingText(const zv::settings::Setting& setting) {
+  std::string value = zv::settings::readText(setting);
   return hasLineBreakOrNul(value) ? std::string() : value;
 }
 
@@ -76,12 +75,12 @@ std::string firstOf(std::initializer_list<std::string> choices) {
 std::string messageIdDomain(const Profile& profile, const MessageProperties& p) {
   if (!p.localDomainName.empty()) return p.localDomainName;
   if (profile.heloNames == HeloNames::RootSetting)
-    return firstOf({settingText(ZV_ROOT_KEY, "SMTPLocalDomainName"), computerName()});
-  return firstOf({settingText(kSmtpKey, "Local Domain Name"), computerName()});
+    return firstOf({settingText(zv::settings::root::SMTPLocalDomainName), computerName()});
+  return firstOf({settingText(zv::settings::smtp::LocalDomainName), computerName()});
 }
 
 std::string heloName(const Profile& profile, const MessageProperties& p) {
-  if (profile.heloNames == HeloNames::SmtpSettingOnly) return settingText(kSmtpKey, "Local Domain Name");
+  if (profile.heloNames == HeloNames::SmtpSettingOnly) return settingText(zv::settings::smtp::LocalDomainName);
   return messageIdDomain(profile, p);
 }
 

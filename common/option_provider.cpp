@@ -9,7 +9,7 @@
 #include <new>
 #include <shared_mutex>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 
@@ -40,8 +40,8 @@ Binding& binding() {
 // Under the exclusive lock.
 void bindLocked(Binding& b) {
   if (b.library) return;
-  char applicationDirectory[kValueSize] = "";
-  if (!ReadRegistryString(ZV_ROOT_KEY, "Application Directory", applicationDirectory)) return;
+  const std::string applicationDirectory = zv::settings::readText(zv::settings::root::ApplicationDirectory);
+  if (applicationDirectory.empty()) return;
   b.library = zv::loader::load(zv::path::join(zv::path::toNative(applicationDirectory), "ZVAISO.DLL"));
   if (!b.library) return;
   b.getOption = reinterpret_cast<OptionCall>(zv::loader::symbol(b.library, "GetOption"));

@@ -17,10 +17,9 @@
 #include <strings.h>
 
 #include "common/event_report.h"
-#include "common/registry_access.h"
+#include "common/settings/catalog.h"
 #include "platform/home.h"
 #include "platform/paths.h"
-#include "platform/privileges.h"
 #include "platform/trusted_files.h"
 
 namespace zv::programs {
@@ -224,7 +223,6 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutp
   }
 }
 
-
 namespace {
 
 // The real path, every link followed; empty when it does not exist.
@@ -260,17 +258,18 @@ void reportRefusal(std::string_view setting, std::string_view program, const std
 }  // namespace
 
 bool IsLocalOnlySetting(std::string_view valueName) {
-  auto same = [&](std::string_view other) {
-    return valueName.size() == other.size() && strncasecmp(valueName.data(), other.data(), other.size()) == 0;
-  };
   // The router hands mail to the system's own sendmail program, which lives
   // outside the folder: where it is and what it is given is set on the host.
-  return same(kFolderSetting) || same(zv::privileges::kServiceUserSetting) || same("Sendmail Program") ||
-         same("Sendmail Arguments");
+  for (const zv::settings::Table* table : zv::settings::allTables())
+    for (const zv::settings::Setting* setting : *table)
+      if (setting->hostOnly && setting->name.size() == valueName.size() &&
+          strncasecmp(valueName.data(), setting->name.data(), valueName.size()) == 0)
+        return true;
+  return false;
 }
 
 std::string ProgramFolder() {
-  std::string folder = ReadRegistryText(ZV_ROOT_KEY, kFolderSetting);
+  std::string folder = zv::settings::readText(zv::settings::root::EventProgramDirectory);
   if (folder.empty()) folder = zv::home::homeDirectory() + "/programs";
   return zv::path::resolve(folder);
 }

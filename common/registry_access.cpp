@@ -7,6 +7,8 @@
 #include <string>
 
 #include "common/registry_access.h"
+#include "common/settings/tables/address_map_backend.h"
+#include "common/settings/tables/root.h"
 #include "platform/registry.h"
 
 namespace {
@@ -47,8 +49,17 @@ bool writeString(Hive hive, const char* key, const char* name, const char* text)
   return zv::reg::setString(hive, key, name ? name : "", data);
 }
 
-// Root key values read like ReadRegistryString.
-int readRootValue(const char* name, std::span<char> output) { return ReadRegistryString(ZV_ROOT_KEY, name, output); }
+// A declared text read like ReadRegistryString: the text when it fits output.
+int readSetting(const zv::settings::Setting& setting, std::span<char> output) {
+  if (output.empty()) return 0;
+  const std::string text = zv::settings::readText(setting);
+  if (text.empty() || text.size() + 1 > std::min(output.size(), kStringLimit)) {
+    output[0] = '\0';
+    return 0;
+  }
+  memcpy(output.data(), text.c_str(), text.size() + 1);
+  return 1;
+}
 
 }  // namespace
 
@@ -103,10 +114,21 @@ int WriteUserRegistryString(const char* key, const char* name, const char* text)
   return writeString(Hive::CurrentUser, key, name, text) ? 1 : 0;
 }
 
-int GetApplicationDirectory(std::span<char> output) { return readRootValue("Application Directory", output); }
+int GetApplicationDirectory(std::span<char> output) {
+  return readSetting(zv::settings::root::ApplicationDirectory, output);
+}
 
-int GetProviderDLL(const char* key, std::span<char> output) { return ReadRegistryString(key, "Provider DLL", output); }
+int GetProviderDLL(const char* key, std::span<char> output) {
+  // Every backend's subkey holds the same values.
+  if (!usableKey(key)) {
+    if (!output.empty()) output[0] = '\0';
+    return 0;
+  }
+  return readSetting(zv::settings::relocated(zv::settings::address_map_backend::ProviderDLL, key), output);
+}
 
-int GetActivityLogDirectory(std::span<char> output) { return readRootValue("Activity Log Directory", output); }
+int GetActivityLogDirectory(std::span<char> output) {
+  return readSetting(zv::settings::root::ActivityLogDirectory, output);
+}
 
-int GetProductVersion(std::span<char> output) { return readRootValue("Version", output); }
+int GetProductVersion(std::span<char> output) { return readSetting(zv::settings::root::Version, output); }

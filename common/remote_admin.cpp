@@ -13,13 +13,12 @@
 #include <new>
 #include <string>
 
-#include "common/registry_access.h"
 #include "common/remote_session.h"
+#include "common/settings/tables/user_administration.h"
 #include "platform/home.h"
 
 namespace {
 
-constexpr const char* kAdministrationKey = ZV_ROOT_KEY "\\Administration";
 constexpr const char* kDefaultHostName = "Default";
 constexpr const char* kLoopbackHost = "127.0.0.1";
 
@@ -54,8 +53,7 @@ std::unique_lock<std::recursive_mutex> lockSession() { return std::unique_lock(s
 
 bool isDefaultHostForced(bool insideSuiteProgram) {
   if (insideSuiteProgram) return false;
-  uint32_t forced = 0;
-  return ReadUserRegistryDword(kAdministrationKey, "ForceDefaultHost", &forced) && forced != 0;
+  return zv::settings::readNumber(zv::settings::user_administration::ForceDefaultHost) != 0;
 }
 
 int open(std::string_view libraryName, bool insideSuiteProgram) {

@@ -2,12 +2,14 @@
 #include "common/remote_hosts.h"
 
 #include "common/scrambler.h"
+#include "common/settings/tables/remote_host.h"
 #include "platform/registry.h"
 
 namespace zv::remote_admin {
 namespace {
 
 using zv::reg::Hive;
+namespace host = zv::settings::remote_host;
 
 constexpr size_t kNameLimit = 255;
 
@@ -29,13 +31,13 @@ bool writeHostEntry(const HostEntry& entry) {
   if (key.empty()) return false;
   std::optional<std::string> scrambled = zv::scrambler::encryptPassword(entry.credentials);
   if (!scrambled) return false;
-  bool written = zv::reg::setString(Hive::CurrentUser, key, "Address", entry.address) &&
-                 zv::reg::setString(Hive::CurrentUser, key, "Credentials", *scrambled) &&
-                 zv::reg::setString(Hive::CurrentUser, key, "Authentication Protocol", entry.protocol);
+  bool written = zv::settings::writeText(host::Address, entry.address, entry.name) &&
+                 zv::settings::writeText(host::Credentials, *scrambled, entry.name) &&
+                 zv::settings::writeText(host::AuthenticationProtocol, entry.protocol, entry.name);
   if (entry.port != 0) {
-    written = written && zv::reg::setDword(Hive::CurrentUser, key, "Port", entry.port);
+    written = written && zv::settings::writeNumber(host::Port, entry.port, entry.name);
   } else {
-    zv::reg::deleteValue(Hive::CurrentUser, key, "Port");
+    zv::settings::erase(host::Port, entry.name);
   }
   return written;
 }
@@ -45,10 +47,10 @@ std::optional<HostEntry> readHostEntry(std::string_view name) {
   if (key.empty() || !zv::reg::keyExists(Hive::CurrentUser, key)) return std::nullopt;
   HostEntry entry;
   entry.name = std::string(name);
-  entry.address = zv::reg::getString(Hive::CurrentUser, key, "Address").value_or("");
-  entry.port = zv::reg::getDword(Hive::CurrentUser, key, "Port").value_or(0);
-  entry.credentials = clearCredentials(zv::reg::getString(Hive::CurrentUser, key, "Credentials").value_or(""));
-  entry.protocol = zv::reg::getString(Hive::CurrentUser, key, "Authentication Protocol").value_or("");
+  entry.address = zv::settings::rawText(host::Address, entry.name).value_or("");
+  entry.port = zv::settings::storedNumber(host::Port, entry.name).value_or(0);
+  entry.credentials = clearCredentials(zv::settings::rawText(host::Credentials, entry.name).value_or(""));
+  entry.protocol = zv::settings::rawText(host::AuthenticationProtocol, entry.name).value_or("");
   return entry;
 }
 

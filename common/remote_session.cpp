@@ -14,11 +14,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/registry_access.h"
-#include "common/remote_trace.h"
 #include "common/remote_admin.h"
 #include "common/remote_hosts.h"
 #include "common/remote_session.h"
+#include "common/remote_trace.h"
+#include "common/settings/tables/remote_host.h"
 #include "platform/net/tcp_client.h"
 #include "platform/resolver.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 using zv::remote_admin::session;
 
-constexpr const char* kHostsKey = "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\";
+namespace host = zv::settings::remote_host;
 constexpr const char* kTimeoutVariable = "ZELVANE_REMOTE_ADMIN_TIMEOUT_MS";
 constexpr int kDefaultTimeoutMs = 60000;
 constexpr const char* kDefaultPortVariable = "ZELVANE_REMOTE_ADMIN_DEFAULT_PORT";
@@ -47,16 +47,20 @@ void closeSocket() {
 }
 
 // A host name names one key of the host table, never a path below it.
-bool hostKeyOf(const std::string& host, std::string& key) {
-  if (host.empty() || host.find_first_of("\\/") != std::string::npos) return false;
-  key = kHostsKey + host;
-  return true;
+bool isHostKeyName(const std::string& name) {
+  return !name.empty() && name.find_first_of("\\/") == std::string::npos;
 }
 
-std::string readHostString(const std::string& key, const char* name, size_t limit) {
-  char text[1024] = "";
-  if (!ReadUserRegistryString(key.c_str(), name, text)) return {};
-  std::string value(text);
+// A text of the host's entry, even an empty one; a text longer than 1023
+// characters reads as missing.
+std::optional<std::string> hostText(const zv::settings::Setting& setting, const std::string& name) {
+  std::optional<std::string> text = zv::settings::storedText(setting, name);
+  if (text && text->size() > kStoredFieldLimit) return std::nullopt;
+  return text;
+}
+
+std::string readHostString(const zv::settings::Setting& setting, const std::string& name, size_t limit) {
+  std::string value = hostText(setting, name).value_or("");
   if (value.size() > limit) value.resize(limit);
   return value;
 }
@@ -161,23 +165,24 @@ int RemoteAdmin_Connect() {
   auto guard = zv::remote_admin::lockSession();
   auto& state = session();
   closeSocket();
-  std::string key;
-  char address[1024] = "";
-  if (!hostKeyOf(state.currentHost.c_str(), key) || !ReadUserRegistryString(key.c_str(), "Address", address)) {
-    state.lastFailure = std::string("the host ") + state.currentHost.c_str() + " has no entry with an Address";
+  const std::string hostName = state.currentHost.c_str();
+  const std::optional<std::string> address = isHostKeyName(hostName) ? hostText(host::Address, hostName) : std::nullopt;
+  if (!address) {
+    state.lastFailure = "the host " + hostName + " has no entry with an " + std::string(host::Address.name);
     return 0;
   }
-  uint32_t port = 0;
-  if (!ReadUserRegistryDword(key.c_str(), "Port", &port)) port = static_cast<uint32_t>(zv::remote_admin::defaultPort());
+  // Without a port of its own the installation's default (not the declared one).
+  const uint32_t port = zv::settings::storedNumber(host::Port, hostName)
+                            .value_or(static_cast<uint32_t>(zv::remote_admin::defaultPort()));
 
   int timeoutMs = zv::remote_admin::receiveTimeoutMs();
-  if (!state.connection.connect(address, static_cast<uint16_t>(port & 0xFFFF),
+  if (!state.connection.connect(*address, static_cast<uint16_t>(port & 0xFFFF),
                                 zv::net::DeadlineAfter(std::chrono::milliseconds(timeoutMs)))) {
     if (state.connection.failure() == zv::net::ConnectFailure::NoSocket) {
       RemoteAdminTrace("Error connecting to remote admin: %d\n", state.connection.error());
       return 0;
     }
-    state.lastFailure = std::string("no connection to the host ") + state.currentHost.c_str() + " at " + address +
+    state.lastFailure = std::string("no connection to the host ") + state.currentHost.c_str() + " at " + *address +
                         ":" + std::to_string(port & 0xFFFF);
     state.connectedHost.clear();
     return 0;
@@ -192,13 +197,13 @@ namespace zv::remote_admin {
 AuthAnswer authenticateConnection() {
   auto guard = lockSession();
   auto& state = session();
-  std::string key;
+  const std::string hostName = state.currentHost.c_str();
   std::string credentials, protocol;
-  if (hostKeyOf(state.currentHost.c_str(), key)) {
+  if (isHostKeyName(hostName)) {
     // Kept scrambled (or, in older entries, in clear); sent in clear.
-    credentials = clearCredentials(readHostString(key, "Credentials", kStoredFieldLimit));
+    credentials = clearCredentials(readHostString(host::Credentials, hostName, kStoredFieldLimit));
     if (credentials.size() > kAuthFieldLimit) credentials.resize(kAuthFieldLimit);
-    protocol = readHostString(key, "Authentication Protocol", kAuthFieldLimit);
+    protocol = readHostString(host::AuthenticationProtocol, hostName, kAuthFieldLimit);
   }
   std::string request = std::string("<DATA><METHOD>AUTH</METHOD><PROTOCOL>") + protocol +
                         "</PROTOCOL><CREDENTIALS>" + credentials + "</CREDENTIALS><REALM></REALM><Library>" +

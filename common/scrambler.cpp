@@ -6,9 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/named_mutex.h"
-#include "platform/registry.h"
 
 namespace {
 
@@ -24,19 +23,20 @@ int hexDigitValue(char c) {
 namespace zv::scrambler {
 namespace {
 
-constexpr char kSettingsKey[] = ZV_ROOT_KEY;
+namespace root = zv::settings::root;
 // Held while a missing key is generated, by every process of the machine.
 constexpr char kKeyMutexName[] = "ENCRYPTION-KEY";
 constexpr int kKeyMutexTimeoutMs = 30000;
 
-// The built-in values. Texts already stored were scrambled with them.
-constexpr int32_t kDefaultSeedAddend = 2834205;
+// The built-in values are the declared defaults. Texts already stored were
+// scrambled with them.
+constexpr int32_t kDefaultSeedAddend = static_cast<int32_t>(root::ScramblerSeedAddend.number);
 // Odd character codes only, so that mixing them in keeps every bit of the seed.
-constexpr char kDefaultMixingText[] = "Ks9!Wu#Mq7Ie";
-static_assert(sizeof kDefaultMixingText == 13, "the mixing text has 12 characters");
-constexpr int32_t kDefaultMultiplier = 37;
-constexpr int32_t kDefaultModulus = 65521;
-constexpr int8_t kDefaultCheckStep = 11;
+constexpr std::string_view kDefaultMixingText = root::ScramblerMixingText.text;
+static_assert(kDefaultMixingText.size() == 12, "the mixing text has 12 characters");
+constexpr int32_t kDefaultMultiplier = static_cast<int32_t>(root::ScramblerMultiplier.number);
+constexpr int32_t kDefaultModulus = static_cast<int32_t>(root::ScramblerModulus.number);
+constexpr int8_t kDefaultCheckStep = static_cast<int8_t>(root::ScramblerCheckStep.number);
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -49,13 +49,6 @@ int32_t wrapMultiplyAdd(int32_t state, int32_t factor, int32_t addend) {
 void appendHex(std::string& out, uint8_t value) {
   out += kHexDigits[value >> 4];
   out += kHexDigits[value & 15];
-}
-
-std::optional<uint32_t> setting(const char* name, uint32_t low, uint32_t high) {
-  uint32_t value = 0;
-  if (!ReadRegistryDword(kSettingsKey, name, &value)) return std::nullopt;
-  if (value < low || value > high) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -72,16 +65,16 @@ Constants defaultConstants() {
 }
 
 Constants currentConstants() {
+  // A value out of its declared bounds reads as the built-in one.
   Constants constants = defaultConstants();
-  if (auto addend = setting("Scrambler Seed Addend", 0, UINT32_MAX))
-    constants.seedAddend = static_cast<int32_t>(*addend);
-  char text[1024] = "";
-  if (ReadRegistryString(kSettingsKey, "Scrambler Mixing Text", text) && strlen(text) == constants.mixingText.size())
+  constants.seedAddend = static_cast<int32_t>(zv::settings::readNumber(root::ScramblerSeedAddend));
+  // Only a text of the built-in's length replaces it.
+  const std::string text = zv::settings::readText(root::ScramblerMixingText);
+  if (text.size() == constants.mixingText.size())
     for (size_t i = 0; i < constants.mixingText.size(); ++i) constants.mixingText[i] = static_cast<int8_t>(text[i]);
-  if (auto multiplier = setting("Scrambler Multiplier", 1, 65535))
-    constants.multiplier = static_cast<int32_t>(*multiplier);
-  if (auto modulus = setting("Scrambler Modulus", 1, 65535)) constants.modulus = static_cast<int32_t>(*modulus);
-  if (auto step = setting("Scrambler Check Step", 1, 127)) constants.checkStep = static_cast<int8_t>(*step);
+  constants.multiplier = static_cast<int32_t>(zv::settings::readNumber(root::ScramblerMultiplier));
+  constants.modulus = static_cast<int32_t>(zv::settings::readNumber(root::ScramblerModulus));
+  constants.checkStep = static_cast<int8_t>(zv::settings::readNumber(root::ScramblerCheckStep));
   return constants;
 }
 
@@ -176,8 +169,8 @@ int32_t parseSeed(std::string_view text) {
 }
 
 std::optional<int32_t> encryptionKeyForReading() {
-  char text[1024] = "";
-  if (!ReadRegistryString(kAuthenticationKey, kEncryptionKeyValue, text) || text[0] == '\0') return std::nullopt;
+  const std::string text = zv::settings::readText(zv::settings::authentication::EncryptionKey);
+  if (text.empty()) return std::nullopt;
   return parseSeed(text);
 }
 
@@ -190,8 +183,7 @@ std::optional<int32_t> encryptionKeyForWriting() {
   if (!key) {
     uint32_t random = 0;
     if (getrandom(&random, sizeof random, 0) == static_cast<ssize_t>(sizeof random)) {
-      zv::reg::setString(zv::reg::Hive::LocalMachine, kAuthenticationKey, kEncryptionKeyValue,
-                         std::to_string(static_cast<int32_t>(random)));
+      zv::settings::writeText(zv::settings::authentication::EncryptionKey, std::to_string(static_cast<int32_t>(random)));
       key = encryptionKeyForReading();
     }
   }

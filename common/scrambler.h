@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/settings/tables/authentication.h"
+
 // The Part's routines over 8-bit zero-terminated texts. Every output takes an
 // explicit size; a result that does not fit leaves the output empty and gives 0.
 // The table (256 bytes) is built for the call.
@@ -41,8 +43,9 @@ int ParseHexByte(char high, char low);
 
 namespace zv::scrambler {
 
-inline constexpr char kAuthenticationKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Providers\\Authentication";
-inline constexpr char kEncryptionKeyValue[] = "Encryption Key";
+// Where the Encryption Key is kept, as its table declares it.
+inline constexpr const char* kAuthenticationKey = zv::settings::authentication::kKey.data();
+inline constexpr const char* kEncryptionKeyValue = zv::settings::authentication::EncryptionKey.name.data();
 
 // The five fixed constants. Settings of the same purpose under the root key:
 // "Scrambler Seed Addend", "Scrambler Mixing Text" (12 characters),

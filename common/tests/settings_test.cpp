@@ -91,6 +91,19 @@ TEST_F(DeclaredSettings, TheRawTextIsTheStoredDataWhatever) {
   EXPECT_EQ(zv::settings::rawText(sample::Bindings, "One"), "DCBA");
 }
 
+// A declaration read at another key keeps its name, default and bounds.
+TEST_F(DeclaredSettings, ARelocatedDeclarationReadsAtItsNewKey) {
+  const std::string elsewhere = "SOFTWARE\\Zelvane\\Zelvane\\Tests\\Elsewhere";
+  const zv::settings::Setting port = zv::settings::relocated(sample::Port, elsewhere);
+  EXPECT_EQ(zv::settings::keyOf(port), elsewhere);
+  EXPECT_EQ(zv::settings::readNumber(port), 143u);
+  zv::reg::setDword(Hive::LocalMachine, elsewhere, "Listen Port", 70000);
+  EXPECT_EQ(zv::settings::readNumber(port), 143u);
+  zv::reg::setDword(Hive::LocalMachine, elsewhere, "Listen Port", 2143);
+  EXPECT_EQ(zv::settings::readNumber(port), 2143u);
+  EXPECT_EQ(zv::settings::readNumber(sample::Port, "One"), 143u);
+}
+
 TEST_F(DeclaredSettings, WritersUseTheDeclaredKeyAndName) {
   ASSERT_TRUE(zv::settings::writeNumber(sample::Port, 2143, "Two"));
   ASSERT_TRUE(zv::settings::writeText(sample::Bindings, "127.0.0.1", "Two"));
