@@ -9,6 +9,9 @@
 #include <mutex>
 
 #include "common/charset.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/remote_host.h"
+#include "common/settings/tables/root.h"
 #include "platform/automation/automation_error.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
@@ -16,8 +19,6 @@
 namespace zv::automation {
 namespace {
 
-constexpr char kRootKey[] = "SOFTWARE\\Zelvane\\Zelvane";
-constexpr char kPostofficeConnectorKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF";
 // The front keeps the host in a field of this many bytes, NUL included.
 constexpr size_t kHostFieldWidth = 1024;
 
@@ -114,8 +115,7 @@ void* frontExport(const char* library, const char* exportName, const std::string
 bool hasHostEntry(const std::string& name) {
   if (name.empty() || name == "127.0.0.1") return true;
   if (name.find('\\') != std::string::npos) return false;
-  const auto address =
-      reg::getString(reg::Hive::CurrentUser, "Software\\Zelvane\\Zelvane\\Administration\\Hosts\\" + name, "Address");
+  const auto address = zv::settings::rawText(zv::settings::remote_host::Address, name);
   return address.has_value() && !address->empty();
 }
 
@@ -155,15 +155,17 @@ void enterApplicationDirectory() {
   }
 }
 
-std::string localRegistryString(const std::string& key, const std::string& name) {
-  auto value = reg::getValue(reg::Hive::LocalMachine, key, name);
+std::string localRegistryString(const zv::settings::Setting& setting, std::string_view subkey) {
+  auto value = reg::getValue(reg::Hive::LocalMachine, zv::settings::keyOf(setting, subkey), setting.name);
   // The stored data without its last byte, the terminating NUL.
   if (!value || value->data.empty()) return {};
   return std::string(value->data.begin(), value->data.end() - 1);
 }
 
-std::string applicationDirectory() { return localRegistryString(kRootKey, "Application Directory"); }
-std::string mailRootDirectory() { return localRegistryString(kPostofficeConnectorKey, "Mail Root Directory"); }
-std::string configurationDirectory() { return localRegistryString(kRootKey, "Configuration Directory"); }
+std::string applicationDirectory() { return localRegistryString(zv::settings::root::ApplicationDirectory); }
+std::string mailRootDirectory() {
+  return localRegistryString(zv::settings::postoffice_connector::MailRootDirectory);
+}
+std::string configurationDirectory() { return localRegistryString(zv::settings::root::ConfigurationDirectory); }
 
 }  // namespace zv::automation

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/setting.h"
 #include "platform/automation/variant.h"
 
 namespace zv::automation {
@@ -79,9 +80,10 @@ void raiseRemoteFailure(const char* library, const std::string& host, const std:
 // error is ignored.
 void enterApplicationDirectory();
 
-// The local registry readers: the text of a value under HKEY_LOCAL_MACHINE,
-// or "" when the key or value is missing. They only read.
-std::string localRegistryString(const std::string& key, const std::string& name);
+// The local registry readers: the text of a setting (its stored data without
+// the last byte, the terminating NUL), or "" when the key or value is
+// missing. They only read.
+std::string localRegistryString(const zv::settings::Setting& setting, std::string_view subkey = {});
 std::string applicationDirectory();
 std::string mailRootDirectory();
 std::string configurationDirectory();

@@ -7,6 +7,7 @@
 
 #include "automation/annotations.h"
 #include "automation/record_class.h"
+#include "common/settings/tables/webmail_options.h"
 #include "platform/automation/object_factory.h"
 #include "platform/paths.h"
 #include "store/mail_layout.h"
@@ -18,7 +19,6 @@ using Type = Variant::Type;
 
 enum MailboxField : size_t { kPostoffice, kMailbox };
 
-constexpr char kWebMailOptionsKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Services\\webmail\\Options";
 constexpr int16_t kMailboxScope = 2;
 
 RecordObject& self(AutomationObject& o) { return static_cast<RecordObject&>(o); }
@@ -167,7 +167,7 @@ void addMailboxSettings(MemberTable& t) {
   t.method("GetCharset", {}, [](AutomationObject& o, std::vector<Variant>&) {
     Variant value = getOption(optionOf(o, "CharSet"));
     if (trimBlanks(value.toText()).empty())
-      return Variant::text(localRegistryString(kWebMailOptionsKey, "Default Characterset"));
+      return Variant::text(localRegistryString(zv::settings::webmail_options::DefaultCharacterset));
     return value;
   });
   t.method("SetCharset", {{"CharSet", Type::Empty, false, false, {}}},

@@ -21,6 +21,8 @@
 #include "automation/component_exports.h"
 #include "automation/host_binding.h"
 #include "common/remote_admin.h"
+#include "common/settings/tables/configuration_area.h"
+#include "common/settings/tables/retrieval_backend.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/automation_object.h"
 #include "providers/interfaces/remote_call.h"
@@ -33,7 +35,8 @@ using Type = Variant::Type;
 
 constexpr const char* kProgIds[] = {"ZVAOPC.POPRetreiver"};
 constexpr char kSource[] = "ZVAOPC.POPRetreiver";
-constexpr char kAreaKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP\\Providers\\Configuration";
+// The retrieval front's configuration area (CONNECTORS\POP\Providers\Configuration).
+constexpr std::string_view kArea = "Connectors\\POP";
 // The name a remote server's zvradms knows the accounts' backend by.
 constexpr char kRemoteLibrary[] = "ZVAIPC.DLL";
 constexpr size_t kHostFieldWidth = 1024;
@@ -60,8 +63,9 @@ std::string backendLibrary() {
   static std::string library;
   std::lock_guard<std::mutex> hold(lock);
   if (library.empty()) {
-    std::string provider = localRegistryString(kAreaKey, "Current Provider");
-    std::string file = provider.empty() ? "" : localRegistryString(std::string(kAreaKey) + "\\" + provider, "Provider DLL");
+    std::string provider = localRegistryString(zv::settings::configuration_area::CurrentProvider, kArea);
+    std::string file =
+        provider.empty() ? "" : localRegistryString(zv::settings::retrieval_backend::ProviderDLL, provider);
     std::string folder = applicationDirectory();
     // The backend comes from the application directory only.
     if (!file.empty() && !folder.empty() && file.find_first_of("/\\") == std::string::npos)

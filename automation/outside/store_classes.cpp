@@ -25,6 +25,8 @@
 #include "automation/component_exports.h"
 #include "automation/host_binding.h"
 #include "automation/outside/fixed_text.h"
+#include "common/settings/tables/mapi.h"
+#include "common/settings/tables/root.h"
 #include "platform/automation/automation_object.h"
 #include "platform/names.h"
 #include "store/command_messages.h"
@@ -40,7 +42,6 @@ using Type = Variant::Type;
 constexpr const char* kProgIds[] = {"ZVAOSP.Messages", "ZVAOSP.MessageControl", "ZVAOSP.Folders"};
 constexpr char kStore[] = "ZVAISP.DLL";
 constexpr char kSystemFront[] = "ZVAISO.DLL";
-constexpr char kRootKey[] = "SOFTWARE\\Zelvane\\Zelvane";
 constexpr int32_t kPublicFolderRoot = 1;
 
 // The host the last SetHost of any of these objects selected.
@@ -220,16 +221,17 @@ class FoldersObject : public StoreObject {
     }
     auto read = reinterpret_cast<int (*)(char*, char*, char*, char*)>(
         frontExport(kSystemFront, "GetRemoteRegistryString", source()));
-    auto value = [&](const std::string& key, const char* name) {
+    auto value = [&](const zv::settings::Setting& setting) {
       char hostBuffer[1024], keyBuffer[1024], nameBuffer[1024], out[1024] = {};
-      if (!putFixedText(hostBuffer, hostName) || !putFixedText(keyBuffer, key) || !putFixedText(nameBuffer, name))
+      if (!putFixedText(hostBuffer, hostName) || !putFixedText(keyBuffer, zv::settings::keyOf(setting)) ||
+          !putFixedText(nameBuffer, std::string(setting.name)))
         return std::string();
       return read(hostBuffer, keyBuffer, nameBuffer, out) ? fixedText(out) : std::string();
     };
-    std::string root = value(std::string(kRootKey) + "\\Services\\MAPI", "Mail Root Directory");
-    if (root.empty()) root = value(kRootKey, "Mail Root");
+    std::string root = value(zv::settings::mapi::MailRootDirectory);
+    if (root.empty()) root = value(zv::settings::root::MailRoot);
     if (root.empty()) {
-      std::string data = value(kRootKey, "Data Directory");
+      std::string data = value(zv::settings::root::DataDirectory);
       if (!data.empty()) root = data + "/POSTOFFICES";
     }
     return root;

@@ -8,21 +8,19 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/settings/tables/webmail_component.h"
 #include "platform/names.h"
 #include "platform/registry.h"
 
 namespace zv::webmail {
 namespace {
 
-bool dwordIsOne(const char* name) {
-  std::optional<reg::Value> value = reg::getValue(reg::Hive::LocalMachine, kComponentKey, name);
-  if (!value || value->type != reg::REG_DWORD) return true;  // the default is 1
-  return value->asDword() == 1;
-}
+namespace component = zv::settings::webmail_component;
 
-std::string setting(const char* name) {
-  return reg::getString(reg::Hive::LocalMachine, kComponentKey, name).value_or("");
-}
+// A switch of the component: a value that is no DWORD reads as its default, 1.
+bool isOne(const zv::settings::Setting& setting) { return zv::settings::readNumber(setting) == 1; }
+
+std::string setting(const zv::settings::Setting& setting) { return zv::settings::rawText(setting).value_or(""); }
 
 bool containsNoCase(const std::string& text, std::string_view what) {
   auto same = [](char a, char b) { return toupper(static_cast<unsigned char>(a)) == toupper(static_cast<unsigned char>(b)); };
@@ -58,8 +56,8 @@ std::string realFilePath(const std::string& path) {
 
 }  // namespace
 
-bool attachmentsAllowed() { return dwordIsOne("Allow attachments"); }
-bool preventParentPaths() { return dwordIsOne("Prevent Parent Paths"); }
+bool attachmentsAllowed() { return isOne(component::AllowAttachments); }
+bool preventParentPaths() { return isOne(component::PreventParentPaths); }
 
 std::string attachmentFolderFrom(const std::string& attachmentPath, const std::string& defaultPath,
                                  const std::string& postoffice, const std::string& mailbox) {
@@ -83,7 +81,7 @@ std::string attachmentFolderFrom(const std::string& attachmentPath, const std::s
 }
 
 std::string attachmentFolder(const std::string& postoffice, const std::string& mailbox) {
-  return attachmentFolderFrom(setting("Attachment Path"), setting("Default Attachment Path"), postoffice, mailbox);
+  return attachmentFolderFrom(setting(component::AttachmentPath), setting(component::DefaultAttachmentPath), postoffice, mailbox);
 }
 
 bool pathsPermitted(const std::string& folder, const std::vector<std::string>& paths) {

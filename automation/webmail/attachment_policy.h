@@ -9,9 +9,8 @@
 
 namespace zv::webmail {
 
-inline constexpr char kComponentKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Components\\ZVMail";
-
-// The DWORD settings: true when the value is 1 (absent: 1).
+// The settings of Components\ZVMail (zv::settings::webmail_component). The
+// DWORD settings: true when the value is 1 (absent: 1).
 bool attachmentsAllowed();
 bool preventParentPaths();
 
