@@ -76,11 +76,10 @@ int run(CryptoCall call, const std::string& source, std::string& target, bool cr
 std::string cryptoPassPhrase(bool create) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  std::string phrase = readLocalString(kCryptoSettingsKey, kCryptoPassPhraseValue);
+  std::string phrase = readLocalString(zv::settings::installer_tool::CryptoPassPhrase);
   if (!phrase.empty() || !create) return phrase;
   phrase = randomPassPhrase();
-  if (phrase.empty() || !zv::reg::setString(zv::reg::Hive::LocalMachine, kCryptoSettingsKey,
-                                            kCryptoPassPhraseValue, phrase))
+  if (phrase.empty() || !zv::settings::writeText(zv::settings::installer_tool::CryptoPassPhrase, phrase))
     return {};
   return phrase;
 }

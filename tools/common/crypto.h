@@ -10,10 +10,13 @@
 
 #include <string>
 
+#include "common/settings/tables/installer_tool.h"
+
 namespace zv::tools {
 
-inline constexpr char kCryptoSettingsKey[] = "SOFTWARE\\Zelvane\\Zelvane\\Tools\\Installer";
-inline constexpr char kCryptoPassPhraseValue[] = "Crypto Pass Phrase";
+// Where the pass phrase is kept, as its table declares it.
+inline constexpr const char* kCryptoSettingsKey = zv::settings::installer_tool::kKey.data();
+inline constexpr const char* kCryptoPassPhraseValue = zv::settings::installer_tool::CryptoPassPhrase.name.data();
 inline constexpr size_t kCryptoPassPhraseLength = 10;
 
 // The stored pass phrase; with create, one is made and stored when there

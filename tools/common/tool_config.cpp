@@ -6,6 +6,10 @@
 #include <climits>
 
 #include "common/clock.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/content_filters.h"
+#include "common/settings/tables/dns_blacklist.h"
+#include "common/settings/tables/root.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "tools/common/tool_registry.h"
@@ -16,8 +20,6 @@ namespace {
 
 // GetComputerNameA's buffer of 41 characters.
 constexpr size_t kComputerNameRoom = 41;
-
-std::string rootValue(std::string_view name) { return readLocalString(rootKey(), name); }
 
 std::string orDefault(std::string value, std::string fallback) {
   return value.empty() ? fallback : zv::path::toNative(value);
@@ -38,11 +40,13 @@ std::string getProductKeyName() { return "Zelvane"; }
 std::string rootKey() { return "SOFTWARE\\" + getVendorKeyName() + "\\" + getProductKeyName(); }
 std::string rootSubkey(std::string_view subkey) { return rootKey() + "\\" + std::string(subkey); }
 
-std::string getConfigurationDirectory() { return rootValue("Configuration Directory"); }
-std::string getApplicationDirectory() { return rootValue("Application Directory"); }
-std::string getDataDirectory() { return rootValue("Data Directory"); }
-std::string getMailRoot() { return rootValue("Mail Root"); }
-std::string getConnectorRootDirectory() { return readLocalString(rootSubkey("Connectors"), "Connector Root Directory"); }
+std::string getConfigurationDirectory() { return readLocalString(zv::settings::root::ConfigurationDirectory); }
+std::string getApplicationDirectory() { return readLocalString(zv::settings::root::ApplicationDirectory); }
+std::string getDataDirectory() { return readLocalString(zv::settings::root::DataDirectory); }
+std::string getMailRoot() { return readLocalString(zv::settings::root::MailRoot); }
+std::string getConnectorRootDirectory() {
+  return readLocalString(zv::settings::connectors::ConnectorRootDirectory);
+}
 
 std::string configurationDirectoryOrDefault() {
   return orDefault(getConfigurationDirectory(), zv::path::join(zv::home::homeDirectory(), "config"));
@@ -78,7 +82,9 @@ std::string getLongPathName(std::string_view path) {
 std::string filtersKey() { return rootSubkey("Agents\\MTA\\Filters"); }
 std::string dnsBlacklistKey() { return rootSubkey("Connectors\\SMTP\\Reverse DNS Blacklist"); }
 
-void setFilterProcessingOrder(std::string_view order) { writeLocalValue(filtersKey(), "Processing Order", order); }
-void setRBLProcessingOrder(std::string_view order) { writeLocalValue(dnsBlacklistKey(), "Processing Order", order); }
+void setFilterProcessingOrder(std::string_view order) {
+  writeLocalValue(zv::settings::content_filters::ProcessingOrder, order);
+}
+void setRBLProcessingOrder(std::string_view order) { writeLocalValue(zv::settings::dns_blacklist::ProcessingOrder, order); }
 
 }  // namespace zv::tools

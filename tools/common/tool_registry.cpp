@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/settings/reader.h"
+
 namespace zv::tools {
 
 namespace {
@@ -55,6 +57,14 @@ uint32_t readLocalDWORD(std::string_view key, std::string_view name) {
   return value && value->type == zv::reg::REG_DWORD ? value->asDword() : 0;
 }
 
+std::string readLocalString(const zv::settings::Setting& setting, std::string_view subkey) {
+  return readLocalString(zv::settings::keyOf(setting, subkey), setting.name);
+}
+
+uint32_t readLocalDWORD(const zv::settings::Setting& setting, std::string_view subkey) {
+  return readLocalDWORD(zv::settings::keyOf(setting, subkey), setting.name);
+}
+
 bool setLocalValue(Hive root, std::string_view key, std::string_view name, std::string_view data,
                    zv::reg::ValueType type) {
   std::string text = data.empty() ? std::string(" ") : std::string(data);
@@ -73,6 +83,11 @@ bool setLocalValue(Hive root, std::string_view key, std::string_view name, std::
 
 void writeLocalValue(std::string_view key, std::string_view name, std::string_view data, zv::reg::ValueType type) {
   setLocalValue(Hive::LocalMachine, key, name, data, type);
+}
+
+void writeLocalValue(const zv::settings::Setting& setting, std::string_view data, std::string_view subkey) {
+  writeLocalValue(zv::settings::keyOf(setting, subkey), setting.name, data,
+                  setting.kind == zv::settings::Kind::Number ? zv::reg::REG_DWORD : zv::reg::REG_SZ);
 }
 
 uint32_t deleteLocalValue(std::string_view key, std::string_view name) {

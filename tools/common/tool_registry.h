@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/settings/setting.h"
 #include "platform/registry.h"
 
 namespace zv::tools {
@@ -21,6 +22,10 @@ std::string readLocalString(std::string_view key, std::string_view name);
 std::string readClassesRootString(std::string_view key, std::string_view name);
 // A REG_DWORD; 0 when it is missing or of another type.
 uint32_t readLocalDWORD(std::string_view key, std::string_view name);
+// The same readers of a declared setting, at its key (subkey stands for the
+// "*" of the key): as stored, whatever the declared default.
+std::string readLocalString(const zv::settings::Setting& setting, std::string_view subkey = {});
+uint32_t readLocalDWORD(const zv::settings::Setting& setting, std::string_view subkey = {});
 
 // Creates the key when needed and writes the value. An empty text is
 // stored as one blank. REG_DWORD takes decimal text (a sign and blanks
@@ -30,6 +35,8 @@ bool setLocalValue(zv::reg::Hive root, std::string_view key, std::string_view na
 // setLocalValue under HKEY_LOCAL_MACHINE, its result dropped.
 void writeLocalValue(std::string_view key, std::string_view name, std::string_view data,
                      zv::reg::ValueType type = zv::reg::REG_SZ);
+// The same for a declared setting: REG_DWORD for a number, REG_SZ for a text.
+void writeLocalValue(const zv::settings::Setting& setting, std::string_view data, std::string_view subkey = {});
 
 inline constexpr uint32_t kErrorFileNotFound = 2;
 inline constexpr uint32_t kErrorAccessDenied = 5;
