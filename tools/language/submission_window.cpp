@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "common/settings/tables/language_tool.h"
 #include "platform/console/ui.h"
 #include "platform/paths.h"
 #include "tools/common/tool_config.h"
@@ -46,16 +47,16 @@ bool matchesStar(const std::string& name, const std::string& prefix, const std::
 
 }  // namespace
 
-std::string submissionKey() { return zv::tools::rootSubkey("Tools\\Language"); }
+std::string submissionKey() { return std::string(zv::settings::language_tool::kKey); }
 
 SubmissionSettings submissionSettings() {
   SubmissionSettings settings;
-  settings.recipient = zv::tools::readLocalString(submissionKey(), "Submission Recipient");
+  namespace language = zv::settings::language_tool;
+  settings.recipient = zv::tools::readLocalString(language::SubmissionRecipient);
   if (settings.recipient.empty()) settings.recipient = kDefaultSubmissionRecipient;
-  settings.server = zv::tools::readLocalString(submissionKey(), "Submission Server");
+  settings.server = zv::tools::readLocalString(language::SubmissionServer);
   if (settings.server.empty()) settings.server = kDefaultSubmissionServer;
-  uint32_t port = zv::tools::readLocalDWORD(submissionKey(), "Submission Port");
-  settings.port = port == 0 || port > 65535 ? kDefaultSubmissionPort : port;
+  settings.port = zv::settings::readNumber(language::SubmissionPort);
   return settings;
 }
 

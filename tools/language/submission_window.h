@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/mail_message.h"
+#include "common/settings/tables/language_tool.h"
 #include "platform/console/controls.h"
 
 namespace zv::console {
@@ -23,9 +24,10 @@ class Ui;
 
 namespace zv::language {
 
-inline constexpr char kDefaultSubmissionRecipient[] = "postmaster@localhost";
-inline constexpr char kDefaultSubmissionServer[] = "localhost";
-inline constexpr uint32_t kDefaultSubmissionPort = 25;
+// The declared defaults.
+inline constexpr std::string_view kDefaultSubmissionRecipient = zv::settings::language_tool::SubmissionRecipient.text;
+inline constexpr std::string_view kDefaultSubmissionServer = zv::settings::language_tool::SubmissionServer.text;
+inline constexpr uint32_t kDefaultSubmissionPort = zv::settings::language_tool::SubmissionPort.number;
 
 struct SubmissionSettings {
   std::string recipient;

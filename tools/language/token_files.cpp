@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "common/settings/tables/root.h"
 #include "platform/paths.h"
 #include "tools/common/tool_config.h"
 #include "tools/common/tool_log.h"
@@ -12,8 +13,6 @@
 namespace zv::language {
 
 namespace {
-
-std::string rootValue(std::string_view name) { return zv::tools::readLocalString(zv::tools::rootKey(), name); }
 
 // A token file's path; "" when the name would leave the folder (a
 // separator or control character in an abbreviation of the list).
@@ -37,11 +36,11 @@ bool readWhole(const std::string& path, std::string& bytes) {
 
 }  // namespace
 
-uint32_t getAuthoringVersion() { return zv::tools::readLocalDWORD(zv::tools::rootKey(), "Authoring Version"); }
+uint32_t getAuthoringVersion() { return zv::tools::readLocalDWORD(zv::settings::root::AuthoringVersion); }
 bool usesVersionTwoNames() { return getAuthoringVersion() >= 2; }
 std::string getBaseLanguageCode() { return usesVersionTwoNames() ? "SYS" : "EN"; }
 std::string getApplicationDirectory() { return zv::tools::applicationDirectoryOrDefault(); }
-std::string getSourceRoot() { return zv::path::toNative(rootValue("Source Root")); }
+std::string getSourceRoot() { return zv::path::toNative(zv::tools::readLocalString(zv::settings::root::SourceRoot)); }
 std::string getPostofficesDirectory() {
   return zv::path::join(zv::tools::dataDirectoryOrDefault(), "POSTOFFICES");
 }
@@ -139,7 +138,7 @@ std::string getLanguageRootFolder(std::string_view application, std::string_view
   } else {
     // Without a source tree the installed web folders lie below the
     // application directory as configured; an unset one names no folder.
-    const std::string directory = zv::path::toNative(rootValue("Application Directory"));
+    const std::string directory = zv::path::toNative(zv::tools::readLocalString(zv::settings::root::ApplicationDirectory));
     if (directory.empty()) return {};
     const char* folder = nullptr;
     if (upperBase == "DEFAULT.NET") folder = webMail ? "ZEDAreZuzi/default/lang" : "DARUreDezor/default/lang";
