@@ -7,6 +7,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/settings/tables/address_map_area.h"
+#include "common/settings/tables/address_map_backend.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/providers.h"
+#include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
 #include "providers/odbc/engine/odbc_engine.h"
@@ -16,6 +21,11 @@ namespace zv::migration {
 namespace {
 
 using zv::reg::Hive;
+using zv::settings::relocated;
+// Every area holds the same values, and every backend's subkey: the address
+// map's declarations read at the area (or backend) at hand.
+namespace area = zv::settings::address_map_area;
+namespace backend = zv::settings::address_map_backend;
 
 struct AreaBackends {
   const char* area;      // below the root key
@@ -37,15 +47,9 @@ constexpr AreaBackends kBackends[] = {
 };
 
 constexpr char kTabDelimited[] = "Tab Delimited";
-constexpr char kAuthPolicyKey[] = "SOFTWARE\\Zelvane\\Zelvane\\providers\\authentication";
-constexpr char kAuthPolicyValue[] = "Auth Policy Status";
 
 std::string providerSubkey(std::string_view area, std::string_view provider) {
   return std::string(area) + "\\" + std::string(provider);
-}
-
-std::string addressMapSubkey(std::string_view provider) {
-  return providerSubkey(areaKey(kAddressMapArea), provider);
 }
 
 const AreaBackends* backendsOf(std::string_view area) {
@@ -60,9 +64,18 @@ void wipe(std::string& text) {
   text.clear();
 }
 
+// A value of an area, or of a backend's subkey, as stored.
+std::string storedAt(const zv::settings::Setting& model, std::string_view key) {
+  const std::string at(key);
+  return tools::readLocalString(relocated(model, at));
+}
+
+bool writeAt(const zv::settings::Setting& model, std::string_view key, std::string_view data) {
+  return SetLocalMachineValue(key, model.name, data, model.kind == zv::settings::Kind::Number);
+}
+
 std::string passPhrase() {
-  std::string configured = tools::readLocalString(std::string(kRootKey) + "\\Providers",
-                                                  zv::odbc::kPasswordPassPhraseSetting);
+  std::string configured = tools::readLocalString(zv::settings::providers::DatabasePasswordPassPhrase);
   return configured.empty() ? std::string(zv::odbc::kPasswordPassPhrase) : configured;
 }
 
@@ -81,7 +94,8 @@ bool isTabProvider(std::string_view provider) { return provider.starts_with(kTab
 std::string tabProviderName() {
   std::string current = GetCurrentProvider();
   if (isTabProvider(current)) return current;
-  if (zv::reg::keyExists(Hive::LocalMachine, addressMapSubkey(kTabDelimited))) return kTabDelimited;
+  if (zv::reg::keyExists(Hive::LocalMachine, zv::settings::keyOf(backend::ProviderDLL, kTabDelimited)))
+    return kTabDelimited;
   return kTabDelimitedFiles;
 }
 
@@ -90,17 +104,17 @@ std::string providerKeyName(std::string_view rowName) {
   return std::string(rowName);
 }
 
-std::string GetCurrentProvider() { return tools::readLocalString(areaKey(kAddressMapArea), "Current Provider"); }
-std::string GetUserName(std::string_view provider) { return tools::readLocalString(addressMapSubkey(provider), "UserName"); }
-std::string GetDatabase(std::string_view provider) { return tools::readLocalString(addressMapSubkey(provider), "Database"); }
-std::string GetHost(std::string_view provider) { return tools::readLocalString(addressMapSubkey(provider), "Host"); }
-std::string GetDriver(std::string_view provider) { return tools::readLocalString(addressMapSubkey(provider), "Driver"); }
+std::string GetCurrentProvider() { return tools::readLocalString(area::CurrentProvider); }
+std::string GetUserName(std::string_view provider) { return tools::readLocalString(backend::UserName, provider); }
+std::string GetDatabase(std::string_view provider) { return tools::readLocalString(backend::Database, provider); }
+std::string GetHost(std::string_view provider) { return tools::readLocalString(backend::Host, provider); }
+std::string GetDriver(std::string_view provider) { return tools::readLocalString(backend::Driver, provider); }
 uint32_t GetTrustedConnection(std::string_view provider) {
-  return tools::readLocalDWORD(addressMapSubkey(provider), "Trusted Connection");
+  return tools::readLocalDWORD(backend::TrustedConnection, provider);
 }
 
 std::string GetPassword(std::string_view provider) {
-  std::string stored = tools::readLocalString(addressMapSubkey(provider), "Password");
+  std::string stored = tools::readLocalString(backend::Password, provider);
   std::string plain;
   if (stored.empty() || !decryptPassword(stored, plain)) plain.clear();
   wipe(stored);
@@ -116,13 +130,14 @@ void LoadProviderSettings(ConnectionValues& values, std::string_view provider) {
   values.TrustedConnection = static_cast<int32_t>(GetTrustedConnection(provider));
 }
 
-uint32_t GetAuthPolicyStatus() { return tools::readLocalDWORD(kAuthPolicyKey, kAuthPolicyValue); }
+uint32_t GetAuthPolicyStatus() { return tools::readLocalDWORD(zv::settings::authentication::AuthPolicyStatus); }
 
 void SetAuthPolicyStatus(int32_t status) {
-  SetLocalMachineValue(kAuthPolicyKey, kAuthPolicyValue, std::to_string(status), true);
+  SetLocalMachineValue(zv::settings::keyOf(zv::settings::authentication::AuthPolicyStatus),
+                       zv::settings::authentication::AuthPolicyStatus.name, std::to_string(status), true);
 }
 
-std::string GetApplicationDirectory() { return tools::readLocalString(kRootKey, "Application Directory"); }
+std::string GetApplicationDirectory() { return tools::readLocalString(zv::settings::root::ApplicationDirectory); }
 
 bool SetLocalMachineValue(std::string_view key, std::string_view name, std::string_view data, bool dword) {
   if (!dword) return zv::reg::setString(Hive::LocalMachine, key, name, data);
@@ -135,15 +150,17 @@ bool SetLocalMachineValue(std::string_view key, std::string_view name, std::stri
 
 void WriteAreaSettings(std::string_view area, std::string_view provider, const ConnectionValues& values) {
   std::string key = providerSubkey(area, provider);
-  SetLocalMachineValue(key, "DSN", std::string(kDsnPrefix) + std::string(provider));
+  writeAt(backend::DSN, key, std::string(kDsnPrefix) + std::string(provider));
+  // UserName, in the letter case this tool has always given a new value
+  // (names match without regard to case).
   SetLocalMachineValue(key, "Username", values.Username);
   std::string stored = values.Password.empty() ? std::string() : encryptPassword(values.Password);
   // A password that cannot be stored encrypted is not stored at all.
-  if (values.Password.empty() || !stored.empty()) SetLocalMachineValue(key, "Password", stored);
-  SetLocalMachineValue(key, "Database", values.Database);
-  SetLocalMachineValue(key, "Driver", values.Driver);
-  SetLocalMachineValue(key, "Host", values.Host);
-  SetLocalMachineValue(key, "Trusted Connection", std::to_string(values.TrustedConnection), true);
+  if (values.Password.empty() || !stored.empty()) writeAt(backend::Password, key, stored);
+  writeAt(backend::Database, key, values.Database);
+  writeAt(backend::Driver, key, values.Driver);
+  writeAt(backend::Host, key, values.Host);
+  writeAt(backend::TrustedConnection, key, std::to_string(values.TrustedConnection));
   wipe(stored);
 }
 
@@ -158,30 +175,30 @@ std::vector<std::string> SetCurrentProvider(std::string_view provider) {
   return kept;
 }
 
-std::string areaProvider(std::string_view area) { return tools::readLocalString(area, "Current Provider"); }
+std::string areaProvider(std::string_view areaName) { return storedAt(area::CurrentProvider, areaName); }
 
-std::string backendFor(std::string_view area, std::string_view provider) {
+std::string backendFor(std::string_view areaName, std::string_view provider) {
   if (provider.empty()) return {};
-  std::string configured = tools::readLocalString(providerSubkey(area, provider), "Provider DLL");
+  std::string configured = storedAt(backend::ProviderDLL, providerSubkey(areaName, provider));
   if (!configured.empty()) return configured;
-  const AreaBackends* backends = backendsOf(area);
+  const AreaBackends* backends = backendsOf(areaName);
   if (backends == nullptr) return {};
   if (isTabProvider(provider)) return backends->tab;
   if ((provider == kSqlServer || provider == kMySql) && backends->database) return backends->database;
   return {};
 }
 
-bool switchArea(std::string_view area, std::string_view provider) {
-  std::string backend = backendFor(area, provider);
-  if (backend.empty()) return false;
-  std::string subkey = providerSubkey(area, provider);
-  if (tools::readLocalString(subkey, "Provider DLL").empty()) SetLocalMachineValue(subkey, "Provider DLL", backend);
-  SetLocalMachineValue(area, "Current Provider", provider);
+bool switchArea(std::string_view areaName, std::string_view provider) {
+  std::string library = backendFor(areaName, provider);
+  if (library.empty()) return false;
+  std::string subkey = providerSubkey(areaName, provider);
+  if (storedAt(backend::ProviderDLL, subkey).empty()) writeAt(backend::ProviderDLL, subkey, library);
+  writeAt(area::CurrentProvider, areaName, provider);
   return true;
 }
 
-void restoreArea(std::string_view area, std::string_view provider) {
-  if (!switchArea(area, provider)) SetLocalMachineValue(area, "Current Provider", provider);
+void restoreArea(std::string_view areaName, std::string_view provider) {
+  if (!switchArea(areaName, provider)) writeAt(area::CurrentProvider, areaName, provider);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "tools/migration/tab_repository.h"
 
+#include "common/settings/tables/root.h"
 #include "platform/paths.h"
 #include "tools/common/tool_config.h"
 #include "tools/common/tool_registry.h"
@@ -15,19 +16,22 @@ using zv::console::Form;
 constexpr const char* kTables[] = {"ADDRESS-MAP.TAB", "AUTH.TAB",      "POSTOFFICE.TAB",
                                    "DOMAIN.TAB",      "DIRECTORY.TAB", "POPRETREIVER.TAB"};
 
+constexpr const zv::settings::Setting& configurationDirectory = zv::settings::root::ConfigurationDirectory;
+
 class frmConfigRepository : public Form {
  public:
   frmConfigRepository() : Form("frmConfigRepository", "Zelvane Configuration Repository", kControls) {
     onClick("CmdOK", [this] {
       // Stored as typed: the folder may be one the services reach later.
-      SetLocalMachineValue(kRootKey, "Configuration Directory", control("txtConfigurationDirectory").text());
+      SetLocalMachineValue(zv::settings::keyOf(configurationDirectory), configurationDirectory.name,
+                           control("txtConfigurationDirectory").text());
       Unload();
     });
     onClick("CmdCancel", [this] { Unload(); });
   }
 
   void Load() override {
-    control("txtConfigurationDirectory").setText(tools::readLocalString(kRootKey, "Configuration Directory"));
+    control("txtConfigurationDirectory").setText(tools::readLocalString(configurationDirectory));
   }
   // No close box.
   bool QueryUnload() override { return false; }
