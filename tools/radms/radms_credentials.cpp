@@ -6,7 +6,7 @@
 
 #include <cctype>
 
-#include "platform/registry.h"
+#include "common/settings/tables/remote_admin.h"
 #include "tools/radms/radms_settings.h"
 
 namespace zv::radms {
@@ -33,7 +33,7 @@ bool credentialsMatch(std::string_view credentials, std::string_view storedDiges
 }
 
 bool credentialsAccepted(std::string_view credentials) {
-  auto stored = zv::reg::getString(zv::reg::Hive::LocalMachine, kAgentKey, "Credentials Digest");
+  auto stored = zv::settings::rawText(zv::settings::remote_admin::CredentialsDigest);
   return stored && credentialsMatch(credentials, *stored);
 }
 

@@ -11,7 +11,9 @@
 #include <map>
 #include <mutex>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/configuration_area.h"
+#include "common/settings/tables/retrieval_backend.h"
+#include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 
@@ -25,14 +27,15 @@ constexpr const char* kFronts[] = {"ZVAISO", "ZVAIPO", "ZVAIAU", "ZVAIAM", "ZVAI
 // that the area's provider key names (as the connector loads it), and of it
 // only the accounts' record exports are run.
 constexpr char kRetrievalAccounts[] = "ZVAIPC";
-constexpr char kRetrievalProviders[] = "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\POP\\Providers\\Configuration";
+// The retrieval front's configuration area (CONNECTORS\POP\Providers\Configuration).
+constexpr std::string_view kRetrievalArea = "Connectors\\POP";
 constexpr std::string_view kRetrievalExportPrefix = "POPRetreiver";
 
 // The file name of the retrieval accounts' backend, "" when none is named.
 std::string retrievalBackendName() {
-  const std::string provider = ReadRegistryText(kRetrievalProviders, "Current Provider");
+  const std::string provider = zv::settings::readText(zv::settings::configuration_area::CurrentProvider, kRetrievalArea);
   if (provider.empty()) return {};
-  return ReadRegistryText((std::string(kRetrievalProviders) + "\\" + provider).c_str(), "Provider DLL");
+  return zv::settings::readText(zv::settings::retrieval_backend::ProviderDLL, provider);
 }
 
 // The store library's exports that take one record (the console's listing
@@ -58,8 +61,8 @@ std::string realPath(const std::string& path) {
 }
 
 std::string applicationDirectory() {
-  char folder[1024] = "";
-  if (GetApplicationDirectory(folder) && folder[0] != '\0') return zv::path::toNative(folder);
+  const std::string folder = zv::settings::readText(zv::settings::root::ApplicationDirectory);
+  if (!folder.empty()) return zv::path::toNative(folder);
   // Without the setting: the folder this program was started from.
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

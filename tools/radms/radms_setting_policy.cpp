@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/program_run.h"
+#include "common/settings/tables/root.h"
 
 namespace zv::radms {
 namespace {
@@ -44,7 +45,7 @@ bool startsWith(const std::vector<std::string_view>& parts, std::initializer_lis
 }
 
 bool decidesWhereCodeIsLoadedFrom(std::string_view valueName) {
-  return equalNoCase(valueName, "Application Directory") || endsWithNoCase(valueName, "DLL") ||
+  return equalNoCase(valueName, zv::settings::root::ApplicationDirectory.name) || endsWithNoCase(valueName, "DLL") ||
          endsWithNoCase(valueName, "Library");
 }
 

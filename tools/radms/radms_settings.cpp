@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/registry.h"
+#include "common/settings/tables/administration_service.h"
+#include "common/settings/tables/remote_admin.h"
 
 namespace zv::radms {
 namespace {
@@ -17,6 +18,14 @@ bool parseNumber(const std::string& text, long low, long high, int& out) {
   if (*end != '\0' || value < low || value > high) return false;
   out = static_cast<int>(value);
   return true;
+}
+
+// A stored number inside its declared bounds; a value out of them (or
+// missing) leaves the setting as it was.
+std::optional<uint32_t> inBounds(const zv::settings::Setting& setting) {
+  std::optional<uint32_t> value = zv::settings::storedNumber(setting);
+  if (value && setting.bound(*value) != *value) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -36,29 +45,22 @@ std::vector<std::string> bindingAddresses(const std::string& bindings) {
 }
 
 bool loadSettings(const std::vector<std::string>& arguments, Settings& settings, std::string& error) {
-  using zv::reg::Hive;
-  auto validPort = [](std::optional<uint32_t> port) { return port && *port > 0 && *port <= 65535; };
-  if (auto port = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "Listen Port"); validPort(port))
+  namespace agent = zv::settings::remote_admin;
+  if (auto port = inBounds(agent::ListenPort))
     settings.port = static_cast<int>(*port);
-  else if (auto older = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "Port"); validPort(older))
+  else if (auto older = inBounds(agent::Port))
     settings.port = static_cast<int>(*older);
-  if (auto bindings = zv::reg::getString(Hive::LocalMachine, kAgentKey, "Inbound Server Bindings")) {
+  // Bindings stored empty still count: they mean loopback only.
+  if (auto bindings = zv::settings::rawText(agent::InboundServerBindings)) {
     settings.bindAddresses = bindingAddresses(*bindings);
-  } else if (auto bind = zv::reg::getString(Hive::LocalMachine, kAgentKey, "Bind Address"); bind && !bind->empty()) {
+  } else if (auto bind = zv::settings::rawText(agent::BindAddress); bind && !bind->empty()) {
     settings.bindAddresses = {*bind};
   }
-  if (auto most = zv::reg::getDword(Hive::LocalMachine, kAdministrationKey, "Maximum Recv Threads");
-      most && *most > 0 && *most <= 1000)
+  if (auto most = inBounds(zv::settings::administration_service::MaximumRecvThreads))
     settings.maxConnections = static_cast<int>(*most);
-  if (auto seconds = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "Login Timeout");
-      seconds && *seconds > 0 && *seconds <= 3600)
-    settings.loginTimeoutMs = static_cast<int>(*seconds) * 1000;
-  if (auto limit = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "AUTH Failure Limit");
-      limit && *limit > 0 && *limit <= 1000)
-    settings.authFailureLimit = static_cast<int>(*limit);
-  if (auto seconds = zv::reg::getDword(Hive::LocalMachine, kAgentKey, "AUTH Brake Time");
-      seconds && *seconds <= 86400)
-    settings.authBrakeSeconds = static_cast<int>(*seconds);
+  if (auto seconds = inBounds(agent::LoginTimeout)) settings.loginTimeoutMs = static_cast<int>(*seconds) * 1000;
+  if (auto limit = inBounds(agent::AUTHFailureLimit)) settings.authFailureLimit = static_cast<int>(*limit);
+  if (auto seconds = inBounds(agent::AUTHBrakeTime)) settings.authBrakeSeconds = static_cast<int>(*seconds);
 
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& option = arguments[i];

@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/tables/administration_service.h"
+#include "common/settings/tables/remote_admin.h"
+
 namespace zv::radms {
 
-inline constexpr const char* kAgentKey = "SOFTWARE\\Zelvane\\Zelvane\\Agents\\Remote Admin";
-inline constexpr const char* kAdministrationKey = "SOFTWARE\\Zelvane\\Zelvane\\Services\\Administration";
+inline constexpr const char* kAgentKey = zv::settings::remote_admin::kKey.data();
+inline constexpr const char* kAdministrationKey = zv::settings::administration_service::kKey.data();
 
 struct Settings {
   std::vector<std::string> bindAddresses = {"127.0.0.1"};
