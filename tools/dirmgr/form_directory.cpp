@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/settings/tables/directory_sinks.h"
 #include "platform/automation/automation_error.h"
 #include "platform/utf8.h"
 #include "tools/common/tool_config.h"
@@ -93,7 +94,7 @@ void ReportRunTimeError(zv::console::Ui& ui, const std::exception& error) {
 }
 
 void ReadSinkMode() {
-  sinkMode = zv::tools::readLocalDWORD(zv::tools::rootSubkey("Providers\\Directory\\Sinks"), "Sinks Enabled") == 1;
+  sinkMode = zv::tools::readLocalDWORD(zv::settings::directory_sinks::SinksEnabled) == 1;
 }
 
 bool SinkMode() { return sinkMode; }

@@ -1,6 +1,7 @@
 // The strict server security policy and the registry read grants.
 #include "tools/installer/server_policy.h"
 
+#include "common/settings/tables/security.h"
 #include "platform/paths.h"
 #include "platform/system/windows_folder.h"
 #include "tools/common/os_details.h"
@@ -21,10 +22,7 @@ namespace {
 using zv::console::MsgButtons;
 using zv::console::MsgIcon;
 
-constexpr char kPolicyValue[] = "Service Policy";
 constexpr char kPolicyAccount[] = "IZV_SYSTEM";
-
-std::string securityKey() { return zv::tools::rootSubkey("Security"); }
 
 void setActionText(Installer& installer, const std::string& text) {
   if (installer.selectedActionText) installer.selectedActionText(text);
@@ -32,7 +30,7 @@ void setActionText(Installer& installer, const std::string& text) {
 
 void removePolicy(Installer& installer) {
   installer.services().setAllServicesLogon("LOCALSYSTEM", "", kServiceExceptions);
-  zv::tools::writeLocalValue(securityKey(), kPolicyValue, "", zv::reg::REG_SZ);
+  zv::tools::writeLocalValue(zv::settings::security::ServicePolicy, "");
   setActionText(installer, "Apply Strict Server Security Policy (Advanced Configuration Only)");
 }
 
@@ -50,7 +48,7 @@ void applyPolicy(Installer& installer, const InstallParams& params) {
     installer.ui().MsgBox(kSetAclWarning, MsgButtons::Ok, MsgIcon::None, kApplicationTitle);
     return;
   }
-  zv::tools::writeLocalValue(securityKey(), kPolicyValue, "Hard", zv::reg::REG_SZ);
+  zv::tools::writeLocalValue(zv::settings::security::ServicePolicy, "Hard");
   installer.services().setAllServicesLogon(kPolicyAccount, password, kServiceExceptions);
 
   std::string data = zv::tools::getDataDirectory();
@@ -95,7 +93,7 @@ void applyPolicy(Installer& installer, const InstallParams& params) {
 }  // namespace
 
 bool ServerPolicyApplied() {
-  return !zv::tools::trimmed(zv::tools::readLocalString(securityKey(), kPolicyValue)).empty();
+  return !zv::tools::trimmed(zv::tools::readLocalString(zv::settings::security::ServicePolicy)).empty();
 }
 
 int GrantRegistryRead(Installer& installer, const std::string& account, const std::string& computer,
