@@ -1,6 +1,7 @@
 // Service states and logon accounts.
 #include "tools/common/tool_services.h"
 
+#include "common/settings/tables/imap.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -50,7 +51,9 @@ int32_t ToolServices::setServiceLogon(const std::string& service, const std::str
 void ToolServices::setServicesLogonUnderKey(const std::string& key, const std::string& account,
                                             const std::string& password, const std::string& exclusion) const {
   for (const std::string& subkey : localSubkeys(key)) {
-    std::string name = readLocalString(key + "\\" + subkey, "ServiceName");
+    // Each service's key declares its ServiceName alike.
+    const std::string serviceKey = key + "\\" + subkey;
+    std::string name = readLocalString(zv::settings::relocated(zv::settings::imap::ServiceName, serviceKey));
     if (!name.empty() && exclusion.find(name) == std::string::npos) setServiceLogon(name, account, password);
   }
 }

@@ -1,6 +1,9 @@
 // The command line of zvinstaller.
 #include "tools/installer/installer_run.h"
 
+#include "common/settings/tables/installation.h"
+#include "common/settings/tables/webadmin.h"
+#include "common/settings/tables/webmail.h"
 #include "tools/common/tool_config.h"
 #include "tools/common/tool_dates.h"
 #include "tools/common/tool_registry.h"
@@ -20,12 +23,8 @@ const char* const kPackages[] = {"Zelvane", "Zelvane Administration", "Zelvane S
 constexpr char kDefaultWebRoot[] = "IIS://localhost/w3svc/1/ROOT";
 constexpr char kWebMailSuffix[] = "/ZVWEBMAIL";
 
-std::string webRootOf(const char* service) {
-  return zv::tools::readLocalString(zv::tools::rootSubkey(std::string("Services\\") + service), "WebRoot");
-}
-
 void runAutoList(Installer& installer, const InstallParams& params) {
-  std::string list = zv::tools::readLocalString(zv::tools::rootSubkey("Installation"), "Auto");
+  std::string list = zv::tools::readLocalString(zv::settings::installation::Auto);
   if (list.empty()) return;
   size_t start = 0;
   for (;;) {
@@ -59,14 +58,14 @@ void removePackageComponents(Installer& installer) {
 
 void uninstall(Installer& installer, const std::string& action) {
   if (action == "WEBMAIL") {
-    std::string root = webRootOf("WebMail");
+    std::string root = zv::tools::readLocalString(zv::settings::webmail::WebRoot);
     if (root.empty()) root = kDefaultWebRoot;
     if (root.size() >= 10 && upper(root.substr(root.size() - 10)) == kWebMailSuffix) root.resize(root.size() - 10);
     runStep(installer, "RemoveWebURI", [&] { RemoveWebURI(installer, root, "ZVWebMail"); });
     removePackageComponents(installer);
     zv::tools::deleteLocalValue(zv::tools::rootSubkey("Services\\WebMail"), "WebRoot");
   } else if (action == "WEBADMIN") {
-    std::string root = webRootOf("WebAdmin");
+    std::string root = zv::tools::readLocalString(zv::settings::webadmin::WebRoot);
     runStep(installer, "RemoveWebURI", [&] { RemoveWebURI(installer, root, "ZVAdmin"); });
     zv::tools::deleteLocalValue(zv::tools::rootSubkey("Services\\WebAdmin"), "WebRoot");
   }

@@ -10,11 +10,11 @@ void SetServicePassword(const std::string& password) {
   zv::tools::Crypto crypto;
   crypto.SourceString = password;
   if (crypto.Encrypt() != 1 || crypto.TargetString.empty()) return;
-  zv::tools::writeLocalValue(kSystemKey, kHashValue, crypto.TargetString);
+  zv::tools::writeLocalValue(zv::settings::system::Hash, crypto.TargetString);
 }
 
 std::string GetServicePassword() {
-  std::string stored = zv::tools::readLocalString(kSystemKey, kHashValue);
+  std::string stored = zv::tools::readLocalString(zv::settings::system::Hash);
   if (stored.empty()) return {};
   zv::tools::Crypto crypto;
   crypto.SourceString = stored;

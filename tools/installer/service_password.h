@@ -8,12 +8,14 @@
 
 #include <string>
 
+#include "common/settings/tables/system.h"
 #include "tools/installer/installer.h"
 
 namespace zv::installer {
 
-inline constexpr char kSystemKey[] = "SOFTWARE\\Zelvane\\Zelvane\\System";
-inline constexpr char kHashValue[] = "Hash";
+// Where the hash is kept, as its table declares it.
+inline constexpr const char* kSystemKey = zv::settings::system::kKey.data();
+inline constexpr const char* kHashValue = zv::settings::system::Hash.name.data();
 
 // Encrypts and stores the password; failures are not reported and leave
 // the former value.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "common/settings/tables/webadmin.h"
+#include "common/settings/tables/webmail.h"
 #include "platform/console/errors.h"
 #include "platform/console/ui.h"
 #include "platform/paths.h"
@@ -116,13 +118,13 @@ std::string frameworkFolder() { return GetWindowsFolderPath() + "\\Microsoft.Net
 
 }  // namespace
 
-bool ResolveWebRoot(Installer& installer, const InstallParams& params, const std::string& key, bool cutWebMail,
-                    const std::string& caption, const std::string& application) {
+bool ResolveWebRoot(Installer& installer, const InstallParams& params, const zv::settings::Setting& webRoot,
+                    bool cutWebMail, const std::string& caption, const std::string& application) {
   if (upper(params.mode) == "/S") {
     installer.selectedWebRoot = kDefaultWebRoot;
     return false;
   }
-  std::string stored = zv::tools::readLocalString(key, "WebRoot");
+  std::string stored = zv::tools::readLocalString(webRoot);
   if (cutWebMail && stored.size() >= 10 && upper(stored.substr(stored.size() - 10)) == "/ZVWEBMAIL")
     stored.resize(stored.size() - 10);
   installer.selectedWebRoot = stored;
@@ -242,7 +244,7 @@ void InstallWebMail(Installer& installer, const InstallParams& params) {
   installer.writeLog("BEGIN INSTALLATION - WEBMAIL");
   const std::string identity = GetAspNetIdentity(GetASPNETVersion(kWebService));
   Steps step{installer, "InstallWebMail"};
-  step.skipFailures = ResolveWebRoot(installer, params, zv::tools::rootSubkey("Services\\WebMail"), true,
+  step.skipFailures = ResolveWebRoot(installer, params, zv::settings::webmail::WebRoot, true,
                                      "Select WebMail Web Root", kWebMailVirtualDir);
   const std::string root = installer.selectedWebRoot;
   if (!root.empty()) {
@@ -345,7 +347,7 @@ void InstallWebMail(Installer& installer, const InstallParams& params) {
       }
     });
     installer.writeLog("Updating registry");
-    step([&] { zv::tools::writeLocalValue(zv::tools::rootSubkey("Services\\WebMail"), "WebRoot", root); });
+    step([&] { zv::tools::writeLocalValue(zv::settings::webmail::WebRoot, root); });
   }
   installer.writeLog("END INSTALLATION - WEBMAIL");
   wait.close();
@@ -370,7 +372,7 @@ void InstallWebAdmin(Installer& installer, const InstallParams& params) {
     endProgram(installer, "InstallWebAdmin", "the component was taken out of its application");
   }
   Steps step{installer, "InstallWebAdmin"};
-  step.skipFailures = ResolveWebRoot(installer, params, zv::tools::rootSubkey("Services\\WebAdmin"), false,
+  step.skipFailures = ResolveWebRoot(installer, params, zv::settings::webadmin::WebRoot, false,
                                      "Select Web Admininistration Web Root", kWebAdminVirtualDir);
   const std::string root = installer.selectedWebRoot;
   if (!root.empty()) {
@@ -449,7 +451,7 @@ void InstallWebAdmin(Installer& installer, const InstallParams& params) {
       }
     });
     installer.writeLog("Updating registry");
-    step([&] { zv::tools::writeLocalValue(zv::tools::rootSubkey("Services\\WebAdmin"), "WebRoot", root); });
+    step([&] { zv::tools::writeLocalValue(zv::settings::webadmin::WebRoot, root); });
   }
   wait.close();
   installer.writeLog("END INSTALLATION - WEBADMIN");
@@ -471,7 +473,7 @@ void InstallWebStats(Installer& installer, const InstallParams& params) {
       RemoveDLLFromPackage(installer, "Zelvane Statistics", "ZVAPWSS.DLL");
     endProgram(installer, "InstallWebStats", "the component was taken out of its application");
   }
-  ResolveWebRoot(installer, params, kWebStatsKey, false, "Select Web Statistics Web Root", "ZVStats");
+  ResolveWebRoot(installer, params, kWebStatsRoot, false, "Select Web Statistics Web Root", "ZVStats");
   const std::string root = installer.selectedWebRoot;
   if (!root.empty()) {
     const std::string password = ServicePasswordFor(installer, params.password);
@@ -508,7 +510,7 @@ void InstallWebStats(Installer& installer, const InstallParams& params) {
     installer.writeLog("Setting default document");
     SetDefaultDocument(installer, root, "ZVStats", "default.asp");
     installer.writeLog("Updating registry");
-    zv::tools::writeLocalValue(kWebStatsKey, "WebRoot", root);
+    zv::tools::writeLocalValue(kWebStatsRoot, root);
   }
   wait.close();
   installer.writeLog("END INSTALLATION - WEBSTATS");

@@ -1,6 +1,7 @@
 // The SQL Server and MySQL configuration repositories.
 #include "tools/migration/database_repositories.h"
 
+#include "common/settings/tables/address_map_backend.h"
 #include "platform/console/ui.h"
 #include "platform/paths.h"
 #include "tools/common/tool_registry.h"
@@ -24,8 +25,8 @@ constexpr char kOverwriteQuestion[] =
     "data in this database?";
 constexpr char kConnectionError[] = "Database connection error occurred when attempting to create database: ";
 
-std::string storedValue(const char* provider, const char* name) {
-  return tools::readLocalString(areaKey(kAddressMapArea) + "\\" + provider, name);
+std::string storedValue(const char* provider, const zv::settings::Setting& setting) {
+  return tools::readLocalString(setting, provider);
 }
 
 std::string applicationScript(const char* file) { return zv::path::join(GetApplicationDirectory(), file); }
@@ -124,8 +125,8 @@ namespace sqlserver {
 int GetDriverStatus(MigrationTool& tool) { return IsDriverInstalled(tool, kSqlServer); }
 
 int GetMediaStatus(MigrationTool& tool) {
-  std::string dsn = storedValue(kSqlServer, "DSN");
-  std::string user = storedValue(kSqlServer, "UserName");
+  std::string dsn = storedValue(kSqlServer, zv::settings::address_map_backend::DSN);
+  std::string user = storedValue(kSqlServer, zv::settings::address_map_backend::UserName);
   if (dsn.empty()) {
     tool.addConnectivityError("SQL Server: ZV01 - DSN does not exist");
     return 3;
@@ -237,14 +238,14 @@ namespace mysql {
 int GetDriverStatus(MigrationTool& tool) { return IsDriverInstalled(tool, kMySql); }
 
 int GetMediaStatus(MigrationTool& tool) {
-  std::string dsn = storedValue(kMySql, "DSN");
+  std::string dsn = storedValue(kMySql, zv::settings::address_map_backend::DSN);
   if (dsn.empty()) {
     tool.addConnectivityError("MySQL: ZV01 - DSN does not exist");
     return 3;
   }
   ConnectionRequest request;
   request.connectionString = "DSN=" + dsn;
-  request.userId = storedValue(kMySql, "UserName");
+  request.userId = storedValue(kMySql, zv::settings::address_map_backend::UserName);
   request.password = GetPassword(kMySql);
   DbError error;
   std::unique_ptr<DbConnection> connection = tool.data().open(request, error);

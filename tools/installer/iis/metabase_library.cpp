@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/settings/tables/webmail.h"
 #include "platform/eventlog.h"
 #include "platform/system/accounts.h"
 #include "platform/system/metabase.h"
@@ -24,7 +25,6 @@ using mb::Object;
 using mb::Value;
 using zv::tools::upper;
 
-constexpr char kWebMailKey[] = "SOFTWARE\\Zelvane\\Zelvane\\services\\WEBMAIL";
 
 std::string errorText(const std::exception& e) { return e.what(); }
 
@@ -43,10 +43,12 @@ void anonymousOnly(Object& object) {
 
 bool IsIIS6OrLater() { return zv::tools::iisMajorVersion() > 5; }
 
-std::string GetWebApplicationType() { return zv::tools::readLocalString(kWebMailKey, "ApplicationType"); }
+std::string GetWebApplicationType() { return zv::tools::readLocalString(zv::settings::webmail::ApplicationType); }
 std::string GetWebApplicationType(Installer&) { return GetWebApplicationType(); }
 
-void SetWebApplicationType(const std::string& type) { zv::tools::writeLocalValue(kWebMailKey, "ApplicationType", type); }
+void SetWebApplicationType(const std::string& type) {
+  zv::tools::writeLocalValue(zv::settings::webmail::ApplicationType, type);
+}
 
 bool MetabaseObjectExists(const std::string& path) {
   try {
