@@ -1,40 +1,95 @@
 #include "tools/setup/default_config.h"
 
-#include "platform/paths.h"
-#include "tools/setup/self_signed.h"
-
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
+#include "common/settings/catalog.h"
+#include "common/settings/tables/address_map_area.h"
+#include "common/settings/tables/address_map_backend.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/authentication_backend.h"
+#include "common/settings/tables/configuration_area.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/directory_area.h"
+#include "common/settings/tables/directory_backend.h"
+#include "common/settings/tables/directory_sink.h"
+#include "common/settings/tables/filter_area.h"
+#include "common/settings/tables/filter_backend.h"
+#include "common/settings/tables/list_backend.h"
+#include "common/settings/tables/list_connector.h"
+#include "common/settings/tables/pop_access_backend.h"
+#include "common/settings/tables/postoffice_backend.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/retrieval_backend.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/server_area.h"
+#include "common/settings/tables/server_backend.h"
+#include "common/settings/tables/smtp_backend.h"
+#include "common/settings/tables/system_area.h"
+#include "common/settings/tables/system_backend.h"
+#include "common/settings/tables/webmail_component.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
+#include "tools/setup/self_signed.h"
+#include "tools/setup/start_services.h"
 
 namespace zv::setup {
 namespace {
 
-constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
+namespace settings = zv::settings;
+using settings::Setting;
 
-struct ProviderArea {
-  const char* areaKey;  // below the root key
-  const char* tabDll;   // backend of the "Tab Delimited" provider
+// The provider every configuration area starts on, and the backend of it
+// each area's backend table names, written at the area's key as the
+// configuration spells it.
+constexpr std::string_view kTabDelimited = "Tab Delimited";
+struct TabBackend {
+  const Setting& currentProvider;  // the area's
+  std::string_view areaSubkey;     // where the area's key has stars
+  const Setting& providerDll;
+  const char* library;
+};
+const TabBackend kTabBackends[] = {
+    {settings::system_area::CurrentProvider, {}, settings::system_backend::ProviderDLL, "ZVAISOTD.DLL"},
+    {settings::configuration_area::CurrentProvider, "Connectors\\SF", settings::postoffice_backend::ProviderDLL,
+     "ZVAIPOTD.DLL"},
+    {settings::authentication::CurrentProvider, {}, settings::authentication_backend::ProviderDLL, "ZVAIAUTD.DLL"},
+    {settings::address_map_area::CurrentProvider, {}, settings::address_map_backend::ProviderDLL, "ZVAIAMTD.DLL"},
+    {settings::configuration_area::CurrentProvider, "Connectors\\SMTP", settings::smtp_backend::ProviderDLL,
+     "ZVAISMTD.DLL"},
+    {settings::server_area::CurrentProvider, {}, settings::server_backend::ProviderDLL, "ZVAISVTD.DLL"},
+    {settings::configuration_area::CurrentProvider, "Services\\POP", settings::pop_access_backend::ProviderDLL,
+     "ZVAIPSTD.DLL"},
+    {settings::configuration_area::CurrentProvider, "Connectors\\LS", settings::list_backend::ProviderDLL,
+     "ZVAILSTD.DLL"},
+    {settings::directory_area::CurrentProvider, {}, settings::directory_backend::ProviderDLL, "ZVAIDPTD.DLL"},
+    {settings::filter_area::CurrentProvider, {}, settings::filter_backend::ProviderDLL, "ZVAIMFTD.DLL"},
+    {settings::configuration_area::CurrentProvider, "Connectors\\POP", settings::retrieval_backend::ProviderDLL,
+     "ZVAIPCTD.DLL"},
 };
 
-// Every configuration area starts on the tab-delimited backends.
-const ProviderArea kProviderAreas[] = {
-    {"Providers\\System", "ZVAISOTD.DLL"},
-    {"Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL"},
-    {"Providers\\Authentication", "ZVAIAUTD.DLL"},
-    {"Providers\\Address Map", "ZVAIAMTD.DLL"},
-    {"Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL"},
-    {"Providers\\Server", "ZVAISVTD.DLL"},
-    {"Services\\POP\\Providers\\Configuration", "ZVAIPSTD.DLL"},
-    {"Connectors\\LS\\Providers\\Configuration", "ZVAILSTD.DLL"},
-    {"Providers\\Directory", "ZVAIDPTD.DLL"},
-    {"Providers\\Filter", "ZVAIMFTD.DLL"},
-    {"Connectors\\POP\\Providers\\Configuration", "ZVAIPCTD.DLL"},
+// The keys a table with stars stands for in the configuration: the five
+// services' configuration areas. A table with stars not listed here has no
+// value the configuration writes.
+struct TableInstances {
+  const settings::Table& table;
+  std::vector<std::string_view> subkeys;
 };
+const TableInstances kInstances[] = {
+    {settings::configuration_area::kTable,
+     {"Connectors\\SF", "Connectors\\SMTP", "Services\\POP", "Connectors\\LS", "Connectors\\POP"}},
+};
+
+std::vector<std::string_view> subkeysOf(const settings::Table& table) {
+  for (const TableInstances& instances : kInstances)
+    if (&instances.table == &table) return instances.subkeys;
+  if (table.key.find('*') != std::string_view::npos) return {};
+  return {std::string_view{}};
+}
 
 class Defaults {
  public:
@@ -48,21 +103,33 @@ class Defaults {
   }
 
   // Sets a value only when it is missing.
-  void dword(const std::string& key, const char* name, uint32_t value) {
-    if (!reg::getValue(reg::Hive::LocalMachine, key, name)) {
-      reg::setDword(reg::Hive::LocalMachine, key, name, value);
-      report_.created.push_back("HKLM\\" + key + " " + name);
+  void number(const Setting& setting, uint32_t value, std::string_view subkey = {}) {
+    if (!settings::rawText(setting, subkey)) {
+      settings::writeNumber(setting, value, subkey);
+      created(setting, subkey);
     }
   }
 
-  void string(const std::string& key, const char* name, const std::string& text) {
-    if (!reg::getValue(reg::Hive::LocalMachine, key, name)) {
-      reg::setString(reg::Hive::LocalMachine, key, name, text);
-      report_.created.push_back("HKLM\\" + key + " " + name);
+  void text(const Setting& setting, std::string_view value, std::string_view subkey = {}) {
+    if (!settings::rawText(setting, subkey)) {
+      settings::writeText(setting, value, subkey);
+      created(setting, subkey);
     }
+  }
+
+  // The value the declaration gives the configuration.
+  void declared(const Setting& setting, std::string_view subkey) {
+    if (setting.kind == settings::Kind::Number)
+      number(setting, setting.setupNumber, subkey);
+    else
+      text(setting, setting.setupText, subkey);
   }
 
  private:
+  void created(const Setting& setting, std::string_view subkey) {
+    report_.created.push_back("HKLM\\" + settings::keyOf(setting, subkey) + " " + std::string(setting.name));
+  }
+
   SetupReport& report_;
 };
 
@@ -72,11 +139,10 @@ std::string localHostName() {
   return name;
 }
 
-std::string under(const char* relative) { return std::string(kRoot) + "\\" + relative; }
-
 }  // namespace
 
 bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report, std::string& error) {
+  namespace root = settings::root;
   if (options.home.empty() || options.home[0] != '/') {
     error = "the installation folder must be an absolute path";
     return false;
@@ -98,57 +164,40 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   }
 
   // Application Directory always follows the build that runs the setup.
-  reg::setString(reg::Hive::LocalMachine, kRoot, "Application Directory", options.appDirectory);
-  d.string(kRoot, "Configuration Directory", config);
-  d.string(kRoot, "Data Directory", data);
-  d.string(kRoot, "Mail Root", mailRoot);
-  d.string(kRoot, "Activity Log Directory", logs);
-  d.string(kRoot, "Version", "1.0");
-  d.string(under("CONNECTORS"), "Connector Root Directory", queues);
+  settings::writeText(root::ApplicationDirectory, options.appDirectory);
+  d.text(root::ConfigurationDirectory, config);
+  d.text(root::DataDirectory, data);
+  d.text(root::MailRoot, mailRoot);
+  d.text(root::ActivityLogDirectory, logs);
+  d.text(settings::connectors::ConnectorRootDirectory, queues);
   // The postoffice front and the POP retrieval tables read the mail root
   // here, not under the root key.
-  d.string(under("CONNECTORS\\SF"), "Mail Root Directory", mailRoot);
+  d.text(settings::postoffice_connector::MailRootDirectory, mailRoot);
 
-  for (const ProviderArea& area : kProviderAreas) {
-    const std::string key = under(area.areaKey);
-    d.string(key, "Current Provider", "Tab Delimited");
-    d.string(key + "\\Tab Delimited", "Provider DLL", area.tabDll);
+  // Every configuration area starts on the tab-delimited backends (the
+  // areas' Current Provider is a declared value of the configuration).
+  for (const TabBackend& backend : kTabBackends) {
+    const std::string key =
+        settings::keyOf(backend.currentProvider, backend.areaSubkey) + "\\" + std::string(kTabDelimited);
+    d.text(settings::relocated(backend.providerDll, key), backend.library);
   }
   // The VCF directory sink keeps each directory entry's contact card; the
   // entry functions and the directory manager use it once an administrator
   // sets Sinks Enabled to 1.
-  d.dword(under("Providers\\Directory\\Sinks"), "Sinks Enabled", 0);
-  d.string(under("Providers\\Directory\\Sinks\\VCF"), "Library", "ZVDSVCF.DLL");
-  d.dword(under("Providers\\Directory\\Sinks\\VCF"), "Status", 1);
-  // The services listen on loopback until an administrator binds them
-  // elsewhere; the alternate ports speak TLS with the self-signed certificate.
-  d.string(under("Security"), "Default SSL Certificate", "Zelvane");
-  d.string(under("Services\\IMAP"), "Inbound Server Bindings", "127.0.0.1");
-  // Clients use IDLE and NAMESPACE only when they are announced.
-  d.string(under("Services\\IMAP"), "Extensions", "AUTH=LOGIN AUTH=CRAM-MD5 IDLE NAMESPACE");
-  // The ports are written out, so the console's pages show what the services
-  // listen on (their getters read a missing port as 0).
-  d.dword(under("Services\\IMAP"), "Listen Port", 143);
-  d.dword(under("Services\\IMAP"), "Alternate Port", 993);
-  d.dword(under("Services\\IMAP"), "Alternate Port Enabled", 1);
-  d.dword(under("Services\\IMAP"), "Alternate Port SSL Enabled", 1);
-  d.string(under("Services\\POP"), "Inbound Server Bindings", "127.0.0.1");
-  d.dword(under("Services\\POP"), "Listen Port", 110);
-  d.dword(under("Services\\POP"), "Alternate Port", 995);
-  d.dword(under("Services\\POP"), "Alternate Port Enabled", 1);
-  d.dword(under("Services\\POP"), "Alternate Port SSL Enabled", 1);
-  // A bound on the connections each service serves at once, so a crowd of
-  // idle clients cannot take every thread; without these values the
-  // services have no bound.
-  for (const char* service : {"Services\\IMAP", "Services\\POP"}) {
-    d.dword(under(service), "Limit Receive Threads", 1);
-    d.dword(under(service), "Maximum Recv Threads", 1000);
-  }
+  d.text(settings::directory_sink::Library, "ZVDSVCF.DLL", "VCF");
+  d.number(settings::directory_sink::Status, 1, "VCF");
 
-  // Failed logins lock a login out for the rest of the hour after ten
-  // (built in: no lock-out).
-  d.dword(under("Providers\\Authentication"), "Auth Lockout Mode", 1);
-  d.dword(under("Providers\\Authentication"), "Auth Lockout Value", 10);
+  // What the declarations give the configuration (their ZV_SETUP column):
+  // the services on loopback with their ports written out and their
+  // alternate ports on TLS with the self-signed certificate, a bound on the
+  // connections each serves at once, the login lock-out, a default
+  // installation that delivers at full speed and tells IDLE sessions at
+  // once, the console's rules run at delivery, and the connectors' polls.
+  // The services' names are written with their programs.
+  for (const settings::Table* table : settings::allTables())
+    for (const Setting* setting : *table)
+      if (setting->hasSetup && !isRegisteredServiceName(*setting))
+        for (std::string_view subkey : subkeysOf(*table)) d.declared(*setting, subkey);
 
   // Programs that settings name (drop events, filter actions, scanners) run
   // only from this folder; it belongs to whoever runs the setup (root on a
@@ -157,25 +206,6 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   d.folder(programs);
   ::chmod(programs.c_str(), 0755);
 
-  // A default installation delivers at full speed: no pause after each
-  // claimed item (built in: 50 ms, which caps delivery near 20 a second),
-  // and IDLE sessions hear of a delivery at once through the connector's
-  // notice, or within a second from their own check (built in: ten).
-  d.dword(under("CONNECTORS\\SF"), "Post Delivery Thread Creation Delay", 0);
-  // The rules the console enables for a postoffice or a mailbox run at
-  // delivery (built in: neither runs, whatever the console shows).
-  d.dword(under("CONNECTORS\\SF"), "Process Postoffice Rules", 1);
-  d.dword(under("CONNECTORS\\SF"), "Process Mailbox Rules", 1);
-  d.dword(under("CONNECTORS\\SF"), "Remote Notification Mode", 1);
-  d.dword(under("Services\\IMAP"), "Remote Notification Mode", 1);
-  d.dword(under("Services\\IMAP"), "Idle Check Interval", 1000);
-
-  // The retrieval connector polls its accounts every minute, not at its
-  // built-in 1000 seconds.
-  d.dword(under("CONNECTORS\\POP"), "Inbound Poll Interval", 60);
-  // The list connector looks at its queue every second, not at its
-  // built-in 2000 seconds.
-  d.dword(under("CONNECTORS\\LS"), "Outgoing Poll Interval", 1);
   // Subscription confirmation codes keyed by a secret of this installation,
   // so that nobody can forge one for another address.
   {
@@ -187,7 +217,7 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
         std::snprintf(hex, sizeof hex, "%02x", b);
         key += hex;
       }
-      d.string(under("CONNECTORS\\LS"), "Confirmation Code Key", key);
+      d.text(settings::list_connector::ConfirmationCodeKey, key);
     }
   }
 
@@ -196,8 +226,8 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   const std::string attachments = path::join(home, "attachments");
   d.folder(attachments);
   d.folder(path::join(attachments, "shared"));
-  d.string(under("Components\\ZVMail"), "Attachment Path", attachments + "/%POSTOFFICE%/%MAILBOX%");
-  d.string(under("Components\\ZVMail"), "Default Attachment Path", path::join(attachments, "shared"));
+  d.text(settings::webmail_component::AttachmentPath, attachments + "/%POSTOFFICE%/%MAILBOX%");
+  d.text(settings::webmail_component::DefaultAttachmentPath, path::join(attachments, "shared"));
 
   bool certCreated = false;
   if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,

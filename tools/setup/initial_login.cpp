@@ -22,7 +22,7 @@ const ServiceProgram& service(const char* name) {
 
 ServicePorts portsOf(const char* serviceName) {
   const ServiceProgram& s = service(serviceName);
-  return configuredPorts(s.areaKey, s.listenPort, s.alternatePort);
+  return configuredPorts(*s.ports);
 }
 
 std::string connectionLines() {

@@ -13,6 +13,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/settings/tables/address_map_area.h"
+#include "common/settings/tables/address_map_backend.h"
+#include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -20,14 +23,16 @@
 namespace zv::setup {
 namespace {
 
-constexpr const char* kSuiteKey = "SOFTWARE\\Zelvane\\Zelvane";
-
 // The backends the provider areas below key name, located as the fronts
 // locate them: below the application directory, in a subfolder when the
-// name has one.
+// name has one. Every area and backend holds the same values.
 void addProviderBackends(const std::string& key, const std::string& appDirectory, std::vector<std::string>& files) {
-  if (auto provider = reg::getString(reg::Hive::LocalMachine, key, "Current Provider"); provider && !provider->empty()) {
-    if (auto dll = reg::getString(reg::Hive::LocalMachine, key + "\\" + *provider, "Provider DLL"); dll && !dll->empty()) {
+  using zv::settings::relocated;
+  if (auto provider = zv::settings::rawText(relocated(zv::settings::address_map_area::CurrentProvider, key));
+      provider && !provider->empty()) {
+    const std::string backendKey = key + "\\" + *provider;
+    if (auto dll = zv::settings::rawText(relocated(zv::settings::address_map_backend::ProviderDLL, backendKey));
+        dll && !dll->empty()) {
       const std::string file = loader::locate(path::join(appDirectory, path::toNative(*dll)));
       if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
     }
@@ -68,7 +73,7 @@ std::vector<std::string> serviceLibraries(const std::string& appDirectory) {
     if (entry.is_regular_file(ignored)) files.push_back(path::join(appDirectory, entry.path().filename().string()));
   }
   std::sort(files.begin(), files.end());
-  addProviderBackends(kSuiteKey, appDirectory, files);
+  addProviderBackends(std::string(zv::settings::root::kKey), appDirectory, files);
   return files;
 }
 

@@ -2,17 +2,12 @@
 
 #include <strings.h>
 
-#include "platform/registry.h"
+#include "common/settings/reader.h"
 
 namespace zv::setup {
 namespace {
 
-constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
 constexpr const char* kEveryAddress = "0.0.0.0";
-
-uint32_t dwordOr(const std::string& key, const char* name, uint32_t fallback) {
-  return reg::getDword(reg::Hive::LocalMachine, key, name).value_or(fallback);
-}
 
 std::string trimmed(const std::string& text) {
   size_t start = text.find_first_not_of(" \t");
@@ -46,14 +41,13 @@ std::string ServicePorts::describe() const {
   return text;
 }
 
-ServicePorts configuredPorts(const std::string& areaKey, uint32_t defaultListenPort, uint32_t defaultAlternatePort) {
-  const std::string key = std::string(kRoot) + "\\" + areaKey;
+ServicePorts configuredPorts(const ServicePortSettings& settings) {
   ServicePorts ports;
   // The services use the low 16 bits.
-  ports.listenPort = dwordOr(key, "Listen Port", defaultListenPort) & 0xFFFF;
-  if (dwordOr(key, "Alternate Port Enabled", 0) != 0)
-    ports.alternatePort = dwordOr(key, "Alternate Port", defaultAlternatePort) & 0xFFFF;
-  std::string bindings = reg::getString(reg::Hive::LocalMachine, key, "Inbound Server Bindings").value_or("");
+  ports.listenPort = zv::settings::readNumber(settings.listenPort) & 0xFFFF;
+  if (zv::settings::readNumber(settings.alternatePortEnabled) != 0)
+    ports.alternatePort = zv::settings::readNumber(settings.alternatePort) & 0xFFFF;
+  std::string bindings = zv::settings::rawText(settings.bindings).value_or("");
   if (trimmed(bindings).empty() || strcasecmp(trimmed(bindings).c_str(), "(All)") == 0) {
     ports.addresses.push_back(kEveryAddress);
     return ports;

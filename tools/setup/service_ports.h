@@ -1,12 +1,17 @@
 // The ports a service of the suite is configured to listen on, read from its
 // key as the service reads them: `Listen Port`, `Alternate Port` when
 // `Alternate Port Enabled` is set, and the addresses of
-// `Inbound Server Bindings` ("(All)", empty or missing: every address).
+// `Inbound Server Bindings` ("(All)", empty or missing: every address), as
+// the service's table declares them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "common/settings/setting.h"
+#include "common/settings/tables/imap.h"
+#include "common/settings/tables/pop.h"
 
 namespace zv::setup {
 
@@ -21,8 +26,21 @@ struct ServicePorts {
   std::string describe() const;
 };
 
-// areaKey below the root key ("Services\\IMAP"); the defaults are the
-// service's own.
-ServicePorts configuredPorts(const std::string& areaKey, uint32_t defaultListenPort, uint32_t defaultAlternatePort);
+// The declarations a listening service reads its ports from.
+struct ServicePortSettings {
+  const zv::settings::Setting& listenPort;
+  const zv::settings::Setting& alternatePortEnabled;
+  const zv::settings::Setting& alternatePort;
+  const zv::settings::Setting& bindings;
+};
+inline constexpr ServicePortSettings kImapPorts = {zv::settings::imap::ListenPort, zv::settings::imap::AlternatePortEnabled,
+                                                   zv::settings::imap::AlternatePort,
+                                                   zv::settings::imap::InboundServerBindings};
+inline constexpr ServicePortSettings kPopPorts = {zv::settings::pop::ListenPort, zv::settings::pop::AlternatePortEnabled,
+                                                  zv::settings::pop::AlternatePort,
+                                                  zv::settings::pop::InboundServerBindings};
+
+// A missing port reads as the service's own default.
+ServicePorts configuredPorts(const ServicePortSettings& settings);
 
 }  // namespace zv::setup

@@ -11,9 +11,14 @@
 
 #include "common/ascii.h"
 #include "common/service_names.h"
+#include "common/settings/tables/imap.h"
+#include "common/settings/tables/list_connector.h"
+#include "common/settings/tables/pop.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/retrieval.h"
+#include "common/settings/tables/router.h"
 #include "platform/eventlog.h"
 #include "platform/paths.h"
-#include "platform/registry.h"
 #include "platform/service.h"
 #include "tools/setup/port_owner.h"
 #include "tools/setup/service_ports.h"
@@ -25,7 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kRoot = "SOFTWARE\\Zelvane\\Zelvane";
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // The listeners of both services report under this source as well.
 constexpr const char* kListenerSource = "Inbound Agent";
@@ -153,16 +157,16 @@ StartSign portsServedSign(const std::string& program, const ServicePorts& ports,
 
 const std::vector<ServiceProgram>& suiteServices() {
   static const std::vector<ServiceProgram> services = {
-      {"zvimaps", zv::services::kImapService, "Services\\IMAP", 143, 993},
-      {"zvpops", zv::services::kPop3Service, "Services\\POP", 110, 995},
+      {"zvimaps", zv::services::kImapService, zv::settings::imap::ServiceName, &kImapPorts},
+      {"zvpops", zv::services::kPop3Service, zv::settings::pop::ServiceName, &kPopPorts},
       // No port: started once the service reports running.
-      {"zvpopc", zv::services::kPopRetrievalConnector, "CONNECTORS\\POP", 0, 0},
+      {"zvpopc", zv::services::kPopRetrievalConnector, zv::settings::retrieval::ServiceName, nullptr},
       // Listens on nothing: it works the queue that a transfer agent fills.
-      {"zvpoc", zv::services::kPostofficeConnector, "CONNECTORS\\SF", 0, 0},
+      {"zvpoc", zv::services::kPostofficeConnector, zv::settings::postoffice_connector::ServiceName, nullptr},
       // Listens on nothing either: it works the list queue.
-      {"zvlsc", zv::services::kListConnector, "CONNECTORS\\LS", 0, 0},
+      {"zvlsc", zv::services::kListConnector, zv::settings::list_connector::ServiceName, nullptr},
       // Routes what the connectors leave in their inbound queues.
-      {"zvrouter", "ZVROUTER", "CONNECTORS\\ROUTER", 0, 0},
+      {"zvrouter", "ZVROUTER", zv::settings::router::ServiceName, nullptr},
   };
   return services;
 }
@@ -170,10 +174,15 @@ const std::vector<ServiceProgram>& suiteServices() {
 void registerServiceNames(const std::string& appDirectory) {
   for (const ServiceProgram& s : suiteServices()) {
     if (!path::exists(path::join(appDirectory, s.program))) continue;
-    const std::string key = std::string(kRoot) + "\\" + s.areaKey;
-    if (!reg::getValue(reg::Hive::LocalMachine, key, "ServiceName"))
-      reg::setString(reg::Hive::LocalMachine, key, "ServiceName", s.serviceName);
+    if (!zv::settings::rawText(s.serviceNameSetting))
+      zv::settings::writeText(s.serviceNameSetting, s.serviceNameSetting.setupText);
   }
+}
+
+bool isRegisteredServiceName(const zv::settings::Setting& setting) {
+  for (const ServiceProgram& s : suiteServices())
+    if (&s.serviceNameSetting == &setting) return true;
+  return false;
 }
 
 std::vector<StartedService> startServices(const std::string& appDirectory, int timeoutSeconds) {
@@ -198,7 +207,7 @@ std::vector<StartedService> startServices(const std::string& appDirectory, int t
       result.push_back(started);
       continue;
     }
-    if (s.listenPort == 0) {
+    if (s.ports == nullptr) {
       if (reportsRunning(s.serviceName)) {
         started.running = true;
         started.detail = "started (already running)";
@@ -218,7 +227,7 @@ std::vector<StartedService> startServices(const std::string& appDirectory, int t
       result.push_back(started);
       continue;
     }
-    const ServicePorts ports = configuredPorts(s.areaKey, s.listenPort, s.alternatePort);
+    const ServicePorts ports = configuredPorts(*s.ports);
     const std::string image = def.imagePath.empty() ? program : def.imagePath;
     if (running(s.serviceName)) {
       if (allPortsServed(image, ports)) {

@@ -11,20 +11,28 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/setting.h"
+#include "tools/setup/service_ports.h"
+
 namespace zv::setup {
 
 struct ServiceProgram {
   const char* program;      // file in the application directory
   const char* serviceName;  // as the program registers itself
-  const char* areaKey;      // key below the root whose ServiceName lists it
-  uint32_t listenPort;      // the service's defaults; 0: a service without ports
-  uint32_t alternatePort;
+  // The ServiceName of its key, which lists it (the run command's value is
+  // the service name).
+  const zv::settings::Setting& serviceNameSetting;
+  const ServicePortSettings* ports;  // null: a service without ports
 };
 
 const std::vector<ServiceProgram>& suiteServices();
 
-// Writes the ServiceName values that service control enumerates.
+// Writes the ServiceName values that service control enumerates, of the
+// programs the application directory holds.
 void registerServiceNames(const std::string& appDirectory);
+// A ServiceName that registerServiceNames writes (the configuration leaves
+// it to it).
+bool isRegisteredServiceName(const zv::settings::Setting& setting);
 
 struct StartedService {
   std::string serviceName;
