@@ -4,6 +4,9 @@
 
 #include "common/option_provider.h"
 #include "common/scrambler.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/configuration_area.h"
+#include "common/settings/tables/postoffice_backend.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -15,7 +18,6 @@
 namespace zv::diag {
 
 using zv::tools::readLocalString;
-using zv::tools::rootSubkey;
 
 namespace {
 
@@ -32,13 +34,13 @@ void writeAuthenticationTests(RunContext&, Report& r) {
                         "These tests check the settings and status of Zelvane's Authentication Provider");
   r.openTestTable();
   r.writeUsualHeaderRow();
-  std::string key = rootSubkey("Providers\\Authentication");
-  auto provider = zv::reg::getString(zv::reg::Hive::LocalMachine, key, "Current Provider");
-  r.writeStatusRow("Configuration Provider", "Current Provider", provider ? html(*provider) : "Not Found",
-                   provider ? "Pass" : "Fail");
+  namespace authentication = zv::settings::authentication;
+  auto provider = zv::settings::rawText(authentication::CurrentProvider);
+  r.writeStatusRow("Configuration Provider", std::string(authentication::CurrentProvider.name),
+                   provider ? html(*provider) : "Not Found", provider ? "Pass" : "Fail");
   r.writeStatusRow("Integrated Authentication", "WindowsAuthenticationEnabled",
                    html(option(zv::options::Scope::System, "AUTH")), "Pass");
-  auto encryptionKey = zv::reg::getString(zv::reg::Hive::LocalMachine, key, "Encryption Key");
+  auto encryptionKey = zv::settings::rawText(authentication::EncryptionKey);
   r.writeStatusRow("Password Encryption Status", "Disabled",
                    !encryptionKey ? "Crypto Key Not Found" : encryptionKey->empty() ? "Blank" : "********", "Pass");
   const char sample[] = "zv4diag7";
@@ -58,9 +60,9 @@ void writeAuthenticationTests(RunContext&, Report& r) {
 }
 
 void writePostofficeStatusTests(RunContext& run, Report& r) {
-  std::string auth = rootSubkey("Providers\\Authentication");
-  std::string defaultAccount = readLocalString(auth, "Default Account");
-  uint32_t defaultEnabled = zv::tools::readLocalDWORD(auth, "Default Account Enabled");
+  namespace authentication = zv::settings::authentication;
+  std::string defaultAccount = readLocalString(authentication::DefaultAccount);
+  uint32_t defaultEnabled = zv::tools::readLocalDWORD(authentication::DefaultAccountEnabled);
   r.writeSectionHeading("Postoffice Status Tests",
                         "These tests check the settings and status of Zelvane's Authentication Provider");
   r.openTestTable();
@@ -77,9 +79,8 @@ void writePostofficeStatusTests(RunContext& run, Report& r) {
                      "login as MailboxName@PostofficeName.",
                      "Warn");
   }
-  std::string configuration = rootSubkey("Connectors\\SF\\Providers\\Configuration");
-  std::string provider = readLocalString(configuration, "Current Provider");
-  std::string dll = readLocalString(configuration + "\\" + provider, "Provider DLL");
+  std::string provider = readLocalString(zv::settings::configuration_area::CurrentProvider, "Connectors\\SF");
+  std::string dll = readLocalString(zv::settings::postoffice_backend::ProviderDLL, provider);
   void* backend = nullptr;
   // Only a plain file name of the application directory is loaded.
   if (!dll.empty() && dll.find('/') == std::string::npos && dll.find('\\') == std::string::npos &&

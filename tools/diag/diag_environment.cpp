@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/tables/webmail.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/dispatch.h"
 #include "platform/automation/object_factory.h"
@@ -127,7 +128,7 @@ void writeApplicationEnvironmentRows(RunContext& run, Report& r) {
   // ADO is not part of this platform: its class is not registered.
   errorRow(r, "ADO Library Integrity", kClassNotRegistered, "Invalid class string");
   testAddressMapObject(r, "ZVAOAM.AddressMap", "Zelvane Provider Test (Address Map)");
-  if (!zv::reg::getString(zv::reg::Hive::LocalMachine, zv::tools::rootSubkey("SERVICES\\WebMail"), "WebRoot"))
+  if (!zv::settings::rawText(zv::settings::webmail::WebRoot))
     return;
   std::string registration = zv::tools::getWindowsFolder() + "/Registration";
   if (accountHasAccess("EVERYONE", registration) != 0) {
@@ -146,7 +147,7 @@ void writeApplicationEnvironmentRows(RunContext& run, Report& r) {
                      html(registration), "Warn");
   }
   std::string type =
-      zv::tools::readLocalString(zv::tools::rootSubkey("SERVICES\\WebMail"), "ApplicationType");
+      zv::tools::readLocalString(zv::settings::webmail::ApplicationType);
   if (!zv::tools::equalsNoCase(type, "ASPX")) {
     testAddressMapObject(r, "ZVWebMail.AddressMap", "Zelvane WebMail Provider Test (Address Map)");
     return;

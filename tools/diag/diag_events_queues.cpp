@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/tables/postoffice_connector.h"
 #include "platform/eventlog.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -130,7 +131,10 @@ void writeQueueStatusGraph(RunContext& run, Report& r) {
   for (const std::string& key : zv::reg::subkeys(zv::reg::Hive::LocalMachine, connectors)) {
     if (rows.size() >= 19) break;
     Row row;
-    row.name = zv::tools::readLocalString(connectors + "\\" + key, "Connector Name");
+    // Every connector's key declares its Connector Name alike.
+    const std::string connectorKey = connectors + "\\" + key;
+    row.name = zv::tools::readLocalString(
+        zv::settings::relocated(zv::settings::postoffice_connector::ConnectorName, connectorKey));
     if (!base.empty()) {
       row.inbound = countQueuedItems(zv::path::resolve(base + "/" + key + "/Inbound"));
       row.outgoing = countQueuedItems(zv::path::resolve(base + "/" + key + "/Outgoing"));

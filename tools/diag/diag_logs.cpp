@@ -14,6 +14,8 @@
 
 namespace zv::diag {
 
+namespace smtp = zv::settings::smtp;
+
 namespace {
 
 struct LogFile {
@@ -54,8 +56,8 @@ void putText(FILE* f, const std::string& text) {
   }
 }
 
-uint32_t debugMode() { return smtpNumber("Debug Enabled", 0); }
-uint32_t activityMode() { return smtpNumber("Activity Log Enabled", 0); }
+uint32_t debugMode() { return smtpNumber(smtp::DebugEnabled); }
+uint32_t activityMode() { return smtpNumber(smtp::ActivityLogEnabled); }
 
 void openDebugFile() {
   if (debugMode() != 1) return;

@@ -6,6 +6,11 @@
 
 #include "common/clock.h"
 #include "common/item_names.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/diagnostic_tool.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/smtp_authentication.h"
 #include "platform/registry.h"
 #include "tools/common/tool_config.h"
 #include "tools/common/tool_registry.h"
@@ -26,30 +31,34 @@ RunOptions parseCommandLine(std::string_view commandLine) {
   return options;
 }
 
-std::string diagnosticSettingsKey() { return zv::tools::rootSubkey("Tools\\Diagnostic"); }
+std::string diagnosticSettingsKey() { return std::string(zv::settings::diagnostic_tool::kKey); }
 
 namespace {
 
-std::string textOr(std::string_view key, std::string_view name, std::string fallback) {
-  auto value = zv::reg::getString(Hive::LocalMachine, key, name);
-  return value ? *value : fallback;
-}
+namespace smtp = zv::settings::smtp;
 
-uint32_t numberOr(std::string_view key, std::string_view name, uint32_t fallback) {
-  auto value = zv::reg::getDword(Hive::LocalMachine, key, name);
-  return value ? *value : fallback;
+uint32_t numberOr(const zv::settings::Setting& setting, std::string_view subkey, uint32_t fallback) {
+  return zv::reg::getDword(Hive::LocalMachine, zv::settings::keyOf(setting, subkey), setting.name).value_or(fallback);
 }
 
 }  // namespace
 
+uint32_t storedNumberOr(const zv::settings::Setting& setting, std::string_view subkey) {
+  return numberOr(setting, subkey, setting.number);
+}
+
+std::string storedTextOr(const zv::settings::Setting& setting, std::string_view subkey) {
+  return zv::settings::rawText(setting, subkey).value_or(std::string(setting.text));
+}
+
 FixedSettings readFixedSettings() {
-  std::string key = diagnosticSettingsKey();
+  namespace tool = zv::settings::diagnostic_tool;
   FixedSettings fixed;
-  fixed.supportRecipientAddress = textOr(key, "SupportRecipientAddress", "support@zelvane.example");
-  fixed.helpSiteAddress = textOr(key, "HelpSiteAddress", "https://www.zelvane.example");
-  fixed.forumAddress = textOr(key, "ForumAddress", "https://forum.zelvane.example");
-  fixed.remoteTestHost = textOr(key, "RemoteTestHost", "www.zelvane.example");
-  fixed.remoteTestDomain = textOr(key, "RemoteTestDomain", "zelvane.example");
+  fixed.supportRecipientAddress = storedTextOr(tool::SupportRecipientAddress);
+  fixed.helpSiteAddress = storedTextOr(tool::HelpSiteAddress);
+  fixed.forumAddress = storedTextOr(tool::ForumAddress);
+  fixed.remoteTestHost = storedTextOr(tool::RemoteTestHost);
+  fixed.remoteTestDomain = storedTextOr(tool::RemoteTestDomain);
   return fixed;
 }
 
@@ -62,61 +71,63 @@ std::string tempDirectory() {
 
 std::string smtpKey() { return zv::tools::rootSubkey("Connectors\\SMTP"); }
 
-uint32_t smtpNumber(std::string_view name, uint32_t fallback) { return numberOr(smtpKey(), name, fallback); }
+uint32_t smtpNumber(const zv::settings::Setting& setting) { return storedNumberOr(setting); }
+uint32_t smtpNumber(const zv::settings::Setting& setting, uint32_t fallback) { return numberOr(setting, {}, fallback); }
+uint32_t smtpNumber(std::string_view name, uint32_t fallback) {
+  return zv::reg::getDword(Hive::LocalMachine, smtpKey(), name).value_or(fallback);
+}
 
 SmtpSettings readSmtpSettings() {
   SmtpSettings s;
-  std::string root = zv::tools::rootKey();
-  std::string smtp = smtpKey();
-  s.configurationDirectory = zv::tools::readLocalString(root, "Configuration Directory");
-  s.connectorRootDirectory = zv::tools::readLocalString(zv::tools::rootSubkey("Connectors"), "Connector Root Directory");
-  s.applicationDirectory = zv::tools::readLocalString(root, "Application Directory");
-  s.authenticationSource =
-      numberOr(zv::tools::rootSubkey("Connectors\\SMTP\\Providers\\Authentication"), "Authentication Source", 0);
-  s.forceOutboundInterface = numberOr(smtp, "Force Outbound Interface", 0);
-  s.outboundInterface = zv::tools::readLocalString(smtp, "Outbound Interface");
-  s.activityLogDirectory = zv::tools::readLocalString(smtp, "Activity Log Directory");
-  s.debugLogDirectory = zv::tools::readLocalString(smtp, "Debug Log File Directory");
-  s.inboundServerBindings = textOr(smtp, "Inbound Server Bindings", "(All)");
-  s.listenPort = numberOr(smtp, "Listen Port", 25);
-  s.disableOutboundDelivery = numberOr(smtp, "Disable Outbound Delivery", 0);
-  s.outboundDispatchMode = numberOr(smtp, "Outbound Dispatch Mode", 2);
-  s.enforceInboundRecipientLimits = numberOr(smtp, "Enforce Inbound Recipient Limits", 1);
-  s.localDomainName = zv::tools::readLocalString(smtp, "Local Domain Name");
-  s.localDnsServerList = zv::tools::readLocalString(smtp, "Local DNS Server List");
-  s.hostName = zv::tools::readLocalString(smtp, "Host Name");
+  namespace root = zv::settings::root;
+  using zv::tools::readLocalString;
+  s.configurationDirectory = readLocalString(root::ConfigurationDirectory);
+  s.connectorRootDirectory = readLocalString(zv::settings::connectors::ConnectorRootDirectory);
+  s.applicationDirectory = readLocalString(root::ApplicationDirectory);
+  s.authenticationSource = storedNumberOr(zv::settings::smtp_authentication::AuthenticationSource);
+  s.forceOutboundInterface = storedNumberOr(smtp::ForceOutboundInterface);
+  s.outboundInterface = readLocalString(smtp::OutboundInterface);
+  s.activityLogDirectory = readLocalString(smtp::ActivityLogDirectory);
+  s.debugLogDirectory = readLocalString(smtp::DebugLogFileDirectory);
+  s.inboundServerBindings = storedTextOr(smtp::InboundServerBindings);
+  s.listenPort = storedNumberOr(smtp::ListenPort);
+  s.disableOutboundDelivery = storedNumberOr(smtp::DisableOutboundDelivery);
+  s.outboundDispatchMode = storedNumberOr(smtp::OutboundDispatchMode);
+  s.enforceInboundRecipientLimits = storedNumberOr(smtp::EnforceInboundRecipientLimits);
+  s.localDomainName = readLocalString(smtp::LocalDomainName);
+  s.localDnsServerList = readLocalString(smtp::LocalDNSServerList);
+  s.hostName = readLocalString(smtp::HostName);
   if (s.hostName.empty()) s.hostName = zv::tools::getLocalComputerName() + "." + s.localDomainName;
-  s.badMailSender = zv::tools::readLocalString(smtp, "Bad Mail Notification Sender Address");
-  auto pop = zv::reg::getDword(Hive::LocalMachine, zv::tools::rootSubkey("Providers\\Authentication"),
-                               "POP Before SMTP Time");
-  s.popBeforeSmtpSeconds = pop ? *pop * 60 : 1800;
+  s.badMailSender = readLocalString(smtp::BadMailNotificationSenderAddress);
+  s.popBeforeSmtpSeconds = storedNumberOr(zv::settings::authentication::POPBeforeSMTPTime) * 60;
   return s;
 }
 
 uint32_t migrateRetryInterval() {
-  uint32_t legacy = smtpNumber("Outbound Failed Message Retry Interval", 0);
+  uint32_t legacy = smtpNumber(smtp::OutboundFailedMessageRetryInterval);
   if (legacy == 0) return 60;
   uint32_t minutes = legacy * 60;
-  std::string key = smtpKey();
-  zv::reg::createKey(Hive::LocalMachine, key);
-  for (const char* name : {"First Message Retry Interval", "Second Message Retry Interval",
-                           "Third Message Retry Interval", "Subsequent Message Retry Interval"}) {
-    zv::reg::setDword(Hive::LocalMachine, key, name, minutes);
+  zv::reg::createKey(Hive::LocalMachine, smtpKey());
+  for (const zv::settings::Setting* interval :
+       {&smtp::FirstMessageRetryInterval, &smtp::SecondMessageRetryInterval, &smtp::ThirdMessageRetryInterval,
+        &smtp::SubsequentMessageRetryInterval}) {
+    zv::settings::writeNumber(*interval, minutes);
   }
   return minutes;
 }
 
 uint32_t firstRetryInterval() {
-  uint32_t first = smtpNumber("First Message Retry Interval", 0);
+  // A missing first interval reads as 0 here: the older single interval
+  // then stands for the four.
+  uint32_t first = smtpNumber(smtp::FirstMessageRetryInterval, 0);
   if (first != 0) return first * 60;
   return migrateRetryInterval() * 60;
 }
 
 int runDiagnosticReport(RunContext& run) {
-  std::string root = zv::tools::rootKey();
-  run.dataDirectory = zv::tools::readLocalString(root, "Data Directory");
-  run.mailRoot = zv::tools::readLocalString(root, "Mail Root");
-  run.queueRoot = zv::tools::readLocalString(zv::tools::rootSubkey("Connectors"), "Connector Root Directory");
+  run.dataDirectory = zv::tools::readLocalString(zv::settings::root::DataDirectory);
+  run.mailRoot = zv::tools::readLocalString(zv::settings::root::MailRoot);
+  run.queueRoot = zv::tools::readLocalString(zv::settings::connectors::ConnectorRootDirectory);
   run.smtp = readSmtpSettings();
   openSmtpLogs(run);
   loadProviderSet(run);

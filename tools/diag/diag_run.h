@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/settings/tables/smtp.h"
+
 namespace zv::diag {
 
 class Report;
@@ -57,7 +59,16 @@ struct SmtpSettings {
 };
 std::string smtpKey();
 SmtpSettings readSmtpSettings();
-// A number of the SMTP key, read again at each call.
+// A value as the report reads it, again at each call: what is stored (a
+// number of any value of four bytes or more, a text of any type), else the
+// declared default.
+uint32_t storedNumberOr(const zv::settings::Setting& setting, std::string_view subkey = {});
+std::string storedTextOr(const zv::settings::Setting& setting, std::string_view subkey = {});
+// A number of the SMTP key (fallback: what a missing value reads as, where
+// the report tells a missing value from the default).
+uint32_t smtpNumber(const zv::settings::Setting& setting);
+uint32_t smtpNumber(const zv::settings::Setting& setting, uint32_t fallback);
+// By the value's name, for a value the table of the key does not hold.
 uint32_t smtpNumber(std::string_view name, uint32_t fallback);
 // Seconds before the first retry; moves the old single interval over to the
 // four new values when only it is set.

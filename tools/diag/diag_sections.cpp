@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/settings/tables/connectors.h"
+#include "common/settings/tables/content_filter.h"
+#include "common/settings/tables/content_filters.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/transfer_agent.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
@@ -26,6 +31,8 @@ using zv::reg::Hive;
 using zv::tools::readLocalDWORD;
 using zv::tools::readLocalString;
 using zv::tools::rootSubkey;
+namespace root = zv::settings::root;
+namespace mta = zv::settings::transfer_agent;
 
 namespace {
 
@@ -90,12 +97,12 @@ void writeVersionTable(RunContext& run, Report& r) {
     r.put("<TR><TD>" + std::string(label) + ":</TD><TD>" + value + "</TD></TR>\n");
   };
   row("Report Filename", html(run.reportPath));
-  std::string pack = readLocalString(zv::tools::rootKey(), "Service Pack");
+  std::string pack = readLocalString(root::ServicePack);
   if (!pack.empty()) r.put("<TR><TD>Zelvane Service Pack:</TD><TD>" + html(pack) + "&nbsp;</TD></TR>\n");
   row("Current Local Time", stamp);
   row("Current Time (GMT +/- Offset)", html(rfcDate));
-  row("Application Directory", html(run.smtp.applicationDirectory));
-  row("Data Directory", html(run.dataDirectory));
+  row(root::ApplicationDirectory.name, html(run.smtp.applicationDirectory));
+  row(root::DataDirectory.name, html(run.dataDirectory));
   row("Addresses", number(countAddressMaps(run)));
   row("Environment Variables", applicationDirectoryOnPath(run.smtp.applicationDirectory)
                                    ? "Valid"
@@ -128,7 +135,7 @@ void testServerEnvironment(RunContext& run, Report& r) {
       r.writeStatusRow("Cluster Mode", "Single Node", "This server is a Single Node Zelvane Server", "Pass");
   }
   directoryRow(r, run.smtp.configurationDirectory, "/POSTOFFICES", "Postoffices Configuration Directory");
-  if (run.queueRoot.empty()) run.queueRoot = readLocalString(rootSubkey("CONNECTORS"), "Connector Root Directory");
+  if (run.queueRoot.empty()) run.queueRoot = readLocalString(zv::settings::connectors::ConnectorRootDirectory);
   if (folderListable(run.queueRoot)) {
     directoryRow(r, run.queueRoot, "", "Queue Root Directory");
     static const char* const kQueues[][2] = {
@@ -143,9 +150,9 @@ void testServerEnvironment(RunContext& run, Report& r) {
   } else {
     directoryRow(r, run.queueRoot, "", "Queue Directory");
   }
-  if (run.mailRoot.empty()) run.mailRoot = readLocalString(zv::tools::rootKey(), "Mail Root");
+  if (run.mailRoot.empty()) run.mailRoot = readLocalString(root::MailRoot);
   directoryRow(r, run.mailRoot, "", "Store Repository Directory");
-  if (readLocalDWORD(rootSubkey("AGENTS\\MTA"), "Unresolved Route Mode") == 1) {
+  if (readLocalDWORD(mta::UnresolvedRouteMode) == 1) {
     if (checkSystemAddressMap(run)) {
       r.writeStatusRow("Address Map Validity", "System Entries", "System entries confirmed", "Pass");
     } else {
@@ -226,8 +233,9 @@ void testServices(Report& r) {
 // ---- sections 9 and 20 --------------------------------------------------
 
 void reportMTASettings(Report& r) {
-  std::string key = rootSubkey("Agents\\MTA");
-  auto row = [&](std::string_view label, uint32_t value) {
+  auto row = [&](const zv::settings::Setting& setting) {
+    const std::string_view label = setting.name;
+    const uint32_t value = readLocalDWORD(setting);
     r.put("<TR>");
     r.put("<TD>" + std::string(label) + "</TD>\n");
     r.put("<TD>" + number(static_cast<int32_t>(value)) + "</TD>");
@@ -235,29 +243,28 @@ void reportMTASettings(Report& r) {
     r.put("<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>");
     r.put("</TR>");
   };
-  row("Inbound Command Message Max Deliver Time", readLocalDWORD(key, "Inbound Command Message Max Deliver Time"));
-  row("Maximum Transfer Threads", readLocalDWORD(key, "Maximum Transfer Threads"));
+  row(mta::InboundCommandMessageMaxDeliverTime);
+  row(mta::MaximumTransferThreads);
 }
 
 void reportMTAFilters(Report& r) {
-  std::string mta = rootSubkey("Agents\\MTA");
-  std::string filters = mta + "\\Filters";
+  namespace filters = zv::settings::content_filters;
   r.openTestTable();
   r.writeUsualHeaderRow();
-  if (readLocalDWORD(filters, "Enabled") == 1) {
+  if (readLocalDWORD(filters::Enabled) == 1) {
     r.writeStatusRow("MTA Filtering Status", "Zelvane MTA Filters", "Enabled", "Pass");
-    std::string order = readLocalString(filters, "Processing Order");
+    std::string order = readLocalString(filters::ProcessingOrder);
     int count = zv::tools::countFields(order, ",");
     for (int i = 1; i <= count; ++i) {
       std::string name = zv::tools::getField(order, ",", i).substr(0, 63);
-      uint32_t status = readLocalDWORD(filters + "\\" + name, "Status");
+      uint32_t status = readLocalDWORD(zv::settings::content_filter::Status, name);
       r.writeStatusRow("MTA Filter Status", html(name), status == 1 ? "Enabled" : "Disabled", "Pass");
     }
   } else {
     r.writeStatusRow("MTA Filtering Status", "Zelvane MTA Filters", "Disabled", "Pass");
   }
-  uint32_t pickup = readLocalDWORD(mta, "Pickup Event Enabled");
-  r.writeStatusRow("MTA Pickup Event", html(readLocalString(mta, "Pickup Event Command")),
+  uint32_t pickup = readLocalDWORD(mta::PickupEventEnabled);
+  r.writeStatusRow("MTA Pickup Event", html(readLocalString(mta::PickupEventCommand)),
                    pickup == 1 ? "Pre-Scan Enabled" : pickup == 2 ? "Post-Scan Enabled" : "Disabled", "Pass");
   r.closeTestTable();
 }

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/settings/tables/configuration_area.h"
+#include "common/settings/tables/dns_blacklist.h"
+#include "common/settings/tables/dns_blacklist_service.h"
+#include "common/settings/tables/smtp.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "tools/common/tool_config.h"
@@ -14,6 +18,7 @@ namespace zv::diag {
 
 using zv::tools::readLocalString;
 using zv::tools::rootSubkey;
+namespace smtp = zv::settings::smtp;
 
 namespace {
 
@@ -42,18 +47,18 @@ void writeSmtpConfigurationRows(RunContext& run, Report& r) {
   directRow(r, "SMTP DNS Host", cell(html(s.localDnsServerList)));
   directRow(r, "Listening Port", cell(number(static_cast<int32_t>(s.listenPort))));
   directRow(r, "Restrict Number of Inbound Recipients", cell(enabledText(s.enforceInboundRecipientLimits)));
-  directRow(r, "Maximum Receive Threads", cell(number(static_cast<int32_t>(smtpNumber("Maximum Recv Threads", 20)))));
-  directRow(r, "Require valid DNS PTR record", cell(enabledText(smtpNumber("Require PTR", 0))));
-  uint32_t spf = smtpNumber("SPF Enabled", 0);
+  directRow(r, "Maximum Receive Threads", cell(number(static_cast<int32_t>(smtpNumber(smtp::MaximumRecvThreads)))));
+  directRow(r, "Require valid DNS PTR record", cell(enabledText(smtpNumber(smtp::RequirePTR))));
+  uint32_t spf = smtpNumber(smtp::SPFEnabled);
   directRow(r, "Sender Policy Framework Validation", cell(enabledText(spf)));
   if (spf) {
     directRow(r, "Sender Policy Framework Local Policy Status",
-              cell(enabledText(smtpNumber("SPF Local Policy Status", 0))));
-    std::string policy = readLocalString(smtpKey(), "SPF Local Policy");
+              cell(enabledText(smtpNumber(smtp::SPFLocalPolicyStatus))));
+    std::string policy = readLocalString(smtp::SPFLocalPolicy);
     directRow(r, "Sender Policy Framework Local Policy", cell(policy.empty() ? "&nbsp;" : html(policy)));
   }
-  directRow(r, "Local Domain Name", cell(html(s.localDomainName)));
-  directRow(r, "Resolve Sender Domain", onOff(smtpNumber("Resolve Sender Domain", 0)));
+  directRow(r, smtp::LocalDomainName.name, cell(html(s.localDomainName)));
+  directRow(r, smtp::ResolveSenderDomain.name, onOff(smtpNumber(smtp::ResolveSenderDomain)));
   // The platform stands in for Windows 2000 or later unless it says otherwise.
   directRow(r, "DNS Library", "<TD>Enhanced Multithreaded</TD>");
   if (s.authenticationSource == 1 || s.authenticationSource == 2) {
@@ -71,7 +76,7 @@ void writeSmtpConfigurationRows(RunContext& run, Report& r) {
 void writeSmtpAccessListRow(RunContext& run, Report& r) {
   long count = countSmtpAccessEntries(run);
   std::string data = "<TD>" + number(count) + " item(s) listed in SMTP Inbound Blocked IP Address Register</TD>";
-  std::string provider = readLocalString(rootSubkey("Connectors\\SMTP\\Providers\\Configuration"), "Current Provider");
+  std::string provider = readLocalString(zv::settings::configuration_area::CurrentProvider, "Connectors\\SMTP");
   if (count > 15000 && zv::tools::upper(provider).find("TAB DELIMITED") != std::string::npos) {
     directRow(r, "SMTP Access Control List Length", data,
               "<TD>The number of IP Addresses in your SMTP Access List is large. This may cause performance problems "
@@ -83,42 +88,42 @@ void writeSmtpAccessListRow(RunContext& run, Report& r) {
 }
 
 void writeSmtpRelayRows(RunContext&, Report& r) {
-  directRow(r, "SMTP Authentication Enabled", onOff(smtpNumber("Authentication Enabled", 0)));
-  uint32_t privileged = smtpNumber("Allow Relay For Privileged IP Ranges", 1);
-  if (privileged && smtpNumber("Default Relay Access Authorization", 0)) {
-    directRow(r, "Allow Relay For Privileged IP Ranges", onOff(privileged),
+  directRow(r, "SMTP Authentication Enabled", onOff(smtpNumber(smtp::AuthenticationEnabled)));
+  uint32_t privileged = smtpNumber(smtp::AllowRelayForPrivilegedIPRanges);
+  if (privileged && smtpNumber(smtp::DefaultRelayAccessAuthorization)) {
+    directRow(r, smtp::AllowRelayForPrivilegedIPRanges.name, onOff(privileged),
               "<TD>Ensure that you have defined your client address ranges correctly.</TD>", true);
   } else {
-    directRow(r, "Allow Relay For Privileged IP Ranges", onOff(privileged));
+    directRow(r, smtp::AllowRelayForPrivilegedIPRanges.name, onOff(privileged));
   }
-  uint32_t localSenders = smtpNumber("Allow Relay For Local Sender Addresses", 1);
+  uint32_t localSenders = smtpNumber(smtp::AllowRelayForLocalSenderAddresses);
   if (localSenders) {
-    directRow(r, "Allow Relay For Local Sender Addresses", onOff(localSenders),
+    directRow(r, smtp::AllowRelayForLocalSenderAddresses.name, onOff(localSenders),
               "<TD>" + r.helpLink("/support/diagnostics?Error=SYSWarning000002", "Warning:") +
                   "You should ensure you have secured your sever from 'spammers'.</TD>",
               true);
   } else {
-    directRow(r, "Allow Relay For Local Sender Addresses", onOff(localSenders));
+    directRow(r, smtp::AllowRelayForLocalSenderAddresses.name, onOff(localSenders));
   }
-  directRow(r, "Allow Relay For Authenticated Senders", onOff(smtpNumber("Allow Relay For Authenticated Senders", 0)));
-  directRow(r, "Allow SMTP Relay", onOff(smtpNumber("Allow SMTP Relay", 0)));
-  uint32_t anybody = smtpNumber("Allow Relay For Anybody", 0);
+  directRow(r, smtp::AllowRelayForAuthenticatedSenders.name, onOff(smtpNumber(smtp::AllowRelayForAuthenticatedSenders)));
+  directRow(r, smtp::AllowSMTPRelay.name, onOff(smtpNumber(smtp::AllowSMTPRelay)));
+  uint32_t anybody = smtpNumber(smtp::AllowRelayForAnybody);
   if (anybody) {
-    directRow(r, "Allow Relay For Anybody", onOff(anybody), "<TD>Warn</TD>", true);
+    directRow(r, smtp::AllowRelayForAnybody.name, onOff(anybody), "<TD>Warn</TD>", true);
   } else {
-    directRow(r, "Allow Relay For Anybody", onOff(anybody));
+    directRow(r, smtp::AllowRelayForAnybody.name, onOff(anybody));
   }
 }
 
 void writeSmtpOutboundRows(RunContext& run, Report& r) {
   const SmtpSettings& s = run.smtp;
   directRow(r, "SMTP Outbound Delivery", cell(enabledText(s.disableOutboundDelivery == 0)));
-  directRow(r, "Maximum Send Threads", cell(number(static_cast<int32_t>(smtpNumber("Maximum Send Threads", 5)))));
-  int32_t noDelay = static_cast<int32_t>(smtpNumber("No Delay Notification Generation", 0));
+  directRow(r, smtp::MaximumSendThreads.name, cell(number(static_cast<int32_t>(smtpNumber(smtp::MaximumSendThreads)))));
+  int32_t noDelay = static_cast<int32_t>(smtpNumber(smtp::NoDelayNotificationGeneration));
   std::string response;
   if (noDelay == 0) {
     response = "<TD>Notifications will be generated after " +
-               number(static_cast<int32_t>(smtpNumber("Delay Notification Time", 0))) + " minutes.</TD>";
+               number(static_cast<int32_t>(smtpNumber(smtp::DelayNotificationTime))) + " minutes.</TD>";
   } else if (noDelay == 1) {
     response = "<TD>Notifications will not be generated.</TD>";
   } else if (noDelay == 2) {
@@ -137,14 +142,14 @@ void writeSmtpOutboundRows(RunContext& run, Report& r) {
               "record exists for the outbound Interface.</TD>");
   }
   directRow(r, "Post Send Message Wait (milliseconds)",
-            cell(number(static_cast<int32_t>(smtpNumber("Post Send Message Wait", 1000)))));
+            cell(number(static_cast<int32_t>(smtpNumber(smtp::PostSendMessageWait)))));
   directRow(r, "Outbound Poll Delay (milliseconds)",
-            cell(number(static_cast<int32_t>(smtpNumber("Outbound Poll Delay", 1000)))));
+            cell(number(static_cast<int32_t>(smtpNumber(smtp::OutboundPollDelay)))));
 }
 
 void writeReverseDnsBlacklistStatus(RunContext&, Report& r) {
-  std::string key = rootSubkey("Connectors\\SMTP\\Reverse DNS Blacklist");
-  uint32_t mode = zv::tools::readLocalDWORD(key, "Enabled");
+  namespace blacklist = zv::settings::dns_blacklist;
+  uint32_t mode = zv::tools::readLocalDWORD(blacklist::Enabled);
   r.openTestTable();
   r.writeUsualHeaderRow();
   if (mode == 1 || mode == 2) {
@@ -152,11 +157,11 @@ void writeReverseDnsBlacklistStatus(RunContext&, Report& r) {
                      mode == 1 ? "Reverse DNS is enabled at the RCPT command."
                                : "Reverse DNS is enabled upon connection.",
                      "Pass");
-    std::string order = readLocalString(key, "Processing Order");
+    std::string order = readLocalString(blacklist::ProcessingOrder);
     int count = zv::tools::countFields(order, ",");
     for (int i = 1; i <= count; ++i) {
       std::string name = zv::tools::getField(order, ",", i);
-      uint32_t status = zv::tools::readLocalDWORD(key + "\\" + name, "Status");
+      uint32_t status = zv::tools::readLocalDWORD(zv::settings::dns_blacklist_service::Status, name);
       r.writeStatusRow("RDNS Blacklist Status", html(name), status == 1 ? "Enabled" : "Disabled", "Pass");
     }
   } else {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "common/settings/tables/configuration_area.h"
+#include "common/settings/tables/postoffice_backend.h"
+#include "common/settings/tables/providers.h"
 #include "providers/odbc/engine/odbc_engine.h"
 #include "tools/common/tool_config.h"
 #include "tools/common/tool_registry.h"
@@ -26,11 +29,6 @@ std::string odbcError(SQLSMALLINT kind, SQLHANDLE handle) {
   SQLRETURN rc = SQLGetDiagRec(kind, handle, 1, state, &native, message, sizeof message - 1, &length);
   if (!SQL_SUCCEEDED(rc)) return "ERROR: SQLGetDiagRec failed to retrieve additional error information\n";
   return "ERROR: " + std::string(reinterpret_cast<char*>(message)) + "\n";
-}
-
-uint32_t numberOr(std::string_view key, std::string_view name, uint32_t fallback) {
-  auto value = zv::reg::getDword(zv::reg::Hive::LocalMachine, key, name);
-  return value ? *value : fallback;
 }
 
 int runStatement(Report& r, const char* step, bool mySql, SQLHDBC dbc, const char* statement) {
@@ -140,21 +138,19 @@ int testODBCStore(Report& r, const std::string& provider, uint32_t poolingMode, 
 }
 
 void writeDataStoreRows(RunContext& run, Report& r) {
-  std::string configuration = rootSubkey("Connectors\\SF\\Providers\\Configuration");
-  std::string provider = readLocalString(configuration, "Current Provider");
+  namespace backend = zv::settings::postoffice_backend;
+  std::string provider = readLocalString(zv::settings::configuration_area::CurrentProvider, "Connectors\\SF");
   if (zv::tools::upper(provider).find("TAB DELIMITED") != std::string::npos) {
     r.put("<TR><TD>Configuration Provider:</TD><TD>" + html(provider) +
           "</TD><TD>Success</TD><TD class=\"CellPass\">Pass</TD></TR>\n");
   } else {
-    std::string key = configuration + "\\" + provider;
-    std::string database = readLocalString(key, "Database");
-    std::string dsn = readLocalString(key, "DSN");
-    std::string host = readLocalString(key, "Host");
-    std::string user = readLocalString(key, "Username");
-    uint32_t trusted = readLocalDWORD(key, "Trusted Connection");
-    std::string providers = rootSubkey("Providers");
-    uint32_t mode = numberOr(providers, "Connection Mode", 0);
-    uint32_t pooling = numberOr(providers, "Connection Pooling Mode", 2);
+    std::string database = readLocalString(backend::Database, provider);
+    std::string dsn = readLocalString(backend::DSN, provider);
+    std::string host = readLocalString(backend::Host, provider);
+    std::string user = readLocalString(backend::UserName, provider);
+    uint32_t trusted = readLocalDWORD(backend::TrustedConnection, provider);
+    uint32_t mode = storedNumberOr(zv::settings::providers::ConnectionMode);
+    uint32_t pooling = storedNumberOr(zv::settings::providers::ConnectionPoolingMode);
     const char* poolingName = pooling == 0   ? "ZV_CONN_POOL_IGNORE"
                               : pooling == 2 ? "ZV_CONN_POOL_NONE"
                               : pooling == 3 || pooling == 4 ? "ZV_CONN_POOL_ONE_PER_DRIVER"
@@ -167,7 +163,7 @@ void writeDataStoreRows(RunContext& run, Report& r) {
     if (trusted != 0) {
       connection = "DSN=" + zv::odbc::QuoteConnectionValue(dsn) + ";Trusted_Connection=yes";
     } else {
-      std::string stored = readLocalString(key, "Password");
+      std::string stored = readLocalString(backend::Password, provider);
       std::string password;
       if (!stored.empty() && !zv::odbc::DecryptWithSystemOptions(stored, password)) usable = false;
       connection = "DSN=" + zv::odbc::QuoteConnectionValue(dsn) + ";UID=" + zv::odbc::QuoteConnectionValue(user) +

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/settings/tables/webadmin.h"
+#include "common/settings/tables/webmail.h"
+#include "common/settings/tables/webmail_options.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/system/accounts.h"
@@ -29,8 +32,7 @@ bool has(std::string_view text, std::string_view part) {
   return zv::tools::upper(text).find(zv::tools::upper(part)) != std::string::npos;
 }
 
-std::string webMailKey() { return zv::tools::rootSubkey("SERVICES\\WebMail"); }
-std::string webMailType() { return zv::tools::readLocalString(webMailKey(), "ApplicationType"); }
+std::string webMailType() { return zv::tools::readLocalString(zv::settings::webmail::ApplicationType); }
 bool aspNetPlatform(const std::string& type) { return !type.empty() && type != "ASP"; }
 
 // The object at an ADSI path; nothing when the store or the object is missing
@@ -313,15 +315,14 @@ void writeWebApplicationRows(RunContext&, Report& r) {
                          "Pass");
     }
   }
-  const std::string webMail = webMailKey();
-  auto mailRoot = zv::reg::getString(zv::reg::Hive::LocalMachine, webMail, "WebRoot");
+  auto mailRoot = zv::settings::rawText(zv::settings::webmail::WebRoot);
   if (mailRoot) {
     r.writeStatusRow("WebMail Virtual Directory",
                      "WebMail has been configured as a Virtual Directory on the following IIS Instance",
                      html(*mailRoot), "Pass");
     r.writeStatusRow("Message Store", "Indexing",
-                     zv::tools::readLocalDWORD(webMail + "\\Options", "Index Files Enabled") == 1 ? "Enabled"
-                                                                                                   : "Disabled",
+                     zv::tools::readLocalDWORD(zv::settings::webmail_options::IndexFilesEnabled) == 1 ? "Enabled"
+                                                                                                       : "Disabled",
                      "Pass");
   } else {
     r.writeStatusRow("WebMail Virtual Directory",
@@ -329,7 +330,7 @@ void writeWebApplicationRows(RunContext&, Report& r) {
                      "Warn");
   }
   auto adminRoot =
-      zv::reg::getString(zv::reg::Hive::LocalMachine, zv::tools::rootSubkey("SERVICES\\WebAdmin"), "WebRoot");
+      zv::settings::rawText(zv::settings::webadmin::WebRoot);
   if (adminRoot) {
     r.writeStatusRow("WebAdmin Virtual Directory",
                      "WebAdmin has been configured as a Virtual Directory on the following IIS Instance",
