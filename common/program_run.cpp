@@ -17,7 +17,7 @@
 #include <strings.h>
 
 #include "common/event_report.h"
-#include "common/settings/catalog.h"
+#include "common/settings/tables/router.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "platform/trusted_files.h"
@@ -260,11 +260,12 @@ void reportRefusal(std::string_view setting, std::string_view program, const std
 bool IsLocalOnlySetting(std::string_view valueName) {
   // The router hands mail to the system's own sendmail program, which lives
   // outside the folder: where it is and what it is given is set on the host.
-  for (const zv::settings::Table* table : zv::settings::allTables())
-    for (const zv::settings::Setting* setting : *table)
-      if (setting->hostOnly && setting->name.size() == valueName.size() &&
-          strncasecmp(valueName.data(), setting->name.data(), valueName.size()) == 0)
-        return true;
+  for (const zv::settings::Setting* setting :
+       {&zv::settings::root::EventProgramDirectory, &zv::settings::root::ServiceUser,
+        &zv::settings::router::SendmailProgram, &zv::settings::router::SendmailArguments})
+    if (setting->name.size() == valueName.size() &&
+        strncasecmp(valueName.data(), setting->name.data(), valueName.size()) == 0)
+      return true;
   return false;
 }
 

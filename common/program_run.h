@@ -35,10 +35,10 @@ struct ProcessOutcome {
   std::string refusal;      // StartFailed by the folder rule: why
 };
 
-// Values only an administrator on the host itself may set (the settings
-// declared host-only: the program folder, the user the services run as and
-// the router's sendmail program and its arguments), by name. Neither remote
-// administration nor the automation objects write them.
+// Values only an administrator on the host itself may set: the program
+// folder, the user the services run as and the router's sendmail program
+// and its arguments, by name. Neither remote administration nor the
+// automation objects write them.
 bool IsLocalOnlySetting(std::string_view valueName);
 
 // The folder programs come from, as configured (not resolved).
