@@ -7,6 +7,9 @@
 
 #include "common/settings/catalog.h"
 #include "common/settings/table.h"
+#include "common/settings/tables/list_connector.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/router.h"
 #include "common/tests/test_home.h"
 #include "platform/registry.h"
 
@@ -194,6 +197,30 @@ TEST(SettingsCatalog, EachStarStandsForOneComponent) {
   EXPECT_EQ(zv::settings::subkeyIn(*area[0], root + "CONNECTORS\\SF\\Providers\\Configuration"), "CONNECTORS\\SF");
   EXPECT_EQ(zv::settings::keyOf(*area[0]->settings[0], "Services\\POP"), root + "Services\\POP\\Providers\\Configuration");
   EXPECT_TRUE(zv::settings::tablesFor(root + "Providers\\Configuration").empty());
+}
+
+// What the connectors read a stored 0 as, and a missing value as, kept in
+// their declarations.
+TEST(ConnectorDeclarations, ZeroReadsAsTheConnectorsReadIt) {
+  namespace settings = zv::settings;
+  struct Case {
+    const settings::Setting& setting;
+    uint32_t missing;
+    uint32_t zero;
+  };
+  const Case cases[] = {
+      {settings::postoffice_connector::DeferredRetryInterval, 60, 1},
+      {settings::list_connector::DeferredRetryInterval, 60, 1},
+      {settings::postoffice_connector::OutgoingPollInterval, 1, 1},
+      {settings::router::OutgoingPollInterval, 1, 1},
+      {settings::router::MaximumSendThreads, 10, 1},
+      {settings::router::SMTPTimeout, 60, 60},
+      {settings::list_connector::OutgoingPollInterval, 2000, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.setting.number, c.missing) << c.setting.key << " " << c.setting.name;
+    EXPECT_EQ(c.setting.bound(0), c.zero) << c.setting.key << " " << c.setting.name;
+  }
 }
 
 }  // namespace
