@@ -149,13 +149,14 @@ bool spawnDetached(const Definition& def, pid_t& pid) {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string program = def.imagePath;
-  char* argv[] = {program.data(), nullptr};
   if (trusted::checksCode()) {
     // Started by root, a service's program is one none but root could change.
     trusted::Opened checked = trusted::open(def.imagePath);
     if (!checked) return fail(checked.error ? checked.error : 5);
     program = checked.path;
   }
+  // Taken once program holds its last text: the assignment above may move it.
+  char* argv[] = {program.data(), nullptr};
   RunAs as;
   if (runAsOf(def, as)) return spawnAs(as, program, argv, envp.data(), pid);
 
