@@ -10,7 +10,7 @@
 #include "common/settings/tables/webmail_options.h"
 #include "platform/automation/object_factory.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::automation::postoffice {
 namespace {

@@ -34,7 +34,7 @@
 #include "filters/bayes/scoring.h"
 #include "filters/bayes/spam_command.h"
 #include "filters/bayes/token_dictionary.h"
-#include "store/message_headers.h"
+#include "store/api/message_headers.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_home.h"
 

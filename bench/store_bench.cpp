@@ -29,12 +29,12 @@
 
 #include "common/registry_access.h"
 #include "platform/registry.h"
-#include "store/delivery.h"
-#include "store/header_read_ahead.h"
-#include "store/index_document.h"
-#include "store/mail_folder.h"
+#include "store/api/delivery.h"
+#include "store/api/mail_folder.h"
+#include "store/frame/store_library.h"
+#include "store/index/header_read_ahead.h"
+#include "store/index/index_document.h"
 #include "store/xml/xml_document.h"
-#include "store/store_library.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks every #include "..." of the tree against scripts/include_rules.txt:
 the layer order of the folders (a folder includes only its own layer and
-those below), headers private to their owner folder, and the exceptions
-allowed. Exits 1 and lists each include that breaks a rule.
+those below), headers private to their owner folder, the public face of an
+owner, and the exceptions allowed. Exits 1 and lists each include that
+breaks a rule.
 
   include_rules.py [ROOT]     check the tree at ROOT (default: the checkout)
   include_rules.py --self-test  check that a small tree with known faults fails
@@ -21,6 +22,7 @@ class Rules:
         self.rank = {}        # folder -> rank (lowest layer 0)
         self.tests_only = set()
         self.private = []     # (owner folder, header or folder prefix)
+        self.faces = []       # (owner folder, the folder of its public face, ending in /)
         self.allowed = {}     # (source, header) -> line number in the rules
         rank = 0
         with open(path, encoding='utf-8') as rules:
@@ -39,6 +41,9 @@ class Rules:
                     self.tests_only.update(args)
                 elif kind == 'private' and len(args) >= 2:
                     self.private.extend((args[0], header) for header in args[1:])
+                elif kind == 'face' and len(args) == 2 and args[1].endswith('/') and \
+                        args[1].startswith(args[0] + '/'):
+                    self.faces.append((args[0], args[1]))
                 elif kind == 'allow' and len(args) == 2:
                     self.allowed[(args[0], args[1])] = number
                 else:
@@ -102,6 +107,13 @@ def check(root, rules):
                     if inside and not (path == owner or path.startswith(owner + '/')):
                         fault = f'private to {owner}/'
                         break
+                for owner, face in rules.faces:
+                    if fault is not None or not header.startswith(owner + '/') or header.startswith(face):
+                        continue
+                    if not path.startswith(owner + '/'):
+                        fault = f'private to {owner}/ (others include {face})'
+                    elif path.startswith(face) and path.endswith(('.h', '.hpp')):
+                        fault = f'{face} shows no other header of {owner}/'
                 if fault is None and header_folder in rules.tests_only:
                     # Test helpers serve the tests of every layer.
                     if not is_test(path) and header_folder != source_folder:
@@ -126,8 +138,9 @@ def check(root, rules):
 def self_test():
     """A miniature tree with one fault of each kind must fail with exactly those."""
     files = {
-        'rules.txt': 'layer low support\nlayer mid peer\nlayer high\ntests-only support\n'
+        'rules.txt': 'layer low support\nlayer mid peer box\nlayer high\ntests-only support\n'
                      'private mid mid/own.h mid/inner/\nallow high/excused.cpp high/x.h\n'
+                     'face box box/face/\n'
                      'allow low/tests/ mid/tests/\n',
         'low/a.h': '#include "mid/b.h"\n',                 # upward
         'mid/b.cpp': '#include "peer/c.h"\n#include "low/a.h"\n',  # a peer; then fine
@@ -140,6 +153,10 @@ def self_test():
         'low/tests/i.cpp': '#include "mid/tests/j.h"\n#include "support/s.h"\n',  # excused
         'low/tests/k.cpp': '#include "peer/c.h"\n',  # not excused
         'mid/tests/j.h': '',
+        'box/face/p.h': '#include "box/face/q.h"\n#include "box/inside.h"\n',  # the face shows its inside
+        'box/face/q.h': '', 'box/inside.h': '#include "box/face/p.h"\n',
+        'box/face/p.cpp': '#include "box/inside.h"\n',  # its sources may
+        'high/l.cpp': '#include "box/face/q.h"\n#include "box/inside.h"\n',
         'stray/h.cpp': '',                               # no layer
     }
     with tempfile.TemporaryDirectory() as root:
@@ -156,6 +173,8 @@ def self_test():
         'low/a.h:1: #include "mid/b.h": low/ is below mid/',
         'low/tests/k.cpp:1: #include "peer/c.h": low/ is below peer/',
         'mid/b.cpp:1: #include "peer/c.h": mid/ and peer/ are one layer',
+        'box/face/p.h:2: #include "box/inside.h": box/face/ shows no other header of box/',
+        'high/l.cpp:2: #include "box/inside.h": private to box/ (others include box/face/)',
         'stray/: a folder with sources but no layer in the rules',
     ]
     if sorted(faults) != sorted(expected):

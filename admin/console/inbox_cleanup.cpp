@@ -11,8 +11,8 @@
 #include "platform/names.h"
 #include "platform/no_follow.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
-#include "store/mailbox_delivery.h"
+#include "store/api/mail_layout.h"
+#include "store/api/mailbox_delivery.h"
 
 namespace zv::console {
 namespace {

@@ -17,7 +17,7 @@
 #include "admin/console/small_modules.h"
 #include "platform/no_follow.h"
 #include "platform/paths.h"
-#include "store/folder_caches.h"
+#include "store/api/folder_caches.h"
 
 namespace zv::console {
 namespace {

@@ -15,7 +15,7 @@
 #include "common/files.h"
 #include "platform/automation/variant.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::console {
 namespace {

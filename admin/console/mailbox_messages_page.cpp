@@ -10,7 +10,7 @@
 #include "admin/console/operation_support.h"
 #include "admin/console/property_pages.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::console {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/automation/automation_error.h"
 #include "platform/console/ui.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::console {
 namespace {

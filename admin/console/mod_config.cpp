@@ -28,7 +28,7 @@
 #include "platform/home.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::console {
 namespace {

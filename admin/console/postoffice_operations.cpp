@@ -10,7 +10,7 @@
 #include "platform/console/ui.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::console {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/paths.h"
-#include "store/quota_size.h"
+#include "store/api/quota_size.h"
 
 namespace zv::console {
 namespace {

@@ -29,10 +29,10 @@
 #include "common/settings/tables/root.h"
 #include "platform/automation/automation_object.h"
 #include "platform/names.h"
-#include "store/command_messages.h"
-#include "store/mail_layout.h"
-#include "store/message_files.h"
-#include "store/plain_folders.h"
+#include "store/api/command_messages.h"
+#include "store/api/mail_layout.h"
+#include "store/api/message_files.h"
+#include "store/api/plain_folders.h"
 
 namespace zv::automation::outside {
 namespace {

@@ -25,8 +25,8 @@
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
-#include "store/mailbox_delivery.h"
+#include "store/api/mail_layout.h"
+#include "store/api/mailbox_delivery.h"
 
 extern char** environ;
 

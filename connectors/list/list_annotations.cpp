@@ -10,7 +10,7 @@
 #include "connectors/queue/message_context.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/message_headers.h"
+#include "store/api/message_headers.h"
 
 namespace zv::lsc {
 namespace {

@@ -17,7 +17,7 @@
 #include "connectors/postoffice/queue_collector.h"
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
-#include "store/mailbox_delivery.h"
+#include "store/api/mailbox_delivery.h"
 
 namespace zv::poc {
 namespace {

@@ -34,10 +34,10 @@
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
 #include "services/runtime/client_notification.h"
-#include "store/delivery.h"
-#include "store/mailbox_delivery.h"
-#include "store/mail_layout.h"
-#include "store/option_provider.h"
+#include "store/api/delivery.h"
+#include "store/api/mail_layout.h"
+#include "store/api/mailbox_delivery.h"
+#include "store/api/option_provider.h"
 
 extern char** environ;
 

@@ -36,7 +36,7 @@ int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const Mes
 int ApplySpamAction(const MailboxRecord& mailbox, const HeaderScan& scan, MessageContext& record);
 // A message file filed into a folder of the mailbox by the filter engine's
 // copies or a notice: entered in the folder's index at once
-// (store/delivery.h IndexFiledMessage) for the change "ADD".
+// (store/api/delivery.h IndexFiledMessage) for the change "ADD".
 void MarkFolderDirty(const std::string& postoffice, const std::string& mailbox, const std::string& folder,
                      const std::string& change, const std::string& itemName);
 // The same for a delivery, which also counts as new mail of the mailbox

@@ -9,7 +9,7 @@
 #include "connectors/queue/command_files.h"
 #include "platform/home.h"
 #include "platform/paths.h"
-#include "store/store_settings.h"
+#include "store/api/store_settings.h"
 
 namespace zv::poc {
 namespace {

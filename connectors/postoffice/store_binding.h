@@ -3,7 +3,7 @@
 // exports through forwarders of the same names; a missing library or export
 // makes the forwarder return 0 without a call. The library is loaded on
 // first use and stays loaded until StoreLibrary_UnInit. Deliveries tell the
-// store of new files through store/delivery.h.
+// store of new files through store/api/delivery.h.
 #pragma once
 
 namespace zv::poc {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/message_lines.h"
+#include "store/api/message_lines.h"
 
 namespace zv::antivirus {
 

@@ -12,7 +12,7 @@
 #include "filters/antivirus/plugin_report_log.h"
 #include "filters/antivirus/scanner_run.h"
 #include "platform/paths.h"
-#include "store/message_lines.h"
+#include "store/api/message_lines.h"
 
 namespace zv::antivirus {
 

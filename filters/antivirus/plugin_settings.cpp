@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <optional>
 
+#include "common/option_provider.h"
 #include "common/settings/tables/content_filters.h"
 #include "common/settings/tables/smtp.h"
 #include "common/settings/tables/system.h"
 #include "filters/antivirus/plugin_report_log.h"
 #include "filters/antivirus/report_sink.h"
 #include "filters/antivirus/scanner_run.h"
-#include "common/option_provider.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/message_lines.h"
+#include "store/api/message_lines.h"
 
 namespace zv::antivirus {
 

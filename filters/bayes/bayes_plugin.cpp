@@ -4,7 +4,7 @@
 #include "filters/bayes/auto_training.h"
 #include "filters/bayes/bayes_settings.h"
 #include "services/runtime/statistics.h"
-#include "store/message_headers.h"
+#include "store/api/message_headers.h"
 
 namespace zv::bayes {
 

@@ -14,11 +14,11 @@
 #include <mutex>
 
 #include "common/ascii.h"
+#include "common/charset.h"
 #include "filters/bayes/http_fetch.h"
 #include "filters/bayes/token_dictionary.h"
 #include "filters/bayes/whole_file.h"
-#include "store/file_replace.h"
-#include "common/charset.h"
+#include "store/api/file_replace.h"
 
 namespace zv::bayes {
 namespace {

@@ -18,8 +18,8 @@
 #include "platform/names.h"
 #include "platform/no_follow.h"
 #include "platform/paths.h"
-#include "store/mail_layout.h"
-#include "store/store_settings.h"
+#include "store/api/mail_layout.h"
+#include "store/api/store_settings.h"
 
 namespace zv::vcfsink {
 

@@ -34,10 +34,10 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
 #include "services/imap/session_view.h"
-#include "store/dates.h"
-#include "store/header_rewrite.h"
-#include "store/mail_folder.h"
-#include "store/mailbox_delivery.h"
+#include "store/api/dates.h"
+#include "store/api/header_rewrite.h"
+#include "store/api/mail_folder.h"
+#include "store/api/mailbox_delivery.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_notifications.h"
 #include "services/imap/session_view.h"
-#include "store/mail_folder.h"
+#include "store/api/mail_folder.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
 #include "services/imap/session_notifications.h"
-#include "store/mail_folder.h"
+#include "store/api/mail_folder.h"
 
 namespace {
 

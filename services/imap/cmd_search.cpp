@@ -32,8 +32,8 @@
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
-#include "store/header_rewrite.h"
-#include "store/mail_folder.h"
+#include "store/api/header_rewrite.h"
+#include "store/api/mail_folder.h"
 
 namespace {
 

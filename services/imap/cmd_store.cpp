@@ -24,7 +24,7 @@
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
-#include "store/mail_folder.h"
+#include "store/api/mail_folder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
 #include "services/imap/subscriptions.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace {
 

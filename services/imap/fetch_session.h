@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "store/mail_folder.h"
+#include "store/api/mail_folder.h"
 
 struct SessionContext;
 struct FetchSessionState;

@@ -10,7 +10,7 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/message_view.h"
 #include "services/imap/session_view.h"
-#include "store/mail_folder.h"
+#include "store/api/mail_folder.h"
 
 namespace zv::imap {
 

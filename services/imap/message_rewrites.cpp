@@ -6,7 +6,7 @@
 
 #include "platform/paths.h"
 #include "services/imap/session_context.h"
-#include "store/message_headers.h"
+#include "store/api/message_headers.h"
 
 namespace {
 

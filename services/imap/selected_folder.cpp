@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "platform/paths.h"
-#include "services/runtime/activity_registry.h"
-#include "services/runtime/server_instance.h"
 #include "services/imap/command_arguments.h"
 #include "services/imap/fetch_session.h"
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
-#include "services/imap/session_notifications.h"
 #include "services/imap/session_folders.h"
-#include "store/mail_folder.h"
+#include "services/imap/session_notifications.h"
+#include "services/runtime/activity_registry.h"
+#include "services/runtime/server_instance.h"
+#include "store/api/mail_folder.h"
 
 bool IsInboxName(std::string_view name) { return zv::path::equalNoCase(name, "INBOX"); }
 

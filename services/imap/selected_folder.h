@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "store/folder_status.h"
-#include "store/mail_folder.h"
+#include "store/api/folder_status.h"
+#include "store/api/mail_folder.h"
 
 struct SessionContext;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 struct SessionContext;
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/shared_runs.h"
-#include "store/mail_folder.h"
+#include "store/api/mail_folder.h"
 
 struct SessionContext;
 

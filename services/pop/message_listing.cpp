@@ -12,13 +12,13 @@
 
 
 #include "platform/paths.h"
-#include "services/runtime/framework_output.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
-#include "store/mailbox_delivery.h"
-#include "store/mail_layout.h"
-#include "store/message_file_listing.h"
+#include "services/runtime/framework_output.h"
+#include "store/api/mail_layout.h"
+#include "store/api/mailbox_delivery.h"
+#include "store/api/message_file_listing.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "services/pop/pop_providers.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "platform/paths.h"
 #include "store/common/exception.h"
 #include "store/common/xmutex_lock.h"
-#include "store/dos_time.h"
+#include "store/files/dos_time.h"
 
 namespace zv::store {
 namespace {

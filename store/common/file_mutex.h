@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "store/common/ref_counted.h"
-#include "store/mutex_wrappers.h"
+#include "store/frame/mutex_wrappers.h"
 
 namespace zv::store {
 

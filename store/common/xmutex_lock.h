@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "store/mutex_wrappers.h"
+#include "store/frame/mutex_wrappers.h"
 
 namespace zv::store {
 

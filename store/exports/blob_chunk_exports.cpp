@@ -1,8 +1,8 @@
 // ZVAISP exports of the chunked bad mail files, each run on the selected
 // host or here; the reading ones take the remote reply's record back.
 #include "platform/export.h"
-#include "store/blob_chunks.h"
-#include "store/host_forwarding.h"
+#include "store/files/blob_chunks.h"
+#include "store/frame/host_forwarding.h"
 
 using namespace zv::store;
 

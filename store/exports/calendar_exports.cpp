@@ -3,9 +3,9 @@
 // remote decision for its own selected host before it calls them, so none
 // of these forwards.
 #include "platform/export.h"
-#include "store/calendar_buckets.h"
-#include "store/calendar_items.h"
-#include "store/calendar_listing.h"
+#include "store/api/calendar_buckets.h"
+#include "store/api/calendar_items.h"
+#include "store/api/calendar_listing.h"
 #include "store/exports/guarded.h"
 
 using namespace zv::store;

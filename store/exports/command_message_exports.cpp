@@ -1,8 +1,8 @@
 // ZVAISP exports of the queue command files, each run on the selected host or
 // here; a remote reply's record always replaces the caller's.
 #include "platform/export.h"
-#include "store/command_messages.h"
-#include "store/host_forwarding.h"
+#include "store/api/command_messages.h"
+#include "store/frame/host_forwarding.h"
 
 using namespace zv::store;
 

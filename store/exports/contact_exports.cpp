@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "platform/export.h"
-#include "store/contacts.h"
 #include "store/exports/guarded.h"
+#include "store/items/contacts.h"
 
 using zv::store::exports::Guarded;
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/export.h"
-#include "store/folder_tree.h"
-#include "store/host_forwarding.h"
+#include "store/files/folder_tree.h"
+#include "store/frame/host_forwarding.h"
 
 using namespace zv::store;
 

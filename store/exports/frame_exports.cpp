@@ -6,8 +6,8 @@
 #include "common/logging_hook.h"
 #include "common/remote_admin.h"
 #include "platform/export.h"
-#include "store/option_provider.h"
-#include "store/store_library.h"
+#include "store/api/option_provider.h"
+#include "store/frame/store_library.h"
 
 namespace {
 

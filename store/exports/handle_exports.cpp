@@ -4,7 +4,7 @@
 
 #include "platform/export.h"
 #include "store/exports/guarded.h"
-#include "store/folder_handles.h"
+#include "store/items/folder_handles.h"
 
 using zv::store::exports::Guarded;
 

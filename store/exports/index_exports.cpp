@@ -5,8 +5,8 @@
 
 #include "platform/export.h"
 #include "store/exports/guarded.h"
-#include "store/index_record.h"
-#include "store/store_index.h"
+#include "store/index/index_record.h"
+#include "store/index/store_index.h"
 
 using zv::store::exports::Guarded;
 

@@ -1,9 +1,9 @@
 // ZVAISP exports of the message item lists, chunked item files and the
 // message file search, each run on the selected host or here.
 #include "platform/export.h"
-#include "store/host_forwarding.h"
-#include "store/message_files.h"
-#include "store/message_lists.h"
+#include "store/api/message_files.h"
+#include "store/frame/host_forwarding.h"
+#include "store/index/message_lists.h"
 
 using namespace zv::store;
 

@@ -1,7 +1,7 @@
 // ZVAISP exports of the plain folders, each run on the selected host or here.
 #include "platform/export.h"
-#include "store/host_forwarding.h"
-#include "store/plain_folders.h"
+#include "store/api/plain_folders.h"
+#include "store/frame/host_forwarding.h"
 
 using namespace zv::store;
 

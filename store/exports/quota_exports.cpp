@@ -1,7 +1,7 @@
 // ZVAISP export of the postoffice total of the quota sizes.
 #include "platform/export.h"
-#include "store/postoffice_size.h"
-#include "store/store_library.h"
+#include "store/files/postoffice_size.h"
+#include "store/frame/store_library.h"
 
 ZV_EXTERN_C long GetPostofficeSize(const char* postoffice) {
   try {

@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "platform/export.h"
+#include "store/api/folder_caches.h"
 #include "store/exports/guarded.h"
-#include "store/folder_caches.h"
-#include "store/folder_scan.h"
+#include "store/index/folder_scan.h"
 
 using zv::store::exports::Guarded;
 

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "platform/export.h"
-#include "store/xml_text.h"
+#include "store/xml/xml_text.h"
 
 ZV_EXTERN_C char* GetXMLData(const char* text, const char* startMarker, const char* endMarker, char* output) {
   // A pointer into the caller's own text, as strstr gives one. The piece is

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/blob_chunks.h"
+#include "store/files/blob_chunks.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

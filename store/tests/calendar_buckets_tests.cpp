@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/registry_access.h"
-#include "store/calendar_buckets.h"
+#include "store/api/calendar_buckets.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

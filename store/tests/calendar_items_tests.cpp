@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "store/calendar_items.h"
-#include "store/calendar_listing.h"
-#include "store/calendar_buckets.h"
+#include "store/api/calendar_buckets.h"
+#include "store/api/calendar_items.h"
+#include "store/api/calendar_listing.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

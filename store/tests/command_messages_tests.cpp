@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store/command_messages.h"
+#include "store/api/command_messages.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

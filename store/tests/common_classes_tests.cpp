@@ -12,7 +12,7 @@
 #include "store/common/exception.h"
 #include "store/common/ref_counted.h"
 #include "store/common/xmutex_lock.h"
-#include "store/mutex_wrappers.h"
+#include "store/frame/mutex_wrappers.h"
 
 namespace zv::store {
 namespace {

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/paths.h"
-#include "store/confined_paths.h"
+#include "store/api/confined_paths.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "store/contacts.h"
-#include "store/index_document.h"
+#include "store/index/index_document.h"
+#include "store/items/contacts.h"
 #include "store/tests/message_fixtures.h"
 #include "store/tests/store_test_home.h"
 

@@ -19,18 +19,18 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "store/file_replace.h"
-#include "store/folder_scan.h"
-#include "store/delivery.h"
-#include "store/expunge_journal.h"
-#include "store/index_lock.h"
-#include "store/mail_folder.h"
-#include "store/mailbox_delivery.h"
-#include "store/message_file_listing.h"
-#include "store/message_headers.h"
-#include "store/store_index.h"
+#include "store/api/delivery.h"
+#include "store/api/file_replace.h"
+#include "store/api/mail_folder.h"
+#include "store/api/mailbox_delivery.h"
+#include "store/api/message_file_listing.h"
+#include "store/api/message_headers.h"
+#include "store/index/expunge_journal.h"
+#include "store/index/folder_scan.h"
+#include "store/index/index_lock.h"
+#include "store/index/store_index.h"
+#include "store/index/work_files.h"
 #include "store/tests/message_fixtures.h"
-#include "store/work_files.h"
 
 namespace zv::store {
 namespace {

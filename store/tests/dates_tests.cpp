@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "store/dates.h"
+#include "store/api/dates.h"
 
 namespace zv::store {
 namespace {

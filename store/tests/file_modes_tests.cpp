@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "store/common/file_management.h"
-#include "store/flag_files.h"
-#include "store/folder_tree.h"
-#include "store/index_record.h"
-#include "store/store_index.h"
+#include "store/files/flag_files.h"
+#include "store/files/folder_tree.h"
+#include "store/frame/thread_state.h"
+#include "store/index/index_record.h"
+#include "store/index/store_index.h"
 #include "store/tests/message_fixtures.h"
-#include "store/thread_state.h"
 
 namespace zv::store {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "store/delivered_counters.h"
-#include "store/flag_files.h"
+#include "store/files/delivered_counters.h"
+#include "store/files/flag_files.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "store/flag_lists.h"
+#include "store/index/flag_lists.h"
 
 namespace zv::store {
 namespace {

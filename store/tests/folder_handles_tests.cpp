@@ -7,14 +7,14 @@
 #include <string>
 #include <thread>
 
-#include "store/folder_handles.h"
-#include "store/item_body.h"
-#include "store/item_elements.h"
-#include "store/item_kinds.h"
-#include "store/item_properties.h"
+#include "store/frame/store_library.h"
+#include "store/frame/thread_state.h"
+#include "store/items/folder_handles.h"
+#include "store/items/item_body.h"
+#include "store/items/item_elements.h"
+#include "store/items/item_kinds.h"
+#include "store/items/item_properties.h"
 #include "store/tests/message_fixtures.h"
-#include "store/store_library.h"
-#include "store/thread_state.h"
 
 namespace zv::store {
 namespace {

@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "store/dos_time.h"
-#include "store/fixed_record.h"
-#include "store/folder_caches.h"
-#include "store/folder_scan.h"
-#include "store/folder_status.h"
-#include "store/header_read_ahead.h"
-#include "store/index_files.h"
-#include "store/index_load.h"
-#include "store/index_record.h"
-#include "store/scan_settings.h"
+#include "store/api/folder_caches.h"
+#include "store/api/folder_status.h"
+#include "store/files/dos_time.h"
+#include "store/index/fixed_record.h"
+#include "store/index/folder_scan.h"
+#include "store/index/header_read_ahead.h"
+#include "store/index/index_files.h"
+#include "store/index/index_load.h"
+#include "store/index/index_record.h"
+#include "store/index/scan_settings.h"
 #include "store/tests/message_fixtures.h"
 #include "store/xml/parsed_cache.h"
 

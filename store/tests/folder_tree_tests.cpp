@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "store/folder_list.h"
-#include "store/folder_tree.h"
+#include "store/files/folder_list.h"
+#include "store/files/folder_tree.h"
+#include "store/frame/thread_state.h"
 #include "store/tests/store_test_home.h"
-#include "store/thread_state.h"
 
 namespace zv::store {
 namespace {

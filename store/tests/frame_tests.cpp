@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "store/index_cache.h"
-#include "store/index_document.h"
-#include "store/index_lock.h"
-#include "store/index_record.h"
-#include "store/last_uid.h"
-#include "store/store_library.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
+#include "store/frame/store_library.h"
+#include "store/frame/thread_state.h"
+#include "store/index/index_cache.h"
+#include "store/index/index_document.h"
+#include "store/index/index_lock.h"
+#include "store/index/index_record.h"
+#include "store/index/last_uid.h"
 #include "store/tests/store_test_home.h"
-#include "store/thread_state.h"
 
 namespace zv::store {
 namespace {

@@ -20,10 +20,10 @@
 
 #include "common/remote_requests.h"
 #include "platform/registry.h"
-#include "store/blob_chunks.h"
-#include "store/command_messages.h"
-#include "store/folder_tree.h"
-#include "store/plain_folders.h"
+#include "store/api/command_messages.h"
+#include "store/api/plain_folders.h"
+#include "store/files/blob_chunks.h"
+#include "store/files/folder_tree.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

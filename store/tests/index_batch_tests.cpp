@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
-#include "store/file_replace.h"
-#include "store/index_document.h"
-#include "store/last_uid.h"
-#include "store/node_text.h"
+#include "store/api/file_replace.h"
+#include "store/index/index_document.h"
+#include "store/index/last_uid.h"
 #include "store/tests/store_test_home.h"
+#include "store/xml/node_text.h"
 #include "store/xml/parsed_cache.h"
 #include "store/xml/xml_batches.h"
 #include "store/xml/xml_document.h"

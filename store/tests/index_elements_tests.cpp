@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "store/folder_scan.h"
-#include "store/index_files.h"
-#include "store/message_element.h"
-#include "store/message_summary.h"
+#include "store/index/folder_scan.h"
+#include "store/index/index_files.h"
+#include "store/index/message_element.h"
+#include "store/index/message_summary.h"
+#include "store/index/uid_headers.h"
 #include "store/tests/message_fixtures.h"
-#include "store/uid_headers.h"
 
 namespace zv::store {
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "store/folder_status.h"
-#include "store/store_item_summary.h"
-#include "store/store_records.h"
+#include "store/api/folder_status.h"
+#include "store/index/store_item_summary.h"
+#include "store/index/store_records.h"
 #include "store/tests/message_fixtures.h"
 
 namespace {

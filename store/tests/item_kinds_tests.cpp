@@ -8,12 +8,12 @@
 #include <string>
 
 #include "common/registry_access.h"
-#include "store/calendar_buckets.h"
-#include "store/calendar_folders.h"
-#include "store/folder_handles.h"
-#include "store/index_document.h"
-#include "store/index_record.h"
-#include "store/store_index.h"
+#include "store/api/calendar_buckets.h"
+#include "store/index/index_document.h"
+#include "store/index/index_record.h"
+#include "store/index/store_index.h"
+#include "store/items/calendar_folders.h"
+#include "store/items/folder_handles.h"
 #include "store/tests/store_test_home.h"
 #include "store/xml/xml_document.h"
 

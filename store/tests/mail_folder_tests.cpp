@@ -3,7 +3,7 @@
 // folders opened at once sharing one read of their index,
 // expunge's sequence numbers, the repair of an index that names missing
 // files, a dead holder's index lock, UIDVALIDITY on a file system without
-// birth times, and how new files are announced (store/delivery.h).
+// birth times, and how new files are announced (store/api/delivery.h).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,18 +22,18 @@
 #include <vector>
 
 #include "common/registry_access.h"
-#include "store/delivery.h"
-#include "store/file_replace.h"
-#include "store/flag_files.h"
-#include "store/folder_scan.h"
-#include "store/index_files.h"
-#include "store/index_cache.h"
-#include "store/index_lock.h"
-#include "store/mail_folder.h"
-#include "store/store_settings.h"
-#include "store/xml/parsed_cache.h"
-#include "store/tests/message_fixtures.h"
 #include "platform/paths.h"
+#include "store/api/delivery.h"
+#include "store/api/file_replace.h"
+#include "store/api/mail_folder.h"
+#include "store/api/store_settings.h"
+#include "store/files/flag_files.h"
+#include "store/index/folder_scan.h"
+#include "store/index/index_cache.h"
+#include "store/index/index_files.h"
+#include "store/index/index_lock.h"
+#include "store/tests/message_fixtures.h"
+#include "store/xml/parsed_cache.h"
 
 namespace zv::store {
 namespace {

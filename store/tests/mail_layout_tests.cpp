@@ -11,12 +11,13 @@
 
 #include <unistd.h>
 
-#include "store/delivered_counters.h"
-#include "store/flag_files.h"
-#include "store/quota_size.h"
-#include "store/option_provider.h"
-#include "store/session_paths.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
+#include "store/api/option_provider.h"
+#include "store/api/quota_size.h"
+#include "store/files/delivered_counters.h"
+#include "store/files/flag_files.h"
+#include "store/files/session_paths.h"
+#include "store/index/store_records.h"
 #include "store/tests/store_test_home.h"
 #include "store/xml/xml_document.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/paths.h"
-#include "store/mailbox_delivery.h"
+#include "store/api/mailbox_delivery.h"
 #include "store/tests/store_test_home.h"
 
 namespace {

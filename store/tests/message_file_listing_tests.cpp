@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/paths.h"
-#include "store/message_file_listing.h"
+#include "store/api/message_file_listing.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

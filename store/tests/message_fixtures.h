@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "store/index_document.h"
-#include "store/node_text.h"
+#include "store/index/index_document.h"
 #include "store/tests/store_test_home.h"
+#include "store/xml/node_text.h"
 #include "store/xml/xml_document.h"
 
 namespace storetest {

@@ -9,11 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "store/file_replace.h"
-#include "store/header_rewrite.h"
-#include "store/item_body.h"
-#include "store/message_headers.h"
+#include "store/api/file_replace.h"
+#include "store/api/header_rewrite.h"
+#include "store/api/message_headers.h"
+#include "store/items/item_body.h"
 #include "store/tests/message_fixtures.h"
+#include "store/xml/xml_text.h"
 
 namespace zv::store {
 namespace {

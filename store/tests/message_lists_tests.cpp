@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "store/message_files.h"
-#include "store/message_lists.h"
+#include "store/api/message_files.h"
+#include "store/index/message_lists.h"
 #include "store/tests/store_test_home.h"
 #include "store/xml/xml_document.h"
 #include "store/xml/xml_transform.h"

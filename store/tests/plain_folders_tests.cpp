@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/plain_folders.h"
+#include "store/api/plain_folders.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

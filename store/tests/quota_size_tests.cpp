@@ -15,9 +15,9 @@
 #include "common/clock.h"
 #include "common/registry_access.h"
 #include "platform/registry.h"
-#include "store/index_lock.h"
-#include "store/postoffice_size.h"
-#include "store/quota_size.h"
+#include "store/api/quota_size.h"
+#include "store/files/postoffice_size.h"
+#include "store/index/index_lock.h"
 #include "store/tests/store_test_home.h"
 #include "testsupport/dependencies.h"
 

@@ -7,10 +7,10 @@
 #include "common/registry_access.h"
 #include "platform/home.h"
 #include "platform/registry.h"
-#include "store/option_provider.h"
-#include "store/mail_layout.h"
-#include "store/store_settings.h"
-#include "store/sys_options.h"
+#include "store/api/mail_layout.h"
+#include "store/api/option_provider.h"
+#include "store/api/store_settings.h"
+#include "store/files/sys_options.h"
 #include "store/tests/store_test_home.h"
 
 namespace zv::store {

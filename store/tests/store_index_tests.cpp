@@ -17,12 +17,12 @@
 #include <vector>
 #include <string>
 
-#include "store/file_replace.h"
-#include "store/flag_files.h"
-#include "store/folder_status.h"
-#include "store/index_record.h"
-#include "store/store_index.h"
-#include "store/store_log.h"
+#include "store/api/file_replace.h"
+#include "store/api/folder_status.h"
+#include "store/files/flag_files.h"
+#include "store/frame/store_log.h"
+#include "store/index/index_record.h"
+#include "store/index/store_index.h"
 #include "store/tests/message_fixtures.h"
 
 namespace zv::store {

@@ -7,7 +7,7 @@
 
 #include "common/registry_access.h"
 #include "platform/registry.h"
-#include "store/store_library.h"
+#include "store/frame/store_library.h"
 #include "testsupport/temp_home.h"
 
 namespace storetest {

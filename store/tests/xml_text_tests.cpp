@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "store/node_text.h"
 #include "store/tests/store_test_home.h"
+#include "store/xml/node_text.h"
 #include "store/xml/windows1252.h"
 #include "store/xml/xml_document.h"
-#include "store/xml_text.h"
+#include "store/xml/xml_text.h"
 
 namespace zv::store {
 namespace {

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "store/file_replace.h"
+#include "store/api/file_replace.h"
 
 struct _xmlDoc;
 struct _xmlNode;

@@ -27,7 +27,7 @@
 
 #include "common/free_later.h"
 #include "platform/paths.h"
-#include "store/file_replace.h"
+#include "store/api/file_replace.h"
 #include "store/xml/parsed_cache.h"
 #include "store/xml/windows1252.h"
 #include "store/xml/xml_batches.h"

@@ -27,7 +27,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "store/file_replace.h"
+#include "store/api/file_replace.h"
 #include "store/xml/parsed_cache.h"
 
 struct _xmlDoc;

@@ -13,7 +13,7 @@
 #include "platform/console/ui.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "store/confined_paths.h"
+#include "store/api/confined_paths.h"
 #include "tools/language/language_text.h"
 
 namespace zv::language {

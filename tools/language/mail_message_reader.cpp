@@ -14,8 +14,8 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "providers/interfaces/logins/login_record.h"
-#include "store/confined_paths.h"
-#include "store/mail_layout.h"
+#include "store/api/confined_paths.h"
+#include "store/api/mail_layout.h"
 #include "tools/language/language_text.h"
 #include "tools/language/token_files.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "bayes_test_support.h"
 #include "filters/bayes/token_dictionary.h"
-#include "store/file_replace.h"
+#include "store/api/file_replace.h"
 #include "testsupport/name_server.h"
 #include "testsupport/ports.h"
 #include "testsupport/processes.h"
-#include "bayes_test_support.h"
 
 using namespace zv::bayes;
 using bayes_tests::QuietDictionary;

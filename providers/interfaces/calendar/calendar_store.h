@@ -4,9 +4,9 @@
 // both libraries keeps one copy of the store's settings, caches and locks.
 #pragma once
 
-#include "store/calendar_buckets.h"
-#include "store/calendar_items.h"
-#include "store/calendar_listing.h"
+#include "store/api/calendar_buckets.h"
+#include "store/api/calendar_items.h"
+#include "store/api/calendar_listing.h"
 
 namespace zv::calendar {
 

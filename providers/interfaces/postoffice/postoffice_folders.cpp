@@ -9,7 +9,7 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "providers/interfaces/postoffice/fresh_date_copy.h"
-#include "store/mail_layout.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::pofront {
 namespace {

@@ -10,7 +10,7 @@
 // <configuration>/POSTOFFICES/P/MAILBOXES/M and .../MAILBOXES/M.SYS (an
 // empty M names the postoffice's whole MAILROOT and MAILBOXES).
 //
-// <mail root>/P stands for the postoffice directory of store/mail_layout.h
+// <mail root>/P stands for the postoffice directory of store/api/mail_layout.h
 // (a custom postoffice root where one is set), except for the deletion of a
 // whole postoffice, which only ever removes <mail root>/A.
 //

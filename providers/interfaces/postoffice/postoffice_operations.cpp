@@ -13,7 +13,7 @@
 #include "providers/interfaces/postoffice/postoffice_folders.h"
 #include "providers/interfaces/postoffice/redirect_address.h"
 #include "providers/interfaces/remote_call.h"
-#include "store/quota_size.h"
+#include "store/api/quota_size.h"
 
 namespace zv::pofront {
 namespace {

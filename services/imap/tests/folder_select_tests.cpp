@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "services/imap/tests/imap_test_support.h"
-#include "store/mail_folder.h"
+#include "store/api/mail_folder.h"
 
 namespace imaptest {
 namespace {

@@ -22,8 +22,8 @@
 #include "services/imap/message_view.h"
 #include "services/imap/tests/imap_test_support.h"
 #include "services/runtime/service_shell.h"
-#include "store/mail_folder.h"
-#include "store/message_file_listing.h"
+#include "store/api/mail_folder.h"
+#include "store/api/message_file_listing.h"
 #include "testsupport/files.h"
 
 namespace imaptest {

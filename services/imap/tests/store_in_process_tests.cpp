@@ -13,7 +13,7 @@
 #include "services/imap/session_context.h"
 #include "services/imap/tests/imap_test_support.h"
 #include "services/imap/tests/session_pair.h"
-#include "store/file_replace.h"
+#include "store/api/file_replace.h"
 #include "testsupport/files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "services/imap/session_view.h"
 #include "services/imap/tests/imap_test_support.h"
-#include "store/mail_folder.h"
+#include "store/api/mail_folder.h"
 #include "testsupport/files.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "common/registry_access.h"
 #include "platform/registry.h"
-#include "store/calendar_buckets.h"
-#include "store/calendar_items.h"
-#include "store/calendar_listing.h"
+#include "store/api/calendar_buckets.h"
+#include "store/api/calendar_items.h"
+#include "store/api/calendar_listing.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_home.h"
 

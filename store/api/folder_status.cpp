@@ -1,0 +1,169 @@
+// Folder status from an index document: flag counts, the first unseen item,
+// the message count and the UID counter.
+#include "store/api/folder_status.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "common/charset.h"
+#include "common/search.h"
+#include "platform/paths.h"
+#include "store/api/file_replace.h"
+#include "store/index/fixed_record.h"
+#include "store/index/index_cache.h"
+#include "store/index/last_uid.h"
+
+namespace zv::store {
+
+namespace {
+
+bool containsNoCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t at = 0; at + word.size() <= text.size(); ++at)
+    if (strncasecmp(text.data() + at, word.data(), word.size()) == 0) return true;
+  return false;
+}
+
+// The text of a child element as the status reads it: the document's own
+// bytes when they are plain ASCII (the same in 8-bit text), else converted.
+std::string_view childText(const xml::XmlNode* child, std::string& converted) {
+  std::string_view text;
+  if (xml::PlainTextUtf8(child, text) && zv::IsAscii(text)) return text;
+  converted = xml::NodeText(child);
+  return converted;
+}
+
+}  // namespace
+
+int ComputeFolderStatus(xml::XmlDocument* document, FolderStatus* status) {
+  if (!status) return 0;
+  if (FindDerivedStatus(document, status)) return 1;
+  memset(status, 0, sizeof *status);
+  status->LastUid = static_cast<int32_t>(GetLastUid(document));
+  xml::XmlNode* root = document ? document->DocumentElement() : nullptr;
+  if (!root) return 1;
+  status->Messages = xml::CountChildNodes(root);
+  int position = 0;
+  std::string flagsCopy, readCopy;
+  for (xml::XmlNode* item = xml::FirstChildNode(root); item; item = xml::NextSiblingNode(item)) {
+    ++position;
+    // One walk over the item's children for the first of each name.
+    const xml::XmlNode* flagsNode = nullptr;
+    const xml::XmlNode* readNode = nullptr;
+    for (xml::XmlNode* child = xml::FirstChildElement(item); child && !(flagsNode && readNode);
+         child = xml::NextSiblingElement(child)) {
+      if (!flagsNode && xml::IsElementNamed(child, "FLAGSTATUS"))
+        flagsNode = child;
+      else if (!readNode && xml::IsElementNamed(child, "READ"))
+        readNode = child;
+    }
+    std::string_view flags = flagsNode ? childText(flagsNode, flagsCopy) : std::string_view();
+    if (flags.size() > 255) flags = flags.substr(0, 255);
+    const std::string_view read = readNode ? childText(readNode, readCopy) : std::string_view();
+    if (containsNoCase(flags, "\\DELETED")) ++status->Deleted;
+    if (containsNoCase(flags, "\\ANSWERED")) ++status->Answered;
+    if (containsNoCase(flags, "\\FLAGGED")) ++status->Flagged;
+    if (containsNoCase(flags, "\\RECENT")) ++status->Recent;
+    bool seen = containsNoCase(flags, "\\SEEN") || read == "1";
+    if (seen)
+      ++status->Seen;
+    else if (status->FirstUnseen == 0)
+      status->FirstUnseen = position;
+  }
+  KeepDerivedStatus(document, *status);
+  return 1;
+}
+
+int WriteFolderStatusFile(const std::string& folderDirectory, xml::XmlDocument* document) {
+  FolderStatus status;
+  ComputeFolderStatus(document, &status);
+  return WriteFolderStatusFile(folderDirectory, status);
+}
+
+namespace {
+
+// The status files this process wrote or read, by path: while a file keeps
+// its stamp it still holds the status kept here, and is not read again.
+struct KeptStatusFiles {
+  std::mutex lock;
+  std::unordered_map<std::string, std::pair<FileStamp, FolderStatus>> files;
+};
+
+KeptStatusFiles& keptStatusFiles() {
+  static KeptStatusFiles* kept = new KeptStatusFiles;  // used until the process ends
+  return *kept;
+}
+
+void keepStatusFile(const std::string& path, const FolderStatus& status) {
+  const FileStamp stamp = StampOfPath(path);
+  KeptStatusFiles& kept = keptStatusFiles();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (kept.files.size() >= 4096) kept.files.clear();
+  if (stamp.valid) kept.files[path] = {stamp, status};
+  else kept.files.erase(path);
+}
+
+}  // namespace
+
+namespace {
+
+// The file holds status already (as this process last wrote or read it,
+// or as read now).
+bool holdsStatus(const std::string& path, const FolderStatus& status) {
+  {
+    const FileStamp stamp = StampOfPath(path);
+    KeptStatusFiles& kept = keptStatusFiles();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    auto found = kept.files.find(path);
+    if (found != kept.files.end() && stamp.valid && found->second.first == stamp &&
+        memcmp(&found->second.second, &status, sizeof status) == 0)
+      return true;
+  }
+  std::string existing;
+  if (zv::path::readFile(path, existing) && existing.size() == sizeof status &&
+      memcmp(existing.data(), &status, sizeof status) == 0) {
+    keepStatusFile(path, status);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status) {
+  std::string path = zv::path::join(folderDirectory, kFolderStatusFileName);
+  if (holdsStatus(path, status)) return 1;
+  const int written = WriteFixedRecordFile(path.c_str(), &status);
+  if (written) keepStatusFile(path, status);
+  return written;
+}
+
+bool FolderStatusReplacement::Prepare(const std::string& folderDirectory, const FolderStatus& status) {
+  path_ = zv::path::join(folderDirectory, kFolderStatusFileName);
+  status_ = status;
+  needed_ = !holdsStatus(path_, status);
+  // The counts the index gives: put in place whole, after the index, but
+  // not waited for on the disk (a crash may leave the counts before it,
+  // until the folder's next change or scan writes them again).
+  prepared_ = !needed_ || (file_.Create(path_, ".") &&
+                           file_.Write(std::string_view(reinterpret_cast<const char*>(&status), sizeof status)));
+  file_.SkipSync();
+  if (!prepared_) file_.Abandon();
+  return prepared_;
+}
+
+int FolderStatusReplacement::Commit() {
+  if (!prepared_) return 0;
+  prepared_ = false;
+  if (!needed_) return 1;
+  if (!file_.Commit()) return 0;
+  keepStatusFile(path_, status_);
+  return 1;
+}
+
+}  // namespace zv::store

@@ -1,0 +1,401 @@
+// A mail folder as its index records it, for the services: a snapshot of
+// its messages in UID order, and MailFolder::Change, the one way to change
+// the index (flags, expunge, new files) under the folder's index lock.
+//
+//   auto folder = MailFolder::open(directory);          // new mail picked up
+//   auto messages = folder->snapshot();                 // UID, id, flags, ...
+//   MailFolder::Change change(*folder);
+//   auto locked = change.snapshot();                    // lock, index as on disk
+//   change.setFlags(id, "\\SEEN", true, {1, -1});
+//   if (!change.commit()) ...                           // nothing else changed
+//
+// A change takes the folder's index lock when it first reads or changes the
+// index, and reads the index again when its file changed since the folder
+// read it (another process saved it). New files announced by the dirty
+// flag need neither.
+//
+// commit() saves the index whole, records the saved file's stamp (the
+// folder keeps its document without reading it again), writes the folder
+// status beside it, the dirty flag for new files the index was not given
+// and the notify flag when asked, and only then changes message files: it
+// renames the files of expunged messages to temporary names (no listing
+// shows them; the writer below removes them), and hands the read and flagged
+// header lines of messages whose flags changed to the process's writer of
+// those lines, which writes them in commit order right after (the index
+// holds the flags; the lines are their copy for other readers of the
+// files, and a copy of a whole file for a new line is not waited for). A
+// save that fails changes no message file and reports false; a change that
+// is not committed writes nothing. Either way the folder reads its index
+// from the file again before its next snapshot. The destructor lets the
+// lock go.
+//
+// An expunge writes its journal (store/index/expunge_journal.h) before the index
+// without the messages may take the old one's place, and removes it once
+// their files are set aside: a process killed at any step leaves either
+// every message or none of those expunged, and none comes back at a rescan.
+//
+// An index that names message files that are no longer there (a process
+// killed between removing files and saving the index) is repaired when a
+// folder reads it from its file: the folder is rescanned first. The first
+// refresh of a folder clears what writers killed half way left in it
+// (store/index/work_files.h); a change finishes a killed expunge's journal.
+//
+// A MailFolder and its changes are used by one thread at a time; snapshots
+// are immutable and may be shared by any number of threads. Snapshots of an
+// index that is as its file holds are shared between the folders of the
+// process that read that file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "common/shared_runs.h"
+#include "store/api/file_replace.h"
+#include "store/api/folder_status.h"
+
+struct STOREINDEXTYPE;
+struct _xmlNode;
+
+namespace zv::store {
+
+struct IndexLockHandle;
+class ExpungeJournal;
+namespace xml {
+class ParsedDocumentPin;
+}
+
+struct FolderMessage {
+  uint32_t uid = 0;
+  std::string id;        // the message file's name
+  std::string flags;     // the flag text as stored (FLAGSTATUS)
+  bool read = false;     // READ is 1: read by other means than the flags
+  uint64_t size = 0;     // as the index keeps it (SIZE)
+  std::string received;  // the internal date as the index keeps it (RECEIVED)
+  // An element of the index under a plain file name of the folder; false
+  // for an entry of the sorted order that names nothing usable.
+  bool indexed = false;
+  // The flags with \SEEN added for a message read by other means.
+  std::string storedFlags() const;
+};
+
+// A snapshot's messages: snapshots made from one another share the runs of
+// messages none of them changed.
+using FolderMessages = zv::SharedRuns<FolderMessage>;
+
+class FolderSnapshot;
+class SnapshotUnderway;
+using FolderSnapshotPtr = std::shared_ptr<const FolderSnapshot>;
+
+class FolderSnapshot {
+ public:
+  const FolderMessages& messages() const { return messages_; }
+  size_t count() const { return messages_.size(); }
+  // The 1-based place of a message's element in the index file; 0 unknown.
+  uint32_t indexPosition(size_t position) const { return places_[position]; }
+  // The UIDs in sequence order (ascending).
+  const std::vector<uint32_t>& uids() const { return uids_; }
+  // The 0-based position of a message, or -1.
+  long positionOf(std::string_view id) const;
+  long positionOfUid(uint32_t uid) const;
+  const FolderStatus& status() const { return status_; }
+  uint32_t lastUid() const { return static_cast<uint32_t>(status_.LastUid); }
+  // The positions of the indexed messages whose flags hold \RECENT, in
+  // order; found once.
+  const std::vector<size_t>& recentPositions() const;
+  // One slot per message, kept as long as the snapshot, for a figure a
+  // service works out from the message's file (the size clients see):
+  // 0 while unknown, else the figure plus one. Any thread may fill a slot.
+  std::atomic<uint64_t>* fileFigures() const;
+  // Unique in the process, never 0.
+  uint64_t serial() const { return serial_; }
+  // A snapshot a commit made from the one before it (the parent, which may
+  // have gone since) by changing the flags of a few messages, adding
+  // messages after the others or removing messages: the parent's serial; 0
+  // for any other snapshot. The messages before keptPrefix are the
+  // parent's at the same places (their flags may have changed); those from
+  // there on were added, or moved up by removals.
+  uint64_t parentSerial() const { return parentSerial_; }
+  size_t keptPrefix() const { return keptPrefix_; }
+
+ private:
+  friend class MailFolder;
+  FolderMessages messages_;
+  std::vector<uint32_t> places_;
+  std::vector<uint32_t> uids_;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> positions_;
+  FolderStatus status_{};
+  // Texts of index fields by position, taken when first asked for.
+  mutable std::mutex fieldsLock_;
+  // Held while a field's texts are taken from the documents: the folders
+  // that want the same field wait for them instead of reading the index too.
+  mutable std::mutex fieldsMaking_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields_;
+  mutable std::optional<std::vector<size_t>> recent_;
+  mutable std::once_flag figuresMade_;
+  mutable std::unique_ptr<std::atomic<uint64_t>[]> figures_;
+  static uint64_t nextSerial();
+  uint64_t serial_ = nextSerial();
+  uint64_t parentSerial_ = 0;
+  std::vector<size_t> changedPositions_;  // ascending, whose flags changed
+  size_t keptPrefix_ = 0;
+};
+
+// What a folder checks before it reads its index.
+struct MailFolderOptions {
+  // The mailbox directory whose delivered counters (_<n>.NEW) are taken, for
+  // an inbox; a counter makes the folder rescanned.
+  std::string deliveredCounters;
+  // A client's connection, watched during a long rescan; negative for none.
+  int clientSocket = -1;
+  // False: change flags are left for a later check; only an index file
+  // that changed is read again.
+  bool checkFlags = true;
+  // Set by a session that takes the \Recent of the new messages it learns
+  // of: a rescan's new messages are indexed without \RECENT and their UIDs
+  // added here.
+  std::vector<uint32_t>* takenRecent = nullptr;
+};
+
+class MailFolder {
+ public:
+  // A folder at its (resolved, existing) directory; nothing is read yet.
+  static std::unique_ptr<MailFolder> at(const std::string& directory);
+  // at(), then refresh(); null when the index cannot be read.
+  static std::unique_ptr<MailFolder> open(const std::string& directory, const MailFolderOptions& options = {});
+  ~MailFolder();
+  MailFolder(const MailFolder&) = delete;
+  MailFolder& operator=(const MailFolder&) = delete;
+
+  const std::string& directory() const { return directory_; }
+  // New mail and changes picked up: change flags and delivered counters
+  // make the folder rescanned, an index file that changed is read again, an
+  // index that names missing files is repaired. False when the index cannot
+  // be read.
+  bool refresh(const MailFolderOptions& options = {});
+  // Makes the index list exactly the folder's message files now (the full
+  // scan), whatever the flags say. False when it could not be saved.
+  bool rescan();
+  // The messages as the index holds them now (read when not yet read);
+  // null when the index cannot be read.
+  FolderSnapshotPtr snapshot();
+  // The texts of one index field (SUBJECT, FROM, ...) of the messages of
+  // snapshot(), position for position; kept with the snapshot.
+  std::shared_ptr<const std::vector<std::string>> fieldTexts(const std::string& field);
+
+  // The message file of an item of this folder; "" for a name that is not
+  // a plain message file name.
+  std::string messagePath(std::string_view id) const;
+  // What lives as long as the folder's UIDs; never 0.
+  uint32_t uidValidity() const;
+
+  class Change;
+
+ private:
+  explicit MailFolder(std::string directory);
+  int openIndex();
+  // documents: the index documents are read even when a snapshot of the
+  // file as it is could stand for them. justScanned: a scan of this thread
+  // made the index just now, so it names only files that are there and is
+  // not checked for missing ones.
+  bool load(bool documents = false, bool justScanned = false);
+  // The documents read again after they were let go; false when they
+  // cannot be.
+  bool holdDocuments();
+  // Between refreshes a folder needs only its snapshot, while its index
+  // file is the one the snapshot was made from: the documents go back to
+  // the process's caches instead of staying with each session.
+  void letDocumentsGo();
+  // The shared snapshot of the index file as it is now, taken without
+  // reading the file; false when there is none. Waits for one that this
+  // process is about to share; when there is none, reading (if given) is
+  // started for the read the caller makes instead.
+  bool takeSharedSnapshot(SnapshotUnderway* reading = nullptr);
+  // The texts of a field of now, from the documents held.
+  std::shared_ptr<const std::vector<std::string>> textsOf(const FolderSnapshotPtr& now, const std::string& field);
+  void forget();
+  uint64_t documentVersion() const;
+  FolderSnapshotPtr buildSnapshot();
+  // The snapshot made of the documents as they are now; null when there is none.
+  FolderSnapshotPtr heldSnapshot() const;
+  void keepShared(const FolderSnapshotPtr& snapshot);
+  // Shares snapshot as the one of the index file at path with stamp.
+  void share(const std::string& path, const FileStamp& stamp, const FolderSnapshotPtr& snapshot);
+
+  std::string directory_;
+  std::unique_ptr<STOREINDEXTYPE> index_;
+  FolderSnapshotPtr snapshot_;
+  const void* snapshotDocument_ = nullptr;
+  uint64_t snapshotVersion_ = 0;
+  // While the documents are let go: the index file snapshot_ stands for.
+  FileStamp releasedStamp_{};
+  std::string releasedPath_;  // the index file's resolved path, once found
+  int changes_ = 0;  // Change objects alive: the documents stay meanwhile
+  bool tidied_ = false;  // the work files of killed writers looked for, at the first refresh
+  // The index file, while its documents are larger than the process's
+  // whole cache: they wait there for this folder's next use (and serve the
+  // other folders of the file) instead of being read again each time.
+  std::unique_ptr<xml::ParsedDocumentPin> pin_;
+
+};
+
+// Sets or clears the file lines a flag change brings: -1 leaves a line as it is.
+struct FlagFileLines {
+  int read = -1;     // X-Read
+  int flagged = -1;  // X-ZV-Flagged
+};
+
+struct ExpungedMessage {
+  uint32_t number = 0;  // its sequence number when it went, the ones before it gone already
+  std::string id;
+};
+
+class MailFolder::Change {
+ public:
+  explicit Change(MailFolder& folder);
+  ~Change();
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+
+  // Takes the lock (the first change takes it otherwise). False when it
+  // could not be taken: nothing can be changed then.
+  bool locked() { return lock(); }
+  // The folder as the locked index holds it; null when it cannot be read.
+  FolderSnapshotPtr snapshot();
+
+  // Sets a message's flag text; read (when given) sets READ; lines says
+  // which header lines of its file follow. False when it has no element.
+  bool setFlags(std::string_view id, const std::string& flags, std::optional<bool> read = std::nullopt,
+                FlagFileLines lines = {});
+  // Removes the messages marked \DELETED (at most limit of them), in
+  // sequence order; their files go at the commit.
+  std::vector<ExpungedMessage> expunge(size_t limit = SIZE_MAX);
+  // A new message file of the folder: put into the index, or announced by
+  // the dirty flag, as the store's delivery settings say. now: into the
+  // index whatever they say, unless the folder is flagged as changed
+  // already (for a folder whose session shows the file at once, which would
+  // otherwise rescan the whole folder for it).
+  bool add(const std::string& fileName, bool now = false);
+  // The notify flag (_NOTIFY.NFY) is written at the commit.
+  void notify() { notify_ = true; }
+  // Set by a session that takes the \Recent of the files it adds: they are
+  // indexed without \RECENT and their UIDs added here.
+  void takeRecentOfAdded(std::vector<uint32_t>* taken) { takenRecent_ = taken; }
+
+  // True once the index is on disk. A change that removes no file has ended
+  // when it returns (the lock went before the wait for the disk).
+  bool commit();
+  // The files of the expunged messages are set aside by a thread of the
+  // commit while the caller goes on (making its reply); removeExpunged()
+  // waits for them (the destructor does when nobody did).
+  void deferRemovals() { deferRemovals_ = true; }
+  void removeExpunged();
+  // Message files the commit could not remove (still there, no longer indexed).
+  const std::vector<std::string>& unremoved() const { return unremoved_; }
+
+ private:
+  bool lock();
+  bool loaded();
+  // The documents to the caches and the lock let go (what the destructor
+  // does), once.
+  void end();
+  bool ended_ = false;
+
+  MailFolder& folder_;
+  std::unique_ptr<IndexLockHandle> lock_;
+  bool lockTried_ = false;
+  bool locked_ = false;
+  bool rescan_ = false;   // new files announced by a rescan, after the lock
+  bool loaded_ = false;
+  bool changed_ = false;  // the document differs from the file
+  bool resort_ = false;   // its sorted view must be built again
+  bool notify_ = false;
+  bool flagged_ = false;  // new files announced by the dirty flag
+  bool committed_ = false;
+  bool deferRemovals_ = false;
+  std::vector<std::pair<std::string, FlagFileLines>> fileLines_;
+  // The snapshot the flag changes were made on, and the changes, so that
+  // the commit can give the folder its new snapshot without a walk of the
+  // index (while no message came or went).
+  FolderSnapshotPtr base_;
+  bool structural_ = false;
+  struct FlagChange {
+    long position;
+    std::string flags;
+    std::optional<bool> read;
+  };
+  std::vector<FlagChange> flagChanges_;
+  // Messages added after those of base_, in the view's order, each with
+  // its place in the index when it was added.
+  struct Added {
+    FolderMessage message;
+    uint32_t place;
+  };
+  std::vector<Added> added_;
+  bool viewMarked_ = false;  // the view was marked as base_'s before the first of them
+  std::vector<uint32_t>* takenRecent_ = nullptr;
+  // An expunge made on the folder's snapshot, nothing else changed: the
+  // commit gives the folder that snapshot without the removed messages.
+  FolderSnapshotPtr expungeBase_;
+  std::vector<size_t> expungedPositions_;  // 0-based in expungeBase_, ascending
+  bool viewEdited_ = false;                // the sorted view was brought up to date in place
+  std::vector<std::string> expunged_;
+  std::vector<std::string> unremoved_;
+  // How each expunged file goes, looked up for the journal before the
+  // index is saved: the work name it is set aside under, "" for a file
+  // with other names too (removed at once, which frees nothing) or none.
+  std::vector<std::string> asideNames_;
+  std::unique_ptr<ExpungeJournal> journal_;
+  bool journalRemovals();
+  // Elements and entries the expunge took out of the documents, freed while
+  // the files of a deferred removal go, or when the change ends, or before
+  // the documents could go.
+  std::vector<_xmlNode*> unlinked_;
+  void freeUnlinked();
+  void setAside();
+  std::thread removal_;  // setAside() while the caller goes on
+  // The folder's snapshot after the commit, made from the one the change
+  // began on; null when the change was more than flags or an expunge.
+  std::shared_ptr<FolderSnapshot> newSnapshot() const;
+};
+
+// Waits until the header lines of every change this process committed are
+// written and its expunged files removed: a copy of message files (COPY)
+// waits first, and so does the process's exit.
+void WaitForFlagFileLines();
+
+// Drops the parsed index documents and the snapshots the process keeps for
+// reuse, so that the next open reads its index as a new process would
+// (benchmarks, tests).
+void ForgetParsedIndexes();
+// Drops what the process keeps of index files and listings for reuse and
+// no folder of it holds: a process that went idle gives it back.
+void ReleaseKeptIndexes();
+// The parsed index documents kept for reuse.
+size_t KeptIndexDocumentCount();
+// Drops only the snapshots: the next open makes its snapshot of the
+// documents the process keeps (tests).
+void ForgetSharedSnapshots();
+
+// Tests stop a folder at its steps: a commit's "journaled" (an expunge's
+// journal is on disk, the index about to take the old one's place),
+// "saved" (the index is on disk, no message file changed yet), "removed"
+// (after each expunged file) and "set aside" (every file set aside, the
+// journal gone, the set-aside files not yet removed); a snapshot's
+// "reading" (before the index file is read for it) and "waiting" (before
+// waiting for another folder's read of the same file).
+using MailFolderStepHook = void (*)(const char* stage);
+void SetMailFolderStepHook(MailFolderStepHook hook);
+
+}  // namespace zv::store

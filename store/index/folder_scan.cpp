@@ -1,0 +1,552 @@
+// The merge of a folder's listing with its index, and the two scans.
+#include "store/index/folder_scan.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/search.h"
+#include "platform/names.h"
+#include "platform/paths.h"
+#include "store/api/folder_caches.h"
+#include "store/api/folder_status.h"
+#include "store/api/message_lines.h"
+#include "store/common/exception.h"
+#include "store/files/dos_time.h"
+#include "store/index/expunge_journal.h"
+#include "store/index/header_read_ahead.h"
+#include "store/index/index_document.h"
+#include "store/index/index_files.h"
+#include "store/index/index_lock.h"
+#include "store/index/last_uid.h"
+#include "store/index/message_element.h"
+#include "store/index/scan_settings.h"
+#include "store/index/uid_headers.h"
+#include "store/xml/node_text.h"
+
+namespace zv::store {
+namespace {
+
+constexpr int kClientCheckInterval = 100;
+
+struct ScanOptions {
+  bool ordered = true;
+  bool newIndex = false;
+  bool removeRecent = false;
+  int socket = -1;
+  ScanSettings settings;
+  // The added files' \RECENT taken, their UIDs collected here.
+  std::vector<uint32_t>* takeRecent = nullptr;
+};
+
+enum class ScanEnd { Done, GaveUp, Failed };
+
+bool isMessageFile(const zv::path::DirEntry& entry) {
+  if (entry.isDirectory || entry.name.empty() || entry.name[0] == '_' || entry.name[0] == '.') return false;
+  return zv::path::wildcardMatch(entry.name, "*.MAI");
+}
+
+// The client is gone when a peek sees the end of the stream or an error
+// other than "would block". The socket's own mode is left as it is.
+bool clientGone(int socket) {
+  char byte;
+  ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return false;
+  if (n == 0) return true;
+  return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+class FolderMerge {
+ public:
+  FolderMerge(const std::string& folder, xml::XmlDocument* document, bool fresh, uint32_t folderKey,
+              uint32_t lastUid)
+      : folder_(folder), doc_(document), root_(document->DocumentElement()), fresh_(fresh), key_(folderKey),
+        lastUid_(lastUid) {
+    for (xml::XmlNode* e = xml::FirstChildElement(root_, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT")) {
+      snapshot_.push_back(e);
+      // New UIDs must lie above every UID in use, whatever LASTUID says.
+      if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
+    }
+    taken_.assign(snapshot_.size(), 0);
+  }
+
+  void SetListing(const std::vector<zv::path::DirEntry>* entries) { entries_ = entries; }
+  void TakeRecent(std::vector<uint32_t>* taken) { taken_recent_ = taken; }
+
+  // Removes \RECENT from the elements (ordered scan) or every child node.
+  void RemoveRecent(bool elementsOnly) {
+    if (elementsOnly) {
+      for (xml::XmlNode* e : snapshot_) changed_ |= RemoveRecentFlagChanged(e);
+      return;
+    }
+    for (xml::XmlNode* node = xml::FirstChildNode(root_); node; node = xml::NextSiblingNode(node))
+      changed_ |= RemoveRecentFlagChanged(node);
+  }
+
+  // The message files of the listing without an element of their exact
+  // name: those whose headers the merge reads.
+  std::vector<const zv::path::DirEntry*> FilesToRead(const std::vector<zv::path::DirEntry>& entries) const {
+    std::unordered_set<std::string_view> ids;
+    ids.reserve(snapshot_.size());
+    for (const xml::XmlNode* e : snapshot_) {
+      std::string_view id;
+      if (xml::AttributeUtf8(e, "ID", id)) ids.insert(id);
+    }
+    std::vector<const zv::path::DirEntry*> files;
+    for (const zv::path::DirEntry& entry : entries)
+      if (isMessageFile(entry) && !ids.count(entry.name)) files.push_back(&entry);
+    return files;
+  }
+
+  // ahead: the file's header as read ahead, or null.
+  void Merge(const zv::path::DirEntry& file, const HeaderAhead* ahead = nullptr) {
+    ahead_ = ahead;
+    bool advance = !keep_;
+    keep_ = false;
+    for (;;) {
+      if (advance) next();
+      advance = true;
+      if (!current_) {
+        append(file);
+        return;
+      }
+      std::string id;
+      xml::GetAttribute(current_, "ID", id);
+      if (id == file.name) {
+        match(current_, file);
+        taken_[currentPosition_] = 1;
+        return;
+      }
+      if (!existsNoCase(id)) {
+        if (stillThere(id))
+          taken_[currentPosition_] = 1;  // kept as it is, where it is
+        else
+          remove(currentPosition_);
+        continue;
+      }
+      if (zv::path::equalNoCase(id, file.name) && !existsExactly(id)) {
+        // The same file, its name now in another case.
+        xml::SetAttribute(current_, "ID", file.name);
+        match(current_, file);
+        taken_[currentPosition_] = 1;
+        changed_ = true;
+        return;
+      }
+      if (zv::path::listingLess(file.name, id)) {
+        // The file is not indexed here: its element stands later, or it is new.
+        if (int found = findLater(file.name); found >= 0) {
+          xml::XmlNode* element = snapshot_[static_cast<size_t>(found)];
+          xml::InsertBefore(current_, element);
+          taken_[static_cast<size_t>(found)] = 1;
+          match(element, file);
+          changed_ = true;
+        } else {
+          insert(file);
+        }
+        keep_ = true;
+        return;
+      }
+      // An element for an entry that is no message file of this folder (or a
+      // second element for one already passed).
+      remove(currentPosition_);
+    }
+  }
+
+  // After the last file: the elements not reached have no file.
+  void Finish() {
+    for (size_t i = 0; i < snapshot_.size(); ++i) {
+      if (taken_[i]) continue;
+      std::string id;
+      xml::GetAttribute(snapshot_[i], "ID", id);
+      if (!existsNoCase(id) && stillThere(id)) continue;
+      remove(i);
+    }
+  }
+
+  bool Changed() const { return changed_; }
+  // Elements were dropped: their files are gone.
+  bool Removed() const { return removed_; }
+  uint32_t LastUid() const { return lastUid_; }
+  uint64_t AddedBytes() const { return addedBytes_; }
+
+ private:
+  void next() {
+    while (nextPosition_ < snapshot_.size() && taken_[nextPosition_]) ++nextPosition_;
+    if (nextPosition_ < snapshot_.size()) {
+      currentPosition_ = nextPosition_++;
+      current_ = snapshot_[currentPosition_];
+    } else {
+      current_ = nullptr;
+    }
+  }
+
+  static uint32_t uidOf(const xml::XmlNode* element) {
+    std::string_view text;
+    if (!xml::AttributeUtf8(element, "UID", text)) return 0;
+    unsigned long long value = strtoull(std::string(text).c_str(), nullptr, 10);
+    return value > UINT32_MAX ? 0 : static_cast<uint32_t>(value);
+  }
+
+  // The listing's names, looked up only when an element and a file differ.
+  void buildNames() {
+    if (namesBuilt_) return;
+    namesBuilt_ = true;
+    for (const auto& entry : *entries_) {
+      exactNames_.insert(entry.name);
+      upperNames_.insert(zv::path::upperCase(entry.name));
+    }
+  }
+  bool existsExactly(const std::string& name) {
+    buildNames();
+    return exactNames_.count(name) > 0;
+  }
+  bool existsNoCase(const std::string& name) {
+    buildNames();
+    return upperNames_.count(zv::path::upperCase(name)) > 0;
+  }
+
+  // A message file the listing did not show that lies in the folder all the
+  // same: a directory read while another name in it is renamed over may
+  // pass an entry by. Its element stays rather than the message coming
+  // back later as a new one.
+  bool stillThere(const std::string& id) const {
+    if (id.empty() || id[0] == '_' || id[0] == '.' || id.find('/') != std::string::npos ||
+        !zv::path::wildcardMatch(id, "*.MAI"))
+      return false;
+    struct stat info {};
+    return ::lstat(zv::path::join(folder_, id).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  }
+
+  // The UIDs of the elements in the index now, counted when a file is added.
+  void buildUids() {
+    if (uidsBuilt_) return;
+    uidsBuilt_ = true;
+    for (xml::XmlNode* e = xml::FirstChildElement(root_, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT"))
+      if (uint32_t uid = uidOf(e)) ++uidsInUse_[uid];
+  }
+
+  void remove(size_t position) {
+    xml::XmlNode* element = snapshot_[position];
+    if (uint32_t uid = uidOf(element); uidsBuilt_ && uid && --uidsInUse_[uid] <= 0) uidsInUse_.erase(uid);
+    taken_[position] = 1;
+    if (element == current_) current_ = nullptr;
+    xml::RemoveNode(element);
+    changed_ = true;
+    removed_ = true;
+  }
+
+  // An element not yet reached whose ID is the file's name, or a variant in
+  // another case whose own file is missing; -1 for none.
+  int findLater(const std::string& name) {
+    if (!byUpper_) {
+      byUpper_ = std::make_unique<std::unordered_map<std::string, std::vector<size_t>>>();
+      for (size_t i = 0; i < snapshot_.size(); ++i) {
+        std::string id;
+        xml::GetAttribute(snapshot_[i], "ID", id);
+        (*byUpper_)[zv::path::upperCase(id)].push_back(i);
+      }
+    }
+    auto found = byUpper_->find(zv::path::upperCase(name));
+    if (found == byUpper_->end()) return -1;
+    int variant = -1;
+    for (size_t i : found->second) {
+      if (taken_[i] || i == currentPosition_) continue;
+      std::string id;
+      xml::GetAttribute(snapshot_[i], "ID", id);
+      if (id == name) return static_cast<int>(i);
+      if (variant < 0 && !existsExactly(id)) variant = static_cast<int>(i);
+    }
+    if (variant >= 0) xml::SetAttribute(snapshot_[static_cast<size_t>(variant)], "ID", name);
+    return variant;
+  }
+
+  void match(xml::XmlNode* element, const zv::path::DirEntry& file) {
+    int32_t indexed = static_cast<int32_t>(GetNodeInteger(xml::FirstChildElement(element, "MODIFIEDDATE")));
+    int32_t stamp = static_cast<int32_t>(DosDateTimeOf(file.modified));
+    // The size is compared too: the DOS stamp has two-second steps.
+    std::string size = ChildText(element, "SIZE");
+    if (indexed == stamp && size == std::to_string(static_cast<uint32_t>(file.size))) return;
+    RefreshMessageElement(doc_, element, folder_, file, key_, ahead_);
+    changed_ = true;
+  }
+
+  void append(const zv::path::DirEntry& file) {
+    AddedElement added;
+    if (AppendNewMessageElement(doc_, root_, folder_, file, fresh_, key_, lastUid_, &added, ahead_) && added.element)
+      afterAdd(added, file);
+  }
+
+  void insert(const zv::path::DirEntry& file) {
+    AddedElement added;
+    if (!InsertMessageElement(doc_, current_, folder_, file, key_, lastUid_, &added, ahead_))
+      ZV_STORE_RAISE("The index element could not be inserted", "FolderScan");
+    afterAdd(added, file);
+  }
+
+  // The private header lines go once the file has its element.
+  void afterAdd(const AddedElement& added, const zv::path::DirEntry& file) {
+    changed_ = true;
+    bool rewritten = added.fileChanged;
+    // A UID kept from a file that another element already has is given anew.
+    if (!uidsBuilt_) {
+      buildUids();
+      --uidsInUse_[uidOf(added.element)];  // the new element itself was counted
+    }
+    uint32_t uid = uidOf(added.element);
+    if (uidsInUse_[uid] > 0) {
+      uid = ++lastUid_;
+      xml::SetAttribute(added.element, "UID", std::to_string(uid));
+      if (!fresh_ && added.details.uidHeader) {
+        WriteUidHeaders(folder_, file.name, key_, uid, nullptr);
+        rewritten = true;
+      }
+    }
+    ++uidsInUse_[uid];
+    bool mayCarryLines = added.details.uidHeader || added.details.tempFlagsHeader || added.details.headerCut;
+    if (mayCarryLines && (fresh_ || added.details.tempFlagsHeader ||
+                          (added.details.headerCut && HasTempFlagsHeader(folder_, file.name)))) {
+      bool stripped = false;
+      StripUidHeaders(folder_, file.name, &stripped);
+      rewritten = rewritten || stripped;
+    }
+    if (rewritten) {
+      std::string path = zv::path::join(folder_, file.name);
+      UpdateElementStamp(doc_, added.element, path);
+      zv::path::DirEntry now;
+      if (zv::path::stat(path, now)) addedBytes_ += now.size - file.size;
+    }
+    if (taken_recent_) takeRecent(added.element, uid);
+  }
+
+  // What the session's own change does to a message it takes \Recent of:
+  // the flag words without \RECENT, one blank between them.
+  void takeRecent(xml::XmlNode* element, uint32_t uid) {
+    std::string_view id;
+    if (!xml::AttributeUtf8(element, "ID", id) || id.empty() || id[0] == '.' || id[0] == '_' ||
+        !zv::names::isValidComponent(id))
+      return;
+    xml::XmlNode* status = xml::FirstChildElement(element, "FLAGSTATUS");
+    if (!status) return;
+    const std::string flags = xml::NodeText(status);
+    if (!StrStrNoCase(flags.c_str(), "\\RECENT")) return;
+    const std::string kept = FlagWordsWithoutRecent(flags);
+    if (kept != flags) xml::SetText(status, kept);
+    taken_recent_->push_back(uid);
+  }
+
+  std::string folder_;
+  xml::XmlDocument* doc_;
+  xml::XmlNode* root_;
+  bool fresh_;
+  uint32_t key_;
+  uint32_t lastUid_;
+  std::vector<xml::XmlNode*> snapshot_;
+  std::vector<char> taken_;
+  size_t nextPosition_ = 0;
+  size_t currentPosition_ = 0;
+  xml::XmlNode* current_ = nullptr;
+  bool keep_ = false;
+  const HeaderAhead* ahead_ = nullptr;
+  bool changed_ = false;
+  bool removed_ = false;
+  uint64_t addedBytes_ = 0;
+  const std::vector<zv::path::DirEntry>* entries_ = nullptr;
+  std::vector<uint32_t>* taken_recent_ = nullptr;
+  bool namesBuilt_ = false;
+  bool uidsBuilt_ = false;
+  std::unordered_map<uint32_t, int> uidsInUse_;
+  std::unordered_set<std::string> exactNames_;
+  std::unordered_set<std::string> upperNames_;
+  std::unique_ptr<std::unordered_map<std::string, std::vector<size_t>>> byUpper_;
+};
+
+bool setLastUid(xml::XmlDocument* document, uint32_t value) {
+  std::string existing;
+  std::string wanted = std::to_string(value);
+  if (xml::GetAttribute(document->DocumentElement(), "LASTUID", existing) && existing == wanted) return false;
+  SetLastUid(document, static_cast<long>(value));
+  return true;
+}
+
+// Of the folder's own files, those the listing holds in no spelling: while
+// the lock is held, no other spelling of them can come.
+std::vector<std::string> missingOwnFiles(const std::vector<zv::path::DirEntry>& entries) {
+  std::vector<std::string> missing;
+  for (const char* own : {kIndexFileName, kFolderStatusFileName, kFolderSizeFileName}) {
+    const bool listed = std::any_of(entries.begin(), entries.end(),
+                                    [own](const zv::path::DirEntry& entry) { return zv::path::equalNoCase(entry.name, own); });
+    if (!listed) missing.emplace_back(own);
+  }
+  return missing;
+}
+
+ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
+                       std::vector<zv::path::DirEntry>& entries) {
+  uint32_t folderKey = FolderCreationKey(folder);
+  bool loaded = false;
+  if (!options.newIndex && LoadIndexFile(document, zv::path::join(folder, kIndexFileName)) == 1) {
+    xml::XmlNode* root = document->DocumentElement();
+    loaded = root && xml::NodeName(root) == "BASEELEMENT";
+  }
+  if (!loaded) {
+    document->Clear();
+    if (!CreateEmptyIndex(document)) return ScanEnd::Failed;
+  }
+  bool fresh = options.ordered || !loaded;
+  uint32_t lastUid = static_cast<uint32_t>(GetLastUid(document));
+  FolderMerge merge(folder, document, fresh, folderKey, lastUid);
+  if (options.removeRecent) merge.RemoveRecent(options.ordered);
+  merge.TakeRecent(options.takeRecent);
+
+  merge.SetListing(&entries);
+  // New files' headers are read on a few threads while the merge runs; a
+  // throttled scan reads them one at a time.
+  std::unique_ptr<HeaderReadAhead> ahead;
+  if (!(options.ordered && options.settings.throttle)) {
+    std::vector<const zv::path::DirEntry*> toRead = merge.FilesToRead(entries);
+    if (unsigned threads = HeaderReadAheadThreads(toRead.size()))
+      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
+  }
+  uint64_t total = 0;
+  int counted = 0;
+  bool gaveUp = false;
+  for (const zv::path::DirEntry& file : entries) {
+    if (!isMessageFile(file)) continue;
+    ++counted;
+    if (options.ordered && options.settings.throttle) printf("Throttling Indexing\n");
+    if (options.socket >= 0 && counted % kClientCheckInterval == 0 && clientGone(options.socket)) {
+      printf("Socket died\n");
+      gaveUp = true;
+      break;
+    }
+    total += file.size;
+    merge.Merge(file, ahead ? ahead->Take(&file) : nullptr);
+    if (options.ordered && options.settings.throttle && options.settings.throttleInterval > 0 &&
+        counted % options.settings.throttleInterval == 0)
+      ScanPause(options.settings.throttlePauseMs);
+  }
+  if (!gaveUp) merge.Finish();
+  total += merge.AddedBytes();
+  WriteFolderSizeCache(folder, static_cast<int>(total >> 10));
+  if (gaveUp) return ScanEnd::GaveUp;
+
+  bool changed = setLastUid(document, merge.LastUid()) || merge.Changed() || !loaded;
+  // A batch would leave the elements of gone files in the file, undone only
+  // by the batch after them: a scan that drops any writes the index whole,
+  // so that the file itself names exactly the files there are.
+  if (merge.Removed()) document->SetBatchSaves(false);
+  if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName))) return ScanEnd::Failed;
+  if (options.settings.statusFileAfterScan) WriteFolderStatusFile(folder, document);
+  return ScanEnd::Done;
+}
+
+thread_local bool lastScanCompleted = false;
+// The index file was there when the last scan of this thread took the lock.
+thread_local bool lastScanFoundIndex = false;
+
+int runScan(const char* folderDirectory, const ScanOptions& options, const char* lockMessage) {
+  lastScanCompleted = false;
+  lastScanFoundIndex = false;
+  if (!folderDirectory || !*folderDirectory) return 0;
+  std::string folder = zv::path::resolve(folderDirectory);
+  xml::XmlDocumentRef document(CreateIndexDocument(kIncompatibleXmlMessage));
+  if (!document) return 0;
+  std::string lockPath = zv::path::join(folder, kIndexLockFileName);
+  IndexLockHandle handle;
+  if (!AcquireIndexLock(lockPath, 1, &handle)) return 0;
+  // An expunge a killed writer left half done is finished first: no file
+  // the index no longer names is indexed again.
+  FinishExpungeJournalFromIndexFile(folder);
+  const size_t takenBefore = options.takeRecent ? options.takeRecent->size() : 0;
+  ScanEnd end = ScanEnd::Failed;
+  try {
+    // Listed once, under the lock; the index, status and size files it
+    // lacks are then looked for as spelt only, not by listing the folder
+    // again.
+    std::vector<zv::path::DirEntry> entries = zv::path::list(folder, "*");
+    zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
+    lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
+    end = mergeUnderLock(folder, document.get(), options, entries);
+  } catch (...) {
+    // An XML error ends the scan: nothing is saved.
+    end = ScanEnd::Failed;
+  }
+  document.reset();
+  if (!ReleaseIndexLock(lockPath, 1, &handle)) printf("%s\n", lockMessage);
+  lastScanCompleted = end == ScanEnd::Done;
+  // Nothing was saved: the messages stay \Recent in the index.
+  if (options.takeRecent && !lastScanCompleted) options.takeRecent->resize(takenBefore);
+  return end == ScanEnd::Failed ? 0 : 1;
+}
+
+}  // namespace
+
+bool LastScanCompleted() { return lastScanCompleted; }
+
+int ScanFoldersOrdered(const char* folderDirectory, int newIndex, int removeRecent, int socket) {
+  ScanOptions options;
+  options.ordered = true;
+  options.newIndex = newIndex != 0;
+  options.removeRecent = removeRecent != 0;
+  options.socket = socket > 0 ? socket : -1;
+  options.settings = GetScanSettings();
+  return runScan(folderDirectory, options, "ScanFoldersOrdered::Unable to remove blocking file");
+}
+
+int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
+  ScanOptions options;
+  options.ordered = false;
+  options.newIndex = newIndex != 0;
+  options.removeRecent = removeRecent != 0;
+  options.settings = GetScanSettings();
+  return runScan(folderDirectory, options, "Unable to remove blocking file");
+}
+
+namespace {
+
+int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
+                   std::vector<uint32_t>* taken) {
+  if (!folderDirectory || !*folderDirectory) return 0;
+  ScanOptions options;
+  options.settings = GetScanSettings();
+  options.ordered = options.settings.orderedScan;
+  options.newIndex = newIndex != 0;
+  options.removeRecent = removeRecent != 0;
+  options.takeRecent = taken;
+  if (options.ordered) {
+    const int watched = options.settings.clientWatch ? socket : -1;
+    options.socket = watched > 0 ? watched : -1;
+  }
+  int result = runScan(folderDirectory, options,
+                       options.ordered ? "ScanFoldersOrdered::Unable to remove blocking file"
+                                       : "Unable to remove blocking file");
+  // Whether the index was there is told under the scan's own lock.
+  if (!lastScanFoundIndex) TouchFile(zv::path::join(folderDirectory, kIndexFileName));
+  return result;
+}
+
+}  // namespace
+
+int ScanFolderWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket) {
+  return scanWithClient(folderDirectory, newIndex, removeRecent, socket, nullptr);
+}
+
+int ScanFolderTakingRecent(const char* folderDirectory, int socket, std::vector<uint32_t>* taken) {
+  return scanWithClient(folderDirectory, 0, 0, socket, taken);
+}
+
+int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {
+  return ScanFolderWithClient(folderDirectory, newIndex, removeRecent, -1);
+}
+
+}  // namespace zv::store

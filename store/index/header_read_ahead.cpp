@@ -1,0 +1,143 @@
+// The scan's header read-ahead: a bounded window of headers read by a few
+// threads, taken by the scan in list order.
+#include "store/index/header_read_ahead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "platform/parallel.h"
+
+namespace zv::store {
+namespace {
+
+constexpr unsigned kDefaultThreads = 4;
+// Fewer files than this are read by the scan itself.
+constexpr size_t kLeastFiles = 64;
+// Headers read ahead of the scan at most.
+constexpr size_t kWindow = 1024;
+// Threads waiting for room are woken once the scan has taken this many
+// more (not for each: a wake is a system call), half a smaller window.
+constexpr size_t kWakeEvery = 64;
+
+std::atomic<unsigned> threadLimit{0};
+std::atomic<size_t> windowLimit{0};
+
+size_t window() {
+  const size_t limit = windowLimit.load();
+  return limit == 0 ? kWindow : limit;
+}
+
+}  // namespace
+
+unsigned HeaderReadAheadThreads(size_t files) {
+  if (files < kLeastFiles) return 0;
+  unsigned limit = threadLimit.load();
+  if (limit == 0) limit = kDefaultThreads;
+  if (limit <= 1) return 0;
+  // The cores this process may run on, not all the machine's.
+  const unsigned cores = zv::parallel::usableCores();
+  unsigned threads = std::min(limit, cores > 1 ? cores : 2u);
+  return static_cast<unsigned>(std::min<size_t>(threads, files / (kLeastFiles / 2)));
+}
+
+void SetHeaderReadAheadLimit(unsigned threads) { threadLimit.store(threads); }
+
+void SetHeaderReadAheadWindow(size_t headers) { windowLimit.store(headers); }
+
+HeaderReadAhead::HeaderReadAhead(std::string folder, uint32_t folderKey,
+                                 std::vector<const zv::path::DirEntry*> files, unsigned threads)
+    : folder_(std::move(folder)), key_(folderKey), files_(std::move(files)),
+      slots_(std::min(files_.size(), window())) {
+  folderFd_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  try {
+    // Each opens and closes many files: with a file table of its own.
+    for (unsigned i = 0; i < threads && !files_.empty(); ++i)
+      threads_.emplace_back([this] {
+        zv::parallel::ownFileTable();
+        work();
+      });
+  } catch (...) {
+    // Fewer threads (or none: every header is then read by the scan).
+  }
+  if (threads_.empty()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+}
+
+HeaderReadAhead::~HeaderReadAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  roomChanged_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+void HeaderReadAhead::work() {
+  for (;;) {
+    size_t item;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // A position a window past the first one the scan still holds waits.
+      auto room = [&] { return stopping_ || claimed_ >= files_.size() || claimed_ < released_ + slots_.size(); };
+      if (!room()) {
+        ++roomWaiters_;
+        roomChanged_.wait(lock, room);
+        --roomWaiters_;
+      }
+      if (stopping_ || claimed_ >= files_.size()) return;
+      item = claimed_++;
+    }
+    HeaderAhead header;
+    bool ok = true;
+    try {
+      ReadHeaderAhead(folder_, *files_[item], key_, &header, folderFd_);
+    } catch (...) {
+      ok = false;
+    }
+    bool wake;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Slot& slot = slots_[item % slots_.size()];
+      slot.header = std::move(header);
+      slot.item = item;
+      slot.ok = ok;
+      wake = scanWaitsFor_ == item;
+    }
+    // Only the scan waits for a slot, and only for the one it takes next.
+    if (wake) readyChanged_.notify_one();
+  }
+}
+
+const HeaderAhead* HeaderReadAhead::Take(const zv::path::DirEntry* file) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (taken_ >= files_.size() || files_[taken_] != file) return nullptr;
+  const size_t item = taken_++;
+  if (threads_.empty()) return nullptr;
+  // The header handed over last is done with.
+  released_ = item;
+  // Sooner than a window's worth, or the scan would wait for a header no
+  // thread may read yet.
+  const size_t every = slots_.size() > 1 ? std::min(kWakeEvery, slots_.size() / 2) : 0;
+  if (roomWaiters_ > 0 && released_ >= wokenAt_ + every) {
+    wokenAt_ = released_;
+    lock.unlock();
+    roomChanged_.notify_all();
+    lock.lock();
+  }
+  Slot& slot = slots_[item % slots_.size()];
+  if (slot.item != item) {
+    scanWaitsFor_ = item;
+    readyChanged_.wait(lock, [&] { return slot.item == item; });
+    scanWaitsFor_ = SIZE_MAX;
+  }
+  return slot.ok ? &slot.header : nullptr;
+}
+
+}  // namespace zv::store
