@@ -150,7 +150,7 @@ class EncryptWizardForm : public Form {
     const std::string backupFolder = zv::path::join(zv::path::toNative(data), "backup");
     if (!zv::path::exists(backupFolder)) zv::path::makeFolder(backupFolder);
     if (!FolderExists(backupFolder)) {
-      error("Could not create backup directory in your Zelvane path. Encryption cannot continue.");
+      error("Could not create backup directory " + backupFolder + " in your Zelvane path. Encryption cannot continue.");
       return false;
     }
     const std::string table =

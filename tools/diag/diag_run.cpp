@@ -138,7 +138,7 @@ int runDiagnosticReport(RunContext& run) {
 
   Report report(run.fixed.helpSiteAddress);
   if (!report.create(run.reportPath)) {
-    fprintf(stderr, "File Access Error: Could not create diagnostics file\n");
+    fprintf(stderr, "File Access Error: Could not create diagnostics file %s\n", run.reportPath.c_str());
     return 0;
   }
   report.writePageHead();
@@ -146,7 +146,7 @@ int runDiagnosticReport(RunContext& run) {
   writeSections(run, report);
   report.writePageFooter();
   if (!report.commit()) {
-    fprintf(stderr, "File Access Error: Could not create diagnostics file\n");
+    fprintf(stderr, "File Access Error: Could not create diagnostics file %s\n", run.reportPath.c_str());
     return 0;
   }
   return 1;

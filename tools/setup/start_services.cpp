@@ -1,5 +1,6 @@
 #include "tools/setup/start_services.h"
 
+#include <cstdio>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -40,6 +41,8 @@ bool runInstall(const std::string& program) {
   std::string arg1 = "-install";
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
   pid_t pid = 0;
+  // The program writes to our output: what we wrote goes first.
+  std::fflush(nullptr);
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;

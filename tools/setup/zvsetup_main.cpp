@@ -38,6 +38,9 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whole lines, so that the services' own lines (they share the output)
+  // fall between ours, never inside them.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   zv::setup::SetupOptions options;
   bool run = false;
   bool stop = false;

@@ -175,13 +175,17 @@ class GeneralPage : public PropertyPage {
         const std::string oldName = list.text("ListName");
         const bool renamed = !zv::path::equalNoCase(name, oldName);
         if (renamed && usedElsewhere(operations, address, ListAddressOf(postoffice_, oldName))) return;
+        // Without an address map the box is empty: the list keeps the
+        // address it has.
+        const std::string listAddress =
+            txtAddress.text().empty() ? list.text("ListAddress") : SMTPAddressOf(txtAddress.text());
         const int32_t edited = list.call(
             "EditList", ListEditValues(list, {{"ListName", Variant::text(name)},
                                               {"Description", Variant::text(txtDescription.text())},
                                               {"ListType", Variant::longValue(cboType.listIndex())},
                                               {"ListStatus", Variant::longValue(chkDisabled.checked() ? 0 : 1)},
                                               {"ModeratorAddress", Variant::text(SMTPAddressOf(txtModerator.text()))},
-                                              {"ListAddress", Variant::text(SMTPAddressOf(txtAddress.text()))},
+                                              {"ListAddress", Variant::text(listAddress)},
                                               {"HelpMessageFileStatus", Variant::longValue(chkListHelp.checked() ? 1 : 0)},
                                               {"FromAddressMode", Variant::longValue(cboFromAddress.listIndex())}}));
         if (edited == 0) {

@@ -230,6 +230,28 @@ TEST_F(General, ARenameMovesTheMapAndTheMembers) {
   EXPECT_TRUE(members("company", "team").empty());
 }
 
+// A list whose address map is gone keeps its address when its sheet is
+// applied.
+TEST_F(General, AListWithoutAnAddressMapKeepsItsAddress) {
+  addList("company", "team");
+  {
+    BoundObject list("ZVAOLS.List", "");
+    zv::console::ext::SetListQuery(list, "company", "team");
+    list.call("GetList");
+    list.call("EditList", zv::console::ext::ListEditValues(
+                              list, {{"ModeratorAddress", zv::automation::Variant::text("[SMTP:boss@example.org]")},
+                                     {"ListAddress", zv::automation::Variant::text("[SMTP:team@example.org]")}}));
+  }
+  ASSERT_EQ(mapped("[SMTP:team@example.org]"), "");
+  Json reply = openList("team");
+  EXPECT_EQ(value(reply, "txtAddress"), "");
+  set("txtDescription", "The team");
+  reply = apply();
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(record("team")[2], "[SMTP:team@example.org]");
+  EXPECT_EQ(record("team")[3], "The team");
+}
+
 }  // namespace
 }  // namespace lstest
 

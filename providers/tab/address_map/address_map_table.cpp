@@ -101,7 +101,7 @@ int AddressMapAdd(const AddressMapRecord& record) {
       return 1;
     case RewriteResult::CreateFailed:
       reportError("Address map file doesn't exist. One will be created.");
-      reportError("Could not create address map file.");
+      reportError("Could not create address map file " + tablePath() + ".");
       return 0;
     case RewriteResult::OpenFailed:
     case RewriteResult::WriteFailed:

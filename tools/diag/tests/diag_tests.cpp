@@ -310,7 +310,8 @@ TEST_F(DiagTest, AReportThatCannotBeCreatedGivesZeroAndKeepsTheLogo) {
   testsupport::MakeFolder(Home().path("tmp/ZVDIAG.HTM"));
   DiagRun run = RunDiag({"/noshow /send"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find("Could not create diagnostics file"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Could not create diagnostics file " + Home().path("tmp/ZVDIAG.HTM")), std::string::npos)
+      << run.output;
   EXPECT_TRUE(testsupport::Exists(Home().path("tmp/ZV_LOGO.BMP")));
   EXPECT_TRUE(testsupport::ListBelow(Home().path("queues")).empty());
 }

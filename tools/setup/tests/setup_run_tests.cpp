@@ -242,6 +242,22 @@ TEST_F(SetupRun, RunStartsTheServicesOfTheBuildItRunsFrom) {
   auto first = testsupport::RunProgram({ZV_APP_DIR "/zvsetup", "--home", home_, "--app-dir", other, "--run"},
                                        output(), kRunTimeoutMs);
   ASSERT_EQ(first.exitCode, 0) << first.output;
+  // Written to a file, the services' install lines fall between ours.
+  size_t installed = 0;
+  for (size_t start = 0; start < first.output.size();) {
+    size_t end = first.output.find('\n', start);
+    if (end == std::string::npos) end = first.output.size();
+    const std::string line = first.output.substr(start, end - start);
+    if (line.find("installed.") != std::string::npos) {
+      ++installed;
+      EXPECT_EQ(line.rfind("Zelvane ", 0), 0u) << line;
+      EXPECT_EQ(line.find("installed."), line.size() - 10) << line;
+    }
+    start = end + 1;
+  }
+  EXPECT_GE(installed, 2u) << first.output;
+  // In the order they were written.
+  EXPECT_LT(first.output.find("Configuration: "), first.output.find("installed.")) << first.output;
   zv::service::Definition def;
   ASSERT_TRUE(zv::service::lookup("ZVIMAPS", def));
   EXPECT_EQ(def.imagePath, other + "/zvimaps");
