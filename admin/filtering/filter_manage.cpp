@@ -115,6 +115,7 @@ class ManageForm : public Form {
       if (!zv::names::isValidComponent(criteriaID)) return false;
       criteriaID_ = criteriaID;
       const bool offersScripts = mailbox_.empty() && ScriptingStatus() != 0;
+      offersScripts_ = offersScripts;
       optStandardCriteria.setVisible(offersScripts);
       optAdvancedScripting.setVisible(offersScripts);
       cmdAdvancedScripting.setVisible(offersScripts);
@@ -250,6 +251,12 @@ class ManageForm : public Form {
     if (!isLocalHost(host_)) {
       // The script files are this machine's: nothing changes for a filter of another server.
       ui().MsgBox(kRemoteScripting, MsgButtons::Ok, MsgIcon::Information, "Advanced Scripting");
+      Unload();
+      return;
+    }
+    // Without the script options shown nobody chose anything: the script
+    // stays as it is.
+    if (!offersScripts_) {
       Unload();
       return;
     }
@@ -515,6 +522,7 @@ class ManageForm : public Form {
   Control& optStandardCriteria = control("optStandardCriteria");
   Control& lvwCriteria = control("lvwCriteria");
   Control& optAdvancedScripting = control("optAdvancedScripting");
+  bool offersScripts_ = false;
   Control& cmdAdvancedScripting = control("cmdAdvancedScripting");
   Control& lvwActions = control("lvwActions");
   Control& cmdUp = control("cmdUp");

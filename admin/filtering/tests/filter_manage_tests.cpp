@@ -394,6 +394,15 @@ TEST_F(FilterManage, CloseActivatesOrDeactivatesTheScriptAndEditScriptOpensTheEd
   set("optAdvancedScripting", quoted("Use a criteria script"));
   answer(quoted("cancel"));
   EXPECT_FALSE(std::filesystem::exists(active));
+  // With scripting switched off the options are not shown, and Close
+  // leaves an active script active.
+  zv::filtering::FilterScript::ActivateScript(crt, true);
+  ASSERT_TRUE(std::filesystem::exists(active));
+  zv::reg::setDword(Hive::LocalMachine, zv::filtering::kMTAFilterKey, "Scripting Status", 0);
+  open(id);
+  close();
+  EXPECT_TRUE(std::filesystem::exists(active));
+  EXPECT_FALSE(std::filesystem::exists(inactive));
 }
 
 // ---- Actions.
