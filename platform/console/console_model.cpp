@@ -266,8 +266,10 @@ void Console::Expand(ScopeItem& item) {
   if (item.expanded_) return;
   auto keep = std::static_pointer_cast<ScopeItem>(item.shared_from_this());
   item.expanded_ = true;
+  // A node the snap-in filled itself after emptying it (a new login's tree)
+  // already holds its declared children.
   for (const auto& childType : item.nodeType().children)
-    call("ScopeItems_Expand", [&] { item.AddChild(item.owner(), childType); });
+    if (!item.child(childType)) call("ScopeItems_Expand", [&] { item.AddChild(item.owner(), childType); });
   call("ScopeItems_Expand", [&] { item.owner().ScopeItems_Expand(item); });
   for (SnapIn* extension : extensions(item.nodeType().guid, ExtensionKind::NameSpace)) {
     if (extension == &item.owner() || !item.inTree()) continue;

@@ -102,6 +102,25 @@ class Agent {
   Object bound_;
 };
 
+// The objects a routine reads its sources through, all in one agent of
+// their own started while the areas still name the current provider: a
+// process binds its fronts once, and this one's may be bound to a provider
+// that was current before an Activate of this run. As in one process, the
+// first call of a front binds it for every object of that front.
+class Readers {
+ public:
+  Readers() : agent_(Object::create(kAgentProgId)) {}
+  Object read(const std::string& progId) const {
+    agent_.call("Bind", {text(progId)});
+    Variant bound = agent_.get("ZelvaneObject");
+    if (bound.type() != Variant::Type::Object || !bound.rawObject()) zv::automation::raise(zv::automation::kObjectRequired, kAgentProgId);
+    return Object(bound.rawObject());
+  }
+
+ private:
+  Object agent_;
+};
+
 // The areas a routine names the target in; the saved name goes back when
 // the routine ends, however it ends.
 class AreaSwitch {
@@ -200,7 +219,8 @@ std::string runFlat(MigrationTool& tool, const FlatKind& kind, const std::string
   Counters counters;
   AreaSwitch areas(kind.areas, restore);
   if (target == areas.saved()) return counters.line(noun);
-  Object source = Object::create(progId);
+  const Readers readers;
+  Object source = readers.read(progId);
   const std::string findFirst = std::string("FindFirst") + kind.entity;
   const std::string findNext = std::string("FindNext") + kind.entity;
   // The first find binds this process's front on the current provider.
@@ -332,8 +352,9 @@ std::string runPerPostoffice(MigrationTool& tool, const PerPostofficeKind& kind,
   Counters counters;
   AreaSwitch areas({areaKey(area)}, restore);
   if (target == areas.saved()) return counters.line(noun);
-  Object postoffices = Object::create("ZVAOPO.Postoffice");
-  Object source = Object::create(progId);
+  const Readers readers;
+  Object postoffices = readers.read("ZVAOPO.Postoffice");
+  Object source = readers.read(progId);
   const std::string findFirst = std::string("FindFirst") + kind.entity;
   const std::string findNext = std::string("FindNext") + kind.entity;
   postoffices.setAll(postofficeFilter());
@@ -410,8 +431,9 @@ std::string runLists(const std::string& target, const std::string& progId, bool 
   Counters counters;
   AreaSwitch areas({areaKey(kListArea)}, restore);
   if (target == areas.saved()) return counters.line(noun);
-  Object postoffices = Object::create("ZVAOPO.Postoffice");
-  Object lists = Object::create(progId);
+  const Readers readers;
+  Object postoffices = readers.read("ZVAOPO.Postoffice");
+  Object lists = readers.read(progId);
   postoffices.setAll(postofficeFilter());
   int32_t found = postoffices.call("FindFirstPostoffice");
   // Binds the list front in this process.
@@ -444,9 +466,10 @@ std::string runGroupMembers(const std::string& target, const std::string& progId
   Counters counters;
   AreaSwitch areas({areaKey(kPostofficeArea)}, restore);
   if (target == areas.saved()) return counters.line(noun);
-  Object postoffices = Object::create("ZVAOPO.Postoffice");
-  Object groups = Object::create("ZVAOPO.Group");
-  Object members = Object::create(progId);
+  const Readers readers;
+  Object postoffices = readers.read("ZVAOPO.Postoffice");
+  Object groups = readers.read("ZVAOPO.Group");
+  Object members = readers.read(progId);
   postoffices.setAll(postofficeFilter());
   int32_t found = postoffices.call("FindFirstPostoffice");
   areas.toTarget(target);
@@ -489,9 +512,10 @@ std::string runListMembers(const std::string& target, const std::string& progId,
   Counters counters;
   AreaSwitch areas({areaKey(kListArea)}, restore);
   if (target == areas.saved()) return counters.line(noun);
-  Object postoffices = Object::create("ZVAOPO.Postoffice");
-  Object lists = Object::create("ZVAOLS.List");
-  Object members = Object::create(progId);
+  const Readers readers;
+  Object postoffices = readers.read("ZVAOPO.Postoffice");
+  Object lists = readers.read("ZVAOLS.List");
+  Object members = readers.read(progId);
   postoffices.setAll(postofficeFilter());
   int32_t found = postoffices.call("FindFirstPostoffice");
   lists.call("FindFirstList");
@@ -551,9 +575,10 @@ std::string runOptions(const std::string& target, const std::string& progId, boo
   if (target == areas.saved()) return line();
   // The system options have no database backend: they stay where they are.
   if (backendFor(area, target).empty()) return line();
-  Object postoffices = Object::create("ZVAOPO.Postoffice");
-  Object mailboxes = Object::create("ZVAOPO.Mailbox");
-  Object option = Object::create(progId);
+  const Readers readers;
+  Object postoffices = readers.read("ZVAOPO.Postoffice");
+  Object mailboxes = readers.read("ZVAOPO.Mailbox");
+  Object option = readers.read(progId);
   option.setAll({{"Scope", Variant::longValue(0)}, {"Query", text("AUTH")},
                  {"ValueName", text("WindowsAuthenticationEnabled")}});
   bool systemFound = option.call("GetOption") == 1;

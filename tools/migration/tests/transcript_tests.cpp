@@ -599,6 +599,27 @@ TEST_F(MariaDbTranscripts, BackIntoTheTabFilesFailuresAreCountedAndTheAbortEndsT
             std::optional<uint32_t>(1));
 }
 
+// Populate after Activate in the same run reads the provider now current
+// (the database), not the one this process first read, and ends.
+TEST_F(MariaDbTranscripts, PopulateAfterActivateInTheSameRunReadsTheNewProvider) {
+  seedRecords();
+  initializeMySql();
+  const std::string addressMaps = installation->configFolder() + "/ADDRESS-MAP.TAB";
+  const std::string before = testsupport::ReadBytes(addressMaps);
+  std::vector<Json> replies = installation->run(
+      {select("MySQL"), press("cmdPopulate", R"([{"press":"cmdClose"}])"), press("cmdActivate", R"(["yes","ok"])"),
+       select("Tab Delimited Files"), press("cmdPopulate", R"(["no","no",{"press":"cmdClose"}])")});
+  ASSERT_EQ(replies.size(), 5u);
+  std::vector<std::string> results = lines(resultsText(replies[4]));
+  ASSERT_EQ(results.size(), 15u);
+  EXPECT_EQ(results[0], "Failed to migrate 2 postoffices out of 2");
+  EXPECT_EQ(results[3], "Failed to migrate 3 mailboxes out of 3");
+  // The tab backend takes an address map twice: each once more, as from a
+  // run of its own.
+  EXPECT_EQ(results[5], "Successfully migrated 3 address maps");
+  EXPECT_EQ(testsupport::ReadBytes(addressMaps), before + "\r\n" + before);
+}
+
 TEST_F(MariaDbTranscripts, PatchDbAppliesItsScriptOnce) {
   initializeMySql();
   const std::string patch = installation->applicationDirectory() + "/ZVDB-CP-MySQL.sql";

@@ -404,6 +404,8 @@ TEST_F(RemoteLogin, EachAnswerOfTheHostAndTheEntryRecorded) {
   // CurrentHost names the host and the tree was built again for it.
   Json machineNode = console_(R"({"do":"node","path":)" + machinePath({}) + "}");
   EXPECT_EQ(text(&at(machineNode, "data.SERVER_NAME")), "127.0.0.1");
+  // The tree the login built is the one shown: nothing added twice.
+  EXPECT_EQ(machineNode.member("faults"), nullptr) << zv::writeJson(machineNode);
   // The entry is listed the next time, its password never shown.
   reply = login(press("cmdClose"));
   EXPECT_EQ(itemsOf(at(reply, "prompts.0"), "", "lstIPAddress").at(1), "127.0.0.1");
