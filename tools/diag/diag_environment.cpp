@@ -2,6 +2,12 @@
 // access to keys and folders, the address map automation object and, for
 // the ASP.NET web mail, the Framework folders, the web service extensions
 // and the identity key.
+#include <libxml/parser.h>
+#include <libxml/xmlversion.h>
+#include <pwd.h>
+#include <sql.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +69,43 @@ void accessRow(Report& r, const std::string& label, const std::string& account, 
   }
 }
 
+const char* const kNotApplicableCell = "<TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>";
+
+bool odbcDriverManagerWorks() {
+  SQLHENV environment = SQL_NULL_HENV;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) return false;
+  SQLFreeHandle(SQL_HANDLE_ENV, environment);
+  return true;
+}
+
+// The library's version when it reads a small document; "" when it cannot.
+std::string xmlLibraryVersion() {
+  static const char kDocument[] = "<?xml version=\"1.0\"?><check a=\"1\"/>";
+  xmlDocPtr document = xmlReadMemory(kDocument, sizeof kDocument - 1, "check.xml", nullptr, XML_PARSE_NONET);
+  if (document == nullptr) return {};
+  xmlFreeDoc(document);
+  return LIBXML_DOTTED_VERSION;
+}
+
+std::string currentUserName() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry ? entry->pw_name : std::to_string(geteuid());
+}
+
+// The folder, or the first file directly in it, that this process cannot
+// read and write; "" when there is none.
+std::string firstInaccessible(const std::string& folder) {
+  if (folder.empty()) return "(none)";
+  const std::string native = zv::path::resolve(zv::path::toNative(folder));
+  if (access(native.c_str(), R_OK | W_OK | X_OK) != 0) return native;
+  for (const zv::path::DirEntry& entry : zv::path::list(native)) {
+    if (entry.isDirectory) continue;
+    const std::string file = zv::path::join(native, entry.name);
+    if (access(file.c_str(), R_OK | W_OK) != 0) return file;
+  }
+  return {};
+}
+
 void testAddressMapObject(Report& r, const char* progId, const std::string& label) {
   try {
     zv::automation::ObjectRef map = zv::automation::createObject(progId);
@@ -108,25 +151,48 @@ int accountHasAccess(const std::string& account, const std::string& target) {
 }
 
 void writeApplicationEnvironmentRows(RunContext& run, Report& r) {
-  std::string version = zv::tools::readLocalString("SOFTWARE\\Microsoft\\DataAccess", "FullInstallVer");
-  directRow(r, "ADO Version", "<TD>Passed: " + html(version) + "</TD>", "<TD>Success</TD>", kPassCell);
-  // No MSXML 3.0 document class exists on this platform.
-  directRow(r, "MSXML Library",
-            "<TD>Could not create instantiate MSXML instance. Please checked that MSXML 3.X is installed on this "
-            "computer. IMAP and Webmail serices may not function correctly without this library.</TD>",
-            "<TD>Warning</TD>", kWarnCell);
+  // The data access and XML libraries this platform uses in their place.
+  const bool odbc = odbcDriverManagerWorks();
+  if (odbc)
+    directRow(r, "ADO Version", "<TD>Passed: ODBC driver manager (unixODBC)</TD>", "<TD>Success</TD>", kPassCell);
+  else
+    directRow(r, "ADO Version", "<TD>The ODBC driver manager (unixODBC) could not be loaded.</TD>",
+              "<TD>Warning</TD>", kWarnCell);
+  const std::string xml = xmlLibraryVersion();
+  if (!xml.empty())
+    directRow(r, "MSXML Library", "<TD>Passed: libxml2 " + html(xml) + "</TD>", "<TD>Success</TD>", kPassCell);
+  else
+    directRow(r, "MSXML Library",
+              "<TD>The XML library (libxml2) could not read a document. IMAP and Webmail serices may not function "
+              "correctly without this library.</TD>",
+              "<TD>Warning</TD>", kWarnCell);
+  // This program runs as the services' user: what it can read and write,
+  // they can.
+  const std::string user = html(currentUserName());
   for (const char* key : {"SOFTWARE\\Classes\\Scripting.FileSystemObject", "SOFTWARE\\Classes",
                           "SOFTWARE\\Zelvane\\Zelvane"}) {
-    accessRow(r, std::string("Permissions: HKLM\\") + key, "Users", std::string("REG:HKLM::") + key,
-              "Passed: Users Group has access", "Failed: Users Group not granted access", kWarnCell);
+    const std::string label = std::string("Permissions: HKLM\\") + key;
+    if (std::string_view(key).ends_with("Scripting.FileSystemObject"))
+      directRow(r, label, "<TD>Not used on this platform</TD>", "<TD>Success</TD>", kNotApplicableCell);
+    else if (zv::reg::keyExists(zv::reg::Hive::LocalMachine, key))
+      directRow(r, label, "<TD>Passed: " + user + " has access</TD>", "<TD>Success</TD>", kPassCell);
+    else
+      directRow(r, label, "<TD>Failed: " + user + " cannot read this key</TD>", "<TD>Warning</TD>", kFailCell);
   }
-  // Each folder row checks the folder it shows.
   for (const std::string& folder : {run.dataDirectory, run.smtp.configurationDirectory}) {
-    accessRow(r, "Permissions: " + html(folder), "IZV_ADMIN", folder, "Passed: IZV_ADMIN has access",
-              "Failed: IZV_ADMIN not granted access", kFailCell);
+    const std::string refused = firstInaccessible(folder);
+    if (refused.empty())
+      directRow(r, "Permissions: " + html(folder), "<TD>Passed: " + user + " has access</TD>", "<TD>Success</TD>",
+                kPassCell);
+    else
+      directRow(r, "Permissions: " + html(folder), "<TD>Failed: " + user + " not granted access to " + html(refused) +
+                                                       "</TD>",
+                "<TD>Warning</TD>", kFailCell);
   }
-  // ADO is not part of this platform: its class is not registered.
-  errorRow(r, "ADO Library Integrity", kClassNotRegistered, "Invalid class string");
+  if (odbc)
+    directRow(r, "ADO Library Integrity", "<TD>Passed</TD>", "<TD>Success</TD>", kPassCell);
+  else
+    errorRow(r, "ADO Library Integrity", kClassNotRegistered, "The ODBC driver manager could not be loaded");
   testAddressMapObject(r, "ZVAOAM.AddressMap", "Zelvane Provider Test (Address Map)");
   if (!zv::settings::rawText(zv::settings::webmail::WebRoot))
     return;

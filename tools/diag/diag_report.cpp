@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <regex>
 
 namespace zv::diag {
 
@@ -95,8 +96,27 @@ bool Report::commit() {
   return finishTemporary(f, tempPath_, path_, !failed_);
 }
 
-void Report::put(std::string_view piece) {
+namespace {
+
+// Every status cell of a Fail or a Warn in the piece, written as N/A.
+std::string demoted(std::string_view piece) {
+  static const std::regex cell(R"re((class|CLASS)="Cell(Fail|Warn)"( WIDTH=30)?>(Fail|Warn)</TD>)re");
+  return std::regex_replace(std::string(piece), cell, "$1=\"CellNA\"$3>N/A</TD>");
+}
+
+}  // namespace
+
+void Report::writeNotApplicableNote(std::string_view detail, std::string_view data, std::string_view response) {
+  openTestTable();
+  writeUsualHeaderRow();
+  writeStatusRow(detail, data, response, kNotApplicable);
+  closeTestTable();
+}
+
+void Report::put(std::string_view text) {
   if (!file_ && !capture_) return;
+  const std::string kept = notApplicable_ ? demoted(text) : std::string();
+  const std::string_view piece = notApplicable_ ? std::string_view(kept) : text;
   std::string out;
   out.reserve(piece.size() + 8);
   for (char c : piece) {
@@ -127,6 +147,7 @@ int Report::writePageHead() {
   put(".CellPass {background-color:green;color:white}\n");
   put(".CellFail {background-color:red;color:black}\n");
   put(".CellWarn {background-color:orange;color:black}\n");
+  put(".CellNA {background-color:lightgrey;color:black}\n");
   put(".BlankRow {BACKGROUND-COLOR: white;}\n");
   put("TR {BACKGROUND-COLOR: lightyellow;}\n");
   put("</STYLE>\n");
@@ -190,7 +211,7 @@ int Report::writeHeaderRow(std::string_view a, std::string_view b, std::string_v
 
 void Report::statusCell(std::string_view status) {
   std::string s(status);
-  put("<TD CLASS=\"Cell" + s + "\" WIDTH=30>" + s + "</TD>");
+  put("<TD CLASS=\"" + std::string(s == kNotApplicable ? "CellNA" : "Cell" + s) + "\" WIDTH=30>" + s + "</TD>");
 }
 
 int Report::writeStatusRow(std::string_view detail, std::string_view data, std::string_view response,
@@ -267,20 +288,34 @@ std::string logoBitmap() {
   u32(2835);
   u32(256);
   u32(0);
-  // A grey ramp: index i is grey i.
+  // A grey ramp (index i is grey i) but for index 1, the letters' blue.
   for (int i = 0; i < 256; ++i) {
-    out += char(i);
-    out += char(i);
-    out += char(i);
+    const bool ink = i == 1;
+    out += char(ink ? 0x99 : i);  // blue, green, red, unused
+    out += char(ink ? 0x33 : i);
+    out += char(ink ? 0x00 : i);
     out += char(0);
   }
-  // White ground with a dark blue band, so the picture is visibly there.
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kRow; ++x) {
-      bool band = y >= 20 && y < 40 && x >= 10 && x < 178;
-      out += char(x >= kWidth ? 0 : band ? 0x40 : 0xff);
-    }
-  }
+  // The name in 5 x 7 letters drawn 4 pixels a dot on a white ground.
+  static const char* const kLetters[7][7] = {
+      {"11111", "00001", "00010", "00100", "01000", "10000", "11111"},  // Z
+      {"11111", "10000", "10000", "11110", "10000", "10000", "11111"},  // E
+      {"10000", "10000", "10000", "10000", "10000", "10000", "11111"},  // L
+      {"10001", "10001", "10001", "10001", "10001", "01010", "00100"},  // V
+      {"01110", "10001", "10001", "11111", "10001", "10001", "10001"},  // A
+      {"10001", "11001", "10101", "10011", "10001", "10001", "10001"},  // N
+      {"11111", "10000", "10000", "11110", "10000", "10000", "11111"},  // E
+  };
+  constexpr int kDot = 4, kLeft = 12, kTop = 16;
+  auto inked = [&](int x, int top) {
+    const int column = (x - kLeft) / kDot, line = (top - kTop) / kDot;
+    if (x < kLeft || top < kTop || line >= 7) return false;
+    const int letter = column / 6, dot = column % 6;
+    return letter < 7 && dot < 5 && kLetters[letter][line][dot] == '1';
+  };
+  // Rows are stored bottom up.
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kRow; ++x) out += char(x >= kWidth ? 0 : inked(x, kHeight - 1 - y) ? 1 : 0xff);
   return out;
 }
 

@@ -16,6 +16,10 @@ std::string html(std::string_view text);
 // A query-string value: everything but unreserved characters as %XX.
 std::string urlEncode(std::string_view text);
 
+// The status of a check that has nothing to check on this server (the
+// queue of a service that is not installed, a web server that is not there).
+inline constexpr std::string_view kNotApplicable = "N/A";
+
 class Report {
  public:
   explicit Report(std::string helpSite) : helpSite_(std::move(helpSite)) {}
@@ -33,6 +37,12 @@ class Report {
   bool open() const { return file_ != nullptr || capture_ != nullptr; }
 
   void put(std::string_view piece);
+  // While on, a check's Fail or Warn is written as N/A: the section checks
+  // what nothing on this server uses.
+  void setNotApplicable(bool on) { notApplicable_ = on; }
+  // A table of one N/A row: what is not there, and why the section's rows
+  // that follow mean nothing here.
+  void writeNotApplicableNote(std::string_view detail, std::string_view data, std::string_view response);
   const std::string& helpSite() const { return helpSite_; }
   // <a href="<help site><path>">label</a>, with target=_new when asked.
   std::string helpLink(std::string_view path, std::string_view label, bool newWindow = false) const;
@@ -60,6 +70,7 @@ class Report {
   FILE* file_ = nullptr;
   std::string* capture_ = nullptr;
   bool failed_ = false;
+  bool notApplicable_ = false;
 };
 
 // The 188 x 60, 8-bit logo as a BMP file (header, 256-entry palette, rows).

@@ -1,14 +1,17 @@
 // The report's sections in their fixed order and the routines that fill them.
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/clock.h"
+#include "common/service_names.h"
 #include "common/settings/tables/connectors.h"
 #include "common/settings/tables/content_filter.h"
 #include "common/settings/tables/content_filters.h"
@@ -51,12 +54,17 @@ bool folderListable(const std::string& folder) {
   return zv::path::stat(path, entry) && entry.isDirectory && access(path.c_str(), R_OK | X_OK) == 0;
 }
 
+// service: the one whose folder this is; when it is not installed a
+// missing folder is nothing to worry about.
 void directoryRow(Report& r, const std::string& folder, const std::string& suffix, std::string_view label,
-                  bool onlyWhenMissing = false) {
+                  bool onlyWhenMissing = false, const char* service = nullptr, const char* serviceName = nullptr) {
   std::string pattern = html(folder + suffix + "/*.");
   if (folderListable(folder + suffix)) {
     if (!onlyWhenMissing)
       r.writeStatusRow("Directory Check", label, "(" + pattern + "): Directory exists and is accessible.", "Pass");
+  } else if (service && !serviceInstalled(service)) {
+    r.writeStatusRow("Directory Check", label,
+                     "(" + pattern + "): Not applicable - the " + serviceName + " is not installed.", kNotApplicable);
   } else {
     r.writeStatusRow("Directory Check", label, "(" + pattern + "): Could not access directory.", "Fail");
   }
@@ -67,23 +75,49 @@ void directoryRow(Report& r, const std::string& folder, const std::string& suffi
 // ---- section 1 ----------------------------------------------------------
 
 std::string operatingSystemName() {
-  zv::tools::WindowsVersion v = zv::tools::windowsVersion();
-  std::string pack = readLocalString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CSDVersion");
-  if (v.major == 5 && v.minor == 0) return "Windows 2000 With " + pack;
-  if (v.major == 5 && v.minor == 1) return "Windows XP " + pack;
-  if (v.major <= 4) return "Windows NT " + number(v.major) + "." + number(v.minor) + " with " + pack;
-  return "Windows " + number(v.major) + "." + number(v.minor) + " ";
+  // The distribution's own name, then the kernel's.
+  std::string name;
+  std::string release;
+  if (zv::path::readFile("/etc/os-release", release)) {
+    for (size_t at = 0; at < release.size();) {
+      size_t end = release.find('\n', at);
+      if (end == std::string::npos) end = release.size();
+      std::string line = release.substr(at, end - at);
+      if (line.rfind("PRETTY_NAME=", 0) == 0) {
+        name = line.substr(12);
+        if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+          name = name.substr(1, name.size() - 2);
+      }
+      at = end + 1;
+    }
+  }
+  struct utsname system {};
+  if (uname(&system) == 0) {
+    const std::string kernel = std::string(system.sysname) + " " + system.release + " " + system.machine;
+    name = name.empty() ? kernel : name + " (" + kernel + ")";
+  }
+  return name.empty() ? "Unknown" : name;
 }
 
 bool applicationDirectoryOnPath(const std::string& applicationDirectory) {
   const char* path = getenv("PATH");
   if (!path || !*path || applicationDirectory.empty()) return false;
-  std::string dir = applicationDirectory;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  if (containsNoCase(path, dir)) return true;
-  // No short names here; the resolved form of the folder is the last try.
-  std::string resolved = zv::path::resolve(zv::path::toNative(dir));
-  return containsNoCase(path, resolved);
+  auto trimmed = [](std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+  };
+  const std::string dir = trimmed(applicationDirectory);
+  const std::string resolved = trimmed(zv::path::resolve(zv::path::toNative(dir)));
+  // Entries separated by ':', names compared as the file system does: exactly.
+  std::string list = path;
+  for (size_t at = 0; at <= list.size();) {
+    size_t end = list.find(':', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string entry = trimmed(list.substr(at, end - at));
+    if (!entry.empty() && (entry == dir || entry == resolved)) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 void writeVersionTable(RunContext& run, Report& r) {
@@ -104,9 +138,12 @@ void writeVersionTable(RunContext& run, Report& r) {
   row(root::ApplicationDirectory.name, html(run.smtp.applicationDirectory));
   row(root::DataDirectory.name, html(run.dataDirectory));
   row("Addresses", number(countAddressMaps(run)));
+  // Nothing here needs the folder on the PATH: the services and the tools
+  // are started by their full names.
   row("Environment Variables", applicationDirectoryOnPath(run.smtp.applicationDirectory)
                                    ? "Valid"
-                                   : "Invalid - Please ensure the Zelvane BIN directory is in your PATH statement.");
+                                   : "Not set - the Zelvane BIN directory is not in your PATH statement; its programs "
+                                     "are started by their full path.");
   row("Operating System", html(operatingSystemName()));
   row("Server Name", html(zv::tools::getLocalComputerName()));
   row("Number of CPUs", number(std::max(1u, std::thread::hardware_concurrency())));
@@ -138,15 +175,19 @@ void testServerEnvironment(RunContext& run, Report& r) {
   if (run.queueRoot.empty()) run.queueRoot = readLocalString(zv::settings::connectors::ConnectorRootDirectory);
   if (folderListable(run.queueRoot)) {
     directoryRow(r, run.queueRoot, "", "Queue Root Directory");
-    static const char* const kQueues[][2] = {
-        {"/SMTP/Inbound/Messages", "SMTP Inbound Messages Queue Directory"},
-        {"/SMTP/Outgoing/Messages", "SMTP Outgoing Messages Queue Directory"},
-        {"/SF/Inbound/Messages", "Postoffice Inbound Messages Queue Directory"},
-        {"/SF/Outgoing/Messages", "Postoffice Outgoing Messages Queue Directory"},
-        {"/LS/Inbound/Messages", "List Connector Inbound Messages Queue Directory"},
-        {"/LS/Outgoing/Messages", "List Connector Outgoing Messages Queue Directory"},
+    static const char* const kQueues[][4] = {
+        {"/SMTP/Inbound/Messages", "SMTP Inbound Messages Queue Directory", kSmtpConnectorService, "SMTP Connector"},
+        {"/SMTP/Outgoing/Messages", "SMTP Outgoing Messages Queue Directory", kSmtpConnectorService, "SMTP Connector"},
+        {"/SF/Inbound/Messages", "Postoffice Inbound Messages Queue Directory", zv::services::kPostofficeConnector,
+         "Postoffice Connector"},
+        {"/SF/Outgoing/Messages", "Postoffice Outgoing Messages Queue Directory", zv::services::kPostofficeConnector,
+         "Postoffice Connector"},
+        {"/LS/Inbound/Messages", "List Connector Inbound Messages Queue Directory", zv::services::kListConnector,
+         "List Server Connector"},
+        {"/LS/Outgoing/Messages", "List Connector Outgoing Messages Queue Directory", zv::services::kListConnector,
+         "List Server Connector"},
     };
-    for (const auto& q : kQueues) directoryRow(r, run.queueRoot, q[0], q[1], true);
+    for (const auto& q : kQueues) directoryRow(r, run.queueRoot, q[0], q[1], true, q[2], q[3]);
   } else {
     directoryRow(r, run.queueRoot, "", "Queue Directory");
   }
@@ -207,6 +248,11 @@ int testResidentAntivirus(const RunContext& run) {
 
 // ---- section 4 ----------------------------------------------------------
 
+bool serviceInstalled(const char* name) {
+  zv::service::Definition definition;
+  return zv::service::lookup(name, definition);
+}
+
 void testServices(Report& r) {
   static const char* const kServices[][2] = {
       {"ZVMTAS", "Mail Transfer Agent"},   {"ZVPOPS", "POP3 Server"},
@@ -218,8 +264,15 @@ void testServices(Report& r) {
   for (const auto& s : kServices) {
     zv::service::Definition definition;
     zv::service::Status status;
+    // Services the console names that this suite does not have.
+    const bool partOfTheSuite = strcmp(s[0], zv::services::kTransferAgent) != 0 &&
+                                strcmp(s[0], kSmtpConnectorService) != 0 &&
+                                strcmp(s[0], zv::services::kHttpMailService) != 0;
     if (!zv::service::lookup(s[0], definition)) {
-      r.writeErrorCodeRow(s[1], "(None)", "SYSError000060", "Service Not Installed", "Warn");
+      if (partOfTheSuite)
+        r.writeErrorCodeRow(s[1], "(None)", "SYSError000060", "Service Not Installed", "Warn");
+      else
+        r.writeErrorCodeRow(s[1], "(None)", "SYSError000060", "Not part of Zelvane on this platform", kNotApplicable);
     } else if (!zv::service::query(s[0], status)) {
       r.writeErrorCodeRow(s[1], "(None)", "SYSError000010", "Could not find service", "Fail");
     } else if (status.currentState == zv::service::SERVICE_RUNNING) {
@@ -337,9 +390,22 @@ void writeSections(RunContext& run, Report& r) {
   r.writeSectionHeading("Mail Transfer Agent", "The following table outlines Zelvane Mail Transfer Agent settings.");
   usualTable([&] { reportMTASettings(r); });
 
+  // Without an SMTP connector on this server the SMTP and DNS sections
+  // check settings that no program here reads: each says so, and what it
+  // finds is not counted against the server.
+  const bool smtpHere = serviceInstalled(kSmtpConnectorService);
+  auto smtpSection = [&] {
+    if (smtpHere) return;
+    r.setNotApplicable(false);
+    r.writeNotApplicableNote("SMTP Connector", "Not installed",
+                             "No program of Zelvane on this server reads the settings of this section.");
+    r.setNotApplicable(true);
+  };
+
   mark("SMTP Configuration Test");
   r.writeSectionHeading("SMTP Configuration Test",
                         "The following table outlines critical security settings for Inbound SMTP conversations.");
+  smtpSection();
   usualTable([&] {
     writeSmtpConfigurationRows(run, r);
     writeSmtpAccessListRow(run, r);
@@ -350,11 +416,13 @@ void writeSections(RunContext& run, Report& r) {
                         "The following table outlines your current SMTP Relay settings. These settings determine who "
                         "can send mail through your SMTP server. It is imperative that your server is secured "
                         "correctly.");
+  smtpSection();
   usualTable([&] { writeSmtpRelayRows(run, r); });
 
   mark("SMTP Inbound Bindings Test");
   r.writeSectionHeading("SMTP Inbound Bindings Test",
                         "The following table outlines which IP Addresses are bound to the SMTP Protocol.");
+  smtpSection();
   run.localSmtpAddress.clear();
   usualTable([&] { testSMTPBindings(run, r); });
 
@@ -362,6 +430,7 @@ void writeSections(RunContext& run, Report& r) {
   r.writeSectionHeading("SMTP Outbound Configuration",
                         "The following table outlines the configuration of the SMTP Connector's outbound mail "
                         "processing agent.");
+  smtpSection();
   usualTable([&] { writeSmtpOutboundRows(run, r); });
 
   mark("SMTP Outbound Queue Status Test");
@@ -371,6 +440,7 @@ void writeSections(RunContext& run, Report& r) {
       "Mail are being sent from your postmaster account of there is SPAM being relayed through your server. You "
       "should review your log files if any errors are reported and check the Zelvane Knowledge Base for "
       "explainations of why hosts could be rejecting mail from your server.");
+  smtpSection();
   writeOutboundQueueStatus(run, r);
 
   mark("DNS Resolution Test");
@@ -378,6 +448,7 @@ void writeSections(RunContext& run, Report& r) {
   r.put("The following table outlines the results of a DNS Resolution test. In this test, the server attempts to "
         "lookup " +
         html(run.fixed.remoteTestHost) + ".<BR>It also attempts to locate MX Records for your local/home SMTP domain.\n");
+  smtpSection();
   r.openTestTable();
   r.writeUsualHeaderRow();
   writeDnsSections(run, r);
@@ -386,7 +457,10 @@ void writeSections(RunContext& run, Report& r) {
   mark("Reverse DNS Lookup Configuration");
   r.writeSectionHeading("Reverse DNS Lookup Configuration",
                         "The following table outlines the configuration status for Reverse DNS Lookup Blacklisting.");
+  smtpSection();
   writeReverseDnsBlacklistStatus(run, r);
+
+  r.setNotApplicable(false);
 
   mark("Web Application Configuration Test");
   r.writeSectionHeading("Web Application Configuration Test",

@@ -33,6 +33,11 @@ int checkDnsRecord(const std::string& name, std::string& answer, const char* cla
 // Configuration and data.
 std::string operatingSystemName();
 bool applicationDirectoryOnPath(const std::string& applicationDirectory);
+// Registered with the service manager under that name.
+bool serviceInstalled(const char* name);
+// The SMTP connector's service, which this suite does not have: the SMTP
+// and DNS sections check what nothing here reads unless one is installed.
+inline constexpr const char* kSmtpConnectorService = "ZVSMTPCS";
 int clusterMode(const RunContext& run);
 int testResidentAntivirus(const RunContext& run);
 void testServerEnvironment(RunContext& run, Report& r);

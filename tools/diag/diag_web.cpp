@@ -296,6 +296,14 @@ void reportWebServiceExtensions(Report& r) {
 }
 
 void writeWebApplicationRows(RunContext&, Report& r) {
+  // No web server set up for the web applications: nothing to check here.
+  if (!zv::path::exists(mb::metabaseFile()) && !zv::settings::rawText(zv::settings::webmail::WebRoot) &&
+      !zv::settings::rawText(zv::settings::webadmin::WebRoot)) {
+    r.writeStatusRow("Web Server", "Not installed",
+                     "WebMail and WebAdmin are not set up on this server: there is no web server to check.",
+                     kNotApplicable);
+    return;
+  }
   if (!has(operatingSystemName(), "Windows NT 4.")) {
     switch (iisIsolationMode()) {
       case 6: r.writeStatusRow("IIS Version", "IIS 6", "(Worker Process Isolation Mode)", "Pass"); break;

@@ -162,6 +162,13 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
     error = "cannot create " + home;
     return false;
   }
+  // An empty address map, so that the first look-up finds a table rather
+  // than writing an error event for a missing one.
+  const std::string addressMaps = path::join(config, "ADDRESS-MAP.TAB");
+  if (!path::exists(addressMaps) && !path::writeFileAtomic(addressMaps, "")) {
+    error = "cannot create " + addressMaps;
+    return false;
+  }
 
   // Application Directory always follows the build that runs the setup.
   settings::writeText(root::ApplicationDirectory, options.appDirectory);

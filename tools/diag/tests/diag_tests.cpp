@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,10 @@ class DiagTest : public ::testing::Test {
     SetText("", "Mail Root", Home().path("store"));
     SetText("Connectors", "Connector Root Directory", Home().path("queues"));
     SetText("Connectors\\SF\\Providers\\Configuration", "Current Provider", "Tab Delimited");
+    // An SMTP connector is registered here, so that the SMTP and DNS
+    // sections check their settings (without one they are not applicable).
+    zv::service::Definition smtp{"ZVSMTPCS", "Zelvane SMTP Connector", "/bin/true"};
+    ASSERT_TRUE(zv::service::install(smtp));
   }
 };
 
@@ -182,6 +187,13 @@ TEST_F(DiagTest, LogoIsA188By60EightBitBitmap) {
   EXPECT_EQ(u32(22), 60u);
   EXPECT_EQ(uint8_t(bmp[28]), 8);
   EXPECT_EQ(bmp.size(), 14u + 40 + 1024 + 188 * 60);
+  // The name in blue letters on white, not a solid band: the ink colour is
+  // blue, and ink and ground alternate along a row through the letters.
+  EXPECT_GT(uint8_t(bmp[54 + 4]), uint8_t(bmp[54 + 4 + 2]));
+  const std::string row = bmp.substr(1078 + 188 * 30, 188);
+  size_t changes = 0;
+  for (size_t x = 1; x < row.size(); ++x) changes += row[x] != row[x - 1];
+  EXPECT_GT(changes, 14u);
 }
 
 // ---- command line and the report frame -------------------------------------
@@ -218,6 +230,7 @@ TEST_F(DiagTest, ReportHasHeadBannerSectionsInOrderAndFooter) {
       ".CellPass {background-color:green;color:white}\r\n"
       ".CellFail {background-color:red;color:black}\r\n"
       ".CellWarn {background-color:orange;color:black}\r\n"
+      ".CellNA {background-color:lightgrey;color:black}\r\n"
       ".BlankRow {BACKGROUND-COLOR: white;}\r\n"
       "TR {BACKGROUND-COLOR: lightyellow;}\r\n"
       "</STYLE>\r\n"
@@ -279,8 +292,13 @@ TEST_F(DiagTest, VersionTableRows) {
             std::string::npos);
   EXPECT_NE(version.find("<TR><TD>Data Directory:</TD><TD>" + Home().path("data") + "</TD></TR>\r\n"),
             std::string::npos);
-  EXPECT_NE(version.find("<TR><TD>Environment Variables:</TD><TD>Invalid - Please ensure the Zelvane BIN directory is "
-                         "in your PATH statement.</TD></TR>"),
+  // Not needed here: the programs are started by their full path.
+  EXPECT_NE(version.find("<TR><TD>Environment Variables:</TD><TD>Not set - the Zelvane BIN directory is not in your "
+                         "PATH statement; its programs are started by their full path.</TD></TR>"),
+            std::string::npos);
+  // The system's own name, not another platform's.
+  EXPECT_EQ(version.find("Windows"), std::string::npos) << version;
+  EXPECT_NE(version.find("<TR><TD>Operating System:</TD><TD>" + zv::diag::html(zv::diag::operatingSystemName())),
             std::string::npos);
   const char* labels[] = {"Report Filename", "Zelvane Service Pack", "Current Local Time",
                           "Current Time (GMT +/- Offset)", "Application Directory", "Data Directory", "Addresses",
@@ -299,10 +317,15 @@ TEST_F(DiagTest, VersionTableRows) {
 
 TEST_F(DiagTest, ApplicationDirectoryOnPath) {
   std::string saved = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", "/usr/bin:/OPT/ZELVANE/BIN:/bin", 1);
+  // Entries separated by ':', compared exactly as the file system does.
+  setenv("PATH", "/usr/bin:/opt/zelvane/bin/:/bin", 1);
   EXPECT_TRUE(zv::diag::applicationDirectoryOnPath("/opt/zelvane/bin"));
+  EXPECT_TRUE(zv::diag::applicationDirectoryOnPath("/opt/zelvane/bin/"));
   EXPECT_FALSE(zv::diag::applicationDirectoryOnPath("/opt/other"));
   EXPECT_FALSE(zv::diag::applicationDirectoryOnPath(""));
+  setenv("PATH", "/usr/bin:/OPT/ZELVANE/BIN:/opt/zelvane/bin-old:/bin", 1);
+  EXPECT_FALSE(zv::diag::applicationDirectoryOnPath("/opt/zelvane/bin"));
+  EXPECT_FALSE(zv::diag::applicationDirectoryOnPath("/opt/zelvane"));
   setenv("PATH", saved.c_str(), 1);
 }
 
@@ -385,8 +408,19 @@ TEST_F(DiagTest, DirectoryChecksAndClusterMode) {
   EXPECT_NE(section.find("<TD>Single Node</TD>"), std::string::npos);
   EXPECT_NE(section.find("<TD>Queue Root Directory</TD>\r\n<TD>(" + q + "/*.): Directory exists and is accessible."),
             std::string::npos);
-  // Only the one missing message folder gets a row.
+  // Only the one missing message folder gets a row: not applicable while
+  // its connector is not installed, a failure once it is.
   EXPECT_EQ(Count(section, "Messages Queue Directory"), 1u);
+  EXPECT_NE(section.find("<TD>List Connector Outgoing Messages Queue Directory</TD>\r\n<TD>(" + q +
+                         "/LS/Outgoing/Messages/*.): Not applicable - the List Server Connector is not installed.</TD>"
+                         "<TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>"),
+            std::string::npos)
+      << section;
+  zv::service::Definition lists{"ZVLCS", "Zelvane List Connector", "/bin/true"};
+  ASSERT_TRUE(zv::service::install(lists));
+  run = RunDiag({"/noshow /noav"});
+  ASSERT_TRUE(zv::service::remove("ZVLCS"));
+  section = Section(run.report, "Configuration and Data Test");
   EXPECT_NE(section.find("<TD>List Connector Outgoing Messages Queue Directory</TD>\r\n<TD>(" + q +
                          "/LS/Outgoing/Messages/*.): Could not access directory.</TD>"),
             std::string::npos);
@@ -437,9 +471,14 @@ TEST_F(DiagTest, ServicesByState) {
       << section;
   EXPECT_NE(section.find("<TR><TD>POP3 Server</TD>\r\n<TD>(None)</TD><TD>Success</TD><TD CLASS=\"CellPass\""),
             std::string::npos);
-  EXPECT_NE(section.find("<TR><TD>Mail Transfer Agent</TD>\r\n<TD>(None)</TD><TD><a href=\"https://www.zelvane.example/"
+  EXPECT_NE(section.find("<TR><TD>List Server Connector</TD>\r\n<TD>(None)</TD><TD><a href=\"https://www.zelvane.example/"
                          "support/diagnostics?Error=SYSError000060\">Status</a>: Service Not Installed</TD>"
                          "<TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD></TR>"),
+            std::string::npos);
+  // A service of another platform's suite is no fault when it is missing.
+  EXPECT_NE(section.find("<TR><TD>Mail Transfer Agent</TD>\r\n<TD>(None)</TD><TD><a href=\"https://www.zelvane.example/"
+                         "support/diagnostics?Error=SYSError000060\">Status</a>: Not part of Zelvane on this platform"
+                         "</TD><TD CLASS=\"CellNA\" WIDTH=30>N/A</TD></TR>"),
             std::string::npos);
   EXPECT_EQ(Count(section, "<TD>(None)</TD>"), 9u);
 }
@@ -1119,36 +1158,41 @@ TEST_F(DiagTest, AuthenticationAndPostofficeRows) {
 // ---- application environment ------------------------------------------------------
 
 TEST_F(DiagTest, ApplicationEnvironmentRows) {
-  auto users = zv::system::findAccount("Users");
-  ASSERT_TRUE(users.has_value());
-  zv::system::SecurityDescriptor sd;
-  zv::system::Ace ace;
-  ace.sid = users->sid;
-  ace.mask = zv::system::KEY_READ;
-  sd.dacl.push_back(ace);
-  ASSERT_TRUE(zv::system::setKeyDescriptor("SOFTWARE\\Zelvane\\Zelvane", sd));
   zv::reg::createKey(Hive::LocalMachine, "SOFTWARE\\Classes");
-  SetText("", "Data Directory", Home().path("data<1>"));
+  const std::string data = Home().path("data<1>");
+  testsupport::MakeFolder(data);
+  SetText("", "Data Directory", data);
+  const std::string user = getpwuid(geteuid())->pw_name;
   DiagRun run = RunDiag({"/noshow"});
   ASSERT_EQ(run.exitCode, 1);
   std::string env = Section(run.report, "Application Environment");
   struct Row {
     const char* text;
   } rows[] = {
-      {"<TR><TD>ADO Version</TD>\r\n<TD>Passed: </TD><TD>Success</TD>"},
-      {"<TR><TD>MSXML Library</TD>\r\n<TD>Could not create instantiate MSXML instance."},
-      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes\\Scripting.FileSystemObject</TD>\r\n<TD>Failed: Users Group not "
-       "granted access</TD><TD>Warning</TD><TD CLASS=\"CellWarn\""},
-      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes</TD>\r\n<TD>Failed: Users Group not granted access</TD>"},
-      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Zelvane\\Zelvane</TD>\r\n<TD>Passed: Users Group has access</TD><TD>"
-       "Success</TD><TD CLASS=\"CellPass\""},
+      {"<TR><TD>ADO Version</TD>\r\n<TD>Passed: ODBC driver manager (unixODBC)</TD><TD>Success</TD>"},
+      {"<TR><TD>MSXML Library</TD>\r\n<TD>Passed: libxml2 "},
+      {"<TR><TD>Permissions: HKLM\\SOFTWARE\\Classes\\Scripting.FileSystemObject</TD>\r\n<TD>Not used on this "
+       "platform</TD><TD>Success</TD><TD CLASS=\"CellNA\""},
       {"<TD>Permissions: /"},
-      {"<TR><TD>ADO Library Integrity</TD>\r\n<TD>error: (-2147221005)</TD>"},
+      {"<TR><TD>ADO Library Integrity</TD>\r\n<TD>Passed</TD>"},
       {"<TR><TD>Zelvane Provider Test (Address Map)</TD>\r\n<TD>error: ("},
   };
   for (const auto& row : rows) EXPECT_NE(env.find(row.text), std::string::npos) << row.text << "\n" << env;
+  for (const char* key : {"SOFTWARE\\Classes", "SOFTWARE\\Zelvane\\Zelvane"})
+    EXPECT_NE(env.find(std::string("<TR><TD>Permissions: HKLM\\") + key + "</TD>\r\n<TD>Passed: " + user +
+                       " has access</TD><TD>Success</TD><TD CLASS=\"CellPass\""),
+              std::string::npos)
+        << key << "\n" << env;
   // The data folder's row shows and checks that folder; markup in it is text.
-  EXPECT_NE(env.find("<TR><TD>Permissions: " + Home().path("data&lt;1&gt;") + "</TD>\r\n<TD>Failed: "),
+  EXPECT_NE(env.find("<TR><TD>Permissions: " + Home().path("data&lt;1&gt;") + "</TD>\r\n<TD>Passed: " + user),
+            std::string::npos)
+      << env;
+  // A folder this program cannot enter fails, naming it.
+  SetText("", "Data Directory", Home().path("missing"));
+  run = RunDiag({"/noshow"});
+  env = Section(run.report, "Application Environment");
+  EXPECT_NE(env.find("<TR><TD>Permissions: " + Home().path("missing") + "</TD>\r\n<TD>Failed: " + user +
+                     " not granted access to " + Home().path("missing") + "</TD><TD>Warning</TD><TD CLASS=\"CellFail\""),
             std::string::npos)
       << env;
   EXPECT_EQ(env.find("COM+ Registration Directory"), std::string::npos);
@@ -1284,25 +1328,18 @@ class WebTest : public DiagTest {
   }
 };
 
-TEST_F(WebTest, WithoutAStoreTheRowsAnswerIIS5AndTheStoreIsNotMade) {
+TEST_F(WebTest, WithoutAWebServerTheSectionIsNotApplicableAndTheStoreIsNotMade) {
   DiagRun run = RunDiag({"/noshow"});
   std::string web = Section(run.report, "Web Application Configuration Test");
-  for (const char* row :
-       {"<TD NOWRAP>IIS Version</TD>\r\n<TD>IIS 5 or earlier</TD>",
-        "<TD NOWRAP>WebMail Virtual Directory</TD>\r\n<TD>WebMail does not appear to be correctly configured as a "
-        "Virtual Directory under IIS.</TD>\r\n<TD>&nbsp;</TD><TD CLASS=\"CellWarn\"",
-        "<TD NOWRAP>WebAdmin Virtual Directory</TD>\r\n<TD>WebAdmin does not appear",
-        "<TD>URLSCAN does not appear to be active on this server.</TD>",
-        "<TD NOWRAP>Web Application Platform</TD>\r\n<TD>Active Server Pages</TD>",
-        "<TD NOWRAP>ISAPI Filters</TD>\r\n<TD>Custom ISAPI Filter Test</TD>\r\n<TD>No Issues Detected\r\n</TD>",
-        "<TD NOWRAP>WebMail</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>",
-        "<TD NOWRAP>WebAdmin</TD>\r\n<TD>IIS Configuration Tests</TD>\r\n<TD>No Errors Found\r\n</TD>"}) {
-    EXPECT_NE(web.find(row), std::string::npos) << row << "\n" << web;
-  }
-  for (const char* absent : {"IIS_WPG", "Major Version", "ASP.NET Compatability"})
+  EXPECT_NE(web.find("<TD NOWRAP>Web Server</TD>\r\n<TD>Not installed</TD>\r\n<TD>WebMail and WebAdmin are not set up "
+                     "on this server: there is no web server to check.</TD><TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>"),
+            std::string::npos)
+      << web;
+  for (const char* absent : {"IIS Version", "Virtual Directory", "CellWarn", "CellFail"})
     EXPECT_EQ(web.find(absent), std::string::npos) << absent;
   EXPECT_FALSE(zv::path::exists(mb::metabaseFile()));
 
+  // With the web mail named the checks run, without a store still.
   SetText("SERVICES\\WebMail", "WebRoot", "IIS://localhost/w3svc/1/ROOT/<mail>");
   SetText("SERVICES\\WebMail", "ApplicationType", "ASPX");
   SetNumber("SERVICES\\WebMail\\Options", "Index Files Enabled", 1);
