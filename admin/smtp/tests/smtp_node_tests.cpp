@@ -5,6 +5,8 @@
 // loopback, and a zelvane-admin script transcript.
 #include <gtest/gtest.h>
 
+#include "platform/service.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -186,6 +188,20 @@ TEST_F(Node, SendNowRewritesOnlyUnsentItems) {
   EXPECT_NE(read(f_.outgoing + "/L.mai"), "Status=Unsent\r\nNextSendTime=5\r\n");
   EXPECT_EQ(read(f_.outgoing + "/notes.txt"), "Status=Unsent\r\nNextSendTime=5\r\n");
   EXPECT_EQ(read(f_.outgoing + "/D.MAI"), delivering);
+}
+
+// Without an SMTP connector on this machine the views say what acts.
+TEST_F(Node, TheViewsSayWhatTakesEffectWithoutAnSmtpConnector) {
+  zv::service::remove("ZVSMTPCS");
+  EXPECT_NE(text(&at(select({"Logs"}), "view.description")).find("The SMTP connector is not installed on this server"),
+            std::string::npos);
+  EXPECT_NE(text(&at(select({"Queues", "Outbound"}), "view.description"))
+                .find("Nothing on this server sends from this queue"),
+            std::string::npos);
+  zv::service::Definition connector{"ZVSMTPCS", "Zelvane SMTP Service", "/bin/true"};
+  ASSERT_TRUE(zv::service::install(connector));
+  EXPECT_EQ(text(&at(select({"Queues", "Outbound"}), "view.description")), "");
+  ASSERT_TRUE(zv::service::remove("ZVSMTPCS"));
 }
 
 TEST_F(Node, DeletesTakeUnsentOutboundItemsOnly) {
