@@ -30,7 +30,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/service.h"
-#include "providers/tab/logins/system_logon.h"
+#include "providers/interfaces/logins/system_logon.h"
 
 namespace zv::console {
 

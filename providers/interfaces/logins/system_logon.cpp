@@ -1,5 +1,5 @@
 // PAM conversations for logons and password changes.
-#include "providers/tab/logins/system_logon.h"
+#include "providers/interfaces/logins/system_logon.h"
 
 #include <security/pam_appl.h>
 #include <strings.h>

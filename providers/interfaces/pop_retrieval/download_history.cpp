@@ -1,5 +1,5 @@
 // Names and deletes of download-history files.
-#include "providers/tab/pop_retrieval/download_history.h"
+#include "providers/interfaces/pop_retrieval/download_history.h"
 
 #include <cstdio>
 #include <mutex>

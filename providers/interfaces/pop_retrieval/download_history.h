@@ -1,5 +1,5 @@
 // Download-history files of POP retrieval accounts. The connector writes and
-// reads them; this backend only names them and deletes them when an account
+// reads them; the backends only name them and delete them when an account
 // is removed or points at another remote mailbox. An account's history is
 //   <Mail Root Directory>/<LocalPostoffice>/mailroot/<LocalMailbox>/<name>.TAB
 // with its own .BLK and .TMP beside it; the history lock belongs to the
