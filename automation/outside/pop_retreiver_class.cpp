@@ -25,8 +25,8 @@
 #include "common/settings/tables/retrieval_backend.h"
 #include "platform/automation/automation_error.h"
 #include "platform/automation/automation_object.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 #include "providers/interfaces/remote_call.h"
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
 
 namespace zv::automation::outside {
 namespace {

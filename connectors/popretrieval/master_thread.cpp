@@ -8,7 +8,6 @@
 #include <string>
 #include <tuple>
 
-#include "platform/paths.h"
 #include "common/provider_failures.h"
 #include "common/service_names.h"
 #include "connectors/popretrieval/pop3_client.h"
@@ -18,8 +17,9 @@
 #include "connectors/queue/kept_items.h"
 #include "platform/loader.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "providers/interfaces/po_records.h"
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 #include "services/runtime/service_logs.h"
 
 namespace zv::popc {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "common/clock.h"
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 
 namespace zv::popc {
 

@@ -24,7 +24,7 @@
 #include "platform/file_modes.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "providers/tab/pop_retrieval/download_history.h"
+#include "providers/interfaces/pop_retrieval/download_history.h"
 
 namespace zv::popc {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "common/registry_access.h"
+#include "common/settings/reader.h"
+#include "common/settings/tables/providers.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "store/api/calendar_buckets.h"
@@ -19,13 +20,7 @@
 namespace zv::store {
 namespace {
 
-constexpr const char* kProvidersKey = ZV_ROOT_KEY "\\Providers";
-
-uint32_t Timeout(const char* name, uint32_t fallback) {
-  uint32_t value = 0;
-  if (ReadRegistryDword(kProvidersKey, name, &value)) return value;
-  return fallback;
-}
+namespace providers = zv::settings::providers;
 
 void WaitOneStep() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
 
@@ -65,8 +60,8 @@ int TryRemoveLock(const std::string& lockPath) {
   return -1;
 }
 
-bool RetryStep(const char* timeoutName, uint32_t fallback, uint32_t attemptsDone, uint32_t extra) {
-  return attemptsDone < Timeout(timeoutName, fallback) + extra;
+bool RetryStep(const zv::settings::Setting& timeout, uint32_t attemptsDone, uint32_t extra) {
+  return attemptsDone < zv::settings::readNumber(timeout) + extra;
 }
 
 }  // namespace
@@ -84,7 +79,7 @@ int CalendarBucket_Unblock(const std::string& relativeName) {
   for (uint32_t attempts = 1;; ++attempts) {
     int removed = TryRemoveLock(lockPath);
     if (removed >= 0) return removed;
-    if (!RetryStep("UnBlock Timeout", 80, attempts, 1)) break;
+    if (!RetryStep(providers::UnBlockTimeout, attempts, 1)) break;
     WaitOneStep();
   }
   std::printf("Unable to remove blocking file %s\n", lockPath.c_str());
@@ -96,7 +91,7 @@ int CalendarBucket_Block(const std::string& relativeName) {
   const std::string lockPath = CalendarBucketPath(relativeName, ".BLK");
   for (uint32_t attempts = 1;; ++attempts) {
     if (TryCreateLock(lockPath)) return 1;
-    if (!RetryStep("Write Wait Timeout", 80, attempts, 1)) break;
+    if (!RetryStep(providers::WriteWaitTimeout, attempts, 1)) break;
     WaitOneStep();
   }
   // Stale: removed only when its holder is gone.
@@ -107,7 +102,7 @@ int CalendarBucket_Block(const std::string& relativeName) {
 void CalendarBucket_WaitUnblocked(const std::string& relativeName) {
   uint32_t waited = 0;
   while (CalendarBucket_IsBlocked(relativeName)) {
-    if (waited > Timeout("Read Wait Timeout", 60)) {
+    if (waited > zv::settings::readNumber(providers::ReadWaitTimeout)) {
       CalendarBucket_Unblock(relativeName);
       return;
     }
@@ -133,7 +128,7 @@ int CalendarBucket_Commit(const std::string& relativeName) {
     }
     uint32_t error = zv::path::lastError();
     if (error == 2 || error == 3) break;
-    if (!RetryStep("Apply Timeout", 20, attempts, 2)) break;
+    if (!RetryStep(providers::ApplyTimeout, attempts, 2)) break;
     WaitOneStep();
   }
   if (zv::path::exists(temporary)) zv::path::removeFile(temporary);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "common/registry_access.h"
+#include "common/settings/reader.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/store_provider.h"
 #include "platform/paths.h"
 #include "store/api/mail_folder.h"
 #include "store/files/delivered_counters.h"
@@ -17,11 +19,9 @@
 namespace zv::store {
 namespace {
 
-constexpr uint32_t kDefaultInjectionLimitKb = 2048;
-
 struct DeliverySettings {
   uint32_t mode = 0;
-  uint32_t injectionLimitKb = kDefaultInjectionLimitKb;
+  uint32_t injectionLimitKb = zv::settings::store_provider::IndexInjectionSizeLimit.number;
 };
 
 std::mutex settingsLock;
@@ -31,13 +31,9 @@ DeliverySettings settings;
 DeliverySettings deliverySettings() {
   std::lock_guard<std::mutex> guard(settingsLock);
   if (!settingsRead) {
-    uint32_t value = 0;
-    settings.mode = ReadRegistryDword(ZV_ROOT_KEY, "Store Event Notification Mode", &value) ? value : 0;
-    value = 0;
-    settings.injectionLimitKb =
-        ReadRegistryDword(ZV_ROOT_KEY "\\Providers\\Store", "Index Injection Size Limit", &value) && value != 0
-            ? value
-            : kDefaultInjectionLimitKb;
+    settings.mode = zv::settings::readNumber(zv::settings::root::StoreEventNotificationMode);
+    // 0 reads as the default.
+    settings.injectionLimitKb = zv::settings::readNumber(zv::settings::store_provider::IndexInjectionSizeLimit);
     settingsRead = true;
   }
   return settings;

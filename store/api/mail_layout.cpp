@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/registry_access.h"
+#include "common/settings/reader.h"
+#include "common/settings/tables/root.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "store/api/confined_paths.h"
@@ -181,8 +182,7 @@ bool MailLayout::createMailboxFolders(std::string_view postoffice, std::string_v
 }
 
 int CustomPostofficePathsAllowed() {
-  uint32_t value = 0;
-  return ReadRegistryDword(ZV_ROOT_KEY, "Allow Custom Postoffice Paths", &value) ? static_cast<int>(value) : 0;
+  return static_cast<int>(zv::settings::readNumber(zv::settings::root::AllowCustomPostofficePaths));
 }
 
 std::string CustomPostofficeRoot(const std::string& postoffice) {

@@ -1,29 +1,20 @@
 // Registry values of the store.
 #include "store/api/store_settings.h"
 
-#include <algorithm>
 #include <mutex>
 
-#include "common/registry_access.h"
+#include "common/settings/reader.h"
+#include "common/settings/tables/mapi.h"
+#include "common/settings/tables/postoffice_connector.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/store_provider.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 
 namespace zv::store {
 namespace {
 
-constexpr const char* kMapiKey = ZV_ROOT_KEY "\\Services\\MAPI";
-constexpr const char* kStoreProviderKey = ZV_ROOT_KEY "\\Providers\\Store";
-constexpr const char* kConnectorKey = ZV_ROOT_KEY "\\CONNECTORS\\SF";
-
-std::string readText(const char* key, const char* name) {
-  char value[1024];
-  return ReadRegistryString(key, name, value) ? std::string(value) : std::string();
-}
-
-uint32_t readNumber(const char* key, const char* name, uint32_t fallback) {
-  uint32_t value = 0;
-  return ReadRegistryDword(key, name, &value) ? value : fallback;
-}
+namespace settings = zv::settings;
 
 template <typename T, typename Read>
 T once(std::once_flag& flag, T& slot, Read read) {
@@ -34,55 +25,55 @@ T once(std::once_flag& flag, T& slot, Read read) {
 }  // namespace
 
 StoreProcessSettings ReadProcessSettings() {
-  StoreProcessSettings settings;
-  settings.mailRoot = readText(kMapiKey, "Mail Root Directory");
-  if (settings.mailRoot.empty()) settings.mailRoot = readText(ZV_ROOT_KEY, "Mail Root");
-  if (settings.mailRoot.empty()) {
-    std::string data = readText(ZV_ROOT_KEY, "Data Directory");
-    settings.mailRoot = data.empty() ? zv::path::join(zv::home::homeDirectory(), "data\\POSTOFFICES")
-                                     : data + "\\POSTOFFICES";
+  StoreProcessSettings result;
+  result.mailRoot = settings::readText(settings::mapi::MailRootDirectory);
+  if (result.mailRoot.empty()) result.mailRoot = settings::readText(settings::root::MailRoot);
+  if (result.mailRoot.empty()) {
+    std::string data = settings::readText(settings::root::DataDirectory);
+    result.mailRoot = data.empty() ? zv::path::join(zv::home::homeDirectory(), "data\\POSTOFFICES")
+                                   : data + "\\POSTOFFICES";
   }
-  settings.mailRoot = zv::path::toNative(settings.mailRoot);
-  settings.allowCustomPostofficePaths = readNumber(ZV_ROOT_KEY, "Allow Custom Postoffice Paths", 0);
-  settings.badMailDirectory = readText(ZV_ROOT_KEY, "Bad Mail Directory");
-  return settings;
+  result.mailRoot = zv::path::toNative(result.mailRoot);
+  result.allowCustomPostofficePaths = settings::readNumber(settings::root::AllowCustomPostofficePaths);
+  result.badMailDirectory = settings::readText(settings::root::BadMailDirectory);
+  return result;
 }
 
-int PublicFoldersEnabled() { return static_cast<int>(readNumber(ZV_ROOT_KEY, "Public Folders Enabled", 1)); }
+int PublicFoldersEnabled() { return static_cast<int>(settings::readNumber(settings::root::PublicFoldersEnabled)); }
 
-std::string ApplicationDirectory() { return readText(ZV_ROOT_KEY, "Application Directory"); }
+std::string ApplicationDirectory() { return settings::readText(settings::root::ApplicationDirectory); }
 
-std::string ConfigurationDirectory() { return readText(ZV_ROOT_KEY, "Configuration Directory"); }
+std::string ConfigurationDirectory() { return settings::readText(settings::root::ConfigurationDirectory); }
 
 std::string XmlVersionSetting() {
   static std::once_flag flag;
   static std::string value;
-  return once(flag, value, [] { return readText(kStoreProviderKey, "XML Version"); });
+  return once(flag, value, [] { return settings::readText(settings::store_provider::XMLVersion); });
 }
 
 uint32_t QuotaEnumerationMode() {
   static std::once_flag flag;
   static uint32_t value;
-  return once(flag, value, [] { return readNumber(kConnectorKey, "Quota Enumeration Mode", 0); });
+  return once(flag, value, [] { return settings::readNumber(settings::postoffice_connector::QuotaEnumerationMode); });
 }
 
 uint32_t QuotaCalcTimeoutSeconds() {
   static std::once_flag flag;
   static uint32_t value;
-  return once(flag, value, [] { return readNumber(kConnectorKey, "Quota Calc Timeout", 3600); });
+  return once(flag, value, [] { return settings::readNumber(settings::postoffice_connector::QuotaCalcTimeout); });
 }
 
 uint32_t DisabledMailboxQuotaEnumerationMode() {
   static std::once_flag flag;
   static uint32_t value;
-  return once(flag, value, [] { return readNumber(kConnectorKey, "Disabled Mailbox Quota Enumeration Mode", 0); });
+  return once(flag, value,
+              [] { return settings::readNumber(settings::postoffice_connector::DisabledMailboxQuotaEnumerationMode); });
 }
 
 uint32_t IndexCacheMegabytes() {
   static std::once_flag flag;
   static uint32_t value;
-  return once(flag, value,
-              [] { return std::min<uint32_t>(readNumber(kStoreProviderKey, "Index Cache Size", 128), 65536); });
+  return once(flag, value, [] { return settings::readNumber(settings::store_provider::IndexCacheSize); });
 }
 
 }  // namespace zv::store

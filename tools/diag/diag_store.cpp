@@ -7,7 +7,7 @@
 #include "common/settings/tables/configuration_area.h"
 #include "common/settings/tables/postoffice_backend.h"
 #include "common/settings/tables/providers.h"
-#include "providers/odbc/engine/odbc_engine.h"
+#include "providers/interfaces/database/connection_texts.h"
 #include "tools/common/tool_config.h"
 #include "tools/common/tool_registry.h"
 #include "tools/common/tool_strings.h"

@@ -4,7 +4,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "providers/odbc/engine/odbc_engine.h"
+#include "providers/interfaces/database/connection_texts.h"
 
 namespace zv::migration {
 namespace {

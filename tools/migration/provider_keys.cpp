@@ -14,7 +14,7 @@
 #include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
-#include "providers/odbc/engine/odbc_engine.h"
+#include "providers/interfaces/database/connection_texts.h"
 #include "tools/common/tool_registry.h"
 
 namespace zv::migration {

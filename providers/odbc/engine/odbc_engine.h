@@ -17,6 +17,7 @@
 
 #include "common/logging_hook.h"
 #include "common/settings/tables/providers.h"
+#include "providers/interfaces/database/connection_texts.h"
 namespace zv::odbc {
 
 enum class Dialect { SqlServer, MySql };
@@ -36,15 +37,6 @@ struct ConnectionSettings {
 // Turns the stored Password value back into the password; false when it
 // cannot be read (the connection is then not attempted).
 using PasswordDecryptor = std::function<bool(const std::string& stored, std::string& plain)>;
-// DecryptString of ZVAISO, loaded by name, with the store's pass phrase.
-bool DecryptWithSystemOptions(const std::string& stored, std::string& plain);
-inline constexpr const char* kPasswordPassPhrase = "Zelvane Database Provider";
-// Under Providers: the pass phrase to use instead of the default.
-inline constexpr const char* kPasswordPassPhraseSetting = zv::settings::providers::DatabasePasswordPassPhrase.name.data();
-
-// A value for an ODBC connection string, braced when it holds anything the
-// string's syntax gives a meaning to.
-std::string QuoteConnectionValue(std::string_view value);
 // The connection string with the value of every PWD= part left out.
 std::string WithoutPassword(std::string_view connectionString);
 

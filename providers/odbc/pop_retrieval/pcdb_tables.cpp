@@ -11,12 +11,12 @@
 #include "common/logging_hook.h"
 #include "common/scrambler.h"
 #include "platform/export.h"
+#include "providers/interfaces/pop_retrieval/download_history.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 #include "providers/odbc/engine/export_frame.h"
 #include "providers/odbc/engine/odbc_engine.h"
 #include "providers/odbc/engine/record_columns.h"
 #include "providers/odbc/engine/table_ops.h"
-#include "providers/tab/pop_retrieval/download_history.h"
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
 
 namespace {
 

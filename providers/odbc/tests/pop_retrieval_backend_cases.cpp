@@ -7,8 +7,8 @@
 #include "common/files.h"
 #include "common/registry_access.h"
 #include "platform/registry.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
 #include "providers/tab/tests/tab_test_home.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "common/event_report.h"
 #include "common/settings/tables/authentication.h"
 #include "platform/paths.h"
+#include "providers/interfaces/logins/system_logon.h"
 #include "providers/tab/logins/login_line.h"
 #include "providers/tab/logins/option_reader.h"
-#include "providers/tab/logins/system_logon.h"
 
 namespace zv::logins {
 

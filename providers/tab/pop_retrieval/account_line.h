@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 
 namespace zv::pctd {
 

@@ -9,12 +9,12 @@
 
 #include "common/scrambler.h"
 #include "platform/names.h"
+#include "providers/interfaces/pop_retrieval/download_history.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/engine/table_operations.h"
 #include "providers/tab/pop_retrieval/account_line.h"
-#include "providers/tab/pop_retrieval/download_history.h"
 #include "providers/tab/potd/po_fields.h"
 
 namespace zv::pctd {

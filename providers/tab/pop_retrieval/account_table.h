@@ -5,7 +5,7 @@
 // touched.
 #pragma once
 
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 
 namespace zv::pctd {
 

@@ -5,11 +5,11 @@
 
 #include "common/event_report.h"
 #include "platform/export.h"
+#include "providers/interfaces/pop_retrieval/download_history.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 #include "providers/tab/engine/backend_calls.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/pop_retrieval/account_table.h"
-#include "providers/tab/pop_retrieval/download_history.h"
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
 
 namespace {
 

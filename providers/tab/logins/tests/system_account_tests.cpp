@@ -8,7 +8,7 @@
 
 #include "common/registry_access.h"
 #include "platform/registry.h"
-#include "providers/tab/logins/system_logon.h"
+#include "providers/interfaces/logins/system_logon.h"
 #include "providers/tab/logins/tests/login_test_support.h"
 #include "providers/tab/logins/tests/system_account_fixture.h"
 #include "providers/tab/tests/tab_test_home.h"

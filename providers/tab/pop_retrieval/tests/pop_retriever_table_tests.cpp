@@ -18,7 +18,7 @@
 #include "common/registry_access.h"
 #include "common/scrambler.h"
 #include "platform/registry.h"
-#include "providers/tab/pop_retrieval/pop_retriever_records.h"
+#include "providers/interfaces/pop_retrieval/pop_retriever_records.h"
 #include "providers/tab/tests/tab_test_home.h"
 
 namespace {
