@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/option_provider.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/system.h"
 #include "platform/loader.h"
 #include "platform/names.h"
 #include "providers/interfaces/po_records.h"
@@ -45,9 +45,7 @@ int CheckServiceAccessWith(void* postofficeProvider, const char* postoffice, con
   if (!zv::names::isValidComponent(po) || (haveMailbox && !zv::names::isValidComponent(mailbox)) || !serviceTag)
     return 0;
 
-  uint32_t checkServiceAccess = 0;
-  if (!ReadRegistryDword(ZV_ROOT_KEY "\\System", "Check Service Access", &checkServiceAccess))
-    checkServiceAccess = 0;
+  const uint32_t checkServiceAccess = zv::settings::readNumber(zv::settings::system::CheckServiceAccess);
 
   if (postofficeProvider) {
     auto postofficeGet =

@@ -90,7 +90,7 @@ bool takeLoginName(POP3Session* session, const std::string& name) {
 }
 
 int authCramMD5(POP3Session* session, char* reply) {
-  if (!std::strstr(POP3Options().Extensions, "CRAM-MD5"))
+  if (!std::strstr(POP3Options().ExtensionLines.c_str(), "CRAM-MD5"))
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
   PasswordWipe wipe{session};
   const std::string challenge = MakeChallengeText(1024);
@@ -127,7 +127,7 @@ int authCramMD5(POP3Session* session, char* reply) {
 }
 
 int authNTLM(POP3Session* session, char* reply) {
-  if (!NTLMSupport.Module || !std::strstr(POP3Options().Extensions, "NTLM"))
+  if (!NTLMSupport.Module || !std::strstr(POP3Options().ExtensionLines.c_str(), "NTLM"))
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
   PasswordWipe wipe{session};
   ReplyAndRecord(session->SSLConnection, session->Socket, session->BytesSent, ReplyRecordOf(session), "+ OK\r\n",
@@ -172,7 +172,7 @@ int POP3_AUTH(POP3Session* session, const char* line, int length, char* reply) {
   if (length <= 5) {
     if (session->State != POP3_AUTHORIZATION) return Reply(session, reply, "-ERR Wrong state\r\n", POP3_REPLY_OK);
     return Reply(session, reply,
-                 std::string("+OK Authentication list follows\r\n") + POP3Options().Extensions + "\r\n.\r\n",
+                 std::string("+OK Authentication list follows\r\n") + POP3Options().ExtensionLines + "\r\n.\r\n",
                  POP3_REPLY_OK);
   }
   if (session->State == POP3_TRANSACTION) return Reply(session, reply, "-ERR Wrong state\r\n", POP3_REPLY_OK);

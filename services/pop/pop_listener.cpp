@@ -47,7 +47,7 @@ ListenerOptions listenerOptions() {
     sendBusyText(client);
   };
   // A peer holding many connections that never log in meets the same text.
-  options.preLoginLimits = [] { return ReadPreLoginLimits(POP_KEY); };
+  options.preLoginLimits = [] { return ReadPreLoginLimits(std::string(ps::kKey).c_str()); };
   options.refusedForAddress = [](const AcceptedClient& client) {
     WriteDebugLogFormat(
         "Connection Refused: (%s) was refused because it holds too many connections that have not logged in.\n",
@@ -63,7 +63,7 @@ void listenFailed(int error) { WriteDebugLogFormat("Could not make socket listen
 // The credentials of a TLS port: null with usable false when the port must
 // stay closed.
 ServerCredentials* portCredentials(uint32_t sslEnabled, uint32_t port, bool& usable) {
-  return PreparePortCredentials(POP3Listener(), "ZVPOPS", POP3Options().DefaultSSLCertificate, sslEnabled != 0, port,
+  return PreparePortCredentials(POP3Listener(), "ZVPOPS", POP3Options().DefaultSSLCertificate.c_str(), sslEnabled != 0, port,
                                 usable, WriteDebugLog);
 }
 
@@ -159,7 +159,7 @@ void StartPOP3Listener() {
   if (s.RemoteNotificationMode != 0) CommandListener_Start("POP");
   if (s.ListenPortSSLEnabled || s.AlternatePortSSLEnabled) SSL_InitSecurityLibrary(&POP3Listener().security());
   ListenerPlan plan;
-  plan.Bindings = s.InboundServerBindings;
+  plan.Bindings = s.InboundServerBindings.c_str();
   plan.AddressSize = 16;
   plan.Main = portOf(s.ListenPort, s.ListenPortSSLEnabled, mainPortEvents);
   plan.AlternateEnabled = GetAlternatePortEnabled() != 0;

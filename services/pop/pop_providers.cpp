@@ -16,9 +16,9 @@ AuthenticationProvider& POP3AuthenticationProvider() {
 }
 
 void* LoadPOP3Library(const char* libraryName) {
-  const char* folder = POP3Options().ApplicationDirectory;
-  if (!folder[0]) return nullptr;
-  return zv::loader::load(std::string(folder) + "\\" + libraryName);
+  const std::string& folder = POP3Options().ApplicationDirectory;
+  if (folder.empty()) return nullptr;
+  return zv::loader::load(folder + "\\" + libraryName);
 }
 
 void ReleasePOP3Providers() {

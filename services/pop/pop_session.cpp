@@ -16,6 +16,7 @@
 #include "common/buffers.h"
 #include "common/clock.h"
 #include "common/registry_access.h"
+#include "common/settings/tables/binding.h"
 #include "services/runtime/connection_table.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/login_brakes.h"
@@ -46,13 +47,11 @@ void readLocalAddress(POP3Session* session) {
 
 void bindToPostoffice(POP3Session* session) {
   if (POP3Options().AccountBindingMode == 0 || !session->LocalAddress[0]) return;
-  const std::string key = std::string(ZV_ROOT_KEY "\\Bindings\\") + session->LocalAddress;
-  uint32_t status = 0;
-  if (!ReadRegistryDword(key.c_str(), "Account Status", &status)) status = 0;
-  char account[1024] = "";
-  const bool haveAccount = ReadRegistryString(key.c_str(), "Account", account) != 0;
-  if (status != 1 || !haveAccount) return;
-  SafeStrCopy(session->Postoffice, account, sizeof session->Postoffice);
+  namespace binding = zv::settings::binding;
+  const uint32_t status = zv::settings::readNumber(binding::AccountStatus, session->LocalAddress);
+  const std::string account = zv::settings::readText(binding::Account, session->LocalAddress);
+  if (status != 1 || account.empty()) return;
+  SafeStrCopy(session->Postoffice, account.c_str(), sizeof session->Postoffice);
   WriteDebugLogFormat("Binding inbound connection to postoffice %s\n", session->Postoffice);
 }
 
@@ -124,7 +123,7 @@ void commandLoop(POP3Session* session, PreLoginTicket* ticket) {
       if (!loggedIn && result != POP3_REPLY_SENT && isLoginCommand(session->CommandName) &&
           std::strncmp(reply, "-ERR", 4) == 0)
         WaitAfterFailedLogin(session->ClientAddress, session->AuthUser[0] ? session->AuthUser : session->UserName,
-                             ReadFailedLoginDelays(POP_KEY));
+                             ReadFailedLoginDelays(std::string(ps::kKey).c_str()));
       if (result == POP3_REPLY_SENT) continue;
       const int length = static_cast<int>(std::strlen(reply));
       const int sent = Session_Send(session, session->Socket, reply, length, 0);

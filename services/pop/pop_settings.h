@@ -1,43 +1,34 @@
 // The POP3 service's configuration: the process-wide settings read once at
-// start by ReadPOP3Options and LoadAuthenticationProvider (a change needs a
+// start by ReadPOP3Options and LoadAuthenticationProvider from the service's
+// table (zv::settings::pop) and the other keys it needs (a change needs a
 // restart), and the getters of the settings read again at each use.
 // Sessions read the process-wide settings without a lock; they are written
 // before the first accept thread starts.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "common/registry_access.h"
-#define POP_KEY ZV_ROOT_KEY "\\Services\\POP"
-#define POP_AUTHENTICATION_KEY ZV_ROOT_KEY "\\Providers\\Authentication"
+#include "common/settings/tables/pop.h"
 
-struct POP3Settings {
-  char DebugLogFileDirectory[1024];
-  char ApplicationDirectory[1024];
-  char ConfigurationDirectory[1024];
-  char DataDirectory[1024];
-  char DefaultSSLCertificate[1024];
-  char MailRoot[1024];
-  uint32_t CommandDelay;
-  char W3CLoggingDirectory[1024];
-  char ActivityLogDirectory[1024];
-  char CurrentDirectoryProvider[1024];
-  uint32_t IndexingEnabled;
-  uint32_t ListenPortSSLEnabled;
-  uint32_t AlternatePortSSLEnabled;
-  uint32_t RemoteNotificationMode;
-  uint32_t UpdateStatistics;
-  char InboundServerBindings[1024];
-  uint32_t ListenPort;
+namespace ps = zv::settings::pop;
+
+struct POP3Settings : ps::Values {
+  std::string ApplicationDirectory;
+  std::string ConfigurationDirectory;  // the root key's
+  std::string DataDirectory;
+  std::string DefaultSSLCertificate;
+  std::string MailRoot;
+  uint32_t UpdateStatistics = 0;
   // The W3C field switches (POPKEY\Logging\W3C), in header order.
-  uint32_t W3CDate, W3CTime, W3CClientIP, W3CAgent, W3CAccount, W3CServerIP, W3CServerPort, W3CMethod, W3CUriStem,
-      W3CUriQuery, W3CComputerName, W3CBytesSent, W3CBytesReceived, W3CTimeTaken, W3CUserName;
-  uint32_t DebugLoggingLevel;
-  uint32_t NTLMEnabled;
-  uint32_t POPBeforeSMTP;
-  uint32_t POPBeforeSMTPTime;  // seconds
-  uint32_t AccountBindingMode;
-  char Extensions[2048];  // blanks already turned into CRLF
+  uint32_t W3CDate = 1, W3CTime = 1, W3CClientIP = 1, W3CAgent = 1, W3CAccount = 1, W3CServerIP = 1,
+           W3CServerPort = 1, W3CMethod = 1, W3CUriStem = 1, W3CUriQuery = 1, W3CComputerName = 1, W3CBytesSent = 1,
+           W3CBytesReceived = 1, W3CTimeTaken = 1, W3CUserName = 1;
+  uint32_t NTLMEnabled = 0;
+  uint32_t POPBeforeSMTP = 0;
+  uint32_t POPBeforeSMTPTime = 0;  // seconds
+  uint32_t AccountBindingMode = 0;
+  std::string ExtensionLines;  // Extensions with its blanks turned into CRLF
 };
 
 // The settings of this process.
@@ -51,9 +42,6 @@ int ReadPOP3Options();
 // Loads ZVAIAU (and NTLM support) and reads the POP-before-SMTP settings.
 // 1 loaded, 0 not.
 int LoadAuthenticationProvider();
-
-// A DWORD / text of POPKEY, or the default when missing.
-uint32_t ReadPOP3Dword(const char* valueName, uint32_t defaultValue);
 
 // Read at each use.
 uint32_t GetClientTimeout();  // seconds

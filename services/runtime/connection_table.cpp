@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/paths.h"
 
 namespace {
@@ -15,9 +16,7 @@ namespace {
 constexpr auto kTableWait = std::chrono::milliseconds(60000);
 
 bool statisticsOn() {
-  uint32_t update = 0;
-  if (!ReadRegistryDword(ZV_ROOT_KEY, "Update Statistics", &update)) update = 0;
-  return update == 1;
+  return zv::settings::readNumber(zv::settings::root::UpdateStatistics) == 1;
 }
 
 const char* shown(const char* text) { return text ? text : ""; }

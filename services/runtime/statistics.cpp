@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "services/runtime/framework_output.h"
 
 namespace {
@@ -13,8 +14,7 @@ std::atomic<int> StatisticsWarningShown{0};
 }  // namespace
 
 int SetStatisticCounter(const char* registryPath, const char* valueName, uint32_t value) {
-  uint32_t update = 0;
-  if (!ReadRegistryDword(ZV_ROOT_KEY, "Update Statistics", &update) || update != 1) return 1;
+  if (zv::settings::readNumber(zv::settings::root::UpdateStatistics) != 1) return 1;
   if (!WriteRegistryDword(registryPath, valueName, value) && StatisticsWarningShown.exchange(1) == 0) {
     FrameworkDebugLog(
         "ZV-IXXXX: Unable to save queue statistics for service. The service account may not have permission to "

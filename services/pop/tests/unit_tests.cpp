@@ -158,19 +158,15 @@ class LogWriters : public ::testing::Test {
     ResetConfiguration();
     ResetPOP3Options();
     POP3Settings& s = POP3Options();
-    SafeCopy(s.DebugLogFileDirectory, LogDirectory());
-    SafeCopy(s.ActivityLogDirectory, LogDirectory());
-    SafeCopy(s.W3CLoggingDirectory, LogDirectory());
+    s.DebugLogFileDirectory = LogDirectory();
+    s.ActivityLogDirectory = LogDirectory();
+    s.W3CLoggingDirectory = LogDirectory();
     s.DebugLoggingLevel = 5;
   }
   void TearDown() override {
     CloseDebugLog();
     CloseActivityLogFile();
     CloseW3CLog();
-  }
-  template <size_t N>
-  static void SafeCopy(char (&field)[N], const std::string& text) {
-    std::snprintf(field, N, "%s", text.c_str());
   }
 };
 
