@@ -10,6 +10,8 @@
 
 #include "common/scrambler.h"
 #include "common/settings/tables/activity_database.h"
+namespace zv::svc {
+
 namespace {
 
 constexpr SQLINTEGER kConnectionReset = 10054;
@@ -183,3 +185,5 @@ void ActivityDatabase::write(const ActivityDatabaseRow& given) {
   if (!state_->connected) return;
   if (state_->insertRow(row) == kConnectionReset && state_->connectLocked()) state_->insertRow(row);
 }
+
+}  // namespace zv::svc

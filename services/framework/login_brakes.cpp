@@ -17,6 +17,8 @@
 
 #include "common/settings/tables/service_listener.h"
 
+namespace zv::svc {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -212,3 +214,5 @@ void ForgetFailedLogins(const std::string& name) {
   std::lock_guard<std::mutex> hold(g_failuresLock);
   failures().erase(nameKey(name));
 }
+
+}  // namespace zv::svc

@@ -22,6 +22,11 @@
 #include "common/tokens.h"
 #include "services/runtime/framework_output.h"
 
+namespace zv::svc {
+
+using namespace zv::runtime;
+
+
 namespace {
 
 constexpr size_t kReceiveSize = 8191;
@@ -244,3 +249,5 @@ void MonitoringAgent_Stop() {
   std::lock_guard<std::mutex> guard(g_socketsLock);
   for (int fd : g_sockets) ::shutdown(fd, SHUT_RDWR);
 }
+
+}  // namespace zv::svc

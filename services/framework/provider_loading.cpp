@@ -10,6 +10,11 @@
 #include "platform/loader.h"
 #include "services/runtime/framework_output.h"
 
+namespace zv::svc {
+
+using namespace zv::runtime;
+
+
 NTLMLibrary NTLMSupport = {};
 
 int AuthenticationProvider_Init(AuthenticationProvider* provider) {
@@ -95,3 +100,5 @@ void FreeNTLMSupport() {
   if (NTLMSupport.Module) zv::loader::unload(NTLMSupport.Module);
   NTLMSupport = NTLMLibrary{};
 }
+
+}  // namespace zv::svc

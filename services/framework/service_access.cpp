@@ -14,6 +14,11 @@
 #include "providers/interfaces/po_records.h"
 #include "services/runtime/framework_output.h"
 
+namespace zv::svc {
+
+using namespace zv::runtime;
+
+
 namespace {
 
 using PostofficeGetFunction = int (*)(PostofficeRecord* record);
@@ -90,3 +95,5 @@ bool MailboxHasRoomFor(const char* postoffice, const char* mailbox, uint64_t byt
   const uint64_t kilobytes = bytes / 1024 + 1;
   return static_cast<uint64_t>(record.Size < 0 ? 0 : record.Size) + kilobytes <= static_cast<uint64_t>(record.SizeLimit);
 }
+
+}  // namespace zv::svc

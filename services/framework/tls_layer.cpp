@@ -26,6 +26,11 @@
 #include "services/runtime/certificate_store.h"
 #include "services/runtime/framework_output.h"
 
+namespace zv::svc {
+
+using namespace zv::runtime;
+
+
 namespace {
 
 constexpr uint32_t SEC_E_NO_CREDENTIALS = 0x8009030E;
@@ -415,3 +420,5 @@ std::unique_ptr<SSLConnection> AcceptSessionTls(ServerCredentials* credentials, 
   SSLConnection_Clear(tls.get());
   return nullptr;
 }
+
+}  // namespace zv::svc

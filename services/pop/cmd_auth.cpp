@@ -24,6 +24,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr size_t kLongestMechanism = 15;
@@ -189,3 +194,5 @@ int POP3_AUTH(POP3Session* session, const char* line, int length, char* reply) {
   WriteDebugLog("User tried to authenticate with an unsupported method\n");
   return Reply(session, reply, "-ERR Authentication method not supported\r\n", POP3_REPLY_OK);
 }
+
+}  // namespace zv::pop

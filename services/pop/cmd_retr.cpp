@@ -21,6 +21,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 // Where the stream stands between blocks: the last two bytes sent.
@@ -106,3 +111,5 @@ int POP3_RETR(POP3Session* session, const char* line, int length, char* reply) {
   WriteLogEntries(session);
   return POP3_REPLY_SENT;
 }
+
+}  // namespace zv::pop

@@ -11,6 +11,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 enum class Column { Size, UniqueId };
@@ -77,3 +82,5 @@ int POP3_LIST(POP3Session* session, const char* line, int length, char* reply) {
 int POP3_UIDL(POP3Session* session, const char* line, int length, char* reply) {
   return listing(session, line, length, reply, "UIDL", Column::UniqueId);
 }
+
+}  // namespace zv::pop

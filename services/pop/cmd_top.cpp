@@ -14,6 +14,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr int kNumberLength = 19;
@@ -88,3 +93,5 @@ int POP3_TOP(POP3Session* session, const char* line, int length, char* reply) {
   WriteLogEntries(session);
   return POP3_REPLY_SENT;
 }
+
+}  // namespace zv::pop

@@ -8,6 +8,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 MailboxLock* LockMailbox(POP3Session* session) {
   // Only the folder is looked up without regard to case: the lock is
   // always made with this spelling, and looking up a name that is mostly
@@ -39,3 +44,5 @@ int UnlockMailbox(MailboxLock* lock) {
   }
   return 1;
 }
+
+}  // namespace zv::pop

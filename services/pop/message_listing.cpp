@@ -20,6 +20,11 @@
 #include "store/api/mailbox_delivery.h"
 #include "store/api/message_file_listing.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 // Message files only: hidden files and the lock are left out (the store's
@@ -126,3 +131,5 @@ MessageListEntry* ListedMessage(MessageListing* listing, long number) {
   MessageListEntry* entry = &listing->Entries[number - 1];
   return (entry->Flags & MESSAGE_MARKED_DELETED) ? nullptr : entry;
 }
+
+}  // namespace zv::pop

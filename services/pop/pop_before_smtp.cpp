@@ -16,6 +16,8 @@
 #include "platform/paths.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
 namespace {
 
 std::atomic<int64_t> g_lastPurgeTime{0};
@@ -64,3 +66,5 @@ void PurgePOPBeforeSMTP() {
     if (age > static_cast<int64_t>(lifetime)) ::unlink(path.c_str());
   }
 }
+
+}  // namespace zv::pop

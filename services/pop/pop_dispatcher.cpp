@@ -22,6 +22,11 @@
 #include "services/pop/pop_settings.h"
 #include "store/api/mail_layout.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr unsigned kTransaction = kPOP3TransactionState;
@@ -220,3 +225,5 @@ const char* OpenMailbox(POP3Session* session, bool logFailures) {
   session->State = POP3_TRANSACTION;
   return nullptr;
 }
+
+}  // namespace zv::pop

@@ -15,6 +15,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr uint32_t kPopEventId = 1073741827u;  // 0x40000003
@@ -168,3 +173,5 @@ void StartPOP3Listener() {
 }
 
 void ShutdownPOP3Listeners() { POP3Listener().stop(); }
+
+}  // namespace zv::pop

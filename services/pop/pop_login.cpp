@@ -20,6 +20,11 @@
 #include "services/pop/pop_settings.h"
 #include "store/api/mail_layout.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 using POPAccessFindFirstFunction = int (*)(POPAccessRecord* record);
@@ -224,3 +229,5 @@ int LookupLogin(POP3Session* session) {
   SafeStrCopy(session->Postoffice, login.Account.c_str(), sizeof session->Postoffice);
   return 1;
 }
+
+}  // namespace zv::pop

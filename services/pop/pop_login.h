@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace zv::pop {
+
 struct POP3Session;
 
 // Non-zero when the client may connect.
@@ -40,3 +42,5 @@ int GetDelimitedToken(const char* text, char delimiter, int n, char* out, int ma
 // MAILROOT/<mailbox>/Inbox", or below the postoffice's custom root); false
 // (folder emptied) when a name cannot be a folder name or the path does not fit.
 bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder, int folderSize);
+
+}  // namespace zv::pop

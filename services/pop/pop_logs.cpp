@@ -16,6 +16,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 ServiceLogNames logNames() {
@@ -222,3 +227,5 @@ void WriteW3CLine(POP3Session* session) {
   logs().writeW3C(line, [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); },
                   ServiceLogs::OpenWhenClosed);
 }
+
+}  // namespace zv::pop

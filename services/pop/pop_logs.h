@@ -12,6 +12,8 @@
 // ProcessClockMilliseconds, the W3C time-taken clock.
 #include "services/runtime/service_logs.h"
 
+namespace zv::pop {
+
 struct POP3Session;
 
 // Start: the folders from the settings. Stop: the mutexes are let go, after
@@ -48,3 +50,4 @@ void OpenW3CLog();
 void CloseW3CLog();
 void WriteW3CLine(POP3Session* session);
 
+}  // namespace zv::pop

@@ -7,6 +7,11 @@
 #include "services/framework/service_access.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 void* POP3PostofficeProvider = nullptr;
 void* POP3AccessProvider = nullptr;
 
@@ -34,3 +39,5 @@ void ReleasePOP3Providers() {
   }
   FreeNTLMSupport();
 }
+
+}  // namespace zv::pop

@@ -6,13 +6,17 @@
 
 #include "services/framework/provider_loading.h"
 
+namespace zv::pop {
+
 // Handles, null when not loaded. Written at start and stop only.
 extern void* POP3PostofficeProvider;
 extern void* POP3AccessProvider;
-AuthenticationProvider& POP3AuthenticationProvider();
+zv::svc::AuthenticationProvider& POP3AuthenticationProvider();
 
 // "<Application Directory>\<name>"; null when it cannot be loaded.
 void* LoadPOP3Library(const char* libraryName);
 
 // Frees ZVAIAU, ZVAIPS and ZVAIPO (and NTLM support) and clears the handles.
 void ReleasePOP3Providers();
+
+}  // namespace zv::pop

@@ -19,6 +19,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr uint32_t kPopInformationEventId = 1073741825u;  // 0x40000001
@@ -111,3 +116,5 @@ int GetMonitoringValue(MonitoringRequest* request) {
   std::snprintf(request->Value, sizeof request->Value, "%d", static_cast<int>(POP3Sessions().count()));
   return 1;
 }
+
+}  // namespace zv::pop

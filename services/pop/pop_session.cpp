@@ -32,6 +32,11 @@
 #include "services/pop/pop_listener.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 std::atomic<int> g_apopSwitch{0};
@@ -284,3 +289,5 @@ SessionHost& popSessionHost() {
 bool StartPOP3Session(AcceptedClient* connection) { return popSessionHost().start(connection); }
 
 void POP3SessionThread(AcceptedClient* handed) { popSessionHost().host(handed); }
+
+}  // namespace zv::pop

@@ -23,6 +23,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_providers.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 namespace root = zv::settings::root;
@@ -161,3 +166,5 @@ uint32_t GetAlternatePortEnabled() { return readNumber(ps::AlternatePortEnabled)
 uint32_t GetAlternatePort() { return readNumber(ps::AlternatePort); }
 uint32_t GetMonitoringStatus() { return readNumber(ps::MonitoringStatus); }
 uint32_t GetMonitoringPort() { return readNumber(ps::MonitoringPort); }
+
+}  // namespace zv::pop

@@ -11,6 +11,8 @@
 
 #include "common/settings/tables/pop.h"
 
+namespace zv::pop {
+
 namespace ps = zv::settings::pop;
 
 struct POP3Settings : ps::Values {
@@ -64,3 +66,5 @@ uint32_t GetAlternatePortEnabled();
 uint32_t GetAlternatePort();
 uint32_t GetMonitoringStatus();
 uint32_t GetMonitoringPort();
+
+}  // namespace zv::pop

@@ -20,6 +20,8 @@
 #include "platform/paths.h"
 #include "services/runtime/subject_name.h"
 
+namespace zv::runtime {
+
 namespace {
 
 constexpr long kMaxStoreFileBytes = 1 << 20;
@@ -197,3 +199,5 @@ CertificateSearch FindStoreCertificate(std::string_view subject, const std::stri
   }
   return matchedWithoutKey ? CertificateSearch::KeyMissing : CertificateSearch::NotFound;
 }
+
+}  // namespace zv::runtime

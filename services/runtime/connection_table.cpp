@@ -11,6 +11,8 @@
 #include "common/settings/tables/root.h"
 #include "platform/paths.h"
 
+namespace zv::runtime {
+
 namespace {
 
 constexpr auto kTableWait = std::chrono::milliseconds(60000);
@@ -92,3 +94,5 @@ int ConnectionTable_Dump(ConnectionTable* table, const char* agentName) {
   zv::path::writeFileAtomic(path, dump);
   return 1;
 }
+
+}  // namespace zv::runtime

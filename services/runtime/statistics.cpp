@@ -7,6 +7,8 @@
 #include "common/settings/tables/root.h"
 #include "services/runtime/framework_output.h"
 
+namespace zv::runtime {
+
 namespace {
 
 std::atomic<int> StatisticsWarningShown{0};
@@ -28,3 +30,5 @@ int SetStatisticCounterWhen(bool enabled, const char* registryPath, const char* 
   if (enabled) WriteRegistryDword(registryPath, valueName, value);
   return 1;
 }
+
+}  // namespace zv::runtime

@@ -20,6 +20,10 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/tests/pop_test_support.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+using namespace zv::pop;
+
 namespace {
 
 using namespace poptest;
