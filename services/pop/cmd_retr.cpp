@@ -87,7 +87,7 @@ int SendMessageFile(POP3Session* session, int messageIndex, MessageListing* list
     if (out.size() < chunk) continue;
     sent = SendToClient(session, out);
     out.clear();
-    if (!sent) WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+    if (!sent) session->Service->service.debugFormat("Failed to send socket data to remote server (error %d).\n", errno);
   }
   ::close(fd);
   out += state.afterCRLF() ? ".\r\n" : "\r\n.\r\n";

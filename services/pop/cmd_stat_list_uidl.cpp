@@ -70,7 +70,7 @@ int POP3_STAT(POP3Session* session, const char*, int, char* reply) {
   std::snprintf(text, sizeof text, "+OK %d %lld\r\n", session->Listing->ActiveCount,
                 static_cast<long long>(session->Listing->ActiveSize));
   const int result = Reply(session, reply, text, POP3_REPLY_OK);
-  const uint32_t delay = POP3Options().CommandDelay;
+  const uint32_t delay = session->Service->settings.CommandDelay;
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   return result;
 }

@@ -83,7 +83,7 @@ int POP3_TOP(POP3Session* session, const char* line, int length, char* reply) {
       pending.clear();
     }
   }
-  if (!ok) WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+  if (!ok) session->Service->service.debugFormat("Failed to send socket data to remote server (error %d).\n", errno);
   std::fclose(file);
   // The terminator goes out with the last lines.
   if (!ok) pending.clear();

@@ -44,7 +44,7 @@ int POP3_PASS(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "PASS");
   std::string password = argumentToLineEnd(line, length);
   if (password.empty()) {
-    WriteDebugLogFormat("User %s tried to log in, but no password supplied\n", LoggableUserName(session).c_str());
+    session->Service->service.debugFormat("User %s tried to log in, but no password supplied\n", LoggableUserName(session).c_str());
     session->State = POP3_AUTHORIZATION;
     return Reply(session, reply, "-ERR Unable to log on\r\n", POP3_REPLY_ERROR);
   }

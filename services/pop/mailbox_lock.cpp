@@ -24,12 +24,12 @@ MailboxLock* LockMailbox(POP3Session* session) {
   if (result != zv::lockfile::Take::Taken && result != zv::lockfile::Take::TookOver) {
     const int error =
         result == zv::lockfile::Take::Held ? 32 : static_cast<int>(zv::path::win32ErrorForPath(errno, path));
-    WriteDebugLogFormat("Error creating lock file for postoffice %s mailbox %s. Error (%d)\n", session->Postoffice,
+    POP3Context().service.debugFormat("Error creating lock file for postoffice %s mailbox %s. Error (%d)\n", session->Postoffice,
                         session->UserName, error);
     return nullptr;
   }
   if (result == zv::lockfile::Take::TookOver)
-    WriteDebugLogFormat("Took over the lock file of an ended session for postoffice %s mailbox %s\n",
+    POP3Context().service.debugFormat("Took over the lock file of an ended session for postoffice %s mailbox %s\n",
                         session->Postoffice, session->UserName);
   return new MailboxLock{fd, path};
 }

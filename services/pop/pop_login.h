@@ -2,7 +2,7 @@
 // access rules (ZVAIPS) at connect time, and the three logins through the
 // authentication provider (ZVAIAU): USER/PASS (CheckPOP3Login), APOP
 // (GetAPOPLogin, which hands the stored password to the digest check) and
-// AUTH (LookupLogin). A good login fixes the session's postoffice and
+// AUTH (LookupAuthLogin). A good login fixes the session's postoffice and
 // mailbox folder and records the client for POP-before-SMTP.
 //
 // Refusals: an empty password, a password or login key that does not fit
@@ -24,8 +24,8 @@ int CheckPOP3Login(const char* userName, const char* password, char* folder, POP
 // records POP-before-SMTP once the digest matched.
 int GetAPOPLogin(const char* userName, char* storedPassword, char* folder, POP3Session* session);
 // 1 found (fills Password and Postoffice), 2 found but disabled, 0 not found.
-int LookupLogin(POP3Session* session);
-// The key LookupLogin asks for.
+int LookupAuthLogin(POP3Session* session);
+// The key LookupAuthLogin asks for.
 std::string AuthLoginKey(const POP3Session* session);
 // A login the service checked itself (APOP, CRAM-MD5, NTLM) failed: the
 // front counts it like a wrong password. For APOP the key is composed from

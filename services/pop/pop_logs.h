@@ -24,7 +24,6 @@ void ReleasePOP3LogMutexes();
 void WriteDebugLog(const char* text);
 // Written even when the debug log is off: failures that stop the service.
 void WriteDebugLogAlways(const char* text);
-void WriteDebugLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OpenDebugLog();
 void CloseDebugLog();
 

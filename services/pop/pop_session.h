@@ -14,6 +14,7 @@
 #include "services/framework/service_listener.h"
 #include "services/framework/session_registry.h"
 #include "services/framework/tls_layer.h"
+#include "services/pop/pop_context.h"
 
 namespace zv::pop {
 
@@ -66,6 +67,8 @@ struct POP3Session {
   POP3Input* Input;
   // The mailbox of the login being opened; its folders are made when missing.
   char LoginMailbox[128];
+  // What the commands work from: the service's settings, logs and providers.
+  PopContext* Service = &POP3Context();
 };
 
 // Pending input of a session: received text not yet handed on.

@@ -1,7 +1,8 @@
 // The POP3 service's configuration: the process-wide settings read once at
-// start by ReadPOP3Options and LoadAuthenticationProvider from the service's
-// table (zv::settings::pop) and the other keys it needs (a change needs a
-// restart), and the getters of the settings read again at each use.
+// start from the service's table (zv::settings::pop) and the other keys it
+// needs (a change needs a restart), and the getters of the settings read
+// again at each use (the debug mode and the connection bound are the
+// service context's).
 // Sessions read the process-wide settings without a lock; they are written
 // before the first accept thread starts.
 #pragma once
@@ -33,24 +34,20 @@ struct POP3Settings : ps::Values {
   std::string ExtensionLines;  // Extensions with its blanks turned into CRLF
 };
 
-// The settings of this process.
-POP3Settings& POP3Options();
-// Back to the values a configuration that stops early keeps.
-void ResetPOP3Options();
-
-// Reads the settings in the documented order and loads the providers on the
-// way (pop_providers.h). Returns 1.
-int ReadPOP3Options();
-// Loads ZVAIAU (and NTLM support) and reads the POP-before-SMTP settings.
-// 1 loaded, 0 not.
-int LoadAuthenticationProvider();
+// The reads of the start, in the order the service makes them (pop_service):
+// the debug log's folder, the application and configuration folders, the
+// values of the POP key and the root, security and W3C keys, the
+// POP-before-SMTP values of the authentication key, and the bindings switch
+// with the AUTH list.
+std::string ReadPOP3DebugLogFolder();
+std::string ReadApplicationFolder();
+std::string ReadConfigurationFolder();
+void ReadPOP3Values(POP3Settings& s);
+void ReadPOP3LoginValues(POP3Settings& s);
+void ReadPOP3Bindings(POP3Settings& s);
 
 // Read at each use.
 uint32_t GetClientTimeout();  // seconds
-// The connection bound: "Maximum Recv Threads" holds when "Limit Receive
-// Threads" is 1.
-uint32_t GetLimitReceiveThreads();
-uint32_t GetMaximumRecvThreads();
 uint32_t GetDefaultAccessAuthorization();
 uint32_t GetScrambleWelcomeEnabled();
 void GetWelcomeMessage(char* output, int size);
@@ -58,7 +55,6 @@ uint32_t GetAPOPEnabled();
 uint32_t GetConcurrentAccessEnabled();
 uint32_t GetSortMessages();
 void GetAlternateAtCharacters(char* output, int size);  // at most 51 characters
-uint32_t GetDebugEnabled();
 uint32_t GetActivityLogEnabled();
 uint32_t GetW3CLoggingEnabled();
 uint32_t GetW3CLoggingRolloverFrequency();
