@@ -20,6 +20,9 @@
 #include "services/imap/tests/imap_test_support.h"
 #include "testsupport/files.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace zv::fuzz {
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "services/runtime/certificate_store.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 constexpr char kOpen[] = "<CERTIFICATES>";

@@ -3,6 +3,8 @@
 #include "platform/export.h"
 #include "security/ntlm_messages.h"
 
+using zv::runtime::NTLMExchange;
+
 ZV_EXTERN_C int NTLM_UnPack_Type1(const unsigned char* message, NTLMExchange* exchange) {
   return UnpackNegotiateMessage(message, *exchange);
 }

@@ -15,6 +15,8 @@
 #include "common/charset.h"
 #include "security/ntlm_responses.h"
 
+using zv::runtime::NTLMExchange;
+
 namespace {
 
 constexpr uint32_t kFlagUnicode = 0x1;

@@ -13,13 +13,13 @@
 constexpr int kNTLMMessageBufferSize = 1024;
 
 // message: a buffer of kNTLMMessageBufferSize bytes. Always 1.
-int UnpackNegotiateMessage(const unsigned char* message, NTLMExchange& exchange);
+int UnpackNegotiateMessage(const unsigned char* message, zv::runtime::NTLMExchange& exchange);
 // Writes the base64 challenge, zero-terminated and cut to textSize. Always 1.
-int GenerateChallengeMessage(NTLMExchange& exchange, char* text, size_t textSize);
+int GenerateChallengeMessage(zv::runtime::NTLMExchange& exchange, char* text, size_t textSize);
 // 1 when the text decoded and carried an LM response, else 0.
-int UnpackAuthenticateMessage(const char* text, NTLMExchange& exchange);
+int UnpackAuthenticateMessage(const char* text, zv::runtime::NTLMExchange& exchange);
 // 1 when the received NT or LM response matches the exchange's password.
-int CheckExchangePassword(const NTLMExchange& exchange);
+int CheckExchangePassword(const zv::runtime::NTLMExchange& exchange);
 
 // One line per flag the table knows, in the table's order.
 void PrintNTLMFlags(uint32_t flags);

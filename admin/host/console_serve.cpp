@@ -21,6 +21,9 @@
 #include "services/framework/tls_layer.h"
 #include "services/runtime/certificate_store.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace zv::admin {
 namespace {
 

@@ -21,6 +21,8 @@
 #include "platform/paths.h"
 #include "services/runtime/statistics.h"
 
+using namespace zv::runtime;
+
 namespace zv::lsc {
 namespace {
 

@@ -7,6 +7,8 @@
 #include "connectors/queue/connector_log.h"
 #include "services/runtime/log_clock.h"
 
+using namespace zv::runtime;
+
 namespace zv::lsc {
 namespace {
 

@@ -21,6 +21,8 @@
 #include "services/runtime/md5.h"
 #include "services/runtime/service_logs.h"
 
+using namespace zv::runtime;
+
 namespace zv::popc {
 
 namespace {

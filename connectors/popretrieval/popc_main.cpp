@@ -5,6 +5,8 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/service_shell.h"
 
+using namespace zv::runtime;
+
 int main(int argc, char** argv) {
   SetFrameworkDebugLogWriter(zv::popc::WriteDebugLog);
   static const ServiceDefinition definition = {

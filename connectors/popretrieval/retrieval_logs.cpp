@@ -13,6 +13,8 @@
 #include "services/runtime/service_logs.h"
 #include "services/runtime/w3c_log.h"
 
+using namespace zv::runtime;
+
 namespace zv::popc {
 
 namespace {

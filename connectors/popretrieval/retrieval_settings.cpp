@@ -5,6 +5,8 @@
 #include "common/settings/tables/smtp.h"
 #include "services/runtime/server_instance.h"
 
+using namespace zv::runtime;
+
 namespace zv::popc {
 namespace {
 

@@ -39,6 +39,8 @@
 #include "store/api/mailbox_delivery.h"
 #include "store/api/option_provider.h"
 
+using namespace zv::runtime;
+
 extern char** environ;
 
 namespace zv::poc {

@@ -6,6 +6,8 @@
 #include "connectors/postoffice/poc_settings.h"
 #include "connectors/queue/connector_log.h"
 
+using namespace zv::runtime;
+
 namespace zv::poc {
 namespace {
 

@@ -14,6 +14,8 @@
 #include "services/runtime/service_run_state.h"
 #include "services/runtime/service_shell.h"
 
+using namespace zv::runtime;
+
 namespace zv::poc {
 namespace {
 

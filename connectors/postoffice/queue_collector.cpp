@@ -18,6 +18,8 @@
 #include "services/runtime/client_notification.h"
 #include "services/runtime/statistics.h"
 
+using namespace zv::runtime;
+
 namespace zv::poc {
 namespace {
 

@@ -5,6 +5,8 @@
 
 #include "services/runtime/log_clock.h"
 
+using namespace zv::runtime;
+
 namespace zv::queue {
 
 ConnectorLog::ConnectorLog(const std::string& prefix, ConnectorLogSwitches switches, PassOn passOn)

@@ -55,7 +55,7 @@ class ConnectorLog {
  private:
   ConnectorLogSwitches switches_;
   PassOn passOn_;
-  ConnectorLogs logs_;
+  zv::runtime::ConnectorLogs logs_;
 };
 
 }  // namespace zv::queue

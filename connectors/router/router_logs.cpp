@@ -7,6 +7,8 @@
 #include "connectors/router/router_settings.h"
 #include "services/runtime/log_clock.h"
 
+using namespace zv::runtime;
+
 namespace zv::router {
 namespace {
 

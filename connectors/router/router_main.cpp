@@ -8,6 +8,8 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/service_shell.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 void writeDebugLog(const char* text) { zv::router::WriteDebugLog(text); }

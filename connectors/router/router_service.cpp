@@ -13,6 +13,8 @@
 #include "services/runtime/service_run_state.h"
 #include "services/runtime/service_shell.h"
 
+using namespace zv::runtime;
+
 namespace zv::router {
 namespace {
 

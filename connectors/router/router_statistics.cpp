@@ -8,6 +8,8 @@
 #include "connectors/router/router_settings.h"
 #include "services/runtime/statistics.h"
 
+using namespace zv::runtime;
+
 namespace zv::router {
 namespace {
 

@@ -9,6 +9,8 @@
 #include "services/runtime/daily_log.h"
 #include "services/runtime/log_clock.h"
 
+using namespace zv::runtime;
+
 namespace zv::antivirus {
 
 namespace {

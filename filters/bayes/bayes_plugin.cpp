@@ -6,6 +6,8 @@
 #include "services/runtime/statistics.h"
 #include "store/api/message_headers.h"
 
+using namespace zv::runtime;
+
 namespace zv::bayes {
 
 ScoringGate::Wait BayesPlugin::UpdateGate::Acquire() {

@@ -15,6 +15,8 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/statistics.h"
 
+using namespace zv::runtime;
+
 namespace zv::mtafilter {
 namespace {
 

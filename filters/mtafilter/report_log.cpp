@@ -3,6 +3,8 @@
 #include "common/mail_text_routines.h"
 #include "services/runtime/log_clock.h"
 
+using namespace zv::runtime;
+
 namespace zv::mtafilter {
 
 ReportLog::ReportLog(std::string folder, LogModeGetter mode, std::string mutexName)

@@ -17,10 +17,10 @@ namespace zv::mtafilter {
 
 constexpr const char* kReportLogPattern = "MTAFILTER-Report-%y%m%d.log";
 
-class ReportLog : public DailyLogFile {
+class ReportLog : public zv::runtime::DailyLogFile {
  public:
   // folder: `Activity Log Directory`; mode: the log mode getter.
-  ReportLog(std::string folder, LogModeGetter mode, std::string mutexName);
+  ReportLog(std::string folder, zv::runtime::LogModeGetter mode, std::string mutexName);
   ~ReportLog() override;
 
   // WriteDebugLog: by the mode of this call; the file rolls over after the

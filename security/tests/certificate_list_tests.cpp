@@ -14,6 +14,8 @@
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -16,6 +16,8 @@
 #include "testsupport/libraries.h"
 #include "testsupport/ntlm_client.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 using namespace testsupport;

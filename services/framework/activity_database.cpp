@@ -8,8 +8,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/registry_access.h"
 #include "common/scrambler.h"
+#include "common/settings/tables/activity_database.h"
+namespace zv::svc {
+
 namespace {
 
 constexpr SQLINTEGER kConnectionReset = 10054;
@@ -48,10 +50,9 @@ struct ActivityDatabase::State {
   std::string connectionString;
   bool connected = false;
 
-  std::string readText(const char* name) const {
-    char value[1024] = "";
-    if (!ReadRegistryString(key.c_str(), name, value)) return {};
-    return value;
+  // The declared value, read at the key this database was given.
+  std::string readText(const zv::settings::Setting& setting) const {
+    return zv::settings::readText(zv::settings::relocated(setting, key));
   }
 
   void freeHandles() {
@@ -143,17 +144,17 @@ struct ActivityDatabase::State {
 ActivityDatabase::ActivityDatabase(std::string settingsKey) : state_(new State) { state_->key = std::move(settingsKey); }
 
 std::string ActivityDatabase::connectionString() const {
-  const std::string dataSource = state_->readText("Data Source");
+  namespace db = zv::settings::activity_database;
+  const std::string dataSource = state_->readText(db::DataSource);
   if (!dataSource.empty()) return dataSource;
-  uint32_t trusted = 1;
-  if (!ReadRegistryDword(state_->key.c_str(), "Trusted Connection", &trusted)) trusted = 1;
-  const std::string dsn = state_->readText("DSN");
+  const uint32_t trusted = zv::settings::readNumber(zv::settings::relocated(db::TrustedConnection, state_->key));
+  const std::string dsn = state_->readText(db::DSN);
   if (trusted) return "DSN=" + attributeValue(dsn) + ";Trusted_Connection=yes";
   // The password may be kept scrambled with the installation's key.
-  const std::string stored = state_->readText("Password");
+  const std::string stored = state_->readText(db::Password);
   char password[1024] = "";
   DecryptPassword(stored.c_str(), password, sizeof password);
-  std::string text = "DSN=" + attributeValue(dsn) + ";UID=" + attributeValue(state_->readText("UserName")) +
+  std::string text = "DSN=" + attributeValue(dsn) + ";UID=" + attributeValue(state_->readText(db::UserName)) +
                      ";PWD=" + attributeValue(password);
   std::memset(password, 0, sizeof password);
   return text;
@@ -184,3 +185,5 @@ void ActivityDatabase::write(const ActivityDatabaseRow& given) {
   if (!state_->connected) return;
   if (state_->insertRow(row) == kConnectionReset && state_->connectLocked()) state_->insertRow(row);
 }
+
+}  // namespace zv::svc

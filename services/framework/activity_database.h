@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zv::svc {
+
 struct ActivityDatabaseRow {
   std::string EntryDate, Source, ClientAddress, Agent, Account, ServerAddress;
   int32_t ServerPort = 0;
@@ -37,3 +39,5 @@ class ActivityDatabase {
   struct State;
   State* state_;  // never freed: sessions may still log while the process ends
 };
+
+}  // namespace zv::svc

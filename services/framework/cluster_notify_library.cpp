@@ -9,6 +9,8 @@
 #include "platform/paths.h"
 #include "services/framework/command_client.h"
 
+using namespace zv::svc;
+
 namespace {
 
 int notifyRemote(const char* computerName, const char* serviceFamily, const char* request) {

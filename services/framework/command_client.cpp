@@ -14,6 +14,8 @@
 #include "platform/home.h"
 #include "platform/paths.h"
 
+namespace zv::svc {
+
 namespace {
 
 void putNumber(std::string& out, uint32_t value) {
@@ -102,3 +104,5 @@ int CommandListener_Call(const char* serviceTag, uint32_t operation, const char*
   ::close(fd);
   return status;
 }
+
+}  // namespace zv::svc

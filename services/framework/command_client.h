@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace zv::svc {
+
 constexpr uint32_t COMMAND_PROCESS_SERVICE_REQUEST = 0;
 constexpr uint32_t COMMAND_STOP_LISTENER = 1;
 // The longest request text a listener takes.
@@ -25,3 +27,5 @@ std::string EncodeCommandReply(uint32_t status);
 // Calls the endpoint of the service tag: the reply's status, or -1 when
 // there is no listener, the call was refused or no reply came in time.
 int CommandListener_Call(const char* serviceTag, uint32_t operation, const char* text, int timeoutMs = 10000);
+
+}  // namespace zv::svc

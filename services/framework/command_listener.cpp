@@ -22,6 +22,11 @@
 #include "services/framework/command_client.h"
 #include "services/runtime/framework_output.h"
 
+namespace zv::svc {
+
+using namespace zv::runtime;
+
+
 namespace {
 
 // Status codes in the listener's console lines (the RPC run time's values).
@@ -237,3 +242,5 @@ bool CommandListener_Listening() {
   std::lock_guard<std::mutex> guard(g_lock);
   return g_listening && !g_stop.load() && !g_endpoint.empty();
 }
+
+}  // namespace zv::svc

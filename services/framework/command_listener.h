@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace zv::svc {
+
 struct CommandListenerConfig {
   char ProtocolSequence[16] = "ncacn_np";
   char Endpoint[128] = {};
@@ -35,3 +37,5 @@ void SetCommandCallTimeout(int milliseconds);
 // Whether a caller of peerUid may use the endpoint of a service running as
 // serviceUid.
 bool CommandPeerAllowed(uid_t peerUid, uid_t serviceUid);
+
+}  // namespace zv::svc

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace zv::svc {
+
 bool LineReader::add(const char* data, int count) {
   if (count <= 0) return true;
   if (length_ + count >= capacity_) return false;
@@ -54,3 +56,5 @@ std::string LineReader::takeAll() {
   length_ = 0;
   return all;
 }
+
+}  // namespace zv::svc

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace zv::svc {
+
 class LineReader {
  public:
   // storage holds capacity bytes; length is the session's count of them in use.
@@ -41,3 +43,5 @@ class LineReader {
   int32_t& length_;
   int capacity_;
 };
+
+}  // namespace zv::svc

@@ -15,7 +15,9 @@
 #include <set>
 #include <thread>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/service_listener.h"
+
+namespace zv::svc {
 
 namespace {
 
@@ -127,16 +129,21 @@ std::shared_ptr<PreLoginTicket> AdmitBeforeLogin(const std::string& address, int
 }
 
 PreLoginLimits ReadPreLoginLimits(const char* serviceKey) {
+  namespace listener = zv::settings::service_listener;
+  const std::string_view key = serviceKey ? serviceKey : "";
   PreLoginLimits limits;
-  limits.perAddress = ReadRegistryDwordOr(serviceKey, "Maximum Unauthenticated Connections Per Address", 20);
-  limits.deadlineSeconds = ReadRegistryDwordOr(serviceKey, "Login Time Limit", 60);
+  limits.perAddress =
+      zv::settings::readNumber(zv::settings::relocated(listener::MaximumUnauthenticatedConnectionsPerAddress, key));
+  limits.deadlineSeconds = zv::settings::readNumber(zv::settings::relocated(listener::LoginTimeLimit, key));
   return limits;
 }
 
 FailedLoginDelays ReadFailedLoginDelays(const char* serviceKey) {
+  namespace listener = zv::settings::service_listener;
+  const std::string_view key = serviceKey ? serviceKey : "";
   FailedLoginDelays delays;
-  delays.firstMs = ReadRegistryDwordOr(serviceKey, "Failed Login Delay", 250);
-  delays.maximumMs = ReadRegistryDwordOr(serviceKey, "Maximum Failed Login Delay", 4000);
+  delays.firstMs = zv::settings::readNumber(zv::settings::relocated(listener::FailedLoginDelay, key));
+  delays.maximumMs = zv::settings::readNumber(zv::settings::relocated(listener::MaximumFailedLoginDelay, key));
   return delays;
 }
 
@@ -207,3 +214,5 @@ void ForgetFailedLogins(const std::string& name) {
   std::lock_guard<std::mutex> hold(g_failuresLock);
   failures().erase(nameKey(name));
 }
+
+}  // namespace zv::svc

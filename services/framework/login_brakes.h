@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace zv::svc {
+
 struct PreLoginLimits {
   uint32_t perAddress = 20;      // unauthenticated connections of one address; 0: no bound
   uint32_t deadlineSeconds = 60;  // from accept to login; 0: none
@@ -60,3 +62,5 @@ void WaitAfterFailedLogin(const std::string& address, const std::string& name, c
 // A login succeeded: the name's failures are forgotten (the address's fade
 // with time, so that one good account does not lift the brake on others).
 void ForgetFailedLogins(const std::string& name);
+
+}  // namespace zv::svc

@@ -8,6 +8,11 @@
 #include "providers/interfaces/logins/login_record.h"
 #include "services/framework/provider_loading.h"
 
+namespace zv::svc {
+
+using namespace zv::runtime;
+
+
 namespace {
 
 using LoginGetFunction = int (*)(LoginRecord* record);
@@ -55,3 +60,5 @@ void ReportFailedLogin(const AuthenticationProvider* provider, const std::string
   auto loginFailed = reinterpret_cast<LoginGetFunction>(AuthenticationProvider_Function(provider, "LoginFailed"));
   if (loginFailed) loginFailed(&failed.record);
 }
+
+}  // namespace zv::svc

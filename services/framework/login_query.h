@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace zv::svc {
+
 struct AuthenticationProvider;
 
 constexpr int LOGIN_REFUSED = 0;   // no such login, or a wrong password
@@ -36,3 +38,5 @@ void ReportFailedLogin(const AuthenticationProvider* provider, const std::string
 // True when a text fits the login record's key or password field.
 bool FitsLoginKey(const std::string& key);
 bool FitsLoginPassword(const char* password);
+
+}  // namespace zv::svc

@@ -18,9 +18,14 @@
 
 #include "common/buffers.h"
 #include "common/event_report.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/service_listener.h"
 #include "common/tokens.h"
 #include "services/runtime/framework_output.h"
+
+namespace zv::svc {
+
+using namespace zv::runtime;
+
 
 namespace {
 
@@ -166,9 +171,9 @@ void SetMonitoringValueFunction(MonitoringValueFunction function) { g_valueFunct
 void SetMonitoringReceiveTimeout(int milliseconds) { g_receiveTimeoutMs.store(milliseconds > 0 ? milliseconds : 1); }
 
 std::string MonitoringAgentBindings(const char* serviceKey) {
-  char value[1024] = "";
-  if (!serviceKey || !ReadRegistryString(serviceKey, "Monitoring Bindings", value) || !value[0]) return "127.0.0.1";
-  return value;
+  const auto& bindings = zv::settings::service_listener::MonitoringBindings;
+  if (!serviceKey) return std::string(bindings.text);
+  return zv::settings::readText(zv::settings::relocated(bindings, serviceKey));
 }
 
 std::string MonitoringReply(const std::string& collected) {
@@ -244,3 +249,5 @@ void MonitoringAgent_Stop() {
   std::lock_guard<std::mutex> guard(g_socketsLock);
   for (int fd : g_sockets) ::shutdown(fd, SHUT_RDWR);
 }
+
+}  // namespace zv::svc

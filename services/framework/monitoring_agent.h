@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace zv::svc {
+
 struct MonitoringRequest {
   char Action[128];
   char Method[512];
@@ -37,3 +39,5 @@ void MonitoringAgent_Stop();
 std::string MonitoringReply(const std::string& collected);
 // How long a monitoring session may stay silent (30000 ms; tests shorten it).
 void SetMonitoringReceiveTimeout(int milliseconds);
+
+}  // namespace zv::svc

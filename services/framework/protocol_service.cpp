@@ -5,6 +5,11 @@
 #include "services/runtime/service_shell.h"
 #include "services/framework/session_registry.h"
 
+namespace zv::svc {
+
+using namespace zv::runtime;
+
+
 int ProtocolService::start() {
   SetServiceState(SERVICE_START_PENDING);
   {
@@ -53,3 +58,5 @@ void ProtocolService::stop() {
   SetServiceState(SERVICE_STOPPED);
   if (steps_.Stopped) steps_.Stopped();
 }
+
+}  // namespace zv::svc

@@ -14,6 +14,8 @@
 
 #include "services/runtime/service_run_state.h"
 
+namespace zv::svc {
+
 class ServiceListener;
 class SessionRegistry;
 
@@ -51,8 +53,10 @@ class ProtocolService {
 
  private:
   ProtocolServiceSteps steps_;
-  ServiceRunState runState_;
+  zv::runtime::ServiceRunState runState_;
   std::mutex stopLock_;
   bool running_ = false;  // under stopLock_: a stop has something to end
   bool providersLoaded_ = false;
 };
+
+}  // namespace zv::svc

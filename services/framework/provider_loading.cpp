@@ -5,9 +5,15 @@
 #include <cstring>
 
 #include "common/provider_failures.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/authentication.h"
+#include "common/settings/tables/root.h"
 #include "platform/loader.h"
 #include "services/runtime/framework_output.h"
+
+namespace zv::svc {
+
+using namespace zv::runtime;
+
 
 NTLMLibrary NTLMSupport = {};
 
@@ -19,12 +25,11 @@ int AuthenticationProvider_Init(AuthenticationProvider* provider) {
 }
 
 int AuthenticationProvider_Load(AuthenticationProvider* provider) {
-  char applicationDirectory[1024] = "";
-  ReadRegistryString(ZV_ROOT_KEY, "Application Directory", applicationDirectory);
+  const std::string applicationDirectory = zv::settings::readText(zv::settings::root::ApplicationDirectory);
   // A path cut to the field would name another file: such a directory loads nothing.
-  int length = std::snprintf(provider->Path, sizeof provider->Path, "%s\\%s", applicationDirectory, "ZVAIAU.DLL");
+  int length = std::snprintf(provider->Path, sizeof provider->Path, "%s\\%s", applicationDirectory.c_str(), "ZVAIAU.DLL");
   bool fits = length > 0 && static_cast<size_t>(length) < sizeof provider->Path;
-  provider->Module = applicationDirectory[0] && fits ? zv::loader::load(provider->Path) : nullptr;
+  provider->Module = !applicationDirectory.empty() && fits ? zv::loader::load(provider->Path) : nullptr;
   if (!provider->Module) {
     ConsolePrint("Unable to Load Authentication Provider\n");
     return 0;
@@ -59,18 +64,15 @@ std::string ProviderProblems(std::initializer_list<std::pair<const char*, void*>
 }
 
 int IsNTLMEnabled() {
-  uint32_t enabled = 0;
-  if (!ReadRegistryDword(ZV_ROOT_KEY "\\Providers\\Authentication", "NTLM Enabled", &enabled)) enabled = 0;
-  return static_cast<int>(enabled);
+  return static_cast<int>(zv::settings::readNumber(zv::settings::authentication::NTLMEnabled));
 }
 
 int LoadNTLMSupport() {
   if (NTLMSupport.Module || !IsNTLMEnabled()) return 1;
-  char applicationDirectory[1024] = "";
-  ReadRegistryString(ZV_ROOT_KEY, "Application Directory", applicationDirectory);
-  if (!applicationDirectory[0]) return 1;
+  const std::string applicationDirectory = zv::settings::readText(zv::settings::root::ApplicationDirectory);
+  if (applicationDirectory.empty()) return 1;
   char path[1100];
-  std::snprintf(path, sizeof path, "%s\\ZVNTLM.DLL", applicationDirectory);
+  std::snprintf(path, sizeof path, "%s\\ZVNTLM.DLL", applicationDirectory.c_str());
   void* module = zv::loader::load(path);
   if (!module) return 1;
   NTLMLibrary library = {};
@@ -98,3 +100,5 @@ void FreeNTLMSupport() {
   if (NTLMSupport.Module) zv::loader::unload(NTLMSupport.Module);
   NTLMSupport = NTLMLibrary{};
 }
+
+}  // namespace zv::svc

@@ -10,6 +10,8 @@
 
 #include "services/runtime/ntlm_exchange.h"
 
+namespace zv::svc {
+
 struct AuthenticationProvider {
   int32_t AccountBindingMode;
   void* Module;  // ZVAIAU, null when not loaded
@@ -18,10 +20,10 @@ struct AuthenticationProvider {
 
 struct NTLMLibrary {
   void* Module;  // ZVNTLM, null when not loaded
-  NTLM_UnPack_Type1_Function NTLM_UnPack_Type1;
-  NTLM_Generate_Type2_Function NTLM_Generate_Type2;
-  NTLM_UnPack_Type3_Function NTLM_UnPack_Type3;
-  CheckNTLMPassword_Function CheckNTLMPassword;
+  zv::runtime::NTLM_UnPack_Type1_Function NTLM_UnPack_Type1;
+  zv::runtime::NTLM_Generate_Type2_Function NTLM_Generate_Type2;
+  zv::runtime::NTLM_UnPack_Type3_Function NTLM_UnPack_Type3;
+  zv::runtime::CheckNTLMPassword_Function CheckNTLMPassword;
 };
 
 // Process-wide; the NTLM exchanges of the sessions use it.
@@ -45,3 +47,5 @@ int IsNTLMEnabled();
 // Always 1; loads the library when NTLM is enabled and it is not loaded yet.
 int LoadNTLMSupport();
 void FreeNTLMSupport();
+
+}  // namespace zv::svc

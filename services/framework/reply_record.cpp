@@ -7,6 +7,8 @@
 
 #include "services/framework/session_io.h"
 
+namespace zv::svc {
+
 int FormatReplyInto(char* field, size_t size, const char* format, va_list args) {
   if (size == 0) return -1;
   const int length = std::vsnprintf(field, size, format, args);
@@ -43,3 +45,5 @@ int ReplyAndRecord(SSLConnection* ssl, int socket, int32_t& bytesSent, const Rep
   if (!recordBeforeSend) RecordReply(record, text);
   return result;
 }
+
+}  // namespace zv::svc

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string_view>
 
+namespace zv::svc {
+
 struct SSLConnection;
 
 // printf into a field of size bytes; the length kept (cut to the field),
@@ -49,3 +51,5 @@ template <typename Session>
 int SendReplyBytes(Session* session, const char* data, int length, int32_t& bytesSent) {
   return SendReplyBytes(session ? session->SSLConnection : nullptr, session->Socket, data, length, bytesSent);
 }
+
+}  // namespace zv::svc

@@ -11,6 +11,11 @@
 #include "services/runtime/md5.h"
 #include "services/framework/provider_loading.h"
 
+namespace zv::svc {
+
+using namespace zv::runtime;
+
+
 namespace {
 
 constexpr int kDecodedLimit = 1023;
@@ -139,3 +144,5 @@ std::string UnknownLoginStandIn() {
   OPENSSL_cleanse(bytes, sizeof bytes);
   return text;
 }
+
+}  // namespace zv::svc

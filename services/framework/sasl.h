@@ -11,6 +11,8 @@
 
 #include "services/runtime/ntlm_exchange.h"
 
+namespace zv::svc {
+
 struct NTLMLibrary;
 
 // How an exchange talks to the client.
@@ -44,10 +46,10 @@ class WipedNtlmExchange {
   ~WipedNtlmExchange();
   WipedNtlmExchange(const WipedNtlmExchange&) = delete;
   WipedNtlmExchange& operator=(const WipedNtlmExchange&) = delete;
-  NTLMExchange& record() { return *record_; }
+  zv::runtime::NTLMExchange& record() { return *record_; }
 
  private:
-  std::unique_ptr<NTLMExchange> record_;
+  std::unique_ptr<zv::runtime::NTLMExchange> record_;
 };
 
 enum class NtlmStep {
@@ -57,7 +59,7 @@ enum class NtlmStep {
 };
 // After the service's own first prompt: the negotiate message, the
 // challenge sent as "+ <challenge>", and the authenticate message.
-NtlmStep RunNtlmExchange(NTLMLibrary& ntlm, const SaslChannel& channel, NTLMExchange& exchange);
+NtlmStep RunNtlmExchange(NTLMLibrary& ntlm, const SaslChannel& channel, zv::runtime::NTLMExchange& exchange);
 
 // LOGIN: "+ VXNlciBOYW1lAA==" and "+ UGFzc3dvcmQA", and the decoded answers.
 void RunLoginExchange(const SaslChannel& channel, std::string& userName, std::string& password);
@@ -69,3 +71,5 @@ bool CramMd5DigestMatches(const char* storedPassword, const std::string& challen
 // A password nobody knows, checked in place of the stored one when a name has
 // no login: an unknown name then takes the same steps as a wrong password.
 std::string UnknownLoginStandIn();
+
+}  // namespace zv::svc

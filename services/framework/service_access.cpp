@@ -8,11 +8,16 @@
 #include <string>
 
 #include "common/option_provider.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/system.h"
 #include "platform/loader.h"
 #include "platform/names.h"
 #include "providers/interfaces/po_records.h"
 #include "services/runtime/framework_output.h"
+
+namespace zv::svc {
+
+using namespace zv::runtime;
+
 
 namespace {
 
@@ -45,9 +50,7 @@ int CheckServiceAccessWith(void* postofficeProvider, const char* postoffice, con
   if (!zv::names::isValidComponent(po) || (haveMailbox && !zv::names::isValidComponent(mailbox)) || !serviceTag)
     return 0;
 
-  uint32_t checkServiceAccess = 0;
-  if (!ReadRegistryDword(ZV_ROOT_KEY "\\System", "Check Service Access", &checkServiceAccess))
-    checkServiceAccess = 0;
+  const uint32_t checkServiceAccess = zv::settings::readNumber(zv::settings::system::CheckServiceAccess);
 
   if (postofficeProvider) {
     auto postofficeGet =
@@ -92,3 +95,5 @@ bool MailboxHasRoomFor(const char* postoffice, const char* mailbox, uint64_t byt
   const uint64_t kilobytes = bytes / 1024 + 1;
   return static_cast<uint64_t>(record.Size < 0 ? 0 : record.Size) + kilobytes <= static_cast<uint64_t>(record.SizeLimit);
 }
+
+}  // namespace zv::svc

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace zv::svc {
+
 // The service's ZVAIPO handle (null: the postoffice test is skipped). The
 // service sets it when it loads and clears it when it frees the provider.
 void ServiceAccess_SetPostofficeProvider(void* postofficeProvider);
@@ -21,3 +23,5 @@ int CheckServiceAccessWith(void* postofficeProvider, const char* postoffice, con
 // size and limit from the postoffice provider, as delivery checks it). True
 // when the mailbox has no limit (0 or less) or the provider cannot tell.
 bool MailboxHasRoomFor(const char* postoffice, const char* mailbox, uint64_t bytes);
+
+}  // namespace zv::svc

@@ -22,6 +22,8 @@
 #include "platform/resolver.h"
 #include "services/framework/tls_layer.h"
 
+namespace zv::svc {
+
 namespace {
 
 // How often an accept thread looks at the stop flag while no client comes.
@@ -293,3 +295,5 @@ void SendRefusal(const AcceptedClient& client, const char* text) {
   if (client.Credentials) return;  // the client waits for a handshake
   ::send(client.Socket, text, std::strlen(text), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
+
+}  // namespace zv::svc

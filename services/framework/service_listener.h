@@ -14,6 +14,8 @@
 
 #include "services/framework/login_brakes.h"
 
+namespace zv::svc {
+
 struct SecurityLibrary;
 struct ServerCredentials;
 
@@ -143,3 +145,5 @@ bool HostNameResolves();
 // A text for a client refused at the bound, sent without waiting (a client
 // that does not read loses it).
 void SendRefusal(const AcceptedClient& client, const char* text);
+
+}  // namespace zv::svc

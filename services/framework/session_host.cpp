@@ -13,6 +13,8 @@
 #include "services/framework/session_threads.h"
 #include "services/framework/tls_layer.h"
 
+namespace zv::svc {
+
 SessionConnection::SessionConnection(AcceptedClient client, SessionRegistry& sessions)
     : client_(std::move(client)), sessions_(sessions) {
   sessions_.enter(client_.Socket);
@@ -96,3 +98,5 @@ ServerCredentials* PreparePortCredentials(ServiceListener& listener, const char*
   keptCredentials().push_back(credentials.release());
   return keptCredentials().back();
 }
+
+}  // namespace zv::svc

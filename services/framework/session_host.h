@@ -15,6 +15,8 @@
 
 #include "services/framework/service_listener.h"
 
+namespace zv::svc {
+
 class SessionRegistry;
 class SessionThreads;
 struct SSLConnection;
@@ -84,3 +86,5 @@ class SessionHost {
 ServerCredentials* PreparePortCredentials(ServiceListener& listener, const char* eventSource, const char* subject,
                                           bool tlsEnabled, uint32_t port, bool& usable,
                                           void (*writeDebugLog)(const char* text));
+
+}  // namespace zv::svc

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+namespace zv::svc {
+
 int Session_Recv(SSLConnection* ssl, int socket, char* buffer, int size, int flags) {
   if (ssl) return SSL_Receive(ssl, socket, buffer, size);
   if (size <= 0) return 0;
@@ -43,3 +45,5 @@ int Session_Send(SSLConnection* ssl, int socket, const char* data, int length, i
   }
   return total;
 }
+
+}  // namespace zv::svc

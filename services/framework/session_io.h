@@ -5,6 +5,8 @@
 
 #include "services/framework/tls_layer.h"
 
+namespace zv::svc {
+
 constexpr int SOCKET_ERROR = -1;
 
 // Bytes received, 0 at close, SOCKET_ERROR on error.
@@ -25,3 +27,5 @@ template <typename Session>
 int Session_Send(Session* session, int socket, const char* data, int length, int flags) {
   return Session_Send(session ? session->SSLConnection : nullptr, socket, data, length, flags);
 }
+
+}  // namespace zv::svc

@@ -5,6 +5,8 @@
 
 #include "services/framework/session_socket.h"
 
+namespace zv::svc {
+
 int32_t SessionRegistry::count() const {
   std::lock_guard<std::mutex> guard(lock_);
   return sessions_;
@@ -37,3 +39,5 @@ bool SessionRegistry::waitUntilEmpty(int timeoutMs) {
   std::unique_lock<std::mutex> lk(lock_);
   return changed_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [this] { return sessions_ == 0; });
 }
+
+}  // namespace zv::svc

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+namespace zv::svc {
+
 class SessionRegistry {
  public:
   SessionRegistry() = default;
@@ -56,3 +58,5 @@ class SessionRegistry {
   std::multiset<int> sockets_;
   int32_t sessions_ = 0;
 };
+
+}  // namespace zv::svc

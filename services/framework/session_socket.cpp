@@ -10,6 +10,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+namespace zv::svc {
+
 namespace {
 
 bool setTimeout(int socket, int option, uint64_t milliseconds) {
@@ -75,3 +77,5 @@ bool SessionPeerGone(int socket, bool tls) {
 void CloseSessionSocket(int socket) { ::close(socket); }
 
 void ShutdownSessionSocket(int socket) { ::shutdown(socket, SHUT_RDWR); }
+
+}  // namespace zv::svc

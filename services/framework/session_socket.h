@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zv::svc {
+
 // The local dotted address and port of a connected socket; false (nothing
 // changed) when the socket has none.
 bool SessionLocalAddress(int socket, char* address, size_t size, int* port);
@@ -31,3 +33,5 @@ bool SessionPeerGone(int socket, bool tls);
 void CloseSessionSocket(int socket);
 // Wakes a thread blocked in a receive on the socket.
 void ShutdownSessionSocket(int socket);
+
+}  // namespace zv::svc

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace zv::svc {
+
 struct SessionThreads::Start {
   SessionThreads* threads;
   AcceptedClient* connection;
@@ -60,3 +62,5 @@ bool SessionThreads::start(AcceptedClient* connection) {
   if (!started) delete start;
   return started;
 }
+
+}  // namespace zv::svc

@@ -12,6 +12,8 @@
 
 #include "services/framework/service_listener.h"
 
+namespace zv::svc {
+
 class SessionThreads {
  public:
   using Session = std::function<void(AcceptedClient*)>;
@@ -43,3 +45,5 @@ class SessionThreads {
   std::deque<AcceptedClient*> queue_;
   size_t waiting_ = 0;
 };
+
+}  // namespace zv::svc

@@ -19,11 +19,17 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "common/buffers.h"
 #include "common/event_report.h"
-#include "common/registry_access.h"
+#include "common/settings/tables/security.h"
 #include "platform/paths.h"
 #include "services/runtime/certificate_store.h"
 #include "services/runtime/framework_output.h"
+
+namespace zv::svc {
+
+using namespace zv::runtime;
+
 
 namespace {
 
@@ -31,7 +37,6 @@ constexpr uint32_t SEC_E_NO_CREDENTIALS = 0x8009030E;
 constexpr uint32_t CRYPT_E_NOT_FOUND = 0x80092004;
 constexpr uint32_t SEC_E_INTERNAL_ERROR = 0x80090304;
 constexpr int kReceiveChunk = 16384 + 2048;
-constexpr uint32_t kDefaultHandshakeSeconds = 30;
 const char kTls12Ciphers[] =
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:"
     "ECDHE-RSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
@@ -80,10 +85,7 @@ ssize_t receiveBefore(int socket, char* buffer, size_t size, std::chrono::steady
 
 // Seconds a client has for the whole handshake ("TLS Handshake Timeout").
 std::chrono::seconds handshakeDeadline() {
-  uint32_t seconds = 0;
-  if (!ReadRegistryDword(ZV_ROOT_KEY "\\Security", "TLS Handshake Timeout", &seconds) || seconds == 0)
-    seconds = kDefaultHandshakeSeconds;
-  return std::chrono::seconds(seconds);
+  return std::chrono::seconds(zv::settings::readNumber(zv::settings::security::TLSHandshakeTimeout));
 }
 
 bool sendAll(int socket, const char* data, size_t length) {
@@ -197,10 +199,8 @@ int SSL_InitSecurityLibrary(SecurityLibrary* library) {
 
 int SSL_CreateCredentials(ServerCredentials* credentials, SecurityLibrary* library) {
   if (!credentials->Subject[0]) {
-    char subject[1024] = "";
-    ReadRegistryString(ZV_ROOT_KEY "\\Security", "Default SSL Certificate", subject);
-    std::memcpy(credentials->Subject, subject, sizeof credentials->Subject);
-    credentials->Subject[sizeof credentials->Subject - 1] = '\0';
+    const std::string subject = zv::settings::readText(zv::settings::security::DefaultSSLCertificate);
+    SafeStrCopy(credentials->Subject, subject.c_str(), sizeof credentials->Subject);
   }
   credentials->ClientAuth = 0;
   credentials->MachineStore = 1;
@@ -420,3 +420,5 @@ std::unique_ptr<SSLConnection> AcceptSessionTls(ServerCredentials* credentials, 
   SSLConnection_Clear(tls.get());
   return nullptr;
 }
+
+}  // namespace zv::svc

@@ -18,6 +18,8 @@ typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct bio_st BIO;
 
+namespace zv::svc {
+
 struct SecurityLibrary {
   int Initialized = 0;
   void* Module = nullptr;
@@ -91,3 +93,5 @@ void SSLConnection_Clear(SSLConnection* connection);
 // The TLS side of an accepted session: set up and handshaken on the socket;
 // null (all let go again) when the handshake fails.
 std::unique_ptr<SSLConnection> AcceptSessionTls(ServerCredentials* credentials, int socket);
+
+}  // namespace zv::svc

@@ -29,6 +29,9 @@
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr int kAnswerLineSize = 8192;  // at most 8191 bytes and the terminator

@@ -39,6 +39,9 @@
 #include "store/api/mail_folder.h"
 #include "store/api/mailbox_delivery.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr size_t kLiteralChunk = 65536;

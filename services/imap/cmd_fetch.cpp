@@ -45,6 +45,9 @@
 #include "services/imap/session_view.h"
 #include "store/api/mail_folder.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 using zv::imap::FetchItem;
 using zv::imap::MimeMessage;
 using zv::store::FolderMessage;

@@ -21,6 +21,9 @@
 #include "services/imap/session_notifications.h"
 #include "services/imap/session_view.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr int kLongestWaitMs = 1000;

@@ -20,6 +20,9 @@
 #include "services/imap/login_names.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 // Clears a secret when the handler leaves.

@@ -14,6 +14,8 @@
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 constexpr int kLiteralReadChunk = 4095;

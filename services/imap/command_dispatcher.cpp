@@ -21,6 +21,9 @@
 #include "services/imap/session_context.h"
 #include "store/api/mail_layout.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 // Runs a handler counted as an executing connection.

@@ -6,6 +6,8 @@
 
 #include "services/framework/monitoring_agent.h"
 
+using namespace zv::svc;
+
 namespace {
 
 std::atomic<int32_t> counters[3];

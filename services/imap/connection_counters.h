@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
+namespace zv::svc {
 struct MonitoringRequest;
+}  // namespace zv::svc
 
 enum class ConnectionCounter { Total, Idle, Executing };
 
@@ -27,4 +29,4 @@ class CountedConnection {
 // The agent's question: GetTotalConnections, GetTotalIdleConnections or
 // GetTotalExecutingConnections (the first found in the method text, in
 // that order). 1 with the value filled, else 0.
-int GetMonitoringValue(MonitoringRequest* request);
+int GetMonitoringValue(zv::svc::MonitoringRequest* request);

@@ -33,6 +33,9 @@
 #include "services/imap/session_view.h"
 #include "services/imap/connection_counters.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr int kReceiveSize = 8191;

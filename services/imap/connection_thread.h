@@ -9,11 +9,11 @@
 #include "services/framework/session_registry.h"
 
 // The running connection threads of the process.
-SessionRegistry& IMAPSessions();
+zv::svc::SessionRegistry& IMAPSessions();
 
 // Runs one client on the calling thread through the framework's session
 // host and frees the block.
-void InboundConversationProcedure(AcceptedClient* connection);
+void InboundConversationProcedure(zv::svc::AcceptedClient* connection);
 // Hands the client to a connection thread; false when no thread could be
 // started (the caller then still owns the block).
-bool StartConnectionThread(AcceptedClient* connection);
+bool StartConnectionThread(zv::svc::AcceptedClient* connection);

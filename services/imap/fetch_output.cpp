@@ -15,6 +15,9 @@
 #include "services/imap/message_view.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr size_t kGatherLimit = 65536;

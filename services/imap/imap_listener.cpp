@@ -13,6 +13,9 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr uint32_t kImapEventId = 1073741827u;  // 0x40000003

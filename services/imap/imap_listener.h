@@ -4,9 +4,11 @@
 // accepted client. A TLS port whose certificate cannot be found stays closed.
 #pragma once
 
+namespace zv::svc {
 class ServiceListener;
+}  // namespace zv::svc
 
-ServiceListener& IMAPListener();
+zv::svc::ServiceListener& IMAPListener();
 
 // Binds the ports, starts the accept threads and returns.
 void StartListener();

@@ -15,6 +15,8 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 ServiceLogNames logNames() {

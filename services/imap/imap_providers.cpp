@@ -10,6 +10,9 @@
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 void* PostofficeProvider = nullptr;
 
 AuthenticationProvider& IMAPAuthenticationProvider() {

@@ -11,7 +11,7 @@
 extern void* PostofficeProvider;
 
 // The authentication front (ZVAIAU) and the "Account Binding Mode".
-AuthenticationProvider& IMAPAuthenticationProvider();
+zv::svc::AuthenticationProvider& IMAPAuthenticationProvider();
 
 // Loads ZVAIPO from the application directory (ReadIMAPOptions).
 void LoadStoreAndPostofficeProviders();

@@ -22,6 +22,9 @@
 #include "services/imap/kept_data.h"
 #include "services/imap/session_notifications.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr uint32_t kImapInformationEventId = 1073741825u;  // 0x40000001

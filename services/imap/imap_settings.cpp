@@ -11,6 +11,8 @@
 #include "services/runtime/server_instance.h"
 #include "services/imap/imap_providers.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 constexpr const char* kImapKey = IMAP_KEY;

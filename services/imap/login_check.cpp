@@ -13,6 +13,9 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 void writeAuthenticatingLine(const char* name) {

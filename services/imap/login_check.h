@@ -14,7 +14,7 @@ struct SessionCredentials;
 
 // On acceptance the credentials' password becomes the stored one and their
 // postoffice the login's account.
-int CheckLogin(const AuthenticationProvider* provider, SessionCredentials* credentials);
+int CheckLogin(const zv::svc::AuthenticationProvider* provider, SessionCredentials* credentials);
 // On acceptance the session's password becomes the stored one and its
 // postoffice the login's account.
 int LookupLogin(SessionContext* session);

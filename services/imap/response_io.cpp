@@ -14,6 +14,9 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr int kKeptResponseBytes = 512;

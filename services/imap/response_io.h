@@ -10,7 +10,7 @@
 struct SessionContext;
 
 // The session's pending input through the framework's line reader.
-LineReader PendingInput(SessionContext* session);
+zv::svc::LineReader PendingInput(SessionContext* session);
 
 constexpr int kSendCoalesceLimit = 8191;
 

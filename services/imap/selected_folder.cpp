@@ -16,6 +16,8 @@
 #include "services/runtime/server_instance.h"
 #include "store/api/mail_folder.h"
 
+using namespace zv::runtime;
+
 bool IsInboxName(std::string_view name) { return zv::path::equalNoCase(name, "INBOX"); }
 
 FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,

@@ -13,6 +13,10 @@
 #include "store/api/folder_status.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::runtime {
+struct ActivitySession;
+}  // namespace zv::runtime
+
 struct SessionContext;
 
 enum class FolderOpenResult { Refused, Missing, IndexFailed, Opened };
@@ -54,8 +58,7 @@ int UnregisterFolderRoot(SessionContext* session, const std::string& mailboxFold
 // when nothing is selected.
 std::string SelectedMailboxFolder(const SessionContext* session);
 // What the registry and the notifications use of the session.
-struct ActivitySession;
-void FillActivitySession(const SessionContext* session, ActivitySession& out);
+void FillActivitySession(const SessionContext* session, zv::runtime::ActivitySession& out);
 
 // "* FLAGS ...", the flags every folder keeps.
 constexpr const char* kFolderFlags = "(\\Deleted \\Seen \\Answered \\Flagged \\Draft)";

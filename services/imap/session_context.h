@@ -18,11 +18,17 @@
 #include <memory>
 #include <mutex>
 
+namespace zv::svc {
 struct SSLConnection;
 struct ServerCredentials;
+}  // namespace zv::svc
+
+namespace zv::runtime {
+struct NotificationThread;
+}  // namespace zv::runtime
+
 struct SessionViewState;
 struct FetchSessionState;
-struct NotificationThread;
 
 constexpr int kSendBufferSize = 8192;
 constexpr int kResponseTextSize = 32768;
@@ -78,7 +84,7 @@ struct FetchStateRelease {
   void operator()(FetchSessionState* state) const;
 };
 struct NotificationThreadEnd {
-  void operator()(NotificationThread* thread) const;
+  void operator()(zv::runtime::NotificationThread* thread) const;
 };
 
 // The connection: who the client is, how it is reached, what it sent that
@@ -100,10 +106,10 @@ struct SessionConnectionPart {
   // The port's credentials (kept by the framework until the process ends)
   // and the connection's TLS state (the session host's); null on a plain
   // port.
-  ServerCredentials* SSLCredentials;
-  struct SSLConnection* SSLConnection;
+  zv::svc::ServerCredentials* SSLCredentials;
+  zv::svc::SSLConnection* SSLConnection;
   // Ended (and joined) when the record ends, if nobody did before.
-  std::unique_ptr<struct NotificationThread, NotificationThreadEnd> NotificationThread;
+  std::unique_ptr<zv::runtime::NotificationThread, NotificationThreadEnd> NotificationThread;
   // The thread's NotificationHandle, written into the activity registry.
   int64_t NotificationHandle;
   // Held for each write to the client, so that a notification never lands

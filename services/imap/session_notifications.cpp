@@ -19,6 +19,9 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 int sendToOwner(void* owner, const char* data, int length) {

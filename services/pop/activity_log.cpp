@@ -10,6 +10,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr uint32_t kActivityDatabaseMode = 4;
@@ -87,3 +92,5 @@ void CloseActivityLog() {
       break;
   }
 }
+
+}  // namespace zv::pop

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace zv::pop {
+
 struct POP3Session;
 
 void OpenActivityLog();
@@ -26,3 +28,5 @@ void CloseActivityDatabase();
 bool ActivityDatabaseConnected();
 // The connection string the settings give (it may hold a password: never log it).
 std::string ActivityDatabaseConnectionString();
+
+}  // namespace zv::pop

@@ -15,6 +15,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr size_t kLongestAPOPUser = 79;
@@ -61,3 +66,5 @@ int POP3_APOP(POP3Session* session, const char* line, int length, char* reply) {
   if (const char* failure = OpenMailbox(session, true)) return Reply(session, reply, failure, POP3_REPLY_ERROR);
   return Reply(session, reply, "+OK\r\n", POP3_REPLY_OK);
 }
+
+}  // namespace zv::pop

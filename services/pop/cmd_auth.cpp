@@ -24,6 +24,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr size_t kLongestMechanism = 15;
@@ -69,7 +74,7 @@ int finishLogin(POP3Session* session, char* reply, const char* loggedName) {
   }
   if (const char* failure = OpenMailbox(session, false)) return Reply(session, reply, failure, POP3_REPLY_ERROR);
   RecordPOPBeforeSMTP(session->ClientAddress);
-  WriteDebugLogFormat("User %s logged on\n", loggedName);
+  session->Service->service.debugFormat("User %s logged on\n", loggedName);
   return POP3_REPLY_OK;
 }
 
@@ -83,14 +88,14 @@ bool takeLoginName(POP3Session* session, const std::string& name) {
   if (at != std::string::npos) {
     const std::string postoffice = name.substr(at + 1, kLongestName);
     SafeStrCopy(session->Postoffice, postoffice.c_str(), sizeof session->Postoffice);
-  } else if (POP3Options().AccountBindingMode == 0) {
+  } else if (session->Service->settings.AccountBindingMode == 0) {
     session->Postoffice[0] = '\0';
   }
   return true;
 }
 
 int authCramMD5(POP3Session* session, char* reply) {
-  if (!std::strstr(POP3Options().Extensions, "CRAM-MD5"))
+  if (!std::strstr(session->Service->settings.ExtensionLines.c_str(), "CRAM-MD5"))
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
   PasswordWipe wipe{session};
   const std::string challenge = MakeChallengeText(1024);
@@ -110,11 +115,11 @@ int authCramMD5(POP3Session* session, char* reply) {
   const std::string key = AuthLoginKey(session);
   // An unknown name is checked against a password nobody knows: the same
   // steps and the same reply as a wrong password.
-  const bool known = LookupLogin(session) == 1;
+  const bool known = LookupAuthLogin(session) == 1;
   if (!known) SafeStrCopy(session->Password, UnknownLoginStandIn().c_str(), sizeof session->Password);
   if (!CramMd5DigestMatches(session->Password, challenge, digest) || !known) {
     ReportFailedKey(key);
-    WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->UserName);
+    session->Service->service.debugFormat("User %s tried to log in, but invalid username or password\n", session->UserName);
     return Reply(session, reply, "-ERR AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n",
                  POP3_REPLY_OK);
   }
@@ -127,7 +132,7 @@ int authCramMD5(POP3Session* session, char* reply) {
 }
 
 int authNTLM(POP3Session* session, char* reply) {
-  if (!NTLMSupport.Module || !std::strstr(POP3Options().Extensions, "NTLM"))
+  if (!NTLMSupport.Module || !std::strstr(session->Service->settings.ExtensionLines.c_str(), "NTLM"))
     return Reply(session, reply, "-ERR Authentication method not available\r\n", POP3_REPLY_OK);
   PasswordWipe wipe{session};
   ReplyAndRecord(session->SSLConnection, session->Socket, session->BytesSent, ReplyRecordOf(session), "+ OK\r\n",
@@ -146,17 +151,17 @@ int authNTLM(POP3Session* session, char* reply) {
   const std::string key = AuthLoginKey(session);
   // An unknown name is checked against a password nobody knows: the same
   // steps and the same reply as a wrong password.
-  const bool known = validName && LookupLogin(session) == 1;
+  const bool known = validName && LookupAuthLogin(session) == 1;
   if (!known) SafeStrCopy(session->Password, UnknownLoginStandIn().c_str(), sizeof session->Password);
   SafeStrCopy(exchange.Password, session->Password, sizeof exchange.Password);
   if (NTLMSupport.CheckNTLMPassword(1, &exchange) == 0 || !known) {
     if (validName) ReportFailedKey(key);
-    WriteDebugLogFormat("User %s tried to log in, but invalid username or password\n", session->AuthUser);
+    session->Service->service.debugFormat("User %s tried to log in, but invalid username or password\n", session->AuthUser);
     const std::string response = std::string("-ERR Invalid username or password for ") + session->AuthUser;
     return replyWithResponse(session, reply, response + ".\r\n", response);
   }
   if (!CheckServiceAccess(session->Postoffice, session->AuthUser, "POP")) {
-    WriteDebugLogFormat("User %s tried to log in, but access this this service denied\n", session->AuthUser);
+    session->Service->service.debugFormat("User %s tried to log in, but access this this service denied\n", session->AuthUser);
     return Reply(session, reply, "-ERR User not permitted to access this service.\r\n", POP3_REPLY_OK);
   }
   Reply(session, reply, "+OK AUTHENTICATE NTLM\r\n", POP3_REPLY_OK);
@@ -172,7 +177,7 @@ int POP3_AUTH(POP3Session* session, const char* line, int length, char* reply) {
   if (length <= 5) {
     if (session->State != POP3_AUTHORIZATION) return Reply(session, reply, "-ERR Wrong state\r\n", POP3_REPLY_OK);
     return Reply(session, reply,
-                 std::string("+OK Authentication list follows\r\n") + POP3Options().Extensions + "\r\n.\r\n",
+                 std::string("+OK Authentication list follows\r\n") + session->Service->settings.ExtensionLines + "\r\n.\r\n",
                  POP3_REPLY_OK);
   }
   if (session->State == POP3_TRANSACTION) return Reply(session, reply, "-ERR Wrong state\r\n", POP3_REPLY_OK);
@@ -189,3 +194,5 @@ int POP3_AUTH(POP3Session* session, const char* line, int length, char* reply) {
   WriteDebugLog("User tried to authenticate with an unsupported method\n");
   return Reply(session, reply, "-ERR Authentication method not supported\r\n", POP3_REPLY_OK);
 }
+
+}  // namespace zv::pop

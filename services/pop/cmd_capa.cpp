@@ -4,6 +4,11 @@
 #include "services/pop/pop_dispatcher.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 int POP3_CAPA(POP3Session* session, const char*, int, char* reply) {
   BeginCommand(session, "CAPA");
   if (session->State == POP3_AUTHORIZATION)
@@ -11,3 +16,5 @@ int POP3_CAPA(POP3Session* session, const char*, int, char* reply) {
   return Reply(session, reply, "+OK Capability list follows\r\nTOP\r\nUSER\r\nUIDL\r\nIMPLEMENTATION Zelvane\r\n.\r\n",
                POP3_REPLY_OK);
 }
+
+}  // namespace zv::pop

@@ -5,6 +5,11 @@
 #include "services/pop/pop_dispatcher.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 int POP3_DELE(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "DELE");
   const long number = length <= 5 ? 0 : MessageNumberArgument(line);
@@ -30,3 +35,5 @@ int POP3_NOOP(POP3Session* session, const char*, int, char* reply) {
   BeginCommand(session, "NOOP");
   return Reply(session, reply, "+OK\r\n", POP3_REPLY_OK);
 }
+
+}  // namespace zv::pop

@@ -7,6 +7,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 int POP3_QUIT(POP3Session* session, const char*, int, char* reply) {
   BeginCommand(session, "QUIT");
   if (session->State == POP3_TRANSACTION) {
@@ -25,3 +30,5 @@ int POP3_QUIT(POP3Session* session, const char*, int, char* reply) {
   session->State = POP3_ENDED;
   return Reply(session, reply, "+OK Goodbye\r\n", POP3_REPLY_CLOSE);
 }
+
+}  // namespace zv::pop

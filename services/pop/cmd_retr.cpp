@@ -21,6 +21,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 // Where the stream stands between blocks: the last two bytes sent.
@@ -82,7 +87,7 @@ int SendMessageFile(POP3Session* session, int messageIndex, MessageListing* list
     if (out.size() < chunk) continue;
     sent = SendToClient(session, out);
     out.clear();
-    if (!sent) WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+    if (!sent) session->Service->service.debugFormat("Failed to send socket data to remote server (error %d).\n", errno);
   }
   ::close(fd);
   out += state.afterCRLF() ? ".\r\n" : "\r\n.\r\n";
@@ -106,3 +111,5 @@ int POP3_RETR(POP3Session* session, const char* line, int length, char* reply) {
   WriteLogEntries(session);
   return POP3_REPLY_SENT;
 }
+
+}  // namespace zv::pop

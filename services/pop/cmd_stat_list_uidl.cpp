@@ -11,6 +11,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 enum class Column { Size, UniqueId };
@@ -65,7 +70,7 @@ int POP3_STAT(POP3Session* session, const char*, int, char* reply) {
   std::snprintf(text, sizeof text, "+OK %d %lld\r\n", session->Listing->ActiveCount,
                 static_cast<long long>(session->Listing->ActiveSize));
   const int result = Reply(session, reply, text, POP3_REPLY_OK);
-  const uint32_t delay = POP3Options().CommandDelay;
+  const uint32_t delay = session->Service->settings.CommandDelay;
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
   return result;
 }
@@ -77,3 +82,5 @@ int POP3_LIST(POP3Session* session, const char* line, int length, char* reply) {
 int POP3_UIDL(POP3Session* session, const char* line, int length, char* reply) {
   return listing(session, line, length, reply, "UIDL", Column::UniqueId);
 }
+
+}  // namespace zv::pop

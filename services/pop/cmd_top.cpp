@@ -14,6 +14,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr int kNumberLength = 19;
@@ -78,7 +83,7 @@ int POP3_TOP(POP3Session* session, const char* line, int length, char* reply) {
       pending.clear();
     }
   }
-  if (!ok) WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
+  if (!ok) session->Service->service.debugFormat("Failed to send socket data to remote server (error %d).\n", errno);
   std::fclose(file);
   // The terminator goes out with the last lines.
   if (!ok) pending.clear();
@@ -88,3 +93,5 @@ int POP3_TOP(POP3Session* session, const char* line, int length, char* reply) {
   WriteLogEntries(session);
   return POP3_REPLY_SENT;
 }
+
+}  // namespace zv::pop

@@ -9,6 +9,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr size_t kLongestUserName = 127;
@@ -39,7 +44,7 @@ int POP3_PASS(POP3Session* session, const char* line, int length, char* reply) {
   BeginCommand(session, "PASS");
   std::string password = argumentToLineEnd(line, length);
   if (password.empty()) {
-    WriteDebugLogFormat("User %s tried to log in, but no password supplied\n", LoggableUserName(session).c_str());
+    session->Service->service.debugFormat("User %s tried to log in, but no password supplied\n", LoggableUserName(session).c_str());
     session->State = POP3_AUTHORIZATION;
     return Reply(session, reply, "-ERR Unable to log on\r\n", POP3_REPLY_ERROR);
   }
@@ -53,3 +58,5 @@ int POP3_PASS(POP3Session* session, const char* line, int length, char* reply) {
   if (const char* failure = OpenMailbox(session, false)) return Reply(session, reply, failure, POP3_REPLY_ERROR);
   return Reply(session, reply, "+OK\r\n", POP3_REPLY_OK);
 }
+
+}  // namespace zv::pop

@@ -8,6 +8,11 @@
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 MailboxLock* LockMailbox(POP3Session* session) {
   // Only the folder is looked up without regard to case: the lock is
   // always made with this spelling, and looking up a name that is mostly
@@ -19,12 +24,12 @@ MailboxLock* LockMailbox(POP3Session* session) {
   if (result != zv::lockfile::Take::Taken && result != zv::lockfile::Take::TookOver) {
     const int error =
         result == zv::lockfile::Take::Held ? 32 : static_cast<int>(zv::path::win32ErrorForPath(errno, path));
-    WriteDebugLogFormat("Error creating lock file for postoffice %s mailbox %s. Error (%d)\n", session->Postoffice,
+    POP3Context().service.debugFormat("Error creating lock file for postoffice %s mailbox %s. Error (%d)\n", session->Postoffice,
                         session->UserName, error);
     return nullptr;
   }
   if (result == zv::lockfile::Take::TookOver)
-    WriteDebugLogFormat("Took over the lock file of an ended session for postoffice %s mailbox %s\n",
+    POP3Context().service.debugFormat("Took over the lock file of an ended session for postoffice %s mailbox %s\n",
                         session->Postoffice, session->UserName);
   return new MailboxLock{fd, path};
 }
@@ -39,3 +44,5 @@ int UnlockMailbox(MailboxLock* lock) {
   }
   return 1;
 }
+
+}  // namespace zv::pop

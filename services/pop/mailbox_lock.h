@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zv::pop {
+
 struct POP3Session;
 
 struct MailboxLock {
@@ -18,3 +20,5 @@ struct MailboxLock {
 MailboxLock* LockMailbox(POP3Session* session);
 // Removes the lock file and frees the lock. 1 closed, 0 failed.
 int UnlockMailbox(MailboxLock* lock);
+
+}  // namespace zv::pop

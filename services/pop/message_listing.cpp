@@ -20,6 +20,11 @@
 #include "store/api/mailbox_delivery.h"
 #include "store/api/message_file_listing.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 // Message files only: hidden files and the lock are left out (the store's
@@ -35,7 +40,7 @@ MessageListing* ListMailbox(POP3Session* session) {
   const zv::store::MessageFileList found = zv::store::ListMessageFiles(folder, "*.MAI");
   if (found.Error != 0) {
     zv::path::setLastError(found.Error);
-    WriteDebugLogFormat("Error reading mailbox directory for postoffice %s mailbox %s. Error (%d)\n",
+    POP3Context().service.debugFormat("Error reading mailbox directory for postoffice %s mailbox %s. Error (%d)\n",
                         session->Postoffice, session->UserName, static_cast<int>(found.Error));
     return nullptr;
   }
@@ -100,7 +105,7 @@ int DeleteMarkedMessages(MessageListing* listing, const char* folder, POP3Sessio
     }
     const uint32_t error =
         zv::path::win32ErrorForPath(errno, zv::store::FiledMessagePath(folder ? folder : "", e.FileName));
-    WriteDebugLogFormat("Error deleting message: %s\\%s - (%d) %s\n", folder, e.FileName, static_cast<int>(error),
+    POP3Context().service.debugFormat("Error deleting message: %s\\%s - (%d) %s\n", folder, e.FileName, static_cast<int>(error),
                         zv::path::errorText(error).c_str());
   }
   if (deleted == 0) return 1;
@@ -110,7 +115,7 @@ int DeleteMarkedMessages(MessageListing* listing, const char* folder, POP3Sessio
 }
 
 int MarkFolderChanged(const char* folder) {
-  if (POP3Options().IndexingEnabled != 1) return 1;
+  if (POP3Context().settings.IndexingEnabled != 1) return 1;
   zv::store::AnnounceRemovedMessages(folder ? folder : "", true);
   ConsolePrint("Folder=%s::Folder Made Dirty to notify clients\n", folder);
   return 1;
@@ -126,3 +131,5 @@ MessageListEntry* ListedMessage(MessageListing* listing, long number) {
   MessageListEntry* entry = &listing->Entries[number - 1];
   return (entry->Flags & MESSAGE_MARKED_DELETED) ? nullptr : entry;
 }
+
+}  // namespace zv::pop

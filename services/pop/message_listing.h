@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace zv::pop {
+
 struct POP3Session;
 
 constexpr int32_t MESSAGE_MARKED_DELETED = 1;
@@ -44,3 +46,5 @@ std::string_view MessageUniqueId(const MessageListEntry& entry);
 // The entry of a message number (from 1), null when there is none or it is
 // marked deleted.
 MessageListEntry* ListedMessage(MessageListing* listing, long number);
+
+}  // namespace zv::pop

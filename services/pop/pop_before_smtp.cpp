@@ -14,20 +14,22 @@
 
 #include "common/clock.h"
 #include "platform/paths.h"
-#include "services/pop/pop_settings.h"
+#include "services/pop/pop_context.h"
+
+namespace zv::pop {
 
 namespace {
 
 std::atomic<int64_t> g_lastPurgeTime{0};
 
 std::string connectionsFolder() {
-  return zv::path::resolve(zv::path::join(zv::path::toNative(POP3Options().ConfigurationDirectory), "Connections"));
+  return zv::path::resolve(zv::path::join(zv::path::toNative(POP3Context().settings.ConfigurationDirectory), "Connections"));
 }
 
 }  // namespace
 
 int RecordPOPBeforeSMTP(const char* clientAddress) {
-  const POP3Settings& s = POP3Options();
+  const POP3Settings& s = POP3Context().settings;
   if (s.POPBeforeSMTP == 0 || !s.ConfigurationDirectory[0] || !clientAddress) return 0;
   // The address becomes a file name: only a dotted address is taken.
   in_addr parsed{};
@@ -50,7 +52,7 @@ int RecordPOPBeforeSMTP(const char* clientAddress) {
 }
 
 void PurgePOPBeforeSMTP() {
-  const uint32_t lifetime = POP3Options().POPBeforeSMTPTime;
+  const uint32_t lifetime = POP3Context().settings.POPBeforeSMTPTime;
   const std::string folder = connectionsFolder();
   const time_t now = std::time(nullptr);
   for (const zv::path::DirEntry& e : zv::path::list(folder, "*.PBS")) {
@@ -64,3 +66,5 @@ void PurgePOPBeforeSMTP() {
     if (age > static_cast<int64_t>(lifetime)) ::unlink(path.c_str());
   }
 }
+
+}  // namespace zv::pop

@@ -5,7 +5,11 @@
 // per that time, a short-lived thread that deletes the older records.
 #pragma once
 
+namespace zv::pop {
+
 // 0. Nothing happens while "POP Before SMTP" is 0.
 int RecordPOPBeforeSMTP(const char* clientAddress);
 // The purge: deletes every record older than the lifetime.
 void PurgePOPBeforeSMTP();
+
+}  // namespace zv::pop

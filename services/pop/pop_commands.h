@@ -2,6 +2,8 @@
 // reply buffer) -> result (pop_dispatcher.h), and the message sender of RETR.
 #pragma once
 
+namespace zv::pop {
+
 struct POP3Session;
 struct MessageListing;
 
@@ -23,3 +25,5 @@ int POP3_AUTH(POP3Session* session, const char* line, int length, char* reply);
 // Sends a listed message with its status line, dot-stuffed and terminated:
 // 1 sent, 0 a send failed on the way, 3 the file cannot be opened.
 int SendMessageFile(POP3Session* session, int messageIndex, MessageListing* listing, const char* folder);
+
+}  // namespace zv::pop

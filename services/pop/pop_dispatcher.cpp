@@ -22,6 +22,11 @@
 #include "services/pop/pop_settings.h"
 #include "store/api/mail_layout.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr unsigned kTransaction = kPOP3TransactionState;
@@ -133,7 +138,7 @@ int DispatchPOP3Command(POP3Session* session, const char* line, int length, char
   const int index = FindPOP3Command(text.data(), static_cast<int>(text.size()));
   if (index < 0 || text.size() > static_cast<size_t>(kLongestCommandLine)) {
     SafeStrCopy(reply, "-ERR Unknown command\r\n", kReplyBufferSize);
-    WriteDebugLogFormat("Unknown command received from user %s on IP %s: %s\n", LoggableUserName(session).c_str(),
+    session->Service->service.debugFormat("Unknown command received from user %s on IP %s: %s\n", LoggableUserName(session).c_str(),
                         session->ClientAddress, LoggableCommandLine(text.substr(0, kLongestCommandLine)).c_str());
     return POP3_REPLY_OK;
   }
@@ -195,13 +200,13 @@ const char* OpenMailbox(POP3Session* session, bool logFailures) {
   // A mailbox made without its folders is opened as an empty one, not
   // refused as if it were locked.
   if (session->LoginMailbox[0])
-    zv::store::MailLayout(POP3Options().MailRoot).createMailboxFolders(session->Postoffice, session->LoginMailbox);
+    zv::store::MailLayout(session->Service->settings.MailRoot).createMailboxFolders(session->Postoffice, session->LoginMailbox);
   if (GetConcurrentAccessEnabled() == 0) {
     session->LockHandle = LockMailbox(session);
     if (!session->LockHandle) {
       session->LockHeld = 0;
       session->State = POP3_AUTHORIZATION;
-      if (logFailures) WriteDebugLogFormat("Failed to lock %s mail directory.\n", LoggableUserName(session).c_str());
+      if (logFailures) session->Service->service.debugFormat("Failed to lock %s mail directory.\n", LoggableUserName(session).c_str());
       return "-ERR Unable to log on. Only one connection to a mailbox permitted at a time.\r\n";
     }
     session->LockHeld = 1;
@@ -214,9 +219,11 @@ const char* OpenMailbox(POP3Session* session, bool logFailures) {
     if (session->LockHeld == 1) UnlockMailbox(session->LockHandle);
     session->LockHandle = nullptr;
     session->LockHeld = 0;
-    if (logFailures) WriteDebugLogFormat("Failed to read %s mail directory.\n", LoggableUserName(session).c_str());
+    if (logFailures) session->Service->service.debugFormat("Failed to read %s mail directory.\n", LoggableUserName(session).c_str());
     return "-ERR User mail unavailable\r\n";
   }
   session->State = POP3_TRANSACTION;
   return nullptr;
 }
+
+}  // namespace zv::pop

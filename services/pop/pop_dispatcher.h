@@ -15,6 +15,8 @@
 
 #include "services/framework/reply_record.h"
 
+namespace zv::pop {
+
 struct POP3Session;
 
 constexpr int POP3_REPLY_ERROR = 1;
@@ -85,7 +87,7 @@ void WriteLogEntries(POP3Session* session);
 // ResponseText := text (cut to the field).
 void SetResponseText(POP3Session* session, std::string_view text);
 // Where the session keeps its reply for the logs, and its log lines.
-ReplyRecord ReplyRecordOf(POP3Session* session);
+zv::svc::ReplyRecord ReplyRecordOf(POP3Session* session);
 // Sends with Session_Send and adds the count to BytesSent; false on failure.
 bool SendToClient(POP3Session* session, std::string_view data);
 
@@ -98,3 +100,5 @@ long MessageNumberArgument(const char* line);
 // in AUTHORIZATION and the error reply to give is returned (null on success).
 // logFailures adds the APOP debug lines.
 const char* OpenMailbox(POP3Session* session, bool logFailures);
+
+}  // namespace zv::pop

@@ -15,6 +15,11 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr uint32_t kPopEventId = 1073741827u;  // 0x40000003
@@ -40,16 +45,16 @@ ListenerOptions listenerOptions() {
   options.startSession = [](AcceptedClient* client) { return StartPOP3Session(client); };
   options.sessionStartFailed = [] { reportError("Inbound Agent", 1, "Inbound ThreadCreate failed."); };
   options.accepted = [] { ConsolePrint("Accepting connection\n"); };
-  options.connectionLimit = [] { return GetLimitReceiveThreads() == 1 ? GetMaximumRecvThreads() : 0u; };
+  options.connectionLimit = [] { return POP3Context().service.connectionBound(); };
   options.refused = [](const AcceptedClient& client) {
-    WriteDebugLogFormat("Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
+    POP3Context().service.debugFormat("Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",
                         client.ClientAddress);
     sendBusyText(client);
   };
   // A peer holding many connections that never log in meets the same text.
-  options.preLoginLimits = [] { return ReadPreLoginLimits(POP_KEY); };
+  options.preLoginLimits = [] { return ReadPreLoginLimits(std::string(ps::kKey).c_str()); };
   options.refusedForAddress = [](const AcceptedClient& client) {
-    WriteDebugLogFormat(
+    POP3Context().service.debugFormat(
         "Connection Refused: (%s) was refused because it holds too many connections that have not logged in.\n",
         client.ClientAddress);
     sendBusyText(client);
@@ -58,12 +63,12 @@ ListenerOptions listenerOptions() {
   return options;
 }
 
-void listenFailed(int error) { WriteDebugLogFormat("Could not make socket listen: %d\n", error); }
+void listenFailed(int error) { POP3Context().service.debugFormat("Could not make socket listen: %d\n", error); }
 
 // The credentials of a TLS port: null with usable false when the port must
 // stay closed.
 ServerCredentials* portCredentials(uint32_t sslEnabled, uint32_t port, bool& usable) {
-  return PreparePortCredentials(POP3Listener(), "ZVPOPS", POP3Options().DefaultSSLCertificate, sslEnabled != 0, port,
+  return PreparePortCredentials(POP3Listener(), "ZVPOPS", POP3Context().settings.DefaultSSLCertificate.c_str(), sslEnabled != 0, port,
                                 usable, WriteDebugLog);
 }
 
@@ -74,7 +79,7 @@ void reportBindFailure(const char* source, uint32_t eventId, const char* format,
   reportError(source, eventId, text);
 }
 
-void socketFailed(int error) { WriteDebugLogFormat("Failed to create socket. Error %d\n", error); }
+void socketFailed(int error) { POP3Context().service.debugFormat("Failed to create socket. Error %d\n", error); }
 
 // The texts of the main port: on every address, or on one of the bindings.
 ListenerEvents mainPortEvents(const char* address, int port) {
@@ -82,7 +87,7 @@ ListenerEvents mainPortEvents(const char* address, int port) {
   events.listenFailed = listenFailed;
   if (!address) {
     events.socketFailed = [](int) { WriteDebugLog("ZV-F05001: socket() failed\n"); };
-    events.binding = [port] { WriteDebugLogFormat("Service binding to all addresses on port (%d).\n", port); };
+    events.binding = [port] { POP3Context().service.debugFormat("Service binding to all addresses on port (%d).\n", port); };
     events.bindFailed = [port](int) {
       reportBindFailure("Inbound Agent", 1,
                         "Unable to bind to IP Address (%s), Port (%d). Could not start POP Service. Check that another "
@@ -100,7 +105,7 @@ ListenerEvents mainPortEvents(const char* address, int port) {
     reportError("ZVPOPS", kPopEventId, text);
   };
   events.bound = [where, port] {
-    WriteDebugLogFormat("Service bound to IP Address (%s) on port (%d).\n", where.c_str(), port);
+    POP3Context().service.debugFormat("Service bound to IP Address (%s) on port (%d).\n", where.c_str(), port);
   };
   return events;
 }
@@ -118,7 +123,7 @@ ListenerEvents alternatePortEvents(const char* address, int port) {
                         "(All)", port);
     };
     events.bound = [port] {
-      WriteDebugLogFormat("Service (Alternate) binding to all addresses on port (%d).\n", port);
+      POP3Context().service.debugFormat("Service (Alternate) binding to all addresses on port (%d).\n", port);
     };
     return events;
   }
@@ -132,7 +137,7 @@ ListenerEvents alternatePortEvents(const char* address, int port) {
                       where.c_str(), port);
   };
   events.bound = [where, port] {
-    WriteDebugLogFormat("Service (Alternate) binding to IP Address (%s), Port (%d).\n", where.c_str(), port);
+    POP3Context().service.debugFormat("Service (Alternate) binding to IP Address (%s), Port (%d).\n", where.c_str(), port);
   };
   return events;
 }
@@ -154,12 +159,12 @@ ServiceListener& POP3Listener() {
 }
 
 void StartPOP3Listener() {
-  const POP3Settings& s = POP3Options();
+  const POP3Settings& s = POP3Context().settings;
   POP3Listener().reset();
   if (s.RemoteNotificationMode != 0) CommandListener_Start("POP");
   if (s.ListenPortSSLEnabled || s.AlternatePortSSLEnabled) SSL_InitSecurityLibrary(&POP3Listener().security());
   ListenerPlan plan;
-  plan.Bindings = s.InboundServerBindings;
+  plan.Bindings = s.InboundServerBindings.c_str();
   plan.AddressSize = 16;
   plan.Main = portOf(s.ListenPort, s.ListenPortSSLEnabled, mainPortEvents);
   plan.AlternateEnabled = GetAlternatePortEnabled() != 0;
@@ -168,3 +173,5 @@ void StartPOP3Listener() {
 }
 
 void ShutdownPOP3Listeners() { POP3Listener().stop(); }
+
+}  // namespace zv::pop

@@ -5,11 +5,20 @@
 // stays closed rather than serving plain text.
 #pragma once
 
+namespace zv::svc {
 class ServiceListener;
+}  // namespace zv::svc
 
-ServiceListener& POP3Listener();
+namespace zv::svc {
+}  // namespace zv::svc
+
+namespace zv::pop {
+
+zv::svc::ServiceListener& POP3Listener();
 
 // Binds, starts the accept threads and returns.
 void StartPOP3Listener();
 // Sets the stop flag and wakes the accept threads.
 void ShutdownPOP3Listeners();
+
+}  // namespace zv::pop

@@ -15,10 +15,15 @@
 #include "services/framework/service_access.h"
 #include "services/pop/pop_before_smtp.h"
 #include "services/pop/pop_logs.h"
-#include "services/pop/pop_providers.h"
+#include "services/pop/pop_context.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 #include "store/api/mail_layout.h"
+
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
 
 namespace {
 
@@ -28,7 +33,7 @@ constexpr int kPartLength = 99;
 constexpr int kKeyLength = 127;
 
 int queryLogin(const std::string& key, const char* password, LoginAnswer& answer) {
-  return QueryLogin(&POP3AuthenticationProvider(), key, password, answer);
+  return POP3Context().service.lookupLogin(key, password, answer);
 }
 
 std::string bounded(std::string_view text, size_t limit) { return std::string(text.substr(0, limit)); }
@@ -67,7 +72,7 @@ LoginKey composeKey(const char* userName, const POP3Session* session) {
     k.split = true;
     return k;
   }
-  if (POP3Options().AccountBindingMode != 0 && session->Postoffice[0])
+  if (POP3Context().settings.AccountBindingMode != 0 && session->Postoffice[0])
     k.key = bounded(user + "@" + session->Postoffice, kKeyLength);
   else
     k.key = user;
@@ -88,39 +93,39 @@ int completeLogin(const char* userName, LoginKey& k, const char* password, Login
   const std::string shown = LoggableUserName(userName ? userName : "");
   const char* user = shown.c_str();
   if (!FitsLoginKey(k.key)) {
-    WriteDebugLogFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
+    POP3Context().service.debugFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
                                  : "User %s tried to log in, but not a valid username/password combination\n",
                         user);
     return 0;
   }
   const int found = queryLogin(k.key, password, login);
   if (found == LOGIN_REFUSED) {
-    WriteDebugLogFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
+    POP3Context().service.debugFormat(byDigest ? "User %s tried to log in, but not a valid username\n"
                                  : "User %s tried to log in, but not a valid username/password combination\n",
                         user);
     return 0;
   }
   if (found != LOGIN_ACCEPTED) {
-    WriteDebugLogFormat(byDigest ? "User %s tried to log into disabled mailbox\n"
+    POP3Context().service.debugFormat(byDigest ? "User %s tried to log into disabled mailbox\n"
                                  : "User %s tried to log into disabled account\n",
                         user);
     return 0;
   }
   if (byDigest && login.StoredPassword.empty()) {
-    WriteDebugLogFormat("User %s tried to log in, but the login has no password\n", user);
+    POP3Context().service.debugFormat("User %s tried to log in, but the login has no password\n", user);
     return 0;
   }
   splitKey(k);
   if (!CheckServiceAccess(login.Account.c_str(), k.mailbox.c_str(), "POP")) {
-    WriteDebugLogFormat("User %s tried to log in, but service disabled for mailbox\n", user);
+    POP3Context().service.debugFormat("User %s tried to log in, but service disabled for mailbox\n", user);
     return 0;
   }
   char mailboxFolder[1024];
   if (!FormMailboxFolder(k.postoffice.c_str(), k.mailbox.c_str(), mailboxFolder, sizeof mailboxFolder)) {
-    WriteDebugLogFormat("User %s tried to log in, but the mailbox name is not a usable folder name\n", user);
+    POP3Context().service.debugFormat("User %s tried to log in, but the mailbox name is not a usable folder name\n", user);
     return 0;
   }
-  WriteDebugLogFormat("User %s logged on\n", userName ? userName : "");
+  POP3Context().service.debugFormat("User %s logged on\n", userName ? userName : "");
   SafeStrCopy(session->Postoffice, k.postoffice.c_str(), sizeof session->Postoffice);
   SafeStrCopy(session->LoginMailbox, k.mailbox.c_str(), sizeof session->LoginMailbox);
   SafeStrCopy(folder, mailboxFolder, sizeof session->MailboxFolder);
@@ -157,7 +162,7 @@ int GetDelimitedToken(const char* text, char delimiter, int n, char* out, int ma
 bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder, int folderSize) {
   folder[0] = '\0';
   const std::string inbox =
-      zv::store::MailLayout(POP3Options().MailRoot).mailboxFolder(postoffice ? postoffice : "", mailbox ? mailbox : "", "Inbox");
+      zv::store::MailLayout(POP3Context().settings.MailRoot).mailboxFolder(postoffice ? postoffice : "", mailbox ? mailbox : "", "Inbox");
   if (inbox.empty() || inbox.size() >= static_cast<size_t>(folderSize)) return false;
   std::memcpy(folder, inbox.c_str(), inbox.size() + 1);
   return true;
@@ -165,8 +170,9 @@ bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder
 
 int CheckPOPAccess(const char* clientAddress, const char* accessRight) {
   const uint32_t defaultAccess = GetDefaultAccessAuthorization();
-  auto findFirst = POP3AccessProvider ? reinterpret_cast<POPAccessFindFirstFunction>(
-                                            zv::loader::symbol(POP3AccessProvider, "POPAccessFindFirst"))
+  void* accessProvider = POP3Context().accessProvider;
+  auto findFirst = accessProvider ? reinterpret_cast<POPAccessFindFirstFunction>(
+                                        zv::loader::symbol(accessProvider, "POPAccessFindFirst"))
                                       : nullptr;
   // Without the rules nobody is let in: the rules cannot be told apart
   // from their absence.
@@ -185,7 +191,7 @@ int CheckPOPAccess(const char* clientAddress, const char* accessRight) {
 int CheckPOP3Login(const char* userName, const char* password, char* folder, POP3Session* session) {
   if (!password || !password[0]) return 0;
   if (!FitsLoginPassword(password)) {
-    WriteDebugLogFormat("User %s tried to log in, but not a valid username/password combination\n",
+    POP3Context().service.debugFormat("User %s tried to log in, but not a valid username/password combination\n",
                         LoggableUserName(userName ? userName : "").c_str());
     return 0;
   }
@@ -207,20 +213,23 @@ std::string AuthLoginKey(const POP3Session* session) {
                                 : std::string(session->AuthUser);
 }
 
-void ReportFailedKey(const std::string& key) { ReportFailedLogin(&POP3AuthenticationProvider(), key); }
+void ReportFailedKey(const std::string& key) { ReportFailedLogin(&POP3Context().service.authentication(), key); }
 
 void ReportFailedAPOPLogin(const char* userName, const POP3Session* session) {
   ReportFailedKey(composeKey(userName, session).key);
 }
 
-int LookupLogin(POP3Session* session) {
-  WriteDebugLogFormat("Authenticating User:%s using Authentication Provider Credentials\n", session->AuthUser);
+int LookupAuthLogin(POP3Session* session) {
+  const svc::ServiceContext& service = session->Service->service;
+  service.debugFormat("Authenticating User:%s using Authentication Provider Credentials\n", session->AuthUser);
   const std::string key = AuthLoginKey(session);
   LoginAnswer login;
-  const int found = queryLogin(key, session->Password, login);
+  const int found = service.lookupLogin(key, session->Password, login);
   if (found != LOGIN_ACCEPTED) return found;
   if (login.StoredPassword.empty()) return 0;
   SafeStrCopy(session->Password, login.StoredPassword.c_str(), sizeof session->Password);
   SafeStrCopy(session->Postoffice, login.Account.c_str(), sizeof session->Postoffice);
   return 1;
 }
+
+}  // namespace zv::pop

@@ -2,7 +2,7 @@
 // access rules (ZVAIPS) at connect time, and the three logins through the
 // authentication provider (ZVAIAU): USER/PASS (CheckPOP3Login), APOP
 // (GetAPOPLogin, which hands the stored password to the digest check) and
-// AUTH (LookupLogin). A good login fixes the session's postoffice and
+// AUTH (LookupAuthLogin). A good login fixes the session's postoffice and
 // mailbox folder and records the client for POP-before-SMTP.
 //
 // Refusals: an empty password, a password or login key that does not fit
@@ -11,6 +11,8 @@
 #pragma once
 
 #include <string>
+
+namespace zv::pop {
 
 struct POP3Session;
 
@@ -22,8 +24,8 @@ int CheckPOP3Login(const char* userName, const char* password, char* folder, POP
 // records POP-before-SMTP once the digest matched.
 int GetAPOPLogin(const char* userName, char* storedPassword, char* folder, POP3Session* session);
 // 1 found (fills Password and Postoffice), 2 found but disabled, 0 not found.
-int LookupLogin(POP3Session* session);
-// The key LookupLogin asks for.
+int LookupAuthLogin(POP3Session* session);
+// The key LookupAuthLogin asks for.
 std::string AuthLoginKey(const POP3Session* session);
 // A login the service checked itself (APOP, CRAM-MD5, NTLM) failed: the
 // front counts it like a wrong password. For APOP the key is composed from
@@ -40,3 +42,5 @@ int GetDelimitedToken(const char* text, char delimiter, int n, char* out, int ma
 // MAILROOT/<mailbox>/Inbox", or below the postoffice's custom root); false
 // (folder emptied) when a name cannot be a folder name or the path does not fit.
 bool FormMailboxFolder(const char* postoffice, const char* mailbox, char* folder, int folderSize);
+
+}  // namespace zv::pop

@@ -14,14 +14,19 @@
 #include "services/runtime/service_logs.h"
 #include "services/pop/activity_log.h"
 #include "services/pop/pop_session.h"
-#include "services/pop/pop_settings.h"
+#include "services/pop/pop_context.h"
+
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
 
 namespace {
 
 ServiceLogNames logNames() {
   ServiceLogNames names;
   names.DebugPattern = "POP-Debug-%y%m%d.log";
-  names.DebugMode = [] { return GetDebugEnabled(); };
+  names.DebugMode = [] { return POP3Context().service.debugMode(); };
   names.DebugMutex = "POPSDebugLogFile";
   names.ActivityPattern = "POP-Activity-%y%m%d.log";
   names.ActivityMode = [] { return GetActivityLogEnabled(); };
@@ -51,7 +56,7 @@ ServiceLogs& logs() {
   return *instance;
 }
 
-const POP3Settings& settings() { return POP3Options(); }
+const POP3Settings& settings() { return POP3Context().settings; }
 
 const W3CFieldTable<POP3Session>& w3cFields() {
   static const W3CFieldTable<POP3Session> table = {
@@ -109,7 +114,7 @@ constexpr int kActivityFileFlags = ServiceLogs::OpenWhenClosed | ServiceLogs::Ro
 }  // namespace
 
 void ConfigurePOP3Logs() {
-  const POP3Settings& s = POP3Options();
+  const POP3Settings& s = POP3Context().settings;
   logs().configure(s.DebugLogFileDirectory, s.ActivityLogDirectory, s.W3CLoggingDirectory,
                    W3CHeaderFields(w3cFields()));
 }
@@ -125,7 +130,7 @@ void CloseDebugLog() { logs().close(logs().debug()); }
 
 void WriteDebugLog(const char* text) {
   if (!text) text = "";
-  const uint32_t mode = GetDebugEnabled();
+  const uint32_t mode = POP3Context().service.debugMode();
   const std::string stamp = LogTimestampNow();
   if (mode == LOG_MODE_PASS_ON) {
     WriteDebugToActivityLog(text);
@@ -136,7 +141,7 @@ void WriteDebugLog(const char* text) {
 }
 
 void WriteDebugLogAlways(const char* text) {
-  const uint32_t mode = GetDebugEnabled();
+  const uint32_t mode = POP3Context().service.debugMode();
   if (mode == LOG_MODE_FILE || mode == LOG_MODE_CONSOLE || mode == LOG_MODE_DEBUGGER || mode == LOG_MODE_PASS_ON) {
     WriteDebugLog(text);
     return;
@@ -144,19 +149,10 @@ void WriteDebugLogAlways(const char* text) {
   logs().debug().writeEvenWhenOff(text ? text : "");
 }
 
-void WriteDebugLogFormat(const char* format, ...) {
-  char text[4096];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  WriteDebugLog(text);
-}
-
 void LibraryLogCallback(intptr_t, intptr_t debugLogFile, intptr_t, int level, const char* text) {
-  if (static_cast<uint32_t>(level) > POP3Options().DebugLoggingLevel) return;
+  if (static_cast<uint32_t>(level) > POP3Context().settings.DebugLoggingLevel) return;
   if (!text) text = "";
-  const uint32_t mode = GetDebugEnabled();
+  const uint32_t mode = POP3Context().service.debugMode();
   // The library names the file it writes to; without one there is none.
   if (mode == LOG_MODE_FILE && !debugLogFile) return;
   const std::string stamp = LogTimestampNow();
@@ -222,3 +218,5 @@ void WriteW3CLine(POP3Session* session) {
   logs().writeW3C(line, [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); },
                   ServiceLogs::OpenWhenClosed);
 }
+
+}  // namespace zv::pop

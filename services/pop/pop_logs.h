@@ -12,6 +12,8 @@
 // ProcessClockMilliseconds, the W3C time-taken clock.
 #include "services/runtime/service_logs.h"
 
+namespace zv::pop {
+
 struct POP3Session;
 
 // Start: the folders from the settings. Stop: the mutexes are let go, after
@@ -22,7 +24,6 @@ void ReleasePOP3LogMutexes();
 void WriteDebugLog(const char* text);
 // Written even when the debug log is off: failures that stop the service.
 void WriteDebugLogAlways(const char* text);
-void WriteDebugLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OpenDebugLog();
 void CloseDebugLog();
 
@@ -48,3 +49,4 @@ void OpenW3CLog();
 void CloseW3CLog();
 void WriteW3CLine(POP3Session* session);
 
+}  // namespace zv::pop

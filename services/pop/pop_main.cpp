@@ -6,9 +6,10 @@
 #include "services/runtime/service_shell.h"
 
 int main(int argc, char** argv) {
-  SetFrameworkDebugLogWriter(WriteDebugLog);
-  static const ServiceDefinition definition = {
-      zv::services::kPop3Service, "Zelvane POP Service", zv::services::kPop3Service, StartPOP3Service, StopPOP3Service, WriteDebugLog, nullptr, 0, 1,
+  zv::runtime::SetFrameworkDebugLogWriter(zv::pop::WriteDebugLog);
+  static const zv::runtime::ServiceDefinition definition = {
+      zv::services::kPop3Service, "Zelvane POP Service", zv::services::kPop3Service, zv::pop::StartPOP3Service,
+      zv::pop::StopPOP3Service, zv::pop::WriteDebugLog, nullptr, 0, 1,
   };
-  return ServiceShell_Main(definition, argc, argv);
+  return zv::runtime::ServiceShell_Main(definition, argc, argv);
 }

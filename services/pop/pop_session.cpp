@@ -16,6 +16,7 @@
 #include "common/buffers.h"
 #include "common/clock.h"
 #include "common/registry_access.h"
+#include "common/settings/tables/binding.h"
 #include "services/runtime/connection_table.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/login_brakes.h"
@@ -31,13 +32,18 @@
 #include "services/pop/pop_listener.h"
 #include "services/pop/pop_settings.h"
 
+namespace zv::pop {
+
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 std::atomic<int> g_apopSwitch{0};
 
 void setReceiveTimeout(int socket, uint32_t milliseconds, bool logFailure) {
   if (!SetSessionReceiveTimeout(socket, milliseconds) && logFailure)
-    WriteDebugLogFormat("(sso) socket [%d] error. Return Value: (%d)\n", socket, errno);
+    POP3Context().service.debugFormat("(sso) socket [%d] error. Return Value: (%d)\n", socket, errno);
 }
 
 void readLocalAddress(POP3Session* session) {
@@ -45,15 +51,13 @@ void readLocalAddress(POP3Session* session) {
 }
 
 void bindToPostoffice(POP3Session* session) {
-  if (POP3Options().AccountBindingMode == 0 || !session->LocalAddress[0]) return;
-  const std::string key = std::string(ZV_ROOT_KEY "\\Bindings\\") + session->LocalAddress;
-  uint32_t status = 0;
-  if (!ReadRegistryDword(key.c_str(), "Account Status", &status)) status = 0;
-  char account[1024] = "";
-  const bool haveAccount = ReadRegistryString(key.c_str(), "Account", account) != 0;
-  if (status != 1 || !haveAccount) return;
-  SafeStrCopy(session->Postoffice, account, sizeof session->Postoffice);
-  WriteDebugLogFormat("Binding inbound connection to postoffice %s\n", session->Postoffice);
+  if (session->Service->settings.AccountBindingMode == 0 || !session->LocalAddress[0]) return;
+  namespace binding = zv::settings::binding;
+  const uint32_t status = zv::settings::readNumber(binding::AccountStatus, session->LocalAddress);
+  const std::string account = zv::settings::readText(binding::Account, session->LocalAddress);
+  if (status != 1 || account.empty()) return;
+  SafeStrCopy(session->Postoffice, account.c_str(), sizeof session->Postoffice);
+  POP3Context().service.debugFormat("Binding inbound connection to postoffice %s\n", session->Postoffice);
 }
 
 std::string greeting(const POP3Session* session) {
@@ -85,16 +89,16 @@ void commandLoop(POP3Session* session, PreLoginTicket* ticket) {
   for (;;) {
     const int received = Session_Recv(session, session->Socket, buffer, kReceiveSize, 0);
     if (received == 0) {
-      WriteDebugLogFormat("(recv) socket [%d] Host %s disconnected.\n", session->Socket, session->ClientAddress);
+      POP3Context().service.debugFormat("(recv) socket [%d] Host %s disconnected.\n", session->Socket, session->ClientAddress);
       return;
     }
     if (received < 0) {
       if (!session->CommandName[0])
-        WriteDebugLogFormat(
+        POP3Context().service.debugFormat(
             "(recv) socket [%d] disconnection from host %s before any command received. Error: (%d)\n",
             session->Socket, session->ClientAddress, errno);
       else
-        WriteDebugLogFormat(
+        POP3Context().service.debugFormat(
             "(recv) socket [%d] error during [%s] command from host %s. Socket was disconnected - Error: (%d)\n",
             session->Socket, session->CommandName, session->ClientAddress, errno);
       return;
@@ -124,13 +128,13 @@ void commandLoop(POP3Session* session, PreLoginTicket* ticket) {
       if (!loggedIn && result != POP3_REPLY_SENT && isLoginCommand(session->CommandName) &&
           std::strncmp(reply, "-ERR", 4) == 0)
         WaitAfterFailedLogin(session->ClientAddress, session->AuthUser[0] ? session->AuthUser : session->UserName,
-                             ReadFailedLoginDelays(POP_KEY));
+                             ReadFailedLoginDelays(std::string(ps::kKey).c_str()));
       if (result == POP3_REPLY_SENT) continue;
       const int length = static_cast<int>(std::strlen(reply));
       const int sent = Session_Send(session, session->Socket, reply, length, 0);
       if (result == POP3_REPLY_CLOSE) return;
       if (sent < 0 || (length > 0 && sent == 0)) {
-        WriteDebugLogFormat("(send) could not send response to client (%d)\n", errno);
+        POP3Context().service.debugFormat("(send) could not send response to client (%d)\n", errno);
         sendFailed = true;
       } else {
         session->BytesSent = 0;
@@ -221,7 +225,7 @@ void converse(SessionConnection& connection) {
   session->StartTime = static_cast<uint32_t>(GetUnixTime());
   SafeStrCopy(session->UserName, "Unknown", sizeof session->UserName);
   if (!CheckPOPAccess(session->ClientAddress, "CONNECT")) {
-    WriteDebugLogFormat("IP address %s denied access\n", session->ClientAddress);
+    POP3Context().service.debugFormat("IP address %s denied access\n", session->ClientAddress);
     static const char kDenied[] = "-ERR Your IP address is denied access\r\n";
     Session_Send(session.get(), session->Socket, kDenied, sizeof kDenied - 1, 0);
     session->SSLConnection = nullptr;
@@ -285,3 +289,5 @@ SessionHost& popSessionHost() {
 bool StartPOP3Session(AcceptedClient* connection) { return popSessionHost().start(connection); }
 
 void POP3SessionThread(AcceptedClient* handed) { popSessionHost().host(handed); }
+
+}  // namespace zv::pop

@@ -14,6 +14,9 @@
 #include "services/framework/service_listener.h"
 #include "services/framework/session_registry.h"
 #include "services/framework/tls_layer.h"
+#include "services/pop/pop_context.h"
+
+namespace zv::pop {
 
 struct MessageListing;
 struct MailboxLock;
@@ -27,7 +30,7 @@ constexpr int32_t POP3_UPDATE = 4;
 constexpr int32_t POP3_ENDED = 5;
 
 struct POP3Session {
-  ConnectionEntry* ConnectionEntryPtr;
+  zv::runtime::ConnectionEntry* ConnectionEntryPtr;
   uint32_t StartTime;
   int32_t State;
   int32_t Reserved1;
@@ -56,14 +59,16 @@ struct POP3Session {
   uint32_t SendChunkSize;
   int32_t LockHeld;
   uint32_t LastLogClock;
-  ServerCredentials* SSLCredentials;
-  struct SSLConnection* SSLConnection;
+  zv::svc::ServerCredentials* SSLCredentials;
+  zv::svc::SSLConnection* SSLConnection;
   // Beyond the record: the local port (W3C s-port) and the pending input,
   // which AUTH exchanges read their lines from too.
   int ServerPort;
   POP3Input* Input;
   // The mailbox of the login being opened; its folders are made when missing.
   char LoginMailbox[128];
+  // What the commands work from: the service's settings, logs and providers.
+  PopContext* Service = &POP3Context();
 };
 
 // Pending input of a session: received text not yet handed on.
@@ -73,7 +78,7 @@ constexpr int kReceiveSize = 8191;
 struct POP3Input {
   char Data[kPendingInputLimit];
   int32_t Length = 0;
-  LineReader reader() { return LineReader(Data, Length, static_cast<int>(kPendingInputLimit)); }
+  zv::svc::LineReader reader() { return zv::svc::LineReader(Data, Length, static_cast<int>(kPendingInputLimit)); }
 };
 
 // Receives the next client line for an exchange inside a command (AUTH):
@@ -85,17 +90,19 @@ bool ReceiveExchangeLine(POP3Session* session, std::string& line);
 // Starts the session of an accepted client on a session thread, which takes
 // the block over; false when no thread could be started (the caller still
 // owns the block).
-bool StartPOP3Session(AcceptedClient* connection);
+bool StartPOP3Session(zv::svc::AcceptedClient* connection);
 // Runs the session on the calling thread and frees the block.
-void POP3SessionThread(AcceptedClient* connection);
+void POP3SessionThread(zv::svc::AcceptedClient* connection);
 
 // The process-wide APOP switch: "APOP Enabled" as the latest greeting read it.
 int APOPSwitch();
 
 // The running sessions: the monitoring agent's count, and at stop every
 // session's connection is shut down, so its next receive ends it.
-SessionRegistry& POP3Sessions();
+zv::svc::SessionRegistry& POP3Sessions();
 
 // "<pid.digits@host>": the APOP timestamp and the CRAM-MD5 challenge, with
 // digits from the secure random source.
 std::string MakeChallengeText(size_t hostLength);
+
+}  // namespace zv::pop

@@ -23,6 +23,8 @@
 #include "platform/paths.h"
 #include "services/runtime/framework_output.h"
 
+namespace zv::runtime {
+
 namespace {
 
 constexpr int kBlockAttempts = 81;
@@ -413,3 +415,5 @@ int GetConnectionCount(const ActivitySession* session, const char* mailboxFolder
   if (block.release() == 0) ConsolePrint("Unable to remove blocking file");
   return count;
 }
+
+}  // namespace zv::runtime

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zv::runtime {
+
 // What the registry uses of the caller's session record.
 struct ActivitySession {
   const char* Postoffice = "";      // empty refuses the call
@@ -88,3 +90,5 @@ int ReplaceActivityFile(const char* rewritePath, const char* registryPath);
 
 // The pause between two attempts at the block (1000 ms; tests shorten it).
 void SetActivityBlockRetryDelay(int milliseconds);
+
+}  // namespace zv::runtime

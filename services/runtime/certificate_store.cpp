@@ -15,10 +15,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "common/registry_access.h"
+#include "common/settings/tables/security.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "services/runtime/subject_name.h"
+
+namespace zv::runtime {
 
 namespace {
 
@@ -88,9 +90,8 @@ StoreCertificate::~StoreCertificate() {
 }
 
 std::string CertificateStoreDirectory() {
-  char folder[1024] = "";
-  if (ReadRegistryString(ZV_ROOT_KEY "\\Security", "Certificate Store Directory", folder) && folder[0])
-    return zv::path::toNative(folder);
+  const std::string folder = zv::settings::readText(zv::settings::security::CertificateStoreDirectory);
+  if (!folder.empty()) return zv::path::toNative(folder);
   return zv::path::join(zv::home::homeDirectory(), "certs");
 }
 
@@ -198,3 +199,5 @@ CertificateSearch FindStoreCertificate(std::string_view subject, const std::stri
   }
   return matchedWithoutKey ? CertificateSearch::KeyMissing : CertificateSearch::NotFound;
 }
+
+}  // namespace zv::runtime

@@ -15,6 +15,8 @@ typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
 struct stack_st_X509;
 
+namespace zv::runtime {
+
 enum class CertificateSearch { Found, StoreMissing, NotFound, KeyMissing };
 
 struct StoreCertificate {
@@ -42,3 +44,5 @@ bool ListStoreSubjects(const std::string& storeDirectory, std::vector<std::strin
 // True when the certificate's subject contains the text (any case), either in
 // its X.500 form ("CN=mail.example.com, O=Example") or in one entry.
 bool SubjectMatches(X509* certificate, std::string_view subject);
+
+}  // namespace zv::runtime

@@ -21,6 +21,8 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/server_instance.h"
 
+namespace zv::runtime {
+
 namespace {
 
 constexpr char kLiveTag[] = "ZV-NOTIFY-THREAD!";  // 17 characters
@@ -493,3 +495,5 @@ void ProcessServiceRequest(const char* request) {
   }
   handleSingleRequest(r);
 }
+
+}  // namespace zv::runtime

@@ -22,6 +22,8 @@
 
 #include "services/runtime/activity_registry.h"
 
+namespace zv::runtime {
+
 struct NotificationThread {
   char Tag[32] = {};  // the live marker
   std::mutex Lock;
@@ -107,3 +109,5 @@ void SetNotifyRemoteFunction(NotifyRemoteFunction function);
 
 // Operation 0 of the service command interface.
 void ProcessServiceRequest(const char* request);
+
+}  // namespace zv::runtime

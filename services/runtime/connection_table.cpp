@@ -8,16 +8,17 @@
 
 #include "common/clock.h"
 #include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "platform/paths.h"
+
+namespace zv::runtime {
 
 namespace {
 
 constexpr auto kTableWait = std::chrono::milliseconds(60000);
 
 bool statisticsOn() {
-  uint32_t update = 0;
-  if (!ReadRegistryDword(ZV_ROOT_KEY, "Update Statistics", &update)) update = 0;
-  return update == 1;
+  return zv::settings::readNumber(zv::settings::root::UpdateStatistics) == 1;
 }
 
 const char* shown(const char* text) { return text ? text : ""; }
@@ -93,3 +94,5 @@ int ConnectionTable_Dump(ConnectionTable* table, const char* agentName) {
   zv::path::writeFileAtomic(path, dump);
   return 1;
 }
+
+}  // namespace zv::runtime

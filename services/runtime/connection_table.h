@@ -13,6 +13,8 @@
 #include <mutex>
 #include <string_view>
 
+namespace zv::runtime {
+
 struct ConnectionEntry {
   int32_t Socket = -1;
   const char* EntryClientAddress = nullptr;
@@ -45,3 +47,5 @@ int ConnectionTable_Dump(ConnectionTable* table, const char* agentName);
 // An agent name becomes a file name: letters, digits and "-" only, 1 to 63
 // characters.
 bool IsValidAgentName(std::string_view agentName);
+
+}  // namespace zv::runtime

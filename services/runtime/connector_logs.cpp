@@ -3,6 +3,8 @@
 
 #include "services/runtime/log_clock.h"
 
+namespace zv::runtime {
+
 namespace {
 
 constexpr int kFileFlags = ServiceLogs::RequireOpen | ServiceLogs::RollOverAfter;
@@ -61,3 +63,5 @@ void ConnectorLogs::writeActivity(const std::string& fileLine, const std::string
   if (!activityWritten()) return;
   logs_.route(logs_.activity(), activityMode_(), fileLine, kFileFlags, consoleLine, debuggerLine);
 }
+
+}  // namespace zv::runtime

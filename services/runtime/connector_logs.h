@@ -11,6 +11,8 @@
 
 #include "services/runtime/service_logs.h"
 
+namespace zv::runtime {
+
 class ConnectorLogs {
  public:
   ConnectorLogs(const std::string& prefix, std::function<uint32_t()> debugMode, std::function<uint32_t()> activityMode);
@@ -36,3 +38,5 @@ class ConnectorLogs {
   std::function<uint32_t()> activityMode_;
   ServiceLogs logs_;
 };
+
+}  // namespace zv::runtime

@@ -12,6 +12,8 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/log_clock.h"
 
+namespace zv::runtime {
+
 LogModeGetter RegistryDwordGetter(std::string key, std::string valueName, uint32_t defaultValue) {
   return [key = std::move(key), valueName = std::move(valueName), defaultValue] {
     uint32_t value = defaultValue;
@@ -143,3 +145,5 @@ bool DailyLogFile::lock(int timeoutMs) { return !mutex_ || mutex_->lock(timeoutM
 void DailyLogFile::unlock() {
   if (mutex_) mutex_->unlock();
 }
+
+}  // namespace zv::runtime

@@ -19,6 +19,8 @@
 
 #include "platform/named_mutex.h"
 
+namespace zv::runtime {
+
 constexpr int kLogMutexWaitMs = 5000;
 
 constexpr uint32_t LOG_MODE_OFF = 0;
@@ -118,3 +120,5 @@ class LogLock {
   DailyLogFile& log_;
   bool held_;
 };
+
+}  // namespace zv::runtime

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace zv::runtime {
+
 namespace {
 
 std::atomic<FrameworkLogWriter> g_writer{nullptr};
@@ -53,3 +55,5 @@ void OutputDebugString(const char* text) {
   std::fputs(text, stderr);
   std::fflush(stderr);
 }
+
+}  // namespace zv::runtime

@@ -4,6 +4,8 @@
 // shows only when it runs with -debug; debugger output goes to standard error.
 #pragma once
 
+namespace zv::runtime {
+
 using FrameworkLogWriter = void (*)(const char* text);
 
 void SetFrameworkDebugLogWriter(FrameworkLogWriter writer);
@@ -14,3 +16,5 @@ void FrameworkDebugLog(const char* format, ...) __attribute__((format(printf, 1,
 void ConsolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The stand-in for the debugger output channel.
 void OutputDebugString(const char* text);
+
+}  // namespace zv::runtime

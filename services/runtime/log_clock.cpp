@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+namespace zv::runtime {
+
 namespace {
 
 std::atomic<LogClockFunction> g_clock{nullptr};
@@ -27,3 +29,5 @@ std::string FormatLocalTime(const char* pattern, time_t when) {
 std::string FormatLogTimestamp(time_t when) { return FormatLocalTime("%m/%d/%y %H:%M:%S", when); }
 
 std::string LogTimestampNow() { return FormatLogTimestamp(LogClockNow()); }
+
+}  // namespace zv::runtime

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <string>
 
+namespace zv::runtime {
+
 using LogClockFunction = time_t (*)();
 
 // Null puts back the system clock.
@@ -16,3 +18,5 @@ std::string FormatLogTimestamp(time_t when);
 std::string LogTimestampNow();
 // strftime of a pattern with the local time.
 std::string FormatLocalTime(const char* pattern, time_t when);
+
+}  // namespace zv::runtime

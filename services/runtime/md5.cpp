@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace zv::runtime {
+
 namespace {
 
 constexpr unsigned char kPadding[64] = {0x80};
@@ -171,3 +173,5 @@ void HMAC_MD5(const unsigned char* key, int keyLength, const unsigned char* text
   explicit_bzero(outerPad, sizeof outerPad);
   explicit_bzero(hashedKey, sizeof hashedKey);
 }
+
+}  // namespace zv::runtime

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+namespace zv::runtime {
+
 struct MD5Context {
   uint32_t State[4];
   uint32_t Count[2];  // bit count, low half first
@@ -26,3 +28,5 @@ void MD5_HexDigest(const char* text, std::span<char> output);
 // as it was.
 void HMAC_MD5(const unsigned char* key, int keyLength, const unsigned char* text, int textLength,
               unsigned char* digest, int digestLength);
+
+}  // namespace zv::runtime

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace zv::runtime {
+
 struct NTLMExchange {
   char Domain[1024];                   // Type 3 domain, ANSI, zero-terminated
   char User[1024];                     // Type 3 user name, ANSI, zero-terminated
@@ -36,3 +38,5 @@ using NTLM_UnPack_Type1_Function = int (*)(const unsigned char* message, NTLMExc
 using NTLM_Generate_Type2_Function = int (*)(NTLMExchange* exchange, char* text, int textSize);
 using NTLM_UnPack_Type3_Function = int (*)(const char* text, NTLMExchange* exchange);
 using CheckNTLMPassword_Function = int (*)(int reserved, NTLMExchange* exchange);
+
+}  // namespace zv::runtime

@@ -6,6 +6,8 @@
 #include "common/win_compat.h"
 #include "platform/guid.h"
 
+namespace zv::runtime {
+
 char ServerInstance[33] = "";
 
 int CreateServerInstanceID(std::span<char> buffer) {
@@ -18,3 +20,5 @@ int CreateServerInstanceID(std::span<char> buffer) {
                 g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
   return 0;
 }
+
+}  // namespace zv::runtime

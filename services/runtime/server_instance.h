@@ -5,8 +5,12 @@
 
 #include <span>
 
+namespace zv::runtime {
+
 extern char ServerInstance[33];
 
 // Writes a new id into buffer (at least 33 bytes); returns 0 (S_OK), or
 // HResultFromWin32(122) with an empty buffer when it is smaller.
 int CreateServerInstanceID(std::span<char> buffer);
+
+}  // namespace zv::runtime

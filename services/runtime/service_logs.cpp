@@ -8,6 +8,8 @@
 
 #include "services/runtime/framework_output.h"
 
+namespace zv::runtime {
+
 namespace {
 
 bool has(int how, ServiceLogs::AppendFlags flag) { return (how & flag) != 0; }
@@ -99,3 +101,5 @@ uint32_t ProcessClockMilliseconds() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+}  // namespace zv::runtime

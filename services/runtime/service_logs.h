@@ -15,6 +15,8 @@
 #include "services/runtime/daily_log.h"
 #include "services/runtime/w3c_log.h"
 
+namespace zv::runtime {
+
 struct ServiceLogNames {
   std::string DebugPattern;  // "IMAP-Debug-%y%m%d.log"
   LogModeGetter DebugMode;
@@ -131,3 +133,5 @@ class ServiceLogs {
 
 // Milliseconds of a monotonic clock: command timing and W3C time-taken.
 uint32_t ProcessClockMilliseconds();
+
+}  // namespace zv::runtime

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace zv::runtime {
+
 class ServiceRunState {
  public:
   // stopped: a state that counts as stopped until its first start.
@@ -39,3 +41,5 @@ class ServiceRunState {
   std::condition_variable changed_;
   bool stopped_;
 };
+
+}  // namespace zv::runtime

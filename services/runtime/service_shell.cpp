@@ -18,6 +18,8 @@
 #include "platform/privileges.h"
 #include "services/runtime/framework_output.h"
 
+namespace zv::runtime {
+
 namespace svc = zv::service;
 
 zv::service::Status ServiceStatus;
@@ -236,3 +238,5 @@ void ReportEventLogError(int type, const char* source, const char*, uint32_t eve
                 static_cast<int>(lastError));
   zv::eventlog::write(static_cast<uint16_t>(type), source ? source : "", eventId, {first, text ? text : ""});
 }
+
+}  // namespace zv::runtime

@@ -9,6 +9,8 @@
 
 #include "platform/service.h"
 
+namespace zv::runtime {
+
 using zv::service::SERVICE_RUNNING;
 using zv::service::SERVICE_START_PENDING;
 using zv::service::SERVICE_STOP_PENDING;
@@ -58,3 +60,5 @@ void InstallService();
 void RemoveService();
 // The IMAP event reporter: first string "<service name> error: <last error>".
 void ReportEventLogError(int type, const char* source, const char* unused, uint32_t eventId, const char* text);
+
+}  // namespace zv::runtime

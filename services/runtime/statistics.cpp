@@ -4,7 +4,10 @@
 #include <atomic>
 
 #include "common/registry_access.h"
+#include "common/settings/tables/root.h"
 #include "services/runtime/framework_output.h"
+
+namespace zv::runtime {
 
 namespace {
 
@@ -13,8 +16,7 @@ std::atomic<int> StatisticsWarningShown{0};
 }  // namespace
 
 int SetStatisticCounter(const char* registryPath, const char* valueName, uint32_t value) {
-  uint32_t update = 0;
-  if (!ReadRegistryDword(ZV_ROOT_KEY, "Update Statistics", &update) || update != 1) return 1;
+  if (zv::settings::readNumber(zv::settings::root::UpdateStatistics) != 1) return 1;
   if (!WriteRegistryDword(registryPath, valueName, value) && StatisticsWarningShown.exchange(1) == 0) {
     FrameworkDebugLog(
         "ZV-IXXXX: Unable to save queue statistics for service. The service account may not have permission to "
@@ -28,3 +30,5 @@ int SetStatisticCounterWhen(bool enabled, const char* registryPath, const char* 
   if (enabled) WriteRegistryDword(registryPath, valueName, value);
   return 1;
 }
+
+}  // namespace zv::runtime

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
+namespace zv::runtime {
+
 // Always 1.
 int SetStatisticCounter(const char* registryPath, const char* valueName, uint32_t value);
 // For a component with a statistics switch of its own and no debug writer:
 // writes the counter only when enabled; a failed write is ignored. 1.
 int SetStatisticCounterWhen(bool enabled, const char* registryPath, const char* valueName, uint32_t value);
+
+}  // namespace zv::runtime

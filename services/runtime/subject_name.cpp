@@ -9,6 +9,8 @@
 
 #include "common/charset.h"
 
+namespace zv::runtime {
+
 namespace {
 
 struct AttributeKey {
@@ -108,3 +110,5 @@ std::string FormatSubjectName(X509_NAME* name) {
   }
   return text;
 }
+
+}  // namespace zv::runtime

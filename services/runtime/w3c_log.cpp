@@ -4,6 +4,8 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/log_clock.h"
 
+namespace zv::runtime {
+
 const char* W3CNamePattern(uint32_t rolloverFrequency) {
   switch (rolloverFrequency) {
     case 1:
@@ -94,3 +96,5 @@ void W3CLine::addNumber(long long value) {
   separator();
   line_ += std::to_string(value);
 }
+
+}  // namespace zv::runtime

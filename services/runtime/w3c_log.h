@@ -11,6 +11,8 @@
 
 #include "services/runtime/daily_log.h"
 
+namespace zv::runtime {
+
 struct W3CField {
   std::string Identifier;  // "date", "time", "c-ip", ...
   bool Enabled;
@@ -68,3 +70,5 @@ class W3CLine {
   std::string line_;
   bool first_ = true;
 };
+
+}  // namespace zv::runtime

@@ -14,6 +14,8 @@
 #include "connectors/popretrieval/tests/popc_test_support.h"
 #include "services/runtime/log_clock.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 using namespace popctest;

@@ -17,6 +17,8 @@
 #include "services/runtime/log_clock.h"
 #include "testsupport/files.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 using namespace zv::antivirus;

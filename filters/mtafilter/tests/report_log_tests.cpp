@@ -15,6 +15,8 @@
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 using zv::mtafilter::ReportLog;

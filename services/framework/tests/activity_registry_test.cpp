@@ -15,6 +15,8 @@
 #include "platform/lock_file.h"
 #include "services/framework/tests/test_support.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 constexpr const char* kInstance = "0123456789ABCDEF0123456789ABCDEF";

@@ -18,6 +18,8 @@
 #include "services/framework/tests/test_support.h"
 #include "testsupport/processes.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 struct Owner {

@@ -21,6 +21,8 @@
 #include "services/framework/command_listener.h"
 #include "services/framework/tests/test_support.h"
 
+using namespace zv::svc;
+
 namespace {
 
 using zv::reg::Hive;

@@ -10,6 +10,8 @@
 #include "services/runtime/connection_table.h"
 #include "services/framework/tests/test_support.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 using zv::reg::Hive;

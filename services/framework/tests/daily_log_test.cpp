@@ -15,6 +15,8 @@
 #include "services/runtime/log_clock.h"
 #include "services/framework/tests/test_support.h"
 
+using namespace zv::runtime;
+
 using testsupport::readFileOr;
 
 namespace {

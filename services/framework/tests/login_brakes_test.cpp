@@ -8,6 +8,8 @@
 
 #include "services/framework/login_brakes.h"
 
+using namespace zv::svc;
+
 namespace {
 
 TEST(FailedLoginDelay, GrowsPerAddressAndNameUpToTheBound) {

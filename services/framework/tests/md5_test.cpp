@@ -11,6 +11,8 @@
 
 #include "services/runtime/md5.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 std::string hex(const unsigned char* bytes, size_t n) {

@@ -20,6 +20,9 @@
 #include "testsupport/files.h"
 #include "testsupport/ports.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 // Long enough for a loaded machine; only a fault waits this long.

@@ -30,6 +30,9 @@
 #include "testsupport/files.h"
 #include "testsupport/line_client.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 // A plain connect to the loopback port, without retrying.

@@ -18,6 +18,9 @@
 #include "services/runtime/statistics.h"
 #include "services/framework/tests/test_support.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 using zv::reg::Hive;

@@ -12,6 +12,8 @@
 
 #include "services/framework/session_threads.h"
 
+using namespace zv::svc;
+
 namespace {
 
 std::mutex g_lock;

@@ -11,6 +11,8 @@
 
 #include "services/runtime/service_shell.h"
 
+using namespace zv::runtime;
+
 namespace {
 
 std::mutex g_lock;

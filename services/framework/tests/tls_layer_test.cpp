@@ -32,6 +32,9 @@
 #include "services/framework/tests/test_support.h"
 #include "services/framework/tls_layer.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace {
 
 constexpr const char* kSecurityKey = "SOFTWARE\\Zelvane\\Zelvane\\Security";

@@ -10,6 +10,8 @@
 #include "services/framework/tests/test_support.h"
 #include "services/runtime/w3c_log.h"
 
+using namespace zv::runtime;
+
 using testsupport::readFileOr;
 
 namespace {

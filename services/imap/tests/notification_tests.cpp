@@ -19,6 +19,9 @@
 #include "services/runtime/server_instance.h"
 #include "services/imap/tests/imap_test_support.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+
 namespace imaptest {
 namespace {
 

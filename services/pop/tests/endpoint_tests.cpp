@@ -18,6 +18,8 @@
 #include "services/framework/command_client.h"
 #include "services/pop/tests/pop_test_support.h"
 
+using namespace zv::svc;
+
 namespace {
 
 using namespace poptest;

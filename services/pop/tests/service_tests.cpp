@@ -17,9 +17,13 @@
 #include "platform/paths.h"
 #include "platform/service.h"
 #include "services/runtime/service_shell.h"
-#include "services/pop/pop_providers.h"
+#include "services/pop/pop_context.h"
 #include "services/pop/pop_service.h"
 #include "services/pop/tests/pop_test_support.h"
+
+using namespace zv::runtime;
+using namespace zv::svc;
+using namespace zv::pop;
 
 namespace {
 
@@ -114,7 +118,7 @@ TEST(ServiceInProcess, EachStartServesUntilItsStopWhichUnloadsTheProviders) {
     service.join();
     // The authentication front may stay mapped while a session thread that
     // used it waits for its next client; the service has let go of it.
-    EXPECT_EQ(POP3AuthenticationProvider().Module, nullptr);
+    EXPECT_EQ(POP3Context().service.authentication().Module, nullptr);
     for (const char* library : {"ZVAIPO.so", "ZVAIPS.so"}) EXPECT_FALSE(libraryMapped(library)) << library;
   }
 }

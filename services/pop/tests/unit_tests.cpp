@@ -20,6 +20,10 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/tests/pop_test_support.h"
 
+using namespace zv::runtime;
+using namespace zv::svc;
+using namespace zv::pop;
+
 namespace {
 
 using namespace poptest;
@@ -156,21 +160,17 @@ class LogWriters : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetConfiguration();
-    ResetPOP3Options();
-    POP3Settings& s = POP3Options();
-    SafeCopy(s.DebugLogFileDirectory, LogDirectory());
-    SafeCopy(s.ActivityLogDirectory, LogDirectory());
-    SafeCopy(s.W3CLoggingDirectory, LogDirectory());
+    POP3Context().settings = POP3Settings{};
+    POP3Settings& s = POP3Context().settings;
+    s.DebugLogFileDirectory = LogDirectory();
+    s.ActivityLogDirectory = LogDirectory();
+    s.W3CLoggingDirectory = LogDirectory();
     s.DebugLoggingLevel = 5;
   }
   void TearDown() override {
     CloseDebugLog();
     CloseActivityLogFile();
     CloseW3CLog();
-  }
-  template <size_t N>
-  static void SafeCopy(char (&field)[N], const std::string& text) {
-    std::snprintf(field, N, "%s", text.c_str());
   }
 };
 
@@ -209,7 +209,7 @@ TEST_F(LogWriters, TheW3CHeaderListsTheSwitchedOnFields) {
   };
   for (const auto& c : cases) {
     std::remove((LogDirectory() + "/extend#.log").c_str());
-    POP3Settings& s = POP3Options();
+    POP3Settings& s = POP3Context().settings;
     for (uint32_t* w : {&s.W3CTime, &s.W3CClientIP, &s.W3CAgent, &s.W3CAccount, &s.W3CServerIP, &s.W3CServerPort,
                         &s.W3CMethod, &s.W3CUriStem, &s.W3CUriQuery, &s.W3CComputerName, &s.W3CBytesSent,
                         &s.W3CBytesReceived, &s.W3CTimeTaken, &s.W3CUserName})
