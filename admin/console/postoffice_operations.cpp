@@ -7,6 +7,7 @@
 #include "admin/console/operation_support.h"
 #include "common/files.h"
 #include "platform/automation/automation_error.h"
+#include "platform/change_batch.h"
 #include "platform/console/ui.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -207,6 +208,8 @@ void ModMain::RenameDomainAddresses(const std::string& postoffice, const std::st
     map.setText("Scope", "");
     map.setText("SourceAddress", "");
   };
+  // The address map is rewritten once for all the addresses.
+  zv::batch::Scope batch;
   setFilter();
   for (int32_t found = map.call("FindFirstAddressMap"); found == 1; found = map.call("FindNextAddressMap")) {
     const std::string address = GetSMTPAddress(map.text("SourceAddress"));
@@ -218,6 +221,7 @@ void ModMain::RenameDomainAddresses(const std::string& postoffice, const std::st
     }
     setFilter();
   }
+  if (!batch.Commit()) showError(kChangesNotSaved);
 }
 
 // ---- Groups -----------------------------------------------------------------
@@ -322,6 +326,8 @@ void ModMain::MoveGroupMembers(const std::string& postoffice, const std::string&
   BoundObject reader(kMemberClass, currentHost_);
   BoundObject writer(kMemberClass, currentHost_, false);
   bool failed = false;
+  // The new group's table is written once; the old members go only after it was.
+  zv::batch::Scope batch;
   setMemberQuery(reader, "", oldGroup, postoffice);
   for (int32_t found = reader.call("FindFirstGroupMember"); found == 1;
        found = reader.call("FindNextGroupMember")) {
@@ -331,6 +337,10 @@ void ModMain::MoveGroupMembers(const std::string& postoffice, const std::string&
     writer.setText("Mailbox", newGroup);
     if (writer.call("AddGroupMember") == 0) failed = true;
     setMemberQuery(reader, "", oldGroup, postoffice);
+  }
+  if (!batch.Commit()) {
+    showError(kChangesNotSaved);
+    return;
   }
   if (failed) return;
   setMemberQuery(reader, "", oldGroup, postoffice);
