@@ -301,6 +301,8 @@ std::optional<bool> ModMain::ImportGroupMembers(const std::string& filePath, con
     if (filePath.empty() || !zv::path::readFile(zv::path::resolve(zv::path::toNative(filePath)), data))
       ops::raiseFileError(zv::path::lastError() ? zv::path::lastError() : 2);
     bool rejected = false;
+    // The group's table is rewritten once for the whole file.
+    zv::batch::Scope batch;
     for (const std::string& line : TextLines(data)) {
       if (!skipFirstLine && !line.empty()) {
         // A quoted separator also drops the quotes around the line's first and last value.
@@ -314,6 +316,7 @@ std::optional<bool> ModMain::ImportGroupMembers(const std::string& filePath, con
       }
       skipFirstLine = false;
     }
+    if (!batch.Commit()) throw std::runtime_error(zv::path::errorText(zv::path::lastError()));
     return rejected;
   } catch (const std::exception& error) {
     showError(std::string("Error importing group members. Error: ") + error.what());

@@ -115,18 +115,24 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-const TableLines* ReadTableForWalk(std::string_view table) {
+const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
+  TableOpen ignored;
+  TableOpen& opened = outcome != nullptr ? *outcome : ignored;
   thread_local std::vector<KeptTable> kept;
   thread_local uint64_t uses = 0;
   WaitForTableUnblocked(table);
   std::string path = TableFilePath(table, ".TAB");
   // The thread's own batch: its changed lines, never the file.
-  if (HeldTable* held = HeldTableOf(path)) return held->exists ? &held->lines : nullptr;
+  if (HeldTable* held = HeldTableOf(path)) {
+    opened = held->exists ? TableOpen::Ok : TableOpen::Missing;
+    return held->exists ? &held->lines : nullptr;
+  }
   struct stat now {};
   // Taken before the read: a file replaced in between is read again next time.
   const bool stamped = ::stat(path.c_str(), &now) == 0;
   auto entry = std::find_if(kept.begin(), kept.end(), [&](const KeptTable& k) { return k.path == path; });
   if (entry != kept.end() && stamped && sameFile(entry->stamp, now)) {
+    opened = TableOpen::Ok;
     entry->lastUse = ++uses;
     return &entry->lines;
   }
@@ -138,7 +144,8 @@ const TableLines* ReadTableForWalk(std::string_view table) {
                                [](const KeptTable& a, const KeptTable& b) { return a.lastUse < b.lastUse; });
   }
   entry->path.clear();
-  if (ReadTableFile(path, entry->lines) != TableOpen::Ok) return nullptr;
+  opened = ReadTableFile(path, entry->lines);
+  if (opened != TableOpen::Ok) return nullptr;
   // A table without a stamp is handed out but never kept.
   if (stamped) entry->path = std::move(path);
   entry->stamp = now;
