@@ -200,6 +200,8 @@ inline constexpr const char* kPostofficeFolderExistsWarning =
     "This means that it could already contain messages and configuration data from an unsuccessful\r\n"
     "previous removal. You should check the contents.";
 inline constexpr const char* kGroupNotDeleted = "Could not delete group. Please try again.";
+// A request's changes that could not be written to the configuration store.
+inline constexpr const char* kChangesNotSaved = "The changes could not be saved. Please try again.";
 inline constexpr const char* kGroupImportRejected =
     "There were errors importing the list due to invalid email addresses. Not all addresses could be imported.";
 

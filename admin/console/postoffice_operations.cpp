@@ -7,6 +7,7 @@
 #include "admin/console/operation_support.h"
 #include "common/files.h"
 #include "platform/automation/automation_error.h"
+#include "platform/change_batch.h"
 #include "platform/console/ui.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -207,6 +208,8 @@ void ModMain::RenameDomainAddresses(const std::string& postoffice, const std::st
     map.setText("Scope", "");
     map.setText("SourceAddress", "");
   };
+  // The address map is rewritten once for all the addresses.
+  zv::batch::Scope batch;
   setFilter();
   for (int32_t found = map.call("FindFirstAddressMap"); found == 1; found = map.call("FindNextAddressMap")) {
     const std::string address = GetSMTPAddress(map.text("SourceAddress"));
@@ -218,6 +221,7 @@ void ModMain::RenameDomainAddresses(const std::string& postoffice, const std::st
     }
     setFilter();
   }
+  if (!batch.Commit()) showError(kChangesNotSaved);
 }
 
 // ---- Groups -----------------------------------------------------------------
@@ -297,6 +301,8 @@ std::optional<bool> ModMain::ImportGroupMembers(const std::string& filePath, con
     if (filePath.empty() || !zv::path::readFile(zv::path::resolve(zv::path::toNative(filePath)), data))
       ops::raiseFileError(zv::path::lastError() ? zv::path::lastError() : 2);
     bool rejected = false;
+    // The group's table is rewritten once for the whole file.
+    zv::batch::Scope batch;
     for (const std::string& line : TextLines(data)) {
       if (!skipFirstLine && !line.empty()) {
         // A quoted separator also drops the quotes around the line's first and last value.
@@ -310,6 +316,7 @@ std::optional<bool> ModMain::ImportGroupMembers(const std::string& filePath, con
       }
       skipFirstLine = false;
     }
+    if (!batch.Commit()) throw std::runtime_error(zv::path::errorText(zv::path::lastError()));
     return rejected;
   } catch (const std::exception& error) {
     showError(std::string("Error importing group members. Error: ") + error.what());
@@ -322,6 +329,8 @@ void ModMain::MoveGroupMembers(const std::string& postoffice, const std::string&
   BoundObject reader(kMemberClass, currentHost_);
   BoundObject writer(kMemberClass, currentHost_, false);
   bool failed = false;
+  // The new group's table is written once; the old members go only after it was.
+  zv::batch::Scope batch;
   setMemberQuery(reader, "", oldGroup, postoffice);
   for (int32_t found = reader.call("FindFirstGroupMember"); found == 1;
        found = reader.call("FindNextGroupMember")) {
@@ -331,6 +340,10 @@ void ModMain::MoveGroupMembers(const std::string& postoffice, const std::string&
     writer.setText("Mailbox", newGroup);
     if (writer.call("AddGroupMember") == 0) failed = true;
     setMemberQuery(reader, "", oldGroup, postoffice);
+  }
+  if (!batch.Commit()) {
+    showError(kChangesNotSaved);
+    return;
   }
   if (failed) return;
   setMemberQuery(reader, "", oldGroup, postoffice);

@@ -15,6 +15,7 @@
 #include "admin/console/mail_folder_sizes.h"
 #include "admin/console/mod_main.h"
 #include "admin/console/validation.h"
+#include "platform/change_batch.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "providers/interfaces/logins/login_record.h"
@@ -134,6 +135,8 @@ bool FitsMailboxRecords(const std::string& postoffice, const std::string& mailbo
 TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
                                   const std::vector<std::string>& lines, const TextImportSettings& settings) {
   TextImportOutcome outcome;
+  // The tables are rewritten once for the whole file.
+  zv::batch::Scope batch;
   for (const std::string& line : lines) {
     const std::string address = field(line, 1);
     if (!IsValidEmailAddress(address)) {
@@ -189,6 +192,10 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
     std::string mappedPostoffice, destination;
     if (!main.GetAddressMapping(address, mappedPostoffice, destination))
       main.AddAddressMapping("SF", address, postoffice, local);
+  }
+  if (!batch.Commit()) {
+    outcome.refused += outcome.created;
+    outcome.created = 0;
   }
   return outcome;
 }

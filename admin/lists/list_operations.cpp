@@ -11,6 +11,7 @@
 #include "admin/console/operation_support.h"
 #include "common/settings/tables/root.h"
 #include "platform/automation/automation_error.h"
+#include "platform/change_batch.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -268,6 +269,8 @@ std::optional<bool> ListOperations::ImportListMembers(const std::string& file, c
       operations::raiseFileError(zv::path::lastError() ? zv::path::lastError() : 2);
     BoundObject member(kMemberClass, host);
     bool rejected = false;
+    // The member table is rewritten once for the whole file.
+    zv::batch::Scope batch;
     for (const std::string& line : TextLines(data)) {
       if (skipFirstLine) {
         skipFirstLine = false;
@@ -289,6 +292,7 @@ std::optional<bool> ListOperations::ImportListMembers(const std::string& file, c
       member.setNumber("Status", 1);
       member.call("AddListMember");
     }
+    if (!batch.Commit()) throw std::runtime_error(zv::path::errorText(zv::path::lastError()));
     return rejected;
   } catch (const std::exception& e) {
     ui_.MsgBox(std::string("Error when importing list members: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
@@ -303,6 +307,8 @@ void ListOperations::MoveListMembers(const std::string& postoffice, const std::s
   BoundObject finder(kMemberClass, host);
   BoundObject adder(kMemberClass, host);
   bool failed = false;
+  // The new member table is written once; the old members go only after it was.
+  zv::batch::Scope batch;
   SetMemberQuery(finder, postoffice, oldName);
   for (int32_t found = finder.call("FindFirstListMember"); found == 1; found = finder.call("FindNextListMember")) {
     adder.setText("AccountName", postoffice);
@@ -313,7 +319,7 @@ void ListOperations::MoveListMembers(const std::string& postoffice, const std::s
     if (adder.call("AddListMember") == 0) failed = true;
     SetMemberQuery(finder, postoffice, oldName);
   }
-  if (failed) return;
+  if (!batch.Commit() || failed) return;
   SetMemberQuery(finder, postoffice, oldName);
   finder.call("RemoveListMember");
 }

@@ -10,6 +10,7 @@
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/automation/variant.h"
+#include "platform/change_batch.h"
 #include "platform/paths.h"
 
 namespace zv::console {
@@ -205,6 +206,8 @@ class DirectoryImportForm : public Form {
     }
     if (!zv::path::readFile(path, data)) throw std::runtime_error(zv::path::errorText(zv::path::lastError()));
     bool skipped = false;
+    // The directory's table is rewritten once for the whole file.
+    zv::batch::Scope batch;
     for (const std::string& line : TextLines(data)) {
       std::string address, displayName;
       GetColumnValue(line, ",", 1, address);
@@ -219,6 +222,10 @@ class DirectoryImportForm : public Form {
         continue;
       }
       imported = true;
+    }
+    if (!batch.Commit()) {
+      imported = false;
+      skipped = true;
     }
     ui().MsgBox(skipped ? "One or more email directory entries were invalid or already exist and not all could be "
                           "imported."

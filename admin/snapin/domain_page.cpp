@@ -13,6 +13,7 @@
 #include "admin/snapin/property_pages.h"
 #include "admin/snapin/text_prompt_form.h"
 #include "platform/automation/variant.h"
+#include "platform/change_batch.h"
 #include "platform/paths.h"
 
 namespace zv::console {
@@ -320,6 +321,8 @@ class ppgDomain : public ConsolePage {
       mapped.insert(zv::path::upperCase(map.text("SourceAddress")));
       anyMap();
     }
+    // The address map is rewritten once for all the aliases.
+    zv::batch::Scope batch;
     operations::setMailboxQuery(box, postoffice_, "");
     for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
       const std::string mailbox = box.text("Mailbox");
@@ -332,6 +335,7 @@ class ppgDomain : public ConsolePage {
       }
       operations::setMailboxQuery(box, postoffice_, "");
     }
+    if (!batch.Commit()) ui().MsgBox(kChangesNotSaved, MsgButtons::Ok, MsgIcon::Error, "Error");
   }
 
   bool edit(ModMain& main, const std::string& name, const std::string& hosts, int32_t redirection, int32_t status) {

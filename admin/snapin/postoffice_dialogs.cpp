@@ -12,6 +12,7 @@
 #include "admin/snapin/snapin_text.h"
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/automation/variant.h"
+#include "platform/change_batch.h"
 #include "platform/paths.h"
 
 namespace zv::console {
@@ -179,6 +180,8 @@ class SetQuotaForm : public Form {
       query();
     }
     size_t refused = 0;
+    // The mailbox table is rewritten once for all the edits.
+    zv::batch::Scope batch;
     for (const Found& m : mailboxes) {
       // The record to edit is the one the object's fields match; the
       // arguments are its new values.
@@ -195,6 +198,7 @@ class SetQuotaForm : public Form {
                                    Variant::longValue(limit), Variant::longValue(m.size)});
       if (edited != 1) ++refused;
     }
+    if (!batch.Commit()) refused = mailboxes.size();
     if (refused > 0)
       ui().MsgBox(std::to_string(refused) + " of " + std::to_string(mailboxes.size()) +
                       " mailboxes could not be given the new quota.",

@@ -22,6 +22,7 @@
 #include "admin/snapin/console_page.h"
 #include "admin/snapin/property_pages.h"
 #include "platform/automation/variant.h"
+#include "platform/change_batch.h"
 #include "platform/file_modes.h"
 #include "platform/paths.h"
 
@@ -189,6 +190,8 @@ class EncryptWizardForm : public Form {
       return false;
     }
     try {
+      // One rewrite of the table for all the logins; a failure leaves it as it was.
+      zv::batch::Scope batch;
       BoundObject login("ZVAOAU.Login", host_);
       for (const FoundLogin& l : logins) {
         setMatchAll(login);
@@ -201,6 +204,7 @@ class EncryptWizardForm : public Form {
                                      Variant::longValue(l.lastSuccessfulLogin), Variant::text(l.rights)});
         if (result != 1) throw std::runtime_error("The login " + l.userName + " could not be written.");
       }
+      if (!batch.Commit()) throw std::runtime_error(GetSystemErrorMessage(static_cast<int32_t>(zv::path::lastError())));
     } catch (const std::exception& e) {
       restore(table);
       error("Error:" + std::string(e.what()) +

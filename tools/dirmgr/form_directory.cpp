@@ -1,4 +1,5 @@
 // The directory manager's shared routines.
+#include "platform/change_batch.h"
 #include "tools/dirmgr/form_directory.h"
 
 #include <unordered_set>
@@ -210,6 +211,8 @@ int ImportFromAddressMap(const std::string& postoffice) {
   setQuery();
   if (maps.call("FindFirstAddressMap") != 1) return 0;
   int offered = 0;
+  // The directory is rewritten once for all the maps.
+  zv::batch::Scope batch;
   do {
     std::string destination = maps.text("DestinationAddress");
     std::string source = maps.text("SourceAddress");
@@ -229,7 +232,7 @@ int ImportFromAddressMap(const std::string& postoffice) {
     }
     setQuery();
   } while (maps.call("FindNextAddressMap") != 0);
-  return offered;
+  return batch.Commit() ? offered : 0;
 }
 
 }  // namespace zv::dirmgr

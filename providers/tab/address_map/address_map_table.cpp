@@ -152,13 +152,13 @@ int AddressMapGet(AddressMapRecord& record) {
     if (hit) record = found;
     return hit ? 1 : 0;
   }
-  zv::tab::WaitForTableUnblocked(kAddressMapTable);
-  TableLines lines;
-  if (zv::tab::ReadTableFile(tablePath(), lines) != zv::tab::TableOpen::Ok) {
+  // The thread's kept copy, read again only when the file changed.
+  const TableLines* lines = zv::tab::ReadTableForWalk(kAddressMapTable);
+  if (lines == nullptr) {
     reportError("Failed to read address map file " + tablePath() + ".");
     return 0;
   }
-  for (const std::string& line : lines) {
+  for (const std::string& line : *lines) {
     if (!matchesQuery(line)) continue;
     fill(record, line);
     return 1;

@@ -10,7 +10,9 @@
 
 #include "platform/net/file_descriptor.h"
 #include "platform/paths.h"
+#include "platform/change_batch.h"
 #include "providers/tab/engine/table_apply.h"
+#include "providers/tab/engine/table_batch.h"
 #include "providers/tab/engine/table_block.h"
 #include "providers/tab/engine/read_failures.h"
 #include "providers/tab/engine/table_files.h"
@@ -20,37 +22,6 @@ namespace zv::tab {
 namespace {
 
 void setLastErrorFromErrno(int err) { zv::path::setLastError(zv::path::win32Error(err)); }
-
-// Writes a whole file; false (and the file removed) when any part fails.
-bool writeWholeFile(const std::string& path, const std::string& contents) {
-  int fd;
-  do fd = zv::path::openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    setLastErrorFromErrno(errno);
-    return false;
-  }
-  size_t written = 0;
-  while (written < contents.size()) {
-    ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    written += static_cast<size_t>(n);
-  }
-  int err = errno;
-  bool ok = written == contents.size();
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    setLastErrorFromErrno(err);
-    ::unlink(path.c_str());
-  }
-  return ok;
-}
 
 }  // namespace
 
@@ -83,6 +54,13 @@ std::string JoinTableLines(const TableLines& lines) {
 
 TableOpen ReadTableFile(const std::string& path, TableLines& lines) {
   lines.clear();
+  if (zv::batch::IsOpen()) {
+    if (const HeldTable* held = HeldTableOf(path)) {
+      lines = held->lines;
+      return held->exists ? TableOpen::Ok : TableOpen::Missing;
+    }
+    YieldTableToCaller(path, false);
+  }
   zv::net::FileDescriptor fd;
   do fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   while (!fd && errno == EINTR);
@@ -137,16 +115,24 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-const TableLines* ReadTableForWalk(std::string_view table) {
+const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
+  TableOpen ignored;
+  TableOpen& opened = outcome != nullptr ? *outcome : ignored;
   thread_local std::vector<KeptTable> kept;
   thread_local uint64_t uses = 0;
   WaitForTableUnblocked(table);
   std::string path = TableFilePath(table, ".TAB");
+  // The thread's own batch: its changed lines, never the file.
+  if (HeldTable* held = HeldTableOf(path)) {
+    opened = held->exists ? TableOpen::Ok : TableOpen::Missing;
+    return held->exists ? &held->lines : nullptr;
+  }
   struct stat now {};
   // Taken before the read: a file replaced in between is read again next time.
   const bool stamped = ::stat(path.c_str(), &now) == 0;
   auto entry = std::find_if(kept.begin(), kept.end(), [&](const KeptTable& k) { return k.path == path; });
   if (entry != kept.end() && stamped && sameFile(entry->stamp, now)) {
+    opened = TableOpen::Ok;
     entry->lastUse = ++uses;
     return &entry->lines;
   }
@@ -158,7 +144,8 @@ const TableLines* ReadTableForWalk(std::string_view table) {
                                [](const KeptTable& a, const KeptTable& b) { return a.lastUse < b.lastUse; });
   }
   entry->path.clear();
-  if (ReadTableFile(path, entry->lines) != TableOpen::Ok) return nullptr;
+  opened = ReadTableFile(path, entry->lines);
+  if (opened != TableOpen::Ok) return nullptr;
   // A table without a stamp is handed out but never kept.
   if (stamped) entry->path = std::move(path);
   entry->stamp = now;
@@ -166,10 +153,31 @@ const TableLines* ReadTableForWalk(std::string_view table) {
   return &entry->lines;
 }
 
+namespace {
+
+// The writer's steps on a table of the thread's batch: in memory.
+RewriteResult rewriteHeld(HeldTable& held, const TableEditor& edit, const std::string* lineForNewTable) {
+  if (!held.exists) {
+    if (lineForNewTable == nullptr) return RewriteResult::Missing;
+    held.lines.assign(1, *lineForNewTable);
+    held.exists = held.changed = true;
+    return RewriteResult::Created;
+  }
+  edit(held.lines);
+  held.changed = true;
+  return RewriteResult::Applied;
+}
+
+}  // namespace
+
 RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, const std::string* lineForNewTable) {
+  std::string tablePath = TableFilePath(table, ".TAB");
+  RewriteResult failure = RewriteResult::Applied;
+  if (HeldTable* held = HoldTableForRewrite(table, tablePath, failure)) return rewriteHeld(*held, edit, lineForNewTable);
+  if (failure != RewriteResult::Applied) return failure;
+
   if (!AcquireTableBlock(table, nullptr, false)) return RewriteResult::NotBlocked;
 
-  std::string tablePath = TableFilePath(table, ".TAB");
   std::string newPath = TableFilePath(table, ".TMP");
   TableLines lines;
   switch (ReadTableFile(tablePath, lines)) {
@@ -183,7 +191,7 @@ RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, cons
       // Written aside and moved into place, so no reader sees a part of it.
       std::string contents;
       WriteTableLine(contents, *lineForNewTable, 1);
-      bool created = writeWholeFile(newPath, contents);
+      bool created = WriteWholeTableFile(newPath, contents);
       if (created && ::rename(newPath.c_str(), tablePath.c_str()) != 0) {
         setLastErrorFromErrno(errno);
         ::unlink(newPath.c_str());
@@ -204,7 +212,7 @@ RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, cons
 
   edit(lines);
 
-  if (!writeWholeFile(newPath, JoinTableLines(lines))) {
+  if (!WriteWholeTableFile(newPath, JoinTableLines(lines))) {
     uint32_t error = zv::path::lastError();
     ReleaseTableBlock(table, nullptr);
     zv::path::setLastError(error);

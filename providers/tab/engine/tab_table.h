@@ -38,8 +38,9 @@ bool ReadTable(std::string_view table, TableLines& lines);
 // lines read last on this thread are kept and read again only when the
 // .TAB file is not the one they came from (device, inode, size and times),
 // so a walk reads the file once instead of once per line. Valid until the
-// thread's next call; null when the table cannot be opened.
-const TableLines* ReadTableForWalk(std::string_view table);
+// thread's next call; null when the table cannot be opened (`outcome`, when
+// given, tells a missing table from one that could not be read).
+const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome = nullptr);
 
 enum class RewriteResult {
   Applied,       // the changed lines replaced the table

@@ -14,9 +14,11 @@
 
 #include "common/event_report.h"
 #include "common/files.h"
+#include "platform/change_batch.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
 #include "providers/tab/engine/poll_wait.h"
+#include "providers/tab/engine/table_batch.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/engine/table_timeouts.h"
@@ -105,6 +107,9 @@ void holdBlock(const std::string& path, int fd, TableBlock* handle, bool keep) {
 
 int AcquireTableBlock(std::string_view table, TableBlock* handle, bool keep) {
   if (handle != nullptr) handle->fd = -1;
+  // A writer of its own on a table of this thread's batch: the batch's
+  // changes of it are applied first, so it never waits for itself.
+  if (zv::batch::IsOpen()) YieldTableToCaller(TableFilePath(table, ".TAB"), true);
   std::string path = TableFilePath(table, ".BLK");
   uint32_t writeWait = ReadTableTimeout(TableTimeout::WriteWait);
 
@@ -157,6 +162,12 @@ int IsTableBlocked(std::string_view table) {
 }
 
 void WaitForTableUnblocked(std::string_view table) {
+  if (zv::batch::IsOpen()) {
+    // This thread's own batch holds the block: its reads see the batch.
+    const std::string tablePath = TableFilePath(table, ".TAB");
+    if (HeldTableOf(tablePath) != nullptr) return;
+    YieldTableToCaller(tablePath, false);
+  }
   if (!IsTableBlocked(table)) return;
   PollWait wait(uint64_t{ReadTableTimeout(TableTimeout::ReadWait)} + 1);
   while (IsTableBlocked(table)) {

@@ -82,11 +82,12 @@ bool lookUp(LoginRecord& record, bool systemAccepted) {
   zv::tab::TableCache& cache = authCache();
   if (cache.inUse()) return cache.find(0, fillFrom).has_value();
 
-  zv::tab::WaitForTableUnblocked(kAuthTable);
-  TableLines lines;
-  switch (zv::tab::ReadTableFile(tablePath(), lines)) {
+  // The thread's kept copy, read again only when the file changed.
+  zv::tab::TableOpen opened = zv::tab::TableOpen::Failed;
+  const TableLines* lines = zv::tab::ReadTableForWalk(kAuthTable, &opened);
+  switch (opened) {
     case zv::tab::TableOpen::Ok:
-      return std::any_of(lines.begin(), lines.end(), fillFrom);
+      return std::any_of(lines->begin(), lines->end(), fillFrom);
     case zv::tab::TableOpen::Missing:
       return false;
     case zv::tab::TableOpen::Failed:

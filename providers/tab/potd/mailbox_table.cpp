@@ -104,13 +104,14 @@ int MailboxEdit(const MailboxRecord& filter, const MailboxRecord& values) {
 int MailboxGet(MailboxRecord& record) {
   auto table = MailboxTable(FieldText(record.Postoffice));
   if (!table) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) {
+  // The thread's kept copy, read again only when the file changed.
+  const TableLines* lines = zv::tab::ReadTableForWalk(*table);
+  if (lines == nullptr) {
     fillMissingTable(record);
     return 0;
   }
   std::string_view mailbox = FieldText(record.Mailbox);
-  for (const std::string& line : lines) {
+  for (const std::string& line : *lines) {
     // Equal even when empty: an empty name finds only a line without one.
     if (line.empty() || !SameText(mailbox, mailboxColumn(line))) continue;
     fillSettings(record, line);
@@ -123,13 +124,14 @@ int MailboxGet(MailboxRecord& record) {
 int MailboxGetByPosition(MailboxRecord& record, int32_t position) {
   auto table = MailboxTable(FieldText(record.Postoffice));
   if (!table) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) {
+  // A list drawn row by row asks once per row: the kept copy, not a read.
+  const TableLines* lines = zv::tab::ReadTableForWalk(*table);
+  if (lines == nullptr) {
     fillMissingTable(record);
     return 0;
   }
   int32_t entry = 0;
-  for (const std::string& line : lines) {
+  for (const std::string& line : *lines) {
     if (line.empty() || ++entry != position) continue;
     FillText(record.Mailbox, line, 1);
     fillSettings(record, line);
@@ -162,9 +164,9 @@ int MailboxGetLength(const MailboxRecord& record) {
   std::string_view postoffice = FieldText(record.Postoffice);
   if (postoffice.empty()) return 0;
   auto table = MailboxTable(postoffice);
-  TableLines lines;
-  if (!table || !zv::tab::ReadTable(*table, lines)) return -1;
-  return static_cast<int>(lines.size());
+  const TableLines* lines = table ? zv::tab::ReadTableForWalk(*table) : nullptr;
+  if (lines == nullptr) return -1;
+  return static_cast<int>(lines->size());
 }
 
 }  // namespace zv::potd

@@ -1,0 +1,148 @@
+// The thread's change batch, kept once per process by the program's copy.
+#include "platform/change_batch.h"
+
+#include <dlfcn.h>
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/export.h"
+
+namespace {
+
+using zv::batch::Participant;
+
+// The calls of one copy's batch, the same in every copy of this file.
+struct HubCalls {
+  int version;
+  int (*isOpen)();
+  int (*join)(const Participant* participant);
+  void (*claim)(void* context, const char* resource);
+  void (*yield)(void* context, const char* resource);
+  void (*unclaim)(void* context, const char* resource);
+  void (*open)();
+  int (*close)(int commit);
+};
+constexpr int kHubVersion = 1;
+
+struct ThreadBatch {
+  int depth = 0;
+  std::vector<Participant> members;
+  std::unordered_map<std::string, void*> holders;
+};
+
+ThreadBatch& threadBatch() {
+  thread_local ThreadBatch batch;
+  return batch;
+}
+
+const Participant* memberOf(void* context) {
+  for (const Participant& member : threadBatch().members)
+    if (member.context == context) return &member;
+  return nullptr;
+}
+
+int localIsOpen() { return threadBatch().depth > 0 ? 1 : 0; }
+
+int localJoin(const Participant* participant) {
+  ThreadBatch& batch = threadBatch();
+  if (batch.depth == 0) return 0;
+  if (memberOf(participant->context) == nullptr) batch.members.push_back(*participant);
+  return 1;
+}
+
+void localYield(void* context, const char* resource) {
+  ThreadBatch& batch = threadBatch();
+  if (batch.depth == 0) return;
+  auto holder = batch.holders.find(resource);
+  if (holder == batch.holders.end() || holder->second == context) return;
+  const Participant* member = memberOf(holder->second);
+  batch.holders.erase(holder);
+  if (member != nullptr) member->release(member->context, resource);
+}
+
+void localClaim(void* context, const char* resource) {
+  ThreadBatch& batch = threadBatch();
+  if (batch.depth == 0) return;
+  localYield(context, resource);
+  batch.holders[resource] = context;
+}
+
+void localUnclaim(void* context, const char* resource) {
+  ThreadBatch& batch = threadBatch();
+  auto holder = batch.holders.find(resource);
+  if (holder != batch.holders.end() && holder->second == context) batch.holders.erase(holder);
+}
+
+void localOpen() { ++threadBatch().depth; }
+
+int localClose(int commit) {
+  ThreadBatch& batch = threadBatch();
+  if (batch.depth == 0) return 0;
+  if (--batch.depth > 0) return 1;
+  std::vector<Participant> members = std::move(batch.members);
+  batch.members.clear();
+  batch.holders.clear();
+  bool applied = true;
+  for (const Participant& member : members)
+    if (!member.finish(member.context, commit != 0)) applied = false;
+  return applied ? 1 : 0;
+}
+
+const HubCalls kLocalHub{kHubVersion, localIsOpen, localJoin, localClaim, localYield, localUnclaim, localOpen, localClose};
+
+}  // namespace
+
+// The program's batch, found by name from the libraries it loads.
+extern "C" ZV_EXPORT const HubCalls* ZvChangeBatchHub() { return &kLocalHub; }
+
+namespace zv::batch {
+
+namespace {
+
+const HubCalls& hub() {
+  static const HubCalls* const found = [] {
+    auto lookUp = reinterpret_cast<const HubCalls* (*)()>(dlsym(RTLD_DEFAULT, "ZvChangeBatchHub"));
+    const HubCalls* calls = lookUp != nullptr ? lookUp() : nullptr;
+    return calls != nullptr && calls->version == kHubVersion ? calls : &kLocalHub;
+  }();
+  return *found;
+}
+
+// A participant of another copy's batch is called back from there: its
+// library must not be unloaded while the process runs.
+void keepLoaded(const void* code) {
+  Dl_info info{};
+  if (dladdr(code, &info) == 0 || info.dli_fname == nullptr) return;
+  if (void* self = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(self);
+}
+
+}  // namespace
+
+bool IsOpen() { return hub().isOpen() != 0; }
+
+bool Join(const Participant& participant) {
+  if (hub().join(&participant) == 0) return false;
+  if (&hub() != &kLocalHub) keepLoaded(reinterpret_cast<const void*>(participant.finish));
+  return true;
+}
+
+void Claim(void* context, const char* resource) { hub().claim(context, resource); }
+void Yield(void* context, const char* resource) { hub().yield(context, resource); }
+void Unclaim(void* context, const char* resource) { hub().unclaim(context, resource); }
+
+Scope::Scope() { hub().open(); }
+
+Scope::~Scope() {
+  if (open_) hub().close(0);
+}
+
+bool Scope::Commit() {
+  if (!open_) return false;
+  open_ = false;
+  return hub().close(1) != 0;
+}
+
+}  // namespace zv::batch

@@ -1,0 +1,170 @@
+// Change batches over the postoffice backend, loaded as its front loads it:
+// many changes written as one replacement, nothing written when the batch
+// fails or is dropped, other processes that read or write the table meanwhile.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/change_batch.h"
+#include "providers/tab/engine/tab_table.h"
+#include "providers/tab/engine/table_files.h"
+#include "providers/tab/tests/potd_library.h"
+#include "providers/tab/tests/tab_test_home.h"
+
+namespace {
+
+using tabtest::ConfigFile;
+using tabtest::ReadBytes;
+
+constexpr char kBatchTable[] = "POSTOFFICES/Batch/MAILBOX.TAB";
+constexpr char kBatchSeed[] = "keep1\t1\t-1\t0\t\r\nedit1\t1\t-1\t0\t\r\ngone1\t1\t-1\t0\t";
+
+std::string name(const char* prefix, int n) { return prefix + std::to_string(n); }
+
+class TableBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tabtest::ResetConfiguration();
+    tabtest::WriteBytes(ConfigFile(kBatchTable), kBatchSeed);
+  }
+  const tabtest::PotdLibrary& lib = tabtest::PotdLibrary::get();
+
+  int add(const std::string& mailbox) {
+    MailboxRecord record = tabtest::Mailbox("Batch", mailbox.c_str(), 1, -1, 0);
+    return lib.MailboxAdd(&record);
+  }
+  // Adds, an edit and a removal, as one request of the console makes them.
+  void change(int adds) {
+    for (int n = 0; n < adds; ++n) ASSERT_EQ(add(name("new", n)), 1) << n;
+    MailboxRecord match = tabtest::Mailbox("Batch", "edit1"), values = tabtest::Mailbox("Batch", "edit1", 1, 500, 0);
+    ASSERT_EQ(lib.MailboxEdit(&match, &values), 1);
+    MailboxRecord gone = tabtest::Mailbox("Batch", "gone1");
+    ASSERT_EQ(lib.MailboxRemove(&gone), 1);
+  }
+  bool blockLeft() { return tabtest::FileExists(ConfigFile("POSTOFFICES/Batch/MAILBOX.BLK")); }
+};
+
+TEST_F(TableBatch, WritesTheSameBytesAsSingleChangesOnce) {
+  change(200);
+  const std::string single = ReadBytes(ConfigFile(kBatchTable));
+  tabtest::WriteBytes(ConfigFile(kBatchTable), kBatchSeed);
+
+  zv::batch::Scope batch;
+  change(200);
+  // Nothing on disk yet; this thread's reads see the changes.
+  EXPECT_EQ(ReadBytes(ConfigFile(kBatchTable)), kBatchSeed);
+  MailboxRecord found = tabtest::Mailbox("Batch", "new199");
+  EXPECT_EQ(lib.MailboxGet(&found), 1);
+  MailboxRecord length = tabtest::Mailbox("Batch", "");
+  EXPECT_EQ(lib.MailboxGetLength(&length), 202);
+  EXPECT_EQ(add("new7"), 0);  // still a duplicate within the batch
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(ReadBytes(ConfigFile(kBatchTable)), single);
+  EXPECT_FALSE(blockLeft());
+}
+
+TEST_F(TableBatch, DroppedOrFailedBatchLeavesTheTableAsItWas) {
+  {
+    zv::batch::Scope dropped;
+    change(50);
+  }
+  EXPECT_EQ(ReadBytes(ConfigFile(kBatchTable)), kBatchSeed);
+  EXPECT_FALSE(blockLeft());
+
+  // The new contents cannot be written halfway through the commit.
+  const std::string temp = ConfigFile("POSTOFFICES/Batch/MAILBOX.TMP");
+  ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+  zv::batch::Scope failed;
+  change(50);
+  EXPECT_FALSE(failed.Commit());
+  EXPECT_EQ(ReadBytes(ConfigFile(kBatchTable)), kBatchSeed);
+  EXPECT_FALSE(blockLeft());
+  ::rmdir(temp.c_str());
+}
+
+TEST_F(TableBatch, ANewTableIsCreatedWholeAtCommit) {
+  tabtest::MakeFolder(ConfigFile("POSTOFFICES/Fresh"));
+  zv::batch::Scope batch;
+  for (int n = 0; n < 3; ++n) {
+    MailboxRecord record = tabtest::Mailbox("Fresh", name("m", n).c_str(), 1, -1, 0);
+    ASSERT_EQ(lib.MailboxAdd(&record), 1);
+  }
+  EXPECT_FALSE(tabtest::FileExists(ConfigFile("POSTOFFICES/Fresh/MAILBOX.TAB")));
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(ReadBytes(ConfigFile("POSTOFFICES/Fresh/MAILBOX.TAB")),
+            "m0\t1\t-1\t0\t\r\nm1\t1\t-1\t0\t\r\nm2\t1\t-1\t0\t");
+}
+
+// The engine of this program and the backend's own copy in one batch: a read
+// by the one applies what the other holds first, neither waits for the other.
+TEST_F(TableBatch, AnotherEngineOfTheThreadGetsTheTableApplied) {
+  tabtest::SetTimeout("Read Wait Timeout", 30);
+  zv::tab::LoadConfigurationDirectory();
+  zv::batch::Scope batch;
+  ASSERT_EQ(add("seen"), 1);
+  zv::tab::TableLines lines;
+  ASSERT_TRUE(zv::tab::ReadTable("POSTOFFICES\\Batch\\MAILBOX", lines));
+  EXPECT_EQ(lines.back(), "seen\t1\t-1\t0\t");
+  EXPECT_FALSE(blockLeft());
+  ASSERT_EQ(add("after"), 1);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(zv::tab::SplitTableLines(ReadBytes(ConfigFile(kBatchTable))).back(), "after\t1\t-1\t0\t");
+}
+
+// A child process that loads the backend itself and waits for a byte on
+// `go` before it runs `work`; its exit code is work's result.
+template <class Work>
+pid_t child(int go, Work work) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  void* library = ::dlopen(ZV_APP_DIR "/ZVAIPOTD.so", RTLD_NOW | RTLD_LOCAL);
+  char byte = 0;
+  if (library == nullptr || ::read(go, &byte, 1) != 1) ::_exit(100);
+  ::_exit(work(library));
+}
+
+int exitCode(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(TableBatch, OtherProcessesSeeAllOrNothingAndLoseNoEdit) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  // A reader: the table's length is the old one or the whole batch's (with
+  // the single line or without).
+  pid_t reader = child(fds[0], [](void* library) {
+    auto length = reinterpret_cast<int (*)(MailboxRecord*)>(::dlsym(library, "MailboxGetLength"));
+    MailboxRecord record = tabtest::Mailbox("Batch", "");
+    const int lines = length(&record);
+    return lines == 3 || lines == 3 + 100 || lines == 3 + 100 + 1 ? 0 : 10 + lines % 100;
+  });
+  // A writer of one line while the batch holds the table.
+  pid_t writer = child(fds[0], [](void* library) {
+    auto add = reinterpret_cast<int (*)(MailboxRecord*)>(::dlsym(library, "MailboxAdd"));
+    MailboxRecord record = tabtest::Mailbox("Batch", "single", 1, -1, 0);
+    return add(&record) == 1 ? 0 : 1;
+  });
+  {
+    zv::batch::Scope batch;
+    for (int n = 0; n < 100; ++n) ASSERT_EQ(add(name("new", n)), 1);
+    ASSERT_EQ(::write(fds[1], "gg", 2), 2);
+    EXPECT_TRUE(batch.Commit());
+  }
+  ::close(fds[1]);
+  ::close(fds[0]);
+  EXPECT_EQ(exitCode(reader), 0);
+  EXPECT_EQ(exitCode(writer), 0);
+  const zv::tab::TableLines lines = zv::tab::SplitTableLines(ReadBytes(ConfigFile(kBatchTable)));
+  ASSERT_EQ(lines.size(), 3u + 100u + 1u);
+  EXPECT_EQ(lines[3], "new0\t1\t-1\t0\t");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "single\t1\t-1\t0\t"), lines.end());
+}
+
+}  // namespace
