@@ -5,6 +5,7 @@
 
 // Event types and numbers used by the suite.
 #define EVENTLOG_ERROR_TYPE_CODE 1
+#define EVENTLOG_WARNING_TYPE_CODE 2
 #define EVENTLOG_INFORMATION_TYPE_CODE 4
 #define ZV_EVENT_GENERAL 10000u
 #define ZV_EVENT_DETAIL 0x40000001u

@@ -1,7 +1,8 @@
-// Binding the address map front.
+// Binding the address map front and the SMTP front's domains.
 #include "connectors/router/address_map_binding.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "common/provider_failures.h"
 #include "common/settings/tables/root.h"
@@ -9,38 +10,61 @@
 #include "platform/loader.h"
 #include "platform/paths.h"
 #include "providers/interfaces/address_map/address_map_records.h"
+#include "providers/interfaces/smtp/smtp_records.h"
 
 namespace zv::router {
 namespace {
 
 using AddressMapGetFunction = int (*)(AddressMapRecord*);
+using DomainGetFunction = int (*)(SMTPDomainRecord*);
 
 std::atomic<void*> g_library{nullptr};
 std::atomic<AddressMapGetFunction> g_get{nullptr};
 std::string g_failure;
 thread_local std::string t_lookupFailure;
 
-}  // namespace
+std::mutex g_domainsLoading;
+std::atomic<void*> g_domainLibrary{nullptr};
+std::atomic<DomainGetFunction> g_domainGet{nullptr};
 
-bool LoadAddressMap() {
-  if (g_library.load()) return true;
+// A front of the application directory with its backend; null, with why
+// in failure, when it cannot be loaded or has no backend.
+void* loadFront(const char* fileName, std::string& failure) {
   const std::string folder = zv::settings::readText(zv::settings::root::ApplicationDirectory);
   if (folder.empty()) {
-    g_failure = "no Application Directory is set";
-    return false;
+    failure = "no Application Directory is set";
+    return nullptr;
   }
-  void* library = zv::loader::load(zv::path::join(folder, "ZVAIAM.DLL"));
+  void* library = zv::loader::load(zv::path::join(folder, fileName));
   if (!library) {
-    g_failure = zv::loader::lastErrorText();
-    return false;
+    failure = zv::loader::lastErrorText();
+    return nullptr;
   }
   // A front that could load no backend answers every call with 0.
   std::string reason;
   if (zv::providers::ProviderFailureCount(library, &reason) > 0) {
-    g_failure = reason.empty() ? "ZVAIAM has no backend" : reason;
+    failure = reason.empty() ? std::string(fileName) + " has no backend" : reason;
     zv::loader::unload(library);
-    return false;
+    return nullptr;
   }
+  return library;
+}
+
+// A call of a front that got no answer (a table that cannot be read): why,
+// or "" when the call was answered.
+std::string unanswered(void* library, int failuresBefore, int found, const char* what) {
+  std::string reason;
+  if (found < 0 || (found != 1 && zv::providers::ProviderFailureCount(library, &reason) > failuresBefore))
+    return reason.empty() ? std::string(what) + " could not be read" : reason;
+  return {};
+}
+
+}  // namespace
+
+bool LoadAddressMap() {
+  if (g_library.load()) return true;
+  void* library = loadFront("ZVAIAM.DLL", g_failure);
+  if (!library) return false;
   g_get = reinterpret_cast<AddressMapGetFunction>(zv::loader::symbol(library, "AddressMapGet"));
   g_library = library;
   if (!g_get.load()) g_failure = "ZVAIAM has no AddressMapGet";
@@ -50,6 +74,8 @@ bool LoadAddressMap() {
 void FreeAddressMap() {
   g_get = nullptr;
   if (void* library = g_library.exchange(nullptr)) zv::loader::unload(library);
+  g_domainGet = nullptr;
+  if (void* library = g_domainLibrary.exchange(nullptr)) zv::loader::unload(library);
 }
 
 bool AddressMapLoaded() { return g_get.load() != nullptr; }
@@ -74,14 +100,46 @@ std::string MappedDestination(const std::string& address, bool& failed) {
   const int failuresBefore = zv::providers::ProviderFailureCount(library);
   const int found = get(&record);
   // A map that could not be read is no answer: the address may be ours.
-  std::string reason;
-  if (found < 0 || (found != 1 && zv::providers::ProviderFailureCount(library, &reason) > failuresBefore)) {
-    t_lookupFailure = reason.empty() ? "the address map could not be read" : reason;
+  t_lookupFailure = unanswered(library, failuresBefore, found, "the address map");
+  if (!t_lookupFailure.empty()) {
     failed = true;
     return {};
   }
   if (found != 1) return {};
   return std::string(zv::queue::FieldText(record.DestinationAddress));
+}
+
+bool KnownDomain(const std::string& domain, bool& failed) {
+  if (!g_domainGet.load()) {
+    std::lock_guard<std::mutex> hold(g_domainsLoading);
+    if (!g_domainLibrary.load()) {
+      std::string why;
+      void* library = loadFront("ZVAISM.DLL", why);
+      auto get = library ? reinterpret_cast<DomainGetFunction>(zv::loader::symbol(library, "SMTPDomainGet")) : nullptr;
+      if (!get) {
+        if (library) zv::loader::unload(library);
+        t_lookupFailure = "the SMTP provider ZVAISM cannot be loaded (" + (library ? "no SMTPDomainGet" : why) + ")";
+        failed = true;
+        return false;
+      }
+      g_domainLibrary = library;
+      g_domainGet = get;
+    }
+  }
+  SMTPDomainRecord record{};
+  if (domain.empty() || domain.size() >= sizeof record.DomainName) return false;
+  zv::queue::SetFieldText(record.DomainName, domain);
+  record.Status = 1;
+  record.RedirectionStatus = -1;
+  void* library = g_domainLibrary.load();
+  const int failuresBefore = zv::providers::ProviderFailureCount(library);
+  const int found = g_domainGet.load()(&record);
+  t_lookupFailure = unanswered(library, failuresBefore, found, "the SMTP domains");
+  if (!t_lookupFailure.empty()) {
+    failed = true;
+    return false;
+  }
+  return found == 1;
 }
 
 }  // namespace zv::router

@@ -1,6 +1,7 @@
 // The address map front ZVAIAM, loaded from the application directory by
 // name and asked by export name, as the router and the delivery command use
-// it to find where an Internet address is delivered.
+// it to find where an Internet address is delivered; and the SMTP front
+// ZVAISM, asked which domains are this machine's.
 #pragma once
 
 #include <string>
@@ -19,5 +20,10 @@ bool AddressMapLoaded();
 // LastLookupFailure() of this thread.
 std::string MappedDestination(const std::string& address, bool& failed);
 std::string LastLookupFailure();
+
+// True when the SMTP front holds the domain, enabled. failed (why:
+// LastLookupFailure()) when ZVAISM cannot be loaded (it is loaded at the
+// first call) or its table cannot be read.
+bool KnownDomain(const std::string& domain, bool& failed);
 
 }  // namespace zv::router

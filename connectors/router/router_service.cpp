@@ -7,6 +7,7 @@
 
 #include "common/event_report.h"
 #include "connectors/router/address_map_binding.h"
+#include "connectors/router/recipient_lookup.h"
 #include "connectors/router/router_collector.h"
 #include "connectors/router/router_logs.h"
 #include "connectors/router/router_settings.h"
@@ -46,6 +47,19 @@ int StartRouterService(int, char**) {
     return 0;
   }
   std::printf("Loaded Address Map Provider\n");
+  // The transfer agent's recipient lookup. Without it the transfer agent
+  // refuses mail for now; the queues are routed all the same.
+  const uint32_t lookupPort = Settings().RecipientLookupPort;
+  std::string why;
+  if (lookupPort != 0 && !StartRecipientLookup(static_cast<uint16_t>(lookupPort), why)) {
+    const std::string text = "Unable to listen for recipient lookups on 127.0.0.1 port " +
+                             std::to_string(lookupPort) + " (" + why + ").\n";
+    std::printf("%s", text.c_str());
+    ReportEventLog(EVENTLOG_WARNING_TYPE_CODE, kRouterEventSource, nullptr, ZV_EVENT_GENERAL, text.c_str());
+    WriteDebugLog(text.c_str());
+  } else if (lookupPort != 0) {
+    std::printf("Recipient lookups on 127.0.0.1 port %u\n", static_cast<unsigned>(lookupPort));
+  }
   std::fflush(stdout);
   g_collector.starting();
   SetServiceState(SERVICE_RUNNING);
@@ -60,6 +74,7 @@ void StopRouterService() {
   SetServiceState(SERVICE_STOP_PENDING);
   RequestCollectorStop();
   g_collector.waitUntilStopped(std::chrono::seconds(10));
+  StopRecipientLookup();
   if (WaitForRoutingThreads(kRoutingStopWaitMs)) FreeAddressMap();
   CloseRouterLogs();
   SetServiceState(SERVICE_STOPPED);

@@ -124,9 +124,11 @@ bool isSelected(SessionContext* session, const std::string& directory) {
 // into its index at once: its client hears of them with the command, and a
 // rescan of the whole folder for them is spared.
 // A read-write session takes their \Recent in the same commit (taken gets
-// their UIDs).
+// their UIDs). appendUid (when given) gets "[APPENDUID <validity> <uid>] "
+// for the one file once the index holds its UID: a client that cannot tell
+// its new message's UID otherwise searches the folder for it.
 bool announce(SessionContext* session, const std::string& directory, const std::vector<std::string>& names,
-              std::vector<uint32_t>& taken) {
+              std::vector<uint32_t>& taken, std::string* appendUid = nullptr) {
   std::unique_ptr<zv::store::MailFolder> destination = zv::store::MailFolder::at(directory);
   bool told = false;
   if (destination) {
@@ -134,8 +136,15 @@ bool announce(SessionContext* session, const std::string& directory, const std::
     zv::store::MailFolder::Change change(*destination);
     if (shown && session->SelectedReadOnly == 0) change.takeRecentOfAdded(&taken);
     for (const std::string& name : names) change.add(name, shown);
+    uint32_t uid = 0;
+    if (appendUid && names.size() == 1)
+      if (zv::store::FolderSnapshotPtr now = change.snapshot())
+        for (const zv::store::FolderMessage& message : now->messages())
+          if (message.id == names.front()) uid = message.uid;
     change.notify();
     told = change.commit();
+    if (told && uid != 0)
+      *appendUid = "[APPENDUID " + std::to_string(destination->uidValidity()) + " " + std::to_string(uid) + "] ";
   }
   if (!told) {
     taken.clear();
@@ -428,12 +437,13 @@ int AppendCommand(SessionContext* session) {
     return 1;
   }
   std::vector<uint32_t> taken;
-  if (!announce(session, directory, {file.itemName()}, taken)) {
+  std::string appendUid;
+  if (!announce(session, directory, {file.itemName()}, taken, &appendUid)) {
     SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
     return 1;
   }
   SafeStrCopy(session->CurrentMessageFile, file.itemName().c_str(), sizeof session->CurrentMessageFile);
   reportToSelected(session, directory, {file.itemName()}, taken);
-  SendTaggedReply(session, "%s OK %s file copied\r\n", session->Tag, session->CommandName);
+  SendTaggedReply(session, "%s OK %s%s file copied\r\n", session->Tag, appendUid.c_str(), session->CommandName);
   return 1;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,40 @@ bool waitForSink(const std::function<bool(const SinkMessage&)>& wanted) {
       kWaitMs, 50);
 }
 
+// The README's Postfix recipe: the lines of its block, continuation lines
+// joined, for this installation, its private Postfix and the lookup port.
+std::vector<std::string> recipeLines(const std::string& postfixEtc, int lookupPort) {
+  const std::string readme = ReadBytes(std::string(ZV_SOURCE_DIR) + "/README.md");
+  const size_t recipe = readme.find("Recipe for Postfix");
+  const size_t start = readme.find("```sh\n", recipe);
+  const size_t end = readme.find("```\n", start + 6);
+  if (recipe == std::string::npos || start == std::string::npos || end == std::string::npos) return {};
+  std::string block = readme.substr(start + 6, end - start - 6);
+  const std::vector<std::pair<std::string, std::string>> substitutions = {
+      {"/opt/zelvane/bin", App().path()},
+      {"/var/lib/zelvane", Home().root()},
+      {"--service-user zelvane", "--service-user nobody"},
+      {"user=zelvane", "user=nobody"},
+      {"postconf ", "postconf -c " + postfixEtc + " "},
+      {"postfix reload", "postfix -c " + postfixEtc + " reload"},
+      {"127.0.0.1:10028:", "127.0.0.1:" + std::to_string(lookupPort) + ":"},
+  };
+  for (const auto& [from, to] : substitutions)
+    for (size_t at = 0; (at = block.find(from, at)) != std::string::npos; at += to.size()) block.replace(at, from.size(), to);
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t at = 0; at < block.size();) {
+    const size_t stop = block.find('\n', at);
+    std::string piece = block.substr(at, stop - at);
+    at = stop == std::string::npos ? block.size() : stop + 1;
+    if (piece.empty() || piece[0] == '#') continue;
+    const bool continued = piece.back() == '\\';
+    line += continued ? piece.substr(0, piece.size() - 1) : piece;
+    if (!continued) lines.push_back(std::exchange(line, {}));
+  }
+  return lines;
+}
+
 // The shared mail system of the test program: made once, stopped at its end.
 class Roads : public ::testing::Test {
  protected:
@@ -119,8 +154,36 @@ class Roads : public ::testing::Test {
       std::fprintf(stderr, "cannot make the application folder: %s\n", App().error().c_str());
       return;
     }
+    lookupPort_ = testsupport::FreePort();
+    recipe_ = recipeLines(Home().path("postfix/etc"), lookupPort_);
+    // The recipe's first step makes the installation; the rest configure Postfix.
+    if (recipe_.size() < 2 || !runRecipe(recipe_[0], "zvsetup")) return;
+    // The services stay root's: the router hands mail to the private
+    // Postfix's sendmail with -C, which Postfix allows root only (a service
+    // user's sendmail reads the machine's own configuration). zvdeliver
+    // still runs as the pipe's user.
+    zv::reg::deleteValue(Hive::LocalMachine, kRootKey, "Service User");
     configure();
-    ready_ = startSink() && startPostfix() && startServices();
+    ready_ = startSink() && startPostfix() && startServices() && configurePostfix();
+  }
+
+  // One line of the recipe through the shell, as an administrator types it.
+  static bool runRecipe(const std::string& line, const std::string& expected) {
+    if (line.find(expected) == std::string::npos) {
+      std::fprintf(stderr, "the recipe's line is not the %s step: %s\n", expected.c_str(), line.c_str());
+      return false;
+    }
+    const testsupport::ProgramResult r =
+        testsupport::RunProgram({"/bin/sh", "-c", line}, Home().path("logs/recipe.out"), kWaitMs);
+    if (r.exitCode != 0) std::fprintf(stderr, "%s\nfailed (%d): %s\n", line.c_str(), r.exitCode, r.output.c_str());
+    return r.exitCode == 0;
+  }
+
+  // The recipe's Postfix steps; its reload is done once the master says so.
+  static bool configurePostfix() {
+    for (size_t n = 1; n < recipe_.size(); ++n)
+      if (!runRecipe(recipe_[n], n + 1 == recipe_.size() ? "reload" : "postconf")) return false;
+    return WaitFor([] { return contains(ReadBytes(Home().path("postfix/maillog")), "reload -- version"); }, kWaitMs);
   }
   static void TearDownTestSuite() {
     for (auto& service : services_) service->stop();
@@ -205,6 +268,7 @@ class Roads : public ::testing::Test {
       setDword(key(service), "Alternate Port Enabled", 0);
     }
     setDword(key("Services\\IMAP"), "Idle Check Interval", 100);
+    setDword(key("CONNECTORS\\ROUTER"), "Recipient Lookup Port", static_cast<unsigned>(lookupPort_));
     // carol fetches dave's mailbox from the POP3 service.
     imapPort_ = testsupport::FreePort();
     popPort_ = testsupport::FreePort();
@@ -273,11 +337,8 @@ class Roads : public ::testing::Test {
                "myhostname = mx.example.test\nmydomain = example.test\nmyorigin = example.test\n"
                "mydestination =\nalias_maps =\nalias_database =\nlocal_recipient_maps =\n"
                "mynetworks = 127.0.0.0/8\nsmtpd_relay_restrictions = permit_mynetworks, reject_unauth_destination\n"
-               // Mail for the domain goes to the suite through its command.
-               "relay_domains = example.test\nrelay_recipient_maps =\n"
-               "transport_maps = inline:{ example.test=zelvane: }\n"
-               "zelvane_destination_recipient_limit = 1\n"
-               // Everything else leaves through the sink.
+               // The recipe adds the suite's domains; everything else leaves
+               // through the sink.
                "relayhost = [127.0.0.1]:" + std::to_string(sinkPort_) + "\n"
                "smtp_dns_support_level = disabled\n"
                "maillog_file = " + dir + "/maillog\nmaillog_file_prefixes = " + dir + "\n"
@@ -290,9 +351,7 @@ class Roads : public ::testing::Test {
                "flush unix n - n 1000? 0 flush\nproxymap unix - - n - - proxymap\nsmtp unix - - n - - smtp\n"
                "relay unix - - n - - smtp\nshowq unix n - n - - showq\nerror unix - - n - - error\n"
                "retry unix - - n - - error\ndiscard unix - - n - - discard\nanvil unix - - n - 1 anvil\n"
-               "scache unix - - n - 1 scache\npostlog unix-dgram n - n - 1 postlogd\n"
-               "zelvane unix - n n - - pipe flags=D user=nobody argv=" + App().path() + "/zvdeliver --home " +
-                   Home().root() + " -f ${sender} -- ${recipient}\n");
+               "scache unix - - n - 1 scache\npostlog unix-dgram n - n - 1 postlogd\n");
     const passwd* owner = getpwnam("postfix");
     if (owner == nullptr || chown((dir + "/data").c_str(), owner->pw_uid, owner->pw_gid) != 0) return false;
     postfixProcess_ = std::make_unique<testsupport::ServiceProcess>(
@@ -386,7 +445,8 @@ class Roads : public ::testing::Test {
   static inline uid_t nobodyUid_ = 0;
   static inline gid_t nobodyGid_ = 0;
   static inline bool ready_ = false;
-  static inline int smtpPort_ = 0, sinkPort_ = 0, imapPort_ = 0, popPort_ = 0;
+  static inline int smtpPort_ = 0, sinkPort_ = 0, imapPort_ = 0, popPort_ = 0, lookupPort_ = 0;
+  static inline std::vector<std::string> recipe_;
   static inline pid_t sinkPid_ = -1;
   static inline std::unique_ptr<testsupport::ServiceProcess> postfixProcess_;
   static inline std::vector<std::unique_ptr<testsupport::ServiceProcess>> services_;
@@ -445,16 +505,56 @@ TEST_F(Roads, MailSentToPostfixReachesTheMailboxAndImapFetchesIt) {
   imap.command("LOGOUT");
 }
 
-TEST_F(Roads, AnUnknownLocalRecipientIsRefusedAndPostfixBouncesIt) {
-  ASSERT_EQ(submit("writer@remote.test", {"nobody@example.test"},
-                   "From: <writer@remote.test>\r\nSubject: Nobody home\r\n\r\nHello?\r\n")
+// Postfix asks the suite during SMTP: nothing is accepted that would bounce.
+TEST_F(Roads, AnUnknownLocalRecipientIsRefusedAtRcptWithNothingQueuedAndNoBounce) {
+  const std::string said = submit("writer@remote.test", {"nobody@example.test"},
+                                  "From: <writer@remote.test>\r\nSubject: Nobody home\r\n\r\nHello?\r\n");
+  EXPECT_EQ(said.rfind("RCPT refused: 550", 0), 0u) << said;
+  // A message sent after it arrives first: had the refused one been queued
+  // or bounced, it would be in the log or the sink by then.
+  ASSERT_EQ(submit("writer@remote.test", {"alice@example.test"},
+                   "From: <writer@remote.test>\r\nSubject: After nobody\r\n\r\nHello.\r\n")
                 .rfind("250", 0),
             0u);
-  EXPECT_TRUE(waitForSink([](const SinkMessage& m) {
-    return contains(m.envelope, "writer@remote.test") && contains(m.envelope, "\"mail_from\": \"<>\"") &&
-           contains(m.text, "no such local mailbox or list");
-  })) << ReadBytes(Home().path("postfix/maillog"));
-  EXPECT_TRUE(messagesWith("alice", "Subject: Nobody home").empty());
+  ASSERT_TRUE(waitForMessage("alice", "Subject: After nobody"));
+  const std::string maillog = ReadBytes(Home().path("postfix/maillog"));
+  EXPECT_TRUE(contains(maillog, "NOQUEUE: reject: RCPT from")) << maillog;
+  EXPECT_FALSE(contains(maillog, "to=<nobody@example.test>, ")) << maillog;
+  for (const SinkMessage& m : sinkMessages()) EXPECT_FALSE(contains(m.envelope, "writer@remote.test")) << m.envelope;
+}
+
+// A configuration the router cannot read says nothing about a recipient:
+// Postfix refuses for now, and takes the same recipient once it is back.
+TEST_F(Roads, AnUnreadableConfigurationGivesATemporaryRefusal) {
+  const std::string table = Home().path("config/ADDRESS-MAP.TAB");
+  const std::string kept = Home().path("config/ADDRESS-MAP.KEPT");
+  ASSERT_EQ(::rename(table.c_str(), kept.c_str()), 0);
+  fs::create_directory(table);
+  std::string said = submit("later@remote.test", {"alice@example.test"},
+                            "From: <later@remote.test>\r\nSubject: Not now\r\n\r\nLater.\r\n");
+  fs::remove(table);
+  ASSERT_EQ(::rename(kept.c_str(), table.c_str()), 0);
+  EXPECT_EQ(said.rfind("RCPT refused: 4", 0), 0u) << said;
+  said = submit("later@remote.test", {"alice@example.test"},
+                "From: <later@remote.test>\r\nSubject: Now then\r\n\r\nLater.\r\n");
+  EXPECT_EQ(said.rfind("250", 0), 0u) << said;
+  EXPECT_TRUE(waitForMessage("alice", "Subject: Now then"));
+  EXPECT_TRUE(messagesWith("alice", "Subject: Not now").empty());
+}
+
+// Made in the console a moment ago, with no Postfix edit: a new domain of
+// the postoffice, with an alias of it for each mailbox.
+TEST_F(Roads, ADomainAndItsAliasesMadeInTheConsoleReceiveMailAtOnce) {
+  const testsupport::ProgramResult made = testsupport::RunProgram(
+      {python_, std::string(ZV_ROUTER_TESTS_DIR) + "/road_console.py", std::string(ZV_APP_DIR) + "/zelvane-admin",
+       kDomain, "fresh.test", "POSTMASTER"},
+      Home().path("logs/console.out"), kWaitMs);
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const std::string said = submit("prompt@remote.test", {"bob@fresh.test"},
+                                  "From: <prompt@remote.test>\r\nTo: <bob@fresh.test>\r\nSubject: Fresh domain\r\n\r\n"
+                                  "Welcome.\r\n");
+  ASSERT_EQ(said.rfind("250", 0), 0u) << said << ReadBytes(Home().path("postfix/maillog"));
+  EXPECT_TRUE(waitForMessage("bob", "Subject: Fresh domain")) << ReadBytes(Home().path("postfix/maillog"));
 }
 
 TEST_F(Roads, AListPostingReachesTwoLocalMembersAndTheRemoteOne) {

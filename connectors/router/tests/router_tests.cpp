@@ -19,6 +19,7 @@
 #include "connectors/router/item_routing.h"
 #include "connectors/router/local_handoff.h"
 #include "connectors/router/message_intake.h"
+#include "connectors/router/recipient_lookup.h"
 #include "connectors/router/recipient_routes.h"
 #include "connectors/router/remote_handoff.h"
 #include "connectors/router/router_collector.h"
@@ -28,6 +29,8 @@
 #include "testsupport/events.h"
 #include "testsupport/files.h"
 #include "testsupport/libraries.h"
+#include "testsupport/line_client.h"
+#include "testsupport/ports.h"
 #include "testsupport/processes.h"
 #include "testsupport/queue_items.h"
 #include "testsupport/temp_home.h"
@@ -72,6 +75,8 @@ class Router : public ::testing::Test {
     zv::reg::setString(Hive::LocalMachine, key("CONNECTORS"), "Connector Root Directory", Home().path("queues"));
     zv::reg::setString(Hive::LocalMachine, kRootKey, "Bad Mail Directory", Home().path("queues/BadMail"));
     testsupport::SelectProvider(key("Providers\\Address Map"), "ZVAIAMTD.DLL");
+    // Name, status, redirection status, hosts, account, ...
+    testsupport::WriteBytes(Home().path("config/DOMAIN.TAB"), "example.test\t1\t0\t\texample.test\t0\t0\t\t0\t0\t");
     // Source, destination, scope, account, status.
     testsupport::WriteBytes(Home().path("config/ADDRESS-MAP.TAB"),
                             "[SMTP:alice@example.test]\t[SF:example.test/alice]\t\texample.test\t1\r\n"
@@ -335,7 +340,9 @@ TEST_F(Router, AnAddressMapThatCannotBeReadKeepsTheItemAndMakesTheTransferAgentR
   testsupport::MakeFolder(table);
   struct Restore {
     std::string table, kept;
+    // Only while the table is still set aside: the test puts it back itself.
     ~Restore() {
+      if (!testsupport::Exists(kept)) return;
       testsupport::RemoveTree(table);
       ::rename(kept.c_str(), table.c_str());
     }
@@ -379,6 +386,90 @@ TEST_F(Router, AnAddressMapThatCannotBeReadKeepsTheItemAndMakesTheTransferAgentR
   EXPECT_EQ(taken.exitCode, 0) << taken.output;
   EXPECT_EQ(testsupport::MessageFileNames(queuePath("SF", "Outgoing")).size(), 1u);
   EXPECT_EQ(run("nobody@example.test").exitCode, 67);
+}
+
+// The transfer agent's socketmap lookup over a real connection: several
+// requests on one connection, the stores read as they are at each request,
+// and a store that cannot be read answered TEMP.
+TEST_F(Router, TheRecipientLookupAnswersFromTheStoresAsTheyAreNow) {
+  testsupport::SelectProvider(key("Connectors\\SMTP\\Providers\\Configuration"), "ZVAISMTD.DLL");
+  const int port = testsupport::FreePort();
+  std::string why;
+  ASSERT_TRUE(StartRecipientLookup(static_cast<uint16_t>(port), why)) << why;
+  struct Stop {
+    ~Stop() { StopRecipientLookup(); }
+  } stop;
+  testsupport::LineClient client;
+  ASSERT_TRUE(client.connect(port));
+  auto ask = [&](const std::string& request) {
+    if (!client.send(Netstring(request))) return std::string("no connection");
+    std::string buffer, payload;
+    while (TakeNetstring(buffer, payload, 100000) == 0) {
+      const std::string more = client.readAll(200);
+      if (more.empty() && !client.connected()) return std::string("closed");
+      buffer += more;
+    }
+    return payload;
+  };
+  const struct {
+    const char* request;
+    const char* answer;
+  } cases[] = {
+      {"recipient alice@example.test", "OK [SF:example.test/alice]"},
+      {"recipient bob@example.test", "OK [SF:example.test/bob]"},
+      {"recipient news@example.test", "OK [LS:example.test/news]"},
+      {"recipient info@example.test", "OK [SF:example.test/alice]"},
+      {"recipient away@example.test", "NOTFOUND "},
+      {"recipient nobody@example.test", "NOTFOUND "},
+      {"recipient @example.test", "NOTFOUND "},
+      {"domain example.test", "OK example.test"},
+      {"domain EXAMPLE.test", "OK EXAMPLE.test"},
+      {"domain other.test", "NOTFOUND "},
+      {"virtual alice@example.test", "PERM no map named virtual"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ask(c.request), c.answer) << c.request;
+
+  // Made a moment ago, known at once.
+  const std::string map = Home().path("config/ADDRESS-MAP.TAB");
+  const std::string domains = Home().path("config/DOMAIN.TAB");
+  const std::string mapBefore = testsupport::ReadBytes(map), domainsBefore = testsupport::ReadBytes(domains);
+  struct Restore {
+    std::string path, text;
+    ~Restore() {
+      testsupport::RemoveTree(path);
+      testsupport::WriteBytes(path, text);
+    }
+  } restoreMap{map, mapBefore}, restoreDomains{domains, domainsBefore};
+  testsupport::WriteBytes(map, mapBefore + "[SMTP:carol@new.test]\t[SF:example.test/carol]\t\texample.test\t1\r\n");
+  testsupport::WriteBytes(domains, domainsBefore + "\r\nnew.test\t1\t0\t\texample.test\t0\t0\t\t0\t0\t");
+  EXPECT_EQ(ask("recipient carol@new.test"), "OK [SF:example.test/carol]");
+  EXPECT_EQ(ask("domain new.test"), "OK new.test");
+
+  // Tables that cannot be read say nothing about an address: for now.
+  for (const std::string& table : {map, domains}) {
+    testsupport::RemoveTree(table);
+    testsupport::MakeFolder(table);
+  }
+  EXPECT_EQ(ask("recipient alice@example.test").rfind("TEMP ", 0), 0u);
+  EXPECT_EQ(ask("recipient nobody@example.test").rfind("TEMP ", 0), 0u);
+  EXPECT_EQ(ask("domain example.test").rfind("TEMP ", 0), 0u);
+}
+
+TEST(RouterText, NetstringsAreTakenWholeOrNotAtAll) {
+  std::string buffer = "5:hello,3:ab";
+  std::string payload;
+  EXPECT_EQ(TakeNetstring(buffer, payload, 100), 1);
+  EXPECT_EQ(payload, "hello");
+  EXPECT_EQ(TakeNetstring(buffer, payload, 100), 0);
+  buffer += "c,";
+  EXPECT_EQ(TakeNetstring(buffer, payload, 100), 1);
+  EXPECT_EQ(payload, "abc");
+  EXPECT_TRUE(buffer.empty());
+  for (const char* bad : {"x:1,", "3:abcd,", ":,", "200:", "99999999999:"}) {
+    std::string text = bad;
+    EXPECT_EQ(TakeNetstring(text, payload, 100), -1) << bad;
+  }
+  EXPECT_EQ(Netstring("OK a"), "4:OK a,");
 }
 
 struct ExitCase {

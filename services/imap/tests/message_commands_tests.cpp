@@ -289,7 +289,9 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   // Into the selected folder: the client learns of it with the command.
   EXPECT_EQ(connection_.readLine(), "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft $Label)\r\n");
   EXPECT_EQ(connection_.readLine(), "* 4 EXISTS\r\n");
-  EXPECT_EQ(connection_.readLine(), "p5 OK APPEND file copied\r\n");
+  // The new message's UID comes with the reply.
+  const std::string appended = connection_.readLine();
+  EXPECT_TRUE(MatchesShape(appended, "p5 OK [APPENDUID + 4] APPEND file copied\r\n")) << appended;
   EXPECT_EQ(run("NOOP").substr(0, 13), "* 4 EXISTS\r\n*");
   EXPECT_EQ(run("FETCH 4 (FLAGS BODY.PEEK[TEXT])"),
             "* 4 FETCH (FLAGS (\\Flagged $Label \\Recent) BODY[TEXT] {5}\r\nnew\r\n)\r\nc1 OK FETCH command completed\r\n");
@@ -484,7 +486,7 @@ TEST_F(ImapMessageCommandsTest, SearchesSeeEveryChangeSinceTheLastOne) {
     if (line.rfind("o2 ", 0) == 0) break;
   }
   ASSERT_FALSE(appendReply.empty());
-  EXPECT_EQ(appendReply.back(), "o2 OK APPEND file copied\r\n");
+  EXPECT_TRUE(MatchesShape(appendReply.back(), "o2 OK [APPENDUID + 4] APPEND file copied\r\n")) << appendReply.back();
   EXPECT_NE(std::find(appendReply.begin(), appendReply.end(), "* 4 EXISTS\r\n"), appendReply.end());
   EXPECT_EQ(searchLine(run("SEARCH SUBJECT lunch")), "* SEARCH 2 4\r\n");
   EXPECT_EQ(searchLine(run("SEARCH FLAGGED")), "* SEARCH 3\r\n");
@@ -533,7 +535,7 @@ TEST_F(ImapMessageCommandsTest, SessionsChangingOneFolderAtOnceLoseNothing) {
           failed = "APPEND";
           break;
         }
-        if (c.readUntil("p1 OK APPEND file copied\r\n").empty()) failed = "APPEND reply";
+        if (c.readUntil(" APPEND file copied\r\n").empty()) failed = "APPEND reply";
         expect(c.command("f1", "STORE 1:3 +FLAGS.SILENT (" + keyword + ")"), "f1 OK STORE Command Completed\r\n");
         if (round + 1 == kRounds) break;
         // This client's own appended messages go again, all but the last.
