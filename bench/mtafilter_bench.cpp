@@ -24,7 +24,7 @@
 
 #include "common/registry_access.h"
 #include "dns/w2k_resolver.h"
-#include "filters/filter_plugin.h"
+#include "connectors/filterengine/filter_plugin.h"
 #include "testsupport/files.h"
 #include "testsupport/name_server.h"
 #include "testsupport/processes.h"

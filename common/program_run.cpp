@@ -249,13 +249,16 @@ std::string folderRefusal(const std::string& folder, std::string& real) {
 }
 
 void reportRefusal(std::string_view setting, std::string_view program, const std::string& reason) {
-  const std::string text = "The program (" + std::string(program) + ") named by the setting " +
-                           std::string(setting) + " was not run: it must be a file in the " + kFolderSetting +
-                           " (" + ProgramFolder() + "); " + reason + ".\n";
+  const std::string text = RefusalText(setting, program, reason) + "\n";
   ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, GetLibraryDisplayName(), nullptr, ZV_EVENT_GENERAL, text.c_str());
 }
 
 }  // namespace
+
+std::string RefusalText(std::string_view setting, std::string_view program, const std::string& reason) {
+  return "The program (" + std::string(program) + ") named by the setting " + std::string(setting) +
+         " was not run: it must be a file in the " + kFolderSetting + " (" + ProgramFolder() + "); " + reason + ".";
+}
 
 bool IsLocalOnlySetting(std::string_view valueName) {
   // The router hands mail to the system's own sendmail program, which lives

@@ -52,6 +52,10 @@ struct Resolution {
 // A bare name is looked for in the folder; a path must lead into it.
 Resolution ResolveProgram(std::string_view name);
 
+// The text of a refusal (the error event's): the program, the setting that
+// named it, the folder and the reason.
+std::string RefusalText(std::string_view setting, std::string_view program, const std::string& reason);
+
 // Runs argv[0] after ResolveProgram; a refusal writes the error event (in the
 // name of setting) and comes back as StartFailed with startError 5.
 // timeoutMs 0 waits without limit.

@@ -43,9 +43,12 @@ mapfile -t missing < <(missing_of mariadb-server odbc-mariadb)
 [ ${#missing[@]} -gt 0 ] && install_without_starting mariadb.service "${missing[@]}"
 
 # The command-line virus scanner that the antivirus plug-in's tests run with
-# a signature file of their own; its signature updater never runs.
-mapfile -t missing < <(missing_of clamav)
-[ ${#missing[@]} -gt 0 ] && install_without_starting clamav-freshclam.service "${missing[@]}"
+# a signature file of their own, and its daemon and client (clamd,
+# clamdscan), which the content filter road tests and the run command start
+# privately with a configuration and socket of their own; neither the
+# system's daemon nor its signature updater ever runs.
+mapfile -t missing < <(missing_of clamav clamav-daemon clamdscan)
+[ ${#missing[@]} -gt 0 ] && install_without_starting clamav-freshclam.service,clamav-daemon.service,clamav-daemon.socket "${missing[@]}"
 
 # Postfix, the real transfer agent of the mail-road tests, which run a
 # private instance on loopback ports; its package asks what kind of mail

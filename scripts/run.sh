@@ -32,6 +32,43 @@ status=0
 service_user=()
 if [ "$(id -u)" = 0 ]; then service_user=(--service-user "${ZELVANE_SERVICE_USER:-zelvane}"); fi
 "$app_dir/zvsetup" --home "$ZELVANE_HOME" --app-dir "$app_dir" "${service_user[@]}" --run || status=$?
+
+# The virus scanner daemon that the antivirus preset "ClamAV" (clamdscan)
+# talks to: a clamd of this installation, its configuration, socket and log
+# under the home, run as the services' user. The system's clamd and
+# freshclam services are never used; the signatures are those freshclam
+# keeps in /var/lib/clamav.
+start_clamd() {
+  local conf=$ZELVANE_HOME/clamav/clamd.conf pidfile=$ZELVANE_HOME/run/clamd.pid
+  local as=()
+  if ! command -v clamd >/dev/null; then
+    echo "clamd: not installed (package clamav-daemon); the ClamAV presets cannot scan"
+    return
+  fi
+  if [ ! -e "$conf" ]; then
+    mkdir -p "$ZELVANE_HOME/clamav"
+    cat >"$conf" <<CONF
+# The clamd of this installation (scripts/run.sh starts it).
+LocalSocket $ZELVANE_HOME/run/clamd.sock
+LocalSocketMode 600
+PidFile $pidfile
+LogFile $ZELVANE_HOME/logs/clamd.log
+DatabaseDirectory /var/lib/clamav
+CONF
+    chmod 644 "$conf"
+  fi
+  if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+    echo "clamd: running"
+    return
+  fi
+  if ! ls /var/lib/clamav/*.cvd /var/lib/clamav/*.cld >/dev/null 2>&1; then
+    echo "clamd: no signatures in /var/lib/clamav yet (run freshclam, then this command again)"
+    return
+  fi
+  if [ "$(id -u)" = 0 ]; then as=(runuser -u "${ZELVANE_SERVICE_USER:-zelvane}" --); fi
+  if "${as[@]}" clamd --config-file="$conf"; then echo "clamd: started"; else echo "clamd: failed: see $ZELVANE_HOME/logs/clamd.log"; fi
+}
+start_clamd
 cat <<EOF
 
 The administration console (a web page on this machine's loopback address):

@@ -22,9 +22,13 @@
 #include "common/item_names.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/router/address_map_binding.h"
+#include "connectors/router/content_filters.h"
+#include "connectors/router/filtered_intake.h"
 #include "connectors/router/local_handoff.h"
 #include "connectors/router/message_intake.h"
 #include "connectors/router/recipient_routes.h"
+#include "connectors/router/router_logs.h"
+#include "connectors/router/router_settings.h"
 #include "platform/paths.h"
 #include "platform/privileges.h"
 
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
   // Every recipient is checked before a byte is read: one that is not
   // local here refuses the whole message, and nothing is queued.
   std::map<std::string, std::vector<std::string>> targets;  // "SF"/"LS" -> entries
+  std::vector<std::string> entries;                          // as the content filters see them
   for (const std::string& recipient : recipients) {
     bool failed = false;
     const zv::router::Route route = zv::router::ResolveRecipient(recipient, zv::router::MappedDestination, failed);
@@ -111,6 +116,31 @@ int main(int argc, char** argv) {
     bool known = false;
     for (const std::string& t : list) known = known || zv::path::equalNoCase(t, route.target);
     if (!known) list.push_back(route.target);
+    const std::string plain = zv::router::PlainAddress(recipient);
+    const std::string entry = plain.empty() ? recipient : "[SMTP:" + plain + "]";
+    bool listed = false;
+    for (const std::string& e : entries) listed = listed || zv::path::equalNoCase(e, entry);
+    if (!listed) entries.push_back(entry);
+  }
+
+  MessageContext source{};
+  zv::queue::SetFieldText(source.Sender, "[SMTP:" + zv::router::PlainAddress(sender) + "]");
+  zv::queue::SetFieldText(source.ClientIP, client.size() < sizeof source.ClientIP ? client : std::string());
+  zv::queue::SetFieldText(source.Priority, "Normal");
+  source.AuthenticationStatus = user.empty() ? 0 : 1;
+  source.TimeAcquired = static_cast<int32_t>(GetUnixTime());
+
+  // With content filtering on, the message passes the filters first and is
+  // routed as the router routes an item.
+  const zv::router::FilterPlan plan = zv::router::ReadFilterPlan();
+  if (!plan.empty()) {
+    zv::router::LoadRouterSettings();
+    zv::router::ConfigureRouterLogs();
+    zv::router::OpenRouterLogs();
+    std::string failure;
+    const bool taken = zv::router::DeliverThroughFilters(plan, 0, entries, source, failure);
+    zv::router::CloseRouterLogs();
+    return taken ? kExitOk : tryAgain(failure);
   }
 
   const std::string root = zv::queue::ConnectorRootDirectory();
@@ -146,12 +176,6 @@ int main(int argc, char** argv) {
     made.push_back(messageFile);
   }
 
-  MessageContext source{};
-  zv::queue::SetFieldText(source.Sender, "[SMTP:" + zv::router::PlainAddress(sender) + "]");
-  zv::queue::SetFieldText(source.ClientIP, client.size() < sizeof source.ClientIP ? client : std::string());
-  zv::queue::SetFieldText(source.Priority, "Normal");
-  source.AuthenticationStatus = user.empty() ? 0 : 1;
-  source.TimeAcquired = static_cast<int32_t>(GetUnixTime());
   int chunkCount = 0;
   for (const auto& [connector, entries] : targets) {
     const std::string messages = zv::path::join(zv::queue::QueueDirectory(root, connector, "Outgoing"), "Messages");

@@ -9,6 +9,7 @@
 #include "connectors/queue/bad_mail.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/queue/kept_items.h"
+#include "connectors/router/content_filters.h"
 #include "connectors/router/address_map_binding.h"
 #include "connectors/router/failure_notices.h"
 #include "connectors/router/local_handoff.h"
@@ -254,6 +255,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
 }
 
 void RouteClaimedItem(std::unique_ptr<MessageContext> record) {
+  if (!FilterClaimedItem(*record)) return;
   RouteItem(*record, MappedDestination);
 }
 

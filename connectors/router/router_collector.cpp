@@ -17,8 +17,9 @@ namespace zv::router {
 namespace {
 
 // The queues whose items the transfer agent takes: the connectors' inbound
-// queues.
-constexpr const char* kSweptConnectors[] = {"SF", "LS", "POP"};
+// queues, and the SMTP connector's, where the content filters leave their
+// notices and zvdeliver what is to be tried again.
+constexpr const char* kSweptConnectors[] = {"SF", "LS", "POP", "SMTP"};
 
 CollectorControl g_control;
 

@@ -1,6 +1,6 @@
 // ZVAVGEN: the antivirus plug-in's two entries, bound by name by the
 // transfer agent and by the MTA filter plug-in.
-#include "filters/filter_plugin.h"
+#include "connectors/filterengine/filter_plugin.h"
 #include "filters/antivirus/plugin_entries.h"
 #include "filters/antivirus/plugin_settings.h"
 #include "platform/export.h"

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "filters/bayes/bayes_plugin.h"
-#include "filters/filter_plugin.h"
+#include "connectors/filterengine/filter_plugin.h"
 #include "platform/export.h"
 
 namespace {

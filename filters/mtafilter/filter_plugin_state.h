@@ -9,7 +9,7 @@
 #include <string>
 
 #include "connectors/filterengine/criteria.h"
-#include "filters/filter_plugin.h"
+#include "connectors/filterengine/filter_plugin.h"
 #include "filters/mtafilter/dns_binding.h"
 #include "filters/mtafilter/plugin_settings.h"
 #include "filters/mtafilter/report_log.h"

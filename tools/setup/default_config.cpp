@@ -14,6 +14,8 @@
 #include "common/settings/tables/authentication_backend.h"
 #include "common/settings/tables/configuration_area.h"
 #include "common/settings/tables/connectors.h"
+#include "common/settings/tables/content_filter.h"
+#include "common/settings/tables/content_filters.h"
 #include "common/settings/tables/directory_area.h"
 #include "common/settings/tables/directory_backend.h"
 #include "common/settings/tables/directory_sink.h"
@@ -21,6 +23,7 @@
 #include "common/settings/tables/filter_backend.h"
 #include "common/settings/tables/list_backend.h"
 #include "common/settings/tables/list_connector.h"
+#include "common/settings/tables/mtafilter.h"
 #include "common/settings/tables/pop_access_backend.h"
 #include "common/settings/tables/postoffice_backend.h"
 #include "common/settings/tables/postoffice_connector.h"
@@ -139,6 +142,94 @@ std::string localHostName() {
   return name;
 }
 
+// The ClamAV presets: the daemon's client against the clamd of this
+// installation (its configuration and socket under the home; a scan costs
+// milliseconds), and the command-line scanner, which loads every signature
+// for each scan. Both start disabled; their scanner entries in the program
+// folder run the installed programs.
+struct ScannerPreset {
+  const char* name;
+  const char* programName;
+  const char* programInfo;
+  const char* entry;    // the file in the program folder
+  const char* program;  // what it runs
+  const char* options;  // before the file to scan
+};
+constexpr ScannerPreset kScannerPresets[] = {
+    {"ClamAV", "ClamAV (daemon client clamdscan)",
+     "Scans each attachment with clamdscan through the clamd of this installation (started by the run command; "
+     "its signatures come from freshclam).",
+     "clamdscan", "/usr/bin/clamdscan", "--fdpass --no-summary --stdout"},
+    {"ClamAV-Scan", "ClamAV (command-line scanner clamscan)",
+     "Scans each attachment with clamscan, which loads all signatures for every scan: seconds per message.",
+     "clamscan", "/usr/bin/clamscan", "--no-summary --stdout"},
+};
+
+// A scanner entry: a small script that runs the installed program. It is
+// made once; an administrator may replace it.
+void scannerEntry(SetupReport& report, const std::string& programs, const ScannerPreset& preset) {
+  const std::string path = path::join(programs, preset.entry);
+  if (path::exists(path)) return;
+  const std::string script = std::string("#!/bin/sh\n# The installed ClamAV program, for the antivirus presets.\nexec ") +
+                             preset.program + " \"$@\"\n";
+  if (path::writeFileNew(path, script) && ::chmod(path.c_str(), 0755) == 0) report.created.push_back("file " + path);
+}
+
+void contentFilterDefaults(Defaults& d, SetupReport& report, const std::string& home, const std::string& logs,
+                           const std::string& programs) {
+  namespace mta = settings::mtafilter;
+  namespace filters = settings::content_filters;
+  namespace preset = settings::content_filter;
+  const std::string scratch = path::join(home, "scratch");
+  const std::string quarantine = path::join(home, "quarantine");
+  const std::string bayes = path::join(home, "bayes");
+  for (const std::string& folder : {scratch, quarantine, path::join(quarantine, "Inbound/Messages"), bayes})
+    d.folder(folder);
+  // Filtering stays off until the administrator switches it on; the
+  // folders and report logs are ready for it.
+  d.number(filters::Enabled, 0);
+  d.number(filters::ActivityLogEnabled, 1);
+  d.text(filters::ActivityLogDirectory, logs);
+  d.text(settings::root::QuarantineDirectory, quarantine);
+  d.number(mta::ActivityLogEnabled, 1);
+  d.text(mta::ActivityLogDirectory, logs);
+  d.text(preset::AntivirusScratchDirectory, scratch, "MTAFILTER");
+  d.number(mta::AntivirusStatus, 0);
+  d.number(mta::BayesianFilteringStatus, 0);
+  d.number(mta::BayesianFilteringLoadMode, 1);
+  d.text(mta::BayesianFilteringDefaultDictionary, path::join(bayes, "dictionary.tab"));
+  // No DNS blacklist is named for links yet.
+  d.number(mta::PerformSBLRBL, 0);
+  const std::string clamdConfig = path::join(home, "clamav/clamd.conf");
+  std::string order = "MTAFILTER";
+  for (const ScannerPreset& p : kScannerPresets) {
+    std::string options = p.options;
+    if (std::string_view(p.entry) == "clamdscan") options = "--config-file=" + clamdConfig + " " + options;
+    const std::string parameters = "[AGENT] " + options + " [FILENAME]";
+    const std::string defaults = std::string(p.name) + "\\Default";
+    d.number(preset::Type, 1, p.name);
+    d.number(preset::Status, 0, p.name);
+    d.text(preset::ProgramName, p.programName, p.name);
+    d.text(preset::ProgramInfo, p.programInfo, p.name);
+    d.text(preset::AntivirusAgent, p.entry, p.name);
+    d.text(preset::AntivirusParameters, parameters, p.name);
+    d.number(preset::ExitCodeEnabled, 1, p.name);
+    d.text(preset::ExitCodes, "1", p.name);
+    d.number(preset::ExitCodesErrorInclusive, 1, p.name);
+    d.number(preset::ParseResultStatus, 1, p.name);
+    d.text(preset::ParseResultMask, ": || FOUND", p.name);
+    d.text(preset::AntivirusScratchDirectory, scratch, p.name);
+    d.number(preset::MessageHandling, 2, p.name);
+    d.text(preset::AntivirusAgent, p.entry, defaults);
+    d.text(preset::AntivirusParameters, parameters, defaults);
+    d.text(preset::ExitCodes, "1", defaults);
+    d.number(preset::ExitCodeEnabled, 1, defaults);
+    scannerEntry(report, programs, p);
+    order += std::string(",") + p.name;
+  }
+  d.text(filters::ProcessingOrder, order);
+}
+
 }  // namespace
 
 bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report, std::string& error) {
@@ -212,6 +303,7 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   const std::string programs = path::join(home, "programs");
   d.folder(programs);
   ::chmod(programs.c_str(), 0755);
+  contentFilterDefaults(d, report, home, logs, programs);
 
   // Subscription confirmation codes keyed by a secret of this installation,
   // so that nobody can forge one for another address.

@@ -15,8 +15,9 @@ namespace {
 
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
-constexpr const char* kPrivateEntries[] = {"registry", "config", "data", "queues", "logs", "certs",
-                                           "attachments", "initial-login.txt"};
+constexpr const char* kPrivateEntries[] = {"registry", "config", "data", "queues", "logs",
+                                           "certs", "attachments", "scratch", "quarantine", "bayes",
+                                           "initial-login.txt"};
 
 void noteFailure(ModeReport& report, const std::string& path) {
   ++report.failed;

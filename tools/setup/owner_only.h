@@ -1,6 +1,7 @@
 // Tightens an existing installation: every file and folder that holds
 // configuration, mail or logs (registry/, config/, data/, queues/, logs/,
-// certs/, attachments/ and initial-login.txt under the installation folder)
+// certs/, attachments/, the content filters' scratch/, quarantine/ and
+// bayes/, and initial-login.txt under the installation folder)
 // becomes owner only, files 0600 and folders 0700. Symbolic links are never followed, so
 // a link planted inside does not hand its target's mode over; the run
 // folder (pid files, locks, sockets) keeps what the service layer gives it.

@@ -9,11 +9,11 @@
 
 #include <cerrno>
 
+#include "common/program_run.h"
 #include "filters/antivirus/command_line.h"
 #include "platform/console/controls.h"
 #include "platform/file_modes.h"
 #include "platform/paths.h"
-#include "platform/trusted_files.h"
 
 extern "C" char** environ;
 
@@ -169,7 +169,18 @@ int32_t TestAntivirusPreset(Ui& ui, const FilterConfig& config, const std::strin
   const std::string exitCodes = config.text(preset, settings::content_filter::ExitCodes, host);
   const std::string scratch = config.GetScratchDirectory(host);
 
-  if (!isFile(agent)) {
+  const std::string testFile = zv::path::join(scratch, kTestFileName);
+  // What the filter itself would start: the command's program, taken from
+  // the program folder only. One it refuses is refused here with its text.
+  std::vector<std::string> command = zv::antivirus::BuildScannerCommand(parameters, agent, testFile);
+  const std::string program = command.empty() ? agent : command[0];
+  const zv::programs::Resolution resolved = zv::programs::ResolveProgram(program);
+  if (!resolved.refusal.empty()) {
+    ui.MsgBox(zv::programs::RefusalText(settings::content_filter::AntivirusAgent.name, program, resolved.refusal),
+              MsgButtons::Ok, MsgIcon::Information, "Error");
+    return 0;
+  }
+  if (resolved.path.empty() || !isFile(resolved.path)) {
     show(1004, agent);
     return 0;
   }
@@ -177,18 +188,7 @@ int32_t TestAntivirusPreset(Ui& ui, const FilterConfig& config, const std::strin
     show(1006, scratch);
     return 0;
   }
-  // The agent is a setting others may have written: a console that runs as
-  // root (or left it) starts it only under the rule of what root runs.
-  if (zv::trusted::checksCode()) {
-    const zv::trusted::Opened checked = zv::trusted::openProgram(agent);
-    if (!checked) {
-      ui.MsgBox("The antivirus agent (" + agent + ") is not run: " +
-                    (checked.refusal.empty() ? std::string("it cannot be opened") : checked.refusal) + ".",
-                MsgButtons::Ok, MsgIcon::Information, "Error");
-      return 0;
-    }
-  }
-  const std::string testFile = zv::path::join(scratch, kTestFileName);
+  command[0] = resolved.path;
   zv::path::removeFile(testFile);
   {
     const int fd = zv::path::openFile(testFile, O_WRONLY | O_CREAT | O_EXCL);
@@ -197,7 +197,6 @@ int32_t TestAntivirusPreset(Ui& ui, const FilterConfig& config, const std::strin
     if (!written) show(1003, "");
   }
 
-  const std::vector<std::string> command = zv::antivirus::BuildScannerCommand(parameters, agent, testFile);
   std::string output;
   const int exitCode = RunAndCapture(command, scratch, output);
   const std::string codeText = std::to_string(exitCode);

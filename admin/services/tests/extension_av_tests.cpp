@@ -5,6 +5,7 @@
 // with their dialogs, the preset test with scripted scanners and the real
 // clamscan, and a server taken for remote.
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ class ContentFilters : public ::testing::Test {
     setText(kMtaFilter, "Activity Log Directory", filterLogs_);
     setText(kFilters, "Activity Log Directory", avLogs_);
     setText(kMtaFilter, "Antivirus Scratch Directory", scratch_);
+    // The test's scanners are the installation's programs.
+    setText("SOFTWARE\\Zelvane\\Zelvane", "Event Program Directory", tools_);
   }
 
   Json request(const std::string& what, const std::vector<std::string>& below, const std::string& more = "") {
@@ -478,7 +481,10 @@ TEST_F(ContentFilters, TheRealScannerFindsTheTestString) {
   // "EICAR-STANDARD-ANTIVIRUS-TEST-FILE" in hex.
   testsupport::WriteBytes(signatures,
                           "Zelvane.Test.Eicar:0:*:45494341522d5354414e444152442d414e544956495255532d544553542d46494c45\n");
-  preset("ZVClamScan", "ClamAV", 1, scanner, "[AGENT] --no-summary -d \"" + signatures + "\" [FILENAME]", 1, "1", 1);
+  // The program folder holds the scanner (a copy: a link would lead outside it).
+  std::filesystem::copy_file(scanner, tools_ + "/clamscan");
+  preset("ZVClamScan", "ClamAV", 1, "clamscan", "[AGENT] --no-summary -d \"" + signatures + "\" [FILENAME]", 1, "1",
+         1);
   setDword(presetKey("ZVClamScan"), "Capture Output", 1);
   Json reply = runTest("ZVClamScan", R"([{"press":"cmdClose"},"ok"])");
   ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
@@ -487,6 +493,37 @@ TEST_F(ContentFilters, TheRealScannerFindsTheTestString) {
             scratch_ + "/EICAR.ZIP: Zelvane.Test.Eicar.UNOFFICIAL FOUND\n");
   EXPECT_EQ(promptTexts(reply).back(), kPassed);
   EXPECT_FALSE(testsupport::Exists(scratch_ + "/EICAR.ZIP"));
+}
+
+// The test starts only what the filter would start: a scanner outside the
+// program folder (or a link leading out of it) is refused with the filter's
+// own text, and nothing runs.
+TEST_F(ContentFilters, TheTestRefusesAScannerOutsideTheProgramFolder) {
+  const std::string outside = testsupport::FreshFolder(treetest::store().root + "/elsewhere");
+  const std::string marker = outside + "/ran";
+  testsupport::WriteBytes(outside + "/scan", "#!/bin/sh\ntouch \"" + marker + "\"\nexit 1\n");
+  ASSERT_EQ(chmod((outside + "/scan").c_str(), 0755), 0);
+  ASSERT_EQ(symlink((outside + "/scan").c_str(), (tools_ + "/linked").c_str()), 0);
+  const struct {
+    std::string agent, reason;
+  } cases[] = {
+      {outside + "/scan", "it leads to " + outside + "/scan, outside that folder"},
+      {"linked", "it leads to " + outside + "/scan, outside that folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.agent);
+    preset("ZVOutside", "Outside", 1, c.agent, "[AGENT] [FILENAME]", 1, "1", 1);
+    Json reply = runTest("ZVOutside", R"(["ok","ok"])");
+    ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+    EXPECT_EQ(promptTexts(reply),
+              (std::vector<std::string>{"The program (" + c.agent +
+                                            ") named by the setting Antivirus Agent was not run: it must be a file in "
+                                            "the Event Program Directory (" + tools_ + "); " + c.reason + ".",
+                                        kFailed}));
+    EXPECT_FALSE(testsupport::Exists(marker));
+    EXPECT_FALSE(testsupport::Exists(scratch_ + "/EICAR.ZIP"));
+  }
+  testsupport::RemoveTree(outside);
 }
 
 TEST_F(ContentFilters, WithoutTheFiltersKeyThePageSaysSoAndStillSavesTheLog) {

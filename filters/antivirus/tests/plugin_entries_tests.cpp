@@ -12,7 +12,7 @@
 #include "filters/antivirus/plugin_report_log.h"
 #include "filters/antivirus/scanner_run.h"
 #include "filters/antivirus/tests/plugin_fixture.h"
-#include "filters/filter_plugin.h"
+#include "connectors/filterengine/filter_plugin.h"
 #include "platform/loader.h"
 #include "services/runtime/log_clock.h"
 #include "testsupport/files.h"

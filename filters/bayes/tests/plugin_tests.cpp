@@ -12,7 +12,7 @@
 #include "bayes_test_support.h"
 #include "common/registry_access.h"
 #include "filters/bayes/bayes_settings.h"
-#include "filters/filter_plugin.h"
+#include "connectors/filterengine/filter_plugin.h"
 #include "platform/loader.h"
 #include "platform/registry.h"
 #include "testsupport/processes.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/settings/tables/connectors.h"
-#include "filters/filter_plugin.h"
+#include "connectors/filterengine/filter_plugin.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 #include "platform/privileges.h"

@@ -13,7 +13,7 @@
 
 #include "common/registry_access.h"
 #include "dns/w2k_resolver.h"
-#include "filters/filter_plugin.h"
+#include "connectors/filterengine/filter_plugin.h"
 #include "filters/mtafilter/plugin_settings.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"

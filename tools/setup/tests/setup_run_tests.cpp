@@ -155,11 +155,13 @@ TEST_F(SetupRun, MakesALooseInstallationOwnerOnlyWithoutFollowingLinks) {
     const std::string path = home_ + "/" + relative;
     struct stat st;
     ASSERT_EQ(lstat(path.c_str(), &st), 0);
-    // The program folder is root's and readable by the service user.
+    // The program folder is root's and readable by the service user; what
+    // it holds is the administrator's (the setup's scanner entries run).
     if (relative == "programs") {
       EXPECT_EQ(st.st_mode & 07777, 0755u);
       continue;
     }
+    if (relative.rfind("programs/", 0) == 0) continue;
     EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u);
   }
   EXPECT_EQ(modeOf(home_ + "/queues/SF/1.cmd"), 0600);

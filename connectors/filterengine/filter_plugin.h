@@ -1,5 +1,6 @@
 // The entry conventions of the transfer agent's content filter plug-ins,
-// shared by the plug-ins and the hosts that load them by name.
+// shared by the plug-ins (filters/) and the hosts that load them by name
+// (the transfer agent stand-ins of connectors/router, the test host).
 #pragma once
 
 extern "C" {

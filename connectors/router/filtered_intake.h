@@ -1,0 +1,33 @@
+// zvdeliver's way in while content filtering is on: the message becomes an
+// item of the SMTP connector's inbound queue (status "Filtering", so no
+// sweeper takes it), the content filters run over it in a child process,
+// and what they leave is routed as the router routes an item: its local
+// recipients to their connectors now, anything the router must retry left
+// in that queue for it. A message the filters delete or quarantine is
+// reported (the router's activity log and an event), never dropped
+// unseen. A header "X-ZVFilter:" from outside is removed first: it would
+// switch the system filters off.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "connectors/queue/message_context.h"
+#include "connectors/router/content_filters.h"
+
+namespace zv::router {
+
+// Removes the header lines "X-ZVFilter:" (any case, with their
+// continuation lines) from the message file. False when it had some and
+// cannot be rewritten.
+bool DropFilterMarkers(const std::string& messageFile);
+
+// Reads the message from fd into the filtered queue, filters it and hands
+// on what is left. recipients are the checked entries ([SMTP:a@b],
+// [SF:po/mbx], [LS:po/list]); source carries the sender and submission.
+// True when the message was taken (queued, deleted or quarantined); false,
+// with the reason and nothing left queued, when it must be tried again.
+bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std::string>& recipients,
+                           const MessageContext& source, std::string& failure);
+
+}  // namespace zv::router
