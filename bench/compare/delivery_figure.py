@@ -3,8 +3,10 @@ one mailbox, delivered by our postoffice connector (zvpoc working its queue)
 and by the reference's LMTP service (one connection, a transaction per
 message, as a transfer agent hands mail over); the reference's local
 delivery agent (dovecot-lda started once per message) has a row of its own.
-IDLE latency, a delivered message until `* n EXISTS` reaches a client that
-idles on the folder, goes through the same paths. Registered by compare.py.
+IDLE latency goes through the same paths: from a message's delivery (ours:
+its file in the folder; the reference: the LMTP reply to its data) until
+`* n EXISTS` reaches a client that idles on the folder. Registered by
+compare.py.
 
 Ours: the messages and their command files are written first (not timed);
 the clock runs from the moment the command files are renamed into
@@ -65,7 +67,7 @@ def register(figure, c):
     def delivery_lda(args, t):
         return t.recorded("delivery_rate") if t.name == "ours" else lda(args, t, c, LDA_DELIVERED)
 
-    @figure("IMAP IDLE: a delivered message until `* n EXISTS` (median of %d)" % IDLE_SAMPLES, "ms", "time",
+    @figure("IMAP IDLE: a message delivered until `* n EXISTS` (median of %d)" % IDLE_SAMPLES, "ms", "time",
             once=True)
     def imap_idle_latency(args, t):
         times = idle_latency(args, t, c)
@@ -277,10 +279,20 @@ def wait_exists(conn, want, deadline):
             return time.monotonic()
 
 
+def delivered_into(folder, count, deadline):
+    """Waits until folder holds count message files; the time it did."""
+    while True:
+        if sum(1 for n in os.listdir(folder) if n.upper().endswith(".MAI")) >= count:
+            return time.monotonic()
+        if time.monotonic() > deadline:
+            raise RuntimeError("the message did not reach %s" % folder)
+        time.sleep(0.001)
+
+
 def idle_latency(args, t, c):
-    """ms from the hand-over of each message (ours: its command file into the
-    queue; the reference: the LMTP transaction's start) until the idling
-    session is told of it."""
+    """ms from the delivery of each message (ours: its file in the folder,
+    which zvpoc took from the queue; the reference: the LMTP reply to its
+    data) until the idling session is told of it."""
     user = [u for u in t.drop_users if u.split("@")[0] == IDLE_MAILBOX][0]
     mailbox = user.split("@")[0]
     samples = list(messages(args, c, IDLE_SAMPLES))
@@ -301,12 +313,14 @@ def idle_latency(args, t, c):
         if not s.line().startswith(b"+"):
             raise RuntimeError("IDLE: no continuation")
         times = []
+        inbox = inbox_of(t, c, mailbox) if q else None
         for i, (name, data) in enumerate(samples):
-            start = time.monotonic()
             if q:
                 q.release("C" + name[1:])
+                start = delivered_into(inbox, exists + i + 1, time.monotonic() + 60)
             else:
                 refused = conn.sendmail(SENDER, [mailbox], data)
+                start = time.monotonic()
                 if refused:
                     raise RuntimeError("LMTP refused: %r" % refused)
             told = wait_exists(s, exists + i + 1, start + 60)
