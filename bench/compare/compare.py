@@ -1935,8 +1935,11 @@ def _load_worker(port, user, password, queue):
     queue.put(True)
 
 
-@figure("server PSS after a load of 10 sessions on the big mailbox, every session ended", "kB", "memory",
-        once=True)
+AFTER_LOAD_SECONDS = 20
+
+
+@figure("server PSS after a load of 10 sessions on the big mailbox, %d s after every session ended"
+        % AFTER_LOAD_SECONDS, "kB", "memory", once=True)
 def imap_memory_after_load(args, t):
     # The load: 10 sessions at once, each selecting the big mailbox and
     # fetching its envelopes and structures, searching and fetching bodies.
@@ -1950,9 +1953,10 @@ def imap_memory_after_load(args, t):
         queue.get(timeout=1200)
     for w in workers:
         w.join(10)
-    # Every session ended on both sides before the figure is taken, and
-    # the servers' memory has stopped moving (at most 30 s).
+    # Every session ended on both sides before the figure is taken, 20 s
+    # went by without one, and the servers' memory has stopped moving.
     imap_logout(imap_login(t.imap_port, t.big_user, args.password))
+    time.sleep(AFTER_LOAD_SECONDS)
     rss, pss = memory_settled(t)
     t.record("rss_after_load", rss)
     t.record("rss_peak", peak_kb(t.pids))
