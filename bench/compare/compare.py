@@ -18,6 +18,7 @@ import os
 import pwd
 import random
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -157,9 +158,9 @@ class Generator:
         return "%032X.MAI" % self.rng.getrandbits(128)
 
 
-def fill(args, ours_inbox, ref_cur):
+def fill(args, ours_inbox, ref_curs):
     """Writes the messages once into our Inbox and hard-links each into the
-    reference's maildir (a copy when linking is not possible)."""
+    maildir of each reference instance (a copy when linking is not possible)."""
     gen = Generator(args.seed)
     total = 0
     started = time.monotonic()
@@ -174,11 +175,12 @@ def fill(args, ours_inbox, ref_cur):
         # Maildir name with the physical and the CRLF size, so that neither
         # has to be read to list the folder.
         ref_name = "%d.M%dP1.zvbench,S=%d,W=%d:2," % (1700000000 + n, n, len(data), len(data))
-        ref_path = os.path.join(ref_cur, ref_name)
-        try:
-            os.link(path, ref_path)
-        except OSError:
-            shutil.copyfile(path, ref_path)
+        for ref_cur in ref_curs:
+            ref_path = os.path.join(ref_cur, ref_name)
+            try:
+                os.link(path, ref_path)
+            except OSError:
+                shutil.copyfile(path, ref_path)
         total += len(data)
         if n and n % 10000 == 0:
             log("  %d messages, %.0f MB, %.0f s" % (n, total / 1e6, time.monotonic() - started))
@@ -359,6 +361,53 @@ def cpu_seconds(roots):
     return ticks / os.sysconf("SC_CLK_TCK")
 
 
+def written_bytes(roots):
+    """Bytes the process trees of roots have caused to be written to storage
+    (write_bytes of /proc/<pid>/io), summed."""
+    total = 0
+    for root in roots:
+        for pid in process_tree(root):
+            try:
+                with open("/proc/%d/io" % pid) as f:
+                    for line in f:
+                        if line.startswith("write_bytes:"):
+                            total += int(line.split()[1])
+            except OSError:
+                pass
+    return total
+
+
+def writes_settled(t, since=None, still=2.0, limit=600.0):
+    """Waits until t's servers have written nothing for `still` seconds;
+    the monotonic time of their last write seen (since, or now, when none
+    was)."""
+    last_value = written_bytes(t.pids)
+    last_change = time.monotonic() if since is None else since
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        time.sleep(0.01)
+        value = written_bytes(t.pids)
+        now = time.monotonic()
+        if value != last_value:
+            last_value, last_change = value, now
+        elif now - last_change >= still:
+            return last_change
+    raise RuntimeError("the server was still writing after %.0f s" % limit)
+
+
+def until_written(t, started, replied):
+    """Seconds from started until the command's work is done: its reply
+    (replied) or the server's last write after it, whichever is later."""
+    return writes_settled(t, replied) - started
+
+
+def drop_caches():
+    """Empties the kernel's page cache (root, --cold only)."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
+
+
 # ----------------------------------------------------------------- servers
 
 class Target:
@@ -502,9 +551,12 @@ def set_up_ours(args, work):
 def drop_users(args):
     """Mailboxes whose inbox gets the big mailbox's files dropped in: one a
     round of the first-SELECT figure (and its warm-up), one a round of the
-    EXPUNGE figure, one a round of the APPEND into the selected folder."""
+    EXPUNGE figure, one a round of the APPEND into the selected folder, one a
+    round of the SELECT after new files in a folder opened before, the one the
+    delivery into a full folder fills, the one IDLE watches."""
     return (["drop%d" % i for i in range(args.rounds + 1)] + ["expunge%d" % i for i in range(args.rounds)] +
-            ["appendsel%d" % i for i in range(args.rounds)] + ["stress0"])
+            ["appendsel%d" % i for i in range(args.rounds)] + ["stress0"] +
+            ["reopen%d" % i for i in range(args.rounds)] + ["deliverybig", "idle0"])
 
 
 def find_file(folder, relative):
@@ -536,7 +588,7 @@ REF_CONF = """\
 base_dir = {work}/run
 state_dir = {work}/state
 instance_name = zvbench-{instance}
-protocols = imap pop3
+protocols = imap pop3 lmtp
 listen = 127.0.0.1
 log_path = {work}/dovecot.log
 ssl = no
@@ -557,13 +609,15 @@ pop3_uidl_format = %08Xu%08Xv
 default_login_user = dovenull
 default_internal_user = dovecot
 
-# High-performance profile, with the default mail_fsync (optimized: mail
-# files and the index are synced where a crash could lose them), login processes that serve many
+# High-performance profile, with mail_fsync as the run asks (its default,
+# optimized: mail files and the index are synced where a crash could lose
+# them; or always), login processes that serve many
 # connections each and are started ahead, mail processes that are started
 # ahead and serve one session after another (one at a time) instead of one
 # process per session, cached passdb look-ups, maildir syncs that trust the
 # directory stamps.
 maildir_very_dirty_syncs = yes
+mail_fsync = {fsync}
 auth_cache_size = 10M
 auth_cache_ttl = 1 hour
 service imap-login {{
@@ -600,6 +654,12 @@ service pop3 {{
   service_count = {reuse}
   process_min_avail = {mail_procs}
 }}
+service lmtp {{
+  inet_listener lmtp {{
+    address = 127.0.0.1
+    port = {lmtp}
+  }}
+}}
 service auth {{
   client_limit = {auth_limit}
 }}
@@ -612,20 +672,26 @@ mail_max_userip_connections = {limit}
 """
 
 
-def set_up_reference(args, work):
-    """Config, users and maildirs of the private reference instance;
-    returns (target, cur folder of the big mailbox)."""
-    t = Target("reference")
-    ref = os.path.join(work, "ref")
+# The mailboxes the delivery figures deliver into (no IMAP login on ours).
+DELIVERY_USERS = ("delivery", "deliveryfsync")
+
+
+def set_up_reference(args, work, name="reference", fsync="optimized"):
+    """Config, users and maildirs of a private reference instance (mail_fsync
+    as given); returns (target, cur folder of the big mailbox)."""
+    t = Target(name)
+    ref = os.path.join(work, "ref" if fsync == "optimized" else "ref-" + fsync)
     for d in ("run", "state", "mail"):
         os.makedirs(os.path.join(ref, d))
     uid, gid = pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid
-    imap, pop = free_ports(2)
-    users = [BIG_USER] + ["client%d" % i for i in range(args.clients)] + drop_users(args)
-    limit = max(1000, 4 * args.clients + 100)
+    imap, pop, lmtp = free_ports(3)
+    users = [BIG_USER] + ["client%d" % i for i in range(args.clients)] + drop_users(args) + list(DELIVERY_USERS)
+    # Room for the 1,000 kept sessions (a mail process each) beside the rest.
+    limit = max(1500, 4 * args.clients + 100)
     with open(os.path.join(ref, "dovecot.conf"), "w") as f:
         f.write(REF_CONF.format(
-            work=ref, instance=os.path.basename(work).split(".")[-1], uid=uid, gid=gid, imap=imap, pop=pop,
+            work=ref, instance=os.path.basename(work).split(".")[-1] + ("" if fsync == "optimized" else "-" + fsync),
+            uid=uid, gid=gid, imap=imap, pop=pop, lmtp=lmtp, fsync=fsync,
             procs=os.cpu_count() or 4, limit=limit, auth_limit=limit * 4, reuse=args.reference_reuse,
             mail_procs=(os.cpu_count() or 4) if args.reference_reuse != 1 else 0))
     with open(os.path.join(ref, "users"), "w") as f:
@@ -636,7 +702,8 @@ def set_up_reference(args, work):
             os.makedirs(os.path.join(ref, "mail", u, "Maildir", sub))
     for dirpath, dirnames, _ in os.walk(os.path.join(ref, "mail")):
         os.chown(dirpath, uid, gid)
-    t.imap_port, t.pop_port = imap, pop
+    t.imap_port, t.pop_port, t.lmtp_port = imap, pop, lmtp
+    t.fsync = fsync
     t.big_user = BIG_USER
     t.client_users = ["client%d" % i for i in range(args.clients)]
     t.drop_users = drop_users(args)
@@ -690,11 +757,13 @@ def stop(t):
 FIGURES = []
 
 
-def figure(title, unit, kind, once=False):
+def figure(title, unit, kind, once=False, write=False, cold=False):
     """Registers a figure; unless once, it is measured --rounds times,
-    alternating between the servers, and the median is reported."""
+    alternating between the servers, and the median is reported. write: a
+    figure of writes, also measured on the reference with mail_fsync=always.
+    cold: measured only with --cold."""
     def register(fn):
-        FIGURES.append((title, unit, kind, once, fn))
+        FIGURES.append((title, unit, kind, once, fn, write, cold))
         return fn
     return register
 
@@ -1073,6 +1142,174 @@ def imap_select_dropped(args, t):
     return elapsed * 1000
 
 
+REOPEN_DROPPED = 1000
+
+
+def drop_more(args, t, user, names, tag):
+    """names (files of the big mailbox) hard-linked again under new names
+    into user's inbox as new mail, as a delivery leaves them: ours as new
+    files of its Inbox with the folder's change flag, the reference's in
+    new/."""
+    if t.name == "ours":
+        folder = find_file(t.mailroot, user.split("@")[0] + "/Inbox")
+    else:
+        folder = os.path.join(t.home, "mail", user, "Maildir", "new")
+    for n, name in enumerate(names):
+        source = os.path.join(t.big_inbox if t.name == "ours" else args.ours_inbox, name)
+        if t.name == "ours":
+            target = os.path.join(folder, "%s%031X.MAI" % (tag, n))
+        else:
+            size = os.stat(source).st_size
+            target = os.path.join(folder, "%d.M%dP3%s.zvbench,S=%d,W=%d" % (1800000000 + n, n, tag, size, size))
+        try:
+            os.link(source, target)
+        except OSError:
+            shutil.copyfile(source, target)
+    if t.name == "ours":
+        with open(os.path.join(folder, "_CHANGE.DTY"), "w") as f:
+            f.write("This file is a flag file that denotes that this folder has been changed")
+
+
+def select_once(t, user, password, want=None):
+    """LOGIN, SELECT INBOX, LOGOUT; seconds the SELECT took."""
+    c = imap_login(t.imap_port, user, password)
+    c.sock.settimeout(600)
+    try:
+        start = time.monotonic()
+        c.send("s SELECT INBOX")
+        lines, reply = tagged_lines(c, "s")
+        elapsed = time.monotonic() - start
+    finally:
+        imap_logout(c)
+    if not reply.startswith(b"s OK") or (want is not None and ("* %d EXISTS" % want).encode() not in lines):
+        raise RuntimeError("SELECT INBOX: %r %r" % (reply, lines[:8]))
+    return elapsed
+
+
+@figure("IMAP SELECT INBOX, first after 1,000 new files in a {messages}-message folder opened before", "ms",
+        "time")
+def imap_select_reopened(args, t):
+    # A mailbox of its own each round: the big mailbox's messages dropped
+    # in and selected once (not timed), then 1,000 more files dropped in.
+    used = getattr(t, "reopens_used", 0)
+    t.reopens_used = used + 1
+    user = [u for u in t.drop_users if u.startswith("reopen")][used]
+    drop_into(args, t, user)
+    select_once(t, user, args.password, args.messages)
+    dropped = args.filled[:REOPEN_DROPPED]
+    drop_more(args, t, user, dropped, "E")
+    return select_once(t, user, args.password, args.messages + len(dropped)) * 1000
+
+
+def _open_sessions(t, count, password, conns, selected=True):
+    """count sessions logged in (each with INBOX selected), kept in conns,
+    opened by 10 threads; seconds it took."""
+    users = t.client_users
+    errors = []
+    lock = threading.Lock()
+
+    def opener(k):
+        try:
+            for i in range(k, count, 10):
+                c = imap_login(t.imap_port, users[i % len(users)], password, "l%d" % i)
+                with lock:
+                    conns.append(c)
+                if selected:
+                    c.send("s SELECT INBOX")
+                    if not c.tagged("s").startswith(b"s OK"):
+                        raise RuntimeError("SELECT INBOX refused")
+        except Exception as e:  # reported after the others ended
+            errors.append(e)
+
+    start = time.monotonic()
+    threads = [threading.Thread(target=opener, args=(k,)) for k in range(10)]
+    for th in threads:
+        th.start()
+    for th in threads:
+        th.join()
+    elapsed = time.monotonic() - start
+    if errors:
+        raise RuntimeError("%d of %d sessions: %s" % (count - len(conns) + len(errors), count, errors[0]))
+    for c in conns:  # one round trip each: every session is fully set up
+        c.send("n NOOP")
+        c.tagged("n")
+    return elapsed
+
+
+def _close_sessions(conns):
+    for c in conns:
+        try:
+            c.send("z LOGOUT")
+        except OSError:
+            pass
+    for c in conns:
+        try:
+            c.tagged("z")
+        except (OSError, ConnectionError):
+            pass
+        c.close()
+
+
+@figure("1,000 sessions opened by 10 clients, each LOGIN and SELECT INBOX, all kept open", "s", "time",
+        once=True)
+def imap_sessions_kept(args, t):
+    for count in (100, 1000):
+        time.sleep(0.5)  # let processes of earlier figures go
+        before = memory_settled(t, still=1.0, limit=10.0)
+        conns = []
+        try:
+            elapsed = _open_sessions(t, count, args.password, conns)
+            after = memory_kb(t.pids)
+        finally:
+            _close_sessions(conns)
+        t.record("session_pss_%d" % count, (after[1] - before[1]) / count)
+        t.record("session_rss_%d" % count, (after[0] - before[0]) / count)
+    return elapsed
+
+
+@figure("idle session with INBOX selected, PSS per session, 100 sessions", "kB", "memory", once=True)
+def imap_session_pss_100(args, t):
+    return t.recorded("session_pss_100")
+
+
+@figure("idle session with INBOX selected, PSS per session, 1,000 sessions", "kB", "memory", once=True)
+def imap_session_pss_1000(args, t):
+    return t.recorded("session_pss_1000")
+
+
+@figure("idle session with INBOX selected, RSS per session, 1,000 sessions (beside the PSS row)", "kB",
+        "memory", once=True)
+def imap_session_rss_1000(args, t):
+    return t.recorded("session_rss_1000")
+
+
+@figure("IMAP SELECT INBOX ({messages} messages) in a new session, page cache dropped first (median of 3)",
+        "ms", "time", once=True, cold=True)
+def imap_select_cold(args, t):
+    times = []
+    for _ in range(3):
+        drop_caches()
+        times.append(select_once(t, t.big_user, args.password, args.messages))
+    return statistics.median(times) * 1000
+
+
+@figure("IMAP FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE), page cache dropped after SELECT",
+        "ms", "time", once=True, cold=True)
+def imap_fetch_cold(args, t):
+    c = imap_selected(t, args.password)
+    try:
+        drop_caches()
+        start = time.monotonic()
+        c.send("f FETCH 1:* (FLAGS UID RFC822.SIZE INTERNALDATE ENVELOPE)")
+        responses, _ = read_fetch(c, "f", 600)
+        elapsed = time.monotonic() - start
+    finally:
+        imap_logout(c)
+    if responses != args.messages:
+        raise RuntimeError("%d FETCH responses, not %d" % (responses, args.messages))
+    return elapsed * 1000
+
+
 @figure("IMAP LIST \"\" \"*\" with a {messages}-message Inbox (median)", "ms", "time")
 def imap_list_all(args, t):
     def check(lines):
@@ -1110,7 +1347,7 @@ def imap_fetch_sizes_again(args, t):
 EXPUNGED = 1000
 
 
-@figure("IMAP EXPUNGE of 1,000 of {messages}+1,000 messages", "ms", "time")
+@figure("IMAP EXPUNGE of 1,000 of {messages}+1,000 messages (to its reply)", "ms", "time", write=True)
 def imap_expunge_many(args, t):
     # A mailbox of its own each round: the big mailbox's messages and 1,000
     # more dropped in and selected (not timed), the last 1,000 marked
@@ -1131,16 +1368,24 @@ def imap_expunge_many(args, t):
         _, reply = tagged_lines(c, "d")
         if not reply.startswith(b"d OK"):
             raise RuntimeError("STORE \\Deleted: %r" % reply)
-        start = time.perf_counter()
+        writes_settled(t)
+        start = time.monotonic()
         c.send("e EXPUNGE")
         lines, reply = tagged_lines(c, "e")
-        elapsed = time.perf_counter() - start
+        replied = time.monotonic()
+        elapsed = replied - start
+        t.record("expunge_done", until_written(t, start, replied) * 1000)
     finally:
         imap_logout(c)
     gone = sum(1 for l in lines if l.endswith(b" EXPUNGE"))
     if not reply.startswith(b"e OK") or gone != EXPUNGED:
         raise RuntimeError("EXPUNGE: %r, %d EXPUNGE lines" % (reply, gone))
     return elapsed * 1000
+
+
+@figure("IMAP EXPUNGE of 1,000, until the server's writes are done", "ms", "time", once=True, write=True)
+def imap_expunge_many_done(args, t):
+    return t.recorded("expunge_done")
 
 
 @figure("IMAP STATUS INBOX (MESSAGES UNSEEN UIDNEXT) (median)", "ms", "time")
@@ -1417,25 +1662,89 @@ def tagged_lines(c, tag):
         lines.append(text)
 
 
-@figure("IMAP UID STORE 1:* +FLAGS (\\Seen) over all {messages} messages", "ms", "time")
+@figure("IMAP UID STORE 1:* +FLAGS (\\Seen) over all {messages} messages (to its reply)", "ms", "time",
+        write=True)
 def imap_uid_store_all(args, t):
     c = imap_selected(t, args.password)
     try:
-        # Each round starts from unread messages.
+        # Each round starts from unread messages, with the writes of that
+        # change over.
         c.send("r UID STORE 1:* -FLAGS.SILENT (\\Seen)")
         _, reply = tagged_lines(c, "r")
         if not reply.startswith(b"r OK"):
             raise RuntimeError("UID STORE -FLAGS: %r" % reply)
-        start = time.perf_counter()
+        writes_settled(t)
+        start = time.monotonic()
         c.send("u UID STORE 1:* +FLAGS (\\Seen)")
         lines, reply = tagged_lines(c, "u")
-        elapsed = time.perf_counter() - start
+        replied = time.monotonic()
+        t.record("store_all_done", until_written(t, start, replied) * 1000)
     finally:
         imap_logout(c)
     fetched = sum(1 for l in lines if b" FETCH " in l[:24])
     if not reply.startswith(b"u OK") or fetched != args.messages:
         raise RuntimeError("UID STORE: %r, %d FETCH lines" % (reply, fetched))
-    return elapsed * 1000
+    return (replied - start) * 1000
+
+
+@figure("IMAP UID STORE 1:* +FLAGS (\\Seen), until the server's writes are done", "ms", "time", once=True,
+        write=True)
+def imap_uid_store_all_done(args, t):
+    return t.recorded("store_all_done")
+
+
+@figure("IMAP UID STORE of one message's flags in the {messages}-message folder (median)", "ms", "time",
+        write=True)
+def imap_uid_store_one(args, t):
+    c = imap_selected(t, args.password)
+    try:
+        c.send("a UID SEARCH ALL")
+        lines, reply = tagged_lines(c, "a")
+        uids = [int(u) for l in lines if l.startswith(b"* SEARCH") for u in l.split()[2:]]
+        if not reply.startswith(b"a OK") or len(uids) != args.messages:
+            raise RuntimeError("UID SEARCH ALL: %r, %d UIDs" % (reply, len(uids)))
+        rng = random.Random(11)
+        times = []
+        for i in range(40):
+            uid = rng.choice(uids)
+            start = time.monotonic()
+            c.send("o%d UID STORE %d %sFLAGS (\\Flagged)" % (i, uid, "+" if i % 2 == 0 else "-"))
+            lines, reply = tagged_lines(c, "o%d" % i)
+            times.append(time.monotonic() - start)
+            if not reply.startswith(b"o%d OK" % i):
+                raise RuntimeError("UID STORE %d: %r %r" % (uid, reply, lines[:2]))
+        return statistics.median(times) * 1000
+    finally:
+        imap_logout(c)
+
+
+COPIED = 1000
+
+
+@figure("IMAP COPY of 1,000 messages to another folder of the mailbox", "ms", "time", write=True)
+def imap_copy_many(args, t):
+    used = getattr(t, "copies_used", 0)
+    t.copies_used = used + 1
+    c = imap_selected(t, args.password)
+    try:
+        c.send("c CREATE Copies%d" % used)
+        _, reply = tagged_lines(c, "c")
+        if not reply.startswith(b"c OK"):
+            raise RuntimeError("CREATE: %r" % reply)
+        start = time.monotonic()
+        copied = min(COPIED, args.messages)
+        c.send("y COPY 1:%d Copies%d" % (copied, used))
+        _, reply = tagged_lines(c, "y")
+        elapsed = time.monotonic() - start
+        if not reply.startswith(b"y OK"):
+            raise RuntimeError("COPY: %r" % reply)
+        c.send("t STATUS Copies%d (MESSAGES)" % used)
+        lines, _ = tagged_lines(c, "t")
+        if not any(("MESSAGES %d" % copied).encode() in l for l in lines):
+            raise RuntimeError("the folder holds no %d messages after COPY: %r" % (copied, lines))
+        return elapsed * 1000
+    finally:
+        imap_logout(c)
 
 
 def imap_search(args, t, criteria, repeats):
@@ -1469,6 +1778,11 @@ def imap_search_body(args, t):
     return imap_search(args, t, "BODY zvabsentword", 1)
 
 
+@figure("IMAP SEARCH UNSEEN over {messages} messages (median)", "ms", "time")
+def imap_search_unseen(args, t):
+    return imap_search(args, t, "UNSEEN", 10)
+
+
 @figure("IMAP SEARCH SINCE over {messages} messages, every one matching (median)", "ms", "time")
 def imap_search_since(args, t):
     # A date before every message's internal date on both servers (ours
@@ -1493,7 +1807,7 @@ APPENDED_SELECTED = 50
 
 
 @figure("IMAP APPEND into the selected {messages}-message INBOX (per message, of %d)" % APPENDED_SELECTED, "ms",
-        "time")
+        "time", write=True)
 def imap_append_selected(args, t):
     # A mailbox of its own each round: the big mailbox's messages dropped in
     # and selected (not timed), then messages appended to the folder the
@@ -1521,7 +1835,7 @@ def imap_append_selected(args, t):
         imap_logout(c)
 
 
-@figure("IMAP APPEND of 1,000 messages, one client", "ms", "time")
+@figure("IMAP APPEND of 1,000 messages, one client", "ms", "time", write=True)
 def imap_append(args, t):
     gen = Generator(args.seed + 7)
     messages = [gen.message(n) for n in range(1000)]
@@ -1621,8 +1935,11 @@ def _load_worker(port, user, password, queue):
     queue.put(True)
 
 
-@figure("server RSS after a load of 10 sessions on the big mailbox, every session ended", "kB", "memory",
-        once=True)
+AFTER_LOAD_SECONDS = 20
+
+
+@figure("server PSS after a load of 10 sessions on the big mailbox, %d s after every session ended"
+        % AFTER_LOAD_SECONDS, "kB", "memory", once=True)
 def imap_memory_after_load(args, t):
     # The load: 10 sessions at once, each selecting the big mailbox and
     # fetching its envelopes and structures, searching and fetching bodies.
@@ -1636,11 +1953,34 @@ def imap_memory_after_load(args, t):
         queue.get(timeout=1200)
     for w in workers:
         w.join(10)
-    # Every session ended on both sides before the figure is taken.
+    # Every session ended on both sides before the figure is taken, 20 s
+    # went by without one, and the servers' memory has stopped moving.
     imap_logout(imap_login(t.imap_port, t.big_user, args.password))
-    time.sleep(1.0)
-    t.record("rss_after_load", memory_kb(t.pids)[0])
+    time.sleep(AFTER_LOAD_SECONDS)
+    rss, pss = memory_settled(t)
+    t.record("rss_after_load", rss)
     t.record("rss_peak", peak_kb(t.pids))
+    return pss
+
+
+def memory_settled(t, still=3.0, limit=30.0):
+    """(RSS, PSS) of t's servers once their PSS has stayed within 1% for
+    `still` seconds, or after `limit` seconds."""
+    deadline = time.monotonic() + limit
+    last = memory_kb(t.pids)
+    since = time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.5)
+        now = memory_kb(t.pids)
+        if abs(now[1] - last[1]) > last[1] / 100:
+            last, since = now, time.monotonic()
+        elif time.monotonic() - since >= still:
+            return now
+    return memory_kb(t.pids)
+
+
+@figure("server RSS after that load (beside the PSS row)", "kB", "memory", once=True)
+def imap_memory_after_load_rss(args, t):
     return t.recorded("rss_after_load")
 
 
@@ -1651,8 +1991,13 @@ def imap_memory_peak(args, t):
     return t.recorded("rss_peak")
 
 
-@figure("server RSS when it started, idle (before any figure)", "kB", "memory", once=True)
+@figure("server PSS when it started, idle (before any figure)", "kB", "memory", once=True)
 def imap_memory_idle(args, t):
+    return t.recorded("pss_idle")
+
+
+@figure("server RSS when it started, idle (beside the PSS row)", "kB", "memory", once=True)
+def imap_memory_idle_rss(args, t):
     return t.recorded("rss_idle")
 
 
@@ -1691,39 +2036,50 @@ def main():
     parser.add_argument("--only", default="", help="comma-separated figure function names")
     parser.add_argument("--our-logs", action="store_true",
                         help="our services write their activity and W3C logs (both are off by default)")
+    parser.add_argument("--cold", action="store_true",
+                        help="also the cold-cache figures (drops the kernel's caches: a quiet machine only)")
     args = parser.parse_args()
     args.app_dir = os.path.abspath(args.app_dir)
     work = os.path.abspath(args.work)
+    # 1,000 kept sessions need as many sockets here and in our servers.
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, min(hard, 65536)), hard))
 
     ours, inbox = set_up_ours(args, work)
     ref, cur = set_up_reference(args, work)
+    always, always_cur = set_up_reference(args, work, "reference, mail_fsync=always", "always")
     log("generating %d messages (seed %d)..." % (args.messages, args.seed))
     args.ours_inbox = inbox
-    total = fill(args, inbox, cur)
+    total = fill(args, inbox, (cur, always_cur))
     args.total_bytes = total
     log("  %.0f MB in all" % (total / 1e6))
     try:
         start_ours(args, ours)
         start_reference(args, ref)
+        start_reference(args, always)
         for t in (ours, ref):
             wait_settled(t)
-            t.record("rss_idle", memory_kb(t.pids)[0])
-        rows, spreads = measure(args, ours, ref)
+            rss, pss = memory_kb(t.pids)
+            t.record("rss_idle", rss)
+            t.record("pss_idle", pss)
+        rows, spreads = measure(args, ours, ref, always)
         if rows is None:
             return 0
     finally:
         stop(ours)
         stop(ref)
-    report(args, total, ours, ref, rows, spreads)
+        stop(always)
+    report(args, total, ours, ref, rows, spreads, always)
     return 0
 
 
-def measure(args, ours, ref):
-    """Every figure (or those of --only) on both servers; (rows, spreads),
-    or (None, None) for --serve."""
+def measure(args, ours, ref, always):
+    """Every figure (or those of --only) on both servers, a figure of writes
+    also on the reference with mail_fsync=always; (rows, spreads), or
+    (None, None) for --serve."""
     if args.serve > 0:
-        # Both servers stay up for profiling by hand; nothing is measured.
-        for t in (ours, ref):
+        # The servers stay up for profiling by hand; nothing is measured.
+        for t in (ours, ref, always):
             print("%s: imap %d pop3 %d big mailbox %s clients %s..%s password %s pids %s home %s" % (
                 t.name, t.imap_port, t.pop_port, t.big_user, t.client_users[0] if t.client_users else "-",
                 t.client_users[-1] if t.client_users else "-", args.password,
@@ -1735,27 +2091,32 @@ def measure(args, ours, ref):
     only = set(filter(None, args.only.split(",")))
     rows = []
     spreads = []
-    for title, unit, kind, once, fn in FIGURES:
+    for title, unit, kind, once, fn, write, cold in FIGURES:
         if only and fn.__name__ not in only:
             continue
-        title = title.format(clients=args.clients, messages=args.messages)
-        samples = {ours.name: [], ref.name: []}
+        if cold and not args.cold:
+            continue
+        title = title.format(clients=args.clients, messages=args.messages,
+                             delivered="{:,}".format(delivery_figure.count(args)))
+        targets = (ours, ref, always) if write else (ours, ref)
+        samples = {t.name: [] for t in targets}
         for round_ in range(1 if once else args.rounds):
-            for t in (ours, ref):
+            for t in targets:
                 log("%s: %s (round %d)..." % (t.name, title, round_ + 1))
                 try:
                     samples[t.name].append(fn(args, t))
                 except Exception as e:  # a figure that fails is reported, not fatal
                     t.notes.append("%s: %s" % (fn.__name__, e))
-        values = [statistics.median(samples[t.name]) if samples[t.name] else None for t in (ours, ref)]
-        for t in (ours, ref):
+        values = [statistics.median(samples[t.name]) if samples.get(t.name) else None for t in (ours, ref, always)]
+        for t in targets:
             if len(samples[t.name]) > 1:
                 spreads.append("%s, %s: %s" % (fn.__name__, t.name, " ".join(fmt(v) for v in samples[t.name])))
-        rows.append((title, unit, values[0], values[1], ratio(kind, values[0], values[1])))
+        rows.append((title, unit, values[0], values[1], ratio(kind, values[0], values[1]), write, values[2],
+                     ratio(kind, values[0], values[2])))
     return rows, spreads
 
 
-def report(args, total, ours, ref, rows, spreads):
+def report(args, total, ours, ref, rows, spreads, always=None):
     if not rows:
         print("no figure matched --only %s" % args.only)
         return
@@ -1766,24 +2127,30 @@ def report(args, total, ours, ref, rows, spreads):
     version = subprocess.run(["dovecot", "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
     print("reference: dovecot %s, %s" % (version, "a new mail process per session" if args.reference_reuse == 1
                                          else "mail processes serve up to %d sessions each" % args.reference_reuse))
-    print("the reference runs with its default mail_fsync (optimized); ours syncs every commit of a message or "
+    print("reference fsync: mail_fsync = optimized (its default) in the reference column; the write rows also "
+          "have a column of a second instance with mail_fsync = always; ours syncs every commit of a message or "
           "an index")
+    print("delivery: ours through zvpoc working its queue, the reference through its LMTP service (one "
+          "connection, a transaction per message); its dovecot-lda has a row of its own")
+    print("memory: PSS summed over each server's processes (a shared page counted once); RSS rows beside them")
     print("ratio = ours/reference as a time ratio (for rates: reference rate / our rate): "
           "below 1.0 ours is better, above 1.0 ours is slower or bigger")
     print()
     width = max(len(r[0]) + len(r[1]) + 3 for r in rows)
-    print("| %-*s | %12s | %12s | %6s |" % (width, "figure", "ours", "reference", "ratio"))
-    print("|%s|%s|%s|%s|" % ("-" * (width + 2), "-" * 14, "-" * 14, "-" * 8))
-    for title, unit, o, r, q in rows:
-        print("| %-*s | %12s | %12s | %6s |" % (width, "%s (%s)" % (title, unit), fmt(o), fmt(r),
-                                                "-" if q is None else "%.2f" % q))
+    print("| %-*s | %12s | %12s | %6s | %12s | %6s |" % (width, "figure", "ours", "reference", "ratio",
+                                                         "ref. always", "ratio"))
+    print("|%s|%s|%s|%s|%s|%s|" % ("-" * (width + 2), "-" * 14, "-" * 14, "-" * 8, "-" * 14, "-" * 8))
+    for title, unit, o, r, q, write, a, qa in rows:
+        print("| %-*s | %12s | %12s | %6s | %12s | %6s |" % (
+            width, "%s (%s)" % (title, unit), fmt(o), fmt(r), "-" if q is None else "%.2f" % q,
+            fmt(a) if write else "", ("-" if qa is None else "%.2f" % qa) if write else ""))
     if spreads:
         print()
         print("each round (the table shows the median):")
         for line in spreads:
             print("  " + line)
-    for t in (ours, ref):
-        for note in t.notes:
+    for t in (ours, ref, always):
+        for note in t.notes if t else ():
             print("note (%s): %s" % (t.name, note))
 
 

@@ -5,7 +5,7 @@
 # disabled and stopped in case anything started it anyway.
 set -euo pipefail
 
-packages=(dovecot-core dovecot-imapd dovecot-pop3d)
+packages=(dovecot-core dovecot-imapd dovecot-pop3d dovecot-lmtpd)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,11 +5,13 @@
 #   bench/compare/run.sh [--messages N] [--clients N] [--seed N] [--seconds S]
 #                        [--rounds N] [--client-processes N] [--retr-seconds S]
 #                        [--reference-reuse N] [--only fig1,fig2] [--keep]
-#                        [--our-logs]
+#                        [--our-logs] [--cold]
 #
 # Defaults: 10000 messages, 50 clients, seed 1, 5 s per timed loop, 3 rounds.
 # --only takes figure function names of compare.py (pop_sessions, ...);
 # --our-logs turns our activity and W3C logs on (files, default levels);
+# --cold adds the cold-cache SELECT and FETCH (drops the kernel's page cache:
+# run it on a quiet machine only);
 # --serve S sets both servers up, prints their ports and keeps them up S
 # seconds for profiling by hand.
 # BUILD_DIR (default build) names the build to measure; it is built when its
@@ -28,11 +30,11 @@ pass=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --keep) keep=1 ;;
-    --our-logs) pass+=("$1") ;;
+    --our-logs|--cold) pass+=("$1") ;;
     --messages|--clients|--seed|--seconds|--only|--client-processes|--retr-seconds|--reference-reuse|--rounds|--serve)
       [ $# -ge 2 ] || { echo "run.sh: $1 needs a value" >&2; exit 2; }
       pass+=("$1" "$2"); shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift

@@ -1,7 +1,10 @@
 // IDLE: the session waits for DONE while its selected folder is checked at
 // intervals; what changed since the client's view is pushed (EXPUNGE,
 // EXISTS, FETCH of new flags), nothing when nothing did. The wait for input
-// grows from 0 to 1000 ms by 1 ms per pass.
+// grows from 0 to 100 ms by 1 ms per pass. Between the checks, the flag
+// files of the folder and the mailbox's delivered counters are looked at
+// every 100 ms (a kept listing: no reading while nothing came or went), and
+// a change there is checked at once.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,18 +23,54 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_notifications.h"
 #include "services/imap/session_view.h"
+#include "services/imap/fetch_session.h"
+#include "store/api/message_file_listing.h"
 
 using namespace zv::runtime;
 using namespace zv::svc;
 
 namespace {
 
-constexpr int kLongestWaitMs = 1000;
 constexpr size_t kIdleInputLimit = 1023;
+
+constexpr uint32_t kProbeEveryMs = 100;
 
 void sendNow(SessionContext* session, const std::string& text) {
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 1);
 }
+
+// What a delivery or another session leaves beside the messages: the
+// folder's index and flag files ("_*"), the mailbox's "_<n>.NEW" counters.
+class ChangeProbe {
+ public:
+  // takesCounters: the folder's check takes the mailbox's counters (an
+  // inbox), so a counter still there after it is a delivery it did not see.
+  ChangeProbe(SessionContext* session, bool takesCounters) : takesCounters_(takesCounters) {
+    if (zv::store::MailFolder* folder = KeptMailFolder(session)) folder_ = folder->directory();
+    mailbox_ = SelectedMailboxFolder(session);
+    changed();
+  }
+  // True when either listing is another than at the last call, or a
+  // counter waits to be taken.
+  bool changed() {
+    bool moved = false;
+    auto look = [&moved](const std::string& directory, const char* pattern, Listed& last) {
+      if (directory.empty()) return;
+      Listed now = zv::store::ListMessageFiles(directory, pattern).Files;
+      if (now != last) moved = true;
+      last = std::move(now);
+    };
+    look(folder_, "_*", folderFiles_);
+    look(mailbox_, "_*.NEW", counters_);
+    return moved || (takesCounters_ && counters_ && !counters_->empty());
+  }
+
+ private:
+  using Listed = std::shared_ptr<const std::vector<zv::store::MessageFile>>;
+  bool takesCounters_;
+  std::string folder_, mailbox_;
+  Listed folderFiles_, counters_;
+};
 
 }  // namespace
 
@@ -73,8 +112,9 @@ int IdleCommand(SessionContext* session, char* lineBuffer) {
   } endIdle{session};
   const int64_t started = GetUnixTime();
   const uint32_t checkEvery = IMAPOptions().IdleCheckInterval;
+  ChangeProbe probe(session, zv::ascii::findNoCase(session->SelectedFolder, "Inbox") != std::string_view::npos);
   int wait = 0;
-  uint32_t waited = 0;
+  uint32_t waited = 0, sinceProbe = 0;
   std::string input;
   for (;;) {
     const int ready =
@@ -110,12 +150,21 @@ int IdleCommand(SessionContext* session, char* lineBuffer) {
       return 1;
     }
     waited += static_cast<uint32_t>(wait);
-    if (waited >= checkEvery) {
-      waited = 0;
-      LockedSessionView view(session);
-      RefreshIdleView(session, view);
+    sinceProbe += static_cast<uint32_t>(wait);
+    bool look = waited >= checkEvery;
+    if (sinceProbe >= kProbeEveryMs) {
+      sinceProbe = 0;
+      if (probe.changed()) look = true;
     }
-    if (wait < kLongestWaitMs) ++wait;
+    if (look) {
+      waited = 0;
+      {
+        LockedSessionView view(session);
+        RefreshIdleView(session, view);
+      }
+      probe.changed();  // what the check itself took or wrote
+    }
+    if (wait < static_cast<int>(kProbeEveryMs)) ++wait;
     const int64_t idle = GetUnixTime() - started;
     if (idle > static_cast<int64_t>(IMAPOptions().IdleTimeout)) {
       sendNow(session, "* BYE Session terminated by server because idle timeout was exceeded\r\n");

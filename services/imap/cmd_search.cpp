@@ -72,12 +72,16 @@ class IndexFacts {
 class SearchMessage {
  public:
   // position: in the index snapshot; number: the client's sequence number.
+  // The flags are the view's own unless \Recent joins them.
   SearchMessage(uint32_t position, uint32_t number, const ViewedMessage& viewed, bool recent, IndexFacts& facts)
-      : position_(position), number_(number), viewed_(viewed), flags_(WithRecent(viewed.flags, recent)),
-        facts_(facts) {}
+      : position_(position), number_(number), viewed_(viewed), recent_(recent), facts_(facts) {}
   uint32_t number() const { return number_; }
   uint32_t uid() const { return viewed_.uid; }
-  const std::string& flags() const { return flags_; }
+  const std::string& flags() {
+    if (!recent_) return viewed_.flags;
+    if (flags_.empty()) flags_ = WithRecent(viewed_.flags, true);
+    return flags_;
+  }
   const std::string& indexField(const char* name) const { return facts_.field(name, position_); }
 
   // The unfolded values of a header field, all of its lines.
@@ -142,6 +146,7 @@ class SearchMessage {
   uint32_t position_;
   uint32_t number_;
   const ViewedMessage& viewed_;
+  bool recent_;
   std::string flags_;
   IndexFacts& facts_;
   std::string path_;
@@ -603,11 +608,17 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
   // Criteria that do not parse match no message.
   // A client that leaves ends the search.
   ClientWatch watch(session);
+  // Both the view and the snapshot run by UID: each message's place in the
+  // snapshot is found by walking the two together.
+  const std::vector<uint32_t>& uids = shown->uids();
+  size_t at = 0;
   for (uint32_t number = 1; tree && number <= count; ++number) {
     if (watch.gone()) return 1;
     const ViewedMessage& viewed = messages[number - 1];
     if (viewed.gone) continue;
-    const long position = shown->positionOfUid(viewed.uid);
+    while (at < uids.size() && uids[at] < viewed.uid) ++at;
+    const long position = at < uids.size() && uids[at] == viewed.uid ? static_cast<long>(at)
+                                                                      : shown->positionOfUid(viewed.uid);
     if (position < 0 || !facts.searchable(static_cast<uint32_t>(position) + 1)) continue;
     SearchMessage message(static_cast<uint32_t>(position) + 1, number, viewed, view.recent(viewed.uid), facts);
     session->CurrentMessageNumber = static_cast<int32_t>(number);

@@ -59,7 +59,7 @@ struct IMAPSettings {
   uint32_t MessageCacheSize = 128;
   // Seconds without a session after which the process drops what it keeps
   // of indexes and message files; 0 keeps it while the process runs.
-  uint32_t CacheIdleTime = 600;
+  uint32_t CacheIdleTime = 10;
   uint32_t QuickFolders = 0;
   uint32_t LogNotifications = 0;
   char Extensions[1024] = "AUTH=LOGIN AUTH=CRAM-MD5";

@@ -304,15 +304,15 @@ bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t c
 }
 
 // Any _*.NFY flags the folder: the flag is written under this spelling,
-// whole, without a look through the folder for another spelling of it.
+// whole, without a look through the folder for another spelling of it. A
+// notice, not mail: it does not wait for the disk.
 void writeNotifyFlag(const std::string& directory) {
   const std::string notify = zv::path::join(directory, kNotifyFlagFileName);
   if (::access(notify.c_str(), F_OK) == 0) return;
   std::string temporary;
   const int fd = zv::path::createTemporaryFile(directory, ".", kNotifyFlagFileName, zv::path::kOwnerFileMode, temporary);
   if (fd < 0) return;
-  const bool written = zv::path::writeAll(fd, kFlagFileText) && ::fsync(fd) == 0 &&
-                       ::rename(temporary.c_str(), notify.c_str()) == 0;
+  const bool written = zv::path::writeAll(fd, kFlagFileText) && ::rename(temporary.c_str(), notify.c_str()) == 0;
   if (!written) ::unlink(temporary.c_str());
   ::close(fd);
 }

@@ -48,7 +48,13 @@ struct Watch {
   std::map<std::string, uint64_t> ChangesByPattern;
   size_t Users = 0;
   bool Gone = false;
+  std::string Folder;
 };
+
+// Watches no listing uses stay for the next listing of their folder: adding
+// a watch costs the kernel a walk of the folder's entries, which a folder
+// that gets a message at a time would otherwise pay at every delivery.
+constexpr size_t kIdleWatchLimit = 64;
 
 struct Kept {
   DirectoryStamp Stamp;
@@ -70,6 +76,9 @@ struct Snapshots {
   int Events = -2;  // the inotify descriptor; -2 before the first use, -1 none
   bool UseWatches = true;
   std::unordered_map<int, Watch> Watches;
+  std::unordered_map<std::string, int> WatchByFolder;
+  std::list<int> IdleWatches;  // no listing uses them; most recently let go first
+  uint64_t WatchesAdded = 0;
   uint64_t Overflows = 0;
   pid_t Owner = 0;  // the process whose listings and watches these are
 };
@@ -92,17 +101,39 @@ void ownLocked(Snapshots& all) {
     all.ByKey.clear();
     all.Recent.clear();
     all.Watches.clear();
+    all.WatchByFolder.clear();
+    all.IdleWatches.clear();
     all.Files = 0;
     all.Overflows = 0;
   }
   all.Owner = self;
 }
 
+void removeWatchLocked(Snapshots& all, std::unordered_map<int, Watch>::iterator it) {
+  if (!it->second.Gone) ::inotify_rm_watch(all.Events, it->first);
+  if (auto named = all.WatchByFolder.find(it->second.Folder);
+      named != all.WatchByFolder.end() && named->second == it->first)
+    all.WatchByFolder.erase(named);
+  all.Watches.erase(it);
+}
+
+void dropIdleWatchesLocked(Snapshots& all, size_t keep) {
+  while (all.IdleWatches.size() > keep) {
+    auto it = all.Watches.find(all.IdleWatches.back());
+    all.IdleWatches.pop_back();
+    if (it != all.Watches.end() && it->second.Users == 0) removeWatchLocked(all, it);
+  }
+}
+
 void releaseWatchLocked(Snapshots& all, int id) {
   auto it = all.Watches.find(id);
   if (it == all.Watches.end() || --it->second.Users > 0) return;
-  if (!it->second.Gone) ::inotify_rm_watch(all.Events, id);
-  all.Watches.erase(it);
+  if (it->second.Gone || !all.UseWatches) {
+    removeWatchLocked(all, it);
+    return;
+  }
+  all.IdleWatches.push_front(id);
+  dropIdleWatchesLocked(all, kIdleWatchLimit);
 }
 
 void dropLocked(Snapshots& all, std::map<std::string, Kept>::iterator it) {
@@ -167,11 +198,21 @@ bool watchable(const std::string& folder) {
 // A watch on the folder for pattern, or -1. Counts one more user.
 int watchLocked(Snapshots& all, const std::string& folder, const std::string& pattern) {
   if (all.Events == -2) all.Events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (all.Events < 0 || !all.UseWatches || !watchable(folder)) return -1;
+  if (all.Events < 0 || !all.UseWatches) return -1;
+  if (auto named = all.WatchByFolder.find(folder); named != all.WatchByFolder.end()) {
+    auto kept = all.Watches.find(named->second);
+    if (kept != all.Watches.end() && !kept->second.Gone) {
+      if (kept->second.Users++ == 0) all.IdleWatches.remove(kept->first);
+      kept->second.ChangesByPattern.try_emplace(pattern, 0);
+      return kept->first;
+    }
+  }
+  if (!watchable(folder)) return -1;
   constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE |
                              IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
   const int id = ::inotify_add_watch(all.Events, folder.c_str(), kMask);
   if (id < 0) return -1;
+  ++all.WatchesAdded;
   if (auto old = all.Watches.find(id); old != all.Watches.end() && old->second.Gone) {
     // The number came back for a new watch: what the old one kept goes.
     for (auto it = all.ByKey.begin(); it != all.ByKey.end();) {
@@ -179,9 +220,15 @@ int watchLocked(Snapshots& all, const std::string& folder, const std::string& pa
       if (it->second.WatchId == id) dropLocked(all, it);
       it = next;
     }
-    if (auto left = all.Watches.find(id); left != all.Watches.end()) left->second = Watch{};
+    if (auto left = all.Watches.find(id); left != all.Watches.end()) {
+      all.IdleWatches.remove(id);
+      left->second = Watch{};
+    }
   }
   Watch& watch = all.Watches[id];
+  if (watch.Users == 0) all.IdleWatches.remove(id);  // the same folder under another spelling
+  watch.Folder = folder;
+  all.WatchByFolder[folder] = id;
   watch.ChangesByPattern.try_emplace(pattern, 0);
   ++watch.Users;
   return id;
@@ -313,6 +360,7 @@ void ForgetAllMessageFiles() {
   std::lock_guard<std::mutex> hold(all.Lock);
   ownLocked(all);
   while (!all.ByKey.empty()) dropLocked(all, all.ByKey.begin());
+  dropIdleWatchesLocked(all, 0);
 }
 
 size_t MessageFileSnapshotLimit() {
@@ -334,7 +382,7 @@ MessageFileSnapshotStats MessageFileSnapshots() {
   Snapshots& all = snapshots();
   std::lock_guard<std::mutex> hold(all.Lock);
   ownLocked(all);
-  return {all.ByKey.size(), all.Files, all.Reads};
+  return {all.ByKey.size(), all.Files, all.Reads, all.WatchesAdded};
 }
 
 void SetMessageFileWatches(bool use) {
@@ -343,6 +391,7 @@ void SetMessageFileWatches(bool use) {
   ownLocked(all);
   all.UseWatches = use;
   while (!all.Recent.empty()) dropLocked(all, all.ByKey.find(all.Recent.back()));
+  dropIdleWatchesLocked(all, 0);
 }
 
 }  // namespace zv::store

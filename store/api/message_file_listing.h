@@ -50,7 +50,8 @@ MessageFileList ListMessageFiles(const std::string& folderDirectory, std::string
 // Drops the kept listings of a folder (resolved as above), after this
 // process changed it.
 void ForgetMessageFiles(const std::string& folderDirectory);
-// Drops every kept listing (and its watch).
+// Drops every kept listing and every watch. A watch that no kept listing
+// uses otherwise stays (a few dozen at most) for the folder's next listing.
 void ForgetAllMessageFiles();
 
 size_t MessageFileSnapshotLimit();
@@ -66,6 +67,7 @@ struct MessageFileSnapshotStats {
   size_t Listings = 0;   // kept
   size_t Files = 0;      // in the kept listings
   uint64_t Reads = 0;    // directory reads since the process started
+  uint64_t WatchesAdded = 0;  // folder watches made since the process started
 };
 MessageFileSnapshotStats MessageFileSnapshots();
 

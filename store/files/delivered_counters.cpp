@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/paths.h"
+#include "store/api/file_replace.h"
 #include "store/api/mail_layout.h"
 #include "store/api/message_file_listing.h"
 
@@ -97,7 +98,14 @@ int WriteDeliveredMarkerIn(const std::string& directory, const char* text) {
   if (directory.empty()) return 1;
   std::string none;
   int next = TakeDeliveredCount(directory, &none) + 1;
-  zv::path::writeFileAtomic(zv::path::join(directory, "_" + std::to_string(next) + ".NEW"), text ? text : "");
+  // A notice to the mailbox's sessions, not mail: it is put in place whole
+  // without waiting for the disk (a crash loses a notice, never a message).
+  ReplacementFile marker;
+  if (marker.Create(zv::path::join(directory, "_" + std::to_string(next) + ".NEW"), ".") &&
+      marker.Write(text ? text : "")) {
+    marker.SkipSync();
+    marker.Commit();
+  }
   return 1;
 }
 

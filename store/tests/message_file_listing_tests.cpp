@@ -192,6 +192,30 @@ TEST(MessageFileListing, AFolderThisProcessChangedIsReadAgain) {
   EXPECT_EQ(Reads(), read + 1);
 }
 
+// A delivery changes the folder and drops its listing each time: the
+// folder's watch stays for the next listing instead of being made again.
+TEST(MessageFileListing, AFolderThatGetsOneMessageAtATimeKeepsItsWatch) {
+  const std::string folder = SettledFolder("listing-deliveries", ::time(nullptr) - 100);
+  Kept(folder);
+  const uint64_t added = MessageFileSnapshots().WatchesAdded;
+  for (int i = 0; i < 5; ++i) {
+    WriteBytes(folder + "/D" + std::to_string(i) + ".MAI", "delivered");
+    ForgetMessageFiles(folder);
+    EXPECT_EQ(Kept(folder), FreshReading(folder)) << i;
+    // A change the process did not announce is seen by the kept watch.
+    WriteBytes(folder + "/E" + std::to_string(i) + ".MAI", "dropped");
+    EXPECT_EQ(Kept(folder), FreshReading(folder)) << i;
+  }
+  EXPECT_EQ(MessageFileSnapshots().WatchesAdded, added);
+  // A folder put anew at the path gets a watch of its own.
+  const std::string moved = folder + ".old";
+  ASSERT_EQ(::rename(folder.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  WriteBytes(folder + "/N.MAI", "new folder");
+  EXPECT_EQ(Kept(folder), FreshReading(folder));
+  EXPECT_EQ(MessageFileSnapshots().WatchesAdded, added + 1);
+}
+
 TEST(MessageFileListing, AMissingFolderIsPathNotFound) {
   const std::string folder = zv::path::resolve(storetest::FreshFolder("listing-missing")) + "/none";
   MessageFileList found = ListMessageFiles(folder, "*.MAI");

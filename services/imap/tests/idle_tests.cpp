@@ -2,7 +2,8 @@
 // command in its place, new mail and another session's EXPUNGE pushed while
 // idling, nothing pushed when nothing changed, and the idle time-out. The
 // folder check runs every 100 ms here so that the tests wait for events,
-// not for the default ten seconds.
+// not for the default ten seconds; with checks ten minutes apart, a
+// delivery into a large folder is still pushed, once, from its counter.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,10 +29,10 @@ constexpr const char* kAccepted = "+ IDLE accepted, awaiting DONE command.\r\n";
 
 class IdleServer : public ::testing::Test {
  protected:
-  static void startServer(unsigned idleTimeout) {
+  static void startServer(unsigned idleTimeout, unsigned checkInterval = 100) {
     ResetConfiguration(StandardLogins());
     port_ = ListenOnFreePort();
-    SetImapDword("Idle Check Interval", 100);
+    SetImapDword("Idle Check Interval", checkInterval);
     SetImapDword("Idle Timeout", idleTimeout);
     monitoringPort_ = FreePort();
     SetImapDword("Monitoring Status", 1);
@@ -89,6 +90,11 @@ class ImapIdleTest : public IdleServer {
 class ImapIdleTimeoutTest : public IdleServer {
  protected:
   static void SetUpTestSuite() { startServer(1); }
+};
+
+class ImapIdleSeldomCheckedTest : public IdleServer {
+ protected:
+  static void SetUpTestSuite() { startServer(28800, 600000); }
 };
 
 TEST_F(ImapIdleTest, DoneEndsIdleAndWhatFollowsItRunsNext) {
@@ -162,6 +168,26 @@ TEST_F(ImapIdleTest, FetchNumbersAreTheClientsUntilItIsToldOfAnExpunge) {
   EXPECT_EQ(reader.command("f3", "FETCH 2 (UID)"), (Lines{"* 2 FETCH (UID 3)\r\n", "f3 OK FETCH command completed\r\n"}));
   leave(other);
   leave(reader);
+}
+
+TEST_F(ImapIdleSeldomCheckedTest, ADeliveryIntoALargeFolderIsPushedOnceFromItsCounter) {
+  for (int i = 4; i <= 3000; ++i)
+    testsupport::WriteBytes(inbox(std::to_string(i) + ".MAI"), message("bulk " + std::to_string(i)));
+  ImapConnection idler;
+  open(idler);
+  ASSERT_TRUE(idler.send("i1 IDLE\r\n"));
+  ASSERT_EQ(idler.readLine(), kAccepted);
+  testsupport::WriteBytes(inbox("3001.MAI"), message("delivered"));
+  testsupport::WriteBytes(MailboxDirectory() + "/_1.NEW", "");
+  // Long before the next check of the folder.
+  EXPECT_EQ(idler.readLine(60000), "* 3001 EXISTS\r\n");
+  EXPECT_EQ(idler.readLine(), "* 3000 RECENT\r\n");
+  // Told once: the looks that follow find nothing new.
+  EXPECT_EQ(idler.readLine(1500), "");
+  ASSERT_TRUE(idler.send("DONE\r\n"));
+  EXPECT_EQ(idler.readLine(), "i1 OK IDLE terminated by remote client\r\n");
+  EXPECT_EQ(LastLine(idler.command("n1", "NOOP")), "n1 OK NOOP completed\r\n");
+  leave(idler);
 }
 
 TEST_F(ImapIdleTimeoutTest, AnIdleSessionPastTheTimeOutIsToldAndClosed) {
