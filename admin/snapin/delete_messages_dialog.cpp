@@ -112,7 +112,7 @@ class DeleteMessagesForm : public Form {
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "Frame1", .kind = ControlKind::Frame, .label = "Select Deletion Method", .frame = {8, 8, 330, 112}},
       {.name = "optMethod", .kind = ControlKind::Option, .frame = {16, 28, 180, 84}, .items = {kByDays, kBefore, kAll},
-       .container = "Frame1"},
+       .buttons = {"optDeleteByDays", "optDeleteBefore", "optDeleteAll"}, .container = "Frame1"},
       {.name = "txtDays", .kind = ControlKind::Text, .frame = {200, 28, 50, 20}, .keys = KeyFilter::Digits,
        .container = "Frame1"},
       {.name = "lblDaysOld", .kind = ControlKind::Label, .label = "days old", .frame = {256, 30, 60, 18},

@@ -92,7 +92,7 @@ class QuotaNotificationForm : public Form {
       {.name = "Frame1", .kind = ControlKind::Frame, .label = "Settings", .frame = {12, 62, 360, 84}},
       {.name = "optQuotaNotifications", .kind = ControlKind::Option, .frame = {24, 80, 240, 52},
        .items = {"Do not send quota notifications for this postoffice", "Send notification when usage is within"},
-       .container = "Frame1"},
+       .buttons = {"optQuotaNotifications(0)", "optQuotaNotifications(1)"}, .container = "Frame1"},
       {.name = "lstNotifyPercent", .kind = ControlKind::Combo, .frame = {266, 106, 44, 20}, .container = "Frame1"},
       {.name = "lblPercent", .kind = ControlKind::Label, .label = "% of allocated quota", .frame = {312, 108, 56, 28},
        .container = "Frame1"},

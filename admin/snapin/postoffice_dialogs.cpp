@@ -215,7 +215,7 @@ class SetQuotaForm : public Form {
       {.name = "lblInfo", .kind = ControlKind::Label, .frame = {12, 12, 300, 32}},
       {.name = "Frame1", .kind = ControlKind::Frame, .label = "Set quotas", .frame = {12, 50, 300, 84}},
       {.name = "optQuota", .kind = ControlKind::Option, .frame = {24, 68, 120, 52}, .items = {kUnlimited, kQuota},
-       .container = "Frame1"},
+       .buttons = {"optUnlimited", "optQuota"}, .container = "Frame1"},
       {.name = "txtQuota", .kind = ControlKind::Text, .frame = {150, 94, 80, 20}, .text = "0", .maxLength = 8,
        .keys = KeyFilter::Digits, .container = "Frame1"},
       {.name = "Label2", .kind = ControlKind::Label, .label = "kilobytes", .frame = {236, 96, 70, 16},

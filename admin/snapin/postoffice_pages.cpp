@@ -90,7 +90,7 @@ class ppgPOGeneral : public PostofficePage {
        .container = "fraWindowsAuthentication"},
       {.name = "optDomainMap", .kind = ControlKind::Option, .frame = {24, 36, 320, 44},
        .items = {"Use Post Office Name as Windows Domain Name", "Map this Post Office to the following Domain:"},
-       .enabled = false, .container = "fraWindowsAuthentication"},
+       .buttons = {"optDomainMap(0)", "optDomainMap(1)"}, .enabled = false, .container = "fraWindowsAuthentication"},
       {.name = "lblWindowsDomainName", .kind = ControlKind::Label, .label = "Domain Name:", .frame = {40, 88, 90, 16},
        .container = "fraWindowsAuthentication"},
       {.name = "txtWindowsDomainName", .kind = ControlKind::Text, .frame = {136, 86, 200, 20}, .enabled = false,

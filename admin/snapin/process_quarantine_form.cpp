@@ -30,7 +30,8 @@ class ProcessQuarantineForm : public Form {
        .label = "Quarantine items can be delivered again. You have the option of running the filters again over the "
                 "emails, or ignoring the filters when trying to deliver.",
        .frame = {12, 12, 320, 44}},
-      {.name = "optDelivery", .kind = ControlKind::Option, .frame = {12, 64, 320, 44}, .items = {kIgnore, kProcess}},
+      {.name = "optDelivery", .kind = ControlKind::Option, .frame = {12, 64, 320, 44}, .items = {kIgnore, kProcess},
+       .buttons = {"optIgnore", "optProcess"}},
       {.name = "cmdOK", .kind = ControlKind::Button, .label = "Deliver", .frame = {160, 120, 80, 24}, .isDefault = true},
       {.name = "cmdCancel", .kind = ControlKind::Button, .label = "Cancel", .frame = {250, 120, 80, 24},
        .isCancel = true},

@@ -205,7 +205,7 @@ class ppgServerAgents : public ServerPage {
       {.name = "frBinding", .kind = ControlKind::Frame, .label = "IP Binding", .frame = {12, 218, 360, 150}},
       {.name = "optBinding", .kind = ControlKind::Option, .frame = {24, 236, 336, 44},
        .items = {"Always bind the service to all available IP addresses", "Only bind to these selected IP addresses"},
-       .container = "frBinding"},
+       .buttons = {"optBindAll", "optBindSelected"}, .container = "frBinding"},
       {.name = "lstIPs", .kind = ControlKind::List, .frame = {40, 284, 300, 76}, .checkBoxes = true,
        .container = "frBinding"},
       {.name = "lblRemote", .kind = ControlKind::Label,

@@ -103,6 +103,13 @@ int Control::findItem(std::string_view text) const {
   return -1;
 }
 
+int Control::buttonIndex(std::string_view name) const {
+  if (spec_.kind != ControlKind::Option || name.empty()) return -1;
+  for (size_t i = 0; i < spec_.buttons.size(); ++i)
+    if (spec_.buttons[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
 void Control::setListIndex(int index) {
   if (index < -1 || index >= listCount()) throw ConsoleError(kErrorInvalidCall, "Invalid entry index");
   if (index == listIndex_) return;
@@ -200,6 +207,8 @@ Control& ControlSurface::control(std::string_view name) {
 Control* ControlSurface::findControl(std::string_view nameOrLabel) {
   for (auto& c : controls_)
     if (c.name() == nameOrLabel) return &c;
+  for (auto& c : controls_)
+    if (c.buttonIndex(nameOrLabel) >= 0) return &c;
   // A box is found by the label drawn beside it before a caption alone.
   Control* caption = nullptr;
   for (auto& c : controls_) {

@@ -62,6 +62,7 @@ struct ControlSpec {
   int order = 0;                     // tab order; 0 keeps the table's order
   std::string text{};                  // initial text (text box, combo, date, link address)
   std::vector<std::string> items{};    // entries of option groups, combos and lists
+  std::vector<std::string> buttons{};  // option groups: the name of each entry's own button
   std::vector<std::string> columns{};  // headers of a list view
   int maxLength = 0;                 // typed text is cut there; 0 = no limit
   KeyFilter keys = KeyFilter::Any;
@@ -124,6 +125,8 @@ class Control {
   const std::string& item(int index) const;
   int64_t itemData(int index) const;
   int findItem(std::string_view text) const;  // -1 when missing
+  // Option groups: the entry whose own button has that name (-1: none).
+  int buttonIndex(std::string_view name) const;
   // -1: none. Click when it differs; a combo's text follows the entry.
   int listIndex() const { return listIndex_; }
   void setListIndex(int index);
@@ -207,7 +210,8 @@ class ControlSurface {
   const std::string& name() const { return name_; }
   // The control of that name; a ConsoleError when there is none.
   Control& control(std::string_view name);
-  // The front ends' lookup: a name, else a label without its "&".
+  // The front ends' lookup: a name (an option button's own name finds its
+  // group), else a label without its "&".
   Control* findControl(std::string_view nameOrLabel);
   // In tab order.
   std::vector<Control*> controls();

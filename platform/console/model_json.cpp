@@ -272,10 +272,29 @@ Json controlJson(const Control& control) {
 
 namespace {
 
+// An option group's buttons that have names of their own follow it, each
+// read as 1 (chosen) or 0; the group draws them.
+void appendOptionButtons(Json& out, const Control& group) {
+  const auto& names = group.spec().buttons;
+  for (size_t i = 0; i < names.size() && i < static_cast<size_t>(group.listCount()); ++i) {
+    const int index = static_cast<int>(i);
+    out.items.push_back(Json::object({{"name", textJson(names[i])},
+                                      {"kind", Json::fromText("optionbutton")},
+                                      {"group", textJson(group.name())},
+                                      {"label", textJson(group.item(index))},
+                                      {"value", Json::fromText(group.listIndex() == index ? "1" : "0")},
+                                      {"enabled", Json::fromBool(group.enabled())},
+                                      {"visible", Json::fromBool(group.visible())}}));
+  }
+}
+
 Json controlsJson(const ControlSurface& surface) {
   Json out = Json::array();
-  for (const Control* control : surface.controls())
-    if (control->kind() != ControlKind::Timer) out.items.push_back(controlJson(*control));
+  for (const Control* control : surface.controls()) {
+    if (control->kind() == ControlKind::Timer) continue;
+    out.items.push_back(controlJson(*control));
+    if (control->kind() == ControlKind::Option) appendOptionButtons(out, *control);
+  }
   return out;
 }
 

@@ -205,7 +205,7 @@ void PromptUi::applyFormAnswer(Form& form, const Json& answer) {
     if (set->kind != Json::Kind::Object) throw RequestError("set takes an object of control names and values");
     for (const auto& [name, value] : set->members) {
       if (!form.isOpen()) return;
-      userSet(*console_, find(name), value);
+      userSet(*console_, find(name), value, name);
     }
   }
   if (const Json* activate = answer.member("activate")) {
@@ -219,7 +219,7 @@ void PromptUi::applyFormAnswer(Form& form, const Json& answer) {
   }
   if (const Json* press = answer.member("press")) {
     if (press->kind != Json::Kind::String) throw RequestError("press takes a control name");
-    if (form.isOpen()) userPress(*console_, find(press->text));
+    if (form.isOpen()) userPress(*console_, find(press->text), press->text);
   }
 }
 

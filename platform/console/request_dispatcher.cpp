@@ -160,9 +160,10 @@ Json sheetControlWork(Console& console, const Json& request, const std::string& 
   PropertySheet& sheet = sheetOf(console, request);
   PropertyPage& page = shownPage(sheet, request);
   Control& control = controlOf(page, request, "the page " + quoted(sheet.tabs()[static_cast<size_t>(sheet.activePage())].title));
-  if (what == "set") userSet(console, control, required(request, "value"));
+  const std::string as = textOf(request, "control");
+  if (what == "set") userSet(console, control, required(request, "value"), as);
   else if (what == "press" && request.member("column")) userColumnClick(console, control, *request.member("column"));
-  else if (what == "press") userPress(console, control);
+  else if (what == "press") userPress(console, control, as);
   else userActivate(console, control, rowKeysOf(request));
   return sheetBody(sheet);
 }

@@ -84,9 +84,24 @@ void selectRows(Control& control, const std::vector<std::string>& keys, bool tic
 
 }  // namespace
 
-void userSet(Console& console, Control& control, const Json& value) {
+void userSet(Console& console, Control& control, const Json& value, std::string_view as) {
   requireUsable(control);
   const std::string event = control.name();
+  // A button named as its group is the group while the value is an entry's text.
+  const int button = control.buttonIndex(as);
+  const bool asGroup = as == event && !(value.kind == Json::Kind::String && (value.text == "0" || value.text == "1"));
+  if (button >= 0 && !asGroup) {
+    std::string text = textOf(control, value);
+    if (text != "0" && text != "1") throw RequestError("the option button " + quoted(as) + " takes 1 (or 0)");
+    if (text == "0") {
+      if (control.listIndex() == button)
+        throw RequestError("the option button " + quoted(as) + " is left by choosing another of " + quoted(event));
+      return;
+    }
+    if (control.locked()) throw RequestError("the control " + quoted(event) + " is locked");
+    console.call(event + "_Click", [&] { control.setListIndex(button); });
+    return;
+  }
   switch (control.kind()) {
     case ControlKind::Text: {
       if (control.locked()) throw RequestError("the control " + quoted(control.name()) + " is locked");
@@ -172,7 +187,11 @@ void userSet(Console& console, Control& control, const Json& value) {
   }
 }
 
-void userPress(Console& console, Control& control) {
+void userPress(Console& console, Control& control, std::string_view as) {
+  if (control.buttonIndex(as) >= 0) {
+    userSet(console, control, Json::fromText("1"), as);
+    return;
+  }
   requireUsable(control);
   const std::string event = control.name() + "_Click";
   switch (control.kind()) {

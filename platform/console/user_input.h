@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/controls.h"
@@ -19,9 +20,12 @@ class Console;
 // value: a text ("0"/"1" for a check box, an entry's text for an option
 // group, combo or list), a list of texts (the ticked entries of a check-box
 // list, the rows of a multi-select list), or {"caret": n} for a text box.
-void userSet(Console& console, Control& control, const Json& value);
-// A button's click, or a check box toggled.
-void userPress(Console& console, Control& control);
+// as: the name the control was asked by; an option button's own name takes
+// "1", which chooses that button ("0" leaves a button that is not chosen).
+void userSet(Console& console, Control& control, const Json& value, std::string_view as = {});
+// A button's click, a check box toggled, or an option button (asked by its
+// own name) chosen.
+void userPress(Console& console, Control& control, std::string_view as = {});
 // A click on a column header of a list view: column is its header text or
 // its number from 1.
 void userColumnClick(Console& console, Control& control, const Json& column);

@@ -270,8 +270,8 @@ Json ToolSession::handle(const Json& request) {
               if (!main || !main->isOpen()) throw RequestError("the main window has closed");
               zv::console::Control* found = main->findControl(control);
               if (!found) throw RequestError("the window " + quoted(main->name()) + " has no control " + quoted(control));
-              if (name == "set") zv::console::userSet(console, *found, value);
-              else if (name == "press") zv::console::userPress(console, *found);
+              if (name == "set") zv::console::userSet(console, *found, value, control);
+              else if (name == "press") zv::console::userPress(console, *found, control);
               else zv::console::userActivate(console, *found, rows);
               return Json::object();
             },

@@ -158,7 +158,7 @@ class frmAVHandling : public Form {
       {.name = "fraDetection", .kind = ControlKind::Frame, .label = "Detection method", .frame = {8, 146, 368, 150}},
       {.name = "optDetection", .kind = ControlKind::Option, .frame = {16, 164, 350, 44},
        .items = {"Command line arguments will delete attachment", "Return code will be checked against this list"},
-       .container = "fraDetection"},
+       .buttons = {"optCommandLine", "optReturnCode"}, .container = "fraDetection"},
       {.name = "lblHint", .kind = ControlKind::Label,
        .label = "Separate each return code with a space. To check for any return code, use the word \"any\" "
                 "(without the quotes).",

@@ -231,7 +231,9 @@ class ppgBayesian : public FilterPage {
       {.name = "fraCalculation", .kind = ControlKind::Frame, .label = "Spam Calculation Method",
        .frame = {8, 170, 360, 100}},
       {.name = "optCalculationMethod", .kind = ControlKind::Option, .frame = {16, 188, 340, 76},
-       .items = kCalculationMethods, .container = "fraCalculation"},
+       .items = kCalculationMethods,
+       .buttons = {"optCalculationMethod(2)", "optCalculationMethod(0)", "optCalculationMethod(1)"},
+       .container = "fraCalculation"},
   };
   Control& txtDictionaryPath = control("txtDictionaryPath");
   Control& cmdSelect = control("cmdSelect");

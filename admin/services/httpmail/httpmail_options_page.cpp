@@ -73,7 +73,7 @@ class ppgHTTPMailOptions : public SettingsPage {
        .frame = {16, 96, 340, 48}, .container = "Frame1"},
       {.name = "Frame2", .kind = ControlKind::Frame, .label = "IP Binding", .frame = {8, 160, 360, 150}},
       {.name = "optBind", .kind = ControlKind::Option, .frame = {16, 176, 340, 44}, .items = {kBindAll, kBindSelected},
-       .container = "Frame2"},
+       .buttons = {"optBindAll", "optBindSelected"}, .container = "Frame2"},
       {.name = "lstHTTPMailIP", .kind = ControlKind::List, .frame = {32, 224, 200, 80}, .checkBoxes = true,
        .container = "Frame2"},
   };

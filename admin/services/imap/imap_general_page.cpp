@@ -131,7 +131,7 @@ class ppgGeneralv2 : public SettingsPage {
        .frame = {240, 242, 70, 20}, .keys = KeyFilter::Digits, .container = "Frame3"},
       {.name = "frBinding", .kind = ControlKind::Frame, .label = "Inbound IP Bindings", .frame = {8, 276, 360, 150}},
       {.name = "optButBind", .kind = ControlKind::Option, .frame = {16, 292, 340, 44},
-       .items = {kBindAll, kBindSelected}, .container = "frBinding"},
+       .items = {kBindAll, kBindSelected}, .buttons = {"optButBindAll", "optButBindSelected"}, .container = "frBinding"},
       {.name = "lstIP", .kind = ControlKind::List, .frame = {32, 340, 200, 80}, .checkBoxes = true,
        .container = "frBinding"},
   };

@@ -143,7 +143,8 @@ class ppgPOPOptionsv2 : public SettingsPage {
       {.name = "frmeAddressBinding", .kind = ControlKind::Frame, .label = "Inbound IP Bindings",
        .frame = {8, 324, 360, 150}},
       {.name = "optButBind", .kind = ControlKind::Option, .frame = {16, 340, 340, 44},
-       .items = {kBindAll, kBindSelected}, .container = "frmeAddressBinding"},
+       .items = {kBindAll, kBindSelected}, .buttons = {"optButBindAll", "optButBindSelected"},
+       .container = "frmeAddressBinding"},
       {.name = "lstPOPIP", .kind = ControlKind::List, .frame = {32, 388, 200, 80}, .checkBoxes = true,
        .container = "frmeAddressBinding"},
   };

@@ -146,7 +146,7 @@ class AccessForm : public Form {
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "Label1", .kind = ControlKind::Label, .label = "By default, all computers will be:",
        .frame = {12, 12, 240, 16}},
-      {.name = "optAccess", .kind = ControlKind::Option, .frame = {24, 32, 220, 44}},
+      {.name = "optAccess", .kind = ControlKind::Option, .frame = {24, 32, 220, 44}, .buttons = {"optGrant", "optDeny"}},
       {.name = "Label2", .kind = ControlKind::Label, .label = "Except those listed below:", .frame = {12, 84, 240, 16}},
       {.name = "lstAddress", .kind = ControlKind::List, .frame = {12, 104, 240, 140}},
       {.name = "cmdAdd", .kind = ControlKind::Button, .label = "Add...", .frame = {264, 104, 80, 24}},

@@ -73,7 +73,8 @@ class AuthenticationForm : public Form {
 
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "optMethod", .kind = ControlKind::Option, .frame = {12, 12, 320, 70},
-       .items = {kIntegrated, kWindows, kFixed}},
+       .items = {kIntegrated, kWindows, kFixed},
+       .buttons = {"optAgainstZelvane", "optAgainstWindows", "optGlobal"}},
       {.name = "txtUsername", .kind = ControlKind::Text, .label = "Username:", .frame = {130, 90, 180, 20},
        .maxLength = 64},
       {.name = "txtPassword", .kind = ControlKind::Text, .label = "Password:", .frame = {130, 116, 180, 20},

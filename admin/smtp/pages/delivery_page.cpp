@@ -81,7 +81,7 @@ class ppgDelivery : public SmtpPage {
       retryBox("txtFailedMessageLifetime", "Failed message lifetime:", 128),
       {.name = "fraDelay", .kind = ControlKind::Frame, .label = "Delay Notifications", .frame = {8, 166, 350, 100}},
       {.name = "optDelay", .kind = ControlKind::Option, .frame = {16, 182, 240, 48}, .items = {kNoDelay, kSendDelay},
-       .container = "fraDelay"},
+       .buttons = {"optNoDelay", "optSendDelay"}, .container = "fraDelay"},
       {.name = "txtDelayTime", .kind = ControlKind::Text, .label = "minutes", .frame = {260, 206, 50, 20},
        .text = "0", .keys = KeyFilter::Digits, .container = "fraDelay"},
       {.name = "chkOneRetry", .kind = ControlKind::Check, .label = "Only send one delay notification",

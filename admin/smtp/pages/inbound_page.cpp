@@ -137,7 +137,8 @@ class ppgInboundv2 : public SmtpPage {
        .frame = {252, 210, 96, 24}, .container = "fraAccess"},
       {.name = "fraBindings", .kind = ControlKind::Frame, .label = "Inbound IP Bindings", .frame = {8, 264, 350, 150}},
       {.name = "optButBind", .kind = ControlKind::Option, .frame = {16, 280, 330, 44},
-       .items = {kBindAll, kBindSelected}, .container = "fraBindings"},
+       .items = {kBindAll, kBindSelected}, .buttons = {"optButBindAll", "optButBindSelected"},
+       .container = "fraBindings"},
       {.name = "lstSMTPIP", .kind = ControlKind::List, .frame = {32, 328, 200, 80}, .checkBoxes = true,
        .container = "fraBindings"},
   };

@@ -349,6 +349,20 @@
     return { frame, body, buttons, close, title: bar.firstElementChild };
   }
 
+  function placeAt(frame, left, top) {
+    Object.assign(frame.style, { left: left + "px", top: top + "px", right: "auto", bottom: "auto", margin: "0",
+      transform: "none" });
+  }
+
+  // A window whose contents grew, or that was moved or offset, comes back
+  // inside the browser's window, its title and buttons in view.
+  function keepInView(frame) {
+    const box = frame.getBoundingClientRect();
+    if (box.top >= 0 && box.left >= 0 && box.bottom <= window.innerHeight && box.right <= window.innerWidth) return;
+    placeAt(frame, Math.max(0, Math.min(box.left, window.innerWidth - box.width)),
+      Math.max(0, Math.min(box.top, window.innerHeight - box.height)));
+  }
+
   let topLayer = 10;
   function raise(frame) {
     frame.style.zIndex = String(++topLayer);
@@ -362,9 +376,8 @@
       const dy = event.clientY - box.top;
       handle.setPointerCapture(event.pointerId);
       const move = (e) => {
-        frame.style.left = Math.max(0, Math.min(window.innerWidth - 80, e.clientX - dx)) + "px";
-        frame.style.top = Math.max(0, Math.min(window.innerHeight - 40, e.clientY - dy)) + "px";
-        frame.style.transform = "none";
+        placeAt(frame, Math.max(0, Math.min(window.innerWidth - 80, e.clientX - dx)),
+          Math.max(0, Math.min(window.innerHeight - 40, e.clientY - dy)));
       };
       const up = () => {
         handle.removeEventListener("pointermove", move);
@@ -392,30 +405,29 @@
     update(controls) {
       this.data = controls || [];
       const seen = new Set();
-      let width = 0;
-      let height = 0;
       const frames = new Map(this.data.filter((c) => c.kind === "frame").map((c) => [c.name, c]));
-      const labels = new Set(this.data.filter((c) => c.kind === "label").map((c) => caption(c.label)));
+      // A text another control shows already is not drawn again as a box's label.
+      const shownTexts = new Set();
+      for (const c of this.data) {
+        if (c.kind === "label" || c.kind === "check") shownTexts.add(caption(c.label));
+        if (c.kind === "option") for (const item of c.items || []) shownTexts.add(caption(item));
+      }
+      shownTexts.delete("");
       for (const control of this.data) {
+        if (control.kind === "optionbutton") continue;  // its group draws it
         seen.add(control.name);
         let view = this.controls.get(control.name);
         if (!view || view.kind !== control.kind || view.shape !== shapeOf(control)) {
           if (view) view.node.remove();
           view = this.make(control);
           this.controls.set(control.name, view);
-          this.node.append(view.node);
         }
         const container = control.container ? frames.get(control.container) : null;
         const shown = control.kind !== "timer" && control.visible !== false &&
           (!container || container.visible !== false);
         const usable = control.enabled !== false && (!container || container.enabled !== false);
         view.node.hidden = !shown;
-        place(view.node, control.frame);
-        view.set(control, usable, labels);
-        if (shown && control.frame) {
-          width = Math.max(width, control.frame[0] + control.frame[2]);
-          height = Math.max(height, control.frame[1] + control.frame[3]);
-        }
+        view.set(control, usable, shownTexts);
       }
       for (const [name, view] of this.controls) {
         if (!seen.has(name)) {
@@ -423,8 +435,7 @@
           this.controls.delete(name);
         }
       }
-      this.node.style.width = width + 12 + "px";
-      this.node.style.height = height + 12 + "px";
+      layOut(this);
     }
 
     focus(name) {
@@ -542,6 +553,243 @@
     }
   }
 
+  // ---------------------------------------------------------------- layout
+
+  // The declared frames are the design, not the drawing. Each container (the
+  // surface, a frame) is a grid whose lines are the edges of the controls in
+  // it; a track is as wide or high as the design has it, and grows where its
+  // contents need more. Captions wrap inside their boxes, a control keeps to
+  // its own cells, and a dialog grows with what it shows.
+  const MERGE = 4;    // edges closer than this are one line
+  const LEGEND = 14;  // what a frame's caption takes of its top
+  const ROOM = 40;    // the least room left of a box for its label
+
+  function gridLines(values) {
+    const out = [];
+    for (const v of [...new Set(values)].sort((a, b) => a - b))
+      if (!out.length || v - out[out.length - 1] > MERGE) out.push(v);
+    return out;
+  }
+
+  // The line an edge merged into.
+  function lineAt(lines, v) {
+    let at = 0;
+    for (let i = 0; i < lines.length; i++) if (lines[i] <= v) at = i;
+    return at;
+  }
+
+  function tracks(lines) {
+    const out = [];
+    for (let i = 0; i + 1 < lines.length; i++) out.push("minmax(" + (lines[i + 1] - lines[i]) + "px, auto)");
+    return out.join(" ") || "auto";
+  }
+
+  const area = (f) => f[2] * f[3];
+  const encloses = (outer, inner) => inner[0] >= outer[0] - 2 && inner[1] >= outer[1] - 2 &&
+    inner[0] + inner[2] <= outer[0] + outer[2] + 2 && inner[1] + inner[3] <= outer[1] + outer[3] + 2;
+
+  // How a control of each kind takes its cells.
+  function sizeItem(view, c) {
+    const [, , width, height] = c.frame;
+    const style = view.node.style;
+    switch (c.kind) {
+      case "button":
+        style.minWidth = width + "px";
+        style.minHeight = height + "px";
+        break;
+      case "label": case "check": case "link":
+        style.maxWidth = "max(" + width + "px, 28em)";
+        break;
+      case "option": {
+        const n = Math.max(1, (c.items || []).length);
+        style.maxWidth = "max(" + width + "px, 28em)";
+        style.gridAutoRows = "minmax(" + Math.floor(height / n) + "px, auto)";
+        break;
+      }
+      case "frame": case "timer": break;
+      default: {
+        // Boxes keep the size they were given; what does not fit scrolls.
+        const box = view.box ? view.box.field.style : style;
+        box.width = width + "px";
+        box.height = height + "px";
+        break;
+      }
+    }
+  }
+
+  // Where a control is in the surface. The controls a frame holds are
+  // placed by the surface's coordinates or, where one of them only fits the
+  // frame so, by the frame's own (a caption check box at its top border):
+  // then all of them are moved by the frame's place.
+  function placedFrames(data) {
+    const byName = new Map(data.map((c) => [c.name, c]));
+    const held = new Map();
+    for (const c of data) {
+      const container = c.container && byName.get(c.container);
+      if (container && container.kind === "frame") {
+        if (!held.has(container.name)) held.set(container.name, []);
+        held.get(container.name).push(c);
+      }
+    }
+    const out = new Map();
+    const frameOf = (c, depth) => {
+      if (out.has(c.name)) return out.get(c.name);
+      let f = c.frame;
+      const container = c.container && byName.get(c.container);
+      if (container && container.kind === "frame" && depth < 8) {
+        const outer = frameOf(container, depth + 1);
+        const moved = (g) => [g[0] + outer[0], g[1] + outer[1], g[2], g[3]];
+        const siblings = held.get(container.name);
+        if (siblings.some((o) => !encloses(outer, o.frame)) && siblings.every((o) => encloses(outer, moved(o.frame))))
+          f = moved(f);
+      }
+      out.set(c.name, f);
+      return f;
+    };
+    for (const c of data) frameOf(c, 0);
+    return out;
+  }
+
+  // The cells of an option group's buttons, where other controls sit between
+  // them (a box that belongs to one of the choices): each button then takes
+  // its own row of the group's height, clear of the controls beside it.
+  function splitOptions(c, frame, others) {
+    const [left, top, width, height] = frame;
+    const n = Math.max(1, (c.items || []).length);
+    const step = height / n;
+    const beside = others.filter((o) => o.frame[0] < left + width && o.frame[0] + o.frame[2] > left);
+    const cells = [];
+    for (let i = 0; i < n; i++) {
+      let from = Math.round(top + i * step);
+      let to = Math.round(top + (i + 1) * step);
+      for (const o of beside) {
+        const [, oTop, , oHeight] = o.frame;
+        if (oTop <= from && oTop + oHeight > from) from = oTop + oHeight;
+      }
+      for (const o of beside) if (o.frame[1] > from && o.frame[1] < to) to = o.frame[1];
+      cells.push([left, from, width, Math.max(MERGE + 1, to - from)]);
+    }
+    return cells;
+  }
+
+  function layOut(surface) {
+    const placed = placedFrames(surface.data.filter((c) => c.frame && surface.controls.has(c.name)));
+    const data = surface.data.filter((c) => placed.has(c.name)).map((c) => Object.assign({}, c, { frame: placed.get(c.name) }));
+    const view = (c) => surface.controls.get(c.name);
+    const byName = new Map(data.map((c) => [c.name, c]));
+    const frames = data.filter((c) => c.kind === "frame");
+    const smallestAround = (c, candidates) => candidates
+      .filter((f) => f !== c && encloses(f.frame, c.frame))
+      .sort((a, b) => area(a.frame) - area(b.frame))[0] || null;
+    // The frame each control is drawn in: a frame's declared container, else
+    // the smallest larger frame around it; another control's smallest frame
+    // around it within its declared container (any shown frame without one).
+    const parent = new Map();
+    for (const f of frames) {
+      const declared = f.container && byName.get(f.container);
+      parent.set(f.name, declared && declared.kind === "frame" ? declared
+        : smallestAround(f, frames.filter((g) => area(g.frame) > area(f.frame))));
+    }
+    const within = (f, ancestor) => {
+      for (let p = f; p; p = parent.get(p.name)) if (p === ancestor) return true;
+      return false;
+    };
+    for (const c of data) {
+      if (c.kind === "frame") continue;
+      const declared = c.container && byName.get(c.container);
+      const base = declared && declared.kind === "frame" ? declared : null;
+      const candidates = base ? frames.filter((f) => within(f, base)) : frames.filter((f) => !view(f).node.hidden);
+      parent.set(c.name, smallestAround(c, candidates) || base);
+    }
+    const children = new Map([["", []]]);
+    for (const f of frames) children.set(f.name, []);
+    for (const c of data) children.get(parent.get(c.name) ? parent.get(c.name).name : "").push(c);
+    // A frame without a caption shows nothing while nothing in it is shown.
+    for (const f of [...frames].sort((a, b) => area(a.frame) - area(b.frame))) {
+      if (!caption(f.label) && !children.get(f.name).some((c) => !view(c).node.hidden)) view(f).node.hidden = true;
+    }
+    for (const [name, items] of children) {
+      const container = name ? byName.get(name) : null;
+      const host = container ? view(container).node : surface.node;
+      const shown = items.filter((c) => !view(c).node.hidden);
+      // What takes cells of this grid: the controls, or an option group's
+      // buttons one by one.
+      const cells = [];
+      for (const c of items) {
+        const v = view(c);
+        if (v.node.parentNode !== host) host.append(v.node);
+        const others = shown.filter((o) => o !== c && o.kind !== "frame" && encloses(c.frame, o.frame));
+        const split = c.kind === "option" && others.length > 0;
+        v.node.classList.toggle("split", split);
+        if (c.kind === "option" && !split) {
+          for (const button of v.node.querySelectorAll(":scope > .option-item")) button.style.gridArea = "";
+        }
+        if (split) {
+          const buttons = [...v.node.querySelectorAll(":scope > .option-item")];
+          splitOptions(c, c.frame, others).forEach((frame, i) => {
+            if (buttons[i]) cells.push({ c, v, node: buttons[i], frame, button: true });
+          });
+        } else {
+          cells.push({ c, v, node: v.node, frame: c.frame });
+        }
+      }
+      const shownCells = cells.filter((cell) => !cell.v.node.hidden);
+      let box;
+      if (container) {
+        const [left, top, width, height] = container.frame;
+        const head = caption(container.label) ? LEGEND : 0;
+        box = [left, top + head, left + width, top + height];
+      } else {
+        box = [0, 0, 0, 0];
+        for (const cell of shownCells) {
+          box[2] = Math.max(box[2], cell.frame[0] + cell.frame[2] + 8);
+          box[3] = Math.max(box[3], cell.frame[1] + cell.frame[3] + 8);
+        }
+      }
+      const clampX = (x) => Math.max(box[0], Math.min(box[2], x));
+      const clampY = (y) => Math.max(box[1], Math.min(box[3], y));
+      const xs = [box[0], box[2]];
+      const ys = [box[1], box[3]];
+      for (const cell of shownCells) {
+        xs.push(clampX(cell.frame[0]), clampX(cell.frame[0] + cell.frame[2]));
+        ys.push(clampY(cell.frame[1]), clampY(cell.frame[1] + cell.frame[3]));
+      }
+      const columns = gridLines(xs);
+      const rows = gridLines(ys);
+      host.style.gridTemplateColumns = tracks(columns);
+      host.style.gridTemplateRows = tracks(rows);
+      const span = (lines, from, to) => {
+        const a = Math.min(lineAt(lines, from), lines.length - 2);
+        return [a, Math.max(a + 1, lineAt(lines, to))];
+      };
+      for (const cell of cells) {
+        const { c, v, node } = cell;
+        const [l, t, w, h] = cell.frame;
+        let [c0, c1] = span(columns, clampX(l), clampX(l + w));
+        const [r0, r1] = span(rows, clampY(t), clampY(t + h));
+        if (v.box) {
+          // The label takes the cells left of the box up to the nearest
+          // control beside it, when they leave it room.
+          let from = 0;
+          for (const o of shownCells) {
+            if (o.c === c || o.frame[0] + o.frame[2] > l + MERGE) continue;
+            const overlap = Math.min(t + h, o.frame[1] + o.frame[3]) - Math.max(t, o.frame[1]);
+            if (overlap > MERGE) from = Math.max(from, lineAt(columns, clampX(o.frame[0] + o.frame[2])));
+          }
+          const room = v.box.label.textContent && from < c0 && columns[c0] - columns[from] >= ROOM;
+          v.box.label.hidden = !room;
+          const start = room ? from : c0;
+          v.box.label.style.gridColumn = "1 / " + (c0 - start + 1);
+          v.box.field.style.gridColumn = (c0 - start + 1) + " / -1";
+          c0 = start;
+        }
+        node.style.gridColumn = (c0 + 1) + " / " + (c1 + 1);
+        node.style.gridRow = (r0 + 1) + " / " + (r1 + 1);
+        if (!cell.button) sizeItem(v, c);
+      }
+    }
+  }
+
   let ids = 0;
   const uniqueId = () => String(++ids);
 
@@ -554,28 +802,18 @@
     return "";
   }
 
-  function place(node, frame) {
-    if (!frame) return;
-    node.style.left = frame[0] + "px";
-    node.style.top = frame[1] + "px";
-    node.style.width = frame[2] + "px";
-    node.style.height = frame[3] + "px";
-  }
-
-  // A box's label, beside it on the left where there is room; otherwise
-  // only its accessible name. A label drawn by a label control is not drawn
-  // twice.
+  // A box's label, drawn beside it on the left where the layout finds room;
+  // otherwise only its accessible name. A text another control shows
+  // already is not drawn twice.
   function boxed(field, kind, name) {
     const label = el("span", { class: "box-label", "aria-hidden": "true" });
-    const node = el("div", { class: "ctl " + kind }, label, field);
+    const node = el("div", { class: "ctl box " + kind }, label, field);
     return {
-      node, label,
-      setLabel: (c, labels) => {
+      node, label, field,
+      setLabel: (c, shownTexts) => {
         const text = caption(c.label);
         field.setAttribute("aria-label", text || name);
-        const room = c.frame && c.frame[0] >= 60;
-        label.textContent = text && room && !labels.has(text) ? text : "";
-        label.style.width = c.frame ? Math.max(0, c.frame[0] - 14) + "px" : "";
+        label.textContent = text && !shownTexts.has(text) ? text : "";
       },
     };
   }
@@ -605,9 +843,9 @@
       send({ do: "set", value: field.value });
     };
     field.addEventListener("change", flush);
-    return { kind: "text", shape: shapeOf(control), node: box.node, focusable: field, flush,
-      set: (c, usable, labels) => {
-        box.setLabel(c, labels);
+    return { kind: "text", shape: shapeOf(control), node: box.node, box, focusable: field, flush,
+      set: (c, usable, shownTexts) => {
+        box.setLabel(c, shownTexts);
         keys = c.keys || "";
         field.disabled = !usable;
         field.readOnly = !!c.locked;
@@ -631,9 +869,9 @@
     if (withTime) field.placeholder = "YYYY-MM-DD HH:MM:SS";
     const box = boxed(field, "date", control.name);
     field.addEventListener("change", () => send({ do: "set", value: field.value }));
-    return { kind: "date", shape: shapeOf(control), node: box.node, focusable: field,
-      set: (c, usable, labels) => {
-        box.setLabel(c, labels);
+    return { kind: "date", shape: shapeOf(control), node: box.node, box, focusable: field,
+      set: (c, usable, shownTexts) => {
+        box.setLabel(c, shownTexts);
         field.disabled = !usable || c.locked;
         if (document.activeElement !== field) field.value = c.value || "";
       } };
@@ -654,9 +892,9 @@
       };
       field.addEventListener("change", flush);
       let items = null;
-      return { kind: "combo", shape: "e", node: box.node, focusable: field, flush,
-        set: (c, usable, labels) => {
-          box.setLabel(c, labels);
+      return { kind: "combo", shape: "e", node: box.node, box, focusable: field, flush,
+        set: (c, usable, shownTexts) => {
+          box.setLabel(c, shownTexts);
           field.disabled = !usable || c.locked;
           if (JSON.stringify(c.items) !== items) {
             items = JSON.stringify(c.items);
@@ -669,9 +907,9 @@
     const box = boxed(select, "combo", control.name);
     select.addEventListener("change", () => send({ do: "set", value: select.value }));
     let items = null;
-    return { kind: "combo", shape: "d", node: box.node, focusable: select,
-      set: (c, usable, labels) => {
-        box.setLabel(c, labels);
+    return { kind: "combo", shape: "d", node: box.node, box, focusable: select,
+      set: (c, usable, shownTexts) => {
+        box.setLabel(c, shownTexts);
         select.disabled = !usable || c.locked;
         if (JSON.stringify(c.items) !== items) {
           items = JSON.stringify(c.items);
@@ -721,9 +959,9 @@
       if (select.value) send({ do: "activate", rows: [select.value] });
     });
     let items = null;
-    return { kind: "list", shape: many ? "m" : "s", node: box.node, focusable: select,
-      set: (c, usable, labels) => {
-        box.setLabel(c, labels);
+    return { kind: "list", shape: many ? "m" : "s", node: box.node, box, focusable: select,
+      set: (c, usable, shownTexts) => {
+        box.setLabel(c, shownTexts);
         select.disabled = !usable || c.locked;
         if (JSON.stringify(c.items) !== items) {
           items = JSON.stringify(c.items);
@@ -955,6 +1193,7 @@
     }
     sheet.apply.disabled = !data.pages.some((p) => p.changed);
     if (data.open === false) closeSheet(sheet);
+    else keepInView(sheet.window_.frame);
   }
 
   function closeSheet(sheet) {
@@ -1604,6 +1843,7 @@
   window.addEventListener("blur", closeMenu);
   window.addEventListener("resize", () => {
     closeMenu();
+    for (const frame of $("windows").children) keepInView(frame);
     drawRows();
   });
 
@@ -1747,5 +1987,7 @@
     if (!(reason instanceof Error && reason.message === "session ended"))
       errors.push(String(reason && reason.stack ? reason.stack : reason));
   });
-  window.zvConsole = { get busy() { return busyCount > 0; }, errors, clearNotices };
+  // request: a request run as the page's own would be, its sheet, forms
+  // and prompts drawn (the reply once it has settled).
+  window.zvConsole = { get busy() { return busyCount > 0; }, errors, clearNotices, request: call };
 })();

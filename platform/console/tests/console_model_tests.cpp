@@ -515,6 +515,44 @@ TEST_F(ConsoleModel, ControlsOfEveryKindTakeWhatTheirUserCouldGive) {
   EXPECT_EQ(text(reply.member("error")), "the control \"txtMailbox\" is locked");
 }
 
+TEST_F(ConsoleModel, AnOptionButtonIsChosenByItsOwnNameBesideItsGroup) {
+  Session s;
+  std::string id = sheetId(s(R"({"do":"verb","path":)" + kMainMailboxes + R"(,"rows":["bob"],"verb":"properties"})"));
+  auto act = [&](const std::string& what, const std::string& control, const std::string& extra) {
+    return s(R"({"do":")" + what + R"(","sheet":)" + id + R"(,"page":"Controls","control":")" + control + "\"" + extra + "}");
+  };
+  auto value = [&](const Json& reply, const std::string& name) {
+    const Json* found = control(at(page(at(reply, "sheet"), "Controls"), "controls"), name);
+    return found ? text(found->member("value")) : "(none)";
+  };
+  Json reply = act("set", "optBefore", R"(,"value":"1")");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(value(reply, "optDelete"), "Before date");
+  EXPECT_EQ(value(reply, "optOlder") + value(reply, "optBefore") + value(reply, "optAll"), "010");
+  EXPECT_EQ(text(control(at(page(at(reply, "sheet"), "Controls"), "controls"), "optAll")->member("group")), "optDelete");
+  EXPECT_TRUE(at(page(at(reply, "sheet"), "Controls"), "changed").boolean);
+  // 0 leaves a button that is not chosen as it is; a press chooses it.
+  reply = act("set", "optAll", R"(,"value":"0")");
+  ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
+  EXPECT_EQ(value(reply, "optDelete"), "Before date");
+  reply = act("press", "optAll", "");
+  EXPECT_EQ(value(reply, "optDelete"), "All");
+  // The group still takes an entry's text.
+  reply = act("set", "optDelete", R"(,"value":"Older than")");
+  EXPECT_EQ(value(reply, "optOlder"), "1");
+  struct Refusal {
+    std::string value, error;
+  } refusals[] = {
+      {R"("0")", "the option button \"optOlder\" is left by choosing another of \"optDelete\""},
+      {R"("Older than")", "the option button \"optOlder\" takes 1 (or 0)"},
+  };
+  for (const auto& r : refusals) {
+    reply = act("set", "optOlder", ",\"value\":" + r.value);
+    EXPECT_FALSE(ok(reply)) << r.value;
+    EXPECT_EQ(text(reply.member("error")), r.error);
+  }
+}
+
 TEST_F(ConsoleModel, TheUiPortsOtherPrompts) {
   Session s;
   std::string logs = zv::home::logDirectory();

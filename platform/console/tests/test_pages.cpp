@@ -247,7 +247,8 @@ class ppgControls : public PropertyPage {
   static inline const std::vector<ControlSpec> kControls = {
       {.name = "fraDelete", .kind = ControlKind::Frame, .label = "Delete", .frame = {8, 8, 320, 90}},
       {.name = "optDelete", .kind = ControlKind::Option, .frame = {16, 24, 300, 60},
-       .items = {"Older than", "Before date", "All"}, .container = "fraDelete"},
+       .items = {"Older than", "Before date", "All"}, .buttons = {"optOlder", "optBefore", "optAll"},
+       .container = "fraDelete"},
       {.name = "dtpBefore", .kind = ControlKind::Date, .label = "Before:", .frame = {16, 104, 120, 20}},
       {.name = "lstFolders", .kind = ControlKind::List, .label = "Folders:", .frame = {16, 132, 140, 80},
        .multiSelect = true},

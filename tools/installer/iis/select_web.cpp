@@ -26,7 +26,7 @@ std::vector<ControlSpec> platformControls() {
        .frame = {112, 60, 320, 90}},
       {.name = "optPlatform", .kind = ControlKind::Option, .frame = {124, 80, 300, 60},
        .items = {"ASP.NET WebMail and WebAdmin services (Recommended)", "ASP WebMail and WebAdmin services (Legacy)"},
-       .container = "fraPlatform"},
+       .buttons = {"optPlatform(0)", "optPlatform(1)"}, .container = "fraPlatform"},
       {.name = "lblRecommend", .kind = ControlKind::Label,
        .label = "Note: It is recommended that you use the .NET versions of the Zelvane products since they provide "
                 "more functionality than the legacy versions.",
