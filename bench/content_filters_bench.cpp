@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
   const auto seeded = Clock::now();
   const std::string logs = home.path("logs/filters");
   const std::string scratch = home.path("scratch");
-  const std::string tools = home.path("scanners");
+  // The scanners sit in the program folder: the test runs nothing else.
+  const std::string tools = home.path("programs");
   for (const std::string& folder : {logs, scratch, tools}) testsupport::MakeFolder(folder);
   for (int i = 1; i <= files; ++i) {
     // Sizes and dates in no order of the names.
@@ -175,7 +176,10 @@ int main(int argc, char** argv) {
     const std::string signatures = tools + "/bench.ndb";
     testsupport::WriteBytes(signatures,
                             "Bench.Eicar:0:*:45494341522d5354414e444152442d414e544956495255532d544553542d46494c45\n");
-    preset("ZVClamBench", "/usr/bin/clamscan", "[AGENT] --no-summary -d " + signatures + " [FILENAME]", 0);
+    const std::string clamscan = tools + "/clamscan";
+    testsupport::WriteBytes(clamscan, "#!/bin/sh\nexec /usr/bin/clamscan \"$@\"\n");
+    chmod(clamscan.c_str(), 0755);
+    preset("ZVClamBench", clamscan, "[AGENT] --no-summary -d " + signatures + " [FILENAME]", 0);
     auto [ms, peak] = timedTest("ZVClamBench", R"(["ok"])", repeats, passed);
     std::printf("%-44s %10.1f %10ld\n", "preset test with clamscan", ms, peak);
   } else {
