@@ -32,6 +32,9 @@
 #include "services/pop/pop_listener.h"
 #include "services/pop/pop_settings.h"
 
+using namespace zv::pop;
+using namespace zv::tls;
+
 namespace zv::pop {
 
 using namespace zv::runtime;
