@@ -55,7 +55,7 @@ ListenerOptions listenerOptions() {
     sendBusyText(client);
   };
   // A peer holding many connections that never log in meets the same text.
-  options.preLoginLimits = [] { return ReadPreLoginLimits(std::string(ps::kKey).c_str()); };
+  options.preLoginLimits = [] { return POP3Context().service.preLoginLimits(); };
   options.refusedForAddress = [](const AcceptedClient& client) {
     POP3Context().service.debugFormat(
         "Connection Refused: (%s) was refused because it holds too many connections that have not logged in.\n",
