@@ -1,6 +1,6 @@
 // The POP3 service's context over the settings of a fresh configuration: a
-// missing value reads as its declared default, a value the Part bounds
-// reads as the Part says, and the shared forms (the connection bound, the
+// missing value reads as its declared default, a text longer than the
+// service takes reads as none, and the shared forms (the connection bound, the
 // formatted debug line, the login looked up by name) behave as each
 // service's own copy did.
 #include <string>
@@ -74,7 +74,7 @@ TEST_F(ServiceContextTest, TheConnectionBoundHoldsOnlyWhileLimitReceiveThreadsIs
   EXPECT_EQ(POP3Context().service.debugMode(), 5u) << "read at each use";
 }
 
-TEST_F(ServiceContextTest, TextsLongerThanThePartAllowsReadAsNone) {
+TEST_F(ServiceContextTest, TextsLongerThanTheServiceTakesReadAsNone) {
   char alternates[64] = "x";
   SetPopString("Alternate @ Characters", std::string(51, '%'));
   GetAlternateAtCharacters(alternates, sizeof alternates);
