@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "services/runtime/certificate_store.h"
+#include "tls/certificate_store.h"
 
-using namespace zv::runtime;
+using namespace zv::tls;
 
 namespace {
 

@@ -18,11 +18,10 @@
 #include "platform/console-web/host_request_handler.h"
 #include "platform/console-web/web_console.h"
 #include "platform/privileges.h"
-#include "services/framework/tls_layer.h"
-#include "services/runtime/certificate_store.h"
+#include "tls/certificate_store.h"
+#include "tls/tls_layer.h"
 
-using namespace zv::runtime;
-using namespace zv::svc;
+using namespace zv::tls;
 
 namespace zv::admin {
 namespace {

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "services/runtime/certificate_store.h"
 #include "testsupport/libraries.h"
 #include "testsupport/processes.h"
 #include "testsupport/temp_home.h"
+#include "tls/certificate_store.h"
 
-using namespace zv::runtime;
+using namespace zv::tls;
 
 namespace {
 

@@ -7,6 +7,9 @@
 
 #include "services/framework/session_io.h"
 
+using namespace zv::svc;
+using namespace zv::tls;
+
 namespace zv::svc {
 
 int FormatReplyInto(char* field, size_t size, const char* format, va_list args) {

@@ -12,9 +12,26 @@
 #include <functional>
 #include <string_view>
 
-namespace zv::svc {
-
+namespace zv::tls {
 struct SSLConnection;
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::svc {
 
 // printf into a field of size bytes; the length kept (cut to the field),
 // -1 for a format that cannot be written.
@@ -28,7 +45,7 @@ std::string_view FirstReplyLine(std::string_view text);
 void KeepReplyText(char* field, size_t size, const char* text, size_t length, size_t limit);
 
 // Sends the bytes and adds what went out to bytesSent; the send's result.
-int SendReplyBytes(SSLConnection* ssl, int socket, const char* data, int length, int32_t& bytesSent);
+int SendReplyBytes(zv::tls::SSLConnection* ssl, int socket, const char* data, int length, int32_t& bytesSent);
 
 // Where a session keeps its reply for the logs, and its log writer.
 struct ReplyRecord {
@@ -44,7 +61,7 @@ void RecordReply(const ReplyRecord& record, std::string_view text);
 
 // The whole path at once: kept, recorded and sent in the order the
 // service's lines need. The send's result.
-int ReplyAndRecord(SSLConnection* ssl, int socket, int32_t& bytesSent, const ReplyRecord& record,
+int ReplyAndRecord(zv::tls::SSLConnection* ssl, int socket, int32_t& bytesSent, const ReplyRecord& record,
                    std::string_view text, bool recordBeforeSend);
 
 template <typename Session>

@@ -6,6 +6,7 @@
 
 #include "common/settings/reader.h"
 #include "platform/loader.h"
+#include "services/framework/monitoring_agent.h"
 
 namespace zv::svc {
 
@@ -18,7 +19,7 @@ uint32_t readOrZero(const zv::settings::Setting* setting) {
 }  // namespace
 
 ServiceContext::ServiceContext(Declarations declarations, DebugWriter debugWriter)
-    : declarations_(declarations), debugWriter_(debugWriter) {
+    : declarations_(declarations), key_(declarations.key), debugWriter_(debugWriter) {
   AuthenticationProvider_Init(&authentication_);
 }
 
@@ -32,6 +33,12 @@ uint32_t ServiceContext::maximumRecvThreads() const { return readOrZero(declarat
 uint32_t ServiceContext::connectionBound() const {
   return readOrZero(declarations_.limitReceiveThreads) == 1 ? maximumRecvThreads() : 0u;
 }
+
+PreLoginLimits ServiceContext::preLoginLimits() const { return ReadPreLoginLimits(key_.c_str()); }
+
+FailedLoginDelays ServiceContext::failedLoginDelays() const { return ReadFailedLoginDelays(key_.c_str()); }
+
+std::string ServiceContext::monitoringBindings() const { return MonitoringAgentBindings(key_.c_str()); }
 
 void ServiceContext::debug(const char* text) const {
   if (debugWriter_) debugWriter_(text ? text : "");

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/settings/setting.h"
+#include "services/framework/login_brakes.h"
 #include "services/framework/login_query.h"
 #include "services/framework/provider_loading.h"
 
@@ -22,6 +24,9 @@ class ServiceContext {
  public:
   // The declarations of the values read at each use, from the service's table.
   struct Declarations {
+    // The service's key: the listener values every service's table includes
+    // (login brakes, monitoring bindings) are read there.
+    std::string_view key{};
     const zv::settings::Setting* debugEnabled = nullptr;         // `Debug Enabled`
     const zv::settings::Setting* limitReceiveThreads = nullptr;  // `Limit Receive Threads`
     const zv::settings::Setting* maximumRecvThreads = nullptr;   // `Maximum Recv Threads`
@@ -43,6 +48,12 @@ class ServiceContext {
 
   // The debug log's writer, once the service's logs are configured.
   void setDebugWriter(DebugWriter debugWriter) { debugWriter_ = debugWriter; }
+  // The login brakes and the monitoring agent's addresses, read at the
+  // service's key at each call.
+  PreLoginLimits preLoginLimits() const;
+  FailedLoginDelays failedLoginDelays() const;
+  std::string monitoringBindings() const;
+
   // A debug line through the service's writer (texts carry their own line
   // end); the formatted one takes at most 4095 bytes.
   void debug(const char* text) const;
@@ -67,6 +78,7 @@ class ServiceContext {
 
  private:
   Declarations declarations_;
+  std::string key_;
   DebugWriter debugWriter_;
   AuthenticationProvider authentication_{};
   std::vector<void*> libraries_;

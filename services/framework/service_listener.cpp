@@ -20,7 +20,10 @@
 #include "common/tokens.h"
 #include "platform/privileges.h"
 #include "platform/resolver.h"
-#include "services/framework/tls_layer.h"
+#include "tls/tls_layer.h"
+
+using namespace zv::svc;
+using namespace zv::tls;
 
 namespace zv::svc {
 

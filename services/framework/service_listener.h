@@ -14,10 +14,12 @@
 
 #include "services/framework/login_brakes.h"
 
-namespace zv::svc {
-
+namespace zv::tls {
 struct SecurityLibrary;
 struct ServerCredentials;
+}  // namespace zv::tls
+
+namespace zv::svc {
 
 // One accepted client, handed from the accept thread to the session.
 struct AcceptedClient {
@@ -25,8 +27,8 @@ struct AcceptedClient {
   char ClientAddress[16] = "";
   sockaddr_in ClientSocketAddress = {};
   int ServerPort = 0;
-  SecurityLibrary* Security = nullptr;       // null: no TLS
-  ServerCredentials* Credentials = nullptr;  // null: no TLS on this port
+  zv::tls::SecurityLibrary* Security = nullptr;       // null: no TLS
+  zv::tls::ServerCredentials* Credentials = nullptr;  // null: no TLS on this port
   // The client's place under the connection bound, given back when the
   // session has let go of every copy of the block.
   std::shared_ptr<void> Slot;
@@ -79,11 +81,11 @@ class ServiceListener {
 
   // socket, bind to address (null: every address) and port, listen, then
   // events.bound and an accept thread. A port given as 0 takes any free one.
-  ListenResult listen(const char* address, uint32_t port, ServerCredentials* credentials,
+  ListenResult listen(const char* address, uint32_t port, zv::tls::ServerCredentials* credentials,
                       const ListenerEvents& events = {});
 
   // The process's TLS library state the sessions of TLS ports use.
-  SecurityLibrary& security();
+  zv::tls::SecurityLibrary& security();
 
   // A service started again in the same process listens anew.
   void reset();
@@ -112,7 +114,7 @@ class ServiceListener {
 // closed) and the texts of one listen on an address (null: every address).
 struct ListenerPort {
   uint32_t Port = 0;
-  std::function<ServerCredentials*(bool& usable)> Credentials;
+  std::function<zv::tls::ServerCredentials*(bool& usable)> Credentials;
   std::function<ListenerEvents(const char* address)> Events;
 };
 

@@ -11,7 +11,10 @@
 #include "services/framework/session_registry.h"
 #include "services/framework/session_socket.h"
 #include "services/framework/session_threads.h"
-#include "services/framework/tls_layer.h"
+#include "tls/tls_layer.h"
+
+using namespace zv::svc;
+using namespace zv::tls;
 
 namespace zv::svc {
 

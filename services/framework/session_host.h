@@ -15,11 +15,14 @@
 
 #include "services/framework/service_listener.h"
 
+namespace zv::tls {
+struct SSLConnection;
+}  // namespace zv::tls
+
 namespace zv::svc {
 
 class SessionRegistry;
 class SessionThreads;
-struct SSLConnection;
 
 class SessionConnection {
  public:
@@ -32,9 +35,9 @@ class SessionConnection {
   int socket() const { return client_.Socket; }
   const AcceptedClient& client() const { return client_; }
   // The port's credentials; null on a plain port.
-  ServerCredentials* credentials() const { return client_.Credentials; }
+  zv::tls::ServerCredentials* credentials() const { return client_.Credentials; }
   // The TLS state once the handshake succeeded; null on a plain port.
-  SSLConnection* tls() const { return tls_.get(); }
+  zv::tls::SSLConnection* tls() const { return tls_.get(); }
   // The client's place among the connections that have not logged in;
   // null when the service sets no such bound or once it logged in.
   PreLoginTicket* preLogin() const { return client_.PreLogin.get(); }
@@ -48,7 +51,7 @@ class SessionConnection {
  private:
   AcceptedClient client_;
   SessionRegistry& sessions_;
-  std::unique_ptr<SSLConnection> tls_;
+  std::unique_ptr<zv::tls::SSLConnection> tls_;
   bool open_ = true;
 };
 
@@ -83,7 +86,7 @@ class SessionHost {
 // process ends (sessions use them as long as they run). Null for a plain
 // port; null with usable false when the port must stay closed: the TLS layer
 // has reported why as an event, and the debug log says which certificate.
-ServerCredentials* PreparePortCredentials(ServiceListener& listener, const char* eventSource, const char* subject,
+zv::tls::ServerCredentials* PreparePortCredentials(ServiceListener& listener, const char* eventSource, const char* subject,
                                           bool tlsEnabled, uint32_t port, bool& usable,
                                           void (*writeDebugLog)(const char* text));
 

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 
+using namespace zv::svc;
+using namespace zv::tls;
+
 namespace zv::svc {
 
 int Session_Recv(SSLConnection* ssl, int socket, char* buffer, int size, int flags) {

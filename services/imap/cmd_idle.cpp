@@ -26,6 +26,8 @@
 #include "services/imap/fetch_session.h"
 #include "store/api/message_file_listing.h"
 
+using namespace zv::tls;
+
 using namespace zv::runtime;
 using namespace zv::svc;
 

@@ -15,11 +15,11 @@
 #include "common/buffers.h"
 #include "common/clock.h"
 #include "platform/freed_memory.h"
+#include "tls/tls_layer.h"
 #include "services/framework/login_brakes.h"
 #include "services/framework/session_host.h"
 #include "services/framework/session_io.h"
 #include "services/framework/session_socket.h"
-#include "services/framework/tls_layer.h"
 #include "services/imap/command_dispatcher.h"
 #include "services/imap/fetch_session.h"
 #include "services/imap/imap_listener.h"
@@ -32,6 +32,8 @@
 #include "services/imap/session_notifications.h"
 #include "services/imap/session_view.h"
 #include "services/imap/connection_counters.h"
+
+using namespace zv::tls;
 
 using namespace zv::runtime;
 using namespace zv::svc;

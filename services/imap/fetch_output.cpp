@@ -15,6 +15,8 @@
 #include "services/imap/message_view.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::tls;
+
 using namespace zv::runtime;
 using namespace zv::svc;
 

@@ -5,13 +5,15 @@
 
 #include "common/buffers.h"
 #include "common/event_report.h"
+#include "tls/tls_layer.h"
 #include "services/framework/service_listener.h"
 #include "services/framework/session_host.h"
 #include "services/runtime/service_shell.h"
-#include "services/framework/tls_layer.h"
 #include "services/imap/connection_thread.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
+
+using namespace zv::tls;
 
 using namespace zv::runtime;
 using namespace zv::svc;

@@ -14,6 +14,8 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
+using namespace zv::tls;
+
 using namespace zv::runtime;
 using namespace zv::svc;
 

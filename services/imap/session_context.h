@@ -18,10 +18,28 @@
 #include <memory>
 #include <mutex>
 
-namespace zv::svc {
+namespace zv::tls {
 struct SSLConnection;
 struct ServerCredentials;
-}  // namespace zv::svc
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
+
+namespace zv::tls {
+}  // namespace zv::tls
 
 namespace zv::runtime {
 struct NotificationThread;
@@ -106,8 +124,8 @@ struct SessionConnectionPart {
   // The port's credentials (kept by the framework until the process ends)
   // and the connection's TLS state (the session host's); null on a plain
   // port.
-  zv::svc::ServerCredentials* SSLCredentials;
-  zv::svc::SSLConnection* SSLConnection;
+  zv::tls::ServerCredentials* SSLCredentials;
+  zv::tls::SSLConnection* SSLConnection;
   // Ended (and joined) when the record ends, if nobody did before.
   std::unique_ptr<zv::runtime::NotificationThread, NotificationThreadEnd> NotificationThread;
   // The thread's NotificationHandle, written into the activity registry.

@@ -1,7 +1,7 @@
 // The activity log's modes, and the row of the database log of mode 4.
 #include "services/pop/activity_log.h"
 
-#include "common/registry_access.h"
+#include "common/settings/tables/activity_database.h"
 #include "services/framework/activity_database.h"
 #include "services/runtime/daily_log.h"
 #include "services/runtime/framework_output.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kActivityDatabaseMode = 4;
 
 ActivityDatabase& database() {
-  static ActivityDatabase* instance = new ActivityDatabase(ZV_ROOT_KEY "\\Providers\\Logging\\Activity");
+  static ActivityDatabase* instance = new ActivityDatabase(std::string(zv::settings::activity_database::kKey));
   return *instance;
 }
 
@@ -78,7 +78,6 @@ int LogActivity(POP3Session* session) {
   return 1;
 }
 
-void WriteDebugToActivityLog(const char* text) { WriteActivityLogText(text); }
 
 void CloseActivityLog() {
   switch (GetActivityLogEnabled()) {

@@ -19,7 +19,6 @@ struct POP3Session;
 void OpenActivityLog();
 // One entry per reply. Returns 1.
 int LogActivity(POP3Session* session);
-void WriteDebugToActivityLog(const char* text);
 void CloseActivityLog();
 
 // 1 connected, 0 not.

@@ -24,6 +24,9 @@
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
 
+using namespace zv::pop;
+using namespace zv::tls;
+
 namespace zv::pop {
 
 using namespace zv::runtime;

@@ -4,7 +4,8 @@
 namespace zv::pop {
 
 PopContext::PopContext()
-    : service({.debugEnabled = &ps::DebugEnabled,
+    : service({.key = ps::kKey,
+               .debugEnabled = &ps::DebugEnabled,
                .limitReceiveThreads = &ps::LimitReceiveThreads,
                .maximumRecvThreads = &ps::MaximumRecvThreads},
               nullptr) {}

@@ -6,14 +6,17 @@
 
 #include "common/buffers.h"
 #include "common/event_report.h"
+#include "tls/tls_layer.h"
 #include "services/framework/command_listener.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/service_listener.h"
 #include "services/framework/session_host.h"
-#include "services/framework/tls_layer.h"
 #include "services/pop/pop_logs.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_settings.h"
+
+using namespace zv::pop;
+using namespace zv::tls;
 
 namespace zv::pop {
 
@@ -52,7 +55,7 @@ ListenerOptions listenerOptions() {
     sendBusyText(client);
   };
   // A peer holding many connections that never log in meets the same text.
-  options.preLoginLimits = [] { return ReadPreLoginLimits(std::string(ps::kKey).c_str()); };
+  options.preLoginLimits = [] { return POP3Context().service.preLoginLimits(); };
   options.refusedForAddress = [](const AcceptedClient& client) {
     POP3Context().service.debugFormat(
         "Connection Refused: (%s) was refused because it holds too many connections that have not logged in.\n",

@@ -9,9 +9,6 @@ namespace zv::svc {
 class ServiceListener;
 }  // namespace zv::svc
 
-namespace zv::svc {
-}  // namespace zv::svc
-
 namespace zv::pop {
 
 zv::svc::ServiceListener& POP3Listener();

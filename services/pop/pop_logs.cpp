@@ -12,7 +12,6 @@
 #include "services/runtime/framework_output.h"
 #include "services/runtime/log_clock.h"
 #include "services/runtime/service_logs.h"
-#include "services/pop/activity_log.h"
 #include "services/pop/pop_session.h"
 #include "services/pop/pop_context.h"
 
@@ -133,7 +132,7 @@ void WriteDebugLog(const char* text) {
   const uint32_t mode = POP3Context().service.debugMode();
   const std::string stamp = LogTimestampNow();
   if (mode == LOG_MODE_PASS_ON) {
-    WriteDebugToActivityLog(text);
+    WriteActivityLogText(text);
     return;
   }
   const std::string line = stamp + "\t" + text;

@@ -141,7 +141,7 @@ bool providersReady() {
 void running() {
   if (GetMonitoringStatus() == 1) {
     SetMonitoringValueFunction(GetMonitoringValue);
-    MonitoringAgent_Start(MonitoringAgentBindings(std::string(ps::kKey).c_str()).c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
+    MonitoringAgent_Start(POP3Context().service.monitoringBindings().c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
   }
   SetServiceState(SERVICE_RUNNING);
   WriteDebugLog("Service Started\n");

@@ -7,9 +7,6 @@ namespace zv::svc {
 struct MonitoringRequest;
 }  // namespace zv::svc
 
-namespace zv::svc {
-}  // namespace zv::svc
-
 namespace zv::pop {
 
 // Blocks until the service is stopped; returns 1 (0 when no port opened).

@@ -32,6 +32,9 @@
 #include "services/pop/pop_listener.h"
 #include "services/pop/pop_settings.h"
 
+using namespace zv::pop;
+using namespace zv::tls;
+
 namespace zv::pop {
 
 using namespace zv::runtime;
@@ -128,7 +131,7 @@ void commandLoop(POP3Session* session, PreLoginTicket* ticket) {
       if (!loggedIn && result != POP3_REPLY_SENT && isLoginCommand(session->CommandName) &&
           std::strncmp(reply, "-ERR", 4) == 0)
         WaitAfterFailedLogin(session->ClientAddress, session->AuthUser[0] ? session->AuthUser : session->UserName,
-                             ReadFailedLoginDelays(std::string(ps::kKey).c_str()));
+                             session->Service->service.failedLoginDelays());
       if (result == POP3_REPLY_SENT) continue;
       const int length = static_cast<int>(std::strlen(reply));
       const int sent = Session_Send(session, session->Socket, reply, length, 0);

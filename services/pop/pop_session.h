@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
+#include "tls/tls_layer.h"
 #include "services/runtime/connection_table.h"
 #include "services/framework/line_reader.h"
 #include "services/framework/service_listener.h"
 #include "services/framework/session_registry.h"
-#include "services/framework/tls_layer.h"
 #include "services/pop/pop_context.h"
 
 namespace zv::pop {
@@ -59,8 +59,8 @@ struct POP3Session {
   uint32_t SendChunkSize;
   int32_t LockHeld;
   uint32_t LastLogClock;
-  zv::svc::ServerCredentials* SSLCredentials;
-  zv::svc::SSLConnection* SSLConnection;
+  zv::tls::ServerCredentials* SSLCredentials;
+  zv::tls::SSLConnection* SSLConnection;
   // Beyond the record: the local port (W3C s-port) and the pending input,
   // which AUTH exchanges read their lines from too.
   int ServerPort;

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tls/tls_output.h"
+
 namespace zv::runtime {
 
 namespace {
@@ -28,7 +30,11 @@ std::string formatText(const char* format, va_list args) {
 
 }  // namespace
 
-void SetFrameworkDebugLogWriter(FrameworkLogWriter writer) { g_writer.store(writer); }
+void SetFrameworkDebugLogWriter(FrameworkLogWriter writer) {
+  g_writer.store(writer);
+  // The TLS layer below writes its lines to the same log.
+  zv::tls::SetTlsLogWriter(writer);
+}
 
 FrameworkLogWriter GetFrameworkDebugLogWriter() { return g_writer.load(); }
 

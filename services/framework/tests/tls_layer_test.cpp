@@ -27,10 +27,12 @@
 
 #include "platform/eventlog.h"
 #include "platform/registry.h"
+#include "tls/tls_layer.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/session_io.h"
 #include "services/framework/tests/test_support.h"
-#include "services/framework/tls_layer.h"
+
+using namespace zv::tls;
 
 using namespace zv::runtime;
 using namespace zv::svc;

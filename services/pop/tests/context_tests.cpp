@@ -1,6 +1,6 @@
 // The POP3 service's context over the settings of a fresh configuration: a
-// missing value reads as its declared default, a value the Part bounds
-// reads as the Part says, and the shared forms (the connection bound, the
+// missing value reads as its declared default, a text longer than the
+// service takes reads as none, and the shared forms (the connection bound, the
 // formatted debug line, the login looked up by name) behave as each
 // service's own copy did.
 #include <string>
@@ -31,12 +31,32 @@ class ServiceContextTest : public ::testing::Test {
 };
 
 TEST_F(ServiceContextTest, MissingValuesReadAsTheirDeclaredDefaults) {
-  for (const zv::settings::Setting* value : {&ps::DebugEnabled, &ps::MaximumRecvThreads, &ps::LimitReceiveThreads})
+  for (const zv::settings::Setting* value :
+       {&ps::DebugEnabled, &ps::MaximumRecvThreads, &ps::LimitReceiveThreads, &ps::LoginTimeLimit,
+        &ps::MaximumUnauthenticatedConnectionsPerAddress, &ps::FailedLoginDelay, &ps::MaximumFailedLoginDelay,
+        &ps::MonitoringBindings})
     zv::settings::erase(*value);
   const zv::svc::ServiceContext& service = POP3Context().service;
   EXPECT_EQ(service.debugMode(), 0u);
   EXPECT_EQ(service.maximumRecvThreads(), 100u);
   EXPECT_EQ(service.connectionBound(), 0u) << "no bound until Limit Receive Threads is 1";
+  EXPECT_EQ(service.preLoginLimits().perAddress, 20u);
+  EXPECT_EQ(service.preLoginLimits().deadlineSeconds, 60u);
+  EXPECT_EQ(service.failedLoginDelays().firstMs, 250u);
+  EXPECT_EQ(service.failedLoginDelays().maximumMs, 4000u);
+  EXPECT_EQ(service.monitoringBindings(), "127.0.0.1");
+}
+
+TEST_F(ServiceContextTest, TheListenerValuesAreReadAtTheServicesOwnKey) {
+  SetPopDword("Login Time Limit", 0);
+  SetPopDword("Maximum Failed Login Delay", 9000);
+  SetPopString("Monitoring Bindings", "");
+  SetDword("SOFTWARE\\Zelvane\\Zelvane\\Services\\IMAP", "Maximum Unauthenticated Connections Per Address", 3);
+  const zv::svc::ServiceContext& service = POP3Context().service;
+  EXPECT_EQ(service.preLoginLimits().deadlineSeconds, 0u) << "0: no deadline";
+  EXPECT_EQ(service.preLoginLimits().perAddress, 20u) << "another service's value is not this one's";
+  EXPECT_EQ(service.failedLoginDelays().maximumMs, 9000u);
+  EXPECT_EQ(service.monitoringBindings(), "127.0.0.1") << "an empty text reads as missing";
 }
 
 TEST_F(ServiceContextTest, TheConnectionBoundHoldsOnlyWhileLimitReceiveThreadsIs1) {
@@ -54,7 +74,7 @@ TEST_F(ServiceContextTest, TheConnectionBoundHoldsOnlyWhileLimitReceiveThreadsIs
   EXPECT_EQ(POP3Context().service.debugMode(), 5u) << "read at each use";
 }
 
-TEST_F(ServiceContextTest, TextsLongerThanThePartAllowsReadAsNone) {
+TEST_F(ServiceContextTest, TextsLongerThanTheServiceTakesReadAsNone) {
   char alternates[64] = "x";
   SetPopString("Alternate @ Characters", std::string(51, '%'));
   GetAlternateAtCharacters(alternates, sizeof alternates);

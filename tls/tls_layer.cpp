@@ -3,7 +3,7 @@
 // recv() or send() holds no lock. Ciphertext leaves in the order it was made:
 // one thread at a time drains the outgoing BIO (Sending), and a sender waits
 // until the previous drain is done.
-#include "services/framework/tls_layer.h"
+#include "tls/tls_layer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,13 +23,10 @@
 #include "common/event_report.h"
 #include "common/settings/tables/security.h"
 #include "platform/paths.h"
-#include "services/runtime/certificate_store.h"
-#include "services/runtime/framework_output.h"
+#include "tls/certificate_store.h"
+#include "tls/tls_output.h"
 
-namespace zv::svc {
-
-using namespace zv::runtime;
-
+namespace zv::tls {
 
 namespace {
 
@@ -136,7 +133,7 @@ void updateBuffered(SSLConnection* c) {
 
 bool acquireCredentials(ServerCredentials* credentials) {
   if (!credentials->Subject[0]) {
-    FrameworkDebugLog("**** Unable to locate a valid certificate matching the name specified!\n");
+    TlsDebugLog("**** Unable to locate a valid certificate matching the name specified!\n");
     return false;
   }
   StoreCertificate found;
@@ -145,13 +142,13 @@ bool acquireCredentials(ServerCredentials* credentials) {
     case CertificateSearch::Found:
       break;
     case CertificateSearch::StoreMissing:
-      FrameworkDebugLog("**** Error 0x%x returned by CertOpenSystemStore\n", zv::path::win32Error(errno));
+      TlsDebugLog("**** Error 0x%x returned by CertOpenSystemStore\n", zv::path::win32Error(errno));
       return false;
     case CertificateSearch::NotFound:
-      FrameworkDebugLog("**** Error 0x%x returned by CertFindCertificateInStore\n", CRYPT_E_NOT_FOUND);
+      TlsDebugLog("**** Error 0x%x returned by CertFindCertificateInStore\n", CRYPT_E_NOT_FOUND);
       return false;
     case CertificateSearch::KeyMissing:
-      FrameworkDebugLog("**** Error 0x%x returned by AcquireCredentialsHandle\n", SEC_E_NO_CREDENTIALS);
+      TlsDebugLog("**** Error 0x%x returned by AcquireCredentialsHandle\n", SEC_E_NO_CREDENTIALS);
       return false;
   }
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -170,7 +167,7 @@ bool acquireCredentials(ServerCredentials* credentials) {
       ok = SSL_CTX_add1_chain_cert(ctx, sk_X509_value(found.Chain, i)) == 1;
   }
   if (!ok) {
-    FrameworkDebugLog("**** Error 0x%x returned by AcquireCredentialsHandle\n", SEC_E_INTERNAL_ERROR);
+    TlsDebugLog("**** Error 0x%x returned by AcquireCredentialsHandle\n", SEC_E_INTERNAL_ERROR);
     if (ctx) SSL_CTX_free(ctx);
     ERR_clear_error();
     return false;
@@ -189,8 +186,8 @@ SSLConnection::~SSLConnection() {
 int SSL_InitSecurityLibrary(SecurityLibrary* library) {
   *library = SecurityLibrary{};
   if (OPENSSL_init_ssl(0, nullptr) != 1) {
-    FrameworkDebugLog("Error 0x%x loading %s.\n", static_cast<unsigned>(ERR_get_error()), "libssl");
-    ConsolePrint("Error initializing the security library\n");
+    TlsDebugLog("Error 0x%x loading %s.\n", static_cast<unsigned>(ERR_get_error()), "libssl");
+    TlsConsolePrint("Error initializing the security library\n");
     return 0;
   }
   library->Initialized = 1;
@@ -208,7 +205,7 @@ int SSL_CreateCredentials(ServerCredentials* credentials, SecurityLibrary* libra
   credentials->Library = library;
   if (library) library->DumpFlag = 1;
   if (!acquireCredentials(credentials)) {
-    FrameworkDebugLog("**** Error creating credentials object for SSL session\n");
+    TlsDebugLog("**** Error creating credentials object for SSL session\n");
     return SSL_CREDENTIALS_FAILED;
   }
   return 1;
@@ -226,7 +223,7 @@ int SSL_PrepareListenerCredentials(ServerCredentials* credentials, SecurityLibra
   std::snprintf(text, sizeof text,
                 "Unable to locate or bind to certificate with name \"%s\". The TLS port (%d) is not opened.\n",
                 credentials->Subject, port);
-  FrameworkDebugLog("%s", text);
+  TlsDebugLog("%s", text);
   ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, eventSource ? eventSource : "", "", 1073741827u, text);
   return 0;
 }
@@ -239,7 +236,7 @@ void SSLConnection_Init(SSLConnection* connection, ServerCredentials* credential
 }
 
 int SSL_BeginConversation(SSLConnection* connection) {
-  FrameworkDebugLog("Initializing SSL Conversation\n");
+  TlsDebugLog("Initializing SSL Conversation\n");
   std::lock_guard<std::mutex> guard(connection->Lock);
   connection->ContextValid = 0;
   return 1;
@@ -282,7 +279,7 @@ int SSL_Handshake(SSLConnection* c, int socket) {
     const int error = SSL_get_error(c->Session, rc);
     size_t sent = 0;
     const bool drained = drainOutgoing(c, lk, socket, &sent);
-    if (sent > 0) FrameworkDebugLog("Send %d handshake bytes to client\n", static_cast<int>(sent));
+    if (sent > 0) TlsDebugLog("Send %d handshake bytes to client\n", static_cast<int>(sent));
     if (!drained) {
       ok = false;
       break;
@@ -291,7 +288,7 @@ int SSL_Handshake(SSLConnection* c, int socket) {
     if (error != SSL_ERROR_WANT_READ) {
       const unsigned long code = ERR_peek_last_error();
       c->LastStatus = error;
-      FrameworkDebugLog("Accept Security Context Failed with error code %lx\n", code ? code : static_cast<unsigned long>(error));
+      TlsDebugLog("Accept Security Context Failed with error code %lx\n", code ? code : static_cast<unsigned long>(error));
       ok = false;
       break;
     }
@@ -301,18 +298,18 @@ int SSL_Handshake(SSLConnection* c, int socket) {
     lk.lock();
     if (n <= 0) {
       if (n < 0 && savedErrno == ETIMEDOUT)
-        FrameworkDebugLog("SSL handshake not completed in time: the connection is closed.\n");
+        TlsDebugLog("SSL handshake not completed in time: the connection is closed.\n");
       else if (n < 0)
-        FrameworkDebugLog("SSL recv failed: %d.\n", static_cast<int>(zv::path::win32Error(savedErrno)));
+        TlsDebugLog("SSL recv failed: %d.\n", static_cast<int>(zv::path::win32Error(savedErrno)));
       ok = false;
       break;
     }
-    FrameworkDebugLog("Received %d (handshake) bytes from client\n", static_cast<int>(n));
+    TlsDebugLog("Received %d (handshake) bytes from client\n", static_cast<int>(n));
     BIO_write(c->Incoming, buffer.data(), static_cast<int>(n));
   }
   ERR_clear_error();
   if (!ok) {
-    FrameworkDebugLog("SSL_Handshake ->Negotiation Failed:: Could not connect\n");
+    TlsDebugLog("SSL_Handshake ->Negotiation Failed:: Could not connect\n");
     return 0;
   }
   c->ContextValid = 1;
@@ -345,7 +342,7 @@ int SSL_Receive(SSLConnection* c, int socket, char* buffer, int size) {
     if (error != SSL_ERROR_WANT_READ) {
       const unsigned long code = ERR_peek_last_error();
       c->LastStatus = error;
-      FrameworkDebugLog("Couldn't decrypt, error %lx\n", code ? code : static_cast<unsigned long>(error));
+      TlsDebugLog("Couldn't decrypt, error %lx\n", code ? code : static_cast<unsigned long>(error));
       ERR_clear_error();
       return 0;
     }
@@ -355,7 +352,7 @@ int SSL_Receive(SSLConnection* c, int socket, char* buffer, int size) {
     const int savedErrno = errno;
     lk.lock();
     if (n <= 0) {
-      if (n < 0) FrameworkDebugLog("SSL recv failed: %d\n", static_cast<int>(zv::path::win32Error(savedErrno)));
+      if (n < 0) TlsDebugLog("SSL recv failed: %d\n", static_cast<int>(zv::path::win32Error(savedErrno)));
       return 0;
     }
     if (!c->Session) return 0;
@@ -386,15 +383,15 @@ int SSL_Send(SSLConnection* c, int socket, const char* data, int length) {
     const int rc = SSL_write(c->Session, data + offset, n);
     if (rc <= 0) {
       const unsigned long code = ERR_peek_last_error();
-      FrameworkDebugLog(" EncryptMessage failed with %#lx\n", code ? code : static_cast<unsigned long>(rc));
+      TlsDebugLog(" EncryptMessage failed with %#lx\n", code ? code : static_cast<unsigned long>(rc));
       ERR_clear_error();
       return 0;
     }
     // A receiver may have started draining while this thread waited for the lock.
     c->Drained.wait(lk, [c] { return !c->Sending; });
     if (!drainOutgoing(c, lk, socket)) {
-      ConsolePrint("send failed: %ld, Command size=%d\n", static_cast<long>(zv::path::win32Error(errno)),
-                   length);
+      TlsConsolePrint("send failed: %ld, Command size=%d\n", static_cast<long>(zv::path::win32Error(errno)),
+                      length);
       return 0;
     }
   }
@@ -421,4 +418,4 @@ std::unique_ptr<SSLConnection> AcceptSessionTls(ServerCredentials* credentials, 
   return nullptr;
 }
 
-}  // namespace zv::svc
+}  // namespace zv::tls

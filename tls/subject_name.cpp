@@ -1,5 +1,5 @@
 // X.500 strings of certificate names.
-#include "services/runtime/subject_name.h"
+#include "tls/subject_name.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 
 #include "common/charset.h"
 
-namespace zv::runtime {
+namespace zv::tls {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string FormatSubjectName(X509_NAME* name) {
   return text;
 }
 
-}  // namespace zv::runtime
+}  // namespace zv::tls

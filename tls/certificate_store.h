@@ -15,7 +15,7 @@ typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
 struct stack_st_X509;
 
-namespace zv::runtime {
+namespace zv::tls {
 
 enum class CertificateSearch { Found, StoreMissing, NotFound, KeyMissing };
 
@@ -45,4 +45,4 @@ bool ListStoreSubjects(const std::string& storeDirectory, std::vector<std::strin
 // its X.500 form ("CN=mail.example.com, O=Example") or in one entry.
 bool SubjectMatches(X509* certificate, std::string_view subject);
 
-}  // namespace zv::runtime
+}  // namespace zv::tls

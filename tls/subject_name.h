@@ -11,8 +11,8 @@
 
 typedef struct X509_name_st X509_NAME;
 
-namespace zv::runtime {
+namespace zv::tls {
 
 std::string FormatSubjectName(X509_NAME* name);
 
-}  // namespace zv::runtime
+}  // namespace zv::tls

@@ -1,5 +1,5 @@
 // Searching the PEM certificate store folder by subject text.
-#include "services/runtime/certificate_store.h"
+#include "tls/certificate_store.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -18,9 +18,9 @@
 #include "common/settings/tables/security.h"
 #include "platform/home.h"
 #include "platform/paths.h"
-#include "services/runtime/subject_name.h"
+#include "tls/subject_name.h"
 
-namespace zv::runtime {
+namespace zv::tls {
 
 namespace {
 
@@ -200,4 +200,4 @@ CertificateSearch FindStoreCertificate(std::string_view subject, const std::stri
   return matchedWithoutKey ? CertificateSearch::KeyMissing : CertificateSearch::NotFound;
 }
 
-}  // namespace zv::runtime
+}  // namespace zv::tls

@@ -18,7 +18,7 @@ typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct bio_st BIO;
 
-namespace zv::svc {
+namespace zv::tls {
 
 struct SecurityLibrary {
   int Initialized = 0;
@@ -94,4 +94,4 @@ void SSLConnection_Clear(SSLConnection* connection);
 // null (all let go again) when the handshake fails.
 std::unique_ptr<SSLConnection> AcceptSessionTls(ServerCredentials* credentials, int socket);
 
-}  // namespace zv::svc
+}  // namespace zv::tls
