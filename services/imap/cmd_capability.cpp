@@ -13,7 +13,7 @@ int CapabilityCommand(SessionContext* session) {
   // they are joined by single blanks however the setting spaces them.
   char line[1100] = "* CAPABILITY IMAP4rev1";
   size_t length = std::strlen(line);
-  const char* word = IMAPOptions().Extensions;
+  const char* word = IMAPOptions().Extensions.c_str();
   while (*word != '\0') {
     while (*word == ' ' || *word == '\t') ++word;
     const size_t wordLength = std::strcspn(word, " \t");

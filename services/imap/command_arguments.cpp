@@ -25,7 +25,7 @@ const char* skipSpaces(const char* p) {
   return p;
 }
 
-bool literalPlusAnnounced() { return std::strstr(IMAPOptions().Extensions, "LITERAL+") != nullptr; }
+bool literalPlusAnnounced() { return IMAPOptions().Extensions.find("LITERAL+") != std::string::npos; }
 
 // The client's next bytes would otherwise be taken as this argument (a
 // password, for LOGIN): the command ends here with BAD.

@@ -12,6 +12,7 @@
 #include "common/buffers.h"
 #include "common/clock.h"
 #include "common/registry_access.h"
+#include "common/settings/tables/binding.h"
 #include "services/framework/reply_record.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/connection_counters.h"
@@ -93,7 +94,8 @@ bool allowedIn(const CommandEntry& entry, int32_t state) {
   if (entry.States & (1u << state)) return true;
   if (state != AUTH_STATE_AUTHENTICATED) return false;
   uint32_t allowed = 0;
-  return ReadRegistryDword(IMAP_KEY "\\Commands", entry.Name, &allowed) && allowed != 0;
+  const std::string commands = std::string(kImapKey) + "\\Commands";
+  return ReadRegistryDword(commands.c_str(), entry.Name, &allowed) && allowed != 0;
 }
 
 using zv::ascii::startsWithNoCase;
@@ -127,7 +129,7 @@ SplitLine splitLine(const char* line) {
 }
 
 void createMailboxFolders(SessionContext* session) {
-  zv::store::MailLayout(IMAPOptions().MailRoot).createMailboxFolders(session->Postoffice, session->Credentials.Mailbox);
+  zv::store::MailLayout(IMAPOptions().MailRootPath).createMailboxFolders(session->Postoffice, session->Credentials.Mailbox);
 }
 
 template <size_t N>
@@ -203,12 +205,12 @@ int SendGreeting(SessionContext* session) {
   GetLogTimestamp(stamp);
   SendTaggedReply(session, "* OK IMAP4rev1 server ready at %s\r\n", stamp);
   if (IMAPOptions().AccountBindingMode != 0) {
-    const std::string key = std::string(ZV_ROOT_KEY "\\Bindings\\") + session->LocalAddress;
-    uint32_t status = 0;
-    if (!ReadRegistryDword(key.c_str(), "Account Status", &status)) status = 0;
-    char account[1024] = "";
-    if (status == 1 && ReadRegistryString(key.c_str(), "Account", account))
-      SafeStrCopy(session->Postoffice, account, sizeof session->Postoffice);
+    namespace binding = zv::settings::binding;
+    const std::string_view address = session->LocalAddress;
+    if (zv::settings::readNumber(binding::AccountStatus, address) == 1) {
+      const std::string account = zv::settings::readText(binding::Account, address);
+      if (!account.empty()) SafeStrCopy(session->Postoffice, account.c_str(), sizeof session->Postoffice);
+    }
   }
   return 1;
 }

@@ -45,7 +45,7 @@ ListenerOptions listenerOptions() {
     SendBusyText(client);
   };
   // A peer holding many connections that never log in meets the same text.
-  options.preLoginLimits = [] { return ReadPreLoginLimits(IMAP_KEY); };
+  options.preLoginLimits = [] { return ReadPreLoginLimits(kImapKey); };
   options.refusedForAddress = [](const AcceptedClient& client) {
     WriteDebugLogFormat(
         "Connection Refused: (%s) was refused because it holds too many connections that have not logged in.\n",
@@ -63,7 +63,7 @@ void listenFailed(int) { WriteDebugLog("listen(sock) failed"); }
 
 // The credentials of a TLS port; null when the port must stay closed.
 ServerCredentials* portCredentials(int sslEnabled, uint32_t port, bool& usable) {
-  return PreparePortCredentials(IMAPListener(), "ZVIMAPS", IMAPOptions().DefaultSSLCertificate, sslEnabled != 0, port,
+  return PreparePortCredentials(IMAPListener(), "ZVIMAPS", IMAPOptions().DefaultSSLCertificate.c_str(), sslEnabled != 0, port,
                                 usable, WriteDebugLog);
 }
 
@@ -170,7 +170,7 @@ void StartListener() {
   if (s.ListenPortSSLEnabled || s.AlternatePortSSLEnabled) SSL_InitSecurityLibrary(&IMAPListener().security());
   const uint32_t alternatePort = GetAlternatePort();
   ListenerPlan plan;
-  plan.Bindings = s.InboundServerBindings;
+  plan.Bindings = s.InboundServerBindings.c_str();
   plan.AddressSize = 1024;
   plan.Main = portOf(s.ListenPort, static_cast<int>(s.ListenPortSSLEnabled), mainPortEvents);
   plan.AlternateEnabled = GetAlternatePortEnabled() != 0;

@@ -51,37 +51,37 @@ const IMAPSettings& settings() { return IMAPOptions(); }
 
 const W3CFieldTable<SessionContext>& w3cFields() {
   static const W3CFieldTable<SessionContext> table = {
-      {"date", [] { return settings().W3CDate != 0; },
+      {"date", [] { return settings().W3C.Date != 0; },
        [](W3CLine& l, SessionContext&) { l.add(FormatLocalTime("%y-%m-%d", LogClockNow())); }},
-      {"time", [] { return settings().W3CTime != 0; },
+      {"time", [] { return settings().W3C.Time != 0; },
        [](W3CLine& l, SessionContext&) { l.add(FormatLocalTime("%H:%M:%S", LogClockNow())); }},
-      {"c-ip", [] { return settings().W3CClientIP != 0; },
+      {"c-ip", [] { return settings().W3C.ClientIP != 0; },
        [](W3CLine& l, SessionContext& s) { l.add(s.ClientAddress); }},
-      {"agent", [] { return settings().W3CAgent != 0; }, [](W3CLine& l, SessionContext& s) { l.add(s.AgentName); }},
-      {"account", [] { return settings().W3CAccount != 0; },
+      {"agent", [] { return settings().W3C.Agent != 0; }, [](W3CLine& l, SessionContext& s) { l.add(s.AgentName); }},
+      {"account", [] { return settings().W3C.Account != 0; },
        [](W3CLine& l, SessionContext& s) { l.add(s.Postoffice); }},
       {"cs-username", [] { return true; }, [](W3CLine& l, SessionContext& s) { l.add(s.Credentials.Mailbox); }},
-      {"s-ip", [] { return settings().W3CServerIP != 0; },
+      {"s-ip", [] { return settings().W3C.ServerIP != 0; },
        [](W3CLine& l, SessionContext& s) { l.add(s.LocalAddress); }},
-      {"s-port", [] { return settings().W3CServerPort != 0; },
+      {"s-port", [] { return settings().W3C.ServerPort != 0; },
        [](W3CLine& l, SessionContext& s) { l.addNumber(s.LocalPort); }},
-      {"cs-method", [] { return settings().W3CMethod != 0; },
+      {"cs-method", [] { return settings().W3C.Method != 0; },
        [](W3CLine& l, SessionContext& s) { l.add(s.CommandName); }},
       // The arguments go into the first line of a command only.
-      {"cs-uristem", [] { return settings().W3CUriStem != 0; },
+      {"cs-uristem", [] { return settings().W3C.UriStem != 0; },
        [](W3CLine& l, SessionContext& s) {
          l.add(s.W3CLineWritten ? "-" : s.CommandArguments);
          s.W3CLineWritten = 1;
        }},
-      {"cs-uriquery", [] { return settings().W3CUriQuery != 0; },
+      {"cs-uriquery", [] { return settings().W3C.UriQuery != 0; },
        [](W3CLine& l, SessionContext& s) { l.add(s.ResponseText); }},
-      {"s-computername", [] { return settings().W3CComputerName != 0; },
+      {"s-computername", [] { return settings().W3C.ComputerName != 0; },
        [](W3CLine& l, SessionContext& s) { l.add(s.ComputerName); }},
-      {"sc-bytes", [] { return settings().W3CBytesSent != 0; },
+      {"sc-bytes", [] { return settings().W3C.BytesSent != 0; },
        [](W3CLine& l, SessionContext& s) { l.addNumber(s.BytesSent); }},
-      {"cs-bytes", [] { return settings().W3CBytesReceived != 0; },
+      {"cs-bytes", [] { return settings().W3C.BytesReceived != 0; },
        [](W3CLine& l, SessionContext& s) { l.addNumber(s.BytesReceived); }},
-      {"time-taken", [] { return settings().W3CTimeTaken != 0; },
+      {"time-taken", [] { return settings().W3C.TimeTaken != 0; },
        [](W3CLine& l, SessionContext& s) {
          l.addNumber(static_cast<uint32_t>(ProcessClockMilliseconds() - s.CommandStartClock));
        }},

@@ -23,7 +23,7 @@ AuthenticationProvider& IMAPAuthenticationProvider() {
 namespace {
 
 void* loadFromApplicationDirectory(const char* libraryName) {
-  const char* folder = IMAPOptions().ApplicationDirectory;
+  const char* folder = IMAPOptions().ApplicationDirectory.c_str();
   if (!folder[0]) return nullptr;
   return zv::loader::load(std::string(folder) + "\\" + libraryName);
 }

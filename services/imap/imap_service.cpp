@@ -84,7 +84,7 @@ void running() {
   if (IMAPOptions().RemoteNotificationMode) CommandListener_Start("IMAP");
   if (GetMonitoringStatus() == 1) {
     SetMonitoringValueFunction(GetMonitoringValue);
-    MonitoringAgent_Start(MonitoringAgentBindings(IMAP_KEY).c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
+    MonitoringAgent_Start(MonitoringAgentBindings(kImapKey).c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
   }
 }
 

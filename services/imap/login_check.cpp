@@ -89,7 +89,7 @@ std::string SessionLoginKey(SessionContext* session) {
 }
 
 void BrakeFailedLogin(SessionContext* session, const std::string& name) {
-  WaitAfterFailedLogin(session->ClientAddress, name, ReadFailedLoginDelays(IMAP_KEY));
+  WaitAfterFailedLogin(session->ClientAddress, name, ReadFailedLoginDelays(kImapKey));
 }
 
 void ReportFailedLogin(const std::string& key) { ReportFailedLogin(&IMAPAuthenticationProvider(), key); }

@@ -21,7 +21,7 @@ bool LocateSessionFolder(const SessionContext* session, const zv::store::MailLay
   return layout.locateFolderName(session->Postoffice, session->Credentials.Mailbox, name, publicEnabled, location);
 }
 
-zv::store::MailLayout SessionMailLayout() { return zv::store::MailLayout(IMAPOptions().MailRoot); }
+zv::store::MailLayout SessionMailLayout() { return zv::store::MailLayout(IMAPOptions().MailRootPath); }
 
 std::string DisplayFolderName(std::string_view name) {
   std::string shown(name);
