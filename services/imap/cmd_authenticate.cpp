@@ -32,6 +32,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kAnswerLineSize = 8192;  // at most 8191 bytes and the terminator
@@ -244,3 +246,5 @@ int AuthenticateCommand(SessionContext* session) {
   SendTaggedReply(session, "%s BAD Unsupported command.\r\n", session->Tag);
   return 1;
 }
+
+}  // namespace zv::imap

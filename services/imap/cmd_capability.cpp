@@ -8,6 +8,8 @@
 #include "services/imap/response_io.h"
 #include "services/imap/session_context.h"
 
+namespace zv::imap {
+
 int CapabilityCommand(SessionContext* session) {
   // Only the configured words are announced, even for mechanisms that work;
   // they are joined by single blanks however the setting spaces them.
@@ -37,3 +39,5 @@ int LogoutCommand(SessionContext* session) {
   session->SessionActive = 0;
   return 1;
 }
+
+}  // namespace zv::imap

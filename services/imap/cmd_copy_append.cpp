@@ -42,6 +42,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kLiteralChunk = 65536;
@@ -447,3 +449,5 @@ int AppendCommand(SessionContext* session) {
   SendTaggedReply(session, "%s OK %s%s file copied\r\n", session->Tag, appendUid.c_str(), session->CommandName);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -21,6 +21,8 @@
 #include "services/imap/session_view.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kExpungeLimit = 20000;
@@ -140,3 +142,5 @@ int CloseCommand(SessionContext* session) {
   SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -48,6 +48,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 using zv::imap::FetchItem;
 using zv::imap::MimeMessage;
 using zv::store::FolderMessage;
@@ -782,3 +784,5 @@ int UidFetchCommand(SessionContext* session) {
   // "UID FETCH ..." : the words after the subcommand.
   return runFetch(session, UidSubcommandArguments(session, "FETCH"), true);
 }
+
+}  // namespace zv::imap

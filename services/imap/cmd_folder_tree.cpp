@@ -25,6 +25,8 @@
 #include "services/imap/session_notifications.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kNameLimit = 255;
@@ -262,3 +264,5 @@ int RenameCommand(SessionContext* session) {
   SendTaggedReply(session, "%s OK %s Success\r\n", session->Tag, session->CommandName);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -29,6 +29,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kIdleInputLimit = 1023;
@@ -178,3 +180,5 @@ int IdleCommand(SessionContext* session, char* lineBuffer) {
     }
   }
 }
+
+}  // namespace zv::imap

@@ -19,6 +19,8 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kDepthLimit = 10;
@@ -278,3 +280,5 @@ int ListCommand(SessionContext* session) {
   SendTaggedReply(session, "%s OK LIST completed\r\n", session->Tag);
   return 1;
 }
+
+}  // namespace zv::imap

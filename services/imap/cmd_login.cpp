@@ -23,6 +23,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 // Clears a secret when the handler leaves.
@@ -101,3 +103,5 @@ int LoginCommand(SessionContext* session) {
   SendTaggedReply(session, "%s OK LOGIN completed\r\n", session->Tag);
   return 1;
 }
+
+}  // namespace zv::imap

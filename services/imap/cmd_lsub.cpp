@@ -17,6 +17,8 @@
 #include "services/imap/session_folders.h"
 #include "services/imap/subscriptions.h"
 
+namespace zv::imap {
+
 namespace {
 
 std::string quoted(const std::string& name) {
@@ -102,3 +104,5 @@ int LsubCommand(SessionContext* session) {
   SendTaggedReply(session, "%s OK LSUB completed\r\n", session->Tag);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -10,6 +10,8 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
 
+namespace zv::imap {
+
 int NoopCommand(SessionContext* session) {
   if (session->AuthState == AUTH_STATE_AUTHENTICATED && session->SelectedFolder[0]) {
     // Held until the lines are out, so that no push crosses them.
@@ -51,3 +53,5 @@ int CheckCommand(SessionContext* session) {
   SendTaggedReply(session, "%s OK CHECK Completed\r\n", session->Tag);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -35,6 +35,8 @@
 #include "store/api/header_rewrite.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 namespace {
 
 // What the index says of the messages of one snapshot: whether each can be
@@ -640,3 +642,5 @@ int SearchCommand(SessionContext* session) {
 int UidSearchCommand(SessionContext* session) {
   return runSearch(session, UidSubcommandArguments(session, "SEARCH"), true);
 }
+
+}  // namespace zv::imap

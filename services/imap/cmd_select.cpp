@@ -15,6 +15,8 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
 
+namespace zv::imap {
+
 namespace {
 
 // Leaves the selected folder; its registry line stays for the caller to
@@ -135,3 +137,5 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
 
 int SelectCommand(SessionContext* session) { return openFolder(session, false); }
 int ExamineCommand(SessionContext* session) { return openFolder(session, true); }
+
+}  // namespace zv::imap

@@ -10,6 +10,8 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
 
+namespace zv::imap {
+
 namespace {
 
 bool names(const std::string& items, const char* word) { return StrStrNoCase(items.c_str(), word) != nullptr; }
@@ -72,3 +74,5 @@ int StatusCommand(SessionContext* session) {
   SendTaggedReply(session, "%s", text.c_str());
   return 1;
 }
+
+}  // namespace zv::imap

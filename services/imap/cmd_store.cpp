@@ -26,6 +26,8 @@
 #include "services/imap/session_view.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 namespace {
 
 struct StoreRequest {
@@ -182,3 +184,5 @@ int StoreCommand(SessionContext* session) {
 int UidStoreCommand(SessionContext* session) {
   return runStore(session, UidSubcommandArguments(session, "STORE"), true);
 }
+
+}  // namespace zv::imap

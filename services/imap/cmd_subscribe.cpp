@@ -12,6 +12,8 @@
 #include "services/imap/subscriptions.h"
 #include "store/api/mail_layout.h"
 
+namespace zv::imap {
+
 namespace {
 
 // The folder name argument; false when it was refused and already answered.
@@ -87,3 +89,5 @@ int UnsubscribeCommand(SessionContext* session) {
   SendTaggedReply(session, "%s OK UNSUBSCRIBE completed\r\n", session->Tag);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -5,6 +5,8 @@
 #include "services/imap/command_handlers.h"
 #include "services/imap/session_context.h"
 
+namespace zv::imap {
+
 int UIDCommand(SessionContext* session) {
   const char* text = session->CommandArguments + 3;
   while (*text == ' ') ++text;
@@ -15,3 +17,5 @@ int UIDCommand(SessionContext* session) {
   SendTaggedReply(session, "%s BAD UID no command processed\r\n", session->Tag);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -16,6 +16,8 @@
 
 using namespace zv::runtime;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kLiteralReadChunk = 4095;
@@ -195,3 +197,5 @@ const char* UidSubcommandArguments(const SessionContext* session, const char* wo
   while (*text == ' ') ++text;
   return text + std::strlen(word);
 }
+
+}  // namespace zv::imap

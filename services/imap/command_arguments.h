@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zv::imap {
+
 struct SessionContext;
 
 constexpr int kArgumentSize = 1023;
@@ -38,3 +40,5 @@ int CopyUntilDelimiter(char* out, const char* text, char delimiter, int limit, i
 // The text after the first startMarker (exact case) up to the last endMarker
 // (any case) not at its very start; null when there is none.
 char* TextBeforeLast(const char* text, const char* startMarker, const char* endMarker, char* out);
+
+}  // namespace zv::imap

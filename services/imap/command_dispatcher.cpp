@@ -25,6 +25,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 // Runs a handler counted as an executing connection.
@@ -323,3 +325,5 @@ int DispatchCommand(SessionContext* session, char* line) {
   session->CurrentMessageUID = 0;
   return result;
 }
+
+}  // namespace zv::imap

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace zv::imap {
+
 struct SessionContext;
 
 constexpr int AUTH_STATE_NOT_AUTHENTICATED = 0;
@@ -55,3 +57,5 @@ void RefuseLineWithNul(SessionContext* session, const char* line, int length);
 
 // Sends a reply formatted with the tag: "%s OK ..." and the like.
 int SendTaggedReply(SessionContext* session, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace zv::imap

@@ -11,6 +11,8 @@
 // only the results of UID and FETCH.
 #pragma once
 
+namespace zv::imap {
+
 struct SessionContext;
 
 int CapabilityCommand(SessionContext* session);
@@ -48,3 +50,5 @@ int CopyCommand(SessionContext* session);
 int AppendCommand(SessionContext* session);
 // IDLE runs until DONE; text that followed DONE goes back into lineBuffer.
 int IdleCommand(SessionContext* session, char* lineBuffer);
+
+}  // namespace zv::imap

@@ -4,6 +4,8 @@
 
 #include "services/imap/session_context.h"
 
+namespace zv::imap {
+
 class ConcealInput {
  public:
   explicit ConcealInput(SessionContext* session) : session_(session), previous_(session->ConcealInput) {
@@ -17,3 +19,5 @@ class ConcealInput {
   SessionContext* session_;
   int32_t previous_;
 };
+
+}  // namespace zv::imap

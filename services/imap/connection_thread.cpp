@@ -36,6 +36,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kReceiveSize = 8191;
@@ -262,3 +264,5 @@ SessionHost& imapSessionHost() {
 bool StartConnectionThread(AcceptedClient* connection) { return imapSessionHost().start(connection); }
 
 void InboundConversationProcedure(AcceptedClient* connection) { imapSessionHost().host(connection); }
+
+}  // namespace zv::imap

@@ -18,6 +18,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kGatherLimit = 65536;
@@ -139,3 +141,5 @@ void FetchOutput::fileLiteral(const zv::imap::MessageView& message, uint64_t off
     at += static_cast<uint64_t>(got);
   }
 }
+
+}  // namespace zv::imap

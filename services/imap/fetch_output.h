@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-struct SessionContext;
 namespace zv::imap {
+
+struct SessionContext;
 class MessageView;
-}
 
 class FetchOutput {
  public:
@@ -43,3 +43,5 @@ class FetchOutput {
   std::unique_lock<std::mutex> held_;
   bool failed_ = false;
 };
+
+}  // namespace zv::imap

@@ -8,6 +8,8 @@
 
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 struct SessionContext;
 struct FetchSessionState;
 
@@ -26,3 +28,5 @@ zv::store::MailFolder* KeptMailFolder(SessionContext* session);
 // Frees what the session keeps; the connection thread calls it when the
 // session's commands are over, SELECT before it opens another folder.
 void ReleaseFetchState(SessionContext* session);
+
+}  // namespace zv::imap

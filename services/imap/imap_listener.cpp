@@ -16,6 +16,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr uint32_t kImapEventId = 1073741827u;  // 0x40000003
@@ -186,3 +188,5 @@ void StartListener() {
 }
 
 void ShutdownListeners() { IMAPListener().stop(); }
+
+}  // namespace zv::imap

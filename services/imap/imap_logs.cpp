@@ -17,6 +17,8 @@
 
 using namespace zv::runtime;
 
+namespace zv::imap {
+
 namespace {
 
 ServiceLogNames logNames() {
@@ -243,3 +245,5 @@ int WriteCommandLogs(SessionContext* session) {
   if (s.W3CLogMode == 0) WriteW3CLine(session);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -11,6 +11,8 @@
 // ProcessClockMilliseconds, the clock of the command timing.
 #include "services/runtime/service_logs.h"
 
+namespace zv::imap {
+
 struct SessionContext;
 
 // Creates the three named mutexes (once per process).
@@ -34,3 +36,4 @@ int StartCommandTiming(SessionContext* session);
 int FinishCommand(SessionContext* session);
 int WriteCommandLogs(SessionContext* session);
 
+}  // namespace zv::imap

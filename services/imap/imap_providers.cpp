@@ -13,6 +13,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 void* PostofficeProvider = nullptr;
 
 AuthenticationProvider& IMAPAuthenticationProvider() {
@@ -47,3 +49,5 @@ int ReleaseProviders() {
   FreeNTLMSupport();
   return 1;
 }
+
+}  // namespace zv::imap

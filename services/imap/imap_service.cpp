@@ -25,6 +25,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr uint32_t kImapInformationEventId = 1073741825u;  // 0x40000001
@@ -130,3 +132,5 @@ ProtocolService& imapService() {
 int StartIMAPService(int, char**) { return imapService().start(); }
 
 void StopIMAPService() { imapService().stop(); }
+
+}  // namespace zv::imap

@@ -11,6 +11,8 @@
 
 using namespace zv::runtime;
 
+namespace zv::imap {
+
 namespace {
 
 namespace root = zv::settings::root;
@@ -79,3 +81,5 @@ uint32_t AuthenticatedReceiveTimeout(uint32_t commandTimeout) {
   constexpr uint32_t kThirtyMinutes = 30 * 60;
   return commandTimeout > kThirtyMinutes ? commandTimeout : kThirtyMinutes;
 }
+
+}  // namespace zv::imap

@@ -12,6 +12,8 @@
 #include "common/settings/tables/imap.h"
 #include "common/settings/tables/service_w3c.h"
 
+namespace zv::imap {
+
 namespace imap_table = zv::settings::imap;
 
 // The service's key, for the framework's readers that take a key.
@@ -65,3 +67,5 @@ uint32_t GetMaximumConversationErrors();
 // An authenticated session may stay idle this long (seconds): the command
 // time-out, but never less than 30 minutes.
 uint32_t AuthenticatedReceiveTimeout(uint32_t commandTimeout);
+
+}  // namespace zv::imap

@@ -16,6 +16,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 void writeAuthenticatingLine(const char* name) {
@@ -93,3 +95,5 @@ void BrakeFailedLogin(SessionContext* session, const std::string& name) {
 }
 
 void ReportFailedLogin(const std::string& key) { ReportFailedLogin(&IMAPAuthenticationProvider(), key); }
+
+}  // namespace zv::imap

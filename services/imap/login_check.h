@@ -9,6 +9,8 @@
 #include "services/framework/login_query.h"
 #include "services/framework/provider_loading.h"
 
+namespace zv::imap {
+
 struct SessionContext;
 struct SessionCredentials;
 
@@ -29,3 +31,5 @@ void BrakeFailedLogin(SessionContext* session, const std::string& name);
 
 // A client-supplied name fit for one log line: control characters become "?".
 void LoggableName(const char* name, char* out, int size);
+
+}  // namespace zv::imap

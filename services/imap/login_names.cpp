@@ -6,6 +6,8 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
+namespace zv::imap {
+
 void ApplyLoginName(SessionContext* session, const char* loginName) {
   SessionCredentials& credentials = session->Credentials;
   const char* at = std::strchr(loginName, '@');
@@ -29,3 +31,5 @@ void ApplyLoginName(SessionContext* session, const char* loginName) {
     session->Postoffice[0] = '\0';
   }
 }
+
+}  // namespace zv::imap

@@ -4,6 +4,10 @@
 // keeps a postoffice only when its local address is bound to one.
 #pragma once
 
+namespace zv::imap {
+
 struct SessionContext;
 
 void ApplyLoginName(SessionContext* session, const char* loginName);
+
+}  // namespace zv::imap

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+namespace zv::imap {
 
 namespace {
 
@@ -73,3 +74,5 @@ std::string EditFlags(std::string_view flags, FlagEdit edit, const std::vector<s
   }
   return result;
 }
+
+}  // namespace zv::imap

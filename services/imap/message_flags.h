@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zv::imap {
+
 enum class FlagEdit { Replace, Add, Remove };
 
 // The words of a flag text or of a client's flag list (parentheses taken off).
@@ -20,3 +22,5 @@ bool HasFlagWord(std::string_view flags, std::string_view word);
 // (a client cannot set or clear it). Add: each word not yet there is
 // appended. Remove: each word is taken out. Repeated words are kept once.
 std::string EditFlags(std::string_view flags, FlagEdit edit, const std::vector<std::string>& words);
+
+}  // namespace zv::imap

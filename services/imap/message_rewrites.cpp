@@ -8,6 +8,8 @@
 #include "services/imap/session_context.h"
 #include "store/api/message_headers.h"
 
+namespace zv::imap {
+
 namespace {
 
 // Empty for a name that is not a plain file of the folder.
@@ -34,3 +36,5 @@ int SetPrivateHeader(SessionContext* session, const char* name, const char* valu
   const std::string header = std::string("X-ZV-") + name;
   return zv::store::SetMessageHeader(path.c_str(), header.c_str(), value ? value : "");
 }
+
+}  // namespace zv::imap

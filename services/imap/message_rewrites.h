@@ -4,9 +4,13 @@
 // through the store's header rewrite, which replaces the file whole.
 #pragma once
 
+namespace zv::imap {
+
 struct SessionContext;
 
 // 1, also when the file could not be rewritten (it is then unchanged).
 int UpdateReadHeader(SessionContext* session);
 // The store's result.
 int SetPrivateHeader(SessionContext* session, const char* name, const char* value);
+
+}  // namespace zv::imap

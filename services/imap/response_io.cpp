@@ -17,6 +17,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kKeptResponseBytes = 512;
@@ -277,3 +279,5 @@ bool ClientWatch::gone() {
   }
   return gone_;
 }
+
+}  // namespace zv::imap

@@ -7,6 +7,8 @@
 
 #include "services/framework/line_reader.h"
 
+namespace zv::imap {
+
 struct SessionContext;
 
 // The session's pending input through the framework's line reader.
@@ -55,3 +57,5 @@ class ClientWatch {
   int64_t nextLookNs_ = 0;
   bool gone_ = false;
 };
+
+}  // namespace zv::imap

@@ -18,6 +18,8 @@
 
 using namespace zv::runtime;
 
+namespace zv::imap {
+
 bool IsInboxName(std::string_view name) { return zv::path::equalNoCase(name, "INBOX"); }
 
 FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
@@ -119,3 +121,5 @@ int UnregisterFolderRoot(SessionContext* session, const std::string& mailboxFold
   return CloseClientState(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress,
                           session->Socket, session->ServiceTag, ServerInstance);
 }
+
+}  // namespace zv::imap

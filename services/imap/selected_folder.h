@@ -17,6 +17,8 @@ namespace zv::runtime {
 struct ActivitySession;
 }  // namespace zv::runtime
 
+namespace zv::imap {
+
 struct SessionContext;
 
 enum class FolderOpenResult { Refused, Missing, IndexFailed, Opened };
@@ -69,3 +71,5 @@ constexpr const char* kFolderFlags = "(\\Deleted \\Seen \\Answered \\Flagged \\D
 bool ReadFolderArgument(SessionContext* session, std::string& name, std::string& rest);
 // A name that tries to climb out of its folder ("../" or "..\").
 bool HasParentStep(std::string_view name);
+
+}  // namespace zv::imap

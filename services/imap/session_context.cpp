@@ -19,6 +19,8 @@
 
 #include <openssl/crypto.h>
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kRecordBytes = sizeof(SessionContext);
@@ -123,3 +125,5 @@ void SessionContext_Free(SessionContext* session) {
   }
   ::munmap(session, kRecordBytes);
 }
+
+}  // namespace zv::imap

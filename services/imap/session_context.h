@@ -27,6 +27,8 @@ namespace zv::runtime {
 struct NotificationThread;
 }  // namespace zv::runtime
 
+namespace zv::imap {
+
 struct SessionViewState;
 struct FetchSessionState;
 
@@ -204,3 +206,5 @@ struct SessionRecordRelease {
 // The connection thread's record.
 using SessionRecord = std::unique_ptr<SessionContext, SessionRecordRelease>;
 inline SessionRecord NewSessionRecord() { return SessionRecord(SessionContext_Allocate()); }
+
+}  // namespace zv::imap

@@ -7,6 +7,8 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
+namespace zv::imap {
+
 bool LocateSessionFolder(const SessionContext* session, std::string_view name, zv::store::FolderNameLocation& location) {
   return LocateSessionFolder(session, name, GetPublicFoldersEnabled() != 0, location);
 }
@@ -86,3 +88,5 @@ bool ReadPlainFolderName(const char* text, std::string& name) {
     if (*p != '"') name += *p;
   return name.size() < kPlainPartLimit;
 }
+
+}  // namespace zv::imap

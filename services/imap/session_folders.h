@@ -8,6 +8,8 @@
 
 #include "store/api/mail_layout.h"
 
+namespace zv::imap {
+
 struct SessionContext;
 
 // False for a refused name (the command then touches nothing).
@@ -35,3 +37,5 @@ bool ReadPlainListArguments(const char* text, std::string& reference, std::strin
 // A SUBSCRIBE or UNSUBSCRIBE name read the plain way: the whole text
 // without its double quotes; false when it is too long.
 bool ReadPlainFolderName(const char* text, std::string& name);
+
+}  // namespace zv::imap

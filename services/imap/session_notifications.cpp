@@ -22,6 +22,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 int sendToOwner(void* owner, const char* data, int length) {
@@ -152,3 +154,5 @@ void NotifyFolderChanged(SessionContext* session, const std::string& mailboxFold
   NotifyClients(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
                 session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
 }
+
+}  // namespace zv::imap

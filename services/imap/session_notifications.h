@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace zv::imap {
+
 struct SessionContext;
 
 // Installs the service's hooks once at start.
@@ -27,3 +29,5 @@ void NotifyMessagesRemoved(SessionContext* session, const std::vector<std::strin
 // mailbox folder (or public root) given.
 void NotifyFolderChanged(SessionContext* session, const std::string& mailboxFolder, const char* action,
                          const std::string& folderName);
+
+}  // namespace zv::imap

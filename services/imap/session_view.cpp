@@ -17,6 +17,8 @@
 #include "common/search.h"
 #include "services/imap/session_context.h"
 
+namespace zv::imap {
+
 // The flag words for a client: the system flags in the case IMAP writes
 // them (some clients know them only so), every other word as stored.
 std::string ClientFlags(const std::string& flags) {
@@ -573,3 +575,5 @@ std::string LockedSessionView::update(FolderViewPtr now, const Update& how) {
   reset(std::move(now));
   return text;
 }
+
+}  // namespace zv::imap

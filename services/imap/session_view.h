@@ -18,6 +18,8 @@
 #include "common/shared_runs.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 struct SessionContext;
 
 struct ViewedMessage {
@@ -166,3 +168,5 @@ class LockedSessionView {
 // up into its index, the lines that bring the view up to date sent at once
 // (nothing when nothing changed) and returned.
 std::string RefreshIdleView(SessionContext* session, LockedSessionView& view);
+
+}  // namespace zv::imap

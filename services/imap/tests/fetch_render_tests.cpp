@@ -18,6 +18,8 @@
 #include "services/imap/tests/imap_test_support.h"
 #include "testsupport/files.h"
 
+using namespace zv::imap;
+
 namespace {
 
 using zv::imap::FetchItem;

@@ -16,6 +16,8 @@
 #include "services/imap/tests/imap_test_support.h"
 #include "services/imap/tests/session_pair.h"
 
+using namespace zv::imap;
+
 namespace {
 
 struct ArgumentCase {

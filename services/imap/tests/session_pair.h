@@ -12,6 +12,8 @@
 
 #include "services/imap/session_context.h"
 
+using namespace zv::imap;
+
 class SessionPair : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,6 +10,8 @@
 
 #include "services/imap/session_context.h"
 
+using namespace zv::imap;
+
 namespace {
 
 bool allZero(const SessionContext* session) {

@@ -16,6 +16,8 @@
 #include "store/api/file_replace.h"
 #include "testsupport/files.h"
 
+using namespace zv::imap;
+
 namespace {
 
 bool refuseIndex(const char* stage, const char* target) {
