@@ -10,7 +10,7 @@
 
 namespace zv::imap {
 
-int CapabilityCommand(SessionContext* session) {
+int CapabilityCommand(Session& session) {
   // Only the configured words are announced, even for mechanisms that work;
   // they are joined by single blanks however the setting spaces them.
   char line[1100] = "* CAPABILITY IMAP4rev1";
@@ -28,15 +28,15 @@ int CapabilityCommand(SessionContext* session) {
   }
   std::memcpy(line + length, "\r\n", 3);
   SendResponse(session, line, static_cast<int>(length + 2), 0, 0);
-  SendTaggedReply(session, "%s OK CAPABILITY completed\r\n", session->Tag);
+  SendTaggedReply(session, "%s OK CAPABILITY completed\r\n", session.command.Tag);
   return 1;
 }
 
-int LogoutCommand(SessionContext* session) {
+int LogoutCommand(Session& session) {
   SendResponse(session, "* BYE Zelvane IMAP4rev1 server version\r\n", -1, 0, 0);
-  SendTaggedReply(session, "%s OK LOGOUT Intiated\r\n", session->Tag);
-  session->CurrentMessageFile[0] = '\0';
-  session->SessionActive = 0;
+  SendTaggedReply(session, "%s OK LOGOUT Intiated\r\n", session.command.Tag);
+  session.command.CurrentMessageFile[0] = '\0';
+  session.connection.SessionActive = 0;
   return 1;
 }
 

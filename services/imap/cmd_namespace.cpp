@@ -6,8 +6,8 @@
 
 namespace zv::imap {
 
-int NamespaceCommand(SessionContext* session) {
-  SendTaggedReply(session, "* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n%s OK NAMESPACE command completed\r\n", session->Tag);
+int NamespaceCommand(Session& session) {
+  SendTaggedReply(session, "* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n%s OK NAMESPACE command completed\r\n", session.command.Tag);
   return 1;
 }
 

@@ -65,11 +65,11 @@ bool parseRequest(std::string_view text, StoreRequest& request) {
 
 bool seenIn(const std::string& flags) { return HasFlagWord(flags, "\\SEEN"); }
 
-int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
+int runStore(Session& session, const char* arguments, bool uidCommand) {
   const char* done = uidCommand ? "%s OK UID command completed\r\n" : "%s OK STORE Command Completed\r\n";
   StoreRequest request;
   if (!parseRequest(arguments, request)) {
-    SendTaggedReply(session, "%s BAD %s invalid arguments\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s invalid arguments\r\n", session.command.Tag, session.command.CommandName);
     return 1;
   }
   if (RefuseWithoutSelectedFolder(session, true)) return 1;
@@ -83,7 +83,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   if (!snapshot) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD STORE command unable to open folder index.\r\n",
-                    session->Tag);
+                    session.command.Tag);
     return 1;
   }
   // A client that knows the folder as the lock found it learns nothing but
@@ -99,7 +99,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
                  : ResolveSequenceSet(request.set,
                                       static_cast<uint32_t>(viewed ? known.size() : snapshot->count()), ranges);
   if (!valid) {
-    SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session.command.Tag, session.command.CommandName);
     return 1;
   }
   std::vector<uint32_t> uids;
@@ -128,10 +128,10 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
     const bool isFlagged = HasFlagWord(after, "\\FLAGGED");
     if (isFlagged != wasFlagged) fileLines.flagged = isFlagged ? 1 : 0;
     if (!change->setFlags(message.id, after, isRead, fileLines)) continue;
-    session->CurrentMessageNumber = static_cast<int32_t>(position + 1);
-    session->CurrentMessageUID = message.uid;
-    SafeStrCopy(session->CurrentMessageFile, message.id.c_str(), sizeof session->CurrentMessageFile);
-    SafeStrCopy(session->CurrentMessageFlags, after.c_str(), sizeof session->CurrentMessageFlags);
+    session.command.CurrentMessageNumber = static_cast<int32_t>(position + 1);
+    session.command.CurrentMessageUID = message.uid;
+    SafeStrCopy(session.command.CurrentMessageFile, message.id.c_str(), sizeof session.command.CurrentMessageFile);
+    SafeStrCopy(session.command.CurrentMessageFlags, after.c_str(), sizeof session.command.CurrentMessageFlags);
     if (!upToDate) told.emplace(message.id, ClientFlags(after));
     changed.emplace_back(message.uid, ClientFlags(after));
   }
@@ -141,13 +141,13 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   if (!saved) {
     SendTaggedReply(session, uidCommand ? "%s NO UID command unable to save folder index.\r\n"
                                         : "%s NO STORE command unable to save folder index.\r\n",
-                    session->Tag);
+                    session.command.Tag);
     return 1;
   }
   // What others changed comes first (no expunge during STORE), then this
   // command's own lines, numbered as the client counts.
   std::string text;
-  const auto shown = view.takeRecent(*folder, folder->snapshot(), session->SelectedReadOnly != 0);
+  const auto shown = view.takeRecent(*folder, folder->snapshot(), session.selection.SelectedReadOnly != 0);
   if (upToDate && shown) {
     view.reset(ReadFolderView(shown));
   } else if (shown) {
@@ -167,21 +167,21 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
             std::to_string(uid) + ")\r\n";
   }
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
-  SendTaggedReply(session, done, session->Tag);
+  SendTaggedReply(session, done, session.command.Tag);
   if (uidCommand) {
-    session->CurrentMessageUID = 0;
-    session->CurrentMessageNumber = 0;
+    session.command.CurrentMessageUID = 0;
+    session.command.CurrentMessageNumber = 0;
   }
   return 1;
 }
 
 }  // namespace
 
-int StoreCommand(SessionContext* session) {
-  return runStore(session, session->CommandArguments + std::strlen("STORE"), false);
+int StoreCommand(Session& session) {
+  return runStore(session, session.command.CommandArguments + std::strlen("STORE"), false);
 }
 
-int UidStoreCommand(SessionContext* session) {
+int UidStoreCommand(Session& session) {
   return runStore(session, UidSubcommandArguments(session, "STORE"), true);
 }
 

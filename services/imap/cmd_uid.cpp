@@ -7,14 +7,14 @@
 
 namespace zv::imap {
 
-int UIDCommand(SessionContext* session) {
-  const char* text = session->CommandArguments + 3;
+int UIDCommand(Session& session) {
+  const char* text = session.command.CommandArguments + 3;
   while (*text == ' ') ++text;
   if (zv::ascii::startsWithNoCase(text, "FETCH ")) return UidFetchCommand(session);
   if (zv::ascii::startsWithNoCase(text, "STORE ")) return UidStoreCommand(session);
   if (zv::ascii::startsWithNoCase(text, "COPY ")) return UidCopyCommand(session);
   if (zv::ascii::startsWithNoCase(text, "SEARCH ")) return UidSearchCommand(session);
-  SendTaggedReply(session, "%s BAD UID no command processed\r\n", session->Tag);
+  SendTaggedReply(session, "%s BAD UID no command processed\r\n", session.command.Tag);
   return 1;
 }
 

@@ -30,7 +30,7 @@ namespace zv::imap {
 namespace {
 
 // Runs a handler counted as an executing connection.
-int executed(SessionContext* session, int (*handler)(SessionContext*)) {
+int executed(Session& session, int (*handler)(Session&)) {
   const CountedConnection executing(ConnectionCounter::Executing);
   return handler(session);
 }
@@ -42,7 +42,7 @@ constexpr int kSearchCommandTextLimit = 2047;
 struct CommandEntry {
   const char* Prefix;  // tested for exactly its length, without regard to case
   const char* Name;
-  int (*Handler)(SessionContext*);
+  int (*Handler)(Session&);
   bool ReturnsResult;  // UID and FETCH: -1 ends the session
   unsigned States;     // the states the command may run in
   // LOGIN and AUTHENTICATE apply the state mask themselves, once the logs
@@ -50,7 +50,7 @@ struct CommandEntry {
   bool HandlerAppliesStates = false;
 };
 
-int idleEntry(SessionContext*) { return 1; }  // stands in the table; IDLE is called with the line
+int idleEntry(Session&) { return 1; }  // stands in the table; IDLE is called with the line
 
 // The order is the order of the tests: any text that begins with a command
 // word selects that command, whatever follows.
@@ -130,8 +130,8 @@ SplitLine splitLine(const char* line) {
   return split;
 }
 
-void createMailboxFolders(SessionContext* session) {
-  zv::store::MailLayout(IMAPOptions().MailRootPath).createMailboxFolders(session->Postoffice, session->Credentials.Mailbox);
+void createMailboxFolders(Session& session) {
+  zv::store::MailLayout(IMAPOptions().MailRootPath).createMailboxFolders(session.login.Postoffice, session.login.Credentials.Mailbox);
 }
 
 template <size_t N>
@@ -192,34 +192,34 @@ std::string LoggableCommandLine(const char* line) {
   return whole.substr(0, space + 1) + shown + "\r\n";
 }
 
-int SendTaggedReply(SessionContext* session, const char* format, ...) {
+int SendTaggedReply(Session& session, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int length = FormatReplyInto(session->ResponseText, sizeof session->ResponseText, format, args);
+  const int length = FormatReplyInto(session.command.ResponseText, sizeof session.command.ResponseText, format, args);
   va_end(args);
   if (length < 0) return 0;
-  return SendResponse(session, session->ResponseText, length, 0, 1);
+  return SendResponse(session, session.command.ResponseText, length, 0, 1);
 }
 
-int SendGreeting(SessionContext* session) {
-  session->AuthState = AUTH_STATE_NOT_AUTHENTICATED;
+int SendGreeting(Session& session) {
+  session.login.AuthState = AUTH_STATE_NOT_AUTHENTICATED;
   char stamp[64];
   GetLogTimestamp(stamp);
   SendTaggedReply(session, "* OK IMAP4rev1 server ready at %s\r\n", stamp);
   if (IMAPOptions().AccountBindingMode != 0) {
     namespace binding = zv::settings::binding;
-    const std::string_view address = session->LocalAddress;
+    const std::string_view address = session.connection.LocalAddress;
     if (zv::settings::readNumber(binding::AccountStatus, address) == 1) {
       const std::string account = zv::settings::readText(binding::Account, address);
-      if (!account.empty()) SafeStrCopy(session->Postoffice, account.c_str(), sizeof session->Postoffice);
+      if (!account.empty()) SafeStrCopy(session.login.Postoffice, account.c_str(), sizeof session.login.Postoffice);
     }
   }
   return 1;
 }
 
-int IsCommandAllowed(SessionContext* session) {
-  const CommandEntry* entry = commandNamed(session->CommandName);
-  return entry && allowedIn(*entry, session->AuthState) ? 1 : 0;
+int IsCommandAllowed(Session& session) {
+  const CommandEntry* entry = commandNamed(session.command.CommandName);
+  return entry && allowedIn(*entry, session.login.AuthState) ? 1 : 0;
 }
 
 unsigned CommandStates(const char* name) {
@@ -227,46 +227,46 @@ unsigned CommandStates(const char* name) {
   return entry ? entry->States : 0;
 }
 
-int ReplyUnknownCommand(SessionContext* session) {
-  SendTaggedReply(session, "%s BAD UNKNOWN Command\r\n", session->Tag);
+int ReplyUnknownCommand(Session& session) {
+  SendTaggedReply(session, "%s BAD UNKNOWN Command\r\n", session.command.Tag);
   return 1;
 }
 
-int ReplyNotAllowedInState(SessionContext* session) {
-  SendTaggedReply(session, "%s BAD This command cannot be processed in the current state.\r\n", session->Tag);
+int ReplyNotAllowedInState(Session& session) {
+  SendTaggedReply(session, "%s BAD This command cannot be processed in the current state.\r\n", session.command.Tag);
   return 0;
 }
 
-bool RefuseWithoutSelectedFolder(SessionContext* session, bool changesIt) {
-  if (!session->SelectedFolder[0]) {
-    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session->Tag, session->CommandName);
+bool RefuseWithoutSelectedFolder(Session& session, bool changesIt) {
+  if (!session.selection.SelectedFolder[0]) {
+    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session.command.Tag, session.command.CommandName);
     return true;
   }
-  if (changesIt && session->SelectedReadOnly) {
-    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", session->Tag, session->CommandName);
+  if (changesIt && session.selection.SelectedReadOnly) {
+    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", session.command.Tag, session.command.CommandName);
     return true;
   }
   return false;
 }
 
-void RefuseLineWithNul(SessionContext* session, const char* line, int length) {
+void RefuseLineWithNul(Session& session, const char* line, int length) {
   StartCommandTiming(session);
-  session->W3CLineWritten = 0;
-  session->ActivityLineWritten = 0;
+  session.command.W3CLineWritten = 0;
+  session.command.ActivityLineWritten = 0;
   size_t tagLength = 0;
   while (tagLength < static_cast<size_t>(length) && tagLength < static_cast<size_t>(kTagLimit) && line[tagLength] &&
          line[tagLength] != ' ' && line[tagLength] != '\r' && line[tagLength] != '\n')
     ++tagLength;
-  copyBounded(session->Tag, std::string(line, tagLength));
-  SafeStrCopy(session->CommandName, "UNKN", sizeof session->CommandName);
-  SafeStrCopy(session->CommandArguments, "****", sizeof session->CommandArguments);
-  session->MaskReplyTag = session->AuthState != AUTH_STATE_AUTHENTICATED ? 1 : 0;
-  SendTaggedReply(session, "%s BAD Command line holds a NUL character.\r\n", session->Tag[0] ? session->Tag : "*");
-  session->MaskReplyTag = 0;
+  copyBounded(session.command.Tag, std::string(line, tagLength));
+  SafeStrCopy(session.command.CommandName, "UNKN", sizeof session.command.CommandName);
+  SafeStrCopy(session.command.CommandArguments, "****", sizeof session.command.CommandArguments);
+  session.command.MaskReplyTag = session.login.AuthState != AUTH_STATE_AUTHENTICATED ? 1 : 0;
+  SendTaggedReply(session, "%s BAD Command line holds a NUL character.\r\n", session.command.Tag[0] ? session.command.Tag : "*");
+  session.command.MaskReplyTag = 0;
   FinishCommand(session);
 }
 
-int DispatchCommand(SessionContext* session, char* line) {
+int DispatchCommand(Session& session, char* line) {
   const IMAPSettings& settings = IMAPOptions();
   if (settings.DebugLogLevel > 5) {
     // An unknown line may be a password sent out of turn, before a login or
@@ -275,38 +275,38 @@ int DispatchCommand(SessionContext* session, char* line) {
     WriteDebugLog(masked ? (MaskedUnknownLine(line) + "\r\n").c_str() : LoggableCommandLine(line).c_str());
   }
   StartCommandTiming(session);
-  session->W3CLineWritten = 0;
-  session->ActivityLineWritten = 0;
-  session->CommandFlag3 = 0;
-  session->ArgumentRefused = 0;
-  session->LastArgumentKind = 0;
-  session->LiteralReceived = 0;
+  session.command.W3CLineWritten = 0;
+  session.command.ActivityLineWritten = 0;
+  session.command.CommandFlag3 = 0;
+  session.command.ArgumentRefused = 0;
+  session.command.LastArgumentKind = 0;
+  session.command.LiteralReceived = 0;
 
   const SplitLine split = splitLine(line);
-  copyBounded(session->Tag, split.tag);
-  copyBounded(session->CommandArguments, split.commandText);
+  copyBounded(session.command.Tag, split.tag);
+  copyBounded(session.command.CommandArguments, split.commandText);
 
-  const CommandEntry* entry = session->CommandArguments[0] ? findCommand(session->CommandArguments) : nullptr;
+  const CommandEntry* entry = session.command.CommandArguments[0] ? findCommand(session.command.CommandArguments) : nullptr;
   const bool isIdle = entry && std::strcmp(entry->Name, "IDLE") == 0;
   if (!entry || !entry->ReturnsResult) {
-    session->CurrentMessageUID = 0;
-    session->CurrentMessageNumber = 0;
+    session.command.CurrentMessageUID = 0;
+    session.command.CurrentMessageNumber = 0;
   }
 
   int result = 1;
   if (!entry) {
-    copyBounded(session->CommandArguments, MaskedUnknownLine(line));
-    SafeStrCopy(session->CommandName, "UNKN", sizeof session->CommandName);
-    ++session->UnknownCommandCount;
-    session->MaskReplyTag = 1;
+    copyBounded(session.command.CommandArguments, MaskedUnknownLine(line));
+    SafeStrCopy(session.command.CommandName, "UNKN", sizeof session.command.CommandName);
+    ++session.connection.UnknownCommandCount;
+    session.command.MaskReplyTag = 1;
     ReplyUnknownCommand(session);
-    session->MaskReplyTag = 0;
+    session.command.MaskReplyTag = 0;
   } else {
-    SafeStrCopy(session->CommandName, entry->Name, sizeof session->CommandName);
+    SafeStrCopy(session.command.CommandName, entry->Name, sizeof session.command.CommandName);
     if (std::strcmp(entry->Name, "LOGIN") == 0)
-      SafeStrCopy(session->CommandArguments, line, sizeof session->CommandArguments);
+      SafeStrCopy(session.command.CommandArguments, line, sizeof session.command.CommandArguments);
     int handlerResult = 0;
-    if (!entry->HandlerAppliesStates && !allowedIn(*entry, session->AuthState)) {
+    if (!entry->HandlerAppliesStates && !allowedIn(*entry, session.login.AuthState)) {
       handlerResult = ReplyNotAllowedInState(session);
       // A refused IDLE leaves nothing of its line to be read as input.
       if (isIdle) line[0] = '\0';
@@ -315,14 +315,14 @@ int DispatchCommand(SessionContext* session, char* line) {
     }
     if (entry->ReturnsResult) result = handlerResult;
     const bool login = std::strcmp(entry->Name, "LOGIN") == 0 || std::strcmp(entry->Name, "AUTHENTICATE") == 0;
-    if (login && session->AuthState == AUTH_STATE_AUTHENTICATED) createMailboxFolders(session);
+    if (login && session.login.AuthState == AUTH_STATE_AUTHENTICATED) createMailboxFolders(session);
   }
 
   if (!isIdle) {
     FinishCommand(session);
     line[0] = '\0';
   }
-  session->CurrentMessageUID = 0;
+  session.command.CurrentMessageUID = 0;
   return result;
 }
 

@@ -9,7 +9,7 @@
 
 namespace zv::imap {
 
-struct SessionContext;
+struct Session;
 
 constexpr int AUTH_STATE_NOT_AUTHENTICATED = 0;
 constexpr int AUTH_STATE_AUTHENTICATED = 1;
@@ -22,24 +22,24 @@ constexpr unsigned kAnyState = kNotAuthenticatedState | kAuthenticatedState;
 // line: one command line with its CRLF, at most 8191 characters, in the
 // connection thread's line buffer. -1 tells the connection thread to end the
 // session; text the handler left in the buffer is further input.
-int DispatchCommand(SessionContext* session, char* line);
+int DispatchCommand(Session& session, char* line);
 // Always 1.
-int SendGreeting(SessionContext* session);
+int SendGreeting(Session& session);
 // 1 when the state mask of the row named CommandName holds the session's
 // state, else 0. In the authenticated state a row without it may still be
 // allowed by "<IMAP key>\Commands\<name>" (read at every check). LOGIN and
 // AUTHENTICATE ask it themselves once their secrets are out of the logs'
 // reach; the dispatcher applies it for every other row.
-int IsCommandAllowed(SessionContext* session);
+int IsCommandAllowed(Session& session);
 // The state mask of the row named name; 0 when there is none.
 unsigned CommandStates(const char* name);
 // Sends "%s BAD UNKNOWN Command" with the tag. Returns 1.
-int ReplyUnknownCommand(SessionContext* session);
+int ReplyUnknownCommand(Session& session);
 // The reply of a handler whose command the state rule refused. Returns 0.
-int ReplyNotAllowedInState(SessionContext* session);
+int ReplyNotAllowedInState(Session& session);
 // For a command on the selected folder: true after replying NO when no
 // folder is selected or, when the command changes it, when it is read-only.
-bool RefuseWithoutSelectedFolder(SessionContext* session, bool changesIt);
+bool RefuseWithoutSelectedFolder(Session& session, bool changesIt);
 
 // A command line, or the command text after its tag, as the logs may show
 // it: what follows LOGIN, and what follows the mechanism of AUTHENTICATE,
@@ -53,9 +53,9 @@ std::string MaskedUnknownLine(const char* line);
 bool IsKnownCommandLine(const char* line);
 // A command line of length bytes holding a NUL: answered BAD with its tag at
 // once, and nothing of it runs.
-void RefuseLineWithNul(SessionContext* session, const char* line, int length);
+void RefuseLineWithNul(Session& session, const char* line, int length);
 
 // Sends a reply formatted with the tag: "%s OK ..." and the like.
-int SendTaggedReply(SessionContext* session, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int SendTaggedReply(Session& session, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace zv::imap

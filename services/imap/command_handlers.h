@@ -13,42 +13,42 @@
 
 namespace zv::imap {
 
-struct SessionContext;
+struct Session;
 
-int CapabilityCommand(SessionContext* session);
-int LoginCommand(SessionContext* session);
-int AuthenticateCommand(SessionContext* session);
-int LogoutCommand(SessionContext* session);
+int CapabilityCommand(Session& session);
+int LoginCommand(Session& session);
+int AuthenticateCommand(Session& session);
+int LogoutCommand(Session& session);
 
-int NoopCommand(SessionContext* session);
-int CheckCommand(SessionContext* session);
+int NoopCommand(Session& session);
+int CheckCommand(Session& session);
 
-int UIDCommand(SessionContext* session);
-int FetchCommand(SessionContext* session);
+int UIDCommand(Session& session);
+int FetchCommand(Session& session);
 // UID FETCH, called by UIDCommand for that subcommand.
-int UidFetchCommand(SessionContext* session);
+int UidFetchCommand(Session& session);
 // UID STORE, UID COPY and UID SEARCH, likewise.
-int UidStoreCommand(SessionContext* session);
-int UidCopyCommand(SessionContext* session);
-int UidSearchCommand(SessionContext* session);
-int ListCommand(SessionContext* session);
-int LsubCommand(SessionContext* session);
-int NamespaceCommand(SessionContext* session);
-int SubscribeCommand(SessionContext* session);
-int UnsubscribeCommand(SessionContext* session);
-int CreateCommand(SessionContext* session);
-int DeleteCommand(SessionContext* session);
-int RenameCommand(SessionContext* session);
-int SelectCommand(SessionContext* session);
-int ExamineCommand(SessionContext* session);
-int StatusCommand(SessionContext* session);
-int CloseCommand(SessionContext* session);
-int IMAPMsgEXPUNGE(SessionContext* session);
-int SearchCommand(SessionContext* session);
-int StoreCommand(SessionContext* session);
-int CopyCommand(SessionContext* session);
-int AppendCommand(SessionContext* session);
+int UidStoreCommand(Session& session);
+int UidCopyCommand(Session& session);
+int UidSearchCommand(Session& session);
+int ListCommand(Session& session);
+int LsubCommand(Session& session);
+int NamespaceCommand(Session& session);
+int SubscribeCommand(Session& session);
+int UnsubscribeCommand(Session& session);
+int CreateCommand(Session& session);
+int DeleteCommand(Session& session);
+int RenameCommand(Session& session);
+int SelectCommand(Session& session);
+int ExamineCommand(Session& session);
+int StatusCommand(Session& session);
+int CloseCommand(Session& session);
+int IMAPMsgEXPUNGE(Session& session);
+int SearchCommand(Session& session);
+int StoreCommand(Session& session);
+int CopyCommand(Session& session);
+int AppendCommand(Session& session);
 // IDLE runs until DONE; text that followed DONE goes back into lineBuffer.
-int IdleCommand(SessionContext* session, char* lineBuffer);
+int IdleCommand(Session& session, char* lineBuffer);
 
 }  // namespace zv::imap

@@ -13,12 +13,12 @@
 
 namespace zv::imap {
 
-struct SessionContext;
+struct Session;
 class MessageView;
 
 class FetchOutput {
  public:
-  explicit FetchOutput(SessionContext* session) : session_(session) {}
+  explicit FetchOutput(Session& session) : session_(&session) {}
   ~FetchOutput() { endResponse(); }
   FetchOutput(const FetchOutput&) = delete;
   FetchOutput& operator=(const FetchOutput&) = delete;
@@ -38,7 +38,7 @@ class FetchOutput {
  private:
   void sendLocked(const char* data, size_t length);
   void sendPending();
-  SessionContext* session_;
+  Session* session_;
   std::string pending_;
   std::unique_lock<std::mutex> held_;
   bool failed_ = false;

@@ -73,25 +73,25 @@ int CheckLogin(const AuthenticationProvider* provider, SessionCredentials* crede
   return LOGIN_ACCEPTED;
 }
 
-int LookupLogin(SessionContext* session) {
-  SessionCredentials& credentials = session->Credentials;
+int LookupLogin(Session& session) {
+  SessionCredentials& credentials = session.login.Credentials;
   writeAuthenticatingLine(credentials.Mailbox);
   if (!credentials.Mailbox[0]) return LOGIN_REFUSED;
   LoginAnswer answer;
-  const int result = QueryLogin(&IMAPAuthenticationProvider(), loginKey(credentials.Mailbox, session->Postoffice),
+  const int result = QueryLogin(&IMAPAuthenticationProvider(), loginKey(credentials.Mailbox, session.login.Postoffice),
                                 credentials.Password, answer);
   if (result != LOGIN_ACCEPTED) return result;
   copyField(credentials.Password, answer.StoredPassword);
-  copyField(session->Postoffice, answer.Account);
+  copyField(session.login.Postoffice, answer.Account);
   return LOGIN_ACCEPTED;
 }
 
-std::string SessionLoginKey(SessionContext* session) {
-  return loginKey(session->Credentials.Mailbox, session->Postoffice);
+std::string SessionLoginKey(Session& session) {
+  return loginKey(session.login.Credentials.Mailbox, session.login.Postoffice);
 }
 
-void BrakeFailedLogin(SessionContext* session, const std::string& name) {
-  WaitAfterFailedLogin(session->ClientAddress, name, ReadFailedLoginDelays(kImapKey));
+void BrakeFailedLogin(Session& session, const std::string& name) {
+  WaitAfterFailedLogin(session.connection.ClientAddress, name, ReadFailedLoginDelays(kImapKey));
 }
 
 void ReportFailedLogin(const std::string& key) { ReportFailedLogin(&IMAPAuthenticationProvider(), key); }

@@ -8,8 +8,8 @@
 
 namespace zv::imap {
 
-void ApplyLoginName(SessionContext* session, const char* loginName) {
-  SessionCredentials& credentials = session->Credentials;
+void ApplyLoginName(Session& session, const char* loginName) {
+  SessionCredentials& credentials = session.login.Credentials;
   const char* at = std::strchr(loginName, '@');
   const size_t mailboxLength = at ? static_cast<size_t>(at - loginName) : std::strlen(loginName);
   // A mailbox part that does not fit leaves the name empty, which no login matches.
@@ -24,11 +24,11 @@ void ApplyLoginName(SessionContext* session, const char* loginName) {
     const char* postoffice = at + 1;
     const char* nextAt = std::strchr(postoffice, '@');
     size_t length = nextAt ? static_cast<size_t>(nextAt - postoffice) : std::strlen(postoffice);
-    if (length > sizeof session->Postoffice - 1) length = sizeof session->Postoffice - 1;
-    std::memcpy(session->Postoffice, postoffice, length);
-    session->Postoffice[length] = '\0';
+    if (length > sizeof session.login.Postoffice - 1) length = sizeof session.login.Postoffice - 1;
+    std::memcpy(session.login.Postoffice, postoffice, length);
+    session.login.Postoffice[length] = '\0';
   } else if (IMAPOptions().AccountBindingMode == 0) {
-    session->Postoffice[0] = '\0';
+    session.login.Postoffice[0] = '\0';
   }
 }
 

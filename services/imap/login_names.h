@@ -6,8 +6,8 @@
 
 namespace zv::imap {
 
-struct SessionContext;
+struct Session;
 
-void ApplyLoginName(SessionContext* session, const char* loginName);
+void ApplyLoginName(Session& session, const char* loginName);
 
 }  // namespace zv::imap

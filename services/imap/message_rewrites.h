@@ -6,11 +6,11 @@
 
 namespace zv::imap {
 
-struct SessionContext;
+struct Session;
 
 // 1, also when the file could not be rewritten (it is then unchanged).
-int UpdateReadHeader(SessionContext* session);
+int UpdateReadHeader(Session& session);
 // The store's result.
-int SetPrivateHeader(SessionContext* session, const char* name, const char* value);
+int SetPrivateHeader(Session& session, const char* name, const char* value);
 
 }  // namespace zv::imap

@@ -23,7 +23,7 @@ namespace zv::imap {
 
 namespace {
 
-constexpr size_t kRecordBytes = sizeof(SessionContext);
+constexpr size_t kRecordBytes = sizeof(Session);
 constexpr size_t kSmallestPage = 4096;
 constexpr size_t kKeptRecords = 64;
 
@@ -95,9 +95,9 @@ bool zeroRecord(void* memory) {
 
 }  // namespace
 
-SessionLoginPart::~SessionLoginPart() { OPENSSL_cleanse(&Credentials, sizeof Credentials); }
+SessionLogin::~SessionLogin() { OPENSSL_cleanse(&Credentials, sizeof Credentials); }
 
-SessionContext* SessionContext_Allocate() {
+Session* SessionContext_Allocate() {
   void* memory = nullptr;
   {
     std::lock_guard<std::mutex> guard(spareLock);
@@ -109,13 +109,13 @@ SessionContext* SessionContext_Allocate() {
   }
   // Default-initialised: the owning members are made, the plain bytes stay
   // the zeroes they are (and their pages untouched).
-  return new (memory) SessionContext;
+  return new (memory) Session;
 }
 
-void SessionContext_Free(SessionContext* session) {
+void SessionContext_Free(Session* session) {
   if (!session) return;
   // Wipes the login's secret and lets go of what the record owns.
-  session->~SessionContext();
+  session->~Session();
   if (zeroRecord(session)) {
     std::lock_guard<std::mutex> guard(spareLock);
     if (spareCount < kKeptRecords) {

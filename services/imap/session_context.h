@@ -1,9 +1,9 @@
-// SessionContext: everything one IMAP connection knows about itself, in four
-// parts: the connection (socket, addresses, TLS, input not yet taken), the
+// Session: everything one IMAP connection knows about itself, in four
+// members: the connection (socket, addresses, TLS, input not yet taken), the
 // login (what LOGIN or AUTHENTICATE collected, wiped when the record ends),
 // the selection (the selected folder and what the session keeps of it) and
 // the state of the command being run (tag, arguments, reply buffers, the
-// message at hand). Command handlers read and write the fields by name.
+// message at hand). Command handlers take the session and its command.
 //
 // The connection thread owns the record from accept to close (SessionRecord).
 // It lives in its own zero-filled mapping, kept and zeroed again for the next
@@ -91,7 +91,7 @@ struct NotificationThreadEnd {
 
 // The connection: who the client is, how it is reached, what it sent that
 // no command took yet.
-struct SessionConnectionPart {
+struct ClientConnection {
   int Socket;
   char ClientAddress[64];
   char LocalAddress[100];
@@ -131,15 +131,15 @@ struct SessionConnectionPart {
 };
 
 // The login: its secret is wiped when the record ends.
-struct SessionLoginPart {
+struct SessionLogin {
   SessionCredentials Credentials;
   int32_t AuthState;  // 0 not authenticated, 1 authenticated
   char Postoffice[128];
-  ~SessionLoginPart();
+  ~SessionLogin();
 };
 
 // The selected folder and what the session keeps of it.
-struct SessionSelectionPart {
+struct SessionSelection {
   char SelectedFolder[255];
   char SelectedFolderExtra[769];
   // 1 while the folder in SelectedFolder was opened by EXAMINE: nothing
@@ -160,7 +160,7 @@ struct SessionSelectionPart {
 };
 
 // The command being run: its words, its reply, the message at hand.
-struct SessionCommandPart {
+struct Command {
   CurrentMessageRecord CurrentMessage;
   char CurrentMessageFile[64];
   int32_t CurrentMessageNumber;
@@ -192,19 +192,25 @@ struct SessionCommandPart {
   int32_t MaskReplyTag;
 };
 
-struct SessionContext : SessionConnectionPart, SessionLoginPart, SessionSelectionPart, SessionCommandPart {};
+struct Session {
+  ClientConnection connection;
+  SessionLogin login;
+  SessionSelection selection;
+  // The command being run; the dispatcher hands it to the handler.
+  Command command;
+};
 
 // A zeroed record in a mapping of its own; null when memory runs out.
-SessionContext* SessionContext_Allocate();
+Session* SessionContext_Allocate();
 // Ends the record (its secret wiped, what it owns let go) and zeroes it for
 // reuse, or gives the memory back.
-void SessionContext_Free(SessionContext* session);
+void SessionContext_Free(Session* session);
 
 struct SessionRecordRelease {
-  void operator()(SessionContext* session) const { SessionContext_Free(session); }
+  void operator()(Session* session) const { SessionContext_Free(session); }
 };
 // The connection thread's record.
-using SessionRecord = std::unique_ptr<SessionContext, SessionRecordRelease>;
+using SessionRecord = std::unique_ptr<Session, SessionRecordRelease>;
 inline SessionRecord NewSessionRecord() { return SessionRecord(SessionContext_Allocate()); }
 
 }  // namespace zv::imap

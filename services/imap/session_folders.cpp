@@ -9,18 +9,18 @@
 
 namespace zv::imap {
 
-bool LocateSessionFolder(const SessionContext* session, std::string_view name, zv::store::FolderNameLocation& location) {
+bool LocateSessionFolder(const Session& session, std::string_view name, zv::store::FolderNameLocation& location) {
   return LocateSessionFolder(session, name, GetPublicFoldersEnabled() != 0, location);
 }
 
-bool LocateSessionFolder(const SessionContext* session, std::string_view name, bool publicEnabled,
+bool LocateSessionFolder(const Session& session, std::string_view name, bool publicEnabled,
                          zv::store::FolderNameLocation& location) {
   return LocateSessionFolder(session, SessionMailLayout(), name, publicEnabled, location);
 }
 
-bool LocateSessionFolder(const SessionContext* session, const zv::store::MailLayout& layout, std::string_view name,
+bool LocateSessionFolder(const Session& session, const zv::store::MailLayout& layout, std::string_view name,
                          bool publicEnabled, zv::store::FolderNameLocation& location) {
-  return layout.locateFolderName(session->Postoffice, session->Credentials.Mailbox, name, publicEnabled, location);
+  return layout.locateFolderName(session.login.Postoffice, session.login.Credentials.Mailbox, name, publicEnabled, location);
 }
 
 zv::store::MailLayout SessionMailLayout() { return zv::store::MailLayout(IMAPOptions().MailRootPath); }

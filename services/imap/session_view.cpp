@@ -314,27 +314,27 @@ struct SessionViewState {
 
 void SessionViewRelease::operator()(SessionViewState* view) const { delete view; }
 
-void CreateSessionView(SessionContext* session) {
-  if (!session->View) session->View.reset(new SessionViewState);
+void CreateSessionView(Session& session) {
+  if (!session.selection.View) session.selection.View.reset(new SessionViewState);
 }
 
-void DropSessionView(SessionContext* session) { session->View.reset(); }
+void DropSessionView(Session& session) { session.selection.View.reset(); }
 
-bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent) {
+bool SessionViewUids(Session& session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent) {
   uids.clear();
   if (recent) recent->clear();
   LockedSessionView view(session);
   if (!view.valid()) return false;
-  uids.reserve(session->View->view->messages.size());
-  for (const ViewedMessage& message : session->View->view->messages) uids.push_back(message.uid);
+  uids.reserve(session.selection.View->view->messages.size());
+  for (const ViewedMessage& message : session.selection.View->view->messages) uids.push_back(message.uid);
   if (recent) {
-    recent->assign(session->View->recent.begin(), session->View->recent.end());
+    recent->assign(session.selection.View->recent.begin(), session.selection.View->recent.end());
     std::sort(recent->begin(), recent->end());
   }
   return true;
 }
 
-LockedSessionView::LockedSessionView(SessionContext* session) : state_(session->View.get()) {
+LockedSessionView::LockedSessionView(Session& session) : state_(session.selection.View.get()) {
   if (state_) state_->lock.lock();
 }
 

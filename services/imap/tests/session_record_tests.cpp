@@ -14,7 +14,7 @@ using namespace zv::imap;
 
 namespace {
 
-bool allZero(const SessionContext* session) {
+bool allZero(const Session* session) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(session);
   for (size_t i = 0; i < sizeof *session; ++i)
     if (bytes[i] != 0) return false;
@@ -24,43 +24,43 @@ bool allZero(const SessionContext* session) {
 TEST(ImapSessionRecord, ComesBackZeroAfterUse) {
   // Records written in full, in part, and only read: each way must leave
   // nothing behind for the next session.
-  std::vector<SessionContext*> used;
+  std::vector<Session*> used;
   for (int i = 0; i < 8; ++i) {
-    SessionContext* session = SessionContext_Allocate();
+    Session* session = SessionContext_Allocate();
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(allZero(session));
     // Every plain byte: the command part and the connection's buffers.
     if (i % 3 == 0) {
-      SessionCommandPart& command = *session;
+      Command& command = session->command;
       std::memset(&command, 0x5a, sizeof command);
-      std::memset(session->Pending, 0x5a, sizeof session->Pending);
-      std::memset(session->SelectedFolder, 0x5a, sizeof session->SelectedFolder);
-      std::memset(&session->Credentials, 0x5a, sizeof session->Credentials);
+      std::memset(session->connection.Pending, 0x5a, sizeof session->connection.Pending);
+      std::memset(session->selection.SelectedFolder, 0x5a, sizeof session->selection.SelectedFolder);
+      std::memset(&session->login.Credentials, 0x5a, sizeof session->login.Credentials);
     }
     if (i % 3 == 1) {
-      std::strcpy(session->Credentials.Password, "secret");
-      std::memset(session->ResponseText, 'x', sizeof session->ResponseText);
-      session->MaskReplyTag = 1;
+      std::strcpy(session->login.Credentials.Password, "secret");
+      std::memset(session->command.ResponseText, 'x', sizeof session->command.ResponseText);
+      session->command.MaskReplyTag = 1;
     }
     used.push_back(session);
   }
-  for (SessionContext* session : used) SessionContext_Free(session);
+  for (Session* session : used) SessionContext_Free(session);
   for (int i = 0; i < 8; ++i) {
-    SessionContext* session = SessionContext_Allocate();
+    Session* session = SessionContext_Allocate();
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(allZero(session)) << "record " << i;
     used[static_cast<size_t>(i)] = session;
   }
-  for (SessionContext* session : used) SessionContext_Free(session);
+  for (Session* session : used) SessionContext_Free(session);
 }
 
 TEST(ImapSessionRecord, TheLoginPartWipesItsSecretWhenItEnds) {
-  alignas(SessionLoginPart) unsigned char memory[sizeof(SessionLoginPart)] = {};
-  auto* login = new (memory) SessionLoginPart;
+  alignas(SessionLogin) unsigned char memory[sizeof(SessionLogin)] = {};
+  auto* login = new (memory) SessionLogin;
   std::strcpy(login->Credentials.Password, "s3cr3t-Pa55");
   std::strcpy(login->Credentials.Mailbox, "alice");
-  login->~SessionLoginPart();
-  const auto* credentials = memory + offsetof(SessionLoginPart, Credentials);
+  login->~SessionLogin();
+  const auto* credentials = memory + offsetof(SessionLogin, Credentials);
   for (size_t i = 0; i < sizeof(SessionCredentials); ++i) ASSERT_EQ(credentials[i], 0) << "byte " << i;
 }
 
