@@ -220,30 +220,30 @@ void keepMechanismOnly(Session& session) {
 
 }  // namespace
 
-int AuthenticateCommand(Session& session) {
+int AuthenticateCommand(Session& session, Command& command) {
   ConcealInput conceal(session);
   keepMechanismOnly(session);
   if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
   session.login.AuthState = AUTH_STATE_NOT_AUTHENTICATED;
   SessionCredentials& credentials = session.login.Credentials;
   char mechanism[1024] = "";
-  if (!GetTokenBounded(session.command.CommandArguments, " ", 2, mechanism, sizeof mechanism) ||
-      CountTokens(session.command.CommandArguments, " ") < 2)
+  if (!GetTokenBounded(command.CommandArguments, " ", 2, mechanism, sizeof mechanism) ||
+      CountTokens(command.CommandArguments, " ") < 2)
     mechanism[0] = '\0';
   SafeStrCopy(credentials.Method, mechanism, 31);
 
   if (strcasecmp(credentials.Method, "NTLM") == 0 && NTLMSupport.Module) return authenticateNTLM(session);
   if (strcasecmp(credentials.Method, "LOGIN") == 0) return authenticateLogin(session);
   if (strcasecmp(credentials.Method, "BASIC") == 0) {
-    SendTaggedReply(session, "%s BAD Basic Authentication only partially implemented.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD Basic Authentication only partially implemented.\r\n", command.Tag);
     return 1;
   }
   if (strcasecmp(credentials.Method, "CRAM-MD5") == 0) return authenticateCramMD5(session);
   if (strcasecmp(credentials.Method, "KERBEROS_V4") == 0) {
-    SendTaggedReply(session, "%s BAD Unsupported Authentication Type.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD Unsupported Authentication Type.\r\n", command.Tag);
     return 1;
   }
-  SendTaggedReply(session, "%s BAD Unsupported command.\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s BAD Unsupported command.\r\n", command.Tag);
   return 1;
 }
 

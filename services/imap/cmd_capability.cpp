@@ -10,7 +10,7 @@
 
 namespace zv::imap {
 
-int CapabilityCommand(Session& session) {
+int CapabilityCommand(Session& session, Command& command) {
   // Only the configured words are announced, even for mechanisms that work;
   // they are joined by single blanks however the setting spaces them.
   char line[1100] = "* CAPABILITY IMAP4rev1";
@@ -28,14 +28,14 @@ int CapabilityCommand(Session& session) {
   }
   std::memcpy(line + length, "\r\n", 3);
   SendResponse(session, line, static_cast<int>(length + 2), 0, 0);
-  SendTaggedReply(session, "%s OK CAPABILITY completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK CAPABILITY completed\r\n", command.Tag);
   return 1;
 }
 
-int LogoutCommand(Session& session) {
+int LogoutCommand(Session& session, Command& command) {
   SendResponse(session, "* BYE Zelvane IMAP4rev1 server version\r\n", -1, 0, 0);
-  SendTaggedReply(session, "%s OK LOGOUT Intiated\r\n", session.command.Tag);
-  session.command.CurrentMessageFile[0] = '\0';
+  SendTaggedReply(session, "%s OK LOGOUT Intiated\r\n", command.Tag);
+  command.CurrentMessageFile[0] = '\0';
   session.connection.SessionActive = 0;
   return 1;
 }

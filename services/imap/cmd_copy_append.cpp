@@ -239,7 +239,6 @@ int runCopy(Session& session, const char* arguments, bool uidCommand) {
     SendTaggedReply(session, "%s BAD Invalid syntax for copy command\r\n", session.command.Tag);
     return 1;
   }
-  if (RefuseWithoutSelectedFolder(session, false)) return 1;
   const std::string directory = destinationDirectory(session, destination);
   if (directory.empty()) {
     SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", session.command.Tag,
@@ -370,31 +369,31 @@ bool receiveLiteral(Session& session, const AppendArguments& arguments, FlaggedM
 
 }  // namespace
 
-int CopyCommand(Session& session) {
-  return runCopy(session, session.command.CommandArguments + std::strlen("COPY"), false);
+int CopyCommand(Session& session, Command& command) {
+  return runCopy(session, command.CommandArguments + std::strlen("COPY"), false);
 }
 
-int UidCopyCommand(Session& session) {
-  return runCopy(session, UidSubcommandArguments(session, "COPY"), true);
+int UidCopyCommand(Session& session, Command& command) {
+  return runCopy(session, UidSubcommandArguments(command, "COPY"), true);
 }
 
-int AppendCommand(Session& session) {
-  const char* text = session.command.CommandArguments + std::strlen("APPEND");
+int AppendCommand(Session& session, Command& command) {
+  const char* text = command.CommandArguments + std::strlen("APPEND");
   while (*text == ' ') ++text;
   std::string folderName;
   AppendArguments arguments;
   if (!*text || *text == '{') {
-    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", command.Tag, command.CommandName);
     return 1;
   }
   // A folder given as a literal is read with its own continuation.
   char value[kArgumentSize + 1] = "";
   const char* rest = ReadArgument(session, text, value, kArgumentSize, 1);
-  if (session.command.ArgumentRefused) return 1;
+  if (command.ArgumentRefused) return 1;
   folderName = value;
-  if (session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL || !rest || !parseAppendTail(rest, arguments)) {
-    if (session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
-    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", session.command.Tag, session.command.CommandName);
+  if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL || !rest || !parseAppendTail(rest, arguments)) {
+    if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", command.Tag, command.CommandName);
     return 1;
   }
   const std::string directory = destinationDirectory(session, folderName);
@@ -408,7 +407,7 @@ int AppendCommand(Session& session) {
            !MailboxHasRoomFor(session.login.Postoffice, session.login.Credentials.Mailbox, static_cast<uint64_t>(arguments.size)))
     tooLarge = "%s NO [OVERQUOTA] %s The message would exceed the mailbox's quota\r\n";
   if (tooLarge) {
-    SendTaggedReply(session, tooLarge, session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, tooLarge, command.Tag, command.CommandName);
     if (!arguments.synchronising) session.connection.SessionActive = 0;
     return 1;
   }
@@ -417,10 +416,10 @@ int AppendCommand(Session& session) {
     bool unused = false;
     if (!receiveLiteral(session, arguments, nullptr, unused)) {
       std::printf("Socket Error:\n");
-      SendTaggedReply(session, "%s BAD %s socket error.\r\n", session.command.Tag, session.command.CommandName);
+      SendTaggedReply(session, "%s BAD %s socket error.\r\n", command.Tag, command.CommandName);
       return 1;
     }
-    SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", session.command.Tag,
+    SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", command.Tag,
                     folderName.c_str());
     return 1;
   }
@@ -432,21 +431,21 @@ int AppendCommand(Session& session) {
   if (!complete) {
     if (!received) {
       std::printf("Socket Error:\n");
-      SendTaggedReply(session, "%s BAD %s socket error.\r\n", session.command.Tag, session.command.CommandName);
+      SendTaggedReply(session, "%s BAD %s socket error.\r\n", command.Tag, command.CommandName);
     } else {
-      SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session.command.Tag, session.command.CommandName);
+      SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", command.Tag, command.CommandName);
     }
     return 1;
   }
   std::vector<uint32_t> taken;
   std::string appendUid;
   if (!announce(session, directory, {file.itemName()}, taken, &appendUid)) {
-    SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", command.Tag, command.CommandName);
     return 1;
   }
-  SafeStrCopy(session.command.CurrentMessageFile, file.itemName().c_str(), sizeof session.command.CurrentMessageFile);
+  SafeStrCopy(command.CurrentMessageFile, file.itemName().c_str(), sizeof command.CurrentMessageFile);
   reportToSelected(session, directory, {file.itemName()}, taken);
-  SendTaggedReply(session, "%s OK %s%s file copied\r\n", session.command.Tag, appendUid.c_str(), session.command.CommandName);
+  SendTaggedReply(session, "%s OK %s%s file copied\r\n", command.Tag, appendUid.c_str(), command.CommandName);
   return 1;
 }
 

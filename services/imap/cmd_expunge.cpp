@@ -123,14 +123,13 @@ void answerExpunge(Session& session, ExpungeResult& result) {
 
 }  // namespace
 
-int IMAPMsgEXPUNGE(Session& session) {
-  if (RefuseWithoutSelectedFolder(session, true)) return 1;
+int IMAPMsgEXPUNGE(Session& session, Command&) {
   ExpungeResult result;
   answerExpunge(session, result);
   return 1;
 }
 
-int CloseCommand(Session& session) {
+int CloseCommand(Session& session, Command& command) {
   if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && session.selection.SelectedFolder[0] && !session.selection.SelectedReadOnly)
     expungeFolder(session, true);
   UnregisterSelectedFolder(session);
@@ -139,7 +138,7 @@ int CloseCommand(Session& session) {
   session.selection.SelectedReadOnly = 0;
   session.selection.FolderIndex = SessionFolderIndex{};
   LockedSessionView(session).clear();
-  SendTaggedReply(session, "%s OK %s completed\r\n", session.command.Tag, session.command.CommandName);
+  SendTaggedReply(session, "%s OK %s completed\r\n", command.Tag, command.CommandName);
   return 1;
 }
 

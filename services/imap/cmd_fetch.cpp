@@ -775,14 +775,14 @@ int runFetch(Session& session, const char* arguments, bool uidCommand) {
 
 }  // namespace
 
-int FetchCommand(Session& session) {
-  const char* arguments = session.command.CommandArguments + std::strlen("FETCH");
+int FetchCommand(Session& session, Command& command) {
+  const char* arguments = command.CommandArguments + std::strlen("FETCH");
   return runFetch(session, arguments, false);
 }
 
-int UidFetchCommand(Session& session) {
+int UidFetchCommand(Session& session, Command& command) {
   // "UID FETCH ..." : the words after the subcommand.
-  return runFetch(session, UidSubcommandArguments(session, "FETCH"), true);
+  return runFetch(session, UidSubcommandArguments(command, "FETCH"), true);
 }
 
 }  // namespace zv::imap

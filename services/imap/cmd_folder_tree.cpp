@@ -103,9 +103,9 @@ void announce(Session& session, const zv::store::FolderNameLocation& location, c
 
 }  // namespace
 
-int CreateCommand(Session& session) {
-  if (hasParentStep(session.command.CommandArguments)) {
-    SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", session.command.Tag);
+int CreateCommand(Session& session, Command& command) {
+  if (hasParentStep(command.CommandArguments)) {
+    SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", command.Tag);
     return 1;
   }
   std::string name;
@@ -119,7 +119,7 @@ int CreateCommand(Session& session) {
   name = withoutTrailingSeparator(name);
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, name, location)) {
-    SendTaggedReply(session, "%s NO CREATE folder name refused\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO CREATE folder name refused\r\n", command.Tag);
     return 1;
   }
   const std::string& directory = location.directory;
@@ -127,7 +127,7 @@ int CreateCommand(Session& session) {
   if (!name.empty() && zv::path::stat(directory, existing)) {
     // A client that creates a folder it has is told so (a name already
     // taken is never a new folder).
-    SendTaggedReply(session, "%s NO CREATE folder already exists\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO CREATE folder already exists\r\n", command.Tag);
     return 1;
   }
   bool created = zv::path::makeFolder(directory) == 0 || errno == EEXIST;
@@ -144,35 +144,35 @@ int CreateCommand(Session& session) {
   if (!created) {
     WriteDebugLogFormat("Could not create folder (Error: %d): %s\n", static_cast<int>(zv::path::win32Error(error)),
                         directory.c_str());
-    SendTaggedReply(session, "%s NO Could not create folder\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO Could not create folder\r\n", command.Tag);
     return 1;
   }
   announce(session, location, "ADD", name);
-  SendTaggedReply(session, "%s OK CREATE completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK CREATE completed\r\n", command.Tag);
   return 1;
 }
 
-int DeleteCommand(Session& session) {
+int DeleteCommand(Session& session, Command& command) {
   std::string name;
   const NameRead read = readFolderName(session, name);
   if (read == NameRead::Refused) return 1;
   if (read == NameRead::Unclosed) {
-    SendTaggedReply(session, "%s BAD %s Bad Parameters\r\n", session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, "%s BAD %s Bad Parameters\r\n", command.Tag, command.CommandName);
     return 1;
   }
   name = withoutTrailingSeparator(name);
   if (name.empty()) {
-    SendTaggedReply(session, "%s BAD %s Bad Source Parameter\r\n", session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, "%s BAD %s Bad Source Parameter\r\n", command.Tag, command.CommandName);
     return 1;
   }
   if (name.find("..\\") != std::string::npos || name.find("../") != std::string::npos ||
       name.find("**") != std::string::npos) {
-    SendTaggedReply(session, "%s BAD %s Parent\r\n", session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, "%s BAD %s Parent\r\n", command.Tag, command.CommandName);
     return 1;
   }
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, name, location) || !movable(location)) {
-    SendTaggedReply(session, "%s NO %s folder name refused\r\n", session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, "%s NO %s folder name refused\r\n", command.Tag, command.CommandName);
     return 1;
   }
   // Links inside the tree are removed, never followed.
@@ -180,7 +180,7 @@ int DeleteCommand(Session& session) {
   zv::path::DirEntry entry;
   const bool there = zv::path::stat(location.directory, entry) && entry.isDirectory;
   if (!there) {
-    SendTaggedReply(session, "%s NO %s folder does not exist\r\n", session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, "%s NO %s folder does not exist\r\n", command.Tag, command.CommandName);
     return 1;
   }
   // The header lines this process still has to write into the folder's
@@ -196,28 +196,28 @@ int DeleteCommand(Session& session) {
   if (failed) {
     SendTaggedReply(session,
                     "%s NO %s Unable to remove directory. Directory may be locked by another process.\r\n",
-                    session.command.Tag, session.command.CommandName);
+                    command.Tag, command.CommandName);
     return 1;
   }
   announce(session, location, "DEL", name);
-  SendTaggedReply(session, "%s OK %s Success\r\n", session.command.Tag, session.command.CommandName);
+  SendTaggedReply(session, "%s OK %s Success\r\n", command.Tag, command.CommandName);
   return 1;
 }
 
-int RenameCommand(Session& session) {
-  if (hasParentStep(session.command.CommandArguments)) {
-    SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", session.command.Tag);
+int RenameCommand(Session& session, Command& command) {
+  if (hasParentStep(command.CommandArguments)) {
+    SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", command.Tag);
     return 1;
   }
   std::string from, to;
-  const char* space = std::strchr(session.command.CommandArguments, ' ');
+  const char* space = std::strchr(command.CommandArguments, ' ');
   if (!space) {
     printf("Bad Command Format\n");
   } else if (IMAPOptions().ParameterMode == 1 || space[1] == '{') {
     const char* text = space + 1;
     if (!ReadArgumentText(session, text, from)) return 1;
     if (from.empty()) {
-      SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", session.command.Tag);
+      SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", command.Tag);
       return 1;
     }
     if (*text && !ReadArgumentText(session, text, to)) return 1;
@@ -232,16 +232,16 @@ int RenameCommand(Session& session) {
       if (!rest.empty()) to = rest[0];
     }
     if (!ok) {
-      SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", session.command.Tag);
+      SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", command.Tag);
       return 1;
     }
   } else {
-    const std::vector<std::string> all = words(session.command.CommandArguments);
+    const std::vector<std::string> all = words(command.CommandArguments);
     if (all.size() > 1) from = all[1];
     if (all.size() > 2) to = all[2];
   }
   if (from.size() >= kPlainLimit || to.size() >= kPlainLimit) {
-    SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", command.Tag);
     return 1;
   }
   if (from.size() > kNameLimit) from.resize(kNameLimit);
@@ -251,17 +251,17 @@ int RenameCommand(Session& session) {
   zv::store::FolderNameLocation source, target;
   if (from.empty() || to.empty() || !LocateSessionFolder(session, from, source) || !movable(source) ||
       !LocateSessionFolder(session, to, target) || !movable(target)) {
-    SendTaggedReply(session, "%s NO %s folder name refused\r\n", session.command.Tag, session.command.CommandName);
+    SendTaggedReply(session, "%s NO %s folder name refused\r\n", command.Tag, command.CommandName);
     return 1;
   }
   // Never onto a folder that is already there, empty or not.
   if (::renameat2(AT_FDCWD, source.directory.c_str(), AT_FDCWD, target.directory.c_str(), RENAME_NOREPLACE) != 0) {
     const int error = errno;
-    SendTaggedReply(session, "%s BAD %s command failed with error (%d)\r\n", session.command.Tag, session.command.CommandName,
+    SendTaggedReply(session, "%s BAD %s command failed with error (%d)\r\n", command.Tag, command.CommandName,
                     static_cast<int>(zv::path::win32ErrorForPath(error, target.directory)));
     return 1;
   }
-  SendTaggedReply(session, "%s OK %s Success\r\n", session.command.Tag, session.command.CommandName);
+  SendTaggedReply(session, "%s OK %s Success\r\n", command.Tag, command.CommandName);
   return 1;
 }
 

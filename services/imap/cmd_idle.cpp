@@ -100,9 +100,9 @@ std::string RefreshIdleView(Session& session, LockedSessionView& view) {
   return text;
 }
 
-int IdleCommand(Session& session, char* lineBuffer) {
+int IdleCommand(Session& session, Command& command, char* lineBuffer) {
   lineBuffer[0] = '\0';
-  session.command.CurrentMessageFile[0] = '\0';
+  command.CurrentMessageFile[0] = '\0';
   const CountedConnection idling(ConnectionCounter::Idle);
   FlushResponse(session);
   sendNow(session, "+ IDLE accepted, awaiting DONE command.\r\n");
@@ -132,7 +132,7 @@ int IdleCommand(Session& session, char* lineBuffer) {
       input.append(chunk, static_cast<size_t>(n));
       const size_t end = input.find('\n');
       if (end == std::string::npos && input.size() < kIdleInputLimit) continue;
-      SafeStrCopy(session.command.CommandArguments, input.substr(0, 512).c_str(), sizeof session.command.CommandArguments);
+      SafeStrCopy(command.CommandArguments, input.substr(0, 512).c_str(), sizeof command.CommandArguments);
       const std::string line = input.substr(0, end == std::string::npos ? input.size() : end + 1);
       // Pushes end before the tagged reply: a line pushed after it would
       // come when no command is in progress, and an EXPUNGE then renumbers
@@ -142,11 +142,11 @@ int IdleCommand(Session& session, char* lineBuffer) {
         // What followed DONE is the next command.
         if (end != std::string::npos && end + 1 < input.size())
           PendingInput(session).putBack(input.data() + end + 1, static_cast<int>(input.size() - end - 1));
-        SendTaggedReply(session, "%s OK %s terminated by remote client\r\n", session.command.Tag, session.command.CommandName);
+        SendTaggedReply(session, "%s OK %s terminated by remote client\r\n", command.Tag, command.CommandName);
       } else {
-        std::printf("Another command received: %s\n", session.command.CommandArguments);
-        SendTaggedReply(session, "%s OK %s terminated by server because of invalid command\r\n", session.command.Tag,
-                        session.command.CommandName);
+        std::printf("Another command received: %s\n", command.CommandArguments);
+        SendTaggedReply(session, "%s OK %s terminated by server because of invalid command\r\n", command.Tag,
+                        command.CommandName);
       }
       FlushResponse(session);
       return 1;

@@ -221,8 +221,8 @@ bool servedByWalks(const std::string& pattern) {
 
 }  // namespace
 
-int ListCommand(Session& session) {
-  const char* text = session.command.CommandArguments;
+int ListCommand(Session& session, Command& command) {
+  const char* text = command.CommandArguments;
   const char* space = std::strchr(text, ' ');
   char reference[kArgumentSize + 1] = "";
   char pattern[kArgumentSize + 1] = "";
@@ -242,10 +242,10 @@ int ListCommand(Session& session) {
       std::strcpy(pattern, plainPattern.c_str());
     } else {
       rest = ReadArgument(session, rest, reference, kArgumentSize, 1);
-      if (session.command.ArgumentRefused) return 1;
+      if (command.ArgumentRefused) return 1;
       rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
-      if (session.command.ArgumentRefused) return 1;
-      if (session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+      if (command.ArgumentRefused) return 1;
+      if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
     }
   }
 
@@ -253,7 +253,7 @@ int ListCommand(Session& session) {
     // The delimiter and the root, which is no folder a client can select.
     const char line[] = "* LIST (\\Noselect) \"/\" \"\"\r\n";
     SendResponse(session, line, static_cast<int>(sizeof line - 1), 0, 0);
-    SendTaggedReply(session, "%s OK LIST completed\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s OK LIST completed\r\n", command.Tag);
     return 1;
   }
 
@@ -277,7 +277,7 @@ int ListCommand(Session& session) {
   else
     listSingle(session, full);
   if (watch.gone()) return 1;
-  SendTaggedReply(session, "%s OK LIST completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK LIST completed\r\n", command.Tag);
   return 1;
 }
 

@@ -49,22 +49,22 @@ void clearLogin(Session& session) {
 
 }  // namespace
 
-int LoginCommand(Session& session) {
+int LoginCommand(Session& session, Command& command) {
   ConcealInput conceal(session);
   // The dispatcher handed the whole line over; from here on the logs see
   // only what logAs leaves.
   SecretBuffer<kCommandArgumentsSize> line;
-  std::memcpy(line.text, session.command.CommandArguments, sizeof line.text);
-  std::snprintf(session.command.CommandArguments, sizeof session.command.CommandArguments, "%s LOGIN", session.command.Tag);
+  std::memcpy(line.text, command.CommandArguments, sizeof line.text);
+  std::snprintf(command.CommandArguments, sizeof command.CommandArguments, "%s LOGIN", command.Tag);
 
   if (!IsCommandAllowed(session)) {
-    SendTaggedReply(session, "%s BAD Command not supported.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD Command not supported.\r\n", command.Tag);
     return 0;
   }
-  const char* afterTag = line.text + std::strlen(session.command.Tag);
+  const char* afterTag = line.text + std::strlen(command.Tag);
   const char* login = StrStrNoCase(afterTag, "LOGIN ");
   if (!login) {
-    SendTaggedReply(session, "%s BAD Invalid LOGIN request.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD Invalid LOGIN request.\r\n", command.Tag);
     return 0;
   }
 
@@ -74,11 +74,11 @@ int LoginCommand(Session& session) {
   logAs(session, userName);
   rest = ReadArgument(session, rest, password.text, kArgumentSize, 1);
   // The refusal was answered; the client's next line is a new command.
-  if (session.command.ArgumentRefused) return 1;
-  if (session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+  if (command.ArgumentRefused) return 1;
+  if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
 
   if (StrStrNoCase(userName, "ANONYMOUS")) {
-    SendTaggedReply(session, "%s NO LOGIN- Server does not support anonymous login.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO LOGIN- Server does not support anonymous login.\r\n", command.Tag);
     return 1;
   }
 
@@ -90,17 +90,17 @@ int LoginCommand(Session& session) {
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
     BrakeFailedLogin(session, userName);
     clearLogin(session);
-    SendTaggedReply(session, "%s NO LOGIN- Invalid username or password.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO LOGIN- Invalid username or password.\r\n", command.Tag);
     return 1;
   }
   SafeStrCopy(session.login.Postoffice, credentials.Postoffice, sizeof session.login.Postoffice);
   if (!CheckServiceAccess(session.login.Postoffice, credentials.Mailbox, "IMAP")) {
     clearLogin(session);
-    SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", command.Tag);
     return 1;
   }
   session.login.AuthState = AUTH_STATE_AUTHENTICATED;
-  SendTaggedReply(session, "%s OK LOGIN completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK LOGIN completed\r\n", command.Tag);
   return 1;
 }
 

@@ -32,10 +32,10 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-int LsubCommand(Session& session) {
-  const char* space = std::strchr(session.command.CommandArguments, ' ');
+int LsubCommand(Session& session, Command& command) {
+  const char* space = std::strchr(command.CommandArguments, ' ');
   if (!space) {
-    SendTaggedReply(session, "%s BAD LSUB unable to parse mask\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD LSUB unable to parse mask\r\n", command.Tag);
     return 1;
   }
   char reference[kArgumentSize + 1] = "";
@@ -44,21 +44,21 @@ int LsubCommand(Session& session) {
     std::string plainReference;
     std::string plainPattern;
     if (!ReadPlainListArguments(space + 1, plainReference, plainPattern)) {
-      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session.command.Tag);
+      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", command.Tag);
       return 1;
     }
     std::strcpy(reference, plainReference.c_str());
     std::strcpy(pattern, plainPattern.c_str());
   } else {
     const char* rest = ReadArgument(session, space + 1, reference, kArgumentSize, 1);
-    if (session.command.ArgumentRefused) return 1;
-    if (!rest || (*rest != ' ' && session.command.LastArgumentKind != ARGUMENT_KIND_LITERAL)) {
-      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session.command.Tag);
+    if (command.ArgumentRefused) return 1;
+    if (!rest || (*rest != ' ' && command.LastArgumentKind != ARGUMENT_KIND_LITERAL)) {
+      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", command.Tag);
       return 1;
     }
     rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
-    if (session.command.ArgumentRefused) return 1;
-    if (session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+    if (command.ArgumentRefused) return 1;
+    if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
   }
 
   std::string full = pattern;
@@ -101,7 +101,7 @@ int LsubCommand(Session& session) {
       SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
     }
   }
-  SendTaggedReply(session, "%s OK LSUB completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK LSUB completed\r\n", command.Tag);
   return 1;
 }
 

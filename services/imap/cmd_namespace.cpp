@@ -6,8 +6,8 @@
 
 namespace zv::imap {
 
-int NamespaceCommand(Session& session) {
-  SendTaggedReply(session, "* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n%s OK NAMESPACE command completed\r\n", session.command.Tag);
+int NamespaceCommand(Session& session, Command& command) {
+  SendTaggedReply(session, "* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n%s OK NAMESPACE command completed\r\n", command.Tag);
   return 1;
 }
 

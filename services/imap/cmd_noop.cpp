@@ -12,7 +12,7 @@
 
 namespace zv::imap {
 
-int NoopCommand(Session& session) {
+int NoopCommand(Session& session, Command& command) {
   if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && session.selection.SelectedFolder[0]) {
     // Held until the lines are out, so that no push crosses them.
     LockedSessionView view(session);
@@ -26,17 +26,17 @@ int NoopCommand(Session& session) {
       how.recentLine = true;
       const std::string text = view.update(ReadFolderView(shown), how);
       SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
-      SendTaggedReply(session, "%s OK NOOP completed\r\n", session.command.Tag);
+      SendTaggedReply(session, "%s OK NOOP completed\r\n", command.Tag);
       return 1;
     }
   }
-  SendTaggedReply(session, "%s OK NOOP completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK NOOP completed\r\n", command.Tag);
   return 1;
 }
 
 // A client that appended or copied into its folder checks to learn of the
 // new messages; only what changed is reported.
-int CheckCommand(Session& session) {
+int CheckCommand(Session& session, Command& command) {
   if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && session.selection.SelectedFolder[0]) {
     LockedSessionView view(session);
     OpenedFolder folder;
@@ -50,7 +50,7 @@ int CheckCommand(Session& session) {
       SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
     }
   }
-  SendTaggedReply(session, "%s OK CHECK Completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK CHECK Completed\r\n", command.Tag);
   return 1;
 }
 

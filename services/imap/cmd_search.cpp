@@ -597,7 +597,7 @@ int runSearch(Session& session, const char* arguments, bool uidCommand) {
   std::string line;
   if (view.valid()) {
     LockedSessionView::Update how;
-    how.expunges = uidCommand;
+    how.expunges = session.command.HoldExpunges == 0;
     line = view.update(ReadFolderView(shown), how);
   }
   const FolderViewPtr own = ReadFolderView(shown);
@@ -635,12 +635,12 @@ int runSearch(Session& session, const char* arguments, bool uidCommand) {
 
 }  // namespace
 
-int SearchCommand(Session& session) {
-  return runSearch(session, session.command.CommandArguments + std::strlen("SEARCH"), false);
+int SearchCommand(Session& session, Command& command) {
+  return runSearch(session, command.CommandArguments + std::strlen("SEARCH"), false);
 }
 
-int UidSearchCommand(Session& session) {
-  return runSearch(session, UidSubcommandArguments(session, "SEARCH"), true);
+int UidSearchCommand(Session& session, Command& command) {
+  return runSearch(session, UidSubcommandArguments(command, "SEARCH"), true);
 }
 
 }  // namespace zv::imap

@@ -135,7 +135,7 @@ int selectFolder(Session& session, bool readOnly, const char* mode, const char* 
 
 }  // namespace
 
-int SelectCommand(Session& session) { return openFolder(session, false); }
-int ExamineCommand(Session& session) { return openFolder(session, true); }
+int SelectCommand(Session& session, Command&) { return openFolder(session, false); }
+int ExamineCommand(Session& session, Command&) { return openFolder(session, true); }
 
 }  // namespace zv::imap

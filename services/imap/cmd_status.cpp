@@ -27,30 +27,30 @@ std::string alwaysQuoted(const std::string& name) {
 
 }  // namespace
 
-int StatusCommand(Session& session) {
+int StatusCommand(Session& session, Command& command) {
   std::string name;
   std::string items;
   if (!ReadFolderArgument(session, name, items)) return 1;
   if (name.empty()) {
-    SendTaggedReply(session, "%s BAD STATUS Could not open index\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD STATUS Could not open index\r\n", command.Tag);
     return 1;
   }
   if (HasParentStep(name)) {
-    SendTaggedReply(session, "%s BAD STATUS Parent Paths are not allowed.\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD STATUS Parent Paths are not allowed.\r\n", command.Tag);
     return 1;
   }
   OpenedFolder folder;
   const FolderOpenResult result = OpenSessionFolder(session, name, IsInboxName(name), folder);
   if (result == FolderOpenResult::Refused) {
-    SendTaggedReply(session, "%s NO STATUS folder name refused\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO STATUS folder name refused\r\n", command.Tag);
     return 1;
   }
   if (result == FolderOpenResult::Missing) {
-    SendTaggedReply(session, "%s NO STATUS folder does not exist\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO STATUS folder does not exist\r\n", command.Tag);
     return 1;
   }
   if (result != FolderOpenResult::Opened) {
-    SendTaggedReply(session, "%s BAD STATUS Could not open index\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD STATUS Could not open index\r\n", command.Tag);
     return 1;
   }
   const FolderStatus& status = folder.status;
@@ -69,7 +69,7 @@ int StatusCommand(Session& session) {
   if (names(items, "UIDNEXT")) add("UIDNEXT", static_cast<uint64_t>(static_cast<uint32_t>(status.LastUid)) + 1);
   if (names(items, "UIDVALIDITY")) add("UIDVALIDITY", folder.folder->uidValidity());
   text += list + ")\r\n";
-  text += session.command.Tag;
+  text += command.Tag;
   text += " OK STATUS completed\r\n";
   SendTaggedReply(session, "%s", text.c_str());
   return 1;

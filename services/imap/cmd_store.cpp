@@ -72,7 +72,6 @@ int runStore(Session& session, const char* arguments, bool uidCommand) {
     SendTaggedReply(session, "%s BAD %s invalid arguments\r\n", session.command.Tag, session.command.CommandName);
     return 1;
   }
-  if (RefuseWithoutSelectedFolder(session, true)) return 1;
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
   zv::store::MailFolder* folder = SessionMailFolder(session, true);
@@ -153,7 +152,7 @@ int runStore(Session& session, const char* arguments, bool uidCommand) {
   } else if (shown) {
     view.setFlags(told);
     LockedSessionView::Update how;
-    how.expunges = uidCommand;
+    how.expunges = session.command.HoldExpunges == 0;
     text = view.update(ReadFolderView(shown), how);
   }
   const zv::store::FolderSnapshotPtr after = view.valid() ? nullptr : folder->snapshot();
@@ -177,12 +176,12 @@ int runStore(Session& session, const char* arguments, bool uidCommand) {
 
 }  // namespace
 
-int StoreCommand(Session& session) {
-  return runStore(session, session.command.CommandArguments + std::strlen("STORE"), false);
+int StoreCommand(Session& session, Command& command) {
+  return runStore(session, command.CommandArguments + std::strlen("STORE"), false);
 }
 
-int UidStoreCommand(Session& session) {
-  return runStore(session, UidSubcommandArguments(session, "STORE"), true);
+int UidStoreCommand(Session& session, Command& command) {
+  return runStore(session, UidSubcommandArguments(command, "STORE"), true);
 }
 
 }  // namespace zv::imap

@@ -43,50 +43,50 @@ std::string directoryOf(const Session& session) {
 
 }  // namespace
 
-int SubscribeCommand(Session& session) {
-  const char* space = std::strchr(session.command.CommandArguments, ' ');
+int SubscribeCommand(Session& session, Command& command) {
+  const char* space = std::strchr(command.CommandArguments, ' ');
   if (!space) {
-    SendTaggedReply(session, "%s BAD SUBSCRIBE unable to parse folder name\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD SUBSCRIBE unable to parse folder name\r\n", command.Tag);
     return 1;
   }
   std::string name;
   if (!readFolderName(session, space, name)) return 1;
   if (!acceptableName(name)) {
-    SendTaggedReply(session, "%s NO SUBSCRIBE folder name refused\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO SUBSCRIBE folder name refused\r\n", command.Tag);
     return 1;
   }
   if (SubscriptionAdd(directoryOf(session), name) == SubscriptionResult::Failed) {
-    SendTaggedReply(session, "%s NO SUBSCRIBE could not be saved\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO SUBSCRIBE could not be saved\r\n", command.Tag);
     return 1;
   }
-  SendTaggedReply(session, "%s OK SUBSCRIBE completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK SUBSCRIBE completed\r\n", command.Tag);
   return 1;
 }
 
-int UnsubscribeCommand(Session& session) {
-  const char* space = std::strchr(session.command.CommandArguments, ' ');
+int UnsubscribeCommand(Session& session, Command& command) {
+  const char* space = std::strchr(command.CommandArguments, ' ');
   if (!space) {
-    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to parse folder name\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to parse folder name\r\n", command.Tag);
     return 1;
   }
   std::string name;
   if (!readFolderName(session, space, name)) return 1;
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
   if (name.empty()) {
-    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to deregister Folder\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to deregister Folder\r\n", command.Tag);
     return 1;
   }
   if (!acceptableName(name)) {
-    SendTaggedReply(session, "%s NO UNSUBSCRIBE folder name refused\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO UNSUBSCRIBE folder name refused\r\n", command.Tag);
     return 1;
   }
   if (SubscriptionRemove(directoryOf(session), name) != SubscriptionResult::Changed) {
     // A name that is not subscribed, or a list that cannot be saved: the
     // command failed, it was not malformed.
-    SendTaggedReply(session, "%s NO UNSUBSCRIBE unable to deregister Folder\r\n", session.command.Tag);
+    SendTaggedReply(session, "%s NO UNSUBSCRIBE unable to deregister Folder\r\n", command.Tag);
     return 1;
   }
-  SendTaggedReply(session, "%s OK UNSUBSCRIBE completed\r\n", session.command.Tag);
+  SendTaggedReply(session, "%s OK UNSUBSCRIBE completed\r\n", command.Tag);
   return 1;
 }
 

@@ -192,8 +192,8 @@ bool ReadArgumentText(Session& session, const char*& text, std::string& out) {
   return true;
 }
 
-const char* UidSubcommandArguments(const Session& session, const char* word) {
-  const char* text = session.command.CommandArguments + std::strlen("UID");
+const char* UidSubcommandArguments(const Command& command, const char* word) {
+  const char* text = command.CommandArguments + std::strlen("UID");
   while (*text == ' ') ++text;
   return text + std::strlen(word);
 }

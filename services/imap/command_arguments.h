@@ -10,6 +10,7 @@
 namespace zv::imap {
 
 struct Session;
+struct Command;
 
 constexpr int kArgumentSize = 1023;
 constexpr int ARGUMENT_KIND_ATOM = 0;  // also a quoted string
@@ -28,7 +29,7 @@ const char* ReadArgument(Session& session, const char* text, char* out, int size
 // literal, whose line is drained). False when it was refused (and answered).
 bool ReadArgumentText(Session& session, const char*& text, std::string& out);
 // The text after "UID <word>" of a UID command.
-const char* UidSubcommandArguments(const Session& session, const char* word);
+const char* UidSubcommandArguments(const Command& command, const char* word);
 // Reads the rest of the command line after a literal. Returns 0.
 int DrainLiteralLine(Session& session, const char* rest);
 // The n bytes of a literal: first from text, then from the connection.

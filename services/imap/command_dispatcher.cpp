@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "common/ascii.h"
@@ -29,39 +30,57 @@ namespace zv::imap {
 
 namespace {
 
-// Runs a handler counted as an executing connection.
-int executed(Session& session, int (*handler)(Session&)) {
-  const CountedConnection executing(ConnectionCounter::Executing);
-  return handler(session);
-}
-
 constexpr int kTagLimit = 31;
 constexpr int kCommandTextLimit = 1022;
 constexpr int kSearchCommandTextLimit = 2047;
 
+using Handler = int (*)(Session&, Command&);
+
 struct CommandEntry {
   const char* Prefix;  // tested for exactly its length, without regard to case
   const char* Name;
-  int (*Handler)(Session&);
+  Handler Run;
   bool ReturnsResult;  // UID and FETCH: -1 ends the session
   unsigned States;     // the states the command may run in
+  // What the command needs selected; refused with a NO before it runs.
+  SelectionNeed NeedsSelected = SelectionNeed::None;
+  // An EXPUNGE line while it runs would move the sequence numbers its reply
+  // uses: messages gone keep their numbers until a later command.
+  bool BreaksSequenceNumbers = false;
   // LOGIN and AUTHENTICATE apply the state mask themselves, once the logs
   // can no longer see their secrets; the dispatcher applies every other.
   bool HandlerAppliesStates = false;
+  // UID: the row is chosen by the word after it, among these.
+  std::span<const CommandEntry> Subcommands{};
 };
 
-int idleEntry(Session&) { return 1; }  // stands in the table; IDLE is called with the line
+int idleEntry(Session&, Command&) { return 1; }  // stands in the table; IDLE is called with the line
+
+constexpr unsigned kAuth = kAuthenticatedState;
+using enum SelectionNeed;
+
+// Rows: prefix, name, handler, returns its result, states, what must be
+// selected, breaks sequence numbers, handler applies states, forms.
+constexpr bool kBreaksNumbers = true;
+constexpr bool kHandlerAppliesStates = true;
+
+// UID's forms, tested on the text after "UID" and its spaces. They name
+// messages by UID, so expunges may be told during them.
+const CommandEntry kUidCommands[] = {
+    {"FETCH ", "UID", UidFetchCommand, true, kAuth},
+    {"STORE ", "UID", UidStoreCommand, true, kAuth, Writable},
+    {"COPY ", "UID", UidCopyCommand, true, kAuth, Folder},
+    {"SEARCH ", "UID", UidSearchCommand, true, kAuth},
+};
 
 // The order is the order of the tests: any text that begins with a command
 // word selects that command, whatever follows.
-constexpr unsigned kAuth = kAuthenticatedState;
-
 const CommandEntry kCommands[] = {
-    {"UID", "UID", UIDCommand, true, kAuth},
-    {"FETCH", "FETCH", FetchCommand, true, kAuth},
+    {"UID", "UID", nullptr, true, kAuth, None, false, false, kUidCommands},
+    {"FETCH", "FETCH", FetchCommand, true, kAuth, None, kBreaksNumbers},
     {"CAPABILITY", "CAPABILITY", CapabilityCommand, false, kAnyState},
-    {"LOGIN", "LOGIN", LoginCommand, false, kNotAuthenticatedState, true},
-    {"AUTHENTICATE", "AUTHENTICATE", AuthenticateCommand, false, kAnyState, true},
+    {"LOGIN", "LOGIN", LoginCommand, false, kNotAuthenticatedState, None, false, kHandlerAppliesStates},
+    {"AUTHENTICATE", "AUTHENTICATE", AuthenticateCommand, false, kAnyState, None, false, kHandlerAppliesStates},
     {"LIST", "LIST", ListCommand, false, kAuth},
     {"SELECT", "SELECT", SelectCommand, false, kAuth},
     {"NOOP", "NOOP", NoopCommand, false, kAnyState},
@@ -72,12 +91,12 @@ const CommandEntry kCommands[] = {
     {"UNSUBSCRIBE", "UNSUBSCRIBE", UnsubscribeCommand, false, kAuth},
     {"LSUB", "LSUB", LsubCommand, false, kAuth},
     {"SUBSCRIBE", "SUBSCRIBE", SubscribeCommand, false, kAuth},
-    {"COPY", "COPY", CopyCommand, false, kAuth},
+    {"COPY", "COPY", CopyCommand, false, kAuth, Folder},
     {"DELETE", "DELETE", DeleteCommand, false, kAuth},
     {"RENAME", "RENAME", RenameCommand, false, kAuth},
-    {"EXPUNGE", "EXPUNGE", IMAPMsgEXPUNGE, false, kAuth},
-    {"SEARCH", "SEARCH", SearchCommand, false, kAuth},
-    {"STORE", "STORE", StoreCommand, false, kAuth},
+    {"EXPUNGE", "EXPUNGE", IMAPMsgEXPUNGE, false, kAuth, Writable},
+    {"SEARCH", "SEARCH", SearchCommand, false, kAuth, None, kBreaksNumbers},
+    {"STORE", "STORE", StoreCommand, false, kAuth, Writable, kBreaksNumbers},
     {"CHECK", "CHECK", CheckCommand, false, kAuth},
     {"APPEND", "APPEND", AppendCommand, false, kAuth},
     {"EXAMINE", "EXAMINE", ExamineCommand, false, kAuth},
@@ -106,6 +125,45 @@ const CommandEntry* findCommand(const char* commandText) {
   for (const CommandEntry& entry : kCommands)
     if (startsWithNoCase(commandText, entry.Prefix)) return &entry;
   return nullptr;
+}
+
+// True after replying NO when the row needs a selected folder (writable for
+// Writable) and the session has none.
+bool refusedForSelection(Session& session, Command& command, SelectionNeed need) {
+  if (need == None) return false;
+  if (!session.selection.SelectedFolder[0]) {
+    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", command.Tag, command.CommandName);
+    return true;
+  }
+  if (need == Writable && session.selection.SelectedReadOnly) {
+    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", command.Tag, command.CommandName);
+    return true;
+  }
+  return false;
+}
+
+// Runs the row (for UID, the row of its form) as its flags say, counted as
+// an executing connection.
+int runRow(Session& session, Command& command, const CommandEntry& entry) {
+  const CountedConnection executing(ConnectionCounter::Executing);
+  const CommandEntry* row = &entry;
+  if (!entry.Subcommands.empty()) {
+    const char* text = command.CommandArguments + std::strlen(entry.Prefix);
+    while (*text == ' ') ++text;
+    row = nullptr;
+    for (const CommandEntry& form : entry.Subcommands) {
+      if (!startsWithNoCase(text, form.Prefix)) continue;
+      row = &form;
+      break;
+    }
+    if (!row) {
+      SendTaggedReply(session, "%s BAD UID no command processed\r\n", command.Tag);
+      return 1;
+    }
+  }
+  if (refusedForSelection(session, command, row->NeedsSelected)) return 1;
+  command.HoldExpunges = row->BreaksSequenceNumbers ? 1 : 0;
+  return row->Run(session, command);
 }
 
 // The tag and the command text of a line, bounded as the dispatcher takes them.
@@ -237,18 +295,6 @@ int ReplyNotAllowedInState(Session& session) {
   return 0;
 }
 
-bool RefuseWithoutSelectedFolder(Session& session, bool changesIt) {
-  if (!session.selection.SelectedFolder[0]) {
-    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session.command.Tag, session.command.CommandName);
-    return true;
-  }
-  if (changesIt && session.selection.SelectedReadOnly) {
-    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", session.command.Tag, session.command.CommandName);
-    return true;
-  }
-  return false;
-}
-
 void RefuseLineWithNul(Session& session, const char* line, int length) {
   StartCommandTiming(session);
   session.command.W3CLineWritten = 0;
@@ -279,6 +325,7 @@ int DispatchCommand(Session& session, char* line) {
   session.command.ActivityLineWritten = 0;
   session.command.CommandFlag3 = 0;
   session.command.ArgumentRefused = 0;
+  session.command.HoldExpunges = 0;
   session.command.LastArgumentKind = 0;
   session.command.LiteralReceived = 0;
 
@@ -311,7 +358,7 @@ int DispatchCommand(Session& session, char* line) {
       // A refused IDLE leaves nothing of its line to be read as input.
       if (isIdle) line[0] = '\0';
     } else {
-      handlerResult = isIdle ? IdleCommand(session, line) : executed(session, entry->Handler);
+      handlerResult = isIdle ? IdleCommand(session, session.command, line) : runRow(session, session.command, *entry);
     }
     if (entry->ReturnsResult) result = handlerResult;
     const bool login = std::strcmp(entry->Name, "LOGIN") == 0 || std::strcmp(entry->Name, "AUTHENTICATE") == 0;

@@ -1,10 +1,12 @@
 // The command dispatcher: splits the tag off a command line, finds the
 // command by a fixed order of case-insensitive prefix tests, records its
 // canonical name, refuses it when the session's state is not in its row's
-// state mask, runs the handler on the connection thread and hands the
-// command to the logs. Also the greeting.
+// state mask or when it needs a selected folder the session lacks, tells the
+// handler whether expunges may be announced, runs the handler on the
+// connection thread and hands the command to the logs. Also the greeting.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zv::imap {
@@ -18,6 +20,13 @@ constexpr int AUTH_STATE_AUTHENTICATED = 1;
 constexpr unsigned kNotAuthenticatedState = 1u << AUTH_STATE_NOT_AUTHENTICATED;
 constexpr unsigned kAuthenticatedState = 1u << AUTH_STATE_AUTHENTICATED;
 constexpr unsigned kAnyState = kNotAuthenticatedState | kAuthenticatedState;
+
+// What a command-table row needs selected before its handler runs.
+enum class SelectionNeed : uint8_t {
+  None,
+  Folder,    // a selected folder
+  Writable,  // a folder selected read-write (not by EXAMINE)
+};
 
 // line: one command line with its CRLF, at most 8191 characters, in the
 // connection thread's line buffer. -1 tells the connection thread to end the
@@ -37,9 +46,6 @@ unsigned CommandStates(const char* name);
 int ReplyUnknownCommand(Session& session);
 // The reply of a handler whose command the state rule refused. Returns 0.
 int ReplyNotAllowedInState(Session& session);
-// For a command on the selected folder: true after replying NO when no
-// folder is selected or, when the command changes it, when it is read-only.
-bool RefuseWithoutSelectedFolder(Session& session, bool changesIt);
 
 // A command line, or the command text after its tag, as the logs may show
 // it: what follows LOGIN, and what follows the mechanism of AUTHENTICATE,

@@ -190,6 +190,9 @@ struct Command {
   // 1 while the reply to a line that may be a secret goes out: the logs
   // keep the reply with its tag masked.
   int32_t MaskReplyTag;
+  // 1 while a command runs whose reply uses sequence numbers (FETCH, STORE,
+  // SEARCH): messages expunged meanwhile are not announced yet.
+  int32_t HoldExpunges;
 };
 
 struct Session {

@@ -43,12 +43,12 @@ class StoreInProcess : public SessionPair {
   }
 
   // Runs one command and returns what the session sent.
-  std::string run(const char* name, const std::string& arguments, int (*handler)(Session&)) {
+  std::string run(const char* name, const std::string& arguments, int (*handler)(Session&, Command&)) {
     std::strcpy(session_->command.Tag, "s");
     std::strcpy(session_->command.CommandName, name);
     std::snprintf(session_->command.CommandArguments, sizeof session_->command.CommandArguments, "%s %s\r\n", name,
                   arguments.c_str());
-    handler(*session_);
+    handler(*session_, session_->command);
     return clientReceives();
   }
   std::string store(const std::string& arguments) { return run("STORE", arguments, StoreCommand); }
