@@ -88,7 +88,7 @@ int authenticateNTLM(Session& session) {
   const NtlmStep step = RunNtlmExchange(NTLMSupport, channelOf(session), *exchange);
   if (step == NtlmStep::Closed) return 1;
   if (step == NtlmStep::Terminated) {
-    credentials.Method[0] = '\0';
+    credentials.Method.clear();
     SendTaggedReply(session, "%s BAD NTLM authentication sequence terminated by remote client.\r\n", session.command.Tag);
     return 1;
   }
@@ -104,13 +104,13 @@ int authenticateNTLM(Session& session) {
     forgetCredentials(session);
     ReportFailedLogin(key);
     BrakeFailedLogin(session, key);
-    SendTaggedReply(session, "%s NO Invalid username or password for %s.\r\n", session.command.Tag, credentials.Mailbox);
-    credentials.Method[0] = '\0';
+    SendTaggedReply(session, "%s NO Invalid username or password for %s.\r\n", session.command.Tag, credentials.Mailbox.c_str());
+    credentials.Method.clear();
     return 1;
   }
-  if (!CheckServiceAccess(session.login.Postoffice, credentials.Mailbox, "IMAP")) {
+  if (!CheckServiceAccess(session.login.Postoffice.c_str(), credentials.Mailbox.c_str(), "IMAP")) {
     SendTaggedReply(session, "%s NO User not permitted to access this service.\r\n", session.command.Tag);
-    credentials.Method[0] = '\0';
+    credentials.Method.clear();
     return 1;
   }
   session.login.AuthState = AUTH_STATE_AUTHENTICATED;
@@ -127,15 +127,15 @@ int authenticateLogin(Session& session) {
   SafeStrCopy(credentials.Password, password.c_str(), sizeof credentials.Password);
   WipeText(userName);
   WipeText(password);
-  SafeStrCopy(credentials.Postoffice, session.login.Postoffice, sizeof credentials.Postoffice);
+  SetBounded(credentials.Postoffice, session.login.Postoffice, kNameWidth);
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
     BrakeFailedLogin(session, credentials.Mailbox);
     forgetCredentials(session);
     SendTaggedReply(session, "%s NO AUTHENTICATE LOGIN failed - Invalid username or password.\r\n", session.command.Tag);
     return 1;
   }
-  SafeStrCopy(session.login.Postoffice, credentials.Postoffice, sizeof session.login.Postoffice);
-  if (!CheckServiceAccess(session.login.Postoffice, credentials.Mailbox, "IMAP")) {
+  SetBounded(session.login.Postoffice, credentials.Postoffice, kNameWidth);
+  if (!CheckServiceAccess(session.login.Postoffice.c_str(), credentials.Mailbox.c_str(), "IMAP")) {
     SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", session.command.Tag);
     return 1;
   }
@@ -183,7 +183,7 @@ int authenticateCramMD5(Session& session) {
   if (CountTokens(decoded.text, " ") < 2 || !GetTokenBounded(decoded.text, " ", 2, digest, sizeof digest)) digest[0] = '\0';
   const char* at = std::strchr(name, '@');
   const size_t mailboxLength = at ? static_cast<size_t>(at - name) : std::strlen(name);
-  if (!digest[0] || mailboxLength >= sizeof credentials.Mailbox) {
+  if (!digest[0] || mailboxLength >= kNameWidth) {
     SendTaggedReply(session, kFormatReply, session.command.Tag);
     return 1;
   }
@@ -201,7 +201,7 @@ int authenticateCramMD5(Session& session) {
     SendTaggedReply(session, "%s NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n", session.command.Tag);
     return 1;
   }
-  if (!CheckServiceAccess(session.login.Postoffice, credentials.Mailbox, "IMAP")) {
+  if (!CheckServiceAccess(session.login.Postoffice.c_str(), credentials.Mailbox.c_str(), "IMAP")) {
     forgetCredentials(session);
     SendTaggedReply(session, kFormatReply, session.command.Tag);
     return 1;
@@ -230,16 +230,16 @@ int AuthenticateCommand(Session& session, Command& command) {
   if (!GetTokenBounded(command.CommandArguments, " ", 2, mechanism, sizeof mechanism) ||
       CountTokens(command.CommandArguments, " ") < 2)
     mechanism[0] = '\0';
-  SafeStrCopy(credentials.Method, mechanism, 31);
+  SetBounded(credentials.Method, mechanism, kMethodWidth);
 
-  if (strcasecmp(credentials.Method, "NTLM") == 0 && NTLMSupport.Module) return authenticateNTLM(session);
-  if (strcasecmp(credentials.Method, "LOGIN") == 0) return authenticateLogin(session);
-  if (strcasecmp(credentials.Method, "BASIC") == 0) {
+  if (strcasecmp(credentials.Method.c_str(), "NTLM") == 0 && NTLMSupport.Module) return authenticateNTLM(session);
+  if (strcasecmp(credentials.Method.c_str(), "LOGIN") == 0) return authenticateLogin(session);
+  if (strcasecmp(credentials.Method.c_str(), "BASIC") == 0) {
     SendTaggedReply(session, "%s BAD Basic Authentication only partially implemented.\r\n", command.Tag);
     return 1;
   }
-  if (strcasecmp(credentials.Method, "CRAM-MD5") == 0) return authenticateCramMD5(session);
-  if (strcasecmp(credentials.Method, "KERBEROS_V4") == 0) {
+  if (strcasecmp(credentials.Method.c_str(), "CRAM-MD5") == 0) return authenticateCramMD5(session);
+  if (strcasecmp(credentials.Method.c_str(), "KERBEROS_V4") == 0) {
     SendTaggedReply(session, "%s BAD Unsupported Authentication Type.\r\n", command.Tag);
     return 1;
   }

@@ -116,7 +116,7 @@ class FlaggedMessageWriter {
 
 // Whether directory is the session's selected folder.
 bool isSelected(Session& session, const std::string& directory) {
-  return session.selection.SelectedFolder[0] && session.selection.FolderIndex.FolderPath[0] &&
+  return !session.selection.SelectedFolder.empty() && !session.selection.FolderIndex.FolderPath.empty() &&
          zv::path::resolve(session.selection.FolderIndex.FolderPath) == zv::path::resolve(directory);
 }
 
@@ -404,7 +404,7 @@ int AppendCommand(Session& session, Command& command) {
   if (static_cast<uint64_t>(arguments.size) > MaximumMessageBytes())
     tooLarge = "%s NO [TOOBIG] %s The message is larger than the server accepts\r\n";
   else if (!directory.empty() &&
-           !MailboxHasRoomFor(session.login.Postoffice, session.login.Credentials.Mailbox, static_cast<uint64_t>(arguments.size)))
+           !MailboxHasRoomFor(session.login.Postoffice.c_str(), session.login.Credentials.Mailbox.c_str(), static_cast<uint64_t>(arguments.size)))
     tooLarge = "%s NO [OVERQUOTA] %s The message would exceed the mailbox's quota\r\n";
   if (tooLarge) {
     SendTaggedReply(session, tooLarge, command.Tag, command.CommandName);

@@ -130,11 +130,11 @@ int IMAPMsgEXPUNGE(Session& session, Command&) {
 }
 
 int CloseCommand(Session& session, Command& command) {
-  if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && session.selection.SelectedFolder[0] && !session.selection.SelectedReadOnly)
+  if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && !session.selection.SelectedFolder.empty() && !session.selection.SelectedReadOnly)
     expungeFolder(session, true);
   UnregisterSelectedFolder(session);
   // The folder is left: the commands that follow need a new SELECT.
-  session.selection.SelectedFolder[0] = '\0';
+  session.selection.SelectedFolder.clear();
   session.selection.SelectedReadOnly = 0;
   session.selection.FolderIndex = SessionFolderIndex{};
   LockedSessionView(session).clear();

@@ -98,7 +98,7 @@ MailFolder* KeptMailFolder(Session& session) {
 
 MailFolder* SessionMailFolder(Session& session, bool checkFlags) {
   const std::string directory = session.selection.FolderIndex.FolderPath;
-  if (!session.selection.SelectedFolder[0] || directory.empty()) return nullptr;
+  if (session.selection.SelectedFolder.empty() || directory.empty()) return nullptr;
   FetchSessionState& state = stateOf(session);
   // The path the session resolved at SELECT names the kept folder as it is.
   if (!state.folder ||

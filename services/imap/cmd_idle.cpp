@@ -77,7 +77,7 @@ class ChangeProbe {
 }  // namespace
 
 std::string RefreshIdleView(Session& session, LockedSessionView& view) {
-  if (!session.selection.SelectedFolder[0] || !view.valid()) return {};
+  if (session.selection.SelectedFolder.empty() || !view.valid()) return {};
   const std::string name = session.selection.SelectedFolder;
   OpenedFolder folder;
   if (OpenSessionFolder(session, name, zv::ascii::findNoCase(name, "Inbox") != std::string_view::npos, folder) !=
@@ -173,7 +173,7 @@ int IdleCommand(Session& session, Command& command, char* lineBuffer) {
       if (IMAPOptions().DebugLogLevel > 4)
         WriteDebugLogFormat(
             "IMAP session on socket %ld was terminated when IDLE for user %s on postoffice %s after %ld seconds.\r\n",
-            static_cast<long>(session.connection.Socket), session.login.Credentials.Mailbox, session.login.Postoffice,
+            static_cast<long>(session.connection.Socket), session.login.Credentials.Mailbox.c_str(), session.login.Postoffice.c_str(),
             static_cast<long>(idle));
       session.connection.SessionActive = 0;
       return 1;

@@ -42,8 +42,8 @@ void logAs(Session& session, const char* userName) {
 }
 
 void clearLogin(Session& session) {
-  session.login.Credentials.Mailbox[0] = '\0';
-  session.login.Postoffice[0] = '\0';
+  session.login.Credentials.Mailbox.clear();
+  session.login.Postoffice.clear();
   OPENSSL_cleanse(session.login.Credentials.Password, sizeof session.login.Credentials.Password);
 }
 
@@ -85,7 +85,7 @@ int LoginCommand(Session& session, Command& command) {
   SessionCredentials& credentials = session.login.Credentials;
   ApplyLoginName(session, userName);
   SafeStrCopy(credentials.Password, password.text, sizeof credentials.Password);
-  SafeStrCopy(credentials.Postoffice, session.login.Postoffice, sizeof credentials.Postoffice);
+  SetBounded(credentials.Postoffice, session.login.Postoffice, kNameWidth);
 
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
     BrakeFailedLogin(session, userName);
@@ -93,8 +93,8 @@ int LoginCommand(Session& session, Command& command) {
     SendTaggedReply(session, "%s NO LOGIN- Invalid username or password.\r\n", command.Tag);
     return 1;
   }
-  SafeStrCopy(session.login.Postoffice, credentials.Postoffice, sizeof session.login.Postoffice);
-  if (!CheckServiceAccess(session.login.Postoffice, credentials.Mailbox, "IMAP")) {
+  SetBounded(session.login.Postoffice, credentials.Postoffice, kNameWidth);
+  if (!CheckServiceAccess(session.login.Postoffice.c_str(), credentials.Mailbox.c_str(), "IMAP")) {
     clearLogin(session);
     SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", command.Tag);
     return 1;

@@ -13,7 +13,7 @@
 namespace zv::imap {
 
 int NoopCommand(Session& session, Command& command) {
-  if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && session.selection.SelectedFolder[0]) {
+  if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && !session.selection.SelectedFolder.empty()) {
     // Held until the lines are out, so that no push crosses them.
     LockedSessionView view(session);
     OpenedFolder folder;
@@ -37,7 +37,7 @@ int NoopCommand(Session& session, Command& command) {
 // A client that appended or copied into its folder checks to learn of the
 // new messages; only what changed is reported.
 int CheckCommand(Session& session, Command& command) {
-  if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && session.selection.SelectedFolder[0]) {
+  if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && !session.selection.SelectedFolder.empty()) {
     LockedSessionView view(session);
     OpenedFolder folder;
     const std::string name = session.selection.SelectedFolder;

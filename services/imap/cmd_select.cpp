@@ -25,7 +25,7 @@ namespace {
 // opened only once it is let go (so the two are not held at once), and a
 // failed open lets it go.
 void leaveFolder(Session& session) {
-  session.selection.SelectedFolder[0] = '\0';
+  session.selection.SelectedFolder.clear();
   session.selection.SelectedReadOnly = 0;
   session.command.CurrentMessageFile[0] = '\0';
   session.selection.FolderIndex = SessionFolderIndex{};
@@ -88,13 +88,13 @@ int selectFolder(Session& session, bool readOnly, const char* mode, const char* 
     case FolderOpenResult::Opened:
       break;
   }
-  SafeStrCopy(session.selection.SelectedFolder, name.c_str(), sizeof session.selection.SelectedFolder);
+  SetBounded(session.selection.SelectedFolder, name.c_str(), kFolderNameWidth);
   // A root too long for the record is looked up again when needed.
-  const bool rootFits = folder.root.size() < sizeof session.selection.RegisteredRoot;
-  SafeStrCopy(session.selection.RegisteredFolder, session.selection.SelectedFolder, sizeof session.selection.RegisteredFolder);
-  SafeStrCopy(session.selection.RegisteredRoot, rootFits ? folder.root.c_str() : "", sizeof session.selection.RegisteredRoot);
+  const bool rootFits = folder.root.size() < kPathWidth;
+  SetBounded(session.selection.RegisteredFolder, session.selection.SelectedFolder, kFolderNameWidth);
+  SetBounded(session.selection.RegisteredRoot, rootFits ? folder.root.c_str() : "", kPathWidth);
   session.selection.SelectedReadOnly = readOnly ? 1 : 0;
-  SafeStrCopy(session.selection.FolderIndex.FolderPath, folder.directory.c_str(), sizeof session.selection.FolderIndex.FolderPath);
+  SetBounded(session.selection.FolderIndex.FolderPath, folder.directory.c_str(), kPathWidth);
   session.selection.FolderIndex.Count = folder.status.Messages;
   size_t recent = 0;
   std::string flagsLine;

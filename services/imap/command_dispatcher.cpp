@@ -131,7 +131,7 @@ const CommandEntry* findCommand(const char* commandText) {
 // Writable) and the session has none.
 bool refusedForSelection(Session& session, Command& command, SelectionNeed need) {
   if (need == None) return false;
-  if (!session.selection.SelectedFolder[0]) {
+  if (session.selection.SelectedFolder.empty()) {
     SendTaggedReply(session, "%s NO %s No folder is selected\r\n", command.Tag, command.CommandName);
     return true;
   }
@@ -269,7 +269,7 @@ int SendGreeting(Session& session) {
     const std::string_view address = session.connection.LocalAddress;
     if (zv::settings::readNumber(binding::AccountStatus, address) == 1) {
       const std::string account = zv::settings::readText(binding::Account, address);
-      if (!account.empty()) SafeStrCopy(session.login.Postoffice, account.c_str(), sizeof session.login.Postoffice);
+      if (!account.empty()) SetBounded(session.login.Postoffice, account.c_str(), kNameWidth);
     }
   }
   return 1;

@@ -94,8 +94,9 @@ void applyReceiveTimeout(Session& session, uint32_t seconds) {
 
 void fillLocalAddress(Session& session) {
   int port = 0;
-  if (SessionLocalAddress(session.connection.Socket, session.connection.LocalAddress, sizeof session.connection.LocalAddress, &port))
-    session.connection.LocalPort = port;
+  char address[kLocalAddressWidth] = "";
+  if (SessionLocalAddress(session.connection.Socket, address, sizeof address, &port)) session.connection.LocalPort = port;
+  session.connection.LocalAddress = address;
 }
 
 // The log lines of a session that ends on a protocol violation.
@@ -192,17 +193,19 @@ void converse(::SessionConnection& connection) {
   if (!record) return;
   Session& session = *record;
   session.connection.Socket = connection.socket();
-  SafeStrCopy(session.connection.ClientAddress, connection.client().ClientAddress, sizeof session.connection.ClientAddress);
+  SetBounded(session.connection.ClientAddress, connection.client().ClientAddress, kAddressWidth);
   fillLocalAddress(session);
-  SafeStrCopy(session.connection.AgentName, "IMAP-IN", sizeof session.connection.AgentName);
-  GetLocalComputerName(session.connection.ComputerName);
+  SetBounded(session.connection.AgentName, "IMAP-IN", kAddressWidth);
+  char computerName[kComputerNameWidth] = "";
+  GetLocalComputerName(computerName);
+  session.connection.ComputerName = computerName;
   session.connection.SessionActive = 1;
   session.connection.StartTime = static_cast<int32_t>(std::time(nullptr));
-  SafeStrCopy(session.connection.ServiceTag, "IMAP", sizeof session.connection.ServiceTag);
+  SetBounded(session.connection.ServiceTag, "IMAP", kServiceTagWidth);
   const uint32_t commandTimeout = GetCommandTimeout();
   applyReceiveTimeout(session, commandTimeout);
   if (connection.credentials()) {
-    SafeStrCopy(session.connection.ServiceTag, "IMAP-SSL", sizeof session.connection.ServiceTag);
+    SetBounded(session.connection.ServiceTag, "IMAP-SSL", kServiceTagWidth);
     session.connection.SSLCredentials = connection.credentials();
     session.connection.SSLConnection = connection.tls();
   }

@@ -15,7 +15,7 @@ namespace {
 // Empty for a name that is not a plain file of the folder.
 std::string currentMessagePath(const Session& session) {
   const char* name = session.command.CurrentMessageFile;
-  if (!name[0] || name[0] == '.' || std::strchr(name, '/') || std::strchr(name, '\\') || !session.selection.FolderIndex.FolderPath[0])
+  if (!name[0] || name[0] == '.' || std::strchr(name, '/') || std::strchr(name, '\\') || session.selection.FolderIndex.FolderPath.empty())
     return {};
   return zv::path::resolve(zv::path::join(session.selection.FolderIndex.FolderPath, name));
 }

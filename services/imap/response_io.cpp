@@ -253,7 +253,7 @@ int CheckReceiveError(Session& s, int result) {
       break;
   }
   WriteDebugLogFormat("Socket=[%d] Command=[%s] Host=[%s] Status=[%d].%s", s.connection.Socket, s.command.CommandName,
-                      s.connection.ClientAddress, code, reason);
+                      s.connection.ClientAddress.c_str(), code, reason);
   return 1;
 }
 
@@ -275,7 +275,7 @@ bool ClientWatch::gone() {
   if (left) {
     gone_ = true;
     WriteDebugLogFormat("Socket=[%d] Command=[%s] Host=[%s] The client has gone: the command ends.\n",
-                        session_->connection.Socket, session_->command.CommandName, session_->connection.ClientAddress);
+                        session_->connection.Socket, session_->command.CommandName, session_->connection.ClientAddress.c_str());
   }
   return gone_;
 }

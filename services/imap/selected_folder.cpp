@@ -76,7 +76,7 @@ bool ReadFolderArgument(Session& session, std::string& name, std::string& rest) 
   } else if (after) {
     rest = after;
   }
-  if (name.size() > sizeof session.selection.SelectedFolder - 1) name.resize(sizeof session.selection.SelectedFolder - 1);
+  if (name.size() > kFolderNameWidth - 1) name.resize(kFolderNameWidth - 1);
   return true;
 }
 
@@ -86,9 +86,9 @@ bool HasParentStep(std::string_view name) {
 }
 
 void FillActivitySession(const Session& session, ActivitySession& out) {
-  out.Postoffice = session.login.Postoffice;
+  out.Postoffice = session.login.Postoffice.c_str();
   out.Socket = session.connection.Socket;
-  out.SelectedFolder = session.selection.SelectedFolder;
+  out.SelectedFolder = session.selection.SelectedFolder.c_str();
   out.NotificationThread = session.connection.NotificationHandle;
   out.Owner = const_cast<Session*>(&session);
 }
@@ -99,13 +99,13 @@ int RegisterSelectedFolder(Session& session, const std::string& mailboxFolder, c
   if (!session.connection.NotificationThread) StartSessionNotifications(session);
   ActivitySession record;
   FillActivitySession(session, record);
-  return SetClientState(&record, mailboxFolder.c_str(), session.connection.ComputerName, session.connection.ClientAddress,
-                        session.connection.Socket, session.connection.ServiceTag, "CONNECTED", name.c_str(), ServerInstance);
+  return SetClientState(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(),
+                        session.connection.Socket, session.connection.ServiceTag.c_str(), "CONNECTED", name.c_str(), ServerInstance);
 }
 
 std::string SelectedMailboxFolder(const Session& session) {
-  if (!session.selection.SelectedFolder[0]) return {};
-  if (session.selection.RegisteredRoot[0] && std::strcmp(session.selection.RegisteredFolder, session.selection.SelectedFolder) == 0)
+  if (session.selection.SelectedFolder.empty()) return {};
+  if (!session.selection.RegisteredRoot.empty() && std::strcmp(session.selection.RegisteredFolder.c_str(), session.selection.SelectedFolder.c_str()) == 0)
     return session.selection.RegisteredRoot;
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, session.selection.SelectedFolder, location)) return {};
@@ -118,8 +118,8 @@ int UnregisterFolderRoot(Session& session, const std::string& mailboxFolder) {
   if (mailboxFolder.empty()) return 0;
   ActivitySession record;
   FillActivitySession(session, record);
-  return CloseClientState(&record, mailboxFolder.c_str(), session.connection.ComputerName, session.connection.ClientAddress,
-                          session.connection.Socket, session.connection.ServiceTag, ServerInstance);
+  return CloseClientState(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(),
+                          session.connection.Socket, session.connection.ServiceTag.c_str(), ServerInstance);
 }
 
 }  // namespace zv::imap

@@ -95,7 +95,7 @@ bool zeroRecord(void* memory) {
 
 }  // namespace
 
-SessionLogin::~SessionLogin() { OPENSSL_cleanse(&Credentials, sizeof Credentials); }
+SessionLogin::~SessionLogin() { OPENSSL_cleanse(Credentials.Password, sizeof Credentials.Password); }
 
 Session* SessionContext_Allocate() {
   void* memory = nullptr;
@@ -107,8 +107,8 @@ Session* SessionContext_Allocate() {
     memory = ::mmap(nullptr, kRecordBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
   }
-  // Default-initialised: the owning members are made, the plain bytes stay
-  // the zeroes they are (and their pages untouched).
+  // Default-initialised: the texts and owning members are made, the plain
+  // bytes stay the zeroes they are (and their pages untouched).
   return new (memory) Session;
 }
 

@@ -8,15 +8,17 @@
 // The connection thread owns the record from accept to close (SessionRecord).
 // It lives in its own zero-filled mapping, kept and zeroed again for the next
 // connection, so the large buffers cost memory only once a command touches
-// them; what the record owns beyond its bytes (the view, the kept folder,
-// the notification thread) it holds in owning members that let go of it
-// when the record ends.
+// them; its texts and what the record owns beyond its bytes (the view, the
+// kept folder, the notification thread) it holds in owning members that let
+// go of it when the record ends.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace zv::svc {
 struct SSLConnection;
@@ -59,20 +61,36 @@ struct CurrentMessageRecord {
   uint16_t DosDate;
 };
 
+// The widths of the record's texts: a text is kept to one character less
+// than its width, as the record's fixed fields kept them before.
+inline constexpr size_t kNameWidth = 128;  // mailbox, postoffice, login name
+inline constexpr size_t kMethodWidth = 32;
+inline constexpr size_t kFolderNameWidth = 255;
+inline constexpr size_t kPathWidth = 1024;
+inline constexpr size_t kAddressWidth = 64;
+inline constexpr size_t kLocalAddressWidth = 100;
+inline constexpr size_t kComputerNameWidth = 272;
+inline constexpr size_t kServiceTagWidth = 16;
+
+// The text cut to width - 1 characters.
+inline void SetBounded(std::string& field, std::string_view text, size_t width) {
+  field.assign(text.substr(0, width - 1));
+}
+
 // What LOGIN or AUTHENTICATE collected.
 struct SessionCredentials {
   uint32_t Flags;
   char Password[128];
-  char Mailbox[128];
-  char Method[32];
-  char Postoffice[128];
-  char LoginName[128];
+  std::string Mailbox;
+  std::string Method;
+  std::string Postoffice;
+  std::string LoginName;
   uint32_t Result;
 };
 
 // The selected folder's index state, filled by the folder commands.
 struct SessionFolderIndex {
-  char FolderPath[1024];
+  std::string FolderPath;
   int32_t Count;
   int32_t ProfileCounter;  // the activity log's resource column
 };
@@ -93,12 +111,12 @@ struct NotificationThreadEnd {
 // no command took yet.
 struct ClientConnection {
   int Socket;
-  char ClientAddress[64];
-  char LocalAddress[100];
+  std::string ClientAddress;
+  std::string LocalAddress;
   int32_t LocalPort;
-  char AgentName[64];
-  char ComputerName[272];
-  char ServiceTag[16];
+  std::string AgentName;
+  std::string ComputerName;
+  std::string ServiceTag;
   int32_t StartTime;
   uint32_t SessionActive;
   int32_t BytesSent;
@@ -130,18 +148,18 @@ struct ClientConnection {
   int32_t ReceiveTimeoutSeconds;
 };
 
-// The login: its secret is wiped when the record ends.
+// The login: its secret (the password, kept in a fixed field so that no
+// copy of it is left behind in freed memory) is wiped when the record ends.
 struct SessionLogin {
   SessionCredentials Credentials;
   int32_t AuthState;  // 0 not authenticated, 1 authenticated
-  char Postoffice[128];
+  std::string Postoffice;
   ~SessionLogin();
 };
 
 // The selected folder and what the session keeps of it.
 struct SessionSelection {
-  char SelectedFolder[255];
-  char SelectedFolderExtra[769];
+  std::string SelectedFolder;
   // 1 while the folder in SelectedFolder was opened by EXAMINE: nothing
   // may remove its messages.
   int32_t SelectedReadOnly;
@@ -149,8 +167,8 @@ struct SessionSelection {
   // The folder name and the activity registry root its line was written
   // to when it was selected (the root is not looked up again while the
   // name is still SelectedFolder).
-  char RegisteredFolder[255];
-  char RegisteredRoot[1024];
+  std::string RegisteredFolder;
+  std::string RegisteredRoot;
   int32_t FetchThrottleCount;
   // The selected folder as its client knows it; null while none is.
   std::unique_ptr<SessionViewState, SessionViewRelease> View;

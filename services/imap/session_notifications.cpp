@@ -41,7 +41,7 @@ bool folderMatches(const Session& session, const std::string& folder) {
   if (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.erase(0, 1);
   for (char& c : name)
     if (c == '\\') c = '/';
-  return name.empty() || strcasecmp(name.c_str(), session.selection.SelectedFolder) == 0;
+  return name.empty() || strcasecmp(name.c_str(), session.selection.SelectedFolder.c_str()) == 0;
 }
 
 // A message of the selected folder added, changed or removed elsewhere: a
@@ -50,7 +50,7 @@ bool folderMatches(const Session& session, const std::string& folder) {
 // next command finds). Any other session learns of it with its next
 // command, which never has lines pushed into the middle of its replies.
 void folderNotification(Session& session, const NotificationRequest& request) {
-  if (!session.selection.SelectedFolder[0] || !folderMatches(session, request.Folder)) return;
+  if (session.selection.SelectedFolder.empty() || !folderMatches(session, request.Folder)) return;
   LockedSessionView view(session);
   if (!view.valid()) {
     ConsolePrint("Notification was ingnored because index was not in cache!!\n");
@@ -117,12 +117,12 @@ void NotifyMessageRemoved(Session& session, const char* itemFile) {
   const std::string mailboxFolder = SelectedMailboxFolder(session);
   if (mailboxFolder.empty()) return;
   char message[2048];
-  FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session.login.Postoffice, session.login.Credentials.Mailbox,
-                            session.selection.SelectedFolder, "", itemFile);
+  FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session.login.Postoffice.c_str(), session.login.Credentials.Mailbox.c_str(),
+                            session.selection.SelectedFolder.c_str(), "", itemFile);
   ActivitySession record;
   FillActivitySession(session, record);
-  NotifyClients(&record, mailboxFolder.c_str(), session.connection.ComputerName, session.connection.ClientAddress, session.connection.Socket,
-                session.connection.ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
+  NotifyClients(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(), session.connection.Socket,
+                session.connection.ServiceTag.c_str(), NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
 }
 
 void NotifyMessagesRemoved(Session& session, const std::vector<std::string>& itemFiles) {
@@ -133,26 +133,26 @@ void NotifyMessagesRemoved(Session& session, const std::vector<std::string>& ite
   messages.reserve(itemFiles.size());
   for (const std::string& itemFile : itemFiles) {
     char message[2048];
-    FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session.login.Postoffice, session.login.Credentials.Mailbox,
-                              session.selection.SelectedFolder, "", itemFile.c_str());
+    FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session.login.Postoffice.c_str(), session.login.Credentials.Mailbox.c_str(),
+                              session.selection.SelectedFolder.c_str(), "", itemFile.c_str());
     messages.emplace_back(message);
   }
   ActivitySession record;
   FillActivitySession(session, record);
-  NotifyClientsOfEach(&record, mailboxFolder.c_str(), session.connection.ComputerName, session.connection.ClientAddress, session.connection.Socket,
-                      session.connection.ServiceTag, NOTIFY_OTHERS, "", ServerInstance, messages);
+  NotifyClientsOfEach(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(), session.connection.Socket,
+                      session.connection.ServiceTag.c_str(), NOTIFY_OTHERS, "", ServerInstance, messages);
 }
 
 void NotifyFolderChanged(Session& session, const std::string& mailboxFolder, const char* action,
                          const std::string& folderName) {
   if (mailboxFolder.empty()) return;
   char message[2048];
-  FormatNotificationMessage(message, sizeof message, action, "FLD", session.login.Postoffice, session.login.Credentials.Mailbox,
+  FormatNotificationMessage(message, sizeof message, action, "FLD", session.login.Postoffice.c_str(), session.login.Credentials.Mailbox.c_str(),
                             folderName.c_str(), "", "");
   ActivitySession record;
   FillActivitySession(session, record);
-  NotifyClients(&record, mailboxFolder.c_str(), session.connection.ComputerName, session.connection.ClientAddress, session.connection.Socket,
-                session.connection.ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
+  NotifyClients(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(), session.connection.Socket,
+                session.connection.ServiceTag.c_str(), NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
 }
 
 }  // namespace zv::imap

@@ -329,7 +329,7 @@ TEST(MessageRewrites, ReadLineAndPrivateHeaders) {
   const std::string folder = imaptest::HomePath("rewrites");
   testsupport::WriteBytes(folder + "/1.MAI", "From: a\r\nx-read: 0\r\n\r\nX-Read: body line\r\n");
   testsupport::WriteBytes(folder + "/2.MAI", "From: a\r\nSubject: s\r\n\r\nbody\r\n");
-  std::strcpy(session->selection.FolderIndex.FolderPath, folder.c_str());
+  session->selection.FolderIndex.FolderPath = folder;
   session->command.CurrentMessage.SeenFlag = 1;
   const struct {
     const char* file;

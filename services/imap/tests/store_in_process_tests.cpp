@@ -33,8 +33,8 @@ class StoreInProcess : public SessionPair {
     testsupport::WriteBytes(folder_ + "/1.MAI", "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
     testsupport::WriteBytes(folder_ + "/2.MAI", "From: b\r\nSubject: two\r\n\r\nbody two\r\n");
     session_->login.AuthState = 1;
-    std::strcpy(session_->selection.SelectedFolder, "INBOX");
-    std::strcpy(session_->selection.FolderIndex.FolderPath, folder_.c_str());
+    session_->selection.SelectedFolder = "INBOX";
+    session_->selection.FolderIndex.FolderPath = folder_;
   }
   void TearDown() override {
     zv::store::SetFileReplaceHook(nullptr);
