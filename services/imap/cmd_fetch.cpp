@@ -211,7 +211,7 @@ bool loadFacts(const MailFolder& folder, const zv::store::FolderSnapshot& snapsh
   return true;
 }
 
-bool hasSeen(const std::string& flags) { return StrStrNoCase(flags.c_str(), "\\SEEN") != nullptr; }
+bool hasSeen(const std::string& flags) { return zv::store::FlagSet::holds(flags, "\\SEEN"); }
 
 std::string withSeen(const std::string& flags) { return flags.empty() ? "\\SEEN" : flags + " \\SEEN"; }
 
@@ -464,8 +464,10 @@ bool commitSeen(MailFolder& folder, const std::vector<std::string>& ids) {
   for (const std::string& id : ids) {
     const long position = now->positionOf(id);
     if (position < 0) continue;
-    const std::string& flags = now->messages()[static_cast<size_t>(position)].flags;
-    if (!hasSeen(flags)) change.setFlags(id, withSeen(flags));
+    zv::store::FlagSet flags = zv::store::FlagSet::parse(now->messages()[static_cast<size_t>(position)].flags);
+    if (flags.has(zv::store::SystemFlag::Seen)) continue;
+    flags.add("\\SEEN");
+    change.setFlags(id, flags);
   }
   if (change.commit()) return true;
   WriteDebugLog("FETCH: unable to save the folder index with messages marked seen\n");

@@ -30,6 +30,9 @@ namespace zv::imap {
 
 namespace {
 
+using zv::store::FlagSet;
+using zv::store::SystemFlag;
+
 struct StoreRequest {
   std::string set;
   FlagEdit edit = FlagEdit::Replace;
@@ -63,7 +66,6 @@ bool parseRequest(std::string_view text, StoreRequest& request) {
   return !text.empty();
 }
 
-bool seenIn(const std::string& flags) { return HasFlagWord(flags, "\\SEEN"); }
 
 int runStore(Session& session, const char* arguments, bool uidCommand) {
   const char* done = uidCommand ? "%s OK UID command completed\r\n" : "%s OK STORE Command Completed\r\n";
@@ -116,17 +118,18 @@ int runStore(Session& session, const char* arguments, bool uidCommand) {
     const zv::store::FolderMessage& message = snapshot->messages()[static_cast<size_t>(position)];
     if (!message.indexed) continue;
     // A message read by other means (READ 1) counts as \SEEN, as FETCH shows it.
-    std::string before = message.flags;
-    if (message.read && !seenIn(before)) before = EditFlags(before, FlagEdit::Add, {"\\SEEN"});
-    const bool wasRead = seenIn(before);
-    const std::string after = EditFlags(before, request.edit, request.words);
-    const bool isRead = seenIn(after);
+    FlagSet before = FlagSet::parse(message.flags);
+    if (message.read) before.add("\\SEEN");
+    const bool wasRead = before.has(SystemFlag::Seen);
+    const FlagSet edited = before.edited(FlagSetEdit(request.edit), request.words);
+    const bool isRead = edited.has(SystemFlag::Seen);
     zv::store::FlagFileLines fileLines;
     if (isRead != wasRead) fileLines.read = isRead ? 1 : 0;
-    const bool wasFlagged = HasFlagWord(before, "\\FLAGGED");
-    const bool isFlagged = HasFlagWord(after, "\\FLAGGED");
+    const bool wasFlagged = before.has(SystemFlag::Flagged);
+    const bool isFlagged = edited.has(SystemFlag::Flagged);
     if (isFlagged != wasFlagged) fileLines.flagged = isFlagged ? 1 : 0;
-    if (!change->setFlags(message.id, after, isRead, fileLines)) continue;
+    if (!change->setFlags(message.id, edited, isRead, fileLines)) continue;
+    const std::string after = edited.text();
     session.command.CurrentMessageNumber = static_cast<int32_t>(position + 1);
     session.command.CurrentMessageUID = message.uid;
     SafeStrCopy(session.command.CurrentMessageFile, message.id.c_str(), sizeof session.command.CurrentMessageFile);

@@ -453,15 +453,8 @@ zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder
     if (!locked) return snapshot;
     for (const zv::store::FolderMessage* recentMessage : newRecent(*locked)) {
       const zv::store::FolderMessage& message = *recentMessage;
-      std::string flags;
-      size_t at = 0;
-      while (at < message.flags.size()) {
-        const size_t end = std::min(message.flags.find(' ', at), message.flags.size());
-        const std::string word = message.flags.substr(at, end - at);
-        if (!word.empty() && !(word.size() == 7 && zv::ascii::startsWithNoCase(word, "\\RECENT")))
-          flags += (flags.empty() ? "" : " ") + word;
-        at = end + 1;
-      }
+      zv::store::FlagSet flags = zv::store::FlagSet::parse(message.flags);
+      flags.remove("\\RECENT");
       if (change.setFlags(message.id, flags)) takenNow.push_back(message.uid);
     }
     if (takenNow.empty() || !change.commit()) return locked;
