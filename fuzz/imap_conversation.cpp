@@ -20,6 +20,8 @@
 #include "services/imap/tests/imap_test_support.h"
 #include "testsupport/files.h"
 
+using namespace zv::imap;
+
 using namespace zv::runtime;
 using namespace zv::svc;
 

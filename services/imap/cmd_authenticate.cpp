@@ -32,6 +32,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kAnswerLineSize = 8192;  // at most 8191 bytes and the terminator
@@ -54,22 +56,22 @@ void decodeBase64(const char* encoded, char* out) {
   out[n > 0 ? n : 0] = '\0';
 }
 
-void sendContinuation(SessionContext* session, const char* data) {
+void sendContinuation(Session& session, const char* data) {
   std::string line = "+ " + std::string(data) + "\r\n";
   SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 1);
 }
 
-void forgetCredentials(SessionContext* session) {
-  OPENSSL_cleanse(session->Credentials.Password, sizeof session->Credentials.Password);
+void forgetCredentials(Session& session) {
+  OPENSSL_cleanse(session.login.Credentials.Password, sizeof session.login.Credentials.Password);
 }
 
 // The exchange's lines go through the reply path and the session's pending input.
-SaslChannel channelOf(SessionContext* session) {
+SaslChannel channelOf(Session& session) {
   SaslChannel channel;
-  channel.send = [session](const std::string& line) {
+  channel.send = [&session](const std::string& line) {
     SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 1);
   };
-  channel.receive = [session](std::string& line) {
+  channel.receive = [&session](std::string& line) {
     SecretText answer;
     if (ReceiveLine(session, answer.text, kAnswerLineSize) <= 0) return false;
     line = answer.text;
@@ -78,16 +80,16 @@ SaslChannel channelOf(SessionContext* session) {
   return channel;
 }
 
-int authenticateNTLM(SessionContext* session) {
-  SessionCredentials& credentials = session->Credentials;
+int authenticateNTLM(Session& session) {
+  SessionCredentials& credentials = session.login.Credentials;
   SendResponse(session, "+\r\n", -1, 0, 1);
   WipedNtlmExchange wiped;
   NTLMExchange* exchange = &wiped.record();
   const NtlmStep step = RunNtlmExchange(NTLMSupport, channelOf(session), *exchange);
   if (step == NtlmStep::Closed) return 1;
   if (step == NtlmStep::Terminated) {
-    credentials.Method[0] = '\0';
-    SendTaggedReply(session, "%s BAD NTLM authentication sequence terminated by remote client.\r\n", session->Tag);
+    credentials.Method.clear();
+    SendTaggedReply(session, "%s BAD NTLM authentication sequence terminated by remote client.\r\n", session.command.Tag);
     return 1;
   }
   ApplyLoginName(session, exchange->User);
@@ -102,22 +104,22 @@ int authenticateNTLM(SessionContext* session) {
     forgetCredentials(session);
     ReportFailedLogin(key);
     BrakeFailedLogin(session, key);
-    SendTaggedReply(session, "%s NO Invalid username or password for %s.\r\n", session->Tag, credentials.Mailbox);
-    credentials.Method[0] = '\0';
+    SendTaggedReply(session, "%s NO Invalid username or password for %s.\r\n", session.command.Tag, credentials.Mailbox.c_str());
+    credentials.Method.clear();
     return 1;
   }
-  if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
-    SendTaggedReply(session, "%s NO User not permitted to access this service.\r\n", session->Tag);
-    credentials.Method[0] = '\0';
+  if (!CheckServiceAccess(session.login.Postoffice.c_str(), credentials.Mailbox.c_str(), "IMAP")) {
+    SendTaggedReply(session, "%s NO User not permitted to access this service.\r\n", session.command.Tag);
+    credentials.Method.clear();
     return 1;
   }
-  session->AuthState = AUTH_STATE_AUTHENTICATED;
-  SendTaggedReply(session, "%s OK AUTHENTICATE NTLM.\r\n", session->Tag);
+  session.login.AuthState = AUTH_STATE_AUTHENTICATED;
+  SendTaggedReply(session, "%s OK AUTHENTICATE NTLM.\r\n", session.command.Tag);
   return 1;
 }
 
-int authenticateLogin(SessionContext* session) {
-  SessionCredentials& credentials = session->Credentials;
+int authenticateLogin(Session& session) {
+  SessionCredentials& credentials = session.login.Credentials;
   std::string userName;
   std::string password;
   RunLoginExchange(channelOf(session), userName, password);
@@ -125,20 +127,20 @@ int authenticateLogin(SessionContext* session) {
   SafeStrCopy(credentials.Password, password.c_str(), sizeof credentials.Password);
   WipeText(userName);
   WipeText(password);
-  SafeStrCopy(credentials.Postoffice, session->Postoffice, sizeof credentials.Postoffice);
+  SetBounded(credentials.Postoffice, session.login.Postoffice, kNameWidth);
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
     BrakeFailedLogin(session, credentials.Mailbox);
     forgetCredentials(session);
-    SendTaggedReply(session, "%s NO AUTHENTICATE LOGIN failed - Invalid username or password.\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO AUTHENTICATE LOGIN failed - Invalid username or password.\r\n", session.command.Tag);
     return 1;
   }
-  SafeStrCopy(session->Postoffice, credentials.Postoffice, sizeof session->Postoffice);
-  if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
-    SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", session->Tag);
+  SetBounded(session.login.Postoffice, credentials.Postoffice, kNameWidth);
+  if (!CheckServiceAccess(session.login.Postoffice.c_str(), credentials.Mailbox.c_str(), "IMAP")) {
+    SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", session.command.Tag);
     return 1;
   }
-  session->AuthState = AUTH_STATE_AUTHENTICATED;
-  SendTaggedReply(session, "%s OK AUTHENTICATE LOGIN validated.\r\n", session->Tag);
+  session.login.AuthState = AUTH_STATE_AUTHENTICATED;
+  SendTaggedReply(session, "%s OK AUTHENTICATE LOGIN validated.\r\n", session.command.Tag);
   return 1;
 }
 
@@ -159,10 +161,10 @@ std::string cramChallenge() {
   return challenge;
 }
 
-int authenticateCramMD5(SessionContext* session) {
+int authenticateCramMD5(Session& session) {
   static const char kFormatReply[] =
       "%s NO AUTHENTICATE CRAM-MD5 Failed - Username must be in the format of User@Postoffice.\r\n";
-  SessionCredentials& credentials = session->Credentials;
+  SessionCredentials& credentials = session.login.Credentials;
   const std::string challenge = cramChallenge();
   char encoded[1025] = "";
   if (Base64Encode(reinterpret_cast<const unsigned char*>(challenge.data()), static_cast<int>(challenge.size()),
@@ -181,8 +183,8 @@ int authenticateCramMD5(SessionContext* session) {
   if (CountTokens(decoded.text, " ") < 2 || !GetTokenBounded(decoded.text, " ", 2, digest, sizeof digest)) digest[0] = '\0';
   const char* at = std::strchr(name, '@');
   const size_t mailboxLength = at ? static_cast<size_t>(at - name) : std::strlen(name);
-  if (!digest[0] || mailboxLength >= sizeof credentials.Mailbox) {
-    SendTaggedReply(session, kFormatReply, session->Tag);
+  if (!digest[0] || mailboxLength >= kNameWidth) {
+    SendTaggedReply(session, kFormatReply, session.command.Tag);
     return 1;
   }
   ApplyLoginName(session, name);
@@ -196,51 +198,53 @@ int authenticateCramMD5(SessionContext* session) {
     forgetCredentials(session);
     ReportFailedLogin(key);
     BrakeFailedLogin(session, key);
-    SendTaggedReply(session, "%s NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO AUTHENTICATE CRAM-MD5 Failed - Invalid Username or Password.\r\n", session.command.Tag);
     return 1;
   }
-  if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
+  if (!CheckServiceAccess(session.login.Postoffice.c_str(), credentials.Mailbox.c_str(), "IMAP")) {
     forgetCredentials(session);
-    SendTaggedReply(session, kFormatReply, session->Tag);
+    SendTaggedReply(session, kFormatReply, session.command.Tag);
     return 1;
   }
-  session->AuthState = AUTH_STATE_AUTHENTICATED;
-  SendTaggedReply(session, "%s OK AUTHENTICATE CRAM-MD5.\r\n", session->Tag);
+  session.login.AuthState = AUTH_STATE_AUTHENTICATED;
+  SendTaggedReply(session, "%s OK AUTHENTICATE CRAM-MD5.\r\n", session.command.Tag);
   return 1;
 }
 
 // The logs keep "AUTHENTICATE <mechanism>"; an initial response may hold a secret.
-void keepMechanismOnly(SessionContext* session) {
-  char* space = std::strchr(session->CommandArguments, ' ');
+void keepMechanismOnly(Session& session) {
+  char* space = std::strchr(session.command.CommandArguments, ' ');
   if (space) space = std::strchr(space + 1, ' ');
   if (space) *space = '\0';
 }
 
 }  // namespace
 
-int AuthenticateCommand(SessionContext* session) {
+int AuthenticateCommand(Session& session, Command& command) {
   ConcealInput conceal(session);
   keepMechanismOnly(session);
   if (!IsCommandAllowed(session)) return ReplyNotAllowedInState(session);
-  session->AuthState = AUTH_STATE_NOT_AUTHENTICATED;
-  SessionCredentials& credentials = session->Credentials;
+  session.login.AuthState = AUTH_STATE_NOT_AUTHENTICATED;
+  SessionCredentials& credentials = session.login.Credentials;
   char mechanism[1024] = "";
-  if (!GetTokenBounded(session->CommandArguments, " ", 2, mechanism, sizeof mechanism) ||
-      CountTokens(session->CommandArguments, " ") < 2)
+  if (!GetTokenBounded(command.CommandArguments, " ", 2, mechanism, sizeof mechanism) ||
+      CountTokens(command.CommandArguments, " ") < 2)
     mechanism[0] = '\0';
-  SafeStrCopy(credentials.Method, mechanism, 31);
+  SetBounded(credentials.Method, mechanism, kMethodWidth);
 
-  if (strcasecmp(credentials.Method, "NTLM") == 0 && NTLMSupport.Module) return authenticateNTLM(session);
-  if (strcasecmp(credentials.Method, "LOGIN") == 0) return authenticateLogin(session);
-  if (strcasecmp(credentials.Method, "BASIC") == 0) {
-    SendTaggedReply(session, "%s BAD Basic Authentication only partially implemented.\r\n", session->Tag);
+  if (strcasecmp(credentials.Method.c_str(), "NTLM") == 0 && NTLMSupport.Module) return authenticateNTLM(session);
+  if (strcasecmp(credentials.Method.c_str(), "LOGIN") == 0) return authenticateLogin(session);
+  if (strcasecmp(credentials.Method.c_str(), "BASIC") == 0) {
+    SendTaggedReply(session, "%s BAD Basic Authentication only partially implemented.\r\n", command.Tag);
     return 1;
   }
-  if (strcasecmp(credentials.Method, "CRAM-MD5") == 0) return authenticateCramMD5(session);
-  if (strcasecmp(credentials.Method, "KERBEROS_V4") == 0) {
-    SendTaggedReply(session, "%s BAD Unsupported Authentication Type.\r\n", session->Tag);
+  if (strcasecmp(credentials.Method.c_str(), "CRAM-MD5") == 0) return authenticateCramMD5(session);
+  if (strcasecmp(credentials.Method.c_str(), "KERBEROS_V4") == 0) {
+    SendTaggedReply(session, "%s BAD Unsupported Authentication Type.\r\n", command.Tag);
     return 1;
   }
-  SendTaggedReply(session, "%s BAD Unsupported command.\r\n", session->Tag);
+  SendTaggedReply(session, "%s BAD Unsupported command.\r\n", command.Tag);
   return 1;
 }
+
+}  // namespace zv::imap

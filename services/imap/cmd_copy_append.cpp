@@ -42,12 +42,14 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kLiteralChunk = 65536;
 
 // The destination's directory; empty for a refused name or a missing folder.
-std::string destinationDirectory(SessionContext* session, const std::string& name) {
+std::string destinationDirectory(Session& session, const std::string& name) {
   zv::store::FolderNameLocation location;
   if (name.empty() || !LocateSessionFolder(session, name, location)) return {};
   zv::path::DirEntry entry;
@@ -113,9 +115,9 @@ class FlaggedMessageWriter {
 };
 
 // Whether directory is the session's selected folder.
-bool isSelected(SessionContext* session, const std::string& directory) {
-  return session->SelectedFolder[0] && session->FolderIndex.FolderPath[0] &&
-         zv::path::resolve(session->FolderIndex.FolderPath) == zv::path::resolve(directory);
+bool isSelected(Session& session, const std::string& directory) {
+  return !session.selection.SelectedFolder.empty() && !session.selection.FolderIndex.FolderPath.empty() &&
+         zv::path::resolve(session.selection.FolderIndex.FolderPath) == zv::path::resolve(directory);
 }
 
 // The store told of the new files of the destination, and its sessions
@@ -127,14 +129,14 @@ bool isSelected(SessionContext* session, const std::string& directory) {
 // their UIDs). appendUid (when given) gets "[APPENDUID <validity> <uid>] "
 // for the one file once the index holds its UID: a client that cannot tell
 // its new message's UID otherwise searches the folder for it.
-bool announce(SessionContext* session, const std::string& directory, const std::vector<std::string>& names,
+bool announce(Session& session, const std::string& directory, const std::vector<std::string>& names,
               std::vector<uint32_t>& taken, std::string* appendUid = nullptr) {
   std::unique_ptr<zv::store::MailFolder> destination = zv::store::MailFolder::at(directory);
   bool told = false;
   if (destination) {
     const bool shown = isSelected(session, directory);
     zv::store::MailFolder::Change change(*destination);
-    if (shown && session->SelectedReadOnly == 0) change.takeRecentOfAdded(&taken);
+    if (shown && session.selection.SelectedReadOnly == 0) change.takeRecentOfAdded(&taken);
     for (const std::string& name : names) change.add(name, shown);
     uint32_t uid = 0;
     if (appendUid && names.size() == 1)
@@ -155,7 +157,7 @@ bool announce(SessionContext* session, const std::string& directory, const std::
 
 // New messages of the session's own folder are announced to its client
 // with the command (EXISTS, and what else changed).
-void reportToSelected(SessionContext* session, const std::string& directory, const std::vector<std::string>& added,
+void reportToSelected(Session& session, const std::string& directory, const std::vector<std::string>& added,
                       const std::vector<uint32_t>& taken) {
   if (!isSelected(session, directory)) return;
   LockedSessionView view(session);
@@ -174,7 +176,7 @@ void reportToSelected(SessionContext* session, const std::string& directory, con
   };
   if (std::any_of(added.begin(), added.end(), missing) && folder->rescan())
     if (zv::store::FolderSnapshotPtr now = folder->snapshot()) snapshot = std::move(now);
-  const zv::store::FolderSnapshotPtr shown = view.takeRecent(*folder, snapshot, session->SelectedReadOnly != 0, taken);
+  const zv::store::FolderSnapshotPtr shown = view.takeRecent(*folder, snapshot, session.selection.SelectedReadOnly != 0, taken);
   const std::string text = view.update(ReadFolderView(shown), false);
   if (!text.empty()) SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
 }
@@ -217,15 +219,15 @@ std::string copyMessage(const std::string& source, const std::string& flags, con
   return file.itemName();
 }
 
-int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
+int runCopy(Session& session, const char* arguments, bool uidCommand) {
   while (*arguments == ' ') ++arguments;
   if (!*arguments || *arguments == '\r' || *arguments == '\n') {
-    SendTaggedReply(session, "%s BAD Invalid syntax for copy command. No Parameters were passed.\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD Invalid syntax for copy command. No Parameters were passed.\r\n", session.command.Tag);
     return 1;
   }
   const char* space = std::strchr(arguments, ' ');
   if (!space) {
-    SendTaggedReply(session, "%s BAD Invalid syntax for copy command. Not enough parameters.\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD Invalid syntax for copy command. Not enough parameters.\r\n", session.command.Tag);
     return 1;
   }
   const std::string set(arguments, space);
@@ -234,13 +236,12 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
   std::string destination;
   if (!ReadArgumentText(session, text, destination)) return 1;
   if (destination.empty()) {
-    SendTaggedReply(session, "%s BAD Invalid syntax for copy command\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD Invalid syntax for copy command\r\n", session.command.Tag);
     return 1;
   }
-  if (RefuseWithoutSelectedFolder(session, false)) return 1;
   const std::string directory = destinationDirectory(session, destination);
   if (directory.empty()) {
-    SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", session->Tag,
+    SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", session.command.Tag,
                     destination.c_str());
     return 1;
   }
@@ -249,14 +250,14 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
   if (!snapshot) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD COPY command unable to open folder index.\r\n",
-                    session->Tag);
+                    session.command.Tag);
     return 1;
   }
   std::vector<SequenceRange> ranges;
   const bool valid = uidCommand ? ResolveUidSet(set, snapshot->uids(), ranges)
                                 : ResolveSequenceSet(set, static_cast<uint32_t>(snapshot->count()), ranges);
   if (!valid) {
-    SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session.command.Tag, session.command.CommandName);
     return 1;
   }
   std::vector<uint32_t> numbers = ExpandRanges(ranges);
@@ -270,7 +271,7 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
     const zv::store::FolderMessage& message = snapshot->messages()[number - 1];
     const std::string source = message.indexed ? folder->messagePath(message.id) : std::string();
     if (source.empty()) continue;
-    session->CurrentMessageNumber = static_cast<int32_t>(number);
+    session.command.CurrentMessageNumber = static_cast<int32_t>(number);
     // A copy is a new message of its folder: recent there, whatever the
     // original is.
     std::string flags = message.storedFlags();
@@ -284,14 +285,14 @@ int runCopy(SessionContext* session, const char* arguments, bool uidCommand) {
   std::vector<uint32_t> taken;
   const bool told = copied.empty() || announce(session, directory, copied, taken);
   if (told && !copied.empty()) reportToSelected(session, directory, copied, taken);
-  if (uidCommand) session->CurrentMessageUID = 0;
+  if (uidCommand) session.command.CurrentMessageUID = 0;
   if (!told)
-    SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session.command.Tag, session.command.CommandName);
   else if (failed)
-    SendTaggedReply(session, "%s BAD Unable to copy message %d\r\n", session->Tag, failed);
+    SendTaggedReply(session, "%s BAD Unable to copy message %d\r\n", session.command.Tag, failed);
   else
     SendTaggedReply(session, uidCommand ? "%s OK UID command completed\r\n" : "%s OK COPY command completed\r\n",
-                    session->Tag);
+                    session.command.Tag);
   return 1;
 }
 
@@ -342,7 +343,7 @@ bool parseAppendTail(std::string_view text, AppendArguments& out) {
 // Takes the literal's octets from the client, each chunk to write (when
 // given), and then the rest of its command line. False when the connection
 // failed.
-bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, FlaggedMessageWriter* writer,
+bool receiveLiteral(Session& session, const AppendArguments& arguments, FlaggedMessageWriter* writer,
                     bool& written) {
   if (arguments.synchronising && SendResponse(session, "+ go ahead\r\n", -1, 0, 1) <= 0) return false;
   std::vector<char> buffer(kLiteralChunk);
@@ -356,7 +357,7 @@ bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, F
   }
   // The client may send the line end apart, held back until the octets are
   // acknowledged: they are, at once.
-  AcknowledgeSessionData(session->Socket);
+  AcknowledgeSessionData(session.connection.Socket);
   // The command line goes on after the literal, up to its line end.
   char rest[1024];
   for (;;) {
@@ -368,31 +369,31 @@ bool receiveLiteral(SessionContext* session, const AppendArguments& arguments, F
 
 }  // namespace
 
-int CopyCommand(SessionContext* session) {
-  return runCopy(session, session->CommandArguments + std::strlen("COPY"), false);
+int CopyCommand(Session& session, Command& command) {
+  return runCopy(session, command.CommandArguments + std::strlen("COPY"), false);
 }
 
-int UidCopyCommand(SessionContext* session) {
-  return runCopy(session, UidSubcommandArguments(session, "COPY"), true);
+int UidCopyCommand(Session& session, Command& command) {
+  return runCopy(session, UidSubcommandArguments(command, "COPY"), true);
 }
 
-int AppendCommand(SessionContext* session) {
-  const char* text = session->CommandArguments + std::strlen("APPEND");
+int AppendCommand(Session& session, Command& command) {
+  const char* text = command.CommandArguments + std::strlen("APPEND");
   while (*text == ' ') ++text;
   std::string folderName;
   AppendArguments arguments;
   if (!*text || *text == '{') {
-    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", command.Tag, command.CommandName);
     return 1;
   }
   // A folder given as a literal is read with its own continuation.
   char value[kArgumentSize + 1] = "";
   const char* rest = ReadArgument(session, text, value, kArgumentSize, 1);
-  if (session->ArgumentRefused) return 1;
+  if (command.ArgumentRefused) return 1;
   folderName = value;
-  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL || !rest || !parseAppendTail(rest, arguments)) {
-    if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
-    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", session->Tag, session->CommandName);
+  if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL || !rest || !parseAppendTail(rest, arguments)) {
+    if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+    SendTaggedReply(session, "%s BAD %s Invalid arguments\r\n", command.Tag, command.CommandName);
     return 1;
   }
   const std::string directory = destinationDirectory(session, folderName);
@@ -403,11 +404,11 @@ int AppendCommand(SessionContext* session) {
   if (static_cast<uint64_t>(arguments.size) > MaximumMessageBytes())
     tooLarge = "%s NO [TOOBIG] %s The message is larger than the server accepts\r\n";
   else if (!directory.empty() &&
-           !MailboxHasRoomFor(session->Postoffice, session->Credentials.Mailbox, static_cast<uint64_t>(arguments.size)))
+           !MailboxHasRoomFor(session.login.Postoffice.c_str(), session.login.Credentials.Mailbox.c_str(), static_cast<uint64_t>(arguments.size)))
     tooLarge = "%s NO [OVERQUOTA] %s The message would exceed the mailbox's quota\r\n";
   if (tooLarge) {
-    SendTaggedReply(session, tooLarge, session->Tag, session->CommandName);
-    if (!arguments.synchronising) session->SessionActive = 0;
+    SendTaggedReply(session, tooLarge, command.Tag, command.CommandName);
+    if (!arguments.synchronising) session.connection.SessionActive = 0;
     return 1;
   }
   if (directory.empty()) {
@@ -415,10 +416,10 @@ int AppendCommand(SessionContext* session) {
     bool unused = false;
     if (!receiveLiteral(session, arguments, nullptr, unused)) {
       std::printf("Socket Error:\n");
-      SendTaggedReply(session, "%s BAD %s socket error.\r\n", session->Tag, session->CommandName);
+      SendTaggedReply(session, "%s BAD %s socket error.\r\n", command.Tag, command.CommandName);
       return 1;
     }
-    SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", session->Tag,
+    SendTaggedReply(session, "%s NO [TRYCREATE] Destination folder %s does not exist\r\n", command.Tag,
                     folderName.c_str());
     return 1;
   }
@@ -430,20 +431,22 @@ int AppendCommand(SessionContext* session) {
   if (!complete) {
     if (!received) {
       std::printf("Socket Error:\n");
-      SendTaggedReply(session, "%s BAD %s socket error.\r\n", session->Tag, session->CommandName);
+      SendTaggedReply(session, "%s BAD %s socket error.\r\n", command.Tag, command.CommandName);
     } else {
-      SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
+      SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", command.Tag, command.CommandName);
     }
     return 1;
   }
   std::vector<uint32_t> taken;
   std::string appendUid;
   if (!announce(session, directory, {file.itemName()}, taken, &appendUid)) {
-    SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", command.Tag, command.CommandName);
     return 1;
   }
-  SafeStrCopy(session->CurrentMessageFile, file.itemName().c_str(), sizeof session->CurrentMessageFile);
+  SafeStrCopy(command.CurrentMessageFile, file.itemName().c_str(), sizeof command.CurrentMessageFile);
   reportToSelected(session, directory, {file.itemName()}, taken);
-  SendTaggedReply(session, "%s OK %s%s file copied\r\n", session->Tag, appendUid.c_str(), session->CommandName);
+  SendTaggedReply(session, "%s OK %s%s file copied\r\n", command.Tag, appendUid.c_str(), command.CommandName);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -21,6 +21,8 @@
 #include "services/imap/session_view.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kExpungeLimit = 20000;
@@ -46,7 +48,7 @@ void reportUnremoved(const zv::store::MailFolder::Change& change, bool console) 
   }
 }
 
-ExpungeResult expungeFolder(SessionContext* session, bool console, bool deferRemovals = false) {
+ExpungeResult expungeFolder(Session& session, bool console, bool deferRemovals = false) {
   ExpungeResult result;
   // The session's own folder, new mail picked up first.
   zv::store::MailFolder* folder = SessionMailFolder(session, true);
@@ -75,27 +77,27 @@ ExpungeResult expungeFolder(SessionContext* session, bool console, bool deferRem
     result.numbers.push_back(static_cast<int>(message.number));
   }
   if (!removed.empty())
-    SafeStrCopy(session->CurrentMessageFile, removed.back().id.c_str(), sizeof session->CurrentMessageFile);
+    SafeStrCopy(session.command.CurrentMessageFile, removed.back().id.c_str(), sizeof session.command.CurrentMessageFile);
   NotifyMessagesRemoved(session, ids);
   const zv::store::FolderSnapshotPtr now = folder->snapshot();
   result.view = ReadFolderView(now);
   result.viewed = now != nullptr;
   result.remaining = now ? now->status().Messages : 0;
-  session->FolderIndex.Count = result.remaining;
+  session.selection.FolderIndex.Count = result.remaining;
   return result;
 }
 
 // The reply; the files of the expunged messages go meanwhile and after.
-void answerExpunge(SessionContext* session, ExpungeResult& result) {
+void answerExpunge(Session& session, ExpungeResult& result) {
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
   result = expungeFolder(session, false, true);
   if (!result.opened) {
-    SendTaggedReply(session, "%s BAD %s Unable to open folder index.\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s Unable to open folder index.\r\n", session.command.Tag, session.command.CommandName);
     return;
   }
   if (!result.saved) {
-    SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session.command.Tag, session.command.CommandName);
     return;
   }
   std::string text;
@@ -103,7 +105,7 @@ void answerExpunge(SessionContext* session, ExpungeResult& result) {
     // The client learns of what others changed too, numbered as it counts.
     text = view.update(std::move(result.view), true);
   } else {
-    for (int number : result.numbers) text += "* " + std::to_string(number) + " " + session->CommandName + "\r\n";
+    for (int number : result.numbers) text += "* " + std::to_string(number) + " " + session.command.CommandName + "\r\n";
     text += "* " + std::to_string(result.remaining) + " EXISTS\r\n";
   }
   // The index no longer names the messages (it is on disk): the client
@@ -111,7 +113,7 @@ void answerExpunge(SessionContext* session, ExpungeResult& result) {
   // they are gone and this session reads its next command only then, so
   // no scan or change of the folder finds them.
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
-  SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
+  SendTaggedReply(session, "%s OK %s completed\r\n", session.command.Tag, session.command.CommandName);
   if (result.change) {
     result.change->removeExpunged();
     reportUnremoved(*result.change, false);
@@ -121,22 +123,23 @@ void answerExpunge(SessionContext* session, ExpungeResult& result) {
 
 }  // namespace
 
-int IMAPMsgEXPUNGE(SessionContext* session) {
-  if (RefuseWithoutSelectedFolder(session, true)) return 1;
+int IMAPMsgEXPUNGE(Session& session, Command&) {
   ExpungeResult result;
   answerExpunge(session, result);
   return 1;
 }
 
-int CloseCommand(SessionContext* session) {
-  if (session->AuthState == AUTH_STATE_AUTHENTICATED && session->SelectedFolder[0] && !session->SelectedReadOnly)
+int CloseCommand(Session& session, Command& command) {
+  if (session.login.AuthState == AUTH_STATE_AUTHENTICATED && !session.selection.SelectedFolder.empty() && !session.selection.SelectedReadOnly)
     expungeFolder(session, true);
   UnregisterSelectedFolder(session);
   // The folder is left: the commands that follow need a new SELECT.
-  session->SelectedFolder[0] = '\0';
-  session->SelectedReadOnly = 0;
-  session->FolderIndex = SessionFolderIndex{};
+  session.selection.SelectedFolder.clear();
+  session.selection.SelectedReadOnly = 0;
+  session.selection.FolderIndex = SessionFolderIndex{};
   LockedSessionView(session).clear();
-  SendTaggedReply(session, "%s OK %s completed\r\n", session->Tag, session->CommandName);
+  SendTaggedReply(session, "%s OK %s completed\r\n", command.Tag, command.CommandName);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -48,6 +48,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 using zv::imap::FetchItem;
 using zv::imap::MimeMessage;
 using zv::store::FolderMessage;
@@ -69,13 +71,13 @@ struct FetchSessionState {
 
 void FetchStateRelease::operator()(FetchSessionState* state) const { delete state; }
 
-void KeepSelectedMailFolder(SessionContext* session, std::unique_ptr<MailFolder> folder) {
+void KeepSelectedMailFolder(Session& session, std::unique_ptr<MailFolder> folder) {
   if (!folder) return;
-  if (!session->FetchState) session->FetchState.reset(new FetchSessionState);
-  session->FetchState->folder = std::move(folder);
+  if (!session.selection.FetchState) session.selection.FetchState.reset(new FetchSessionState);
+  session.selection.FetchState->folder = std::move(folder);
 }
 
-void ReleaseFetchState(SessionContext* session) { session->FetchState.reset(); }
+void ReleaseFetchState(Session& session) { session.selection.FetchState.reset(); }
 
 namespace {
 
@@ -83,20 +85,20 @@ namespace {
 constexpr size_t kHeaderFieldsLimit = 1 << 20;
 constexpr const char* kUnknownInternalDate = "07-Jan-2003 16:26:25 +1100";
 
-FetchSessionState& stateOf(SessionContext* session) {
-  if (!session->FetchState) session->FetchState.reset(new FetchSessionState);
-  return *session->FetchState;
+FetchSessionState& stateOf(Session& session) {
+  if (!session.selection.FetchState) session.selection.FetchState.reset(new FetchSessionState);
+  return *session.selection.FetchState;
 }
 
 }  // namespace
 
-MailFolder* KeptMailFolder(SessionContext* session) {
-  return session->FetchState ? session->FetchState->folder.get() : nullptr;
+MailFolder* KeptMailFolder(Session& session) {
+  return session.selection.FetchState ? session.selection.FetchState->folder.get() : nullptr;
 }
 
-MailFolder* SessionMailFolder(SessionContext* session, bool checkFlags) {
-  const std::string directory = session->FolderIndex.FolderPath;
-  if (!session->SelectedFolder[0] || directory.empty()) return nullptr;
+MailFolder* SessionMailFolder(Session& session, bool checkFlags) {
+  const std::string directory = session.selection.FolderIndex.FolderPath;
+  if (session.selection.SelectedFolder.empty() || directory.empty()) return nullptr;
   FetchSessionState& state = stateOf(session);
   // The path the session resolved at SELECT names the kept folder as it is.
   if (!state.folder ||
@@ -106,7 +108,7 @@ MailFolder* SessionMailFolder(SessionContext* session, bool checkFlags) {
   }
   zv::store::MailFolderOptions options;
   options.checkFlags = checkFlags;
-  options.clientSocket = session->Socket;
+  options.clientSocket = session.connection.Socket;
   return state.folder->refresh(options) ? state.folder.get() : nullptr;
 }
 
@@ -209,7 +211,7 @@ bool loadFacts(const MailFolder& folder, const zv::store::FolderSnapshot& snapsh
   return true;
 }
 
-bool hasSeen(const std::string& flags) { return StrStrNoCase(flags.c_str(), "\\SEEN") != nullptr; }
+bool hasSeen(const std::string& flags) { return zv::store::FlagSet::holds(flags, "\\SEEN"); }
 
 std::string withSeen(const std::string& flags) { return flags.empty() ? "\\SEEN" : flags + " \\SEEN"; }
 
@@ -305,11 +307,11 @@ std::string internalDate(const MessageFacts& facts) {
   return "INTERNALDATE \"" + (date.empty() ? std::string(kUnknownInternalDate) : date) + "\"";
 }
 
-void throttle(SessionContext* session) {
+void throttle(Session& session) {
   const IMAPSettings& settings = IMAPOptions();
-  ++session->FetchThrottleCount;
+  ++session.selection.FetchThrottleCount;
   if (settings.FetchThrottleMode == 0 || settings.FetchThrottleInterval == 0) return;
-  if (session->FetchThrottleCount % static_cast<int32_t>(settings.FetchThrottleInterval) != 0) return;
+  if (session.selection.FetchThrottleCount % static_cast<int32_t>(settings.FetchThrottleInterval) != 0) return;
   std::printf("Throttle Connection\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.FetchThrottleWait));
 }
@@ -327,12 +329,12 @@ std::string_view numbered(char (&buffer)[48], std::string_view before, uint32_t 
 // False, with nothing written, when the items need the message's file and
 // it is gone: another session expunged the message after this one last
 // looked at the index.
-bool writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput& out, uint32_t number,
+bool writeMessage(Session& session, FetchSessionState& state, FetchOutput& out, uint32_t number,
                   const MessageFacts& facts, const std::vector<FetchItem>& items, bool uidCommand, bool markSeen,
                   bool recent) {
-  session->CurrentMessageNumber = static_cast<int32_t>(number);
-  session->CurrentMessageUID = facts.uid;
-  SafeStrCopy(session->CurrentMessageFile, facts.id().c_str(), sizeof session->CurrentMessageFile);
+  session.command.CurrentMessageNumber = static_cast<int32_t>(number);
+  session.command.CurrentMessageUID = facts.uid;
+  SafeStrCopy(session.command.CurrentMessageFile, facts.id().c_str(), sizeof session.command.CurrentMessageFile);
   throttle(session);
 
   // Text or structure wanted: the file is opened before anything of it is
@@ -393,8 +395,8 @@ bool writeMessage(SessionContext* session, FetchSessionState& state, FetchOutput
         out.text(internalDate(facts));
         break;
       case FetchItem::Rfc822Size:
-        session->CurrentMessageSize = static_cast<uint32_t>(facts.size());
-        out.text(numbered(head, "RFC822.SIZE ", session->CurrentMessageSize, ""));
+        session.command.CurrentMessageSize = static_cast<uint32_t>(facts.size());
+        out.text(numbered(head, "RFC822.SIZE ", session.command.CurrentMessageSize, ""));
         break;
       case FetchItem::Envelope: {
         std::string envelope;
@@ -462,8 +464,10 @@ bool commitSeen(MailFolder& folder, const std::vector<std::string>& ids) {
   for (const std::string& id : ids) {
     const long position = now->positionOf(id);
     if (position < 0) continue;
-    const std::string& flags = now->messages()[static_cast<size_t>(position)].flags;
-    if (!hasSeen(flags)) change.setFlags(id, withSeen(flags));
+    zv::store::FlagSet flags = zv::store::FlagSet::parse(now->messages()[static_cast<size_t>(position)].flags);
+    if (flags.has(zv::store::SystemFlag::Seen)) continue;
+    flags.add("\\SEEN");
+    change.setFlags(id, flags);
   }
   if (change.commit()) return true;
   WriteDebugLog("FETCH: unable to save the folder index with messages marked seen\n");
@@ -628,19 +632,19 @@ bool splitArguments(const char* text, std::string& set, std::string& items) {
   return !set.empty();
 }
 
-int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
+int runFetch(Session& session, const char* arguments, bool uidCommand) {
   const char* command = uidCommand ? "UID FETCH" : "FETCH";
   std::string set;
   std::string itemText;
   std::vector<FetchItem> items;
   if (!splitArguments(arguments, set, itemText) || !zv::imap::ParseFetchItems(itemText, items)) {
-    SendTaggedReply(session, "%s BAD %s command arguments not understood.\r\n", session->Tag, command);
+    SendTaggedReply(session, "%s BAD %s command arguments not understood.\r\n", session.command.Tag, command);
     return 1;
   }
   MailFolder* folder = SessionMailFolder(session, false);
   const FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
   if (!snapshot) {
-    SendTaggedReply(session, "%s BAD %s command unable to open folder index.\r\n", session->Tag, command);
+    SendTaggedReply(session, "%s BAD %s command unable to open folder index.\r\n", session.command.Tag, command);
     return 1;
   }
   FetchSessionState& state = stateOf(session);
@@ -657,7 +661,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   else
     valid = ResolveSequenceSet(set, static_cast<uint32_t>(viewed ? viewUids.size() : snapshot->count()), ranges);
   if (!valid) {
-    SendTaggedReply(session, "%s BAD %s command invalid message set.\r\n", session->Tag, command);
+    SendTaggedReply(session, "%s BAD %s command invalid message set.\r\n", session.command.Tag, command);
     return 1;
   }
   std::vector<uint32_t> numbers = ExpandRanges(ranges);
@@ -665,7 +669,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   if (!uidCommand && !std::is_sorted(numbers.begin(), numbers.end())) std::stable_sort(numbers.begin(), numbers.end());
 
   const IMAPSettings& settings = IMAPOptions();
-  const bool marks = settings.CommitFetches != 0 && !session->SelectedReadOnly &&
+  const bool marks = settings.CommitFetches != 0 && !session.selection.SelectedReadOnly &&
                      std::any_of(items.begin(), items.end(), [](const FetchItem& i) { return i.MarksSeen(); });
   FlushResponse(session);
   // Open until the threads reading sizes have stopped.
@@ -697,7 +701,7 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
     int socket;
     explicit Cork(int s) : socket(s) { SetSessionCork(socket, true); }
     ~Cork() { SetSessionCork(socket, false); }
-  } cork(session->Socket);
+  } cork(session.connection.Socket);
   FetchOutput out(session);
   if (wantsSizesOnly(items))
     learned.reading.emplace(*folder, *snapshot, numbers, viewed, uidCommand, viewUids, indexUids,
@@ -758,27 +762,29 @@ int runFetch(SessionContext* session, const char* arguments, bool uidCommand) {
   unsaved = !commitSeen(*folder, seenIds) || unsaved;
   // Seen marks the index could not keep: the client is told they failed.
   if (unsaved)
-    SendTaggedReply(session, "%s NO %s command unable to save folder index.\r\n", session->Tag, command);
+    SendTaggedReply(session, "%s NO %s command unable to save folder index.\r\n", session.command.Tag, command);
   else if (uidCommand)
-    SendTaggedReply(session, "%s OK UID FETCH command completed\r\n", session->Tag);
+    SendTaggedReply(session, "%s OK UID FETCH command completed\r\n", session.command.Tag);
   else if (missed)
     // Messages expunged since the client was told of them (it learns of
     // that at its next NOOP): the others were sent.
     SendTaggedReply(session, "%s NO [EXPUNGEISSUED] Some of the requested messages no longer exist\r\n",
-                    session->Tag);
+                    session.command.Tag);
   else
-    SendTaggedReply(session, "%s OK FETCH command completed\r\n", session->Tag);
-  return session->LastSendResult < 0 ? -1 : 1;
+    SendTaggedReply(session, "%s OK FETCH command completed\r\n", session.command.Tag);
+  return session.connection.LastSendResult < 0 ? -1 : 1;
 }
 
 }  // namespace
 
-int FetchCommand(SessionContext* session) {
-  const char* arguments = session->CommandArguments + std::strlen("FETCH");
+int FetchCommand(Session& session, Command& command) {
+  const char* arguments = command.CommandArguments + std::strlen("FETCH");
   return runFetch(session, arguments, false);
 }
 
-int UidFetchCommand(SessionContext* session) {
+int UidFetchCommand(Session& session, Command& command) {
   // "UID FETCH ..." : the words after the subcommand.
-  return runFetch(session, UidSubcommandArguments(session, "FETCH"), true);
+  return runFetch(session, UidSubcommandArguments(command, "FETCH"), true);
 }
+
+}  // namespace zv::imap

@@ -25,6 +25,8 @@
 #include "services/imap/session_notifications.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kNameLimit = 255;
@@ -64,9 +66,9 @@ bool quoted(const char*& p, std::string& out) {
 enum class NameRead { Read, Unclosed, Refused };
 
 // The one folder name of CREATE and DELETE.
-NameRead readFolderName(SessionContext* session, std::string& name) {
+NameRead readFolderName(Session& session, std::string& name) {
   name.clear();
-  const char* space = std::strchr(session->CommandArguments, ' ');
+  const char* space = std::strchr(session.command.CommandArguments, ' ');
   if (!space) return NameRead::Read;
   const char* text = space + 1;
   if (IMAPOptions().ParameterMode == 1 || *text == '{') {
@@ -74,7 +76,7 @@ NameRead readFolderName(SessionContext* session, std::string& name) {
   } else if (const char* quote = std::strchr(text, '"')) {
     if (!quoted(quote, name)) return NameRead::Unclosed;
   } else {
-    const std::vector<std::string> all = words(session->CommandArguments);
+    const std::vector<std::string> all = words(session.command.CommandArguments);
     if (all.size() > 1) name = all[1];
   }
   if (name.size() > kNameLimit) name.resize(kNameLimit);
@@ -94,16 +96,16 @@ bool movable(const zv::store::FolderNameLocation& location) {
   return zv::path::resolve(location.directory) != zv::path::resolve(location.root);
 }
 
-void announce(SessionContext* session, const zv::store::FolderNameLocation& location, const char* action,
+void announce(Session& session, const zv::store::FolderNameLocation& location, const char* action,
               const std::string& name) {
   NotifyFolderChanged(session, location.root, action, name);
 }
 
 }  // namespace
 
-int CreateCommand(SessionContext* session) {
-  if (hasParentStep(session->CommandArguments)) {
-    SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", session->Tag);
+int CreateCommand(Session& session, Command& command) {
+  if (hasParentStep(command.CommandArguments)) {
+    SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", command.Tag);
     return 1;
   }
   std::string name;
@@ -117,7 +119,7 @@ int CreateCommand(SessionContext* session) {
   name = withoutTrailingSeparator(name);
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, name, location)) {
-    SendTaggedReply(session, "%s NO CREATE folder name refused\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO CREATE folder name refused\r\n", command.Tag);
     return 1;
   }
   const std::string& directory = location.directory;
@@ -125,7 +127,7 @@ int CreateCommand(SessionContext* session) {
   if (!name.empty() && zv::path::stat(directory, existing)) {
     // A client that creates a folder it has is told so (a name already
     // taken is never a new folder).
-    SendTaggedReply(session, "%s NO CREATE folder already exists\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO CREATE folder already exists\r\n", command.Tag);
     return 1;
   }
   bool created = zv::path::makeFolder(directory) == 0 || errno == EEXIST;
@@ -142,35 +144,35 @@ int CreateCommand(SessionContext* session) {
   if (!created) {
     WriteDebugLogFormat("Could not create folder (Error: %d): %s\n", static_cast<int>(zv::path::win32Error(error)),
                         directory.c_str());
-    SendTaggedReply(session, "%s NO Could not create folder\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO Could not create folder\r\n", command.Tag);
     return 1;
   }
   announce(session, location, "ADD", name);
-  SendTaggedReply(session, "%s OK CREATE completed\r\n", session->Tag);
+  SendTaggedReply(session, "%s OK CREATE completed\r\n", command.Tag);
   return 1;
 }
 
-int DeleteCommand(SessionContext* session) {
+int DeleteCommand(Session& session, Command& command) {
   std::string name;
   const NameRead read = readFolderName(session, name);
   if (read == NameRead::Refused) return 1;
   if (read == NameRead::Unclosed) {
-    SendTaggedReply(session, "%s BAD %s Bad Parameters\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s Bad Parameters\r\n", command.Tag, command.CommandName);
     return 1;
   }
   name = withoutTrailingSeparator(name);
   if (name.empty()) {
-    SendTaggedReply(session, "%s BAD %s Bad Source Parameter\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s Bad Source Parameter\r\n", command.Tag, command.CommandName);
     return 1;
   }
   if (name.find("..\\") != std::string::npos || name.find("../") != std::string::npos ||
       name.find("**") != std::string::npos) {
-    SendTaggedReply(session, "%s BAD %s Parent\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s Parent\r\n", command.Tag, command.CommandName);
     return 1;
   }
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, name, location) || !movable(location)) {
-    SendTaggedReply(session, "%s NO %s folder name refused\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s NO %s folder name refused\r\n", command.Tag, command.CommandName);
     return 1;
   }
   // Links inside the tree are removed, never followed.
@@ -178,7 +180,7 @@ int DeleteCommand(SessionContext* session) {
   zv::path::DirEntry entry;
   const bool there = zv::path::stat(location.directory, entry) && entry.isDirectory;
   if (!there) {
-    SendTaggedReply(session, "%s NO %s folder does not exist\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s NO %s folder does not exist\r\n", command.Tag, command.CommandName);
     return 1;
   }
   // The header lines this process still has to write into the folder's
@@ -194,28 +196,28 @@ int DeleteCommand(SessionContext* session) {
   if (failed) {
     SendTaggedReply(session,
                     "%s NO %s Unable to remove directory. Directory may be locked by another process.\r\n",
-                    session->Tag, session->CommandName);
+                    command.Tag, command.CommandName);
     return 1;
   }
   announce(session, location, "DEL", name);
-  SendTaggedReply(session, "%s OK %s Success\r\n", session->Tag, session->CommandName);
+  SendTaggedReply(session, "%s OK %s Success\r\n", command.Tag, command.CommandName);
   return 1;
 }
 
-int RenameCommand(SessionContext* session) {
-  if (hasParentStep(session->CommandArguments)) {
-    SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", session->Tag);
+int RenameCommand(Session& session, Command& command) {
+  if (hasParentStep(command.CommandArguments)) {
+    SendTaggedReply(session, "%s BAD Invalid parameters.\r\n", command.Tag);
     return 1;
   }
   std::string from, to;
-  const char* space = std::strchr(session->CommandArguments, ' ');
+  const char* space = std::strchr(command.CommandArguments, ' ');
   if (!space) {
     printf("Bad Command Format\n");
   } else if (IMAPOptions().ParameterMode == 1 || space[1] == '{') {
     const char* text = space + 1;
     if (!ReadArgumentText(session, text, from)) return 1;
     if (from.empty()) {
-      SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", session->Tag);
+      SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", command.Tag);
       return 1;
     }
     if (*text && !ReadArgumentText(session, text, to)) return 1;
@@ -230,16 +232,16 @@ int RenameCommand(SessionContext* session) {
       if (!rest.empty()) to = rest[0];
     }
     if (!ok) {
-      SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", session->Tag);
+      SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", command.Tag);
       return 1;
     }
   } else {
-    const std::vector<std::string> all = words(session->CommandArguments);
+    const std::vector<std::string> all = words(command.CommandArguments);
     if (all.size() > 1) from = all[1];
     if (all.size() > 2) to = all[2];
   }
   if (from.size() >= kPlainLimit || to.size() >= kPlainLimit) {
-    SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD Incorrect parameters.\r\n", command.Tag);
     return 1;
   }
   if (from.size() > kNameLimit) from.resize(kNameLimit);
@@ -249,16 +251,18 @@ int RenameCommand(SessionContext* session) {
   zv::store::FolderNameLocation source, target;
   if (from.empty() || to.empty() || !LocateSessionFolder(session, from, source) || !movable(source) ||
       !LocateSessionFolder(session, to, target) || !movable(target)) {
-    SendTaggedReply(session, "%s NO %s folder name refused\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s NO %s folder name refused\r\n", command.Tag, command.CommandName);
     return 1;
   }
   // Never onto a folder that is already there, empty or not.
   if (::renameat2(AT_FDCWD, source.directory.c_str(), AT_FDCWD, target.directory.c_str(), RENAME_NOREPLACE) != 0) {
     const int error = errno;
-    SendTaggedReply(session, "%s BAD %s command failed with error (%d)\r\n", session->Tag, session->CommandName,
+    SendTaggedReply(session, "%s BAD %s command failed with error (%d)\r\n", command.Tag, command.CommandName,
                     static_cast<int>(zv::path::win32ErrorForPath(error, target.directory)));
     return 1;
   }
-  SendTaggedReply(session, "%s OK %s Success\r\n", session->Tag, session->CommandName);
+  SendTaggedReply(session, "%s OK %s Success\r\n", command.Tag, command.CommandName);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -31,13 +31,15 @@ using namespace zv::tls;
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kIdleInputLimit = 1023;
 
 constexpr uint32_t kProbeEveryMs = 100;
 
-void sendNow(SessionContext* session, const std::string& text) {
+void sendNow(Session& session, const std::string& text) {
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 1);
 }
 
@@ -47,7 +49,7 @@ class ChangeProbe {
  public:
   // takesCounters: the folder's check takes the mailbox's counters (an
   // inbox), so a counter still there after it is a delivery it did not see.
-  ChangeProbe(SessionContext* session, bool takesCounters) : takesCounters_(takesCounters) {
+  ChangeProbe(Session& session, bool takesCounters) : takesCounters_(takesCounters) {
     if (zv::store::MailFolder* folder = KeptMailFolder(session)) folder_ = folder->directory();
     mailbox_ = SelectedMailboxFolder(session);
     changed();
@@ -76,15 +78,15 @@ class ChangeProbe {
 
 }  // namespace
 
-std::string RefreshIdleView(SessionContext* session, LockedSessionView& view) {
-  if (!session->SelectedFolder[0] || !view.valid()) return {};
-  const std::string name = session->SelectedFolder;
+std::string RefreshIdleView(Session& session, LockedSessionView& view) {
+  if (session.selection.SelectedFolder.empty() || !view.valid()) return {};
+  const std::string name = session.selection.SelectedFolder;
   OpenedFolder folder;
   if (OpenSessionFolder(session, name, zv::ascii::findNoCase(name, "Inbox") != std::string_view::npos, folder) !=
       FolderOpenResult::Opened)
     return {};
-  session->FolderIndex.Count = folder.status.Messages;
-  const auto shown = view.takeRecent(*folder.folder, folder.snapshot, session->SelectedReadOnly != 0);
+  session.selection.FolderIndex.Count = folder.status.Messages;
+  const auto shown = view.takeRecent(*folder.folder, folder.snapshot, session.selection.SelectedReadOnly != 0);
   LockedSessionView::Update how;
   how.recentLine = true;
   const std::string text = view.update(ReadFolderView(shown), how);
@@ -100,39 +102,39 @@ std::string RefreshIdleView(SessionContext* session, LockedSessionView& view) {
   return text;
 }
 
-int IdleCommand(SessionContext* session, char* lineBuffer) {
+int IdleCommand(Session& session, Command& command, char* lineBuffer) {
   lineBuffer[0] = '\0';
-  session->CurrentMessageFile[0] = '\0';
+  command.CurrentMessageFile[0] = '\0';
   const CountedConnection idling(ConnectionCounter::Idle);
   FlushResponse(session);
   sendNow(session, "+ IDLE accepted, awaiting DONE command.\r\n");
   LockedSessionView(session).setIdling(true);
   // However IDLE ends, pushes stop with it.
   struct EndIdle {
-    SessionContext* session;
+    Session& session;
     ~EndIdle() { LockedSessionView(session).setIdling(false); }
   } endIdle{session};
   const int64_t started = GetUnixTime();
   const uint32_t checkEvery = IMAPOptions().IdleCheckInterval;
-  ChangeProbe probe(session, zv::ascii::findNoCase(session->SelectedFolder, "Inbox") != std::string_view::npos);
+  ChangeProbe probe(session, zv::ascii::findNoCase(session.selection.SelectedFolder, "Inbox") != std::string_view::npos);
   int wait = 0;
   uint32_t waited = 0, sinceProbe = 0;
   std::string input;
   for (;;) {
     const int ready =
-        session->PendingLength > 0 ? 1 : Session_WaitInput(session->SSLConnection, session->Socket, wait);
+        session.connection.PendingLength > 0 ? 1 : Session_WaitInput(session.connection.SSLConnection, session.connection.Socket, wait);
     if (ready != 0) {
       char chunk[kIdleInputLimit + 1];
       const int n = ready > 0 ? ReceiveData(session, chunk, static_cast<int>(kIdleInputLimit), 0) : SOCKET_ERROR;
       if (n <= 0) {
         CheckReceiveError(session, n);
-        session->SessionActive = 0;
+        session.connection.SessionActive = 0;
         return 0;
       }
       input.append(chunk, static_cast<size_t>(n));
       const size_t end = input.find('\n');
       if (end == std::string::npos && input.size() < kIdleInputLimit) continue;
-      SafeStrCopy(session->CommandArguments, input.substr(0, 512).c_str(), sizeof session->CommandArguments);
+      SafeStrCopy(command.CommandArguments, input.substr(0, 512).c_str(), sizeof command.CommandArguments);
       const std::string line = input.substr(0, end == std::string::npos ? input.size() : end + 1);
       // Pushes end before the tagged reply: a line pushed after it would
       // come when no command is in progress, and an EXPUNGE then renumbers
@@ -142,11 +144,11 @@ int IdleCommand(SessionContext* session, char* lineBuffer) {
         // What followed DONE is the next command.
         if (end != std::string::npos && end + 1 < input.size())
           PendingInput(session).putBack(input.data() + end + 1, static_cast<int>(input.size() - end - 1));
-        SendTaggedReply(session, "%s OK %s terminated by remote client\r\n", session->Tag, session->CommandName);
+        SendTaggedReply(session, "%s OK %s terminated by remote client\r\n", command.Tag, command.CommandName);
       } else {
-        std::printf("Another command received: %s\n", session->CommandArguments);
-        SendTaggedReply(session, "%s OK %s terminated by server because of invalid command\r\n", session->Tag,
-                        session->CommandName);
+        std::printf("Another command received: %s\n", command.CommandArguments);
+        SendTaggedReply(session, "%s OK %s terminated by server because of invalid command\r\n", command.Tag,
+                        command.CommandName);
       }
       FlushResponse(session);
       return 1;
@@ -173,10 +175,12 @@ int IdleCommand(SessionContext* session, char* lineBuffer) {
       if (IMAPOptions().DebugLogLevel > 4)
         WriteDebugLogFormat(
             "IMAP session on socket %ld was terminated when IDLE for user %s on postoffice %s after %ld seconds.\r\n",
-            static_cast<long>(session->Socket), session->Credentials.Mailbox, session->Postoffice,
+            static_cast<long>(session.connection.Socket), session.login.Credentials.Mailbox.c_str(), session.login.Postoffice.c_str(),
             static_cast<long>(idle));
-      session->SessionActive = 0;
+      session.connection.SessionActive = 0;
       return 1;
     }
   }
 }
+
+}  // namespace zv::imap

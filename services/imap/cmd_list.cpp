@@ -19,6 +19,8 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kDepthLimit = 10;
@@ -51,14 +53,14 @@ std::vector<std::string> subfolders(const std::string& directory, const zv::path
 
 bool hasSubfolders(const std::string& directory) { return !subfolders(directory).empty(); }
 
-void queueLine(SessionContext* session, const std::string& name, bool children) {
+void queueLine(Session& session, const std::string& name, bool children) {
   const std::string line = std::string("* LIST (") + (children ? "\\HasChildren" : "\\HasNoChildren") + ") \"/\" " +
                            QuotedFolderName(DisplayFolderName(name)) + "\r\n";
   SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
 }
 
 struct Walk {
-  SessionContext* session;
+  Session& session;
   ClientWatch* watch;
   std::string pattern;  // matched against each directory name
   int depthLimit;
@@ -97,7 +99,7 @@ std::string trimmedPrefix(std::string prefix) {
 
 bool publicEnabled() { return GetPublicFoldersEnabled() != 0; }
 
-void queuePublicLine(SessionContext* session) {
+void queuePublicLine(Session& session) {
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, "Public", location) || !location.isPublic) return;
   queueLine(session, "Public", hasSubfolders(location.directory));
@@ -105,7 +107,7 @@ void queuePublicLine(SessionContext* session) {
 
 // "*" forms: the folders below the part before the last separator whose
 // names match the last part at every level.
-void listRecursive(SessionContext* session, ClientWatch& watch, const std::string& pattern) {
+void listRecursive(Session& session, ClientWatch& watch, const std::string& pattern) {
   const size_t separator = pattern.find_last_of("/\\");
   const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
   const std::string leaf = separator == std::string::npos ? pattern : pattern.substr(separator + 1);
@@ -134,7 +136,7 @@ void listRecursive(SessionContext* session, ClientWatch& watch, const std::strin
 
 // "%" forms: the direct subfolders of the part before the last separator
 // whose names match the last part ("%" standing for any run).
-void listOneLevel(SessionContext* session, ClientWatch& watch, const std::string& pattern) {
+void listOneLevel(Session& session, ClientWatch& watch, const std::string& pattern) {
   const size_t separator = pattern.find_last_of("/\\");
   const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
   std::string leaf = separator == std::string::npos ? pattern : pattern.substr(separator + 1);
@@ -152,14 +154,14 @@ void listOneLevel(SessionContext* session, ClientWatch& watch, const std::string
 }
 
 // "%/%": the second level below the prefix.
-void listSecondLevel(SessionContext* session, ClientWatch& watch, const std::string& pattern) {
+void listSecondLevel(Session& session, ClientWatch& watch, const std::string& pattern) {
   const std::string prefix = trimmedPrefix(pattern.substr(0, pattern.find("%/%")));
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, prefix, location)) return;
   walkFolders({session, &watch, IMAPOptions().QuickFolders == 1 ? "*." : "*.*", 2, true}, location, prefix, 0);
 }
 
-void listSingle(SessionContext* session, const std::string& name) {
+void listSingle(Session& session, const std::string& name) {
   zv::store::FolderNameLocation location;
   if (!LocateSessionFolder(session, name, location) || (location.components.empty() && !location.isPublic)) return;
   if (!zv::path::exists(location.directory)) return;
@@ -170,7 +172,7 @@ void listSingle(SessionContext* session, const std::string& name) {
 
 // A pattern with a wildcard before its last component or inside it: the
 // folders below the part before the first wildcard whose whole names match.
-void listMatching(SessionContext* session, ClientWatch& watch, const std::string& pattern) {
+void listMatching(Session& session, ClientWatch& watch, const std::string& pattern) {
   const size_t wild = pattern.find_first_of("*%");
   const size_t separator = pattern.find_last_of("/\\", wild);
   const std::string prefix = separator == std::string::npos ? "" : trimmedPrefix(pattern.substr(0, separator));
@@ -181,7 +183,7 @@ void listMatching(SessionContext* session, ClientWatch& watch, const std::string
   // IMAP's wildcards over whole names, "%" within one level; letters
   // without regard to case, as the folders on disk are found.
   struct Matcher {
-    SessionContext* session;
+    Session& session;
     ClientWatch& watch;
     const zv::pattern::NamePattern pattern;
     void walk(const std::string& directory, const std::vector<std::string>& names, const std::string& shown,
@@ -219,8 +221,8 @@ bool servedByWalks(const std::string& pattern) {
 
 }  // namespace
 
-int ListCommand(SessionContext* session) {
-  const char* text = session->CommandArguments;
+int ListCommand(Session& session, Command& command) {
+  const char* text = command.CommandArguments;
   const char* space = std::strchr(text, ' ');
   char reference[kArgumentSize + 1] = "";
   char pattern[kArgumentSize + 1] = "";
@@ -240,10 +242,10 @@ int ListCommand(SessionContext* session) {
       std::strcpy(pattern, plainPattern.c_str());
     } else {
       rest = ReadArgument(session, rest, reference, kArgumentSize, 1);
-      if (session->ArgumentRefused) return 1;
+      if (command.ArgumentRefused) return 1;
       rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
-      if (session->ArgumentRefused) return 1;
-      if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+      if (command.ArgumentRefused) return 1;
+      if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
     }
   }
 
@@ -251,7 +253,7 @@ int ListCommand(SessionContext* session) {
     // The delimiter and the root, which is no folder a client can select.
     const char line[] = "* LIST (\\Noselect) \"/\" \"\"\r\n";
     SendResponse(session, line, static_cast<int>(sizeof line - 1), 0, 0);
-    SendTaggedReply(session, "%s OK LIST completed\r\n", session->Tag);
+    SendTaggedReply(session, "%s OK LIST completed\r\n", command.Tag);
     return 1;
   }
 
@@ -275,6 +277,8 @@ int ListCommand(SessionContext* session) {
   else
     listSingle(session, full);
   if (watch.gone()) return 1;
-  SendTaggedReply(session, "%s OK LIST completed\r\n", session->Tag);
+  SendTaggedReply(session, "%s OK LIST completed\r\n", command.Tag);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -23,6 +23,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 // Clears a secret when the handler leaves.
@@ -32,37 +34,37 @@ struct SecretBuffer {
   ~SecretBuffer() { OPENSSL_cleanse(text, N); }
 };
 
-void logAs(SessionContext* session, const char* userName) {
+void logAs(Session& session, const char* userName) {
   char loggable[256];
   LoggableName(userName, loggable, sizeof loggable);
-  std::snprintf(session->CommandArguments, sizeof session->CommandArguments, "%s LOGIN %s ****", session->Tag,
+  std::snprintf(session.command.CommandArguments, sizeof session.command.CommandArguments, "%s LOGIN %s ****", session.command.Tag,
                 loggable);
 }
 
-void clearLogin(SessionContext* session) {
-  session->Credentials.Mailbox[0] = '\0';
-  session->Postoffice[0] = '\0';
-  OPENSSL_cleanse(session->Credentials.Password, sizeof session->Credentials.Password);
+void clearLogin(Session& session) {
+  session.login.Credentials.Mailbox.clear();
+  session.login.Postoffice.clear();
+  OPENSSL_cleanse(session.login.Credentials.Password, sizeof session.login.Credentials.Password);
 }
 
 }  // namespace
 
-int LoginCommand(SessionContext* session) {
+int LoginCommand(Session& session, Command& command) {
   ConcealInput conceal(session);
   // The dispatcher handed the whole line over; from here on the logs see
   // only what logAs leaves.
   SecretBuffer<kCommandArgumentsSize> line;
-  std::memcpy(line.text, session->CommandArguments, sizeof line.text);
-  std::snprintf(session->CommandArguments, sizeof session->CommandArguments, "%s LOGIN", session->Tag);
+  std::memcpy(line.text, command.CommandArguments, sizeof line.text);
+  std::snprintf(command.CommandArguments, sizeof command.CommandArguments, "%s LOGIN", command.Tag);
 
   if (!IsCommandAllowed(session)) {
-    SendTaggedReply(session, "%s BAD Command not supported.\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD Command not supported.\r\n", command.Tag);
     return 0;
   }
-  const char* afterTag = line.text + std::strlen(session->Tag);
+  const char* afterTag = line.text + std::strlen(command.Tag);
   const char* login = StrStrNoCase(afterTag, "LOGIN ");
   if (!login) {
-    SendTaggedReply(session, "%s BAD Invalid LOGIN request.\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD Invalid LOGIN request.\r\n", command.Tag);
     return 0;
   }
 
@@ -72,32 +74,34 @@ int LoginCommand(SessionContext* session) {
   logAs(session, userName);
   rest = ReadArgument(session, rest, password.text, kArgumentSize, 1);
   // The refusal was answered; the client's next line is a new command.
-  if (session->ArgumentRefused) return 1;
-  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+  if (command.ArgumentRefused) return 1;
+  if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
 
   if (StrStrNoCase(userName, "ANONYMOUS")) {
-    SendTaggedReply(session, "%s NO LOGIN- Server does not support anonymous login.\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO LOGIN- Server does not support anonymous login.\r\n", command.Tag);
     return 1;
   }
 
-  SessionCredentials& credentials = session->Credentials;
+  SessionCredentials& credentials = session.login.Credentials;
   ApplyLoginName(session, userName);
   SafeStrCopy(credentials.Password, password.text, sizeof credentials.Password);
-  SafeStrCopy(credentials.Postoffice, session->Postoffice, sizeof credentials.Postoffice);
+  SetBounded(credentials.Postoffice, session.login.Postoffice, kNameWidth);
 
   if (CheckLogin(&IMAPAuthenticationProvider(), &credentials) != LOGIN_ACCEPTED) {
     BrakeFailedLogin(session, userName);
     clearLogin(session);
-    SendTaggedReply(session, "%s NO LOGIN- Invalid username or password.\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO LOGIN- Invalid username or password.\r\n", command.Tag);
     return 1;
   }
-  SafeStrCopy(session->Postoffice, credentials.Postoffice, sizeof session->Postoffice);
-  if (!CheckServiceAccess(session->Postoffice, credentials.Mailbox, "IMAP")) {
+  SetBounded(session.login.Postoffice, credentials.Postoffice, kNameWidth);
+  if (!CheckServiceAccess(session.login.Postoffice.c_str(), credentials.Mailbox.c_str(), "IMAP")) {
     clearLogin(session);
-    SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO LOGIN- User Account does not have access to this service.\r\n", command.Tag);
     return 1;
   }
-  session->AuthState = AUTH_STATE_AUTHENTICATED;
-  SendTaggedReply(session, "%s OK LOGIN completed\r\n", session->Tag);
+  session.login.AuthState = AUTH_STATE_AUTHENTICATED;
+  SendTaggedReply(session, "%s OK LOGIN completed\r\n", command.Tag);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -17,6 +17,8 @@
 #include "services/imap/session_folders.h"
 #include "services/imap/subscriptions.h"
 
+namespace zv::imap {
+
 namespace {
 
 std::string quoted(const std::string& name) {
@@ -30,10 +32,10 @@ std::string quoted(const std::string& name) {
 
 }  // namespace
 
-int LsubCommand(SessionContext* session) {
-  const char* space = std::strchr(session->CommandArguments, ' ');
+int LsubCommand(Session& session, Command& command) {
+  const char* space = std::strchr(command.CommandArguments, ' ');
   if (!space) {
-    SendTaggedReply(session, "%s BAD LSUB unable to parse mask\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD LSUB unable to parse mask\r\n", command.Tag);
     return 1;
   }
   char reference[kArgumentSize + 1] = "";
@@ -42,21 +44,21 @@ int LsubCommand(SessionContext* session) {
     std::string plainReference;
     std::string plainPattern;
     if (!ReadPlainListArguments(space + 1, plainReference, plainPattern)) {
-      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session->Tag);
+      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", command.Tag);
       return 1;
     }
     std::strcpy(reference, plainReference.c_str());
     std::strcpy(pattern, plainPattern.c_str());
   } else {
     const char* rest = ReadArgument(session, space + 1, reference, kArgumentSize, 1);
-    if (session->ArgumentRefused) return 1;
-    if (!rest || (*rest != ' ' && session->LastArgumentKind != ARGUMENT_KIND_LITERAL)) {
-      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", session->Tag);
+    if (command.ArgumentRefused) return 1;
+    if (!rest || (*rest != ' ' && command.LastArgumentKind != ARGUMENT_KIND_LITERAL)) {
+      SendTaggedReply(session, "%s BAD LSUB Incorrect parameters\r\n", command.Tag);
       return 1;
     }
     rest = ReadArgument(session, rest, pattern, kArgumentSize, 1);
-    if (session->ArgumentRefused) return 1;
-    if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+    if (command.ArgumentRefused) return 1;
+    if (command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
   }
 
   std::string full = pattern;
@@ -66,7 +68,7 @@ int LsubCommand(SessionContext* session) {
     full += pattern;
   }
   const std::string directory =
-      SubscriptionDirectory(IMAPOptions().ConfigurationDirectory, session->Postoffice, session->Credentials.Mailbox);
+      SubscriptionDirectory(IMAPOptions().ConfigurationDirectory, session.login.Postoffice, session.login.Credentials.Mailbox);
   const std::vector<std::string> subscribed = SubscribedFolders(directory);
   auto isSubscribed = [&subscribed](std::string_view name) {
     for (const std::string& other : subscribed)
@@ -99,6 +101,8 @@ int LsubCommand(SessionContext* session) {
       SendResponse(session, line.c_str(), static_cast<int>(line.size()), 0, 0);
     }
   }
-  SendTaggedReply(session, "%s OK LSUB completed\r\n", session->Tag);
+  SendTaggedReply(session, "%s OK LSUB completed\r\n", command.Tag);
   return 1;
 }
+
+}  // namespace zv::imap

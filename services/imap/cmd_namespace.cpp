@@ -4,7 +4,11 @@
 #include "services/imap/command_handlers.h"
 #include "services/imap/session_context.h"
 
-int NamespaceCommand(SessionContext* session) {
-  SendTaggedReply(session, "* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n%s OK NAMESPACE command completed\r\n", session->Tag);
+namespace zv::imap {
+
+int NamespaceCommand(Session& session, Command& command) {
+  SendTaggedReply(session, "* NAMESPACE ((\"\" \"/\")) NIL NIL\r\n%s OK NAMESPACE command completed\r\n", command.Tag);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -35,6 +35,8 @@
 #include "store/api/header_rewrite.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 namespace {
 
 // What the index says of the messages of one snapshot: whether each can be
@@ -565,7 +567,7 @@ class CriteriaParser {
   uint32_t highestUid_;
 };
 
-int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
+int runSearch(Session& session, const char* arguments, bool uidCommand) {
   std::string_view criteria(arguments);
   while (!criteria.empty() && criteria.front() == ' ') criteria.remove_prefix(1);
   const size_t lineEnd = criteria.find_first_of("\r\n");
@@ -574,7 +576,7 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
     criteria.remove_prefix(8);
     while (!criteria.empty() && criteria.front() == ' ') criteria.remove_prefix(1);
     if (!zv::ascii::startsWithNoCase(criteria, "US-ASCII")) {
-      SendTaggedReply(session, "%s NO SEARCH does not support CHARSET qualifier.\r\n", session->Tag);
+      SendTaggedReply(session, "%s NO SEARCH does not support CHARSET qualifier.\r\n", session.command.Tag);
       return 0;
     }
     criteria.remove_prefix(8);
@@ -584,18 +586,18 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
   zv::store::MailFolder* folder = SessionMailFolder(session, true);
   const zv::store::FolderSnapshotPtr snapshot = folder ? folder->snapshot() : nullptr;
   if (!snapshot) {
-    SendTaggedReply(session, "%s BAD SEARCH command unable to open folder index.\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD SEARCH command unable to open folder index.\r\n", session.command.Tag);
     return 1;
   }
   // The client learns of new messages first (of expunges only in UID
   // SEARCH): its view gives the numbers, the index the facts.
   const zv::store::FolderSnapshotPtr shown = view.valid()
-                                                 ? view.takeRecent(*folder, snapshot, session->SelectedReadOnly != 0)
+                                                 ? view.takeRecent(*folder, snapshot, session.selection.SelectedReadOnly != 0)
                                                  : snapshot;
   std::string line;
   if (view.valid()) {
     LockedSessionView::Update how;
-    how.expunges = uidCommand;
+    how.expunges = session.command.HoldExpunges == 0;
     line = view.update(ReadFolderView(shown), how);
   }
   const FolderViewPtr own = ReadFolderView(shown);
@@ -621,22 +623,24 @@ int runSearch(SessionContext* session, const char* arguments, bool uidCommand) {
                                                                       : shown->positionOfUid(viewed.uid);
     if (position < 0 || !facts.searchable(static_cast<uint32_t>(position) + 1)) continue;
     SearchMessage message(static_cast<uint32_t>(position) + 1, number, viewed, view.recent(viewed.uid), facts);
-    session->CurrentMessageNumber = static_cast<int32_t>(number);
+    session.command.CurrentMessageNumber = static_cast<int32_t>(number);
     if (tree->matches(message)) line += " " + std::to_string(uidCommand ? message.uid() : number);
   }
   line += "\r\n";
-  if (uidCommand) session->CurrentMessageUID = 0;
+  if (uidCommand) session.command.CurrentMessageUID = 0;
   SendResponse(session, line.data(), static_cast<int>(line.size()), 0, 0);
-  SendTaggedReply(session, "%s OK SEARCH command completed\r\n", session->Tag);
+  SendTaggedReply(session, "%s OK SEARCH command completed\r\n", session.command.Tag);
   return 1;
 }
 
 }  // namespace
 
-int SearchCommand(SessionContext* session) {
-  return runSearch(session, session->CommandArguments + std::strlen("SEARCH"), false);
+int SearchCommand(Session& session, Command& command) {
+  return runSearch(session, command.CommandArguments + std::strlen("SEARCH"), false);
 }
 
-int UidSearchCommand(SessionContext* session) {
-  return runSearch(session, UidSubcommandArguments(session, "SEARCH"), true);
+int UidSearchCommand(Session& session, Command& command) {
+  return runSearch(session, UidSubcommandArguments(command, "SEARCH"), true);
 }
+
+}  // namespace zv::imap

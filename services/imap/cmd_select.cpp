@@ -15,6 +15,8 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_view.h"
 
+namespace zv::imap {
+
 namespace {
 
 // Leaves the selected folder; its registry line stays for the caller to
@@ -22,18 +24,18 @@ namespace {
 // opened: the same folder selected again starts from it, another one is
 // opened only once it is let go (so the two are not held at once), and a
 // failed open lets it go.
-void leaveFolder(SessionContext* session) {
-  session->SelectedFolder[0] = '\0';
-  session->SelectedReadOnly = 0;
-  session->CurrentMessageFile[0] = '\0';
-  session->FolderIndex = SessionFolderIndex{};
+void leaveFolder(Session& session) {
+  session.selection.SelectedFolder.clear();
+  session.selection.SelectedReadOnly = 0;
+  session.command.CurrentMessageFile[0] = '\0';
+  session.selection.FolderIndex = SessionFolderIndex{};
   LockedSessionView(session).clear();
 }
 
-int selectFolder(SessionContext* session, bool readOnly, const char* mode, const char* word,
+int selectFolder(Session& session, bool readOnly, const char* mode, const char* word,
                  const std::string& previousRoot);
 
-int openFolder(SessionContext* session, bool readOnly) {
+int openFolder(Session& session, bool readOnly) {
   const char* mode = readOnly ? "READ-ONLY" : "READ-WRITE";
   const char* word = readOnly ? "EXAMINE" : "SELECT";
   const std::string previousRoot = SelectedMailboxFolder(session);
@@ -41,7 +43,7 @@ int openFolder(SessionContext* session, bool readOnly) {
   return selectFolder(session, readOnly, mode, word, previousRoot);
 }
 
-int selectFolder(SessionContext* session, bool readOnly, const char* mode, const char* word,
+int selectFolder(Session& session, bool readOnly, const char* mode, const char* word,
                  const std::string& previousRoot) {
   // A failed open leaves no line of the session behind, before it answers.
   auto failed = [&] {
@@ -56,12 +58,12 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   }
   if (name.empty()) {
     failed();
-    SendTaggedReply(session, "%s BAD [%s] SELECT Invalid Paramters.\r\n", session->Tag, mode);
+    SendTaggedReply(session, "%s BAD [%s] SELECT Invalid Paramters.\r\n", session.command.Tag, mode);
     return 1;
   }
   if (HasParentStep(name)) {
     failed();
-    SendTaggedReply(session, "%s BAD [%s] %s Parent Paths are not allowed.\r\n", session->Tag, mode, word);
+    SendTaggedReply(session, "%s BAD [%s] %s Parent Paths are not allowed.\r\n", session.command.Tag, mode, word);
     return 1;
   }
   OpenedFolder folder;
@@ -70,30 +72,30 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   if (result != FolderOpenResult::Opened) failed();
   switch (result) {
     case FolderOpenResult::Refused:
-      SendTaggedReply(session, "%s NO %s folder name refused\r\n", session->Tag, word);
+      SendTaggedReply(session, "%s NO %s folder name refused\r\n", session.command.Tag, word);
       return 1;
     case FolderOpenResult::Missing:
-      SendTaggedReply(session, "%s NO %s folder does not exist\r\n", session->Tag, word);
+      SendTaggedReply(session, "%s NO %s folder does not exist\r\n", session.command.Tag, word);
       return 1;
     case FolderOpenResult::IndexFailed:
       WriteDebugLog(("Unable to open folder index: " + folder.directory + "\n").c_str());
       if (readOnly)
-        SendTaggedReply(session, "%s BAD [READ-ONLY] EXAMINE unable to open folder index.\r\n", session->Tag);
+        SendTaggedReply(session, "%s BAD [READ-ONLY] EXAMINE unable to open folder index.\r\n", session.command.Tag);
       else
         SendTaggedReply(session, "%s BAD [READ-WRITE] SELECT unable to open folder index. Error (%ld)\r\n",
-                        session->Tag, 0L);
+                        session.command.Tag, 0L);
       return 1;
     case FolderOpenResult::Opened:
       break;
   }
-  SafeStrCopy(session->SelectedFolder, name.c_str(), sizeof session->SelectedFolder);
+  SetBounded(session.selection.SelectedFolder, name.c_str(), kFolderNameWidth);
   // A root too long for the record is looked up again when needed.
-  const bool rootFits = folder.root.size() < sizeof session->RegisteredRoot;
-  SafeStrCopy(session->RegisteredFolder, session->SelectedFolder, sizeof session->RegisteredFolder);
-  SafeStrCopy(session->RegisteredRoot, rootFits ? folder.root.c_str() : "", sizeof session->RegisteredRoot);
-  session->SelectedReadOnly = readOnly ? 1 : 0;
-  SafeStrCopy(session->FolderIndex.FolderPath, folder.directory.c_str(), sizeof session->FolderIndex.FolderPath);
-  session->FolderIndex.Count = folder.status.Messages;
+  const bool rootFits = folder.root.size() < kPathWidth;
+  SetBounded(session.selection.RegisteredFolder, session.selection.SelectedFolder, kFolderNameWidth);
+  SetBounded(session.selection.RegisteredRoot, rootFits ? folder.root.c_str() : "", kPathWidth);
+  session.selection.SelectedReadOnly = readOnly ? 1 : 0;
+  SetBounded(session.selection.FolderIndex.FolderPath, folder.directory.c_str(), kPathWidth);
+  session.selection.FolderIndex.Count = folder.status.Messages;
   size_t recent = 0;
   std::string flagsLine;
   zv::store::FolderSnapshotPtr shown = folder.snapshot;
@@ -120,7 +122,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
   text += "* OK [UIDVALIDITY " + std::to_string(folder.folder->uidValidity()) + "] UIDs valid\r\n";
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
   KeepSelectedMailFolder(session, std::move(folder.owned));
-  SendTaggedReply(session, "%s OK [%s] SELECT completed\r\n", session->Tag, mode);
+  SendTaggedReply(session, "%s OK [%s] SELECT completed\r\n", session.command.Tag, mode);
   // The session's line in the activity registry is written once the client
   // has its answer (the file's rewrite takes longer than the open), and
   // before its next command is read: what others tell the session meanwhile
@@ -133,5 +135,7 @@ int selectFolder(SessionContext* session, bool readOnly, const char* mode, const
 
 }  // namespace
 
-int SelectCommand(SessionContext* session) { return openFolder(session, false); }
-int ExamineCommand(SessionContext* session) { return openFolder(session, true); }
+int SelectCommand(Session& session, Command&) { return openFolder(session, false); }
+int ExamineCommand(Session& session, Command&) { return openFolder(session, true); }
+
+}  // namespace zv::imap

@@ -10,6 +10,8 @@
 #include "services/imap/session_context.h"
 #include "services/imap/session_folders.h"
 
+namespace zv::imap {
+
 namespace {
 
 bool names(const std::string& items, const char* word) { return StrStrNoCase(items.c_str(), word) != nullptr; }
@@ -25,30 +27,30 @@ std::string alwaysQuoted(const std::string& name) {
 
 }  // namespace
 
-int StatusCommand(SessionContext* session) {
+int StatusCommand(Session& session, Command& command) {
   std::string name;
   std::string items;
   if (!ReadFolderArgument(session, name, items)) return 1;
   if (name.empty()) {
-    SendTaggedReply(session, "%s BAD STATUS Could not open index\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD STATUS Could not open index\r\n", command.Tag);
     return 1;
   }
   if (HasParentStep(name)) {
-    SendTaggedReply(session, "%s BAD STATUS Parent Paths are not allowed.\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD STATUS Parent Paths are not allowed.\r\n", command.Tag);
     return 1;
   }
   OpenedFolder folder;
   const FolderOpenResult result = OpenSessionFolder(session, name, IsInboxName(name), folder);
   if (result == FolderOpenResult::Refused) {
-    SendTaggedReply(session, "%s NO STATUS folder name refused\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO STATUS folder name refused\r\n", command.Tag);
     return 1;
   }
   if (result == FolderOpenResult::Missing) {
-    SendTaggedReply(session, "%s NO STATUS folder does not exist\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO STATUS folder does not exist\r\n", command.Tag);
     return 1;
   }
   if (result != FolderOpenResult::Opened) {
-    SendTaggedReply(session, "%s BAD STATUS Could not open index\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD STATUS Could not open index\r\n", command.Tag);
     return 1;
   }
   const FolderStatus& status = folder.status;
@@ -67,8 +69,10 @@ int StatusCommand(SessionContext* session) {
   if (names(items, "UIDNEXT")) add("UIDNEXT", static_cast<uint64_t>(static_cast<uint32_t>(status.LastUid)) + 1);
   if (names(items, "UIDVALIDITY")) add("UIDVALIDITY", folder.folder->uidValidity());
   text += list + ")\r\n";
-  text += session->Tag;
+  text += command.Tag;
   text += " OK STATUS completed\r\n";
   SendTaggedReply(session, "%s", text.c_str());
   return 1;
 }
+
+}  // namespace zv::imap

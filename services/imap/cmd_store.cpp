@@ -26,7 +26,12 @@
 #include "services/imap/session_view.h"
 #include "store/api/mail_folder.h"
 
+namespace zv::imap {
+
 namespace {
+
+using zv::store::FlagSet;
+using zv::store::SystemFlag;
 
 struct StoreRequest {
   std::string set;
@@ -61,16 +66,14 @@ bool parseRequest(std::string_view text, StoreRequest& request) {
   return !text.empty();
 }
 
-bool seenIn(const std::string& flags) { return HasFlagWord(flags, "\\SEEN"); }
 
-int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
+int runStore(Session& session, const char* arguments, bool uidCommand) {
   const char* done = uidCommand ? "%s OK UID command completed\r\n" : "%s OK STORE Command Completed\r\n";
   StoreRequest request;
   if (!parseRequest(arguments, request)) {
-    SendTaggedReply(session, "%s BAD %s invalid arguments\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s invalid arguments\r\n", session.command.Tag, session.command.CommandName);
     return 1;
   }
-  if (RefuseWithoutSelectedFolder(session, true)) return 1;
   // Held until the lines are out, so that no push crosses them.
   LockedSessionView view(session);
   zv::store::MailFolder* folder = SessionMailFolder(session, true);
@@ -81,7 +84,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   if (!snapshot) {
     SendTaggedReply(session, uidCommand ? "%s BAD UID command unable to open folder index.\r\n"
                                         : "%s BAD STORE command unable to open folder index.\r\n",
-                    session->Tag);
+                    session.command.Tag);
     return 1;
   }
   // A client that knows the folder as the lock found it learns nothing but
@@ -97,7 +100,7 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
                  : ResolveSequenceSet(request.set,
                                       static_cast<uint32_t>(viewed ? known.size() : snapshot->count()), ranges);
   if (!valid) {
-    SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s invalid message set.\r\n", session.command.Tag, session.command.CommandName);
     return 1;
   }
   std::vector<uint32_t> uids;
@@ -115,21 +118,22 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
     const zv::store::FolderMessage& message = snapshot->messages()[static_cast<size_t>(position)];
     if (!message.indexed) continue;
     // A message read by other means (READ 1) counts as \SEEN, as FETCH shows it.
-    std::string before = message.flags;
-    if (message.read && !seenIn(before)) before = EditFlags(before, FlagEdit::Add, {"\\SEEN"});
-    const bool wasRead = seenIn(before);
-    const std::string after = EditFlags(before, request.edit, request.words);
-    const bool isRead = seenIn(after);
+    FlagSet before = FlagSet::parse(message.flags);
+    if (message.read) before.add("\\SEEN");
+    const bool wasRead = before.has(SystemFlag::Seen);
+    const FlagSet edited = before.edited(FlagSetEdit(request.edit), request.words);
+    const bool isRead = edited.has(SystemFlag::Seen);
     zv::store::FlagFileLines fileLines;
     if (isRead != wasRead) fileLines.read = isRead ? 1 : 0;
-    const bool wasFlagged = HasFlagWord(before, "\\FLAGGED");
-    const bool isFlagged = HasFlagWord(after, "\\FLAGGED");
+    const bool wasFlagged = before.has(SystemFlag::Flagged);
+    const bool isFlagged = edited.has(SystemFlag::Flagged);
     if (isFlagged != wasFlagged) fileLines.flagged = isFlagged ? 1 : 0;
-    if (!change->setFlags(message.id, after, isRead, fileLines)) continue;
-    session->CurrentMessageNumber = static_cast<int32_t>(position + 1);
-    session->CurrentMessageUID = message.uid;
-    SafeStrCopy(session->CurrentMessageFile, message.id.c_str(), sizeof session->CurrentMessageFile);
-    SafeStrCopy(session->CurrentMessageFlags, after.c_str(), sizeof session->CurrentMessageFlags);
+    if (!change->setFlags(message.id, edited, isRead, fileLines)) continue;
+    const std::string after = edited.text();
+    session.command.CurrentMessageNumber = static_cast<int32_t>(position + 1);
+    session.command.CurrentMessageUID = message.uid;
+    SafeStrCopy(session.command.CurrentMessageFile, message.id.c_str(), sizeof session.command.CurrentMessageFile);
+    SafeStrCopy(session.command.CurrentMessageFlags, after.c_str(), sizeof session.command.CurrentMessageFlags);
     if (!upToDate) told.emplace(message.id, ClientFlags(after));
     changed.emplace_back(message.uid, ClientFlags(after));
   }
@@ -139,19 +143,19 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
   if (!saved) {
     SendTaggedReply(session, uidCommand ? "%s NO UID command unable to save folder index.\r\n"
                                         : "%s NO STORE command unable to save folder index.\r\n",
-                    session->Tag);
+                    session.command.Tag);
     return 1;
   }
   // What others changed comes first (no expunge during STORE), then this
   // command's own lines, numbered as the client counts.
   std::string text;
-  const auto shown = view.takeRecent(*folder, folder->snapshot(), session->SelectedReadOnly != 0);
+  const auto shown = view.takeRecent(*folder, folder->snapshot(), session.selection.SelectedReadOnly != 0);
   if (upToDate && shown) {
     view.reset(ReadFolderView(shown));
   } else if (shown) {
     view.setFlags(told);
     LockedSessionView::Update how;
-    how.expunges = uidCommand;
+    how.expunges = session.command.HoldExpunges == 0;
     text = view.update(ReadFolderView(shown), how);
   }
   const zv::store::FolderSnapshotPtr after = view.valid() ? nullptr : folder->snapshot();
@@ -165,20 +169,22 @@ int runStore(SessionContext* session, const char* arguments, bool uidCommand) {
             std::to_string(uid) + ")\r\n";
   }
   SendResponse(session, text.data(), static_cast<int>(text.size()), 0, 0);
-  SendTaggedReply(session, done, session->Tag);
+  SendTaggedReply(session, done, session.command.Tag);
   if (uidCommand) {
-    session->CurrentMessageUID = 0;
-    session->CurrentMessageNumber = 0;
+    session.command.CurrentMessageUID = 0;
+    session.command.CurrentMessageNumber = 0;
   }
   return 1;
 }
 
 }  // namespace
 
-int StoreCommand(SessionContext* session) {
-  return runStore(session, session->CommandArguments + std::strlen("STORE"), false);
+int StoreCommand(Session& session, Command& command) {
+  return runStore(session, command.CommandArguments + std::strlen("STORE"), false);
 }
 
-int UidStoreCommand(SessionContext* session) {
-  return runStore(session, UidSubcommandArguments(session, "STORE"), true);
+int UidStoreCommand(Session& session, Command& command) {
+  return runStore(session, UidSubcommandArguments(command, "STORE"), true);
 }
+
+}  // namespace zv::imap

@@ -12,19 +12,21 @@
 #include "services/imap/subscriptions.h"
 #include "store/api/mail_layout.h"
 
+namespace zv::imap {
+
 namespace {
 
 // The folder name argument; false when it was refused and already answered.
-bool readFolderName(SessionContext* session, const char* space, std::string& name) {
+bool readFolderName(Session& session, const char* space, std::string& name) {
   if (IMAPOptions().ParameterMode == 0 && space[1] != '{') {
     if (ReadPlainFolderName(space + 1, name)) return true;
-    SendTaggedReply(session, "%s BAD %s unable to parse folder name\r\n", session->Tag, session->CommandName);
+    SendTaggedReply(session, "%s BAD %s unable to parse folder name\r\n", session.command.Tag, session.command.CommandName);
     return false;
   }
   char folder[kArgumentSize + 1] = "";
   const char* rest = ReadArgument(session, space + 1, folder, kArgumentSize, 1);
-  if (session->ArgumentRefused) return false;
-  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
+  if (session.command.ArgumentRefused) return false;
+  if (session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL) DrainLiteralLine(session, rest);
   name = folder;
   return true;
 }
@@ -34,56 +36,58 @@ bool acceptableName(const std::string& name) {
   return !name.empty() && zv::store::SplitFolderName(name, components);
 }
 
-std::string directoryOf(const SessionContext* session) {
-  return SubscriptionDirectory(IMAPOptions().ConfigurationDirectory, session->Postoffice,
-                               session->Credentials.Mailbox);
+std::string directoryOf(const Session& session) {
+  return SubscriptionDirectory(IMAPOptions().ConfigurationDirectory, session.login.Postoffice,
+                               session.login.Credentials.Mailbox);
 }
 
 }  // namespace
 
-int SubscribeCommand(SessionContext* session) {
-  const char* space = std::strchr(session->CommandArguments, ' ');
+int SubscribeCommand(Session& session, Command& command) {
+  const char* space = std::strchr(command.CommandArguments, ' ');
   if (!space) {
-    SendTaggedReply(session, "%s BAD SUBSCRIBE unable to parse folder name\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD SUBSCRIBE unable to parse folder name\r\n", command.Tag);
     return 1;
   }
   std::string name;
   if (!readFolderName(session, space, name)) return 1;
   if (!acceptableName(name)) {
-    SendTaggedReply(session, "%s NO SUBSCRIBE folder name refused\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO SUBSCRIBE folder name refused\r\n", command.Tag);
     return 1;
   }
   if (SubscriptionAdd(directoryOf(session), name) == SubscriptionResult::Failed) {
-    SendTaggedReply(session, "%s NO SUBSCRIBE could not be saved\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO SUBSCRIBE could not be saved\r\n", command.Tag);
     return 1;
   }
-  SendTaggedReply(session, "%s OK SUBSCRIBE completed\r\n", session->Tag);
+  SendTaggedReply(session, "%s OK SUBSCRIBE completed\r\n", command.Tag);
   return 1;
 }
 
-int UnsubscribeCommand(SessionContext* session) {
-  const char* space = std::strchr(session->CommandArguments, ' ');
+int UnsubscribeCommand(Session& session, Command& command) {
+  const char* space = std::strchr(command.CommandArguments, ' ');
   if (!space) {
-    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to parse folder name\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to parse folder name\r\n", command.Tag);
     return 1;
   }
   std::string name;
   if (!readFolderName(session, space, name)) return 1;
   if (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
   if (name.empty()) {
-    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to deregister Folder\r\n", session->Tag);
+    SendTaggedReply(session, "%s BAD UNSUBSCRIBE unable to deregister Folder\r\n", command.Tag);
     return 1;
   }
   if (!acceptableName(name)) {
-    SendTaggedReply(session, "%s NO UNSUBSCRIBE folder name refused\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO UNSUBSCRIBE folder name refused\r\n", command.Tag);
     return 1;
   }
   if (SubscriptionRemove(directoryOf(session), name) != SubscriptionResult::Changed) {
     // A name that is not subscribed, or a list that cannot be saved: the
     // command failed, it was not malformed.
-    SendTaggedReply(session, "%s NO UNSUBSCRIBE unable to deregister Folder\r\n", session->Tag);
+    SendTaggedReply(session, "%s NO UNSUBSCRIBE unable to deregister Folder\r\n", command.Tag);
     return 1;
   }
-  SendTaggedReply(session, "%s OK UNSUBSCRIBE completed\r\n", session->Tag);
+  SendTaggedReply(session, "%s OK UNSUBSCRIBE completed\r\n", command.Tag);
   return 1;
 }
+
+}  // namespace zv::imap

@@ -16,6 +16,8 @@
 
 using namespace zv::runtime;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kLiteralReadChunk = 4095;
@@ -25,19 +27,19 @@ const char* skipSpaces(const char* p) {
   return p;
 }
 
-bool literalPlusAnnounced() { return std::strstr(IMAPOptions().Extensions, "LITERAL+") != nullptr; }
+bool literalPlusAnnounced() { return IMAPOptions().Extensions.find("LITERAL+") != std::string::npos; }
 
 // The client's next bytes would otherwise be taken as this argument (a
 // password, for LOGIN): the command ends here with BAD.
-const char* refuseArgument(SessionContext* session, char* out) {
+const char* refuseArgument(Session& session, char* out) {
   out[0] = '\0';
-  session->ArgumentRefused = 1;
-  session->LiteralReceived = 0;
-  SendTaggedReply(session, "%s BAD Invalid literal.\r\n", session->Tag);
+  session.command.ArgumentRefused = 1;
+  session.command.LiteralReceived = 0;
+  SendTaggedReply(session, "%s BAD Invalid literal.\r\n", session.command.Tag);
   return nullptr;
 }
 
-const char* readLiteralArgument(SessionContext* session, const char* p, char* out, int size) {
+const char* readLiteralArgument(Session& session, const char* p, char* out, int size) {
   const char* digits = p + 1;
   const char* q = digits;
   long long n = 0;
@@ -51,10 +53,10 @@ const char* readLiteralArgument(SessionContext* session, const char* p, char* ou
   if (q == digits || *q != '}' || (nonSynchronising && !literalPlusAnnounced())) return refuseArgument(session, out);
   ++q;
   while (*q == '\r' || *q == '\n') ++q;
-  session->LastArgumentKind = ARGUMENT_KIND_LITERAL;
-  session->LiteralReceived = 0;
+  session.command.LastArgumentKind = ARGUMENT_KIND_LITERAL;
+  session.command.LiteralReceived = 0;
   if (nonSynchronising || SendResponse(session, "+ go ahead\r\n", -1, 0, 1) > 0) {
-    session->LiteralReceived = 1;
+    session.command.LiteralReceived = 1;
     const int fromText = static_cast<int>(strnlen(q, static_cast<size_t>(n)));
     ReadLiteral(session, out, q, static_cast<int>(n), size, 1);
     q += fromText;
@@ -83,11 +85,11 @@ const char* readAtom(const char* p, char* out, int size) {
 
 }  // namespace
 
-const char* ReadArgument(SessionContext* session, const char* text, char* out, int size, int quotedAllowed) {
-  const bool afterLiteral = session->LastArgumentKind == ARGUMENT_KIND_LITERAL && session->LiteralReceived;
-  session->LastArgumentKind = ARGUMENT_KIND_ATOM;
+const char* ReadArgument(Session& session, const char* text, char* out, int size, int quotedAllowed) {
+  const bool afterLiteral = session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL && session.command.LiteralReceived;
+  session.command.LastArgumentKind = ARGUMENT_KIND_ATOM;
   if (size <= 0) return nullptr;
-  if (session->ArgumentRefused) {
+  if (session.command.ArgumentRefused) {
     out[0] = '\0';
     return nullptr;
   }
@@ -112,7 +114,7 @@ const char* ReadArgument(SessionContext* session, const char* text, char* out, i
   return readAtom(p, out, size);
 }
 
-int ReadLiteral(SessionContext* session, char* out, const char* text, int n, int size, int terminate) {
+int ReadLiteral(Session& session, char* out, const char* text, int n, int size, int terminate) {
   const int wanted = n < size - 1 ? n : size - 1;
   int placed = 0;
   if (text) {
@@ -131,18 +133,18 @@ int ReadLiteral(SessionContext* session, char* out, const char* text, int n, int
   return placed;
 }
 
-int DrainLiteralLine(SessionContext* session, const char* rest) {
+int DrainLiteralLine(Session& session, const char* rest) {
   const char* remaining = rest ? rest : "";
   // A literal refused without a continuation was never sent: its command
   // line ended with the announcement.
-  if (!session->LiteralReceived || std::strchr(remaining, '\n')) return 0;
+  if (!session.command.LiteralReceived || std::strchr(remaining, '\n')) return 0;
   const int room = kArgumentSize - static_cast<int>(std::strlen(remaining));
   if (room <= 0) return 0;
   std::vector<char> drained(static_cast<size_t>(room) + 1);
   ReceiveLine(session, drained.data(), room + 1);
   // What follows a login's literal may be the rest of a password the
   // literal's count cut short.
-  if (session->ConcealInput)
+  if (session.connection.ConcealInput)
     ConsolePrint("Param Buffer Trimmed: ****\n");
   else
     ConsolePrint("Param Buffer Trimmed: %s%s\n", remaining, drained.data());
@@ -176,12 +178,12 @@ char* TextBeforeLast(const char* text, const char* startMarker, const char* endM
   return out;
 }
 
-bool ReadArgumentText(SessionContext* session, const char*& text, std::string& out) {
+bool ReadArgumentText(Session& session, const char*& text, std::string& out) {
   char value[kArgumentSize + 1] = "";
   const char* rest = ReadArgument(session, text, value, kArgumentSize, 1);
-  if (session->ArgumentRefused) return false;
+  if (session.command.ArgumentRefused) return false;
   out = value;
-  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) {
+  if (session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL) {
     DrainLiteralLine(session, rest);
     rest = nullptr;
   }
@@ -190,8 +192,10 @@ bool ReadArgumentText(SessionContext* session, const char*& text, std::string& o
   return true;
 }
 
-const char* UidSubcommandArguments(const SessionContext* session, const char* word) {
-  const char* text = session->CommandArguments + std::strlen("UID");
+const char* UidSubcommandArguments(const Command& command, const char* word) {
+  const char* text = command.CommandArguments + std::strlen("UID");
   while (*text == ' ') ++text;
   return text + std::strlen(word);
 }
+
+}  // namespace zv::imap

@@ -7,7 +7,10 @@
 
 #include <string>
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
+struct Command;
 
 constexpr int kArgumentSize = 1023;
 constexpr int ARGUMENT_KIND_ATOM = 0;  // also a quoted string
@@ -21,20 +24,22 @@ constexpr int ARGUMENT_KIND_LITERAL = 2;
 // that CAPABILITY does not announce, is answered with a tagged BAD at once;
 // ArgumentRefused is then set, the result is null and no further argument
 // of the command is read.
-const char* ReadArgument(SessionContext* session, const char* text, char* out, int size, int quotedAllowed);
+const char* ReadArgument(Session& session, const char* text, char* out, int size, int quotedAllowed);
 // One argument into out, text moved past it and its blanks (to "" after a
 // literal, whose line is drained). False when it was refused (and answered).
-bool ReadArgumentText(SessionContext* session, const char*& text, std::string& out);
+bool ReadArgumentText(Session& session, const char*& text, std::string& out);
 // The text after "UID <word>" of a UID command.
-const char* UidSubcommandArguments(const SessionContext* session, const char* word);
+const char* UidSubcommandArguments(const Command& command, const char* word);
 // Reads the rest of the command line after a literal. Returns 0.
-int DrainLiteralLine(SessionContext* session, const char* rest);
+int DrainLiteralLine(Session& session, const char* rest);
 // The n bytes of a literal: first from text, then from the connection.
 // Returns the number of bytes placed in out.
-int ReadLiteral(SessionContext* session, char* out, const char* text, int n, int size, int terminate);
+int ReadLiteral(Session& session, char* out, const char* text, int n, int size, int terminate);
 
 // Copies until the delimiter, a CR, the end of the text or limit characters.
 int CopyUntilDelimiter(char* out, const char* text, char delimiter, int limit, int terminate);
 // The text after the first startMarker (exact case) up to the last endMarker
 // (any case) not at its very start; null when there is none.
 char* TextBeforeLast(const char* text, const char* startMarker, const char* endMarker, char* out);
+
+}  // namespace zv::imap

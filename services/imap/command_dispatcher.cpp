@@ -6,12 +6,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "common/ascii.h"
 #include "common/buffers.h"
 #include "common/clock.h"
 #include "common/registry_access.h"
+#include "common/settings/tables/binding.h"
 #include "services/framework/reply_record.h"
 #include "services/imap/command_handlers.h"
 #include "services/imap/connection_counters.h"
@@ -24,41 +26,61 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
-namespace {
+namespace zv::imap {
 
-// Runs a handler counted as an executing connection.
-int executed(SessionContext* session, int (*handler)(SessionContext*)) {
-  const CountedConnection executing(ConnectionCounter::Executing);
-  return handler(session);
-}
+namespace {
 
 constexpr int kTagLimit = 31;
 constexpr int kCommandTextLimit = 1022;
 constexpr int kSearchCommandTextLimit = 2047;
 
+using Handler = int (*)(Session&, Command&);
+
 struct CommandEntry {
   const char* Prefix;  // tested for exactly its length, without regard to case
   const char* Name;
-  int (*Handler)(SessionContext*);
+  Handler Run;
   bool ReturnsResult;  // UID and FETCH: -1 ends the session
   unsigned States;     // the states the command may run in
+  // What the command needs selected; refused with a NO before it runs.
+  SelectionNeed NeedsSelected = SelectionNeed::None;
+  // An EXPUNGE line while it runs would move the sequence numbers its reply
+  // uses: messages gone keep their numbers until a later command.
+  bool BreaksSequenceNumbers = false;
   // LOGIN and AUTHENTICATE apply the state mask themselves, once the logs
   // can no longer see their secrets; the dispatcher applies every other.
   bool HandlerAppliesStates = false;
+  // UID: the row is chosen by the word after it, among these.
+  std::span<const CommandEntry> Subcommands{};
 };
 
-int idleEntry(SessionContext*) { return 1; }  // stands in the table; IDLE is called with the line
+int idleEntry(Session&, Command&) { return 1; }  // stands in the table; IDLE is called with the line
+
+constexpr unsigned kAuth = kAuthenticatedState;
+using enum SelectionNeed;
+
+// Rows: prefix, name, handler, returns its result, states, what must be
+// selected, breaks sequence numbers, handler applies states, forms.
+constexpr bool kBreaksNumbers = true;
+constexpr bool kHandlerAppliesStates = true;
+
+// UID's forms, tested on the text after "UID" and its spaces. They name
+// messages by UID, so expunges may be told during them.
+const CommandEntry kUidCommands[] = {
+    {"FETCH ", "UID", UidFetchCommand, true, kAuth},
+    {"STORE ", "UID", UidStoreCommand, true, kAuth, Writable},
+    {"COPY ", "UID", UidCopyCommand, true, kAuth, Folder},
+    {"SEARCH ", "UID", UidSearchCommand, true, kAuth},
+};
 
 // The order is the order of the tests: any text that begins with a command
 // word selects that command, whatever follows.
-constexpr unsigned kAuth = kAuthenticatedState;
-
 const CommandEntry kCommands[] = {
-    {"UID", "UID", UIDCommand, true, kAuth},
-    {"FETCH", "FETCH", FetchCommand, true, kAuth},
+    {"UID", "UID", nullptr, true, kAuth, None, false, false, kUidCommands},
+    {"FETCH", "FETCH", FetchCommand, true, kAuth, None, kBreaksNumbers},
     {"CAPABILITY", "CAPABILITY", CapabilityCommand, false, kAnyState},
-    {"LOGIN", "LOGIN", LoginCommand, false, kNotAuthenticatedState, true},
-    {"AUTHENTICATE", "AUTHENTICATE", AuthenticateCommand, false, kAnyState, true},
+    {"LOGIN", "LOGIN", LoginCommand, false, kNotAuthenticatedState, None, false, kHandlerAppliesStates},
+    {"AUTHENTICATE", "AUTHENTICATE", AuthenticateCommand, false, kAnyState, None, false, kHandlerAppliesStates},
     {"LIST", "LIST", ListCommand, false, kAuth},
     {"SELECT", "SELECT", SelectCommand, false, kAuth},
     {"NOOP", "NOOP", NoopCommand, false, kAnyState},
@@ -69,12 +91,12 @@ const CommandEntry kCommands[] = {
     {"UNSUBSCRIBE", "UNSUBSCRIBE", UnsubscribeCommand, false, kAuth},
     {"LSUB", "LSUB", LsubCommand, false, kAuth},
     {"SUBSCRIBE", "SUBSCRIBE", SubscribeCommand, false, kAuth},
-    {"COPY", "COPY", CopyCommand, false, kAuth},
+    {"COPY", "COPY", CopyCommand, false, kAuth, Folder},
     {"DELETE", "DELETE", DeleteCommand, false, kAuth},
     {"RENAME", "RENAME", RenameCommand, false, kAuth},
-    {"EXPUNGE", "EXPUNGE", IMAPMsgEXPUNGE, false, kAuth},
-    {"SEARCH", "SEARCH", SearchCommand, false, kAuth},
-    {"STORE", "STORE", StoreCommand, false, kAuth},
+    {"EXPUNGE", "EXPUNGE", IMAPMsgEXPUNGE, false, kAuth, Writable},
+    {"SEARCH", "SEARCH", SearchCommand, false, kAuth, None, kBreaksNumbers},
+    {"STORE", "STORE", StoreCommand, false, kAuth, Writable, kBreaksNumbers},
     {"CHECK", "CHECK", CheckCommand, false, kAuth},
     {"APPEND", "APPEND", AppendCommand, false, kAuth},
     {"EXAMINE", "EXAMINE", ExamineCommand, false, kAuth},
@@ -93,7 +115,8 @@ bool allowedIn(const CommandEntry& entry, int32_t state) {
   if (entry.States & (1u << state)) return true;
   if (state != AUTH_STATE_AUTHENTICATED) return false;
   uint32_t allowed = 0;
-  return ReadRegistryDword(IMAP_KEY "\\Commands", entry.Name, &allowed) && allowed != 0;
+  const std::string commands = std::string(kImapKey) + "\\Commands";
+  return ReadRegistryDword(commands.c_str(), entry.Name, &allowed) && allowed != 0;
 }
 
 using zv::ascii::startsWithNoCase;
@@ -102,6 +125,45 @@ const CommandEntry* findCommand(const char* commandText) {
   for (const CommandEntry& entry : kCommands)
     if (startsWithNoCase(commandText, entry.Prefix)) return &entry;
   return nullptr;
+}
+
+// True after replying NO when the row needs a selected folder (writable for
+// Writable) and the session has none.
+bool refusedForSelection(Session& session, Command& command, SelectionNeed need) {
+  if (need == None) return false;
+  if (session.selection.SelectedFolder.empty()) {
+    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", command.Tag, command.CommandName);
+    return true;
+  }
+  if (need == Writable && session.selection.SelectedReadOnly) {
+    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", command.Tag, command.CommandName);
+    return true;
+  }
+  return false;
+}
+
+// Runs the row (for UID, the row of its form) as its flags say, counted as
+// an executing connection.
+int runRow(Session& session, Command& command, const CommandEntry& entry) {
+  const CountedConnection executing(ConnectionCounter::Executing);
+  const CommandEntry* row = &entry;
+  if (!entry.Subcommands.empty()) {
+    const char* text = command.CommandArguments + std::strlen(entry.Prefix);
+    while (*text == ' ') ++text;
+    row = nullptr;
+    for (const CommandEntry& form : entry.Subcommands) {
+      if (!startsWithNoCase(text, form.Prefix)) continue;
+      row = &form;
+      break;
+    }
+    if (!row) {
+      SendTaggedReply(session, "%s BAD UID no command processed\r\n", command.Tag);
+      return 1;
+    }
+  }
+  if (refusedForSelection(session, command, row->NeedsSelected)) return 1;
+  command.HoldExpunges = row->BreaksSequenceNumbers ? 1 : 0;
+  return row->Run(session, command);
 }
 
 // The tag and the command text of a line, bounded as the dispatcher takes them.
@@ -126,8 +188,8 @@ SplitLine splitLine(const char* line) {
   return split;
 }
 
-void createMailboxFolders(SessionContext* session) {
-  zv::store::MailLayout(IMAPOptions().MailRoot).createMailboxFolders(session->Postoffice, session->Credentials.Mailbox);
+void createMailboxFolders(Session& session) {
+  zv::store::MailLayout(IMAPOptions().MailRootPath).createMailboxFolders(session.login.Postoffice, session.login.Credentials.Mailbox);
 }
 
 template <size_t N>
@@ -188,34 +250,34 @@ std::string LoggableCommandLine(const char* line) {
   return whole.substr(0, space + 1) + shown + "\r\n";
 }
 
-int SendTaggedReply(SessionContext* session, const char* format, ...) {
+int SendTaggedReply(Session& session, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int length = FormatReplyInto(session->ResponseText, sizeof session->ResponseText, format, args);
+  const int length = FormatReplyInto(session.command.ResponseText, sizeof session.command.ResponseText, format, args);
   va_end(args);
   if (length < 0) return 0;
-  return SendResponse(session, session->ResponseText, length, 0, 1);
+  return SendResponse(session, session.command.ResponseText, length, 0, 1);
 }
 
-int SendGreeting(SessionContext* session) {
-  session->AuthState = AUTH_STATE_NOT_AUTHENTICATED;
+int SendGreeting(Session& session) {
+  session.login.AuthState = AUTH_STATE_NOT_AUTHENTICATED;
   char stamp[64];
   GetLogTimestamp(stamp);
   SendTaggedReply(session, "* OK IMAP4rev1 server ready at %s\r\n", stamp);
   if (IMAPOptions().AccountBindingMode != 0) {
-    const std::string key = std::string(ZV_ROOT_KEY "\\Bindings\\") + session->LocalAddress;
-    uint32_t status = 0;
-    if (!ReadRegistryDword(key.c_str(), "Account Status", &status)) status = 0;
-    char account[1024] = "";
-    if (status == 1 && ReadRegistryString(key.c_str(), "Account", account))
-      SafeStrCopy(session->Postoffice, account, sizeof session->Postoffice);
+    namespace binding = zv::settings::binding;
+    const std::string_view address = session.connection.LocalAddress;
+    if (zv::settings::readNumber(binding::AccountStatus, address) == 1) {
+      const std::string account = zv::settings::readText(binding::Account, address);
+      if (!account.empty()) SetBounded(session.login.Postoffice, account.c_str(), kNameWidth);
+    }
   }
   return 1;
 }
 
-int IsCommandAllowed(SessionContext* session) {
-  const CommandEntry* entry = commandNamed(session->CommandName);
-  return entry && allowedIn(*entry, session->AuthState) ? 1 : 0;
+int IsCommandAllowed(Session& session) {
+  const CommandEntry* entry = commandNamed(session.command.CommandName);
+  return entry && allowedIn(*entry, session.login.AuthState) ? 1 : 0;
 }
 
 unsigned CommandStates(const char* name) {
@@ -223,46 +285,34 @@ unsigned CommandStates(const char* name) {
   return entry ? entry->States : 0;
 }
 
-int ReplyUnknownCommand(SessionContext* session) {
-  SendTaggedReply(session, "%s BAD UNKNOWN Command\r\n", session->Tag);
+int ReplyUnknownCommand(Session& session) {
+  SendTaggedReply(session, "%s BAD UNKNOWN Command\r\n", session.command.Tag);
   return 1;
 }
 
-int ReplyNotAllowedInState(SessionContext* session) {
-  SendTaggedReply(session, "%s BAD This command cannot be processed in the current state.\r\n", session->Tag);
+int ReplyNotAllowedInState(Session& session) {
+  SendTaggedReply(session, "%s BAD This command cannot be processed in the current state.\r\n", session.command.Tag);
   return 0;
 }
 
-bool RefuseWithoutSelectedFolder(SessionContext* session, bool changesIt) {
-  if (!session->SelectedFolder[0]) {
-    SendTaggedReply(session, "%s NO %s No folder is selected\r\n", session->Tag, session->CommandName);
-    return true;
-  }
-  if (changesIt && session->SelectedReadOnly) {
-    SendTaggedReply(session, "%s NO %s The folder is read-only\r\n", session->Tag, session->CommandName);
-    return true;
-  }
-  return false;
-}
-
-void RefuseLineWithNul(SessionContext* session, const char* line, int length) {
+void RefuseLineWithNul(Session& session, const char* line, int length) {
   StartCommandTiming(session);
-  session->W3CLineWritten = 0;
-  session->ActivityLineWritten = 0;
+  session.command.W3CLineWritten = 0;
+  session.command.ActivityLineWritten = 0;
   size_t tagLength = 0;
   while (tagLength < static_cast<size_t>(length) && tagLength < static_cast<size_t>(kTagLimit) && line[tagLength] &&
          line[tagLength] != ' ' && line[tagLength] != '\r' && line[tagLength] != '\n')
     ++tagLength;
-  copyBounded(session->Tag, std::string(line, tagLength));
-  SafeStrCopy(session->CommandName, "UNKN", sizeof session->CommandName);
-  SafeStrCopy(session->CommandArguments, "****", sizeof session->CommandArguments);
-  session->MaskReplyTag = session->AuthState != AUTH_STATE_AUTHENTICATED ? 1 : 0;
-  SendTaggedReply(session, "%s BAD Command line holds a NUL character.\r\n", session->Tag[0] ? session->Tag : "*");
-  session->MaskReplyTag = 0;
+  copyBounded(session.command.Tag, std::string(line, tagLength));
+  SafeStrCopy(session.command.CommandName, "UNKN", sizeof session.command.CommandName);
+  SafeStrCopy(session.command.CommandArguments, "****", sizeof session.command.CommandArguments);
+  session.command.MaskReplyTag = session.login.AuthState != AUTH_STATE_AUTHENTICATED ? 1 : 0;
+  SendTaggedReply(session, "%s BAD Command line holds a NUL character.\r\n", session.command.Tag[0] ? session.command.Tag : "*");
+  session.command.MaskReplyTag = 0;
   FinishCommand(session);
 }
 
-int DispatchCommand(SessionContext* session, char* line) {
+int DispatchCommand(Session& session, char* line) {
   const IMAPSettings& settings = IMAPOptions();
   if (settings.DebugLogLevel > 5) {
     // An unknown line may be a password sent out of turn, before a login or
@@ -271,53 +321,56 @@ int DispatchCommand(SessionContext* session, char* line) {
     WriteDebugLog(masked ? (MaskedUnknownLine(line) + "\r\n").c_str() : LoggableCommandLine(line).c_str());
   }
   StartCommandTiming(session);
-  session->W3CLineWritten = 0;
-  session->ActivityLineWritten = 0;
-  session->CommandFlag3 = 0;
-  session->ArgumentRefused = 0;
-  session->LastArgumentKind = 0;
-  session->LiteralReceived = 0;
+  session.command.W3CLineWritten = 0;
+  session.command.ActivityLineWritten = 0;
+  session.command.CommandFlag3 = 0;
+  session.command.ArgumentRefused = 0;
+  session.command.HoldExpunges = 0;
+  session.command.LastArgumentKind = 0;
+  session.command.LiteralReceived = 0;
 
   const SplitLine split = splitLine(line);
-  copyBounded(session->Tag, split.tag);
-  copyBounded(session->CommandArguments, split.commandText);
+  copyBounded(session.command.Tag, split.tag);
+  copyBounded(session.command.CommandArguments, split.commandText);
 
-  const CommandEntry* entry = session->CommandArguments[0] ? findCommand(session->CommandArguments) : nullptr;
+  const CommandEntry* entry = session.command.CommandArguments[0] ? findCommand(session.command.CommandArguments) : nullptr;
   const bool isIdle = entry && std::strcmp(entry->Name, "IDLE") == 0;
   if (!entry || !entry->ReturnsResult) {
-    session->CurrentMessageUID = 0;
-    session->CurrentMessageNumber = 0;
+    session.command.CurrentMessageUID = 0;
+    session.command.CurrentMessageNumber = 0;
   }
 
   int result = 1;
   if (!entry) {
-    copyBounded(session->CommandArguments, MaskedUnknownLine(line));
-    SafeStrCopy(session->CommandName, "UNKN", sizeof session->CommandName);
-    ++session->UnknownCommandCount;
-    session->MaskReplyTag = 1;
+    copyBounded(session.command.CommandArguments, MaskedUnknownLine(line));
+    SafeStrCopy(session.command.CommandName, "UNKN", sizeof session.command.CommandName);
+    ++session.connection.UnknownCommandCount;
+    session.command.MaskReplyTag = 1;
     ReplyUnknownCommand(session);
-    session->MaskReplyTag = 0;
+    session.command.MaskReplyTag = 0;
   } else {
-    SafeStrCopy(session->CommandName, entry->Name, sizeof session->CommandName);
+    SafeStrCopy(session.command.CommandName, entry->Name, sizeof session.command.CommandName);
     if (std::strcmp(entry->Name, "LOGIN") == 0)
-      SafeStrCopy(session->CommandArguments, line, sizeof session->CommandArguments);
+      SafeStrCopy(session.command.CommandArguments, line, sizeof session.command.CommandArguments);
     int handlerResult = 0;
-    if (!entry->HandlerAppliesStates && !allowedIn(*entry, session->AuthState)) {
+    if (!entry->HandlerAppliesStates && !allowedIn(*entry, session.login.AuthState)) {
       handlerResult = ReplyNotAllowedInState(session);
       // A refused IDLE leaves nothing of its line to be read as input.
       if (isIdle) line[0] = '\0';
     } else {
-      handlerResult = isIdle ? IdleCommand(session, line) : executed(session, entry->Handler);
+      handlerResult = isIdle ? IdleCommand(session, session.command, line) : runRow(session, session.command, *entry);
     }
     if (entry->ReturnsResult) result = handlerResult;
     const bool login = std::strcmp(entry->Name, "LOGIN") == 0 || std::strcmp(entry->Name, "AUTHENTICATE") == 0;
-    if (login && session->AuthState == AUTH_STATE_AUTHENTICATED) createMailboxFolders(session);
+    if (login && session.login.AuthState == AUTH_STATE_AUTHENTICATED) createMailboxFolders(session);
   }
 
   if (!isIdle) {
     FinishCommand(session);
     line[0] = '\0';
   }
-  session->CurrentMessageUID = 0;
+  session.command.CurrentMessageUID = 0;
   return result;
 }
+
+}  // namespace zv::imap

@@ -4,16 +4,20 @@
 
 #include "services/imap/session_context.h"
 
+namespace zv::imap {
+
 class ConcealInput {
  public:
-  explicit ConcealInput(SessionContext* session) : session_(session), previous_(session->ConcealInput) {
-    session->ConcealInput = 1;
+  explicit ConcealInput(Session& session) : session_(&session), previous_(session.connection.ConcealInput) {
+    session.connection.ConcealInput = 1;
   }
-  ~ConcealInput() { session_->ConcealInput = previous_; }
+  ~ConcealInput() { session_->connection.ConcealInput = previous_; }
   ConcealInput(const ConcealInput&) = delete;
   ConcealInput& operator=(const ConcealInput&) = delete;
 
  private:
-  SessionContext* session_;
+  Session* session_;
   int32_t previous_;
 };
+
+}  // namespace zv::imap

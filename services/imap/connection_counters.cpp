@@ -8,6 +8,8 @@
 
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 std::atomic<int32_t> counters[3];
@@ -39,3 +41,5 @@ int GetMonitoringValue(MonitoringRequest* request) {
   }
   return 0;
 }
+
+}  // namespace zv::imap

@@ -10,6 +10,8 @@ namespace zv::svc {
 struct MonitoringRequest;
 }  // namespace zv::svc
 
+namespace zv::imap {
+
 enum class ConnectionCounter { Total, Idle, Executing };
 
 int32_t ConnectionCount(ConnectionCounter counter);
@@ -30,3 +32,5 @@ class CountedConnection {
 // GetTotalExecutingConnections (the first found in the method text, in
 // that order). 1 with the value filled, else 0.
 int GetMonitoringValue(zv::svc::MonitoringRequest* request);
+
+}  // namespace zv::imap

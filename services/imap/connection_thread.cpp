@@ -38,6 +38,8 @@ using namespace zv::tls;
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kReceiveSize = 8191;
@@ -76,44 +78,45 @@ void closeGently(int socket) {
 }
 
 // The command just answered was answered NO or BAD.
-bool commandFailed(const SessionContext* session) {
-  const size_t tag = std::strlen(session->Tag);
-  if (tag == 0 || std::strncmp(session->ResponseText, session->Tag, tag) != 0) return false;
-  const char* after = session->ResponseText + tag;
+bool commandFailed(const Session& session) {
+  const size_t tag = std::strlen(session.command.Tag);
+  if (tag == 0 || std::strncmp(session.command.ResponseText, session.command.Tag, tag) != 0) return false;
+  const char* after = session.command.ResponseText + tag;
   return std::strncmp(after, " NO ", 4) == 0 || std::strncmp(after, " BAD ", 5) == 0;
 }
 
-void applyReceiveTimeout(SessionContext* session, uint32_t seconds) {
-  if (session->ReceiveTimeoutSeconds == static_cast<int32_t>(seconds)) return;
+void applyReceiveTimeout(Session& session, uint32_t seconds) {
+  if (session.connection.ReceiveTimeoutSeconds == static_cast<int32_t>(seconds)) return;
   const uint64_t milliseconds = static_cast<uint64_t>(seconds) * 1000;
-  SetSessionReceiveTimeout(session->Socket, milliseconds);
+  SetSessionReceiveTimeout(session.connection.Socket, milliseconds);
   // A client that stops reading must not hold the thread in a send either.
-  SetSessionSendTimeout(session->Socket, milliseconds);
-  session->ReceiveTimeoutSeconds = static_cast<int32_t>(seconds);
+  SetSessionSendTimeout(session.connection.Socket, milliseconds);
+  session.connection.ReceiveTimeoutSeconds = static_cast<int32_t>(seconds);
 }
 
-void fillLocalAddress(SessionContext* session) {
+void fillLocalAddress(Session& session) {
   int port = 0;
-  if (SessionLocalAddress(session->Socket, session->LocalAddress, sizeof session->LocalAddress, &port))
-    session->LocalPort = port;
+  char address[kLocalAddressWidth] = "";
+  if (SessionLocalAddress(session.connection.Socket, address, sizeof address, &port)) session.connection.LocalPort = port;
+  session.connection.LocalAddress = address;
 }
 
 // The log lines of a session that ends on a protocol violation.
-void sendFinalText(SessionContext* session, const char* text) {
-  const int sent = Session_Send(session, session->Socket, text, static_cast<int>(std::strlen(text)), 0);
-  if (sent > 0) session->BytesSent += sent;
-  SafeStrCopy(session->ResponseText, text, sizeof session->ResponseText);
+void sendFinalText(Session& session, const char* text) {
+  const int sent = Session_Send(session.connection.SSLConnection, session.connection.Socket, text, static_cast<int>(std::strlen(text)), 0);
+  if (sent > 0) session.connection.BytesSent += sent;
+  SafeStrCopy(session.command.ResponseText, text, sizeof session.command.ResponseText);
   TrimLogTexts(session);
   WriteActivityLine(session);
-  session->BytesSent = 0;
-  session->BytesReceived = 0;
+  session.connection.BytesSent = 0;
+  session.connection.BytesReceived = 0;
 }
 
 // Hands every complete line in Pending to the dispatcher. False when the
 // session must end.
-bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t commandTimeout, SessionBrakes& brakes) {
+bool handlePendingLines(Session& session, char* lineBuffer, uint32_t commandTimeout, SessionBrakes& brakes) {
   for (;;) {
-    if (!session->SessionActive) return false;
+    if (!session.connection.SessionActive) return false;
     LineReader pending = PendingInput(session);
     const int lineLength = pending.completeLine();
     if (lineLength == 0) return true;
@@ -132,37 +135,37 @@ bool handlePendingLines(SessionContext* session, char* lineBuffer, uint32_t comm
     } else if (DispatchCommand(session, lineBuffer) == -1) {
       return false;
     }
-    if (brakes.ticket && session->AuthState == AUTH_STATE_AUTHENTICATED) {
+    if (brakes.ticket && session.login.AuthState == AUTH_STATE_AUTHENTICATED) {
       brakes.ticket->loggedIn();
-      ForgetFailedLogins(session->Credentials.Mailbox);
+      ForgetFailedLogins(session.login.Credentials.Mailbox);
       brakes.ticket = nullptr;
     }
     if (brakes.maximumErrors != 0 && commandFailed(session) && ++brakes.errors >= brakes.maximumErrors) {
       sendFinalText(session, kTooManyErrorsText);
-      closeGently(session->Socket);
+      closeGently(session.connection.Socket);
       return false;
     }
     // Text the handler handed back is the next input.
     PendingInput(session).putBack(lineBuffer, static_cast<int>(std::strlen(lineBuffer)));
     lineBuffer[0] = '\0';
-    session->BytesReceived = 0;
-    session->BytesSent = 0;
-    session->SendBufferLength = 0;
-    session->SendBuffer[0] = '\0';
-    applyReceiveTimeout(session, session->AuthState == AUTH_STATE_AUTHENTICATED
+    session.connection.BytesReceived = 0;
+    session.connection.BytesSent = 0;
+    session.command.SendBufferLength = 0;
+    session.command.SendBuffer[0] = '\0';
+    applyReceiveTimeout(session, session.login.AuthState == AUTH_STATE_AUTHENTICATED
                                      ? AuthenticatedReceiveTimeout(commandTimeout)
                                      : commandTimeout);
   }
 }
 
 // The command time-out is read once per session, not at every line.
-void lineLoop(SessionContext* session, uint32_t commandTimeout, SessionBrakes& brakes) {
+void lineLoop(Session& session, uint32_t commandTimeout, SessionBrakes& brakes) {
   auto receiveBuffer = std::make_unique_for_overwrite<char[]>(kReceiveSize + 1);
   auto lineBuffer = std::make_unique_for_overwrite<char[]>(kLineBufferSize + 1);
   while (handlePendingLines(session, lineBuffer.get(), commandTimeout, brakes)) {
     const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
     if (CheckReceiveError(session, n)) return;
-    session->BytesReceived += n;
+    session.connection.BytesReceived += n;
     if (!PendingInput(session).add(receiveBuffer.get(), n)) {
       sendFinalText(session, kOverflowText);
       return;
@@ -181,41 +184,43 @@ namespace {
 
 // Before the handshake: before login an idle client holds its thread for
 // the command time-out only, a handshake included.
-void prepare(SessionConnection& connection) {
+void prepare(::SessionConnection& connection) {
   const uint64_t milliseconds = static_cast<uint64_t>(GetCommandTimeout()) * 1000;
   SetSessionReceiveTimeout(connection.socket(), milliseconds);
   SetSessionSendTimeout(connection.socket(), milliseconds);
 }
 
-void converse(SessionConnection& connection) {
+void converse(::SessionConnection& connection) {
   SessionRecord record = NewSessionRecord();
   if (!record) return;
-  SessionContext* session = record.get();
-  session->Socket = connection.socket();
-  SafeStrCopy(session->ClientAddress, connection.client().ClientAddress, sizeof session->ClientAddress);
+  Session& session = *record;
+  session.connection.Socket = connection.socket();
+  SetBounded(session.connection.ClientAddress, connection.client().ClientAddress, kAddressWidth);
   fillLocalAddress(session);
-  SafeStrCopy(session->AgentName, "IMAP-IN", sizeof session->AgentName);
-  GetLocalComputerName(session->ComputerName);
-  session->SessionActive = 1;
-  session->StartTime = static_cast<int32_t>(std::time(nullptr));
-  SafeStrCopy(session->ServiceTag, "IMAP", sizeof session->ServiceTag);
+  SetBounded(session.connection.AgentName, "IMAP-IN", kAddressWidth);
+  char computerName[kComputerNameWidth] = "";
+  GetLocalComputerName(computerName);
+  session.connection.ComputerName = computerName;
+  session.connection.SessionActive = 1;
+  session.connection.StartTime = static_cast<int32_t>(std::time(nullptr));
+  SetBounded(session.connection.ServiceTag, "IMAP", kServiceTagWidth);
   const uint32_t commandTimeout = GetCommandTimeout();
   applyReceiveTimeout(session, commandTimeout);
   if (connection.credentials()) {
-    SafeStrCopy(session->ServiceTag, "IMAP-SSL", sizeof session->ServiceTag);
-    session->SSLCredentials = connection.credentials();
-    session->SSLConnection = connection.tls();
+    SetBounded(session.connection.ServiceTag, "IMAP-SSL", kServiceTagWidth);
+    session.connection.SSLCredentials = connection.credentials();
+    session.connection.SSLConnection = connection.tls();
   }
 
   std::mutex sendLock;
-  session->SendLock = &sendLock;
+  session.connection.SendLock = &sendLock;
   CreateSessionView(session);
 
   SendGreeting(session);
   TrimLogTexts(session);
   WriteActivityLine(session);
-  session->BytesSent = 0;
-  session->BytesReceived = 0;
+  session.connection.BytesSent = 0;
+  session.connection.BytesReceived = 0;
 
   {
     const CountedConnection served(ConnectionCounter::Total);
@@ -228,10 +233,10 @@ void converse(SessionConnection& connection) {
   UnregisterSelectedFolder(session);
   EndSessionNotifications(session);
   DropSessionView(session);
-  session->SendLock = nullptr;
+  session.connection.SendLock = nullptr;
 
-  const int socket = session->Socket;
-  session->SSLConnection = nullptr;
+  const int socket = session.connection.Socket;
+  session.connection.SSLConnection = nullptr;
   connection.close();
   WriteDebugLogFormat("(Debug) [%d] end of conversation\n", socket);
   record.reset();
@@ -264,3 +269,5 @@ SessionHost& imapSessionHost() {
 bool StartConnectionThread(AcceptedClient* connection) { return imapSessionHost().start(connection); }
 
 void InboundConversationProcedure(AcceptedClient* connection) { imapSessionHost().host(connection); }
+
+}  // namespace zv::imap

@@ -8,6 +8,8 @@
 #include "services/framework/service_listener.h"
 #include "services/framework/session_registry.h"
 
+namespace zv::imap {
+
 // The running connection threads of the process.
 zv::svc::SessionRegistry& IMAPSessions();
 
@@ -17,3 +19,5 @@ void InboundConversationProcedure(zv::svc::AcceptedClient* connection);
 // Hands the client to a connection thread; false when no thread could be
 // started (the caller then still owns the block).
 bool StartConnectionThread(zv::svc::AcceptedClient* connection);
+
+}  // namespace zv::imap

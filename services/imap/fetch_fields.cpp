@@ -6,6 +6,8 @@
 
 #include "platform/paths.h"
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kWordLimit = 63;  // a longer word matches nothing
@@ -63,3 +65,5 @@ int BuildFetchFieldMask(std::string_view itemText, FetchFieldMask* mask) {
 int CompareFetchFieldMask(const FetchFieldMask* a, const FetchFieldMask* b) {
   return std::memcmp(a, b, sizeof *a) == 0 ? 0 : 1;
 }
+
+}  // namespace zv::imap

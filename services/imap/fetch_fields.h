@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace zv::imap {
+
 struct FetchFieldMask {
   int32_t Flags;
   int32_t UID;
@@ -32,3 +34,5 @@ int ClearFetchFieldMask(FetchFieldMask* mask);
 int BuildFetchFieldMask(std::string_view itemText, FetchFieldMask* mask);
 // 0 when every switch is equal, 1 otherwise.
 int CompareFetchFieldMask(const FetchFieldMask* a, const FetchFieldMask* b);
+
+}  // namespace zv::imap

@@ -20,6 +20,8 @@ using namespace zv::tls;
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr size_t kGatherLimit = 65536;
@@ -31,14 +33,14 @@ constexpr uint64_t kSmallLiteral = 65536;
 void FetchOutput::sendLocked(const char* data, size_t length) {
   while (!failed_ && length > 0) {
     const int piece = static_cast<int>(std::min<size_t>(length, 1 << 20));
-    const int sent = Session_Send(session_, session_->Socket, data, piece, 0);
-    session_->LastSendResult = sent;
+    const int sent = Session_Send(session_->connection.SSLConnection, session_->connection.Socket, data, piece, 0);
+    session_->connection.LastSendResult = sent;
     if (sent <= 0) {
       WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
       failed_ = true;
       return;
     }
-    session_->BytesSent += sent;
+    session_->connection.BytesSent += sent;
     data += sent;
     length -= static_cast<size_t>(sent);
   }
@@ -47,7 +49,7 @@ void FetchOutput::sendLocked(const char* data, size_t length) {
 void FetchOutput::sendPending() {
   if (pending_.empty()) return;
   std::unique_lock<std::mutex> brief;
-  if (!held_.owns_lock() && session_->SendLock) brief = std::unique_lock<std::mutex>(*session_->SendLock);
+  if (!held_.owns_lock() && session_->connection.SendLock) brief = std::unique_lock<std::mutex>(*session_->connection.SendLock);
   sendLocked(pending_.data(), pending_.size());
   pending_.clear();
 }
@@ -82,7 +84,7 @@ void FetchOutput::fileLiteral(const zv::imap::MessageView& message, uint64_t off
   text("{" + std::to_string(count) + "}\r\n");
   if (failed_) return;
   if (count > 0 && !message.isOpen())
-    WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->CurrentMessageFile);
+    WriteDebugLogFormat("Could not find Message contents file for %s.\n", session_->command.CurrentMessageFile);
   // A small literal joins the gathered responses (fewer, larger sends);
   // a larger one is streamed under the lock.
   if (count <= kSmallLiteral && !held_.owns_lock()) {
@@ -97,27 +99,27 @@ void FetchOutput::fileLiteral(const zv::imap::MessageView& message, uint64_t off
     if (got < count) std::memset(pending_.data() + start + got, ' ', static_cast<size_t>(count) - got);
     return;
   }
-  if (!held_.owns_lock() && session_->SendLock) held_ = std::unique_lock<std::mutex>(*session_->SendLock);
+  if (!held_.owns_lock() && session_->connection.SendLock) held_ = std::unique_lock<std::mutex>(*session_->connection.SendLock);
   sendPending();
   uint64_t left = count;
   uint64_t at = offset;
   // A plain connection takes the file's pages straight from the kernel.
-  if (message.isOpen() && !session_->SSLConnection) {
+  if (message.isOpen() && !session_->connection.SSLConnection) {
     for (const zv::imap::MessageView::Range& range : message.fileRanges(offset, count)) {
       off_t position = static_cast<off_t>(range.file);
       uint64_t rangeLeft = range.length;
       while (rangeLeft > 0) {
-        const ssize_t sent = ::sendfile(session_->Socket, message.descriptor(), &position,
+        const ssize_t sent = ::sendfile(session_->connection.Socket, message.descriptor(), &position,
                                         static_cast<size_t>(std::min<uint64_t>(rangeLeft, 1 << 20)));
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0) {
           WriteDebugLogFormat("Failed to send socket data to remote server (error %d).\n", errno);
-          session_->LastSendResult = -1;
+          session_->connection.LastSendResult = -1;
           failed_ = true;
           return;
         }
         if (sent == 0) break;  // the file ended early: padded below
-        session_->BytesSent += static_cast<int32_t>(sent);
+        session_->connection.BytesSent += static_cast<int32_t>(sent);
         rangeLeft -= static_cast<uint64_t>(sent);
         left -= static_cast<uint64_t>(sent);
         at += static_cast<uint64_t>(sent);
@@ -141,3 +143,5 @@ void FetchOutput::fileLiteral(const zv::imap::MessageView& message, uint64_t off
     at += static_cast<uint64_t>(got);
   }
 }
+
+}  // namespace zv::imap

@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
-struct SessionContext;
 namespace zv::imap {
+
+struct Session;
 class MessageView;
-}
 
 class FetchOutput {
  public:
-  explicit FetchOutput(SessionContext* session) : session_(session) {}
+  explicit FetchOutput(Session& session) : session_(&session) {}
   ~FetchOutput() { endResponse(); }
   FetchOutput(const FetchOutput&) = delete;
   FetchOutput& operator=(const FetchOutput&) = delete;
@@ -38,8 +38,10 @@ class FetchOutput {
  private:
   void sendLocked(const char* data, size_t length);
   void sendPending();
-  SessionContext* session_;
+  Session* session_;
   std::string pending_;
   std::unique_lock<std::mutex> held_;
   bool failed_ = false;
 };
+
+}  // namespace zv::imap

@@ -8,21 +8,25 @@
 
 #include "store/api/mail_folder.h"
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
 struct FetchSessionState;
 
 // SELECT and EXAMINE hand over the folder they opened, so that the commands
 // that follow start from it instead of reading its index again.
-void KeepSelectedMailFolder(SessionContext* session, std::unique_ptr<zv::store::MailFolder> folder);
+void KeepSelectedMailFolder(Session& session, std::unique_ptr<zv::store::MailFolder> folder);
 
 // The session's selected folder, brought up to date as the options say
 // (checkFlags false: only an index file that changed is read again); null
 // when nothing is selected or its index cannot be read. It stays the
 // session's: the commands borrow it for one command.
-zv::store::MailFolder* SessionMailFolder(SessionContext* session, bool checkFlags);
+zv::store::MailFolder* SessionMailFolder(Session& session, bool checkFlags);
 // The folder the session keeps, as it is (null when none).
-zv::store::MailFolder* KeptMailFolder(SessionContext* session);
+zv::store::MailFolder* KeptMailFolder(Session& session);
 
 // Frees what the session keeps; the connection thread calls it when the
 // session's commands are over, SELECT before it opens another folder.
-void ReleaseFetchState(SessionContext* session);
+void ReleaseFetchState(Session& session);
+
+}  // namespace zv::imap

@@ -18,6 +18,8 @@ using namespace zv::tls;
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr uint32_t kImapEventId = 1073741827u;  // 0x40000003
@@ -47,7 +49,7 @@ ListenerOptions listenerOptions() {
     SendBusyText(client);
   };
   // A peer holding many connections that never log in meets the same text.
-  options.preLoginLimits = [] { return ReadPreLoginLimits(IMAP_KEY); };
+  options.preLoginLimits = [] { return ReadPreLoginLimits(kImapKey); };
   options.refusedForAddress = [](const AcceptedClient& client) {
     WriteDebugLogFormat(
         "Connection Refused: (%s) was refused because it holds too many connections that have not logged in.\n",
@@ -65,7 +67,7 @@ void listenFailed(int) { WriteDebugLog("listen(sock) failed"); }
 
 // The credentials of a TLS port; null when the port must stay closed.
 ServerCredentials* portCredentials(int sslEnabled, uint32_t port, bool& usable) {
-  return PreparePortCredentials(IMAPListener(), "ZVIMAPS", IMAPOptions().DefaultSSLCertificate, sslEnabled != 0, port,
+  return PreparePortCredentials(IMAPListener(), "ZVIMAPS", IMAPOptions().DefaultSSLCertificate.c_str(), sslEnabled != 0, port,
                                 usable, WriteDebugLog);
 }
 
@@ -172,7 +174,7 @@ void StartListener() {
   if (s.ListenPortSSLEnabled || s.AlternatePortSSLEnabled) SSL_InitSecurityLibrary(&IMAPListener().security());
   const uint32_t alternatePort = GetAlternatePort();
   ListenerPlan plan;
-  plan.Bindings = s.InboundServerBindings;
+  plan.Bindings = s.InboundServerBindings.c_str();
   plan.AddressSize = 1024;
   plan.Main = portOf(s.ListenPort, static_cast<int>(s.ListenPortSSLEnabled), mainPortEvents);
   plan.AlternateEnabled = GetAlternatePortEnabled() != 0;
@@ -188,3 +190,5 @@ void StartListener() {
 }
 
 void ShutdownListeners() { IMAPListener().stop(); }
+
+}  // namespace zv::imap

@@ -8,9 +8,13 @@ namespace zv::svc {
 class ServiceListener;
 }  // namespace zv::svc
 
+namespace zv::imap {
+
 zv::svc::ServiceListener& IMAPListener();
 
 // Binds the ports, starts the accept threads and returns.
 void StartListener();
 // Sets the stop flag and wakes every accept thread.
 void ShutdownListeners();
+
+}  // namespace zv::imap

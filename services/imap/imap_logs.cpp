@@ -17,6 +17,8 @@
 
 using namespace zv::runtime;
 
+namespace zv::imap {
+
 namespace {
 
 ServiceLogNames logNames() {
@@ -49,58 +51,58 @@ ServiceLogs& logs() {
 
 const IMAPSettings& settings() { return IMAPOptions(); }
 
-const W3CFieldTable<SessionContext>& w3cFields() {
-  static const W3CFieldTable<SessionContext> table = {
-      {"date", [] { return settings().W3CDate != 0; },
-       [](W3CLine& l, SessionContext&) { l.add(FormatLocalTime("%y-%m-%d", LogClockNow())); }},
-      {"time", [] { return settings().W3CTime != 0; },
-       [](W3CLine& l, SessionContext&) { l.add(FormatLocalTime("%H:%M:%S", LogClockNow())); }},
-      {"c-ip", [] { return settings().W3CClientIP != 0; },
-       [](W3CLine& l, SessionContext& s) { l.add(s.ClientAddress); }},
-      {"agent", [] { return settings().W3CAgent != 0; }, [](W3CLine& l, SessionContext& s) { l.add(s.AgentName); }},
-      {"account", [] { return settings().W3CAccount != 0; },
-       [](W3CLine& l, SessionContext& s) { l.add(s.Postoffice); }},
-      {"cs-username", [] { return true; }, [](W3CLine& l, SessionContext& s) { l.add(s.Credentials.Mailbox); }},
-      {"s-ip", [] { return settings().W3CServerIP != 0; },
-       [](W3CLine& l, SessionContext& s) { l.add(s.LocalAddress); }},
-      {"s-port", [] { return settings().W3CServerPort != 0; },
-       [](W3CLine& l, SessionContext& s) { l.addNumber(s.LocalPort); }},
-      {"cs-method", [] { return settings().W3CMethod != 0; },
-       [](W3CLine& l, SessionContext& s) { l.add(s.CommandName); }},
+const W3CFieldTable<Session>& w3cFields() {
+  static const W3CFieldTable<Session> table = {
+      {"date", [] { return settings().W3C.Date != 0; },
+       [](W3CLine& l, Session&) { l.add(FormatLocalTime("%y-%m-%d", LogClockNow())); }},
+      {"time", [] { return settings().W3C.Time != 0; },
+       [](W3CLine& l, Session&) { l.add(FormatLocalTime("%H:%M:%S", LogClockNow())); }},
+      {"c-ip", [] { return settings().W3C.ClientIP != 0; },
+       [](W3CLine& l, Session& s) { l.add(s.connection.ClientAddress); }},
+      {"agent", [] { return settings().W3C.Agent != 0; }, [](W3CLine& l, Session& s) { l.add(s.connection.AgentName); }},
+      {"account", [] { return settings().W3C.Account != 0; },
+       [](W3CLine& l, Session& s) { l.add(s.login.Postoffice); }},
+      {"cs-username", [] { return true; }, [](W3CLine& l, Session& s) { l.add(s.login.Credentials.Mailbox); }},
+      {"s-ip", [] { return settings().W3C.ServerIP != 0; },
+       [](W3CLine& l, Session& s) { l.add(s.connection.LocalAddress); }},
+      {"s-port", [] { return settings().W3C.ServerPort != 0; },
+       [](W3CLine& l, Session& s) { l.addNumber(s.connection.LocalPort); }},
+      {"cs-method", [] { return settings().W3C.Method != 0; },
+       [](W3CLine& l, Session& s) { l.add(s.command.CommandName); }},
       // The arguments go into the first line of a command only.
-      {"cs-uristem", [] { return settings().W3CUriStem != 0; },
-       [](W3CLine& l, SessionContext& s) {
-         l.add(s.W3CLineWritten ? "-" : s.CommandArguments);
-         s.W3CLineWritten = 1;
+      {"cs-uristem", [] { return settings().W3C.UriStem != 0; },
+       [](W3CLine& l, Session& s) {
+         l.add(s.command.W3CLineWritten ? "-" : s.command.CommandArguments);
+         s.command.W3CLineWritten = 1;
        }},
-      {"cs-uriquery", [] { return settings().W3CUriQuery != 0; },
-       [](W3CLine& l, SessionContext& s) { l.add(s.ResponseText); }},
-      {"s-computername", [] { return settings().W3CComputerName != 0; },
-       [](W3CLine& l, SessionContext& s) { l.add(s.ComputerName); }},
-      {"sc-bytes", [] { return settings().W3CBytesSent != 0; },
-       [](W3CLine& l, SessionContext& s) { l.addNumber(s.BytesSent); }},
-      {"cs-bytes", [] { return settings().W3CBytesReceived != 0; },
-       [](W3CLine& l, SessionContext& s) { l.addNumber(s.BytesReceived); }},
-      {"time-taken", [] { return settings().W3CTimeTaken != 0; },
-       [](W3CLine& l, SessionContext& s) {
-         l.addNumber(static_cast<uint32_t>(ProcessClockMilliseconds() - s.CommandStartClock));
+      {"cs-uriquery", [] { return settings().W3C.UriQuery != 0; },
+       [](W3CLine& l, Session& s) { l.add(s.command.ResponseText); }},
+      {"s-computername", [] { return settings().W3C.ComputerName != 0; },
+       [](W3CLine& l, Session& s) { l.add(s.connection.ComputerName); }},
+      {"sc-bytes", [] { return settings().W3C.BytesSent != 0; },
+       [](W3CLine& l, Session& s) { l.addNumber(s.connection.BytesSent); }},
+      {"cs-bytes", [] { return settings().W3C.BytesReceived != 0; },
+       [](W3CLine& l, Session& s) { l.addNumber(s.connection.BytesReceived); }},
+      {"time-taken", [] { return settings().W3C.TimeTaken != 0; },
+       [](W3CLine& l, Session& s) {
+         l.addNumber(static_cast<uint32_t>(ProcessClockMilliseconds() - s.command.CommandStartClock));
        }},
   };
   return table;
 }
 
-const ActivityColumnTable<SessionContext>& activityColumns() {
-  static const ActivityColumnTable<SessionContext> table = {
-      [](SessionContext& s) { return std::string(s.AgentName); },
-      [](SessionContext& s) { return std::string(s.CurrentMessageFile); },
-      [](SessionContext& s) { return std::to_string(s.Socket); },
-      [](SessionContext& s) { return std::string(s.ClientAddress); },
-      [](SessionContext& s) { return std::string(s.CommandName); },
+const ActivityColumnTable<Session>& activityColumns() {
+  static const ActivityColumnTable<Session> table = {
+      [](Session& s) { return std::string(s.connection.AgentName); },
+      [](Session& s) { return std::string(s.command.CurrentMessageFile); },
+      [](Session& s) { return std::to_string(s.connection.Socket); },
+      [](Session& s) { return std::string(s.connection.ClientAddress); },
+      [](Session& s) { return std::string(s.command.CommandName); },
       // The arguments go into the first line of a command only.
-      [](SessionContext& s) { return std::string(s.ActivityLineWritten ? "-" : s.CommandArguments); },
-      [](SessionContext& s) { return std::string(s.ResponseText); },
-      [](SessionContext& s) { return std::to_string(s.BytesSent); },
-      [](SessionContext& s) { return std::to_string(s.BytesReceived); },
+      [](Session& s) { return std::string(s.command.ActivityLineWritten ? "-" : s.command.CommandArguments); },
+      [](Session& s) { return std::string(s.command.ResponseText); },
+      [](Session& s) { return std::to_string(s.connection.BytesSent); },
+      [](Session& s) { return std::to_string(s.connection.BytesReceived); },
   };
   return table;
 }
@@ -172,26 +174,26 @@ int WriteDebugLogLevel(int level, const char* text) {
 
 void WriteActivityLogText(const char* text) { logs().activity().write(text ? text : ""); }
 
-void TrimLogTexts(SessionContext* session) {
-  cutAtCarriageReturn(session->CommandArguments);
-  if (!session->ResponseText[0]) return;
+void TrimLogTexts(Session& session) {
+  cutAtCarriageReturn(session.command.CommandArguments);
+  if (!session.command.ResponseText[0]) return;
   if (IMAPOptions().ActivityLoggingLevel < 5) {
-    cutAtCarriageReturn(session->ResponseText);
+    cutAtCarriageReturn(session.command.ResponseText);
     return;
   }
-  const size_t length = std::strlen(session->ResponseText);
-  if (session->ResponseText[length - 1] == '\n') session->ResponseText[length >= 2 ? length - 2 : 0] = '\0';
+  const size_t length = std::strlen(session.command.ResponseText);
+  if (session.command.ResponseText[length - 1] == '\n') session.command.ResponseText[length >= 2 ? length - 2 : 0] = '\0';
 }
 
-int WriteActivityLine(SessionContext* session) {
+int WriteActivityLine(Session& session) {
   ServiceLogs& l = logs();
   const uint32_t mode = l.activity().mode();
   // Only these modes take a line: when the log is off, nothing is formatted.
   if (mode != LOG_MODE_FILE && mode != LOG_MODE_CONSOLE && mode != LOG_MODE_DEBUGGER) return 1;
-  const std::string line = ActivityLineOf(LogTimestampNow(), activityColumns(), *session);
+  const std::string line = ActivityLineOf(LogTimestampNow(), activityColumns(), session);
   std::string fileLine = line;
   if (IMAPOptions().ResourceProfiling == 1) {
-    fileLine += '\t' + std::to_string(workingSetBytes()) + '\t' + std::to_string(session->FolderIndex.ProfileCounter) +
+    fileLine += '\t' + std::to_string(workingSetBytes()) + '\t' + std::to_string(session.selection.FolderIndex.ProfileCounter) +
                 '\t' + std::to_string(IMAPSessions().count());
   }
   fileLine += '\n';
@@ -199,47 +201,49 @@ int WriteActivityLine(SessionContext* session) {
   if (!l.route(l.activity(), mode, fileLine, ServiceLogs::RequireOpen | ServiceLogs::RollOverAfter,
                line + "\n", debuggerLine))
     return 1;
-  session->ActivityLineWritten = 1;
+  session.command.ActivityLineWritten = 1;
   return 1;
 }
 
-void WriteW3CLine(SessionContext* session) {
+void WriteW3CLine(Session& session) {
   const uint32_t mode = logs().w3c().mode();
   if (mode != LOG_MODE_FILE && mode != LOG_MODE_CONSOLE && mode != LOG_MODE_DEBUGGER) {
-    session->TimeTaken = 0;
-    session->CommandStartClock = ProcessClockMilliseconds();
+    session.command.TimeTaken = 0;
+    session.command.CommandStartClock = ProcessClockMilliseconds();
     return;
   }
-  const std::string line = W3CLineOf(w3cFields(), *session);
-  session->TimeTaken = 0;
-  session->CommandStartClock = ProcessClockMilliseconds();
+  const std::string line = W3CLineOf(w3cFields(), session);
+  session.command.TimeTaken = 0;
+  session.command.CommandStartClock = ProcessClockMilliseconds();
   logs().writeW3C(line, [](std::string_view text) { WriteDebugLog(std::string(text).c_str()); },
                   ServiceLogs::KeepWhenReleased);
 }
 
-int StartCommandTiming(SessionContext* session) {
+int StartCommandTiming(Session& session) {
   const IMAPSettings& s = IMAPOptions();
   if (s.W3CLogMode == 1 || s.ActivityLogMode == 1) {
-    session->TimeTaken = 0;
-    session->CommandStartClock = ProcessClockMilliseconds();
+    session.command.TimeTaken = 0;
+    session.command.CommandStartClock = ProcessClockMilliseconds();
   }
   return 1;
 }
 
-int FinishCommand(SessionContext* session) {
+int FinishCommand(Session& session) {
   const IMAPSettings& s = IMAPOptions();
   if (s.W3CLogMode == 1 || s.ActivityLogMode == 1) TrimLogTexts(session);
   if (s.ActivityLogMode == 1) WriteActivityLine(session);
   if (s.W3CLogMode == 1) WriteW3CLine(session);
-  session->BytesSent = 0;
-  session->BytesReceived = 0;
+  session.connection.BytesSent = 0;
+  session.connection.BytesReceived = 0;
   return 1;
 }
 
-int WriteCommandLogs(SessionContext* session) {
+int WriteCommandLogs(Session& session) {
   const IMAPSettings& s = IMAPOptions();
   if (s.W3CLogMode == 0 || s.ActivityLogMode == 0) TrimLogTexts(session);
   if (s.ActivityLogMode == 0) WriteActivityLine(session);
   if (s.W3CLogMode == 0) WriteW3CLine(session);
   return 1;
 }
+
+}  // namespace zv::imap

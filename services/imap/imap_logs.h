@@ -11,7 +11,9 @@
 // ProcessClockMilliseconds, the clock of the command timing.
 #include "services/runtime/service_logs.h"
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
 
 // Creates the three named mutexes (once per process).
 void CreateIMAPLogMutexes();
@@ -27,10 +29,11 @@ void WriteDebugLogFormat(const char* format, ...) __attribute__((format(printf, 
 int WriteDebugLogLevel(int level, const char* text);
 void WriteActivityLogText(const char* text);
 
-int WriteActivityLine(SessionContext* session);
-void WriteW3CLine(SessionContext* session);
-void TrimLogTexts(SessionContext* session);
-int StartCommandTiming(SessionContext* session);
-int FinishCommand(SessionContext* session);
-int WriteCommandLogs(SessionContext* session);
+int WriteActivityLine(Session& session);
+void WriteW3CLine(Session& session);
+void TrimLogTexts(Session& session);
+int StartCommandTiming(Session& session);
+int FinishCommand(Session& session);
+int WriteCommandLogs(Session& session);
 
+}  // namespace zv::imap

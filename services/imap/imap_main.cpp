@@ -8,10 +8,17 @@
 using namespace zv::runtime;
 
 int main(int argc, char** argv) {
-  SetFrameworkDebugLogWriter(WriteDebugLog);
+  SetFrameworkDebugLogWriter(zv::imap::WriteDebugLog);
   static const ServiceDefinition definition = {
-      zv::services::kImapService, "Zelvane IMAP Service", zv::services::kImapService, StartIMAPService, StopIMAPService,
-      WriteDebugLog, ReportEventLogError, 1, 1,
+      zv::services::kImapService,
+      "Zelvane IMAP Service",
+      zv::services::kImapService,
+      zv::imap::StartIMAPService,
+      zv::imap::StopIMAPService,
+      zv::imap::WriteDebugLog,
+      ReportEventLogError,
+      1,
+      1,
   };
   return ServiceShell_Main(definition, argc, argv);
 }

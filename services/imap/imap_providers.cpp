@@ -13,6 +13,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 void* PostofficeProvider = nullptr;
 
 AuthenticationProvider& IMAPAuthenticationProvider() {
@@ -23,7 +25,7 @@ AuthenticationProvider& IMAPAuthenticationProvider() {
 namespace {
 
 void* loadFromApplicationDirectory(const char* libraryName) {
-  const char* folder = IMAPOptions().ApplicationDirectory;
+  const char* folder = IMAPOptions().ApplicationDirectory.c_str();
   if (!folder[0]) return nullptr;
   return zv::loader::load(std::string(folder) + "\\" + libraryName);
 }
@@ -47,3 +49,5 @@ int ReleaseProviders() {
   FreeNTLMSupport();
   return 1;
 }
+
+}  // namespace zv::imap

@@ -7,6 +7,8 @@
 
 #include "services/framework/provider_loading.h"
 
+namespace zv::imap {
+
 // Handles, null when not loaded. Written at start and stop only.
 extern void* PostofficeProvider;
 
@@ -20,3 +22,5 @@ void LoadStoreAndPostofficeProviders();
 // clears the handles; the stop routine calls it only once no session runs
 // any more. Returns 1.
 int ReleaseProviders();
+
+}  // namespace zv::imap

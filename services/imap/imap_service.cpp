@@ -25,6 +25,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 constexpr uint32_t kImapInformationEventId = 1073741825u;  // 0x40000001
@@ -84,7 +86,7 @@ void running() {
   if (IMAPOptions().RemoteNotificationMode) CommandListener_Start("IMAP");
   if (GetMonitoringStatus() == 1) {
     SetMonitoringValueFunction(GetMonitoringValue);
-    MonitoringAgent_Start(MonitoringAgentBindings(IMAP_KEY).c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
+    MonitoringAgent_Start(MonitoringAgentBindings(kImapKey).c_str(), static_cast<int>(GetMonitoringPort() & 0xFFFF));
   }
 }
 
@@ -130,3 +132,5 @@ ProtocolService& imapService() {
 int StartIMAPService(int, char**) { return imapService().start(); }
 
 void StopIMAPService() { imapService().stop(); }
+
+}  // namespace zv::imap

@@ -3,6 +3,10 @@
 // providers, logs, agents, ports).
 #pragma once
 
+namespace zv::imap {
+
 // Blocks until the service is stopped; returns 1 (0 when no port opened).
 int StartIMAPService(int argc, char** argv);
 void StopIMAPService();
+
+}  // namespace zv::imap

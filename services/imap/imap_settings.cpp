@@ -1,33 +1,26 @@
 // Reading the IMAP settings from the registry.
 #include "services/imap/imap_settings.h"
 
-#include <strings.h>
-
-#include <cstdio>
-#include <cstring>
-
-#include "common/registry_access.h"
+#include "common/settings/tables/bindings.h"
+#include "common/settings/tables/root.h"
+#include "common/settings/tables/security.h"
+#include "common/settings/tables/smtp.h"
 #include "services/runtime/framework_output.h"
 #include "services/runtime/server_instance.h"
 #include "services/imap/imap_providers.h"
 
 using namespace zv::runtime;
 
+namespace zv::imap {
+
 namespace {
 
-constexpr const char* kImapKey = IMAP_KEY;
-constexpr const char* kW3CKey = IMAP_KEY "\\Logging\\W3C";
+namespace root = zv::settings::root;
+using zv::settings::readNumber;
+using zv::settings::readText;
 
-void readDword(const char* key, const char* name, uint32_t& value) {
-  uint32_t read = 0;
-  if (ReadRegistryDword(key, name, &read)) value = read;
-}
-
-// A missing value keeps the default; a present one replaces it.
-void readText(const char* key, const char* name, char (&value)[1024]) {
-  char read[1024] = "";
-  if (ReadRegistryString(key, name, read)) std::memcpy(value, read, sizeof value);
-}
+// The subkey of the service's W3C field switches.
+constexpr std::string_view kW3CService = "IMAP";
 
 }  // namespace
 
@@ -36,118 +29,57 @@ IMAPSettings& IMAPOptions() {
   return settings;
 }
 
-uint32_t ReadIMAPDword(const char* valueName, uint32_t defaultValue) {
-  uint32_t value = defaultValue;
-  if (!ReadRegistryDword(kImapKey, valueName, &value)) value = defaultValue;
-  return value;
-}
-
 int ReadIMAPOptions() {
   IMAPSettings& s = IMAPOptions();
-  readDword(ZV_ROOT_KEY, "Update Statistics", s.UpdateStatistics);
-  readText(ZV_ROOT_KEY, "Configuration Directory", s.ConfigurationDirectory);
-  readText(ZV_ROOT_KEY, "Application Directory", s.ApplicationDirectory);
-  readText(ZV_ROOT_KEY, "Data Directory", s.DataDirectory);
-  {
-    char mailRoot[1024] = "";
-    if (ReadRegistryString(kImapKey, "Mail Root Directory", mailRoot) ||
-        ReadRegistryString(kImapKey, "Mail Root", mailRoot))
-      std::memcpy(s.MailRoot, mailRoot, sizeof s.MailRoot);
-    else
-      std::snprintf(s.MailRoot, sizeof s.MailRoot, "%.1000s\\POSTOFFICES", s.DataDirectory);
-  }
-  readDword(ZV_ROOT_KEY, "Index Commit Mode", s.IndexCommitMode);
+  static_cast<imap_table::Values&>(s) = imap_table::load();
+  s.UpdateStatistics = readNumber(root::UpdateStatistics);
+  s.ConfigurationDirectory = readText(root::ConfigurationDirectory);
+  s.ApplicationDirectory = readText(root::ApplicationDirectory);
+  s.DataDirectory = readText(root::DataDirectory);
+  if (!s.MailRootDirectory.empty())
+    s.MailRootPath = s.MailRootDirectory;
+  else if (!s.MailRoot.empty())
+    s.MailRootPath = s.MailRoot;
+  else
+    s.MailRootPath = s.DataDirectory.substr(0, 1000) + "\\POSTOFFICES";
+  s.IndexCommitMode = readNumber(root::IndexCommitMode);
   if (s.IndexCommitMode == 4) s.IndexCommitMode = 1;
-  readDword(kImapKey, "Commit Fetches", s.CommitFetches);
-  readDword(kImapKey, "W3C Log Mode", s.W3CLogMode);
-  readDword(kImapKey, "Activity Log Mode", s.ActivityLogMode);
-  readDword(kImapKey, "Folder Cache Mode", s.FolderCacheMode);
 
   LoadStoreAndPostofficeProviders();
 
-  readDword(ZV_ROOT_KEY, "Store Event Notification Mode", s.StoreEventNotificationMode);
-  readText(ZV_ROOT_KEY, "Configuration Directory", s.ConfigurationDirectory);
-  readText(kImapKey, "Activity Log Directory", s.ActivityLogDirectory);
-  readText(kImapKey, "Debug Log File Directory", s.DebugLogFileDirectory);
-  readText(kImapKey, "W3C Logging Directory", s.W3CLoggingDirectory);
-  readText(ZV_ROOT_KEY "\\Security", "Default SSL Certificate", s.DefaultSSLCertificate);
-  // ReadRegistryString empties the buffer for an empty value: that is "(All)" too.
-  if (!ReadRegistryString(kImapKey, "Inbound Server Bindings", s.InboundServerBindings))
-    std::snprintf(s.InboundServerBindings, sizeof s.InboundServerBindings, "(All)");
-  readDword(kImapKey, "Listen Port", s.ListenPort);
-  readDword(kImapKey, "Listen Port SSL Enabled", s.ListenPortSSLEnabled);
-  readDword(kImapKey, "Alternate Port SSL Enabled", s.AlternatePortSSLEnabled);
-  readDword(kImapKey, "Activity Logging Level", s.ActivityLoggingLevel);
-  readDword(kImapKey, "Parameter Mode", s.ParameterMode);
-  readDword(kImapKey, "Index Throttle Mode", s.IndexThrottleMode);
-  readDword(kImapKey, "Index Throttle Wait", s.IndexThrottleWait);
-  readDword(kImapKey, "Index Throttle Interval", s.IndexThrottleInterval);
-  readDword(kImapKey, "Fetch Throttle Mode", s.FetchThrottleMode);
-  readDword(kImapKey, "Fetch Throttle Wait", s.FetchThrottleWait);
-  readDword(kImapKey, "Fetch Throttle Interval", s.FetchThrottleInterval);
-  readDword(kImapKey, "Path Creation Mode", s.PathCreationMode);
-  readDword(kImapKey, "Remote Notification Mode", s.RemoteNotificationMode);
-  readDword(kImapKey, "Charset Indexing Mode", s.CharsetIndexingMode);
-  readDword(kImapKey, "Status Index Mode", s.StatusIndexMode);
-  readDword(kImapKey, "Memory Provider", s.MemoryProvider);
-  readDword(kImapKey, "Message Part Cache Mode", s.MessagePartCacheMode);
-  readDword(kImapKey, "Debug Log Level", s.DebugLogLevel);
-
-  readDword(kW3CKey, "date", s.W3CDate);
-  readDword(kW3CKey, "time", s.W3CTime);
-  readDword(kW3CKey, "c-ip", s.W3CClientIP);
-  readDword(kW3CKey, "agent", s.W3CAgent);
-  readDword(kW3CKey, "account", s.W3CAccount);
-  readDword(kW3CKey, "s-ip", s.W3CServerIP);
-  readDword(kW3CKey, "s-port", s.W3CServerPort);
-  readDword(kW3CKey, "cs-method", s.W3CMethod);
-  readDword(kW3CKey, "cs-uri-stem", s.W3CUriStem);
-  readDword(kW3CKey, "cs-uri-query", s.W3CUriQuery);
-  readDword(kW3CKey, "s-computername", s.W3CComputerName);
-  readDword(kW3CKey, "sc-bytes", s.W3CBytesSent);
-  readDword(kW3CKey, "cs-bytes", s.W3CBytesReceived);
-  readDword(kW3CKey, "time-taken", s.W3CTimeTaken);
-
-  readText(ZV_ROOT_KEY "\\CONNECTORS\\SMTP", "Local Domain Name", s.LocalDomainName);
-  readDword(kImapKey, "Index Files Enabled", s.IndexFilesEnabled);
-  readDword(kImapKey, "Cached Fetch Mode", s.CachedFetchMode);
-  readDword(kImapKey, "Assume Ordered Indexing", s.AssumeOrderedIndexing);
-  readDword(kImapKey, "Idle Timeout", s.IdleTimeout);
-  readDword(kImapKey, "Idle Check Interval", s.IdleCheckInterval);
-  readDword(kImapKey, "Resource Profiling", s.ResourceProfiling);
-  readDword(kImapKey, "Message Cache Size", s.MessageCacheSize);
-  readDword(kImapKey, "Cache Idle Time", s.CacheIdleTime);
-  readDword(kImapKey, "Quick Folders", s.QuickFolders);
-  readDword(kImapKey, "Log Notifications", s.LogNotifications);
-  readText(kImapKey, "Extensions", s.Extensions);
-  readDword(ZV_ROOT_KEY "\\Bindings", "Account Binding Mode", s.AccountBindingMode);
+  s.StoreEventNotificationMode = readNumber(root::StoreEventNotificationMode);
+  s.ConfigurationDirectory = readText(root::ConfigurationDirectory);
+  s.DefaultSSLCertificate = readText(zv::settings::security::DefaultSSLCertificate);
+  s.W3C = zv::settings::service_w3c::load(kW3CService);
+  s.LocalDomainName = readText(zv::settings::smtp::LocalDomainName);
+  s.AccountBindingMode = readNumber(zv::settings::bindings::AccountBindingMode);
 
   CreateServerInstanceID(ServerInstance);
   ConsolePrint("Server Instance: %s\n", ServerInstance);
   return 1;
 }
 
-uint32_t GetW3CLoggingRolloverFrequency() { return ReadIMAPDword("W3C Logging Rollover Frequency", 0); }
-uint32_t GetMaximumRecvThreads() { return ReadIMAPDword("Maximum Recv Threads", 100); }
-uint32_t GetLimitReceiveThreads() { return ReadIMAPDword("Limit Receive Threads", 0); }
-uint32_t GetDebugEnabled() { return ReadIMAPDword("Debug Enabled", 0); }
-uint32_t GetActivityLogEnabled() { return ReadIMAPDword("Activity Log Enabled", 0); }
-uint32_t GetW3CLoggingEnabled() { return ReadIMAPDword("W3C Logging Enabled", 0); }
-uint32_t GetAlternatePortEnabled() { return ReadIMAPDword("Alternate Port Enabled", 0); }
-uint32_t GetAlternatePort() { return ReadIMAPDword("Alternate Port", 993); }
-uint32_t GetPublicFoldersEnabled() { return ReadIMAPDword("Public Folders Enabled", 1); }
-uint32_t GetMonitoringStatus() { return ReadIMAPDword("Monitoring Status", 0); }
-uint32_t GetMonitoringPort() { return ReadIMAPDword("Monitoring Port", 2006); }
+uint32_t GetW3CLoggingRolloverFrequency() { return readNumber(imap_table::W3CLoggingRolloverFrequency); }
+uint32_t GetMaximumRecvThreads() { return readNumber(imap_table::MaximumRecvThreads); }
+uint32_t GetLimitReceiveThreads() { return readNumber(imap_table::LimitReceiveThreads); }
+uint32_t GetDebugEnabled() { return readNumber(imap_table::DebugEnabled); }
+uint32_t GetActivityLogEnabled() { return readNumber(imap_table::ActivityLogEnabled); }
+uint32_t GetW3CLoggingEnabled() { return readNumber(imap_table::W3CLoggingEnabled); }
+uint32_t GetAlternatePortEnabled() { return readNumber(imap_table::AlternatePortEnabled); }
+uint32_t GetAlternatePort() { return readNumber(imap_table::AlternatePort); }
+uint32_t GetPublicFoldersEnabled() { return readNumber(imap_table::PublicFoldersEnabled); }
+uint32_t GetMonitoringStatus() { return readNumber(imap_table::MonitoringStatus); }
+uint32_t GetMonitoringPort() { return readNumber(imap_table::MonitoringPort); }
 
-uint32_t GetCommandTimeout() {
-  const uint32_t seconds = ReadIMAPDword("Command Timeout", 80);
-  // No time-out at all would let an idle socket hold its thread for ever.
-  return seconds == 0 ? 80 : seconds;
-}
-uint32_t GetSessionTerminationTimeOut() { return ReadIMAPDword("Session Termination Time Out", 5); }
-uint32_t GetMaximumConversationErrors() { return ReadIMAPDword("Maximum Conversation Errors", 15); }
+// A stored 0 is out of the declared bounds and reads as 80: no time-out at
+// all would let an idle socket hold its thread for ever.
+uint32_t GetCommandTimeout() { return readNumber(imap_table::CommandTimeout); }
+uint32_t GetSessionTerminationTimeOut() { return readNumber(imap_table::SessionTerminationTimeOut); }
+uint32_t GetMaximumConversationErrors() { return readNumber(imap_table::MaximumConversationErrors); }
 
 uint32_t AuthenticatedReceiveTimeout(uint32_t commandTimeout) {
   constexpr uint32_t kThirtyMinutes = 30 * 60;
   return commandTimeout > kThirtyMinutes ? commandTimeout : kThirtyMinutes;
 }
+
+}  // namespace zv::imap

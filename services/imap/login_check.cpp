@@ -16,6 +16,8 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 void writeAuthenticatingLine(const char* name) {
@@ -25,13 +27,13 @@ void writeAuthenticatingLine(const char* name) {
 }
 
 // The query name: mailbox "@" postoffice, or the bare mailbox.
-std::string loginKey(const char* mailbox, const char* postoffice) {
+std::string loginKey(const std::string& mailbox, const std::string& postoffice) {
   std::string name = mailbox;
-  if (postoffice[0]) name += std::string("@") + postoffice;
+  if (!postoffice.empty()) name += "@" + postoffice;
   return name;
 }
 
-// False when the text does not fit the field; the field is then empty.
+// False when the text does not fit the field's width; the field is then empty.
 template <size_t N>
 bool copyField(char (&field)[N], const std::string& text) {
   if (text.size() >= N) {
@@ -39,6 +41,14 @@ bool copyField(char (&field)[N], const std::string& text) {
     return false;
   }
   std::memcpy(field, text.c_str(), text.size() + 1);
+  return true;
+}
+bool copyField(std::string& field, const std::string& text, size_t width) {
+  if (text.size() >= width) {
+    field.clear();
+    return false;
+  }
+  field = text;
   return true;
 }
 
@@ -51,45 +61,47 @@ void LoggableName(const char* name, char* out, int size) {
 }
 
 int CheckLogin(const AuthenticationProvider* provider, SessionCredentials* credentials) {
-  writeAuthenticatingLine(credentials->Mailbox);
+  writeAuthenticatingLine(credentials->Mailbox.c_str());
   credentials->Result = 0;
   // An empty password never logs anybody in, and an empty name would match
   // every login in the provider.
-  if (!credentials->Password[0] || !credentials->Mailbox[0]) return LOGIN_REFUSED;
+  if (!credentials->Password[0] || credentials->Mailbox.empty()) return LOGIN_REFUSED;
   LoginAnswer answer;
   const int result = QueryLogin(provider, loginKey(credentials->Mailbox, credentials->Postoffice),
                                 credentials->Password, answer);
   if (result != LOGIN_ACCEPTED) return result;
   credentials->Flags = 2;
   copyField(credentials->Password, answer.StoredPassword);
-  copyField(credentials->Postoffice, answer.Account);
-  if (!credentials->LoginName[0]) {
-    copyField(credentials->LoginName, std::string(credentials->Mailbox));
-    if (char* at = std::strchr(credentials->LoginName, '@')) *at = '\0';
+  copyField(credentials->Postoffice, answer.Account, kNameWidth);
+  if (credentials->LoginName.empty()) {
+    copyField(credentials->LoginName, credentials->Mailbox, kNameWidth);
+    if (const size_t at = credentials->LoginName.find('@'); at != std::string::npos) credentials->LoginName.resize(at);
   }
   credentials->Result = 1;
   return LOGIN_ACCEPTED;
 }
 
-int LookupLogin(SessionContext* session) {
-  SessionCredentials& credentials = session->Credentials;
-  writeAuthenticatingLine(credentials.Mailbox);
-  if (!credentials.Mailbox[0]) return LOGIN_REFUSED;
+int LookupLogin(Session& session) {
+  SessionCredentials& credentials = session.login.Credentials;
+  writeAuthenticatingLine(credentials.Mailbox.c_str());
+  if (credentials.Mailbox.empty()) return LOGIN_REFUSED;
   LoginAnswer answer;
-  const int result = QueryLogin(&IMAPAuthenticationProvider(), loginKey(credentials.Mailbox, session->Postoffice),
+  const int result = QueryLogin(&IMAPAuthenticationProvider(), loginKey(credentials.Mailbox, session.login.Postoffice),
                                 credentials.Password, answer);
   if (result != LOGIN_ACCEPTED) return result;
   copyField(credentials.Password, answer.StoredPassword);
-  copyField(session->Postoffice, answer.Account);
+  copyField(session.login.Postoffice, answer.Account, kNameWidth);
   return LOGIN_ACCEPTED;
 }
 
-std::string SessionLoginKey(SessionContext* session) {
-  return loginKey(session->Credentials.Mailbox, session->Postoffice);
+std::string SessionLoginKey(Session& session) {
+  return loginKey(session.login.Credentials.Mailbox, session.login.Postoffice);
 }
 
-void BrakeFailedLogin(SessionContext* session, const std::string& name) {
-  WaitAfterFailedLogin(session->ClientAddress, name, ReadFailedLoginDelays(IMAP_KEY));
+void BrakeFailedLogin(Session& session, const std::string& name) {
+  WaitAfterFailedLogin(session.connection.ClientAddress, name, ReadFailedLoginDelays(kImapKey));
 }
 
 void ReportFailedLogin(const std::string& key) { ReportFailedLogin(&IMAPAuthenticationProvider(), key); }
+
+}  // namespace zv::imap

@@ -9,7 +9,9 @@
 #include "services/framework/login_query.h"
 #include "services/framework/provider_loading.h"
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
 struct SessionCredentials;
 
 // On acceptance the credentials' password becomes the stored one and their
@@ -17,15 +19,17 @@ struct SessionCredentials;
 int CheckLogin(const zv::svc::AuthenticationProvider* provider, SessionCredentials* credentials);
 // On acceptance the session's password becomes the stored one and its
 // postoffice the login's account.
-int LookupLogin(SessionContext* session);
+int LookupLogin(Session& session);
 // A login checked here against the stored password (CRAM-MD5, NTLM) failed:
 // the front counts it. key: as SessionLoginKey gave it before the look-up.
 void ReportFailedLogin(const std::string& key);
-std::string SessionLoginKey(SessionContext* session);
+std::string SessionLoginKey(Session& session);
 
 // Before a failed login is answered: the growing wait of the client's
 // address and the login name.
-void BrakeFailedLogin(SessionContext* session, const std::string& name);
+void BrakeFailedLogin(Session& session, const std::string& name);
 
 // A client-supplied name fit for one log line: control characters become "?".
 void LoggableName(const char* name, char* out, int size);
+
+}  // namespace zv::imap

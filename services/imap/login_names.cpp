@@ -1,31 +1,30 @@
 // Splitting a login name into the session's mailbox and postoffice.
 #include "services/imap/login_names.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
-void ApplyLoginName(SessionContext* session, const char* loginName) {
-  SessionCredentials& credentials = session->Credentials;
-  const char* at = std::strchr(loginName, '@');
-  const size_t mailboxLength = at ? static_cast<size_t>(at - loginName) : std::strlen(loginName);
+namespace zv::imap {
+
+void ApplyLoginName(Session& session, const char* loginName) {
+  SessionCredentials& credentials = session.login.Credentials;
+  const std::string_view name = loginName;
+  const size_t at = name.find('@');
+  const std::string_view mailbox = name.substr(0, at);
   // A mailbox part that does not fit leaves the name empty, which no login matches.
-  if (mailboxLength < sizeof credentials.Mailbox) {
-    std::memcpy(credentials.Mailbox, loginName, mailboxLength);
-    credentials.Mailbox[mailboxLength] = '\0';
-  } else {
-    credentials.Mailbox[0] = '\0';
-  }
-  std::memcpy(credentials.LoginName, credentials.Mailbox, sizeof credentials.LoginName);
-  if (at) {
-    const char* postoffice = at + 1;
-    const char* nextAt = std::strchr(postoffice, '@');
-    size_t length = nextAt ? static_cast<size_t>(nextAt - postoffice) : std::strlen(postoffice);
-    if (length > sizeof session->Postoffice - 1) length = sizeof session->Postoffice - 1;
-    std::memcpy(session->Postoffice, postoffice, length);
-    session->Postoffice[length] = '\0';
+  if (mailbox.size() < kNameWidth)
+    credentials.Mailbox.assign(mailbox);
+  else
+    credentials.Mailbox.clear();
+  credentials.LoginName = credentials.Mailbox;
+  if (at != std::string_view::npos) {
+    const std::string_view postoffice = name.substr(at + 1);
+    SetBounded(session.login.Postoffice, postoffice.substr(0, postoffice.find('@')), kNameWidth);
   } else if (IMAPOptions().AccountBindingMode == 0) {
-    session->Postoffice[0] = '\0';
+    session.login.Postoffice.clear();
   }
 }
+
+}  // namespace zv::imap

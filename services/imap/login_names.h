@@ -4,6 +4,10 @@
 // keeps a postoffice only when its local address is bound to one.
 #pragma once
 
-struct SessionContext;
+namespace zv::imap {
 
-void ApplyLoginName(SessionContext* session, const char* loginName);
+struct Session;
+
+void ApplyLoginName(Session& session, const char* loginName);
+
+}  // namespace zv::imap

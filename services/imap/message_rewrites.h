@@ -4,9 +4,13 @@
 // through the store's header rewrite, which replaces the file whole.
 #pragma once
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
 
 // 1, also when the file could not be rewritten (it is then unchanged).
-int UpdateReadHeader(SessionContext* session);
+int UpdateReadHeader(Session& session);
 // The store's result.
-int SetPrivateHeader(SessionContext* session, const char* name, const char* value);
+int SetPrivateHeader(Session& session, const char* name, const char* value);
+
+}  // namespace zv::imap

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+namespace zv::imap {
 
 namespace {
 
@@ -105,3 +106,5 @@ std::vector<uint32_t> ExpandRanges(const std::vector<SequenceRange>& ranges) {
     }
   return numbers;
 }
+
+}  // namespace zv::imap

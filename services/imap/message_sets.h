@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zv::imap {
+
 // Items beyond this many are not taken.
 constexpr int kMessageSetItemLimit = 1000;
 
@@ -40,3 +42,5 @@ bool ResolveUidSet(std::string_view text, const std::vector<uint32_t>& sortedUid
 
 // The sequence numbers of the ranges, in order, repeats kept.
 std::vector<uint32_t> ExpandRanges(const std::vector<SequenceRange>& ranges);
+
+}  // namespace zv::imap

@@ -7,35 +7,37 @@
 
 #include "services/framework/line_reader.h"
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
 
 // The session's pending input through the framework's line reader.
-zv::svc::LineReader PendingInput(SessionContext* session);
+zv::svc::LineReader PendingInput(Session& session);
 
 constexpr int kSendCoalesceLimit = 8191;
 
 // Returns the result of the last send, 0 when the text was only queued.
-int SendResponse(SessionContext* session, const char* text, int length, int flags, int flush);
+int SendResponse(Session& session, const char* text, int length, int flags, int flush);
 // Sends what waits in SendBuffer. Always 1.
-int FlushResponse(SessionContext* session);
+int FlushResponse(Session& session);
 // Sends at once, past SendBuffer (call FlushResponse first when text may wait).
-int SendRaw(SessionContext* session, const char* data, int length, int flags);
+int SendRaw(Session& session, const char* data, int length, int flags);
 
 // Bytes received, 0 at close, SOCKET_ERROR on error.
-int ReceiveData(SessionContext* session, char* buffer, int size, int flags);
+int ReceiveData(Session& session, char* buffer, int size, int flags);
 // One line up to and including its LF (or size - 1 bytes); what follows the
 // LF stays pending. Terminates the buffer. Same results as ReceiveData.
-int ReceiveLine(SessionContext* session, char* buffer, int size);
+int ReceiveLine(Session& session, char* buffer, int size);
 // One receive from the connection, nothing else (the line loop's own).
-int SessionReceive(SessionContext* session, char* buffer, int size);
+int SessionReceive(Session& session, char* buffer, int size);
 // Receives more input into Pending; the count, 0 at close, SOCKET_ERROR.
-int ReceiveIntoPending(SessionContext* session);
+int ReceiveIntoPending(Session& session);
 // Takes count bytes from the front of Pending.
-void ConsumePending(SessionContext* session, int count);
+void ConsumePending(Session& session, int count);
 
 // 1 when the result says the connection is gone (0 or SOCKET_ERROR), after a
 // debug line naming the socket, command, host and error.
-int CheckReceiveError(SessionContext* session, int result);
+int CheckReceiveError(Session& session, int result);
 
 // The Windows socket error code of the last failed receive of this thread.
 int LastReceiveErrorCode();
@@ -47,11 +49,13 @@ int LastReceiveErrorCode();
 // and then every few milliseconds.
 class ClientWatch {
  public:
-  explicit ClientWatch(SessionContext* session) : session_(session) {}
+  explicit ClientWatch(Session& session) : session_(&session) {}
   bool gone();
 
  private:
-  SessionContext* session_;
+  Session* session_;
   int64_t nextLookNs_ = 0;
   bool gone_ = false;
 };
+
+}  // namespace zv::imap

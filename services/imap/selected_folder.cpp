@@ -18,9 +18,11 @@
 
 using namespace zv::runtime;
 
+namespace zv::imap {
+
 bool IsInboxName(std::string_view name) { return zv::path::equalNoCase(name, "INBOX"); }
 
-FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
+FolderOpenResult OpenSessionFolder(Session& session, std::string_view name, bool takeMarkers,
                                    OpenedFolder& folder, bool replaceKept) {
   zv::store::FolderNameLocation location;
   if (name.empty() || !LocateSessionFolder(session, name, location)) return FolderOpenResult::Refused;
@@ -38,7 +40,7 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   folder.root = location.root;
   zv::store::MailFolderOptions options;
   if (takeMarkers && !location.isPublic) options.deliveredCounters = location.root;
-  options.clientSocket = session->Socket;
+  options.clientSocket = session.connection.Socket;
   if (folder.takeRecent) options.takenRecent = &folder.takenRecent;
   zv::store::MailFolder* kept = KeptMailFolder(session);
   if (kept && (kept->directory() == location.directory || kept->directory() == zv::path::resolve(location.directory))) {
@@ -55,26 +57,26 @@ FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view nam
   return FolderOpenResult::Opened;
 }
 
-bool ReadFolderArgument(SessionContext* session, std::string& name, std::string& rest) {
+bool ReadFolderArgument(Session& session, std::string& name, std::string& rest) {
   name.clear();
   rest.clear();
-  const char* space = std::strchr(session->CommandArguments, ' ');
+  const char* space = std::strchr(session.command.CommandArguments, ' ');
   if (!space) return true;
   char argument[kArgumentSize + 1] = "";
   const char* after = ReadArgument(session, space + 1, argument, kArgumentSize, 1);
-  if (session->ArgumentRefused) return false;
+  if (session.command.ArgumentRefused) return false;
   name = argument;
-  if (session->LastArgumentKind == ARGUMENT_KIND_LITERAL) {
+  if (session.command.LastArgumentKind == ARGUMENT_KIND_LITERAL) {
     // The rest of the command line still follows the literal.
     if (after) rest = after;
-    if (session->LiteralReceived && rest.find('\n') == std::string::npos) {
+    if (session.command.LiteralReceived && rest.find('\n') == std::string::npos) {
       char line[kArgumentSize + 1] = "";
       if (ReceiveLine(session, line, sizeof line) > 0) rest += line;
     }
   } else if (after) {
     rest = after;
   }
-  if (name.size() > sizeof session->SelectedFolder - 1) name.resize(sizeof session->SelectedFolder - 1);
+  if (name.size() > kFolderNameWidth - 1) name.resize(kFolderNameWidth - 1);
   return true;
 }
 
@@ -83,39 +85,41 @@ bool HasParentStep(std::string_view name) {
          name == ".." || (name.size() >= 3 && (name.ends_with("/..") || name.ends_with("\\..")));
 }
 
-void FillActivitySession(const SessionContext* session, ActivitySession& out) {
-  out.Postoffice = session->Postoffice;
-  out.Socket = session->Socket;
-  out.SelectedFolder = session->SelectedFolder;
-  out.NotificationThread = session->NotificationHandle;
-  out.Owner = const_cast<SessionContext*>(session);
+void FillActivitySession(const Session& session, ActivitySession& out) {
+  out.Postoffice = session.login.Postoffice.c_str();
+  out.Socket = session.connection.Socket;
+  out.SelectedFolder = session.selection.SelectedFolder.c_str();
+  out.NotificationThread = session.connection.NotificationHandle;
+  out.Owner = const_cast<Session*>(&session);
 }
 
-int RegisterSelectedFolder(SessionContext* session, const std::string& mailboxFolder, const std::string& name) {
+int RegisterSelectedFolder(Session& session, const std::string& mailboxFolder, const std::string& name) {
   // Others reach a session through its notification thread once it has a
   // folder selected: the thread comes with the first one.
-  if (!session->NotificationThread) StartSessionNotifications(session);
+  if (!session.connection.NotificationThread) StartSessionNotifications(session);
   ActivitySession record;
   FillActivitySession(session, record);
-  return SetClientState(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress,
-                        session->Socket, session->ServiceTag, "CONNECTED", name.c_str(), ServerInstance);
+  return SetClientState(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(),
+                        session.connection.Socket, session.connection.ServiceTag.c_str(), "CONNECTED", name.c_str(), ServerInstance);
 }
 
-std::string SelectedMailboxFolder(const SessionContext* session) {
-  if (!session->SelectedFolder[0]) return {};
-  if (session->RegisteredRoot[0] && std::strcmp(session->RegisteredFolder, session->SelectedFolder) == 0)
-    return session->RegisteredRoot;
+std::string SelectedMailboxFolder(const Session& session) {
+  if (session.selection.SelectedFolder.empty()) return {};
+  if (!session.selection.RegisteredRoot.empty() && std::strcmp(session.selection.RegisteredFolder.c_str(), session.selection.SelectedFolder.c_str()) == 0)
+    return session.selection.RegisteredRoot;
   zv::store::FolderNameLocation location;
-  if (!LocateSessionFolder(session, session->SelectedFolder, location)) return {};
+  if (!LocateSessionFolder(session, session.selection.SelectedFolder, location)) return {};
   return location.root;
 }
 
-int UnregisterSelectedFolder(SessionContext* session) { return UnregisterFolderRoot(session, SelectedMailboxFolder(session)); }
+int UnregisterSelectedFolder(Session& session) { return UnregisterFolderRoot(session, SelectedMailboxFolder(session)); }
 
-int UnregisterFolderRoot(SessionContext* session, const std::string& mailboxFolder) {
+int UnregisterFolderRoot(Session& session, const std::string& mailboxFolder) {
   if (mailboxFolder.empty()) return 0;
   ActivitySession record;
   FillActivitySession(session, record);
-  return CloseClientState(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress,
-                          session->Socket, session->ServiceTag, ServerInstance);
+  return CloseClientState(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(),
+                          session.connection.Socket, session.connection.ServiceTag.c_str(), ServerInstance);
 }
+
+}  // namespace zv::imap

@@ -17,7 +17,9 @@ namespace zv::runtime {
 struct ActivitySession;
 }  // namespace zv::runtime
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
 
 enum class FolderOpenResult { Refused, Missing, IndexFailed, Opened };
 
@@ -45,20 +47,20 @@ bool IsInboxName(std::string_view name);
 // rescanned before its index is read. replaceKept: the folder the session
 // keeps is let go before another one is opened (SELECT), so the two are not
 // held at once.
-FolderOpenResult OpenSessionFolder(SessionContext* session, std::string_view name, bool takeMarkers,
+FolderOpenResult OpenSessionFolder(Session& session, std::string_view name, bool takeMarkers,
                                    OpenedFolder& folder, bool replaceKept = false);
 
 // The session's line in the activity registry of the mailbox holding the
 // folder: added or replaced for name, and removed. Both 1 done, 0 not.
-int RegisterSelectedFolder(SessionContext* session, const std::string& mailboxFolder, const std::string& name);
-int UnregisterSelectedFolder(SessionContext* session);
+int RegisterSelectedFolder(Session& session, const std::string& mailboxFolder, const std::string& name);
+int UnregisterSelectedFolder(Session& session);
 // The same for the registry of the mailbox folder (or public root) given.
-int UnregisterFolderRoot(SessionContext* session, const std::string& mailboxFolder);
+int UnregisterFolderRoot(Session& session, const std::string& mailboxFolder);
 // The mailbox directory (or public root) of the selected folder; empty
 // when nothing is selected.
-std::string SelectedMailboxFolder(const SessionContext* session);
+std::string SelectedMailboxFolder(const Session& session);
 // What the registry and the notifications use of the session.
-void FillActivitySession(const SessionContext* session, zv::runtime::ActivitySession& out);
+void FillActivitySession(const Session& session, zv::runtime::ActivitySession& out);
 
 // "* FLAGS ...", the flags every folder keeps.
 constexpr const char* kFolderFlags = "(\\Deleted \\Seen \\Answered \\Flagged \\Draft)";
@@ -66,6 +68,8 @@ constexpr const char* kFolderFlags = "(\\Deleted \\Seen \\Answered \\Flagged \\D
 // Reads the folder name after the command word (a word, a quoted string or
 // a literal) and the text that follows it on the command line. False when
 // the argument was refused and already answered; name empty when missing.
-bool ReadFolderArgument(SessionContext* session, std::string& name, std::string& rest);
+bool ReadFolderArgument(Session& session, std::string& name, std::string& rest);
 // A name that tries to climb out of its folder ("../" or "..\").
 bool HasParentStep(std::string_view name);
+
+}  // namespace zv::imap

@@ -19,9 +19,11 @@
 
 #include <openssl/crypto.h>
 
+namespace zv::imap {
+
 namespace {
 
-constexpr size_t kRecordBytes = sizeof(SessionContext);
+constexpr size_t kRecordBytes = sizeof(Session);
 constexpr size_t kSmallestPage = 4096;
 constexpr size_t kKeptRecords = 64;
 
@@ -93,9 +95,9 @@ bool zeroRecord(void* memory) {
 
 }  // namespace
 
-SessionLoginPart::~SessionLoginPart() { OPENSSL_cleanse(&Credentials, sizeof Credentials); }
+SessionLogin::~SessionLogin() { OPENSSL_cleanse(Credentials.Password, sizeof Credentials.Password); }
 
-SessionContext* SessionContext_Allocate() {
+Session* SessionContext_Allocate() {
   void* memory = nullptr;
   {
     std::lock_guard<std::mutex> guard(spareLock);
@@ -105,15 +107,15 @@ SessionContext* SessionContext_Allocate() {
     memory = ::mmap(nullptr, kRecordBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) return nullptr;
   }
-  // Default-initialised: the owning members are made, the plain bytes stay
-  // the zeroes they are (and their pages untouched).
-  return new (memory) SessionContext;
+  // Default-initialised: the texts and owning members are made, the plain
+  // bytes stay the zeroes they are (and their pages untouched).
+  return new (memory) Session;
 }
 
-void SessionContext_Free(SessionContext* session) {
+void SessionContext_Free(Session* session) {
   if (!session) return;
   // Wipes the login's secret and lets go of what the record owns.
-  session->~SessionContext();
+  session->~Session();
   if (zeroRecord(session)) {
     std::lock_guard<std::mutex> guard(spareLock);
     if (spareCount < kKeptRecords) {
@@ -123,3 +125,5 @@ void SessionContext_Free(SessionContext* session) {
   }
   ::munmap(session, kRecordBytes);
 }
+
+}  // namespace zv::imap

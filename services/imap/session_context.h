@@ -1,22 +1,24 @@
-// SessionContext: everything one IMAP connection knows about itself, in four
-// parts: the connection (socket, addresses, TLS, input not yet taken), the
+// Session: everything one IMAP connection knows about itself, in four
+// members: the connection (socket, addresses, TLS, input not yet taken), the
 // login (what LOGIN or AUTHENTICATE collected, wiped when the record ends),
 // the selection (the selected folder and what the session keeps of it) and
 // the state of the command being run (tag, arguments, reply buffers, the
-// message at hand). Command handlers read and write the fields by name.
+// message at hand). Command handlers take the session and its command.
 //
 // The connection thread owns the record from accept to close (SessionRecord).
 // It lives in its own zero-filled mapping, kept and zeroed again for the next
 // connection, so the large buffers cost memory only once a command touches
-// them; what the record owns beyond its bytes (the view, the kept folder,
-// the notification thread) it holds in owning members that let go of it
-// when the record ends.
+// them; its texts and what the record owns beyond its bytes (the view, the
+// kept folder, the notification thread) it holds in owning members that let
+// go of it when the record ends.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace zv::tls {
 struct SSLConnection;
@@ -44,6 +46,8 @@ namespace zv::tls {
 namespace zv::runtime {
 struct NotificationThread;
 }  // namespace zv::runtime
+
+namespace zv::imap {
 
 struct SessionViewState;
 struct FetchSessionState;
@@ -75,20 +79,36 @@ struct CurrentMessageRecord {
   uint16_t DosDate;
 };
 
+// The widths of the record's texts: a text is kept to one character less
+// than its width, as the record's fixed fields kept them before.
+inline constexpr size_t kNameWidth = 128;  // mailbox, postoffice, login name
+inline constexpr size_t kMethodWidth = 32;
+inline constexpr size_t kFolderNameWidth = 255;
+inline constexpr size_t kPathWidth = 1024;
+inline constexpr size_t kAddressWidth = 64;
+inline constexpr size_t kLocalAddressWidth = 100;
+inline constexpr size_t kComputerNameWidth = 272;
+inline constexpr size_t kServiceTagWidth = 16;
+
+// The text cut to width - 1 characters.
+inline void SetBounded(std::string& field, std::string_view text, size_t width) {
+  field.assign(text.substr(0, width - 1));
+}
+
 // What LOGIN or AUTHENTICATE collected.
 struct SessionCredentials {
   uint32_t Flags;
   char Password[128];
-  char Mailbox[128];
-  char Method[32];
-  char Postoffice[128];
-  char LoginName[128];
+  std::string Mailbox;
+  std::string Method;
+  std::string Postoffice;
+  std::string LoginName;
   uint32_t Result;
 };
 
 // The selected folder's index state, filled by the folder commands.
 struct SessionFolderIndex {
-  char FolderPath[1024];
+  std::string FolderPath;
   int32_t Count;
   int32_t ProfileCounter;  // the activity log's resource column
 };
@@ -107,14 +127,14 @@ struct NotificationThreadEnd {
 
 // The connection: who the client is, how it is reached, what it sent that
 // no command took yet.
-struct SessionConnectionPart {
+struct ClientConnection {
   int Socket;
-  char ClientAddress[64];
-  char LocalAddress[100];
+  std::string ClientAddress;
+  std::string LocalAddress;
   int32_t LocalPort;
-  char AgentName[64];
-  char ComputerName[272];
-  char ServiceTag[16];
+  std::string AgentName;
+  std::string ComputerName;
+  std::string ServiceTag;
   int32_t StartTime;
   uint32_t SessionActive;
   int32_t BytesSent;
@@ -146,18 +166,18 @@ struct SessionConnectionPart {
   int32_t ReceiveTimeoutSeconds;
 };
 
-// The login: its secret is wiped when the record ends.
-struct SessionLoginPart {
+// The login: its secret (the password, kept in a fixed field so that no
+// copy of it is left behind in freed memory) is wiped when the record ends.
+struct SessionLogin {
   SessionCredentials Credentials;
   int32_t AuthState;  // 0 not authenticated, 1 authenticated
-  char Postoffice[128];
-  ~SessionLoginPart();
+  std::string Postoffice;
+  ~SessionLogin();
 };
 
 // The selected folder and what the session keeps of it.
-struct SessionSelectionPart {
-  char SelectedFolder[255];
-  char SelectedFolderExtra[769];
+struct SessionSelection {
+  std::string SelectedFolder;
   // 1 while the folder in SelectedFolder was opened by EXAMINE: nothing
   // may remove its messages.
   int32_t SelectedReadOnly;
@@ -165,8 +185,8 @@ struct SessionSelectionPart {
   // The folder name and the activity registry root its line was written
   // to when it was selected (the root is not looked up again while the
   // name is still SelectedFolder).
-  char RegisteredFolder[255];
-  char RegisteredRoot[1024];
+  std::string RegisteredFolder;
+  std::string RegisteredRoot;
   int32_t FetchThrottleCount;
   // The selected folder as its client knows it; null while none is.
   std::unique_ptr<SessionViewState, SessionViewRelease> View;
@@ -176,7 +196,7 @@ struct SessionSelectionPart {
 };
 
 // The command being run: its words, its reply, the message at hand.
-struct SessionCommandPart {
+struct Command {
   CurrentMessageRecord CurrentMessage;
   char CurrentMessageFile[64];
   int32_t CurrentMessageNumber;
@@ -206,19 +226,30 @@ struct SessionCommandPart {
   // 1 while the reply to a line that may be a secret goes out: the logs
   // keep the reply with its tag masked.
   int32_t MaskReplyTag;
+  // 1 while a command runs whose reply uses sequence numbers (FETCH, STORE,
+  // SEARCH): messages expunged meanwhile are not announced yet.
+  int32_t HoldExpunges;
 };
 
-struct SessionContext : SessionConnectionPart, SessionLoginPart, SessionSelectionPart, SessionCommandPart {};
+struct Session {
+  ClientConnection connection;
+  SessionLogin login;
+  SessionSelection selection;
+  // The command being run; the dispatcher hands it to the handler.
+  Command command;
+};
 
 // A zeroed record in a mapping of its own; null when memory runs out.
-SessionContext* SessionContext_Allocate();
+Session* SessionContext_Allocate();
 // Ends the record (its secret wiped, what it owns let go) and zeroes it for
 // reuse, or gives the memory back.
-void SessionContext_Free(SessionContext* session);
+void SessionContext_Free(Session* session);
 
 struct SessionRecordRelease {
-  void operator()(SessionContext* session) const { SessionContext_Free(session); }
+  void operator()(Session* session) const { SessionContext_Free(session); }
 };
 // The connection thread's record.
-using SessionRecord = std::unique_ptr<SessionContext, SessionRecordRelease>;
+using SessionRecord = std::unique_ptr<Session, SessionRecordRelease>;
 inline SessionRecord NewSessionRecord() { return SessionRecord(SessionContext_Allocate()); }
+
+}  // namespace zv::imap

@@ -7,21 +7,23 @@
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
-bool LocateSessionFolder(const SessionContext* session, std::string_view name, zv::store::FolderNameLocation& location) {
+namespace zv::imap {
+
+bool LocateSessionFolder(const Session& session, std::string_view name, zv::store::FolderNameLocation& location) {
   return LocateSessionFolder(session, name, GetPublicFoldersEnabled() != 0, location);
 }
 
-bool LocateSessionFolder(const SessionContext* session, std::string_view name, bool publicEnabled,
+bool LocateSessionFolder(const Session& session, std::string_view name, bool publicEnabled,
                          zv::store::FolderNameLocation& location) {
   return LocateSessionFolder(session, SessionMailLayout(), name, publicEnabled, location);
 }
 
-bool LocateSessionFolder(const SessionContext* session, const zv::store::MailLayout& layout, std::string_view name,
+bool LocateSessionFolder(const Session& session, const zv::store::MailLayout& layout, std::string_view name,
                          bool publicEnabled, zv::store::FolderNameLocation& location) {
-  return layout.locateFolderName(session->Postoffice, session->Credentials.Mailbox, name, publicEnabled, location);
+  return layout.locateFolderName(session.login.Postoffice, session.login.Credentials.Mailbox, name, publicEnabled, location);
 }
 
-zv::store::MailLayout SessionMailLayout() { return zv::store::MailLayout(IMAPOptions().MailRoot); }
+zv::store::MailLayout SessionMailLayout() { return zv::store::MailLayout(IMAPOptions().MailRootPath); }
 
 std::string DisplayFolderName(std::string_view name) {
   std::string shown(name);
@@ -86,3 +88,5 @@ bool ReadPlainFolderName(const char* text, std::string& name) {
     if (*p != '"') name += *p;
   return name.size() < kPlainPartLimit;
 }
+
+}  // namespace zv::imap

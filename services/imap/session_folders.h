@@ -8,16 +8,18 @@
 
 #include "store/api/mail_layout.h"
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
 
 // False for a refused name (the command then touches nothing).
-bool LocateSessionFolder(const SessionContext* session, std::string_view name, zv::store::FolderNameLocation& location);
+bool LocateSessionFolder(const Session& session, std::string_view name, zv::store::FolderNameLocation& location);
 // The same with the public folders setting as the caller read it (one
 // command reads it once).
-bool LocateSessionFolder(const SessionContext* session, std::string_view name, bool publicEnabled,
+bool LocateSessionFolder(const Session& session, std::string_view name, bool publicEnabled,
                          zv::store::FolderNameLocation& location);
 // The same through a layout the caller made (one for several names).
-bool LocateSessionFolder(const SessionContext* session, const zv::store::MailLayout& layout, std::string_view name,
+bool LocateSessionFolder(const Session& session, const zv::store::MailLayout& layout, std::string_view name,
                          bool publicEnabled, zv::store::FolderNameLocation& location);
 // The layout LocateSessionFolder uses.
 zv::store::MailLayout SessionMailLayout();
@@ -35,3 +37,5 @@ bool ReadPlainListArguments(const char* text, std::string& reference, std::strin
 // A SUBSCRIBE or UNSUBSCRIBE name read the plain way: the whole text
 // without its double quotes; false when it is too long.
 bool ReadPlainFolderName(const char* text, std::string& name);
+
+}  // namespace zv::imap

@@ -22,24 +22,26 @@
 using namespace zv::runtime;
 using namespace zv::svc;
 
+namespace zv::imap {
+
 namespace {
 
 int sendToOwner(void* owner, const char* data, int length) {
-  auto* session = static_cast<SessionContext*>(owner);
+  auto* session = static_cast<Session*>(owner);
   if (!session || length <= 0) return 0;
   std::unique_lock<std::mutex> lock;
-  if (session->SendLock) lock = std::unique_lock<std::mutex>(*session->SendLock);
-  return Session_Send(session, session->Socket, data, length, 0);
+  if (session->connection.SendLock) lock = std::unique_lock<std::mutex>(*session->connection.SendLock);
+  return Session_Send(session->connection.SSLConnection, session->connection.Socket, data, length, 0);
 }
 
 // The postoffice connector names the folder it delivered into as "\Inbox";
 // other services name it as the client does.
-bool folderMatches(const SessionContext* session, const std::string& folder) {
+bool folderMatches(const Session& session, const std::string& folder) {
   std::string name = folder;
   if (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.erase(0, 1);
   for (char& c : name)
     if (c == '\\') c = '/';
-  return name.empty() || strcasecmp(name.c_str(), session->SelectedFolder) == 0;
+  return name.empty() || strcasecmp(name.c_str(), session.selection.SelectedFolder.c_str()) == 0;
 }
 
 // A message of the selected folder added, changed or removed elsewhere: a
@@ -47,8 +49,8 @@ bool folderMatches(const SessionContext* session, const std::string& folder) {
 // (its view rescanned first, so the numbers it is told are the ones its
 // next command finds). Any other session learns of it with its next
 // command, which never has lines pushed into the middle of its replies.
-void folderNotification(SessionContext* session, const NotificationRequest& request) {
-  if (!session->SelectedFolder[0] || !folderMatches(session, request.Folder)) return;
+void folderNotification(Session& session, const NotificationRequest& request) {
+  if (session.selection.SelectedFolder.empty() || !folderMatches(session, request.Folder)) return;
   LockedSessionView view(session);
   if (!view.valid()) {
     ConsolePrint("Notification was ingnored because index was not in cache!!\n");
@@ -60,7 +62,7 @@ void folderNotification(SessionContext* session, const NotificationRequest& requ
 }
 
 void processNotification(void* owner, const NotificationRequest& request) {
-  auto* session = static_cast<SessionContext*>(owner);
+  auto* session = static_cast<Session*>(owner);
   ConsolePrint("Method: %s\n", request.Action.c_str());
   if (!session) return;
   switch (request.ActionCode) {
@@ -70,7 +72,7 @@ void processNotification(void* owner, const NotificationRequest& request) {
     // NEW: the postoffice connector's notice of a delivery, which an IDLE
     // session should hear of at once rather than at its next check.
     case 3:
-      folderNotification(session, request);
+      folderNotification(*session, request);
       break;
     default:
       break;
@@ -83,8 +85,8 @@ int logNotificationsEnabled() { return IMAPOptions().LogNotifications ? 1 : 0; }
 
 }  // namespace
 
-int SendPushedLines(SessionContext* session, const std::string& text) {
-  return sendToOwner(session, text.data(), static_cast<int>(text.size()));
+int SendPushedLines(Session& session, const std::string& text) {
+  return sendToOwner(&session, text.data(), static_cast<int>(text.size()));
 }
 
 void InstallIMAPNotificationHooks() {
@@ -98,32 +100,32 @@ void InstallIMAPNotificationHooks() {
 
 void NotificationThreadEnd::operator()(NotificationThread* thread) const { CloseNotificationThread(thread); }
 
-void StartSessionNotifications(SessionContext* session) {
+void StartSessionNotifications(Session& session) {
   NotificationThread* thread = nullptr;
-  if (CreateNotificationThread(&thread, session) && thread) {
-    session->NotificationThread.reset(thread);
-    session->NotificationHandle = thread->Handle;
+  if (CreateNotificationThread(&thread, &session) && thread) {
+    session.connection.NotificationThread.reset(thread);
+    session.connection.NotificationHandle = thread->Handle;
   }
 }
 
-void EndSessionNotifications(SessionContext* session) {
-  session->NotificationThread.reset();
-  session->NotificationHandle = 0;
+void EndSessionNotifications(Session& session) {
+  session.connection.NotificationThread.reset();
+  session.connection.NotificationHandle = 0;
 }
 
-void NotifyMessageRemoved(SessionContext* session, const char* itemFile) {
+void NotifyMessageRemoved(Session& session, const char* itemFile) {
   const std::string mailboxFolder = SelectedMailboxFolder(session);
   if (mailboxFolder.empty()) return;
   char message[2048];
-  FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session->Postoffice, session->Credentials.Mailbox,
-                            session->SelectedFolder, "", itemFile);
+  FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session.login.Postoffice.c_str(), session.login.Credentials.Mailbox.c_str(),
+                            session.selection.SelectedFolder.c_str(), "", itemFile);
   ActivitySession record;
   FillActivitySession(session, record);
-  NotifyClients(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
-                session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
+  NotifyClients(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(), session.connection.Socket,
+                session.connection.ServiceTag.c_str(), NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
 }
 
-void NotifyMessagesRemoved(SessionContext* session, const std::vector<std::string>& itemFiles) {
+void NotifyMessagesRemoved(Session& session, const std::vector<std::string>& itemFiles) {
   if (itemFiles.empty()) return;
   const std::string mailboxFolder = SelectedMailboxFolder(session);
   if (mailboxFolder.empty()) return;
@@ -131,24 +133,26 @@ void NotifyMessagesRemoved(SessionContext* session, const std::vector<std::strin
   messages.reserve(itemFiles.size());
   for (const std::string& itemFile : itemFiles) {
     char message[2048];
-    FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session->Postoffice, session->Credentials.Mailbox,
-                              session->SelectedFolder, "", itemFile.c_str());
+    FormatNotificationMessage(message, sizeof message, "DEL", "MSG", session.login.Postoffice.c_str(), session.login.Credentials.Mailbox.c_str(),
+                              session.selection.SelectedFolder.c_str(), "", itemFile.c_str());
     messages.emplace_back(message);
   }
   ActivitySession record;
   FillActivitySession(session, record);
-  NotifyClientsOfEach(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
-                      session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, messages);
+  NotifyClientsOfEach(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(), session.connection.Socket,
+                      session.connection.ServiceTag.c_str(), NOTIFY_OTHERS, "", ServerInstance, messages);
 }
 
-void NotifyFolderChanged(SessionContext* session, const std::string& mailboxFolder, const char* action,
+void NotifyFolderChanged(Session& session, const std::string& mailboxFolder, const char* action,
                          const std::string& folderName) {
   if (mailboxFolder.empty()) return;
   char message[2048];
-  FormatNotificationMessage(message, sizeof message, action, "FLD", session->Postoffice, session->Credentials.Mailbox,
+  FormatNotificationMessage(message, sizeof message, action, "FLD", session.login.Postoffice.c_str(), session.login.Credentials.Mailbox.c_str(),
                             folderName.c_str(), "", "");
   ActivitySession record;
   FillActivitySession(session, record);
-  NotifyClients(&record, mailboxFolder.c_str(), session->ComputerName, session->ClientAddress, session->Socket,
-                session->ServiceTag, NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
+  NotifyClients(&record, mailboxFolder.c_str(), session.connection.ComputerName.c_str(), session.connection.ClientAddress.c_str(), session.connection.Socket,
+                session.connection.ServiceTag.c_str(), NOTIFY_OTHERS, "", ServerInstance, nullptr, 0, message, -1);
 }
+
+}  // namespace zv::imap

@@ -17,6 +17,8 @@
 #include "common/search.h"
 #include "services/imap/session_context.h"
 
+namespace zv::imap {
+
 // The flag words for a client: the system flags in the case IMAP writes
 // them (some clients know them only so), every other word as stored.
 std::string ClientFlags(const std::string& flags) {
@@ -312,27 +314,27 @@ struct SessionViewState {
 
 void SessionViewRelease::operator()(SessionViewState* view) const { delete view; }
 
-void CreateSessionView(SessionContext* session) {
-  if (!session->View) session->View.reset(new SessionViewState);
+void CreateSessionView(Session& session) {
+  if (!session.selection.View) session.selection.View.reset(new SessionViewState);
 }
 
-void DropSessionView(SessionContext* session) { session->View.reset(); }
+void DropSessionView(Session& session) { session.selection.View.reset(); }
 
-bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent) {
+bool SessionViewUids(Session& session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent) {
   uids.clear();
   if (recent) recent->clear();
   LockedSessionView view(session);
   if (!view.valid()) return false;
-  uids.reserve(session->View->view->messages.size());
-  for (const ViewedMessage& message : session->View->view->messages) uids.push_back(message.uid);
+  uids.reserve(session.selection.View->view->messages.size());
+  for (const ViewedMessage& message : session.selection.View->view->messages) uids.push_back(message.uid);
   if (recent) {
-    recent->assign(session->View->recent.begin(), session->View->recent.end());
+    recent->assign(session.selection.View->recent.begin(), session.selection.View->recent.end());
     std::sort(recent->begin(), recent->end());
   }
   return true;
 }
 
-LockedSessionView::LockedSessionView(SessionContext* session) : state_(session->View.get()) {
+LockedSessionView::LockedSessionView(Session& session) : state_(session.selection.View.get()) {
   if (state_) state_->lock.lock();
 }
 
@@ -451,15 +453,8 @@ zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder
     if (!locked) return snapshot;
     for (const zv::store::FolderMessage* recentMessage : newRecent(*locked)) {
       const zv::store::FolderMessage& message = *recentMessage;
-      std::string flags;
-      size_t at = 0;
-      while (at < message.flags.size()) {
-        const size_t end = std::min(message.flags.find(' ', at), message.flags.size());
-        const std::string word = message.flags.substr(at, end - at);
-        if (!word.empty() && !(word.size() == 7 && zv::ascii::startsWithNoCase(word, "\\RECENT")))
-          flags += (flags.empty() ? "" : " ") + word;
-        at = end + 1;
-      }
+      zv::store::FlagSet flags = zv::store::FlagSet::parse(message.flags);
+      flags.remove("\\RECENT");
       if (change.setFlags(message.id, flags)) takenNow.push_back(message.uid);
     }
     if (takenNow.empty() || !change.commit()) return locked;
@@ -573,3 +568,5 @@ std::string LockedSessionView::update(FolderViewPtr now, const Update& how) {
   reset(std::move(now));
   return text;
 }
+
+}  // namespace zv::imap

@@ -18,7 +18,9 @@
 #include "common/shared_runs.h"
 #include "store/api/mail_folder.h"
 
-struct SessionContext;
+namespace zv::imap {
+
+struct Session;
 
 struct ViewedMessage {
   // The item file, kept by the snapshot or text the view holds (sources).
@@ -94,16 +96,16 @@ std::string ViewChanges(const SessionFolderView& known, const SessionFolderView&
 // what changed, so two updates never cross.
 struct SessionViewState;
 
-void CreateSessionView(SessionContext* session);
-void DropSessionView(SessionContext* session);
+void CreateSessionView(Session& session);
+void DropSessionView(Session& session);
 
 // The UIDs of the view in sequence order, and those recent in the session;
 // false without a view.
-bool SessionViewUids(SessionContext* session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent = nullptr);
+bool SessionViewUids(Session& session, std::vector<uint32_t>& uids, std::vector<uint32_t>* recent = nullptr);
 
 class LockedSessionView {
  public:
-  explicit LockedSessionView(SessionContext* session);
+  explicit LockedSessionView(Session& session);
   ~LockedSessionView();
   LockedSessionView(const LockedSessionView&) = delete;
   LockedSessionView& operator=(const LockedSessionView&) = delete;
@@ -165,4 +167,6 @@ class LockedSessionView {
 // The idle folder check: new mail and changes of the selected folder picked
 // up into its index, the lines that bring the view up to date sent at once
 // (nothing when nothing changed) and returned.
-std::string RefreshIdleView(SessionContext* session, LockedSessionView& view);
+std::string RefreshIdleView(Session& session, LockedSessionView& view);
+
+}  // namespace zv::imap

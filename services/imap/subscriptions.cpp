@@ -12,6 +12,8 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 
+namespace zv::imap {
+
 namespace {
 
 constexpr int kLockWaits = 60;
@@ -150,3 +152,5 @@ std::vector<std::string> SubscribedFolders(const std::string& directory) {
   for (Line& line : readLines(directory, present)) folders.push_back(std::move(line.folder));
   return folders;
 }
+
+}  // namespace zv::imap

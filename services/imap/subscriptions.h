@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace zv::imap {
+
 inline constexpr const char* kSubscriptionBlockText = "Blocking Filee... delete at your own peril!!!";
 
 // The mailbox's folder of these files; "" for a refused postoffice or mailbox.
@@ -27,3 +29,5 @@ SubscriptionResult SubscriptionAdd(const std::string& directory, const std::stri
 SubscriptionResult SubscriptionRemove(const std::string& directory, const std::string& folder);
 // The subscribed names in file order; none when the list is missing.
 std::vector<std::string> SubscribedFolders(const std::string& directory);
+
+}  // namespace zv::imap

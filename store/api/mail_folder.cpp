@@ -68,7 +68,7 @@ bool plainMessageName(std::string_view id) {
   return !id.empty() && id[0] != '.' && id[0] != '_' && zv::names::isValidComponent(id);
 }
 
-bool hasFlag(const std::string& flags, const char* word) { return StrStrNoCase(flags.c_str(), word) != nullptr; }
+bool hasFlag(const std::string& flags, const char* word) { return FlagSet::holds(flags, word); }
 
 uint32_t decimalUid(std::string_view text) {
   uint32_t uid = 0;
@@ -961,9 +961,11 @@ FolderSnapshotPtr MailFolder::Change::snapshot() {
   return folder_.snapshot();
 }
 
-bool MailFolder::Change::setFlags(std::string_view id, const std::string& flags, std::optional<bool> read,
+bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, std::optional<bool> read,
                                   FlagFileLines lines) {
   if (!loaded()) return false;
+  // The index keeps the flags as their text.
+  const std::string flags = flagSet.text();
   STOREINDEXTYPE* index = folder_.index_.get();
   xml::XmlNode* element = index->FolderIndex->ElementById(id);
   if (!element) return false;

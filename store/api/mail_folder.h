@@ -6,7 +6,7 @@
 //   auto messages = folder->snapshot();                 // UID, id, flags, ...
 //   MailFolder::Change change(*folder);
 //   auto locked = change.snapshot();                    // lock, index as on disk
-//   change.setFlags(id, "\\SEEN", true, {1, -1});
+//   change.setFlags(id, FlagSet::parse("\\SEEN"), true, {1, -1});
 //   if (!change.commit()) ...                           // nothing else changed
 //
 // A change takes the folder's index lock when it first reads or changes the
@@ -59,6 +59,7 @@
 
 #include "common/shared_runs.h"
 #include "store/api/file_replace.h"
+#include "store/api/flag_set.h"
 #include "store/api/folder_status.h"
 
 struct STOREINDEXTYPE;
@@ -274,9 +275,9 @@ class MailFolder::Change {
   // The folder as the locked index holds it; null when it cannot be read.
   FolderSnapshotPtr snapshot();
 
-  // Sets a message's flag text; read (when given) sets READ; lines says
+  // Sets a message's flags; read (when given) sets READ; lines says
   // which header lines of its file follow. False when it has no element.
-  bool setFlags(std::string_view id, const std::string& flags, std::optional<bool> read = std::nullopt,
+  bool setFlags(std::string_view id, const FlagSet& flags, std::optional<bool> read = std::nullopt,
                 FlagFileLines lines = {});
   // Removes the messages marked \DELETED (at most limit of them), in
   // sequence order; their files go at the commit.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/search.h"
+#include "store/api/flag_set.h"
 #include "store/api/message_lines.h"
 #include "store/common/exception.h"
 #include "store/files/dos_time.h"
@@ -331,8 +332,8 @@ bool RemoveRecentFlagChanged(xml::XmlNode* element) {
   if (!status) return false;
   std::string flags = xml::NodeText(status);
   if (flags.size() > 1023) flags.resize(1023);
+  if (!FlagSet::holds(flags, "\\RECENT")) return false;
   std::string upper = zv::path::upperCase(flags);
-  if (upper.find("\\RECENT") == std::string::npos) return false;
   std::string kept;
   for (size_t at = 0; at < flags.size();) {
     if (upper.compare(at, 7, "\\RECENT") == 0) {

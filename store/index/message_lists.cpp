@@ -13,6 +13,7 @@
 
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "store/api/flag_set.h"
 #include "store/api/mail_layout.h"
 #include "store/index/folder_scan.h"
 #include "store/index/index_document.h"
@@ -44,7 +45,7 @@ bool keeps(const xml::XmlNode* element, ListFilter filter) {
       return true;
     case ListFilter::New: {
       const xml::XmlNode* flags = xml::FirstChildElement(element, "FLAGSTATUS");
-      return flags && xml::NodeText(flags).find("\\RECENT") != std::string::npos;
+      return flags && FlagSet::holds(xml::NodeText(flags), "\\RECENT");
     }
     case ListFilter::Unread: {
       // As READ!='1': an element without READ is not counted.

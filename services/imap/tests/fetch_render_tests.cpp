@@ -18,6 +18,8 @@
 #include "services/imap/tests/imap_test_support.h"
 #include "testsupport/files.h"
 
+using namespace zv::imap;
+
 namespace {
 
 using zv::imap::FetchItem;
@@ -322,13 +324,13 @@ TEST(MessageView, FolderSizesNameOneFilePerUid) {
 }
 
 TEST(MessageRewrites, ReadLineAndPrivateHeaders) {
-  SessionContext* session = SessionContext_Allocate();
+  Session* session = SessionContext_Allocate();
   ASSERT_NE(session, nullptr);
   const std::string folder = imaptest::HomePath("rewrites");
   testsupport::WriteBytes(folder + "/1.MAI", "From: a\r\nx-read: 0\r\n\r\nX-Read: body line\r\n");
   testsupport::WriteBytes(folder + "/2.MAI", "From: a\r\nSubject: s\r\n\r\nbody\r\n");
-  std::strcpy(session->FolderIndex.FolderPath, folder.c_str());
-  session->CurrentMessage.SeenFlag = 1;
+  session->selection.FolderIndex.FolderPath = folder;
+  session->command.CurrentMessage.SeenFlag = 1;
   const struct {
     const char* file;
     std::string after;
@@ -337,15 +339,15 @@ TEST(MessageRewrites, ReadLineAndPrivateHeaders) {
       {"2.MAI", "From: a\r\nSubject: s\r\nX-Read: 1\r\n\r\nbody\r\n"},
   };
   for (const auto& c : cases) {
-    std::strcpy(session->CurrentMessageFile, c.file);
-    EXPECT_EQ(UpdateReadHeader(session), 1);
+    std::strcpy(session->command.CurrentMessageFile, c.file);
+    EXPECT_EQ(UpdateReadHeader(*session), 1);
     EXPECT_EQ(testsupport::ReadBytes(folder + "/" + c.file), c.after) << c.file;
   }
-  EXPECT_EQ(SetPrivateHeader(session, "Flagged", "1"), 1);
+  EXPECT_EQ(SetPrivateHeader(*session, "Flagged", "1"), 1);
   EXPECT_EQ(testsupport::ReadBytes(folder + "/2.MAI"), "From: a\r\nSubject: s\r\nX-Read: 1\r\nX-ZV-Flagged: 1\r\n\r\nbody\r\n");
   // A name that leaves the folder touches nothing.
-  std::strcpy(session->CurrentMessageFile, "../2.MAI");
-  EXPECT_EQ(UpdateReadHeader(session), 1);
+  std::strcpy(session->command.CurrentMessageFile, "../2.MAI");
+  EXPECT_EQ(UpdateReadHeader(*session), 1);
   SessionContext_Free(session);
 }
 

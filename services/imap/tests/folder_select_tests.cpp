@@ -228,6 +228,42 @@ TEST_F(ImapFolderSelectTest, ExamineIsReadOnly) {
   for (const char* file : {"1.MAI", "2.MAI", "3.MAI", "4.MAI"}) EXPECT_TRUE(fs::exists(trash(file))) << file;
 }
 
+// The command table's rows say what a command needs selected; the
+// dispatcher refuses it before the handler runs, in the handler's words.
+TEST_F(ImapFolderSelectTest, CommandsThatNeedASelectedFolderAreRefusedByTheirRows) {
+  const struct {
+    const char* opened;  // nullptr: nothing selected since the login
+    const char* command;
+    const char* reply;
+  } cases[] = {
+      {nullptr, "STORE 1 +FLAGS (\\Seen)", "t1 NO STORE No folder is selected\r\n"},
+      {nullptr, "STORE 1", "t1 NO STORE No folder is selected\r\n"},
+      {nullptr, "COPY 1 Trash", "t1 NO COPY No folder is selected\r\n"},
+      {nullptr, "EXPUNGE", "t1 NO EXPUNGE No folder is selected\r\n"},
+      {nullptr, "UID STORE 1 +FLAGS (\\Seen)", "t1 NO UID No folder is selected\r\n"},
+      {nullptr, "UID COPY 1 Trash", "t1 NO UID No folder is selected\r\n"},
+      {nullptr, "UID EXPUNGE 1", "t1 BAD UID no command processed\r\n"},
+      // Rows that need no folder leave the answer to their handler.
+      {nullptr, "FETCH 1 FLAGS", "t1 BAD FETCH command unable to open folder index.\r\n"},
+      {nullptr, "UID FETCH 1 FLAGS", "t1 BAD UID FETCH command unable to open folder index.\r\n"},
+      {"EXAMINE Trash", "STORE 1 +FLAGS (\\Seen)", "t1 NO STORE The folder is read-only\r\n"},
+      {"EXAMINE Trash", "UID STORE 1 +FLAGS (\\Seen)", "t1 NO UID The folder is read-only\r\n"},
+      {"EXAMINE Trash", "EXPUNGE", "t1 NO EXPUNGE The folder is read-only\r\n"},
+      {"EXAMINE Trash", "COPY 1 Inbox", "t1 OK COPY command completed\r\n"},
+      {"EXAMINE Trash", "UID COPY 1 Inbox", "t1 OK UID command completed\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    if (c.opened) {
+      ASSERT_EQ(LastLine(run(c.opened)), "t1 OK [READ-ONLY] SELECT completed\r\n");
+    } else {
+      ASSERT_EQ(LastLine(run("CLOSE")), "t1 OK CLOSE completed\r\n");
+    }
+    EXPECT_EQ(LastLine(run(c.command)), c.reply);
+  }
+  for (const char* file : {"1.MAI", "2.MAI", "3.MAI", "4.MAI"}) EXPECT_TRUE(fs::exists(trash(file))) << file;
+}
+
 TEST_F(ImapFolderSelectTest, RefusedAndMissingNamesLeaveNoFolderSelected) {
   fs::create_directories(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob/Inbox");
   testsupport::WriteBytes(MailRoot() + "/" + kPostoffice + "/MAILROOT/bob/Inbox/1.MAI", message("secret"));

@@ -26,6 +26,8 @@
 #include "store/api/message_file_listing.h"
 #include "testsupport/files.h"
 
+using namespace zv::imap;
+
 using namespace zv::runtime;
 
 namespace imaptest {

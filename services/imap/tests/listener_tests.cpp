@@ -23,6 +23,8 @@
 #include "services/imap/imap_service.h"
 #include "services/imap/tests/imap_test_support.h"
 
+using namespace zv::imap;
+
 using namespace zv::runtime;
 
 namespace imaptest {

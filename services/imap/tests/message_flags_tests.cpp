@@ -5,6 +5,8 @@
 
 #include "services/imap/message_flags.h"
 
+using namespace zv::imap;
+
 namespace {
 
 TEST(MessageFlags, EditsOfTheThreeForms) {

@@ -7,6 +7,8 @@
 #include "services/imap/fetch_fields.h"
 #include "services/imap/message_sets.h"
 
+using namespace zv::imap;
+
 namespace {
 
 std::vector<uint32_t> sequenceOf(const std::string& set, uint32_t count, bool* ok = nullptr) {

@@ -16,6 +16,8 @@
 #include "services/imap/tests/imap_test_support.h"
 #include "services/imap/tests/session_pair.h"
 
+using namespace zv::imap;
+
 namespace {
 
 struct ArgumentCase {
@@ -33,9 +35,9 @@ TEST_P(ReadArgumentTest, ReadsOneArgument) {
   const ArgumentCase& c = GetParam();
   clientSends(c.fromClient);
   char out[kArgumentSize + 1] = "";
-  const char* rest = ReadArgument(session_, c.text, out, kArgumentSize, 1);
+  const char* rest = ReadArgument(*session_, c.text, out, kArgumentSize, 1);
   EXPECT_STREQ(out, c.expected);
-  EXPECT_EQ(session_->LastArgumentKind, c.kind);
+  EXPECT_EQ(session_->command.LastArgumentKind, c.kind);
   EXPECT_EQ(rest ? std::string(rest) : std::string("(none)"), c.rest);
   EXPECT_EQ(clientReceives(), c.reply);
 }
@@ -60,73 +62,73 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionPair, LiteralTakesEarlyInputFirstAndDrainingKeepsTheNextCommand) {
   // The client sent the literal and the next command without waiting.
   const char early[] = "abc\r\nb NOOP\r\n";
-  std::memcpy(session_->Pending, early, sizeof early - 1);
-  session_->PendingLength = sizeof early - 1;
+  std::memcpy(session_->connection.Pending, early, sizeof early - 1);
+  session_->connection.PendingLength = sizeof early - 1;
   char out[kArgumentSize + 1] = "";
-  const char* rest = ReadArgument(session_, "{3}\r\n", out, kArgumentSize, 1);
+  const char* rest = ReadArgument(*session_, "{3}\r\n", out, kArgumentSize, 1);
   EXPECT_STREQ(out, "abc");
-  DrainLiteralLine(session_, rest);
-  EXPECT_EQ(std::string(session_->Pending, static_cast<size_t>(session_->PendingLength)), "b NOOP\r\n");
+  DrainLiteralLine(*session_, rest);
+  EXPECT_EQ(std::string(session_->connection.Pending, static_cast<size_t>(session_->connection.PendingLength)), "b NOOP\r\n");
   EXPECT_EQ(clientReceives(), "+ go ahead\r\n");
 }
 
 TEST_F(SessionPair, ReceiveLineKeepsWhatFollowsTheLineEnd) {
   clientSends("first\r\nsecond");
   char line[64];
-  EXPECT_EQ(ReceiveLine(session_, line, sizeof line), 7);
+  EXPECT_EQ(ReceiveLine(*session_, line, sizeof line), 7);
   EXPECT_STREQ(line, "first\r\n");
-  EXPECT_EQ(std::string(session_->Pending, static_cast<size_t>(session_->PendingLength)), "second");
+  EXPECT_EQ(std::string(session_->connection.Pending, static_cast<size_t>(session_->connection.PendingLength)), "second");
 }
 
 TEST_F(SessionPair, ConcealedInputNeverReachesTheLogFields) {
-  std::strcpy(session_->CommandArguments, "AUTHENTICATE LOGIN");
+  std::strcpy(session_->command.CommandArguments, "AUTHENTICATE LOGIN");
   clientSends("c2VjcmV0\r\n");
-  session_->ConcealInput = 1;
+  session_->connection.ConcealInput = 1;
   char line[64];
-  ReceiveLine(session_, line, sizeof line);
-  EXPECT_STREQ(session_->CommandArguments, "AUTHENTICATE LOGIN");
-  session_->ConcealInput = 0;
+  ReceiveLine(*session_, line, sizeof line);
+  EXPECT_STREQ(session_->command.CommandArguments, "AUTHENTICATE LOGIN");
+  session_->connection.ConcealInput = 0;
   clientSends("DONE\r\n");
-  ReceiveLine(session_, line, sizeof line);
-  EXPECT_STREQ(session_->CommandArguments, "DONE\r\n");
+  ReceiveLine(*session_, line, sizeof line);
+  EXPECT_STREQ(session_->command.CommandArguments, "DONE\r\n");
 }
 
 TEST_F(SessionPair, QueuedLinesLeaveWithTheFlushedLineInOneSend) {
-  EXPECT_EQ(SendResponse(session_, "* 1 EXISTS\r\n", -1, 0, 0), 0);
-  EXPECT_EQ(SendResponse(session_, "* 0 RECENT\r\n", -1, 0, 0), 0);
-  EXPECT_GT(SendResponse(session_, "a OK done\r\n", -1, 0, 1), 0);
+  EXPECT_EQ(SendResponse(*session_, "* 1 EXISTS\r\n", -1, 0, 0), 0);
+  EXPECT_EQ(SendResponse(*session_, "* 0 RECENT\r\n", -1, 0, 0), 0);
+  EXPECT_GT(SendResponse(*session_, "a OK done\r\n", -1, 0, 1), 0);
   EXPECT_EQ(clientReceives(), "* 1 EXISTS\r\n* 0 RECENT\r\na OK done\r\n");
-  EXPECT_EQ(session_->SendBufferLength, 0);
-  EXPECT_STREQ(session_->ResponseText, "* 1 EXISTS\r\n* 0 RECENT\r\na OK done\r\n");
+  EXPECT_EQ(session_->command.SendBufferLength, 0);
+  EXPECT_STREQ(session_->command.ResponseText, "* 1 EXISTS\r\n* 0 RECENT\r\na OK done\r\n");
 }
 
 TEST_F(SessionPair, ResponseTextKeepsThe512BytesSentFirst) {
   const std::string big(600, 'x');
-  SendResponse(session_, big.c_str(), -1, 0, 1);
-  EXPECT_EQ(std::strlen(session_->ResponseText), 512u);
+  SendResponse(*session_, big.c_str(), -1, 0, 1);
+  EXPECT_EQ(std::strlen(session_->command.ResponseText), 512u);
   EXPECT_EQ(clientReceives().size(), 600u);
 }
 
 TEST_F(SessionPair, AFullBufferGoesOutBeforeTheTextThatWouldOverflowIt) {
   const std::string line(5000, 'a');
-  SendResponse(session_, line.c_str(), -1, 0, 0);
-  SendResponse(session_, line.c_str(), -1, 0, 0);  // 10000 bytes would pass 8191
-  EXPECT_EQ(session_->SendBufferLength, 0);
+  SendResponse(*session_, line.c_str(), -1, 0, 0);
+  SendResponse(*session_, line.c_str(), -1, 0, 0);  // 10000 bytes would pass 8191
+  EXPECT_EQ(session_->command.SendBufferLength, 0);
   EXPECT_EQ(clientReceives().size(), 10000u);
 }
 
 TEST_F(SessionPair, ResponseTextMayBeTheTextSent) {
-  std::strcpy(session_->ResponseText, "a OK LOGIN completed\r\n");
-  SendResponse(session_, "* CAPABILITY IMAP4rev1\r\n", -1, 0, 0);
-  SendResponse(session_, session_->ResponseText, -1, 0, 1);
+  std::strcpy(session_->command.ResponseText, "a OK LOGIN completed\r\n");
+  SendResponse(*session_, "* CAPABILITY IMAP4rev1\r\n", -1, 0, 0);
+  SendResponse(*session_, session_->command.ResponseText, -1, 0, 1);
   EXPECT_EQ(clientReceives(), "* CAPABILITY IMAP4rev1\r\na OK LOGIN completed\r\n");
 }
 
 TEST_F(SessionPair, UnbufferedRepliesGoOutAtOnce) {
-  session_->Unbuffered = 1;
-  SendResponse(session_, "* 3 EXISTS\r\n", -1, 0, 0);
+  session_->command.Unbuffered = 1;
+  SendResponse(*session_, "* 3 EXISTS\r\n", -1, 0, 0);
   EXPECT_EQ(clientReceives(), "* 3 EXISTS\r\n");
-  EXPECT_EQ(session_->SendBufferLength, 0);
+  EXPECT_EQ(session_->command.SendBufferLength, 0);
 }
 
 struct CutCase {

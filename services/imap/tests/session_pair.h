@@ -12,6 +12,8 @@
 
 #include "services/imap/session_context.h"
 
+using namespace zv::imap;
+
 class SessionPair : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -19,11 +21,11 @@ class SessionPair : public ::testing::Test {
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
     session_ = SessionContext_Allocate();
     ASSERT_NE(session_, nullptr);
-    session_->Socket = ends[0];
+    session_->connection.Socket = ends[0];
     client_ = ends[1];
   }
   void TearDown() override {
-    ::close(session_->Socket);
+    ::close(session_->connection.Socket);
     ::close(client_);
     SessionContext_Free(session_);
   }
@@ -43,6 +45,6 @@ class SessionPair : public ::testing::Test {
     return out;
   }
 
-  SessionContext* session_ = nullptr;
+  Session* session_ = nullptr;
   int client_ = -1;
 };

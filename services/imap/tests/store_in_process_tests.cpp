@@ -16,6 +16,8 @@
 #include "store/api/file_replace.h"
 #include "testsupport/files.h"
 
+using namespace zv::imap;
+
 namespace {
 
 bool refuseIndex(const char* stage, const char* target) {
@@ -30,23 +32,23 @@ class StoreInProcess : public SessionPair {
     folder_ = testsupport::FreshFolder(imaptest::HomePath("store-in-process"));
     testsupport::WriteBytes(folder_ + "/1.MAI", "From: a\r\nSubject: one\r\n\r\nbody one\r\n");
     testsupport::WriteBytes(folder_ + "/2.MAI", "From: b\r\nSubject: two\r\n\r\nbody two\r\n");
-    session_->AuthState = 1;
-    std::strcpy(session_->SelectedFolder, "INBOX");
-    std::strcpy(session_->FolderIndex.FolderPath, folder_.c_str());
+    session_->login.AuthState = 1;
+    session_->selection.SelectedFolder = "INBOX";
+    session_->selection.FolderIndex.FolderPath = folder_;
   }
   void TearDown() override {
     zv::store::SetFileReplaceHook(nullptr);
-    ReleaseFetchState(session_);
+    ReleaseFetchState(*session_);
     SessionPair::TearDown();
   }
 
   // Runs one command and returns what the session sent.
-  std::string run(const char* name, const std::string& arguments, int (*handler)(SessionContext*)) {
-    std::strcpy(session_->Tag, "s");
-    std::strcpy(session_->CommandName, name);
-    std::snprintf(session_->CommandArguments, sizeof session_->CommandArguments, "%s %s\r\n", name,
+  std::string run(const char* name, const std::string& arguments, int (*handler)(Session&, Command&)) {
+    std::strcpy(session_->command.Tag, "s");
+    std::strcpy(session_->command.CommandName, name);
+    std::snprintf(session_->command.CommandArguments, sizeof session_->command.CommandArguments, "%s %s\r\n", name,
                   arguments.c_str());
-    handler(session_);
+    handler(*session_, session_->command);
     return clientReceives();
   }
   std::string store(const std::string& arguments) { return run("STORE", arguments, StoreCommand); }

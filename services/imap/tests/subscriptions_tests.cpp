@@ -12,6 +12,8 @@
 #include "services/imap/subscriptions.h"
 #include "services/imap/tests/imap_test_support.h"
 
+using namespace zv::imap;
+
 namespace imaptest {
 namespace {
 

@@ -15,6 +15,8 @@
 #include "store/api/mail_folder.h"
 #include "testsupport/files.h"
 
+using namespace zv::imap;
+
 namespace {
 
 SessionFolderView viewOf(std::vector<ViewedMessage> messages) {
