@@ -24,8 +24,9 @@ struct HubCalls {
   void (*unclaim)(void* context, const char* resource);
   void (*open)();
   int (*close)(int commit);
+  int (*applyHeld)();
 };
-constexpr int kHubVersion = 1;
+constexpr int kHubVersion = 2;
 
 struct ThreadBatch {
   int depth = 0;
@@ -91,7 +92,19 @@ int localClose(int commit) {
   return applied ? 1 : 0;
 }
 
-const HubCalls kLocalHub{kHubVersion, localIsOpen, localJoin, localClaim, localYield, localUnclaim, localOpen, localClose};
+int localApplyHeld() {
+  ThreadBatch& batch = threadBatch();
+  if (batch.depth == 0) return 1;
+  batch.holders.clear();
+  bool applied = true;
+  const std::vector<Participant> members = batch.members;
+  for (const Participant& member : members)
+    if (!member.release(member.context, nullptr)) applied = false;
+  return applied ? 1 : 0;
+}
+
+const HubCalls kLocalHub{kHubVersion, localIsOpen, localJoin,  localClaim,    localYield,
+                         localUnclaim, localOpen,  localClose, localApplyHeld};
 
 }  // namespace
 
@@ -132,6 +145,7 @@ bool Join(const Participant& participant) {
 void Claim(void* context, const char* resource) { hub().claim(context, resource); }
 void Yield(void* context, const char* resource) { hub().yield(context, resource); }
 void Unclaim(void* context, const char* resource) { hub().unclaim(context, resource); }
+bool ApplyHeld() { return hub().applyHeld() != 0; }
 
 Scope::Scope() { hub().open(); }
 

@@ -22,7 +22,8 @@ struct Participant {
   void* context = nullptr;
   // Applies (commit) or drops the held changes; false when applying failed.
   bool (*finish)(void* context, bool commit) = nullptr;
-  // Applies the held changes of one resource now; false when that failed.
+  // Applies the held changes of one resource now (of all, for null); false
+  // when that failed.
   bool (*release)(void* context, const char* resource) = nullptr;
 };
 
@@ -39,6 +40,11 @@ void Claim(void* context, const char* resource);
 void Yield(void* context, const char* resource);
 // The participant gave the resource up (it applied or dropped its changes).
 void Unclaim(void* context, const char* resource);
+
+// Applies what every store of this thread's batch holds so far and lets its
+// locks go, the batch staying open: before the thread runs another program,
+// which may read or change the same stores. False when a store could not.
+bool ApplyHeld();
 
 // Opens a batch on this thread for its lifetime; scopes nest, the outermost
 // one finishes the batch. Without Commit the changes are dropped.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/change_batch.h"
 #include "platform/json_text.h"
 #include "platform/paths.h"
 #include "platform/system/secret_box.h"
@@ -245,7 +246,42 @@ class StoreLock {
   int fd_ = -1;
 };
 
+// This thread's tree in its open change batch: changed in memory under the
+// store's lock and written once when the batch commits. A change that failed
+// drops the batch's changes of the store.
+struct HeldTree {
+  std::unique_ptr<StoreLock> lock;
+  std::shared_ptr<Node> tree;
+  bool changed = false;
+  bool failed = false;
+};
+thread_local HeldTree heldTree;
+
+bool finishHeldTree(void*, bool commit) {
+  HeldTree held = std::move(heldTree);
+  heldTree = HeldTree{};
+  if (!commit || !held.changed || held.failed) return !held.failed || !commit;
+  const std::string file = metabaseFile();
+  if (!save(file, *held.tree)) return false;
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.mutex);
+  remember(c, file, std::move(held.tree));
+  return true;
+}
+
+// Before another program runs: the tree is written now and the lock let go.
+bool saveHeldTree(void* context, const char* resource) {
+  if (resource != nullptr) return true;
+  const bool failed = heldTree.failed;
+  const bool saved = finishHeldTree(context, true);
+  // A failed change still fails the batch at its end.
+  heldTree.failed = failed;
+  return saved;
+}
+int batchTag;
+
 std::shared_ptr<const Node> current() {
+  if (heldTree.tree) return heldTree.tree;
   const std::string file = metabaseFile();
   Cache& c = cache();
   std::lock_guard<std::mutex> guard(c.mutex);
@@ -282,6 +318,25 @@ bool sameValue(const Value& a, const Value& b) {
 // Reads the tree under the lock, lets change alter it and writes it whole;
 // a change that answers false (nothing changed) writes nothing.
 void mutate(const std::function<bool(Node&)>& change) {
+  if (heldTree.tree || zv::batch::IsOpen()) {
+    if (!heldTree.tree) {
+      auto lock = std::make_unique<StoreLock>();
+      auto tree = std::make_shared<Node>(*current());
+      if (zv::batch::Join(zv::batch::Participant{&batchTag, finishHeldTree, saveHeldTree})) {
+        heldTree.lock = std::move(lock);
+        heldTree.tree = std::move(tree);
+      }
+    }
+    if (heldTree.tree) {
+      try {
+        if (change(*heldTree.tree)) heldTree.changed = true;
+      } catch (...) {
+        heldTree.failed = true;
+        throw;
+      }
+      return;
+    }
+  }
   StoreLock lock;
   std::shared_ptr<const Node> tree = current();
   Node copy = *tree;

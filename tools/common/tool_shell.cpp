@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/change_batch.h"
 #include "platform/home.h"
 #include "platform/paths.h"
 #include "platform/trusted_files.h"
@@ -73,6 +74,8 @@ void exchange(int toChild, int fromChild, const std::string& input, std::string*
 int runAndWait(const RunRequest& request) {
   if (request.started) *request.started = false;
   if (request.argv.empty() || request.argv[0].empty()) return kNotStarted;
+  // The program may read or change the stores this thread's batch holds.
+  zv::batch::ApplyHeld();
   std::vector<char*> args;
   for (const auto& a : request.argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -1,6 +1,7 @@
 // Connections, statements, failure classification and the find cursors.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "common/logging_hook.h"
 #include "common/settings/tables/providers.h"
 #include "common/win_compat.h"
+#include "platform/change_batch.h"
 #include "platform/home.h"
 #include "providers/odbc/engine/odbc_engine.h"
 
@@ -227,8 +229,81 @@ bool Engine::openGuarded(Connection& connection) {
   return ok;
 }
 
+namespace {
+
+// The connections of this thread's change batch, one an engine, each running
+// the batch's statements as one transaction.
+struct BatchConnection {
+  Engine* engine;
+  ConnectionPtr connection;
+};
+
+std::vector<BatchConnection>& batchConnections() {
+  thread_local std::vector<BatchConnection> held;
+  return held;
+}
+
+// Commits or rolls back the engine's transaction and lets its connection go;
+// false when the commit did not happen.
+bool finishBatchConnection(void* context, bool commit) {
+  std::vector<BatchConnection>& held = batchConnections();
+  auto found = std::find_if(held.begin(), held.end(), [&](const BatchConnection& b) { return b.engine == context; });
+  if (found == held.end()) return true;
+  ConnectionPtr connection = std::move(found->connection);
+  held.erase(found);
+  if (!connection) return true;
+  std::lock_guard<std::recursive_mutex> use(connection->useLock());
+  bool ended = connection->connected() &&
+               succeeded(SQLEndTran(SQL_HANDLE_DBC, connection->handle(), commit ? SQL_COMMIT : SQL_ROLLBACK));
+  if (!ended && commit) SQLEndTran(SQL_HANDLE_DBC, connection->handle(), SQL_ROLLBACK);
+  return ended || !commit;
+}
+
+// Before another program runs: what the batch wrote so far is committed,
+// and the batch goes on in a new transaction.
+bool commitSoFar(void* context, const char* resource) {
+  if (resource != nullptr) return true;
+  for (const BatchConnection& b : batchConnections()) {
+    if (b.engine != context || !b.connection) continue;
+    std::lock_guard<std::recursive_mutex> use(b.connection->useLock());
+    return succeeded(SQLEndTran(SQL_HANDLE_DBC, b.connection->handle(), SQL_COMMIT));
+  }
+  return true;
+}
+
+// SQLite lets one connection write at a time: the transactions of two
+// backends over one database file would wait for each other.
+bool writesOneAtATime(SQLHDBC dbc) {
+  char name[64] = {};
+  SQLSMALLINT length = 0;
+  if (!succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) return true;
+  return strncasecmp(name, "SQLite", 6) == 0;
+}
+
+}  // namespace
+
+ConnectionPtr Engine::batchConnection() {
+  std::vector<BatchConnection>& held = batchConnections();
+  for (const BatchConnection& b : held)
+    if (b.engine == this) return b.connection;
+  if (!zv::batch::Join(zv::batch::Participant{this, finishBatchConnection, commitSoFar})) return nullptr;
+  // Asked once a batch: without a transaction of its own the batch's
+  // statements run as they always do.
+  auto connection = std::make_shared<Connection>(*this);
+  if (!connection->open() || writesOneAtATime(connection->handle()) ||
+      !succeeded(SQLSetConnectAttr(connection->handle(), SQL_ATTR_AUTOCOMMIT,
+                                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_OFF)), 0)))
+    connection.reset();
+  held.push_back({this, connection});
+  return connection;
+}
+
 ConnectionPtr Engine::Acquire() {
   if (settings_.connectionString.empty()) return nullptr;
+  // A batch's statements run on a connection of its own, as one transaction.
+  if (zv::batch::IsOpen()) {
+    if (ConnectionPtr connection = batchConnection()) return connection;
+  }
   if (!settings_.shared()) {
     auto connection = std::make_shared<Connection>(*this);
     return connection->open() ? connection : nullptr;

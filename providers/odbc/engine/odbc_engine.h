@@ -194,6 +194,10 @@ class Engine {
  private:
   friend class Connection;
   bool openGuarded(Connection& connection);
+  // This thread's connection while its change batch is open (autocommit
+  // off, committed or rolled back when the batch ends); null when none can
+  // be had.
+  ConnectionPtr batchConnection();
   void reportFailure(const std::string& message, const std::string& command, bool diagnosticRead);
   void reportCommandError(SQLSMALLINT kind, SQLHANDLE handle, SQLRETURN rc, const char* command);
   Outcome checkStatementResult(Statement& stmt, SQLRETURN rc, const Sql& sql);

@@ -1,11 +1,13 @@
 // ZVAIPODB over SQLite, loaded by name as the postoffice front loads it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/logging_hook.h"
+#include "platform/change_batch.h"
 #include "providers/interfaces/po_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
 #include "providers/tab/tests/potd_library.h"
@@ -277,6 +279,38 @@ TEST_F(PostofficeDatabase, AFailedStatementIsReportedAndTheNextCallWorks) {
   ASSERT_TRUE(odbctest::Execute("ALTER TABLE GROUP_MEMBER_AWAY RENAME TO GROUP_MEMBER"));
   EXPECT_TRUE(odbctest::LogCapture::contains("ZV-IXXXX: Database Connection Failed, Native Error:"));
   EXPECT_EQ(call("GroupMemberAdd", &m), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A change batch is one transaction on a database that has them (MariaDB):
+// nothing is seen from another connection before the commit, nothing is
+// left after a dropped batch. SQLite writes as before, row by row.
+TEST_F(PostofficeDatabase, AChangeBatchIsOneTransactionWhereTheDatabaseAllowsIt) {
+  const bool transactions = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
+  PostofficeRecord po = Postoffice("Batch", 1);
+  ASSERT_EQ(call("PostofficeAdd", &po), 1);
+  auto addMailboxes = [] {
+    for (int n = 0; n < 20; ++n) {
+      MailboxRecord box = Mailbox("Batch", ("m" + std::to_string(n)).c_str(), 1, -1, 0);
+      ASSERT_EQ(call("MailboxAdd", &box), 1) << n;
+    }
+  };
+  {
+    zv::batch::Scope dropped;
+    addMailboxes();
+    MailboxRecord last = Mailbox("Batch", "m19");
+    EXPECT_EQ(call("MailboxGet", &last), 1);  // the batch's own reads see it
+    EXPECT_EQ(odbctest::Count("MAILBOX"), transactions ? 0 : 20);
+  }
+  EXPECT_EQ(odbctest::Count("MAILBOX"), transactions ? 0 : 20);
+  odbctest::Execute("DELETE FROM MAILBOX");
+  zv::batch::Scope batch;
+  addMailboxes();
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(odbctest::Count("MAILBOX"), 20);
 }
 
 }  // namespace

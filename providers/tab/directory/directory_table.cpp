@@ -138,8 +138,11 @@ int DirectoryRemove(const DirectoryRecord& match) {
 int DirectoryGet(DirectoryRecord& record) {
   auto table = tableFor(record);
   if (!table) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  // The thread's kept copy of the table: a look-up per line of an import
+  // reads and copies nothing.
+  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
+  if (kept == nullptr) return 0;
+  const TableLines& lines = *kept;
   // Each later line is compared with the values of the earlier match.
   DirectoryRecord working = record;
   bool found = false;

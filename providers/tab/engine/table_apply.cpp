@@ -1,6 +1,8 @@
 // The apply step of the writer protocol and its rolling backup.
 #include "providers/tab/engine/table_apply.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -21,6 +23,18 @@ bool CopyTableFile(const std::string& from, const std::string& to) {
   return zv::path::writeFileAtomic(to, contents);
 }
 
+bool BackUpTableFile(const std::string& table, const std::string& backup) {
+  // The table's own file becomes the backup when the new contents replace
+  // it: a second name for it, put in place whole, copies nothing.
+  const std::string named = backup + ".LNK";
+  ::unlink(named.c_str());
+  if (::link(table.c_str(), named.c_str()) == 0) {
+    if (std::rename(named.c_str(), backup.c_str()) == 0) return true;
+    ::unlink(named.c_str());
+  }
+  return CopyTableFile(table, backup);
+}
+
 int ApplyTableChanges(std::string_view table, TableBlock* handle) {
   std::string tablePath = TableFilePath(table, ".TAB");
   std::string newPath = TableFilePath(table, ".TMP");
@@ -37,7 +51,7 @@ int ApplyTableChanges(std::string_view table, TableBlock* handle) {
   uint32_t rollover = ReadTableTimeout(TableTimeout::BackupRollover);
   if (GetTableFileSize(tablePath) > GetTableFileSize(backupPath) ||
       GetFileAgeDays(backupPath) >= static_cast<int64_t>(rollover))
-    CopyTableFile(tablePath, backupPath);
+    BackUpTableFile(tablePath, backupPath);
 
   bool replaced = false;
   PollWait wait(uint64_t{ReadTableTimeout(TableTimeout::Apply)} + 1);

@@ -15,5 +15,8 @@ int ApplyTableChanges(std::string_view table, TableBlock* handle = nullptr);
 
 // Copies a file whole: the target is replaced by a complete copy or not at all.
 bool CopyTableFile(const std::string& from, const std::string& to);
+// Makes the backup the table as it is now (before a replace), whole or not
+// at all.
+bool BackUpTableFile(const std::string& table, const std::string& backup);
 
 }  // namespace zv::tab

@@ -85,7 +85,15 @@ bool releaseOne(const std::string& tablePath) {
   return applyHeld(table);
 }
 
-bool releaseHeld(void*, const char* resource) { return releaseOne(resource); }
+bool releaseHeld(void*, const char* resource) {
+  if (resource != nullptr) return releaseOne(resource);
+  std::vector<HeldTable> held = std::move(heldTables());
+  heldTables().clear();
+  bool applied = true;
+  for (HeldTable& table : held)
+    if (!applyHeld(table)) applied = false;
+  return applied;
+}
 
 }  // namespace
 

@@ -98,8 +98,11 @@ int ListMemberRemove(const ListMemberRecord& match) {
 int ListMemberGet(const ListMemberRecord& record) {
   auto table = memberTable(record);
   if (!table) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  // The thread's kept copy of the table: a look-up per line of an import
+  // reads and copies nothing.
+  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
+  if (kept == nullptr) return 0;
+  const TableLines& lines = *kept;
   std::string_view address = FieldText(record.Address);
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& line) {

@@ -112,8 +112,11 @@ int ListGet(ListRecord& record) {
   auto table = ListTable(FieldText(record.AccountName));
   std::string_view listName = FieldText(record.ListName);
   if (!table || !IsListQueryName(listName)) return 0;
-  TableLines lines;
-  if (!zv::tab::ReadTable(*table, lines)) return 0;
+  // The thread's kept copy of the table: a look-up per line of an import
+  // reads and copies nothing.
+  const TableLines* kept = zv::tab::ReadTableForWalk(*table);
+  if (kept == nullptr) return 0;
+  const TableLines& lines = *kept;
   for (const std::string& line : lines) {
     if (line.empty() || !matches(listName, line)) continue;
     FillListRecord(record, line);

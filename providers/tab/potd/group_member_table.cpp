@@ -59,8 +59,11 @@ int GroupMemberEdit(const GroupMemberRecord& filter, const GroupMemberRecord& va
 
 int GroupMemberGet(GroupMemberRecord& record) {
   auto table = memberTable(record);
-  TableLines lines;
-  if (!table || !zv::tab::ReadTable(*table, lines)) return 0;
+  // The thread's kept copy of the table: a look-up per line of an import
+  // reads and copies nothing.
+  const TableLines* kept = table ? zv::tab::ReadTableForWalk(*table) : nullptr;
+  if (kept == nullptr) return 0;
+  const TableLines& lines = *kept;
   std::string_view address = FieldText(record.Address);
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& line) { return !line.empty() && SameText(address, line); })

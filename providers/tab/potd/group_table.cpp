@@ -95,8 +95,11 @@ int GroupEdit(const GroupRecord& filter, const GroupRecord& values) {
 
 int GroupGet(GroupRecord& record) {
   auto table = GroupTable(FieldText(record.Postoffice));
-  TableLines lines;
-  if (!table || !zv::tab::ReadTable(*table, lines)) return 0;
+  // The thread's kept copy of the table: a look-up per line of an import
+  // reads and copies nothing.
+  const TableLines* kept = table ? zv::tab::ReadTableForWalk(*table) : nullptr;
+  if (kept == nullptr) return 0;
+  const TableLines& lines = *kept;
   for (const std::string& line : lines) {
     if (line.empty() || !matches(record, line)) continue;
     fill(record, line);

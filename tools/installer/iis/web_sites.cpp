@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/change_batch.h"
 #include "platform/system/metabase.h"
 #include "tools/common/os_details.h"
 #include "tools/common/tool_config.h"
@@ -199,16 +200,40 @@ void SetProxyAccountOnSites(Installer& installer, const std::string& application
       SetWebProxyAccount(installer, root, application, account, password, makeApplication);
 }
 
+namespace {
+
+// The web server's store is written once for all the sites a routine changes.
+template <class Work>
+void inOneBatch(Installer& installer, Work work) {
+  zv::batch::Scope batch;
+  work();
+  if (!batch.Commit()) installer.writeLog(std::string("Unable to save: ") + kWebService);
+}
+
+void configureWebApplication(Installer& installer, const std::string& application, const std::string& version,
+                             bool force, const std::string& platform);
+
+}  // namespace
+
 void SetApplicationProxyAccounts(Installer& installer, const std::string& application, const std::string& account,
                                  const std::string& password, bool makeApplication) {
-  SetProxyAccountOnSites(installer, application, account, password, makeApplication);
-  int n = GetApplicationWebSite(installer, application);
-  if (n > 0)
-    SetWebProxyAccount(installer, std::string(kWebService) + "/" + std::to_string(n), application, account, password,
-                       makeApplication);
+  inOneBatch(installer, [&] {
+    SetProxyAccountOnSites(installer, application, account, password, makeApplication);
+    int n = GetApplicationWebSite(installer, application);
+    if (n > 0)
+      SetWebProxyAccount(installer, std::string(kWebService) + "/" + std::to_string(n), application, account,
+                         password, makeApplication);
+  });
 }
 
 void ConfigureWebApplication(Installer& installer, const std::string& application, const std::string& version,
+                             bool force, const std::string& platform) {
+  inOneBatch(installer, [&] { configureWebApplication(installer, application, version, force, platform); });
+}
+
+namespace {
+
+void configureWebApplication(Installer& installer, const std::string& application, const std::string& version,
                              bool force, const std::string& platform) {
   if (!MetabaseObjectExists(kWebService)) {
     installer.writeLog(std::string("Unable to open: ") + kWebService);
@@ -241,6 +266,8 @@ void ConfigureWebApplication(Installer& installer, const std::string& applicatio
   if (aspx) SetASPNETVersion(installer, sitePath, application, v, force, "32-Bit");
   SetVirtualDirectoryPath(installer, sitePath, application);
 }
+
+}  // namespace
 
 void SetApplicationIsolationOnAllSites(Installer& installer, const std::string& application, int level) {
   if (auto roots = rootsHolding(installer, application))
