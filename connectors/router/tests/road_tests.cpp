@@ -248,8 +248,8 @@ class Roads : public ::testing::Test {
     WriteBytes(config + "/ADDRESS-MAP.TAB", maps);
     addList();
 
+    // As the run command leaves it: no sender address for notices is set.
     setString(key("CONNECTORS\\SMTP"), "Local Domain Name", kDomain);
-    setString(key("CONNECTORS\\SMTP"), "Bad Mail Notification Sender Address", std::string("postmaster@") + kDomain);
     const std::string logs = Home().path("logs");
     for (const char* area : {"CONNECTORS\\SF", "CONNECTORS\\LS", "CONNECTORS\\ROUTER", "CONNECTORS\\POP"}) {
       setString(key(area), "Debug Log File Directory", logs);
@@ -585,15 +585,34 @@ TEST_F(Roads, ARetrievedMessageReachesItsLocalMailbox) {
   imap.command("LOGOUT");
 }
 
-TEST_F(Roads, AFailureNoticeReachesTheSender) {
+// The notice reaches the sender from the null sender, in a form a strict
+// receiver takes: a From with a domain, a Message-ID with a domain, and
+// the recipient as the address the sender wrote.
+TEST_F(Roads, AFailureNoticeReachesTheSenderInAFormAStrictReceiverTakes) {
   ASSERT_EQ(submit("hopeful@remote.test", {"ghost@example.test"},
                    "From: <hopeful@remote.test>\r\nSubject: To a ghost\r\n\r\nAnyone?\r\n")
                 .rfind("250", 0),
             0u);
-  EXPECT_TRUE(waitForSink([](const SinkMessage& m) {
+  auto notice = [](const SinkMessage& m) {
     return contains(m.envelope, "hopeful@remote.test") && contains(m.text, "Subject: Message Delivery Failure") &&
            contains(m.text, "Subject: To a ghost");
-  })) << logText("POC-Debug-") << logText("ROUTER-Debug-") << ReadBytes(Home().path("postfix/maillog"));
+  };
+  ASSERT_TRUE(waitForSink(notice)) << logText("POC-Debug-") << logText("ROUTER-Debug-")
+                                   << ReadBytes(Home().path("postfix/maillog"));
+  int n = 0;
+  for (const SinkMessage& m : sinkMessages()) {
+    ++n;
+    if (!notice(m)) continue;
+    EXPECT_TRUE(contains(m.envelope, "\"mail_from\": \"<>\"")) << m.envelope;
+    EXPECT_TRUE(contains(m.text, "\r\nFrom: <MAILER-DAEMON@example.test>\r\n")) << m.text;
+    EXPECT_TRUE(contains(m.text, "\tghost@example.test\r\n")) << m.text;
+    EXPECT_FALSE(contains(m.text, "[SF:")) << m.text;
+    const testsupport::ProgramResult strict = testsupport::RunProgram(
+        {python_, std::string(ZV_ROUTER_TESTS_DIR) + "/road_notice_check.py",
+         Home().path("sink/msg-" + std::to_string(n) + ".eml")},
+        Home().path("logs/notice-check.out"), kWaitMs);
+    EXPECT_EQ(strict.exitCode, 0) << strict.output << m.text;
+  }
 }
 
 }  // namespace
