@@ -490,7 +490,8 @@ TEST_F(Roads, MailSentToPostfixReachesTheMailboxAndImapFetchesIt) {
   ASSERT_TRUE(waitForMessage("alice", "Subject: First road")) << ReadBytes(Home().path("postfix/maillog"));
   const std::string file = inbox("alice") + "/" + messagesWith("alice", "Subject: First road")[0];
   const std::string stored = ReadBytes(file);
-  EXPECT_TRUE(contains(stored, "\r\nReturn-Path: <sender@remote.test>\r\n")) << stored;
+  // The delivery's trace line comes first.
+  EXPECT_EQ(stored.rfind("Return-Path: <sender@remote.test>\r\n", 0), 0u) << stored;
   EXPECT_TRUE(contains(stored, "Delivered-To: alice@example.test\r\n")) << stored;
   EXPECT_TRUE(contains(stored, "\r\n\r\nOver Postfix and the queue.\r\n.leading dot\r\n")) << stored;
 
@@ -565,6 +566,14 @@ TEST_F(Roads, AListPostingReachesTwoLocalMembersAndTheRemoteOne) {
             0u);
   EXPECT_TRUE(waitForMessage("alice", "Subject: [news] Spring news")) << logText("ROUTER-Debug-");
   EXPECT_TRUE(waitForMessage("bob", "Subject: [news] Spring news")) << logText("ROUTER-Debug-");
+  // Each local member's copy starts with its one Return-Path line.
+  for (const char* member : {"alice", "bob"}) {
+    const std::vector<std::string> copies = messagesWith(member, "Subject: [news] Spring news");
+    ASSERT_EQ(copies.size(), 1u) << member;
+    const std::string copy = ReadBytes(inbox(member) + "/" + copies[0]);
+    EXPECT_EQ(copy.rfind("Return-Path: <", 0), 0u) << member << ":\n" << copy;
+    EXPECT_EQ(copy.find("Return-Path:", 1), std::string::npos) << member << ":\n" << copy;
+  }
   EXPECT_TRUE(waitForSink([](const SinkMessage& m) {
     return contains(m.envelope, "rita@remote.test") && contains(m.envelope, "news@example.test") &&
            contains(m.text, "Subject: [news] Spring news") && contains(m.text, "Members, hello.");
