@@ -329,8 +329,8 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   d.text(settings::webmail_component::DefaultAttachmentPath, path::join(attachments, "shared"));
 
   bool certCreated = false;
-  if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", net::thisMachineName(), certCreated,
-                                   error)) {
+  if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", net::thisMachineName(),
+                                   certCreated, error)) {
     return false;
   }
   if (certCreated) report.created.push_back("certificate " + path::join(home, "certs/zelvane-selfsigned.pem"));
