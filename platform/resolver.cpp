@@ -71,6 +71,12 @@ bool isThisMachine(const std::string& name) {
 
 }  // namespace
 
+std::string thisMachineName() {
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
+  return host;
+}
+
 bool parseNameServer(std::string_view text, sockaddr_in* server) {
   std::string value(text);
   if (value.find('\0') != std::string::npos) return false;

@@ -31,4 +31,8 @@ std::vector<sockaddr_in> machineNameServers();
 // address (or, under the override, no name server is configured).
 bool lookUpIPv4(std::string_view hostName, in_addr* address);
 
+// This machine's name as the system gives it (gethostname); "localhost"
+// when it has none.
+std::string thisMachineName();
+
 }  // namespace zv::net

@@ -223,7 +223,7 @@ int AddSubjectPrefix(const FilterRun& run, const MessageContext& message, std::s
 }
 
 int SetQueuedMessageHeader(const FilterRun& run, const MessageContext& message, std::string_view name,
-                           std::string_view value, bool inbound) {
+                           std::string_view value, bool inbound, bool first) {
   // A name or value holding a line break or a name holding a colon would add header lines of its own.
   if (name.empty() || hasLineBreak(name) || name.find(':') != std::string_view::npos || hasLineBreak(value)) return 0;
   std::string path = itemPath(run, FieldText(message.ConnectorName), FieldText(message.MessageID),
@@ -232,9 +232,10 @@ int SetQueuedMessageHeader(const FilterRun& run, const MessageContext& message, 
   if (path.empty() || !zv::path::readFile(path, data)) return 0;
   const std::string prefix = std::string(name) + ": ";
   const std::string header = std::string(name) + ": " + std::string(value) + "\r\n";
-  std::string out;
-  bool replaced = false;
+  std::string out = first ? header : std::string();
+  bool replaced = first;
   bool ended = false;
+  bool dropping = false;  // a line of the name given, folded on, left out
   size_t position = 0;
   for (const std::string& line : linesOf(data, 4095)) {
     position += line.size();
@@ -243,14 +244,17 @@ int SetQueuedMessageHeader(const FilterRun& run, const MessageContext& message, 
       ended = true;
       break;
     }
-    if (startsWithNoCase(line, prefix)) {
+    if (first) {
+      dropping = startsWithNoCase(line, prefix) || (dropping && (line[0] == ' ' || line[0] == '\t'));
+      if (!dropping) out += line;
+    } else if (startsWithNoCase(line, prefix)) {
       out += header;
       replaced = true;
     } else {
       out += line;
     }
   }
-  if (ended)
+  if (ended || first)
     out.append(data, position, std::string::npos);
   else
     out += header + "\r\n";

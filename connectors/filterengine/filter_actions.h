@@ -30,8 +30,12 @@ int ApplyMessageAction(FilterRun& run, MessageContext& message, std::string_view
 int DeleteQueuedMessage(const FilterRun& run, const MessageContext& message);
 int CopyToDirectory(const FilterRun& run, const MessageContext& message, std::string_view directory);
 int AddSubjectPrefix(const FilterRun& run, const MessageContext& message, std::string_view prefix);
+// Sets a header line of the queued message: replaces the first line of that
+// name, else adds it at the end of the header. first: the line goes before
+// every other one and no other line of that name stays (a trace field a
+// delivery adds, such as Return-Path).
 int SetQueuedMessageHeader(const FilterRun& run, const MessageContext& message, std::string_view name,
-                           std::string_view value, bool inbound);
+                           std::string_view value, bool inbound, bool first = false);
 enum class NoticeKind { Sender, Address, Recipients };
 // parameter: the template name, or for an address notice the reference.
 int SendNotice(FilterRun& run, const MessageContext& message, NoticeKind kind, std::string_view parameter,

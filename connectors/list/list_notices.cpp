@@ -21,6 +21,7 @@
 #include "connectors/queue/command_files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "platform/resolver.h"
 
 namespace zv::lsc {
 namespace {
@@ -91,12 +92,15 @@ int queueNotice(const MessageContext& record, const ListRecord& list, const Noti
   const std::string sender = text(FieldText(record.Sender));
   const std::string moderator = text(FieldText(list.ModeratorAddress));
   const std::string listAddress = text(FieldText(list.ListAddress));
+  // The notice's own domain: never empty in its addresses and Message-ID.
+  const std::string domain =
+      Settings().LocalDomainName.empty() ? zv::net::thisMachineName() : Settings().LocalDomainName;
   std::string from, queueSender;
   if (notice.confirmation) {
     from = StripConnectorAddress(listAddress);
     queueSender = listAddress;
   } else {
-    from = moderator.size() < 9 ? std::string("Postmaster") : StripConnectorAddress(moderator);
+    from = moderator.size() < 9 ? "Postmaster@" + domain : StripConnectorAddress(moderator);
     queueSender = moderator.size() < 9 ? std::string("[SMTP:<POSTMASTER>]") : moderator;
   }
   WriteDebugLogFormat(notice.debugFormat.c_str(), id(record).c_str(), sender.c_str(), listAddress.c_str());
@@ -110,11 +114,11 @@ int queueNotice(const MessageContext& record, const ListRecord& list, const Noti
   if (!notice.customFile.empty()) {
     const std::string fragment = "<LISTADDRESS>" + plainList + "</LISTADDRESS><FROMADDRESS>" + from +
                                  "</FROMADDRESS><TOADDRESS>" + to + "</TOADDRESS><MESSAGEID><" + name + "@" +
-                                 Settings().LocalDomainName + "></MESSAGEID><DATE>" + (date ? date : "") + "</DATE>";
+                                 domain + "></MESSAGEID><DATE>" + (date ? date : "") + "</DATE>";
     if (!customNotice(list, notice.customFile, fragment, disk)) disk.clear();
   }
   std::string message = "From: <" + from + ">\nTo: <" + StripConnectorAddress(sender) + ">\n" + notice.subject +
-                        "Date: " + (date ? date : "") + "\nMessage-ID: <" + name + "@" + Settings().LocalDomainName +
+                        "Date: " + (date ? date : "") + "\nMessage-ID: <" + name + "@" + domain +
                         ">\nReply-To: " + from + "\nSender: " + from + "\n";
   if (!Settings().Precedence.empty()) message += "Precedence: " + Settings().Precedence + "\n";
   message += notice.body;

@@ -17,6 +17,7 @@
 #include "connectors/postoffice/queue_collector.h"
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
+#include "platform/resolver.h"
 #include "store/api/mailbox_delivery.h"
 
 namespace zv::poc {
@@ -28,6 +29,33 @@ using zv::queue::SetFieldText;
 const std::string kSeparator(81, '-');
 
 std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
+
+// The domain of the notices' own addresses and Message-IDs: Local Domain
+// Name, else the machine's name (never an empty domain).
+std::string noticeDomain() {
+  return Settings().LocalDomainName.empty() ? zv::net::thisMachineName() : Settings().LocalDomainName;
+}
+
+// The mailbox a notice's From names: its return address, or when it has
+// none (the envelope sender stays empty) the mailer daemon of this domain.
+std::string noticeFrom(const std::string& returnAddress) {
+  return returnAddress.find('@') != std::string::npos ? returnAddress : "MAILER-DAEMON@" + noticeDomain();
+}
+
+// The Internet address of a failed recipient: [SMTP:a@b] as it is, a
+// mailbox or list of this machine ([SF:po/mbx]) as the address the address
+// map points at it; the text itself when it has none.
+std::string internetFormOf(const std::string& failed) {
+  std::string address = SMTPAddressOf(failed);
+  if (!address.empty()) return address;
+  AddressMapRecord map{};
+  if (!failed.empty() && failed.front() == '[' && failed.size() < sizeof map.DestinationAddress) {
+    SetFieldText(map.DestinationAddress, failed);
+    map.Status = -1;
+    if (AddressMapGet(map) == 1) address = SMTPAddressOf(std::string(FieldText(map.SourceAddress)));
+  }
+  return address.empty() ? failed : address;
+}
 
 
 }  // namespace
@@ -105,7 +133,7 @@ int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox) 
   const std::string sender(FieldText(record.Sender));
   std::string m = "From: \"Postmaster\" <Postmaster>\nTo: <Mail User>\n"
                   "Subject: Delivery to your mailbox was refused because it would exceed its quota\nDate: " +
-                  Rfc822Date() + "\nMessage-ID: <" + id(record) + "@" + Settings().LocalDomainName +
+                  Rfc822Date() + "\nMessage-ID: <" + id(record) + "@" + noticeDomain() +
                   ">\nPrecedence: bulk\n\n\n" + kSeparator + "\n";
   if (zv::settings::readNumber(sf::PostmasterReceivesMailWhenQuotaExceeded) == 1)
     m += "E-Mail to your mailbox was rejected because it would exceed its quota. A message from " + sender +
@@ -128,10 +156,10 @@ int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox) 
   SetFieldText(item->Sender, "[SMTP:" + Settings().BadMailSender + "]");
   std::string subject;
   GetMessageSubjectLine(record, subject);
-  const std::string m = "From: \"Postmaster\" <Postmaster>\nTo: <" +
+  const std::string m = "From: \"Postmaster\" <" + noticeFrom(Settings().BadMailSender) + ">\nTo: <" +
                         SMTPAddressOf(std::string(FieldText(record.Sender))) +
                         ">\nSubject: Delivery Failure\nDate: " + Rfc822Date() + "\nMessage-ID: <" + id(*item) + "@" +
-                        Settings().LocalDomainName + ">\nPrecedence: bulk\n\n\n" + kSeparator +
+                        noticeDomain() + ">\nPrecedence: bulk\n\n\n" + kSeparator +
                         "\nThe message you sent to " + std::string(FieldText(mailbox.Postoffice)) + "/" +
                         std::string(FieldText(mailbox.Mailbox)) +
                         " was rejected because it would exceed the quota for the mailbox.\n\n"
@@ -177,19 +205,18 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
   SetFieldText(item->Sender, "[SMTP:" + returnAddress + "]");
   item->Retries = 0;
 
-  std::string failedAddress = SMTPAddressOf(failed);
-  if (failedAddress.empty()) failedAddress = failed;
+  const std::string failedAddress = internetFormOf(failed);
   std::string original;
   std::string m;
   const std::string header = "Subject: Message Delivery Failure\nDate: " + Rfc822Date() + "\nMessage-ID: <" +
-                             id(*item) + "@" + Settings().LocalDomainName + ">\nPrecedence: bulk\n";
+                             id(*item) + "@" + noticeDomain() + ">\nPrecedence: bulk\n";
   if (zv::path::readFile(zv::path::join(OutgoingMessagesDirectory(), id(record)), original)) {
-    m = "From: <" + returnAddress + ">\nTo: <" + senderAddress + ">\n" + header +
+    m = "From: <" + noticeFrom(returnAddress) + ">\nTo: <" + senderAddress + ">\n" + header +
         "\n\nMessage could not be delivered. Error was: " + error +
         "\n\nThe following recipient(s) could not be reached:\n\n\t" + failedAddress +
         "\n\nMessage contents follow:\n\n" + original;
   } else {
-    m = "From: \"Delivery Subsystem\" <" + returnAddress + ">\nTo: <" + senderAddress + ">\n" + header +
+    m = "From: \"Delivery Subsystem\" <" + noticeFrom(returnAddress) + ">\nTo: <" + senderAddress + ">\n" + header +
         "\nZelvane: Message Delivery Failure.\n\nMessage file was corrupted... Please resend.\n\n";
     WriteDebugLogFormat("ZV-F0004: [%s] No input message file contents found.\n", id(*item).c_str());
   }

@@ -524,7 +524,8 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     zv::filters::FilterRunResults results;
     zv::filters::FilterRun run(set, results, host, Settings().ConfigurationDirectory, Settings().ConnectorRoot,
                                &record);
-    zv::filters::SetQueuedMessageHeader(run, record, "Return-Path", returnPath, false);
+    // The delivery's trace line, first as a receiver reads it.
+    zv::filters::SetQueuedMessageHeader(run, record, "Return-Path", returnPath, false, true);
   }
 
   const std::string target = MailboxFolder(postoffice, mailbox, folder);

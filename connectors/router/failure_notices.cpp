@@ -12,6 +12,7 @@
 #include "connectors/router/recipient_routes.h"
 #include "connectors/router/router_settings.h"
 #include "platform/paths.h"
+#include "platform/resolver.h"
 
 namespace zv::router {
 namespace {
@@ -31,12 +32,6 @@ std::string rfc822Date() {
   return text;
 }
 
-std::string hostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
-  return name;
-}
-
 std::string joined(const std::vector<std::string>& entries) {
   std::string text;
   for (const std::string& entry : entries) text += (text.empty() ? "" : ";") + entry;
@@ -48,7 +43,7 @@ std::string joined(const std::vector<std::string>& entries) {
 std::string NoticeSender() {
   const RouterSettings& s = Settings();
   if (!PlainAddress(s.BadMailSender).empty()) return PlainAddress(s.BadMailSender);
-  return "postmaster@" + (s.LocalDomainName.empty() ? hostName() : s.LocalDomainName);
+  return "postmaster@" + (s.LocalDomainName.empty() ? zv::net::thisMachineName() : s.LocalDomainName);
 }
 
 bool NoticeWouldLoop(const std::string& sender) {

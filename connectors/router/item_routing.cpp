@@ -19,6 +19,7 @@
 #include "connectors/router/router_statistics.h"
 #include "connectors/router/smarthost_client.h"
 #include "platform/paths.h"
+#include "platform/resolver.h"
 
 namespace zv::router {
 namespace {
@@ -32,10 +33,7 @@ std::string joined(const std::vector<std::string>& entries) {
 }
 
 std::string heloName() {
-  if (!Settings().LocalDomainName.empty()) return Settings().LocalDomainName;
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) return "localhost";
-  return name;
+  return Settings().LocalDomainName.empty() ? zv::net::thisMachineName() : Settings().LocalDomainName;
 }
 
 // The remote recipients handed to the smart host or the transfer agent.

@@ -31,12 +31,14 @@
 #include "common/settings/tables/root.h"
 #include "common/settings/tables/server_area.h"
 #include "common/settings/tables/server_backend.h"
+#include "common/settings/tables/smtp.h"
 #include "common/settings/tables/smtp_backend.h"
 #include "common/settings/tables/system_area.h"
 #include "common/settings/tables/system_backend.h"
 #include "common/settings/tables/webmail_component.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/resolver.h"
 #include "tools/setup/self_signed.h"
 #include "tools/setup/start_services.h"
 
@@ -135,12 +137,6 @@ class Defaults {
 
   SetupReport& report_;
 };
-
-std::string localHostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == 0) return "localhost";
-  return name;
-}
 
 // The ClamAV presets: the daemon's client against the clamd of this
 // installation (its configuration and socket under the home; a scan costs
@@ -297,6 +293,10 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
       if (setting->hasSetup && !isRegisteredServiceName(*setting))
         for (std::string_view subkey : subkeysOf(*table)) d.declared(*setting, subkey);
 
+  // The name the suite gives itself in HELO, Received lines and its
+  // notices' addresses: the machine's.
+  d.text(settings::smtp::LocalDomainName, net::thisMachineName());
+
   // Programs that settings name (drop events, filter actions, scanners) run
   // only from this folder; it belongs to whoever runs the setup (root on a
   // real installation) and nobody else may write to it.
@@ -329,8 +329,8 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   d.text(settings::webmail_component::DefaultAttachmentPath, path::join(attachments, "shared"));
 
   bool certCreated = false;
-  if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", localHostName(), certCreated,
-                                   error)) {
+  if (!ensureSelfSignedCertificate(path::join(home, "certs"), "zelvane-selfsigned", net::thisMachineName(),
+                                   certCreated, error)) {
     return false;
   }
   if (certCreated) report.created.push_back("certificate " + path::join(home, "certs/zelvane-selfsigned.pem"));

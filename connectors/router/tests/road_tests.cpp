@@ -248,8 +248,8 @@ class Roads : public ::testing::Test {
     WriteBytes(config + "/ADDRESS-MAP.TAB", maps);
     addList();
 
+    // As the run command leaves it: no sender address for notices is set.
     setString(key("CONNECTORS\\SMTP"), "Local Domain Name", kDomain);
-    setString(key("CONNECTORS\\SMTP"), "Bad Mail Notification Sender Address", std::string("postmaster@") + kDomain);
     const std::string logs = Home().path("logs");
     for (const char* area : {"CONNECTORS\\SF", "CONNECTORS\\LS", "CONNECTORS\\ROUTER", "CONNECTORS\\POP"}) {
       setString(key(area), "Debug Log File Directory", logs);
@@ -490,7 +490,8 @@ TEST_F(Roads, MailSentToPostfixReachesTheMailboxAndImapFetchesIt) {
   ASSERT_TRUE(waitForMessage("alice", "Subject: First road")) << ReadBytes(Home().path("postfix/maillog"));
   const std::string file = inbox("alice") + "/" + messagesWith("alice", "Subject: First road")[0];
   const std::string stored = ReadBytes(file);
-  EXPECT_TRUE(contains(stored, "\r\nReturn-Path: <sender@remote.test>\r\n")) << stored;
+  // The delivery's trace line comes first.
+  EXPECT_EQ(stored.rfind("Return-Path: <sender@remote.test>\r\n", 0), 0u) << stored;
   EXPECT_TRUE(contains(stored, "Delivered-To: alice@example.test\r\n")) << stored;
   EXPECT_TRUE(contains(stored, "\r\n\r\nOver Postfix and the queue.\r\n.leading dot\r\n")) << stored;
 
@@ -565,6 +566,14 @@ TEST_F(Roads, AListPostingReachesTwoLocalMembersAndTheRemoteOne) {
             0u);
   EXPECT_TRUE(waitForMessage("alice", "Subject: [news] Spring news")) << logText("ROUTER-Debug-");
   EXPECT_TRUE(waitForMessage("bob", "Subject: [news] Spring news")) << logText("ROUTER-Debug-");
+  // Each local member's copy starts with its one Return-Path line.
+  for (const char* member : {"alice", "bob"}) {
+    const std::vector<std::string> copies = messagesWith(member, "Subject: [news] Spring news");
+    ASSERT_EQ(copies.size(), 1u) << member;
+    const std::string copy = ReadBytes(inbox(member) + "/" + copies[0]);
+    EXPECT_EQ(copy.rfind("Return-Path: <", 0), 0u) << member << ":\n" << copy;
+    EXPECT_EQ(copy.find("Return-Path:", 1), std::string::npos) << member << ":\n" << copy;
+  }
   EXPECT_TRUE(waitForSink([](const SinkMessage& m) {
     return contains(m.envelope, "rita@remote.test") && contains(m.envelope, "news@example.test") &&
            contains(m.text, "Subject: [news] Spring news") && contains(m.text, "Members, hello.");
@@ -585,15 +594,34 @@ TEST_F(Roads, ARetrievedMessageReachesItsLocalMailbox) {
   imap.command("LOGOUT");
 }
 
-TEST_F(Roads, AFailureNoticeReachesTheSender) {
+// The notice reaches the sender from the null sender, in a form a strict
+// receiver takes: a From with a domain, a Message-ID with a domain, and
+// the recipient as the address the sender wrote.
+TEST_F(Roads, AFailureNoticeReachesTheSenderInAFormAStrictReceiverTakes) {
   ASSERT_EQ(submit("hopeful@remote.test", {"ghost@example.test"},
                    "From: <hopeful@remote.test>\r\nSubject: To a ghost\r\n\r\nAnyone?\r\n")
                 .rfind("250", 0),
             0u);
-  EXPECT_TRUE(waitForSink([](const SinkMessage& m) {
+  auto notice = [](const SinkMessage& m) {
     return contains(m.envelope, "hopeful@remote.test") && contains(m.text, "Subject: Message Delivery Failure") &&
            contains(m.text, "Subject: To a ghost");
-  })) << logText("POC-Debug-") << logText("ROUTER-Debug-") << ReadBytes(Home().path("postfix/maillog"));
+  };
+  ASSERT_TRUE(waitForSink(notice)) << logText("POC-Debug-") << logText("ROUTER-Debug-")
+                                   << ReadBytes(Home().path("postfix/maillog"));
+  int n = 0;
+  for (const SinkMessage& m : sinkMessages()) {
+    ++n;
+    if (!notice(m)) continue;
+    EXPECT_TRUE(contains(m.envelope, "\"mail_from\": \"<>\"")) << m.envelope;
+    EXPECT_TRUE(contains(m.text, "\r\nFrom: <MAILER-DAEMON@example.test>\r\n")) << m.text;
+    EXPECT_TRUE(contains(m.text, "\tghost@example.test\r\n")) << m.text;
+    EXPECT_FALSE(contains(m.text, "[SF:")) << m.text;
+    const testsupport::ProgramResult strict = testsupport::RunProgram(
+        {python_, std::string(ZV_ROUTER_TESTS_DIR) + "/road_notice_check.py",
+         Home().path("sink/msg-" + std::to_string(n) + ".eml")},
+        Home().path("logs/notice-check.out"), kWaitMs);
+    EXPECT_EQ(strict.exitCode, 0) << strict.output << m.text;
+  }
 }
 
 }  // namespace

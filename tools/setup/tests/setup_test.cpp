@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -116,6 +117,13 @@ TEST_F(SetupTest, CreatesFoldersAndRegistryAndKeepsThemOnSecondRun) {
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Classes\\ZVMigrationAgent.Migration", "Program")
                 .value_or(""),
             std::string(ZV_APP_DIR) + "/zvmigagent");
+  // The suite names itself (HELO, Received lines, notices) as the machine is named.
+  char machine[256] = "";
+  ASSERT_EQ(gethostname(machine, sizeof machine - 1), 0);
+  EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, "SOFTWARE\\Zelvane\\Zelvane\\CONNECTORS\\SMTP",
+                               "Local Domain Name")
+                .value_or(""),
+            std::string(machine));
   // Web pages attach files from the installation's own folders only.
   const char* mailKey = "SOFTWARE\\Zelvane\\Zelvane\\Components\\ZVMail";
   EXPECT_EQ(zv::reg::getString(zv::reg::Hive::LocalMachine, mailKey, "Attachment Path").value_or(""),

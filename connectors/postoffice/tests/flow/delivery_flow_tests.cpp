@@ -36,10 +36,10 @@ TEST_F(Flow, ADroppedMessageReachesTheMailboxAndItsImapAndPopClients) {
   ASSERT_TRUE(WaitForFile(InboxPath("alice") + "/" + item, 20000));
   ASSERT_TRUE(WaitForEmptyQueue());
   EXPECT_FALSE(Exists(OutgoingPath("Messages/") + item));
-  // The copy carries the return path and nothing else changed.
+  // The copy carries the return path first and nothing else changed.
   const std::string delivered = ReadBytes(InboxPath("alice") + "/" + item);
-  EXPECT_EQ("From: <sender@remote.test>\r\nTo: <alice@example.test>\r\nSubject: first\r\n"
-            "Return-Path: <sender@remote.test>\r\n\r\nHello there.\r\n",
+  EXPECT_EQ("Return-Path: <sender@remote.test>\r\nFrom: <sender@remote.test>\r\nTo: <alice@example.test>\r\n"
+            "Subject: first\r\n\r\nHello there.\r\n",
             delivered);
   EXPECT_TRUE(client.waitForExists(1));
 
@@ -253,7 +253,8 @@ TEST_F(Flow, KillingTheConnectorDuringABurstLosesNoMessage) {
   EXPECT_EQ(bobExpected, MessageNames(InboxPath("bob")).size());
   for (const std::string& name : alice) {
     const std::string text = ReadBytes(InboxPath("alice") + "/" + name);
-    ASSERT_TRUE(Contains(text, "Return-Path: <sender@remote.test>\r\n\r\nHello there.\r\n")) << name;
+    ASSERT_EQ(text.rfind("Return-Path: <sender@remote.test>\r\n", 0), 0u) << name;
+    ASSERT_TRUE(Contains(text, "\r\n\r\nHello there.\r\n")) << name;
     ASSERT_EQ(text.size() - text.find("\r\n\r\n"), SimpleMessage("x", 200).size() - SimpleMessage("x", 200).find("\r\n\r\n"));
   }
   // Nothing else a client could see: a copy cut short by the kill stays a
