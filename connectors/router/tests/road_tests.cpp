@@ -735,7 +735,7 @@ class FilterRoads : public Roads {
   static std::string send(const std::string& from, const std::vector<std::string>& to, const std::string& message) {
     for (const std::string& folder : {Home().path("registry"), Home().path("config"), Home().path("logs")})
       for (const auto& entry : fs::recursive_directory_iterator(folder)) lchown(entry.path().c_str(), nobodyUid_, nobodyGid_);
-    return submit(from, to, message);
+    return to.empty() ? std::string() : submit(from, to, message);
   }
 
   std::string quarantine_, scratch_;
@@ -899,6 +899,25 @@ TEST_F(FilterRoads, AFilterThatDeletesTheItemLeavesALogLine) {
                                  std::regex("to=<carol@example.test>, relay=zelvane, .*status=sent"));
       },
       kWaitMs, 50));
+}
+
+TEST_F(FilterRoads, RetrievedMailPassesTheFiltersOfTheRouter) {
+  setDword(kFilters, "Enabled", 1);
+  systemFilter(kSubjectCriterion, "junk", "1\tT1\t\tDELETE\t\r\n");
+  send("x@x.test", {}, "");  // only hands the settings over
+  // Two messages waiting in dave's mailbox, which carol's account fetches.
+  WriteBytes(inbox("dave") + "/00000000000000000000000000000F02.MAI",
+             "From: <far@remote.test>\r\nSubject: retrieved junk\r\n\r\nNot wanted.\r\n");
+  WriteBytes(inbox("dave") + "/00000000000000000000000000000F03.MAI",
+             "From: <far@remote.test>\r\nSubject: retrieved news\r\n\r\nWanted.\r\n");
+  for (const char* name : {"00000000000000000000000000000F02.MAI", "00000000000000000000000000000F03.MAI"})
+    lchown((inbox("dave") + "/" + name).c_str(), nobodyUid_, nobodyGid_);
+  EXPECT_TRUE(waitForMessage("carol", "Subject: retrieved news")) << logText("ROUTER-Debug-");
+  EXPECT_TRUE(WaitFor([] { return contains(logText("ROUTER-Activity-"), "\tDELETED\t[SF:example.test/carol]\t"); },
+                      kWaitMs, 50))
+      << logText("ROUTER-Activity-") << logText("MTAFILTER-Report-");
+  EXPECT_TRUE(contains(logText("MTAFILTER-Report-"), "\tPOP\tRoad rule\tDELETE\t")) << logText("MTAFILTER-Report-");
+  EXPECT_TRUE(messagesWith("carol", "retrieved junk").empty());
 }
 
 TEST_F(FilterRoads, AFilterPlugInThatCannotBeLoadedKeepsTheMessageWithPostfix) {
