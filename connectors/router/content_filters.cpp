@@ -69,6 +69,7 @@ std::string itemPath(const std::string& root, const std::string& connector, cons
 FilterPlan ReadFilterPlan() {
   FilterPlan plan;
   plan.systemFilters = zv::settings::readNumber(filtersKey::Enabled) == 1;
+  plan.bayesianStatus = zv::settings::readNumber(mtafilterKey::BayesianFilteringStatus);
   if (zv::settings::readNumber(mtafilterKey::AntivirusStatus) == 0) return plan;
   // The order the console keeps; presets it does not name yet follow.
   std::vector<std::string> names = splitOrder(zv::settings::readText(filtersKey::ProcessingOrder));
@@ -273,8 +274,10 @@ bool FilterClaimedItem(MessageContext& record) {
   static std::unique_ptr<LoadedFilters> filters;
   static std::string loadFailure;
   std::lock_guard<std::mutex> lock(guard);
+  FilterPlan plan = ReadFilterPlan();
+  if (filters && !(filters->plan() == plan)) filters.reset();
   if (!filters) {
-    filters = std::make_unique<LoadedFilters>(ReadFilterPlan());
+    filters = std::make_unique<LoadedFilters>(std::move(plan));
     if (!filters->plan().empty() && !filters->load(loadFailure)) {
       WriteDebugLogFormat("The content filters cannot be loaded: %s\n", loadFailure.c_str());
     } else {

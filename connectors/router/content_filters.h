@@ -17,6 +17,7 @@
 // rewritten (a cleaned attachment, a subject prefix, more recipients).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ inline constexpr const char* kFilteringStatus = "Filtering";
 struct FilterPlan {
   bool systemFilters = false;                 // MTAFILTER
   std::vector<std::string> antivirusFilters;  // presets run as filters of their own
+  uint32_t bayesianStatus = 0;                // read by ZVMTAFILTER as it loads
   bool empty() const { return !systemFilters && antivirusFilters.empty(); }
+  bool operator==(const FilterPlan&) const = default;
 };
 FilterPlan ReadFilterPlan();
 
@@ -80,7 +83,9 @@ FilterOutcome FilterItemIsolated(const FilterPlan& plan, const std::string& root
                                  const std::string& item);
 
 // The router's filter step for a claimed item of a queue whose mail comes
-// from outside (POP, retrieved mail). True when the item is to be routed
+// from outside (POP, retrieved mail). The plug-ins stay loaded until the
+// switches change (then they are loaded again, with their settings of that
+// moment). True when the item is to be routed
 // (passed, its record read again); false when the filters took it (the log
 // says so) or it waits for a plug-in that cannot be loaded.
 bool FilterClaimedItem(MessageContext& record);

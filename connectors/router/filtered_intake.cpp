@@ -65,7 +65,9 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
     zv::path::removeFile(messageFile);
   };
   uint64_t bytes = 0;
-  if (!ReceiveMessage(fd, messageFile, bytes) || !DropFilterMarkers(messageFile)) {
+  // The name that must last is the link the hand-off makes (its folder is
+  // flushed then); this one only lives while the filters run.
+  if (!ReceiveMessage(fd, messageFile, bytes, false) || !DropFilterMarkers(messageFile)) {
     failure = "the message cannot be written to " + messages + ": " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;
@@ -107,11 +109,6 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
   }
   // What the filters left, read again (they may have added recipients),
   // is routed now; what the router must retry stays in its queue.
-  if (zv::queue::RewriteCommandFileKeys(commandFile, {{"Status", "Routing"}}, kFilteringStatus) != 1) {
-    failure = "the filtered command file cannot be rewritten: " + zv::path::errorText(zv::path::lastError());
-    undo();
-    return false;
-  }
   MessageContext left{};
   zv::queue::SetFieldText(left.ConnectorName, kFilteredConnector);
   zv::queue::SetFieldText(left.MessageID, name);
@@ -120,7 +117,7 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
     undo();
     return false;
   }
-  RouteItem(left, MappedDestination);
+  RouteItem(left, MappedDestination, kFilteringStatus);
   return true;
 }
 

@@ -73,7 +73,7 @@ uint32_t RetryDelaySeconds(int32_t retries) {
   return minutes * 60;
 }
 
-RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
+RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std::string_view heldStatus) {
   RoutingResult result;
   const RouterSettings& s = Settings();
   const std::string connector(FieldText(record.ConnectorName));
@@ -93,7 +93,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
       result.removed = true;
     } else {
       result.deferred = entries;
-      zv::queue::RewriteCommandFileKeys(commandFile, {{"Status", "UnDelivered"}}, "Routing");
+      zv::queue::RewriteCommandFileKeys(commandFile, {{"Status", "UnDelivered"}}, heldStatus);
     }
     return result;
   }
@@ -245,7 +245,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup) {
                                          {"Retries", std::to_string(retries)},
                                          {"NextSendTime", std::to_string(next)},
                                          {"Status", "UnDelivered"}},
-                                        "Routing") != 1)
+                                        heldStatus) != 1)
     WriteDebugLogFormat("[%s] The item could not be written back; the next start hands it out again.\n",
                         id.c_str());
   CountDeferred();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connectors/queue/message_context.h"
@@ -29,8 +30,9 @@ struct RoutingResult {
   bool removed = false;               // the item left its queue
 };
 
-// Routes the claimed item `record` (its connector names the inbound queue).
-RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup);
+// Routes the claimed item `record` (its connector names the inbound queue);
+// heldStatus is the status its claim wrote, which a write-back replaces.
+RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std::string_view heldStatus = "Routing");
 
 // The delivery function of the router's sweeper.
 void RouteClaimedItem(std::unique_ptr<MessageContext> record);

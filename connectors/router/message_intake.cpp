@@ -31,7 +31,7 @@ void AppendCrLf(const char* data, size_t size, std::string& out, bool& lastWasCR
   }
 }
 
-bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes) {
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, bool syncFolder) {
   bytes = 0;
   const std::string temporary =
       zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + ".receiving");
@@ -68,7 +68,7 @@ bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes) {
     ::unlink(temporary.c_str());
     return false;
   }
-  return zv::path::syncFolder(zv::path::parent(target));
+  return !syncFolder || zv::path::syncFolder(zv::path::parent(target));
 }
 
 }  // namespace zv::router

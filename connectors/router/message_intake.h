@@ -13,7 +13,8 @@ namespace zv::router {
 void AppendCrLf(const char* data, size_t size, std::string& out, bool& lastWasCR);
 
 // Reads fd to its end into target (made whole, then renamed; the folder
-// flushed). False when reading or writing fails; nothing is left named.
-bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes);
+// flushed unless syncFolder is false). False when reading or writing fails;
+// nothing is left named.
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, bool syncFolder = true);
 
 }  // namespace zv::router

@@ -137,10 +137,13 @@ std::vector<std::string> recipeLines(const std::string& postfixEtc, int lookupPo
   return lines;
 }
 
-// The shared mail system of the test program: made once, stopped at its end.
+// The shared mail system of the test program: made once (by the first suite
+// that needs it), stopped at its end.
 class Roads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (started_) return;
+    started_ = true;
     postfix_ = testsupport::FindExecutable({"/usr/sbin/postfix"});
     python_ = testsupport::FindExecutable({"/usr/bin/python3"});
     // getpwnam's record is overwritten by the next call: the ids are kept.
@@ -185,7 +188,9 @@ class Roads : public ::testing::Test {
       if (!runRecipe(recipe_[n], n + 1 == recipe_.size() ? "reload" : "postconf")) return false;
     return WaitFor([] { return contains(ReadBytes(Home().path("postfix/maillog")), "reload -- version"); }, kWaitMs);
   }
-  static void TearDownTestSuite() {
+
+ public:
+  static void StopMailSystem() {
     for (auto& service : services_) service->stop();
     services_.clear();
     // start-fg leaves the master running on a signal: it is told to stop.
@@ -196,7 +201,10 @@ class Roads : public ::testing::Test {
     }
     postfixProcess_.reset();
     if (sinkPid_ > 0) testsupport::StopProgram(sinkPid_, 5000);
+    if (clamdPid_ > 0) testsupport::StopProgram(clamdPid_, 10000);
   }
+
+ protected:
   void SetUp() override {
     ZV_REQUIRE_DEPENDENCY(!postfix_.empty(), "Postfix (package postfix)");
     ZV_REQUIRE_DEPENDENCY(!python_.empty(), "python3 with aiosmtpd (package python3-aiosmtpd)");
@@ -276,7 +284,7 @@ class Roads : public ::testing::Test {
     setDword(key("Services\\POP"), "Listen Port", static_cast<unsigned>(popPort_));
     WriteBytes(config + "/POPRETREIVER.TAB", std::string("1\t") + kDomain + "\tcarol\t0\t" + std::to_string(popPort_) +
                                                  "\t127.0.0.1\tdave@" + kDomain + "\t" + kPassword + "\t0\t0\t0\t0\tHIST");
-    for (const char* connector : {"SF", "LS", "POP"})
+    for (const char* connector : {"SF", "LS", "POP", "SMTP"})
       for (const char* queue : {"Outgoing", "Inbound"})
         fs::create_directories(Home().path(std::string("queues/") + connector + "/" + queue + "/Messages"));
   }
@@ -444,13 +452,19 @@ class Roads : public ::testing::Test {
   static inline bool haveNobody_ = false;
   static inline uid_t nobodyUid_ = 0;
   static inline gid_t nobodyGid_ = 0;
-  static inline bool ready_ = false;
+  static inline bool started_ = false, ready_ = false;
   static inline int smtpPort_ = 0, sinkPort_ = 0, imapPort_ = 0, popPort_ = 0, lookupPort_ = 0;
   static inline std::vector<std::string> recipe_;
-  static inline pid_t sinkPid_ = -1;
+  static inline pid_t sinkPid_ = -1, clamdPid_ = -1;
   static inline std::unique_ptr<testsupport::ServiceProcess> postfixProcess_;
   static inline std::vector<std::unique_ptr<testsupport::ServiceProcess>> services_;
 };
+
+class MailSystemEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { Roads::StopMailSystem(); }
+};
+const auto* const g_mailSystem = ::testing::AddGlobalTestEnvironment(new MailSystemEnvironment);
 
 // An IMAP session of one mailbox: each command's lines up to its tagged one.
 class Imap : public testsupport::LineClient {
@@ -622,6 +636,338 @@ TEST_F(Roads, AFailureNoticeReachesTheSenderInAFormAStrictReceiverTakes) {
         Home().path("logs/notice-check.out"), kWaitMs);
     EXPECT_EQ(strict.exitCode, 0) << strict.output << m.text;
   }
+}
+
+// The content filters on the road: Postfix's pipe runs zvdeliver, which runs
+// the filter plug-ins over the message before it is queued for a mailbox.
+constexpr const char* kFilters = "SOFTWARE\\Zelvane\\Zelvane\\Agents\\MTA\\Filters";
+constexpr const char* kMtaFilter = "SOFTWARE\\Zelvane\\Zelvane\\Agents\\MTA\\Filters\\MTAFILTER";
+constexpr int kCriterionCount = 23;
+constexpr int kSubjectCriterion = 0, kSpamCriterion = 12;
+
+// The standard anti-virus test string, put together here.
+std::string eicar() {
+  return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-" + "ANTIVIRUS-TEST-FILE!$H+H*";
+}
+
+// A folder the pipe's user may write.
+std::string nobodysFolder(const std::string& relative, uid_t uid, gid_t gid) {
+  const std::string path = Home().path(relative);
+  fs::create_directories(path);
+  for (std::string at = path; at.size() > Home().root().size(); at = fs::path(at).parent_path().string())
+    lchown(at.c_str(), uid, gid);
+  return path;
+}
+
+// The system filter set: one filter on one criterion with the given actions.
+void systemFilter(int criterion, const std::string& value, const std::string& actions) {
+  std::string criteria;
+  for (int id = 0; id < kCriterionCount; ++id)
+    criteria += id == criterion ? "1\tR\t" + value + "\t0\td\t1\r\n" : "0\tR\t\t0\td\t1\r\n";
+  const std::string filters = Home().path("config/FILTERS");
+  WriteBytes(filters + "/FILTER.TAB", "FLT1\t1\tC1\t\tRoad rule\r\n");
+  WriteBytes(filters + "/CRITERIA/C1.TAB", criteria);
+  WriteBytes(filters + "/ACTIONS/C1.TAB", actions);
+}
+
+class FilterRoads : public Roads {
+ protected:
+  void SetUp() override {
+    Roads::SetUp();
+    if (HasFatalFailure()) return;
+    quarantine_ = nobodysFolder("quarantine", nobodyUid_, nobodyGid_);
+    scratch_ = nobodysFolder("scratch", nobodyUid_, nobodyGid_);
+    setString(kRootKey, "Quarantine Directory", quarantine_);
+    setString(kMtaFilter, "Activity Log Directory", Home().path("logs"));
+    setDword(kMtaFilter, "Activity Log Enabled", 1);
+    setString(kFilters, "Activity Log Directory", Home().path("logs"));
+    setDword(kFilters, "Activity Log Enabled", 1);
+    setString(key("Agents\\MTA\\Filters\\MTAFILTER"), "Antivirus Scratch Directory", scratch_);
+    WriteBytes(Home().path("config/FILTERS/FILTER.TAB"), "");
+  }
+  void TearDown() override {
+    // Filtering off again for the other roads.
+    setDword(kFilters, "Enabled", 0);
+    setDword(kMtaFilter, "Antivirus Status", 0);
+    setDword(kMtaFilter, "Bayesian Filtering Status", 0);
+    zv::reg::deleteKey(Hive::LocalMachine, std::string(kFilters) + "\\ClamAV");
+    WriteBytes(Home().path("config/FILTERS/FILTER.TAB"), "");
+  }
+
+  // The installation's clamd (its configuration, socket and signatures in
+  // the test's folder) and the preset "ClamAV" that scans through it.
+  static bool startClamd() {
+    if (clamdPid_ > 0) return true;
+    const std::string clamd = testsupport::FindExecutable({"/usr/sbin/clamd"});
+    const std::string folder = Home().path("clamav");
+    fs::create_directories(folder + "/db");
+    // "EICAR-STANDARD-ANTIVIRUS-TEST-FILE" in hex.
+    WriteBytes(folder + "/db/road.ndb",
+               "Zelvane.Road.Eicar:0:*:45494341522d5354414e444152442d414e544956495255532d544553542d46494c45\n");
+    const std::string socket = Home().path("run/clamd.sock");
+    WriteBytes(folder + "/clamd.conf", "LocalSocket " + socket + "\nLocalSocketMode 666\nForeground yes\n"
+                                       "DatabaseDirectory " + folder + "/db\nLogFile " + Home().path("logs/clamd.log") +
+                                       "\n");
+    for (const std::string& path : {folder, folder + "/db", folder + "/db/road.ndb", folder + "/clamd.conf"})
+      chmod(path.c_str(), fs::is_directory(path) ? 0755 : 0644);
+    clamdPid_ = testsupport::StartProgram({clamd, "--config-file=" + folder + "/clamd.conf"},
+                                          Home().path("clamd.output"));
+    if (clamdPid_ <= 0 || !WaitFor([&] { return testsupport::Exists(socket); }, kWaitMs)) return false;
+    // The program folder holds the scanner entry, as the setup makes it.
+    const std::string programs = Home().path("programs");
+    fs::create_directories(programs);
+    chmod(programs.c_str(), 0755);
+    WriteBytes(programs + "/clamdscan", "#!/bin/sh\nexec /usr/bin/clamdscan \"$@\"\n");
+    chmod((programs + "/clamdscan").c_str(), 0755);
+    setString(kRootKey, "Event Program Directory", programs);
+    return true;
+  }
+  static bool haveClamd() {
+    return !testsupport::FindExecutable({"/usr/sbin/clamd"}).empty() &&
+           !testsupport::FindExecutable({"/usr/bin/clamdscan"}).empty();
+  }
+  void clamPreset(uint32_t handling) {
+    const std::string preset = std::string(kFilters) + "\\ClamAV";
+    setDword(preset, "Type", 1);
+    setDword(preset, "Status", 1);
+    setString(preset, "Antivirus Agent", "clamdscan");
+    setString(preset, "Antivirus Parameters", "[AGENT] --config-file=" + Home().path("clamav/clamd.conf") +
+                                                  " --fdpass --no-summary --stdout [FILENAME]");
+    setDword(preset, "Exit Code Enabled", 1);
+    setString(preset, "Exit Codes", "1");
+    setDword(preset, "Exit Codes Error Inclusive", 1);
+    setDword(preset, "Parse Result Status", 1);
+    setString(preset, "Parse Result Mask", ": || FOUND");
+    setString(preset, "Antivirus Scratch Directory", scratch_);
+    setString(preset, "Antivirus Notification Message", "The attachment held a virus and was removed.");
+    setString(preset, "Notification Address", std::string("postmaster@") + kDomain);
+    setDword(preset, "Send return notification", 1);
+    setDword(preset, "Message Handling", handling);
+    setString(kFilters, "Processing Order", "MTAFILTER,ClamAV");
+    setDword(kMtaFilter, "Antivirus Status", 1);
+  }
+  static std::string infected(const std::string& subject) {
+    return "From: <carrier@remote.test>\r\nTo: <alice@example.test>\r\nSubject: " + subject +
+           "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"road\"\r\n\r\n"
+           "--road\r\nContent-Type: text/plain;\r\n\r\nSee the attachment.\r\n"
+           "--road\r\nContent-Type: application/octet-stream; name=\"test.com\"\r\n"
+           "Content-Disposition: attachment; filename=\"test.com\"\r\n\r\n" + eicar() + "\r\n--road--\r\n";
+  }
+  // The message of the mailbox's Inbox that holds `part` (empty when none).
+  static std::string messageOf(const std::string& mailbox, const std::string& part) {
+    const auto names = messagesWith(mailbox, part);
+    return names.empty() ? std::string() : ReadBytes(inbox(mailbox) + "/" + names[0]);
+  }
+
+  // What the test wrote as root becomes the pipe's user's, then the message goes to Postfix.
+  static std::string send(const std::string& from, const std::vector<std::string>& to, const std::string& message) {
+    for (const std::string& folder : {Home().path("registry"), Home().path("config"), Home().path("logs")})
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) lchown(entry.path().c_str(), nobodyUid_, nobodyGid_);
+    return to.empty() ? std::string() : submit(from, to, message);
+  }
+
+  std::string quarantine_, scratch_;
+};
+
+TEST_F(FilterRoads, AnInfectedMessageIsCleanedDeletedOrQuarantinedAsThePresetSays) {
+  ZV_REQUIRE_DEPENDENCY(haveClamd(), "clamd and clamdscan (packages clamav-daemon, clamdscan)");
+  ASSERT_TRUE(startClamd()) << ReadBytes(Home().path("clamd.output")) << ReadBytes(Home().path("logs/clamd.log"));
+  const struct {
+    uint32_t handling;
+    const char* subject;
+    const char* notice;    // the end of the administrator's notice
+    const char* reported;  // the antivirus report log's action
+  } cases[] = {
+      {0, "Infected to clean", "The email was cleaned.", "Cleaned"},
+      {1, "Infected to delete", "The email was deleted.", "Deleted"},
+      {2, "Infected to quarantine", "The email was quarantined.", "Quarantined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    clamPreset(c.handling);
+    ASSERT_EQ(send("carrier@remote.test", {"alice@example.test"}, infected(c.subject)).rfind("250", 0), 0u);
+    // The administrator's notice reaches the postmaster's mailbox through the router.
+    const std::string line = std::string("Email sent from carrier@remote.test to [SMTP:alice@example.test] contained "
+                                         "a virus.");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          for (const std::string& name : messagesWith("POSTMASTER", line))
+            if (contains(ReadBytes(inbox("POSTMASTER") + "/" + name), c.notice) &&
+                !messagesWith("POSTMASTER", c.notice).empty())
+              return true;
+          return false;
+        },
+        kWaitMs, 50))
+        << logText("ZVAVGEN-Report-") << logText("ROUTER-Debug-") << ReadBytes(Home().path("postfix/maillog"));
+    const std::string notice = messageOf("POSTMASTER", c.notice);
+    EXPECT_TRUE(contains(notice, "Subject: Notification - Virus detected in email\r\n")) << notice;
+    EXPECT_TRUE(contains(notice, "X-AVAgent: ClamAV\r\n")) << notice;
+    // The sender's warning leaves the machine.
+    EXPECT_TRUE(waitForSink([&](const SinkMessage& m) {
+      return contains(m.envelope, "carrier@remote.test") && contains(m.text, "Subject: Warning - Virus detected");
+    })) << ReadBytes(Home().path("postfix/maillog"));
+    const std::string report = logText("ZVAVGEN-Report-");
+    EXPECT_TRUE(std::regex_search(report, std::regex(std::string("\t") + c.reported +
+                                                     "\t[0-9A-F]{32}\\.MAI\tSMTP\tClamAV\t1\t.*\tZelvane\\.Road\\."
+                                                     "Eicar\\.UNOFFICIAL\r\n")))
+        << report;
+
+    if (c.handling == 0) {
+      ASSERT_TRUE(waitForMessage("alice", std::string("Subject: ") + c.subject));
+    }
+    const std::string arrived = messageOf("alice", std::string("Subject: ") + c.subject);
+    if (c.handling == 0) {
+      EXPECT_TRUE(contains(arrived, "See the attachment.")) << arrived;
+      EXPECT_TRUE(contains(arrived, "The attachment held a virus and was removed.")) << arrived;
+      EXPECT_FALSE(contains(arrived, "ANTIVIRUS-TEST-FILE")) << arrived;
+      continue;
+    }
+    EXPECT_EQ(arrived, "");
+    const std::string activity = logText("ROUTER-Activity-");
+    const std::string verdict = c.handling == 1 ? "DELETED" : "QUARANTINED";
+    EXPECT_TRUE(contains(activity, "\t" + verdict + "\t[SMTP:alice@example.test]\tby the content filters"))
+        << activity;
+    EXPECT_TRUE(contains(ReadBytes(Home().path("logs/events.log")),
+                         std::string("The content filters ") + (c.handling == 1 ? "deleted" : "quarantined")));
+    if (c.handling == 2) {
+      bool held = false;
+      for (const std::string& name : testsupport::MessageFileNames(quarantine_ + "/Inbound/Messages"))
+        held = held || contains(ReadBytes(quarantine_ + "/Inbound/Messages/" + name), c.subject);
+      EXPECT_TRUE(held);
+    }
+  }
+}
+
+TEST_F(FilterRoads, ACleanMessageArrivesUnchanged) {
+  ZV_REQUIRE_DEPENDENCY(haveClamd(), "clamd and clamdscan (packages clamav-daemon, clamdscan)");
+  ASSERT_TRUE(startClamd()) << ReadBytes(Home().path("clamd.output")) << ReadBytes(Home().path("logs/clamd.log"));
+  clamPreset(1);
+  setDword(kFilters, "Enabled", 1);
+  systemFilter(kSubjectCriterion, "nothing-matches-this", "1\tT1\t\tDELETE\t\r\n");
+  const std::string body = "--road\r\nContent-Type: text/plain;\r\n\r\nA harmless file.\r\n"
+                           "--road\r\nContent-Type: application/octet-stream; name=\"notes.bin\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n\r\naGFybWxlc3MgYnl0ZXM=\r\n--road--\r\n";
+  const std::string header = "From: <friend@remote.test>\r\nTo: <alice@example.test>\r\nSubject: Clean road\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"road\"\r\n";
+  ASSERT_EQ(send("friend@remote.test", {"alice@example.test"}, header + "\r\n" + body).rfind("250", 0), 0u);
+  ASSERT_TRUE(waitForMessage("alice", "Subject: Clean road")) << logText("ROUTER-Debug-");
+  const std::string arrived = messageOf("alice", "Subject: Clean road");
+  EXPECT_TRUE(contains(arrived, header)) << arrived;
+  EXPECT_EQ(arrived.substr(arrived.find("\r\n\r\n") + 4), body);
+  EXPECT_FALSE(contains(logText("ZVAVGEN-Report-"), "Clean road"));
+}
+
+TEST_F(FilterRoads, ATrainedBayesianFilterScoresSpamAndItsFilterActs) {
+  // Spam and good mail for zvspamcmd to learn from.
+  const std::string training = Home().path("training");
+  for (int n = 0; n < 8; ++n) {
+    WriteBytes(training + "/spam/" + std::to_string(n) + ".eml",
+               "Subject: lottery winner " + std::to_string(n) +
+                   "\r\n\r\ncheap pills lottery winner casino jackpot claim prize now\r\n");
+    WriteBytes(training + "/ham/" + std::to_string(n) + ".eml",
+               "Subject: project meeting " + std::to_string(n) +
+                   "\r\n\r\nagenda for the project meeting minutes review schedule team\r\n");
+  }
+  const std::string dictionary = nobodysFolder("bayes", nobodyUid_, nobodyGid_) + "/dictionary.tab";
+  const testsupport::ProgramResult trained = testsupport::RunProgram(
+      {App().path() + "/zvspamcmd", "-c", dictionary, training + "/spam", training + "/ham"},
+      Home().path("zvspamcmd.output"), kWaitMs);
+  // The tool ends with 1 whatever it did: the dictionary tells.
+  ASSERT_TRUE(testsupport::Exists(dictionary)) << trained.output;
+  lchown(dictionary.c_str(), nobodyUid_, nobodyGid_);
+
+  setDword(kFilters, "Enabled", 1);
+  setDword(kMtaFilter, "Bayesian Filtering Status", 1);
+  setDword(kMtaFilter, "Bayesian Filtering Load Mode", 1);
+  setString(kMtaFilter, "Bayesian Filtering Default Dictionary", dictionary);
+  systemFilter(kSpamCriterion, "90", "1\tT1\t[SPAM] \tADD_SUBJECT_PREFIX\tmark spam\r\n");
+
+  ASSERT_EQ(send("spammer@remote.test", {"alice@example.test"},
+                   "From: <spammer@remote.test>\r\nSubject: claim your prize\r\n\r\n"
+                   "lottery winner cheap pills casino jackpot\r\n")
+                .rfind("250", 0),
+            0u);
+  ASSERT_EQ(send("colleague@remote.test", {"bob@example.test"},
+                   "From: <colleague@remote.test>\r\nSubject: tomorrow\r\n\r\nproject meeting agenda review\r\n")
+                .rfind("250", 0),
+            0u);
+  ASSERT_TRUE(waitForMessage("alice", "Subject: [SPAM] claim your prize"))
+      << logText("MTAFILTER-Report-") << logText("ROUTER-Debug-");
+  const std::string spam = messageOf("alice", "Subject: [SPAM] claim your prize");
+  std::smatch score;
+  ASSERT_TRUE(std::regex_search(spam, score, std::regex("\r\nX-ZV-Bayesian: ([0-9.]+)\r\n"))) << spam;
+  EXPECT_GE(std::stod(score[1].str()), 90.0) << spam;
+  EXPECT_TRUE(contains(logText("MTAFILTER-Report-"), "\tADD_SUBJECT_PREFIX\t")) << logText("MTAFILTER-Report-");
+
+  ASSERT_TRUE(waitForMessage("bob", "Subject: tomorrow"));
+  const std::string ham = messageOf("bob", "Subject: tomorrow");
+  ASSERT_TRUE(std::regex_search(ham, score, std::regex("\r\nX-ZV-Bayesian: ([0-9.]+)\r\n"))) << ham;
+  EXPECT_LT(std::stod(score[1].str()), 90.0) << ham;
+}
+
+TEST_F(FilterRoads, AFilterThatDeletesTheItemLeavesALogLine) {
+  setDword(kFilters, "Enabled", 1);
+  systemFilter(kSubjectCriterion, "unwanted", "1\tT1\t\tDELETE\t\r\n");
+  ASSERT_EQ(send("pest@remote.test", {"carol@example.test"},
+                   "From: <pest@remote.test>\r\nSubject: unwanted offer\r\n\r\nBuy now.\r\n")
+                .rfind("250", 0),
+            0u);
+  ASSERT_TRUE(WaitFor([] { return contains(logText("ROUTER-Activity-"), "\tDELETED\t[SMTP:carol@example.test]\t"); },
+                      kWaitMs, 50))
+      << logText("ROUTER-Activity-") << logText("MTAFILTER-Report-") << ReadBytes(Home().path("postfix/maillog"));
+  EXPECT_TRUE(contains(logText("MTAFILTER-Report-"), "\tSMTP\tRoad rule\tDELETE\t"));
+  const std::string events = ReadBytes(Home().path("logs/events.log"));
+  EXPECT_TRUE(contains(events, "The content filters deleted message")) << events;
+  EXPECT_TRUE(contains(events, "from [SMTP:pest@remote.test] to [SMTP:carol@example.test]")) << events;
+  EXPECT_TRUE(messagesWith("carol", "unwanted offer").empty());
+  // Postfix took the answer as delivered: nothing bounces or waits.
+  EXPECT_TRUE(WaitFor(
+      [] {
+        return std::regex_search(ReadBytes(Home().path("postfix/maillog")),
+                                 std::regex("to=<carol@example.test>, relay=zelvane, .*status=sent"));
+      },
+      kWaitMs, 50));
+}
+
+TEST_F(FilterRoads, RetrievedMailPassesTheFiltersOfTheRouter) {
+  setDword(kFilters, "Enabled", 1);
+  systemFilter(kSubjectCriterion, "junk", "1\tT1\t\tDELETE\t\r\n");
+  send("x@x.test", {}, "");  // only hands the settings over
+  // Two messages waiting in dave's mailbox, which carol's account fetches.
+  WriteBytes(inbox("dave") + "/00000000000000000000000000000F02.MAI",
+             "From: <far@remote.test>\r\nSubject: retrieved junk\r\n\r\nNot wanted.\r\n");
+  WriteBytes(inbox("dave") + "/00000000000000000000000000000F03.MAI",
+             "From: <far@remote.test>\r\nSubject: retrieved news\r\n\r\nWanted.\r\n");
+  for (const char* name : {"00000000000000000000000000000F02.MAI", "00000000000000000000000000000F03.MAI"})
+    lchown((inbox("dave") + "/" + name).c_str(), nobodyUid_, nobodyGid_);
+  EXPECT_TRUE(waitForMessage("carol", "Subject: retrieved news")) << logText("ROUTER-Debug-");
+  EXPECT_TRUE(WaitFor([] { return contains(logText("ROUTER-Activity-"), "\tDELETED\t[SF:example.test/carol]\t"); },
+                      kWaitMs, 50))
+      << logText("ROUTER-Activity-") << logText("MTAFILTER-Report-");
+  EXPECT_TRUE(contains(logText("MTAFILTER-Report-"), "\tPOP\tRoad rule\tDELETE\t")) << logText("MTAFILTER-Report-");
+  EXPECT_TRUE(messagesWith("carol", "retrieved junk").empty());
+}
+
+TEST_F(FilterRoads, AFilterPlugInThatCannotBeLoadedKeepsTheMessageWithPostfix) {
+  setDword(kFilters, "Enabled", 1);
+  // The application folder's plug-in replaced by a file that is no library.
+  const std::string plugin = App().path() + "/ZVMTAFILTER.so";
+  const std::string saved = Home().path("ZVMTAFILTER.so.saved");
+  ASSERT_EQ(rename(plugin.c_str(), saved.c_str()), 0);
+  WriteBytes(plugin, "not a library");
+  chmod(plugin.c_str(), 0755);
+  ASSERT_EQ(send("patient@remote.test", {"bob@example.test"},
+                   "From: <patient@remote.test>\r\nSubject: kept by postfix\r\n\r\nWait for me.\r\n")
+                .rfind("250", 0),
+            0u);
+  const bool deferred = WaitFor(
+      [] { return contains(ReadBytes(Home().path("postfix/maillog")), "the content filters failed"); }, kWaitMs, 50);
+  rename(saved.c_str(), plugin.c_str());
+  EXPECT_TRUE(deferred) << ReadBytes(Home().path("postfix/maillog"));
+  EXPECT_TRUE(contains(ReadBytes(Home().path("postfix/maillog")), "status=deferred"));
+  EXPECT_TRUE(messagesWith("bob", "kept by postfix").empty());
+  // Nothing is left in the filtered queue.
+  EXPECT_TRUE(testsupport::MessageFileNames(Home().path("queues/SMTP/Inbound/Messages")).empty());
 }
 
 }  // namespace
