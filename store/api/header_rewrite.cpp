@@ -183,6 +183,8 @@ bool replaceExisting(const std::string& temporary, const std::string& target) {
 
 }  // namespace
 
+constexpr size_t kFilesSyncedEach = 16;
+
 int HeaderRewriteBatch::Commit() {
   if (pending_.empty() && overwrites_.empty()) return 0;
   int replaced = 0;
@@ -197,10 +199,21 @@ int HeaderRewriteBatch::Commit() {
   }
   overwrites_.clear();
   if (pending_.empty()) return replaced;
-  // One sync for every new file: none is renamed before all are on disk.
-  const int any = ::open(pending_.front().temporary.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = any >= 0 && ::syncfs(any) == 0;
-  if (any >= 0) ::close(any);
+  // Every new file on disk before any is renamed: a few are synced each,
+  // many by one sync of their file system (which also waits for whatever
+  // else is being written there).
+  bool synced = true;
+  if (pending_.size() <= kFilesSyncedEach) {
+    for (const Pending& pending : pending_) {
+      const int fd = ::open(pending.temporary.c_str(), O_RDONLY | O_CLOEXEC);
+      synced = fd >= 0 && ::fsync(fd) == 0 && synced;
+      if (fd >= 0) ::close(fd);
+    }
+  } else {
+    const int any = ::open(pending_.front().temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    synced = any >= 0 && ::syncfs(any) == 0;
+    if (any >= 0) ::close(any);
+  }
   std::vector<std::string> folders;
   for (const Pending& pending : pending_) {
     if (synced && replaceExisting(pending.temporary, pending.target)) {
