@@ -232,8 +232,18 @@ void PromptUi::ShowModal(Form& form) {
     if (console_) console_->call(form.name() + ".Activate", [&] { form.Activate(); });
     else form.Activate();
   }
+  bool reported = false;
   while (form.isOpen()) {
     if (Control* timer = form.activeTimer()) {
+      // A dialog its timer drives is reported as it is first shown, needing
+      // no answer (a front end has nothing to answer while it ticks); a form
+      // without a caption only waits and shows nothing.
+      if (!reported && !form.caption.empty()) {
+        reported = true;
+        Json shown = promptJson("form", form.caption, "", "", "", formJson(form));
+        shown.members.emplace_back("answer", Json::null());
+        prompts_.push_back(std::move(shown));
+      }
       pause(timer->interval());
       if (!form.isOpen() || !timer->enabled()) continue;
       if (console_) console_->call(timer->name() + "_Timer", [&] { timer->fire(ControlEvent::Timer); });

@@ -69,6 +69,20 @@ class Dialogs : public ::testing::Test {
     ui.attach(&console);
   }
   std::vector<Json> prompts() { return ui.takePrompts(); }
+  // The prompts after the "Service Control" dialog, which comes first and,
+  // driven by its timer, waits for no answer.
+  std::vector<Json> afterDialog() {
+    std::vector<Json> shown = prompts();
+    if (shown.empty()) {
+      ADD_FAILURE() << "the dialog was not reported";
+      return shown;
+    }
+    EXPECT_EQ(text(shown[0], "kind"), "form");
+    EXPECT_EQ(text(shown[0], "title"), "Service Control");
+    EXPECT_EQ(shown[0].member("answer")->kind, Json::Kind::Null);
+    shown.erase(shown.begin());
+    return shown;
+  }
   void service(const std::string& name, FakeService s) { manager.services[name] = std::move(s); }
 
   ClockedUi ui;
@@ -82,7 +96,7 @@ TEST_F(Dialogs, ServicesAlreadyRunningTakeOneCheckEach) {
   service("ZVIMAPS", {.displayName = "Zelvane IMAP", .state = 4});
   service("ZVPOPS", {.displayName = "Zelvane POP3", .state = 4});
   frmServiceRefresh::MonitorService(ui, services, "", "Zelvane IMAP;Zelvane POP3", "ZVIMAPS;ZVPOPS", true);
-  EXPECT_TRUE(prompts().empty());
+  EXPECT_TRUE(afterDialog().empty());
   EXPECT_EQ(ui.pauses, 2);
   EXPECT_EQ(ui.now, 400);
   EXPECT_EQ(manager.starts, 2);  // a request was sent for each all the same
@@ -93,7 +107,7 @@ TEST_F(Dialogs, StartsOneAfterTheOtherWithinTheLimit) {
   service("A", {.displayName = "Service A", .state = 1, .queriesToSettle = 18});
   service("B", {.displayName = "Service B", .state = 1, .queriesToSettle = 0});
   frmServiceRefresh::MonitorService(ui, services, "", "Service A;Service B", "A;B", true);
-  EXPECT_TRUE(prompts().empty());
+  EXPECT_TRUE(afterDialog().empty());
   EXPECT_EQ(manager.services["A"].state, 4u);
   EXPECT_EQ(manager.services["B"].state, 4u);
   EXPECT_EQ(ui.now, (19 + 1) * 200);
@@ -103,7 +117,7 @@ TEST_F(Dialogs, AServiceTooSlowEndsTheListAfterNineteenChecks) {
   service("SLOW", {.displayName = "Slow Service", .state = 1, .queriesToSettle = 25});
   service("NEXT", {.displayName = "Next Service", .state = 1});
   frmServiceRefresh::MonitorService(ui, services, "", "Slow Service;Next Service", "SLOW;NEXT", true);
-  std::vector<Json> shown = prompts();
+  std::vector<Json> shown = afterDialog();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(text(shown[0], "text"), "Failed to start the service - Slow Service");
   EXPECT_EQ(text(shown[0], "title"), "Error");
@@ -115,7 +129,7 @@ TEST_F(Dialogs, AServiceTooSlowEndsTheListAfterNineteenChecks) {
 
   service("STUCK", {.displayName = "Stuck Service", .state = 4, .queriesToSettle = -1});
   frmServiceRefresh::MonitorService(ui, services, "", "Stuck Service", "STUCK", false);
-  shown = prompts();
+  shown = afterDialog();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(text(shown[0], "text"), "Failed to stop the service - Stuck Service");
 }
@@ -125,13 +139,13 @@ TEST_F(Dialogs, AMissingServiceEndsAtTheFirstCheckAndADisabledOneCountsAsDone) {
   service("ON", {.displayName = "Running Service", .state = 4});
   // Stopping: the disabled service is done at once, though it runs.
   frmServiceRefresh::MonitorService(ui, services, "", "Disabled Service;Running Service", "OFF;ON", false);
-  EXPECT_TRUE(prompts().empty());
+  EXPECT_TRUE(afterDialog().empty());
   EXPECT_EQ(manager.services["ON"].state, 1u);
   EXPECT_EQ(manager.stops, 2);
 
   ui.now = 0;
   frmServiceRefresh::MonitorService(ui, services, "", "Ghost;Running Service", "GHOST;ON", true);
-  std::vector<Json> shown = prompts();
+  std::vector<Json> shown = afterDialog();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(text(shown[0], "text"), "Error - 1060: The specified service does not exist as an installed service.");
   EXPECT_EQ(ui.now, 200);

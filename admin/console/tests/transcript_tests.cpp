@@ -128,10 +128,10 @@ TEST_F(Transcripts, TheServiceControlAndDirectoryDialogs) {
       task("selectdirectory", R"([{"set":{"txtPath":"/srv/typed"},"press":"cmdOK"},"ok"])"),
   });
   ASSERT_EQ(replies.size(), 3u);
-  // The timer's first check finds no such service.
+  // The dialog shows, driven by its timer (no answer); its first check finds no such service.
   EXPECT_EQ(promptsOf(replies[0]),
             (std::vector<std::string>{
-                "input|Start Service|Service:|",
+                "input|Start Service|Service:|", "form|Service Control||",
                 "message|Error|Error - 1060: The specified service does not exist as an installed service.|ok"}));
   std::vector<std::string> picked = promptsOf(replies[1]);
   ASSERT_EQ(picked.size(), 2u);

@@ -12,6 +12,7 @@
 
 #include "admin/host/tests/serve_program.h"
 #include "platform/console-web/host_request_handler.h"
+#include "platform/console-web/tests/api_session.h"
 #include "platform/console-web/tests/browser_support.h"
 #include "platform/console-web/tests/web_test_client.h"
 #include "platform/console-web/web_console.h"
@@ -53,11 +54,6 @@ Json request(const std::string& what, std::vector<std::pair<std::string, Json>> 
   return Json::object(std::move(m));
 }
 
-Json parse(const std::string& text) {
-  auto parsed = zv::parseJson(text);
-  return parsed ? *parsed : Json::null();
-}
-
 std::vector<std::string> firstCells(const Json& reply) {
   std::vector<std::string> out;
   for (const auto& row : consoletest::at(reply, "view.rows").items) out.push_back(row.member("cells")->items.at(0).text);
@@ -71,37 +67,7 @@ void reset(consoletest::Seed seed = {}) {
   zv::reg::deleteValue(zv::reg::Hive::LocalMachine, kSecurityKey, "Default SSL Certificate");
 }
 
-// A browser-less client of one session: the token exchanged, requests posted.
-class ApiClient {
- public:
-  ApiClient(int port, const std::string& token) : port_(port), host_("127.0.0.1:" + std::to_string(port)) {
-    Response r = webtest::request(port_, webtest::requestBytes("GET", "/?token=" + token, {{"Host", host_}}));
-    std::string cookie = r.header("Set-Cookie");
-    cookie_ = cookie.substr(0, cookie.find(';'));
-    Response session =
-        webtest::request(port_, webtest::requestBytes("GET", "/api/session", {{"Host", host_}, {"Cookie", cookie_}}));
-    Json reply = parse(session.body);
-    if (const Json* csrf = reply.member("csrf")) csrf_ = csrf->text;
-  }
-  bool ready() const { return !cookie_.empty() && !csrf_.empty(); }
-
-  Json operator()(const Json& body) {
-    Headers h{{"Host", host_},
-              {"Origin", "http://" + host_},
-              {"Content-Type", "application/json"},
-              {"Cookie", cookie_},
-              {"X-CSRF-Token", csrf_}};
-    Response r = webtest::request(port_, webtest::requestBytes("POST", "/api", h, zv::writeJson(body)), 120000);
-    EXPECT_EQ(r.status, 200) << r.body;
-    return parse(r.body);
-  }
-
- private:
-  int port_;
-  std::string host_;
-  std::string cookie_;
-  std::string csrf_;
-};
+using ApiClient = webtest::ApiSession;
 
 // ---------------------------------------------------------------- the command
 

@@ -158,7 +158,7 @@ TEST_F(ServiceControl, TheConnectorStartsAndStopsFromItsMenu) {
   // The dialog follows the service until it runs, then closes without a word.
   Json reply = click(node, "mnuStartService");
   EXPECT_TRUE(ok(reply)) << zv::writeJson(reply);
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{}));
+  EXPECT_EQ(treetest::afterServiceControl(reply), (std::vector<std::string>{}));
   EXPECT_FALSE(reply.member("pending")) << zv::writeJson(reply);
   EXPECT_EQ(state(), zv::service::SERVICE_RUNNING);
   EXPECT_EQ(menu(node), (std::vector<std::string>{"mnuStartService:inactive", "mnuStopService"}));
@@ -166,7 +166,7 @@ TEST_F(ServiceControl, TheConnectorStartsAndStopsFromItsMenu) {
   zv::console::ModServices services(zv::console::platformServiceManager(), {});
   EXPECT_EQ(zv::console::ext::GetServiceStateOnHost(services, "ZVPOCS", kRemote), 4);
   reply = click(node, "mnuStopService");
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{}));
+  EXPECT_EQ(treetest::afterServiceControl(reply), (std::vector<std::string>{}));
   EXPECT_EQ(state(), zv::service::SERVICE_STOPPED);
   EXPECT_EQ(menu(node), (std::vector<std::string>{"mnuStartService", "mnuStopService:inactive"}));
   EXPECT_EQ(zv::console::ext::GetRemoteServiceState("ZVPOCS", kRemote), 1);
@@ -179,17 +179,17 @@ TEST_F(ServiceControl, AServiceThatIsNotInstalledShowsTheManagersError) {
   // Not installed: the items keep what they had (active at first).
   EXPECT_EQ(menu(http), (std::vector<std::string>{"mnuStartService", "mnuStopService"}));
   Json reply = click(http, "mnuStartService", R"(["ok"])");
-  ASSERT_EQ(at(reply, "prompts").items.size(), 1u) << zv::writeJson(reply);
-  EXPECT_EQ(text(prompt(reply, 0).member("text")),
-            "Error - 1060: The specified service does not exist as an installed service.");
+  ASSERT_EQ(at(reply, "prompts").items.size(), 2u) << zv::writeJson(reply);
+  EXPECT_EQ(treetest::afterServiceControl(reply),
+            (std::vector<std::string>{"Error - 1060: The specified service does not exist as an installed service."}));
   // A plain box with the extension's own title; the POP3 extension titles its box.
-  EXPECT_EQ(text(prompt(reply, 0).member("icon")), "");
-  EXPECT_EQ(text(prompt(reply, 0).member("title")), "ZVAdminHTTPMail");
+  EXPECT_EQ(text(prompt(reply, 1).member("icon")), "");
+  EXPECT_EQ(text(prompt(reply, 1).member("title")), "ZVAdminHTTPMail");
   reply = click(serverPath({"Services", "POP"}), "mnuStopService", R"(["ok"])");
-  EXPECT_EQ(text(prompt(reply, 0).member("text")),
+  EXPECT_EQ(text(prompt(reply, 1).member("text")),
             "Error - 1060: The specified service does not exist as an installed service.");
-  EXPECT_EQ(text(prompt(reply, 0).member("icon")), "error");
-  EXPECT_EQ(text(prompt(reply, 0).member("title")), "Error");
+  EXPECT_EQ(text(prompt(reply, 1).member("icon")), "error");
+  EXPECT_EQ(text(prompt(reply, 1).member("title")), "Error");
   // The menu that was inactive stays so while the state cannot be read.
   const std::string connector = serverPath({"Connectors", "Postoffice"});
   EXPECT_EQ(menu(connector), (std::vector<std::string>{"mnuStartService", "mnuStopService:inactive"}));

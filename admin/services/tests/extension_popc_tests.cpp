@@ -149,11 +149,11 @@ TEST_F(RetrievalService, StartAndStopFollowTheConnector) {
   EXPECT_EQ(menu(console_), (std::vector<std::string>{"mnuStartService", "mnuStopService:inactive"}));
   Json reply = click("mnuStartService");
   EXPECT_TRUE(ok(reply)) << zv::writeJson(reply);
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{}));
+  EXPECT_EQ(treetest::afterServiceControl(reply), (std::vector<std::string>{}));
   EXPECT_EQ(state(), zv::service::SERVICE_RUNNING);
   EXPECT_EQ(menu(console_), (std::vector<std::string>{"mnuStartService:inactive", "mnuStopService"}));
   reply = click("mnuStopService");
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{}));
+  EXPECT_EQ(treetest::afterServiceControl(reply), (std::vector<std::string>{}));
   EXPECT_EQ(state(), zv::service::SERVICE_STOPPED);
   EXPECT_EQ(menu(console_), (std::vector<std::string>{"mnuStartService", "mnuStopService:inactive"}));
   // A server taken for remote: both inactive, whatever the service does here.

@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "admin/smtp/tests/smtp_test_support.h"
+#include "platform/console-web/host_request_handler.h"
+#include "platform/console-web/tests/api_session.h"
+#include "platform/console-web/web_console.h"
 #include "platform/service.h"
 #include "testsupport/files.h"
 
@@ -55,12 +58,14 @@ TEST_F(ServiceControl, AStartThatCompletesAndAStopOfAStoppedService) {
   EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{}));
   reply = click("mnuStartService");
   EXPECT_TRUE(ok(reply)) << zv::writeJson(reply);
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{}));
+  // The dialog is reported as shown, with the service it starts; it asks nothing.
+  EXPECT_EQ(treetest::afterServiceControl(reply), (std::vector<std::string>{}));
+  EXPECT_EQ(text(&at(reply, "prompts.0.form.controls.1.label")), "Zelvane SMTP Service");
   EXPECT_FALSE(reply.member("pending"));
   EXPECT_EQ(state(), service::SERVICE_RUNNING);
   EXPECT_EQ(menu(), kRunning);
   reply = click("mnuStopService");
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{}));
+  EXPECT_EQ(treetest::afterServiceControl(reply), (std::vector<std::string>{}));
   EXPECT_EQ(state(), service::SERVICE_STOPPED);
   EXPECT_EQ(menu(), kStopped);
 }
@@ -70,9 +75,10 @@ TEST_F(ServiceControl, AStartThatStaysPendingTimesOutAndTheMenuKeepsItsStates) {
   EXPECT_EQ(menu(), kStopped);
   Json reply = click("mnuStartService", R"(["ok"])");
   ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{"Failed to start the service - Zelvane SMTP Service"}));
-  EXPECT_EQ(text(prompt(reply, 0).member("icon")), "");
-  EXPECT_EQ(text(prompt(reply, 0).member("title")), "ZVAdminSMTP");
+  EXPECT_EQ(treetest::afterServiceControl(reply),
+            (std::vector<std::string>{"Failed to start the service - Zelvane SMTP Service"}));
+  EXPECT_EQ(text(prompt(reply, 1).member("icon")), "");
+  EXPECT_EQ(text(prompt(reply, 1).member("title")), "ZVAdminSMTP");
   EXPECT_EQ(state(), service::SERVICE_START_PENDING);
   // Pending: the items stay as the last known state left them.
   EXPECT_EQ(menu(), kStopped);
@@ -94,9 +100,45 @@ TEST_F(ServiceControl, WithoutTheServiceTheDialogShowsTheManagersError) {
   service::remove("ZVSMTPCS");
   EXPECT_EQ(menu(), kStopped);
   Json reply = click("mnuStartService", R"(["ok"])");
-  EXPECT_EQ(promptTexts(reply),
+  EXPECT_EQ(treetest::afterServiceControl(reply),
             (std::vector<std::string>{"Error - 1060: The specified service does not exist as an installed service."}));
-  EXPECT_EQ(text(prompt(reply, 0).member("title")), "ZVAdminSMTP");
+  EXPECT_EQ(text(prompt(reply, 1).member("title")), "ZVAdminSMTP");
+}
+
+// The "Service Control" dialog, which its timer drives to the end, comes in
+// prompts with no answer in both front ends: zelvane-admin script, and the
+// web console's requests.
+TEST_F(ServiceControl, TheDialogIsReportedByZelvaneAdminScriptAndTheWebConsole) {
+  install("run");
+  auto run = consoletest::runScript(R"({"do":"menu","path":)" + smtpPath() + "}\n" + R"({"do":"click","path":)" +
+                                    smtpPath() + R"(,"item":"mnuStartService"})" + "\n");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  ASSERT_EQ(run.replies.size(), 2u) << run.output;
+  Json started = zv::parseJson(run.replies[1]).value_or(Json::null());
+  EXPECT_TRUE(ok(started)) << run.replies[1];
+  EXPECT_EQ(treetest::afterServiceControl(started), (std::vector<std::string>{}));
+  EXPECT_FALSE(started.member("pending"));
+  EXPECT_EQ(text(&at(started, "prompts.0.form.controls.0.label")),
+            "Windows is attempting to start the following service on Local Computer...");
+  EXPECT_EQ(state(), service::SERVICE_RUNNING);
+
+  zv::consoleweb::WebConsoleOptions options;
+  options.newHandler = [] { return std::make_unique<zv::consoleweb::HostRequestHandler>(); };
+  zv::consoleweb::WebConsole web(std::move(options));
+  std::string error;
+  ASSERT_TRUE(web.start(error)) << error;
+  const std::string address = web.address();
+  webtest::ApiSession api(web.port(), address.substr(address.find("token=") + 6));
+  ASSERT_TRUE(api.ready());
+  Json path = zv::parseJson(smtpPath()).value_or(Json::array());
+  api(Json::object({{"do", Json::fromText("menu")}, {"path", path}}));
+  Json stopped = api(Json::object({{"do", Json::fromText("click")}, {"path", path}, {"item", Json::fromText("mnuStopService")}}));
+  EXPECT_TRUE(ok(stopped)) << zv::writeJson(stopped);
+  EXPECT_EQ(treetest::afterServiceControl(stopped), (std::vector<std::string>{}));
+  EXPECT_EQ(text(&at(stopped, "prompts.0.form.controls.0.label")),
+            "Windows is attempting to stop the following service on Local Computer...");
+  EXPECT_EQ(state(), service::SERVICE_STOPPED);
+  web.stop();
 }
 
 }  // namespace

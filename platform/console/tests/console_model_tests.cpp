@@ -654,7 +654,11 @@ TEST_F(ConsoleModel, AFormTicksWhileItsTimerRunsAndIsAskedOnceItStops) {
   Session s;
   Json reply = s(R"({"do":"task","path":)" + kMachine + R"(,"task":"startservice","answers":["ok"]})");
   ASSERT_TRUE(ok(reply)) << zv::writeJson(reply);
-  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{"The service started after 3 checks"}));
+  // The form its timer drives is reported as shown, with no answer; then what it said.
+  EXPECT_EQ(promptTexts(reply), (std::vector<std::string>{"", "The service started after 3 checks"}));
+  EXPECT_EQ(text(&at(reply, "prompts.0.kind")), "form");
+  EXPECT_EQ(at(reply, "prompts.0.answer").kind, Json::Kind::Null);
+  EXPECT_EQ(text(&at(reply, "prompts.0.title")), "Service Control");
   reply = s(R"({"do":"task","path":)" + kMachine + R"(,"task":"watchservice"})");
   ASSERT_EQ(text(&at(reply, "pending.kind")), "form");
   const Json& controls = at(reply, "pending.form.controls");

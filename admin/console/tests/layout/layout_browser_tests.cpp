@@ -177,6 +177,7 @@ class ConsoleLayout : public webtest::BrowserTest {
   void check(const std::string& what, const std::string& css, const std::string& buttons) {
     ++checked_;
     std::fprintf(stderr, "checking %s\n", what.c_str());
+    browser_.run("window.zvConsole.clearNotices();");
     Json found = browser_.run(kCheckLayout, {Json::fromText(css), Json::fromText(buttons)});
     for (const auto& line : found.items) problems_.push_back(what + ": " + line.text);
     EXPECT_TRUE(browser_.screenshot(artifacts_ + "/" + fileName(what) + ".png")) << browser_.lastError();

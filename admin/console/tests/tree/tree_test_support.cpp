@@ -232,6 +232,21 @@ std::vector<std::string> promptTexts(const Json& reply) {
   return out;
 }
 
+std::vector<std::string> afterServiceControl(const Json& reply) {
+  std::vector<std::string> texts = promptTexts(reply);
+  const auto& prompts = at(reply, "prompts").items;
+  if (prompts.empty()) {
+    ADD_FAILURE() << "the Service Control dialog was not reported: " << zv::writeJson(reply);
+    return texts;
+  }
+  EXPECT_EQ(text(prompts[0].member("kind")), "form");
+  EXPECT_EQ(text(prompts[0].member("title")), "Service Control");
+  EXPECT_TRUE(prompts[0].member("answer") && prompts[0].member("answer")->kind == Json::Kind::Null)
+      << zv::writeJson(prompts[0]);
+  texts.erase(texts.begin());
+  return texts;
+}
+
 std::vector<std::string> menuStates(const Json& reply) {
   std::vector<std::string> out;
   for (const auto& item : at(reply, "items").items) {

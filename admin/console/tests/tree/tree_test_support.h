@@ -74,6 +74,10 @@ std::string machinePath(const std::vector<std::string>& below);
 std::vector<std::string> column(const Json& reply, size_t n = 0);
 // The texts of the prompts of a reply.
 std::vector<std::string> promptTexts(const Json& reply);
+// The texts of the prompts after the "Service Control" dialog, which Start
+// and Stop show first and which, driven by its timer, is reported with no
+// answer (a failed expectation when it is not).
+std::vector<std::string> afterServiceControl(const Json& reply);
 // A menu reply as "name:enabled" (or "name:inactive"), in order.
 std::vector<std::string> menuStates(const Json& reply);
 // The JSON text of a string.
