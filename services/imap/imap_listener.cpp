@@ -10,6 +10,7 @@
 #include "services/framework/session_host.h"
 #include "services/runtime/service_shell.h"
 #include "services/imap/connection_thread.h"
+#include "services/imap/imap_context.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 
@@ -41,7 +42,7 @@ ListenerOptions listenerOptions() {
   options.backlog = SOMAXCONN;
   options.startSession = [](AcceptedClient* client) { return StartConnectionThread(client); };
   options.sessionStartFailed = [] { reportError("Inbound Agent", 1, "Inbound ThreadCreate failed."); };
-  options.connectionLimit = [] { return GetLimitReceiveThreads() == 1 ? GetMaximumRecvThreads() : 0u; };
+  options.connectionLimit = [] { return IMAPContext().service.connectionBound(); };
   options.refused = [](const AcceptedClient& client) {
     WriteDebugLogFormat(
         "ZV-E0125: Connection Refused: (%s) was refused because the inbound connection limit has been reached.\n",

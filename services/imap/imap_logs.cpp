@@ -12,6 +12,7 @@
 #include "services/runtime/log_clock.h"
 #include "services/runtime/service_logs.h"
 #include "services/imap/connection_thread.h"
+#include "services/imap/imap_context.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/session_context.h"
 
@@ -24,7 +25,7 @@ namespace {
 ServiceLogNames logNames() {
   ServiceLogNames names;
   names.DebugPattern = "IMAP-Debug-%y%m%d.log";
-  names.DebugMode = [] { return GetDebugEnabled(); };
+  names.DebugMode = [] { return IMAPContext().service.debugMode(); };
   names.DebugMutex = "IMAPCDebugLog";
   names.ActivityPattern = "IMAP-Activity-%y%m%d.log";
   names.ActivityMode = [] { return GetActivityLogEnabled(); };

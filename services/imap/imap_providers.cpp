@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "services/runtime/framework_output.h"
 #include "services/framework/service_access.h"
+#include "services/imap/imap_context.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_settings.h"
 
@@ -17,10 +18,7 @@ namespace zv::imap {
 
 void* PostofficeProvider = nullptr;
 
-AuthenticationProvider& IMAPAuthenticationProvider() {
-  static AuthenticationProvider provider = {};
-  return provider;
-}
+AuthenticationProvider& IMAPAuthenticationProvider() { return IMAPContext().service.authentication(); }
 
 namespace {
 

@@ -12,7 +12,8 @@ namespace zv::imap {
 // Handles, null when not loaded. Written at start and stop only.
 extern void* PostofficeProvider;
 
-// The authentication front (ZVAIAU) and the "Account Binding Mode".
+// The authentication front (ZVAIAU) and the "Account Binding Mode": the
+// service context's (imap_context.h).
 zv::svc::AuthenticationProvider& IMAPAuthenticationProvider();
 
 // Loads ZVAIPO from the application directory (ReadIMAPOptions).

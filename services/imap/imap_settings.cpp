@@ -60,9 +60,6 @@ int ReadIMAPOptions() {
 }
 
 uint32_t GetW3CLoggingRolloverFrequency() { return readNumber(imap_table::W3CLoggingRolloverFrequency); }
-uint32_t GetMaximumRecvThreads() { return readNumber(imap_table::MaximumRecvThreads); }
-uint32_t GetLimitReceiveThreads() { return readNumber(imap_table::LimitReceiveThreads); }
-uint32_t GetDebugEnabled() { return readNumber(imap_table::DebugEnabled); }
 uint32_t GetActivityLogEnabled() { return readNumber(imap_table::ActivityLogEnabled); }
 uint32_t GetW3CLoggingEnabled() { return readNumber(imap_table::W3CLoggingEnabled); }
 uint32_t GetAlternatePortEnabled() { return readNumber(imap_table::AlternatePortEnabled); }

@@ -48,9 +48,6 @@ int ReadIMAPOptions();
 
 // Getters that read the registry at every call.
 uint32_t GetW3CLoggingRolloverFrequency();
-uint32_t GetMaximumRecvThreads();
-uint32_t GetLimitReceiveThreads();
-uint32_t GetDebugEnabled();
 uint32_t GetActivityLogEnabled();
 uint32_t GetW3CLoggingEnabled();
 uint32_t GetAlternatePortEnabled();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "services/imap/imap_context.h"
 #include "services/imap/imap_logs.h"
 #include "services/imap/imap_providers.h"
 #include "common/buffers.h"
@@ -86,8 +87,8 @@ int LookupLogin(Session& session) {
   writeAuthenticatingLine(credentials.Mailbox.c_str());
   if (credentials.Mailbox.empty()) return LOGIN_REFUSED;
   LoginAnswer answer;
-  const int result = QueryLogin(&IMAPAuthenticationProvider(), loginKey(credentials.Mailbox, session.login.Postoffice),
-                                credentials.Password, answer);
+  const int result = IMAPContext().service.lookupLogin(loginKey(credentials.Mailbox, session.login.Postoffice),
+                                                       credentials.Password, answer);
   if (result != LOGIN_ACCEPTED) return result;
   copyField(credentials.Password, answer.StoredPassword);
   copyField(session.login.Postoffice, answer.Account, kNameWidth);

@@ -20,7 +20,7 @@ class FlagSet {
 
   FlagSet() = default;
   // A flag list as written ("\\SEEN $Work"): what callers and tests name.
-  FlagSet(const char* text) : FlagSet(parse(text)) {}  // NOLINT: a literal reads as its flags
+  FlagSet(const char* text) : FlagSet(parse(text)) {}
 
   // The words of a flag text or of a client's list (parentheses taken off),
   // each kept as it comes, repeats included.
