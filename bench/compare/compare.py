@@ -1556,6 +1556,11 @@ def place_large_message(t):
         f.write(data)
     if t.name != "ours":
         os.chown(path, pwd.getpwnam("nobody").pw_uid, pwd.getpwnam("nobody").pw_gid)
+    else:
+        # The kept sessions selected this inbox before: its change flag
+        # tells our store of the file, as a writer of the suite leaves it.
+        with open(os.path.join(folder, "_CHANGE.DTY"), "w") as f:
+            f.write("This file is a flag file that denotes that this folder has been changed")
     t.large_placed = True
 
 

@@ -484,6 +484,8 @@ namespace {
 // now as a client sees it that may not learn of expunges yet: the known
 // messages in their places (those gone marked so), the new ones after them.
 FolderViewPtr withoutExpunges(const SessionFolderView& known, const FolderViewPtr& now) {
+  // The view the client has already: nothing to look up.
+  if (&known == now.get()) return now;
   std::unordered_map<std::string_view, size_t> position;
   position.reserve(now->messages.size());
   for (size_t i = 0; i < now->messages.size(); ++i) position.emplace(now->messages[i].id, i);
