@@ -17,6 +17,7 @@
 #include "admin/console/bound_object.h"
 #include "admin/console/mod_main.h"
 #include "admin/console/tests/console_test_home.h"
+#include "admin/console/user_transfer.h"
 #include "automation/tests/remote_admin.h"
 #include "common/remote_admin.h"
 #include "platform/console/prompt_ui.h"
@@ -541,6 +542,37 @@ TEST_F(Operations, StatusChangesOfPostofficesDomainsAndGroups) {
   EXPECT_EQ(main.GetAddressTargetType("Switch", "[LS:Switch/news]"), zv::console::kListTarget);
   EXPECT_EQ(main.GetAddressTargetType("Switch", "[SMTP:a@b]"), zv::console::kNotLocalTarget);
   EXPECT_EQ(main.GetAddressTargetType("Switch", "no colon"), zv::console::kNotLocalTarget);
+}
+
+// An import writes the lines that its single steps, one request each, write.
+TEST_F(Operations, AnImportWritesTheLinesOfItsSingleSteps) {
+  postoffice("Steps");
+  postoffice("AtOnce");
+  main.CreateDomain("steps.example", "Steps");
+  std::vector<std::string> lines;
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "user" + std::to_string(i);
+    ASSERT_TRUE(main.CreateMailbox("Steps", name, "pw-" + name, 100 * i, "USER"));
+    main.AddAddressMapping("SF", name + "@steps.example", "Steps", name);
+    lines.push_back(name + "@once.example,pw-" + name + "," + std::to_string(100 * i));
+  }
+  const zv::console::TextImportOutcome outcome =
+      zv::console::ImportUserLines(main, "AtOnce", lines, zv::console::TextImportSettings{});
+  EXPECT_EQ(outcome.created, 5);
+  EXPECT_EQ(outcome.refused, 0);
+  EXPECT_EQ(testsupport::ReadBytes(config() + "/POSTOFFICES/AtOnce/MAILBOX.TAB"),
+            testsupport::ReadBytes(config() + "/POSTOFFICES/Steps/MAILBOX.TAB"));
+  std::vector<Map> imported = mapsOf("AtOnce");
+  for (Map& map : imported) {
+    map.first.replace(map.first.find("once.example"), 12, "steps.example");
+    map.second.replace(map.second.find("AtOnce"), 6, "Steps");
+  }
+  EXPECT_EQ(imported, mapsOf("Steps"));
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "user" + std::to_string(i);
+    EXPECT_EQ(loginOf(ModMain::LoginName("AtOnce", name)).password, "pw-" + name) << name;
+  }
+  EXPECT_EQ(prompts().size(), 0u);
 }
 
 TEST_F(Operations, ADomainRenameMovesOnlyThatDomainsSMTPAddressesOfThePostoffice) {
