@@ -82,6 +82,11 @@ for (const box of root.querySelectorAll('.ctl.box')) {
       overlap(label.getBoundingClientRect(), field.getBoundingClientRect()))
     out.push(nameOf(box) + ': its label is over its box');
 }
+// A frame without a caption that holds nothing shown is an empty box.
+for (const frame of root.querySelectorAll('.ctl.frame')) {
+  if (!shown(frame) || frame.querySelector(':scope > legend').textContent.trim()) continue;
+  if (![...frame.querySelectorAll('.ctl')].some(shown)) out.push(nameOf(frame) + ' is an empty frame');
+}
 // OK, Cancel and Apply: in view once the dialog's own scroller has brought them there.
 for (const button of [...root.querySelectorAll(buttons)].filter(shown)) {
   if (!/^(OK|Cancel|Apply|Close)$/.test(button.textContent.trim()) && !/^cmd(OK|Cancel|Apply|Close)$/i.test(button.dataset.control || ''))
@@ -122,8 +127,8 @@ class ConsoleLayout : public webtest::BrowserTest {
     Builder()
         .postoffice("company")
         .domain("company", "example.org")
-        .mailbox("company", "alice", 2048)
-        .mailbox("company", "bob")
+        .mailbox("company", "alice")  // no quota: no usage bar on its General page
+        .mailbox("company", "bob", 2048)
         .group("company", "staff")
         .member("company", "staff", "alice@company")
         .directory("company", "Alice Smith", "alice@example.org")
