@@ -1,6 +1,6 @@
 // Every property sheet and dialog of the console, drawn by the web console
 // in headless chromium at 1280x800: each page of each node's sheet, and each
-// dialog a menu item or a page's "..." button opens. None may show a caption
+// dialog a menu item, a taskpad's task or a page's "..." button opens. None may show a caption
 // that overflows its box or is cut, two controls over each other, or OK,
 // Cancel and Apply out of reach. A screenshot of each is kept in
 // <build>/artifacts/console-layout.
@@ -258,6 +258,19 @@ class ConsoleLayout : public webtest::BrowserTest {
     }
   }
 
+  // The dialogs the node's taskpad opens.
+  void checkDialogsOfTasks(const std::vector<std::string>& path) {
+    Json reply = request(R"({"do":"select","path":)" + zv::writeJson(pathJson(path)) + "}");
+    const Json* view = reply.member("view");
+    if (!view || text(view->member("kind")) != "taskpad" || !view->member("tasks")) return;
+    for (const auto& task : view->member("tasks")->items) {
+      browser_.run(kFire, {parse(R"({"do":"task","path":)" + zv::writeJson(pathJson(path)) + R"(,"task":)" +
+                                 treetest::quoted(text(task.member("key"))) + "}")});
+      checkForm(joined(path) + " task " + text(task.member("text")));
+      if (HasFatalFailure()) return;
+    }
+  }
+
   void checkSheet(const std::vector<std::string>& path, const std::string& row = "") {
     Json reply = request(R"({"do":"verb","verb":"properties",)" + target(path, row) + "}");
     ASSERT_TRUE(settled());
@@ -332,6 +345,8 @@ TEST_F(ConsoleLayout, EverySheetAndDialogFitsTheWindowAndShowsItsCaptionsWhole) 
     checkSheet(path);
     if (HasFatalFailure()) return;
     checkDialogsOfMenu(path, "");
+    if (HasFatalFailure()) return;
+    checkDialogsOfTasks(path);
     if (HasFatalFailure()) return;
     // A row of its list that is no node of the tree: its sheet and its dialogs.
     std::string row = firstRow(path);
