@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/console/bound_object.h"
 #include "admin/console/tests/tree/page_test_support.h"
 #include "admin/console/tests/tree/tree_test_support.h"
 #include "platform/console-web/host_request_handler.h"
@@ -133,6 +134,18 @@ class ConsoleLayout : public webtest::BrowserTest {
         .member("company", "staff", "alice@company")
         .directory("company", "Alice Smith", "alice@example.org")
         .addressMap("company", "sales@example.org", "alice@company");
+    // A mailing list with a member, for the list's sheet.
+    zv::console::BoundObject list("ZVAOLS.List", "");
+    list.setText("AccountName", "company");
+    list.setText("ListName", "news");
+    list.setNumber("ListStatus", 1);
+    list.setText("Description", "The company's news");
+    EXPECT_EQ(list.call("AddList"), 1);
+    zv::console::BoundObject member("ZVAOLS.ListMember", "");
+    member.setText("AccountName", "company");
+    member.setText("ListName", "news");
+    member.setText("Address", "alice@company");
+    EXPECT_EQ(member.call("AddListMember"), 1);
     addLogin("company", "alice@company", "stored-alice-secret");
     addLogin("company", "bob@company", "stored-bob-secret");
     artifacts_ = std::string(ZV_BUILD_DIR) + "/artifacts/console-layout";
