@@ -12,6 +12,9 @@
 #include "admin/console/bound_object.h"
 #include "admin/smtp/smtp_checks.h"
 #include "admin/smtp/tests/smtp_test_support.h"
+#include "platform/console-web/host_request_handler.h"
+#include "platform/console-web/tests/api_session.h"
+#include "platform/console-web/web_console.h"
 #include "platform/console/tests/console_test_support.h"
 
 namespace smtptest {
@@ -961,6 +964,68 @@ TEST_F(Sheet, ARemoteServerGetsEveryValueThroughItsObjectsAndNoLocalControls) {
   show("Smart Host");
   EXPECT_EQ(state("txtPassword"), std::string(zv::console::Control::kPasswordMarker) + " disabled");
   EXPECT_EQ(zv::writeJson(last_).find("remote-secret"), std::string::npos);
+}
+
+// Option buttons named as the forms name them, beside their groups: a page's
+// and a dialog's, over zelvane-admin script; their reads give 1 or 0.
+TEST(Script, OptionButtonsAreChosenByTheirOwnNames) {
+  freshSmtp();
+  seedGeneral();
+  setDword(kSmtp, "No Delay Notification Generation", 0);
+  setDword(kSmtp, "Allow SMTP Relay", 1);
+  setDword(kSmtp, "Allow Relay For Authenticated Senders", 1);
+  consoletest::ScriptProgram script;
+  auto request = [&](const std::string& line) {
+    auto reply = zv::parseJson(script.request(line));
+    EXPECT_TRUE(reply && ok(*reply)) << line << (reply ? zv::writeJson(*reply) : "");
+    return reply ? *reply : Json{};
+  };
+  const std::string id = std::to_string(sheetId(request(R"({"do":"verb","verb":"properties","path":)" + smtpPath() + "}")));
+  request(R"({"do":"page","sheet":)" + id + R"(,"page":"Delivery"})");
+  Json reply = request(R"({"do":"set","sheet":)" + id + R"(,"page":"Delivery","control":"optNoDelay","value":"1"})");
+  std::string read;
+  for (const auto& page : at(reply, "sheet.pages").items)
+    for (const auto& c : page.member("controls")->items)
+      if (text(c.member("name")) == "optNoDelay" || text(c.member("name")) == "optSendDelay")
+        read += text(c.member("name")) + "=" + text(c.member("value")) + " ";
+  EXPECT_EQ(read, "optNoDelay=1 optSendDelay=0 ");
+  request(R"({"do":"page","sheet":)" + id + R"(,"page":"Relay"})");
+  reply = request(R"({"do":"press","sheet":)" + id + R"(,"page":"Relay","control":"cmdAuthenticationMethod"})");
+  ASSERT_TRUE(reply.member("pending")) << zv::writeJson(reply);
+  request(R"({"do":"answer","answer":{"set":{"optAgainstWindows":"1"},"press":"cmdOK"}})");
+  reply = request(R"({"do":"ok","sheet":)" + id + R"(,"answers":["ok"]})");
+  EXPECT_TRUE(at(reply, "applied").boolean) << zv::writeJson(reply);
+  EXPECT_EQ(script.finish(), 0);
+  EXPECT_EQ(zvregGet(kSmtp, "No Delay Notification Generation"), "1");
+  EXPECT_EQ(zvregGet(kAuthKey, "Authentication Source"), "2");
+}
+
+// The same names in the web console's requests.
+TEST(WebRequests, AnOptionButtonIsChosenByItsOwnName) {
+  freshSmtp();
+  seedGeneral();
+  setDword(kSmtp, "No Delay Notification Generation", 1);
+  zv::consoleweb::WebConsoleOptions options;
+  options.newHandler = [] { return std::make_unique<zv::consoleweb::HostRequestHandler>(); };
+  zv::consoleweb::WebConsole web(std::move(options));
+  std::string error;
+  ASSERT_TRUE(web.start(error)) << error;
+  const std::string address = web.address();
+  webtest::ApiSession api(web.port(), address.substr(address.find("token=") + 6));
+  ASSERT_TRUE(api.ready());
+  auto post = [&](const std::string& body) {
+    Json reply = api(zv::parseJson(body).value_or(Json::object()));
+    EXPECT_TRUE(ok(reply)) << body << zv::writeJson(reply);
+    return reply;
+  };
+  const std::string id = std::to_string(sheetId(post(R"({"do":"verb","verb":"properties","path":)" + smtpPath() + "}")));
+  post(R"({"do":"set","sheet":)" + id + R"(,"page":"Delivery","control":"optSendDelay","value":"1"})");
+  post(R"({"do":"set","sheet":)" + id + R"(,"page":"Delivery","control":"txtDelayTime","value":"45"})");
+  Json reply = post(R"({"do":"ok","sheet":)" + id + R"(,"answers":["ok"]})");
+  EXPECT_TRUE(at(reply, "applied").boolean) << zv::writeJson(reply);
+  EXPECT_EQ(stored(kSmtp, "No Delay Notification Generation"), "dword:0");
+  EXPECT_EQ(stored(kSmtp, "Delay Notification Time"), "dword:45");
+  web.stop();
 }
 
 TEST(Script, ASheetOverZelvaneAdminScriptReadBackWithZvreg) {

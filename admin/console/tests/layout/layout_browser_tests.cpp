@@ -1,6 +1,6 @@
 // Every property sheet and dialog of the console, drawn by the web console
 // in headless chromium at 1280x800: each page of each node's sheet, and each
-// dialog a menu item or a page's "..." button opens. None may show a caption
+// dialog a menu item, a taskpad's task or a page's "..." button opens. None may show a caption
 // that overflows its box or is cut, two controls over each other, or OK,
 // Cancel and Apply out of reach. A screenshot of each is kept in
 // <build>/artifacts/console-layout.
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/console/bound_object.h"
 #include "admin/console/tests/tree/page_test_support.h"
 #include "admin/console/tests/tree/tree_test_support.h"
 #include "platform/console-web/host_request_handler.h"
@@ -82,6 +83,11 @@ for (const box of root.querySelectorAll('.ctl.box')) {
       overlap(label.getBoundingClientRect(), field.getBoundingClientRect()))
     out.push(nameOf(box) + ': its label is over its box');
 }
+// A frame without a caption that holds nothing shown is an empty box.
+for (const frame of root.querySelectorAll('.ctl.frame')) {
+  if (!shown(frame) || frame.querySelector(':scope > legend').textContent.trim()) continue;
+  if (![...frame.querySelectorAll('.ctl')].some(shown)) out.push(nameOf(frame) + ' is an empty frame');
+}
 // OK, Cancel and Apply: in view once the dialog's own scroller has brought them there.
 for (const button of [...root.querySelectorAll(buttons)].filter(shown)) {
   if (!/^(OK|Cancel|Apply|Close)$/.test(button.textContent.trim()) && !/^cmd(OK|Cancel|Apply|Close)$/i.test(button.dataset.control || ''))
@@ -122,12 +128,24 @@ class ConsoleLayout : public webtest::BrowserTest {
     Builder()
         .postoffice("company")
         .domain("company", "example.org")
-        .mailbox("company", "alice", 2048)
-        .mailbox("company", "bob")
+        .mailbox("company", "alice")  // no quota: no usage bar on its General page
+        .mailbox("company", "bob", 2048)
         .group("company", "staff")
         .member("company", "staff", "alice@company")
         .directory("company", "Alice Smith", "alice@example.org")
         .addressMap("company", "sales@example.org", "alice@company");
+    // A mailing list with a member, for the list's sheet.
+    zv::console::BoundObject list("ZVAOLS.List", "");
+    list.setText("AccountName", "company");
+    list.setText("ListName", "news");
+    list.setNumber("ListStatus", 1);
+    list.setText("Description", "The company's news");
+    EXPECT_EQ(list.call("AddList"), 1);
+    zv::console::BoundObject member("ZVAOLS.ListMember", "");
+    member.setText("AccountName", "company");
+    member.setText("ListName", "news");
+    member.setText("Address", "alice@company");
+    EXPECT_EQ(member.call("AddListMember"), 1);
     addLogin("company", "alice@company", "stored-alice-secret");
     addLogin("company", "bob@company", "stored-bob-secret");
     artifacts_ = std::string(ZV_BUILD_DIR) + "/artifacts/console-layout";
@@ -253,6 +271,19 @@ class ConsoleLayout : public webtest::BrowserTest {
     }
   }
 
+  // The dialogs the node's taskpad opens.
+  void checkDialogsOfTasks(const std::vector<std::string>& path) {
+    Json reply = request(R"({"do":"select","path":)" + zv::writeJson(pathJson(path)) + "}");
+    const Json* view = reply.member("view");
+    if (!view || text(view->member("kind")) != "taskpad" || !view->member("tasks")) return;
+    for (const auto& task : view->member("tasks")->items) {
+      browser_.run(kFire, {parse(R"({"do":"task","path":)" + zv::writeJson(pathJson(path)) + R"(,"task":)" +
+                                 treetest::quoted(text(task.member("key"))) + "}")});
+      checkForm(joined(path) + " task " + text(task.member("text")));
+      if (HasFatalFailure()) return;
+    }
+  }
+
   void checkSheet(const std::vector<std::string>& path, const std::string& row = "") {
     Json reply = request(R"({"do":"verb","verb":"properties",)" + target(path, row) + "}");
     ASSERT_TRUE(settled());
@@ -327,6 +358,8 @@ TEST_F(ConsoleLayout, EverySheetAndDialogFitsTheWindowAndShowsItsCaptionsWhole) 
     checkSheet(path);
     if (HasFatalFailure()) return;
     checkDialogsOfMenu(path, "");
+    if (HasFatalFailure()) return;
+    checkDialogsOfTasks(path);
     if (HasFatalFailure()) return;
     // A row of its list that is no node of the tree: its sheet and its dialogs.
     std::string row = firstRow(path);
