@@ -917,6 +917,8 @@ struct Closer {
   std::vector<int> pending;
   pid_t owner = 0;  // the process whose thread closes them
   bool started = false;
+  bool stopping = false;
+  std::thread worker;
 };
 
 constexpr size_t kMostPending = 64;
@@ -936,24 +938,43 @@ Closer* processCloser() {
     return c && c->owner == self ? c : nullptr;
   }
   try {
-    std::thread([made] {
+    std::lock_guard<std::mutex> guard(made->lock);
+    made->worker = std::thread([made] {
       std::unique_lock<std::mutex> held(made->lock);
       for (;;) {
-        made->ready.wait(held, [made] { return !made->pending.empty(); });
+        made->ready.wait(held, [made] { return !made->pending.empty() || made->stopping; });
         std::vector<int> closing;
         closing.swap(made->pending);
         held.unlock();
         for (int each : closing) ::close(each);
         held.lock();
+        if (made->stopping && made->pending.empty()) return;
       }
-    }).detach();
-    std::lock_guard<std::mutex> guard(made->lock);
+    });
     made->started = true;
   } catch (const std::system_error&) {
     // Closed inline.
   }
   return made;
 }
+
+// The thread runs the code of the module that holds this copy of the
+// closer: a plug-in's own copy when the plug-in links the platform. So it
+// ends before that code goes, when the plug-in is unloaded (or the program
+// ends); closing falls back to inline from then on.
+struct CloserEnd {
+  ~CloserEnd() {
+    Closer* c = currentCloser.load(std::memory_order_acquire);
+    if (c == nullptr || c->owner != ::getpid()) return;
+    {
+      std::lock_guard<std::mutex> guard(c->lock);
+      c->started = false;
+      c->stopping = true;
+    }
+    c->ready.notify_all();
+    if (c->worker.joinable()) c->worker.join();
+  }
+} closerEnd;
 
 }  // namespace
 

@@ -15,9 +15,11 @@ namespace {
 // Results are under 200 characters; callers give at least this much room.
 constexpr size_t kResultCapacity = 1024;
 
+// Never destroyed: at the end of a program this library's statics go before
+// the filter plug-in that loaded it calls CleanUp.
 zv::bayes::BayesPlugin& plugin() {
-  static zv::bayes::BayesPlugin instance;
-  return instance;
+  static auto* instance = new zv::bayes::BayesPlugin;
+  return *instance;
 }
 
 // Reads the markup switch at load time, as the plug-in always has.

@@ -90,4 +90,22 @@ TEST_F(LoaderTest, LoadsALibraryAndFindsItsExports) {
   EXPECT_FALSE(lastErrorText().empty());
 }
 
+// A plug-in that replaced files (its copy of the platform started a closing
+// thread) is unloaded at once, again and again: its thread ends before its
+// code goes.
+TEST_F(LoaderTest, APlugInThatReplacedFilesCanBeUnloadedAtOnce) {
+  const std::string file = home.path("app/replaced.txt");
+  for (int round = 0; round < 50; ++round) {
+    LibraryHandle lib = load("CLOSERPROBE.DLL", ZV_PROBE_DIR);
+    ASSERT_NE(lib, nullptr) << lastErrorText();
+    auto replace = reinterpret_cast<int (*)(const char*)>(symbol(lib, "ProbeReplaceFile"));
+    ASSERT_NE(replace, nullptr);
+    EXPECT_EQ(replace(file.c_str()), 1);
+    unload(lib);
+  }
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "second");
+}
+
 }  // namespace
