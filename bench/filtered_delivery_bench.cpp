@@ -52,8 +52,11 @@ constexpr char kFilters[] = "SOFTWARE\\Zelvane\\Zelvane\\Agents\\MTA\\Filters";
 constexpr char kMtaFilter[] = "SOFTWARE\\Zelvane\\Zelvane\\Agents\\MTA\\Filters\\MTAFILTER";
 constexpr char kClamAV[] = "SOFTWARE\\Zelvane\\Zelvane\\Agents\\MTA\\Filters\\ClamAV";
 
+pid_t clamd = -1;  // the bench's clamd, stopped on every way out
+
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "filtered_delivery_bench: %s\n", what.c_str());
+  if (clamd > 0) testsupport::StopProgram(clamd, 10000);
   std::exit(1);
 }
 
@@ -133,7 +136,6 @@ int main(int argc, char** argv) {
   if (!testsupport::Exists(dictionary)) fail("zvspamcmd made no dictionary: " + testsupport::ReadBytes(home.path("logs/zvspamcmd.out")));
 
   // The installation's clamd with a signature of the bench's own.
-  pid_t clamd = -1;
   const bool haveClamd = access("/usr/sbin/clamd", X_OK) == 0 && access("/usr/bin/clamdscan", X_OK) == 0;
   if (haveClamd) {
     const std::string folder = home.path("clamav");

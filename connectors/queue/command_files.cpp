@@ -1,5 +1,8 @@
 #include "connectors/queue/command_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -185,7 +188,7 @@ int WriteCommandFile(std::string_view root, const MessageContext& message) {
   return WriteQueueFileWithRetry(path, text);
 }
 
-int WriteInboundCommandFile(std::string_view root, const MessageContext& message, bool withDSN) {
+int WriteInboundCommandFile(std::string_view root, const MessageContext& message, bool withDSN, bool flushed) {
   std::string path = itemPath(root, message, "Inbound");
   if (path.empty()) return 0;
   std::string recipients, server, sender, clientIp, user, dsnFlags, account, status, commandType, subject;
@@ -209,7 +212,17 @@ int WriteInboundCommandFile(std::string_view root, const MessageContext& message
   keys.push_back({"Subject", subject});
   std::string text;
   if (!formatKeys(keys, text)) return 0;
-  return WriteQueueFileWithRetry(path, text);
+  if (flushed) return WriteQueueFileWithRetry(path, text);
+  // Whole by rename all the same: a reader never sees half of it.
+  const std::string temporary = path + "." + std::to_string(::getpid()) + ".staging";
+  const int fd = zv::path::openFile(temporary, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) return 0;
+  const bool written = zv::path::writeAll(fd, text);
+  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return 0;
+  }
+  return 1;
 }
 
 int ClaimCommandFile(std::string_view queueDirectory, std::string_view fileName, const ClaimRule& rule,

@@ -47,8 +47,10 @@ int ReadCommandFileAt(const std::string& path, MessageContext& message, bool wit
 // their order. 0 when a value is refused or the file cannot be written
 // within the retries of WriteQueueFileWithRetry.
 int WriteCommandFile(std::string_view root, const MessageContext& message);
+// flushed false: a new item whose file need not outlive a crash (a staging
+// copy) is written without waiting for the disk.
 int WriteInboundCommandFile(std::string_view root, const MessageContext& message,
-                            bool withDSN = GetDSNStatus() != 0);
+                            bool withDSN = GetDSNStatus() != 0, bool flushed = true);
 
 // What a collector claims: an item whose Status begins with waitingStatus
 // (any case) and, when the send time counts, whose NextSendTime is not

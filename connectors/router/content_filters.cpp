@@ -115,6 +115,11 @@ LoadedFilters::~LoadedFilters() {
   if (entries_->antivirusLibrary != nullptr) zv::loader::unload(entries_->antivirusLibrary);
 }
 
+void LoadedFilters::keepLoaded() {
+  entries_->systemLibrary = nullptr;
+  entries_->antivirusLibrary = nullptr;
+}
+
 bool LoadedFilters::load(std::string& failure) {
   // Only the application folder: never a library found on PATH.
   const std::string folder = zv::settings::readText(zv::settings::root::ApplicationDirectory);
@@ -206,20 +211,18 @@ FilterOutcome FilterItemIsolated(const FilterPlan& plan, const std::string& root
     // The plug-ins' progress lines are for a console, not for the caller's reply.
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) ::dup2(null, STDOUT_FILENO);
-    int code = 0;
-    std::string text;
-    {
-      LoadedFilters filters(plan);
-      std::string failure;
-      if (filters.load(failure)) {
-        text = filters.run(connector, item);
-      } else {
-        text = failure;
-        code = 3;
-      }
+    // The process ends without unloading or detaching the plug-ins: every
+    // report line is on disk already, and the Bayesian plug-in's state is
+    // gone before the filter plug-in's detach would call it at exit.
+    LoadedFilters filters(plan);
+    std::string failure;
+    if (!filters.load(failure)) {
+      zv::path::writeAll(ends[1], failure);
+      ::_exit(3);
     }
-    zv::path::writeAll(ends[1], text);
-    ::_exit(code);
+    zv::path::writeAll(ends[1], filters.run(connector, item));
+    filters.keepLoaded();
+    ::_exit(0);
   }
   ::close(ends[1]);
   std::string text;
@@ -271,20 +274,16 @@ bool FilterClaimedItem(MessageContext& record) {
   // filtered again.
   if (!sameName(connector, "POP")) return true;
   static std::mutex guard;
-  static std::unique_ptr<LoadedFilters> filters;
+  static LoadedFilters* filters = nullptr;  // loaded until the process ends
   static std::string loadFailure;
   std::lock_guard<std::mutex> lock(guard);
-  FilterPlan plan = ReadFilterPlan();
-  if (filters && !(filters->plan() == plan)) filters.reset();
-  if (!filters) {
-    filters = std::make_unique<LoadedFilters>(std::move(plan));
-    if (!filters->plan().empty() && !filters->load(loadFailure)) {
-      WriteDebugLogFormat("The content filters cannot be loaded: %s\n", loadFailure.c_str());
-    } else {
-      loadFailure.clear();
-    }
+  if (filters == nullptr) {
+    FilterPlan plan = ReadFilterPlan();
+    if (plan.empty()) return true;
+    filters = new LoadedFilters(std::move(plan));
+    if (!filters->load(loadFailure)) WriteDebugLogFormat("The content filters cannot be loaded: %s\n", loadFailure.c_str());
+    filters->keepLoaded();
   }
-  if (filters->plan().empty()) return true;
   const std::string id(zv::queue::FieldText(record.MessageID));
   const std::string root = Settings().ConnectorRoot;
   const std::string commandFile = itemPath(root, connector, id, false);

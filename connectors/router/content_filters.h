@@ -63,6 +63,10 @@ class LoadedFilters {
   // Every filter of the plan over <root>/<connector>/Inbound/<item>; the
   // result texts the plug-ins left, one a line.
   std::string run(const std::string& connector, const std::string& item);
+  // Keeps the libraries loaded for the rest of the process: their detach
+  // runs as it ends. The plug-ins' helper threads live until then, so a
+  // library is never unloaded under them.
+  void keepLoaded();
   const FilterPlan& plan() const { return plan_; }
 
  private:
@@ -83,9 +87,10 @@ FilterOutcome FilterItemIsolated(const FilterPlan& plan, const std::string& root
                                  const std::string& item);
 
 // The router's filter step for a claimed item of a queue whose mail comes
-// from outside (POP, retrieved mail). The plug-ins stay loaded until the
-// switches change (then they are loaded again, with their settings of that
-// moment). True when the item is to be routed
+// from outside (POP, retrieved mail). The plug-ins are loaded with the first
+// item that finds filtering on and stay loaded with their settings of that
+// moment (a change applies when the router starts again). True when the
+// item is to be routed
 // (passed, its record read again); false when the filters took it (the log
 // says so) or it waits for a plug-in that cannot be loaded.
 bool FilterClaimedItem(MessageContext& record);

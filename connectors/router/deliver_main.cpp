@@ -136,7 +136,6 @@ int main(int argc, char** argv) {
   if (!plan.empty()) {
     zv::router::LoadRouterSettings();
     zv::router::ConfigureRouterLogs();
-    zv::router::OpenRouterLogs();
     std::string failure;
     const bool taken = zv::router::DeliverThroughFilters(plan, 0, entries, source, failure);
     zv::router::CloseRouterLogs();

@@ -10,6 +10,7 @@
 #include "connectors/router/address_map_binding.h"
 #include "connectors/router/item_routing.h"
 #include "connectors/router/message_intake.h"
+#include "connectors/router/router_logs.h"
 #include "platform/paths.h"
 
 namespace zv::router {
@@ -86,13 +87,17 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
   zv::queue::SetFieldText(record.Recipients, joined);
   zv::queue::SetFieldText(record.Status, kFilteringStatus);
   record.NextSendTime = 0;
-  if (zv::queue::WriteInboundCommandFile(root, record) != 1) {
+  // Only the filters read it; a crash before the hand-off leaves the
+  // message with the transfer agent anyway.
+  if (zv::queue::WriteInboundCommandFile(root, record, zv::queue::GetDSNStatus() != 0, false) != 1) {
     failure = "the command file cannot be written to " + inbound + ": " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;
   }
 
   const FilterOutcome outcome = FilterItemIsolated(plan, root, kFilteredConnector, name);
+  // The logs are opened after the filters' process has gone its own way.
+  OpenRouterLogs();
   switch (outcome.verdict) {
     case FilterVerdict::Failed:
       // Whatever the filters did to it, the transfer agent still has the message.

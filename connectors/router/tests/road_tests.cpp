@@ -892,7 +892,8 @@ TEST_F(FilterRoads, ATrainedBayesianFilterScoresSpamAndItsFilterActs) {
                 .rfind("250", 0),
             0u);
   ASSERT_TRUE(waitForMessage("alice", "Subject: [SPAM] claim your prize"))
-      << logText("MTAFILTER-Report-") << logText("ROUTER-Debug-");
+      << logText("MTAFILTER-Report-") << logText("ROUTER-Activity-") << ReadBytes(Home().path("postfix/maillog"))
+      << messageOf("alice", "claim your prize");
   const std::string spam = messageOf("alice", "Subject: [SPAM] claim your prize");
   std::smatch score;
   ASSERT_TRUE(std::regex_search(spam, score, std::regex("\r\nX-ZV-Bayesian: ([0-9.]+)\r\n"))) << spam;
