@@ -120,6 +120,9 @@ const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
   TableOpen& opened = outcome != nullptr ? *outcome : ignored;
   thread_local std::vector<KeptTable> kept;
   thread_local uint64_t uses = 0;
+  // Room for all of them at once: a kept table never moves while a caller
+  // reads it and asks for another.
+  if (kept.capacity() < kKeptTables) kept.reserve(kKeptTables);
   WaitForTableUnblocked(table);
   std::string path = TableFilePath(table, ".TAB");
   // The thread's own batch: its changed lines, never the file.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <vector>
+#include <list>
 
 #include "platform/change_batch.h"
 #include "platform/paths.h"
@@ -25,8 +25,9 @@ void noteErrno(int err) { zv::path::setLastError(zv::path::win32Error(err)); }
 int engineTag;
 void* engineContext() { return &engineTag; }
 
-std::vector<HeldTable>& heldTables() {
-  thread_local std::vector<HeldTable> held;
+// A list: a held table stays where it is while others come and go.
+std::list<HeldTable>& heldTables() {
+  thread_local std::list<HeldTable> held;
   return held;
 }
 
@@ -61,7 +62,7 @@ bool applyHeld(HeldTable& held) {
 }
 
 bool finishHeld(void*, bool commit) {
-  std::vector<HeldTable> held = std::move(heldTables());
+  std::list<HeldTable> held = std::move(heldTables());
   heldTables().clear();
   joined = false;
   bool applied = true;
@@ -76,7 +77,7 @@ bool finishHeld(void*, bool commit) {
 }
 
 bool releaseOne(const std::string& tablePath) {
-  std::vector<HeldTable>& held = heldTables();
+  std::list<HeldTable>& held = heldTables();
   auto found = std::find_if(held.begin(), held.end(), [&](const HeldTable& t) { return t.path == tablePath; });
   if (found == held.end()) return true;
   HeldTable table = std::move(*found);
@@ -87,7 +88,7 @@ bool releaseOne(const std::string& tablePath) {
 
 bool releaseHeld(void*, const char* resource) {
   if (resource != nullptr) return releaseOne(resource);
-  std::vector<HeldTable> held = std::move(heldTables());
+  std::list<HeldTable> held = std::move(heldTables());
   heldTables().clear();
   bool applied = true;
   for (HeldTable& table : held)
@@ -128,7 +129,7 @@ bool WriteWholeTableFile(const std::string& path, const std::string& contents) {
 }
 
 HeldTable* HeldTableOf(const std::string& tablePath) {
-  std::vector<HeldTable>& held = heldTables();
+  std::list<HeldTable>& held = heldTables();
   if (held.empty()) return nullptr;
   auto found = std::find_if(held.begin(), held.end(), [&](const HeldTable& t) { return t.path == tablePath; });
   return found == held.end() ? nullptr : &*found;
