@@ -82,8 +82,9 @@ int QueueFailureNotice(const MessageContext& item, const std::string& messageFil
 
   std::string recipients = "[SMTP:" + to + "]";
   // The null sender: nothing answers a notice, so no notice can loop.
-  std::string command = "Recipients=" + recipients + "\r\nServer=\r\nSender=[SMTP:]\r\nRetries=0\r\nTimeAcquired=" + std::to_string(std::time(nullptr)) +
-                        "\r\nNextSendTime=0\r\nMessageID=" + name + "\r\nPriority=Normal\r\nStatus=UnDelivered\r\n";
+  std::string command = "Recipients=" + recipients + "\r\nServer=\r\nSender=[SMTP:]\r\nRetries=0\r\nTimeAcquired=" +
+                        std::to_string(std::time(nullptr)) + "\r\nNextSendTime=0\r\nMessageID=" + name +
+                        "\r\nPriority=Normal\r\nStatus=UnDelivered\r\n";
   if (!zv::queue::WriteQueueFileWithRetry(zv::path::join(inbound, name), command)) {
     zv::path::removeFile(zv::path::join(messages, name));
     return 0;

@@ -198,8 +198,10 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
     for (const RecipientOutcome& f : failed) {
       const auto& routed = remoteEntries[f.address];
       if (routed.empty()) {
+        // A mailbox or list of this machine is named by its Internet address.
+        const std::string source = PlainAddress(f.address).empty() ? MappedSource(f.address) : std::string();
         failedEntries.push_back(f.address);
-        named.push_back(f);
+        named.push_back({source.empty() ? f.address : source, f.outcome, f.reason});
         continue;
       }
       failedEntries.insert(failedEntries.end(), routed.begin(), routed.end());

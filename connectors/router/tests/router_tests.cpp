@@ -285,11 +285,11 @@ TEST_F(Router, APermanentFailureSendsTheSenderANoticeThroughTheRouter) {
 TEST_F(Router, ItsNoticesPassAStrictParser) {
   const struct {
     const char* recipients;
-    int exitStatus;
-    int64_t age;             // seconds since the item was taken in
+    int exitStatus;           // of the transfer agent; 0: the SF queue cannot be written
+    int64_t age;              // seconds since the item was taken in
     const char* badMailFrom;  // the notice sender setting
     const char* from;
-    const char* named;       // a recipient line of the notice
+    const char* named;        // a recipient line of the notice
   } cases[] = {
       {"[SMTP:gone@remote.test]", 67, 0, "", "From: \"Mail Delivery Subsystem\" <MAILER-DAEMON@example.test>\r\n",
        "\tgone@remote.test\r\n"},
@@ -297,12 +297,19 @@ TEST_F(Router, ItsNoticesPassAStrictParser) {
        "\taway@example.test\r\n"},
       {"[SMTP:slow@remote.test]", 75, 4 * 3600, "bounces@example.test",
        "From: \"Mail Delivery Subsystem\" <bounces@example.test>\r\n", "\tslow@remote.test\r\n"},
+      // A mailbox whose queue could not be written to for the lifetime.
+      {"[SF:example.test/alice]", 0, 4 * 3600, "", "From: \"Mail Delivery Subsystem\" <MAILER-DAEMON@example.test>\r\n",
+       "\talice@example.test\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.recipients);
     SetUp();
     MutableSettings().SendmailProgram = fakeSendmail(c.exitStatus, "no");
     MutableSettings().BadMailSender = c.badMailFrom;
+    if (c.exitStatus == 0) {
+      testsupport::RemoveTree(Home().path("queues/SF/Outgoing"));
+      testsupport::WriteBytes(Home().path("queues/SF/Outgoing"), "no folder");
+    }
     const std::string item =
         drop("POP", c.recipients, "[SMTP:alice@example.test]", 5, std::time(nullptr) - c.age);
     ASSERT_TRUE(route("POP", item).removed);
