@@ -95,24 +95,30 @@ int queueNotice(const MessageContext& record, const ListRecord& list, const Noti
   // The notice's own domain: never empty in its addresses and Message-ID.
   const std::string domain =
       Settings().LocalDomainName.empty() ? zv::net::thisMachineName() : Settings().LocalDomainName;
+  // A list without a moderator answers as the postmaster of its own
+  // domain, else of this machine's.
+  const std::string plainListAddress = StripConnectorAddress(listAddress);
+  const size_t at = plainListAddress.rfind('@');
+  const std::string postmaster =
+      "Postmaster@" + (at != std::string::npos && at + 1 < plainListAddress.size() ? plainListAddress.substr(at + 1)
+                                                                                  : domain);
   std::string from, queueSender;
   if (notice.confirmation) {
-    from = StripConnectorAddress(listAddress);
+    from = plainListAddress;
     queueSender = listAddress;
   } else {
-    from = moderator.size() < 9 ? "Postmaster@" + domain : StripConnectorAddress(moderator);
-    queueSender = moderator.size() < 9 ? std::string("[SMTP:<POSTMASTER>]") : moderator;
+    from = moderator.size() < 9 ? postmaster : StripConnectorAddress(moderator);
+    queueSender = moderator.size() < 9 ? "[SMTP:" + postmaster + "]" : moderator;
   }
   WriteDebugLogFormat(notice.debugFormat.c_str(), id(record).c_str(), sender.c_str(), listAddress.c_str());
 
   char name[64] = "";
   NewMessageFileName(name);
   char* date = GetRFC822Date();
-  const std::string plainList = StripConnectorAddress(listAddress);
   const std::string to = StripConnectorAddress(sender);
   std::string disk;
   if (!notice.customFile.empty()) {
-    const std::string fragment = "<LISTADDRESS>" + plainList + "</LISTADDRESS><FROMADDRESS>" + from +
+    const std::string fragment = "<LISTADDRESS>" + plainListAddress + "</LISTADDRESS><FROMADDRESS>" + from +
                                  "</FROMADDRESS><TOADDRESS>" + to + "</TOADDRESS><MESSAGEID><" + name + "@" +
                                  domain + "></MESSAGEID><DATE>" + (date ? date : "") + "</DATE>";
     if (!customNotice(list, notice.customFile, fragment, disk)) disk.clear();

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "common/ascii.h"
 #include "common/clock.h"
@@ -57,6 +58,21 @@ std::string internetFormOf(const std::string& failed) {
   return address.empty() ? failed : address;
 }
 
+// The address of a mailbox of this machine: the Internet address the
+// address map points at it, else <mailbox>@<notice domain> (quoted where
+// the name is no atom).
+std::string mailboxAddress(const std::string& postoffice, const std::string& mailbox) {
+  const std::string mapped = internetFormOf("[SF:" + postoffice + "/" + mailbox + "]");
+  if (mapped.find('@') != std::string::npos && mapped.front() != '[') return mapped;
+  bool atom = !mailbox.empty() && mailbox.front() != '.' && mailbox.back() != '.' &&
+              mailbox.find("..") == std::string::npos;
+  for (unsigned char c : mailbox)
+    atom = atom && c > 32 && c < 127 && std::string_view("()<>[]:;@\\,\"").find(c) == std::string_view::npos;
+  if (atom) return mailbox + "@" + noticeDomain();
+  std::string quoted = "\"";
+  for (char c : mailbox) quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+  return quoted + "\"@" + noticeDomain();
+}
 
 }  // namespace
 
@@ -131,8 +147,9 @@ int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox) 
   const std::string inbox = MailboxFolder(postoffice, name, "Inbox");
   if (inbox.empty()) return 0;
   const std::string sender(FieldText(record.Sender));
-  std::string m = "From: \"Postmaster\" <Postmaster>\nTo: <Mail User>\n"
-                  "Subject: Delivery to your mailbox was refused because it would exceed its quota\nDate: " +
+  std::string m = "From: \"Postmaster\" <Postmaster@" + noticeDomain() + ">\nTo: <" +
+                  mailboxAddress(postoffice, name) +
+                  ">\nSubject: Delivery to your mailbox was refused because it would exceed its quota\nDate: " +
                   Rfc822Date() + "\nMessage-ID: <" + id(record) + "@" + noticeDomain() +
                   ">\nPrecedence: bulk\n\n\n" + kSeparator + "\n";
   if (zv::settings::readNumber(sf::PostmasterReceivesMailWhenQuotaExceeded) == 1)

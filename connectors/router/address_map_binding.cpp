@@ -7,6 +7,7 @@
 #include "common/provider_failures.h"
 #include "common/settings/tables/root.h"
 #include "connectors/queue/message_context.h"
+#include "connectors/router/recipient_routes.h"
 #include "platform/loader.h"
 #include "platform/paths.h"
 #include "providers/interfaces/address_map/address_map_records.h"
@@ -107,6 +108,16 @@ std::string MappedDestination(const std::string& address, bool& failed) {
   }
   if (found != 1) return {};
   return std::string(zv::queue::FieldText(record.DestinationAddress));
+}
+
+std::string MappedSource(const std::string& destination) {
+  const AddressMapGetFunction get = g_get.load();
+  AddressMapRecord record{};
+  if (!get || destination.size() >= sizeof record.DestinationAddress) return {};
+  zv::queue::SetFieldText(record.DestinationAddress, destination);
+  record.Status = -1;
+  if (get(&record) != 1) return {};
+  return PlainAddress(std::string(zv::queue::FieldText(record.SourceAddress)));
 }
 
 bool KnownDomain(const std::string& domain, bool& failed) {

@@ -21,6 +21,10 @@ bool AddressMapLoaded();
 std::string MappedDestination(const std::string& address, bool& failed);
 std::string LastLookupFailure();
 
+// The Internet address mapped to a destination of this machine
+// ("[SF:po/mbx]"), "" when none or the map cannot be asked.
+std::string MappedSource(const std::string& destination);
+
 // True when the SMTP front holds the domain, enabled. failed (why:
 // LastLookupFailure()) when ZVAISM cannot be loaded (it is loaded at the
 // first call) or its table cannot be read.

@@ -43,7 +43,7 @@ std::string joined(const std::vector<std::string>& entries) {
 std::string NoticeSender() {
   const RouterSettings& s = Settings();
   if (!PlainAddress(s.BadMailSender).empty()) return PlainAddress(s.BadMailSender);
-  return "postmaster@" + (s.LocalDomainName.empty() ? zv::net::thisMachineName() : s.LocalDomainName);
+  return "MAILER-DAEMON@" + (s.LocalDomainName.empty() ? zv::net::thisMachineName() : s.LocalDomainName);
 }
 
 bool NoticeWouldLoop(const std::string& sender) {
@@ -81,9 +81,10 @@ int QueueFailureNotice(const MessageContext& item, const std::string& messageFil
   if (!zv::path::writeFileAtomic(zv::path::join(messages, name), text) || !zv::path::syncFolder(messages)) return 0;
 
   std::string recipients = "[SMTP:" + to + "]";
-  std::string command = "Recipients=" + recipients + "\r\nServer=\r\nSender=[SMTP:" + from +
-                        "]\r\nRetries=0\r\nTimeAcquired=" + std::to_string(std::time(nullptr)) +
-                        "\r\nNextSendTime=0\r\nMessageID=" + name + "\r\nPriority=Normal\r\nStatus=UnDelivered\r\n";
+  // The null sender: nothing answers a notice, so no notice can loop.
+  std::string command = "Recipients=" + recipients + "\r\nServer=\r\nSender=[SMTP:]\r\nRetries=0\r\nTimeAcquired=" +
+                        std::to_string(std::time(nullptr)) + "\r\nNextSendTime=0\r\nMessageID=" + name +
+                        "\r\nPriority=Normal\r\nStatus=UnDelivered\r\n";
   if (!zv::queue::WriteQueueFileWithRetry(zv::path::join(inbound, name), command)) {
     zv::path::removeFile(zv::path::join(messages, name));
     return 0;

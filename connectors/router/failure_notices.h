@@ -13,8 +13,9 @@
 
 namespace zv::router {
 
-// The address notices come from: `Bad Mail Notification Sender Address`,
-// else postmaster@<Local Domain Name>, else postmaster@<host name>.
+// The mailbox a notice's From names (its envelope sender is the null
+// sender): `Bad Mail Notification Sender Address`, else
+// MAILER-DAEMON@<Local Domain Name>, else MAILER-DAEMON@<host name>.
 std::string NoticeSender();
 
 // True when a notice to sender would reach nobody or answer another
@@ -22,7 +23,8 @@ std::string NoticeSender();
 // mailer-daemon, or the notice sender itself.
 bool NoticeWouldLoop(const std::string& sender);
 
-// The notice to the item's sender for the failed recipients, queued under
+// The notice to the item's sender for the failed recipients (each named
+// by its Internet address), queued under
 // the name HandOffName gives for "NOTICE". 1 queued, 0 not written.
 int QueueFailureNotice(const MessageContext& item, const std::string& messageFile,
                        const std::vector<RecipientOutcome>& failed);

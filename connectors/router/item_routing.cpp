@@ -192,13 +192,21 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
   // failed recipients are kept in bad mail with the unroutable ones.
   std::vector<std::string> toBadMail = unroutable;
   if (!failed.empty()) {
+    // The notice names each recipient as the sender wrote it, not as it was routed.
     std::vector<std::string> failedEntries;
+    std::vector<RecipientOutcome> named;
     for (const RecipientOutcome& f : failed) {
       const auto& routed = remoteEntries[f.address];
-      if (routed.empty())
+      if (routed.empty()) {
+        // A mailbox or list of this machine is named by its Internet address.
+        const std::string source = PlainAddress(f.address).empty() ? MappedSource(f.address) : std::string();
         failedEntries.push_back(f.address);
-      else
-        failedEntries.insert(failedEntries.end(), routed.begin(), routed.end());
+        named.push_back({source.empty() ? f.address : source, f.outcome, f.reason});
+        continue;
+      }
+      failedEntries.insert(failedEntries.end(), routed.begin(), routed.end());
+      for (const std::string& entry : routed)
+        named.push_back({PlainAddress(entry).empty() ? f.address : PlainAddress(entry), f.outcome, f.reason});
     }
     if (s.NoNDRGeneration == 1) {
       WriteDebugLogFormat("[%s] Failed recipients dropped as NDRs are disabled.\n", id.c_str());
@@ -206,7 +214,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
       result.failed.insert(result.failed.end(), failedEntries.begin(), failedEntries.end());
     } else if (NoticeWouldLoop(std::string(FieldText(record.Sender)))) {
       toBadMail.insert(toBadMail.end(), failedEntries.begin(), failedEntries.end());
-    } else if (QueueFailureNotice(record, messageFile, failed) == 1) {
+    } else if (QueueFailureNotice(record, messageFile, named) == 1) {
       for (const std::string& entry : failedEntries)
         WriteActivityLogEntry(id, "FAILED", entry, "notice to " + std::string(FieldText(record.Sender)));
       result.failed.insert(result.failed.end(), failedEntries.begin(), failedEntries.end());

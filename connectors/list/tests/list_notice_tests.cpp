@@ -7,6 +7,7 @@
 #include "connectors/list/tests/list_flow_support.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
+#include "testsupport/strict_notice.h"
 
 namespace {
 
@@ -70,16 +71,16 @@ const NoticeCase kNotices[] = {
     {"plain", "[SMTP:member@remote.test]", "unsubscribe", "UNSUBSCRIBE",
      "Subject: [plain] List Subscription Notification",
      " Zelvane: You have been removed from the list (plain@example.test).", "", "From: <Postmaster@example.test>",
-     "[SMTP:<POSTMASTER>]"},
+     "[SMTP:Postmaster@example.test]"},
     {"plain", "[SMTP:nobody@remote.test]", "unsubscribe me", "UNSUBSCRIBE",
      "Subject: [plain] List Subscription Notification",
      " Zelvane: You could not be unsubscribed from the list (plain@example.test) because you are not a member of this "
      "list.",
-     "", "From: <Postmaster@example.test>", "[SMTP:<POSTMASTER>]"},
+     "", "From: <Postmaster@example.test>", "[SMTP:Postmaster@example.test]"},
     {"plain", "[SMTP:stranger@remote.test]", "A posting", "DENY-ACCESS", "Subject: [plain] List Posting Error Notification",
      " This list may be password protected, or you may need to have previously subscribed to",
      " Important: This list does not allow subscriptions using the subscribe command.", "From: <Postmaster@example.test>",
-     "[SMTP:<POSTMASTER>]"},
+     "[SMTP:Postmaster@example.test]"},
     {"confirmed", "[SMTP:abc@remote.test]", "subscribe", "SUBSCRIBE-CONFIRMATION",
      "Subject: [confirmed] List Subscription Confirmation [QUJDQFJFTU9URS5URVNU]", " Code:[QUJDQFJFTU9URS5URVNU]", "",
      "From: <confirmed@example.test>", "[SMTP:confirmed@example.test]"},
@@ -138,6 +139,9 @@ TEST(ListNotices, EachNoticeWithItsTextSenderAndCommandFile) {
     // CR LF throughout, and the header ends with one empty line.
     EXPECT_EQ(q.message.find("\n"), q.message.find("\r\n") + 1);
     EXPECT_NE(q.message.find("\r\n\r\n-----"), std::string::npos);
+    EXPECT_EQ(testsupport::StrictNoticeFaults(InboundPath("Messages/") + q.command.substr(q.command.rfind('/') + 1)),
+              "")
+        << q.message;
   }
   // Every item and notice but the list-disabled one counts.
   EXPECT_EQ(zv::reg::getDword(zv::reg::Hive::LocalMachine, kLSKey, "Inbound Delivery Count"), std::size(kNotices) - 1);

@@ -30,6 +30,7 @@
 #include "testsupport/processes.h"
 #include "testsupport/queue_items.h"
 #include "testsupport/service_process.h"
+#include "testsupport/strict_notice.h"
 
 namespace {
 
@@ -252,7 +253,9 @@ class Roads : public ::testing::Test {
     for (const char* mailbox : {"alice", "bob", "carol", "postmaster", "ghost"})
       maps += std::string("[SMTP:") + mailbox + "@" + kDomain + "]\t[SF:" + kDomain + "/" + mailbox + "]\t\t" +
               kDomain + "\t1\r\n";
-    maps += std::string("[SMTP:news@") + kDomain + "]\t[LS:" + kDomain + "/news]\t\t" + kDomain + "\t1\r\n";
+    for (const char* list : {"news", "quiet"})
+      maps += std::string("[SMTP:") + list + "@" + kDomain + "]\t[LS:" + kDomain + "/" + list + "]\t\t" + kDomain +
+              "\t1\r\n";
     WriteBytes(config + "/ADDRESS-MAP.TAB", maps);
     addList();
 
@@ -305,6 +308,13 @@ class Roads : public ::testing::Test {
     list.PostingMode = 1;  // anyone may post
     list.FromAddressMode = 1;
     ASSERT_EQ(1, listAdd(&list));
+    // A list without a moderator, answering commands only.
+    ListRecord quiet{};
+    put(quiet.ListName, "quiet");
+    put(quiet.AccountName, kDomain);
+    put(quiet.ListAddress, std::string("[SMTP:quiet@") + kDomain + "]");
+    quiet.Status = 1;
+    ASSERT_EQ(1, listAdd(&quiet));
     // Members in both forms, two local and one remote.
     for (const std::string& address :
          {std::string("alice@") + kDomain, std::string("[SMTP:bob@") + kDomain + "]", std::string("[SMTP:rita@remote.test]")}) {
@@ -608,33 +618,51 @@ TEST_F(Roads, ARetrievedMessageReachesItsLocalMailbox) {
   imap.command("LOGOUT");
 }
 
-// The notice reaches the sender from the null sender, in a form a strict
-// receiver takes: a From with a domain, a Message-ID with a domain, and
-// the recipient as the address the sender wrote.
-TEST_F(Roads, AFailureNoticeReachesTheSenderInAFormAStrictReceiverTakes) {
-  ASSERT_EQ(submit("hopeful@remote.test", {"ghost@example.test"},
-                   "From: <hopeful@remote.test>\r\nSubject: To a ghost\r\n\r\nAnyone?\r\n")
-                .rfind("250", 0),
-            0u);
-  auto notice = [](const SinkMessage& m) {
-    return contains(m.envelope, "hopeful@remote.test") && contains(m.text, "Subject: Message Delivery Failure") &&
-           contains(m.text, "Subject: To a ghost");
+// Each notice that leaves the suite reaches its sink in a form a strict
+// receiver takes: a From mailbox and a Message-ID with a domain, and the
+// recipient as the address the sender wrote. A failure notice comes from
+// the null sender; a list without a moderator answers as its postmaster.
+TEST_F(Roads, EachNoticeReachesTheSenderInAFormAStrictReceiverTakes) {
+  const struct {
+    const char* name;
+    const char* sender;
+    const char* recipient;
+    const char* subject;     // of the message sent
+    const char* noticeLine;  // a line of the notice
+    const char* mailFrom;    // its envelope sender at the sink
+    const char* from;        // its From line
+  } cases[] = {
+      {"mailbox failure", "hopeful@remote.test", "ghost@example.test", "To a ghost", "\tghost@example.test\r\n",
+       "<>", "\r\nFrom: <MAILER-DAEMON@example.test>\r\n"},
+      {"list without a moderator", "outsider@remote.test", "quiet@example.test", "unsubscribe me",
+       "You could not be unsubscribed from the list (quiet@example.test)", "Postmaster@example.test",
+       "\r\nFrom: <Postmaster@example.test>\r\n"},
   };
-  ASSERT_TRUE(waitForSink(notice)) << logText("POC-Debug-") << logText("ROUTER-Debug-")
-                                   << ReadBytes(Home().path("postfix/maillog"));
-  int n = 0;
-  for (const SinkMessage& m : sinkMessages()) {
-    ++n;
-    if (!notice(m)) continue;
-    EXPECT_TRUE(contains(m.envelope, "\"mail_from\": \"<>\"")) << m.envelope;
-    EXPECT_TRUE(contains(m.text, "\r\nFrom: <MAILER-DAEMON@example.test>\r\n")) << m.text;
-    EXPECT_TRUE(contains(m.text, "\tghost@example.test\r\n")) << m.text;
-    EXPECT_FALSE(contains(m.text, "[SF:")) << m.text;
-    const testsupport::ProgramResult strict = testsupport::RunProgram(
-        {python_, std::string(ZV_ROUTER_TESTS_DIR) + "/road_notice_check.py",
-         Home().path("sink/msg-" + std::to_string(n) + ".eml")},
-        Home().path("logs/notice-check.out"), kWaitMs);
-    EXPECT_EQ(strict.exitCode, 0) << strict.output << m.text;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(submit(c.sender, {c.recipient},
+                     std::string("From: <") + c.sender + ">\r\nTo: <" + c.recipient + ">\r\nSubject: " + c.subject +
+                         "\r\n\r\nAnyone?\r\n")
+                  .rfind("250", 0),
+              0u);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto notice = [&](const SinkMessage& m) {
+      return contains(m.envelope, c.sender) && contains(m.text, c.noticeLine);
+    };
+    ASSERT_TRUE(waitForSink(notice)) << logText("POC-Debug-") << logText("LS-Debug-") << logText("ROUTER-Debug-")
+                                     << ReadBytes(Home().path("postfix/maillog"));
+    int n = 0;
+    for (const SinkMessage& m : sinkMessages()) {
+      ++n;
+      if (!notice(m)) continue;
+      EXPECT_TRUE(contains(m.envelope, std::string("\"mail_from\": \"") + c.mailFrom + "\"")) << m.envelope;
+      EXPECT_TRUE(contains(m.text, c.from)) << m.text;
+      EXPECT_FALSE(contains(m.text, "[SF:")) << m.text;
+      EXPECT_FALSE(contains(m.text, "[SMTP:")) << m.text;
+      EXPECT_EQ(testsupport::StrictNoticeFaults(Home().path("sink/msg-" + std::to_string(n) + ".eml")), "") << m.text;
+    }
   }
 }
 

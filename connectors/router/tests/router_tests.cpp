@@ -33,6 +33,7 @@
 #include "testsupport/ports.h"
 #include "testsupport/processes.h"
 #include "testsupport/queue_items.h"
+#include "testsupport/strict_notice.h"
 #include "testsupport/temp_home.h"
 
 namespace {
@@ -264,7 +265,8 @@ TEST_F(Router, APermanentFailureSendsTheSenderANoticeThroughTheRouter) {
   ASSERT_EQ(notices.size(), 1u);
   const std::string command = queuePath("SF", "Inbound", notices[0]);
   EXPECT_EQ(value(command, "Recipients"), "[SMTP:alice@example.test]");
-  EXPECT_EQ(value(command, "Sender"), "[SMTP:postmaster@example.test]");
+  // From the null sender, so nothing answers it.
+  EXPECT_EQ(value(command, "Sender"), "[SMTP:]");
   EXPECT_EQ(value(command, "Status"), "UnDelivered");
   const std::string notice = testsupport::ReadBytes(queuePath("SF", "Inbound", "Messages/" + notices[0]));
   EXPECT_NE(notice.find("Subject: Message Delivery Failure\r\n"), std::string::npos);
@@ -276,6 +278,51 @@ TEST_F(Router, APermanentFailureSendsTheSenderANoticeThroughTheRouter) {
   const auto delivered = testsupport::MessageFileNames(queuePath("SF", "Outgoing"));
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(value(queuePath("SF", "Outgoing", delivered[0]), "Recipients"), "[SF:example.test/alice]");
+}
+
+// Every notice the router makes, as a strict receiver reads it: a From
+// mailbox with a domain, the recipients as the sender wrote them.
+TEST_F(Router, ItsNoticesPassAStrictParser) {
+  const struct {
+    const char* recipients;
+    int exitStatus;           // of the transfer agent; 0: the SF queue cannot be written
+    int64_t age;              // seconds since the item was taken in
+    const char* badMailFrom;  // the notice sender setting
+    const char* from;
+    const char* named;        // a recipient line of the notice
+  } cases[] = {
+      {"[SMTP:gone@remote.test]", 67, 0, "", "From: \"Mail Delivery Subsystem\" <MAILER-DAEMON@example.test>\r\n",
+       "\tgone@remote.test\r\n"},
+      {"[SMTP:away@example.test]", 68, 0, "", "From: \"Mail Delivery Subsystem\" <MAILER-DAEMON@example.test>\r\n",
+       "\taway@example.test\r\n"},
+      {"[SMTP:slow@remote.test]", 75, 4 * 3600, "bounces@example.test",
+       "From: \"Mail Delivery Subsystem\" <bounces@example.test>\r\n", "\tslow@remote.test\r\n"},
+      // A mailbox whose queue could not be written to for the lifetime.
+      {"[SF:example.test/alice]", 0, 4 * 3600, "", "From: \"Mail Delivery Subsystem\" <MAILER-DAEMON@example.test>\r\n",
+       "\talice@example.test\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recipients);
+    SetUp();
+    MutableSettings().SendmailProgram = fakeSendmail(c.exitStatus, "no");
+    MutableSettings().BadMailSender = c.badMailFrom;
+    if (c.exitStatus == 0) {
+      testsupport::RemoveTree(Home().path("queues/SF/Outgoing"));
+      testsupport::WriteBytes(Home().path("queues/SF/Outgoing"), "no folder");
+    }
+    const std::string item =
+        drop("POP", c.recipients, "[SMTP:alice@example.test]", 5, std::time(nullptr) - c.age);
+    ASSERT_TRUE(route("POP", item).removed);
+    const auto notices = testsupport::MessageFileNames(queuePath("SF", "Inbound"));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(value(queuePath("SF", "Inbound", notices[0]), "Sender"), "[SMTP:]");
+    const std::string file = queuePath("SF", "Inbound", "Messages/" + notices[0]);
+    const std::string notice = testsupport::ReadBytes(file);
+    EXPECT_NE(notice.find(c.from), std::string::npos) << notice;
+    EXPECT_NE(notice.find("\r\nTo: <alice@example.test>\r\n"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(c.named), std::string::npos) << notice;
+    EXPECT_EQ(testsupport::StrictNoticeFaults(file), "") << notice;
+  }
 }
 
 TEST_F(Router, WhatNoNoticeMayAnswerIsKeptInBadMail) {

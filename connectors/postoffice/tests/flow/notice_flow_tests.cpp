@@ -13,6 +13,7 @@
 #include "connectors/postoffice/tests/flow/flow_support.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
+#include "testsupport/strict_notice.h"
 
 namespace flowtest {
 namespace {
@@ -60,6 +61,7 @@ TEST_F(Flow, UndeliverableRecipientsAreAnsweredWithAFailureNotice) {
     EXPECT_TRUE(Contains(text, "Message could not be delivered. Error was: " + c.error + "\n")) << text;
     EXPECT_TRUE(Contains(text, "The following recipient(s) could not be reached:\n\n\t" + c.failed + "\n")) << text;
     EXPECT_TRUE(Contains(text, "Message contents follow:\n\n" + SimpleMessage(c.name).substr(0, 26))) << text;
+    EXPECT_EQ(testsupport::StrictNoticeFaults(InboundPath("Messages/") + notice), "") << text;
   }
 }
 
@@ -128,6 +130,10 @@ TEST_F(Flow, AFullMailboxRefusesTheMessageWithANoticeAndABounce) {
   EXPECT_TRUE(Contains(notice, "Subject: Delivery to your mailbox was refused because it would exceed its quota\n"))
       << notice;
   EXPECT_TRUE(Contains(notice, "A message from [SMTP:sender@remote.test] was rejected."));
+  // Real addresses: the postmaster of the local domain, the mailbox's own.
+  EXPECT_TRUE(Contains(notice, "From: \"Postmaster\" <Postmaster@example.test>\nTo: <full@example.test>\n"))
+      << notice;
+  EXPECT_EQ(testsupport::StrictNoticeFaults(InboxPath("full") + "/" + item), "") << notice;
   std::vector<std::string> bounces = InboundItemsFor("[SMTP:sender@remote.test]");
   ASSERT_EQ(1u, bounces.size());
   const std::string bounce = ReadBytes(InboundPath("Messages/") + bounces[0]);
@@ -135,6 +141,7 @@ TEST_F(Flow, AFullMailboxRefusesTheMessageWithANoticeAndABounce) {
   EXPECT_TRUE(Contains(bounce, "The message you sent to example.test/full was rejected because it would exceed the "
                                "quota for the mailbox."));
   EXPECT_TRUE(Contains(bounce, "The subject of the message follows: \nSubject: big\r\n"));
+  EXPECT_EQ(testsupport::StrictNoticeFaults(InboundPath("Messages/") + bounces[0]), "") << bounce;
 
   // With the overflow mailbox on, the message lands with the postmaster.
   SetDword(kSFKey, "Postmaster Receives Mail When Quota Exceeded", 1);

@@ -1,4 +1,4 @@
-"""Checks a notice the way a strict receiver reads it: road_notice_check.py
+"""Checks a notice the way a strict receiver reads it: notice_check.py
 FILE parses the message with Python's email package under policy.strict and
 prints, and exits 1 for, every fault of its From, To, Date and Message-ID:
 a defect, an address without a domain, a Message-ID without one."""
