@@ -135,4 +135,28 @@ TEST_F(LoginDatabase, TwoBackendsOfOneBatchWriteInTurn) {
   EXPECT_EQ(odbctest::Count("AUTH"), 50);
 }
 
+// A walk of one backend goes on while another backend of the batch writes
+// (over a one-writer database each write commits the walker's turn first).
+TEST_F(LoginDatabase, AWalkGoesOnWhileAnotherBackendOfTheBatchWrites) {
+  odbctest::ConfigureArea("Connectors\\SF\\Providers\\Configuration");
+  void* podb = tabtest::BuiltLibrary("ZVAIPODB.so");
+  PostofficeRecord po = tabtest::Postoffice("Walk", 1);
+  ASSERT_EQ(CallExport(podb, "PostofficeAdd", &po), 1);
+  for (int n = 0; n < 30; ++n) {
+    MailboxRecord box = tabtest::Mailbox("Walk", ("w" + std::to_string(n)).c_str(), 1, -1, 0);
+    ASSERT_EQ(CallExport(podb, "MailboxAdd", &box), 1) << n;
+  }
+  zv::batch::Scope batch;
+  int walked = 0;
+  MailboxRecord box = tabtest::Mailbox("Walk", "");
+  for (int r = CallExport(podb, "MailboxFindFirst", &box); r == 1; r = CallExport(podb, "MailboxFindNext", &box)) {
+    LoginRecord login = Login((std::string(box.Mailbox) + "@Walk").c_str(), "pw", "Walk", 1, "USER");
+    ASSERT_EQ(call("LoginAdd", &login), 1) << box.Mailbox;
+    ++walked;
+  }
+  EXPECT_EQ(walked, 30);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(odbctest::Count("AUTH"), 30);
+}
+
 }  // namespace
