@@ -3,6 +3,8 @@
 # benchmark run per operation and size, each printing its own figures:
 #   bench/bulk_figures.sh [BUILD_DIR] [SIZES...]   (build, 1000 10000)
 # ONLY=name,name limits the rows (names as in the case list below).
+# MARIADB_SOCKET=PATH adds the database rows over that MariaDB server
+# (providers/odbc/tests/mariadb_server.sh start FOLDER starts a private one).
 set -uo pipefail
 build=${1:-build}
 shift || true
@@ -34,5 +36,9 @@ for n in "${sizes[@]}"; do
   run domain "$n" "$bench/console_domain_pages_bench" --mailboxes "$n" --lines "$n" --addresses 10 --repeats 1
   run lists "$n" "$bench/list_server_extension_bench" --members "$n" --lists 10 --repeats 1
   run dirmgr "$n" "$bench/dirmgr_bench" --entries "$n" --maps "$n" --repeats 1
-  run websites "$((n / 10))" "$bench/web_sites_bench" --sites "$((n / 10))" --runs 1
+  run websites "$n" "$bench/web_sites_bench" --sites "$n" --runs 1
+  run database "$n" "$bench/database_batch_bench" --mailboxes "$n" --row-by-row-limit 1000
+  if [ -n "${MARIADB_SOCKET:-}" ]; then
+    run mariadb "$n" "$bench/database_batch_bench" --mailboxes "$n" --row-by-row-limit 1000 --socket "$MARIADB_SOCKET"
+  fi
 done

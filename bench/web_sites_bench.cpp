@@ -3,9 +3,10 @@
 // ConfigureWebApplication and SetApplicationProxyAccounts over all of them,
 // on an installation of its own. Prints sites per second of each.
 //   web_sites_bench [--sites S] [--runs R]   (1000, 1)
-// Every commit writes the whole store, so the rate falls as the sites grow:
-// on the shared build machine, 1000 sites gave 27.7 sites/s configured and
-// 39.3 sites/s given their proxy account.
+// Each routine writes the store once and finds a site without walking the
+// others, so the rate should hold from 1,000 to 10,000 sites. (When every
+// change wrote the whole store, 1000 sites gave 27.7 sites/s configured and
+// 39.3 sites/s given their proxy account on the shared build machine.)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

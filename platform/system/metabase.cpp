@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/change_batch.h"
 #include "platform/json_text.h"
@@ -36,10 +37,29 @@ struct Node {
     else properties.emplace_back(std::string(property), std::move(value));
   }
   Node* child(std::string_view childName) {
-    for (Node& c : children)
-      if (equalNoCase(c.name, childName)) return &c;
-    return nullptr;
+    if (children.size() < kIndexedChildren) {
+      for (Node& c : children)
+        if (equalNoCase(c.name, childName)) return &c;
+      return nullptr;
+    }
+    if (byName.empty())
+      for (size_t i = 0; i < children.size(); ++i) byName.emplace(zv::path::upperCase(children[i].name), i);
+    auto found = byName.find(zv::path::upperCase(childName));
+    return found != byName.end() ? &children[found->second] : nullptr;
   }
+  Node& addChild(Node c) {
+    byName.clear();
+    return children.emplace_back(std::move(c));
+  }
+  void removeChild(std::vector<Node>::iterator at) {
+    byName.clear();
+    children.erase(at);
+  }
+
+  // A folder of many children (the sites of a large server) finds one by
+  // its upper-cased name, the first of a name as a scan would.
+  static constexpr size_t kIndexedChildren = 32;
+  std::unordered_map<std::string, size_t> byName{};
 };
 
 std::string folder() { return systemDirectory(); }
@@ -47,7 +67,7 @@ std::string lockFile() { return zv::path::join(folder(), "metabase.lock"); }
 
 Node node(std::string cls, std::string name, std::vector<std::pair<std::string, Value>> properties = {},
           std::vector<Node> children = {}) {
-  return Node{std::move(cls), std::move(name), std::move(properties), std::move(children)};
+  return Node{std::move(cls), std::move(name), std::move(properties), std::move(children), {}};
 }
 
 Node firstTree() {
@@ -180,7 +200,7 @@ std::optional<Node> nodeOf(const Json& j) {
     }
   if (const Json* cs = j.member("children"))
     for (const Json& c : cs->items)
-      if (std::optional<Node> child = nodeOf(c)) n.children.push_back(std::move(*child));
+      if (std::optional<Node> child = nodeOf(c)) n.addChild(std::move(*child));
   return n;
 }
 
@@ -521,8 +541,7 @@ void Object::SetInfo() {
       size_t slash = path_.rfind('/');
       Node* parent = locate(tree, path_.substr(0, slash));
       if (!parent) notFound(path_);
-      parent->children.push_back(Node{class_, name_, {}, {}});
-      n = &parent->children.back();
+      n = &parent->addChild(Node{class_, name_, {}, {}});
       changed = true;
     }
     for (const std::string& d : dirty_)
@@ -581,7 +600,7 @@ void Object::Delete(std::string_view cls, std::string_view name) {
     if (!n) notFound(path_);
     for (auto it = n->children.begin(); it != n->children.end(); ++it)
       if (equalNoCase(it->name, name) && equalNoCase(it->cls, cls)) {
-        n->children.erase(it);
+        n->removeChild(it);
         return true;
       }
     notFound(path_ + "/" + std::string(name));

@@ -232,10 +232,15 @@ bool Engine::openGuarded(Connection& connection) {
 namespace {
 
 // The connections of this thread's change batch, one an engine, each running
-// the batch's statements as one transaction.
+// the batch's statements as one transaction. A statement that fails in it
+// fails the batch: its end rolls everything back.
 struct BatchConnection {
   Engine* engine;
   ConnectionPtr connection;
+  // Where the database lets one connection write at a time: the name under
+  // which the batch's connections of it take turns.
+  std::string database;
+  bool failed = false;
 };
 
 std::vector<BatchConnection>& batchConnections() {
@@ -243,36 +248,53 @@ std::vector<BatchConnection>& batchConnections() {
   return held;
 }
 
+BatchConnection* batchEntryOf(const void* engine) {
+  for (BatchConnection& b : batchConnections())
+    if (b.engine == engine) return &b;
+  return nullptr;
+}
+
+bool endTransaction(Connection& connection, bool commit) {
+  std::lock_guard<std::recursive_mutex> use(connection.useLock());
+  return connection.connected() &&
+         succeeded(SQLEndTran(SQL_HANDLE_DBC, connection.handle(), commit ? SQL_COMMIT : SQL_ROLLBACK));
+}
+
 // Commits or rolls back the engine's transaction and lets its connection go;
-// false when the commit did not happen.
+// false when a commit was asked for and did not happen.
 bool finishBatchConnection(void* context, bool commit) {
   std::vector<BatchConnection>& held = batchConnections();
   auto found = std::find_if(held.begin(), held.end(), [&](const BatchConnection& b) { return b.engine == context; });
   if (found == held.end()) return true;
   ConnectionPtr connection = std::move(found->connection);
+  const bool failed = found->failed;
   held.erase(found);
   if (!connection) return true;
-  std::lock_guard<std::recursive_mutex> use(connection->useLock());
-  bool ended = connection->connected() &&
-               succeeded(SQLEndTran(SQL_HANDLE_DBC, connection->handle(), commit ? SQL_COMMIT : SQL_ROLLBACK));
-  if (!ended && commit) SQLEndTran(SQL_HANDLE_DBC, connection->handle(), SQL_ROLLBACK);
-  return ended || !commit;
+  const bool committed = commit && !failed && endTransaction(*connection, true);
+  if (!committed) endTransaction(*connection, false);
+  return committed || !commit;
 }
 
-// Before another program runs: what the batch wrote so far is committed,
-// and the batch goes on in a new transaction.
+// Before another program runs (every resource), or before another backend of
+// the batch writes to the same one-writer database: what the batch wrote so
+// far is committed, and the batch goes on in a new transaction. A failed
+// batch is rolled back and stays failed.
 bool commitSoFar(void* context, const char* resource) {
-  if (resource != nullptr) return true;
-  for (const BatchConnection& b : batchConnections()) {
-    if (b.engine != context || !b.connection) continue;
-    std::lock_guard<std::recursive_mutex> use(b.connection->useLock());
-    return succeeded(SQLEndTran(SQL_HANDLE_DBC, b.connection->handle(), SQL_COMMIT));
+  BatchConnection* b = batchEntryOf(context);
+  if (b == nullptr || !b->connection) return true;
+  if (resource != nullptr && b->database != resource) return true;
+  if (b->failed) {
+    endTransaction(*b->connection, false);
+    return false;
   }
-  return true;
+  if (endTransaction(*b->connection, true)) return true;
+  endTransaction(*b->connection, false);
+  b->failed = true;
+  return false;
 }
 
-// SQLite lets one connection write at a time: the transactions of two
-// backends over one database file would wait for each other.
+// SQLite lets one connection write at a time: two backends of a batch over
+// one database file take turns (the one holding it commits first).
 bool writesOneAtATime(SQLHDBC dbc) {
   char name[64] = {};
   SQLSMALLINT length = 0;
@@ -280,21 +302,34 @@ bool writesOneAtATime(SQLHDBC dbc) {
   return strncasecmp(name, "SQLite", 6) == 0;
 }
 
+// A statement of the batch's transaction failed (a duplicate key is an
+// answer, not a failure).
+void noteBatchOutcome(const ConnectionPtr& connection, Outcome outcome) {
+  if (outcome != Outcome::Failed && outcome != Outcome::ConnectionLost) return;
+  for (BatchConnection& b : batchConnections())
+    if (b.connection == connection) b.failed = true;
+}
+
 }  // namespace
 
 ConnectionPtr Engine::batchConnection() {
-  std::vector<BatchConnection>& held = batchConnections();
-  for (const BatchConnection& b : held)
-    if (b.engine == this) return b.connection;
+  if (BatchConnection* b = batchEntryOf(this)) {
+    if (!b->database.empty()) zv::batch::Claim(this, b->database.c_str());
+    return b->connection;
+  }
   if (!zv::batch::Join(zv::batch::Participant{this, finishBatchConnection, commitSoFar})) return nullptr;
   // Asked once a batch: without a transaction of its own the batch's
   // statements run as they always do.
   auto connection = std::make_shared<Connection>(*this);
-  if (!connection->open() || writesOneAtATime(connection->handle()) ||
+  std::string database;
+  if (!connection->open() ||
       !succeeded(SQLSetConnectAttr(connection->handle(), SQL_ATTR_AUTOCOMMIT,
                                    reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_AUTOCOMMIT_OFF)), 0)))
     connection.reset();
-  held.push_back({this, connection});
+  else if (writesOneAtATime(connection->handle()))
+    database = "odbc:" + settings_.connectionString;
+  batchConnections().push_back({this, connection, database});
+  if (!database.empty()) zv::batch::Claim(this, database.c_str());
   return connection;
 }
 
@@ -393,6 +428,7 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
   stmt.reset();
   if (!connection) return Outcome::Failed;
   Outcome outcome = runLocked(connection, kind, sql, stmt);
+  if (zv::batch::IsOpen()) noteBatchOutcome(connection, outcome);
   // Only a lost connection is given up, once its lock is let go; a bad
   // statement leaves it usable.
   if (outcome == Outcome::ConnectionLost && settings_.shared()) GiveUpShared(connection);

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "platform/change_batch.h"
 #include "providers/interfaces/logins/login_record.h"
+#include "providers/interfaces/po_records.h"
 #include "providers/odbc/tests/odbc_test_database.h"
+#include "providers/tab/tests/potd_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 
 namespace {
@@ -103,6 +107,56 @@ TEST_F(LoginDatabase, EditChangesThePasswordButNeverTheDescription) {
   EXPECT_EQ(call("LoginRemove", &gone), 1);
   LoginRecord again = Login("carol@main", "new");
   EXPECT_EQ(call("LoginGet", &again), 0);
+}
+
+// Mailboxes and their logins made in turn in one batch, by two backends over
+// one database: neither waits for the other, and both tables get every row at
+// the batch's end (where the database lets one writer in at a time, each
+// backend's turn is committed when the other takes over).
+TEST_F(LoginDatabase, TwoBackendsOfOneBatchWriteInTurn) {
+  odbctest::ConfigureArea("Connectors\\SF\\Providers\\Configuration");
+  void* podb = tabtest::BuiltLibrary("ZVAIPODB.so");
+  PostofficeRecord po = tabtest::Postoffice("Turns", 1);
+  ASSERT_EQ(CallExport(podb, "PostofficeAdd", &po), 1);
+  const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
+  zv::batch::Scope batch;
+  for (int n = 0; n < 50; ++n) {
+    const std::string name = "u" + std::to_string(n);
+    MailboxRecord box = tabtest::Mailbox("Turns", name.c_str(), 1, -1, 0);
+    ASSERT_EQ(CallExport(podb, "MailboxAdd", &box), 1) << n;
+    LoginRecord login = Login((name + "@Turns").c_str(), "pw", "Turns", 1, "USER");
+    ASSERT_EQ(call("LoginAdd", &login), 1) << n;
+  }
+  if (mariadb) {
+    EXPECT_EQ(odbctest::Count("AUTH") + odbctest::Count("MAILBOX"), 0);
+  }
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(odbctest::Count("MAILBOX"), 50);
+  EXPECT_EQ(odbctest::Count("AUTH"), 50);
+}
+
+// A walk of one backend goes on while another backend of the batch writes
+// (over a one-writer database each write commits the walker's turn first).
+TEST_F(LoginDatabase, AWalkGoesOnWhileAnotherBackendOfTheBatchWrites) {
+  odbctest::ConfigureArea("Connectors\\SF\\Providers\\Configuration");
+  void* podb = tabtest::BuiltLibrary("ZVAIPODB.so");
+  PostofficeRecord po = tabtest::Postoffice("Walk", 1);
+  ASSERT_EQ(CallExport(podb, "PostofficeAdd", &po), 1);
+  for (int n = 0; n < 30; ++n) {
+    MailboxRecord box = tabtest::Mailbox("Walk", ("w" + std::to_string(n)).c_str(), 1, -1, 0);
+    ASSERT_EQ(CallExport(podb, "MailboxAdd", &box), 1) << n;
+  }
+  zv::batch::Scope batch;
+  int walked = 0;
+  MailboxRecord box = tabtest::Mailbox("Walk", "");
+  for (int r = CallExport(podb, "MailboxFindFirst", &box); r == 1; r = CallExport(podb, "MailboxFindNext", &box)) {
+    LoginRecord login = Login((std::string(box.Mailbox) + "@Walk").c_str(), "pw", "Walk", 1, "USER");
+    ASSERT_EQ(call("LoginAdd", &login), 1) << box.Mailbox;
+    ++walked;
+  }
+  EXPECT_EQ(walked, 30);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(odbctest::Count("AUTH"), 30);
 }
 
 }  // namespace

@@ -285,32 +285,107 @@ TEST_F(PostofficeDatabase, AFailedStatementIsReportedAndTheNextCallWorks) {
 
 namespace {
 
-// A change batch is one transaction on a database that has them (MariaDB):
-// nothing is seen from another connection before the commit, nothing is
-// left after a dropped batch. SQLite writes as before, row by row.
-TEST_F(PostofficeDatabase, AChangeBatchIsOneTransactionWhereTheDatabaseAllowsIt) {
-  const bool transactions = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
+// A change batch is one transaction: nothing is seen from another connection
+// before the commit, nothing is left after a dropped or failed batch.
+void addMailboxes(const char* postoffice, int count) {
+  for (int n = 0; n < count; ++n) {
+    MailboxRecord box = Mailbox(postoffice, ("m" + std::to_string(n)).c_str(), 1, -1, 0);
+    ASSERT_EQ(call("MailboxAdd", &box), 1) << n;
+  }
+}
+
+TEST_F(PostofficeDatabase, AChangeBatchIsOneTransaction) {
   PostofficeRecord po = Postoffice("Batch", 1);
   ASSERT_EQ(call("PostofficeAdd", &po), 1);
-  auto addMailboxes = [] {
-    for (int n = 0; n < 20; ++n) {
-      MailboxRecord box = Mailbox("Batch", ("m" + std::to_string(n)).c_str(), 1, -1, 0);
-      ASSERT_EQ(call("MailboxAdd", &box), 1) << n;
-    }
-  };
   {
     zv::batch::Scope dropped;
-    addMailboxes();
+    addMailboxes("Batch", 20);
     MailboxRecord last = Mailbox("Batch", "m19");
     EXPECT_EQ(call("MailboxGet", &last), 1);  // the batch's own reads see it
-    EXPECT_EQ(odbctest::Count("MAILBOX"), transactions ? 0 : 20);
+    EXPECT_EQ(odbctest::Count("MAILBOX"), 0);
   }
-  EXPECT_EQ(odbctest::Count("MAILBOX"), transactions ? 0 : 20);
-  odbctest::Execute("DELETE FROM MAILBOX");
+  EXPECT_EQ(odbctest::Count("MAILBOX"), 0);
   zv::batch::Scope batch;
-  addMailboxes();
+  addMailboxes("Batch", 20);
   EXPECT_TRUE(batch.Commit());
   EXPECT_EQ(odbctest::Count("MAILBOX"), 20);
+}
+
+// The database refuses the insert of one mailbox name (not as a duplicate)
+// while it lives.
+class RefusedMailbox {
+ public:
+  explicit RefusedMailbox(const std::string& name) {
+    const bool mariadb = std::getenv("ZV_TEST_MARIADB_SOCKET") != nullptr;
+    ok_ = odbctest::Execute(
+        mariadb ? "CREATE TRIGGER REFUSE_MAILBOX BEFORE INSERT ON MAILBOX FOR EACH ROW BEGIN IF NEW.Mailbox = '" +
+                      name + "' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF; END"
+                : "CREATE TRIGGER REFUSE_MAILBOX BEFORE INSERT ON MAILBOX WHEN NEW.Mailbox = '" + name +
+                      "' BEGIN SELECT json('refused'); END");
+  }
+  ~RefusedMailbox() { odbctest::Execute("DROP TRIGGER REFUSE_MAILBOX"); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+TEST_F(PostofficeDatabase, AFailureHalfwayThroughABatchLeavesTheTablesAsTheyWere) {
+  PostofficeRecord po = Postoffice("Batch", 1);
+  ASSERT_EQ(call("PostofficeAdd", &po), 1);
+  MailboxRecord kept = Mailbox("Batch", "kept", 1, 100, 0);
+  ASSERT_EQ(call("MailboxAdd", &kept), 1);
+  RefusedMailbox refused("m10");
+  ASSERT_TRUE(refused.ok());
+
+  zv::batch::Scope batch;
+  MailboxRecord match = Mailbox("Batch", "kept");
+  MailboxRecord values = Mailbox("Batch", "kept", 0, 999, -1);
+  EXPECT_EQ(call("MailboxEdit", &match, &values), 1);
+  for (int n = 0; n < 20; ++n) {
+    MailboxRecord box = Mailbox("Batch", ("m" + std::to_string(n)).c_str(), 1, -1, 0);
+    EXPECT_EQ(call("MailboxAdd", &box), n == 10 ? 0 : 1) << n;
+  }
+  EXPECT_FALSE(batch.Commit());
+
+  EXPECT_EQ(odbctest::Count("MAILBOX"), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='kept' AND SizeLimit=100 AND Status=1"), 1);
+}
+
+// A duplicate key is taken as the row being there already: it fails no batch.
+TEST_F(PostofficeDatabase, ADuplicateInABatchFailsNothing) {
+  PostofficeRecord po = Postoffice("Batch", 1);
+  ASSERT_EQ(call("PostofficeAdd", &po), 1);
+  zv::batch::Scope batch;
+  addMailboxes("Batch", 3);
+  MailboxRecord duplicate = Mailbox("Batch", "m1", 1, -1, 0);
+  EXPECT_EQ(call("MailboxAdd", &duplicate), 1);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(odbctest::Count("MAILBOX"), 3);
+}
+
+// 10,000 adds are one transaction: the database's refusal of the last one
+// takes back the 9,999 before it; without it all 10,000 are committed at once.
+TEST_F(PostofficeDatabase, TenThousandAddsAreOneTransaction) {
+  constexpr int kAdds = 10000;
+  PostofficeRecord po = Postoffice("Batch", 1);
+  ASSERT_EQ(call("PostofficeAdd", &po), 1);
+  {
+    RefusedMailbox refused("m" + std::to_string(kAdds - 1));
+    ASSERT_TRUE(refused.ok());
+    zv::batch::Scope batch;
+    for (int n = 0; n < kAdds; ++n) {
+      MailboxRecord box = Mailbox("Batch", ("m" + std::to_string(n)).c_str(), 1, -1, 0);
+      ASSERT_EQ(call("MailboxAdd", &box), n == kAdds - 1 ? 0 : 1) << n;
+    }
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_EQ(odbctest::Count("MAILBOX"), 0);
+  }
+  zv::batch::Scope batch;
+  addMailboxes("Batch", kAdds);
+  EXPECT_EQ(odbctest::Count("MAILBOX"), 0);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(odbctest::Count("MAILBOX"), kAdds);
 }
 
 }  // namespace

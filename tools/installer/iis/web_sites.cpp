@@ -192,14 +192,6 @@ std::string IPAddressToDisplay(const std::string& text) {
 }
 std::string DisplayToIPAddress(const std::string& text) { return text.find('.') != std::string::npos ? text : ""; }
 
-void SetProxyAccountOnSites(Installer& installer, const std::string& application, const std::string& account,
-                            const std::string& password, bool makeApplication) {
-  installer.keepSecret(password);
-  if (auto roots = rootsHolding(installer, application))
-    for (const std::string& root : *roots)
-      SetWebProxyAccount(installer, root, application, account, password, makeApplication);
-}
-
 namespace {
 
 // The web server's store is written once for all the sites a routine changes.
@@ -209,6 +201,20 @@ void inOneBatch(Installer& installer, Work work) {
   work();
   if (!batch.Commit()) installer.writeLog(std::string("Unable to save: ") + kWebService);
 }
+
+}  // namespace
+
+void SetProxyAccountOnSites(Installer& installer, const std::string& application, const std::string& account,
+                            const std::string& password, bool makeApplication) {
+  installer.keepSecret(password);
+  inOneBatch(installer, [&] {
+    if (auto roots = rootsHolding(installer, application))
+      for (const std::string& root : *roots)
+        SetWebProxyAccount(installer, root, application, account, password, makeApplication);
+  });
+}
+
+namespace {
 
 void configureWebApplication(Installer& installer, const std::string& application, const std::string& version,
                              bool force, const std::string& platform);
@@ -270,8 +276,10 @@ void configureWebApplication(Installer& installer, const std::string& applicatio
 }  // namespace
 
 void SetApplicationIsolationOnAllSites(Installer& installer, const std::string& application, int level) {
-  if (auto roots = rootsHolding(installer, application))
-    for (const std::string& root : *roots) SetApplicationIsolation(installer, root, application, level);
+  inOneBatch(installer, [&] {
+    if (auto roots = rootsHolding(installer, application))
+      for (const std::string& root : *roots) SetApplicationIsolation(installer, root, application, level);
+  });
 }
 
 // ---- frmIISHostHeader and frmIISHostHeaders

@@ -397,3 +397,43 @@ TEST_F(Library, PlatformAndSiteChoices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The routines over every site change the store in one batch: what they
+// leave is byte for byte what their steps leave one at a time, over more
+// sites than a folder looks up by scanning.
+TEST_F(Library, SiteRoutinesLeaveTheBytesOfTheirStepsOneAtATime) {
+  for (int n = 2; n <= 40; ++n) {
+    webtest::makeSite(n, "Site " + std::to_string(n));
+    if (n % 7 != 0) webtest::makeVirtualDirectory("IIS://localhost/w3svc/" + std::to_string(n) + "/ROOT", "ZVWebMail");
+  }
+  mb::Object::open(kWebService).Delete("IIsWebServer", "14");
+  EXPECT_EQ(text("IIS://localhost/w3svc/15", "ServerComment"), "Site 15");
+  webtest::makeSite(41, "Site 41");
+  mb::Object extra = mb::Object::open(kWebService).Create("IIsWebServer", "Extra");
+  extra.SetInfo();
+  EXPECT_TRUE(MetabaseObjectExists("IIS://localhost/w3svc/EXTRA"));
+  webtest::makeVirtualDirectory("IIS://localhost/w3svc/41/ROOT", "zvwebmail");
+  const std::string start = testsupport::ReadBytes(mb::metabaseFile());
+
+  for (const mb::Object& site : mb::Object::open(kWebService).children()) {
+    const std::string root = std::string(kWebService) + "/" + site.Name() + "/ROOT";
+    if (site.Class() != "IIsWebServer" || !MetabaseObjectExists(root + "/ZVWebMail")) continue;
+    EXPECT_TRUE(SetApplicationIsolation(installer, root, "ZVWebMail", 2)) << root;
+    EXPECT_TRUE(SetWebProxyAccount(installer, root, "ZVWebMail", "IZV_USER", "Proxy-Pa55", true)) << root;
+  }
+  const std::string stepwise = testsupport::ReadBytes(mb::metabaseFile());
+  ASSERT_NE(stepwise, start);
+  EXPECT_EQ(mb::Object::open("IIS://localhost/w3svc/41/ROOT/ZVWEBMAIL").number("AppIsolated"), 2);
+  EXPECT_FALSE(MetabaseObjectExists("IIS://localhost/w3svc/14"));
+  EXPECT_FALSE(MetabaseObjectExists("IIS://localhost/w3svc/21/ROOT/ZVWebMail"));
+
+  testsupport::WriteBytes(mb::metabaseFile(), start);
+  ASSERT_EQ(mb::Object::open("IIS://localhost/w3svc/41/ROOT/ZVWebMail").number("AppIsolated", -1), -1);
+  SetApplicationIsolationOnAllSites(installer, "ZVWebMail", 2);
+  SetProxyAccountOnSites(installer, "ZVWebMail", "IZV_USER", "Proxy-Pa55", true);
+  EXPECT_EQ(testsupport::ReadBytes(mb::metabaseFile()), stepwise);
+}
+
+}  // namespace
