@@ -8,6 +8,7 @@
 #include <set>
 
 #include "admin/console/delimited_lines.h"
+#include "admin/console/error_report.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_page.h"
 #include "admin/snapin/property_pages.h"
@@ -82,7 +83,8 @@ class ppgDomain : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading domain configuration:", .icon = MsgIcon::Error, .title = "Error!"},
+                 [&] {
       loaded_ = false;
       auto& context = data.as<PageContextDictionary>();
       context_ = &context;
@@ -103,10 +105,7 @@ class ppgDomain : public ConsolePage {
       }
       loaded_ = true;
       txtDomainName.setFocus();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading domain configuration:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error!");
-    }
+    });
   }
 
   void ApplyChanges() override {

@@ -3,6 +3,7 @@
 // fields of its record ("[SMTP:a];[SMTP:b]" and 0, 1 or 2); and the address
 // dialog frmRedirectionAddress that the page and the blocked-address command
 // ask with.
+#include "admin/console/error_report.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/console_page.h"
@@ -85,7 +86,7 @@ class ppgMailboxRedirection : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading redirection settings:"}, [&] {
       loaded_ = false;
       cmdRemove.setEnabled(false);
       auto& context = data.as<PageContextDictionary>();
@@ -108,9 +109,7 @@ class ppgMailboxRedirection : public ConsolePage {
         start = end + 1;
       }
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading redirection settings:") + e.what());
-    }
+    });
   }
 
   void ApplyChanges() override {
