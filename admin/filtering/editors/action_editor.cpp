@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/small_modules.h"
 #include "admin/filtering/filter_routines.h"
 
@@ -106,11 +107,9 @@ void ActionEditor::SaveTask() {
 
 void ActionEditor::cmdOK_Click() {
   if (!CheckOK()) return;
-  try {
+  ReportErrors(ui(), {.icon = MsgIcon::Error, .title = "Error"}, [&] {
     SaveTask();
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-  }
+  });
   RequestFilterReload();
   Unload();
 }
