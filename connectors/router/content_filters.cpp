@@ -279,7 +279,7 @@ bool FilterClaimedItem(MessageContext& record) {
   if (!filters) {
     filters = std::make_unique<LoadedFilters>(std::move(plan));
     if (!filters->plan().empty() && !filters->load(loadFailure)) {
-      WriteDebugLogFormat("The content filters cannot be loaded: %s\n", loadFailure.c_str());
+      WriteDebugLogFormat(kDebugLog, "The content filters cannot be loaded: %s\n", loadFailure.c_str());
     } else {
       loadFailure.clear();
     }
