@@ -109,7 +109,7 @@ class ppgDomain : public ConsolePage {
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving domain changes:", .icon = MsgIcon::Error, .title = "Error!"}, [&] {
       const std::string typed = txtDomainName.text();
       const std::string name = TrimSpaces(typed);
       if (chkRedirected.checked() && lstDomains.listCount() == 0)
@@ -157,9 +157,7 @@ class ppgDomain : public ConsolePage {
         renamePending_ = false;
         if (!sheet().listItems().empty()) sheet().listItems().front()->PropertyChanged("newdomain");
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving domain changes:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error!");
-    }
+    });
   }
 
  private:

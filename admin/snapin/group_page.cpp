@@ -110,7 +110,7 @@ class ppgGroup : public ConsolePage {
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error:PropertyPage_ApplyChanges: "}, [&] {
       const std::string name = txtGroup.text();
       if (name.empty()) return refuse("You need to enter a group name.", MsgIcon::Warning, "Error", &txtGroup);
       // The name also names the group's files.
@@ -181,9 +181,7 @@ class ppgGroup : public ConsolePage {
         if (!sheet().listItems().empty()) sheet().listItems().front()->PropertyChanged("newgroup");
         if (ScopeItem* node = sheet().scopeItem()) node->PropertyChanged("newgroup");
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error:PropertyPage_ApplyChanges: ") + e.what());
-    }
+    });
   }
 
   // The group's Internet addresses, bare, in the store's order.

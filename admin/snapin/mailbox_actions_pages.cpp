@@ -195,7 +195,7 @@ class ppgMailboxAutoresponder : public DeliveryEventPage {
     // created the mailbox in this apply.
     if (context_) mailbox_ = (*context_)["mailbox"];
     if (mailbox_.empty()) return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving events:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       MailboxOptions options(host_, postoffice_, mailbox_);
       std::string replyAddress = options.get("ReplyAddress");
       const std::string displayName = options.get("DisplayName");
@@ -222,9 +222,7 @@ class ppgMailboxAutoresponder : public DeliveryEventPage {
       }
       if (!checkDeliveryEvent()) return;
       writeDeliveryEvent(options);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving events:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

@@ -72,7 +72,7 @@ class ppgMailboxMappings : public ConsolePage {
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving config:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       // Both become lines of the mailbox's options and of the mail it sends.
       // Written for the mailbox General made in this apply, never for an
       // empty name (the options of "<postoffice>/" are the postoffice's).
@@ -89,9 +89,7 @@ class ppgMailboxMappings : public ConsolePage {
       option.setText("ValueName", "DisplayName");
       option.setText("Value", trimmed(txtFriendlyName.text()));
       option.call("SetOption");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving config:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

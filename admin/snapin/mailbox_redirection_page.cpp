@@ -113,7 +113,7 @@ class ppgMailboxRedirection : public ConsolePage {
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving details:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       if (chkRedirect.checked() && lstRedirections.listCount() == 0)
         return refuse("You need to enter an email to redirect to.", MsgIcon::Warning, "Warning!");
       // On the new-mailbox sheet the name is there once General made the
@@ -138,9 +138,7 @@ class ppgMailboxRedirection : public ConsolePage {
       box.call("EditMailbox", {Variant::text(postoffice_), Variant::text(mailbox_), Variant::text(joined),
                                Variant::longValue(status), Variant::longValue(box.number("Status")),
                                Variant::longValue(box.number("Limit")), Variant::longValue(box.number("Size"))});
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving details:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:
