@@ -101,14 +101,13 @@ class FiltersPage : public PropertyPage {
   }
 
   void ApplyChanges() override {
-    try {
+    const bool saved = ReportErrors(ui(), {.icon = MsgIcon::Error, .title = "Error"}, [&] {
       BoundObject option = scopeOption();
       option.setText("Value", chkEnabled.checked() ? "1" : "0");
       option.call("SetOption");
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-      SetChanged();
-    }
+    });
+    // A refused write keeps the sheet open.
+    if (!saved) SetChanged();
   }
 
  private:

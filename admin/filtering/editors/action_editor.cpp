@@ -36,15 +36,13 @@ ActionEditor::ActionEditor(std::string name, std::string caption, const std::vec
 
 void ActionEditor::EditTask(Ui& ui) {
   attachUi(&ui);
-  try {
+  const bool loaded = ReportErrors(ui, {.icon = MsgIcon::Error, .title = "Error"}, [&] {
     BeforeLoad();
     LoadTask();
     AfterLoad();
-  } catch (const std::exception& e) {
-    // The automation component is missing or refused: nothing to edit.
-    ui.MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    return;
-  }
+  });
+  // The automation component is missing or refused: nothing to edit.
+  if (!loaded) return;
   ui.ShowModal(*this);
 }
 

@@ -68,12 +68,7 @@ int32_t SetImportance(Ui& ui, const std::string& host, const std::string& criter
   p.CriteriaType.clear();
   p.Description.clear();
   p.Status = -1;
-  try {
-    LoadCriterionFromProvider(p);
-  } catch (const std::exception& e) {
-    ui.MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    return 0;
-  }
+  if (!ReportErrors(ui, {.icon = MsgIcon::Error, .title = "Error"}, [&] { LoadCriterionFromProvider(p); })) return 0;
   form.chkStatus.setChecked(p.Status == 1);
   const int level = form.cboImportance.findItem(p.Values);
   // findItem compares exactly, as the stored levels are written.
