@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/mod_time.h"
 #include "platform/paths.h"
 
@@ -39,7 +40,7 @@ void ListRemoteFolder(Ui& ui, ResultView& view, const std::string& host, const s
   list.sorted = sorted;
   list.tag = listTag;
   AlignNumberColumns(list);
-  try {
+  ReportErrors(ui, {}, [&] {
     BoundObject messages("ZVAOSP.Messages", host);
     messageFilter(messages, folder);
     int32_t found = messages.call("FindFirstMessage");
@@ -62,9 +63,7 @@ void ListRemoteFolder(Ui& ui, ResultView& view, const std::string& host, const s
       messageFilter(messages, folder);
       found = messages.call("FindNextMessage");
     }
-  } catch (const std::exception& e) {
-    ui.MsgBox(e.what());
-  }
+  });
 }
 
 }  // namespace zv::console::ext

@@ -8,6 +8,7 @@
 // the system filters of the server the filter is added on.
 #include "admin/console/bound_object.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/console/ui_messages.h"
 #include "admin/filtering/filter_routines.h"
 #include "admin/filtering/filtering_dialogs.h"
@@ -107,12 +108,8 @@ class FilterItemForm : public Form {
  private:
   void cmdOK_Click() {
     bool saved = false;
-    try {
-      saved = FormMode == 1 ? SaveNew() : SaveProperties();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Could not save filter:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-      saved = false;
-    }
+    ReportErrors(ui(), {.prefix = "Could not save filter:", .icon = MsgIcon::Error, .title = "Error"},
+                 [&] { saved = FormMode == 1 ? SaveNew() : SaveProperties(); });
     if (!saved) return;
     result_ = true;
     Unload();

@@ -17,6 +17,7 @@
 
 #include "admin/console/bound_object.h"
 #include "admin/console/console_messages.h"
+#include "admin/console/error_report.h"
 #include "admin/console/ui_messages.h"
 #include "admin/filtering/editors/filter_editors.h"
 #include "admin/filtering/filter_list_rows.h"
@@ -193,7 +194,7 @@ class ManageForm : public Form {
   }
 
   void lvwCriteria_ItemCheck(int index) {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving criteria: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       if (index < 0 || index >= static_cast<int>(lvwCriteria.rows().size())) return;
       const Control::Row& row = lvwCriteria.rows()[static_cast<size_t>(index)];
       std::string criteriaID, ruleID;
@@ -215,9 +216,7 @@ class ManageForm : public Form {
         return;
       }
       lvwCriteria.rows()[static_cast<size_t>(index)].cells.at(0) = CriterionStatusText(status);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving criteria: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void lvwCriteria_DblClick() {
@@ -231,7 +230,7 @@ class ManageForm : public Form {
   void EditCriteriaRule(int index) {
     std::string criteriaID, ruleID;
     if (!RowIdentifiers(lvwCriteria.rows()[static_cast<size_t>(index - 1)].key, "RULE", criteriaID, ruleID)) return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error editing criteria: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       const std::optional<int32_t> result = editors::EditCriterion(
           ui(), editors::CriterionOpening{host_, criteriaID, ruleID, postoffice_, mailbox_});
       if (!result) {
@@ -242,9 +241,7 @@ class ManageForm : public Form {
       Control::Row& row = lvwCriteria.rows().at(static_cast<size_t>(index - 1));
       row.cells.at(0) = CriterionStatusText(*result == 1 ? 1 : 0);
       row.checked = *result == 1;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error editing criteria: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void cmdClose_Click() {
@@ -328,7 +325,7 @@ class ManageForm : public Form {
   }
 
   void lvwActions_ItemCheck(int index) {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving action: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       if (index < 0 || index >= static_cast<int>(lvwActions.rows().size())) return;
       const Control::Row& row = lvwActions.rows()[static_cast<size_t>(index)];
       std::string actionID, taskID;
@@ -347,34 +344,28 @@ class ManageForm : public Form {
         return;
       }
       if (index < static_cast<int>(entries_.size())) entries_[static_cast<size_t>(index)].Status = status;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving action: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void cmdAdd_Click() {
-    try {
+    ReportErrors(ui(), {.prefix = "Error selecting action: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       const std::string code = frmActionSelect::SelectAction(ui(), mailbox_, postoffice_);
       if (!editors::EditAction(ui(), editors::ActionOpening{host_, actionID_, "", 0, code, "", postoffice_, mailbox_}))
         return;
       LoadTasks(actionID_, lvwActions, 0);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error selecting action: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void lvwActions_DblClick() {
     if (lvwActions.rows().empty()) return;
     const int remembered = SelectedIndex(lvwActions);
     if (remembered == 0) return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error editing action: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       EditAction(lvwActions.rows()[static_cast<size_t>(remembered - 1)].key);
       LoadTasks(actionID_, lvwActions, 0);
       if (static_cast<int>(lvwActions.rows().size()) >= remembered) SelectRow(lvwActions, remembered);
       SetListControls();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error editing action: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   // The stored action of a row key in the editor of its type.
@@ -396,12 +387,10 @@ class ManageForm : public Form {
     if (ui().MsgBox("Are you sure you wish to delete this action?", MsgButtons::YesNo, MsgIcon::Warning,
                     "Delete Action") != MsgAnswer::Yes)
       return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error deleting action: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       DeleteAction(key);
       LoadTasks(actionID_, lvwActions, 0);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error deleting action: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void DeleteAction(const std::string& key) {
@@ -418,7 +407,7 @@ class ManageForm : public Form {
   }
 
   void move(int step) {
-    try {
+    ReportErrors(ui(), {.prefix = "Error moving items:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       const int count = static_cast<int>(lvwActions.rows().size());
       const int selected = SelectedIndex(lvwActions);
       if (count == 0 || selected == 0) return;
@@ -434,9 +423,7 @@ class ManageForm : public Form {
         return;
       }
       SetListControls();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error moving items:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void ListSwap(int itemIndex1, int itemIndex2) {

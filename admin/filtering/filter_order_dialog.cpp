@@ -2,6 +2,7 @@
 // the selected one moved one place up or down and stored at once. A filter
 // removed since the list was filled is not stored again: the list is read
 // anew instead.
+#include "admin/console/error_report.h"
 #include "admin/filtering/filter_list_rows.h"
 #include "admin/filtering/filter_routines.h"
 #include "admin/filtering/filtering_dialogs.h"
@@ -41,7 +42,7 @@ class FilterOrderForm : public Form {
   }
 
   void move(int step) {
-    try {
+    ReportErrors(ui(), {.prefix = "Error moving items:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       const int i = SelectedIndex(lvwFilters);
       const int count = static_cast<int>(lvwFilters.rows().size());
       const int target = i + step;
@@ -55,9 +56,7 @@ class FilterOrderForm : public Form {
       ListSwap(lvwFilters, i, target);
       SelectRow(lvwFilters, target);
       UpdateMoveButtons(lvwFilters);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error moving items:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   static inline const std::vector<ControlSpec> kControls = {

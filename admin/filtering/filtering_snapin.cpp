@@ -10,6 +10,7 @@
 #include "admin/common/list_compare.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/filtering/filter_routines.h"
 #include "admin/filtering/filtering_dialogs.h"
 #include "platform/console/console.h"
@@ -63,20 +64,19 @@ class Filtering : public SnapIn {
   // ---- The console's nodes and sheets.
 
   void ExtensionSnapIn_Expand(const DataObject& data, ScopeItem& node) override {
-    try {
+    ReportErrors(ui(), {}, [&] {
       if (data.TestFormat(nt::kServerName)) {
         CurrentHost = data.GetData(nt::kServerName);
         SetAdministeredHost(CurrentHost);
       }
       if (node.nodeType().guid != nt::kMachine) return;
       AddScopeItem(node, "nodFiltering", "nodFiltering");
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what());
-    }
+    });
   }
 
   void ExtensionSnapIn_CreatePropertyPages(const DataObject& data, PropertySheet& sheet) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error adding the filtering property pages:", .icon = MsgIcon::Error,
+                        .title = "Error"}, [&] {
       auto context = std::make_shared<PageContextDictionary>();
       if (data.TestFormat(nt::kPositionDetail)) {
         const std::string detail = data.GetData(nt::kPositionDetail);
@@ -91,44 +91,35 @@ class Filtering : public SnapIn {
         context->Add("host", GetField(name, "\t", 2));
         sheet.AddPage(MakePostofficeFiltersPage(), "Filters", context);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error adding the filtering property pages:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
   // ---- The filter list.
 
   void ResultViews_Initialize(ResultView& view) override {
-    try {
+    ReportErrors(ui(), {.prefix = "ResultViews_Initialize: "}, [&] {
       if (&view.scopeItem().owner() == this && view.scopeItem().nodeType().name == "nodFiltering")
         DisplayFilterList(view, "", "");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("ResultViews_Initialize: ") + e.what());
-    }
+    });
   }
 
   void ResultViews_CompareItems(ResultView& view, Item& a, Item& b, int column, int& result) override {
-    try {
+    ReportErrors(ui(), {.prefix = "ResultViews_CompareItems: "}, [&] {
       zv::console::ext::CompareItems(view, a, b, column, result);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("ResultViews_CompareItems: ") + e.what());
-    }
+    });
   }
 
   void ResultViews_ListItemDblClick(ResultView&, ListItem& item, bool&) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error trying to edit filter: "}, [&] {
       const std::string id = filterOf(item.tag);
       if (id.empty()) return;
       frmManage::EditFilter(ui(), id, "", "", CurrentHost);
       RefreshCurrentView();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error trying to edit filter: ") + e.what());
-    }
+    });
   }
 
   void Views_Select(View& view, Selection& selection, bool selected, ConsoleVerbs& verbs) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error selecting item: "}, [&] {
       const auto type = selection.type();
       if ((type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) && selected &&
           view.scopePaneItem())
@@ -136,13 +127,11 @@ class Filtering : public SnapIn {
       if (type == Selection::Type::SingleListItem && view.scopePaneItem() &&
           view.scopePaneItem()->key().starts_with("nodFiltering"))
         verbs.enable(Verb::Delete);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error selecting item: ") + e.what());
-    }
+    });
   }
 
   void Views_Delete(View& view, Selection& selection) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error deleting item:"}, [&] {
       if (selection.type() != Selection::Type::SingleListItem || !view.scopePaneItem() ||
           !endsWith(view.scopePaneItem()->key(), "nodFiltering"))
         return;
@@ -155,18 +144,14 @@ class Filtering : public SnapIn {
       RemoveFilter(id, "", "", CurrentHost);
       RequestFilterReload(CurrentHost);
       RefreshCurrentView();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error deleting item:") + e.what());
-    }
+    });
   }
 
   void Views_Refresh(View&, Selection& selection) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error refreshing view: "}, [&] {
       const auto type = selection.type();
       if (type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) RefreshCurrentView();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error refreshing view: ") + e.what());
-    }
+    });
   }
 
   void Views_QueryPagesFor(View&, Selection&, bool& hasPages) override { hasPages = false; }
@@ -174,12 +159,10 @@ class Filtering : public SnapIn {
   // ---- Menus.
 
   void Views_AddNewMenuItems(View&, Selection& selection, ContextMenu& menu) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_AddNewMenuItems: "}, [&] {
       if (selection.type() == Selection::Type::SingleScopeItem && selection.firstScopeItem()->tag == "filters")
         menu.AddMenu(this->menu("mnuFilterNode"));
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_AddNewMenuItems: ") + e.what());
-    }
+    });
   }
 
   void Views_AddTopMenuItems(View& view, Selection& selection, ContextMenu& menu) override {
@@ -204,7 +187,7 @@ class Filtering : public SnapIn {
 
  private:
   void DisplayFilterList(ResultView& view, const std::string& postoffice, const std::string& mailbox) {
-    try {
+    ReportErrors(ui(), {.prefix = "Error displaying filter list:"}, [&] {
       ListView& list = view.listView();
       for (const FilterEntry& filter : ListFilters(postoffice, mailbox, CurrentHost)) {
         const std::string key = "FILTER-" + filter.filterEntryID;
@@ -213,9 +196,7 @@ class Filtering : public SnapIn {
         row.setSubItem(1, filter.description);
         row.setSubItem(2, filter.status == 1 ? "Enabled" : "Disabled");
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error displaying filter list:") + e.what());
-    }
+    });
   }
 
   void RefreshCurrentView() {
@@ -229,12 +210,10 @@ class Filtering : public SnapIn {
   }
 
   void mnuFilterAdd_Click() {
-    try {
+    ReportErrors(ui(), {.prefix = "AddNew Error: ", .title = "Filtering"}, [&] {
       std::string name;
       if (frmFilterItem::AddFilter(ui(), name, "", "", CurrentHost)) RefreshCurrentView();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("AddNew Error: ") + e.what(), MsgButtons::Ok, MsgIcon::None, "Filtering");
-    }
+    });
   }
 
   void setStatus(Selection& selection, int32_t status) {

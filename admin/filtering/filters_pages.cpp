@@ -4,6 +4,7 @@
 // the scope's filtering switch (an option of the system options, stored "1"
 // or "0" on Apply). The pages never ask the engine to reload.
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/filtering/filter_list_rows.h"
 #include "admin/filtering/filter_routines.h"
 #include "admin/filtering/filtering_dialogs.h"
@@ -83,7 +84,7 @@ class FiltersPage : public PropertyPage {
 
   void Initialize(PageData& data) override {
     loaded_ = false;
-    try {
+    ReportErrors(ui(), {.prefix = design_.loadMessage, .icon = MsgIcon::Error, .title = "Error"}, [&] {
       context_ = &data.as<PageContextDictionary>();
       if (design_.mailbox) mailbox_ = (*context_)["mailbox"];
       postoffice_ = (*context_)["postoffice"];
@@ -96,20 +97,17 @@ class FiltersPage : public PropertyPage {
       option.call("GetOption");
       chkEnabled.setChecked(trimBlanks(option.text("Value")) == "1");
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string(design_.loadMessage) + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
-    try {
+    const bool saved = ReportErrors(ui(), {.icon = MsgIcon::Error, .title = "Error"}, [&] {
       BoundObject option = scopeOption();
       option.setText("Value", chkEnabled.checked() ? "1" : "0");
       option.call("SetOption");
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-      SetChanged();
-    }
+    });
+    // A refused write keeps the sheet open.
+    if (!saved) SetChanged();
   }
 
  private:
@@ -154,12 +152,10 @@ class FiltersPage : public PropertyPage {
   }
 
   void add() {
-    try {
+    ReportErrors(ui(), {.prefix = "Failed to add filter: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       std::string name;
       if (frmFilterItem::AddFilter(ui(), name, postoffice_, mailbox_, host_)) RefreshFilterList();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Failed to add filter: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void edit() {
@@ -187,7 +183,7 @@ class FiltersPage : public PropertyPage {
   }
 
   void move(int step) {
-    try {
+    ReportErrors(ui(), {.prefix = "Error moving items:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       const int i = SelectedIndex(lvwFilters);
       if (i == 0) return;
       const int count = static_cast<int>(lvwFilters.rows().size());
@@ -203,9 +199,7 @@ class FiltersPage : public PropertyPage {
       ListSwap(lvwFilters, i, target);
       SelectRow(lvwFilters, target);
       UpdateMoveButtons(lvwFilters);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error moving items:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   const ScopeDesign& design_;

@@ -7,6 +7,7 @@
 #include "admin/console/address_text.h"
 #include "admin/console/bound_object.h"
 #include "admin/console/delimited_lines.h"
+#include "admin/console/error_report.h"
 #include "admin/console/mod_main.h"
 #include "admin/console/operation_support.h"
 #include "common/settings/tables/root.h"
@@ -172,7 +173,7 @@ void ListOperations::EditAddressMapping(const std::string& oldDestination, const
                                         const std::string& connector, const std::string& newAddress,
                                         const std::string& postoffice, const std::string& newName,
                                         const std::string& host) {
-  try {
+  ReportErrors(ui_, {.prefix = "Error:EditMapping: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
     BoundObject map(kMapClass, host);
     setMap(map, postoffice, oldSource, oldDestination);
     if (map.call("GetAddressMap") == 0) {
@@ -185,9 +186,7 @@ void ListOperations::EditAddressMapping(const std::string& oldDestination, const
         "EditAddressMap", {Variant::text(postoffice), Variant::text(SMTPAddressOf(newAddress)),
                            Variant::text("[" + connector + ":" + postoffice + "/" + newName + "]"), Variant::text(scope)});
     if (edited == 0) ui_.MsgBox("Failed to edit address map.", MsgButtons::Ok, MsgIcon::Warning, "Error");
-  } catch (const std::exception& e) {
-    ui_.MsgBox(std::string("Error:EditMapping: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-  }
+  });
 }
 
 bool ListOperations::GetAddressMapping(const std::string& address, std::string& account, std::string& destination,

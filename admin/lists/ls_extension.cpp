@@ -16,6 +16,7 @@
 #include "admin/console/bound_object.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/lists/list_dialogs.h"
 #include "admin/lists/list_operations.h"
 #include "admin/lists/list_settings.h"
@@ -151,7 +152,7 @@ class ListServerExtension : public ServiceExtension {
   // ---- Attaching and the lists.
 
   void ExtensionSnapIn_Expand(const DataObject& data, ScopeItem& node) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error expanding extension items:"}, [&] {
       std::string server, postoffice;
       if (data.TestFormat(nt::kServerName)) {
         server = data.GetData(nt::kServerName);
@@ -170,17 +171,13 @@ class ListServerExtension : public ServiceExtension {
       // A node that names no postoffice gets no Lists node of an empty one.
       if (!data.TestFormat(nt::kPostofficeName)) return;
       AddScopeItem(node, kListsNode, field(postoffice, 1) + "\tLH\t" + field(postoffice, 2));
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error expanding extension items:") + e.what());
-    }
+    });
   }
 
   void ScopeItems_Expand(ScopeItem& item) override {
-    try {
+    ReportErrors(ui(), {.prefix = "ScopeItems_Expand: "}, [&] {
       if (&item.owner() == this && field(item.key(), 2) == "LH") AddListsToScope(item, field(item.key(), 1));
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("ScopeItems_Expand: ") + e.what());
-    }
+    });
   }
 
   void AddListsToScope(ScopeItem& lists, const std::string& postoffice) {
@@ -208,13 +205,11 @@ class ListServerExtension : public ServiceExtension {
 
   // The node's children made again, and its view shown again when it is shown.
   void RefreshScopeItem(ScopeItem& item) {
-    try {
+    ReportErrors(ui(), {.prefix = "RefreshScopeItem: "}, [&] {
       item.RemoveChildren();
       console().Expand(item);
       if (view().scopePaneItem() == &item) view().Refresh();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("RefreshScopeItem: ") + e.what());
-    }
+    });
   }
 
   // ---- Views.
@@ -222,11 +217,9 @@ class ListServerExtension : public ServiceExtension {
   void ResultViews_Initialize(ResultView& view) override {
     ScopeItem& node = view.scopeItem();
     if (&node.owner() == this && node.nodeType().name == kListNode) {
-      try {
+      ReportErrors(ui(), {.prefix = "ResultViews_Initialize: "}, [&] {
         if (view.hasList()) LoadListMembers(view, field(node.key(), 1), field(node.key(), 3), ServerOf(node));
-      } catch (const std::exception& e) {
-        ui().MsgBox(std::string("ResultViews_Initialize: ") + e.what());
-      }
+      });
       return;
     }
     ServiceExtension::ResultViews_Initialize(view);
@@ -234,7 +227,7 @@ class ListServerExtension : public ServiceExtension {
 
   void LoadListMembers(ResultView& view, const std::string& postoffice, const std::string& listName,
                        const std::string& server) {
-    try {
+    ReportErrors(ui(), {.prefix = "Error displaying list members:", .title = "Error"}, [&] {
       ListView& list = view.listView();
       if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(listName)) return;
       BoundObject member("ZVAOLS.ListMember", server);
@@ -255,13 +248,11 @@ class ListServerExtension : public ServiceExtension {
         }
         SetMemberQuery(member, postoffice, listName);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error displaying list members:") + e.what(), MsgButtons::Ok, MsgIcon::None, "Error");
-    }
+    });
   }
 
   void ResultViews_ListItemDblClick(ResultView& view, ListItem& item, bool& defaultAction) override {
-    try {
+    ReportErrors(ui(), {.prefix = "ResultViews_ListItemDblClick: "}, [&] {
       const std::string& tag = view.listView().tag;
       const std::string server = ServerOf(view.scopeItem());
       if (tag == "queueitems") {
@@ -274,9 +265,7 @@ class ListServerExtension : public ServiceExtension {
         return;
       }
       if (tag == "logitems") ServiceExtension::ResultViews_ListItemDblClick(view, item, defaultAction);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("ResultViews_ListItemDblClick: ") + e.what());
-    }
+    });
   }
 
   void ResultViews_PropertyChanged(ResultView&, ListItem&, const std::string& data) override {
@@ -298,7 +287,7 @@ class ListServerExtension : public ServiceExtension {
   // ---- Verbs and menus.
 
   void Views_Select(View& view, Selection& selection, bool selected, ConsoleVerbs& verbs) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_Select: "}, [&] {
       const auto type = selection.type();
       if ((type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) && selected &&
           view.scopePaneItem())
@@ -317,13 +306,11 @@ class ListServerExtension : public ServiceExtension {
       const ScopeItem* pane = paneOf(view, selection);
       if (beginsWith(selection.firstListItem()->tag, "listmember\t")) verbs.enable(Verb::Delete);
       if (pane && beginsWith(pane->key(), "nodLog")) verbs.enable(Verb::Delete);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_Select: ") + e.what());
-    }
+    });
   }
 
   void Views_Refresh(View&, Selection& selection) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_Refresh: "}, [&] {
       const auto type = selection.type();
       if (type == Selection::Type::SingleScopeItem) {
         ScopeItem& item = *selection.firstScopeItem();
@@ -332,21 +319,17 @@ class ListServerExtension : public ServiceExtension {
       if ((type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) &&
           view().scopePaneItem())
         view().Refresh();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_Refresh: ") + e.what());
-    }
+    });
   }
 
   void Views_AddNewMenuItems(View&, Selection& selection, ContextMenu& menu) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_AddNewMenuItems: "}, [&] {
       // Rows alone add nothing.
       const ScopeItem* first = selection.firstScopeItem();
       if (!first || &first->owner() != this) return;
       if (first->tag == "lists") menu.AddMenu(this->menu("mnuListsNode"));
       if (field(first->tag, 1) == kListTag) menu.AddMenu(this->menu("mnuListNode"));
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_AddNewMenuItems: ") + e.what());
-    }
+    });
   }
 
   void Views_AddTaskMenuItems(View&, Selection& selection, ContextMenu& menu) override {
@@ -356,7 +339,7 @@ class ListServerExtension : public ServiceExtension {
 
   void Views_AddTopMenuItems(View& view, Selection& selection, ContextMenu& menu) override {
     ServiceExtension::Views_AddTopMenuItems(view, selection, menu);
-    try {
+    ReportErrors(ui(), {.prefix = "Err (Views_AddTopMenuItems): "}, [&] {
       if (selection.type() != Selection::Type::SingleScopeItem) return;
       const ScopeItem& item = *selection.firstScopeItem();
       if (&item.owner() != this || field(item.tag, 1) != kListTag) return;
@@ -368,28 +351,24 @@ class ListServerExtension : public ServiceExtension {
       else
         list["mnuListEnable"].setActive(true);
       menu.AddMenu(list);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Err (Views_AddTopMenuItems): ") + e.what());
-    }
+    });
   }
 
   // ---- Sheets.
 
   void Views_QueryPagesFor(View&, Selection& selection, bool& hasPages) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_QueryPagesFor: "}, [&] {
       hasPages = false;
       if (selection.type() != Selection::Type::SingleScopeItem) return;
       const ScopeItem& item = *selection.firstScopeItem();
       if (&item.owner() != this) return;
       hasPages = (item.parent() && item.parent()->displayName == "Lists") || field(item.key(), 2) == "LH" ||
                  field(item.key(), 1) == kTop;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_QueryPagesFor: ") + e.what());
-    }
+    });
   }
 
   void Views_CreatePropertyPages(View&, Selection& selection, PropertySheet& sheet) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_CreatePropertyPages: "}, [&] {
       if (selection.type() != Selection::Type::SingleScopeItem) return;
       const ScopeItem& item = *selection.firstScopeItem();
       if (&item.owner() != this) return;
@@ -417,15 +396,13 @@ class ListServerExtension : public ServiceExtension {
         if ((page.localOnly && !local) || (page.existingListOnly && !existing)) continue;
         sheet.AddPage(makePage(page.pageClass), page.title, context);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_CreatePropertyPages: ") + e.what());
-    }
+    });
   }
 
   // ---- Delete.
 
   void Views_Delete(View& view, Selection& selection) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_Delete:"}, [&] {
       ScopeItem* pane = paneOf(view, selection);
       const auto type = selection.type();
       const bool logPane = pane && beginsWith(pane->key(), "nodLog") && !IsRemoteHost(ServerOf(*pane));
@@ -478,9 +455,7 @@ class ListServerExtension : public ServiceExtension {
       // Removed whatever the delete reported; a Refresh of the Lists node brings back a list that stayed.
       if (ScopeItem* parent = item.parent()) parent->RemoveChild(item.key());
       if (this->view().scopePaneItem()) this->view().Refresh();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_Delete:") + e.what());
-    }
+    });
   }
 
   // 1 when the file of a log node's folder of this machine was deleted.
@@ -492,23 +467,19 @@ class ListServerExtension : public ServiceExtension {
 
   void ListMemberDelete(const std::string& address, const std::string& list, const std::string& postoffice,
                         const std::string& server) {
-    try {
+    ReportErrors(ui(), {.prefix = "ListMemberDelete: "}, [&] {
       if (ui().MsgBox("Are you sure you wish to delete this list member?", MsgButtons::OkCancel, MsgIcon::None,
                       "Delete") == MsgAnswer::Ok)
         removeMember(address, list, postoffice, server);
       if (view().scopePaneItem()) view().Refresh();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("ListMemberDelete: ") + e.what());
-    }
+    });
   }
 
   void ListMemberDeleteNoConfirm(const std::string& address, const std::string& list, const std::string& postoffice,
                                  const std::string& server) {
-    try {
+    ReportErrors(ui(), {.prefix = "ListMemberDelete: "}, [&] {
       removeMember(address, list, postoffice, server);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("ListMemberDelete: ") + e.what());
-    }
+    });
   }
 
  private:
@@ -528,7 +499,7 @@ class ListServerExtension : public ServiceExtension {
   }
 
   void mnuListAdd_Click(Selection& selection) {
-    try {
+    ReportErrors(ui(), {.prefix = "mnuListAdd_Click: "}, [&] {
       ScopeItem* lists = selection.firstScopeItem();
       if (!lists || &lists->owner() != this) return;
       if (field(lists->key(), 2) == "LH") {
@@ -546,13 +517,11 @@ class ListServerExtension : public ServiceExtension {
         }
       }
       view().OpenPropertySheet("List", *lists);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("mnuListAdd_Click: ") + e.what());
-    }
+    });
   }
 
   void mnuListMemberAdd_Click(Selection& selection) {
-    try {
+    ReportErrors(ui(), {}, [&] {
       ScopeItem* list = selection.firstScopeItem();
       if (!list || &list->owner() != this) return;
       const std::string address = frmListMember::GetAddress(ui());
@@ -566,9 +535,7 @@ class ListServerExtension : public ServiceExtension {
       if (member.call("AddListMember") == 0)
         ui().MsgBox("Could not add member to list.", MsgButtons::Ok, MsgIcon::None, "Error");
       if (view().scopePaneItem()) view().Refresh();
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what());
-    }
+    });
   }
 
   void mnuListImportMembers_Click(Selection& selection) {

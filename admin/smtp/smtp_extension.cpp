@@ -21,6 +21,7 @@
 #include "admin/common/remote_folder_listing.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/services/frame/folder_listing.h"
 #include "admin/services/frame/service_extension.h"
 #include "admin/services/frame/stand_in_page.h"
@@ -181,7 +182,7 @@ class SmtpExtension : public ServiceExtension {
       ServiceExtension::ResultViews_ListItemDblClick(view, item, defaultAction);
       return;
     }
-    try {
+    ReportErrors(ui(), {.prefix = "ResultViews_ListItemDblClick: ", .title = definition().library}, [&] {
       const std::string server = ServerOf(view.scopeItem());
       const QueueNode* queue = FindQueueNode(view.scopeItem().nodeType().name);
       if (!queue || !zv::names::isValidComponent(item.key())) return;
@@ -190,15 +191,12 @@ class SmtpExtension : public ServiceExtension {
       const std::string path = IsRemoteHost(server) ? SMTPConnectorSettings::CombinePath(folder, item.key())
                                                     : zv::path::join(folder, item.key());
       frmMessageDetails::DisplayMessage(ui(), server, path, definition().details);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("ResultViews_ListItemDblClick: ") + e.what(), MsgButtons::Ok, MsgIcon::None,
-                  definition().library);
-    }
+    });
   }
 
   void Views_AddTopMenuItems(View& view, Selection& selection, ContextMenu& menu) override {
     ServiceExtension::Views_AddTopMenuItems(view, selection, menu);
-    try {
+    ReportErrors(ui(), {.prefix = "Err (Views_AddTopMenuItems): ", .title = definition().library}, [&] {
       Menu& send = this->menu("mnuSend");
       const auto type = selection.type();
       if (type == Selection::Type::SingleScopeItem) {
@@ -223,10 +221,7 @@ class SmtpExtension : public ServiceExtension {
         send["mnuSendAllNow"].setActive(local);
         menu.AddMenu(send);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Err (Views_AddTopMenuItems): ") + e.what(), MsgButtons::Ok, MsgIcon::None,
-                  definition().library);
-    }
+    });
   }
 
   void Views_Select(View& view, Selection& selection, bool selected, ConsoleVerbs& verbs) override {
@@ -244,7 +239,7 @@ class SmtpExtension : public ServiceExtension {
       ServiceExtension::Views_Delete(view, selection);
       return;
     }
-    try {
+    ReportErrors(ui(), {.prefix = "Views_Delete:", .title = definition().library}, [&] {
       const std::string server = ServerOf(*shown);
       // Items of this machine only: a remote server's files are not here.
       if (IsRemoteHost(server) || smtp_.GetQueueRootDirectory(server).empty()) return;
@@ -273,21 +268,17 @@ class SmtpExtension : public ServiceExtension {
         ui().MsgBox("Error deleting some of the files you have selected. They may be in use.", MsgButtons::Ok,
                     MsgIcon::None, title);
       if (this->view().resultView()) this->view().Refresh();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_Delete:") + e.what(), MsgButtons::Ok, MsgIcon::None, definition().library);
-    }
+    });
   }
 
   void Views_QueryPagesFor(View&, Selection& selection, bool& hasPages) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_QueryPagesFor: ", .title = definition().library}, [&] {
       hasPages = IsTopNodeSelection(selection);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_QueryPagesFor: ") + e.what(), MsgButtons::Ok, MsgIcon::None, definition().library);
-    }
+    });
   }
 
   void Views_CreatePropertyPages(View&, Selection& selection, PropertySheet& sheet) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_CreatePropertyPages: ", .title = definition().library}, [&] {
       if (!IsTopNodeSelection(selection)) return;
       auto context = std::make_shared<clsPPG>();
       context->SMTPDone = false;
@@ -298,10 +289,7 @@ class SmtpExtension : public ServiceExtension {
         std::unique_ptr<PropertyPage> made = MakeSmtpPage(page.pageClass);
         sheet.AddPage(made ? std::move(made) : MakeStandInPage(page.pageClass, page.help), page.title, context);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Views_CreatePropertyPages: ") + e.what(), MsgButtons::Ok, MsgIcon::None,
-                  definition().library);
-    }
+    });
   }
 
   const SMTPConnectorSettings& smtp() const { return smtp_; }

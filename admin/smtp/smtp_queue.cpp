@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "admin/common/remote_folder_listing.h"
+#include "admin/console/error_report.h"
 #include "admin/console/mod_time.h"
 #include "admin/services/frame/folder_listing.h"
 #include "platform/names.h"
@@ -256,7 +257,7 @@ void ListQueueFolder(Ui& ui, ResultView& view, const std::string& folder, const 
     ui.MsgBox("Could not find path:\r\n" + folder);
     return;
   }
-  try {
+  ReportErrors(ui, {}, [&] {
     const std::string resolved = zv::path::resolve(zv::path::toNative(folder));
     // The message files listed once: one look per item would scan the
     // queue's messages folder every time.
@@ -283,9 +284,7 @@ void ListQueueFolder(Ui& ui, ResultView& view, const std::string& folder, const 
         item.setSubItem(6, command.subject);
       }
     }
-  } catch (const std::exception& e) {
-    ui.MsgBox(e.what());
-  }
+  });
 }
 
 }  // namespace zv::console::ext

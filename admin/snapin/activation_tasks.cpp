@@ -1,5 +1,6 @@
 // Double-click on a list row, the refresh after a page created something,
 // the taskpad tasks and the agents' settings dialogs.
+#include "admin/console/error_report.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/snapin_text.h"
 #include "admin/snapin/zelvane_snapin.h"
@@ -33,7 +34,7 @@ std::string htmlEscaped(const std::string& text) {
 void Zelvane::openSheet(const std::string& title, ScopeItem& item) { view().OpenPropertySheet(title, item); }
 
 void Zelvane::ResultViews_ListItemDblClick(ResultView& view, ListItem& item, bool&) {
-  try {
+  ReportErrors(ui(), {.prefix = "ResultViews_ListItemDblClick: "}, [&] {
     const std::string& tag = view.listView().tag;
     if (tag == "mailboxes") {
       this->view().OpenPropertySheet("Mailbox", item);
@@ -52,9 +53,7 @@ void Zelvane::ResultViews_ListItemDblClick(ResultView& view, ListItem& item, boo
                                                 tabField(item.tag, 4)))
         refreshView();
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("ResultViews_ListItemDblClick: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::ShowAgentSettings(const std::string& itemTag) {

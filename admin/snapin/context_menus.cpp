@@ -1,6 +1,7 @@
 // Which menus a selection gets and in which state. The menu items live as
 // long as the snap-in, so a state set here stays until a later build
 // changes it; items that do not apply are inactive, never hidden.
+#include "admin/console/error_report.h"
 #include "admin/snapin/snapin_text.h"
 #include "admin/snapin/zelvane_snapin.h"
 #include "common/service_names.h"
@@ -36,7 +37,7 @@ void either(Menu& menu, const char* first, const char* second, bool firstApplies
 }  // namespace
 
 void Zelvane::Views_AddNewMenuItems(View&, Selection& selection, ContextMenu& menu) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_AddNewMenuItems: "}, [&] {
     ScopeItem* item = selection.firstScopeItem();
     if (!item) return;
     const std::string& tag = item->tag;
@@ -46,13 +47,11 @@ void Zelvane::Views_AddNewMenuItems(View&, Selection& selection, ContextMenu& me
     else if (tag == "groups") menu.AddMenu(this->menu("mnuGroupsNode"));
     else if (tag == "directory") menu.AddMenu(this->menu("mnuDirectory"));
     if (tabField(tag, 1) == "<group>") menu.AddMenu(this->menu("mnuGroupNode"));
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Views_AddNewMenuItems: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::Views_AddTaskMenuItems(View&, Selection& selection, ContextMenu& menu) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_AddTaskMenuItems:"}, [&] {
     ScopeItem* item = selection.firstScopeItem();
     if (!item) return;
     const std::string& tag = item->tag;
@@ -60,13 +59,11 @@ void Zelvane::Views_AddTaskMenuItems(View&, Selection& selection, ContextMenu& m
     if (tabField(tag, 1) == "<group>") menu.AddMenu(this->menu("mnuGroupTasks"));
     if (tag == "nodServices") menu.AddMenu(this->menu("mnuAllServices"));
     if (tag == "directory") menu.AddMenu(this->menu("mnuDirectoryTasks"));
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Views_AddTaskMenuItems:") + e.what());
-  }
+  });
 }
 
 void Zelvane::Views_AddTopMenuItems(View& view, Selection& selection, ContextMenu& menu) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_AddTopMenuItems"}, [&] {
     const auto type = selection.type();
     if (type == Selection::Type::SingleListItem) {
       ListItem& item = *selection.firstListItem();
@@ -134,9 +131,7 @@ void Zelvane::Views_AddTopMenuItems(View& view, Selection& selection, ContextMen
       either(m, "mnuGroupEnable", "mnuGroupDisable", item.subItem(2) == "Disabled");
       menu.AddMenu(m);
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Views_AddTopMenuItems") + e.what());
-  }
+  });
 }
 
 void Zelvane::Views_AddViewMenuItems(View&, Selection&, ContextMenu&) {}

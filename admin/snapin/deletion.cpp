@@ -1,6 +1,7 @@
 // The Delete verb: which operation removes the selection, what it asks and
 // what is shown afresh. Bad mail, quarantine and debug log files are files
 // of this machine: for a remote host they are refused.
+#include "admin/console/error_report.h"
 #include "admin/console/queue_items.h"
 #include "admin/snapin/snapin_text.h"
 #include "admin/snapin/zelvane_snapin.h"
@@ -27,7 +28,7 @@ bool deleteItem(const std::string& path) { return path.empty() || deleteQueueIte
 }  // namespace
 
 void Zelvane::Views_Delete(View& view, Selection& selection) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_Delete:"}, [&] {
     const auto type = selection.type();
     ScopeItem* shown = view.scopePaneItem();
     const std::string k = shown ? nodeName(*shown) : "";
@@ -112,9 +113,7 @@ void Zelvane::Views_Delete(View& view, Selection& selection) {
       if (node.tag == "postoffice") deletePostofficeNode(node);
       if (tabField(node.tag, 1) == "<group>") deleteGroupNode(node);
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Views_Delete:") + e.what());
-  }
+  });
 }
 
 void Zelvane::deleteMailboxRow(ListItem& item) {

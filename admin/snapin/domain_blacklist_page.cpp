@@ -6,6 +6,7 @@
 // it matches every entry of the postoffice. On the new-domain sheet the tab
 // starts empty and, at apply, takes the name General stored once it made
 // the domain in the same apply; without one nothing is written.
+#include "admin/console/error_report.h"
 #include "admin/snapin/console_page.h"
 #include "admin/snapin/property_pages.h"
 #include "admin/snapin/text_prompt_form.h"
@@ -36,7 +37,7 @@ class ppgDomainBlacklist : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error in loading domain blacklist:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       loaded_ = false;
       auto& context = data.as<PageContextDictionary>();
       context_ = &context;
@@ -53,15 +54,13 @@ class ppgDomainBlacklist : public ConsolePage {
         }
       }
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error in loading domain blacklist:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
     if (unchanged_) return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error in saving changes to the domain blacklist: ", .icon = MsgIcon::Error,
+                        .title = "Error"}, [&] {
       if (domain_.empty() && context_) domain_ = (*context_)["domain"];
       if (domain_.empty()) return;
       BoundObject list("ZVAOSM.Blacklist", host_);
@@ -73,10 +72,7 @@ class ppgDomainBlacklist : public ConsolePage {
           ui().MsgBox("Could not add domain: " + lstDomains.item(i), MsgButtons::Ok, MsgIcon::Warning, "Error");
       }
       unchanged_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error in saving changes to the domain blacklist: ") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+    });
   }
 
   // frmDomainAdd.GetDomain: the name OK accepted; "" otherwise.

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "admin/console/delimited_lines.h"
+#include "admin/console/error_report.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_page.h"
 #include "admin/snapin/property_pages.h"
@@ -82,7 +83,8 @@ class ppgDomain : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading domain configuration:", .icon = MsgIcon::Error, .title = "Error!"},
+                 [&] {
       loaded_ = false;
       auto& context = data.as<PageContextDictionary>();
       context_ = &context;
@@ -103,14 +105,11 @@ class ppgDomain : public ConsolePage {
       }
       loaded_ = true;
       txtDomainName.setFocus();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading domain configuration:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error!");
-    }
+    });
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving domain changes:", .icon = MsgIcon::Error, .title = "Error!"}, [&] {
       const std::string typed = txtDomainName.text();
       const std::string name = TrimSpaces(typed);
       if (chkRedirected.checked() && lstDomains.listCount() == 0)
@@ -158,9 +157,7 @@ class ppgDomain : public ConsolePage {
         renamePending_ = false;
         if (!sheet().listItems().empty()) sheet().listItems().front()->PropertyChanged("newdomain");
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving domain changes:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error!");
-    }
+    });
   }
 
  private:

@@ -10,6 +10,7 @@
 // record does not carry.
 #include <algorithm>
 
+#include "admin/console/error_report.h"
 #include "admin/console/import_members_dialog.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_dialogs.h"
@@ -75,7 +76,7 @@ class ppgGroup : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading group details:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       loaded_ = false;
       auto& context = data.as<PageContextDictionary>();
       currentName_ = context["item"];
@@ -105,13 +106,11 @@ class ppgGroup : public ConsolePage {
       }
       loaded_ = true;
       txtGroup.setFocus();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading group details:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error:PropertyPage_ApplyChanges: "}, [&] {
       const std::string name = txtGroup.text();
       if (name.empty()) return refuse("You need to enter a group name.", MsgIcon::Warning, "Error", &txtGroup);
       // The name also names the group's files.
@@ -182,9 +181,7 @@ class ppgGroup : public ConsolePage {
         if (!sheet().listItems().empty()) sheet().listItems().front()->PropertyChanged("newgroup");
         if (ScopeItem* node = sheet().scopeItem()) node->PropertyChanged("newgroup");
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error:PropertyPage_ApplyChanges: ") + e.what());
-    }
+    });
   }
 
   // The group's Internet addresses, bare, in the store's order.

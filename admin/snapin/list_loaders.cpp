@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/console/mod_time.h"
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/paths.h"
@@ -61,7 +62,7 @@ void messageFilter(BoundObject& messages, const std::string& folder) {
 }  // namespace
 
 void Zelvane::LoadServicesList(ResultView& view) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ListView& list = view.listView();
     list.tag = "services";
     // Only an empty host is this machine here: "LOCALHOST" goes through the
@@ -91,9 +92,7 @@ void Zelvane::LoadServicesList(ResultView& view) {
     for (const char* key : {"SOFTWARE\\Zelvane\\Zelvane\\Agents", "SOFTWARE\\Zelvane\\Zelvane\\Connectors",
                             "SOFTWARE\\Zelvane\\Zelvane\\Providers", "SOFTWARE\\Zelvane\\Zelvane\\Services"})
       AddServicesFromRegistry(key, view);
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::AddServicesFromRegistry(const std::string& key, ResultView& view) {
@@ -113,7 +112,7 @@ void Zelvane::AddServicesFromRegistry(const std::string& key, ResultView& view) 
 }
 
 void Zelvane::LoadServersList(ResultView& view) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ListView& list = view.listView();
     list.multiSelect = false;
     list.tag = "servers";
@@ -139,13 +138,11 @@ void Zelvane::LoadServersList(ResultView& view) {
       filter();
       found = server.call("FindNextServer");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::LoadDomainsList(ResultView& view, const std::string& postoffice) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ListView& list = view.listView();
     BoundObject domain("ZVAOSM.Domain", CurrentHost);
     domainFilter(domain, postoffice);
@@ -165,13 +162,11 @@ void Zelvane::LoadDomainsList(ResultView& view, const std::string& postoffice) {
       domainFilter(domain, postoffice);
       found = domain.call("FindNextDomain");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::LoadGroupMembersList(ResultView& view, const std::string& postoffice, const std::string& group) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ListView& list = view.listView();
     BoundObject member("ZVAOPO.GroupMember", CurrentHost);
     memberFilter(member, postoffice, group);
@@ -185,13 +180,11 @@ void Zelvane::LoadGroupMembersList(ResultView& view, const std::string& postoffi
       memberFilter(member, postoffice, group);
       found = member.call("FindNextGroupMember");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::LoadDirectoryList(ResultView& view, const std::string& postoffice) {
-  try {
+  ReportErrors(ui(), {.prefix = "Error displaying directory:"}, [&] {
     ListView& list = view.listView();
     BoundObject directory("ZVAODP.Directory", CurrentHost);
     directoryFilter(directory, postoffice);
@@ -217,14 +210,12 @@ void Zelvane::LoadDirectoryList(ResultView& view, const std::string& postoffice)
       directoryFilter(directory, postoffice);
       found = directory.call("FindNextDirectory");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Error displaying directory:") + e.what());
-  }
+  });
 }
 
 void Zelvane::LoadFolderFileList(ResultView& view, const std::string& folder, const std::string&,
                                  const std::string& icon, const std::string& listTag, bool multiSelect) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ListView& list = view.listView();
     list.multiSelect = multiSelect;
     list.tag = listTag;
@@ -252,14 +243,12 @@ void Zelvane::LoadFolderFileList(ResultView& view, const std::string& folder, co
       item.setSubItem(2, std::to_string(size));
       item.setSubItem(3, dateTimeText(file.modified));
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::LoadRemoteMessageList(ResultView& view, const std::string& folder, const std::string& nameSuffix,
                                     const std::string& icon, const std::string& listTag, bool multiSelect) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     BoundObject messages("ZVAOSP.Messages", CurrentHost);
     ListView& list = view.listView();
     list.multiSelect = multiSelect;
@@ -286,9 +275,7 @@ void Zelvane::LoadRemoteMessageList(ResultView& view, const std::string& folder,
       messageFilter(messages, folder);
       found = messages.call("FindNextMessage");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 }  // namespace zv::console

@@ -4,6 +4,7 @@
 // delivery event only). The delivery event is two mailbox options: the
 // program as typed and whether it runs; the postoffice connector runs it
 // with an argument vector, never through a shell.
+#include "admin/console/error_report.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_page.h"
 #include "admin/snapin/property_pages.h"
@@ -194,7 +195,7 @@ class ppgMailboxAutoresponder : public DeliveryEventPage {
     // created the mailbox in this apply.
     if (context_) mailbox_ = (*context_)["mailbox"];
     if (mailbox_.empty()) return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving events:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       MailboxOptions options(host_, postoffice_, mailbox_);
       std::string replyAddress = options.get("ReplyAddress");
       const std::string displayName = options.get("DisplayName");
@@ -221,9 +222,7 @@ class ppgMailboxAutoresponder : public DeliveryEventPage {
       }
       if (!checkDeliveryEvent()) return;
       writeDeliveryEvent(options);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving events:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:
@@ -275,25 +274,21 @@ class ppgMailboxPostmasterActions : public DeliveryEventPage {
       : DeliveryEventPage(console, "ppgMailboxPostmasterActions", controls()) {}
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "IMMCPropertyPage_Initialize:"}, [&] {
       loaded_ = false;
       readContext(data);
       MailboxOptions options(host_, postoffice_, mailbox_);
       readDeliveryEvent(options);
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("IMMCPropertyPage_Initialize:") + e.what());
-    }
+    });
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving events:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       if (!checkDeliveryEvent()) return;
       MailboxOptions options(host_, postoffice_, mailbox_);
       writeDeliveryEvent(options);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving events:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

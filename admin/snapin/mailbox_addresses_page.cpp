@@ -4,6 +4,7 @@
 // friendly name, two mailbox options written on apply.
 #include <algorithm>
 
+#include "admin/console/error_report.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/console_page.h"
 #include "admin/snapin/property_pages.h"
@@ -34,7 +35,7 @@ class ppgMailboxMappings : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "IMMCPropertyPage_Initialize:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       loaded_ = false;
       auto& context = data.as<PageContextDictionary>();
       context_ = &context;
@@ -67,13 +68,11 @@ class ppgMailboxMappings : public ConsolePage {
       option.call("GetOption");
       txtFriendlyName.setText(option.text("Value"));
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("IMMCPropertyPage_Initialize:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving config:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       // Both become lines of the mailbox's options and of the mail it sends.
       // Written for the mailbox General made in this apply, never for an
       // empty name (the options of "<postoffice>/" are the postoffice's).
@@ -90,9 +89,7 @@ class ppgMailboxMappings : public ConsolePage {
       option.setText("ValueName", "DisplayName");
       option.setText("Value", trimmed(txtFriendlyName.text()));
       option.call("SetOption");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving config:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:
@@ -124,7 +121,8 @@ class ppgMailboxMappings : public ConsolePage {
   }
 
   void addAddress() {
-    try {
+    ReportErrors(ui(), {.prefix = "Error adding address map for mailbox: ", .icon = MsgIcon::Error, .title = "Error"},
+                 [&] {
       if (!hasMailbox()) {
         ui().MsgBox("The mailbox is made when the sheet is applied: add its addresses then.", MsgButtons::Ok,
                     MsgIcon::Information, "Add Email");
@@ -147,15 +145,13 @@ class ppgMailboxMappings : public ConsolePage {
       BoundObject map("ZVAOAM.AddressMap", host_);
       setFilter(map, SMTPAddressOf(address));
       map.call("AddAddressMap");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error adding address map for mailbox: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
   // The entry is first given marker addresses, then removed by them.
   void removeAddress() {
-    try {
+    ReportErrors(ui(), {.prefix = "Error removing address map for mailbox: ", .icon = MsgIcon::Error, .title = "Error"},
+                 [&] {
       const int selected = lstMappings.listIndex();
       if (selected >= 0) {
         const std::string source = lstMappings.item(selected);
@@ -172,10 +168,7 @@ class ppgMailboxMappings : public ConsolePage {
         map.call("RemoveAddressMap");
         lstMappings.removeItem(selected);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error removing address map for mailbox: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
     cmdRemove.setEnabled(false);
   }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "admin/console/error_report.h"
 #include "admin/console/mail_folder_sizes.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_dialogs.h"
@@ -142,7 +143,7 @@ class ppgMailbox : public ConsolePage {
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving the mailbox details: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       const std::string name = txtMailbox.text();
       if (name.empty()) return refuse("You need to enter a mailbox name", MsgIcon::Warning, "Error", &txtMailbox);
       if (!IsValidMailboxName(name)) return refuse("Not a valid mailbox name", MsgIcon::Warning, "Error", &txtMailbox);
@@ -201,10 +202,7 @@ class ppgMailbox : public ConsolePage {
         listChanged_ = false;
         if (!sheet().listItems().empty()) sheet().listItems().front()->PropertyChanged("newmailbox");
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving the mailbox details: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
   // After "Delete Messages...": the folder is measured again.

@@ -5,6 +5,7 @@
 
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/console/mail_folder_sizes.h"
 #include "admin/console/operation_support.h"
 #include "admin/console/small_modules.h"
@@ -134,7 +135,7 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
 }
 
 void Zelvane::LoadMailboxList(ResultView& view, const std::string& postoffice) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     BoundObject mailbox("ZVAOPO.Mailbox", CurrentHost, false);
     BoundObject option = optionReader(CurrentHost);
     ListView& list = view.listView();
@@ -163,9 +164,7 @@ void Zelvane::LoadMailboxList(ResultView& view, const std::string& postoffice) {
         break;
       }
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::fillVirtualRow(ResultView& view, ListItem& row, bool withData) {

@@ -4,6 +4,7 @@
 // notice and touches no file. It saves nothing.
 #include <algorithm>
 
+#include "admin/console/error_report.h"
 #include "admin/console/mod_time.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_dialogs.h"
@@ -39,7 +40,8 @@ class ppgMailboxMessages : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading message details for mailbox:", .icon = MsgIcon::Error,
+                        .title = "Error"}, [&] {
       loaded_ = false;
       auto& context = data.as<PageContextDictionary>();
       mailbox_ = context["mailbox"];
@@ -61,10 +63,7 @@ class ppgMailboxMessages : public ConsolePage {
         LoadMessages();
       }
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading message details for mailbox:") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void LoadMessages() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "admin/console/error_report.h"
 #include "admin/console/scoped_option.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/console_page.h"
@@ -66,7 +67,8 @@ class ppgMailboxPresets : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading the mailbox presets: ", .icon = MsgIcon::Error, .title = "Error"},
+                 [&] {
       loaded_ = false;
       auto& context = data.as<PageContextDictionary>();
       postoffice_ = context["postoffice"];
@@ -83,14 +85,11 @@ class ppgMailboxPresets : public ConsolePage {
         }
       }
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading the mailbox presets: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving the mailbox presets: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       ScopedOption option = options();
       for (const Preset& preset : kPresets) {
         Control::Row* row = treePresets.findRow(preset.option);
@@ -100,10 +99,7 @@ class ppgMailboxPresets : public ConsolePage {
         if (preset.kind == 1) value = value == "Disabled" ? "0" : "1";
         option.set(preset.option, value);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving the mailbox presets: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
  private:

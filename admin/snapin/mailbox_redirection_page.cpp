@@ -3,6 +3,7 @@
 // fields of its record ("[SMTP:a];[SMTP:b]" and 0, 1 or 2); and the address
 // dialog frmRedirectionAddress that the page and the blocked-address command
 // ask with.
+#include "admin/console/error_report.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/console_page.h"
@@ -85,7 +86,7 @@ class ppgMailboxRedirection : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading redirection settings:"}, [&] {
       loaded_ = false;
       cmdRemove.setEnabled(false);
       auto& context = data.as<PageContextDictionary>();
@@ -108,13 +109,11 @@ class ppgMailboxRedirection : public ConsolePage {
         start = end + 1;
       }
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading redirection settings:") + e.what());
-    }
+    });
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving details:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       if (chkRedirect.checked() && lstRedirections.listCount() == 0)
         return refuse("You need to enter an email to redirect to.", MsgIcon::Warning, "Warning!");
       // On the new-mailbox sheet the name is there once General made the
@@ -139,9 +138,7 @@ class ppgMailboxRedirection : public ConsolePage {
       box.call("EditMailbox", {Variant::text(postoffice_), Variant::text(mailbox_), Variant::text(joined),
                                Variant::longValue(status), Variant::longValue(box.number("Status")),
                                Variant::longValue(box.number("Limit")), Variant::longValue(box.number("Size"))});
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving details:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

@@ -4,6 +4,7 @@
 #include "admin/console/address_text.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/console/queue_items.h"
 #include "admin/console/service_control_dialog.h"
 #include "admin/snapin/console_dialogs.h"
@@ -45,25 +46,19 @@ void Zelvane::wireMenus() {
   // An error a command does not catch itself: the console reports it.
   on("mnuPostofficeNode", "mnuPostOfficeAdd", [this](Selection&) { postOfficeAdd(); });
   on("mnuMailboxNode", "mnuMailboxAdd", [this](Selection& s) {
-    try {
+    ReportErrors(ui(), {}, [&] {
       openSheet("Mailbox", *s.firstScopeItem());
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what());
-    }
+    });
   });
   on("mnuDomainsNode", "mnuDomainAdd", [this](Selection& s) {
-    try {
+    ReportErrors(ui(), {}, [&] {
       openSheet("Domain", *s.firstScopeItem());
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what());
-    }
+    });
   });
   on("mnuGroupsNode", "mnuGroupAdd", [this](Selection& s) {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading group page: "}, [&] {
       openSheet("Group", *s.firstScopeItem());
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading group page: ") + e.what());
-    }
+    });
   });
   on("mnuMailbox", "mnuMailboxSendMessage", [this](Selection& s) {
     ListItem& item = *s.firstListItem();
@@ -80,11 +75,9 @@ void Zelvane::wireMenus() {
     return [this, dialog, caught](Selection& s) {
       const std::string postoffice = s.firstScopeItem()->displayName;
       if (!caught) return dialog(*this, postoffice, CurrentHost);
-      try {
+      ReportErrors(ui(), {}, [&] {
         dialog(*this, postoffice, CurrentHost);
-      } catch (const std::exception& e) {
-        ui().MsgBox(e.what());
-      }
+      });
     };
   };
   on("mnuPostOfficeTasks", "mnuImportWindowsUsers", postofficeCommand(&frmImportUsers::ImportUsers, true));
@@ -92,18 +85,14 @@ void Zelvane::wireMenus() {
   // The quotas of the administered host's mailboxes.
   on("mnuPostOfficeTasks", "mnuSetQuotas", postofficeCommand(&frmSetQuota::SetQuotas, false));
   on("mnuPostOfficeTasks", "mnuExportUsers", [this](Selection& s) {
-    try {
+    ReportErrors(ui(), {}, [&] {
       frmExportUsers::ExportUsers(*this, s.firstScopeItem()->displayName);
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what());
-    }
+    });
   });
   on("mnuPostOfficeTasks", "mnuDeleteMessages", [this](Selection& s) {
-    try {
+    ReportErrors(ui(), {}, [&] {
       frmDeleteMessages::DeleteMessages(*this, s.firstScopeItem()->displayName, "");
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what());
-    }
+    });
   });
   on("mnuPostOfficeTasks", "mnuEmailPOUsers",
      [this](Selection& s) { frmEmailUsers::SendMail(*this, s.firstScopeItem()->displayName, ""); });
@@ -152,7 +141,7 @@ void Zelvane::postOfficeAdd() {
 }
 
 void Zelvane::setPostOfficeStatus(Selection& selection, bool enable) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ScopeItem& node = *selection.firstScopeItem();
     if (enable) operations().EnablePostoffice(node.displayName);
     else operations().DisablePostoffice(node.displayName);
@@ -162,9 +151,7 @@ void Zelvane::setPostOfficeStatus(Selection& selection, bool enable) {
       postoffices->RemoveChildren();
       console().Expand(*postoffices);
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::setMailboxStatus(Selection& selection, bool enable) {
@@ -175,14 +162,12 @@ void Zelvane::setMailboxStatus(Selection& selection, bool enable) {
 }
 
 void Zelvane::setDomainStatus(Selection& selection, bool enable) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ListItem& item = *selection.firstListItem();
     if (enable) operations().EnableDomain(item.tag, item.text);
     else operations().DisableDomain(item.tag, item.text);
     refreshView();
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::setGroupStatus(Selection& selection, bool enable) {
@@ -201,16 +186,14 @@ void Zelvane::setGroupStatus(Selection& selection, bool enable) {
 }
 
 void Zelvane::groupMemberAdd(Selection& selection) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ScopeItem& group = *selection.firstScopeItem();
     const std::string postoffice = groupPostoffice(group);
     bool refresh = false;
     const std::string address = frmGroupMember::GetAddress(*this, postoffice, group.displayName, refresh);
     if (!address.empty()) operations().AddGroupMember(address, group.displayName, postoffice);
     if (!address.empty() || refresh) refreshView();
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::groupImportMembers(Selection& selection) {
@@ -339,7 +322,7 @@ void Zelvane::quarantineProcessAll() {
 }
 
 void Zelvane::connectToCluster() {
-  try {
+  ReportErrors(ui(), {.prefix = "Error connecting to cluster: "}, [&] {
     if (!frmLogin::LoginToCluster(*this)) return;
     ScopeItem& root = console().root();
     root.RemoveChildren();
@@ -359,9 +342,7 @@ void Zelvane::connectToCluster() {
       server.setNumber("Status", 1);
       server.call("addserver");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Error connecting to cluster: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::addZelvaneHost() {
@@ -381,7 +362,7 @@ void Zelvane::addZelvaneHost() {
 }
 
 void Zelvane::setAgentEnabled(Selection& selection, bool enable) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     const std::string agent = tabField(selection.firstListItem()->tag, 1);
     Setting setting;
     if (agent == "agent-quotanotification") setting = Setting::QuotaAgentEnabled;
@@ -394,9 +375,7 @@ void Zelvane::setAgentEnabled(Selection& selection, bool enable) {
     ui().MsgBox("This change requires a restart of the Zelvane Management service before it becomes active.",
                 MsgButtons::Ok, MsgIcon::Information, "Warning");
     refreshView();
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::sendDiag() {
@@ -419,7 +398,7 @@ void Zelvane::DeleteDomain(const std::string& postoffice, const std::string& dom
                   "use this domain.",
                   MsgButtons::YesNo, MsgIcon::Error, "Delete") != MsgAnswer::Yes)
     return;
-  try {
+  ReportErrors(ui(), {}, [&] {
     BoundObject record("ZVAOSM.Domain", CurrentHost);
     record.setText("AccountName", postoffice);
     record.setText("DomainName", domain);
@@ -439,25 +418,21 @@ void Zelvane::DeleteDomain(const std::string& postoffice, const std::string& dom
     blacklist.setNumber("Status", -1);
     blacklist.setText("TargetDomainName", domain);
     blacklist.call("RemoveBlacklist");
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::RemoveGroupMember(const std::string& address, const std::string& group, const std::string& postoffice) {
-  try {
+  ReportErrors(ui(), {.prefix = "Error (GroupMemberDelete): "}, [&] {
     BoundObject member("ZVAOPO.GroupMember", CurrentHost);
     member.setText("Address", address);
     member.setText("Mailbox", group);
     member.setText("Postoffice", postoffice);
     member.call("RemoveGroupMember");
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Error (GroupMemberDelete): ") + e.what());
-  }
+  });
 }
 
 void Zelvane::DeleteGroupMember(const std::string& address, const std::string& group, const std::string& postoffice) {
-  try {
+  ReportErrors(ui(), {.prefix = "Error (GroupMemberDelete): "}, [&] {
     if (ui().MsgBox("Are you sure you wish to delete this group member?", MsgButtons::OkCancel, MsgIcon::None,
                     "Delete") == MsgAnswer::Ok) {
       BoundObject member("ZVAOPO.GroupMember", CurrentHost);
@@ -467,14 +442,12 @@ void Zelvane::DeleteGroupMember(const std::string& address, const std::string& g
       member.call("RemoveGroupMember");
     }
     refreshView();
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Error (GroupMemberDelete): ") + e.what());
-  }
+  });
 }
 
 void Zelvane::DeleteDirectoryEntry(const std::string& displayName, const std::string& mailAddress,
                                    const std::string& postoffice) {
-  try {
+  ReportErrors(ui(), {.prefix = "Error (GroupMemberDelete): "}, [&] {
     if (ui().MsgBox("Are you sure you wish to delete this directory entry?", MsgButtons::OkCancel, MsgIcon::None,
                     "Delete") == MsgAnswer::Ok) {
       BoundObject directory("ZVAODP.Directory", CurrentHost);
@@ -488,9 +461,7 @@ void Zelvane::DeleteDirectoryEntry(const std::string& displayName, const std::st
       directory.call("RemoveDirectory");
     }
     refreshView();
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Error (GroupMemberDelete): ") + e.what());
-  }
+  });
 }
 
 }  // namespace zv::console

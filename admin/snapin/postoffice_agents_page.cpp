@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "admin/console/error_report.h"
 #include "admin/console/scoped_option.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/console_page.h"
@@ -52,7 +53,8 @@ class QuotaNotificationForm : public Form {
     lstNotifyPercent.clearItems();
     for (int percent = 5; percent <= 50; percent += 5) lstNotifyPercent.addItem(std::to_string(percent));
     lstNotifyPercent.setListIndex(0);
-    try {
+    ReportErrors(ui(), {.prefix = "Error reading the quota notification settings: ", .icon = MsgIcon::Error,
+                        .title = "Error"}, [&] {
       ScopedOption option = ScopedOption::postoffice(host_, postoffice_);
       const bool on = option.get("Mailbox-Quota-Status") == "1";
       optQuotaNotifications.setListIndex(on ? 1 : 0);
@@ -60,15 +62,13 @@ class QuotaNotificationForm : public Form {
       // A percentage that is not offered keeps "5".
       const int stored = lstNotifyPercent.findItem(option.get("Mailbox-Quota"));
       if (stored >= 0) lstNotifyPercent.setListIndex(stored);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error reading the quota notification settings: ") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:
   void cmdOK_Click() {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving the quota notification settings: ", .icon = MsgIcon::Error,
+                        .title = "Error"}, [&] {
       ScopedOption option = ScopedOption::postoffice(host_, postoffice_);
       if (optQuotaNotifications.listIndex() != 1) {
         // The percentage stays as it was stored.
@@ -78,10 +78,7 @@ class QuotaNotificationForm : public Form {
         option.set("Mailbox-Quota", lstNotifyPercent.text());
       }
       Unload();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving the quota notification settings: ") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+    });
   }
 
   static inline const std::vector<ControlSpec> kControls = {
@@ -160,13 +157,10 @@ class FolderCleanForm : public Form {
       txtDays.setFocus();
       return;
     }
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving the folder settings: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       SaveSettings();
       Unload();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving the folder settings: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
   static inline const std::vector<ControlSpec> kControls = {
@@ -235,7 +229,8 @@ class MailboxCleanUpForm : public Form {
 
   void loadList() {
     lvActions.clearRows();
-    try {
+    ReportErrors(ui(), {.prefix = "Error reading the clean-up settings: ", .icon = MsgIcon::Error, .title = "Error"},
+                 [&] {
       ScopedOption option = ScopedOption::postoffice(host_, postoffice_);
       for (const CleanFolder& folder : kCleanFolders) {
         // The list reads the unread flag in this spelling; the store matches
@@ -248,10 +243,7 @@ class MailboxCleanUpForm : public Form {
              option.get(purgeOption(folder.tag, "-DeleteUnRead")) == "1" ? "Yes" : "No", folder.description});
         row.tag = folder.tag;
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error reading the clean-up settings: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
   static inline const std::vector<ControlSpec> kControls = {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/operation_support.h"
 #include "admin/snapin/console_dialogs.h"
 #include "admin/snapin/snapin_text.h"
@@ -41,7 +42,7 @@ class NewPostOfficeForm : public Form {
   }
 
   void cmdOK_Click() {
-    try {
+    ReportErrors(ui(), {.prefix = "Error creating mailbox: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       const std::string name = text::trimBlanks(txtPostOffice.text());
       // An empty name is left to the third check.
       if (!name.empty() && !IsValidMailboxName(name)) return warn("Not a valid post office name.", txtPostOffice);
@@ -67,9 +68,7 @@ class NewPostOfficeForm : public Form {
       createdName = name;
       created = true;
       Unload();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error creating mailbox: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   Zelvane& console_;

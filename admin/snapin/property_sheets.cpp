@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "admin/console/error_report.h"
 #include "admin/snapin/property_pages.h"
 #include "admin/snapin/snapin_text.h"
 #include "admin/snapin/zelvane_snapin.h"
@@ -159,7 +160,7 @@ bool wanted(When when, bool local, const std::string& mailbox) {
 }  // namespace
 
 void Zelvane::Views_QueryPagesFor(View& view, Selection& selection, bool& hasPages) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_QueryPagesFor: "}, [&] {
     hasPages = false;
     ScopeItem* shown = view.scopePaneItem();
     const std::string k = shown ? nodeName(*shown) : "";
@@ -176,13 +177,11 @@ void Zelvane::Views_QueryPagesFor(View& view, Selection& selection, bool& hasPag
         endsWith(key, "nodMailboxes") || parent == "Groups" || endsWith(key, "nodGroups") || item.tag == "nodServer" ||
         item.tag == "nodManagement")
       hasPages = true;
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Views_QueryPagesFor: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::Views_CreatePropertyPages(View& view, Selection& selection, PropertySheet& sheet) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_CreatePropertyPages: "}, [&] {
     const Selection::Type type = selection.type();
     if (type != Selection::Type::SingleListItem && type != Selection::Type::SingleScopeItem) return;
     SheetQuery q;
@@ -212,9 +211,7 @@ void Zelvane::Views_CreatePropertyPages(View& view, Selection& selection, Proper
         if (wanted(entry.when, local, q.itemKey)) sheet.AddPage(createPage(*this, entry.page), entry.title, context);
       return;
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Views_CreatePropertyPages: ") + e.what());
-  }
+  });
 }
 
 }  // namespace zv::console

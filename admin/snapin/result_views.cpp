@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/snapin/snapin_text.h"
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/paths.h"
@@ -123,7 +124,7 @@ void Zelvane::ResultViews_Initialize(ResultView& view) {
 }
 
 void Zelvane::ResultViews_Activate(ResultView& view) {
-  try {
+  ReportErrors(ui(), {}, [&] {
     ScopeItem& node = view.scopeItem();
     const std::string k = nodeName(node);
     if (endsWith(k, "nodMailboxes") && view.hasList()) {
@@ -155,9 +156,7 @@ void Zelvane::ResultViews_Activate(ResultView& view) {
       }
     }
     view.SetDescBarText(std::to_string(console().RowCount(view)) + " object(s)");
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what());
-  }
+  });
 }
 
 void Zelvane::ResultViews_Deactivate(ResultView&, bool&) {}
@@ -165,7 +164,7 @@ void Zelvane::ResultViews_Deactivate(ResultView&, bool&) {}
 void Zelvane::ResultViews_Help(ResultView&, Item*) { ui().ShowHelp("zvhelp.chm::/zelvane.htm"); }
 
 void Zelvane::ResultViews_CompareItems(ResultView& view, Item& a, Item& b, int column, int& result) {
-  try {
+  ReportErrors(ui(), {.prefix = "ResultViews_CompareItems: "}, [&] {
     const auto& columns = view.listView().columns;
     if (column < 1 || column > static_cast<int>(columns.size())) return;
     const std::string& key = columns[static_cast<size_t>(column - 1)].key;
@@ -194,9 +193,7 @@ void Zelvane::ResultViews_CompareItems(ResultView& view, Item& a, Item& b, int c
       }
       default: break;
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("ResultViews_CompareItems: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::runDiagnosticUtility(bool send) {

@@ -1,6 +1,7 @@
 // The scope loaders: postoffice, Directory, group and server nodes, and the
 // agents list of a server's Management node.
 #include "admin/console/console_node_types.h"
+#include "admin/console/error_report.h"
 #include "admin/snapin/zelvane_snapin.h"
 
 namespace zv::console {
@@ -35,7 +36,7 @@ void Zelvane::fillPostOfficeNode(ScopeItem& item, const std::string& name, int32
 }
 
 void Zelvane::AddPostOfficesToScope(ScopeItem& node) {
-  try {
+  ReportErrors(ui(), {.prefix = "AddPostOfficesToScope: "}, [&] {
     BoundObject postoffice("ZVAOPO.Postoffice", CurrentHost);
     postofficeFilter(postoffice);
     int32_t found = postoffice.call("FindFirstPostoffice");
@@ -57,13 +58,11 @@ void Zelvane::AddPostOfficesToScope(ScopeItem& node) {
       postofficeFilter(postoffice);
       found = postoffice.call("FindNextPostoffice");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("AddPostOfficesToScope: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::AddPostOfficeToScope(ScopeItem& node, const std::string& name) {
-  try {
+  ReportErrors(ui(), {.prefix = "AddPostOfficesToScope: "}, [&] {
     BoundObject postoffice("ZVAOPO.Postoffice", CurrentHost);
     postoffice.setText("Account", name);
     postoffice.setText("Name", name);
@@ -72,24 +71,20 @@ void Zelvane::AddPostOfficeToScope(ScopeItem& node, const std::string& name) {
     postoffice.call("GetPostoffice");
     const std::string found = postoffice.text("Name");
     fillPostOfficeNode(AddScopeItem(node, "nodPostOffice", found, found), found, postoffice.number("Status"));
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("AddPostOfficesToScope: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::AddDirectoryToScope(ScopeItem& node, const std::string& postoffice) {
-  try {
+  ReportErrors(ui(), {.prefix = "Error adding directory: "}, [&] {
     ScopeItem& item = AddScopeItem(node, "nodDirectory", "nodDirectory\t" + postoffice, "Directory");
     item.tag = "directory";
     item.setSubItem(1, postoffice);
     item.setSubItem(2, "Enabled");
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Error adding directory: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::AddGroupsToScope(ScopeItem& node, const std::string& postoffice) {
-  try {
+  ReportErrors(ui(), {.prefix = "AddGroupsToScope: "}, [&] {
     BoundObject group("ZVAOPO.Group", CurrentHost);
     groupFilter(group, postoffice);
     int32_t found = group.call("FindFirstGroup");
@@ -105,9 +100,7 @@ void Zelvane::AddGroupsToScope(ScopeItem& node, const std::string& postoffice) {
       groupFilter(group, postoffice);
       found = group.call("FindNextGroup");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("AddGroupsToScope: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::AddServerToScope(ScopeItem& node, const std::string& server) {
@@ -122,7 +115,7 @@ void Zelvane::AddServerToScope(ScopeItem& node, const std::string& server) {
 }
 
 void Zelvane::LoadAgentsList(ResultView& view, const std::string& server) {
-  try {
+  ReportErrors(ui(), {.prefix = "Error displaying agents: "}, [&] {
     ListView& list = view.listView();
     struct Agent {
       Setting state;
@@ -149,9 +142,7 @@ void Zelvane::LoadAgentsList(ResultView& view, const std::string& server) {
       item.setSubItem(3, agent.description);
       item.tag = std::string(agent.tag) + "\t" + server;
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Error displaying agents: ") + e.what());
-  }
+  });
 }
 
 }  // namespace zv::console

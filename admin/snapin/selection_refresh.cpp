@@ -1,6 +1,7 @@
 // The verbs a selection gets, the Refresh verb, and quarantined mail
 // delivered again.
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/console/queue_items.h"
 #include "admin/snapin/snapin_text.h"
 #include "admin/snapin/zelvane_snapin.h"
@@ -21,7 +22,7 @@ bool Zelvane::refuseOnRemoteHost(const std::string& what) {
 }
 
 void Zelvane::Views_Select(View& view, Selection& selection, bool selected, ConsoleVerbs& verbs) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_Select: "}, [&] {
     const auto type = selection.type();
     if ((type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) && selected &&
         view.scopePaneItem())
@@ -61,13 +62,11 @@ void Zelvane::Views_Select(View& view, Selection& selection, bool selected, Cons
     if (beginsWith(tag, "groupmember\t") || endsWith(k, "nodBadMail") || endsWith(k, "nodQuarantine") ||
         endsWith(k, "nodManagementDebugLog"))
       verbs.enable(Verb::Delete);
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Views_Select: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::Views_Refresh(View&, Selection& selection) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_Refresh: "}, [&] {
     const auto type = selection.type();
     if (type == Selection::Type::SingleScopeItem) {
       ScopeItem& item = *selection.firstScopeItem();
@@ -77,13 +76,11 @@ void Zelvane::Views_Refresh(View&, Selection& selection) {
         RefreshScopeItem(item);
     }
     if (type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) refreshView();
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("Views_Refresh: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::RefreshScopeItem(ScopeItem& item) {
-  try {
+  ReportErrors(ui(), {.prefix = "RefreshScopeItem: "}, [&] {
     if (item.key() != "nodDiagnose") {
       // Expanding the emptied node makes its children again from the data.
       item.RemoveChildren();
@@ -103,9 +100,7 @@ void Zelvane::RefreshScopeItem(ScopeItem& item) {
     } else {
       ui().MsgBox("Could not open file Diagnostic utility was meant to create.");
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("RefreshScopeItem: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::DeliverQuarantineItems(Selection& selection, bool processFilters) {

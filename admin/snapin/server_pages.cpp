@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/snapin/console_page.h"
 #include "admin/snapin/property_pages.h"
 #include "automation/host_binding.h"
@@ -206,7 +207,7 @@ class ppgSSL : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading SSL details:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       loaded_ = false;
       // The list and the setting are this machine's: for another host the
       // page would show and change the wrong machine's store.
@@ -222,18 +223,14 @@ class ppgSSL : public ConsolePage {
       lstCertificates.setListIndex(0);
       modSSL::SelectListText(lstCertificates, modSSL::GetDefaultCertificate(config().registry()));
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading SSL details:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
     if (remote_ || !loaded_) return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving SSL details: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       modSSL::SetDefaultCertificate(config().registry(), lstCertificates.text());
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving SSL details: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/scoped_option.h"
 #include "admin/console/service_control_dialog.h"
 #include "admin/console/validation.h"
@@ -295,26 +296,22 @@ class ppgServer : public ConsolePage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading server options:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       ShowPasswordState();
       loaded_ = false;
       host_ = data.as<PageContextDictionary>()["host"];
       ScopedOption option(host_, 0, "AUTH");
       chkWindowsAuthentication.setChecked(isOnTrimmed(option.get(kAuthOption)));
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading server options:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving server options: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       ScopedOption option(host_, 0, "AUTH");
       if (option.set(kAuthOption, chkWindowsAuthentication.checked() ? "1" : "0") == 0)
         throw std::runtime_error("the option could not be written");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving server options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "admin/console/console_node_types.h"
+#include "admin/console/error_report.h"
 #include "admin/console/small_modules.h"
 #include "admin/console/ui_messages.h"
 #include "admin/snapin/snapin_text.h"
@@ -68,7 +69,7 @@ void Zelvane::SnapIn_Help() { ui().ShowHelp("zvhelp.chm::/postofficemessagestore
 void Zelvane::ScopeItems_Help(ScopeItem&) { ui().ShowHelp("zvhelp.chm::/zelvane.htm"); }
 
 void Zelvane::ScopeItems_Expand(ScopeItem& item) {
-  try {
+  ReportErrors(ui(), {.prefix = "ScopeItems_Expand: "}, [&] {
     const std::string& key = item.key();
     ScopeItem* parent = item.parent();
     const std::string parentName = parent ? parent->displayName : "";
@@ -102,9 +103,7 @@ void Zelvane::ScopeItems_Expand(ScopeItem& item) {
         }
       }
     }
-  } catch (const std::exception& e) {
-    ui().MsgBox(std::string("ScopeItems_Expand: ") + e.what());
-  }
+  });
 }
 
 void Zelvane::ScopeItems_PropertyChanged(ScopeItem& item, const std::string& data) {

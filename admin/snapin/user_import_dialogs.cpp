@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "admin/console/delimited_lines.h"
+#include "admin/console/error_report.h"
 #include "admin/console/mod_users.h"
 #include "admin/console/user_transfer.h"
 #include "admin/snapin/console_dialogs.h"
@@ -89,13 +90,11 @@ class ImportUsersForm : public Form {
   void loadDomains() {
     domainMode_ = true;
     cboDomains.clearItems();
-    try {
+    ReportErrors(out(), {.prefix = "Error loading domains: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       // Neither road (directory namespace, server enumeration) finds
       // domains on this machine.
       if (modUsers::UserImportSource() != 0) networkDomains(cboDomains);
-    } catch (const std::exception& e) {
-      out().MsgBox(std::string("Error loading domains: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
     if (cboDomains.listCount() == 0) {
       lstUsers.clearItems();
       out().MsgBox("No domains found.", MsgButtons::Ok, MsgIcon::Information, "Warning");
@@ -108,12 +107,10 @@ class ImportUsersForm : public Form {
     lstUsers.clearItems();
     if (cboDomains.listIndex() < 0) return;
     const std::string server = "\\\\" + cboDomains.item(cboDomains.listIndex());
-    try {
+    ReportErrors(out(), {.prefix = "Error listing users: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       fillSorted(lstUsers, domainMode_ ? modUsers::GetDomainUsers(out(), server, "")
                                        : modUsers::GetDomainUsersNetAPI(out(), server, ""));
-    } catch (const std::exception& e) {
-      out().MsgBox(std::string("Error listing users: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void import() {
@@ -208,20 +205,15 @@ class SelectUserForm : public Form {
     onClick("cboDomains", [this] {
       lstUsers.clearItems();
       if (cboDomains.listIndex() < 0) return;
-      try {
+      ReportErrors(console_.ui(), {.prefix = "Error listing users: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
         fillSorted(lstUsers, modUsers::GetDomainUsers(console_.ui(), "\\\\" + cboDomains.item(cboDomains.listIndex()), ""));
-      } catch (const std::exception& e) {
-        console_.ui().MsgBox(std::string("Error listing users: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-      }
+      });
     });
     onClick("cmdLoadDomains", [this] {
       cboDomains.clearItems();
-      try {
+      ReportErrors(console_.ui(), {.prefix = "Error loading domains: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
         networkDomains(cboDomains);
-      } catch (const std::exception& e) {
-        console_.ui().MsgBox(std::string("Error loading domains: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                             "Error");
-      }
+      });
       if (cboDomains.listCount() > 0) cboDomains.setListIndex(0);
     });
     // Without a domain and an account chosen there is nothing to return.

@@ -46,7 +46,8 @@ std::string id(const MessageContext& record) { return std::string(FieldText(reco
 
 int moveToBadMail(const MessageContext& record) {
   if (zv::queue::MoveQueueItemToBadMail(record, QueueFolder("Outgoing"), Settings().BadMailDirectory)) return 1;
-  WriteDebugLogFormat("Message (%s) could not be moved to the system BadMail directory (error %ld); it stays in the "
+  WriteDebugLogFormat(kDebugLog,
+                      "Message (%s) could not be moved to the system BadMail directory (error %ld); it stays in the "
                       "queue.\n",
                       id(record).c_str(), static_cast<long>(zv::path::lastError()));
   return 0;
@@ -157,7 +158,7 @@ bool WaitForDeliveryThreads(int timeoutMs) { return g_control.waitForThreads(std
 int DeleteMessageFile(const MessageContext& record) {
   const std::string path = zv::path::join(QueueMessagesFolder("Outgoing"), id(record));
   if (zv::path::removeFile(path)) return 1;
-  WriteDebugLogFormat("Error (%ld) - Could not delete message content file: %s\n",
+  WriteDebugLogFormat(kDebugLog, "Error (%ld) - Could not delete message content file: %s\n",
                       static_cast<long>(zv::path::lastError()), path.c_str());
   return 0;
 }
@@ -209,7 +210,8 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
     located = lookedUp == 1;
   }
   if (!located) {
-    WriteDebugLogFormat("[%s] Error: Could not find a list with the address (%s). There seems to be a difference "
+    WriteDebugLogFormat(kDebugLog,
+                        "[%s] Error: Could not find a list with the address (%s). There seems to be a difference "
                         "between the address map and list file.\n",
                         id(record).c_str(), address.c_str());
     // Kept for the administrator rather than deleted.
@@ -259,8 +261,8 @@ int ProcessListRecipient(MessageContext& record, const std::string& address) {
       if (Settings().DeniedPostingNotificationStatus == 1)
         result = SendPostingDeniedNotice(record, found);
       else
-        WriteDebugLogFormat("[%s] Sender (%s) denied posting to (%s). Notifications disabled.\n", id(record).c_str(),
-                            FieldText(record.Sender).data(), FieldText(found.ListAddress).data());
+        WriteDebugLogFormat(kDebugLog, "[%s] Sender (%s) denied posting to (%s). Notifications disabled.\n",
+                            id(record).c_str(), FieldText(record.Sender).data(), FieldText(found.ListAddress).data());
       break;
     case kPasswordDenied:
       outcome();
@@ -292,7 +294,7 @@ namespace {
 // stays claimed until its wait is over, then the queue has it again.
 void keepItem(const MessageContext& record, const std::string& recipients, const std::string& reason) {
   const uint32_t delay = Settings().DeferredRetryInterval;
-  WriteDebugLogFormat("[%s] Message kept in the queue, tried again in %lu seconds: %s\n", id(record).c_str(),
+  WriteDebugLogFormat(kDebugLog, "[%s] Message kept in the queue, tried again in %lu seconds: %s\n", id(record).c_str(),
                       static_cast<unsigned long>(delay), reason.c_str());
   zv::queue::ReportKeptItem(zv::services::kListConnector, id(record), reason);
   zv::queue::ReleaseLater(QueueFolder("Outgoing"), record, recipients, delay, "Unsent", "Delivering");
@@ -361,7 +363,7 @@ int ListCollectorLoop() {
   QueueMessagesFolder("Outgoing");
   QueueMessagesFolder("Inbound");
   WriteDebugLog("Initialised List Connector Collector Thread\n");
-  WriteDebugLogFormat("Outgoing Message Path=%s\n", zv::path::join(outgoing, "*.MAI").c_str());
+  WriteDebugLogFormat(kDebugLog, "Outgoing Message Path=%s\n", zv::path::join(outgoing, "*.MAI").c_str());
   return zv::queue::QueueSweeper(sweepPolicy(), g_control).run();
 }
 

@@ -110,7 +110,7 @@ int queueNotice(const MessageContext& record, const ListRecord& list, const Noti
     from = moderator.size() < 9 ? postmaster : StripConnectorAddress(moderator);
     queueSender = moderator.size() < 9 ? "[SMTP:" + postmaster + "]" : moderator;
   }
-  WriteDebugLogFormat(notice.debugFormat.c_str(), id(record).c_str(), sender.c_str(), listAddress.c_str());
+  WriteDebugLogFormat(kDebugLog, notice.debugFormat.c_str(), id(record).c_str(), sender.c_str(), listAddress.c_str());
 
   char name[64] = "";
   NewMessageFileName(name);
@@ -152,13 +152,13 @@ int queueNotice(const MessageContext& record, const ListRecord& list, const Noti
   const std::string messages = QueueMessagesFolder("Inbound");
   const std::string target = zv::path::join(messages, name);
   if (messages.empty() || !zv::path::writeFileAtomic(target, disk)) {
-    WriteDebugLogFormat("[%s] Error (%ld) - Could not write the notice message.\n", id(record).c_str(),
+    WriteDebugLogFormat(kDebugLog, "[%s] Error (%ld) - Could not write the notice message.\n", id(record).c_str(),
                         static_cast<long>(zv::path::lastError()));
     return -1;
   }
   if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, *work) != 1) {
     zv::path::removeFile(target);
-    WriteDebugLogFormat("[%s] Error - Could not write the notice command file.\n", id(record).c_str());
+    WriteDebugLogFormat(kDebugLog, "[%s] Error - Could not write the notice command file.\n", id(record).c_str());
     return -1;
   }
   if (notice.counted) CountInboundDelivery();

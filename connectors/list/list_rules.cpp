@@ -103,13 +103,13 @@ bool writeInboundItem(const std::string& source, const MessageContext& item, con
   const std::string target = zv::path::join(messages, id(item));
   const bool written = content ? zv::path::writeFileAtomic(target, *content) : zv::path::copyFile(source, target);
   if (!written) {
-    WriteDebugLogFormat("[%s] Error (%ld) - Could not copy the message into the inbound queue.\n", id(item).c_str(),
-                        static_cast<long>(zv::path::lastError()));
+    WriteDebugLogFormat(kDebugLog, "[%s] Error (%ld) - Could not copy the message into the inbound queue.\n",
+                        id(item).c_str(), static_cast<long>(zv::path::lastError()));
     return false;
   }
   if (zv::queue::WriteInboundCommandFile(Settings().ConnectorRoot, item) != 1) {
     zv::path::removeFile(target);
-    WriteDebugLogFormat("[%s] Error - Could not write the inbound command file.\n", id(item).c_str());
+    WriteDebugLogFormat(kDebugLog, "[%s] Error - Could not write the inbound command file.\n", id(item).c_str());
     return false;
   }
   return true;
@@ -123,7 +123,8 @@ void SetCounter(const zv::settings::Setting& counter, uint32_t value) {
   if (SetStatisticCounter(key.c_str(), std::string(counter.name).c_str(), value) != 0) return;
   static std::once_flag told;
   std::call_once(told, [&key] {
-    WriteDebugLogFormat("ZV-IXXXX: Unable to save queue statistics for service. The service account may not have "
+    WriteDebugLogFormat(kDebugLog,
+                        "ZV-IXXXX: Unable to save queue statistics for service. The service account may not have "
                         "permission to write to the registry path %s.\n",
                         key.c_str());
   });
@@ -346,8 +347,8 @@ int RewriteListMessageAs(const MessageContext& record, const char* queue, const 
   const std::string rewritten = RewriteListText(message, poster, list, member);
   // The new text replaces the old whole, or not at all.
   if (!zv::path::writeFileAtomic(path, rewritten)) {
-    WriteDebugLogFormat("[%s] Error (%ld) - Could not rewrite the message; it is sent as it was.\n", id(record).c_str(),
-                        static_cast<long>(zv::path::lastError()));
+    WriteDebugLogFormat(kDebugLog, "[%s] Error (%ld) - Could not rewrite the message; it is sent as it was.\n",
+                        id(record).c_str(), static_cast<long>(zv::path::lastError()));
     return 0;
   }
   return 1;
@@ -367,7 +368,8 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
   else
     SetFieldText(work->Sender, "[SMTP:<POSTMASTER>]");
   const std::string source = zv::path::join(QueueMessagesFolder("Outgoing"), id(record));
-  WriteDebugLogFormat("[%s] Processing Message for List (%s)\n", id(record).c_str(), FieldText(list.ListName).data());
+  WriteDebugLogFormat(kDebugLog, "[%s] Processing Message for List (%s)\n", id(record).c_str(),
+                      FieldText(list.ListName).data());
   if (!ListProviderLoaded() || !MemberFindBound()) return -1;
 
   const int32_t limit = static_cast<int32_t>(Settings().MaximumInboundRecipients);
@@ -375,7 +377,7 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
   std::string sourceText;
   const std::string poster(FieldText(record.Sender));
   if (personalised && !zv::path::readFile(source, sourceText)) {
-    WriteDebugLogFormat("[%s] Error (%ld) - Could not read the message.\n", id(record).c_str(),
+    WriteDebugLogFormat(kDebugLog, "[%s] Error (%ld) - Could not read the message.\n", id(record).c_str(),
                         static_cast<long>(zv::path::lastError()));
     return -1;
   }
@@ -385,7 +387,7 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
     SetFieldText(work->MessageID, name);
     SetFieldText(work->Status, "UnDelivered");
     SetFieldText(work->Server, "");
-    if (announce) WriteDebugLogFormat("[%s] Dispatching List Block as (%s)\n", id(record).c_str(), name);
+    if (announce) WriteDebugLogFormat(kDebugLog, "[%s] Dispatching List Block as (%s)\n", id(record).c_str(), name);
     // A copy for one member is that member's rewrite of the posting, Reply-To still naming the poster.
     std::string personalCopy;
     if (!member.empty()) personalCopy = RewriteListText(sourceText, poster, list, member);
@@ -404,7 +406,7 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
   const int first = ListMemberFindFirst(member);
   if (first < 0) return -1;
   if (first != 1) {
-    WriteDebugLogFormat("[%s] Could not locate any list members in %s.\n", id(record).c_str(),
+    WriteDebugLogFormat(kDebugLog, "[%s] Could not locate any list members in %s.\n", id(record).c_str(),
                         FieldText(list.ListAddress).data());
     return 1;
   }
@@ -418,7 +420,8 @@ int PublishToMembers(MessageContext& record, const ListRecord& list) {
       dispatch(true, "");
       zv::queue::AddRecipient(*work, address, limit);
     }
-    WriteDebugLogFormat("[%s] Addressing message to list member (%s)\n", id(record).c_str(), address.c_str());
+    WriteDebugLogFormat(kDebugLog, "[%s] Addressing message to list member (%s)\n", id(record).c_str(),
+                        address.c_str());
     member = query;
     const int next = ListMemberFindNext(member);
     if (next < 0) return -1;
@@ -436,7 +439,7 @@ int ForwardToModerator(MessageContext& record, const ListRecord& list) {
   SetFieldText(work->Server, "");
   const std::string source = zv::path::join(QueueMessagesFolder("Outgoing"), id(record));
   if (!writeInboundItem(source, *work)) return -1;
-  WriteDebugLogFormat("[%s] Forwarding message to moderator (%s).\n", id(record).c_str(),
+  WriteDebugLogFormat(kDebugLog, "[%s] Forwarding message to moderator (%s).\n", id(record).c_str(),
                       FieldText(list.ModeratorAddress).data());
   CountInboundDelivery();
   return 1;

@@ -1,8 +1,6 @@
 // The list connector's debug and activity log writers.
 #include "connectors/list/ls_logs.h"
 
-#include <cstdarg>
-
 #include "connectors/list/ls_settings.h"
 #include "connectors/queue/connector_log.h"
 #include "services/runtime/log_clock.h"
@@ -28,12 +26,6 @@ void CloseListLogs() { logs().close(); }
 
 void WriteDebugLog(const char* text) { logs().write(text); }
 
-void WriteDebugLogFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  logs().writeFormat(format, args);
-  va_end(args);
-}
 
 void WriteActivityLogText(const char* text) { logs().writeText(text); }
 

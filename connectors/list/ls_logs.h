@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "connectors/queue/debug_log_writer.h"
+
 #include "connectors/queue/message_context.h"
 
 namespace zv::lsc {
@@ -15,7 +17,8 @@ void OpenListLogs();
 void CloseListLogs();
 
 void WriteDebugLog(const char* text);
-void WriteDebugLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formatted lines: WriteDebugLogFormat(kDebugLog, format, ...).
+inline constexpr zv::queue::DebugLogWriter kDebugLog{&WriteDebugLog, 8192};
 void WriteActivityLogText(const char* text);
 // time, LS, outcome, postoffice, list name, item id, sender, TAB-separated.
 void WriteActivityLogEntry(const MessageContext& record, const std::string& outcome, const std::string& postoffice,

@@ -178,7 +178,7 @@ void RunRetrievalPoll() {
 
   const int running = RunningRetrievalThreads.load();
   if (running != 0) {
-    WriteDebugLogFormat("Skipped poll as still connected to %d servers.\n", running);
+    WriteDebugLogFormat(kDebugLog, "Skipped poll as still connected to %d servers.\n", running);
     return;
   }
   WriteDebugLog("Polling for POP Retrieval\n");
@@ -191,7 +191,7 @@ void RunRetrievalPoll() {
   if (found != 1 && zv::providers::ProviderFailureCount(POPRetrievalBackend, &reason) > failuresBefore) {
     zv::queue::ReportConnectorFailure(zv::services::kPopRetrievalConnector,
                                       "The POP retrieval accounts cannot be read (" + reason + ").\n");
-    WriteDebugLogFormat("The POP retrieval accounts cannot be read (%s).\n", reason.c_str());
+    WriteDebugLogFormat(kDebugLog, "The POP retrieval accounts cannot be read (%s).\n", reason.c_str());
     return;
   }
   // The next account after the ones handled: after a removal the backend's
@@ -207,7 +207,7 @@ void RunRetrievalPoll() {
   while (found && !RetrievalStopRequested()) {
     if (!zv::names::isValidComponent(fieldText(account.LocalPostoffice)) ||
         !zv::names::isValidComponent(fieldText(account.LocalMailbox))) {
-      WriteDebugLogFormat("Skipped account with an invalid local mailbox name in post office %s.\n",
+      WriteDebugLogFormat(kDebugLog, "Skipped account with an invalid local mailbox name in post office %s.\n",
                           fieldText(account.LocalPostoffice).c_str());
       handled.insert(identityOf(account));
       next(false);
@@ -229,7 +229,7 @@ void RunRetrievalPoll() {
         break;
       }
       case 2:
-        WriteDebugLogFormat("Could not retrieve email for %s because mailbox is disabled.\n",
+        WriteDebugLogFormat(kDebugLog, "Could not retrieve email for %s because mailbox is disabled.\n",
                             fieldText(account.LocalMailbox).c_str());
         handled.insert(identityOf(account));
         next(false);
@@ -238,7 +238,7 @@ void RunRetrievalPoll() {
         auto remove = reinterpret_cast<RemoveFunction>(zv::loader::symbol(POPRetrievalBackend, "POPRetreiverRemove"));
         POPRetrieverRecord removed = account;
         if (remove) remove(&removed);
-        WriteDebugLogFormat("Deleted entry for non-existant mailbox %s in post office %s\n",
+        WriteDebugLogFormat(kDebugLog, "Deleted entry for non-existant mailbox %s in post office %s\n",
                             fieldText(account.LocalMailbox).c_str(), fieldText(account.LocalPostoffice).c_str());
         handled.insert(identityOf(account));
         next(true);

@@ -154,7 +154,8 @@ struct MessageReceiver {
         statusSeen = true;
         const bool ok = line.starts_with("+OK");
         if (line.starts_with("-ERR")) {
-          WriteDebugLogFormat("Retrieval failure for %s, username %s. Closing connection. Server returned: %s\r\n",
+          WriteDebugLogFormat(kDebugLog,
+                              "Retrieval failure for %s, username %s. Closing connection. Server returned: %s\r\n",
                               c.MailServer.c_str(), c.UserName.c_str(), std::string(line).c_str());
           SetW3CCommandFields(c, "RETR " + std::to_string(number), std::string(line));
           logExchange(c);
@@ -199,7 +200,7 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
   while (!receiver.ended) {
     const ssize_t n = receive(c, block.data(), block.size());
     if (n < 0) {
-      WriteDebugLogFormat("(recv) Error receiving message [%d]. Return Value: (%d)\n", c.Socket, errno);
+      WriteDebugLogFormat(kDebugLog, "(recv) Error receiving message [%d]. Return Value: (%d)\n", c.Socket, errno);
       closeSocket(c);
       DiscardSpoolFiles(c);
       return Download::EndConversation;
@@ -213,7 +214,7 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
     // and a message past the maximum (or one that never ends) is dropped
     // with the conversation, without QUIT, so nothing is deleted there.
     if (static_cast<uint64_t>(c.BytesReceived) > maximumBytes) {
-      WriteDebugLogFormat(
+      WriteDebugLogFormat(kDebugLog,
           "Retrieval failure for %s, username %s. Message %d is larger than the maximum message size; the "
           "connection is closed.\n",
           c.MailServer.c_str(), c.UserName.c_str(), number);
@@ -225,7 +226,7 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
     if (!receiver.statusSeen && receiver.pending.find("\r\n") == std::string::npos) {
       if (receiver.pending.size() >= kLineBuffer) {
         // No status line at all: nothing here can be trusted as a message.
-        WriteDebugLogFormat("Retrieval failure for %s, username %s. No status line.\n", c.MailServer.c_str(),
+        WriteDebugLogFormat(kDebugLog, "Retrieval failure for %s, username %s. No status line.\n", c.MailServer.c_str(),
                             c.UserName.c_str());
         closeSocket(c);
         DiscardSpoolFiles(c);
@@ -241,7 +242,7 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
   }
   loopDetected = receiver.loopDetected;
   if (receiver.writeFailed) {
-    WriteDebugLogFormat("Error: Could not save message file %s\n", c.MessageID.c_str());
+    WriteDebugLogFormat(kDebugLog, "Error: Could not save message file %s\n", c.MessageID.c_str());
     DiscardSpoolFiles(c);
     return Download::Failed;
   }
@@ -254,7 +255,8 @@ Download receiveMessage(RetrievalContext& c, int number, bool& loopDetected) {
 void quit(RetrievalContext& c) {
   if (c.Closed) return;
   if (!SettleSpooledItems(c)) {
-    WriteDebugLogFormat("Could not write the retrieved messages to disk; %s keeps them.\n", c.MailServer.c_str());
+    WriteDebugLogFormat(kDebugLog, "Could not write the retrieved messages to disk; %s keeps them.\n",
+                        c.MailServer.c_str());
     closeSocket(c);
     return;
   }
@@ -286,7 +288,8 @@ int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& repl
     if (!sendAll(c, command)) {
       const int error = errno;
       command = loggableCommand(command);
-      WriteDebugLogFormat("Error sending command %s (s: %d - error: %d)\n", command.c_str(), c.Socket, error);
+      WriteDebugLogFormat(kDebugLog, "Error sending command %s (s: %d - error: %d)\n", command.c_str(), c.Socket,
+                          error);
       return 0;
     }
     c.BytesSent += static_cast<int64_t>(command.size());
@@ -297,11 +300,11 @@ int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& repl
   for (;;) {
     const ssize_t n = receive(c, block.data(), block.size());
     if (n == 0) {
-      WriteDebugLogFormat("Remote server closed connection (%d)\n", c.Socket);
+      WriteDebugLogFormat(kDebugLog, "Remote server closed connection (%d)\n", c.Socket);
       return 0;
     }
     if (n < 0) {
-      WriteDebugLogFormat("Error receiving response from remote server (%d). %d\n", c.Socket, errno);
+      WriteDebugLogFormat(kDebugLog, "Error receiving response from remote server (%d). %d\n", c.Socket, errno);
       return 0;
     }
     c.BytesReceived += n;
@@ -320,7 +323,7 @@ int ExchangeCommand(RetrievalContext& c, std::string& command, std::string& repl
       }
     }
     if (text.size() >= kReplyLimit) {
-      WriteDebugLogFormat("Reply from remote server passed %d bytes without a status (%d)\n",
+      WriteDebugLogFormat(kDebugLog, "Reply from remote server passed %d bytes without a status (%d)\n",
                           static_cast<int>(kReplyLimit), c.Socket);
       // Nothing more from this server can be read as a reply.
       closeSocket(c);
@@ -335,10 +338,10 @@ void RetrieveAccount(RetrievalContext& c) {
   c.TimeTaken = 0;
   c.StartTick = ProcessClockMilliseconds();
   c.Agent = "POP-IN";
-  WriteDebugLogFormat("Retrieving messages from: %s\n", c.MailServer.c_str());
+  WriteDebugLogFormat(kDebugLog, "Retrieving messages from: %s\n", c.MailServer.c_str());
   const bool keepsHistory = c.LeaveOnServer && c.DownloadNewOnly;
   if (keepsHistory && HistoryBasePath(c).empty()) {
-    WriteDebugLogFormat("Download history of mailbox %s in post office %s has no valid path; not fetched.\n",
+    WriteDebugLogFormat(kDebugLog, "Download history of mailbox %s in post office %s has no valid path; not fetched.\n",
                         c.Mailbox.c_str(), c.Postoffice.c_str());
     return;
   }
@@ -349,13 +352,15 @@ void RetrieveAccount(RetrievalContext& c) {
   if (!c.Connection.connect(c.MailServer, static_cast<uint16_t>(c.Port), connectDeadline)) {
     switch (c.Connection.failure()) {
       case zv::net::ConnectFailure::NoSocket:
-        WriteDebugLogFormat("Communications Error: Could Not Create Socket. (Err: %d)\n", c.Connection.error());
+        WriteDebugLogFormat(kDebugLog, "Communications Error: Could Not Create Socket. (Err: %d)\n",
+                            c.Connection.error());
         break;
       case zv::net::ConnectFailure::HostNotFound:
-        WriteDebugLogFormat("Communications Error: Could not get host information for %s.\n", c.MailServer.c_str());
+        WriteDebugLogFormat(kDebugLog, "Communications Error: Could not get host information for %s.\n",
+                            c.MailServer.c_str());
         break;
       default:
-        WriteDebugLogFormat("Communications Error: Socket connection to %s failed (Err: %d).\n",
+        WriteDebugLogFormat(kDebugLog, "Communications Error: Socket connection to %s failed (Err: %d).\n",
                             c.MailServer.c_str(), c.Connection.error());
         break;
     }
@@ -394,10 +399,10 @@ void RetrieveAccount(RetrievalContext& c) {
       command = "PASS " + c.Password + "\r\n";
       loggedIn = ExchangeCommand(c, command, reply) == 1;
       if (!loggedIn)
-        WriteDebugLogFormat("Password failure for %s, username %s. Server returned: %s", c.MailServer.c_str(),
-                            c.UserName.c_str(), withoutPassword(c, reply).c_str());
+        WriteDebugLogFormat(kDebugLog, "Password failure for %s, username %s. Server returned: %s",
+                            c.MailServer.c_str(), c.UserName.c_str(), withoutPassword(c, reply).c_str());
     } else {
-      WriteDebugLogFormat("Login failure for %s, username %s. Server returned: %s", c.MailServer.c_str(),
+      WriteDebugLogFormat(kDebugLog, "Login failure for %s, username %s. Server returned: %s", c.MailServer.c_str(),
                           c.UserName.c_str(), withoutPassword(c, reply).c_str());
     }
   }
@@ -417,8 +422,8 @@ void RetrieveAccount(RetrievalContext& c) {
       count = end == digits || claimed < 0 ? 0 : static_cast<int>(std::min<long long>(claimed, INT32_MAX));
       const uint32_t perPoll = GetMaximumMessagesPerPoll();
       if (perPoll != 0 && static_cast<uint32_t>(count) > perPoll) {
-        WriteDebugLogFormat("Server %s claims %lld messages; this poll takes %u of them.\n", c.MailServer.c_str(),
-                            claimed, perPoll);
+        WriteDebugLogFormat(kDebugLog, "Server %s claims %lld messages; this poll takes %u of them.\n",
+                            c.MailServer.c_str(), claimed, perPoll);
         count = static_cast<int>(perPoll);
       }
     }
@@ -428,7 +433,7 @@ void RetrieveAccount(RetrievalContext& c) {
         c.CommandVerb = "UIDL";
         command = "UIDL " + std::to_string(number) + "\r\n";
         if (!ExchangeCommand(c, command, reply)) {
-          WriteDebugLogFormat(
+          WriteDebugLogFormat(kDebugLog,
               "Server %s does not support UIDL command. Cannot download new only and leave on server.\n",
               c.MailServer.c_str());
           quit(c);
@@ -459,7 +464,8 @@ void RetrieveAccount(RetrievalContext& c) {
         c.ReplyText.clear();
         c.BytesSent = 0;
         if (!sendAll(c, command)) {
-          WriteDebugLogFormat("Error sending command %s (s: %d - e: %d)\n", command.c_str(), c.Socket, errno);
+          WriteDebugLogFormat(kDebugLog, "Error sending command %s (s: %d - e: %d)\n", command.c_str(), c.Socket,
+                              errno);
           failed = true;
           DiscardSpoolFiles(c);
         } else {
@@ -477,7 +483,7 @@ void RetrieveAccount(RetrievalContext& c) {
               break;
             case Download::Complete:
               if (loop) {
-                WriteDebugLogFormat(
+                WriteDebugLogFormat(kDebugLog,
                     "Message has already passed through Zelvane POP Retreiver. Message ignored. Remote Domain %s "
                     "User %s\n",
                     c.MailServer.c_str(), c.UserName.c_str());
@@ -506,8 +512,8 @@ void RetrieveAccount(RetrievalContext& c) {
 
   quit(c);
   if (retrieved > 0)
-    WriteDebugLogFormat("Retrieved %d messages for mailbox %s in post office %s.\n", retrieved, c.Mailbox.c_str(),
-                        c.Postoffice.c_str());
+    WriteDebugLogFormat(kDebugLog, "Retrieved %d messages for mailbox %s in post office %s.\n", retrieved,
+                        c.Mailbox.c_str(), c.Postoffice.c_str());
   closeSocket(c);
 }
 

@@ -228,7 +228,8 @@ bool ApplyHistoryTable(const std::string& base) {
     replaced = zv::path::moveReplace(base + ".TMP", base + ".TAB");
   }
   if (!replaced) {
-    WriteDebugLogFormat("Could not replace the download history %s.TAB; it stays as it was.\n", base.c_str());
+    WriteDebugLogFormat(kDebugLog, "Could not replace the download history %s.TAB; it stays as it was.\n",
+                        base.c_str());
     zv::path::removeFile(base + ".TMP");
   }
   RemoveHistoryLock(base);

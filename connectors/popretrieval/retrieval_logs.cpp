@@ -2,9 +2,8 @@
 #include "connectors/popretrieval/retrieval_logs.h"
 
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 
+#include "common/settings/reader.h"
 #include "connectors/popretrieval/retrieval_context.h"
 #include "connectors/popretrieval/retrieval_settings.h"
 #include "services/runtime/daily_log.h"
@@ -39,7 +38,8 @@ class RetrievalW3CLog : public W3CLogFile {
 };
 
 struct Logs {
-  DailyLogFile debug{"POPC-Debug-%y%m%d.log", [] { return GetDebugEnabled(); }, "POPCDebugLog"};
+  DailyLogFile debug{"POPC-Debug-%y%m%d.log", [] { return zv::settings::readNumber(pop::DebugEnabled); },
+                     "POPCDebugLog"};
   DailyLogFile activity{"POPC-Activity-%y%m%d.log", [] { return GetActivityLogEnabled(); }, "POPCActivityLog"};
   RetrievalW3CLog w3c;
   std::atomic<bool> released{false};
@@ -119,18 +119,10 @@ void OpenW3CLog() { openLog(logs().w3c); }
 void CloseW3CLog() { closeLog(logs().w3c); }
 
 void WriteDebugLog(const char* text) {
-  if (fileModeDropped(GetDebugEnabled())) return;
+  if (fileModeDropped(zv::settings::readNumber(pop::DebugEnabled))) return;
   logs().debug.write(text ? text : "");
 }
 
-void WriteDebugLogFormat(const char* format, ...) {
-  char text[4096];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  WriteDebugLog(text);
-}
 
 std::string FormatActivityLine(const RetrievalContext& c) {
   return LogTimestampNow() + "\t" + c.Agent + "\t" + std::to_string(c.Socket) + "\t" + c.RemoteAddress + "\t" +

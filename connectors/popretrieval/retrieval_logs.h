@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "connectors/queue/debug_log_writer.h"
+
 namespace zv::popc {
 
 struct RetrievalContext;
@@ -24,7 +26,8 @@ void OpenW3CLog();
 void CloseW3CLog();
 
 void WriteDebugLog(const char* text);
-void WriteDebugLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formatted lines: WriteDebugLogFormat(kDebugLog, format, ...).
+inline constexpr zv::queue::DebugLogWriter kDebugLog{&WriteDebugLog, 4096};
 
 // One command exchange of the context.
 void WriteActivityLogLine(RetrievalContext& context);

@@ -44,7 +44,6 @@ uint32_t GetMaximumMessagesPerPoll() { return readNumber(pop::MaximumMessagesPer
 uint32_t GetCommandTimeoutMs() { return readNumber(pop::CommandTimeout) * 1000; }
 int64_t GetHistoryRetentionSeconds() { return static_cast<int64_t>(readNumber(pop::DaysToKeepEmailHistory)) * 86400; }
 uint32_t GetPostRetrieveMessageWait() { return readNumber(pop::PostRetrieveMessageWait); }
-uint32_t GetDebugEnabled() { return readNumber(pop::DebugEnabled); }
 uint32_t GetActivityLogEnabled() { return readNumber(pop::ActivityLogEnabled); }
 uint32_t GetW3CLoggingEnabled() { return readNumber(pop::W3CLoggingEnabled); }
 uint32_t GetW3CLoggingRolloverFrequency() { return readNumber(pop::W3CLoggingRolloverFrequency); }

@@ -61,7 +61,6 @@ uint32_t GetCommandTimeoutMs();  // Command Timeout x 1000
 uint32_t GetMaximumMessagesPerPoll();
 int64_t GetHistoryRetentionSeconds();   // Days to keep email history x 86400
 uint32_t GetPostRetrieveMessageWait();  // milliseconds
-uint32_t GetDebugEnabled();
 uint32_t GetActivityLogEnabled();
 uint32_t GetW3CLoggingEnabled();
 uint32_t GetW3CLoggingRolloverFrequency();

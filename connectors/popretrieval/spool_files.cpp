@@ -90,7 +90,7 @@ bool OpenSpoolFile(RetrievalContext& c) {
   c.MessageFilePath = path + std::string(kPartEnding);
   c.MessageFile = path.empty() ? nullptr : zv::path::openStream(c.MessageFilePath, "wb");
   if (!c.MessageFile) {
-    WriteDebugLogFormat("Error: Could not save message file %s\n", path.c_str());
+    WriteDebugLogFormat(kDebugLog, "Error: Could not save message file %s\n", path.c_str());
     return false;
   }
   if (RetrievalOptions().AddReceivedHeader == 1) {
@@ -123,7 +123,7 @@ bool WriteSpoolLine(RetrievalContext& c, std::string_view line) {
 
 bool FinishSpoolFile(RetrievalContext& c) {
   if (!closeMessageFile(c, true)) {
-    WriteDebugLogFormat("Could not close the file %d\n", static_cast<int>(zv::path::lastError()));
+    WriteDebugLogFormat(kDebugLog, "Could not close the file %d\n", static_cast<int>(zv::path::lastError()));
     return false;
   }
   if (::rename(c.MessageFilePath.c_str(), messagePath(c).c_str()) != 0) return false;
@@ -210,7 +210,7 @@ void RemoveUnfinishedSpoolItems() {
       start = end + 1;
     }
     if (!spooling) continue;
-    WriteDebugLogFormat("Removed unfinished item %s\n", entry.name.c_str());
+    WriteDebugLogFormat(kDebugLog, "Removed unfinished item %s\n", entry.name.c_str());
     zv::path::removeFile(zv::path::join(folder, entry.name));
     zv::path::removeFile(zv::path::join(messages, entry.name));
     zv::path::removeFile(zv::path::join(messages, entry.name + std::string(kPartEnding)));

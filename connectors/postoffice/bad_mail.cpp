@@ -12,7 +12,8 @@ namespace zv::poc {
 
 int MoveToBadMail(const MessageContext& record) {
   if (zv::queue::MoveQueueItemToBadMail(record, Settings().OutgoingDirectory, Settings().BadMailDirectory)) return 1;
-  WriteDebugLogFormat("Message (%s) could not be moved to the system BadMail directory (error %ld); it stays in the "
+  WriteDebugLogFormat(kDebugLog,
+                      "Message (%s) could not be moved to the system BadMail directory (error %ld); it stays in the "
                       "queue.\n",
                       std::string(zv::queue::FieldText(record.MessageID)).c_str(),
                       static_cast<long>(zv::path::lastError()));

@@ -101,7 +101,8 @@ int ResolveSMTPAddress(const std::string& address, std::string& domain, std::str
     resolved = address;
     return 1;
   }
-  WriteDebugLogFormat("ZV-E0117: ERR:Error resolving SMTP Address for %s. Message directed to Postmaster@%s.\n",
+  WriteDebugLogFormat(kDebugLog,
+                      "ZV-E0117: ERR:Error resolving SMTP Address for %s. Message directed to Postmaster@%s.\n",
                       address.c_str(), Settings().LocalDomainName.c_str());
   domain = Settings().LocalDomainName;
   resolved = "POSTMASTER@" + Settings().LocalDomainName;
@@ -189,7 +190,7 @@ int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox) 
 
 int SendDeliveryFailure(MessageContext& record, const std::string& failed, const std::string& error) {
   if (NoNDRGeneration() == 1) {
-    WriteDebugLogFormat("[%s] was deleted as NDRs disabled.\n", id(record).c_str());
+    WriteDebugLogFormat(kDebugLog, "[%s] was deleted as NDRs disabled.\n", id(record).c_str());
     return 1;
   }
   // Without the SMTP provider no notice can be addressed: the item waits.
@@ -213,7 +214,7 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
     returnAddress = found == 1 ? "POSTMASTER@" + senderAddress.substr(at + 1) : Settings().BadMailSender;
   } else {
     returnAddress = "POSTMASTER@" + Settings().LocalDomainName;
-    WriteDebugLogFormat("ZV-E0003: [%s] Could not resolve return path address for %s.\n", id(record).c_str(),
+    WriteDebugLogFormat(kDebugLog, "ZV-E0003: [%s] Could not resolve return path address for %s.\n", id(record).c_str(),
                         record.Sender);
   }
   // A notice that would go back to its own sender would loop.
@@ -235,7 +236,7 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
   } else {
     m = "From: \"Delivery Subsystem\" <" + noticeFrom(returnAddress) + ">\nTo: <" + senderAddress + ">\n" + header +
         "\nZelvane: Message Delivery Failure.\n\nMessage file was corrupted... Please resend.\n\n";
-    WriteDebugLogFormat("ZV-F0004: [%s] No input message file contents found.\n", id(*item).c_str());
+    WriteDebugLogFormat(kDebugLog, "ZV-F0004: [%s] No input message file contents found.\n", id(*item).c_str());
   }
   if (!WriteInboundMessage(*item, m))
     return KeepForLater("the failure notice could not be written to SF/Inbound: " + LastFileError());

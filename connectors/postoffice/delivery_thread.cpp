@@ -90,13 +90,13 @@ int DeleteQueuedMessageFile(const MessageContext& record) {
   const std::string path = zv::path::join(OutgoingMessagesDirectory(), id(record));
   if (!zv::path::exists(path)) return 1;
   if (zv::path::removeFile(path)) return 1;
-  WriteDebugLogFormat("Error! - Could not delete Inbound Message (%s). The return code was: %ld\n", path.c_str(),
-                      static_cast<long>(zv::path::lastError()));
+  WriteDebugLogFormat(kDebugLog, "Error! - Could not delete Inbound Message (%s). The return code was: %ld\n",
+                      path.c_str(), static_cast<long>(zv::path::lastError()));
   return 0;
 }
 
 int ExpandGroup(DeliveryState& state, MessageContext& record, const std::string& recipient) {
-  WriteDebugLogFormat("[%s] Processing Message for Group (%s)\n", id(record).c_str(), recipient.c_str());
+  WriteDebugLogFormat(kDebugLog, "[%s] Processing Message for Group (%s)\n", id(record).c_str(), recipient.c_str());
   if (!PostofficeProviderLoaded()) return KeepForLater("ZVAIPO is not loaded, so the group cannot be expanded");
   if (!GroupMemberFindBound()) return KeepForLater("ZVAIPO cannot list group members");
   // A group that holds itself, directly or through others, is expanded once.
@@ -160,7 +160,7 @@ int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::
   if (parsed == 0) return 0;
   if (parsed < 0) {
     if (!MoveToBadMail(record)) return KeepForLater("the item could not be moved to bad mail: " + LastFileError());
-    WriteDebugLogFormat("Message %s has corrupted recipient %s. Recipient ignored.\n", id(record).c_str(),
+    WriteDebugLogFormat(kDebugLog, "Message %s has corrupted recipient %s. Recipient ignored.\n", id(record).c_str(),
                         recipient.c_str());
     return 0;
   }
@@ -172,7 +172,7 @@ int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::
     // No answer says nothing about the postoffice: the recipient waits.
     if (result < 0) return KeepForLater(LastProviderFailure());
     if (result == 0 || (result == 1 && query.Status != 1)) {
-      WriteDebugLogFormat(
+      WriteDebugLogFormat(kDebugLog,
           "[%s] Message to (%s) could not be delivered because the Postoffice (%s) has been disabled by the system "
           "administrator.\n",
           id(record).c_str(), recipient.c_str(), postoffice.c_str());
@@ -190,7 +190,7 @@ int DeliverToRecipient(DeliveryState& state, MessageContext& record, const std::
   if (found == 0) return DeliverToMailbox(record, postoffice, mailbox, recipient);
   if (found == 1 && group.GroupStatus != 0) return ExpandGroup(state, record, recipient);
   if (found == 1) {
-    WriteDebugLogFormat("Message %s sent to disabled group %s.\n", id(record).c_str(), recipient.c_str());
+    WriteDebugLogFormat(kDebugLog, "Message %s sent to disabled group %s.\n", id(record).c_str(), recipient.c_str());
     if (SendDeliveryFailure(record, std::string(FieldText(record.Recipients)), kNotAvailable) < 0) return -1;
   }
   return 0;
@@ -231,9 +231,9 @@ void DeliveryThread(std::unique_ptr<MessageContext> copy) {
     return;
   }
   const uint32_t delay = RetryDelaySeconds();
-  WriteDebugLogFormat("[%s] Message kept in the queue for %ld recipient(s), tried again in %lu seconds: %s\n",
-                      id(record).c_str(), static_cast<long>(kept.size()), static_cast<unsigned long>(delay),
-                      reason.c_str());
+  WriteDebugLogFormat(
+      kDebugLog, "[%s] Message kept in the queue for %ld recipient(s), tried again in %lu seconds: %s\n",
+      id(record).c_str(), static_cast<long>(kept.size()), static_cast<unsigned long>(delay), reason.c_str());
   zv::queue::ReportKeptItem(zv::services::kPostofficeConnector, id(record), reason);
   zv::queue::ReleaseOrKeepForRetry(Settings().OutgoingDirectory, record, joined(kept), delay, "Unsent", "Delivering");
 }

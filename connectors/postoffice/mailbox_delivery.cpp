@@ -243,7 +243,7 @@ int RedirectMessage(MessageContext& record, const MailboxRecord& mailbox, const 
   const size_t at = tested.find('@');
   if (at == std::string::npos) {
     from = "POSTMASTER@" + Settings().LocalDomainName;
-    WriteDebugLogFormat("ZV-E0003: [%s] Could not resolve return path address for %s.\n", id(record).c_str(),
+    WriteDebugLogFormat(kDebugLog, "ZV-E0003: [%s] Could not resolve return path address for %s.\n", id(record).c_str(),
                         sender(record).c_str());
   } else {
     SMTPDomainRecord domain{};
@@ -313,19 +313,20 @@ int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const Mes
                                      : zv::programs::RunSettingProgram("MailBox-DropEvent", arguments, false, timeout, 0);
   if (outcome.kind == ProcessOutcome::Kind::StartFailed) {
     const int rc = command.empty() ? ENOENT : static_cast<int>(outcome.startError);
-    WriteDebugLogFormat("[%s] Mailbox (%s) on Postoffice (%s) delivery event CreateProcess failed Error:%d (%s)\n",
+    WriteDebugLogFormat(kDebugLog,
+                        "[%s] Mailbox (%s) on Postoffice (%s) delivery event CreateProcess failed Error:%d (%s)\n",
                         id(record).c_str(), name.c_str(), postoffice.c_str(), rc, commandLine.c_str());
     return 0;
   }
   if (outcome.kind == ProcessOutcome::Kind::TimedOut) {
     if (outcome.killError == 0) {
-      WriteDebugLogFormat(
+      WriteDebugLogFormat(kDebugLog,
           "ERROR: Delivery Event (%s) needed to be terminated because its execution time exceeded the specified "
           "limit. You should consider reducing the number of transfer threads or contact the provider of the "
           "delivery event for support.\n",
           commandLine.c_str());
     } else {
-      WriteDebugLogFormat(
+      WriteDebugLogFormat(kDebugLog,
           "ERROR: Delivery Event (%s) needed to be terminated because its execution time exceeded the specified "
           "limit, but failed with error %d. You should consider reducing the number of transfer threads or contact "
           "the provider of the delivery event for support.\n",
@@ -333,8 +334,8 @@ int RunDropEvent(const MailboxRecord& mailbox, const HeaderScan& scan, const Mes
     }
     return 0;
   }
-  WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) executed a delivery event (%s).\n", id(record).c_str(),
-                      name.c_str(), postoffice.c_str(), commandLine.c_str());
+  WriteDebugLogFormat(kDebugLog, "[%s] Mailbox (%s) on postoffice (%s) executed a delivery event (%s).\n",
+                      id(record).c_str(), name.c_str(), postoffice.c_str(), commandLine.c_str());
   return 1;
 }
 
@@ -423,8 +424,8 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
   if (found < 0) return KeepForLater(LastProviderFailure());
   if (Settings().RedirectionEnabled != 1) box.RedirectStatus = 0;
   if (found == 0) {
-    WriteDebugLogFormat("[%s] Mailbox (%s) could not be found on postoffice (%s) and message bounced.\n", item.c_str(),
-                        mailbox.c_str(), postoffice.c_str());
+    WriteDebugLogFormat(kDebugLog, "[%s] Mailbox (%s) could not be found on postoffice (%s) and message bounced.\n",
+                        item.c_str(), mailbox.c_str(), postoffice.c_str());
     return SendDeliveryFailure(record, recipient, kNotAvailable) < 0 ? -1 : 1;
   }
   // The record's own names: a mailbox name of the provider may differ in case.
@@ -434,12 +435,13 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
   const int64_t fileSize = GetFileSizeByName(queued.c_str());
   const uint32_t messageKB = static_cast<uint32_t>((fileSize > 0 ? fileSize : 0) / 1024 + 1);
   if (box.Status != 1) {
-    WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) is disabled and message bounced.\n", item.c_str(),
-                        mailbox.c_str(), postoffice.c_str());
+    WriteDebugLogFormat(kDebugLog, "[%s] Mailbox (%s) on postoffice (%s) is disabled and message bounced.\n",
+                        item.c_str(), mailbox.c_str(), postoffice.c_str());
     return SendDeliveryFailure(record, recipient, kNotAvailable) < 0 ? -1 : 1;
   }
   if (fileSize > 0 && static_cast<uint64_t>(fileSize) > MaximumMessageBytes()) {
-    WriteDebugLogFormat("[%s] Message to mailbox (%s) on postoffice (%s) is larger than the maximum message size and "
+    WriteDebugLogFormat(kDebugLog,
+                        "[%s] Message to mailbox (%s) on postoffice (%s) is larger than the maximum message size and "
                         "was bounced.\n",
                         item.c_str(), mailbox.c_str(), postoffice.c_str());
     return SendDeliveryFailure(record, recipient, kTooLarge) < 0 ? -1 : 1;
@@ -447,19 +449,20 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
   if (zv::settings::readNumber(sf::AutoRespondersEnabled) != 0 && SendAutoResponse(record, scan, box) < 0) return -1;
   const std::string redirect(FieldText(box.RedirectAddress));
   if (box.RedirectStatus == 1) {
-    WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) is being redirected to (%s).\n", item.c_str(),
+    WriteDebugLogFormat(kDebugLog, "[%s] Mailbox (%s) on postoffice (%s) is being redirected to (%s).\n", item.c_str(),
                         mailbox.c_str(), postoffice.c_str(), redirect.c_str());
     return RedirectMessage(record, box, scan, recipient);
   }
   if (box.RedirectStatus == 2) {
-    WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) is being redirected to %s. A local copy has been "
+    WriteDebugLogFormat(kDebugLog,
+                        "[%s] Mailbox (%s) on postoffice (%s) is being redirected to %s. A local copy has been "
                         "retained.\n",
                         item.c_str(), mailbox.c_str(), postoffice.c_str(), redirect.c_str());
     if (RedirectMessage(record, box, scan, recipient) < 0) return -1;
   }
   if (box.SizeLimit != -1 &&
       static_cast<uint32_t>(box.Size) + messageKB > static_cast<uint32_t>(box.SizeLimit)) {
-    WriteDebugLogFormat("[%s] Mailbox (%s) on postoffice (%s) has exceeded its quota.\n", item.c_str(),
+    WriteDebugLogFormat(kDebugLog, "[%s] Mailbox (%s) on postoffice (%s) has exceeded its quota.\n", item.c_str(),
                         mailbox.c_str(), postoffice.c_str());
     SendQuotaNotice(record, box);
     if (!scan.automatic && SendQuotaBounce(record, box) < 0) return -1;
@@ -484,13 +487,15 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     std::printf("Postoffice Rules Check: [%s]=%s\r\nResult: %ld, %s\n", postoffice.c_str(), out.c_str(),
                 static_cast<long>(result), out.c_str());
     if (result == 2) {
-      WriteDebugLogFormat("[%s] Message delivery processing to PO=%s was interupted because a filter prevented "
+      WriteDebugLogFormat(kDebugLog,
+                          "[%s] Message delivery processing to PO=%s was interupted because a filter prevented "
                           "delivery of the original message.\n",
                           item.c_str(), postoffice.c_str());
       return 1;
     }
     if (!zv::path::exists(queued)) {
-      WriteDebugLogFormat("[%s] Message processing error occured when delivering to PO=%s the original message was "
+      WriteDebugLogFormat(kDebugLog,
+                          "[%s] Message processing error occured when delivering to PO=%s the original message was "
                           "unexpectedly removed by a filter.\n",
                           item.c_str(), postoffice.c_str());
       return 1;
@@ -503,13 +508,14 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     mailboxRulesResult = zv::filters::RunMessageFilters(host, postoffice, mailbox, item, out);
     std::printf("OR[%s]=%s\r\n", (postoffice + "/" + mailbox).c_str(), out.c_str());
     if (mailboxRulesResult == 2) {
-      WriteDebugLogFormat("[%s] Message delivery processing to PO=%s MBX=%s was interupted because a filter "
+      WriteDebugLogFormat(kDebugLog, "[%s] Message delivery processing to PO=%s MBX=%s was interupted because a filter "
                           "prevented delivery of the original message.\n",
                           item.c_str(), postoffice.c_str(), mailbox.c_str());
       return 1;
     }
     if (!zv::path::exists(queued)) {
-      WriteDebugLogFormat("[%s] Message processing error occured when delivering to PO=%s MBX=%s the original "
+      WriteDebugLogFormat(kDebugLog,
+                          "[%s] Message processing error occured when delivering to PO=%s MBX=%s the original "
                           "message was unexpectedly removed by a filter.\n",
                           item.c_str(), postoffice.c_str(), mailbox.c_str());
       return 1;
@@ -535,8 +541,8 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     const std::string inbox = MailboxFolder(postoffice, mailbox, "Inbox");
     if (!inbox.empty() && zv::store::FileMessageCopy(queued, inbox, item) == 1) {
       AnnounceDelivery(postoffice, mailbox, "\\Inbox", item, true);
-      WriteDebugLogFormat("[%s] Delivered message from %s to PO=%s MBX=%s\n", item.c_str(), sender(record).c_str(),
-                          postoffice.c_str(), mailbox.c_str());
+      WriteDebugLogFormat(kDebugLog, "[%s] Delivered message from %s to PO=%s MBX=%s\n", item.c_str(),
+                          sender(record).c_str(), postoffice.c_str(), mailbox.c_str());
       return 1;
     }
     const std::string error = LastFileError();
@@ -544,18 +550,19 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     // can never be filed; a full disk or a folder that cannot be written
     // now is tried again later.
     if (!inbox.empty() && zv::path::exists(queued)) {
-      WriteDebugLogFormat("[%s] The message could not be filed for PO=%s MBX=%s (%s); it stays in the queue.\n",
+      WriteDebugLogFormat(kDebugLog,
+                          "[%s] The message could not be filed for PO=%s MBX=%s (%s); it stays in the queue.\n",
                           item.c_str(), postoffice.c_str(), mailbox.c_str(), error.c_str());
       return KeepForLater("the message could not be filed into the mailbox " + postoffice + "/" + mailbox + ": " +
                           error);
     }
     if (mailboxRulesResult != 0) {
-      WriteDebugLogFormat("[%s] Message was not delivered to PO=%s MBX=%s because of filter\n", item.c_str(),
+      WriteDebugLogFormat(kDebugLog, "[%s] Message was not delivered to PO=%s MBX=%s because of filter\n", item.c_str(),
                           postoffice.c_str(), mailbox.c_str());
     } else {
       // Files that are gone already (moved for an earlier recipient) count as moved.
       if (!MoveToBadMail(record)) return KeepForLater("the item could not be moved to bad mail: " + LastFileError());
-      WriteDebugLogFormat("[%s] Delivery failure occurred when delivering to PO=%s MBX=%s\n", item.c_str(),
+      WriteDebugLogFormat(kDebugLog, "[%s] Delivery failure occurred when delivering to PO=%s MBX=%s\n", item.c_str(),
                           postoffice.c_str(), mailbox.c_str());
     }
     return 0;
@@ -566,8 +573,8 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
   RunDropEvent(box, deliveredScan, record);
   if (ApplySpamAction(box, deliveredScan, record) == 2) {
     zv::store::RemoveFiledMessage(target, item);
-    WriteDebugLogFormat("[%s] Message Spam processing occured when delivering to PO=%s MBX=%s.\n", item.c_str(),
-                        postoffice.c_str(), mailbox.c_str());
+    WriteDebugLogFormat(kDebugLog, "[%s] Message Spam processing occured when delivering to PO=%s MBX=%s.\n",
+                        item.c_str(), postoffice.c_str(), mailbox.c_str());
     return 1;
   }
   AnnounceDelivery(postoffice, mailbox, folder, item, true);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "connectors/queue/debug_log_writer.h"
+
 namespace zv::poc {
 
 void ConfigureConnectorLogs();
@@ -15,7 +17,8 @@ void OpenConnectorLogs();
 void CloseConnectorLogs();
 
 void WriteDebugLog(const char* text);
-void WriteDebugLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formatted lines: WriteDebugLogFormat(kDebugLog, format, ...).
+inline constexpr zv::queue::DebugLogWriter kDebugLog{&WriteDebugLog, 8192};
 // A debug line with a threshold: written only while `Debug Log Level` is above it.
 void WriteDebugLogAbove(uint32_t threshold, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void WriteActivityLogComment(const char* text);

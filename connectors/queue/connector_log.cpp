@@ -1,8 +1,9 @@
 // The settings-driven logs of a connector.
 #include "connectors/queue/connector_log.h"
 
-#include <cstdio>
+#include <utility>
 
+#include "connectors/queue/debug_log_writer.h"
 #include "services/runtime/log_clock.h"
 
 using namespace zv::runtime;
@@ -30,9 +31,7 @@ void ConnectorLog::write(const char* text) {
 }
 
 void ConnectorLog::writeFormat(const char* format, va_list args) {
-  char text[8192];
-  std::vsnprintf(text, sizeof text, format, args);
-  write(text);
+  write(FormatDebugLine(8192, format, args).c_str());
 }
 
 void ConnectorLog::writeFormatAbove(uint32_t threshold, const char* format, va_list args) {

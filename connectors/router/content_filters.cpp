@@ -281,7 +281,8 @@ bool FilterClaimedItem(MessageContext& record) {
     FilterPlan plan = ReadFilterPlan();
     if (plan.empty()) return true;
     filters = new LoadedFilters(std::move(plan));
-    if (!filters->load(loadFailure)) WriteDebugLogFormat("The content filters cannot be loaded: %s\n", loadFailure.c_str());
+    if (!filters->load(loadFailure))
+      WriteDebugLogFormat(kDebugLog, "The content filters cannot be loaded: %s\n", loadFailure.c_str());
     filters->keepLoaded();
   }
   const std::string id(zv::queue::FieldText(record.MessageID));

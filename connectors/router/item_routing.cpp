@@ -85,7 +85,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
 
   // Nothing that can be delivered: kept for the administrator.
   if (!zv::path::exists(messageFile) || entries.empty()) {
-    WriteDebugLogFormat("[%s] %s; the item goes to bad mail.\n", id.c_str(),
+    WriteDebugLogFormat(kDebugLog, "[%s] %s; the item goes to bad mail.\n", id.c_str(),
                         entries.empty() ? "Item names no recipient" : "Item has no message file");
     if (zv::queue::MoveQueueItemToBadMail(record, queue, s.BadMailDirectory)) {
       for (const std::string& entry : entries) WriteActivityLogEntry(id, "BADMAIL", entry, s.BadMailDirectory);
@@ -108,7 +108,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
     const Route route = ResolveRecipient(entry, lookup, lookupFailed);
     if (lookupFailed) {
       const std::string why = LastLookupFailure();
-      WriteDebugLogFormat("[%s] The address map could not be asked for %s (%s); it is tried again later.\n",
+      WriteDebugLogFormat(kDebugLog, "[%s] The address map could not be asked for %s (%s); it is tried again later.\n",
                           id.c_str(), entry.c_str(), why.c_str());
       zv::queue::ReportKeptItem(kRouterEventSource, id, "the address map could not be asked: " + why);
       result.deferred.push_back(entry);
@@ -147,8 +147,8 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
       }
       if (!queued) {
         const uint32_t error = zv::path::lastError();
-        WriteDebugLogFormat("[%s] The item for %s could not be written to %s/Outgoing (error %ld).\n", id.c_str(),
-                            chunks[n].c_str(), target.c_str(), static_cast<long>(error));
+        WriteDebugLogFormat(kDebugLog, "[%s] The item for %s could not be written to %s/Outgoing (error %ld).\n",
+                            id.c_str(), chunks[n].c_str(), target.c_str(), static_cast<long>(error));
         zv::queue::ReportKeptItem(kRouterEventSource, id,
                                   "an item could not be written to " + target + "/Outgoing: " +
                                       zv::path::errorText(error) + " (error " + std::to_string(error) + ")");
@@ -167,11 +167,13 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
           break;
         case Outcome::Deferred:
           for (const std::string& entry : routed) WriteActivityLogEntry(id, "DEFERRED", entry, outcome.reason);
-          WriteDebugLogFormat("[%s] %s deferred: %s\n", id.c_str(), outcome.address.c_str(), outcome.reason.c_str());
+          WriteDebugLogFormat(kDebugLog, "[%s] %s deferred: %s\n", id.c_str(), outcome.address.c_str(),
+                              outcome.reason.c_str());
           result.deferred.insert(result.deferred.end(), routed.begin(), routed.end());
           break;
         case Outcome::Failed:
-          WriteDebugLogFormat("[%s] %s failed: %s\n", id.c_str(), outcome.address.c_str(), outcome.reason.c_str());
+          WriteDebugLogFormat(kDebugLog, "[%s] %s failed: %s\n", id.c_str(), outcome.address.c_str(),
+                              outcome.reason.c_str());
           failed.push_back(outcome);
           break;
       }
@@ -209,7 +211,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
         named.push_back({PlainAddress(entry).empty() ? f.address : PlainAddress(entry), f.outcome, f.reason});
     }
     if (s.NoNDRGeneration == 1) {
-      WriteDebugLogFormat("[%s] Failed recipients dropped as NDRs are disabled.\n", id.c_str());
+      WriteDebugLogFormat(kDebugLog, "[%s] Failed recipients dropped as NDRs are disabled.\n", id.c_str());
       for (const std::string& entry : failedEntries) WriteActivityLogEntry(id, "FAILED", entry, "no notice");
       result.failed.insert(result.failed.end(), failedEntries.begin(), failedEntries.end());
     } else if (NoticeWouldLoop(std::string(FieldText(record.Sender)))) {
@@ -219,7 +221,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
         WriteActivityLogEntry(id, "FAILED", entry, "notice to " + std::string(FieldText(record.Sender)));
       result.failed.insert(result.failed.end(), failedEntries.begin(), failedEntries.end());
     } else {
-      WriteDebugLogFormat("[%s] The failure notice could not be written; the recipients are tried again.\n",
+      WriteDebugLogFormat(kDebugLog, "[%s] The failure notice could not be written; the recipients are tried again.\n",
                           id.c_str());
       zv::queue::ReportKeptItem(kRouterEventSource, id, "the failure notice could not be written to the queue");
       result.deferred.insert(result.deferred.end(), failedEntries.begin(), failedEntries.end());
@@ -228,7 +230,8 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
   if (!toBadMail.empty()) {
     const std::string name = HandOffName(connector, id, "BADMAIL", 0);
     if (KeepInBadMail(record, messageFile, toBadMail, name) == 1) {
-      WriteDebugLogFormat("[%s] %s kept in bad mail as %s.\n", id.c_str(), joined(toBadMail).c_str(), name.c_str());
+      WriteDebugLogFormat(kDebugLog, "[%s] %s kept in bad mail as %s.\n", id.c_str(), joined(toBadMail).c_str(),
+                          name.c_str());
       for (const std::string& entry : toBadMail) WriteActivityLogEntry(id, "BADMAIL", entry, name);
       result.failed.insert(result.failed.end(), toBadMail.begin(), toBadMail.end());
     } else {
@@ -254,7 +257,7 @@ RoutingResult RouteItem(MessageContext& record, const AddressLookup& lookup, std
                                          {"NextSendTime", std::to_string(next)},
                                          {"Status", "UnDelivered"}},
                                         heldStatus) != 1)
-    WriteDebugLogFormat("[%s] The item could not be written back; the next start hands it out again.\n",
+    WriteDebugLogFormat(kDebugLog, "[%s] The item could not be written back; the next start hands it out again.\n",
                         id.c_str());
   CountDeferred();
   return result;

@@ -37,12 +37,6 @@ void CloseRouterLogs() { logs().close(); }
 
 void WriteDebugLog(const char* text) { logs().write(text); }
 
-void WriteDebugLogFormat(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  logs().writeFormat(format, args);
-  va_end(args);
-}
 
 void WriteDebugLogAbove(uint32_t threshold, const char* format, ...) {
   va_list args;

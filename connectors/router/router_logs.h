@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "connectors/queue/debug_log_writer.h"
+
 namespace zv::router {
 
 void ConfigureRouterLogs();
@@ -15,7 +17,8 @@ void OpenRouterLogs();
 void CloseRouterLogs();
 
 void WriteDebugLog(const char* text);
-void WriteDebugLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Formatted lines: WriteDebugLogFormat(kDebugLog, format, ...).
+inline constexpr zv::queue::DebugLogWriter kDebugLog{&WriteDebugLog, 8192};
 // Written only while `Debug Log Level` is above the threshold.
 void WriteDebugLogAbove(uint32_t threshold, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // time, item, outcome (QUEUED, SENT, DEFERRED, FAILED, BADMAIL), recipient,

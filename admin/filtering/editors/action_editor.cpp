@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/small_modules.h"
 #include "admin/filtering/filter_routines.h"
 
@@ -35,15 +36,13 @@ ActionEditor::ActionEditor(std::string name, std::string caption, const std::vec
 
 void ActionEditor::EditTask(Ui& ui) {
   attachUi(&ui);
-  try {
+  const bool loaded = ReportErrors(ui, {.icon = MsgIcon::Error, .title = "Error"}, [&] {
     BeforeLoad();
     LoadTask();
     AfterLoad();
-  } catch (const std::exception& e) {
-    // The automation component is missing or refused: nothing to edit.
-    ui.MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    return;
-  }
+  });
+  // The automation component is missing or refused: nothing to edit.
+  if (!loaded) return;
   ui.ShowModal(*this);
 }
 
@@ -106,11 +105,9 @@ void ActionEditor::SaveTask() {
 
 void ActionEditor::cmdOK_Click() {
   if (!CheckOK()) return;
-  try {
+  ReportErrors(ui(), {.icon = MsgIcon::Error, .title = "Error"}, [&] {
     SaveTask();
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-  }
+  });
   RequestFilterReload();
   Unload();
 }

@@ -3,6 +3,7 @@
 // be read brings no message and opens with "Low".
 #include <exception>
 
+#include "admin/console/error_report.h"
 #include "admin/filtering/editors/editor_forms.h"
 
 namespace zv::filtering::editors {
@@ -32,11 +33,9 @@ class CriteriaImportance : public Form {
   void cmdOK_Click() {
     props.Status = chkStatus.checked() ? 1 : 0;
     bool saved = false;
-    try {
+    ReportErrors(ui(), {.icon = MsgIcon::Error, .title = "Error"}, [&] {
       saved = SaveCriterionToProvider(ui(), props, cboImportance.text());
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
     result = !saved ? 0 : chkStatus.checked() ? 1 : 2;
     Unload();
   }
@@ -69,12 +68,7 @@ int32_t SetImportance(Ui& ui, const std::string& host, const std::string& criter
   p.CriteriaType.clear();
   p.Description.clear();
   p.Status = -1;
-  try {
-    LoadCriterionFromProvider(p);
-  } catch (const std::exception& e) {
-    ui.MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    return 0;
-  }
+  if (!ReportErrors(ui, {.icon = MsgIcon::Error, .title = "Error"}, [&] { LoadCriterionFromProvider(p); })) return 0;
   form.chkStatus.setChecked(p.Status == 1);
   const int level = form.cboImportance.findItem(p.Values);
   // findItem compares exactly, as the stored levels are written.

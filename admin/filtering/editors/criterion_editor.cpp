@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/filtering/filter_routines.h"
 
 namespace zv::filtering::editors {
@@ -79,15 +80,13 @@ CriterionEditor::CriterionEditor(std::string name, std::string caption, const st
 int32_t CriterionEditor::SetCriteria(Ui& ui) {
   attachUi(&ui);
   result_ = 0;
-  try {
+  const bool loaded = ReportErrors(ui, {.icon = MsgIcon::Error, .title = "Error"}, [&] {
     BeforeLoad();
     if (props.FormMode != 1) LoadData();
     AfterLoad();
-  } catch (const std::exception& e) {
-    // The automation component is missing or refused: nothing to edit.
-    ui.MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    return 0;
-  }
+  });
+  // The automation component is missing or refused: nothing to edit.
+  if (!loaded) return 0;
   ui.ShowModal(*this);
   return result_;
 }
@@ -128,12 +127,7 @@ void CriterionEditor::SaveCriteria() {
 
 void CriterionEditor::cmdOK_Click() {
   if (!CheckOK()) return;
-  try {
-    SaveCriteria();
-  } catch (const std::exception& e) {
-    ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    result_ = 0;
-  }
+  if (!ReportErrors(ui(), {.icon = MsgIcon::Error, .title = "Error"}, [&] { SaveCriteria(); })) result_ = 0;
   Unload();
 }
 

@@ -11,6 +11,7 @@
 // plain names and the file resolves inside the annotations folder. Before a
 // new list is added the previews are empty and "Edit..." is inactive.
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/page_context.h"
 #include "admin/lists/list_operations.h"
 #include "admin/lists/pages/list_pages.h"
@@ -115,7 +116,7 @@ class AnnotationPage : public PropertyPage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.icon = MsgIcon::Error, .title = "Error"}, [&] {
       loaded_ = false;
       context_ = &data.as<clsPPG>();
       listName_ = context_->List;
@@ -135,14 +136,12 @@ class AnnotationPage : public PropertyPage {
       txtText.setText(listName_.empty() ? "" : operations.GetAnnotation(postoffice_, listName_ + kind_.suffix + ".TXT"));
       txtHTML.setText(listName_.empty() ? "" : operations.GetAnnotation(postoffice_, listName_ + kind_.suffix + ".HTM"));
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
     if (!loaded_) return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving list details: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       const std::string name = context_->List;
       BoundObject list("ZVAOLS.List", server_);
       SetListQuery(list, postoffice_, name);
@@ -158,9 +157,7 @@ class AnnotationPage : public PropertyPage {
                                             {"HeaderAnnotation", Variant::text(stored + "-HEADER")},
                                             {"FooterAnnotation", Variant::text(stored + "-FOOTER")}}));
       if (edited == 0) ui().MsgBox("Could not edit list.", MsgButtons::Ok, MsgIcon::Error, "Error");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving list details: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

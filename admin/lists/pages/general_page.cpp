@@ -15,6 +15,7 @@
 #include "admin/console/address_text.h"
 #include "admin/console/bound_object.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/console/page_context.h"
 #include "admin/console/validation.h"
 #include "admin/lists/list_operations.h"
@@ -141,7 +142,7 @@ class GeneralPage : public PropertyPage {
     if (hasLineOrTab(txtDescription.text()))
       return refuse("The description cannot hold tabs or line breaks.", txtDescription);
     ListOperations operations(ui());
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving list configuration: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       if (isNew_) {
         if (usedElsewhere(operations, address, "")) return;
         BoundObject list("ZVAOLS.List", server_);
@@ -210,10 +211,7 @@ class GeneralPage : public PropertyPage {
         if (selectedRow_) selectedRow_->PropertyChanged("newlist");
         if (selectedNode_) selectedNode_->PropertyChanged("newlist");
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving list configuration: ") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
  private:

@@ -6,6 +6,7 @@
 // stores the switch 0 and no name. A stored base name, or a full name
 // stored earlier, selects its entry.
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/page_context.h"
 #include "admin/lists/list_operations.h"
 #include "admin/lists/pages/list_pages.h"
@@ -105,7 +106,7 @@ class MessagesPage : public PropertyPage {
 
   void ApplyChanges() override {
     if (!loaded_) return;
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving list details: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       BoundObject list("ZVAOLS.List", "");
       SetListQuery(list, postoffice_, context_->List);
       if (list.call("GetList") == 0) {
@@ -126,9 +127,7 @@ class MessagesPage : public PropertyPage {
       list.bind("");
       if (list.call("EditList", ListEditValues(list, fields)) == 0)
         ui().MsgBox("Could not edit list.", MsgButtons::Ok, MsgIcon::Error, "Error");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving list details: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

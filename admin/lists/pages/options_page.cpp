@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/page_context.h"
 #include "admin/lists/list_operations.h"
 #include "admin/lists/pages/list_pages.h"
@@ -59,7 +60,7 @@ class OptionsPage : public PropertyPage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading list properties: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       loaded_ = false;
       context_ = &data.as<clsPPG>();
       postoffice_ = context_->Postoffice;
@@ -98,9 +99,7 @@ class OptionsPage : public PropertyPage {
       txtSubjectPrefix.setText(list.text("SubjectPrefix"));
       txtPassword.setText(list.text("Password"));
       loaded_ = true;
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading list properties: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   void ApplyChanges() override {
@@ -111,7 +110,7 @@ class OptionsPage : public PropertyPage {
       txtSubjectPrefix.setFocus();
       return;
     }
-    try {
+    ReportErrors(ui(), {.prefix = "Error saving list options: ", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       BoundObject list("ZVAOLS.List", server_);
       setOptionsQuery(list, postoffice_, context_->List);
       const int position = optPostAccess.listIndex();
@@ -129,9 +128,7 @@ class OptionsPage : public PropertyPage {
                                             {"SubjectPrefix", Variant::text(txtSubjectPrefix.text())},
                                             {"Password", Variant::text(txtPassword.text())}}));
       if (edited == 0) ui().MsgBox("Could not edit list.", MsgButtons::Ok, MsgIcon::Error, "Error");
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error saving list options: ") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
  private:

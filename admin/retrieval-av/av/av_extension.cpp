@@ -18,6 +18,7 @@
 #include "admin/common/remote_folder_listing.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/console/ui_messages.h"
 #include "admin/retrieval-av/av/av_config.h"
 #include "admin/retrieval-av/av/av_pages.h"
@@ -86,14 +87,12 @@ class AvExtension : public SnapIn {
   }
 
   void ExtensionSnapIn_Expand(const DataObject&, ScopeItem& node) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading extension: ", .title = kAvLibrary}, [&] {
       if (node.displayName == "Connectors") return;
       ScopeItem& filters = AddScopeItem(node, "nodFilters", "nodFilters");
       filters.data.SetData(node.displayName, nt::kServerName);
       CurrentHost = node.displayName;
-    } catch (const std::exception& e) {
-      box(std::string("Error loading extension: ") + e.what());
-    }
+    });
   }
 
   // The server of a node below a Filters node.
@@ -104,7 +103,7 @@ class AvExtension : public SnapIn {
   }
 
   void ResultViews_Initialize(ResultView& view) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading details: ", .title = kAvLibrary}, [&] {
       if (!view.hasList()) return;
       const std::string node = view.scopeItem().nodeType().name;
       const std::string server = ServerOf(view.scopeItem());
@@ -118,21 +117,17 @@ class AvExtension : public SnapIn {
         else
           ListLocalFolder(ui(), view, folder, prefix, "4", "logitems", true, {.tagWithListTag = true});
       }
-    } catch (const std::exception& e) {
-      box(std::string("Error loading details: ") + e.what());
-    }
+    });
   }
 
   void ResultViews_CompareItems(ResultView& view, Item& a, Item& b, int column, int& result) override {
-    try {
+    ReportErrors(ui(), {.prefix = "ResultViews_CompareItems: ", .title = kAvLibrary}, [&] {
       CompareItems(view, a, b, column, result);
-    } catch (const std::exception& e) {
-      box(std::string("ResultViews_CompareItems: ") + e.what());
-    }
+    });
   }
 
   void ResultViews_ListItemDblClick(ResultView& view, ListItem& item, bool&) override {
-    try {
+    ReportErrors(ui(), {.prefix = "ResultViews_ListItemDblClick: ", .title = kAvLibrary}, [&] {
       const std::string kind = GetField(item.tag, "\t", 2);
       if (kind == kBayesian || kind == kAntivirus) {
         this->view().OpenPropertySheet("General", item);
@@ -146,13 +141,11 @@ class AvExtension : public SnapIn {
           !zv::path::stat(zv::path::join(folder, item.key()), entry) || entry.isDirectory)
         return;
       ui().ViewFile(folder, item.key(), item.key());
-    } catch (const std::exception& e) {
-      box(std::string("ResultViews_ListItemDblClick: ") + e.what());
-    }
+    });
   }
 
   void Views_AddTopMenuItems(View&, Selection& selection, ContextMenu& menu) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Err (Views_AddTopMenuItems): ", .title = kAvLibrary}, [&] {
       if (selection.type() != Selection::Type::SingleListItem) return;
       const ListItem& item = *selection.firstListItem();
       const std::string kind = GetField(item.tag, "\t", 2);
@@ -167,13 +160,11 @@ class AvExtension : public SnapIn {
       if (item.subItem(1) != "Enabled") enable.setActive(true);
       else disable.setActive(true);
       menu.AddMenu(items);
-    } catch (const std::exception& e) {
-      box(std::string("Err (Views_AddTopMenuItems): ") + e.what());
-    }
+    });
   }
 
   void Views_Select(View& view, Selection& selection, bool selected, ConsoleVerbs& verbs) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_Select: ", .title = kAvLibrary}, [&] {
       const auto type = selection.type();
       if ((type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) && selected &&
           view.scopePaneItem())
@@ -190,17 +181,13 @@ class AvExtension : public SnapIn {
         if (GetField(first.tag, "\t", 1) == "logitems" && shown && !IsRemoteHost(ServerOf(*shown)))
           verbs.enable(Verb::Delete);
       }
-    } catch (const std::exception& e) {
-      box(std::string("Views_Select: ") + e.what());
-    }
+    });
   }
 
   void Views_QueryPagesFor(View&, Selection& selection, bool& hasPages) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_QueryPagesFor: ", .title = kAvLibrary}, [&] {
       hasPages = !pagesFor(selection).empty();
-    } catch (const std::exception& e) {
-      box(std::string("Views_QueryPagesFor: ") + e.what());
-    }
+    });
   }
 
   void Views_CreatePropertyPages(View&, Selection& selection, PropertySheet& sheet) override {
@@ -222,7 +209,7 @@ class AvExtension : public SnapIn {
   }
 
   void Views_Delete(View& view, Selection& selection) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_Delete:", .title = kAvLibrary}, [&] {
       ScopeItem* shown = view.scopePaneItem();
       if (!shown || !beginsWith(shown->nodeType().name, "nodLog")) return;
       const std::string node = shown->nodeType().name;
@@ -248,20 +235,16 @@ class AvExtension : public SnapIn {
         if (DeleteFilterLogFile(*config_, node, item->key(), server) != 1) failed = true;
       if (failed) box("Could not delete all the log files you selected. They may be in use.");
       if (view.resultView()) view.Refresh();
-    } catch (const std::exception& e) {
-      box(std::string("Views_Delete:") + e.what());
-    }
+    });
   }
 
   void Views_Refresh(View&, Selection& selection) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Views_Refresh: ", .title = kAvLibrary}, [&] {
       const auto type = selection.type();
       if ((type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) &&
           view().scopePaneItem())
         view().Refresh();
-    } catch (const std::exception& e) {
-      box(std::string("Views_Refresh: ") + e.what());
-    }
+    });
   }
 
   // The MTA node's sheet gets no pages from here.
@@ -283,7 +266,7 @@ class AvExtension : public SnapIn {
     list.tag = "ZVFilter";
     list.showScopeItems = false;
     AlignNumberColumns(list);
-    try {
+    ReportErrors(ui(), {.title = kAvLibrary}, [&] {
       const struct {
         const char* key;
         int32_t status;
@@ -296,9 +279,7 @@ class AvExtension : public SnapIn {
         item.setSubItem(1, row.status == 1 ? "Enabled" : "Disabled");
         item.setSubItem(2, row.description);
       }
-    } catch (const std::exception& e) {
-      box(e.what());
-    }
+    });
   }
 
   std::vector<std::string> pagesFor(Selection& selection) const {

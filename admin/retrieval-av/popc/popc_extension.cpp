@@ -19,6 +19,7 @@
 #include "admin/common/remote_folder_listing.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/retrieval-av/popc/popc_pages.h"
 #include "admin/services/frame/folder_listing.h"
 #include "admin/services/frame/service_extension.h"
@@ -81,7 +82,7 @@ class PopcExtension : public ServiceExtension {
   }
 
   void ResultViews_ListItemDblClick(ResultView& view, ListItem& item, bool& defaultAction) override {
-    try {
+    ReportErrors(ui(), {.prefix = "ResultViews_ListItemDblClick: ", .title = definition().library}, [&] {
       const std::string& tag = view.listView().tag;
       const std::string server = ServerOf(view.scopeItem());
       if (tag == "logitems") {
@@ -92,24 +93,19 @@ class PopcExtension : public ServiceExtension {
         const std::string path = IsRemoteHost(server) ? item.tag : GetField(item.tag, "\t", 2);
         frmMessageDetails::DisplayMessage(ui(), server, path, definition().details);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("ResultViews_ListItemDblClick: ") + e.what(), MsgButtons::Ok, MsgIcon::None,
-                  definition().library);
-    }
+    });
   }
 
   void ExtensionSnapIn_CreatePropertyPages(const DataObject& data, PropertySheet& sheet) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error adding the POP Retrieval property pages:", .icon = MsgIcon::Error,
+                        .title = "Error"}, [&] {
       const std::string detail = data.TestFormat(nt::kPositionDetail) ? data.GetData(nt::kPositionDetail) : "";
       auto context = std::make_shared<PageContextDictionary>();
       (*context)["postoffice"] = GetField(detail, "\t", 1);
       (*context)["mailbox"] = GetField(detail, "\t", 2);
       (*context)["host"] = GetField(detail, "\t", 3);
       sheet.AddPage(MakePopcItemListPage(), "POP Retrieval", context);
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error adding the POP Retrieval property pages:") + e.what(), MsgButtons::Ok,
-                  MsgIcon::Error, "Error");
-    }
+    });
   }
 
  protected:

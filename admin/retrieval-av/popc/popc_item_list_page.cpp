@@ -8,6 +8,7 @@
 #include <map>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/retrieval-av/popc/popc_pages.h"
 #include "platform/console/ui.h"
 #include "platform/names.h"
@@ -35,16 +36,14 @@ class ppgPOPCItemList : public PropertyPage {
   }
 
   void Initialize(PageData& data) override {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading POP Retriever settings:", .icon = MsgIcon::Error, .title = "Error"},
+                 [&] {
       auto& context = data.as<PageContextDictionary>();
       postoffice_ = context["postoffice"];
       mailbox_ = context["mailbox"];
       host_ = context["host"];
       LoadRetrievalList();
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading POP Retriever settings:") + e.what(), MsgButtons::Ok, MsgIcon::Error,
-                  "Error");
-    }
+    });
   }
 
   void LoadRetrievalList() {
@@ -125,16 +124,14 @@ class ppgPOPCItemList : public PropertyPage {
     if (ui().MsgBox("Are you sure you wish to delete the selected POP retrieval item?", MsgButtons::YesNo,
                     MsgIcon::None, "Delete?") != MsgAnswer::Yes)
       return;
-    try {
+    ReportErrors(ui(), {.icon = MsgIcon::Error, .title = "Error"}, [&] {
       BoundObject object(kProgId, host_);
       SelectRetrievalEntry(object, postoffice_, mailbox_, chosen.cells[0], ParsePortText(chosen.cells[3]).value_or(-1),
                            chosen.cells[1]);
       const bool named = zv::names::isValidComponent(postoffice_) && zv::names::isValidComponent(mailbox_);
       if (!named || object.call("RemovePOPRetreiver") == 0)
         ui().MsgBox("Error: Could not delete POP retrieval entry", MsgButtons::Ok, MsgIcon::Error, "Error");
-    } catch (const std::exception& e) {
-      ui().MsgBox(e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
     LoadRetrievalList();
   }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "admin/common/remote_folder_listing.h"
+#include "admin/console/error_report.h"
 #include "admin/console/mod_time.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -39,7 +40,7 @@ void ListLocalFolder(Ui& ui, ResultView& view, const std::string& folder, const 
     ui.MsgBox("Could not find path:\r\n" + folder);
     return;
   }
-  try {
+  ReportErrors(ui, {}, [&] {
     const std::string resolved = zv::path::resolve(zv::path::toNative(folder));
     const bool queueItems = listTag == "queueitems";
     // The message files listed once, by name without regard to case: one look
@@ -64,9 +65,7 @@ void ListLocalFolder(Ui& ui, ResultView& view, const std::string& folder, const 
       item.setSubItem(2, std::to_string(size));
       item.setSubItem(3, dateTimeText(file.modified));
     }
-  } catch (const std::exception& e) {
-    ui.MsgBox(e.what());
-  }
+  });
 }
 
 int32_t DeleteFolderFile(const std::string& folder, const std::string& fileName, std::string& fullPath) {

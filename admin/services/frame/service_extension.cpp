@@ -6,6 +6,7 @@
 #include "admin/common/remote_folder_listing.h"
 #include "admin/console/console_node_types.h"
 #include "admin/console/console_utilities.h"
+#include "admin/console/error_report.h"
 #include "admin/console/small_modules.h"
 #include "admin/console/ui_messages.h"
 #include "admin/services/frame/folder_listing.h"
@@ -190,7 +191,7 @@ void ServiceExtension::ListQueue(ResultView& view, const QueueNode& queue, const
 }
 
 void ServiceExtension::ResultViews_Initialize(ResultView& view) {
-  try {
+  ReportErrors(ui(), {.prefix = "ResultViews_Initialize: ", .title = definition_.library}, [&] {
     if (!view.hasList()) return;
     const std::string node = view.scopeItem().nodeType().name;
     const std::string server = ServerOf(view.scopeItem());
@@ -204,21 +205,17 @@ void ServiceExtension::ResultViews_Initialize(ResultView& view) {
     } else if (const QueueNode* queue = FindQueueNode(node)) {
       ListQueue(view, *queue, server);
     }
-  } catch (const std::exception& e) {
-    showError("ResultViews_Initialize: ", e);
-  }
+  });
 }
 
 void ServiceExtension::ResultViews_CompareItems(ResultView& view, Item& a, Item& b, int column, int& result) {
-  try {
+  ReportErrors(ui(), {.prefix = "ResultViews_CompareItems: ", .title = definition_.library}, [&] {
     CompareItems(view, a, b, column, result);
-  } catch (const std::exception& e) {
-    showError("ResultViews_CompareItems: ", e);
-  }
+  });
 }
 
 void ServiceExtension::ResultViews_ListItemDblClick(ResultView& view, ListItem& item, bool&) {
-  try {
+  ReportErrors(ui(), {.prefix = "ResultViews_ListItemDblClick: ", .title = definition_.library}, [&] {
     const std::string& tag = view.listView().tag;
     const std::string node = view.scopeItem().nodeType().name;
     const std::string server = ServerOf(view.scopeItem());
@@ -240,15 +237,13 @@ void ServiceExtension::ResultViews_ListItemDblClick(ResultView& view, ListItem& 
       frmMessageDetails::DisplayMessage(ui(), server, zv::path::join(QueueFolder(*queue, server), item.key()),
                                         definition_.details);
     }
-  } catch (const std::exception& e) {
-    showError("ResultViews_ListItemDblClick: ", e);
-  }
+  });
 }
 
 // ---- Menus, verbs and the sheet.
 
 void ServiceExtension::Views_AddTopMenuItems(View&, Selection& selection, ContextMenu& menu) {
-  try {
+  ReportErrors(ui(), {.prefix = "Err (Views_AddTopMenuItems): ", .title = definition_.library}, [&] {
     if (!IsTopNodeSelection(selection)) return;
     const std::string server = GetField(selection.firstScopeItem()->key(), "\t", 2);
     Menu& services = this->menu(definition_.menu);
@@ -274,9 +269,7 @@ void ServiceExtension::Views_AddTopMenuItems(View&, Selection& selection, Contex
       }
     }
     menu.AddMenu(services);
-  } catch (const std::exception& e) {
-    showError("Err (Views_AddTopMenuItems): ", e);
-  }
+  });
 }
 
 void ServiceExtension::mnuStartService_Click(bool start) {
@@ -285,7 +278,7 @@ void ServiceExtension::mnuStartService_Click(bool start) {
 }
 
 void ServiceExtension::Views_Select(View& view, Selection& selection, bool selected, ConsoleVerbs& verbs) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_Select: ", .title = definition_.library}, [&] {
     const auto type = selection.type();
     if ((type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) && selected &&
         view.scopePaneItem())
@@ -297,33 +290,27 @@ void ServiceExtension::Views_Select(View& view, Selection& selection, bool selec
       if (shown && beginsWith(shown->nodeType().name, "nodLog") && !IsRemoteHost(ServerOf(*shown)))
         verbs.enable(Verb::Delete);
     }
-  } catch (const std::exception& e) {
-    showError("Views_Select: ", e);
-  }
+  });
 }
 
 void ServiceExtension::Views_QueryPagesFor(View&, Selection& selection, bool& hasPages) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_QueryPagesFor: ", .title = definition_.library}, [&] {
     hasPages = IsTopNodeSelection(selection) && !definition_.pages.empty();
-  } catch (const std::exception& e) {
-    showError("Views_QueryPagesFor: ", e);
-  }
+  });
 }
 
 void ServiceExtension::Views_CreatePropertyPages(View&, Selection& selection, PropertySheet& sheet) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_CreatePropertyPages: ", .title = definition_.library}, [&] {
     if (!IsTopNodeSelection(selection)) return;
     auto context = std::make_shared<clsPPG>();
     context->Domain = GetField(selection.firstScopeItem()->key(), "\t", 2);
     if (definition_.resetPOPDone) context->POPDone = false;
     for (const PageDef& page : definition_.pages) sheet.AddPage(page.make(*this), page.title, context);
-  } catch (const std::exception& e) {
-    showError("Views_CreatePropertyPages: ", e);
-  }
+  });
 }
 
 void ServiceExtension::Views_Delete(View& view, Selection& selection) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_Delete:", .title = definition_.library}, [&] {
     ScopeItem* shown = view.scopePaneItem();
     if (!shown || !beginsWith(shown->nodeType().name, "nodLog")) return;
     const std::string node = shown->nodeType().name;
@@ -357,20 +344,16 @@ void ServiceExtension::Views_Delete(View& view, Selection& selection) {
       ui().MsgBox("Could not delete all the log files you selected. They may be in use.", MsgButtons::Ok,
                   MsgIcon::None, definition_.library);
     if (this->view().resultView()) this->view().Refresh();
-  } catch (const std::exception& e) {
-    showError("Views_Delete:", e);
-  }
+  });
 }
 
 void ServiceExtension::Views_Refresh(View&, Selection& selection) {
-  try {
+  ReportErrors(ui(), {.prefix = "Views_Refresh: ", .title = definition_.library}, [&] {
     const auto type = selection.type();
     if ((type == Selection::Type::SingleScopeItem || type == Selection::Type::SingleListItem) &&
         view().scopePaneItem())
       view().Refresh();
-  } catch (const std::exception& e) {
-    showError("Views_Refresh: ", e);
-  }
+  });
 }
 
 }  // namespace zv::console::ext

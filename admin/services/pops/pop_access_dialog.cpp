@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/list_editor.h"
 #include "admin/services/frame/service_page.h"
 #include "admin/services/pops/pop_pages.h"
@@ -71,7 +72,7 @@ class AccessForm : public Form {
   }
 
   void LoadPOPAccessList() {
-    try {
+    ReportErrors(ui(), {.prefix = "Error loading POP access list:", .icon = MsgIcon::Error, .title = "Error"}, [&] {
       lstAddress.clearItems();
       BoundObject object = access();
       filter(object, "", "", -1);
@@ -79,9 +80,7 @@ class AccessForm : public Form {
         lstAddress.addItem(object.text("AddressMask"));
         filter(object, "", "", -1);
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string("Error loading POP access list:") + e.what(), MsgButtons::Ok, MsgIcon::Error, "Error");
-    }
+    });
   }
 
   // The editor acts on the store at once and lists the store again after an add.

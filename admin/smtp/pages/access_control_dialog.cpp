@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/list_editor.h"
 #include "admin/smtp/pages/smtp_page.h"
 #include "admin/smtp/pages/smtp_pages.h"
@@ -87,7 +88,7 @@ class AccessForm : public Form {
 
   void loadList() {
     if (!type_) return;
-    try {
+    ReportErrors(ui(), {.prefix = type_->loadError, .title = kSmtpLibrary}, [&] {
       BoundObject object = access(false);
       lstAddress.clearItems();
       if (strcasecmp(server_.c_str(), "LOCALHOST") != 0) object.bind(server_);
@@ -96,9 +97,7 @@ class AccessForm : public Form {
         lstAddress.addItem(object.text("AddressMask"));
         filter(object, "");
       }
-    } catch (const std::exception& e) {
-      ui().MsgBox(std::string(type_->loadError) + e.what(), MsgButtons::Ok, MsgIcon::None, kSmtpLibrary);
-    }
+    });
   }
 
   // The editor acts on the store at once and lists the store again after an add.

@@ -5,6 +5,7 @@
 // entry dialog accepted (leading zeros kept), and postoffice names are used
 // only when they are plain names, so no path leaves the Spam folders.
 #include "admin/console/bound_object.h"
+#include "admin/console/error_report.h"
 #include "admin/console/ui_messages.h"
 #include "admin/services/frame/service_registry.h"
 #include "admin/services/frame/service_settings.h"
@@ -63,7 +64,7 @@ class BlockFiles {
   }
   // The postoffices holding a block, in the provider's order.
   void scan(Control& list, bool tick) const {
-    try {
+    ReportErrors(ui_, {.prefix = "Error trying to read spam blocks: ", .title = kSmtpLibrary}, [&] {
       BoundObject postoffice("ZVAOPO.Postoffice", "", false);
       auto matchAll = [&] {
         postoffice.setText("Account", "");
@@ -80,10 +81,7 @@ class BlockFiles {
         }
         matchAll();
       }
-    } catch (const std::exception& e) {
-      ui_.MsgBox(std::string("Error trying to read spam blocks: ") + e.what(), MsgButtons::Ok, MsgIcon::None,
-                 kSmtpLibrary);
-    }
+    });
   }
   const std::string& address() const { return address_; }
 
