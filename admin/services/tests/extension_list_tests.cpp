@@ -124,6 +124,12 @@ TEST_F(Lists, LogNodesListTheirPrefixInAnyCaseWithSizesAndDates) {
   EXPECT_EQ(column(select({"Connectors", "Postoffice", "Logs", "Debug"})), (std::vector<std::string>{"poc-debug-1.log"}));
   EXPECT_EQ(column(select({"Agents", "MTA", "Logs", "Activity"})), (std::vector<std::string>{"MTA-Activity-1.log"}));
   EXPECT_EQ(column(select({"Services", "IMAP", "Logs", "Activity"})), (std::vector<std::string>{}));
+  // The services the suite does not have say that nothing reads their settings.
+  EXPECT_NE(text(&at(select({"Services", "HTTPMail"}), "view.description")).find("not part of Zelvane on this platform"),
+            std::string::npos);
+  EXPECT_NE(text(&at(select({"Agents", "MTA", "Logs"}), "view.description")).find("no program here reads"),
+            std::string::npos);
+  EXPECT_EQ(text(&at(select({"Services", "IMAP"}), "view.description")), "");
 }
 
 TEST_F(Lists, ColumnsSortByTheirKindAndATextOutsideItsKindRanksFirst) {
