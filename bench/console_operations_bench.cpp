@@ -19,7 +19,11 @@
 // /dev/shm what is left is the processing.
 //   console_operations_bench [--records N] [--creations M] [--folder DIR]
 //                            [--only delete,rename,move,create,import,export]
+//                            [--database] [--socket PATH]
 //                            (10000 and 1000)
+// --database keeps the postoffices, logins, maps and domains in a database
+// (SQLite; MariaDB at the unix socket with --socket): only the create and
+// import figures, which seed nothing in the tables themselves.
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -30,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,7 @@
 #include "admin/console/mod_main.h"
 #include "admin/console/user_transfer.h"
 #include "admin/console/validation.h"
+#include "bench/database_setup.h"
 #include "platform/console/prompt_ui.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -165,6 +171,8 @@ int main(int argc, char** argv) {
   int creations = 1000;
   std::string folder = "/tmp";
   std::string only = "delete,rename,move,create,import,export";
+  bool database = false;
+  std::string socket;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
       records = std::max(1, std::atoi(argv[++i]));
@@ -174,8 +182,13 @@ int main(int argc, char** argv) {
       folder = argv[++i];
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
       only = argv[++i];
+    } else if (std::strcmp(argv[i], "--database") == 0) {
+      database = true;
+    } else if (std::strcmp(argv[i], "--socket") == 0 && i + 1 < argc) {
+      database = true;
+      socket = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: %s [--records N] [--creations M] [--folder DIR] [--only delete,rename,move,create,import,export]\n",
+      std::fprintf(stderr, "usage: %s [--records N] [--creations M] [--folder DIR] [--only delete,rename,move,create,import,export] [--database] [--socket PATH]\n",
                    argv[0]);
       return 2;
     }
@@ -188,10 +201,28 @@ int main(int argc, char** argv) {
   zv::reg::setString(zv::reg::Hive::LocalMachine, std::string(kRootKey) + "\\Connectors\\SF", "Mail Root Directory",
                      mail);
   useTabProvider("Providers\\System", "ZVAISOTD.DLL");
-  useTabProvider("Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL");
-  useTabProvider("Providers\\Authentication", "ZVAIAUTD.DLL");
-  useTabProvider("Providers\\Address Map", "ZVAIAMTD.DLL");
-  useTabProvider("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL");
+  std::unique_ptr<benchdb::DataSource> source;
+  if (database) {
+    source = std::make_unique<benchdb::DataSource>(home.path(""), socket);
+    if (!source->ready()) {
+      std::fprintf(stderr, "console_operations_bench: the data source or its tables could not be had\n");
+      return 1;
+    }
+    if (wanted("delete") || wanted("rename") || wanted("move") || wanted("export")) {
+      std::fprintf(stderr, "console_operations_bench: over a database only --only create,import\n");
+      return 2;
+    }
+    benchdb::DataSource::Select("Connectors\\SF\\Providers\\Configuration", "ZVAIPODB.DLL");
+    benchdb::DataSource::Select("Providers\\Authentication", "ZVAIAUDB.DLL");
+    benchdb::DataSource::Select("Providers\\Address Map", "ZVAIAMDB.DLL");
+    benchdb::DataSource::Select("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMDB.DLL");
+    std::printf("over the database (%s)\n", source->mariadb() ? "MariaDB" : "SQLite");
+  } else {
+    useTabProvider("Connectors\\SF\\Providers\\Configuration", "ZVAIPOTD.DLL");
+    useTabProvider("Providers\\Authentication", "ZVAIAUTD.DLL");
+    useTabProvider("Providers\\Address Map", "ZVAIAMTD.DLL");
+    useTabProvider("Connectors\\SMTP\\Providers\\Configuration", "ZVAISMTD.DLL");
+  }
   for (const char* component : {"ZVAOPO", "ZVAOSM", "ZVAOAM", "ZVAOAU", "ZVAOSO"}) {
     if (!registerComponent(component)) {
       std::fprintf(stderr, "console_operations_bench: %s could not be registered\n", component);

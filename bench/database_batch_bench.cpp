@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/database_setup.h"
 #include "common/registry_access.h"
 #include "platform/change_batch.h"
 #include "platform/registry.h"
@@ -47,57 +48,6 @@ template <size_t N>
 void put(char (&field)[N], const std::string& text) {
   std::snprintf(field, N, "%s", text.c_str());
 }
-
-// One connection of the bench's own, for the schema and the counts.
-struct Database {
-  SQLHENV env = SQL_NULL_HENV;
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  bool connect(const std::string& dsn) {
-    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    std::string text = "DSN=" + dsn;
-    return SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
-                                          nullptr, SQL_DRIVER_NOPROMPT));
-  }
-  ~Database() {
-    if (dbc != SQL_NULL_HDBC) {
-      SQLDisconnect(dbc);
-      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-    }
-    if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
-  }
-  bool execute(std::string text) {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
-  }
-  long count(std::string text) {
-    SQLHSTMT stmt = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
-    int32_t value = -1;
-    SQLLEN indicator = 0;
-    if (SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS)) &&
-        SQL_SUCCEEDED(SQLFetch(stmt)))
-      SQLGetData(stmt, 1, SQL_C_SLONG, &value, 0, &indicator);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return value;
-  }
-  bool makeTables(const std::string& schemaFile) {
-    std::ifstream file(schemaFile);
-    std::string statement, line;
-    while (std::getline(file, line)) {
-      if (line.starts_with("--")) continue;
-      statement += line + "\n";
-      if (line.find(';') == std::string::npos) continue;
-      if (!execute(statement)) return false;
-      statement.clear();
-    }
-    return true;
-  }
-};
 
 using RecordCall = int (*)(void*);
 
@@ -151,43 +101,17 @@ int main(int argc, char** argv) {
   zv::reg::setString(zv::reg::Hive::LocalMachine, ZV_ROOT_KEY, "Application Directory", ZV_APP_DIR);
   zv::reg::setString(zv::reg::Hive::LocalMachine, ZV_ROOT_KEY, "Configuration Directory", home.path("config"));
 
-  // The data source, named before the driver manager's first call.
-  const bool mariadb = !socket.empty();
-  const std::string database = "zvbench_" + std::to_string(::getpid());
-  if (mariadb) {
-    testsupport::WriteBytes(home.path("odbcinst.ini"), "[ZvMariaDB]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so\n");
-    const std::string server = "Driver=ZvMariaDB\nSOCKET=" + socket + "\nUSER=zvtest\n";
-    testsupport::WriteBytes(home.path("odbc.ini"),
-                            "[zvbench]\n" + server + "DATABASE=" + database + "\n[zvbenchserver]\n" + server);
-  } else {
-    testsupport::WriteBytes(home.path("odbcinst.ini"),
-                            "[ZvSQLite3]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
-    testsupport::WriteBytes(home.path("odbc.ini"),
-                            "[zvbench]\nDriver=ZvSQLite3\nDatabase=" + home.path("store.db") + "\nTimeout=10000\n");
-  }
-  ::setenv("ODBCSYSINI", home.root().c_str(), 1);
-  ::setenv("ODBCINI", home.path("odbc.ini").c_str(), 1);
-  if (mariadb) {
-    Database server;
-    if (!server.connect("zvbenchserver") || !server.execute("CREATE DATABASE " + database)) {
-      std::fprintf(stderr, "database_batch_bench: the server at %s cannot be reached\n", socket.c_str());
-      return 1;
-    }
-  }
-  Database db;
-  if (!db.connect("zvbench") ||
-      !db.makeTables(std::string(ZV_SOURCE_DIR) + (mariadb ? "/providers/odbc/schema/mysql.sql"
-                                                           : "/providers/odbc/schema/sqlite.sql"))) {
-    std::fprintf(stderr, "database_batch_bench: the store's tables could not be made\n");
+  benchdb::DataSource source(home.root(), socket);
+  if (!source.ready()) {
+    std::fprintf(stderr, "database_batch_bench: the data source or its tables could not be had\n");
     return 1;
   }
+  const bool mariadb = source.mariadb();
+  benchdb::Database& db = source.db;
 
   testsupport::SelectProvider(kArea, "ZVAIPOTD.DLL");
   void* tab = load("ZVAIPOTD.so");
-  zv::reg::setString(zv::reg::Hive::LocalMachine, kArea, "Current Provider", "MySQL");
-  zv::reg::setString(zv::reg::Hive::LocalMachine, std::string(kArea) + "\\MySQL", "Provider DLL", "ZVAIPODB.DLL");
-  zv::reg::setString(zv::reg::Hive::LocalMachine, std::string(kArea) + "\\MySQL", "DSN", "zvbench");
-  zv::reg::setDword(zv::reg::Hive::LocalMachine, std::string(kArea) + "\\MySQL", "Trusted Connection", 1);
+  benchdb::DataSource::Select("Connectors\\SF\\Providers\\Configuration", "ZVAIPODB.DLL");
   void* odbc = load("ZVAIPODB.so");
   if (tab == nullptr || odbc == nullptr || !addPostoffice(tab) || !addPostoffice(odbc)) {
     std::fprintf(stderr, "database_batch_bench: the backends could not be loaded (%s)\n", dlerror());
@@ -199,7 +123,6 @@ int main(int argc, char** argv) {
   const bool committed = db.count("SELECT count(*) FROM MAILBOX") == mailboxes;
   const int rows = std::min(mailboxes, rowLimit);
   const double dbRows = addMailboxes(odbc, mailboxes, rows, false);
-  if (mariadb) db.execute("DROP DATABASE " + database);
   if (tabBatch < 0 || dbBatch < 0 || dbRows < 0 || !committed) {
     std::fprintf(stderr, "database_batch_bench: an add failed or a batch did not commit (%.3f %.3f %.3f, %ld rows)\n",
                  tabBatch, dbBatch, dbRows, db.count("SELECT count(*) FROM MAILBOX"));
