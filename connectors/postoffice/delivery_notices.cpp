@@ -16,6 +16,7 @@
 #include "connectors/postoffice/poc_providers.h"
 #include "connectors/postoffice/poc_settings.h"
 #include "connectors/postoffice/queue_collector.h"
+#include "connectors/queue/bad_mail.h"
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
 #include "platform/resolver.h"
@@ -28,6 +29,8 @@ using zv::queue::FieldText;
 using zv::queue::SetFieldText;
 
 const std::string kSeparator(81, '-');
+// Notices go out from the null sender: nothing answers them, so none loops.
+constexpr const char* kNullSender = "[SMTP:]";
 
 std::string id(const MessageContext& record) { return std::string(FieldText(record.MessageID)); }
 
@@ -72,6 +75,19 @@ std::string mailboxAddress(const std::string& postoffice, const std::string& mai
   std::string quoted = "\"";
   for (char c : mailbox) quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
   return quoted + "\"@" + noticeDomain();
+}
+
+// The failed recipient's copy of the item in bad mail, in place of a notice;
+// the item's other recipients go on. Named as the item when it holds only
+// that recipient.
+int keepInBadMail(const MessageContext& record, const std::string& failed, const std::string& freshName) {
+  const std::string name = FieldText(record.Recipients) == failed ? id(record) : freshName;
+  const std::string messageFile = zv::path::join(OutgoingMessagesDirectory(), id(record));
+  if (zv::queue::KeepCopyInBadMail(record, messageFile, {failed}, name, Settings().BadMailDirectory) != 1)
+    return KeepForLater("a copy for bad mail could not be written: " + LastFileError());
+  WriteDebugLogFormat(kDebugLog, "[%s] No failure notice for %s; a copy was kept in bad mail as %s.\n",
+                      id(record).c_str(), failed.c_str(), name.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -171,7 +187,7 @@ int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox) 
   if (mode != 1 && mode != 2) return 1;
   auto item = NewInboundItem(record);
   SetFieldText(item->Recipients, FieldText(record.Sender));
-  SetFieldText(item->Sender, "[SMTP:" + Settings().BadMailSender + "]");
+  SetFieldText(item->Sender, kNullSender);
   std::string subject;
   GetMessageSubjectLine(record, subject);
   const std::string m = "From: \"Postmaster\" <" + noticeFrom(Settings().BadMailSender) + ">\nTo: <" +
@@ -193,11 +209,13 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
     WriteDebugLogFormat(kDebugLog, "[%s] was deleted as NDRs disabled.\n", id(record).c_str());
     return 1;
   }
-  // Without the SMTP provider no notice can be addressed: the item waits.
-  if (!SMTPProviderLoaded()) return KeepForLater("ZVAISM is not loaded, so no failure notice can be made");
   auto item = NewInboundItem(record);
   std::string senderAddress;
   ExtractAddress(std::string(FieldText(record.Sender)), senderAddress);
+  // No notice answers a notice (the null sender).
+  if (senderAddress.empty()) return keepInBadMail(record, failed, id(*item));
+  // Without the SMTP provider no notice can be addressed: the item waits.
+  if (!SMTPProviderLoaded()) return KeepForLater("ZVAISM is not loaded, so no failure notice can be made");
   std::string domain, resolved;
   ResolveSMTPAddress(senderAddress, domain, resolved);
   SetFieldText(item->Recipients, "[SMTP:" + resolved + "]");
@@ -218,9 +236,8 @@ int SendDeliveryFailure(MessageContext& record, const std::string& failed, const
                         record.Sender);
   }
   // A notice that would go back to its own sender would loop.
-  if (zv::path::equalNoCase(FieldText(record.Sender), "[SMTP:" + returnAddress + "]"))
-    return MoveToBadMail(record) ? 1 : KeepForLater("the item could not be moved to bad mail: " + LastFileError());
-  SetFieldText(item->Sender, "[SMTP:" + returnAddress + "]");
+  if (zv::path::equalNoCase(senderAddress, returnAddress)) return keepInBadMail(record, failed, id(*item));
+  SetFieldText(item->Sender, kNullSender);
   item->Retries = 0;
 
   const std::string failedAddress = internetFormOf(failed);

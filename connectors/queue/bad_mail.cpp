@@ -1,8 +1,11 @@
 // Moving an item to bad mail.
 #include "connectors/queue/bad_mail.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "connectors/queue/command_files.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 
@@ -31,6 +34,40 @@ int MoveQueueItemToBadMail(const MessageContext& record, const std::string& queu
   std::printf("Debug 113: Message (%s) has been moved to the system BadMail directory\n", item.c_str());
   std::fflush(stdout);
   return 1;
+}
+
+bool PlaceMessageFile(const std::string& source, const std::string& target) {
+  const std::string folder = zv::path::parent(target);
+  const std::string temporary = zv::path::join(folder, "." + zv::path::fileName(target) + ".link");
+  ::unlink(temporary.c_str());
+  if (::link(zv::path::resolve(source).c_str(), temporary.c_str()) == 0) {
+    const bool renamed = ::rename(temporary.c_str(), target.c_str()) == 0;
+    // A rename onto another link of the same file leaves both names.
+    ::unlink(temporary.c_str());
+    if (!renamed) return false;
+  } else if (!zv::path::copyFile(source, target)) {
+    return false;
+  }
+  return zv::path::syncFolder(folder);
+}
+
+int KeepCopyInBadMail(const MessageContext& item, const std::string& messageFile,
+                      const std::vector<std::string>& entries, const std::string& name, const std::string& badMail) {
+  if (badMail.empty() || !zv::names::isValidComponent(name)) return 0;
+  for (const std::string& entry : entries)
+    if (entry.find_first_of("\r\n") != std::string::npos) return 0;
+  const std::string messages = zv::path::join(badMail, "Messages");
+  zv::path::createDirectories(messages);
+  if (zv::path::exists(zv::path::join(badMail, name))) return 1;
+  if (zv::path::exists(messageFile) && !PlaceMessageFile(messageFile, zv::path::join(messages, name))) return 0;
+  std::string recipients;
+  for (const std::string& entry : entries) recipients += (recipients.empty() ? "" : ";") + entry;
+  const std::string command =
+      "Recipients=" + recipients + "\r\nServer=" + std::string(FieldText(item.Server)) +
+      "\r\nSender=" + std::string(FieldText(item.Sender)) + "\r\nTimeAcquired=" + std::to_string(item.TimeAcquired) +
+      "\r\nMessageID=" + name + "\r\nStatus=UnDelivered\r\n";
+  if (!WriteQueueFileWithRetry(zv::path::join(badMail, name), command)) return 0;
+  return zv::path::syncFolder(badMail) ? 1 : 0;
 }
 
 }  // namespace zv::queue

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "connectors/queue/message_context.h"
 
@@ -16,5 +17,15 @@ namespace zv::queue {
 // failure. 1 when both are there, 0 when a move failed (the caller reports
 // it; path::lastError() tells why).
 int MoveQueueItemToBadMail(const MessageContext& record, const std::string& queue, const std::string& badMail);
+
+// The message file placed whole at target: a hard link when the file
+// system allows one, else a copy; the folder flushed. False on failure.
+bool PlaceMessageFile(const std::string& source, const std::string& target);
+
+// A copy of the item holding only entries, as <badMail>/<name> and
+// <badMail>/Messages/<name> (message first); the item itself stays. 1
+// written (or there already), 0 not.
+int KeepCopyInBadMail(const MessageContext& item, const std::string& messageFile,
+                      const std::vector<std::string>& entries, const std::string& name, const std::string& badMail);
 
 }  // namespace zv::queue

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "common/ascii.h"
+#include "connectors/queue/bad_mail.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/router/local_handoff.h"
 #include "connectors/router/recipient_routes.h"
@@ -29,12 +30,6 @@ std::string rfc822Date() {
   tm local{};
   localtime_r(&now, &local);
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S %z", &local);
-  return text;
-}
-
-std::string joined(const std::vector<std::string>& entries) {
-  std::string text;
-  for (const std::string& entry : entries) text += (text.empty() ? "" : ";") + entry;
   return text;
 }
 
@@ -94,20 +89,7 @@ int QueueFailureNotice(const MessageContext& item, const std::string& messageFil
 
 int KeepInBadMail(const MessageContext& item, const std::string& messageFile, const std::vector<std::string>& entries,
                   const std::string& name) {
-  const std::string badMail = Settings().BadMailDirectory;
-  if (badMail.empty()) return 0;
-  const std::string messages = zv::path::join(badMail, "Messages");
-  zv::path::createDirectories(messages);
-  if (zv::path::exists(zv::path::join(badMail, name))) return 1;
-  if (zv::path::exists(messageFile) && !PlaceMessageFile(messageFile, zv::path::join(messages, name))) return 0;
-  const std::string command =
-      "Recipients=" + joined(entries) + "\r\nServer=" + std::string(FieldText(item.Server)) +
-      "\r\nSender=" + std::string(FieldText(item.Sender)) + "\r\nTimeAcquired=" + std::to_string(item.TimeAcquired) +
-      "\r\nMessageID=" + name + "\r\nStatus=UnDelivered\r\n";
-  for (const std::string& entry : entries)
-    if (entry.find_first_of("\r\n") != std::string::npos) return 0;
-  if (!zv::queue::WriteQueueFileWithRetry(zv::path::join(badMail, name), command)) return 0;
-  return zv::path::syncFolder(badMail) ? 1 : 0;
+  return zv::queue::KeepCopyInBadMail(item, messageFile, entries, name, Settings().BadMailDirectory);
 }
 
 }  // namespace zv::router

@@ -48,21 +48,6 @@ std::vector<std::string> RecipientChunks(const std::vector<std::string>& entries
   return chunks;
 }
 
-bool PlaceMessageFile(const std::string& source, const std::string& target) {
-  const std::string folder = zv::path::parent(target);
-  const std::string temporary = zv::path::join(folder, "." + zv::path::fileName(target) + ".link");
-  ::unlink(temporary.c_str());
-  if (::link(zv::path::resolve(source).c_str(), temporary.c_str()) == 0) {
-    const bool renamed = ::rename(temporary.c_str(), target.c_str()) == 0;
-    // A rename onto another link of the same file leaves both names.
-    ::unlink(temporary.c_str());
-    if (!renamed) return false;
-  } else if (!zv::path::copyFile(source, target)) {
-    return false;
-  }
-  return zv::path::syncFolder(folder);
-}
-
 int QueueOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
                       const MessageContext& source, const std::string& messageFile, const std::string& recipients) {
   const std::string outgoing = zv::queue::QueueDirectory(root, connector, "Outgoing");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "connectors/queue/bad_mail.h"
 #include "connectors/queue/message_context.h"
 
 namespace zv::router {
@@ -30,8 +31,6 @@ std::vector<std::string> RecipientChunks(const std::vector<std::string>& entries
 int QueueOutgoingItem(const std::string& root, const std::string& connector, const std::string& name,
                       const MessageContext& source, const std::string& messageFile, const std::string& recipients);
 
-// The message file placed whole at target: a hard link when the file
-// system allows one, else a copy; the folder flushed. False on failure.
-bool PlaceMessageFile(const std::string& source, const std::string& target);
+using zv::queue::PlaceMessageFile;
 
 }  // namespace zv::router

@@ -24,22 +24,22 @@ TEST_F(Flow, UndeliverableRecipientsAreAnsweredWithAFailureNotice) {
     const char* name;
     std::string recipients;
     std::string sender;
-    std::string noticeFrom;   // the notice's Sender
+    std::string noticeFrom;   // the mailbox of the notice's From (its Sender is the null sender)
     std::string noticeTo;     // the notice's Recipients
     std::string failed;       // the address named in the notice
     std::string error;
   } cases[] = {
-      {"unknown mailbox", "[SF:example.test/nobody]", "[SMTP:sender@remote.test]", "[SMTP:postmaster@example.test]",
+      {"unknown mailbox", "[SF:example.test/nobody]", "[SMTP:sender@remote.test]", "postmaster@example.test",
        "[SMTP:sender@remote.test]", "[SF:example.test/nobody]", "The mailbox is not available on this system"},
-      {"disabled mailbox", "[SF:example.test/off]", "[SMTP:sender@remote.test]", "[SMTP:postmaster@example.test]",
+      {"disabled mailbox", "[SF:example.test/off]", "[SMTP:sender@remote.test]", "postmaster@example.test",
        "[SMTP:sender@remote.test]", "[SF:example.test/off]", "The mailbox is not available on this system"},
       {"disabled postoffice", "[SF:closed.test/anna];[SMTP:x@remote.test]", "[SMTP:sender@remote.test]",
-       "[SMTP:postmaster@example.test]", "[SMTP:sender@remote.test]",
+       "postmaster@example.test", "[SMTP:sender@remote.test]",
        "x@remote.test", "The email address is not available on this system"},
-      {"disabled group", "[SF:example.test/shut]", "[SMTP:sender@remote.test]", "[SMTP:postmaster@example.test]",
+      {"disabled group", "[SF:example.test/shut]", "[SMTP:sender@remote.test]", "postmaster@example.test",
        "[SMTP:sender@remote.test]", "[SF:example.test/shut]", "The email address is not available on this system"},
-      // A sender of a local domain hears from that domain's postmaster.
-      {"local sender", "[SF:example.test/nobody]", "[SMTP:bob@example.test]", "[SMTP:POSTMASTER@example.test]",
+      // A sender of a local domain: its From is that domain's postmaster.
+      {"local sender", "[SF:example.test/nobody]", "[SMTP:bob@example.test]", "POSTMASTER@example.test",
        "[SMTP:bob@example.test]", "[SF:example.test/nobody]", "The mailbox is not available on this system"},
   };
   for (const auto& c : cases) DropItem(c.recipients, c.sender, SimpleMessage(c.name));
@@ -53,9 +53,10 @@ TEST_F(Flow, UndeliverableRecipientsAreAnsweredWithAFailureNotice) {
     ASSERT_FALSE(notice.empty());
     const std::string command = ReadBytes(InboundPath(notice));
     EXPECT_FALSE(Contains(command, "\r")) << command;
-    EXPECT_EQ(c.noticeFrom, CommandValue(InboundPath(notice), "Sender"));
+    EXPECT_EQ("[SMTP:]", CommandValue(InboundPath(notice), "Sender"));
     EXPECT_EQ("UnDelivered", CommandValue(InboundPath(notice), "Status"));
     const std::string text = ReadBytes(InboundPath("Messages/") + notice);
+    EXPECT_TRUE(Contains(text, "From: <" + c.noticeFrom + ">\n")) << text;
     EXPECT_TRUE(Contains(text, "Subject: Message Delivery Failure\n")) << text;
     EXPECT_TRUE(Contains(text, "Precedence: bulk\n"));
     EXPECT_TRUE(Contains(text, "Message could not be delivered. Error was: " + c.error + "\n")) << text;
@@ -63,6 +64,28 @@ TEST_F(Flow, UndeliverableRecipientsAreAnsweredWithAFailureNotice) {
     EXPECT_TRUE(Contains(text, "Message contents follow:\n\n" + SimpleMessage(c.name).substr(0, 26))) << text;
     EXPECT_EQ(testsupport::StrictNoticeFaults(InboundPath("Messages/") + notice), "") << text;
   }
+}
+
+// A message from the null sender is a notice itself: a recipient it cannot
+// reach gets no notice back, only its own copy in bad mail, while the other
+// recipients are delivered.
+TEST_F(Flow, AFailureOfANullSenderMessageKeepsThatRecipientInBadMailWithoutANotice) {
+  startConnector();
+  const std::string message = SimpleMessage("from nobody");
+  const std::string item = DropItem("[SF:example.test/alice];[SF:example.test/nobody];[SF:example.test/bob]",
+                                    "[SMTP:]", message);
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_EQ(std::vector<std::string>{item}, MessageNames(InboxPath("alice")));
+  EXPECT_EQ(std::vector<std::string>{item}, MessageNames(InboxPath("bob")));
+  EXPECT_TRUE(MessageNames(InboundPath()).empty());
+  const std::string badMail = HomePath("queues/BadMail/");
+  EXPECT_FALSE(Exists(badMail + item));
+  const std::vector<std::string> kept = MessageNames(badMail);
+  ASSERT_EQ(1u, kept.size());
+  EXPECT_EQ("[SF:example.test/nobody]", CommandValue(badMail + kept[0], "Recipients"));
+  EXPECT_EQ("[SMTP:]", CommandValue(badMail + kept[0], "Sender"));
+  // The message as the queue holds it (with the Return-Path delivery gave it).
+  EXPECT_TRUE(Contains(ReadBytes(badMail + "Messages/" + kept[0]), message));
 }
 
 // A message over the suite's maximum size is not filed: its sender gets the
@@ -137,6 +160,7 @@ TEST_F(Flow, AFullMailboxRefusesTheMessageWithANoticeAndABounce) {
   std::vector<std::string> bounces = InboundItemsFor("[SMTP:sender@remote.test]");
   ASSERT_EQ(1u, bounces.size());
   const std::string bounce = ReadBytes(InboundPath("Messages/") + bounces[0]);
+  EXPECT_EQ("[SMTP:]", CommandValue(InboundPath(bounces[0]), "Sender"));
   EXPECT_TRUE(Contains(bounce, "Subject: Delivery Failure\n"));
   EXPECT_TRUE(Contains(bounce, "The message you sent to example.test/full was rejected because it would exceed the "
                                "quota for the mailbox."));
