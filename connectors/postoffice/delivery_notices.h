@@ -1,8 +1,8 @@
 // Notices about mail a local recipient could not take: the quota notice
 // written straight into the mailbox owner's Inbox, and the quota bounce and
 // the delivery failure notice (NDR) queued in <root>/SF/Inbound for the
-// transfer agent. Every notice carries "Precedence: bulk", so none of them
-// is answered or bounced in turn.
+// transfer agent. Every notice goes out from the null sender and carries
+// "Precedence: bulk", so none of them is answered or bounced in turn.
 #pragma once
 
 #include <string>
@@ -16,7 +16,9 @@ namespace zv::poc {
 int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox);
 // 1 queued (or nothing to do), -1 the item could not be queued.
 int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox);
-// 1 done (queued, not wanted, or the item went to bad mail); -1 when the
+// 1 done (queued, not wanted, or, for a null sender or a notice that would
+// go back to its own sender, a copy of the item with only the failed
+// recipient kept in bad mail); -1 when the
 // notice could not be made or queued (no SMTP provider, no answer from it,
 // a write that failed): the item stays queued (kept_reason.h says why).
 int SendDeliveryFailure(MessageContext& record, const std::string& failed, const std::string& error);
