@@ -66,6 +66,8 @@ struct NameMemo {
   ino_t inode = 0;
   timespec modified{};
   timespec changed{};
+  nlink_t links = 0;
+  off_t size = 0;
   std::unordered_map<std::string, std::string> byUpper;  // the first spelling in byte order
 };
 
@@ -74,10 +76,50 @@ constexpr size_t kMemoFolders = 4;
 constexpr size_t kMemoMostNames = 200000;  // a larger folder is listed each time
 std::mutex nameMemoLock;
 std::unique_ptr<NameMemo> nameMemos[kMemoFolders];
+std::atomic<uint64_t> nameListings{0};
 
 bool sameStamp(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 bool olderThan(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool memoCurrent(const NameMemo& memo, const struct stat& own) {
+  return memo.device == own.st_dev && memo.inode == own.st_ino && sameStamp(memo.modified, own.st_mtim) &&
+         sameStamp(memo.changed, own.st_ctim) && memo.links == own.st_nlink && memo.size == own.st_size;
+}
+
+void stampMemo(NameMemo& memo, const struct stat& own) {
+  memo.device = own.st_dev;
+  memo.inode = own.st_ino;
+  memo.modified = own.st_mtim;
+  memo.changed = own.st_ctim;
+  memo.links = own.st_nlink;
+  memo.size = own.st_size;
+}
+
+void rememberSpelling(NameMemo& memo, std::string_view name) {
+  std::string& first = memo.byUpper.try_emplace(upperCase(name), name).first->second;
+  if (name < first) first = std::string(name);
+}
+
+// A subfolder this process has just made in folder, whose stamps were
+// `before` just ahead of the mkdir: a listing that was current then takes the
+// new name and the folder's new stamps, in place of being listed again. Only
+// when the folder gained exactly that one subfolder (its link count) and
+// nothing else changed it; otherwise the stamps tell the next look-up to list.
+void noteOwnSubfolder(const std::string& folder, std::string_view name, const struct stat& before) {
+  const std::string where = folder.empty() ? "." : folder;
+  std::lock_guard<std::mutex> guard(nameMemoLock);
+  for (const std::unique_ptr<NameMemo>& memo : nameMemos) {
+    if (!memo || memo->folder != where) continue;
+    struct stat after {};
+    if (!memoCurrent(*memo, before) || ::stat(where.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+        after.st_ino != before.st_ino || after.st_nlink != before.st_nlink + 1)
+      return;
+    rememberSpelling(*memo, name);
+    stampMemo(*memo, after);
+    return;
+  }
 }
 
 thread_local const SoleSpellings* soleSpellings = nullptr;
@@ -120,9 +162,7 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
     std::lock_guard<std::mutex> guard(nameMemoLock);
     for (const std::unique_ptr<NameMemo>& memo : nameMemos) {
       if (!memo || memo->folder != where) continue;
-      if (memo->device != own.st_dev || memo->inode != own.st_ino || !sameStamp(memo->modified, own.st_mtim) ||
-          !sameStamp(memo->changed, own.st_ctim))
-        break;
+      if (!memoCurrent(*memo, own)) break;
       auto hit = memo->byUpper.find(upper);
       if (hit == memo->byUpper.end()) return false;
       found = hit->second;
@@ -131,6 +171,7 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
   }
   DIR* dir = opendir(where.c_str());
   if (dir == nullptr) return false;
+  nameListings.fetch_add(1, std::memory_order_relaxed);
   bool any = false;
   // A folder changed since the clock's last step is not remembered.
   const bool rememberable = stamped && olderThan(own.st_mtim, start) && olderThan(own.st_ctim, start);
@@ -139,10 +180,7 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
     std::string_view candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
     if (memo && memo->byUpper.size() >= kMemoMostNames) memo.reset();
-    if (memo) {
-      std::string& first = memo->byUpper.try_emplace(upperCase(candidate), candidate).first->second;
-      if (candidate < first) first = std::string(candidate);
-    }
+    if (memo) rememberSpelling(*memo, candidate);
     if (!equalNoCase(candidate, name)) continue;
     if (!any || candidate < found) found = std::string(candidate);
     any = true;
@@ -150,10 +188,7 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
   closedir(dir);
   if (memo) {
     memo->folder = where;
-    memo->device = own.st_dev;
-    memo->inode = own.st_ino;
-    memo->modified = own.st_mtim;
-    memo->changed = own.st_ctim;
+    stampMemo(*memo, own);
     std::lock_guard<std::mutex> guard(nameMemoLock);
     // The folder's older listing, or else the one listed longest ago, goes.
     size_t slot = kMemoFolders - 1;
@@ -552,6 +587,8 @@ std::string resolve(std::string_view path, Seen& seen) {
   return out;
 }
 
+uint64_t caseFreeListings() { return nameListings.load(std::memory_order_relaxed); }
+
 std::vector<std::string> resolveNames(std::string_view folder, const std::vector<std::string_view>& names) {
   const std::string where = toNative(folder);
   std::vector<std::string> found(names.size());
@@ -613,8 +650,15 @@ bool createDirectories(std::string_view path) {
   if (seen.exists && S_ISDIR(seen.info.st_mode)) return true;
   std::string sofar = target[0] == '/' ? "/" : "";
   for (std::string_view part : components(target)) {
+    const std::string parent = sofar;
+    struct stat before {};
+    const bool stamped = ::stat(parent.empty() ? "." : parent.c_str(), &before) == 0;
     sofar = appendComponent(sofar, part);
-    if (makeFolder(sofar) != 0 && errno != EEXIST) return failWith(errno, sofar);
+    if (makeFolder(sofar) == 0) {
+      if (stamped) noteOwnSubfolder(parent, part, before);
+    } else if (errno != EEXIST) {
+      return failWith(errno, sofar);
+    }
   }
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) return failWith(errno, target);

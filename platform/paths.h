@@ -47,6 +47,10 @@ std::string resolve(std::string_view path, Seen& seen);
 // resolve() finds it: as given when it is there, else its first spelling in
 // byte order without regard to case, else as given. The folder is read
 // once, and only when a name is not there as given.
+// How many folders this process has listed to find a name without regard to
+// case (for tests).
+uint64_t caseFreeListings();
+
 std::vector<std::string> resolveNames(std::string_view folder, const std::vector<std::string_view>& names);
 
 // While one lives on a thread, each of its names has no entry in its folder

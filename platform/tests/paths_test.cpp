@@ -161,6 +161,48 @@ TEST_F(PathsTest, AMissingNameIsFoundOnceAnySpellingOfItComes) {
   }
 }
 
+// Subfolders this process makes go into the remembered listing of their
+// folder; one another process makes sends the next look-up to the folder.
+TEST_F(PathsTest, OwnNewSubfoldersAreRememberedAndOthersAreListed) {
+  const std::string folder = home.path("Root");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(::mkdir((folder + "/box" + std::to_string(i)).c_str(), 0755), 0);
+  const timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+  struct stat now {};
+  ASSERT_EQ(::stat(folder.c_str(), &now), 0);
+  for (timespec t{};
+       clock_gettime(CLOCK_REALTIME_COARSE, &t) == 0 &&
+       (t.tv_sec < now.st_ctim.tv_sec || (t.tv_sec == now.st_ctim.tv_sec && t.tv_nsec <= now.st_ctim.tv_nsec));)
+    std::this_thread::yield();
+  EXPECT_EQ(resolve(folder + "/missing"), folder + "/missing");
+  const uint64_t listed = caseFreeListings();
+  struct Case {
+    const char* made;      // the spelling made here
+    const char* lookedUp;  // the spelling asked for after
+  };
+  for (const Case& c : {Case{"New1", "new1"}, Case{"second", "SECOND"}, Case{"Third/Deeper", "THIRD/Deeper"}}) {
+    SCOPED_TRACE(c.made);
+    ASSERT_TRUE(createDirectories(folder + "/" + c.made));
+    EXPECT_EQ(resolve(folder + "/" + c.lookedUp), folder + "/" + c.made);
+    EXPECT_EQ(resolve(folder + "/missing"), folder + "/missing");
+  }
+  EXPECT_EQ(caseFreeListings(), listed);
+
+  // Made by another process: the folder is listed again and the name found.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(::mkdir((folder + "/Foreign").c_str(), 0755) == 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(resolve(folder + "/foreign"), folder + "/Foreign");
+  EXPECT_GT(caseFreeListings(), listed);
+  // And a name this process makes after that is found too.
+  ASSERT_TRUE(createDirectories(folder + "/Fourth"));
+  EXPECT_EQ(resolve(folder + "/fourth"), folder + "/Fourth");
+}
+
 // A folder large enough to have its entries looked at on several threads
 // lists each entry once, in order, with its own size, stamp and kind.
 TEST_F(PathsTest, ALargeFolderListsEveryEntryWithItsOwnStamp) {
