@@ -162,16 +162,50 @@ namespace {
 RewriteResult rewriteHeld(HeldTable& held, const TableEditor& edit, const std::string* lineForNewTable) {
   if (!held.exists) {
     if (lineForNewTable == nullptr) return RewriteResult::Missing;
+    held.indexKey = nullptr;
+    held.index.clear();
     held.lines.assign(1, *lineForNewTable);
     held.exists = held.changed = true;
     return RewriteResult::Created;
   }
   edit(held.lines);
+  // What the edit changed is not known: the index is made again when asked.
+  held.indexKey = nullptr;
+  held.index.clear();
   held.changed = true;
   return RewriteResult::Applied;
 }
 
+std::vector<size_t> everyPosition(const TableLines& lines) {
+  std::vector<size_t> positions(lines.size());
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  return positions;
+}
+
 }  // namespace
+
+RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::string& key, const KeyedEditor& edit,
+                           const std::string* lineForNewTable) {
+  std::string tablePath = TableFilePath(table, ".TAB");
+  RewriteResult failure = RewriteResult::Applied;
+  if (HeldTable* held = HoldTableForRewrite(table, tablePath, failure)) {
+    if (!held->exists) return rewriteHeld(*held, {}, lineForNewTable);
+    const std::vector<size_t> ofKey = HeldPositions(*held, keyOf, key);
+    const size_t oldSize = held->lines.size();
+    edit(held->lines, ofKey);
+    held->changed = true;
+    ReindexHeld(*held, key, ofKey, oldSize);
+    return RewriteResult::Applied;
+  }
+  if (failure != RewriteResult::Applied) return failure;
+  return RewriteTable(
+      table, [&](TableLines& lines) { edit(lines, everyPosition(lines)); }, lineForNewTable);
+}
+
+const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key) {
+  HeldTable* held = HeldTableWithLines(lines);
+  return held != nullptr ? &HeldPositions(*held, keyOf, key) : nullptr;
+}
 
 RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, const std::string* lineForNewTable) {
   std::string tablePath = TableFilePath(table, ".TAB");

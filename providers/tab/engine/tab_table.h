@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,26 @@ using TableEditor = std::function<void(TableLines& lines)>;
 // `lineForNewTable` when one is given (an add), without calling `edit`.
 RewriteResult RewriteTable(std::string_view table, const TableEditor& edit,
                            const std::string* lineForNewTable = nullptr);
+
+// The key of a table line, folded as the table's matcher compares it: lines
+// a matcher can take for a query have the query's key.
+using LineKey = std::string (*)(std::string_view line);
+
+// The positions of the lines a keyed editor may change, first first: every
+// line of the key, and outside a change batch every line (the editor still
+// tests each). It changes those lines in place and may append lines; it
+// removes none.
+using KeyedEditor = std::function<void(TableLines& lines, std::span<const size_t> ofKey)>;
+
+// RewriteTable for the lines of one key (a key folded by keyOf). Inside a
+// change batch the held table's key index finds them without a scan.
+RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::string& key, const KeyedEditor& edit,
+                           const std::string* lineForNewTable = nullptr);
+
+// The positions in `lines` (as ReadTableForWalk gave them) of the lines of
+// one key, first first, when they are a table the thread's batch holds (its
+// key index; valid until the table changes); null otherwise (the caller scans).
+const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key);
 
 // A find function's place in a table: the number (from 1) of the last line it
 // returned, 0 before the first. Backends keep one per kind of table and

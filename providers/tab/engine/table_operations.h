@@ -70,6 +70,26 @@ AddOutcome AddUnlessPresent(std::string_view table, const TablePolicy& policy, c
   return outcome;
 }
 
+// The same where every duplicate has the new line's key (folded by keyOf):
+// inside a change batch only the lines of that key are tested.
+template <class IsDuplicate>
+AddOutcome AddUnlessPresentKeyed(std::string_view table, const TablePolicy& policy, const std::string& newLine,
+                                 LineKey keyOf, const std::string& key, IsDuplicate isDuplicate) {
+  // A tidy changes lines of any key.
+  if (policy.tidyBeforeAdd != nullptr) return AddUnlessPresent(table, policy, newLine, isDuplicate);
+  AddOutcome outcome;
+  outcome.result = RewriteKeyed(
+      table, keyOf, key,
+      [&](TableLines& lines, std::span<const size_t> ofKey) {
+        outcome.duplicate = std::any_of(ofKey.begin(), ofKey.end(), [&](size_t at) {
+          return !(lines[at].empty() && policy.emptyLines == EmptyLines::Skipped) && isDuplicate(lines[at]);
+        });
+        if (!outcome.duplicate) lines.push_back(newLine);
+      },
+      &newLine);
+  return outcome;
+}
+
 namespace detail {
 
 inline const TableLines* linesForWalk(std::string_view table, const TablePolicy& policy) {

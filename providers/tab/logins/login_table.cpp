@@ -7,6 +7,7 @@
 
 #include "common/scrambler.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "providers/tab/caches/table_cache.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_block.h"
@@ -63,6 +64,9 @@ bool matches(const LoginRecord& query, const std::string& line, MatchRule rule, 
   return Matches(query, ParseLoginLine(line), rule, usePassword);
 }
 
+// A line's user name as the matcher compares it (Write and LookUp).
+std::string userKey(std::string_view line) { return zv::path::upperCase(line.substr(0, line.find('\t'))); }
+
 void reportOpenFailure(RewriteResult result) {
   if (result == RewriteResult::OpenFailed || result == RewriteResult::CreateFailed ||
       result == RewriteResult::WriteFailed)
@@ -86,8 +90,14 @@ bool lookUp(LoginRecord& record, bool systemAccepted) {
   zv::tab::TableOpen opened = zv::tab::TableOpen::Failed;
   const TableLines* lines = zv::tab::ReadTableForWalk(kAuthTable, &opened);
   switch (opened) {
-    case zv::tab::TableOpen::Ok:
+    case zv::tab::TableOpen::Ok: {
+      // A table of this thread's batch: only its lines of the user name.
+      if (!FieldText(query.UserName).empty())
+        if (const std::vector<size_t>* ofKey =
+                zv::tab::KeyedPositions(*lines, userKey, zv::path::upperCase(FieldText(query.UserName))))
+          return std::any_of(ofKey->begin(), ofKey->end(), [&](size_t at) { return fillFrom((*lines)[at]); });
       return std::any_of(lines->begin(), lines->end(), fillFrom);
+    }
     case zv::tab::TableOpen::Missing:
       return false;
     case zv::tab::TableOpen::Failed:
@@ -111,8 +121,12 @@ int LoginAdd(const LoginRecord& record) {
   if (!isStorable(record)) return 0;
   auto newLine = lineFor(record);
   if (!newLine) return 0;
-  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
-      kAuthTable, kAuthPolicy, *newLine, [&](const std::string& line) { return matches(record, line, MatchRule::Write); });
+  auto isDuplicate = [&](const std::string& line) { return matches(record, line, MatchRule::Write); };
+  const std::string_view userName = FieldText(record.UserName);
+  const zv::tab::AddOutcome outcome =
+      userName.empty() ? zv::tab::AddUnlessPresent(kAuthTable, kAuthPolicy, *newLine, isDuplicate)
+                       : zv::tab::AddUnlessPresentKeyed(kAuthTable, kAuthPolicy, *newLine, userKey,
+                                                        zv::path::upperCase(userName), isDuplicate);
   reportOpenFailure(outcome.result);
   return outcome.added() ? 1 : 0;
 }
@@ -124,12 +138,21 @@ int LoginEdit(const LoginRecord& match, const LoginRecord& values) {
   // The account's password is changed while the table is held, before any
   // line changes; when that fails the lines are written back as they were.
   bool passwordChanged = true;
-  RewriteResult result = zv::tab::RewriteTable(kAuthTable, [&](TableLines& lines) {
-    passwordChanged = ChangeIntegratedPassword(match, FieldText(values.Password));
-    if (!passwordChanged) return;
-    for (std::string& line : lines)
-      if (matches(match, line, MatchRule::Write)) line = *newLine;
-  });
+  auto changeFirst = [&] { return passwordChanged = ChangeIntegratedPassword(match, FieldText(values.Password)); };
+  const std::string_view userName = FieldText(match.UserName);
+  RewriteResult result =
+      userName.empty() ? zv::tab::RewriteTable(kAuthTable,
+                                               [&](TableLines& lines) {
+                                                 if (!changeFirst()) return;
+                                                 for (std::string& line : lines)
+                                                   if (matches(match, line, MatchRule::Write)) line = *newLine;
+                                               })
+                       : zv::tab::RewriteKeyed(kAuthTable, userKey, zv::path::upperCase(userName),
+                                               [&](TableLines& lines, std::span<const size_t> ofKey) {
+                                                 if (!changeFirst()) return;
+                                                 for (size_t at : ofKey)
+                                                   if (matches(match, lines[at], MatchRule::Write)) lines[at] = *newLine;
+                                               });
   reportOpenFailure(result);
   return result == RewriteResult::Applied && passwordChanged ? 1 : 0;
 }

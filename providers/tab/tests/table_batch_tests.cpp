@@ -11,8 +11,10 @@
 #include <string>
 
 #include "platform/change_batch.h"
+#include "platform/paths.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_files.h"
+#include "providers/tab/engine/table_operations.h"
 #include "providers/tab/tests/potd_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 
@@ -114,6 +116,110 @@ TEST_F(TableBatch, AnotherEngineOfTheThreadGetsTheTableApplied) {
   ASSERT_EQ(add("after"), 1);
   EXPECT_TRUE(batch.Commit());
   EXPECT_EQ(zv::tab::SplitTableLines(ReadBytes(ConfigFile(kBatchTable))).back(), "after\t1\t-1\t0\t");
+}
+
+// Keyed changes and look-ups by a key of the first column, folded to upper
+// case: inside a batch the held table's index must give the lines the
+// matcher's scan gives (key case, duplicates, keys changed by an edit, lines
+// appended), so the batch writes the bytes the single changes write.
+constexpr char kKeyedTable[] = "KEYED";
+constexpr char kKeyedSeed[] = "Ann\t1\r\nbob\t2\r\nANN\t3\r\n\r\ncarl\t4\r\naNN\t1";
+
+std::string firstColumnKey(std::string_view line) { return zv::path::upperCase(line.substr(0, line.find('\t'))); }
+
+bool sameFirstColumn(const std::string& line, const std::string& name) {
+  return firstColumnKey(line) == zv::path::upperCase(name);
+}
+
+struct KeyedStep {
+  char what;         // 'e' edit the first line of name, 'a' add unless the same line is there, 'f' find
+  const char* name;  // the key's spelling asked for
+  const char* line;  // the new line (e, a); the lines expected found, joined by '|' (f)
+};
+
+constexpr KeyedStep kKeyedSteps[] = {
+    {'f', "ann", "Ann\t1|ANN\t3|aNN\t1"},
+    {'e', "aNn", "Ann\t10"},    // the first of three spellings
+    {'e', "BOB", "Dave\t2"},    // the key changes
+    {'f', "bob", ""},
+    {'f', "DAVE", "Dave\t2"},
+    {'a', "dave", "dave\t2"},   // the same line in another case: a duplicate
+    {'a', "Bob", "Bob\t2"},     // its old key is free again
+    {'a', "ann", "ann\t3"},     // a duplicate of the third line
+    {'a', "Eve", "Eve\t5"},
+    {'e', "eve", "Ann\t5"},     // an appended line edited to a key held thrice
+    {'f', "ANN", "Ann\t10|ANN\t3|aNN\t1|Ann\t5"},
+    {'e', "zed", "zed\t0"},     // no line of the key: nothing changes
+};
+
+std::string keyedFound(const zv::tab::TableLines& lines, const std::string& name) {
+  std::string found;
+  auto take = [&](const std::string& line) {
+    if (!sameFirstColumn(line, name)) return;
+    found += (found.empty() ? "" : "|") + line;
+  };
+  if (const std::vector<size_t>* ofKey = zv::tab::KeyedPositions(lines, firstColumnKey, zv::path::upperCase(name)))
+    for (size_t at : *ofKey) take(lines[at]);
+  else
+    for (const std::string& line : lines) take(line);
+  return found;
+}
+
+void runKeyedSteps(bool inBatch) {
+  for (const KeyedStep& step : kKeyedSteps) {
+    SCOPED_TRACE(std::string(1, step.what) + step.name + (inBatch ? " in the batch" : " alone"));
+    const std::string name = step.name, line = step.line;
+    switch (step.what) {
+      case 'e':
+        ASSERT_EQ(zv::tab::RewriteKeyed(kKeyedTable, firstColumnKey, zv::path::upperCase(name),
+                                        [&](zv::tab::TableLines& lines, std::span<const size_t> ofKey) {
+                                          for (size_t at : ofKey)
+                                            if (sameFirstColumn(lines[at], name)) {
+                                              lines[at] = line;
+                                              return;
+                                            }
+                                        }),
+                  zv::tab::RewriteResult::Applied);
+        break;
+      case 'a': {
+        const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresentKeyed(
+            kKeyedTable, zv::tab::TablePolicy{}, line, firstColumnKey, zv::path::upperCase(name),
+            [&](const std::string& there) { return zv::path::upperCase(there) == zv::path::upperCase(line); });
+        ASSERT_EQ(outcome.result, zv::tab::RewriteResult::Applied);
+        break;
+      }
+      case 'f': {
+        const zv::tab::TableLines* lines = zv::tab::ReadTableForWalk(kKeyedTable);
+        ASSERT_NE(lines, nullptr);
+        EXPECT_EQ(keyedFound(*lines, name), line);
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(TableBatch, KeyedChangesFindWhatTheMatcherFinds) {
+  zv::tab::LoadConfigurationDirectory();
+  tabtest::WriteBytes(ConfigFile("KEYED.TAB"), kKeyedSeed);
+  runKeyedSteps(false);
+  const std::string single = ReadBytes(ConfigFile("KEYED.TAB"));
+  EXPECT_EQ(zv::tab::SplitTableLines(single),
+            (zv::tab::TableLines{"Ann\t10", "Dave\t2", "ANN\t3", "", "carl\t4", "aNN\t1", "Bob\t2", "Ann\t5"}));
+
+  tabtest::WriteBytes(ConfigFile("KEYED.TAB"), kKeyedSeed);
+  zv::batch::Scope batch;
+  runKeyedSteps(true);
+  // A change the index cannot follow (a removal) makes it again.
+  ASSERT_EQ(zv::tab::RewriteTable(kKeyedTable, [](zv::tab::TableLines& lines) { lines.erase(lines.begin()); }),
+            zv::tab::RewriteResult::Applied);
+  const zv::tab::TableLines* lines = zv::tab::ReadTableForWalk(kKeyedTable);
+  ASSERT_NE(lines, nullptr);
+  EXPECT_EQ(keyedFound(*lines, "ann"), "ANN\t3|aNN\t1|Ann\t5");
+  EXPECT_EQ(ReadBytes(ConfigFile("KEYED.TAB")), kKeyedSeed);
+  EXPECT_TRUE(batch.Commit());
+  zv::tab::TableLines expected = zv::tab::SplitTableLines(single);
+  expected.erase(expected.begin());
+  EXPECT_EQ(zv::tab::SplitTableLines(ReadBytes(ConfigFile("KEYED.TAB"))), expected);
 }
 
 // A child process that loads the backend itself and waits for a byte on
