@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/paths.h"
 #include "providers/tab/engine/table_events.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/engine/table_operations.h"
@@ -20,6 +21,9 @@ namespace {
 constexpr int32_t kMissingTableSizeLimit = 8096;
 
 std::string mailboxColumn(const std::string& line) { return Column(line, 1).value_or(""); }
+
+// A line's mailbox name as KeyMatches and SameText compare it.
+std::string mailboxKey(std::string_view line) { return zv::path::upperCase(mailboxColumn(std::string(line))); }
 
 std::string lineFor(const MailboxRecord& record) {
   return std::string(FieldText(record.Mailbox)) + "\t" + NumberText(record.Status) + "\t" +
@@ -60,8 +64,12 @@ int MailboxAdd(const MailboxRecord& record) {
   if (!table || !isStorable(record)) return 0;
   std::string newLine = lineFor(record);
   std::string_view mailbox = FieldText(record.Mailbox);
-  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
-      *table, kMailboxPolicy, newLine, [&](const std::string& line) { return KeyMatches(mailbox, mailboxColumn(line)); });
+  auto isDuplicate = [&](const std::string& line) { return KeyMatches(mailbox, mailboxColumn(line)); };
+  // An empty name is a duplicate of every line.
+  const zv::tab::AddOutcome outcome =
+      mailbox.empty() ? zv::tab::AddUnlessPresent(*table, kMailboxPolicy, newLine, isDuplicate)
+                      : zv::tab::AddUnlessPresentKeyed(*table, kMailboxPolicy, newLine, mailboxKey,
+                                                       zv::path::upperCase(mailbox), isDuplicate);
   switch (outcome.result) {
     case RewriteResult::Created:
       return 1;
@@ -94,10 +102,16 @@ int MailboxEdit(const MailboxRecord& filter, const MailboxRecord& values) {
   if (!table || !isStorable(values)) return 0;
   std::string_view mailbox = FieldText(filter.Mailbox);
   std::string newLine = lineFor(values);
-  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
-    for (std::string& line : lines)
-      if (KeyMatches(mailbox, mailboxColumn(line))) line = newLine;
-  });
+  RewriteResult result =
+      mailbox.empty() ? zv::tab::RewriteTable(*table,
+                                              [&](TableLines& lines) {
+                                                for (std::string& line : lines) line = newLine;
+                                              })
+                      : zv::tab::RewriteKeyed(*table, mailboxKey, zv::path::upperCase(mailbox),
+                                              [&](TableLines& lines, std::span<const size_t> ofKey) {
+                                                for (size_t at : ofKey)
+                                                  if (KeyMatches(mailbox, mailboxColumn(lines[at]))) lines[at] = newLine;
+                                              });
   return result == RewriteResult::Applied ? 1 : 0;
 }
 
@@ -111,14 +125,18 @@ int MailboxGet(MailboxRecord& record) {
     return 0;
   }
   std::string_view mailbox = FieldText(record.Mailbox);
-  for (const std::string& line : *lines) {
+  auto fillFrom = [&](const std::string& line) {
     // Equal even when empty: an empty name finds only a line without one.
-    if (line.empty() || !SameText(mailbox, mailboxColumn(line))) continue;
+    if (line.empty() || !SameText(mailbox, mailboxColumn(line))) return false;
     fillSettings(record, line);
     record.Size = -1;
-    return 1;
-  }
-  return 0;
+    return true;
+  };
+  // A table of this thread's batch: only its lines of the name.
+  if (!mailbox.empty())
+    if (const std::vector<size_t>* ofKey = zv::tab::KeyedPositions(*lines, mailboxKey, zv::path::upperCase(mailbox)))
+      return std::any_of(ofKey->begin(), ofKey->end(), [&](size_t at) { return fillFrom((*lines)[at]); }) ? 1 : 0;
+  return std::any_of(lines->begin(), lines->end(), fillFrom) ? 1 : 0;
 }
 
 int MailboxGetByPosition(MailboxRecord& record, int32_t position) {
