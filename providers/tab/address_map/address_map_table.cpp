@@ -7,6 +7,7 @@
 
 #include "common/event_report.h"
 #include "common/wildcard.h"
+#include "platform/paths.h"
 #include "providers/tab/address_map/address_map_cache.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_block.h"
@@ -56,6 +57,9 @@ bool matches(const AddressMapRecord& q, const std::string& line, Compare source,
          (!useStatus || statusMatches(q.Status, line));
 }
 
+// A line's source address as an equal compare takes it.
+std::string sourceKey(std::string_view line) { return zv::path::upperCase(column(std::string(line), kSource)); }
+
 std::string lineFor(const AddressMapRecord& r) {
   return std::string(FieldText(r.SourceAddress)) + "\t" + std::string(FieldText(r.DestinationAddress)) + "\t" +
          std::string(FieldText(r.Scope)) + "\t" + std::string(FieldText(r.Account)) + "\t" +
@@ -91,8 +95,10 @@ constexpr zv::tab::TablePolicy kAddressMapPolicy{.emptyLines = zv::tab::EmptyLin
 int AddressMapAdd(const AddressMapRecord& record) {
   if (!isStorable(record)) return 0;
   std::string newLine = lineFor(record);
-  RewriteResult result = zv::tab::RewriteTable(
-      kAddressMapTable, [&](TableLines& lines) { lines.push_back(newLine); }, &newLine);
+  // Keyed, so that a batch's index of the table is kept.
+  RewriteResult result = zv::tab::RewriteKeyed(
+      kAddressMapTable, sourceKey, zv::path::upperCase(FieldText(record.SourceAddress)),
+      [&](TableLines& lines, std::span<const size_t>) { lines.push_back(newLine); }, &newLine);
   switch (result) {
     case RewriteResult::Applied:
       return 1;
@@ -128,13 +134,21 @@ int AddressMapEdit(const AddressMapRecord& match, const AddressMapRecord& values
   if (!isStorable(values)) return 0;
   std::string newLine = lineFor(values);
   size_t replaced = 0;
-  RewriteResult result = zv::tab::RewriteTable(kAddressMapTable, [&](TableLines& lines) {
-    for (std::string& line : lines) {
-      if (line.empty() || !matches(match, line, Compare::Equal, Compare::Equal, true)) continue;
-      line = newLine;
-      ++replaced;
-    }
-  });
+  auto replace = [&](std::string& line) {
+    if (line.empty() || !matches(match, line, Compare::Equal, Compare::Equal, true)) return;
+    line = newLine;
+    ++replaced;
+  };
+  const std::string_view source = FieldText(match.SourceAddress);
+  RewriteResult result =
+      source.empty() ? zv::tab::RewriteTable(kAddressMapTable,
+                                             [&](TableLines& lines) {
+                                               for (std::string& line : lines) replace(line);
+                                             })
+                     : zv::tab::RewriteKeyed(kAddressMapTable, sourceKey, zv::path::upperCase(source),
+                                             [&](TableLines& lines, std::span<const size_t> ofKey) {
+                                               for (size_t at : ofKey) replace(lines[at]);
+                                             });
   return result == RewriteResult::Applied && replaced > 0 ? 1 : 0;
 }
 
