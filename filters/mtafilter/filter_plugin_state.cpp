@@ -155,9 +155,10 @@ int ReadPluginSettings(FilterPluginState& state) {
   frameworkLog = state.Log.get();
   SetFrameworkDebugLogWriter(&writeFrameworkText);
   state.ApplicationDirectory = readText(root::ApplicationDirectory);
-  state.Dns.LoadDNSLibrary(state.ApplicationDirectory, state.Settings.DnsServerList,
-                           reinterpret_cast<intptr_t>(state.Log.get()), &DNSLogCallback,
-                           reinterpret_cast<intptr_t>(state.Log.get()), reinterpret_cast<intptr_t>(state.LogMutex.get()));
+  state.Dns.LoadDNSLibraryOnFirstUse(state.ApplicationDirectory, state.Settings.DnsServerList,
+                                     reinterpret_cast<intptr_t>(state.Log.get()), &DNSLogCallback,
+                                     reinterpret_cast<intptr_t>(state.Log.get()),
+                                     reinterpret_cast<intptr_t>(state.LogMutex.get()));
   return 1;
 }
 
