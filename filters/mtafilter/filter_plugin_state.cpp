@@ -151,7 +151,7 @@ int ReadPluginSettings(FilterPluginState& state) {
   state.Log = std::make_unique<ReportLog>(state.Settings.ActivityLogDirectory, [] { return GetActivityLogEnabled(); },
                                           kLogMutexName);
   state.Log->setDnsLevelLimit(state.Settings.DebugLoggingLevel);
-  state.Log->open();
+  state.Log->openOnFirstWrite();
   frameworkLog = state.Log.get();
   SetFrameworkDebugLogWriter(&writeFrameworkText);
   state.ApplicationDirectory = readText(root::ApplicationDirectory);

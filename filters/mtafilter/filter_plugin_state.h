@@ -39,7 +39,8 @@ struct FilterPluginState {
   zv::filters::EngineHostSettings Host;
 };
 
-// ReadPluginSettings: the settings, the log mutex, the report log and the DNS
+// ReadPluginSettings: the settings, the log mutex, the report log (opened by
+// its first line) and the DNS
 // library (loaded by the first look-up).
 int ReadPluginSettings(FilterPluginState& state);
 // ReleasePluginSettings: the End line, the log file and the log mutex.

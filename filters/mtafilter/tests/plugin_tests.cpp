@@ -315,6 +315,23 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+TEST_F(Plugin, TheReportLogOpensWithItsFirstLine) {
+  testsupport::WriteBytes(config + "/FILTERS/FILTER.TAB", "");
+  queue("PLAIN", message("", "body\r\n"));
+  runHost({"PLAIN"});
+  EXPECT_TRUE(queued("PLAIN"));
+  EXPECT_TRUE(testsupport::FilesBelow(logs).empty()) << reportLog();
+
+  runHost({"../Inbound/PLAIN"});
+  const std::vector<std::string> written = lines(reportLog());
+  ASSERT_EQ(written.size(), 4u) << reportLog();
+  EXPECT_EQ(written[0].rfind("Time\tAction\tMessageID", 0), 0u);
+  EXPECT_NE(written[1].find("\tStart\t"), std::string::npos);
+  EXPECT_NE(written[2].find("FilterExecute: message ../Inbound/PLAIN of connector SMTP"), std::string::npos);
+  EXPECT_NE(written[3].find("\tEnd\t"), std::string::npos);
+}
+
+
 TEST_F(Plugin, AttachLoadsThePluginsTheirStatusesAskFor) {
   struct Case {
     const char* name;
