@@ -40,8 +40,7 @@ struct FilterPluginState {
 };
 
 // ReadPluginSettings: the settings, the log mutex, the report log (opened by
-// its first line) and the DNS
-// library (loaded by the first look-up).
+// its first line) and the DNS library (loaded by its first look-up).
 int ReadPluginSettings(FilterPluginState& state);
 // ReleasePluginSettings: the End line, the log file and the log mutex.
 int ReleasePluginSettings(FilterPluginState& state);
