@@ -151,13 +151,14 @@ int ReadPluginSettings(FilterPluginState& state) {
   state.Log = std::make_unique<ReportLog>(state.Settings.ActivityLogDirectory, [] { return GetActivityLogEnabled(); },
                                           kLogMutexName);
   state.Log->setDnsLevelLimit(state.Settings.DebugLoggingLevel);
-  state.Log->open();
+  state.Log->openOnFirstWrite();
   frameworkLog = state.Log.get();
   SetFrameworkDebugLogWriter(&writeFrameworkText);
   state.ApplicationDirectory = readText(root::ApplicationDirectory);
-  state.Dns.LoadDNSLibrary(state.ApplicationDirectory, state.Settings.DnsServerList,
-                           reinterpret_cast<intptr_t>(state.Log.get()), &DNSLogCallback,
-                           reinterpret_cast<intptr_t>(state.Log.get()), reinterpret_cast<intptr_t>(state.LogMutex.get()));
+  state.Dns.LoadDNSLibraryOnFirstUse(state.ApplicationDirectory, state.Settings.DnsServerList,
+                                     reinterpret_cast<intptr_t>(state.Log.get()), &DNSLogCallback,
+                                     reinterpret_cast<intptr_t>(state.Log.get()),
+                                     reinterpret_cast<intptr_t>(state.LogMutex.get()));
   return 1;
 }
 

@@ -1,7 +1,8 @@
 // The transfer agent's filter plug-in: what it loads when the library is
-// loaded (settings, report log, the DNS library, the system filter set, the
-// Bayesian and antivirus plug-ins when their status asks for them), the run
-// of the system filters for each queued message, and the release at unload.
+// loaded (settings, report log, the system filter set, the Bayesian and
+// antivirus plug-ins when their status asks for them; the DNS library on its
+// first look-up), the run of the system filters for each queued message, and
+// the release at unload.
 // Attach never fails: whatever is missing switches its feature off.
 #pragma once
 
@@ -38,7 +39,8 @@ struct FilterPluginState {
   zv::filters::EngineHostSettings Host;
 };
 
-// ReadPluginSettings: the settings, the log mutex, the report log and the DNS library.
+// ReadPluginSettings: the settings, the log mutex, the report log (opened by
+// its first line) and the DNS library (loaded by its first look-up).
 int ReadPluginSettings(FilterPluginState& state);
 // ReleasePluginSettings: the End line, the log file and the log mutex.
 int ReleasePluginSettings(FilterPluginState& state);

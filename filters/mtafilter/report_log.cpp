@@ -25,7 +25,20 @@ void ReportLog::writeOpenBanner() {
 
 void ReportLog::writeCloseBanner() { writeRaw(TextMode(LogTimestampNow() + "\tEnd\t-\t-\t-\t-\t-\t-\t-\t-\n")); }
 
+void ReportLog::openOnFirstWrite() {
+  // As open: only a log in file mode at this time gets its file.
+  std::lock_guard<std::mutex> lock(opening_);
+  openPending_ = mode() == LOG_MODE_FILE;
+}
+
 void ReportLog::WriteDebugLog(std::string_view text) {
+  if (mode() == LOG_MODE_FILE) {
+    std::lock_guard<std::mutex> lock(opening_);
+    if (openPending_) {
+      openPending_ = false;
+      open();
+    }
+  }
   if (mode() == LOG_MODE_FILE)
     write(TextMode(text));
   else if (mode() != LOG_MODE_PASS_ON)

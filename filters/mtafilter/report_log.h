@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,10 @@ class ReportLog : public zv::runtime::DailyLogFile {
   // folder: `Activity Log Directory`; mode: the log mode getter.
   ReportLog(std::string folder, zv::runtime::LogModeGetter mode, std::string mutexName);
   ~ReportLog() override;
+
+  // The file opens (header and Start line) with the first line written, not
+  // before: a run that writes nothing leaves the log untouched.
+  void openOnFirstWrite();
 
   // WriteDebugLog: by the mode of this call; the file rolls over after the
   // write when the date has changed.
@@ -39,6 +44,8 @@ class ReportLog : public zv::runtime::DailyLogFile {
 
  private:
   uint32_t dnsLevelLimit_ = 5;
+  std::mutex opening_;
+  bool openPending_ = false;
 };
 
 // The logging callback handed to the DNS library; context is the ReportLog.

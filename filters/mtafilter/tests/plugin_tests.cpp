@@ -266,6 +266,43 @@ TEST_F(Plugin, ReloadOneLoadsTheSetAgainAndResetsTheFlag) {
             "\tEnd\t-\t-\t-\t-\t-\t-\t-\t-\r\n");
 }
 
+TEST_F(Plugin, TheDnsLibraryLoadsOnTheFirstLookUp) {
+  deletingFilter(kAllMessages);
+  queue("PLAIN", message("", "body\r\n"));
+  queue("LISTED", message("", link("127.0.0.5")));
+  const std::string plugin = app + "/ZVMTAFILTER.so";
+  const std::string dnsLibrary = std::filesystem::canonical(app + "/ZVWINDNS.so").string();
+  const testsupport::ChildOutcome outcome = testsupport::RunInChild([&] {
+    void* library = dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return 10;
+    auto loaded = [&] {
+      void* handle = dlopen(dnsLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      if (handle != nullptr) dlclose(handle);
+      return handle != nullptr;
+    };
+    if (loaded()) return 11;
+    auto execute = reinterpret_cast<FilterPluginCall>(dlsym(library, "FilterExecute"));
+    char result[16] = "-";
+    // A filter that asks no list leaves the library alone.
+    if (execute("MTAFILTER", "PLAIN", "SMTP", result) != 1 || queued("PLAIN") || loaded()) return 12;
+    deletingFilter(kUrlbl);
+    WriteRegistryDword(kFilterKey, "Reload", 1);
+    if (execute("MTAFILTER", "LISTED", "SMTP", result) != 1 || queued("LISTED") || !loaded()) return 13;
+    dlclose(library);
+    return 0;
+  });
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(dns.queries(), 1);
+
+  // Without the library nothing is found listed, as before.
+  std::filesystem::remove(app + "/ZVWINDNS.so");
+  queue("LISTED", message("", link("127.0.0.5")));
+  const testsupport::ProgramResult result = runHost({"LISTED"});
+  EXPECT_TRUE(queued("LISTED"));
+  EXPECT_NE(result.output.find("LISTED\t1\t-\n"), std::string::npos) << result.output;
+  EXPECT_EQ(dns.queries(), 1);
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -277,6 +314,23 @@ std::vector<std::string> lines(const std::string& text) {
   }
   return out;
 }
+
+TEST_F(Plugin, TheReportLogOpensWithItsFirstLine) {
+  testsupport::WriteBytes(config + "/FILTERS/FILTER.TAB", "");
+  queue("PLAIN", message("", "body\r\n"));
+  runHost({"PLAIN"});
+  EXPECT_TRUE(queued("PLAIN"));
+  EXPECT_TRUE(testsupport::FilesBelow(logs).empty()) << reportLog();
+
+  runHost({"../Inbound/PLAIN"});
+  const std::vector<std::string> written = lines(reportLog());
+  ASSERT_EQ(written.size(), 4u) << reportLog();
+  EXPECT_EQ(written[0].rfind("Time\tAction\tMessageID", 0), 0u);
+  EXPECT_NE(written[1].find("\tStart\t"), std::string::npos);
+  EXPECT_NE(written[2].find("FilterExecute: message ../Inbound/PLAIN of connector SMTP"), std::string::npos);
+  EXPECT_NE(written[3].find("\tEnd\t"), std::string::npos);
+}
+
 
 TEST_F(Plugin, AttachLoadsThePluginsTheirStatusesAskFor) {
   struct Case {
