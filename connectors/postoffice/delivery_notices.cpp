@@ -182,10 +182,14 @@ int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox) 
   return 1;
 }
 
-int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox) {
+int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox, const std::string& refused) {
   const uint32_t mode = Settings().QuotaExceededNotificationMode;
   if (mode != 1 && mode != 2) return 1;
   auto item = NewInboundItem(record);
+  std::string senderAddress;
+  ExtractAddress(std::string(FieldText(record.Sender)), senderAddress);
+  // No bounce answers a notice (the null sender): the refused copy is kept.
+  if (senderAddress.empty()) return keepInBadMail(record, refused, id(*item));
   SetFieldText(item->Recipients, FieldText(record.Sender));
   SetFieldText(item->Sender, kNullSender);
   std::string subject;

@@ -15,7 +15,7 @@ namespace zv::poc {
 // 1 written into the Inbox, else 0.
 int SendQuotaNotice(const MessageContext& record, const MailboxRecord& mailbox);
 // 1 queued (or nothing to do), -1 the item could not be queued.
-int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox);
+int SendQuotaBounce(const MessageContext& record, const MailboxRecord& mailbox, const std::string& refused);
 // 1 done (queued, not wanted, or, for a null sender or a notice that would
 // go back to its own sender, a copy of the item with only the failed
 // recipient kept in bad mail); -1 when the

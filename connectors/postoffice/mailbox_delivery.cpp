@@ -465,7 +465,7 @@ int DeliverToMailbox(MessageContext& record, const std::string& postoffice, cons
     WriteDebugLogFormat(kDebugLog, "[%s] Mailbox (%s) on postoffice (%s) has exceeded its quota.\n", item.c_str(),
                         mailbox.c_str(), postoffice.c_str());
     SendQuotaNotice(record, box);
-    if (!scan.automatic && SendQuotaBounce(record, box) < 0) return -1;
+    if (!scan.automatic && SendQuotaBounce(record, box, recipient) < 0) return -1;
     if (zv::settings::readNumber(sf::PostmasterReceivesMailWhenQuotaExceeded) != 1) return 1;
     mailbox = zv::settings::readText(sf::OverflowMailbox);
     SetFieldText(box.Mailbox, mailbox);

@@ -167,6 +167,19 @@ TEST_F(Flow, AFullMailboxRefusesTheMessageWithANoticeAndABounce) {
   EXPECT_TRUE(Contains(bounce, "The subject of the message follows: \nSubject: big\r\n"));
   EXPECT_EQ(testsupport::StrictNoticeFaults(InboundPath("Messages/") + bounces[0]), "") << bounce;
 
+  // A notice itself (the null sender) gets no bounce: the refused copy is
+  // kept in bad mail.
+  const std::string notice2 = DropItem("[SF:example.test/full]", "[SMTP:]", message);
+  ASSERT_TRUE(WaitForEmptyQueue());
+  EXPECT_TRUE(InboundItemsFor("[SMTP:]").empty());
+  const std::string badMail = HomePath("queues/BadMail/");
+  std::vector<std::string> kept;
+  for (const std::string& name : MessageNames(badMail))
+    if (CommandValue(badMail + name, "Recipients") == "[SF:example.test/full]") kept.push_back(name);
+  ASSERT_EQ(1u, kept.size()) << notice2;
+  EXPECT_EQ("[SMTP:]", CommandValue(badMail + kept[0], "Sender"));
+  EXPECT_TRUE(Contains(ReadBytes(badMail + "Messages/" + kept[0]), message));
+
   // With the overflow mailbox on, the message lands with the postmaster.
   SetDword(kSFKey, "Postmaster Receives Mail When Quota Exceeded", 1);
   const std::string overflow = DropItem("[SF:example.test/full]", "[SMTP:sender@remote.test]", message);
