@@ -31,7 +31,6 @@
 #include "admin/smtp/smtp_settings.h"
 #include "platform/names.h"
 #include "platform/paths.h"
-#include "platform/service.h"
 
 extern "C" char** environ;
 
@@ -82,6 +81,15 @@ const SmtpPage kPages[15] = {
     {"Sender Policy Framework", "ppgSPF", ""},
 };
 
+// The suite has no SMTP connector: on a machine without one the views say
+// which of these settings act at all, and that nothing sends the queue.
+constexpr char kSettingsNotRead[] =
+    "The SMTP connector is not installed on this server: only the settings the queue router and the connectors "
+    "read take effect here (see the README's section on the SMTP node).";
+constexpr char kNothingSends[] =
+    "Nothing on this server sends from this queue (the SMTP connector is not installed): \"Send now\" only makes "
+    "an item due.";
+
 ExtensionDefinition smtpDefinition() {
   return {
       .library = "ZVAdminSMTP",
@@ -106,6 +114,8 @@ ExtensionDefinition smtpDefinition() {
       .menu = "mnuSMTPServices",
       .serviceName = "ZVSMTPCS",
       .serviceDisplayName = "Zelvane SMTP Service",
+      .notInstalledNote = kSettingsNotRead,
+      .notInstalledQueueNote = kNothingSends,
       .schema = &smtpSchema(),
       .registry = kSmtpRegistry,
       .logs = {{"nodLogSMTPActivity", "SMTP-Activity", LogKind::Activity},
@@ -141,13 +151,6 @@ void startDetached(const std::vector<std::string>& argv) {
   }).detach();
 }
 
-constexpr char kSettingsNotRead[] =
-    "The SMTP connector is not installed on this server: only the settings the queue router and the connectors "
-    "read take effect here (see the README's section on the SMTP node).";
-constexpr char kNothingSends[] =
-    "Nothing on this server sends from this queue (the SMTP connector is not installed): \"Send now\" only makes "
-    "an item due.";
-
 class SmtpExtension : public ServiceExtension {
  public:
   SmtpExtension(SnapInInfo info) : ServiceExtension(std::move(info), smtpDefinition()), smtp_(registry()) {
@@ -160,20 +163,6 @@ class SmtpExtension : public ServiceExtension {
 
   std::string QueueFolder(const QueueNode& queue, const std::string& server) const override {
     return queue.outgoing ? smtp_.GetSMTPOutgoingDirectory(server) : smtp_.GetSMTPInboundDirectory(server);
-  }
-
-  // The suite has no SMTP connector: on a machine without one the views say
-  // which of these settings act at all, and that nothing sends the queue.
-  void ResultViews_Initialize(ResultView& view) override {
-    ServiceExtension::ResultViews_Initialize(view);
-    const std::string server = ServerOf(view.scopeItem());
-    zv::service::Definition connector;
-    if (IsRemoteHost(server) || zv::service::lookup(definition().serviceName, connector)) return;
-    const QueueNode* queue = FindQueueNode(view.scopeItem().nodeType().name);
-    if (queue && queue->outgoing)
-      view.SetDescBarText(kNothingSends);
-    else
-      view.SetDescBarText(kSettingsNotRead);
   }
 
   void ResultViews_ListItemDblClick(ResultView& view, ListItem& item, bool& defaultAction) override {

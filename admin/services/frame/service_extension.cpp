@@ -14,7 +14,6 @@
 #include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/service.h"
-#include "common/service_names.h"
 
 namespace zv::console::ext {
 namespace {
@@ -195,16 +194,18 @@ void ServiceExtension::ListQueue(ResultView& view, const QueueNode& queue, const
 void ServiceExtension::ResultViews_Initialize(ResultView& view) {
   ReportErrors(ui(), {.prefix = "ResultViews_Initialize: ", .title = definition_.library}, [&] {
     const std::string server = ServerOf(view.scopeItem());
-    // A service the console names that the suite does not have: on a machine
-    // without it the views say that nothing here reads its settings.
-    zv::service::Definition installed;
-    if ((definition_.serviceName == zv::services::kHttpMailService ||
-         definition_.serviceName == zv::services::kTransferAgent) &&
-        !IsRemoteHost(server) && !zv::service::lookup(definition_.serviceName, installed))
-      view.SetDescBarText("The " + definition_.serviceDisplayName +
-                          " is not part of Zelvane on this platform: no program here reads these settings.");
-    if (!view.hasList()) return;
     const std::string node = view.scopeItem().nodeType().name;
+    // A service the suite does not have: on a machine without it the views
+    // say that nothing here reads its settings.
+    zv::service::Definition installed;
+    if (!definition_.notInstalledNote.empty() && !IsRemoteHost(server) &&
+        !zv::service::lookup(definition_.serviceName, installed)) {
+      const QueueNode* queue = FindQueueNode(node);
+      view.SetDescBarText(queue && queue->outgoing && !definition_.notInstalledQueueNote.empty()
+                              ? definition_.notInstalledQueueNote
+                              : definition_.notInstalledNote);
+    }
+    if (!view.hasList()) return;
     if (const LogNode* log = FindLogNode(node)) {
       const std::string folder = settings_.text(folderOf(*log), server);
       if (IsRemoteHost(server))

@@ -106,6 +106,10 @@ struct ExtensionDefinition {
   std::string menu = "mnuServices";
   std::string serviceName{};         // "ZVPOPS"
   std::string serviceDisplayName{};  // "Zelvane POP3 Service"
+  // For a service the suite does not have: the views' description line on a
+  // machine where it is not installed (the outgoing queue's own, when given).
+  std::string notInstalledNote{};
+  std::string notInstalledQueueNote{};
   const ServiceSchema* schema = nullptr;
   RegistryVariant registry = kServiceRegistry;
   std::vector<LogNode> logs{};

@@ -31,6 +31,8 @@ ExtensionDefinition definition() {
       .menu = "mnuHTTPMailServices",
       .serviceName = zv::services::kHttpMailService,
       .serviceDisplayName = "Zelvane HTTPMail Service",
+      .notInstalledNote = "The Zelvane HTTPMail Service is not part of Zelvane on this platform: no program here reads these "
+                          "settings.",
       .schema = &httpMailSchema(),
       .logs = {{"nodLogHTTPMailActivity", "HTTP-Activity", LogKind::Activity},
                {"nodLogHTTPMailDebug", "HTTP-Debug", LogKind::Debug},

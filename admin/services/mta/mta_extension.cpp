@@ -28,6 +28,8 @@ ExtensionDefinition definition() {
       .menu = "mnuService",
       .serviceName = zv::services::kTransferAgent,
       .serviceDisplayName = "Zelvane MTA",
+      .notInstalledNote = "The Zelvane MTA is not part of Zelvane on this platform: no program here reads these "
+                          "settings.",
       .schema = &mtaSchema(),
       .logs = {{"nodLogMTAActivity", "MTA-Activity", LogKind::Activity},
                {"nodLogMTADebug", "MTA-Debug", LogKind::Debug}},
