@@ -68,25 +68,13 @@ void Zelvane::LoadServicesList(ResultView& view) {
     // Only an empty host is this machine here: "LOCALHOST" goes through the
     // services object.
     if (!CurrentHost.empty()) {
-      BoundObject services("ZVAOSO.Services", CurrentHost);
-      auto filter = [&] {
-        services.setText("ShortName", "");
-        services.setText("DisplayName", "");
-        services.setNumber("Status", -1);
-      };
-      filter();
-      int32_t found = services.call("FindFirstService");
-      if (found != 1) ui().MsgBox("There are no Zelvane services detected on the remote server.");
-      while (found == 1) {
-        const std::string shortName = services.text("ShortName");
-        const bool running = services.number("Status") == 4;
+      forEachRemoteService([&](const std::string& shortName, const std::string& displayName, int32_t status) {
+        const bool running = status == 4;
         ListItem& item = list.Add(shortName, shortName, running ? "23" : "3");
         item.tag = running ? "running" : "stopped";
-        item.setSubItem(1, services.text("DisplayName"));
+        item.setSubItem(1, displayName);
         item.setSubItem(2, running ? "Running" : "Stopped");
-        filter();
-        found = services.call("FindNextService");
-      }
+      });
       return;
     }
     for (const char* key : {"SOFTWARE\\Zelvane\\Zelvane\\Agents", "SOFTWARE\\Zelvane\\Zelvane\\Connectors",

@@ -250,6 +250,14 @@ void Zelvane::collectServices(std::string& displayNames, std::string& shortNames
     CollectAllServices(services_, shortNames, displayNames);
     return;
   }
+  forEachRemoteService([&](const std::string& shortName, const std::string& displayName, int32_t) {
+    shortNames += (shortNames.empty() ? "" : ";") + shortName;
+    displayNames += (displayNames.empty() ? "" : ";") + displayName;
+  });
+}
+
+void Zelvane::forEachRemoteService(
+    const std::function<void(const std::string&, const std::string&, int32_t)>& each) {
   BoundObject services("ZVAOSO.Services", CurrentHost);
   auto filter = [&] {
     services.setText("ShortName", "");
@@ -260,8 +268,7 @@ void Zelvane::collectServices(std::string& displayNames, std::string& shortNames
   int32_t found = services.call("FindFirstService");
   if (found != 1) ui().MsgBox("There are no Zelvane services detected on the remote server.");
   while (found == 1) {
-    shortNames += (shortNames.empty() ? "" : ";") + services.text("ShortName");
-    displayNames += (displayNames.empty() ? "" : ";") + services.text("DisplayName");
+    each(services.text("ShortName"), services.text("DisplayName"), services.number("Status"));
     filter();
     found = services.call("FindNextService");
   }

@@ -23,6 +23,8 @@
 // deletion.cpp and property_sheets.cpp.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -181,6 +183,9 @@ class Zelvane : public SnapIn {
   void setAgentEnabled(Selection& selection, bool enable);
   void sendDiag();
   void collectServices(std::string& displayNames, std::string& shortNames);
+  // Each service the services object of CurrentHost lists (short name,
+  // display name, status), with the message when it lists none.
+  void forEachRemoteService(const std::function<void(const std::string&, const std::string&, int32_t)>& each);
   void monitorServices(const std::string& displayNames, const std::string& shortNames, bool start);
 
   ModRegistry registry_;
