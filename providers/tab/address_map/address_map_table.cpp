@@ -95,10 +95,16 @@ constexpr zv::tab::TablePolicy kAddressMapPolicy{.emptyLines = zv::tab::EmptyLin
 int AddressMapAdd(const AddressMapRecord& record) {
   if (!isStorable(record)) return 0;
   std::string newLine = lineFor(record);
+  const std::string key = zv::path::upperCase(FieldText(record.SourceAddress));
+  bool duplicate = false;
+  const std::optional<RewriteResult> appended =
+      zv::tab::AppendTableLine(kAddressMapTable, newLine, sourceKey, key, {}, duplicate);
   // Keyed, so that a batch's index of the table is kept.
-  RewriteResult result = zv::tab::RewriteKeyed(
-      kAddressMapTable, sourceKey, zv::path::upperCase(FieldText(record.SourceAddress)),
-      [&](TableLines& lines, std::span<const size_t>) { lines.push_back(newLine); }, &newLine);
+  const RewriteResult result =
+      appended ? *appended
+               : zv::tab::RewriteKeyed(
+                     kAddressMapTable, sourceKey, key,
+                     [&](TableLines& lines, std::span<const size_t>) { lines.push_back(newLine); }, &newLine);
   switch (result) {
     case RewriteResult::Applied:
       return 1;

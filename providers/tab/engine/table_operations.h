@@ -78,6 +78,16 @@ AddOutcome AddUnlessPresentKeyed(std::string_view table, const TablePolicy& poli
   // A tidy changes lines of any key.
   if (policy.tidyBeforeAdd != nullptr) return AddUnlessPresent(table, policy, newLine, isDuplicate);
   AddOutcome outcome;
+  const std::optional<RewriteResult> appended = AppendTableLine(
+      table, newLine, keyOf, key,
+      [&](const std::string& line) {
+        return !(line.empty() && policy.emptyLines == EmptyLines::Skipped) && isDuplicate(line);
+      },
+      outcome.duplicate);
+  if (appended) {
+    outcome.result = *appended;
+    return outcome;
+  }
   outcome.result = RewriteKeyed(
       table, keyOf, key,
       [&](TableLines& lines, std::span<const size_t> ofKey) {
