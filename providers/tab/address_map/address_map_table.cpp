@@ -178,12 +178,17 @@ int AddressMapGet(AddressMapRecord& record) {
     reportError("Failed to read address map file " + tablePath() + ".");
     return 0;
   }
-  for (const std::string& line : *lines) {
-    if (!matchesQuery(line)) continue;
+  auto fillFrom = [&](const std::string& line) {
+    if (!matchesQuery(line)) return false;
     fill(record, line);
-    return 1;
-  }
-  return 0;
+    return true;
+  };
+  // By source address: only the lines of that key.
+  const std::string_view source = FieldText(record.SourceAddress);
+  if (!source.empty())
+    if (const std::vector<size_t>* ofKey = zv::tab::KeyedPositions(*lines, sourceKey, zv::path::upperCase(source)))
+      return std::any_of(ofKey->begin(), ofKey->end(), [&](size_t at) { return fillFrom((*lines)[at]); }) ? 1 : 0;
+  return std::any_of(lines->begin(), lines->end(), fillFrom) ? 1 : 0;
 }
 
 int AddressMapFindFirst(AddressMapRecord& record) {

@@ -154,12 +154,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // The thread's kept copy of the .TAB at path, read again only when the file
 // is not the one it came from. Null when the table cannot be opened; a table
 // without a stamp is handed out (in `unkept`) but never kept.
+thread_local std::vector<KeptTable> keptTables;
+
 KeptTable* keptTable(const std::string& path, TableOpen& opened) {
-  thread_local std::vector<KeptTable> kept;
   thread_local KeptTable unkept;
   thread_local uint64_t uses = 0;
   // Room for all of them at once: a kept table never moves while a caller
   // reads it and asks for another.
+  std::vector<KeptTable>& kept = keptTables;
   if (kept.capacity() < kKeptTables) kept.reserve(kKeptTables);
   struct stat now {};
   // Taken before the read: a file replaced in between is read again next time.
@@ -402,8 +404,10 @@ RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::str
 }
 
 const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key) {
-  HeldTable* held = HeldTableWithLines(lines);
-  return held != nullptr ? &HeldPositions(*held, keyOf, key) : nullptr;
+  if (HeldTable* held = HeldTableWithLines(lines)) return &HeldPositions(*held, keyOf, key);
+  for (KeptTable& table : keptTables)
+    if (&table.lines == &lines && !table.path.empty()) return &keptPositions(table, keyOf, key);
+  return nullptr;
 }
 
 RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, const std::string* lineForNewTable) {

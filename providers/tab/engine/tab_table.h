@@ -96,8 +96,9 @@ std::optional<RewriteResult> AppendTableLine(std::string_view table, const std::
                                              const std::string& key, const LineTest& isDuplicate, bool& duplicate);
 
 // The positions in `lines` (as ReadTableForWalk gave them) of the lines of
-// one key, first first, when they are a table the thread's batch holds (its
-// key index; valid until the table changes); null otherwise (the caller scans).
+// one key, first first, when they are a table the thread's batch holds or
+// keeps (its key index; valid until the table changes); null otherwise (the
+// caller scans).
 const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key);
 
 // A find function's place in a table: the number (from 1) of the last line it
