@@ -312,7 +312,9 @@ std::optional<RewriteResult> AppendTableLine(std::string_view table, const std::
                                              const std::string& key, const LineTest& isDuplicate,
                                              bool& duplicate) {
   duplicate = false;
-  if (zv::batch::IsOpen()) return std::nullopt;
+  // An empty last line is no line when the table is read back: a rewrite
+  // drops it, so only a rewrite writes it.
+  if (zv::batch::IsOpen() || newLine.empty()) return std::nullopt;
   if (!AcquireTableBlock(table, nullptr, false)) return RewriteResult::NotBlocked;
   const std::string tablePath = TableFilePath(table, ".TAB");
   TableOpen opened = TableOpen::Failed;
@@ -329,6 +331,9 @@ std::optional<RewriteResult> AppendTableLine(std::string_view table, const std::
     for (size_t at : keptPositions(*kept, keyOf, key)) {
       if (isDuplicate(kept->lines[at])) {
         duplicate = true;
+        // A rewrite puts the same lines back, with the backup step first.
+        backUpBeforeAppend(table, *kept);
+        kept->savLag.clear();
         return releasing(table, RewriteResult::Applied);
       }
     }
