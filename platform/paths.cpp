@@ -256,13 +256,13 @@ struct HeldTemporary {
   }
 };
 
-// Writes data to a temporary file beside target and flushes it; the caller
-// moves it into place while it is still held.
+// Writes data to a temporary file beside target and flushes it (unless told
+// not to); the caller moves it into place while it is still held.
 bool writeTemporary(const std::string& target, std::string_view data, HeldTemporary& temporary,
-                    std::optional<mode_t> mode) {
+                    std::optional<mode_t> mode, bool flush = true) {
   temporary.fd = createTemporary(target, temporary.path, mode);
   if (temporary.fd < 0) return failWith(errno, target);
-  if (!writeAll(temporary.fd, data) || fsync(temporary.fd) != 0) {
+  if (!writeAll(temporary.fd, data) || (flush && fsync(temporary.fd) != 0)) {
     const int err = errno;
     temporary.remove();
     return failWith(err, target);
@@ -1035,11 +1035,13 @@ void closeLater(int fd) {
   ::close(fd);
 }
 
-bool writeFileAtomic(std::string_view path, std::string_view data) {
+namespace {
+
+bool replaceWhole(std::string_view path, std::string_view data, bool flush) {
   std::string target = resolve(path);
   if (target.empty()) return failWith(ENOENT, target);
   HeldTemporary temporary;
-  if (!writeTemporary(target, data, temporary, std::nullopt)) return false;
+  if (!writeTemporary(target, data, temporary, std::nullopt, flush)) return false;
   // Held across the rename: the last close of the file replaced frees it.
   const int replaced = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
@@ -1051,6 +1053,12 @@ bool writeFileAtomic(std::string_view path, std::string_view data) {
   closeLater(replaced);
   return true;
 }
+
+}  // namespace
+
+bool writeFileAtomic(std::string_view path, std::string_view data) { return replaceWhole(path, data, true); }
+
+bool writeCacheFileAtomic(std::string_view path, std::string_view data) { return replaceWhole(path, data, false); }
 
 bool syncFolder(std::string_view path) {
   const std::string folder = resolve(path);
