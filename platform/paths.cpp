@@ -648,8 +648,21 @@ bool createDirectories(std::string_view path) {
   if (target.empty()) return false;
   // Mostly there already: the resolve's lstat says so.
   if (seen.exists && S_ISDIR(seen.info.st_mode)) return true;
-  std::string sofar = target[0] == '/' ? "/" : "";
-  for (std::string_view part : components(target)) {
+  const std::vector<std::string_view> parts = components(target);
+  // The folders from the deepest one that is there already: a new folder
+  // below existing ones costs its own steps only.
+  std::vector<std::string> prefixes;
+  std::string prefix = target[0] == '/' ? "/" : "";
+  for (std::string_view part : parts) prefixes.push_back(prefix = appendComponent(prefix, part));
+  size_t present = prefixes.size();
+  while (present > 0) {
+    struct stat info {};
+    if (::stat(prefixes[present - 1].c_str(), &info) == 0 && S_ISDIR(info.st_mode)) break;
+    --present;
+  }
+  std::string sofar = present == 0 ? (target[0] == '/' ? "/" : "") : prefixes[present - 1];
+  for (size_t at = present; at < parts.size(); ++at) {
+    const std::string_view part = parts[at];
     const std::string parent = sofar;
     struct stat before {};
     const bool stamped = ::stat(parent.empty() ? "." : parent.c_str(), &before) == 0;
