@@ -369,6 +369,19 @@ double processStartSeconds(pid_t pid) {
   return ticksAfterBoot > 0 && started <= static_cast<double>(::time(nullptr)) + 1 ? started : 0;
 }
 
+}  // namespace
+
+bool processEndedSince(pid_t pid, double changedSeconds) {
+  if (pid <= 0) return false;
+  if (processGone(pid)) return true;
+  // The start time is good to a second or so.
+  constexpr double kStartMargin = 2;
+  const double started = processStartSeconds(pid);
+  return started > 0 && changedSeconds < started - kStartMargin;
+}
+
+namespace {
+
 // Whether writers named in temporary names are gone, asked once per
 // process for a run of names (a batch leaves thousands with one number).
 // A process of the name's number that started after the file was last

@@ -80,11 +80,13 @@ class LoadedFilters {
 // be delivered.
 FilterVerdict VerdictOfItem(const std::string& root, const std::string& connector, const std::string& item);
 
-// The plan over one item in a child process, so that a plug-in that fails
-// (a missing library, a crash) costs the item nothing: the verdict is then
-// Failed and the caller keeps the message where it came from.
-FilterOutcome FilterItemIsolated(const FilterPlan& plan, const std::string& root, const std::string& connector,
-                                 const std::string& item);
+// The plan over one item in this process. A library or entry that cannot
+// be loaded gives Failed (the caller keeps the message where it came from).
+// A plug-in that crashes ends the process before it answers its caller:
+// the transfer agent keeps the message, and the item left behind is
+// removed by RemoveLeftItems.
+FilterOutcome FilterItem(const FilterPlan& plan, const std::string& root, const std::string& connector,
+                         const std::string& item);
 
 // The router's filter step for a claimed item of a queue whose mail comes
 // from outside (POP, retrieved mail). The plug-ins are loaded with the first

@@ -1,7 +1,13 @@
 // The transfer agent's side of the content filters, in one process: which
 // filters the settings switch on and in which order, what the queue files
-// tell after a run, and the outside X-ZVFilter header removed before one.
+// tell after a run, the outside X-ZVFilter header removed before one, and
+// the items a zvdeliver that ended left behind.
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <string>
 #include <vector>
@@ -134,3 +140,42 @@ TEST(FilterMarkers, AnOutsideHeaderIsRemovedAndNothingElse) {
 }
 
 }  // namespace
+
+// What a zvdeliver that ended while the filters ran left in the filtered
+// queue: removed once its process is gone, since the transfer agent still
+// holds the message; kept while its owner lives or when it is not filtering.
+TEST_F(QueuedItem, ItemsLeftWhileFilteringGoOnceTheirOwnerIsGone) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  auto item = [&](const std::string& name, const std::string& status, const std::string& owner) {
+    testsupport::WriteBytes(inbound + "/" + name, "Recipients=[SF:Main/alice]\r\nSender=[SMTP:a@remote.test]\r\nStatus=" +
+                                                      status + "\r\n" + (owner.empty() ? "" : "Owner=" + owner + "\r\n"));
+    testsupport::WriteBytes(inbound + "/Messages/" + name, "Subject: left\r\n\r\nbody\r\n");
+  };
+  item("LIVE.MAI", "Filtering", std::to_string(getpid()));
+  item("DEAD.MAI", "Filtering", std::to_string(ended));
+  item("WAITS.MAI", "UnDelivered", std::to_string(ended));
+  item("NOOWNER.MAI", "Filtering", "");
+  item("OLD.MAI", "Filtering", "");
+  const time_t twoHoursAgo = time(nullptr) - 7200;
+  const struct timeval times[2] = {{twoHoursAgo, 0}, {twoHoursAgo, 0}};
+  ASSERT_EQ(utimes((inbound + "/OLD.MAI").c_str(), times), 0);
+
+  EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 2);
+  for (const char* kept : {"LIVE.MAI", "WAITS.MAI", "NOOWNER.MAI"}) {
+    EXPECT_TRUE(testsupport::Exists(inbound + "/" + kept)) << kept;
+    EXPECT_TRUE(testsupport::Exists(inbound + "/Messages/" + kept)) << kept;
+  }
+  for (const char* removed : {"DEAD.MAI", "OLD.MAI"}) {
+    EXPECT_FALSE(testsupport::Exists(inbound + "/" + removed)) << removed;
+    EXPECT_FALSE(testsupport::Exists(inbound + "/Messages/" + removed)) << removed;
+  }
+  const std::string events = testsupport::ReadBytes(Home().path("logs/events.log"));
+  EXPECT_NE(events.find("The item DEAD.MAI from [SMTP:a@remote.test] to [SF:Main/alice] that zvdeliver (process " +
+                        std::to_string(ended) + ") left while filtering was removed"),
+            std::string::npos)
+      << events;
+  EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 0);
+}
