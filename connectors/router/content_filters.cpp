@@ -241,17 +241,26 @@ bool FilterClaimedItem(MessageContext& record) {
   // suite made itself (notices, list copies) or zvdeliver filtered is not
   // filtered again.
   if (!sameName(connector, "POP")) return true;
+  // An item routed before was filtered then: a retry after a deferral
+  // routes what the filters left.
+  if (record.Retries > 0) return true;
   static std::mutex guard;
-  static LoadedFilters* filters = nullptr;  // loaded until the process ends
+  static LoadedFilters* filters = nullptr;
   static std::string loadFailure;
   std::lock_guard<std::mutex> lock(guard);
+  // The switches are read for every item (from the registry's cache): a
+  // change loads the plug-ins again, with the settings they read then.
+  FilterPlan plan = ReadFilterPlan();
+  if (filters != nullptr && (!(filters->plan() == plan) || !loadFailure.empty())) {
+    delete filters;  // unloading detaches the plug-ins
+    filters = nullptr;
+  }
+  if (plan.empty()) return true;
   if (filters == nullptr) {
-    FilterPlan plan = ReadFilterPlan();
-    if (plan.empty()) return true;
     filters = new LoadedFilters(std::move(plan));
+    loadFailure.clear();
     if (!filters->load(loadFailure))
       WriteDebugLogFormat(kDebugLog, "The content filters cannot be loaded: %s\n", loadFailure.c_str());
-    filters->keepLoaded();
   }
   const std::string id(zv::queue::FieldText(record.MessageID));
   const std::string root = Settings().ConnectorRoot;

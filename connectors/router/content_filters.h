@@ -89,12 +89,12 @@ FilterOutcome FilterItem(const FilterPlan& plan, const std::string& root, const 
                          const std::string& item);
 
 // The router's filter step for a claimed item of a queue whose mail comes
-// from outside (POP, retrieved mail). The plug-ins are loaded with the first
-// item that finds filtering on and stay loaded with their settings of that
-// moment (a change applies when the router starts again). True when the
-// item is to be routed
-// (passed, its record read again); false when the filters took it (the log
-// says so) or it waits for a plug-in that cannot be loaded.
+// from outside (POP, retrieved mail) on its first routing. The plug-ins the
+// switches name are loaded with the first item that finds filtering on and
+// kept; an item that finds the switches changed (or the last load failed)
+// unloads them and loads what the switches name now. True when the item is
+// to be routed (passed, its record read again); false when the filters took
+// it (the log says so) or it waits for a plug-in that cannot be loaded.
 bool FilterClaimedItem(MessageContext& record);
 
 // The log line and event of a message the filters deleted or quarantined.
