@@ -847,7 +847,11 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
     const auto at = std::find(elements.begin(), elements.end(), element);
     if (at != elements.end()) made->places_[i] = static_cast<uint32_t>(at - elements.begin()) + 1;
   }
-  ComputeFolderStatus(document, &made->status_);
+  // Counted from the snapshot when it knows every message's place, rather
+  // than from the document's texts again.
+  if (!statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(document)),
+                        xml::CountChildNodes(document->DocumentElement()), made->status_))
+    ComputeFolderStatus(document, &made->status_);
   if (inOrder && count == elements.size()) view->SetMark(made->serial());
   FolderSnapshotPtr result = std::move(made);
   if (shareable) keepShared(result);

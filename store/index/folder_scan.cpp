@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -215,7 +216,7 @@ class FolderMerge {
         plan.gone.push_back(at++);
       }
       if (at < ids.size() && ids[at] == entry.name) {
-        plan.bytes += std::strtoull(ChildText(snapshot_[at], "SIZE").c_str(), nullptr, 10);
+        plan.bytes += indexedSize(snapshot_[at]);
         ++at;
         continue;
       }
@@ -309,6 +310,17 @@ class FolderMerge {
       return false;
     struct stat info {};
     return ::lstat(zv::path::join(folder_, id).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  }
+
+  // An element's SIZE (the file's size when it was indexed); 0 when unknown.
+  static uint64_t indexedSize(const xml::XmlNode* element) {
+    std::string_view text;
+    const xml::XmlNode* size = xml::LastChildElement(element, "SIZE");
+    if (!size) return 0;
+    if (!xml::PlainTextUtf8(size, text)) return std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
+    uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
   }
 
   // The UIDs of the elements in the index now, counted when a file is added.
@@ -559,7 +571,9 @@ ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const
   // so that the file itself names exactly the files there are.
   if (merge.Removed()) document->SetBatchSaves(false);
   if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName))) return ScanEnd::Failed;
-  if (options.settings.statusFileAfterScan) WriteFolderStatusFile(folder, document);
+  // The folder that asks for a scan by names writes the status of the
+  // snapshot it reads next: the document's texts are not counted twice.
+  if (options.settings.statusFileAfterScan && !options.byNames) WriteFolderStatusFile(folder, document);
   return ScanEnd::Done;
 }
 
