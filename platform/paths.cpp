@@ -738,6 +738,34 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
   return sorted;
 }
 
+std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern) {
+  std::vector<DirEntry> entries;
+  std::string folder = resolve(directory);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) {
+    setLastError(errno == ENOENT ? 3 : win32ErrorForPath(errno, folder));
+    return entries;
+  }
+  const int dirFd = dirfd(dir);
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || isPendingTemporary(name)) continue;
+    if (!wildcardMatch(name, pattern)) continue;
+    DirEntry item;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      if (!fillEntry(dirFd, entry->d_name, std::string(name), item, entry->d_type)) continue;
+    } else {
+      item.name = std::string(name);
+      item.isDirectory = entry->d_type == DT_DIR;
+    }
+    entries.push_back(std::move(item));
+  }
+  closedir(dir);
+  std::vector<DirEntry> sorted = inListingOrder(std::move(entries));
+  if (sorted.empty()) setLastError(2);
+  return sorted;
+}
+
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {
   struct stat own {};
   const std::string folder(directory);
