@@ -390,9 +390,13 @@ void SetMailFolderStepHook(MailFolderStepHook hook) { stepHook.store(hook); }
 
 void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
 
-void ReleaseKeptIndexes() {
+void ReleaseParsedIndexes() {
   xml::ReleaseUnpinnedParsedDocuments();
   ForgetDerivedIndexData();
+}
+
+void ReleaseKeptIndexes() {
+  ReleaseParsedIndexes();
   std::vector<FolderSnapshotPtr> dropped;  // freed after the lock is let go
   {
     SharedSnapshots& kept = shared();
