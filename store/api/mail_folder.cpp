@@ -416,6 +416,12 @@ void ReleaseKeptIndexes() {
 
 size_t KeptIndexDocumentCount() { return xml::ParsedDocumentCacheEntries(); }
 
+size_t SharedSnapshotCount() {
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  return kept.snapshots.size();
+}
+
 void ForgetSharedSnapshots() {
   SharedSnapshots& kept = shared();
   std::lock_guard<std::mutex> guard(kept.lock);

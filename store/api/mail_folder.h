@@ -389,6 +389,8 @@ void ReleaseKeptIndexes();
 void ReleaseParsedIndexes();
 // The parsed index documents kept for reuse.
 size_t KeptIndexDocumentCount();
+// The snapshots of index files the process shares between its folders.
+size_t SharedSnapshotCount();
 // Drops only the snapshots: the next open makes its snapshot of the
 // documents the process keeps (tests).
 void ForgetSharedSnapshots();
