@@ -162,16 +162,14 @@ namespace {
 RewriteResult rewriteHeld(HeldTable& held, const TableEditor& edit, const std::string* lineForNewTable) {
   if (!held.exists) {
     if (lineForNewTable == nullptr) return RewriteResult::Missing;
-    held.indexKey = nullptr;
-    held.index.clear();
+    ForgetHeldOrder(held);
     held.lines.assign(1, *lineForNewTable);
     held.exists = held.changed = true;
     return RewriteResult::Created;
   }
   edit(held.lines);
-  // What the edit changed is not known: the index is made again when asked.
-  held.indexKey = nullptr;
-  held.index.clear();
+  // What the edit changed is not known: the indexes are made again when asked.
+  ForgetHeldOrder(held);
   held.changed = true;
   return RewriteResult::Applied;
 }
@@ -185,21 +183,34 @@ std::vector<size_t> everyPosition(const TableLines& lines) {
 }  // namespace
 
 RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::string& key, const KeyedEditor& edit,
-                           const std::string* lineForNewTable) {
+                           const std::string* lineForNewTable, LineTidy tidy) {
   std::string tablePath = TableFilePath(table, ".TAB");
   RewriteResult failure = RewriteResult::Applied;
   if (HeldTable* held = HoldTableForRewrite(table, tablePath, failure)) {
     if (!held->exists) return rewriteHeld(*held, {}, lineForNewTable);
+    if (tidy != nullptr && held->tidiedBy != tidy) {
+      tidy(held->lines);
+      ForgetHeldOrder(*held);
+    }
+    held->tidiedBy = tidy;
     const std::vector<size_t> ofKey = HeldPositions(*held, keyOf, key);
+    std::vector<std::string> before;
+    before.reserve(ofKey.size());
+    for (size_t at : ofKey) before.push_back(held->lines[at]);
     const size_t oldSize = held->lines.size();
     edit(held->lines, ofKey);
     held->changed = true;
-    ReindexHeld(*held, key, ofKey, oldSize);
+    ReindexHeld(*held, ofKey, before, oldSize);
     return RewriteResult::Applied;
   }
   if (failure != RewriteResult::Applied) return failure;
   return RewriteTable(
-      table, [&](TableLines& lines) { edit(lines, everyPosition(lines)); }, lineForNewTable);
+      table,
+      [&](TableLines& lines) {
+        if (tidy != nullptr) tidy(lines);
+        edit(lines, everyPosition(lines));
+      },
+      lineForNewTable);
 }
 
 const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key) {

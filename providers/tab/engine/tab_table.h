@@ -73,10 +73,16 @@ using LineKey = std::string (*)(std::string_view line);
 // removes none.
 using KeyedEditor = std::function<void(TableLines& lines, std::span<const size_t> ofKey)>;
 
+// Changes every line of a table the same way (drops or repairs lines).
+using LineTidy = void (*)(TableLines& lines);
+
 // RewriteTable for the lines of one key (a key folded by keyOf). Inside a
-// change batch the held table's key index finds them without a scan.
+// change batch the held table's key indexes find them without a scan. A
+// tidy runs over every line before the edit; inside a batch only once for
+// a run of keyed edits with that tidy, each of which must change and append
+// only lines the tidy leaves as they are.
 RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::string& key, const KeyedEditor& edit,
-                           const std::string* lineForNewTable = nullptr);
+                           const std::string* lineForNewTable = nullptr, LineTidy tidy = nullptr);
 
 // The positions in `lines` (as ReadTableForWalk gave them) of the lines of
 // one key, first first, when they are a table the thread's batch holds (its

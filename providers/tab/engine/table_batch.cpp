@@ -129,34 +129,42 @@ bool WriteWholeTableFile(const std::string& path, const std::string& contents) {
 }
 
 const std::vector<size_t>& HeldPositions(HeldTable& held, LineKey keyOf, const std::string& key) {
-  if (held.indexKey != keyOf) {
-    held.index.clear();
-    for (size_t i = 0; i < held.lines.size(); ++i) held.index[keyOf(held.lines[i])].push_back(i);
-    held.indexKey = keyOf;
+  auto index = std::find_if(held.indexes.begin(), held.indexes.end(),
+                            [&](const HeldTable::KeyIndex& one) { return one.keyOf == keyOf; });
+  if (index == held.indexes.end()) {
+    index = held.indexes.insert(held.indexes.end(), HeldTable::KeyIndex{keyOf, {}});
+    for (size_t i = 0; i < held.lines.size(); ++i) index->positions[keyOf(held.lines[i])].push_back(i);
   }
   static const std::vector<size_t> none;
-  auto found = held.index.find(key);
-  return found == held.index.end() ? none : found->second;
+  auto found = index->positions.find(key);
+  return found == index->positions.end() ? none : found->second;
 }
 
-void ReindexHeld(HeldTable& held, const std::string& key, std::span<const size_t> edited, size_t oldSize) {
-  if (held.indexKey == nullptr) return;
+void ReindexHeld(HeldTable& held, std::span<const size_t> edited, std::span<const std::string> before,
+                 size_t oldSize) {
   if (held.lines.size() < oldSize) {
-    held.indexKey = nullptr;
-    held.index.clear();
+    ForgetHeldOrder(held);
     return;
   }
-  const LineKey keyOf = held.indexKey;
-  for (size_t position : edited) {
-    std::string now = keyOf(held.lines[position]);
-    if (now == key) continue;
-    std::vector<size_t>& was = held.index[key];
-    was.erase(std::find(was.begin(), was.end(), position));
-    std::vector<size_t>& goes = held.index[now];
-    goes.insert(std::lower_bound(goes.begin(), goes.end(), position), position);
+  for (HeldTable::KeyIndex& index : held.indexes) {
+    for (size_t i = 0; i < edited.size(); ++i) {
+      const size_t position = edited[i];
+      if (held.lines[position] == before[i]) continue;
+      std::string was = index.keyOf(before[i]), now = index.keyOf(held.lines[position]);
+      if (now == was) continue;
+      std::vector<size_t>& from = index.positions[was];
+      from.erase(std::find(from.begin(), from.end(), position));
+      std::vector<size_t>& to = index.positions[now];
+      to.insert(std::lower_bound(to.begin(), to.end(), position), position);
+    }
+    for (size_t position = oldSize; position < held.lines.size(); ++position)
+      index.positions[index.keyOf(held.lines[position])].push_back(position);
   }
-  for (size_t position = oldSize; position < held.lines.size(); ++position)
-    held.index[keyOf(held.lines[position])].push_back(position);
+}
+
+void ForgetHeldOrder(HeldTable& held) {
+  held.indexes.clear();
+  held.tidiedBy = nullptr;
 }
 
 HeldTable* HeldTableOf(const std::string& tablePath) {
