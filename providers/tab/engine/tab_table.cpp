@@ -11,6 +11,7 @@
 #include "platform/net/file_descriptor.h"
 #include "platform/paths.h"
 #include "platform/change_batch.h"
+#include "providers/tab/engine/line_index.h"
 #include "providers/tab/engine/table_apply.h"
 #include "providers/tab/engine/table_batch.h"
 #include "providers/tab/engine/table_block.h"
@@ -102,7 +103,13 @@ struct KeptTable {
   struct stat stamp {};
   uint64_t lastUse = 0;
   TableLines lines;
+  LineIndexes indexes;
 };
+
+std::vector<KeptTable>& keptTables() {
+  thread_local std::vector<KeptTable> kept;
+  return kept;
+}
 
 // A few tables per thread, so that a walk inside another walk keeps both.
 constexpr size_t kKeptTables = 4;
@@ -118,7 +125,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
   TableOpen ignored;
   TableOpen& opened = outcome != nullptr ? *outcome : ignored;
-  thread_local std::vector<KeptTable> kept;
+  std::vector<KeptTable>& kept = keptTables();
   thread_local uint64_t uses = 0;
   // Room for all of them at once: a kept table never moves while a caller
   // reads it and asks for another.
@@ -147,6 +154,7 @@ const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
                                [](const KeptTable& a, const KeptTable& b) { return a.lastUse < b.lastUse; });
   }
   entry->path.clear();
+  entry->indexes.Clear();
   opened = ReadTableFile(path, entry->lines);
   if (opened != TableOpen::Ok) return nullptr;
   // A table without a stamp is handed out but never kept.
@@ -193,14 +201,15 @@ RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::str
       ForgetHeldOrder(*held);
     }
     held->tidiedBy = tidy;
-    const std::vector<size_t> ofKey = HeldPositions(*held, keyOf, key);
+    const std::vector<size_t> ofKey = held->indexes.Positions(held->lines, keyOf, key);
     std::vector<std::string> before;
     before.reserve(ofKey.size());
     for (size_t at : ofKey) before.push_back(held->lines[at]);
     const size_t oldSize = held->lines.size();
     edit(held->lines, ofKey);
     held->changed = true;
-    ReindexHeld(*held, ofKey, before, oldSize);
+    held->indexes.Follow(held->lines, ofKey, before, oldSize);
+    if (held->lines.size() < oldSize) held->tidiedBy = nullptr;
     return RewriteResult::Applied;
   }
   if (failure != RewriteResult::Applied) return failure;
@@ -214,8 +223,10 @@ RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::str
 }
 
 const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key) {
-  HeldTable* held = HeldTableWithLines(lines);
-  return held != nullptr ? &HeldPositions(*held, keyOf, key) : nullptr;
+  if (HeldTable* held = HeldTableWithLines(lines)) return &held->indexes.Positions(lines, keyOf, key);
+  for (KeptTable& kept : keptTables())
+    if (&kept.lines == &lines) return &kept.indexes.Positions(lines, keyOf, key);
+  return nullptr;
 }
 
 RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, const std::string* lineForNewTable) {

@@ -85,8 +85,9 @@ RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::str
                            const std::string* lineForNewTable = nullptr, LineTidy tidy = nullptr);
 
 // The positions in `lines` (as ReadTableForWalk gave them) of the lines of
-// one key, first first, when they are a table the thread's batch holds (its
-// key index; valid until the table changes); null otherwise (the caller scans).
+// one key, first first, from the key index of the table the thread's batch
+// holds or of the thread's kept copy (valid until the table changes or the
+// thread's next walk read); null for other lines (the caller scans).
 const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key);
 
 // A find function's place in a table: the number (from 1) of the last line it

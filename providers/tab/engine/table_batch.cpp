@@ -128,42 +128,8 @@ bool WriteWholeTableFile(const std::string& path, const std::string& contents) {
   return ok;
 }
 
-const std::vector<size_t>& HeldPositions(HeldTable& held, LineKey keyOf, const std::string& key) {
-  auto index = std::find_if(held.indexes.begin(), held.indexes.end(),
-                            [&](const HeldTable::KeyIndex& one) { return one.keyOf == keyOf; });
-  if (index == held.indexes.end()) {
-    index = held.indexes.insert(held.indexes.end(), HeldTable::KeyIndex{keyOf, {}});
-    for (size_t i = 0; i < held.lines.size(); ++i) index->positions[keyOf(held.lines[i])].push_back(i);
-  }
-  static const std::vector<size_t> none;
-  auto found = index->positions.find(key);
-  return found == index->positions.end() ? none : found->second;
-}
-
-void ReindexHeld(HeldTable& held, std::span<const size_t> edited, std::span<const std::string> before,
-                 size_t oldSize) {
-  if (held.lines.size() < oldSize) {
-    ForgetHeldOrder(held);
-    return;
-  }
-  for (HeldTable::KeyIndex& index : held.indexes) {
-    for (size_t i = 0; i < edited.size(); ++i) {
-      const size_t position = edited[i];
-      if (held.lines[position] == before[i]) continue;
-      std::string was = index.keyOf(before[i]), now = index.keyOf(held.lines[position]);
-      if (now == was) continue;
-      std::vector<size_t>& from = index.positions[was];
-      from.erase(std::find(from.begin(), from.end(), position));
-      std::vector<size_t>& to = index.positions[now];
-      to.insert(std::lower_bound(to.begin(), to.end(), position), position);
-    }
-    for (size_t position = oldSize; position < held.lines.size(); ++position)
-      index.positions[index.keyOf(held.lines[position])].push_back(position);
-  }
-}
-
 void ForgetHeldOrder(HeldTable& held) {
-  held.indexes.clear();
+  held.indexes.Clear();
   held.tidiedBy = nullptr;
 }
 

@@ -6,12 +6,10 @@
 // and processes see the table as it was until the one replacement.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
+#include "providers/tab/engine/line_index.h"
 #include "providers/tab/engine/tab_table.h"
 
 namespace zv::tab {
@@ -23,28 +21,14 @@ struct HeldTable {
   bool existed = false;  // the file was there when the batch took it
   bool exists = false;   // it is there in the batch's view
   bool changed = false;
-  // The positions of the lines by their key, one index per way of folding
-  // a line to its key, first first; each built on its first keyed use.
-  struct KeyIndex {
-    LineKey keyOf = nullptr;
-    std::unordered_map<std::string, std::vector<size_t>> positions;
-  };
-  std::vector<KeyIndex> indexes;
+  // The positions of the lines by their key.
+  LineIndexes indexes;
   // The tidy every line has had since the last change it may not keep to.
-  void (*tidiedBy)(TableLines& lines) = nullptr;
+  LineTidy tidiedBy = nullptr;
 };
 
-// The positions of the held lines whose key (folded by keyOf) is `key`,
-// first first, from the table's index for keyOf.
-const std::vector<size_t>& HeldPositions(HeldTable& held, LineKey keyOf, const std::string& key);
-
-// After a keyed edit: the lines at `edited`, which held `before` ahead of the
-// edit, may have been changed in place and lines appended past `oldSize`;
-// every index follows. A table that lost lines has its indexes dropped.
-void ReindexHeld(HeldTable& held, std::span<const size_t> edited, std::span<const std::string> before,
-                 size_t oldSize);
-
-// After any other change: the indexes and the tidy mark are dropped.
+// After a change that keyed edits did not make: the indexes and the tidy
+// mark are dropped.
 void ForgetHeldOrder(HeldTable& held);
 
 // The table this thread's batch holds here for that .TAB path; null when none
