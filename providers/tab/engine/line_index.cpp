@@ -29,7 +29,7 @@ void LineIndexes::Follow(const TableLines& lines, std::span<const size_t> edited
       std::string was = index.keyOf(before[i]), now = index.keyOf(lines[position]);
       if (now == was) continue;
       std::vector<size_t>& from = index.positions[was];
-      from.erase(std::find(from.begin(), from.end(), position));
+      if (auto at = std::find(from.begin(), from.end(), position); at != from.end()) from.erase(at);
       std::vector<size_t>& to = index.positions[now];
       to.insert(std::lower_bound(to.begin(), to.end(), position), position);
     }
