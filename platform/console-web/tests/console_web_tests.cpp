@@ -575,6 +575,34 @@ TEST(HttpServerSlots, ANewConnectionTakesTheOldestWaitingOnesPlaceAndOnlyBusyOne
   server.stop();
 }
 
+// A connection counts as waiting once its answer is on its way, so a client
+// that has its answer never finds it still busy: here the answer is too big
+// for the socket's buffers and half-read when a new connection comes, which
+// takes its place, and the answer still arrives whole.
+TEST(HttpServerSlots, AConnectionWhoseAnswerIsOnItsWayGivesWayAndStillSendsItWhole) {
+  const std::string big(32u << 20, 'x');
+  ServerOptions options;
+  options.maxConnections = 1;
+  HttpServer server(options, [&](const HttpRequest& request, const Peer&) {
+    return HttpResponse(200, "text/plain", request.target == "/big" ? big : "small\n");
+  });
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  webtest::HttpClient answered, newer;
+  ASSERT_TRUE(answered.connect(server.port()));
+  ASSERT_TRUE(answered.send(webtest::requestBytes("GET", "/big", {{"Host", "console"}})));
+  ASSERT_TRUE(answered.received("HTTP/1.1 200", 60000));
+  ASSERT_TRUE(newer.connect(server.port()));
+  const Response small = newer.exchange(plainGet(), 60000);
+  EXPECT_EQ(small.status, 200);
+  EXPECT_EQ(small.body, "small\n");
+  const Response whole = answered.read(60000);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body.size(), big.size());
+  EXPECT_TRUE(answered.closedWithin(60000));
+  server.stop();
+}
+
 TEST(HttpServerSlots, AnAddressOverItsBoundGivesUpItsOwnOldestConnection) {
   HeldRequests held;
   held.release();
