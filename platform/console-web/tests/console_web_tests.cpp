@@ -736,8 +736,10 @@ class OverlapProbe : public RequestHandler {
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
-    // Long enough for another session's request to come in meanwhile.
-    for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+    // Long enough for another session's request to come in meanwhile: a
+    // span of time, not of turns, which a busy machine would stretch.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
     --inside;
     return Json::object({{"ok", Json::fromBool(true)}, {"prompts", Json::array()}});
   }
