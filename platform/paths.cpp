@@ -1024,6 +1024,8 @@ Closer* processCloser() {
   }
   try {
     std::lock_guard<std::mutex> guard(made->lock);
+    // Once the module's end has begun, no thread: nothing would join it.
+    if (made->stopping) return made;
     made->worker = std::thread([made] {
       std::unique_lock<std::mutex> held(made->lock);
       for (;;) {
@@ -1051,13 +1053,16 @@ struct CloserEnd {
   ~CloserEnd() {
     Closer* c = currentCloser.load(std::memory_order_acquire);
     if (c == nullptr || c->owner != ::getpid()) return;
+    std::thread worker;
     {
+      // Under the lock its maker holds while it starts the thread.
       std::lock_guard<std::mutex> guard(c->lock);
       c->started = false;
       c->stopping = true;
+      worker = std::move(c->worker);
     }
     c->ready.notify_all();
-    if (c->worker.joinable()) c->worker.join();
+    if (worker.joinable()) worker.join();
   }
 } closerEnd;
 

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "services/imap/envelope_cache.h"
-#include "services/imap/imap_service.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/kept_data.h"
 #include "services/imap/message_view.h"
@@ -67,8 +66,7 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
       testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
     zv::imap::ClearEnvelopes();
     zv::imap::MessageView::ClearSharedCaches();
-    ConsoleMode = 1;  // no service controller to report to
-    std::thread service([] { StartIMAPService(0, nullptr); });
+    InProcessService service;
     {
       ImapConnection connection;
       ASSERT_FALSE(ConnectGreeted(connection, port).empty());
@@ -90,8 +88,7 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
     } else {
       EXPECT_GT(zv::store::KeptIndexDocumentCount(), 0u);
     }
-    StopIMAPService();
-    service.join();
+    service.stop();
   }
   // Later tests of this process keep the default bounds.
   IMAPOptions() = IMAPSettings{};
