@@ -111,8 +111,7 @@ TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
   zv::imap::ClearEnvelopes();
   zv::imap::MessageView::ClearSharedCaches();
   zv::store::ForgetParsedIndexes();
-  ConsoleMode = 1;
-  std::thread service([] { StartIMAPService(0, nullptr); });
+  InProcessService service;
   const auto selected = [port](ImapConnection& connection, const std::string& tag) {
     ASSERT_FALSE(ConnectGreeted(connection, port).empty());
     EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
@@ -149,8 +148,7 @@ TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
     second.command("b4", "LOGOUT");
     third.command("c3", "LOGOUT");
   }
-  StopIMAPService();
-  service.join();
+  service.stop();
   IMAPOptions() = IMAPSettings{};
   zv::imap::ApplyMessageCacheBudget();
 }
