@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_map>
 
 #include "platform/net/file_descriptor.h"
 #include "platform/paths.h"
 #include "platform/change_batch.h"
+#include "providers/tab/engine/line_index.h"
 #include "providers/tab/engine/table_apply.h"
 #include "providers/tab/engine/table_batch.h"
 #include "providers/tab/engine/table_block.h"
@@ -131,10 +131,7 @@ struct KeptTable {
   uint64_t lastUse = 0;
   TableLines lines;
   bool joinedForm = false;
-  // The positions of the lines by their key as indexKey folds it; built on
-  // an add's first duplicate test.
-  LineKey indexKey = nullptr;
-  std::unordered_map<std::string, std::vector<size_t>> index;
+  LineIndexes indexes;
   // After an append: the .SAV (as savStamp finds it) holds the table as it
   // was before, which is the file without savLag at its end.
   bool savBehind = false;
@@ -151,17 +148,20 @@ bool sameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+std::vector<KeptTable>& keptTables() {
+  thread_local std::vector<KeptTable> kept;
+  return kept;
+}
+
 // The thread's kept copy of the .TAB at path, read again only when the file
 // is not the one it came from. Null when the table cannot be opened; a table
 // without a stamp is handed out (in `unkept`) but never kept.
-thread_local std::vector<KeptTable> keptTables;
-
 KeptTable* keptTable(const std::string& path, TableOpen& opened) {
   thread_local KeptTable unkept;
   thread_local uint64_t uses = 0;
   // Room for all of them at once: a kept table never moves while a caller
   // reads it and asks for another.
-  std::vector<KeptTable>& kept = keptTables;
+  std::vector<KeptTable>& kept = keptTables();
   if (kept.capacity() < kKeptTables) kept.reserve(kKeptTables);
   struct stat now {};
   // Taken before the read: a file replaced in between is read again next time.
@@ -186,8 +186,7 @@ KeptTable* keptTable(const std::string& path, TableOpen& opened) {
     entry->path.clear();
   }
   into->path.clear();
-  into->indexKey = nullptr;
-  into->index.clear();
+  into->indexes.Clear();
   into->savBehind = false;
   opened = readTableFile(path, into->lines, &into->joinedForm);
   if (opened != TableOpen::Ok) return nullptr;
@@ -295,17 +294,6 @@ void backUpBeforeAppend(std::string_view table, KeptTable& kept) {
   kept.savBehind = backedUp;
 }
 
-const std::vector<size_t>& keptPositions(KeptTable& kept, LineKey keyOf, const std::string& key) {
-  if (kept.indexKey != keyOf) {
-    kept.index.clear();
-    for (size_t i = 0; i < kept.lines.size(); ++i) kept.index[keyOf(kept.lines[i])].push_back(i);
-    kept.indexKey = keyOf;
-  }
-  static const std::vector<size_t> none;
-  auto found = kept.index.find(key);
-  return found == kept.index.end() ? none : found->second;
-}
-
 }  // namespace
 
 std::optional<RewriteResult> AppendTableLine(std::string_view table, const std::string& newLine, LineKey keyOf,
@@ -328,7 +316,7 @@ std::optional<RewriteResult> AppendTableLine(std::string_view table, const std::
     return std::nullopt;
   }
   if (isDuplicate) {
-    for (size_t at : keptPositions(*kept, keyOf, key)) {
+    for (size_t at : kept->indexes.Positions(kept->lines, keyOf, key)) {
       if (isDuplicate(kept->lines[at])) {
         duplicate = true;
         // A rewrite puts the same lines back, with the backup step first.
@@ -356,9 +344,10 @@ std::optional<RewriteResult> AppendTableLine(std::string_view table, const std::
     }
     return releasing(table, RewriteResult::WriteFailed);
   }
+  const size_t oldSize = kept->lines.size();
   kept->lines.push_back(newLine);
   kept->savLag = std::move(piece);
-  if (kept->indexKey != nullptr) kept->index[kept->indexKey(newLine)].push_back(kept->lines.size() - 1);
+  kept->indexes.Follow(kept->lines, {}, {}, oldSize);
   return releasing(table, RewriteResult::Applied);
 }
 
@@ -368,16 +357,14 @@ namespace {
 RewriteResult rewriteHeld(HeldTable& held, const TableEditor& edit, const std::string* lineForNewTable) {
   if (!held.exists) {
     if (lineForNewTable == nullptr) return RewriteResult::Missing;
-    held.indexKey = nullptr;
-    held.index.clear();
+    ForgetHeldOrder(held);
     held.lines.assign(1, *lineForNewTable);
     held.exists = held.changed = true;
     return RewriteResult::Created;
   }
   edit(held.lines);
-  // What the edit changed is not known: the index is made again when asked.
-  held.indexKey = nullptr;
-  held.index.clear();
+  // What the edit changed is not known: the indexes are made again when asked.
+  ForgetHeldOrder(held);
   held.changed = true;
   return RewriteResult::Applied;
 }
@@ -391,27 +378,41 @@ std::vector<size_t> everyPosition(const TableLines& lines) {
 }  // namespace
 
 RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::string& key, const KeyedEditor& edit,
-                           const std::string* lineForNewTable) {
+                           const std::string* lineForNewTable, LineTidy tidy) {
   std::string tablePath = TableFilePath(table, ".TAB");
   RewriteResult failure = RewriteResult::Applied;
   if (HeldTable* held = HoldTableForRewrite(table, tablePath, failure)) {
     if (!held->exists) return rewriteHeld(*held, {}, lineForNewTable);
-    const std::vector<size_t> ofKey = HeldPositions(*held, keyOf, key);
+    if (tidy != nullptr && held->tidiedBy != tidy) {
+      tidy(held->lines);
+      ForgetHeldOrder(*held);
+    }
+    held->tidiedBy = tidy;
+    const std::vector<size_t> ofKey = held->indexes.Positions(held->lines, keyOf, key);
+    std::vector<std::string> before;
+    before.reserve(ofKey.size());
+    for (size_t at : ofKey) before.push_back(held->lines[at]);
     const size_t oldSize = held->lines.size();
     edit(held->lines, ofKey);
     held->changed = true;
-    ReindexHeld(*held, key, ofKey, oldSize);
+    held->indexes.Follow(held->lines, ofKey, before, oldSize);
+    if (held->lines.size() < oldSize) held->tidiedBy = nullptr;
     return RewriteResult::Applied;
   }
   if (failure != RewriteResult::Applied) return failure;
   return RewriteTable(
-      table, [&](TableLines& lines) { edit(lines, everyPosition(lines)); }, lineForNewTable);
+      table,
+      [&](TableLines& lines) {
+        if (tidy != nullptr) tidy(lines);
+        edit(lines, everyPosition(lines));
+      },
+      lineForNewTable);
 }
 
 const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key) {
-  if (HeldTable* held = HeldTableWithLines(lines)) return &HeldPositions(*held, keyOf, key);
-  for (KeptTable& table : keptTables)
-    if (&table.lines == &lines && !table.path.empty()) return &keptPositions(table, keyOf, key);
+  if (HeldTable* held = HeldTableWithLines(lines)) return &held->indexes.Positions(lines, keyOf, key);
+  for (KeptTable& kept : keptTables())
+    if (&kept.lines == &lines) return &kept.indexes.Positions(lines, keyOf, key);
   return nullptr;
 }
 

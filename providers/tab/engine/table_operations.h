@@ -36,7 +36,7 @@ struct TablePolicy {
   EmptyStep emptyStep{};
   // Tidies the lines already in the table before an add looks for a
   // duplicate (drops empty lines, repairs old lines); written back with them.
-  void (*tidyBeforeAdd)(TableLines& lines) = nullptr;
+  LineTidy tidyBeforeAdd = nullptr;
   // A walk that cannot read the table reports it (the event log).
   bool reportsUnreadableTable = false;
 };
@@ -75,18 +75,26 @@ AddOutcome AddUnlessPresent(std::string_view table, const TablePolicy& policy, c
 template <class IsDuplicate>
 AddOutcome AddUnlessPresentKeyed(std::string_view table, const TablePolicy& policy, const std::string& newLine,
                                  LineKey keyOf, const std::string& key, IsDuplicate isDuplicate) {
-  // A tidy changes lines of any key.
-  if (policy.tidyBeforeAdd != nullptr) return AddUnlessPresent(table, policy, newLine, isDuplicate);
+  // A tidy changes lines of any key: it runs once over a held table, as long
+  // as the lines added are lines it keeps.
+  if (policy.tidyBeforeAdd != nullptr) {
+    TableLines alone{newLine};
+    policy.tidyBeforeAdd(alone);
+    if (alone.size() != 1 || alone.front() != newLine) return AddUnlessPresent(table, policy, newLine, isDuplicate);
+  }
   AddOutcome outcome;
-  const std::optional<RewriteResult> appended = AppendTableLine(
-      table, newLine, keyOf, key,
-      [&](const std::string& line) {
-        return !(line.empty() && policy.emptyLines == EmptyLines::Skipped) && isDuplicate(line);
-      },
-      outcome.duplicate);
-  if (appended) {
-    outcome.result = *appended;
-    return outcome;
+  // Outside a batch the line is appended; a tidy needs the rewrite.
+  if (policy.tidyBeforeAdd == nullptr) {
+    const std::optional<RewriteResult> appended = AppendTableLine(
+        table, newLine, keyOf, key,
+        [&](const std::string& line) {
+          return !(line.empty() && policy.emptyLines == EmptyLines::Skipped) && isDuplicate(line);
+        },
+        outcome.duplicate);
+    if (appended) {
+      outcome.result = *appended;
+      return outcome;
+    }
   }
   outcome.result = RewriteKeyed(
       table, keyOf, key,
@@ -96,7 +104,7 @@ AddOutcome AddUnlessPresentKeyed(std::string_view table, const TablePolicy& poli
         });
         if (!outcome.duplicate) lines.push_back(newLine);
       },
-      &newLine);
+      &newLine, policy.tidyBeforeAdd);
   return outcome;
 }
 
