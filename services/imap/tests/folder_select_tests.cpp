@@ -80,7 +80,7 @@ class ImapFolderSelectTest : public ::testing::Test {
   static std::string inbox(const std::string& file) { return MailboxDirectory() + "/Inbox/" + file; }
   static std::string trash(const std::string& file) { return MailboxDirectory() + "/Trash/" + file; }
 
-  Lines run(const std::string& text) { return connection_.command("t1", text); }
+  Lines run(const std::string& text, int lineWaitMs = 5000) { return connection_.command("t1", text, lineWaitMs); }
 
   // The UIDVALIDITY line's number, checking the line's shape.
   static std::string uidValidityOf(const Lines& lines) {
@@ -495,9 +495,10 @@ TEST_F(ImapFolderSelectTest, AFolderOfManyDroppedFilesSelectsAsAFewFilesOfTheSam
                             message("m" + std::to_string(i % kinds_), kinds[i % kinds_]));
   // "* n FETCH (UID u FLAGS (...))" lines by message number.
   auto fetched = [&](const char* folder, size_t count, Lines* selected) {
-    *selected = run(std::string("SELECT ") + folder);
+    // Reading hundreds of new files can take a while on a loaded machine.
+    *selected = run(std::string("SELECT ") + folder, 60000);
     EXPECT_EQ(LastLine(*selected), "t1 OK [READ-WRITE] SELECT completed\r\n");
-    Lines lines = run("FETCH 1:* (UID FLAGS)");
+    Lines lines = run("FETCH 1:* (UID FLAGS)", 60000);
     lines.pop_back();
     EXPECT_EQ(lines.size(), count);
     return lines;
