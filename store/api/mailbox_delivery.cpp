@@ -163,4 +163,38 @@ bool NewMessageFile::commit() {
   return true;
 }
 
+bool NewMessageFile::finish() {
+  if (fd_ < 0 || failed_) return false;
+  // Only a hint: a file system without it is synced at commitAll() alone.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd_);
+  fd_ = -1;
+  finished_ = true;
+  return true;
+}
+
+std::vector<std::string> NewMessageFile::commitAll(const std::vector<std::unique_ptr<NewMessageFile>>& files) {
+  std::vector<std::string> placed;
+  std::vector<NewMessageFile*> moved;
+  std::string folder;
+  for (const auto& file : files) {
+    if (!file || !file->finished_ || file->temporary_.empty()) continue;
+    // Closed since it was written: the name's process number keeps a sweep
+    // off it meanwhile.
+    const int fd = ::open(file->temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fdatasync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced || ::rename(file->temporary_.c_str(), file->target_.c_str()) != 0) continue;
+    file->temporary_.clear();
+    moved.push_back(file.get());
+    placed.push_back(file->itemName_);
+    folder = zv::path::parent(file->target_);
+  }
+  if (!placed.empty() && !SyncFolder(folder)) {
+    for (NewMessageFile* file : moved) ::unlink(file->target_.c_str());
+    placed.clear();
+  }
+  return placed;
+}
+
 }  // namespace zv::store

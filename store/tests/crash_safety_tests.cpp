@@ -416,18 +416,16 @@ TEST_F(CrashSafety, FlagChangesKilledAtAnyMomentLeaveWholeFilesAndOneIndex) {
           MailFolder::Change change(*folder);
           const bool seen = round % 2 == 0;
           for (unsigned n = 1; n <= 60; ++n)
-            change.setFlags(MessageName(n), seen ? "\\SEEN" : "", seen, {seen ? 1 : 0, seen ? 1 : 0});
+            change.setFlags(MessageName(n), seen ? "\\SEEN" : "", seen);
           change.commit();
         },
         3000 + attempt * 5000);
     const std::set<std::string> listed = agreeingFolder(folder_);
     EXPECT_EQ(listed.size(), 60u) << "attempt " << attempt;
-    for (unsigned n = 1; n <= 60; ++n) {
-      const std::string now = ReadBytes(folder_ + "/" + MessageName(n));
-      // Header lines may have come; the body is whole.
-      EXPECT_TRUE(now.ends_with(texts[n - 1].substr(texts[n - 1].find("\r\n\r\n"))))
-          << "message " << n << " torn after attempt " << attempt;
-    }
+    // The index holds the flags: no message file was touched.
+    for (unsigned n = 1; n <= 60; ++n)
+      EXPECT_EQ(ReadBytes(folder_ + "/" + MessageName(n)), texts[n - 1])
+          << "message " << n << " changed after attempt " << attempt;
   }
 }
 
