@@ -398,13 +398,14 @@ uint64_t FolderSnapshot::nextSerial() {
 
 long FolderSnapshot::positionOf(std::string_view id) const {
   std::lock_guard<std::mutex> guard(fieldsLock_);
-  if (positions_.empty() && !messages_.empty()) {
-    auto& positions = const_cast<decltype(positions_)&>(positions_);
-    positions.reserve(messages_.size());
-    for (size_t i = 0; i < messages_.size(); ++i) positions.emplace(messages_[i].id, i);
+  if (!positions_) {
+    auto positions = std::make_shared<Positions>();
+    positions->reserve(messages_.size());
+    for (size_t i = 0; i < messages_.size(); ++i) positions->emplace(messages_[i].id, i);
+    positions_ = std::move(positions);
   }
-  auto found = positions_.find(id);
-  return found == positions_.end() ? -1 : static_cast<long>(found->second);
+  auto found = positions_->find(id);
+  return found == positions_->end() ? -1 : static_cast<long>(found->second);
 }
 
 const std::vector<size_t>& FolderSnapshot::recentPositions() const {
@@ -1349,11 +1350,13 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     std::sort(made->changedPositions_.begin(), made->changedPositions_.end());
     made->changedPositions_.erase(std::unique(made->changedPositions_.begin(), made->changedPositions_.end()),
                                   made->changedPositions_.end());
-    // The recent messages, from those the parent found when it looked.
+    // The recent messages, from those the parent found when it looked;
+    // the places of the messages by name, the parent's when none came.
     std::optional<std::vector<size_t>> parentRecent;
     {
       std::lock_guard<std::mutex> guard(base_->fieldsLock_);
       parentRecent = base_->recent_;
+      if (added_.empty()) made->positions_ = base_->positions_;
     }
     if (parentRecent) {
       auto isRecent = [&made](size_t i) {

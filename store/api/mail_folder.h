@@ -138,7 +138,11 @@ class FolderSnapshot {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> positions_;
+  using Positions = std::unordered_map<std::string, size_t, TextHash, std::equal_to<>>;
+  // Made when first asked for (under fieldsLock_); shared by the snapshots
+  // a change of flags alone made from one another, whose messages stand at
+  // the same places.
+  mutable std::shared_ptr<const Positions> positions_;
   FolderStatus status_{};
   // Texts of index fields by position, taken when first asked for.
   mutable std::mutex fieldsLock_;

@@ -61,10 +61,9 @@ class NewMessageFile {
   bool finish();
   const std::string& itemName() const { return itemName_; }
 
-  // Files of one folder that finish() left: each synced (the disk was
-  // started on all of them before, so one commit of the file system's
-  // journal serves most), renamed to its item name, and the folder synced
-  // once. The item names now in the folder, in order; a file that could not
+  // Files of one folder that finish() left: synced (the disk was started
+  // on all of them before, and a few are synced at a time), each renamed
+  // to its item name, and the folder synced once. The item names now in the folder, in order; a file that could not
   // be synced or renamed is removed with its object. When the folder cannot
   // be synced, none stays.
   static std::vector<std::string> commitAll(const std::vector<std::unique_ptr<NewMessageFile>>& files);
