@@ -2,8 +2,8 @@
 // messages of mixed sizes in a temporary installation and times, through
 // the folder API, the folder scan, the open with its snapshot, a delivery
 // into the index, one flag change and the flag change of every message
-// (the steps of a UID STORE 1:*: the change, its commit, the snapshot
-// after it, and the files' header lines written behind it).
+// (the steps of a UID STORE 1:*: the change, its commit and the snapshot
+// after it).
 //
 //   store_bench [count ...]      (default: 10000 100000)
 //
