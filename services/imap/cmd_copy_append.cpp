@@ -72,8 +72,7 @@ struct FlagLineValues {
 // then tell what its index tells, whatever its original file still says).
 class FlaggedMessageWriter {
  public:
-  FlaggedMessageWriter(zv::store::NewMessageFile& file, std::string flags, bool dropUid,
-                       FlagLineValues lines = {})
+  FlaggedMessageWriter(zv::store::NewMessageFile& file, std::string flags, bool dropUid, FlagLineValues lines = {})
       : file_(file), flags_(std::move(flags)), dropUid_(dropUid), lines_(lines) {}
 
   bool write(std::string_view data) {
@@ -328,7 +327,7 @@ int runCopy(Session& session, const char* arguments, bool uidCommand) {
     std::string flags = message.storedFlags();
     const zv::store::FlagSet held = zv::store::FlagSet::parse(flags);
     const FlagLineValues lines{held.has(zv::store::SystemFlag::Seen) ? 1 : 0,
-                                         held.has(zv::store::SystemFlag::Flagged) ? 1 : 0};
+                               held.has(zv::store::SystemFlag::Flagged) ? 1 : 0};
     if (!StrStrNoCase(flags.c_str(), "\\RECENT")) flags += flags.empty() ? "\\RECENT" : " \\RECENT";
     if (auto file = copyMessage(source, flags, lines, directory)) {
       files.push_back(std::move(file));
