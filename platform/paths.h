@@ -93,6 +93,11 @@ struct DirEntry {
 // 2 when nothing matches.
 std::vector<DirEntry> list(std::string_view directory, std::string_view pattern = "*");
 
+// The entries of list() by name: only those of unknown type (and links) are
+// looked at, so the others have no size or times; isDirectory comes from
+// the listing's entry type.
+std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern = "*");
+
 // The names of the real subfolders of a folder as given (not resolved)
 // that match the pattern, in the order of list(): links and files are left
 // out, and the listing's entry types spare a stat of each entry (only an
