@@ -54,8 +54,7 @@ class IdleServer : public ::testing::Test {
   static void open(ImapConnection& c, const std::string& folder = "INBOX") {
     ASSERT_FALSE(ConnectGreeted(c, port_).empty());
     ASSERT_EQ(LastLine(c.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
-    // The first SELECT of a folder of thousands of messages builds its index.
-    ASSERT_EQ(LastLine(c.command("a2", "SELECT " + folder, 60000)), "a2 OK [READ-WRITE] SELECT completed\r\n");
+    ASSERT_EQ(LastLine(c.command("a2", "SELECT " + folder)), "a2 OK [READ-WRITE] SELECT completed\r\n");
   }
   static void leave(ImapConnection& c) {
     c.command("z9", "LOGOUT");
