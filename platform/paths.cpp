@@ -369,6 +369,19 @@ double processStartSeconds(pid_t pid) {
   return ticksAfterBoot > 0 && started <= static_cast<double>(::time(nullptr)) + 1 ? started : 0;
 }
 
+}  // namespace
+
+bool processEndedSince(pid_t pid, double changedSeconds) {
+  if (pid <= 0) return false;
+  if (processGone(pid)) return true;
+  // The start time is good to a second or so.
+  constexpr double kStartMargin = 2;
+  const double started = processStartSeconds(pid);
+  return started > 0 && changedSeconds < started - kStartMargin;
+}
+
+namespace {
+
 // Whether writers named in temporary names are gone, asked once per
 // process for a run of names (a batch leaves thousands with one number).
 // A process of the name's number that started after the file was last
@@ -720,6 +733,34 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
   entries.reserve(filled.size());
   for (std::optional<DirEntry>& item : filled)
     if (item) entries.push_back(std::move(*item));
+  std::vector<DirEntry> sorted = inListingOrder(std::move(entries));
+  if (sorted.empty()) setLastError(2);
+  return sorted;
+}
+
+std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern) {
+  std::vector<DirEntry> entries;
+  std::string folder = resolve(directory);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) {
+    setLastError(errno == ENOENT ? 3 : win32ErrorForPath(errno, folder));
+    return entries;
+  }
+  const int dirFd = dirfd(dir);
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || isPendingTemporary(name)) continue;
+    if (!wildcardMatch(name, pattern)) continue;
+    DirEntry item;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      if (!fillEntry(dirFd, entry->d_name, std::string(name), item, entry->d_type)) continue;
+    } else {
+      item.name = std::string(name);
+      item.isDirectory = entry->d_type == DT_DIR;
+    }
+    entries.push_back(std::move(item));
+  }
+  closedir(dir);
   std::vector<DirEntry> sorted = inListingOrder(std::move(entries));
   if (sorted.empty()) setLastError(2);
   return sorted;
