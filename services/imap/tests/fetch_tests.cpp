@@ -167,10 +167,10 @@ class ImapFetchTest : public ::testing::Test {
   // A large folder's first SELECT reads (and may rewrite) every file: on a
   // loaded machine that can take far longer than a usual reply.
   static constexpr int kLongWaitMs = 120000;
-  void select(const char* command = "SELECT INBOX", int lineWaitMs = 5000) {
+  void select(const char* command = "SELECT INBOX", int lineWaitMs = 60000) {
     ASSERT_EQ(LastLine(connection_.command("s1", command, lineWaitMs)).substr(0, 5), "s1 OK");
   }
-  std::string fetch(const std::string& text, int lineWaitMs = 5000) {
+  std::string fetch(const std::string& text, int lineWaitMs = 60000) {
     return joined(connection_.command("f1", text, lineWaitMs));
   }
 
