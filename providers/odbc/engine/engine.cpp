@@ -22,6 +22,8 @@ namespace {
 
 constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr int kGuardedPauseMs = 2000;
+// Prepared statements a connection keeps: the few texts a backend repeats.
+constexpr size_t kKeptStatements = 32;
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -127,6 +129,12 @@ bool Connection::open() {
   std::memset(text.data(), 0, text.size());
   if (succeeded(rc)) {
     connected_ = true;
+    ++engine_.connectionsOpened_;
+    // Statements are kept prepared only where a commit or rollback keeps them.
+    SQLUSMALLINT onCommit = SQL_CB_DELETE, onRollback = SQL_CB_DELETE;
+    keepsPrepared_ = succeeded(SQLGetInfo(dbc_, SQL_CURSOR_COMMIT_BEHAVIOR, &onCommit, sizeof onCommit, nullptr)) &&
+                     succeeded(SQLGetInfo(dbc_, SQL_CURSOR_ROLLBACK_BEHAVIOR, &onRollback, sizeof onRollback, nullptr)) &&
+                     onCommit == SQL_CB_PRESERVE && onRollback == SQL_CB_PRESERVE;
     return true;
   }
   engine_.reportCommandError(SQL_HANDLE_DBC, dbc_, rc, "SQLDriverConnect");
@@ -135,8 +143,38 @@ bool Connection::open() {
   return false;
 }
 
+SQLHSTMT Connection::takePrepared(StatementKind kind, const std::string& text) {
+  std::lock_guard<std::recursive_mutex> use(use_);
+  for (auto it = prepared_.begin(); it != prepared_.end(); ++it) {
+    if (it->kind != kind || it->text != text) continue;
+    SQLHSTMT stmt = it->stmt;
+    prepared_.erase(it);
+    return stmt;
+  }
+  return SQL_NULL_HSTMT;
+}
+
+void Connection::keepPrepared(StatementKind kind, std::string text, SQLHSTMT stmt) {
+  std::lock_guard<std::recursive_mutex> use(use_);
+  if (!connected_ || !keepsPrepared_ || dbc_ == SQL_NULL_HDBC) {
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return;
+  }
+  if (prepared_.size() >= kKeptStatements) {
+    SQLFreeHandle(SQL_HANDLE_STMT, prepared_.front().stmt);
+    prepared_.erase(prepared_.begin());
+  }
+  prepared_.push_back({kind, std::move(text), stmt});
+}
+
+void Connection::freePrepared() {
+  for (Prepared& p : prepared_) SQLFreeHandle(SQL_HANDLE_STMT, p.stmt);
+  prepared_.clear();
+}
+
 void Connection::close() {
   std::lock_guard<std::recursive_mutex> use(use_);
+  freePrepared();
   if (dbc_ != SQL_NULL_HDBC) {
     if (connected_) SQLDisconnect(dbc_);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -153,6 +191,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     reset();
     stmt_ = other.stmt_;
     connection_ = std::move(other.connection_);
+    reusable_ = other.reusable_;
+    kind_ = other.kind_;
+    text_ = std::move(other.text_);
     bound_ = std::move(other.bound_);
     lengths_ = std::move(other.lengths_);
     other.stmt_ = SQL_NULL_HSTMT;
@@ -163,10 +204,16 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 void Statement::reset() {
   if (stmt_ != SQL_NULL_HSTMT) {
     std::lock_guard<std::recursive_mutex> use(connection_->useLock());
+    // Closed and unbound before the bound texts go; kept prepared when it ran.
     SQLFreeStmt(stmt_, SQL_CLOSE);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+    if (reusable_ && succeeded(SQLFreeStmt(stmt_, SQL_RESET_PARAMS)))
+      connection_->keepPrepared(kind_, std::move(text_), stmt_);
+    else
+      SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     stmt_ = SQL_NULL_HSTMT;
   }
+  reusable_ = false;
+  text_.clear();
   connection_.reset();
   bound_.clear();
   lengths_.clear();
@@ -437,15 +484,22 @@ Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const S
 
 Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt) {
   std::lock_guard<std::recursive_mutex> use(connection->useLock());
-  SQLHSTMT handle = SQL_NULL_HSTMT;
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, connection->handle(), &handle);
-  if (!succeeded(rc)) {
-    reportCommandError(SQL_HANDLE_DBC, connection->handle(), rc, "SQLAllocHandle");
-    return Outcome::ConnectionLost;
+  // A text run before on this connection is executed again as prepared then
+  // (one round trip less on a server); a new one is prepared once.
+  SQLHSTMT handle = connection->takePrepared(kind, sql.text);
+  const bool prepared = handle != SQL_NULL_HSTMT;
+  SQLRETURN rc = SQL_SUCCESS;
+  if (!prepared) {
+    rc = SQLAllocHandle(SQL_HANDLE_STMT, connection->handle(), &handle);
+    if (!succeeded(rc)) {
+      reportCommandError(SQL_HANDLE_DBC, connection->handle(), rc, "SQLAllocHandle");
+      return Outcome::ConnectionLost;
+    }
+    setStatementKind(handle, kind);
   }
   stmt.stmt_ = handle;
   stmt.connection_ = connection;
-  setStatementKind(handle, kind);
+  stmt.kind_ = kind;
   stmt.bound_ = sql.params;
   stmt.lengths_.resize(sql.params.size());
   for (size_t i = 0; i < stmt.bound_.size(); ++i) {
@@ -461,7 +515,16 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
     }
   }
   std::string text = sql.text;
-  rc = SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+  if (!prepared) {
+    rc = SQLPrepare(handle, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    if (succeeded(rc)) ++statementsPrepared_;
+  }
+  if (succeeded(rc)) rc = SQLExecute(handle);
+  // Kept for the text once it ran (a duplicate key leaves it as usable).
+  if (succeeded(rc) || rc == SQL_NO_DATA) {
+    stmt.reusable_ = true;
+    stmt.text_ = sql.text;
+  }
   if (succeeded(rc)) {
     // A searched UPDATE or DELETE that touched no row is "no data", whether
     // or not the driver says so itself.
@@ -475,7 +538,12 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
     return Outcome::Success;
   }
   Outcome outcome = checkStatementResult(stmt, rc, sql);
-  if (outcome != Outcome::AlreadyThere) stmt.reset();
+  if (outcome == Outcome::AlreadyThere) {
+    stmt.reusable_ = true;
+    stmt.text_ = sql.text;
+  } else {
+    stmt.reset();
+  }
   return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -90,6 +91,8 @@ struct InsertValue {
 
 // ---- connections -------------------------------------------------------------
 
+enum class StatementKind { Write, SingleRow, Scrolling, Execute };
+
 // An environment (ODBC version 3) with one connection; closed when the last
 // holder lets go, so a reset never pulls it from under a running statement.
 class Connection {
@@ -106,16 +109,30 @@ class Connection {
   // keep the wire in step when threads share one connection.
   std::recursive_mutex& useLock() { return use_; }
 
+  // A statement prepared on this connection for the kind and text, taken out
+  // for one caller; null when none is idle. Held under useLock().
+  SQLHSTMT takePrepared(StatementKind kind, const std::string& text);
+  // Keeps a closed statement for the next caller of the same text (the
+  // oldest goes when too many are kept); freed once the connection is closed.
+  void keepPrepared(StatementKind kind, std::string text, SQLHSTMT stmt);
+
  private:
+  struct Prepared {
+    StatementKind kind;
+    std::string text;
+    SQLHSTMT stmt;
+  };
+  void freePrepared();
+
   Engine& engine_;
   std::recursive_mutex use_;
+  std::vector<Prepared> prepared_;
   SQLHENV env_ = SQL_NULL_HENV;
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool connected_ = false;
+  bool keepsPrepared_ = false;
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
-
-enum class StatementKind { Write, SingleRow, Scrolling, Execute };
 
 // An allocated statement; freed exactly once, before its connection closes.
 class Statement {
@@ -132,6 +149,10 @@ class Statement {
   friend class Engine;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   ConnectionPtr connection_;
+  // Set once it ran: it is then kept on its connection for the same text.
+  bool reusable_ = false;
+  StatementKind kind_ = StatementKind::Write;
+  std::string text_;
   std::vector<std::string> bound_;  // the bound texts stay alive while it runs
   std::vector<SQLLEN> lengths_;
 };
@@ -183,6 +204,10 @@ class Engine {
   // acquisition connects anew.
   void GiveUpShared(const ConnectionPtr& broken);
 
+  // Connections opened and statements prepared by this engine so far.
+  uint64_t connectionsOpened() const { return connectionsOpened_.load(); }
+  uint64_t statementsPrepared() const { return statementsPrepared_.load(); }
+
   // Fetches the next row; false at the end or on failure.
   bool Fetch(Statement& stmt);
 
@@ -211,6 +236,8 @@ class Engine {
   ConnectionPtr shared_;
   bool connectInProgress_ = false;
   bool firstFailureReported_ = false;
+  std::atomic<uint64_t> connectionsOpened_{0};
+  std::atomic<uint64_t> statementsPrepared_{0};
   std::mutex logLock_;
   zv::LoggingHook logging_;
 };

@@ -272,6 +272,50 @@ TEST_F(OdbcConnections, GivingUpTheSharedConnectionLeavesItToTheThreadsStillUsin
   odbctest::EmptyTables();
 }
 
+// Separate adds in a row: one connection, each statement text prepared once
+// and executed again with new values, every add stored on its own, and a
+// duplicate key neither losing the row nor spoiling the kept statement.
+TEST_F(OdbcConnections, RepeatedStatementsUseOneConnectionAndArePreparedOnce) {
+  Engine engine(area);
+  engine.Load();
+  const TableShape shape{"POSTOFFICE", {"Name", "Status", "Account"}, "ID"};
+  auto add = [&](const std::string& name) {
+    Statement stmt;
+    ConnectionPtr connection = engine.Acquire();
+    if (!connection) return Outcome::Failed;
+    return engine.Run(connection, StatementKind::Write,
+                      engine.InsertStatement(shape, {InsertValue::Text(name.c_str()), InsertValue::Number(1),
+                                                     InsertValue::Text("acct")}),
+                      stmt);
+  };
+  auto get = [&](const std::string& name) {
+    Sql where;
+    AddWhereEquals(where, "Name", name.c_str());
+    Statement stmt;
+    if (engine.Run(engine.Acquire(), StatementKind::SingleRow, engine.SelectOne(shape, where), stmt) !=
+            Outcome::Success ||
+        !engine.Fetch(stmt))
+      return std::string();
+    char found[32];
+    Engine::GetText(stmt, 2, found, sizeof found);
+    return std::string(found);
+  };
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "po" + std::to_string(i);
+    ASSERT_EQ(add(name), Outcome::Success) << name;
+    ASSERT_EQ(get(name), name);
+    if (i == 50) {
+      ASSERT_EQ(add("po10"), Outcome::AlreadyThere);
+    }
+  }
+  EXPECT_EQ(get("po-none"), "");
+  EXPECT_EQ(odbctest::Count("POSTOFFICE"), 100);
+  EXPECT_EQ(odbctest::Count("POSTOFFICE", "Name = 'po99' AND Account = 'acct'"), 1);
+  EXPECT_EQ(engine.connectionsOpened(), 1u);
+  EXPECT_LE(engine.statementsPrepared(), 3u);  // the insert, the select (a driver may redo one)
+  odbctest::EmptyTables();
+}
+
 TEST_F(OdbcConnections, TheOpenLineNeverShowsThePassword) {
   const std::string provider = kRoot + "\\" + area + "\\MySQL";
   ASSERT_TRUE(zv::reg::setString(Hive::LocalMachine, provider, "Data Source",
