@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "admin/console/bound_object.h"
 #include "admin/console/console_utilities.h"
@@ -137,6 +138,7 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   TextImportOutcome outcome;
   // The tables are rewritten once for the whole file.
   zv::batch::Scope batch;
+  std::map<std::string, std::string> owners;
   for (const std::string& line : lines) {
     const std::string address = field(line, 1);
     if (!IsValidEmailAddress(address)) {
@@ -151,8 +153,13 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
       outcome.invalidAddress = true;
       continue;
     }
+    // A domain found once keeps its postoffice for the rest of the file.
     std::string owner;
-    if (!main.GetDomainPostoffice(domain, owner)) {
+    if (auto known = owners.find(domain); known != owners.end()) {
+      owner = known->second;
+    } else if (main.GetDomainPostoffice(domain, owner)) {
+      owners.emplace(domain, owner);
+    } else {
       main.CreateDomain(domain, postoffice);
       owner = postoffice;
     }
