@@ -524,8 +524,15 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
       for (const zv::path::DirEntry& file : plan.added) toRead.push_back(&file);
       ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
     }
-    for (size_t i = 0; i < plan.added.size(); ++i)
+    for (size_t i = 0; i < plan.added.size(); ++i) {
+      if (options.socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(options.socket)) {
+        printf("Socket died\n");
+        // The listed files' bytes: every one was seen by name.
+        WriteFolderSizeCache(folder, static_cast<int>((plan.bytes + merge.AddedBytes()) >> 10));
+        return ScanEnd::GaveUp;
+      }
       merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr);
+    }
     for (size_t position : plan.gone) merge.DropGone(position);
     total = plan.bytes;
     return finishMerge(folder, document, options, merge, total, loaded);
