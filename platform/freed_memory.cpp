@@ -3,6 +3,9 @@
 #include "platform/freed_memory.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -61,6 +64,25 @@ void ReturnFreedMemory() {
     return;
   }
   if (::mallinfo2().fordblks > kTrimThreshold) ::malloc_trim(0);
+}
+
+void ReturnThreadMemory() {
+  if (mallctl) mallctl("thread.tcache.flush", nullptr, nullptr, nullptr, 0);
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+  void* lowest = nullptr;
+  size_t size = 0;
+  const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!known || !lowest) return;
+  // What this frame and the calls it makes next may use stays.
+  constexpr uintptr_t kKept = 64 << 10;
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  const uintptr_t start = reinterpret_cast<uintptr_t>(lowest);
+  if (here < start + kKept || here > start + size) return;
+  const uintptr_t end = (here - kKept) & ~(page - 1);
+  if (end > start) ::madvise(lowest, end - start, MADV_DONTNEED);
 }
 
 namespace {

@@ -16,6 +16,12 @@ namespace zv::memory {
 // when the process goes idle, not per request.
 void ReturnFreedMemory();
 
+// What the calling thread holds for itself while it waits for work: the
+// allocator's cache of the thread, and the pages its stack touched below
+// the caller's frame (they are zero again when next used). A thread created
+// by the program only: the main thread's stack grows on demand.
+void ReturnThreadMemory();
+
 // How many times ReturnFreedMemory has run: a helper thread that was still
 // freeing while it ran can tell, and give back what it freed since.
 uint64_t FreedMemoryReturns();

@@ -369,6 +369,19 @@ double processStartSeconds(pid_t pid) {
   return ticksAfterBoot > 0 && started <= static_cast<double>(::time(nullptr)) + 1 ? started : 0;
 }
 
+}  // namespace
+
+bool processEndedSince(pid_t pid, double changedSeconds) {
+  if (pid <= 0) return false;
+  if (processGone(pid)) return true;
+  // The start time is good to a second or so.
+  constexpr double kStartMargin = 2;
+  const double started = processStartSeconds(pid);
+  return started > 0 && changedSeconds < started - kStartMargin;
+}
+
+namespace {
+
 // Whether writers named in temporary names are gone, asked once per
 // process for a run of names (a batch leaves thousands with one number).
 // A process of the name's number that started after the file was last
@@ -1011,6 +1024,8 @@ Closer* processCloser() {
   }
   try {
     std::lock_guard<std::mutex> guard(made->lock);
+    // Once the module's end has begun, no thread: nothing would join it.
+    if (made->stopping) return made;
     made->worker = std::thread([made] {
       std::unique_lock<std::mutex> held(made->lock);
       for (;;) {
@@ -1038,13 +1053,16 @@ struct CloserEnd {
   ~CloserEnd() {
     Closer* c = currentCloser.load(std::memory_order_acquire);
     if (c == nullptr || c->owner != ::getpid()) return;
+    std::thread worker;
     {
+      // Under the lock its maker holds while it starts the thread.
       std::lock_guard<std::mutex> guard(c->lock);
       c->started = false;
       c->stopping = true;
+      worker = std::move(c->worker);
     }
     c->ready.notify_all();
-    if (c->worker.joinable()) c->worker.join();
+    if (worker.joinable()) worker.join();
   }
 } closerEnd;
 

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "platform/freed_memory.h"
+
 namespace zv::svc {
 
 struct SessionThreads::Start {
@@ -29,6 +31,8 @@ bool SessionThreads::handOver(AcceptedClient* connection) {
 }
 
 AcceptedClient* SessionThreads::next() {
+  // A waiting thread keeps none of what its last session used.
+  zv::memory::ReturnThreadMemory();
   std::unique_lock<std::mutex> guard(lock_);
   if (waiting_ >= kMostWaiting) return nullptr;
   ++waiting_;

@@ -44,6 +44,7 @@ namespace {
 
 constexpr int kReceiveSize = 8191;
 constexpr int kLineLimit = 8191;
+constexpr int kQuietMilliseconds = 1000;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kConnectionStackSize = 8u << 20;
@@ -163,6 +164,10 @@ void lineLoop(Session& session, uint32_t commandTimeout, SessionBrakes& brakes) 
   auto receiveBuffer = std::make_unique_for_overwrite<char[]>(kReceiveSize + 1);
   auto lineBuffer = std::make_unique_for_overwrite<char[]>(kLineBufferSize + 1);
   while (handlePendingLines(session, lineBuffer.get(), commandTimeout, brakes)) {
+    // A session whose client is quiet for a moment keeps none of what its
+    // commands used on this thread: thousands of idle sessions would hold it.
+    if (Session_WaitInput(session.connection.SSLConnection, session.connection.Socket, kQuietMilliseconds) == 0)
+      zv::memory::ReturnThreadMemory();
     const int n = SessionReceive(session, receiveBuffer.get(), kReceiveSize);
     if (CheckReceiveError(session, n)) return;
     session.connection.BytesReceived += n;

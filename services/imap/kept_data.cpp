@@ -1,6 +1,7 @@
 // The bounds of what the IMAP service keeps, and its release when idle.
 #include "services/imap/kept_data.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -20,19 +21,44 @@ void ApplyMessageCacheBudget() {
   MessageView::SetSharedCacheBytes(bytes / 4, bytes / 4);
 }
 
+namespace {
+
+// What goes a moment after the last session: the message caches and the
+// parsed indexes take many times the index files' size. A session that
+// comes within the moment finds them still there.
+constexpr std::chrono::seconds kBulkyDataIdle{5};
+
+bool sessionsNow() { return ConnectionCount(ConnectionCounter::Total) != 0; }
+
+void releaseCompactData() {
+  if (sessionsNow()) return;
+  // The views first: they hold the store's message lists.
+  ForgetUnheldFolderViews();
+  zv::store::ReleaseKeptIndexes();
+}
+
+void releaseBulkyData(std::chrono::seconds idle) {
+  // A session that came since keeps what it uses; the next end of the
+  // last one asks again.
+  if (sessionsNow()) return;
+  ClearEnvelopes();
+  MessageView::ClearSharedCaches();
+  ForgetUnheldFolderViews();
+  zv::store::ReleaseParsedIndexes();
+  // The snapshots and listings stay for the rest of the idle time: a folder
+  // opened again needs no read of its index then.
+  if (idle > kBulkyDataIdle)
+    zv::memory::ReleaseCachesLater(idle - kBulkyDataIdle, releaseCompactData);
+  else
+    releaseCompactData();
+}
+
+}  // namespace
+
 void ReleaseKeptDataWhenIdle() {
-  const uint32_t seconds = IMAPOptions().CacheIdleTime;
-  if (seconds == 0) return;
-  zv::memory::ReleaseCachesLater(std::chrono::seconds(seconds), [] {
-    // A session that came since keeps what it uses; the next end of the
-    // last one asks again.
-    if (ConnectionCount(ConnectionCounter::Total) != 0) return;
-    ClearEnvelopes();
-    MessageView::ClearSharedCaches();
-    // The views first: they hold the store's message lists.
-    ForgetUnheldFolderViews();
-    zv::store::ReleaseKeptIndexes();
-  });
+  const std::chrono::seconds idle(IMAPOptions().CacheIdleTime);
+  if (idle.count() == 0) return;
+  zv::memory::ReleaseCachesLater(std::min(idle, kBulkyDataIdle), [idle] { releaseBulkyData(idle); });
 }
 
 }  // namespace zv::imap

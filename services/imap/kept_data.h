@@ -8,9 +8,10 @@ namespace zv::imap {
 // half of it for envelopes, a quarter each for header layouts and sizes.
 void ApplyMessageCacheBudget();
 
-// Called when the last session ended: after `Cache Idle Time` seconds with
-// no session, what the process keeps of indexes and message files goes and
-// its freed memory goes back to the system.
+// Called when the last session ended: a few seconds later with no session,
+// what the process keeps of message files and the parsed index documents
+// go; after `Cache Idle Time` seconds, the folders' message lists too. The
+// freed memory goes back to the system each time.
 void ReleaseKeptDataWhenIdle();
 
 }  // namespace zv::imap

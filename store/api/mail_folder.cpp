@@ -390,9 +390,13 @@ void SetMailFolderStepHook(MailFolderStepHook hook) { stepHook.store(hook); }
 
 void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
 
-void ReleaseKeptIndexes() {
+void ReleaseParsedIndexes() {
   xml::ReleaseUnpinnedParsedDocuments();
   ForgetDerivedIndexData();
+}
+
+void ReleaseKeptIndexes() {
+  ReleaseParsedIndexes();
   std::vector<FolderSnapshotPtr> dropped;  // freed after the lock is let go
   {
     SharedSnapshots& kept = shared();
@@ -411,6 +415,12 @@ void ReleaseKeptIndexes() {
 }
 
 size_t KeptIndexDocumentCount() { return xml::ParsedDocumentCacheEntries(); }
+
+size_t SharedSnapshotCount() {
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  return kept.snapshots.size();
+}
 
 void ForgetSharedSnapshots() {
   SharedSnapshots& kept = shared();

@@ -390,8 +390,14 @@ void ForgetParsedIndexes();
 // Drops what the process keeps of index files and listings for reuse and
 // no folder of it holds: a process that went idle gives it back.
 void ReleaseKeptIndexes();
+// Drops only the bulky part of that: the parsed index documents and the
+// sorted views made of them that no folder holds. The shared snapshots and
+// listings stay, so a folder opened again needs no read of its index.
+void ReleaseParsedIndexes();
 // The parsed index documents kept for reuse.
 size_t KeptIndexDocumentCount();
+// The snapshots of index files the process shares between its folders.
+size_t SharedSnapshotCount();
 // Drops only the snapshots: the next open makes its snapshot of the
 // documents the process keeps (tests).
 void ForgetSharedSnapshots();

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "services/imap/envelope_cache.h"
-#include "services/imap/imap_service.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/kept_data.h"
 #include "services/imap/message_view.h"
@@ -67,8 +66,7 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
       testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
     zv::imap::ClearEnvelopes();
     zv::imap::MessageView::ClearSharedCaches();
-    ConsoleMode = 1;  // no service controller to report to
-    std::thread service([] { StartIMAPService(0, nullptr); });
+    InProcessService service;
     {
       ImapConnection connection;
       ASSERT_FALSE(ConnectGreeted(connection, port).empty());
@@ -90,10 +88,67 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
     } else {
       EXPECT_GT(zv::store::KeptIndexDocumentCount(), 0u);
     }
-    StopIMAPService();
-    service.join();
+    service.stop();
   }
   // Later tests of this process keep the default bounds.
+  IMAPOptions() = IMAPSettings{};
+  zv::imap::ApplyMessageCacheBudget();
+}
+
+// With the default idle time, the bulky part goes a moment after the last
+// session (message files worked out, parsed indexes) and the folder's
+// message list stays: the next session sees the state the last one left
+// and changes it, and two sessions of the folder see each other's changes.
+TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
+  ResetConfiguration();
+  SetImapDword("Message Cache Size", 128);
+  SetImapDword("Cache Idle Time", 600);
+  const int port = ListenOnFreePort();
+  ASSERT_TRUE(RemoveMailboxDirectory());
+  fs::create_directories(MailboxDirectory() + "/Inbox");
+  for (const char* name : {"1.MAI", "2.MAI", "3.MAI"})
+    testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
+  zv::imap::ClearEnvelopes();
+  zv::imap::MessageView::ClearSharedCaches();
+  zv::store::ForgetParsedIndexes();
+  InProcessService service;
+  const auto selected = [port](ImapConnection& connection, const std::string& tag) {
+    ASSERT_FALSE(ConnectGreeted(connection, port).empty());
+    EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
+    EXPECT_EQ(LastLine(connection.command(tag + "s", "SELECT INBOX")), tag + "s OK [READ-WRITE] SELECT completed\r\n");
+  };
+  const auto has = [](const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+  };
+  {
+    ImapConnection first;
+    selected(first, "a");
+    first.command("a1", "FETCH 1:* (ENVELOPE RFC822.SIZE)");
+    EXPECT_EQ(LastLine(first.command("a2", "STORE 2 +FLAGS (\\Flagged)")), "a2 OK STORE Command Completed\r\n");
+    EXPECT_GT(messageCacheEntries(), 0u);
+    first.command("a3", "LOGOUT");
+    EXPECT_TRUE(first.closedWithin(10000));
+  }
+  EXPECT_TRUE(WaitFor([] { return messageCacheEntries() == 0 && zv::store::KeptIndexDocumentCount() == 0; }, 60000));
+  EXPECT_GT(zv::store::SharedSnapshotCount(), 0u);
+  {
+    ImapConnection second, third;
+    selected(second, "b");
+    selected(third, "c");
+    const auto flags = second.command("b1", "FETCH 1:* (FLAGS)");
+    EXPECT_TRUE(has(flags, "* 2 FETCH (FLAGS (\\Flagged))")) << LastLine(flags);
+    EXPECT_FALSE(has(flags, "* 1 FETCH (FLAGS (\\Flagged))"));
+    // The first change after the documents went reads the index again.
+    EXPECT_EQ(LastLine(second.command("b2", "STORE 3 +FLAGS.SILENT (\\Seen)")), "b2 OK STORE Command Completed\r\n");
+    const auto seen = third.command("c1", "NOOP");
+    EXPECT_TRUE(has(seen, "* 3 FETCH (FLAGS (\\Seen")) << testing::PrintToString(seen);
+    EXPECT_EQ(LastLine(third.command("c2", "STORE 1 +FLAGS.SILENT (\\Answered)")), "c2 OK STORE Command Completed\r\n");
+    const auto answered = second.command("b3", "NOOP");
+    EXPECT_TRUE(has(answered, "* 1 FETCH (FLAGS (\\Answered")) << testing::PrintToString(answered);
+    second.command("b4", "LOGOUT");
+    third.command("c3", "LOGOUT");
+  }
+  service.stop();
   IMAPOptions() = IMAPSettings{};
   zv::imap::ApplyMessageCacheBudget();
 }
