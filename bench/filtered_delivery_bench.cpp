@@ -6,9 +6,9 @@
 //     loaded and called for every message;
 //   - the system filters with Bayes: a dictionary trained with zvspamcmd, a
 //     filter on the spam probability that prefixes the subject;
-//   - the same with antivirus (the preset "ClamAV": clamdscan of the program
-//     folder against a clamd of the installation, a signature of the
-//     bench's own), when clamd and clamdscan are installed.
+//   - the same with antivirus (the preset "ClamAV": zvclamdscan of the
+//     program folder against a clamd of the installation, a signature of
+//     the bench's own), when clamd is installed.
 // Every message is the same small multipart message with an attachment
 // (so the scanner has a part to scan). The modes take turns in rounds, so
 // the ratios come from one run on the same machine state. Prints messages
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   if (!testsupport::Exists(dictionary)) fail("zvspamcmd made no dictionary: " + testsupport::ReadBytes(home.path("logs/zvspamcmd.out")));
 
   // The installation's clamd with a signature of the bench's own.
-  const bool haveClamd = access("/usr/sbin/clamd", X_OK) == 0 && access("/usr/bin/clamdscan", X_OK) == 0;
+  const bool haveClamd = access("/usr/sbin/clamd", X_OK) == 0;
   if (haveClamd) {
     const std::string folder = home.path("clamav");
     fs::create_directories(folder + "/db");
@@ -205,6 +205,6 @@ int main(int argc, char** argv) {
   const Mode& full = modes.back();
   const double fullRatio = (full.messages / full.seconds) / offRate;
   std::printf("goal: %s at least 0.5x off: %.3fx (%s)%s\n", full.name, fullRatio, fullRatio >= 0.5 ? "met" : "not met",
-              haveClamd ? "" : " [clamd or clamdscan missing: no antivirus mode]");
+              haveClamd ? "" : " [clamd missing: no antivirus mode]");
   return 0;
 }

@@ -5,7 +5,10 @@
 // (the steps of a UID STORE 1:*: the change, its commit, the snapshot
 // after it, and the files' header lines written behind it).
 //
-//   store_bench [count ...]      (default: 10000 100000)
+//   store_bench [--new-files] [count ...]      (default: 10000 100000)
+//
+// --new-files times only the first open after 1,000 new files and the
+// change flag in a folder opened before.
 //
 // Figures are wall-clock milliseconds; repeated steps give the median of
 // three runs. "parsed again" runs start without the process's kept copy of
@@ -42,6 +45,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 std::string home;
+bool newFilesOnly = false;
 
 void makeHome() {
   char pattern[] = "/tmp/store-bench-XXXXXX";
@@ -124,6 +128,29 @@ void runFolder(unsigned count) {
 
   using zv::store::MailFolder;
   const auto cold = [] { zv::store::ForgetParsedIndexes(); };
+  // 1,000 new files and the change flag in a folder opened before, then the
+  // first open of a new session (its \Recent taken, as SELECT does).
+  unsigned added = 0;
+  const auto dropThousand = [&] {
+    for (unsigned n = 0; n < 1000; ++n, ++added)
+      std::ofstream(folder + "/" + messageName(count + 2 + added), std::ios::binary)
+          << messageText(count + 2 + added, random);
+    std::ofstream(folder + "/_CHANGE.DTY") << "changed";
+  };
+  const auto newFiles = [&] {
+    report("open + snapshot after 1,000 new files and the change flag", median(dropThousand, [&] {
+             std::vector<uint32_t> taken;
+             zv::store::MailFolderOptions options;
+             options.takenRecent = &taken;
+             MailFolder::open(folder, options)->snapshot();
+           }));
+  };
+  if (newFilesOnly) {
+    MailFolder::open(folder)->snapshot();
+    newFiles();
+    fs::remove_all(home + "/data/POSTOFFICES/P");
+    return;
+  }
   cold();
   std::unique_ptr<MailFolder> scanned = MailFolder::at(folder);
   report("full rescan of a cold folder (no index)", milliseconds([&] { scanned->rescan(); }));
@@ -224,6 +251,7 @@ void runFolder(unsigned count) {
   report(title, expungeMs + commitMs + snapshotMs);
   printf("    expunge %.1f, commit %.1f, snapshot %.1f ms; files removed after: %.1f ms\n", expungeMs, commitMs,
          snapshotMs, milliseconds([] { zv::store::WaitForFlagFileLines(); }));
+  newFiles();
   fs::remove_all(home + "/data/POSTOFFICES/P");
 }
 
@@ -231,7 +259,11 @@ void runFolder(unsigned count) {
 
 int main(int argc, char** argv) {
   std::vector<unsigned> counts;
-  for (int i = 1; i < argc; ++i) counts.push_back(static_cast<unsigned>(strtoul(argv[i], nullptr, 10)));
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--new-files") == 0)
+      newFilesOnly = true;
+    else
+      counts.push_back(static_cast<unsigned>(strtoul(argv[i], nullptr, 10)));
   if (counts.empty()) counts = {10000, 100000};
   makeHome();
   printf("store_bench on %u cores\n", std::thread::hardware_concurrency());

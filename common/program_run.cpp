@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -97,22 +98,6 @@ bool drain(int fd, std::string& output, size_t limit) {
   }
 }
 
-[[noreturn]] void childExec(const char* path, char* const* argv, int errorWrite, int outputWrite) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  setpgid(0, 0);
-  if (outputWrite >= 0) dup2(outputWrite, STDOUT_FILENO);
-  // Nothing of the host process but standard input, output and error.
-  if (errorWrite > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(errorWrite - 1), 0u);
-  syscall(SYS_close_range, static_cast<unsigned>(errorWrite + 1), UINT_MAX, 0u);
-  execv(path, argv);
-  int error = errno;
-  ssize_t ignored = ::write(errorWrite, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
-}
-
 }  // namespace
 
 ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutput, uint32_t timeoutMs,
@@ -141,12 +126,6 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutp
   for (const std::string& word : argv) args.push_back(const_cast<char*>(word.c_str()));
   args.push_back(nullptr);
 
-  int errorPipe[2];
-  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-    outcome.startError = zv::path::win32Error(errno);
-    return outcome;
-  }
-  Descriptor errorRead(errorPipe[0]), errorWrite(errorPipe[1]);
   Descriptor outputRead, outputWrite;
   if (captureOutput) {
     int outputPipe[2];
@@ -157,30 +136,29 @@ ProcessOutcome RunProcess(const std::vector<std::string>& argv, bool captureOutp
     outputRead.reset(outputPipe[0]);
     outputWrite.reset(outputPipe[1]);
   }
-  // The error pipe sits above every other descriptor the child keeps.
-  if (errorWrite.get() < 3) {
-    outcome.startError = zv::path::win32Error(EBADF);
-    return outcome;
-  }
 
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    outcome.startError = zv::path::win32Error(errno);
-    return outcome;
-  }
-  if (pid == 0) childExec(path.c_str(), args.data(), errorWrite.get(), outputWrite.get());
-
-  ::setpgid(pid, pid);
-  errorWrite.reset();
+  // Spawned without copying this process (a host with its plug-ins loaded
+  // is large): a group of its own, no signal blocked, nothing of the host
+  // but standard input, output and error. An exec that fails is the
+  // spawn's result.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (outputWrite.get() >= 0) posix_spawn_file_actions_adddup2(&actions, outputWrite.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const int spawnError = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   outputWrite.reset();
-  int execError = 0;
-  ssize_t got;
-  do {
-    got = ::read(errorRead.get(), &execError, sizeof execError);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(sizeof execError)) {
-    waitChild(pid, 0);
-    outcome.startError = zv::path::win32ErrorForPath(execError, path);
+  if (spawnError != 0) {
+    outcome.startError = zv::path::win32ErrorForPath(spawnError, path);
     return outcome;
   }
 

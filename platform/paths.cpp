@@ -369,6 +369,19 @@ double processStartSeconds(pid_t pid) {
   return ticksAfterBoot > 0 && started <= static_cast<double>(::time(nullptr)) + 1 ? started : 0;
 }
 
+}  // namespace
+
+bool processEndedSince(pid_t pid, double changedSeconds) {
+  if (pid <= 0) return false;
+  if (processGone(pid)) return true;
+  // The start time is good to a second or so.
+  constexpr double kStartMargin = 2;
+  const double started = processStartSeconds(pid);
+  return started > 0 && changedSeconds < started - kStartMargin;
+}
+
+namespace {
+
 // Whether writers named in temporary names are gone, asked once per
 // process for a run of names (a batch leaves thousands with one number).
 // A process of the name's number that started after the file was last
@@ -725,6 +738,34 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
   return sorted;
 }
 
+std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern) {
+  std::vector<DirEntry> entries;
+  std::string folder = resolve(directory);
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) {
+    setLastError(errno == ENOENT ? 3 : win32ErrorForPath(errno, folder));
+    return entries;
+  }
+  const int dirFd = dirfd(dir);
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || isPendingTemporary(name)) continue;
+    if (!wildcardMatch(name, pattern)) continue;
+    DirEntry item;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      if (!fillEntry(dirFd, entry->d_name, std::string(name), item, entry->d_type)) continue;
+    } else {
+      item.name = std::string(name);
+      item.isDirectory = entry->d_type == DT_DIR;
+    }
+    entries.push_back(std::move(item));
+  }
+  closedir(dir);
+  std::vector<DirEntry> sorted = inListingOrder(std::move(entries));
+  if (sorted.empty()) setLastError(2);
+  return sorted;
+}
+
 std::vector<std::string> listSubdirectories(std::string_view directory, std::string_view pattern) {
   struct stat own {};
   const std::string folder(directory);
@@ -983,6 +1024,8 @@ Closer* processCloser() {
   }
   try {
     std::lock_guard<std::mutex> guard(made->lock);
+    // Once the module's end has begun, no thread: nothing would join it.
+    if (made->stopping) return made;
     made->worker = std::thread([made] {
       std::unique_lock<std::mutex> held(made->lock);
       for (;;) {
@@ -1010,13 +1053,16 @@ struct CloserEnd {
   ~CloserEnd() {
     Closer* c = currentCloser.load(std::memory_order_acquire);
     if (c == nullptr || c->owner != ::getpid()) return;
+    std::thread worker;
     {
+      // Under the lock its maker holds while it starts the thread.
       std::lock_guard<std::mutex> guard(c->lock);
       c->started = false;
       c->stopping = true;
+      worker = std::move(c->worker);
     }
     c->ready.notify_all();
-    if (c->worker.joinable()) c->worker.join();
+    if (worker.joinable()) worker.join();
   }
 } closerEnd;
 

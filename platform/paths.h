@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
@@ -92,6 +93,11 @@ struct DirEntry {
 // 2 when nothing matches.
 std::vector<DirEntry> list(std::string_view directory, std::string_view pattern = "*");
 
+// The entries of list() by name: only those of unknown type (and links) are
+// looked at, so the others have no size or times; isDirectory comes from
+// the listing's entry type.
+std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern = "*");
+
 // The names of the real subfolders of a folder as given (not resolved)
 // that match the pattern, in the order of list(): links and files are left
 // out, and the listing's entry types spare a stat of each entry (only an
@@ -119,6 +125,11 @@ uint32_t listRegularFiles(std::string_view directory, std::string_view pattern, 
 // the last close of a file that was replaced frees its pages and blocks,
 // which its writer need not wait for.
 void closeLater(int fd);
+
+// Whether the process numbered pid, which last changed a file at
+// changedSeconds (seconds since the epoch), is gone: no process has the
+// number, or the one that has it started after the change.
+bool processEndedSince(pid_t pid, double changedSeconds);
 
 // Temporary files. Every writer of the suite makes a new file under a name
 // that starts with "." or "_" and ends with ".<pid>.<n>.<noise>.zvtmp", and

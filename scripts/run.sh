@@ -33,7 +33,7 @@ service_user=()
 if [ "$(id -u)" = 0 ]; then service_user=(--service-user "${ZELVANE_SERVICE_USER:-zelvane}"); fi
 "$app_dir/zvsetup" --home "$ZELVANE_HOME" --app-dir "$app_dir" "${service_user[@]}" --run || status=$?
 
-# The virus scanner daemon that the antivirus preset "ClamAV" (clamdscan)
+# The virus scanner daemon that the antivirus preset "ClamAV" (zvclamdscan)
 # talks to: a clamd of this installation, its configuration, socket and log
 # under the home, run as the services' user. The system's clamd and
 # freshclam services are never used; the signatures are those freshclam

@@ -318,9 +318,15 @@ class ppgDomain : public ConsolePage {
       mapped.insert(zv::path::upperCase(map.text("SourceAddress")));
       anyMap();
     }
+    // Only the names are read: -2 leaves out the size of mailboxes without a
+    // quota, which the front would read from each mailbox's folders.
+    auto anyMailbox = [&] {
+      operations::setMailboxQuery(box, postoffice_, "");
+      box.setNumber("Size", -2);
+    };
     // The address map is rewritten once for all the aliases.
     zv::batch::Scope batch;
-    operations::setMailboxQuery(box, postoffice_, "");
+    anyMailbox();
     for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {
       const std::string mailbox = box.text("Mailbox");
       if (mapped.insert(zv::path::upperCase(SMTPAddressOf(mailbox + "@" + name))).second) {
@@ -330,7 +336,7 @@ class ppgDomain : public ConsolePage {
         map.setText("SourceAddress", SMTPAddressOf(mailbox + "@" + name));
         map.call("AddAddressMap");
       }
-      operations::setMailboxQuery(box, postoffice_, "");
+      anyMailbox();
     }
     if (!batch.Commit()) ui().MsgBox(kChangesNotSaved, MsgButtons::Ok, MsgIcon::Error, "Error");
   }

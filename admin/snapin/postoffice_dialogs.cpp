@@ -170,7 +170,10 @@ class SetQuotaForm : public Form {
       box.setText("Postoffice", postoffice);
       box.setText("Mailbox", "");
       box.setText("RedirectAddress", "");
-      for (const char* n : {"Limit", "RedirectStatus", "Size", "Status"}) box.setNumber(n, -1);
+      for (const char* n : {"Limit", "RedirectStatus", "Status"}) box.setNumber(n, -1);
+      // No store keeps the size an edit is given: -2 leaves out the size of
+      // mailboxes without a quota, which the front reads from their folders.
+      box.setNumber("Size", -2);
     };
     query();
     for (int32_t found = box.call("FindFirstMailbox"); found == 1; found = box.call("FindNextMailbox")) {

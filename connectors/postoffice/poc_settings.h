@@ -26,6 +26,7 @@ struct ConnectorSettings : sf::Values {
   std::string LocalDomainName;
   std::string BadMailSender;  // `Bad Mail Notification Sender Address`
   uint32_t UpdateStatistics = 0;
+  uint32_t AllowCustomPostofficePaths = 0;  // the root key's, as the store reads it
   uint32_t MaximumInboundRecipients = 1;
 };
 

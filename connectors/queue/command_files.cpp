@@ -169,6 +169,15 @@ int ReadCommandFileAt(const std::string& path, MessageContext& message, bool wit
   return 1;
 }
 
+std::optional<std::string> CommandFileValue(std::string_view text, std::string_view key) {
+  for (const Line& line : splitLines(text)) {
+    const std::string_view content = textOf(text, line);
+    if (content.size() > key.size() && content[key.size()] == '=' && startsWith(content, key))
+      return std::string(content.substr(key.size() + 1));
+  }
+  return std::nullopt;
+}
+
 int WriteCommandFile(std::string_view root, const MessageContext& message) {
   std::string path = itemPath(root, message, "Outgoing");
   if (path.empty()) return 0;
@@ -188,7 +197,8 @@ int WriteCommandFile(std::string_view root, const MessageContext& message) {
   return WriteQueueFileWithRetry(path, text);
 }
 
-int WriteInboundCommandFile(std::string_view root, const MessageContext& message, bool withDSN, bool flushed) {
+int WriteInboundCommandFile(std::string_view root, const MessageContext& message, bool withDSN, bool flushed,
+                            std::string_view owner) {
   std::string path = itemPath(root, message, "Inbound");
   if (path.empty()) return 0;
   std::string recipients, server, sender, clientIp, user, dsnFlags, account, status, commandType, subject;
@@ -210,6 +220,7 @@ int WriteInboundCommandFile(std::string_view root, const MessageContext& message
   keys.push_back({"Status", status});
   keys.push_back({"CommandType", commandType});
   keys.push_back({"Subject", subject});
+  if (!owner.empty()) keys.push_back({"Owner", std::string(owner)});
   std::string text;
   if (!formatKeys(keys, text)) return 0;
   if (flushed) return WriteQueueFileWithRetry(path, text);

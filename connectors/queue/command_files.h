@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +49,14 @@ int ReadCommandFileAt(const std::string& path, MessageContext& message, bool wit
 // within the retries of WriteQueueFileWithRetry.
 int WriteCommandFile(std::string_view root, const MessageContext& message);
 // flushed false: a new item whose file need not outlive a crash (a staging
-// copy) is written without waiting for the disk.
+// copy) is written without waiting for the disk. owner, when given, is
+// written as the key Owner (the process the item belongs to while it waits
+// in a status no sweeper claims).
 int WriteInboundCommandFile(std::string_view root, const MessageContext& message,
-                            bool withDSN = GetDSNStatus() != 0, bool flushed = true);
+                            bool withDSN = GetDSNStatus() != 0, bool flushed = true, std::string_view owner = {});
+// The value of the first line of key in a command file's text; nothing when
+// it has none.
+std::optional<std::string> CommandFileValue(std::string_view text, std::string_view key);
 
 // What a collector claims: an item whose Status begins with waitingStatus
 // (any case) and, when the send time counts, whose NextSendTime is not

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -188,66 +187,35 @@ FilterVerdict VerdictOfItem(const std::string& root, const std::string& connecto
   return FilterVerdict::Deleted;
 }
 
-FilterOutcome FilterItemIsolated(const FilterPlan& plan, const std::string& root, const std::string& connector,
-                                 const std::string& item) {
+FilterOutcome FilterItem(const FilterPlan& plan, const std::string& root, const std::string& connector,
+                         const std::string& item) {
   FilterOutcome outcome;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
+  // The plug-ins' progress lines are for a console, not for the caller's
+  // reply (a transfer agent's pipe reads it).
+  std::fflush(stdout);
+  const int savedOutput = ::dup(STDOUT_FILENO);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDOUT_FILENO);
+    ::close(null);
+  }
+  LoadedFilters filters(plan);
+  std::string failure;
+  const bool loaded = filters.load(failure);
+  if (loaded) outcome.detail = filters.run(connector, item);
+  std::fflush(stdout);
+  if (savedOutput >= 0) {
+    ::dup2(savedOutput, STDOUT_FILENO);
+    ::close(savedOutput);
+  }
+  // Never unloaded: their detach runs as the process ends.
+  filters.keepLoaded();
+  if (!loaded) {
     outcome.verdict = FilterVerdict::Failed;
-    outcome.detail = std::string("no pipe for the filter run: ") + std::strerror(errno);
+    outcome.detail = failure;
     return outcome;
   }
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    outcome.verdict = FilterVerdict::Failed;
-    outcome.detail = std::string("the filter run cannot be started: ") + std::strerror(errno);
-    return outcome;
-  }
-  if (child == 0) {
-    ::close(ends[0]);
-    // The plug-ins' progress lines are for a console, not for the caller's reply.
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) ::dup2(null, STDOUT_FILENO);
-    // The process ends without unloading or detaching the plug-ins: every
-    // report line is on disk already, and the Bayesian plug-in's state is
-    // gone before the filter plug-in's detach would call it at exit.
-    LoadedFilters filters(plan);
-    std::string failure;
-    if (!filters.load(failure)) {
-      zv::path::writeAll(ends[1], failure);
-      ::_exit(3);
-    }
-    zv::path::writeAll(ends[1], filters.run(connector, item));
-    filters.keepLoaded();
-    ::_exit(0);
-  }
-  ::close(ends[1]);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(ends[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-    outcome.verdict = VerdictOfItem(root, connector, item);
-    outcome.detail = text;
-  } else {
-    outcome.verdict = FilterVerdict::Failed;
-    if (WIFSIGNALED(status))
-      outcome.detail = "the content filters ended with signal " + std::to_string(WTERMSIG(status));
-    else
-      outcome.detail = text.empty() ? "the content filters failed (exit " + std::to_string(WEXITSTATUS(status)) + ")"
-                                    : text;
-  }
+  outcome.verdict = VerdictOfItem(root, connector, item);
   return outcome;
 }
 
@@ -273,17 +241,26 @@ bool FilterClaimedItem(MessageContext& record) {
   // suite made itself (notices, list copies) or zvdeliver filtered is not
   // filtered again.
   if (!sameName(connector, "POP")) return true;
+  // An item routed before was filtered then: a retry after a deferral
+  // routes what the filters left.
+  if (record.Retries > 0) return true;
   static std::mutex guard;
-  static LoadedFilters* filters = nullptr;  // loaded until the process ends
+  static LoadedFilters* filters = nullptr;
   static std::string loadFailure;
   std::lock_guard<std::mutex> lock(guard);
+  // The switches are read for every item (from the registry's cache): a
+  // change loads the plug-ins again, with the settings they read then.
+  FilterPlan plan = ReadFilterPlan();
+  if (filters != nullptr && (!(filters->plan() == plan) || !loadFailure.empty())) {
+    delete filters;  // unloading detaches the plug-ins
+    filters = nullptr;
+  }
+  if (plan.empty()) return true;
   if (filters == nullptr) {
-    FilterPlan plan = ReadFilterPlan();
-    if (plan.empty()) return true;
     filters = new LoadedFilters(std::move(plan));
+    loadFailure.clear();
     if (!filters->load(loadFailure))
       WriteDebugLogFormat(kDebugLog, "The content filters cannot be loaded: %s\n", loadFailure.c_str());
-    filters->keepLoaded();
   }
   const std::string id(zv::queue::FieldText(record.MessageID));
   const std::string root = Settings().ConnectorRoot;

@@ -80,19 +80,21 @@ class LoadedFilters {
 // be delivered.
 FilterVerdict VerdictOfItem(const std::string& root, const std::string& connector, const std::string& item);
 
-// The plan over one item in a child process, so that a plug-in that fails
-// (a missing library, a crash) costs the item nothing: the verdict is then
-// Failed and the caller keeps the message where it came from.
-FilterOutcome FilterItemIsolated(const FilterPlan& plan, const std::string& root, const std::string& connector,
-                                 const std::string& item);
+// The plan over one item in this process. A library or entry that cannot
+// be loaded gives Failed (the caller keeps the message where it came from).
+// A plug-in that crashes ends the process before it answers its caller:
+// the transfer agent keeps the message, and the item left behind is
+// removed by RemoveLeftItems.
+FilterOutcome FilterItem(const FilterPlan& plan, const std::string& root, const std::string& connector,
+                         const std::string& item);
 
 // The router's filter step for a claimed item of a queue whose mail comes
-// from outside (POP, retrieved mail). The plug-ins are loaded with the first
-// item that finds filtering on and stay loaded with their settings of that
-// moment (a change applies when the router starts again). True when the
-// item is to be routed
-// (passed, its record read again); false when the filters took it (the log
-// says so) or it waits for a plug-in that cannot be loaded.
+// from outside (POP, retrieved mail) on its first routing. The plug-ins the
+// switches name are loaded with the first item that finds filtering on and
+// kept; an item that finds the switches changed (or the last load failed)
+// unloads them and loads what the switches name now. True when the item is
+// to be routed (passed, its record read again); false when the filters took
+// it (the log says so) or it waits for a plug-in that cannot be loaded.
 bool FilterClaimedItem(MessageContext& record);
 
 // The log line and event of a message the filters deleted or quarantined.

@@ -139,7 +139,11 @@ int main(int argc, char** argv) {
     std::string failure;
     const bool taken = zv::router::DeliverThroughFilters(plan, 0, entries, source, failure);
     zv::router::CloseRouterLogs();
-    return taken ? kExitOk : tryAgain(failure);
+    const int code = taken ? kExitOk : tryAgain(failure);
+    // The plug-ins stay loaded to the end: every line they write is out
+    // already, and their detach (once per message) would only cost time.
+    std::fflush(nullptr);
+    ::_exit(code);
   }
 
   const std::string root = zv::queue::ConnectorRootDirectory();

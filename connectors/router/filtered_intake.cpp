@@ -2,15 +2,21 @@
 #include "connectors/router/filtered_intake.h"
 
 #include <strings.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
+#include "common/event_report.h"
 #include "common/item_names.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/router/address_map_binding.h"
 #include "connectors/router/item_routing.h"
 #include "connectors/router/message_intake.h"
 #include "connectors/router/router_logs.h"
+#include "connectors/router/router_settings.h"
 #include "platform/paths.h"
 
 namespace zv::router {
@@ -46,6 +52,43 @@ bool DropFilterMarkers(const std::string& messageFile) {
   if (!dropped) return true;
   kept.append(text, at, std::string::npos);
   return zv::path::writeFileAtomic(messageFile, kept);
+}
+
+int RemoveLeftItems(const std::string& root) {
+  // An item without an owner was written by a zvdeliver that wrote none.
+  constexpr time_t kOwnerlessSeconds = 3600;
+  const std::string inbound = zv::queue::QueueDirectory(root, kFilteredConnector, "Inbound");
+  if (inbound.empty()) return 0;
+  int removed = 0;
+  for (const zv::path::DirEntry& entry : zv::path::list(inbound, "*.MAI")) {
+    if (entry.isDirectory) continue;
+    const std::string commandFile = zv::path::join(inbound, entry.name);
+    std::string text;
+    if (!zv::path::readFile(commandFile, text)) continue;
+    const std::optional<std::string> status = zv::queue::CommandFileValue(text, "Status");
+    if (!status || strcasecmp(status->c_str(), kFilteringStatus) != 0) continue;
+    const std::optional<std::string> owner = zv::queue::CommandFileValue(text, "Owner");
+    const long pid = owner ? std::strtol(owner->c_str(), nullptr, 10) : 0;
+    const bool gone = pid > 0 ? zv::path::processEndedSince(static_cast<pid_t>(pid), static_cast<double>(entry.modified))
+                              : std::time(nullptr) - entry.modified >= kOwnerlessSeconds;
+    if (!gone) continue;
+    // The message first: a command file without one is never delivered.
+    const std::string messageFile = zv::path::join(zv::path::join(inbound, "Messages"), entry.name);
+    if ((zv::path::exists(messageFile) && !zv::path::removeFile(messageFile)) ||
+        !zv::path::removeFile(commandFile))
+      continue;
+    ++removed;
+    const std::string sender = zv::queue::CommandFileValue(text, "Sender").value_or("");
+    const std::string recipients = zv::queue::CommandFileValue(text, "Recipients").value_or("");
+    const std::string line = "The item " + entry.name + " from " + (sender.empty() ? std::string("<>") : sender) +
+                             " to " + recipients + " that zvdeliver" +
+                             (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                             " left while filtering was removed: it ended before it answered the transfer agent, "
+                             "which still holds the message.\n";
+    WriteDebugLog(line.c_str());
+    ReportEventLog(EVENTLOG_WARNING_TYPE_CODE, kRouterEventSource, nullptr, ZV_EVENT_GENERAL, line.c_str());
+  }
+  return removed;
 }
 
 bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std::string>& recipients,
@@ -88,15 +131,15 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
   zv::queue::SetFieldText(record.Status, kFilteringStatus);
   record.NextSendTime = 0;
   // Only the filters read it; a crash before the hand-off leaves the
-  // message with the transfer agent anyway.
-  if (zv::queue::WriteInboundCommandFile(root, record, zv::queue::GetDSNStatus() != 0, false) != 1) {
+  // message with the transfer agent anyway, and the item to RemoveLeftItems.
+  if (zv::queue::WriteInboundCommandFile(root, record, zv::queue::GetDSNStatus() != 0, false,
+                                         std::to_string(::getpid())) != 1) {
     failure = "the command file cannot be written to " + inbound + ": " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;
   }
 
-  const FilterOutcome outcome = FilterItemIsolated(plan, root, kFilteredConnector, name);
-  // The logs are opened after the filters' process has gone its own way.
+  const FilterOutcome outcome = FilterItem(plan, root, kFilteredConnector, name);
   OpenRouterLogs();
   switch (outcome.verdict) {
     case FilterVerdict::Failed:

@@ -30,4 +30,13 @@ bool DropFilterMarkers(const std::string& messageFile);
 bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std::string>& recipients,
                            const MessageContext& source, std::string& failure);
 
+// Removes what zvdeliver runs that ended before they answered left in the
+// filtered queue: items still in the status "Filtering" whose Owner
+// process is gone (one without an Owner after an hour). The transfer agent
+// was never told such a message was taken, so it still holds it and
+// delivers it again (or returns it to its sender); the item is removed so
+// that the message does not arrive twice. Each removal is logged with an
+// event. The items removed.
+int RemoveLeftItems(const std::string& root);
+
 }  // namespace zv::router

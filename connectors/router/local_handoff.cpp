@@ -1,7 +1,6 @@
 // Local hand-offs.
 #include "connectors/router/local_handoff.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/sha256.h"
 #include "connectors/queue/command_files.h"
 #include "platform/paths.h"
 
@@ -25,9 +25,7 @@ constexpr size_t kRecipientsLimit = sizeof(MessageContext::Recipients) - 1;
 std::string HandOffName(const std::string& fromConnector, const std::string& item, const std::string& connector,
                         int chunk) {
   const std::string input = fromConnector + "\n" + item + "\n" + connector + "\n" + std::to_string(chunk);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr);
+  const std::array<uint8_t, 32> digest = zv::Sha256(input);
   char name[64];
   for (int i = 0; i < 16; ++i) std::snprintf(name + 2 * i, 3, "%02X", digest[i]);
   return std::string(name) + ".MAI";

@@ -1,12 +1,15 @@
 // The router's policy for the queue sweeper.
 #include "connectors/router/router_collector.h"
 
+#include <atomic>
 #include <chrono>
+#include <ctime>
 
 #include "connectors/queue/collector_control.h"
 #include "connectors/queue/command_files.h"
 #include "connectors/queue/queue_sweeper.h"
 #include "connectors/router/address_map_binding.h"
+#include "connectors/router/filtered_intake.h"
 #include "connectors/router/item_routing.h"
 #include "connectors/router/router_logs.h"
 #include "connectors/router/router_settings.h"
@@ -41,6 +44,15 @@ zv::queue::SweepPolicy sweepPolicy() {
   policy.ready = [] { return AddressMapLoaded(); };
   policy.prepare = [](MessageContext& record, const std::string& commandFile) {
     zv::queue::ReadCommandFileAt(commandFile, record, zv::queue::GetDSNStatus() != 0, true);
+  };
+  policy.beforeSweep = [] {
+    // What zvdeliver runs that ended left while filtering, looked for once a minute.
+    constexpr int64_t kLeftItemsIntervalSeconds = 60;
+    static std::atomic<int64_t> lastLook{0};
+    const int64_t now = std::time(nullptr);
+    if (now - lastLook.load() < kLeftItemsIntervalSeconds) return;
+    lastLook = now;
+    RemoveLeftItems(Settings().ConnectorRoot);
   };
   policy.deliver = RouteClaimedItem;
   policy.reset = ResetRoutingStatus;

@@ -303,12 +303,19 @@ void HttpServer::serve(Worker& worker, Peer peer) {
     }
     if (request.wantsClose()) response.close = true;
     bool head = request.method == "HEAD";
+    // Waiting again before the answer goes out: a client that has its answer
+    // finds the connection counted as waiting, never as still busy. A newer
+    // connection may take its place meanwhile; the answer is written whole
+    // all the same (giving up a connection stops only its reading).
+    if (!response.close) {
+      worker.waitingSince = Clock::now().time_since_epoch().count();
+      worker.phase = Waiting;
+    }
     if (!connection.write(formatResponse(response, head), writeDeadline()) || response.close) break;
+    if (worker.phase == Evicted) break;
     continued = false;
     begun = false;
     waitDeadline = Clock::now() + idle;
-    worker.waitingSince = Clock::now().time_since_epoch().count();
-    worker.phase = Waiting;
   }
   connection.finish();
   worker.done = true;

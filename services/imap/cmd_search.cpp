@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/ascii.h"
@@ -312,12 +314,57 @@ int headerDate(std::string value) {
   return searchDate(words[0] + "-" + words[1] + "-" + words[2]);
 }
 
+// Truth tables over the six system flags: bit k of a table is the answer
+// for the message whose flags are the bits of k (FlagSet bits).
+using FlagTable = uint64_t;
+constexpr FlagTable kEveryFlagCase = ~FlagTable{0};
+
+// The cases in which a flag is present.
+constexpr FlagTable flagPresent(zv::store::SystemFlag flag) {
+  FlagTable table = 0;
+  for (unsigned k = 0; k < 64; ++k)
+    if (k & zv::store::FlagSet::bit(flag)) table |= FlagTable{1} << k;
+  return table;
+}
+
 // A parsed key list.
 struct SearchNode {
   using Test = std::function<bool(SearchMessage&)>;
   enum Kind { And, Not, Or, Leaf } kind = And;
   std::vector<std::unique_ptr<SearchNode>> children;
   Test test;
+  // A leaf that reads only system flags, and its table.
+  bool flagsOnly = false;
+  FlagTable table = 0;
+
+  // The table of the whole node when it reads only system flags.
+  std::optional<FlagTable> flagTable() const {
+    switch (kind) {
+      case Leaf:
+        if (!flagsOnly) return std::nullopt;
+        return table;
+      case Not: {
+        const auto inner = children[0]->flagTable();
+        if (!inner) return std::nullopt;
+        return ~*inner;
+      }
+      case Or: {
+        const auto a = children[0]->flagTable();
+        const auto b = a ? children[1]->flagTable() : std::nullopt;
+        if (!b) return std::nullopt;
+        return *a | *b;
+      }
+      case And:
+        break;
+    }
+    FlagTable all = kEveryFlagCase;
+    for (const auto& child : children) {
+      const auto inner = child->flagTable();
+      if (!inner) return std::nullopt;
+      all &= *inner;
+    }
+    return all;
+  }
 
   bool matches(SearchMessage& message) const {
     switch (kind) {
@@ -398,9 +445,17 @@ class CriteriaParser {
     return node;
   }
 
-  static std::unique_ptr<SearchNode> flagTest(const char* flag, bool present) {
+  static std::unique_ptr<SearchNode> flagLeaf(SearchNode::Test test, FlagTable table) {
+    auto node = leaf(std::move(test));
+    node->flagsOnly = true;
+    node->table = table;
+    return node;
+  }
+
+  static std::unique_ptr<SearchNode> flagTest(const char* flag, zv::store::SystemFlag system, bool present) {
     const std::string word = flag;
-    return leaf([word, present](SearchMessage& m) { return HasFlagWord(m.flags(), word) == present; });
+    const FlagTable table = present ? flagPresent(system) : ~flagPresent(system);
+    return flagLeaf([word, present](SearchMessage& m) { return HasFlagWord(m.flags(), word) == present; }, table);
   }
 
   std::unique_ptr<SearchNode> parseKey() {
@@ -424,21 +479,33 @@ class CriteriaParser {
       }
       return node;
     }
+    using zv::store::SystemFlag;
     static const struct {
       const char* key;
       const char* flag;
+      SystemFlag system;
       bool present;
     } kFlagKeys[] = {
-        {"ANSWERED", "\\ANSWERED", true}, {"DELETED", "\\DELETED", true}, {"DRAFT", "\\DRAFT", true},
-        {"FLAGGED", "\\FLAGGED", true},   {"RECENT", "\\RECENT", true},   {"SEEN", "\\SEEN", true},
-        {"UNANSWERED", "\\ANSWERED", false}, {"UNDELETED", "\\DELETED", false}, {"UNDRAFT", "\\DRAFT", false},
-        {"UNFLAGGED", "\\FLAGGED", false},   {"UNSEEN", "\\SEEN", false},       {"OLD", "\\RECENT", false},
+        {"ANSWERED", "\\ANSWERED", SystemFlag::Answered, true},
+        {"DELETED", "\\DELETED", SystemFlag::Deleted, true},
+        {"DRAFT", "\\DRAFT", SystemFlag::Draft, true},
+        {"FLAGGED", "\\FLAGGED", SystemFlag::Flagged, true},
+        {"RECENT", "\\RECENT", SystemFlag::Recent, true},
+        {"SEEN", "\\SEEN", SystemFlag::Seen, true},
+        {"UNANSWERED", "\\ANSWERED", SystemFlag::Answered, false},
+        {"UNDELETED", "\\DELETED", SystemFlag::Deleted, false},
+        {"UNDRAFT", "\\DRAFT", SystemFlag::Draft, false},
+        {"UNFLAGGED", "\\FLAGGED", SystemFlag::Flagged, false},
+        {"UNSEEN", "\\SEEN", SystemFlag::Seen, false},
+        {"OLD", "\\RECENT", SystemFlag::Recent, false},
     };
     for (const auto& flagKey : kFlagKeys)
-      if (upper == flagKey.key) return flagTest(flagKey.flag, flagKey.present);
-    if (upper == "ALL") return leaf([](SearchMessage&) { return true; });
+      if (upper == flagKey.key) return flagTest(flagKey.flag, flagKey.system, flagKey.present);
+    if (upper == "ALL") return flagLeaf([](SearchMessage&) { return true; }, kEveryFlagCase);
     if (upper == "NEW")
-      return leaf([](SearchMessage& m) { return HasFlagWord(m.flags(), "\\RECENT") && !HasFlagWord(m.flags(), "\\SEEN"); });
+      return flagLeaf(
+          [](SearchMessage& m) { return HasFlagWord(m.flags(), "\\RECENT") && !HasFlagWord(m.flags(), "\\SEEN"); },
+          flagPresent(SystemFlag::Recent) & ~flagPresent(SystemFlag::Seen));
     std::string argument;
     auto takeArgument = [&]() { return word(argument, true); };
     if (upper == "KEYWORD" || upper == "UNKEYWORD") {
@@ -567,6 +634,46 @@ class CriteriaParser {
   uint32_t highestUid_;
 };
 
+// " n", written in place.
+void appendNumber(std::string& line, uint32_t number) {
+  char text[12] = " ";
+  const char* end = std::to_chars(text + 1, text + sizeof text, number).ptr;
+  line.append(text, static_cast<size_t>(end - text));
+}
+
+// The numbers (or UIDs) of the messages of the snapshot whose flags the
+// table takes; recent: the UIDs recent in the session.
+void appendFlagMatches(std::string& line, FlagTable table, const zv::store::FolderSnapshot& snapshot,
+                       const std::unordered_set<uint32_t>& recent, bool uids) {
+  using zv::store::FlagSet;
+  using zv::store::FolderSnapshot;
+  using zv::store::SystemFlag;
+  const std::vector<uint8_t>& bits = snapshot.flagBits();
+  const size_t count = bits.size();
+  // \Recent is the session's: looked up only when the keys ask for it.
+  constexpr unsigned kRecentShift = 5;
+  static_assert(FlagSet::bit(SystemFlag::Recent) == 1u << kRecentShift);
+  std::vector<uint8_t> recentBits;
+  if ((table >> 32) != (table & 0xFFFFFFFFu) && !recent.empty()) {
+    recentBits.assign(count, 0);
+    for (uint32_t uid : recent)
+      if (const long position = snapshot.positionOfUid(uid); position >= 0)
+        recentBits[static_cast<size_t>(position)] = FlagSet::bit(SystemFlag::Recent);
+  }
+  const std::vector<uint32_t>& uidList = snapshot.uids();
+  line.reserve(line.size() + count * 7 + 2);
+  char text[12] = " ";
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t own = bits[i];
+    if (!(own & FolderSnapshot::kIndexedBit)) continue;
+    const unsigned flags = (own & 0x1Fu) | (recentBits.empty() ? 0u : recentBits[i]);
+    if (!((table >> flags) & 1)) continue;
+    const uint32_t number = uids ? uidList[i] : static_cast<uint32_t>(i + 1);
+    const char* end = std::to_chars(text + 1, text + sizeof text, number).ptr;
+    line.append(text, static_cast<size_t>(end - text));
+  }
+}
+
 int runSearch(Session& session, const char* arguments, bool uidCommand) {
   std::string_view criteria(arguments);
   while (!criteria.empty() && criteria.front() == ' ') criteria.remove_prefix(1);
@@ -610,11 +717,20 @@ int runSearch(Session& session, const char* arguments, bool uidCommand) {
   // Criteria that do not parse match no message.
   // A client that leaves ends the search.
   ClientWatch watch(session);
+  const std::vector<uint32_t>& uids = shown->uids();
+  const std::optional<FlagTable> table = tree ? tree->flagTable() : std::nullopt;
+  const bool byFlags = table && (!view.valid() || view.knows(own)) && count == shown->count();
+  if (byFlags) {
+    // Keys of system flags only, over the snapshot's own view (message i is
+    // the snapshot's i): a byte a message is looked at.
+    if (watch.gone()) return 1;
+    appendFlagMatches(line, *table, *shown, view.recentUids(), uidCommand);
+    if (count) session.command.CurrentMessageNumber = static_cast<int32_t>(count);
+  }
   // Both the view and the snapshot run by UID: each message's place in the
   // snapshot is found by walking the two together.
-  const std::vector<uint32_t>& uids = shown->uids();
   size_t at = 0;
-  for (uint32_t number = 1; tree && number <= count; ++number) {
+  for (uint32_t number = 1; tree && !byFlags && number <= count; ++number) {
     if (watch.gone()) return 1;
     const ViewedMessage& viewed = messages[number - 1];
     if (viewed.gone) continue;
@@ -624,7 +740,7 @@ int runSearch(Session& session, const char* arguments, bool uidCommand) {
     if (position < 0 || !facts.searchable(static_cast<uint32_t>(position) + 1)) continue;
     SearchMessage message(static_cast<uint32_t>(position) + 1, number, viewed, view.recent(viewed.uid), facts);
     session.command.CurrentMessageNumber = static_cast<int32_t>(number);
-    if (tree->matches(message)) line += " " + std::to_string(uidCommand ? message.uid() : number);
+    if (tree->matches(message)) appendNumber(line, uidCommand ? message.uid() : number);
   }
   line += "\r\n";
   if (uidCommand) session.command.CurrentMessageUID = 0;

@@ -419,6 +419,11 @@ uint32_t LockedSessionView::numberOf(uint32_t uid) const {
 
 bool LockedSessionView::recent(uint32_t uid) const { return state_ && state_->recent.count(uid); }
 
+const std::unordered_set<uint32_t>& LockedSessionView::recentUids() const {
+  static const std::unordered_set<uint32_t> none;
+  return state_ ? state_->recent : none;
+}
+
 size_t LockedSessionView::recentCount() const { return state_ ? state_->recent.size() : 0; }
 
 zv::store::FolderSnapshotPtr LockedSessionView::takeRecent(zv::store::MailFolder& folder,

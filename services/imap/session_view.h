@@ -142,6 +142,8 @@ class LockedSessionView {
   // The client's number of a UID; 0 when the view does not hold it.
   uint32_t numberOf(uint32_t uid) const;
   bool recent(uint32_t uid) const;
+  // The UIDs recent in the session.
+  const std::unordered_set<uint32_t>& recentUids() const;
   size_t recentCount() const;
   // "* FLAGS (...)": the system flags and the keywords the client was told
   // of. A keyword reaches a client only after a FLAGS line that names it.

@@ -51,6 +51,16 @@ bool FlagSet::systemFlagOf(std::string_view word, SystemFlag& flag) {
   return false;
 }
 
+uint8_t FlagSet::systemBits(std::string_view text) {
+  uint8_t bits = 0;
+  anyWord(text, [&bits](std::string_view word) {
+    SystemFlag flag;
+    if (word[0] == '\\' && systemFlagOf(word, flag)) bits |= bit(flag);
+    return false;
+  });
+  return bits;
+}
+
 std::string FlagSet::storedWord(std::string_view word) {
   SystemFlag flag;
   return systemFlagOf(word, flag) ? kSystemWords[static_cast<size_t>(flag)] : std::string(word);

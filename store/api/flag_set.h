@@ -31,6 +31,9 @@ class FlagSet {
   static std::string storedWord(std::string_view word);
   // The system flag a word names, or false.
   static bool systemFlagOf(std::string_view word, SystemFlag& flag);
+  // The system flags of a flag text as bits (1 << SystemFlag), read in place.
+  static uint8_t systemBits(std::string_view text);
+  static constexpr uint8_t bit(SystemFlag flag) { return static_cast<uint8_t>(1u << static_cast<unsigned>(flag)); }
 
   bool has(SystemFlag flag) const { return (system_ & bit(flag)) != 0; }
   bool has(std::string_view word) const;
@@ -53,7 +56,6 @@ class FlagSet {
   friend bool operator==(const FlagSet& a, const FlagSet& b) { return a.words_ == b.words_; }
 
  private:
-  static constexpr uint8_t bit(SystemFlag flag) { return static_cast<uint8_t>(1u << static_cast<unsigned>(flag)); }
   void append(std::string word);
 
   std::vector<std::string> words_;

@@ -468,6 +468,22 @@ const std::vector<size_t>& FolderSnapshot::recentPositions() const {
   return *recent_;
 }
 
+const std::vector<uint8_t>& FolderSnapshot::flagBits() const {
+  std::call_once(flagBitsMade_, [this] {
+    constexpr uint8_t kRecent = FlagSet::bit(SystemFlag::Recent);
+    constexpr uint8_t kSeen = FlagSet::bit(SystemFlag::Seen);
+    flagBits_.resize(messages_.size());
+    for (size_t i = 0; i < messages_.size(); ++i) {
+      const FolderMessage& message = messages_[i];
+      uint8_t bits = FlagSet::systemBits(message.flags) & static_cast<uint8_t>(~kRecent);
+      if (message.read) bits |= kSeen;
+      if (message.indexed) bits |= kIndexedBit;
+      flagBits_[i] = bits;
+    }
+  });
+  return flagBits_;
+}
+
 std::atomic<uint64_t>* FolderSnapshot::fileFigures() const {
   std::call_once(figuresMade_, [this] { figures_.reset(new std::atomic<uint64_t>[messages_.size() + 1]()); });
   return figures_.get();
@@ -647,10 +663,9 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
     const std::string resolved = zv::path::resolve(path);
     scanning.pin(resolved.empty() ? path : resolved);
   }
+  // The flags and counters say only that files came or went.
   const bool scanned = rescan &&
-                       (options.takenRecent
-                            ? ScanFolderTakingRecent(directory_.c_str(), options.clientSocket, options.takenRecent)
-                            : ScanFolderWithClient(directory_.c_str(), 0, 0, options.clientSocket)) == 1 &&
+                       ScanChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent) == 1 &&
                        LastScanCompleted();
   if (!load(false, scanned)) return false;
   FolderSnapshotPtr now = snapshot();
@@ -842,7 +857,11 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
     const auto at = std::find(elements.begin(), elements.end(), element);
     if (at != elements.end()) made->places_[i] = static_cast<uint32_t>(at - elements.begin()) + 1;
   }
-  ComputeFolderStatus(document, &made->status_);
+  // Counted from the snapshot when it knows every message's place, rather
+  // than from the document's texts again.
+  if (!statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(document)),
+                        xml::CountChildNodes(document->DocumentElement()), made->status_))
+    ComputeFolderStatus(document, &made->status_);
   if (inOrder && count == elements.size()) view->SetMark(made->serial());
   FolderSnapshotPtr result = std::move(made);
   if (shareable) keepShared(result);

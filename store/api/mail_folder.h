@@ -111,6 +111,11 @@ class FolderSnapshot {
   // The positions of the indexed messages whose flags hold \RECENT, in
   // order; found once.
   const std::vector<size_t>& recentPositions() const;
+  // One byte per message: its system flags as FlagSet bits (\SEEN also for
+  // a message read by other means; never \RECENT, which is a session's),
+  // with kIndexedBit for an indexed message; made once.
+  static constexpr uint8_t kIndexedBit = 0x80;
+  const std::vector<uint8_t>& flagBits() const;
   // One slot per message, kept as long as the snapshot, for a figure a
   // service works out from the message's file (the size clients see):
   // 0 while unknown, else the figure plus one. Any thread may fill a slot.
@@ -144,6 +149,8 @@ class FolderSnapshot {
   mutable std::mutex fieldsMaking_;
   mutable std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields_;
   mutable std::optional<std::vector<size_t>> recent_;
+  mutable std::once_flag flagBitsMade_;
+  mutable std::vector<uint8_t> flagBits_;
   mutable std::once_flag figuresMade_;
   mutable std::unique_ptr<std::atomic<uint64_t>[]> figures_;
   static uint64_t nextSerial();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/charset.h"
 #include "common/search.h"
 #include "platform/names.h"
 #include "platform/paths.h"
@@ -47,6 +49,9 @@ struct ScanOptions {
   ScanSettings settings;
   // The added files' \RECENT taken, their UIDs collected here.
   std::vector<uint32_t>* takeRecent = nullptr;
+  // Files came or went, nothing else changed: the listing is compared with
+  // the index by name (see FolderMerge::PlanByNames).
+  bool byNames = false;
 };
 
 enum class ScanEnd { Done, GaveUp, Failed };
@@ -54,6 +59,12 @@ enum class ScanEnd { Done, GaveUp, Failed };
 bool isMessageFile(const zv::path::DirEntry& entry) {
   if (entry.isDirectory || entry.name.empty() || entry.name[0] == '_' || entry.name[0] == '.') return false;
   return zv::path::wildcardMatch(entry.name, "*.MAI");
+}
+
+// An element's ID that names a message file of the folder plainly.
+bool plainMessageName(std::string_view id) {
+  return !id.empty() && id[0] != '_' && id[0] != '.' && zv::names::isValidComponent(id) &&
+         zv::path::wildcardMatch(id, "*.MAI");
 }
 
 // The client is gone when a peek sees the end of the stream or an error
@@ -173,6 +184,80 @@ class FolderMerge {
     }
   }
 
+  // The name merge, for a folder where files only came or went: the
+  // listing's message files (names only) against the elements' IDs, both
+  // in listing order. Only the new files are looked at; the elements of
+  // known ones stay as they are. False, with nothing changed, when the two
+  // do not line up plainly (an element out of order or without a plain
+  // ASCII ID, a name in another case, a child that is no ELEMENT): the
+  // full merge is for those.
+  struct NamePlan {
+    std::vector<zv::path::DirEntry> added;  // the new files, stat'ed
+    std::vector<size_t> before;             // per added file: the element it goes before, or the end
+    std::vector<size_t> gone;               // elements whose files the listing lacks
+    uint64_t bytes = 0;                     // the known files' sizes as indexed, and the new ones'
+  };
+  bool PlanByNames(const std::vector<zv::path::DirEntry>& names, NamePlan& plan) const {
+    size_t children = 0;
+    for (xml::XmlNode* node = xml::FirstChildNode(root_); node; node = xml::NextSiblingNode(node)) ++children;
+    if (children != snapshot_.size()) return false;
+    std::vector<std::string_view> ids(snapshot_.size());
+    for (size_t i = 0; i < snapshot_.size(); ++i) {
+      std::string_view& id = ids[i];
+      if (!xml::AttributeUtf8(snapshot_[i], "ID", id) || !zv::IsAscii(id) || !plainMessageName(id)) return false;
+      if (i > 0 && !zv::path::listingLess(ids[i - 1], id)) return false;
+    }
+    std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
+    size_t at = 0;
+    for (const zv::path::DirEntry& entry : names) {
+      if (!isMessageFile(entry)) continue;
+      while (at < ids.size() && zv::path::listingLess(ids[at], entry.name)) {
+        if (zv::path::equalNoCase(ids[at], entry.name)) return false;
+        plan.gone.push_back(at++);
+      }
+      if (at < ids.size() && ids[at] == entry.name) {
+        plan.bytes += indexedSize(snapshot_[at]);
+        ++at;
+        continue;
+      }
+      if (at < ids.size() && zv::path::equalNoCase(ids[at], entry.name)) return false;
+      fresh.emplace_back(&entry, at);
+    }
+    while (at < ids.size()) plan.gone.push_back(at++);
+    for (const auto& [entry, before] : fresh) {
+      zv::path::DirEntry file;
+      // Gone again since the listing: nothing to index.
+      if (!zv::path::stat(zv::path::join(folder_, entry->name), file) || file.isDirectory) continue;
+      file.name = entry->name;
+      plan.bytes += file.size;
+      plan.added.push_back(std::move(file));
+      plan.before.push_back(before);
+    }
+    return true;
+  }
+
+  // A new file's element before the element at position (in the index as
+  // it was), or after the others.
+  void AddBefore(size_t position, const zv::path::DirEntry& file, const HeaderAhead* ahead) {
+    ahead_ = ahead;
+    if (position < snapshot_.size()) {
+      current_ = snapshot_[position];
+      insert(file);
+      current_ = nullptr;
+    } else {
+      append(file);
+    }
+    ahead_ = nullptr;
+  }
+
+  // The element at position, whose file the listing lacked, unless the
+  // file is there all the same.
+  void DropGone(size_t position) {
+    std::string id;
+    xml::GetAttribute(snapshot_[position], "ID", id);
+    if (!stillThere(id)) remove(position);
+  }
+
   bool Changed() const { return changed_; }
   // Elements were dropped: their files are gone.
   bool Removed() const { return removed_; }
@@ -225,6 +310,17 @@ class FolderMerge {
       return false;
     struct stat info {};
     return ::lstat(zv::path::join(folder_, id).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  }
+
+  // An element's SIZE (the file's size when it was indexed); 0 when unknown.
+  static uint64_t indexedSize(const xml::XmlNode* element) {
+    std::string_view text;
+    const xml::XmlNode* size = xml::LastChildElement(element, "SIZE");
+    if (!size) return 0;
+    if (!xml::PlainTextUtf8(size, text)) return std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
+    uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
   }
 
   // The UIDs of the elements in the index now, counted when a file is added.
@@ -390,6 +486,9 @@ std::vector<std::string> missingOwnFiles(const std::vector<zv::path::DirEntry>& 
   return missing;
 }
 
+ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
+                    const FolderMerge& merge, uint64_t total, bool loaded);
+
 ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
                        std::vector<zv::path::DirEntry>& entries) {
   uint32_t folderKey = FolderCreationKey(folder);
@@ -408,18 +507,35 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   if (options.removeRecent) merge.RemoveRecent(options.ordered);
   merge.TakeRecent(options.takeRecent);
 
+  const bool throttled = options.ordered && options.settings.throttle;
+  uint64_t total = 0;
+  bool gaveUp = false;
+  FolderMerge::NamePlan plan;
+  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, plan)) {
+    std::unique_ptr<HeaderReadAhead> ahead;
+    if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
+      std::vector<const zv::path::DirEntry*> toRead;
+      for (const zv::path::DirEntry& file : plan.added) toRead.push_back(&file);
+      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
+    }
+    for (size_t i = 0; i < plan.added.size(); ++i)
+      merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr);
+    for (size_t position : plan.gone) merge.DropGone(position);
+    total = plan.bytes;
+    return finishMerge(folder, document, options, merge, total, loaded);
+  }
+  // The full merge compares every file's stamps with its element's.
+  if (options.byNames) entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
   // New files' headers are read on a few threads while the merge runs; a
   // throttled scan reads them one at a time.
   std::unique_ptr<HeaderReadAhead> ahead;
-  if (!(options.ordered && options.settings.throttle)) {
+  if (!throttled) {
     std::vector<const zv::path::DirEntry*> toRead = merge.FilesToRead(entries);
     if (unsigned threads = HeaderReadAheadThreads(toRead.size()))
       ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
   }
-  uint64_t total = 0;
   int counted = 0;
-  bool gaveUp = false;
   for (const zv::path::DirEntry& file : entries) {
     if (!isMessageFile(file)) continue;
     ++counted;
@@ -435,18 +551,29 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
         counted % options.settings.throttleInterval == 0)
       ScanPause(options.settings.throttlePauseMs);
   }
-  if (!gaveUp) merge.Finish();
+  if (gaveUp) {
+    WriteFolderSizeCache(folder, static_cast<int>((total + merge.AddedBytes()) >> 10));
+    return ScanEnd::GaveUp;
+  }
+  merge.Finish();
+  return finishMerge(folder, document, options, merge, total, loaded);
+}
+
+// After a merge to its end: the size cache, the index saved when changed,
+// and the status file. total: the listed files' bytes.
+ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
+                    const FolderMerge& merge, uint64_t total, bool loaded) {
   total += merge.AddedBytes();
   WriteFolderSizeCache(folder, static_cast<int>(total >> 10));
-  if (gaveUp) return ScanEnd::GaveUp;
-
   bool changed = setLastUid(document, merge.LastUid()) || merge.Changed() || !loaded;
   // A batch would leave the elements of gone files in the file, undone only
   // by the batch after them: a scan that drops any writes the index whole,
   // so that the file itself names exactly the files there are.
   if (merge.Removed()) document->SetBatchSaves(false);
   if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName))) return ScanEnd::Failed;
-  if (options.settings.statusFileAfterScan) WriteFolderStatusFile(folder, document);
+  // The folder that asks for a scan by names writes the status of the
+  // snapshot it reads next: the document's texts are not counted twice.
+  if (options.settings.statusFileAfterScan && !options.byNames) WriteFolderStatusFile(folder, document);
   return ScanEnd::Done;
 }
 
@@ -473,7 +600,8 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
     // Listed once, under the lock; the index, status and size files it
     // lacks are then looked for as spelt only, not by listing the folder
     // again.
-    std::vector<zv::path::DirEntry> entries = zv::path::list(folder, "*");
+    std::vector<zv::path::DirEntry> entries =
+        options.byNames ? zv::path::listNames(folder, "*") : zv::path::list(folder, "*");
     zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
     lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
     end = mergeUnderLock(folder, document.get(), options, entries);
@@ -515,9 +643,10 @@ int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
 namespace {
 
 int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
-                   std::vector<uint32_t>* taken) {
+                   std::vector<uint32_t>* taken, bool byNames = false) {
   if (!folderDirectory || !*folderDirectory) return 0;
   ScanOptions options;
+  options.byNames = byNames;
   options.settings = GetScanSettings();
   options.ordered = options.settings.orderedScan;
   options.newIndex = newIndex != 0;
@@ -543,6 +672,10 @@ int ScanFolderWithClient(const char* folderDirectory, int newIndex, int removeRe
 
 int ScanFolderTakingRecent(const char* folderDirectory, int socket, std::vector<uint32_t>* taken) {
   return scanWithClient(folderDirectory, 0, 0, socket, taken);
+}
+
+int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken) {
+  return scanWithClient(folderDirectory, 0, 0, socket, taken, true);
 }
 
 int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {

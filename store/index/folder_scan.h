@@ -36,5 +36,13 @@ int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent);
 // it saves (as that session's own change would), and their UIDs are added
 // to taken when the scan completes.
 int ScanFolderTakingRecent(const char* folderDirectory, int socket, std::vector<uint32_t>* taken);
+// The scan of a folder whose change flag (or delivered counter) says only
+// that files came or went: the listing is compared with the index by name,
+// only new files are looked at, and the elements of known files stay as
+// they are (their stamps are not compared). An index that does not line
+// up with the listing plainly gets the full merge. It leaves no status
+// file: the caller writes the one of the snapshot it reads next (as
+// MailFolder::refresh does). taken as above, or null.
+int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken);
 
 }  // namespace zv::store

@@ -6,10 +6,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "common/free_later.h"
 #include "store/api/store_settings.h"
 #include "store/index/index_record.h"
 #include "store/xml/parsed_cache.h"
@@ -156,8 +158,19 @@ void trimDerived(DerivedState& d, std::vector<xml::XmlDocument*>& dropped) {
   }
 }
 
+struct ReleaseView {
+  void operator()(xml::XmlDocument* view) const { view->Release(); }
+};
+
+// A view no one else holds is freed on the freeing thread: a large one
+// takes a while, and the caller is on its way to an answer.
 void releaseAll(std::vector<xml::XmlDocument*>& dropped) {
-  for (xml::XmlDocument* view : dropped) view->Release();
+  for (xml::XmlDocument* view : dropped) {
+    if (view->UseCount() == 1)
+      zv::FreeLater(std::unique_ptr<xml::XmlDocument, ReleaseView>(view));
+    else
+      view->Release();
+  }
 }
 
 }  // namespace

@@ -147,6 +147,64 @@ TEST_F(FolderScan, RescansKeepUidsAndFlagsAndGiveNewFilesUidsAboveTheCounter) {
   EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("<MESSAGEDATE>kept</MESSAGEDATE>"), std::string::npos);
 }
 
+// A change flag says only that files came or went: the listing is compared
+// with the index by name. New files get elements in listing order with UIDs
+// above the counter, gone ones lose theirs, and the elements of known files
+// are left as they are, even when a file's stamp changed.
+TEST_F(FolderScan, TheScanOfAChangedFolderComparesNamesOnly) {
+  const std::string body(700, 'b');
+  for (unsigned n : {0x10u, 0x20u, 0x30u, 0x40u, 0x50u}) add(n, {"Subject: s"}, body);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  setInIndex(0x40, "FLAGSTATUS", "\\Seen \\Flagged");
+  remove(0x20);
+  uint64_t total = 0;
+  for (unsigned n : {0x35u, 0x05u, 0x60u}) total += add(n, {"Subject: new"}, body).size();
+  add(0x10, {"Subject: rewritten"}, body);
+  storetest::SetModified(folder_ + "/" + MessageName(0x10), time(nullptr) + 10);
+  std::vector<uint32_t> taken;
+  ASSERT_EQ(ScanChangedFolder(folder_.c_str(), -1, &taken), 1);
+  ASSERT_TRUE(LastScanCompleted());
+  auto items = IndexedItems(folder_);
+  EXPECT_EQ(idsOf(items), (std::vector<std::string>{entry(0x05, 6), entry(0x10, 1), entry(0x30, 3),
+                                                   entry(0x35, 7), entry(0x40, 4), entry(0x50, 5),
+                                                   entry(0x60, 8)}));
+  EXPECT_EQ(items[4].flags, "\\Seen \\Flagged");
+  EXPECT_EQ(LastUidOf(folder_), "8");
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, (std::vector<uint32_t>{6, 7, 8}));
+  const std::string index = ReadBytes(folder_ + "/_index.xml");
+  EXPECT_EQ(index.find("<SUBJECT>rewritten</SUBJECT>"), std::string::npos) << index;
+  // The size cache counts the known files as indexed and the new ones.
+  total += 4 * MessageText({"Subject: s"}, body).size();  // 0x10 (as indexed), 0x30, 0x40, 0x50
+  EXPECT_EQ(ReadBytes(folder_ + "/_DIRSIZE.TMP"), std::to_string(total >> 10));
+  // The full scan still looks at every file's stamp.
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("<SUBJECT>rewritten</SUBJECT>"), std::string::npos);
+}
+
+// What names alone cannot settle (a file whose name changed case, elements
+// out of order) is merged as the full scan merges it.
+TEST_F(FolderScan, TheScanOfAChangedFolderFallsBackToTheFullMerge) {
+  for (unsigned n : {1u, 2u, 3u}) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  std::string index = ReadBytes(folder_ + "/_index.xml");
+  const size_t first = index.find("<ELEMENT");
+  const size_t third = index.find("<ELEMENT ID=\"" + MessageName(3));
+  const size_t end = index.find("</BASEELEMENT>");
+  WriteBytes(folder_ + "/_index.xml", index.substr(0, first) + index.substr(third, end - third) +
+                                          index.substr(first, third - first) + index.substr(end));
+  ASSERT_EQ(ScanChangedFolder(folder_.c_str(), -1, nullptr), 1);
+  EXPECT_EQ(idsOf(IndexedItems(folder_)), (std::vector<std::string>{entry(1, 1), entry(2, 2), entry(3, 3)}));
+
+  std::string lower = MessageName(2);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+  ASSERT_EQ(::rename((folder_ + "/" + MessageName(2)).c_str(), (folder_ + "/" + lower).c_str()), 0);
+  add(4);
+  ASSERT_EQ(ScanChangedFolder(folder_.c_str(), -1, nullptr), 1);
+  EXPECT_EQ(idsOf(IndexedItems(folder_)),
+            (std::vector<std::string>{entry(1, 1), lower + "=2", entry(3, 3), entry(4, 4)}));
+}
+
 // The file itself, as any reader of it sees it, names no removed file: the
 // scan does not leave the element behind a batch that undoes it.
 TEST_F(FolderScan, TheIndexFileNamesNoRemovedFileAndKeepsTheOtherUids) {

@@ -1459,6 +1459,13 @@ XmlNode* NextSiblingElement(const XmlNode* node, std::string_view name) {
   return nullptr;
 }
 
+XmlNode* LastChildElement(const XmlNode* node, std::string_view name) {
+  if (!node) return nullptr;
+  for (xmlNodePtr child = node->last; child; child = child->prev)
+    if (child->type == XML_ELEMENT_NODE && nameIs(child, name)) return child;
+  return nullptr;
+}
+
 XmlNode* PreviousSiblingElement(const XmlNode* node, std::string_view name) {
   if (!node) return nullptr;
   for (xmlNodePtr previous = node->prev; previous; previous = previous->prev)

@@ -290,6 +290,8 @@ XmlNode* FirstChildElement(const XmlNode* node, std::string_view name = {});
 XmlNode* NextSiblingElement(const XmlNode* node, std::string_view name = {});
 int CountChildElements(const XmlNode* node, std::string_view name = {});
 XmlNode* PreviousSiblingElement(const XmlNode* node, std::string_view name = {});
+// Looked for from the last child back: for a child that stands near the end.
+XmlNode* LastChildElement(const XmlNode* node, std::string_view name = {});
 // Every child node (elements, texts, comments) in order.
 XmlNode* FirstChildNode(const XmlNode* node);
 XmlNode* NextSiblingNode(const XmlNode* node);

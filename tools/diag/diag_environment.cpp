@@ -30,18 +30,15 @@ namespace zv::diag {
 
 namespace {
 
-const char* const kPassCell = "<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>";
-const char* const kWarnCell = "<TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD>";
-const char* const kFailCell = "<TD CLASS=\"CellFail\" WIDTH=30>Fail</TD>";
 constexpr int32_t kClassNotRegistered = static_cast<int32_t>(0x800401F3);  // invalid class string
 
 void directRow(Report& r, const std::string& label, const std::string& data, const std::string& response,
-               const char* status) {
+               std::string_view status) {
   r.put("<TR>");
   r.put("<TD>" + label + "</TD>\n");
   r.put(data);
   r.put(response);
-  r.put(status);
+  r.statusCell(status);
   r.put("</TR>");
 }
 
@@ -50,17 +47,17 @@ void errorRow(Report& r, const std::string& label, int32_t code, const std::stri
   r.put("<TD>" + label + "</TD>\n");
   r.put("<TD>error: (" + std::to_string(code) + ")</TD>");
   r.put("<TD>" + html(message.substr(0, 127)) + "</TD>");
-  r.put(kFailCell);
+  r.statusCell(kFail);
   r.put("</TR>");
 }
 
 // One access row: granted, not granted, or (a descriptor that cannot be
 // read) not granted with its own text.
 void accessRow(Report& r, const std::string& label, const std::string& account, const std::string& target,
-               const std::string& passText, const std::string& failText, const char* failStatus) {
+               const std::string& passText, const std::string& failText, std::string_view failStatus) {
   int access = accountHasAccess(account, target);
   if (access == 1) {
-    directRow(r, label, "<TD>" + passText + "</TD>", "<TD>Success</TD>", kPassCell);
+    directRow(r, label, "<TD>" + passText + "</TD>", "<TD>Success</TD>", kPass);
   } else if (access == 0) {
     directRow(r, label, "<TD>" + failText + "</TD>", "<TD>Warning</TD>", failStatus);
   } else {
@@ -68,8 +65,6 @@ void accessRow(Report& r, const std::string& label, const std::string& account, 
               failStatus);
   }
 }
-
-const char* const kNotApplicableCell = "<TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>";
 
 bool odbcDriverManagerWorks() {
   SQLHENV environment = SQL_NULL_HENV;
@@ -113,7 +108,7 @@ void testAddressMapObject(Report& r, const char* progId, const std::string& labe
       zv::automation::putProperty(map, name, zv::automation::Variant::text(""));
     std::vector<zv::automation::Variant> args;
     zv::automation::callMethod(map, "FindFirstAddressMap", args);
-    directRow(r, label, "<TD>Passed</TD>", "<TD>Success</TD>", kPassCell);
+    directRow(r, label, "<TD>Passed</TD>", "<TD>Success</TD>", kPass);
   } catch (const zv::automation::AutomationError& e) {
     errorRow(r, label, e.info().number, e.info().description);
   } catch (const std::exception& e) {
@@ -154,18 +149,18 @@ void writeApplicationEnvironmentRows(RunContext& run, Report& r) {
   // The data access and XML libraries this platform uses in their place.
   const bool odbc = odbcDriverManagerWorks();
   if (odbc)
-    directRow(r, "ADO Version", "<TD>Passed: ODBC driver manager (unixODBC)</TD>", "<TD>Success</TD>", kPassCell);
+    directRow(r, "ADO Version", "<TD>Passed: ODBC driver manager (unixODBC)</TD>", "<TD>Success</TD>", kPass);
   else
     directRow(r, "ADO Version", "<TD>The ODBC driver manager (unixODBC) could not be loaded.</TD>",
-              "<TD>Warning</TD>", kWarnCell);
+              "<TD>Warning</TD>", kWarn);
   const std::string xml = xmlLibraryVersion();
   if (!xml.empty())
-    directRow(r, "MSXML Library", "<TD>Passed: libxml2 " + html(xml) + "</TD>", "<TD>Success</TD>", kPassCell);
+    directRow(r, "MSXML Library", "<TD>Passed: libxml2 " + html(xml) + "</TD>", "<TD>Success</TD>", kPass);
   else
     directRow(r, "MSXML Library",
               "<TD>The XML library (libxml2) could not read a document. IMAP and Webmail serices may not function "
               "correctly without this library.</TD>",
-              "<TD>Warning</TD>", kWarnCell);
+              "<TD>Warning</TD>", kWarn);
   // This program runs as the services' user: what it can read and write,
   // they can.
   const std::string user = html(currentUserName());
@@ -173,24 +168,24 @@ void writeApplicationEnvironmentRows(RunContext& run, Report& r) {
                           "SOFTWARE\\Zelvane\\Zelvane"}) {
     const std::string label = std::string("Permissions: HKLM\\") + key;
     if (std::string_view(key).ends_with("Scripting.FileSystemObject"))
-      directRow(r, label, "<TD>Not used on this platform</TD>", "<TD>Success</TD>", kNotApplicableCell);
+      directRow(r, label, "<TD>Not used on this platform</TD>", "<TD>Success</TD>", kNotApplicable);
     else if (zv::reg::keyExists(zv::reg::Hive::LocalMachine, key))
-      directRow(r, label, "<TD>Passed: " + user + " has access</TD>", "<TD>Success</TD>", kPassCell);
+      directRow(r, label, "<TD>Passed: " + user + " has access</TD>", "<TD>Success</TD>", kPass);
     else
-      directRow(r, label, "<TD>Failed: " + user + " cannot read this key</TD>", "<TD>Warning</TD>", kFailCell);
+      directRow(r, label, "<TD>Failed: " + user + " cannot read this key</TD>", "<TD>Warning</TD>", kFail);
   }
   for (const std::string& folder : {run.dataDirectory, run.smtp.configurationDirectory}) {
     const std::string refused = firstInaccessible(folder);
     if (refused.empty())
       directRow(r, "Permissions: " + html(folder), "<TD>Passed: " + user + " has access</TD>", "<TD>Success</TD>",
-                kPassCell);
+                kPass);
     else
       directRow(r, "Permissions: " + html(folder), "<TD>Failed: " + user + " not granted access to " + html(refused) +
                                                        "</TD>",
-                "<TD>Warning</TD>", kFailCell);
+                "<TD>Warning</TD>", kFail);
   }
   if (odbc)
-    directRow(r, "ADO Library Integrity", "<TD>Passed</TD>", "<TD>Success</TD>", kPassCell);
+    directRow(r, "ADO Library Integrity", "<TD>Passed</TD>", "<TD>Success</TD>", kPass);
   else
     errorRow(r, "ADO Library Integrity", kClassNotRegistered, "The ODBC driver manager could not be loaded");
   testAddressMapObject(r, "ZVAOAM.AddressMap", "Zelvane Provider Test (Address Map)");
@@ -235,13 +230,13 @@ void writeApplicationEnvironmentRows(RunContext& run, Report& r) {
     directRow(r, identityLabel,
               "<TD>Passed: IIS 6 or later was detected. Access to "
               "HKLM\\SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG is not required.</TD>",
-              "<TD>Success</TD>", kPassCell);
+              "<TD>Success</TD>", kPass);
     return;
   }
   for (const char* account : {"IZV_ADMIN", "IZV_USER", "ASPNET"}) {
     accessRow(r, identityLabel, account, "REG:HKLM::SOFTWARE\\AspNetIdentity\\WebMail\\ASPNET_SETREG",
               std::string("Passed: ") + account + " user has access",
-              std::string("Failed: ") + account + " user not granted access", kWarnCell);
+              std::string("Failed: ") + account + " user not granted access", kWarn);
   }
 }
 

@@ -30,8 +30,6 @@ namespace zv::diag {
 
 namespace {
 
-const char* const kPassCell = "<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>";
-const char* const kFailCell = "<TD CLASS=\"CellFail\" WIDTH=30>Fail</TD>";
 
 bool startsNoCase(std::string_view text, std::string_view start) {
   return text.size() >= start.size() && zv::tools::equalsNoCase(text.substr(0, start.size()), start);
@@ -94,7 +92,8 @@ void reportTCPIPSettings(RunContext&, Report& r) {
   r.put("<TD>Host Name: </TD>\n");
   r.put("<TD>" + html(host) + "</TD>\n");
   r.put("<TD>Success</TD>\n");
-  r.put("<TD class=\"CellPass\">Pass</TD>\n");
+  r.statusCell(kPass, CellForm::Plain);
+  r.put("\n");
   r.put("</TR>");
   std::string domain = resolverDomain();
   r.put("<TR>");
@@ -102,7 +101,8 @@ void reportTCPIPSettings(RunContext&, Report& r) {
   r.put(domain.empty() ? std::string("<TD>No domain name is configured under your Windows TCP/IP settings.</TD>\n")
                        : "<TD>" + html(domain) + "</TD>\n");
   r.put("<TD>Success</TD>\n");
-  r.put("<TD class=\"CellPass\">Pass</TD>\n");
+  r.statusCell(kPass, CellForm::Plain);
+  r.put("\n");
   r.put("</TR>");
   r.put("<TR>");
   r.put("<TD>DNS Servers: </TD>\n");
@@ -114,7 +114,8 @@ void reportTCPIPSettings(RunContext&, Report& r) {
   }
   r.put("</TD>\n");
   r.put("<TD>Success</TD>\n");
-  r.put("<TD class=\"CellPass\">Pass</TD>\n");
+  r.statusCell(kPass, CellForm::Plain);
+  r.put("\n");
   r.put("</TR>");
 }
 
@@ -201,7 +202,8 @@ void testSMTPBindings(RunContext& run, Report& r) {
   if (!localAddresses(addresses)) {
     r.put("<TR>");
     r.put("<TD COLSPAN=3>Unable to detect IP Addresses on any Interfaces</TD>\n");
-    r.put("<TD class=\"CellFail\">Fail</TD>\n");
+    r.statusCell(kFail, CellForm::Plain);
+    r.put("\n");
     r.put("</TR>");
     return;
   }
@@ -214,16 +216,16 @@ void testSMTPBindings(RunContext& run, Report& r) {
       r.put("<TD>" + html(greeting) + "</TD>");
       if (greeting.find("Zelvane") != std::string::npos) {
         r.put("<TD>Success</TD>");
-        r.put(kPassCell);
+        r.statusCell(kPass);
       } else {
         r.put("<TD>Warning - This IP Address appears to be running an SMTP Server other than Zelvane or the welcome "
               "message has been changed.</TD>");
-        r.put(kFailCell);
+        r.statusCell(kFail);
       }
     } else {
       r.put("<TD>No Server Detected</TD>");
       r.put("<TD>Warning - No SMTP Server was detected at this IP Address.</TD>");
-      r.put("<TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD>");
+      r.statusCell(kWarn);
     }
     r.put("</TR>");
   }
@@ -240,20 +242,20 @@ int testNetworkDNS(RunContext& run, Report& r) {
   if (run.smtp.localDnsServerList.empty()) {
     r.put("<TD>" + r.helpLink("/support/diagnostics?Error=DNSError000000&APIResult=0", "Error") +
           ": No DNS Server specified for host resolution</TD>");
-    r.put(kFailCell);
+    r.statusCell(kFail);
     r.put("</TR>");
     return 0;
   }
   in_addr address{};
   if (zv::net::lookUpIPv4(run.fixed.remoteTestHost, &address)) {
     r.put("<TD>Success</TD>");
-    r.put(kPassCell);
+    r.statusCell(kPass);
     r.put("</TR>");
     return 1;
   }
   r.put("<TD>" + r.helpLink("/support/diagnostics?Error=DNSError000001&APIResult=0", "Error") +
         ": Cannot resolve internet addresses using DNS.</TD>");
-  r.put(kFailCell);
+  r.statusCell(kFail);
   r.put("</TR>");
   return 0;
 }
@@ -266,7 +268,7 @@ int testDomainResolution(Report& r, const std::string& domain, bool local) {
   if (!hosts.empty()) {
     r.put("<TD>Mail Exchanger (MX) IP Addresses=" + html(hosts) + "&nbsp;</TD>");
     r.put("<TD>Success</TD>");
-    r.put(kPassCell);
+    r.statusCell(kPass);
     r.put("</TR>");
     return 1;
   }
@@ -282,7 +284,7 @@ int testDomainResolution(Report& r, const std::string& domain, bool local) {
   r.put("<TD>" +
         r.helpLink("/support/diagnostics?Error=DNSError000012&APIResult=" + std::to_string(result), "Error") +
         ": Could not resolve DNS. (" + std::to_string(result) + ")</TD>");
-  r.put(kFailCell);
+  r.statusCell(kFail);
   r.put("</TR>");
   return 0;
 }
@@ -292,7 +294,8 @@ void testReverseLookups(Report& r) {
   if (!localAddresses(addresses)) {
     r.put("<TR>");
     r.put("<TD COLSPAN=3>Unable to detect IP Addresses on any Interfaces</TD>\n");
-    r.put("<TD class=\"CellFail\">Fail</TD>\n");
+    r.statusCell(kFail, CellForm::Plain);
+    r.put("\n");
     r.put("</TR>");
     return;
   }
@@ -302,20 +305,23 @@ void testReverseLookups(Report& r) {
     if (address.compare(0, 7, "192.168") == 0 || address.compare(0, 9, "127.0.0.1") == 0) {
       r.put("<TD>(Reverse Lookup)</TD>\n");
       r.put("<TD>Address was detected as Private IP address.</TD>");
-      r.put("<TD class=\"CellPass\">Pass</TD>\n");
+      r.statusCell(kPass, CellForm::Plain);
+      r.put("\n");
     } else {
       std::string answer;
       int result = checkDnsRecord(address, answer, "C_IN", "T_PTR");
       if (result == 1) {
         r.put("<TD>Resolved (" + html(address) + ") to " + html(answer) + "</TD>\n");
         r.put("<TD>Success</TD>\n");
-        r.put("<TD class=\"CellPass\">Pass</TD>\n");
+        r.statusCell(kPass, CellForm::Plain);
+        r.put("\n");
       } else {
         r.put("<TD>(Reverse Lookup)</TD>\n");
         r.put("<TD>Error: Could not reverse lookup " + html(address) + " in DNS, error " + std::to_string(result) +
               ". " + r.helpLink("/support/diagnostics?Error=DNSError000004&APIResult=0", "Warning") +
               ": No Ptr Record found For Domain.</TD>");
-        r.put("<TD class=\"CellWarn\">Warn</TD>\n");
+        r.statusCell(kWarn, CellForm::Plain);
+        r.put("\n");
       }
     }
     r.put("</TR>");
@@ -339,10 +345,10 @@ int writeHostedDomainRow(Report& r, const SMTPDomainRecord& record, bool skip) {
     if (startsNoCase(hosts, "localhost") || startsNoCase(hosts, "127.0.0.1")) {
       r.put("<TD>" + r.helpLink("/support/diagnostics?Error=DNSError000082&APIResult=0", "Warning") +
             ": Domain appears to be smarthosted to the local machine (which will cause message looping).</TD>");
-      r.put("<TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD>");
+      r.statusCell(kWarn);
     } else {
       r.put("<TD>Success</TD>");
-      r.put(kPassCell);
+      r.statusCell(kPass);
     }
     r.put("</TR>");
     return 0;
@@ -360,13 +366,13 @@ int writeHostedDomainRow(Report& r, const SMTPDomainRecord& record, bool skip) {
   if (!exchangers.empty()) {
     r.put("<TD>Mail Exchanger (MX) IP Addresses=" + html(exchangers) + "&nbsp;</TD>");
     r.put("<TD>Success</TD>");
-    r.put(kPassCell);
+    r.statusCell(kPass);
   } else {
     r.put("<TD>Error: Could not resolve " + html(domain) + " in DNS.</TD>");
     r.put("<TD>" +
           r.helpLink("/support/diagnostics?Error=DNSError000002&APIResult=" + std::to_string(result), "Error") +
           ": Could not resolve DNS (" + std::to_string(result) + ").</TD>");
-    r.put(kFailCell);
+    r.statusCell(kFail);
   }
   r.put("</TR>");
   return result;
@@ -378,7 +384,7 @@ int testHostedDomains(Report& r) {
     r.put("<TD>(None)</TD>\n");
     r.put("<TD>(None)</TD>\n");
     r.put("<TD>" + r.helpLink("/support/diagnostics?Error=SYSError000000", "Error") + ": Could not Access Provider</TD>");
-    r.put(kFailCell);
+    r.statusCell(kFail);
     r.put("</TR>\n");
     return 0;
   }
@@ -411,7 +417,8 @@ void writeDnsSections(RunContext& run, Report& r) {
     r.put("<TR>");
     r.put("<TD COLSPAN=3>The DNS settings used by the SMTP Connector have caused tests to 'Fail'. Some diagnostic "
           "tests have been skipped. Please review your configuration and re-run this utility.</TD>\n");
-    r.put("<TD class=\"CellFail\">Fail</TD>\n");
+    r.statusCell(kFail, CellForm::Plain);
+    r.put("\n");
     r.put("</TR>");
     return;
   }
@@ -437,7 +444,8 @@ void writeDnsSections(RunContext& run, Report& r) {
     r.put("<TR>");
     r.put("<TD COLSPAN=3>The DNS took too long to execute. This may occur if you have hundreds of domains. Some "
           "diagnostic tests have been skipped.</TD>\n");
-    r.put("<TD class=\"CellFail\">Fail</TD>\n");
+    r.statusCell(kFail, CellForm::Plain);
+    r.put("\n");
     r.put("</TR>");
   }
   // The driver closes the table that is open now.

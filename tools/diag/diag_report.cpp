@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <regex>
 
 namespace zv::diag {
 
@@ -96,16 +95,6 @@ bool Report::commit() {
   return finishTemporary(f, tempPath_, path_, !failed_);
 }
 
-namespace {
-
-// Every status cell of a Fail or a Warn in the piece, written as N/A.
-std::string demoted(std::string_view piece) {
-  static const std::regex cell(R"re((class|CLASS)="Cell(Fail|Warn)"( WIDTH=30)?>(Fail|Warn)</TD>)re");
-  return std::regex_replace(std::string(piece), cell, "$1=\"CellNA\"$3>N/A</TD>");
-}
-
-}  // namespace
-
 void Report::writeNotApplicableNote(std::string_view detail, std::string_view data, std::string_view response) {
   openTestTable();
   writeUsualHeaderRow();
@@ -115,11 +104,9 @@ void Report::writeNotApplicableNote(std::string_view detail, std::string_view da
 
 void Report::put(std::string_view text) {
   if (!file_ && !capture_) return;
-  const std::string kept = notApplicable_ ? demoted(text) : std::string();
-  const std::string_view piece = notApplicable_ ? std::string_view(kept) : text;
   std::string out;
-  out.reserve(piece.size() + 8);
-  for (char c : piece) {
+  out.reserve(text.size() + 8);
+  for (char c : text) {
     if (c == '\n') out += '\r';
     out += c;
   }
@@ -209,9 +196,15 @@ int Report::writeHeaderRow(std::string_view a, std::string_view b, std::string_v
   return 1;
 }
 
-void Report::statusCell(std::string_view status) {
-  std::string s(status);
-  put("<TD CLASS=\"" + std::string(s == kNotApplicable ? "CellNA" : "Cell" + s) + "\" WIDTH=30>" + s + "</TD>");
+void Report::statusCell(std::string_view status, CellForm form) {
+  if (notApplicable_ && (status == kFail || status == kWarn)) status = kNotApplicable;
+  const std::string s(status);
+  const std::string style = status == kNotApplicable ? "CellNA" : "Cell" + s;
+  if (form == CellForm::Sized) {
+    put("<TD CLASS=\"" + style + "\" WIDTH=30>" + s + "</TD>");
+  } else {
+    put("<TD class=\"" + style + "\">" + s + "</TD>");
+  }
 }
 
 int Report::writeStatusRow(std::string_view detail, std::string_view data, std::string_view response,

@@ -19,6 +19,13 @@ std::string urlEncode(std::string_view text);
 // The status of a check that has nothing to check on this server (the
 // queue of a service that is not installed, a web server that is not there).
 inline constexpr std::string_view kNotApplicable = "N/A";
+inline constexpr std::string_view kPass = "Pass";
+inline constexpr std::string_view kWarn = "Warn";
+inline constexpr std::string_view kFail = "Fail";
+
+// How a status cell is written: Sized <TD CLASS="CellPass" WIDTH=30>Pass</TD>,
+// Plain <TD class="CellPass">Pass</TD> (the network and store tables' form).
+enum class CellForm { Sized, Plain };
 
 class Report {
  public:
@@ -40,6 +47,8 @@ class Report {
   // While on, a check's Fail or Warn is written as N/A: the section checks
   // what nothing on this server uses.
   void setNotApplicable(bool on) { notApplicable_ = on; }
+  // The cell of a check's status (kPass, kWarn, kFail, kNotApplicable).
+  void statusCell(std::string_view status, CellForm form = CellForm::Sized);
   // A table of one N/A row: what is not there, and why the section's rows
   // that follow mean nothing here.
   void writeNotApplicableNote(std::string_view detail, std::string_view data, std::string_view response);
@@ -63,7 +72,6 @@ class Report {
   int writePageFooter();
 
  private:
-  void statusCell(std::string_view status);
   std::string helpSite_;
   std::string path_;
   std::string tempPath_;

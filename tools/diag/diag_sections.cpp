@@ -293,7 +293,7 @@ void reportMTASettings(Report& r) {
     r.put("<TD>" + std::string(label) + "</TD>\n");
     r.put("<TD>" + number(static_cast<int32_t>(value)) + "</TD>");
     r.put("<TD>Success</TD>");
-    r.put("<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>");
+    r.statusCell(kPass);
     r.put("</TR>");
   };
   row(mta::InboundCommandMessageMaxDeliverTime);

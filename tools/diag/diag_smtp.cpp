@@ -26,8 +26,6 @@ std::string number(long long v) { return std::to_string(v); }
 std::string enabledText(uint32_t flag) { return flag ? "Enabled" : "Disabled"; }
 std::string onOff(uint32_t flag) { return flag ? "<TD>On</TD>" : "<TD>Off</TD>"; }
 std::string cell(const std::string& text) { return "<TD>" + text + "</TD>"; }
-const char* const kPass = "<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>";
-const char* const kWarn = "<TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD>";
 
 // A row as pieces: the label, the data and response cells as given.
 void directRow(Report& r, std::string_view label, const std::string& data,
@@ -36,7 +34,7 @@ void directRow(Report& r, std::string_view label, const std::string& data,
   r.put("<TD>" + std::string(label) + "</TD>\n");
   r.put(data);
   r.put(response);
-  r.put(warn ? kWarn : kPass);
+  r.statusCell(warn ? kWarn : kPass);
   r.put("</TR>");
 }
 

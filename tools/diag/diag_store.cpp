@@ -141,8 +141,9 @@ void writeDataStoreRows(RunContext& run, Report& r) {
   namespace backend = zv::settings::postoffice_backend;
   std::string provider = readLocalString(zv::settings::configuration_area::CurrentProvider, "Connectors\\SF");
   if (zv::tools::upper(provider).find("TAB DELIMITED") != std::string::npos) {
-    r.put("<TR><TD>Configuration Provider:</TD><TD>" + html(provider) +
-          "</TD><TD>Success</TD><TD class=\"CellPass\">Pass</TD></TR>\n");
+    r.put("<TR><TD>Configuration Provider:</TD><TD>" + html(provider) + "</TD><TD>Success</TD>");
+    r.statusCell(kPass, CellForm::Plain);
+    r.put("</TR>\n");
   } else {
     std::string database = readLocalString(backend::Database, provider);
     std::string dsn = readLocalString(backend::DSN, provider);
@@ -178,8 +179,9 @@ void writeDataStoreRows(RunContext& run, Report& r) {
         "</TD><TR><TD NOWRAP>Connection Mode:</TD><TD NOWRAP>" +
         (mode == 0 ? "Shared connection accross threads" : "Seperate connection per thread") +
         "</TD></TR><TR><TD NOWRAP>Connection Pooling:</TD><TD NOWRAP>" + poolingName + "</TD></TR></TABLE>";
-    r.put("<TR><TD>Configuration Provider:</TD><TD>" + html(provider) + "</TD><TD>" + detail +
-          "</TD><TD class=\"CellPass\">Pass</TD></TR>\n");
+    r.put("<TR><TD>Configuration Provider:</TD><TD>" + html(provider) + "</TD><TD>" + detail + "</TD>");
+    r.statusCell(kPass, CellForm::Plain);
+    r.put("</TR>\n");
     r.put("<TR><TD>Provider Test:</TD><TD>Database Read/Write/Delete Test</TD><TD NOWRAP>");
     int passed = 0;
     if (usable) {
@@ -188,10 +190,13 @@ void writeDataStoreRows(RunContext& run, Report& r) {
       r.put("Allocating Environment (SQLAllocEnv)....Fail [ERROR: The stored password could not be decrypted\n]<BR>");
     }
     std::fill(connection.begin(), connection.end(), '\0');
-    r.put(passed ? "</TD><TD class=\"CellPass\">Pass</TD></TR>\n" : "</TD><TD class=\"CellFail\">Fail</TD></TR>\n");
+    r.put("</TD>");
+    r.statusCell(passed ? kPass : kFail, CellForm::Plain);
+    r.put("</TR>\n");
   }
-  r.put("<TR><TD>Configuration Directory:</TD><TD>" + html(run.smtp.configurationDirectory) +
-        "</TD><TD>Success</TD><TD class=\"CellPass\">Pass</TD></TR>\n");
+  r.put("<TR><TD>Configuration Directory:</TD><TD>" + html(run.smtp.configurationDirectory) + "</TD><TD>Success</TD>");
+  r.statusCell(kPass, CellForm::Plain);
+  r.put("</TR>\n");
 }
 
 }  // namespace zv::diag

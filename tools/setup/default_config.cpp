@@ -138,41 +138,46 @@ class Defaults {
   SetupReport& report_;
 };
 
-// The ClamAV presets: the daemon's client against the clamd of this
-// installation (its configuration and socket under the home; a scan costs
-// milliseconds), and the command-line scanner, which loads every signature
-// for each scan. Both start disabled; their scanner entries in the program
-// folder run the installed programs.
+// The ClamAV presets: the suite's daemon client zvclamdscan against the
+// clamd of this installation (its configuration and socket under the home;
+// the file goes to clamd as a descriptor, and a scan costs milliseconds),
+// and the command-line scanner, which loads every signature for each scan.
+// Both start disabled; their scanner entries in the program folder run the
+// programs. ClamAV's own client clamdscan gets an entry too, for a preset
+// an administrator points at it.
 struct ScannerPreset {
-  const char* name;
+  const char* name;         // nullptr: an entry without a preset
   const char* programName;
   const char* programInfo;
-  const char* entry;    // the file in the program folder
-  const char* program;  // what it runs
-  const char* options;  // before the file to scan
+  const char* entry;        // the file in the program folder
+  const char* program;      // what it runs; relative: in the application folder
+  const char* options;      // before the file to scan
 };
 constexpr ScannerPreset kScannerPresets[] = {
-    {"ClamAV", "ClamAV (daemon client clamdscan)",
-     "Scans each attachment with clamdscan through the clamd of this installation (started by the run command; "
-     "its signatures come from freshclam).",
-     "clamdscan", "/usr/bin/clamdscan", "--fdpass --no-summary --stdout"},
+    {"ClamAV", "ClamAV (daemon client zvclamdscan)",
+     "Scans each attachment through the clamd of this installation (started by the run command; its signatures "
+     "come from freshclam), handing it the file as a descriptor.",
+     "zvclamdscan", "zvclamdscan", "--no-summary --stdout"},
     {"ClamAV-Scan", "ClamAV (command-line scanner clamscan)",
      "Scans each attachment with clamscan, which loads all signatures for every scan: seconds per message.",
      "clamscan", "/usr/bin/clamscan", "--no-summary --stdout"},
+    {nullptr, nullptr, nullptr, "clamdscan", "/usr/bin/clamdscan", nullptr},
 };
 
-// A scanner entry: a small script that runs the installed program. It is
-// made once; an administrator may replace it.
-void scannerEntry(SetupReport& report, const std::string& programs, const ScannerPreset& preset) {
+// A scanner entry: a small script that runs the program. It is made once;
+// an administrator may replace it.
+void scannerEntry(SetupReport& report, const std::string& programs, const std::string& appDirectory,
+                  const ScannerPreset& preset) {
   const std::string path = path::join(programs, preset.entry);
   if (path::exists(path)) return;
-  const std::string script = std::string("#!/bin/sh\n# The installed ClamAV program, for the antivirus presets.\nexec ") +
-                             preset.program + " \"$@\"\n";
+  const std::string program = preset.program[0] == '/' ? std::string(preset.program)
+                                                       : path::join(appDirectory, preset.program);
+  const std::string script = "#!/bin/sh\n# The virus scanner of the antivirus presets.\nexec " + program + " \"$@\"\n";
   if (path::writeFileNew(path, script) && ::chmod(path.c_str(), 0755) == 0) report.created.push_back("file " + path);
 }
 
 void contentFilterDefaults(Defaults& d, SetupReport& report, const std::string& home, const std::string& logs,
-                           const std::string& programs) {
+                           const std::string& programs, const std::string& appDirectory) {
   namespace mta = settings::mtafilter;
   namespace filters = settings::content_filters;
   namespace preset = settings::content_filter;
@@ -199,8 +204,10 @@ void contentFilterDefaults(Defaults& d, SetupReport& report, const std::string& 
   const std::string clamdConfig = path::join(home, "clamav/clamd.conf");
   std::string order = "MTAFILTER";
   for (const ScannerPreset& p : kScannerPresets) {
+    scannerEntry(report, programs, appDirectory, p);
+    if (p.name == nullptr) continue;
     std::string options = p.options;
-    if (std::string_view(p.entry) == "clamdscan") options = "--config-file=" + clamdConfig + " " + options;
+    if (std::string_view(p.entry) == "zvclamdscan") options = "--config-file=" + clamdConfig + " " + options;
     const std::string parameters = "[AGENT] " + options + " [FILENAME]";
     const std::string defaults = std::string(p.name) + "\\Default";
     d.number(preset::Type, 1, p.name);
@@ -220,7 +227,6 @@ void contentFilterDefaults(Defaults& d, SetupReport& report, const std::string& 
     d.text(preset::AntivirusParameters, parameters, defaults);
     d.text(preset::ExitCodes, "1", defaults);
     d.number(preset::ExitCodeEnabled, 1, defaults);
-    scannerEntry(report, programs, p);
     order += std::string(",") + p.name;
   }
   d.text(filters::ProcessingOrder, order);
@@ -303,7 +309,7 @@ bool createDefaultConfiguration(const SetupOptions& options, SetupReport& report
   const std::string programs = path::join(home, "programs");
   d.folder(programs);
   ::chmod(programs.c_str(), 0755);
-  contentFilterDefaults(d, report, home, logs, programs);
+  contentFilterDefaults(d, report, home, logs, programs, options.appDirectory);
 
   // Subscription confirmation codes keyed by a secret of this installation,
   // so that nobody can forge one for another address.

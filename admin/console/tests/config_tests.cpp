@@ -13,6 +13,8 @@
 #include "platform/automation/automation_error.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "store/api/mail_layout.h"
+#include "store/api/store_settings.h"
 #include "testsupport/files.h"
 
 namespace consoletest {
@@ -64,8 +66,7 @@ TEST_F(ModConfigTest, EveryAccessorHasItsRowAndDefault) {
        "Purge Poll Interval", 0},
       {Setting::QuotaAgentEnabled, "QuotaAgentEnabled", "SOFTWARE\\Zelvane\\Zelvane\\Agents\\Quota Management",
        "Enabled", 0},
-      {Setting::AllowCustomPostofficePaths, "AllowCustomPostofficePaths", "SOFTWARE\\Zelvane\\Zelvane\\Connectors\\SF",
-       "Allow Custom Postoffice Paths", 0},
+      {Setting::AllowCustomPostofficePaths, "AllowCustomPostofficePaths", kRoot, "Allow Custom Postoffice Paths", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.accessor);
@@ -81,6 +82,22 @@ TEST_F(ModConfigTest, EveryAccessorHasItsRowAndDefault) {
   // Every enumerator has its row (settingRow would abort).
   for (int id = 0; id <= static_cast<int>(Setting::VirtualListLimit); ++id)
     EXPECT_EQ(static_cast<int>(zv::console::settingRow(static_cast<Setting>(id)).id), id);
+}
+
+// The console switches custom postoffice paths where the store and the
+// postoffice connector read them, and reads back what they act on.
+TEST_F(ModConfigTest, CustomPostofficePathsAreWrittenWhereTheStoreReadsThem) {
+  for (int32_t on : {1, 0, 1}) {
+    SCOPED_TRACE(on);
+    config.setNumber(Setting::AllowCustomPostofficePaths, on, "");
+    EXPECT_EQ(zv::store::CustomPostofficePathsAllowed(), on);
+    EXPECT_EQ(zv::store::ReadProcessSettings().allowCustomPostofficePaths, static_cast<uint32_t>(on));
+    EXPECT_EQ(config.number(Setting::AllowCustomPostofficePaths, ""), on);
+  }
+  // A value the store reads is what the console shows.
+  ASSERT_TRUE(zv::reg::setDword(Hive::LocalMachine, kRoot, "Allow Custom Postoffice Paths", 0));
+  EXPECT_EQ(config.number(Setting::AllowCustomPostofficePaths, ""), 0);
+  EXPECT_EQ(zv::store::CustomPostofficePathsAllowed(), 0);
 }
 
 TEST_F(ModConfigTest, TextRowsTakeNumbersAndMinuteRowsRound) {

@@ -1,13 +1,22 @@
 // The transfer agent's side of the content filters, in one process: which
 // filters the settings switch on and in which order, what the queue files
-// tell after a run, and the outside X-ZVFilter header removed before one.
+// tell after a run, the outside X-ZVFilter header removed before one, and
+// the items a zvdeliver that ended left behind; the router's filter step
+// over retrieved items.
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <string>
 #include <vector>
 
 #include "connectors/router/content_filters.h"
+#include "connectors/queue/command_files.h"
 #include "connectors/router/filtered_intake.h"
+#include "connectors/router/router_settings.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
 #include "testsupport/temp_home.h"
@@ -134,3 +143,88 @@ TEST(FilterMarkers, AnOutsideHeaderIsRemovedAndNothingElse) {
 }
 
 }  // namespace
+
+// What a zvdeliver that ended while the filters ran left in the filtered
+// queue: removed once its process is gone, since the transfer agent still
+// holds the message; kept while its owner lives or when it is not filtering.
+TEST_F(QueuedItem, ItemsLeftWhileFilteringGoOnceTheirOwnerIsGone) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  waitpid(ended, nullptr, 0);
+  auto item = [&](const std::string& name, const std::string& status, const std::string& owner) {
+    testsupport::WriteBytes(inbound + "/" + name, "Recipients=[SF:Main/alice]\r\nSender=[SMTP:a@remote.test]\r\nStatus=" +
+                                                      status + "\r\n" + (owner.empty() ? "" : "Owner=" + owner + "\r\n"));
+    testsupport::WriteBytes(inbound + "/Messages/" + name, "Subject: left\r\n\r\nbody\r\n");
+  };
+  item("LIVE.MAI", "Filtering", std::to_string(getpid()));
+  item("DEAD.MAI", "Filtering", std::to_string(ended));
+  item("WAITS.MAI", "UnDelivered", std::to_string(ended));
+  item("NOOWNER.MAI", "Filtering", "");
+  item("OLD.MAI", "Filtering", "");
+  const time_t twoHoursAgo = time(nullptr) - 7200;
+  const struct timeval times[2] = {{twoHoursAgo, 0}, {twoHoursAgo, 0}};
+  ASSERT_EQ(utimes((inbound + "/OLD.MAI").c_str(), times), 0);
+
+  EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 2);
+  for (const char* kept : {"LIVE.MAI", "WAITS.MAI", "NOOWNER.MAI"}) {
+    EXPECT_TRUE(testsupport::Exists(inbound + "/" + kept)) << kept;
+    EXPECT_TRUE(testsupport::Exists(inbound + "/Messages/" + kept)) << kept;
+  }
+  for (const char* removed : {"DEAD.MAI", "OLD.MAI"}) {
+    EXPECT_FALSE(testsupport::Exists(inbound + "/" + removed)) << removed;
+    EXPECT_FALSE(testsupport::Exists(inbound + "/Messages/" + removed)) << removed;
+  }
+  const std::string events = testsupport::ReadBytes(Home().path("logs/events.log"));
+  EXPECT_NE(events.find("The item DEAD.MAI from [SMTP:a@remote.test] to [SF:Main/alice] that zvdeliver (process " +
+                        std::to_string(ended) + ") left while filtering was removed"),
+            std::string::npos)
+      << events;
+  EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 0);
+}
+
+// The router's filter step over retrieved items with the real plug-in: a
+// change of the switches applies to the next item (the plug-ins are loaded
+// again), and an item retried after a deferral is not filtered again.
+TEST(RouterFilterStep, FollowsTheSwitchesAndFiltersAnItemOnce) {
+  Home();
+  zv::reg::deleteKey(Hive::LocalMachine, kFilters);
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", ZV_APP_DIR);
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", Home().path("config"));
+  zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory",
+                     Home().path("queues"));
+  zv::reg::setDword(Hive::LocalMachine, kMtaFilter, "Activity Log Enabled", 0);
+  zv::reg::setDword(Hive::LocalMachine, kFilters, "Activity Log Enabled", 0);
+  // One system filter: a subject holding "junk" is deleted.
+  std::string criteria;
+  for (int id = 0; id < 23; ++id) criteria += id == 0 ? "1\tR\tjunk\t0\td\t1\r\n" : "0\tR\t\t0\td\t1\r\n";
+  testsupport::WriteBytes(Home().path("config/FILTERS/FILTER.TAB"), "FLT1\t1\tC1\t\tJunk rule\r\n");
+  testsupport::WriteBytes(Home().path("config/FILTERS/CRITERIA/C1.TAB"), criteria);
+  testsupport::WriteBytes(Home().path("config/FILTERS/ACTIONS/C1.TAB"), "1\tT1\t\tDELETE\t\r\n");
+  zv::router::LoadRouterSettings();
+
+  const std::string inbound = Home().path("queues/POP/Inbound");
+  // Whether the step let the item through, and whether its files are still there.
+  auto step = [&](const std::string& name, int32_t retries) {
+    testsupport::WriteBytes(inbound + "/" + name, "Recipients=[SF:Main/alice]\r\nSender=[SMTP:far@remote.test]\r\n"
+                                                  "Retries=" + std::to_string(retries) + "\r\nStatus=Routing\r\n");
+    testsupport::WriteBytes(inbound + "/Messages/" + name, "From: <far@remote.test>\r\nSubject: junk offer\r\n\r\nx\r\n");
+    MessageContext record{};
+    zv::queue::SetFieldText(record.ConnectorName, "POP");
+    zv::queue::SetFieldText(record.MessageID, name);
+    zv::queue::SetFieldText(record.Recipients, "[SF:Main/alice]");
+    record.Retries = retries;
+    const bool routed = zv::router::FilterClaimedItem(record);
+    const bool kept = testsupport::Exists(inbound + "/Messages/" + name);
+    return std::make_pair(routed, kept);
+  };
+
+  zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 1);
+  EXPECT_EQ(step("J1.MAI", 0), std::make_pair(false, false));
+  EXPECT_EQ(step("J2.MAI", 1), std::make_pair(true, true));
+  zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 0);
+  EXPECT_EQ(step("J3.MAI", 0), std::make_pair(true, true));
+  zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 1);
+  EXPECT_EQ(step("J4.MAI", 0), std::make_pair(false, false));
+  zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 0);
+}

@@ -745,22 +745,21 @@ class FilterRoads : public Roads {
     const std::string programs = Home().path("programs");
     fs::create_directories(programs);
     chmod(programs.c_str(), 0755);
-    WriteBytes(programs + "/clamdscan", "#!/bin/sh\nexec /usr/bin/clamdscan \"$@\"\n");
-    chmod((programs + "/clamdscan").c_str(), 0755);
+    WriteBytes(programs + "/zvclamdscan", "#!/bin/sh\nexec " + App().path() + "/zvclamdscan \"$@\"\n");
+    chmod((programs + "/zvclamdscan").c_str(), 0755);
     setString(kRootKey, "Event Program Directory", programs);
     return true;
   }
   static bool haveClamd() {
-    return !testsupport::FindExecutable({"/usr/sbin/clamd"}).empty() &&
-           !testsupport::FindExecutable({"/usr/bin/clamdscan"}).empty();
+    return !testsupport::FindExecutable({"/usr/sbin/clamd"}).empty();
   }
   void clamPreset(uint32_t handling) {
     const std::string preset = std::string(kFilters) + "\\ClamAV";
     setDword(preset, "Type", 1);
     setDword(preset, "Status", 1);
-    setString(preset, "Antivirus Agent", "clamdscan");
+    setString(preset, "Antivirus Agent", "zvclamdscan");
     setString(preset, "Antivirus Parameters", "[AGENT] --config-file=" + Home().path("clamav/clamd.conf") +
-                                                  " --fdpass --no-summary --stdout [FILENAME]");
+                                                  " --no-summary --stdout [FILENAME]");
     setDword(preset, "Exit Code Enabled", 1);
     setString(preset, "Exit Codes", "1");
     setDword(preset, "Exit Codes Error Inclusive", 1);
@@ -798,7 +797,7 @@ class FilterRoads : public Roads {
 };
 
 TEST_F(FilterRoads, AnInfectedMessageIsCleanedDeletedOrQuarantinedAsThePresetSays) {
-  ZV_REQUIRE_DEPENDENCY(haveClamd(), "clamd and clamdscan (packages clamav-daemon, clamdscan)");
+  ZV_REQUIRE_DEPENDENCY(haveClamd(), "clamd (package clamav-daemon)");
   ASSERT_TRUE(startClamd()) << ReadBytes(Home().path("clamd.output")) << ReadBytes(Home().path("logs/clamd.log"));
   const struct {
     uint32_t handling;
@@ -867,7 +866,7 @@ TEST_F(FilterRoads, AnInfectedMessageIsCleanedDeletedOrQuarantinedAsThePresetSay
 }
 
 TEST_F(FilterRoads, ACleanMessageArrivesUnchanged) {
-  ZV_REQUIRE_DEPENDENCY(haveClamd(), "clamd and clamdscan (packages clamav-daemon, clamdscan)");
+  ZV_REQUIRE_DEPENDENCY(haveClamd(), "clamd (package clamav-daemon)");
   ASSERT_TRUE(startClamd()) << ReadBytes(Home().path("clamd.output")) << ReadBytes(Home().path("logs/clamd.log"));
   clamPreset(1);
   setDword(kFilters, "Enabled", 1);

@@ -575,6 +575,34 @@ TEST(HttpServerSlots, ANewConnectionTakesTheOldestWaitingOnesPlaceAndOnlyBusyOne
   server.stop();
 }
 
+// A connection counts as waiting once its answer is on its way, so a client
+// that has its answer never finds it still busy: here the answer is too big
+// for the socket's buffers and half-read when a new connection comes, which
+// takes its place, and the answer still arrives whole.
+TEST(HttpServerSlots, AConnectionWhoseAnswerIsOnItsWayGivesWayAndStillSendsItWhole) {
+  const std::string big(32u << 20, 'x');
+  ServerOptions options;
+  options.maxConnections = 1;
+  HttpServer server(options, [&](const HttpRequest& request, const Peer&) {
+    return HttpResponse(200, "text/plain", request.target == "/big" ? big : "small\n");
+  });
+  std::string error;
+  ASSERT_TRUE(server.start(error)) << error;
+  webtest::HttpClient answered, newer;
+  ASSERT_TRUE(answered.connect(server.port()));
+  ASSERT_TRUE(answered.send(webtest::requestBytes("GET", "/big", {{"Host", "console"}})));
+  ASSERT_TRUE(answered.received("HTTP/1.1 200", 60000));
+  ASSERT_TRUE(newer.connect(server.port()));
+  const Response small = newer.exchange(plainGet(), 60000);
+  EXPECT_EQ(small.status, 200);
+  EXPECT_EQ(small.body, "small\n");
+  const Response whole = answered.read(60000);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body.size(), big.size());
+  EXPECT_TRUE(answered.closedWithin(60000));
+  server.stop();
+}
+
 TEST(HttpServerSlots, AnAddressOverItsBoundGivesUpItsOwnOldestConnection) {
   HeldRequests held;
   held.release();
@@ -708,8 +736,10 @@ class OverlapProbe : public RequestHandler {
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
     }
-    // Long enough for another session's request to come in meanwhile.
-    for (int i = 0; i < 2000; ++i) std::this_thread::yield();
+    // Long enough for another session's request to come in meanwhile: a
+    // span of time, not of turns, which a busy machine would stretch.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
     --inside;
     return Json::object({{"ok", Json::fromBool(true)}, {"prompts", Json::array()}});
   }

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "common/item_names.h"
+#include "platform/paths.h"
 #include "providers/tab/directory/directory_pattern.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_block.h"
@@ -92,6 +94,24 @@ bool isDuplicate(const DirectoryRecord& record, const std::string& line) {
   return matches(record, line, kExact);
 }
 
+// A line's id and mail address as the exact comparison folds them.
+std::string idKey(std::string_view line) { return zv::path::upperCase(column(std::string(line), kEntryId)); }
+std::string mailKey(std::string_view line) { return zv::path::upperCase(column(std::string(line), kMailAddress)); }
+
+// The key every line an exact query (or an add's duplicate test) takes has:
+// its id, else its mail address; none when it gives neither.
+struct QueryKey {
+  zv::tab::LineKey keyOf = nullptr;
+  std::string key;
+};
+std::optional<QueryKey> exactKey(const DirectoryRecord& query) {
+  if (std::string_view id = FieldText(query.DirectoryEntryID); !id.empty())
+    return QueryKey{idKey, zv::path::upperCase(id)};
+  if (std::string_view mail = FieldText(query.MailAddress); !mail.empty())
+    return QueryKey{mailKey, zv::path::upperCase(mail)};
+  return std::nullopt;
+}
+
 }  // namespace
 
 int DirectoryAdd(DirectoryRecord& record) {
@@ -104,9 +124,12 @@ int DirectoryAdd(DirectoryRecord& record) {
     SetField(stored.DirectoryEntryID, name);
   }
   std::string newLine = lineFor(stored);
-  const bool added = zv::tab::AddUnlessPresent(*table, kDirectoryPolicy, newLine, [&](const std::string& line) {
-                        return isDuplicate(record, line);
-                      }).added();
+  auto duplicate = [&](const std::string& line) { return isDuplicate(record, line); };
+  const std::optional<QueryKey> key = exactKey(record);
+  const bool added =
+      (key ? zv::tab::AddUnlessPresentKeyed(*table, kDirectoryPolicy, newLine, key->keyOf, key->key, duplicate)
+           : zv::tab::AddUnlessPresent(*table, kDirectoryPolicy, newLine, duplicate))
+          .added();
   if (!added) return 0;
   record = stored;
   return 1;
@@ -116,10 +139,18 @@ int DirectoryEdit(const DirectoryRecord& match, const DirectoryRecord& values) {
   auto table = tableFor(match);
   if (!table || !isStorable(values)) return 0;
   std::string newLine = lineFor(values);
-  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
-    for (std::string& line : lines)
-      if (!line.empty() && matches(match, line, kExact)) line = newLine;
-  });
+  auto editAt = [&](TableLines& lines, size_t at) {
+    if (!lines[at].empty() && matches(match, lines[at], kExact)) lines[at] = newLine;
+  };
+  const std::optional<QueryKey> key = exactKey(match);
+  RewriteResult result =
+      key ? zv::tab::RewriteKeyed(*table, key->keyOf, key->key,
+                                  [&](TableLines& lines, std::span<const size_t> ofKey) {
+                                    for (size_t at : ofKey) editAt(lines, at);
+                                  })
+          : zv::tab::RewriteTable(*table, [&](TableLines& lines) {
+              for (size_t at = 0; at < lines.size(); ++at) editAt(lines, at);
+            });
   return result == RewriteResult::Applied ? 1 : 0;
 }
 
@@ -143,14 +174,20 @@ int DirectoryGet(DirectoryRecord& record) {
   const TableLines* kept = zv::tab::ReadTableForWalk(*table);
   if (kept == nullptr) return 0;
   const TableLines& lines = *kept;
-  // Each later line is compared with the values of the earlier match.
+  // Each later line is compared with the values of the earlier match (which
+  // keep the query's key).
   DirectoryRecord working = record;
   bool found = false;
-  for (const std::string& line : lines) {
-    if (line.empty() || !matches(working, line, kExact)) continue;
+  auto take = [&](const std::string& line) {
+    if (line.empty() || !matches(working, line, kExact)) return;
     fill(working, line);
     found = true;
-  }
+  };
+  const std::optional<QueryKey> key = exactKey(record);
+  if (const std::vector<size_t>* ofKey = key ? zv::tab::KeyedPositions(lines, key->keyOf, key->key) : nullptr)
+    for (size_t at : *ofKey) take(lines[at]);
+  else
+    for (const std::string& line : lines) take(line);
   if (found) record = working;
   return found ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/net/file_descriptor.h"
 #include "platform/paths.h"
 #include "platform/change_batch.h"
+#include "providers/tab/engine/line_index.h"
 #include "providers/tab/engine/table_apply.h"
 #include "providers/tab/engine/table_batch.h"
 #include "providers/tab/engine/table_block.h"
@@ -102,7 +103,13 @@ struct KeptTable {
   struct stat stamp {};
   uint64_t lastUse = 0;
   TableLines lines;
+  LineIndexes indexes;
 };
+
+std::vector<KeptTable>& keptTables() {
+  thread_local std::vector<KeptTable> kept;
+  return kept;
+}
 
 // A few tables per thread, so that a walk inside another walk keeps both.
 constexpr size_t kKeptTables = 4;
@@ -118,7 +125,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
   TableOpen ignored;
   TableOpen& opened = outcome != nullptr ? *outcome : ignored;
-  thread_local std::vector<KeptTable> kept;
+  std::vector<KeptTable>& kept = keptTables();
   thread_local uint64_t uses = 0;
   // Room for all of them at once: a kept table never moves while a caller
   // reads it and asks for another.
@@ -147,6 +154,7 @@ const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
                                [](const KeptTable& a, const KeptTable& b) { return a.lastUse < b.lastUse; });
   }
   entry->path.clear();
+  entry->indexes.Clear();
   opened = ReadTableFile(path, entry->lines);
   if (opened != TableOpen::Ok) return nullptr;
   // A table without a stamp is handed out but never kept.
@@ -162,16 +170,14 @@ namespace {
 RewriteResult rewriteHeld(HeldTable& held, const TableEditor& edit, const std::string* lineForNewTable) {
   if (!held.exists) {
     if (lineForNewTable == nullptr) return RewriteResult::Missing;
-    held.indexKey = nullptr;
-    held.index.clear();
+    ForgetHeldOrder(held);
     held.lines.assign(1, *lineForNewTable);
     held.exists = held.changed = true;
     return RewriteResult::Created;
   }
   edit(held.lines);
-  // What the edit changed is not known: the index is made again when asked.
-  held.indexKey = nullptr;
-  held.index.clear();
+  // What the edit changed is not known: the indexes are made again when asked.
+  ForgetHeldOrder(held);
   held.changed = true;
   return RewriteResult::Applied;
 }
@@ -185,26 +191,42 @@ std::vector<size_t> everyPosition(const TableLines& lines) {
 }  // namespace
 
 RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::string& key, const KeyedEditor& edit,
-                           const std::string* lineForNewTable) {
+                           const std::string* lineForNewTable, LineTidy tidy) {
   std::string tablePath = TableFilePath(table, ".TAB");
   RewriteResult failure = RewriteResult::Applied;
   if (HeldTable* held = HoldTableForRewrite(table, tablePath, failure)) {
     if (!held->exists) return rewriteHeld(*held, {}, lineForNewTable);
-    const std::vector<size_t> ofKey = HeldPositions(*held, keyOf, key);
+    if (tidy != nullptr && held->tidiedBy != tidy) {
+      tidy(held->lines);
+      ForgetHeldOrder(*held);
+    }
+    held->tidiedBy = tidy;
+    const std::vector<size_t> ofKey = held->indexes.Positions(held->lines, keyOf, key);
+    std::vector<std::string> before;
+    before.reserve(ofKey.size());
+    for (size_t at : ofKey) before.push_back(held->lines[at]);
     const size_t oldSize = held->lines.size();
     edit(held->lines, ofKey);
     held->changed = true;
-    ReindexHeld(*held, key, ofKey, oldSize);
+    held->indexes.Follow(held->lines, ofKey, before, oldSize);
+    if (held->lines.size() < oldSize) held->tidiedBy = nullptr;
     return RewriteResult::Applied;
   }
   if (failure != RewriteResult::Applied) return failure;
   return RewriteTable(
-      table, [&](TableLines& lines) { edit(lines, everyPosition(lines)); }, lineForNewTable);
+      table,
+      [&](TableLines& lines) {
+        if (tidy != nullptr) tidy(lines);
+        edit(lines, everyPosition(lines));
+      },
+      lineForNewTable);
 }
 
 const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key) {
-  HeldTable* held = HeldTableWithLines(lines);
-  return held != nullptr ? &HeldPositions(*held, keyOf, key) : nullptr;
+  if (HeldTable* held = HeldTableWithLines(lines)) return &held->indexes.Positions(lines, keyOf, key);
+  for (KeptTable& kept : keptTables())
+    if (&kept.lines == &lines) return &kept.indexes.Positions(lines, keyOf, key);
+  return nullptr;
 }
 
 RewriteResult RewriteTable(std::string_view table, const TableEditor& edit, const std::string* lineForNewTable) {

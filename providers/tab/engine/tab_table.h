@@ -73,14 +73,21 @@ using LineKey = std::string (*)(std::string_view line);
 // removes none.
 using KeyedEditor = std::function<void(TableLines& lines, std::span<const size_t> ofKey)>;
 
+// Changes every line of a table the same way (drops or repairs lines).
+using LineTidy = void (*)(TableLines& lines);
+
 // RewriteTable for the lines of one key (a key folded by keyOf). Inside a
-// change batch the held table's key index finds them without a scan.
+// change batch the held table's key indexes find them without a scan. A
+// tidy runs over every line before the edit; inside a batch only once for
+// a run of keyed edits with that tidy, each of which must change and append
+// only lines the tidy leaves as they are.
 RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::string& key, const KeyedEditor& edit,
-                           const std::string* lineForNewTable = nullptr);
+                           const std::string* lineForNewTable = nullptr, LineTidy tidy = nullptr);
 
 // The positions in `lines` (as ReadTableForWalk gave them) of the lines of
-// one key, first first, when they are a table the thread's batch holds (its
-// key index; valid until the table changes); null otherwise (the caller scans).
+// one key, first first, from the key index of the table the thread's batch
+// holds or of the thread's kept copy (valid until the table changes or the
+// thread's next walk read); null for other lines (the caller scans).
 const std::vector<size_t>* KeyedPositions(const TableLines& lines, LineKey keyOf, const std::string& key);
 
 // A find function's place in a table: the number (from 1) of the last line it

@@ -128,35 +128,9 @@ bool WriteWholeTableFile(const std::string& path, const std::string& contents) {
   return ok;
 }
 
-const std::vector<size_t>& HeldPositions(HeldTable& held, LineKey keyOf, const std::string& key) {
-  if (held.indexKey != keyOf) {
-    held.index.clear();
-    for (size_t i = 0; i < held.lines.size(); ++i) held.index[keyOf(held.lines[i])].push_back(i);
-    held.indexKey = keyOf;
-  }
-  static const std::vector<size_t> none;
-  auto found = held.index.find(key);
-  return found == held.index.end() ? none : found->second;
-}
-
-void ReindexHeld(HeldTable& held, const std::string& key, std::span<const size_t> edited, size_t oldSize) {
-  if (held.indexKey == nullptr) return;
-  if (held.lines.size() < oldSize) {
-    held.indexKey = nullptr;
-    held.index.clear();
-    return;
-  }
-  const LineKey keyOf = held.indexKey;
-  for (size_t position : edited) {
-    std::string now = keyOf(held.lines[position]);
-    if (now == key) continue;
-    std::vector<size_t>& was = held.index[key];
-    was.erase(std::find(was.begin(), was.end(), position));
-    std::vector<size_t>& goes = held.index[now];
-    goes.insert(std::lower_bound(goes.begin(), goes.end(), position), position);
-  }
-  for (size_t position = oldSize; position < held.lines.size(); ++position)
-    held.index[keyOf(held.lines[position])].push_back(position);
+void ForgetHeldOrder(HeldTable& held) {
+  held.indexes.Clear();
+  held.tidiedBy = nullptr;
 }
 
 HeldTable* HeldTableOf(const std::string& tablePath) {

@@ -6,12 +6,10 @@
 // and processes see the table as it was until the one replacement.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
+#include "providers/tab/engine/line_index.h"
 #include "providers/tab/engine/tab_table.h"
 
 namespace zv::tab {
@@ -23,20 +21,15 @@ struct HeldTable {
   bool existed = false;  // the file was there when the batch took it
   bool exists = false;   // it is there in the batch's view
   bool changed = false;
-  // The positions of the lines by their key, as `indexKey` folds it, first
-  // first; none while indexKey is null (built on the first keyed use).
-  LineKey indexKey = nullptr;
-  std::unordered_map<std::string, std::vector<size_t>> index;
+  // The positions of the lines by their key.
+  LineIndexes indexes;
+  // The tidy every line has had since the last change it may not keep to.
+  LineTidy tidiedBy = nullptr;
 };
 
-// The positions of the held lines whose key is `key`, first first, from the
-// table's index (made over again when it was built for another key).
-const std::vector<size_t>& HeldPositions(HeldTable& held, LineKey keyOf, const std::string& key);
-
-// After a keyed edit: the lines at `edited` (all of key `key`) may have been
-// changed in place and lines appended past `oldSize`; the index follows. A
-// table that lost lines has its index dropped.
-void ReindexHeld(HeldTable& held, const std::string& key, std::span<const size_t> edited, size_t oldSize);
+// After a change that keyed edits did not make: the indexes and the tidy
+// mark are dropped.
+void ForgetHeldOrder(HeldTable& held);
 
 // The table this thread's batch holds here for that .TAB path; null when none
 // (also when no batch is open).

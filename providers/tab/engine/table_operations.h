@@ -36,7 +36,7 @@ struct TablePolicy {
   EmptyStep emptyStep{};
   // Tidies the lines already in the table before an add looks for a
   // duplicate (drops empty lines, repairs old lines); written back with them.
-  void (*tidyBeforeAdd)(TableLines& lines) = nullptr;
+  LineTidy tidyBeforeAdd = nullptr;
   // A walk that cannot read the table reports it (the event log).
   bool reportsUnreadableTable = false;
 };
@@ -75,8 +75,13 @@ AddOutcome AddUnlessPresent(std::string_view table, const TablePolicy& policy, c
 template <class IsDuplicate>
 AddOutcome AddUnlessPresentKeyed(std::string_view table, const TablePolicy& policy, const std::string& newLine,
                                  LineKey keyOf, const std::string& key, IsDuplicate isDuplicate) {
-  // A tidy changes lines of any key.
-  if (policy.tidyBeforeAdd != nullptr) return AddUnlessPresent(table, policy, newLine, isDuplicate);
+  // A tidy changes lines of any key: it runs once over a held table, as long
+  // as the lines added are lines it keeps.
+  if (policy.tidyBeforeAdd != nullptr) {
+    TableLines alone{newLine};
+    policy.tidyBeforeAdd(alone);
+    if (alone.size() != 1 || alone.front() != newLine) return AddUnlessPresent(table, policy, newLine, isDuplicate);
+  }
   AddOutcome outcome;
   outcome.result = RewriteKeyed(
       table, keyOf, key,
@@ -86,7 +91,7 @@ AddOutcome AddUnlessPresentKeyed(std::string_view table, const TablePolicy& poli
         });
         if (!outcome.duplicate) lines.push_back(newLine);
       },
-      &newLine);
+      &newLine, policy.tidyBeforeAdd);
   return outcome;
 }
 

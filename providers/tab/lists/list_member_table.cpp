@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
+
+#include "platform/paths.h"
 
 #include "common/wildcard.h"
 #include "providers/tab/engine/table_events.h"
@@ -25,7 +28,10 @@ std::optional<std::string> memberTable(const ListMemberRecord& record) {
   return MemberTable(FieldText(record.AccountName), FieldText(record.ListName));
 }
 
-std::string addressOf(const std::string& line) { return line.substr(0, line.find('\t')); }
+std::string addressOf(std::string_view line) { return std::string(line.substr(0, line.find('\t'))); }
+
+// A line's address as KeyMatches and SameText compare it.
+std::string memberKey(std::string_view line) { return zv::path::upperCase(addressOf(line)); }
 
 // A rewrite keeps only the first column of every line.
 void keepAddresses(TableLines& lines) {
@@ -52,8 +58,9 @@ int ListMemberAdd(const ListMemberRecord& record) {
   auto table = memberTable(record);
   std::string newLine(FieldText(record.Address));
   if (!table || !isStorableAddress(newLine)) return 0;
-  const zv::tab::AddOutcome outcome = zv::tab::AddUnlessPresent(
-      *table, kMemberPolicy, newLine, [&](const std::string& l) { return KeyMatches(newLine, l); });
+  const zv::tab::AddOutcome outcome =
+      zv::tab::AddUnlessPresentKeyed(*table, kMemberPolicy, newLine, memberKey, zv::path::upperCase(newLine),
+                                     [&](const std::string& l) { return KeyMatches(newLine, l); });
   switch (outcome.result) {
     case RewriteResult::Created:
       return 1;
@@ -70,14 +77,24 @@ int ListMemberEdit(const ListMemberRecord& match, const ListMemberRecord& values
   std::string newAddress(FieldText(values.Address));
   if (!table || !isStorableAddress(newAddress)) return 0;
   bool matched = false;
-  RewriteResult result = zv::tab::RewriteTable(*table, [&](TableLines& lines) {
-    keepAddresses(lines);
-    for (std::string& line : lines) {
-      if (!KeyMatches(address, line)) continue;
-      line = newAddress;
-      matched = true;
-    }
-  });
+  auto editAt = [&](TableLines& lines, size_t at) {
+    if (!KeyMatches(address, lines[at])) return;
+    lines[at] = newAddress;
+    matched = true;
+  };
+  RewriteResult result =
+      address.empty()
+          ? zv::tab::RewriteTable(*table,
+                                  [&](TableLines& lines) {
+                                    keepAddresses(lines);
+                                    for (size_t at = 0; at < lines.size(); ++at) editAt(lines, at);
+                                  })
+          : zv::tab::RewriteKeyed(
+                *table, memberKey, zv::path::upperCase(address),
+                [&](TableLines& lines, std::span<const size_t> ofKey) {
+                  for (size_t at : ofKey) editAt(lines, at);
+                },
+                nullptr, keepAddresses);
   if (result != RewriteResult::Applied) return reportResult(result, *table);
   return matched ? 1 : 0;
 }
@@ -104,12 +121,12 @@ int ListMemberGet(const ListMemberRecord& record) {
   if (kept == nullptr) return 0;
   const TableLines& lines = *kept;
   std::string_view address = FieldText(record.Address);
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) {
-                       return !line.empty() && zv::potd::SameText(address, addressOf(line));
-                     })
-             ? 1
-             : 0;
+  auto same = [&](const std::string& line) { return !line.empty() && zv::potd::SameText(address, addressOf(line)); };
+  // A table of this thread's batch: only its lines of the address.
+  if (!address.empty())
+    if (const std::vector<size_t>* ofKey = zv::tab::KeyedPositions(lines, memberKey, zv::path::upperCase(address)))
+      return std::any_of(ofKey->begin(), ofKey->end(), [&](size_t at) { return same(lines[at]); }) ? 1 : 0;
+  return std::any_of(lines.begin(), lines.end(), same) ? 1 : 0;
 }
 
 namespace {

@@ -222,6 +222,64 @@ TEST_F(TableBatch, KeyedChangesFindWhatTheMatcherFinds) {
   EXPECT_EQ(zv::tab::SplitTableLines(ReadBytes(ConfigFile("KEYED.TAB"))), expected);
 }
 
+// Member steps over a group (one address a line, compared without regard to
+// case), with each call's result; alone and in a batch, where the table's
+// index by address picks the lines, they give the same results and bytes.
+constexpr char kMemberTable[] = "POSTOFFICES/Batch/GROUPS/staff.TAB";
+constexpr char kMemberSeed[] = "[SMTP:ann@x]\r\n[SMTP:BOB@x]\r\n\r\n[SMTP:Ann@X]";
+
+struct MemberStep {
+  char what;  // 'a' add, 'e' edit, 'r' remove, 'g' get
+  const char* address;
+  int result;
+  const char* newAddress = "";
+};
+
+constexpr MemberStep kMemberSteps[] = {
+    {'g', "[smtp:ANN@X]", 1},
+    {'a', "[SMTP:ann@X]", 0},  // a duplicate in another case
+    {'a', "[SMTP:carl@x]", 1},
+    {'e', "[SMTP:bob@X]", 1, "[SMTP:dave@x]"},  // the key changes
+    {'g', "[SMTP:bob@x]", 0},
+    {'a', "[SMTP:Bob@x]", 1},  // its old key is free again
+    {'g', "[SMTP:DAVE@x]", 1},
+    {'r', "[SMTP:ann@x]", 1},  // two lines go
+    {'g', "[SMTP:ann@x]", 0},
+    {'a', "[SMTP:ANN@x]", 1},
+    {'e', "[SMTP:carl@x]", 1, "[SMTP:Ann@x]"},  // to a key already there
+    {'g', "[SMTP:carl@x]", 0},
+    {'a', "[SMTP:ann@x]", 0},
+};
+
+void runMemberSteps(const tabtest::PotdLibrary& lib, bool inBatch) {
+  for (size_t n = 0; n < std::size(kMemberSteps); ++n) {
+    const MemberStep& step = kMemberSteps[n];
+    SCOPED_TRACE("step " + std::to_string(n + 1) + (inBatch ? " in the batch" : " alone"));
+    GroupMemberRecord record = tabtest::Member("Batch", "staff", step.address);
+    GroupMemberRecord values = tabtest::Member("Batch", "staff", step.newAddress);
+    switch (step.what) {
+      case 'a': EXPECT_EQ(lib.GroupMemberAdd(&record), step.result); break;
+      case 'e': EXPECT_EQ(lib.GroupMemberEdit(&record, &values), step.result); break;
+      case 'r': EXPECT_EQ(lib.GroupMemberRemove(&record), step.result); break;
+      case 'g': EXPECT_EQ(lib.GroupMemberGet(&record), step.result); break;
+    }
+  }
+}
+
+TEST_F(TableBatch, GroupMemberStepsInABatchWriteWhatSingleStepsWrite) {
+  tabtest::WriteBytes(ConfigFile(kMemberTable), kMemberSeed);
+  runMemberSteps(lib, false);
+  const std::string single = ReadBytes(ConfigFile(kMemberTable));
+  EXPECT_EQ(single, "[SMTP:dave@x]\r\n\r\n[SMTP:Ann@x]\r\n[SMTP:Bob@x]\r\n[SMTP:ANN@x]");
+
+  tabtest::WriteBytes(ConfigFile(kMemberTable), kMemberSeed);
+  zv::batch::Scope batch;
+  runMemberSteps(lib, true);
+  EXPECT_EQ(ReadBytes(ConfigFile(kMemberTable)), kMemberSeed);
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_EQ(ReadBytes(ConfigFile(kMemberTable)), single);
+}
+
 // A child process that loads the backend itself and waits for a byte on
 // `go` before it runs `work`; its exit code is work's result.
 template <class Work>

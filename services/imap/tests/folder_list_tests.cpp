@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/lock_file.h"
 #include "services/imap/tests/imap_test_support.h"
 
 namespace imaptest {
@@ -169,13 +170,12 @@ TEST_F(ImapFolderListTest, ManyWildcardsAgainstLongNamesAreAnswered) {
 
 // A client that asks for a long listing or search and leaves at once ends
 // the command's work: the server says so in its debug log and serves the
-// next client. (The commands follow the login unasked for, so the client
-// is gone before they begin.)
+// next client. (The commands follow a SELECT that waits for the folder's
+// index lock, which this test holds until the client has closed, so the
+// client is gone before they begin however the two processes are run.)
 TEST_F(ImapFolderListTest, AClientThatLeavesEndsItsCommand) {
   const std::string many = MailboxDirectory() + "/Many";
   for (int i = 0; i < 200; ++i) fs::create_directories(many + "/" + std::to_string(i));
-  for (int i = 1; i <= 3; ++i)
-    testsupport::WriteBytes(many + "/" + std::to_string(i) + ".MAI", "Subject: s\r\n\r\nbody\r\n");
   auto debugLog = [] {
     std::string text;
     for (const auto& [path, file] : FilesBelow(LogDirectory())) text += file;
@@ -185,14 +185,23 @@ TEST_F(ImapFolderListTest, AClientThatLeavesEndsItsCommand) {
     SCOPED_TRACE(command);
     const std::string marker = "Command=[" + command + "] Host=[127.0.0.1] The client has gone: the command ends.";
     EXPECT_EQ(debugLog().find(marker), std::string::npos);
+    // A folder without an index yet: its SELECT makes one under the lock.
+    const std::string held = MailboxDirectory() + "/Held" + command;
+    for (int i = 1; i <= 3; ++i)
+      testsupport::WriteBytes(held + "/" + std::to_string(i) + ".MAI", "Subject: s\r\n\r\nbody\r\n");
     ImapConnection leaving;
     ASSERT_FALSE(ConnectGreeted(leaving, mainPort_).empty());
-    const std::string script = "a1 " + kAliceLogin + "\r\n" +
-                               (command == "LIST" ? "a2 LIST \"\" \"Many/*\"\r\n"
-                                                  : "a2 SELECT Many\r\na3 SEARCH BODY nothing\r\n");
-    ASSERT_TRUE(leaving.send(script));
+    const std::string script = "a1 " + kAliceLogin + "\r\na2 SELECT Held" + command + "\r\n" +
+                               (command == "LIST" ? "a3 LIST \"\" \"Many/*\"\r\n" : "a3 SEARCH BODY nothing\r\n");
+    const std::string lockPath = held + "/_index.blk";
+    int lock = -1;
+    ASSERT_EQ(zv::lockfile::take(lockPath, 0644, lock), zv::lockfile::Take::Taken);
+    const bool sent = leaving.send(script);
     leaving.close();
+    zv::lockfile::release(lock, lockPath);
+    ASSERT_TRUE(sent);
     EXPECT_TRUE(WaitFor([&] { return debugLog().find(marker) != std::string::npos; }, 30000));
+    fs::remove_all(held);
   }
   EXPECT_EQ(run("LIST \"\" Many/199"), (Lines{"* LIST (\\HasNoChildren) \"/\" Many/199\r\n", "t1 OK LIST completed\r\n"}));
   fs::remove_all(many);

@@ -587,6 +587,74 @@ TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
         << command;
 }
 
+// Files dropped into a folder a session holds open, with the change flag:
+// the next session's SELECT and the open session's NOOP keep every known
+// UID, give the new files increasing UIDs and drop the removed ones.
+constexpr const char* kDroppedFilesScript = R"(import imaplib, os, re, sys
+port, login, password, folder = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+def connect():
+    client = imaplib.IMAP4('127.0.0.1', port)
+    client.login(login, password)
+    return client
+def listing(client):
+    typ, data = client.fetch('1:*', '(UID FLAGS BODY.PEEK[HEADER.FIELDS (SUBJECT)])')
+    assert typ == 'OK', data
+    out = []
+    for item in data:
+        if isinstance(item, tuple):
+            uid = re.search(rb'UID (\d+)', item[0]).group(1).decode()
+            flagged = b'\\Flagged' in item[0]
+            subject = item[1].decode().strip().split(': ', 1)[1]
+            out.append('%s=%s%s' % (uid, subject, '*' if flagged else ''))
+    return ' '.join(out)
+def drop(name, subject):
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(b'From: s@example.test\r\nSubject: %s\r\n\r\nbody\r\n' % subject.encode())
+def flag():
+    with open(os.path.join(folder, '_CHANGE.DTY'), 'w') as f:
+        f.write('changed')
+held = connect()
+typ, data = held.select('INBOX')
+validity = held.response('UIDVALIDITY')[1][0]
+assert held.store('3', '+FLAGS', '(\\Flagged)')[0] == 'OK'
+print(listing(held))
+os.unlink(os.path.join(folder, '2.MAI'))
+drop('0.MAI', 'zero')
+drop('25.MAI', 'twenty-five')
+drop('9.MAI', 'nine')
+flag()
+other = connect()
+typ, data = other.select('INBOX')
+print(data[0].decode(), other.response('UIDVALIDITY')[1][0] == validity)
+print(listing(other))
+typ, data = held.noop()
+print(' '.join(sorted(set(r.decode() for r in held.response('EXPUNGE')[1] or []))), held.response('EXISTS')[1][-1].decode())
+print(listing(held))
+drop('4.MAI', 'four')
+flag()
+typ, data = held.noop()
+print(listing(held))
+print(held.select('INBOX')[1][0].decode(), held.response('UIDVALIDITY')[1][0] == validity)
+other.logout()
+held.logout()
+)";
+
+TEST_F(ImapFolderSelectTest, FilesDroppedIntoAnOpenFolderKeepEveryUid) {
+  const std::string script = HomePath("imaplib_dropped.py");
+  testsupport::WriteBytes(script, kDroppedFilesScript);
+  const ProgramResult r = RunProgram({"/usr/bin/python3", script, std::to_string(mainPort_),
+                                      std::string(kMailbox) + "@" + kPostoffice, kPassword, MailboxDirectory() + "/Inbox"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output,
+            "1=one 2=two 3=three*\n"
+            "5 True\n"
+            "1=one 3=three* 4=zero 5=twenty-five 6=nine\n"
+            "2 5\n"
+            "1=one 3=three* 4=zero 5=twenty-five 6=nine\n"
+            "1=one 3=three* 4=zero 5=twenty-five 6=nine 7=four\n"
+            "6 True\n");
+}
+
 TEST_F(ImapFolderSelectTest, PythonImaplibSelectsAndAsksForStatus) {
   const std::string script = HomePath("imaplib_select.py");
   testsupport::WriteBytes(script, kImaplibScript);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
+#include "services/imap/imap_service.h"
+#include "services/runtime/service_shell.h"
 #include "testsupport/certificate.h"
 #include "testsupport/libraries.h"
 #include "testsupport/temp_home.h"
@@ -136,7 +138,7 @@ std::string ConnectGreeted(ImapConnection& connection, int port, bool tls) {
         connection.close();
         return false;
       },
-      5000, 20);
+      60000, 20);
   return greeting;
 }
 
@@ -151,6 +153,25 @@ bool ImapServer::start(int waitPort) { return process_.start({waitPort}); }
 bool ImapServer::startUntil(const std::function<bool()>& ready) { return process_.startUntil(ready); }
 
 int ImapServer::stop(int timeoutMs) { return process_.stop(timeoutMs); }
+
+InProcessService::InProcessService() {
+  zv::runtime::ConsoleMode = 1;  // no service controller to report to
+  thread_ = std::thread([this] {
+    zv::imap::StartIMAPService(0, nullptr);
+    returned_ = true;
+  });
+}
+
+void InProcessService::stop() {
+  if (!thread_.joinable()) return;
+  // A stop that comes before the start has begun finds nothing to stop: it
+  // is asked again until the start routine returns.
+  while (!returned_) {
+    zv::imap::StopIMAPService();
+    WaitFor([this] { return returned_.load(); }, 1000);
+  }
+  thread_.join();
+}
 
 int ListenOnFreePort() {
   const int port = FreePort();

@@ -8,8 +8,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/base64.h"
@@ -84,6 +86,25 @@ class ImapServer {
 
  private:
   testsupport::ServiceProcess process_;
+};
+
+// The service's start routine on a thread of this process (as a console
+// program runs it), ended by its stop routine: by stop(), or on any way out
+// of the test, so that a failed check does not leave the thread running.
+class InProcessService {
+ public:
+  InProcessService();
+  ~InProcessService() { stop(); }
+  InProcessService(const InProcessService&) = delete;
+  InProcessService& operator=(const InProcessService&) = delete;
+
+  // Stops the service and waits until its start routine has returned.
+  void stop();
+  bool returned() const { return returned_.load(); }
+
+ private:
+  std::atomic<bool> returned_{false};
+  std::thread thread_;
 };
 
 // A free port, made the service's "Listen Port".

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "services/imap/envelope_cache.h"
-#include "services/imap/imap_service.h"
 #include "services/imap/imap_settings.h"
 #include "services/imap/kept_data.h"
 #include "services/imap/message_view.h"
@@ -67,8 +66,7 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
       testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
     zv::imap::ClearEnvelopes();
     zv::imap::MessageView::ClearSharedCaches();
-    ConsoleMode = 1;  // no service controller to report to
-    std::thread service([] { StartIMAPService(0, nullptr); });
+    InProcessService service;
     {
       ImapConnection connection;
       ASSERT_FALSE(ConnectGreeted(connection, port).empty());
@@ -90,8 +88,7 @@ TEST(ImapKeptDataTest, WhatTheServiceKeepsFollowsItsSettings) {
     } else {
       EXPECT_GT(zv::store::KeptIndexDocumentCount(), 0u);
     }
-    StopIMAPService();
-    service.join();
+    service.stop();
   }
   // Later tests of this process keep the default bounds.
   IMAPOptions() = IMAPSettings{};
@@ -114,8 +111,7 @@ TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
   zv::imap::ClearEnvelopes();
   zv::imap::MessageView::ClearSharedCaches();
   zv::store::ForgetParsedIndexes();
-  ConsoleMode = 1;
-  std::thread service([] { StartIMAPService(0, nullptr); });
+  InProcessService service;
   const auto selected = [port](ImapConnection& connection, const std::string& tag) {
     ASSERT_FALSE(ConnectGreeted(connection, port).empty());
     EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
@@ -152,8 +148,7 @@ TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
     second.command("b4", "LOGOUT");
     third.command("c3", "LOGOUT");
   }
-  StopIMAPService();
-  service.join();
+  service.stop();
   IMAPOptions() = IMAPSettings{};
   zv::imap::ApplyMessageCacheBudget();
 }

@@ -20,7 +20,6 @@
 
 #include "platform/lock_file.h"
 #include "services/runtime/service_shell.h"
-#include "services/imap/imap_service.h"
 #include "services/imap/tests/imap_test_support.h"
 
 using namespace zv::imap;
@@ -136,14 +135,9 @@ bool libraryMapped(const std::string& file) {
 TEST(ImapServiceInProcessTest, EachStartServesUntilItsStopWhichUnloadsTheProviders) {
   ResetConfiguration();
   const int port = ListenOnFreePort();
-  ConsoleMode = 1;  // no service controller to report to
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
-    std::atomic<bool> returned{false};
-    std::thread service([&] {
-      StartIMAPService(0, nullptr);
-      returned = true;
-    });
+    InProcessService service;
     ImapConnection c;
     const bool greeted = !ConnectGreeted(c, port).empty();
     EXPECT_TRUE(greeted);
@@ -154,9 +148,8 @@ TEST(ImapServiceInProcessTest, EachStartServesUntilItsStopWhichUnloadsTheProvide
       c.command("a2", "LOGOUT");
       EXPECT_TRUE(c.closedWithin(10000));
     }
-    EXPECT_FALSE(returned.load());
-    StopIMAPService();
-    service.join();
+    EXPECT_FALSE(service.returned());
+    service.stop();
     EXPECT_FALSE(libraryMapped("ZVAIAU.so"));
     EXPECT_FALSE(libraryMapped("ZVAIPO.so"));
   }

@@ -397,6 +397,15 @@ TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
       {"*", " 3"},
       {"(SEEN FLAGGED)", " 1"},
       {"NOT (SEEN)", " 3"},
+      {"NOT NOT SEEN", " 1 2"},
+      {"OR RECENT ANSWERED", " 1 3"},
+      {"NOT (OR SEEN DELETED)", ""},
+      {"DELETED RECENT UNSEEN", " 3"},
+      {"UNDELETED UNFLAGGED", " 2"},
+      {"ALL UNSEEN", " 3"},
+      {"1:* UNSEEN", " 3"},
+      {"NOT ALL", ""},
+      {"OR NEW FLAGGED", " 1 3"},
       {"(UNSEEN", ""},
       {"CHARSET US-ASCII SUBJECT lunch", " 2"},
       {"BOGUS SEEN", " 1 2"},
@@ -415,7 +424,7 @@ TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
     std::string numbers;
   } afterExpunge[] = {
       {"SEARCH ALL", " 1"}, {"UID SEARCH ALL", " 2"}, {"SEARCH UID 2", " 1"}, {"UID SEARCH 1", " 2"},
-      {"UID SEARCH UID 1:2", " 2"},
+      {"UID SEARCH UID 1:2", " 2"}, {"UID SEARCH SEEN", " 2"}, {"SEARCH UNSEEN", ""},
   };
   for (const auto& c : afterExpunge)
     EXPECT_EQ(run(c.command), "* SEARCH" + c.numbers + "\r\nc1 OK SEARCH command completed\r\n") << c.command;

@@ -168,6 +168,50 @@ TEST_F(DiagTest, RowWritersWriteTheirExactBytes) {
   EXPECT_EQ(closed.writeErrorCodeRow("a", "b", "", "", "Pass"), 0);
 }
 
+TEST_F(DiagTest, StatusCellsOfANotApplicableSectionShowNA) {
+  using zv::diag::CellForm;
+  struct Case {
+    std::string_view status;
+    CellForm form;
+    const char* usual;
+    const char* notApplicable;
+  };
+  const Case cases[] = {
+      {zv::diag::kFail, CellForm::Sized, "<TD CLASS=\"CellFail\" WIDTH=30>Fail</TD>",
+       "<TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>"},
+      {zv::diag::kWarn, CellForm::Sized, "<TD CLASS=\"CellWarn\" WIDTH=30>Warn</TD>",
+       "<TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>"},
+      {zv::diag::kPass, CellForm::Sized, "<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>",
+       "<TD CLASS=\"CellPass\" WIDTH=30>Pass</TD>"},
+      {zv::diag::kNotApplicable, CellForm::Sized, "<TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>",
+       "<TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>"},
+      {zv::diag::kFail, CellForm::Plain, "<TD class=\"CellFail\">Fail</TD>", "<TD class=\"CellNA\">N/A</TD>"},
+      {zv::diag::kWarn, CellForm::Plain, "<TD class=\"CellWarn\">Warn</TD>", "<TD class=\"CellNA\">N/A</TD>"},
+      {zv::diag::kPass, CellForm::Plain, "<TD class=\"CellPass\">Pass</TD>", "<TD class=\"CellPass\">Pass</TD>"},
+  };
+  for (const auto& c : cases) {
+    for (bool notApplicable : {false, true}) {
+      SCOPED_TRACE(std::string(c.status) + (c.form == CellForm::Plain ? " plain" : " sized") +
+                   (notApplicable ? " not applicable" : ""));
+      std::string out;
+      zv::diag::Report report("http://help.test");
+      report.captureInto(&out);
+      report.setNotApplicable(notApplicable);
+      report.statusCell(c.status, c.form);
+      EXPECT_EQ(out, notApplicable ? c.notApplicable : c.usual);
+    }
+  }
+  // A row's own text is never rewritten, only its status cell.
+  std::string out;
+  zv::diag::Report report("http://help.test");
+  report.captureInto(&out);
+  report.setNotApplicable(true);
+  report.writeStatusRow("D", "V", "Fail</TD>", "Fail");
+  EXPECT_EQ(out,
+            "<TR>\r\n<TD NOWRAP>D</TD>\r\n<TD>V</TD>\r\n<TD>Fail</TD></TD><TD CLASS=\"CellNA\" WIDTH=30>N/A</TD>"
+            "</TR>\r\n");
+}
+
 TEST_F(DiagTest, OutsideTextIsEscapedAndQueryValuesEncoded) {
   EXPECT_EQ(zv::diag::html("<b a=\"x\" c='y'>&"), "&lt;b a=&quot;x&quot; c=&#39;y&#39;&gt;&amp;");
   EXPECT_EQ(zv::diag::urlEncode("a b&c=d.example"), "a%20b%26c%3Dd.example");
@@ -993,6 +1037,32 @@ TEST_F(DiagTest, NetworkAndDnsSectionsWithAWorkingLocalDomain) {
   EXPECT_EQ(hosted.find("Could not Access Provider"), std::string::npos);
   // Sections after the DNS ones keep their order.
   EXPECT_LT(run.report.find("<H2>Hosted Domain Resolution Test"), run.report.find("<H2>Reverse DNS Lookup Config"));
+}
+
+// Without an SMTP connector the SMTP and DNS sections count nothing against
+// the server: their faults and warnings show N/A, in either cell form.
+TEST_F(DiagTest, WithoutAnSmtpConnectorItsSectionsShowNAForFaults) {
+  ASSERT_TRUE(zv::service::remove("ZVSMTPCS"));
+  PinnedNetwork net("127.0.0.1");
+  SetNumber("Connectors\\SMTP", "Allow Relay For Anybody", 1);
+  SetText("Connectors\\SMTP", "Local Domain Name", "nowhere.test");
+  zv::reg::deleteValue(Hive::LocalMachine, kRoot + "\\Connectors\\SMTP", "Local DNS Server List");
+  DiagRun run = RunDiag({"/noshow"});
+  std::string relay = Section(run.report, "SMTP Relay Settings");
+  EXPECT_NE(relay.find("No program of Zelvane on this server reads the settings of this section."), std::string::npos);
+  EXPECT_NE(relay.find("<TR><TD>Allow Relay For Anybody</TD>\r\n<TD>On</TD><TD>Warn</TD>"
+                       "<TD CLASS=\"CellNA\" WIDTH=30>N/A</TD></TR>"),
+            std::string::npos)
+      << relay;
+  std::string dns = Section(run.report, "DNS Resolution Test");
+  EXPECT_NE(dns.find("have caused tests to 'Fail'. Some diagnostic tests have been skipped. Please review your "
+                     "configuration and re-run this utility.</TD>\r\n<TD class=\"CellNA\">N/A</TD>\r\n</TR>"),
+            std::string::npos)
+      << dns;
+  for (const std::string* section : {&relay, &dns}) {
+    EXPECT_EQ(section->find("\"CellFail\""), std::string::npos) << *section;
+    EXPECT_EQ(section->find("\"CellWarn\""), std::string::npos) << *section;
+  }
 }
 
 TEST_F(DiagTest, AnUnresolvedLocalDomainSkipsTheLaterDnsSections) {

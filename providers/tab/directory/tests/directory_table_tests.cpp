@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "common/files.h"
+#include "platform/change_batch.h"
 #include "providers/interfaces/directory/directory_records.h"
 #include "providers/tab/tests/tab_test_home.h"
 
@@ -196,6 +198,101 @@ TEST_F(DirectoryTable, EditRewritesMatchingLinesAndRemoveDropsThem) {
   EXPECT_EQ(call("DirectoryRemove", &typeZero), 1);
   EXPECT_EQ(table(), "A3.MAI\t1\tSam Smith\tMain\t\t[SMTP:sam@example.com]");
   EXPECT_EQ(call("DirectoryRemove", &typeZero), 0);
+}
+
+// Steps over one directory, each with what it must return; run alone and
+// inside a change batch (where the table's indexes by id and by mail
+// address pick the lines) they must give the same results and bytes.
+constexpr char kKeyedSeed[] =
+    "D1.MAI\t0\tAnn\tMain\t\t[SMTP:ann@x.com]\r\n"
+    "D2.MAI\t0\tBob\tMain\t\t[SMTP:BOB@x.com]\r\n"
+    "\r\n"
+    "D3.MAI\t1\tAnn Again\tMain\t\t[SMTP:Ann@X.com]";
+
+struct DirectoryStep {
+  char what;  // 'a' add, 'e' edit, 'r' remove, 'g' get
+  const char* id;
+  const char* name;
+  const char* mail;
+  int32_t type;
+  int result;
+  const char* found = "";  // 'g': the id and mail address found; 'e': the new id
+  const char* newMail = "";
+};
+
+constexpr DirectoryStep kDirectorySteps[] = {
+    {'g', "", "", "[smtp:ANN@x.com]", -1, 1, "D1.MAI [SMTP:ann@x.com]"},  // a later line of the key differs
+    {'a', "", "ann", "[SMTP:ann@X.COM]", 0, 0},                             // a duplicate in another case
+    {'a', "", "Ann", "[SMTP:ann@x.com]", 1, 1},                             // same address, another type
+    {'a', "d2.mai", "Zed", "[SMTP:zed@x.com]", 0, 0},                       // the id is there
+    {'a', "D4.MAI", "Bob", "[SMTP:bob@x.com]", 0, 1},                       // an address twice, new id
+    {'e', "", "", "[SMTP:Bob@X.com]", -1, 1, "D5.MAI", "[SMTP:carol@x.com]"},  // two lines change both keys
+    {'g', "", "", "[SMTP:bob@x.com]", -1, 0},
+    {'g', "", "", "[SMTP:CAROL@x.com]", -1, 1, "D5.MAI [SMTP:carol@x.com]"},
+    {'g', "d5.MAI", "", "", -1, 1, "D5.MAI [SMTP:carol@x.com]"},
+    {'a', "D2.MAI", "Bob", "[SMTP:bob@x.com]", 0, 1},                       // the old id is free again
+    {'a', "", "Bob", "[SMTP:bob@x.com]", 0, 0},                             // a duplicate of the line just added
+    {'e', "d1.MAI", "", "", -1, 1, "D1.MAI", "[SMTP:dave@x.com]"},          // by id, the address changes
+    {'g', "D1.mai", "", "", -1, 1, "D1.MAI [SMTP:dave@x.com]"},
+    {'g', "", "", "[SMTP:ann@x.com]", -1, 1, "D3.MAI [SMTP:Ann@X.com]"},
+    {'r', "", "", "[SMTP:carol@x.com]", -1, 1},                             // a removal of two lines
+    {'g', "", "", "[SMTP:carol@x.com]", -1, 0},
+    {'g', "d4.mai", "", "", -1, 0},
+    {'a', "D4.MAI", "Carol", "[SMTP:carol@x.com]", 0, 1},
+    {'g', "", "", "[SMTP:DAVE@X.COM]", -1, 1, "D1.MAI [SMTP:dave@x.com]"},
+    {'g', "", "", "[SMTP:carol@x.com]", -1, 1, "D4.MAI [SMTP:carol@x.com]"},
+};
+
+void runDirectorySteps(bool inBatch) {
+  for (size_t n = 0; n < std::size(kDirectorySteps); ++n) {
+    const DirectoryStep& step = kDirectorySteps[n];
+    SCOPED_TRACE("step " + std::to_string(n + 1) + (inBatch ? " in the batch" : " alone"));
+    DirectoryRecord record = Entry("Main", step.id, step.name, step.mail, step.type);
+    switch (step.what) {
+      case 'a':
+        EXPECT_EQ(call("DirectoryAdd", &record), step.result);
+        break;
+      case 'e': {
+        DirectoryRecord values = Entry("Main", step.found, "Edited", step.newMail, 0);
+        EXPECT_EQ(call("DirectoryEdit", &record, &values), step.result);
+        break;
+      }
+      case 'r':
+        EXPECT_EQ(call("DirectoryRemove", &record), step.result);
+        break;
+      case 'g':
+        ASSERT_EQ(call("DirectoryGet", &record), step.result);
+        if (step.result == 1) {
+          EXPECT_EQ(std::string(record.DirectoryEntryID) + " " + record.MailAddress, step.found);
+        }
+        break;
+    }
+  }
+}
+
+// The table with the ids an add made up written as "new".
+std::string withNewIds(const std::string& bytes) {
+  return std::regex_replace(bytes, std::regex("[0-9A-F]{32}\\.MAI"), "new");
+}
+
+TEST_F(DirectoryTable, KeyedStepsInABatchWriteWhatSingleStepsWrite) {
+  plant(kKeyedSeed);
+  runDirectorySteps(false);
+  const std::string single = withNewIds(table());
+  EXPECT_EQ(single,
+            "D1.MAI\t0\tEdited\tMain\t\t[SMTP:dave@x.com]\r\n"
+            "\r\n"
+            "D3.MAI\t1\tAnn Again\tMain\t\t[SMTP:Ann@X.com]\r\n"
+            "new\t1\tAnn\tMain\t\t[SMTP:ann@x.com]\r\n"
+            "D2.MAI\t0\tBob\tMain\t\t[SMTP:bob@x.com]\r\n"
+            "D4.MAI\t0\tCarol\tMain\t\t[SMTP:carol@x.com]");
+
+  plant(kKeyedSeed);
+  zv::batch::Scope batch;
+  runDirectorySteps(true);
+  EXPECT_EQ(table(), kKeyedSeed);
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_EQ(withNewIds(table()), single);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/files.h"
+#include "platform/change_batch.h"
 #include "providers/tab/lists/tests/list_library.h"
 #include "providers/tab/tests/tab_test_home.h"
 
@@ -156,6 +157,65 @@ TEST_F(MemberTable, NamesThatWouldLeaveTheirFolderAreRefused) {
     EXPECT_EQ(lib.ListMemberRemove(&member), 0);
   }
   EXPECT_EQ(ReadBytes(ConfigFile("POSTOFFICES/Main/news.TAB")), "ann@example.com");
+}
+
+// Member steps, each with its result, over a table whose old lines carry
+// more columns (every change keeps only the addresses): alone and in a batch,
+// where the table's index by address picks the lines and the columns are
+// dropped once, they give the same results and bytes.
+constexpr char kKeyedSeed[] = "[SMTP:ann@x]\t0\t1\r\n[SMTP:BOB@x]\r\n\r\n[SMTP:Ann@X]\tjunk";
+
+struct MemberStep {
+  char what;  // 'a' add, 'e' edit, 'r' remove, 'g' get
+  const char* address;
+  int result;
+  const char* newAddress = "";
+};
+
+constexpr MemberStep kMemberSteps[] = {
+    {'g', "[smtp:ANN@X]", 1},  // a line of more columns
+    {'a', "[SMTP:ann@X]", 0},  // a duplicate in another case
+    {'a', "[SMTP:carl@x]", 1},
+    {'e', "[SMTP:bob@X]", 1, "[SMTP:dave@x]"},  // the key changes
+    {'g', "[SMTP:bob@x]", 0},
+    {'a', "[SMTP:Bob@x]", 1},  // its old key is free again
+    {'g', "[SMTP:DAVE@x]", 1},
+    {'r', "[SMTP:ann@x]", 1},  // two lines go
+    {'g', "[SMTP:ann@x]", 0},
+    {'a', "[SMTP:ANN@x]", 1},
+    {'e', "[SMTP:carl@x]", 1, "[SMTP:Ann@x]"},  // to a key already there
+    {'e', "[SMTP:carl@x]", 0, "[SMTP:eve@x]"},
+    {'a', "[SMTP:ann@x]", 0},
+};
+
+void runMemberSteps(const ListLibrary& lib, bool inBatch) {
+  for (size_t n = 0; n < std::size(kMemberSteps); ++n) {
+    const MemberStep& step = kMemberSteps[n];
+    SCOPED_TRACE("step " + std::to_string(n + 1) + (inBatch ? " in the batch" : " alone"));
+    ListMemberRecord record = Member("Main", "news", step.address);
+    ListMemberRecord values = Member("Main", "news", step.newAddress);
+    switch (step.what) {
+      case 'a': EXPECT_EQ(lib.ListMemberAdd(&record), step.result); break;
+      case 'e': EXPECT_EQ(lib.ListMemberEdit(&record, &values), step.result); break;
+      case 'r': EXPECT_EQ(lib.ListMemberRemove(&record), step.result); break;
+      case 'g': EXPECT_EQ(lib.ListMemberGet(&record), step.result); break;
+    }
+  }
+}
+
+TEST_F(MemberTable, KeyedStepsInABatchWriteWhatSingleStepsWrite) {
+  const std::string path = ConfigFile("POSTOFFICES/Main/LISTS/news.TAB");
+  WriteBytes(path, kKeyedSeed);
+  runMemberSteps(lib, false);
+  const std::string single = members();
+  EXPECT_EQ(single, "[SMTP:dave@x]\r\n\r\n[SMTP:Ann@x]\r\n[SMTP:Bob@x]\r\n[SMTP:ANN@x]");
+
+  WriteBytes(path, kKeyedSeed);
+  zv::batch::Scope batch;
+  runMemberSteps(lib, true);
+  EXPECT_EQ(members(), kKeyedSeed);
+  ASSERT_TRUE(batch.Commit());
+  EXPECT_EQ(members(), single);
 }
 
 }  // namespace
