@@ -256,13 +256,13 @@ struct HeldTemporary {
   }
 };
 
-// Writes data to a temporary file beside target and flushes it; the caller
-// moves it into place while it is still held.
+// Writes data to a temporary file beside target and flushes it (unless told
+// not to); the caller moves it into place while it is still held.
 bool writeTemporary(const std::string& target, std::string_view data, HeldTemporary& temporary,
-                    std::optional<mode_t> mode) {
+                    std::optional<mode_t> mode, bool flush = true) {
   temporary.fd = createTemporary(target, temporary.path, mode);
   if (temporary.fd < 0) return failWith(errno, target);
-  if (!writeAll(temporary.fd, data) || fsync(temporary.fd) != 0) {
+  if (!writeAll(temporary.fd, data) || (flush && fsync(temporary.fd) != 0)) {
     const int err = errno;
     temporary.remove();
     return failWith(err, target);
@@ -661,8 +661,21 @@ bool createDirectories(std::string_view path) {
   if (target.empty()) return false;
   // Mostly there already: the resolve's lstat says so.
   if (seen.exists && S_ISDIR(seen.info.st_mode)) return true;
-  std::string sofar = target[0] == '/' ? "/" : "";
-  for (std::string_view part : components(target)) {
+  const std::vector<std::string_view> parts = components(target);
+  // The folders from the deepest one that is there already: a new folder
+  // below existing ones costs its own steps only.
+  std::vector<std::string> prefixes;
+  std::string prefix = target[0] == '/' ? "/" : "";
+  for (std::string_view part : parts) prefixes.push_back(prefix = appendComponent(prefix, part));
+  size_t present = prefixes.size();
+  while (present > 0) {
+    struct stat info {};
+    if (::stat(prefixes[present - 1].c_str(), &info) == 0 && S_ISDIR(info.st_mode)) break;
+    --present;
+  }
+  std::string sofar = present == 0 ? (target[0] == '/' ? "/" : "") : prefixes[present - 1];
+  for (size_t at = present; at < parts.size(); ++at) {
+    const std::string_view part = parts[at];
     const std::string parent = sofar;
     struct stat before {};
     const bool stamped = ::stat(parent.empty() ? "." : parent.c_str(), &before) == 0;
@@ -1081,11 +1094,13 @@ void closeLater(int fd) {
   ::close(fd);
 }
 
-bool writeFileAtomic(std::string_view path, std::string_view data) {
+namespace {
+
+bool replaceWhole(std::string_view path, std::string_view data, bool flush) {
   std::string target = resolve(path);
   if (target.empty()) return failWith(ENOENT, target);
   HeldTemporary temporary;
-  if (!writeTemporary(target, data, temporary, std::nullopt)) return false;
+  if (!writeTemporary(target, data, temporary, std::nullopt, flush)) return false;
   // Held across the rename: the last close of the file replaced frees it.
   const int replaced = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (::rename(temporary.path.c_str(), target.c_str()) != 0) {
@@ -1097,6 +1112,12 @@ bool writeFileAtomic(std::string_view path, std::string_view data) {
   closeLater(replaced);
   return true;
 }
+
+}  // namespace
+
+bool writeFileAtomic(std::string_view path, std::string_view data) { return replaceWhole(path, data, true); }
+
+bool writeCacheFileAtomic(std::string_view path, std::string_view data) { return replaceWhole(path, data, false); }
 
 bool syncFolder(std::string_view path) {
   const std::string folder = resolve(path);

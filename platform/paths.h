@@ -170,6 +170,9 @@ bool readFile(std::string_view path, std::string& out);
 // a missing file is lastError 2 without a look at its folder.
 bool readFileAsGiven(std::string_view path, std::string& out);
 bool writeFileAtomic(std::string_view path, std::string_view data);
+// The same without the flush, for a file that is worked out again when it is
+// lost (a cache): readers still see the old or the new one whole.
+bool writeCacheFileAtomic(std::string_view path, std::string_view data);
 // Writes all of data to fd, again after short writes and interruptions;
 // false when a write fails.
 bool writeAll(int fd, std::string_view data);

@@ -150,12 +150,13 @@ bool ReadSizeCache(const std::string& path, int32_t& kilobytes) {
   return true;
 }
 
+// Caches: a lost one is worked out again, so they are not flushed to disk.
 bool WriteSizeCache(const std::string& path, int32_t kilobytes) {
-  return zv::path::writeFileAtomic(path, std::to_string(kilobytes));
+  return zv::path::writeCacheFileAtomic(path, std::to_string(kilobytes));
 }
 
 bool WriteFolderSizeLine(const std::string& folderDirectory, int32_t kilobytes) {
-  return zv::path::writeFileAtomic(SizeCachePath(folderDirectory), std::to_string(kilobytes) + "\r\n");
+  return zv::path::writeCacheFileAtomic(SizeCachePath(folderDirectory), std::to_string(kilobytes) + "\r\n");
 }
 
 int64_t InboxSizeCacheAge(const std::string& mailRoot, const char* postoffice, const char* mailbox) {

@@ -309,6 +309,21 @@ int32_t CreateSchema(MigrationTool& tool, const std::string& user, const std::st
   return RunScriptBatches(tool, *connection, ScriptBatches(text));
 }
 
+void AddMissingIndexes(MigrationTool& tool, const std::string& user, const std::string& password,
+                       const std::string& database, const std::string& scriptPath) {
+  DbError error;
+  std::unique_ptr<DbConnection> connection = tool.data().open(mySqlRequest(user, password, database), error);
+  std::string text;
+  int32_t fileError = 0;
+  if (!connection || !ReadScript(scriptPath, text, fileError)) return;
+  // An index the database has already fails as a duplicate name: passed over.
+  for (const std::string& batch : ScriptBatches(text)) {
+    if (!batch.starts_with("CREATE INDEX ")) continue;
+    DbError batchError;
+    connection->execute(batch, batchError);
+  }
+}
+
 int InitializeRepository(MigrationTool& tool) {
   const ConnectionValues values = tool.connection;
   int32_t created = CreateDatabase(tool, values.Username, values.Password, values.Database);
@@ -316,8 +331,11 @@ int InitializeRepository(MigrationTool& tool) {
     tool.ui().MsgBox("Status: Database Initialised Sucessfully", MsgButtons::Ok, MsgIcon::Information, "Success");
   } else if (created == kErrorDatabaseExistsMySql) {
     if (tool.ui().MsgBox(kOverwriteQuestion, MsgButtons::YesNo, MsgIcon::Information,
-                         "Overwite existing configuration") != MsgAnswer::Yes)
+                         "Overwite existing configuration") != MsgAnswer::Yes) {
+      // Its data stays; the look-ups by name get the indexes of the schema.
+      AddMissingIndexes(tool, values.Username, values.Password, values.Database, applicationScript(kMySqlSchema));
       return 2;
+    }
   } else {
     return 0;
   }

@@ -52,6 +52,12 @@ int32_t CreateDatabase(MigrationTool& tool, const std::string& user, const std::
 // the error the last batch left.
 int32_t CreateSchema(MigrationTool& tool, const std::string& user, const std::string& password,
                      const std::string& database, const std::string& scriptPath);
+// An existing configuration database: the script's non-unique indexes it
+// lacks are made (its tables and rows stay as they are).
+void AddMissingIndexes(MigrationTool& tool, const std::string& user, const std::string& password,
+                       const std::string& database, const std::string& scriptPath);
+// 0 not created, 1 created or overwritten, 2 kept with its data (and given
+// the indexes it lacked).
 int InitializeRepository(MigrationTool& tool);
 }  // namespace mysql
 

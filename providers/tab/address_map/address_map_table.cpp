@@ -95,10 +95,16 @@ constexpr zv::tab::TablePolicy kAddressMapPolicy{.emptyLines = zv::tab::EmptyLin
 int AddressMapAdd(const AddressMapRecord& record) {
   if (!isStorable(record)) return 0;
   std::string newLine = lineFor(record);
+  const std::string key = zv::path::upperCase(FieldText(record.SourceAddress));
+  bool duplicate = false;
+  const std::optional<RewriteResult> appended =
+      zv::tab::AppendTableLine(kAddressMapTable, newLine, sourceKey, key, {}, duplicate);
   // Keyed, so that a batch's index of the table is kept.
-  RewriteResult result = zv::tab::RewriteKeyed(
-      kAddressMapTable, sourceKey, zv::path::upperCase(FieldText(record.SourceAddress)),
-      [&](TableLines& lines, std::span<const size_t>) { lines.push_back(newLine); }, &newLine);
+  const RewriteResult result =
+      appended ? *appended
+               : zv::tab::RewriteKeyed(
+                     kAddressMapTable, sourceKey, key,
+                     [&](TableLines& lines, std::span<const size_t>) { lines.push_back(newLine); }, &newLine);
   switch (result) {
     case RewriteResult::Applied:
       return 1;
@@ -172,12 +178,17 @@ int AddressMapGet(AddressMapRecord& record) {
     reportError("Failed to read address map file " + tablePath() + ".");
     return 0;
   }
-  for (const std::string& line : *lines) {
-    if (!matchesQuery(line)) continue;
+  auto fillFrom = [&](const std::string& line) {
+    if (!matchesQuery(line)) return false;
     fill(record, line);
-    return 1;
-  }
-  return 0;
+    return true;
+  };
+  // By source address: only the lines of that key.
+  const std::string_view source = FieldText(record.SourceAddress);
+  if (!source.empty())
+    if (const std::vector<size_t>* ofKey = zv::tab::KeyedPositions(*lines, sourceKey, zv::path::upperCase(source)))
+      return std::any_of(ofKey->begin(), ofKey->end(), [&](size_t at) { return fillFrom((*lines)[at]); }) ? 1 : 0;
+  return std::any_of(lines->begin(), lines->end(), fillFrom) ? 1 : 0;
 }
 
 int AddressMapFindFirst(AddressMapRecord& record) {

@@ -5,9 +5,10 @@
 // Every cached lookup takes the table's machine-wide named mutex (the same
 // name in every process), first checks whether the file has changed since it
 // was loaded (at most once per refresh interval) and then walks the lines in
-// memory. Writers never go through the cache: they rewrite the file under the
-// table's block, and a caching process picks the new file up at its next
-// freshness check, so a change reaches it within one refresh interval.
+// memory. Writers never go through the cache: they rewrite the file, or
+// append a line to it, under the table's block, and a caching process picks
+// the new file up at its next freshness check, so a change reaches it within
+// one refresh interval.
 //
 // A backend hooks it in three places:
 //   at library load  cache.start(ReadTableCacheSettings())
@@ -58,7 +59,8 @@ class TableCache {
 
  private:
   // What identifies one version of the file: it is replaced whole by a
-  // rename, so a new version has a new inode, and its exact write time.
+  // rename (a new inode) or grown by an appended line (a new size), and its
+  // exact write time.
   struct Stamp {
     bool exists = false;
     int64_t modifiedNs = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,22 @@ using LineTidy = void (*)(TableLines& lines);
 // only lines the tidy leaves as they are.
 RewriteResult RewriteKeyed(std::string_view table, LineKey keyOf, const std::string& key, const KeyedEditor& edit,
                            const std::string* lineForNewTable = nullptr, LineTidy tidy = nullptr);
+
+// Tests a line (an add's duplicate test).
+using LineTest = std::function<bool(const std::string& line)>;
+
+// An add outside a change batch: under the table's block, `newLine` is
+// appended to the .TAB in one write unless a line of the key (folded by
+// keyOf) passes isDuplicate (none is tested when isDuplicate is empty);
+// `duplicate` tells. The thread's kept copy of the table and its key index
+// answer the test, so the table is read only when another writer changed
+// it. Readers take the file under a shared lock and see the line whole or
+// not at all. A missing table is created with the line (Created). Nothing
+// when the add must rewrite the table instead: a batch is open, or the file
+// is not in the form a rewrite writes (appending would not give the
+// rewrite's bytes).
+std::optional<RewriteResult> AppendTableLine(std::string_view table, const std::string& newLine, LineKey keyOf,
+                                             const std::string& key, const LineTest& isDuplicate, bool& duplicate);
 
 // The positions in `lines` (as ReadTableForWalk gave them) of the lines of
 // one key, first first, from the key index of the table the thread's batch

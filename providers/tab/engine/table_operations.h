@@ -83,6 +83,19 @@ AddOutcome AddUnlessPresentKeyed(std::string_view table, const TablePolicy& poli
     if (alone.size() != 1 || alone.front() != newLine) return AddUnlessPresent(table, policy, newLine, isDuplicate);
   }
   AddOutcome outcome;
+  // Outside a batch the line is appended; a tidy needs the rewrite.
+  if (policy.tidyBeforeAdd == nullptr) {
+    const std::optional<RewriteResult> appended = AppendTableLine(
+        table, newLine, keyOf, key,
+        [&](const std::string& line) {
+          return !(line.empty() && policy.emptyLines == EmptyLines::Skipped) && isDuplicate(line);
+        },
+        outcome.duplicate);
+    if (appended) {
+      outcome.result = *appended;
+      return outcome;
+    }
+  }
   outcome.result = RewriteKeyed(
       table, keyOf, key,
       [&](TableLines& lines, std::span<const size_t> ofKey) {

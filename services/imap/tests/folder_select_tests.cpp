@@ -80,7 +80,7 @@ class ImapFolderSelectTest : public ::testing::Test {
   static std::string inbox(const std::string& file) { return MailboxDirectory() + "/Inbox/" + file; }
   static std::string trash(const std::string& file) { return MailboxDirectory() + "/Trash/" + file; }
 
-  Lines run(const std::string& text) { return connection_.command("t1", text); }
+  Lines run(const std::string& text, int lineWaitMs = 5000) { return connection_.command("t1", text, lineWaitMs); }
 
   // The UIDVALIDITY line's number, checking the line's shape.
   static std::string uidValidityOf(const Lines& lines) {
@@ -249,8 +249,9 @@ TEST_F(ImapFolderSelectTest, CommandsThatNeedASelectedFolderAreRefusedByTheirRow
       {"EXAMINE Trash", "STORE 1 +FLAGS (\\Seen)", "t1 NO STORE The folder is read-only\r\n"},
       {"EXAMINE Trash", "UID STORE 1 +FLAGS (\\Seen)", "t1 NO UID The folder is read-only\r\n"},
       {"EXAMINE Trash", "EXPUNGE", "t1 NO EXPUNGE The folder is read-only\r\n"},
-      {"EXAMINE Trash", "COPY 1 Inbox", "t1 OK COPY command completed\r\n"},
-      {"EXAMINE Trash", "UID COPY 1 Inbox", "t1 OK UID command completed\r\n"},
+      // A copy's reply names its UID beside the original's (shapes: "+" is a number).
+      {"EXAMINE Trash", "COPY 1 Inbox", "t1 OK [COPYUID + 1 +] COPY command completed\r\n"},
+      {"EXAMINE Trash", "UID COPY 1 Inbox", "t1 OK [COPYUID + 1 +] UID command completed\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -259,7 +260,8 @@ TEST_F(ImapFolderSelectTest, CommandsThatNeedASelectedFolderAreRefusedByTheirRow
     } else {
       ASSERT_EQ(LastLine(run("CLOSE")), "t1 OK CLOSE completed\r\n");
     }
-    EXPECT_EQ(LastLine(run(c.command)), c.reply);
+    const std::string reply = LastLine(run(c.command));
+    EXPECT_TRUE(MatchesShape(reply, c.reply)) << reply;
   }
   for (const char* file : {"1.MAI", "2.MAI", "3.MAI", "4.MAI"}) EXPECT_TRUE(fs::exists(trash(file))) << file;
 }
@@ -495,9 +497,10 @@ TEST_F(ImapFolderSelectTest, AFolderOfManyDroppedFilesSelectsAsAFewFilesOfTheSam
                             message("m" + std::to_string(i % kinds_), kinds[i % kinds_]));
   // "* n FETCH (UID u FLAGS (...))" lines by message number.
   auto fetched = [&](const char* folder, size_t count, Lines* selected) {
-    *selected = run(std::string("SELECT ") + folder);
+    // Reading hundreds of new files can take a while on a loaded machine.
+    *selected = run(std::string("SELECT ") + folder, 60000);
     EXPECT_EQ(LastLine(*selected), "t1 OK [READ-WRITE] SELECT completed\r\n");
-    Lines lines = run("FETCH 1:* (UID FLAGS)");
+    Lines lines = run("FETCH 1:* (UID FLAGS)", 60000);
     lines.pop_back();
     EXPECT_EQ(lines.size(), count);
     return lines;

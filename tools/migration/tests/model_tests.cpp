@@ -104,9 +104,8 @@ TEST(ScriptBatchesFormat, TheInstalledSchemasHoldNoGoInsideAStatement) {
   // Each table of the store's schema is dropped and made again, each index made.
   size_t tables = 0, indexes = 0;
   for (size_t at = store.find("CREATE TABLE"); at != std::string::npos; at = store.find("CREATE TABLE", at + 1)) ++tables;
-  for (size_t at = store.find("CREATE UNIQUE INDEX"); at != std::string::npos;
-       at = store.find("CREATE UNIQUE INDEX", at + 1))
-    ++indexes;
+  for (const char* index : {"CREATE UNIQUE INDEX", "CREATE INDEX"})
+    for (size_t at = store.find(index); at != std::string::npos; at = store.find(index, at + 1)) ++indexes;
   for (const char* script : {"ZVDB-MySQL.sql", "ZVDB-SQLServer.sql"}) {
     SCOPED_TRACE(script);
     std::string text;
@@ -666,6 +665,14 @@ TEST_F(MigrationModel, MySqlCreatesThroughItsDataSourceAndFillsTheConfigurationD
             "exists");
   EXPECT_EQ(prompts[0].title, "Database Error");
   EXPECT_EQ(prompts[1].title, "Overwite existing configuration");
+  // Kept: only the indexes of the schema are made on it, nothing dropped.
+  std::vector<std::string> kept(data.commands.end() - 5, data.commands.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"CREATE DATABASE `Zel``vane`",
+                                            "CREATE INDEX AUTH_USERNAME ON AUTH (UserName)",
+                                            "CREATE INDEX ADDRESS_MAP_SOURCE ON ADDRESS_MAP (SourceAddress(255))",
+                                            "CREATE INDEX ADDRESS_MAP_DESTINATION ON ADDRESS_MAP (DestinationAddress(255))",
+                                            "CREATE INDEX DOMAIN_NAME ON DOMAIN (DomainName)"}));
+  EXPECT_EQ(data.opened.back().initialCatalog, "Zel`vane");
 
   // No connection for the schema: 10.
   data.fail = nullptr;

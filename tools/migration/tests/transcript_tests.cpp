@@ -368,6 +368,9 @@ TEST_F(MariaDbTranscripts, MySqlPropertiesAndInitializeMakeTheStoresSchema) {
   // Again: the database exists; No keeps its data and points the data
   // source at it, Yes runs the schema on it afresh.
   ASSERT_TRUE(installation->execute("INSERT INTO ADDRESS_MAP (Account) VALUES ('kept')", installation->database()));
+  // A database made before the look-up indexes: kept, it gets them.
+  ASSERT_TRUE(installation->execute("DROP INDEX AUTH_USERNAME ON AUTH", installation->database()));
+  ASSERT_TRUE(installation->execute("DROP INDEX ADDRESS_MAP_SOURCE ON ADDRESS_MAP", installation->database()));
   replies = installation->run({select("MySQL"), press("CmdInitialize", R"(["ok","no"])")});
   std::vector<std::string> shown = promptTexts(replies[1]);
   ASSERT_EQ(shown.size(), 2u);
@@ -375,6 +378,9 @@ TEST_F(MariaDbTranscripts, MySqlPropertiesAndInitializeMakeTheStoresSchema) {
   EXPECT_NE(shown[0].find("database exists"), std::string::npos) << shown[0];
   EXPECT_TRUE(shown[1].starts_with("Important: Database Already Exists."));
   EXPECT_EQ(count("ADDRESS_MAP"), "1");
+  EXPECT_EQ(count("information_schema.STATISTICS", "TABLE_SCHEMA='" + installation->database() +
+                                                       "' AND INDEX_NAME IN ('AUTH_USERNAME', 'ADDRESS_MAP_SOURCE')"),
+            "2");
   odbcIni = testsupport::ReadBytes(installation->path("odbc/odbc.ini"));
   EXPECT_NE(odbcIni.find("Database=" + installation->database()), std::string::npos) << odbcIni;
   replies = installation->run({select("MySQL"), press("CmdInitialize", R"(["ok","yes"])")});
