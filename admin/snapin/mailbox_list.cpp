@@ -98,8 +98,9 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
       // Measured from the mail root without following a link.
       const std::string root = mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);
       if (MailboxDisplayMethod == 0) {
-        row.setSubItem(2, numberText(folder.empty() ? 0 : getFolderSize(root, folder)));
-        row.setSubItem(3, numberText(folder.empty() ? 0 : getInboxMessageCount(root, folder)));
+        const MailboxFigures figures = folder.empty() ? MailboxFigures{} : getMailboxFigures(root, folder);
+        row.setSubItem(2, numberText(figures.bytes));
+        row.setSubItem(3, numberText(figures.inboxMessages));
       } else {
         row.setSubItem(2, numberText(folder.empty() ? 0 : getMailFolderSize(root, folder)));
         row.setSubItem(3, "-");
