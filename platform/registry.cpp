@@ -294,6 +294,11 @@ class FolderCache {
         std::lock_guard<std::mutex> guard(lock_);
         if (folders_.size() > 4096) folders_.clear();
         folders_[id] = Entry{true, folder, after, checking};
+      } else if (checking.span != 0) {
+        // Kept for the span only: no stamp matches it afterwards.
+        std::lock_guard<std::mutex> guard(lock_);
+        if (folders_.size() > 4096) folders_.clear();
+        folders_[id] = Entry{true, folder, FolderStamp{}, checking};
       }
       return false;
     }

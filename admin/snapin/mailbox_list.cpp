@@ -12,6 +12,7 @@
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/automation/variant.h"
 #include "platform/names.h"
+#include "platform/registry.h"
 
 namespace zv::console {
 
@@ -137,6 +138,8 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
 
 void Zelvane::LoadMailboxList(ResultView& view, const std::string& postoffice) {
   ReportErrors(ui(), {}, [&] {
+    // The settings every row reads are looked at once for the list.
+    const zv::reg::ReadSpan settingsRead;
     BoundObject mailbox("ZVAOPO.Mailbox", CurrentHost, false);
     BoundObject option = optionReader(CurrentHost);
     ListView& list = view.listView();

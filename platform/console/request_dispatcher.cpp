@@ -8,7 +8,6 @@
 #include "platform/console/errors.h"
 #include "platform/console/model_json.h"
 #include "platform/console/user_input.h"
-#include "platform/registry.h"
 
 namespace zv::console {
 namespace {
@@ -335,7 +334,6 @@ bool RequestDispatcher::knownDo(const Json& request) {
 
 Json RequestDispatcher::handle(const Json& request) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const zv::reg::ReadSpan settingsRead;
   std::unique_lock<std::mutex> selection;
   if (hostSelection_) selection = std::unique_lock<std::mutex>(*hostSelection_);
   if (request.kind != Json::Kind::Object) return errorReply("a request is a JSON object");
