@@ -10,7 +10,6 @@
 
 #include "platform/console/errors.h"
 #include "platform/console/snapin_catalog.h"
-#include "platform/registry.h"
 
 namespace zv::console {
 namespace {
@@ -86,8 +85,6 @@ void ConsoleHost::collect(Outcome& outcome) {
 void ConsoleHost::runWork(const Work& work) {
   Json body = Json::object();
   std::string error;
-  // The settings a request reads many times are looked at once for it.
-  const zv::reg::ReadSpan settingsRead;
   try {
     if (!console_->loaded()) console_->Load(options_.consoleGuid);
     body = work(*console_);
