@@ -2,8 +2,8 @@
 // messages of mixed sizes in a temporary installation and times, through
 // the folder API, the folder scan, the open with its snapshot, a delivery
 // into the index, one flag change and the flag change of every message
-// (the steps of a UID STORE 1:*: the change, its commit, the snapshot
-// after it, and the files' header lines written behind it).
+// (the steps of a UID STORE 1:*: the change, its commit and the snapshot
+// after it).
 //
 //   store_bench [--new-files] [count ...]      (default: 10000 100000)
 //
@@ -205,25 +205,23 @@ void runFolder(unsigned count) {
   // Every message's flags, as UID STORE 1:* +FLAGS (\Seen) does it.
   for (int round = 0; round < 3; ++round) {
     const bool seen = round % 2 == 0;
-    double changeMs = 0, commitMs = 0, snapshotMs = 0, linesMs = 0;
+    double changeMs = 0, commitMs = 0, snapshotMs = 0;
     const auto started = Clock::now();
     {
       MailFolder::Change change(*kept);
       changeMs = milliseconds([&] {
         const zv::store::FolderSnapshotPtr now = change.snapshot();
         for (const zv::store::FolderMessage& message : now->messages())
-          change.setFlags(message.id, seen ? "\\SEEN" : "", seen, {seen ? 1 : 0, -1});
+          change.setFlags(message.id, seen ? "\\SEEN" : "", seen);
       });
       commitMs = milliseconds([&] { change.commit(); });
     }
     snapshotMs = milliseconds([&] { kept->snapshot(); });
     const double replyMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-    linesMs = milliseconds([] { zv::store::WaitForFlagFileLines(); });
     char title[96];
-    snprintf(title, sizeof title, "flags of all, round %d (X-Read lines %s)", round + 1, round == 0 ? "added" : "in place");
+    snprintf(title, sizeof title, "flags of all, round %d", round + 1);
     report(title, replyMs);
-    printf("    change %.1f, commit %.1f, snapshot %.1f; file lines written after: %.1f ms\n", changeMs, commitMs,
-           snapshotMs, linesMs);
+    printf("    change %.1f, commit %.1f, snapshot %.1f ms\n", changeMs, commitMs, snapshotMs);
   }
   // EXPUNGE of a tenth of the folder, spread over it: the marks are one
   // commit (not timed), the removal is the change, its commit (the save and
@@ -234,7 +232,7 @@ void runFolder(unsigned count) {
     for (size_t i = 0; i < now->count(); i += 10) change.setFlags(now->messages()[i].id, "\\DELETED");
     change.commit();
   }
-  zv::store::WaitForFlagFileLines();
+  zv::store::WaitForSetAsideRemovals();
   double expungeMs = 0, commitMs = 0, snapshotMs = 0;
   size_t removed = 0;
   {
@@ -250,7 +248,7 @@ void runFolder(unsigned count) {
   snprintf(title, sizeof title, "expunge of %zu spread over the folder", removed);
   report(title, expungeMs + commitMs + snapshotMs);
   printf("    expunge %.1f, commit %.1f, snapshot %.1f ms; files removed after: %.1f ms\n", expungeMs, commitMs,
-         snapshotMs, milliseconds([] { zv::store::WaitForFlagFileLines(); }));
+         snapshotMs, milliseconds([] { zv::store::WaitForSetAsideRemovals(); }));
   newFiles();
   fs::remove_all(home + "/data/POSTOFFICES/P");
 }

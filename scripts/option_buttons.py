@@ -2,6 +2,7 @@
 """The console's option groups and the names of their buttons, read from the
 pages' control tables (.buttons of a ControlKind::Option row). Prints the
 README's list; --check README.md fails when the README's list differs."""
+import os
 import pathlib
 import re
 import sys
@@ -12,11 +13,21 @@ BEGIN = "<!-- option buttons: scripts/option_buttons.py -->"
 END = "<!-- end of option buttons -->"
 
 
+def sources(root):
+    # Builds and hidden folders are never walked: tests running beside this
+    # one make and remove folders in a build while it reads.
+    for directory, folders, files in os.walk(root):
+        folders[:] = sorted(f for f in folders if not f.startswith(('.', 'build')))
+        for name in sorted(files):
+            if name.endswith(".cpp"):
+                full = pathlib.Path(directory, name)
+                yield full.relative_to(root).as_posix(), full
+
+
 def groups(root):
     found = []
-    for path in sorted(root.glob("**/*.cpp")):
-        relative = path.relative_to(root).as_posix()
-        if relative.startswith(("build", "platform/console/tests")) or "/tests/" in relative:
+    for relative, path in sorted(sources(root)):
+        if relative.startswith("platform/console/tests") or "/tests/" in relative:
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for row in ROW.finditer(text):

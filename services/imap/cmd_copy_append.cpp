@@ -57,14 +57,23 @@ std::string destinationDirectory(Session& session, const std::string& name) {
   return location.directory;
 }
 
+// The values the read and flagged lines (X-Read, X-ZV-Flagged) of a copy
+// get; -1 leaves a line as it is.
+struct FlagLineValues {
+  int read = -1;
+  int flagged = -1;
+};
+
 // Writes a message to a new file with its X-ZVTempFlags line set (the only
 // one) and, for APPEND, its X-UID lines dropped, as the bytes stream by: the
 // header is held until its empty line, the rest goes straight to the file.
-// A message without an empty line gets no new line.
+// A message without an empty line gets no new line. The read and flagged
+// lines the message has already are set as lines says (a copy's lines
+// then tell what its index tells, whatever its original file still says).
 class FlaggedMessageWriter {
  public:
-  FlaggedMessageWriter(zv::store::NewMessageFile& file, std::string flags, bool dropUid)
-      : file_(file), flags_(std::move(flags)), dropUid_(dropUid) {}
+  FlaggedMessageWriter(zv::store::NewMessageFile& file, std::string flags, bool dropUid, FlagLineValues lines = {})
+      : file_(file), flags_(std::move(flags)), dropUid_(dropUid), lines_(lines) {}
 
   bool write(std::string_view data) {
     if (done_) return writeAll(data);
@@ -92,6 +101,12 @@ class FlaggedMessageWriter {
         if (!dropping) out += line;
       } else {
         dropping = zv::store::IsHeaderNamed(line, "X-ZVTempFlags") || (dropUid_ && zv::store::IsHeaderNamed(line, "X-UID"));
+        const std::pair<const char*, int> values[] = {{"X-Read", lines_.read}, {"X-ZV-Flagged", lines_.flagged}};
+        for (const auto& [name, value] : values)
+          if (!dropping && value >= 0 && zv::store::IsHeaderNamed(line, name)) {
+            out += std::string(name) + ": " + std::to_string(value) + "\r\n";
+            dropping = true;
+          }
         if (!dropping) out += line;
       }
       at = next;
@@ -110,6 +125,7 @@ class FlaggedMessageWriter {
   zv::store::NewMessageFile& file_;
   std::string flags_;
   bool dropUid_;
+  FlagLineValues lines_;
   bool done_ = false;
   std::string head_;
 };
@@ -126,27 +142,40 @@ bool isSelected(Session& session, const std::string& directory) {
 // into its index at once: its client hears of them with the command, and a
 // rescan of the whole folder for them is spared.
 // A read-write session takes their \Recent in the same commit (taken gets
-// their UIDs). appendUid (when given) gets "[APPENDUID <validity> <uid>] "
-// for the one file once the index holds its UID: a client that cannot tell
-// its new message's UID otherwise searches the folder for it.
+// their UIDs). learned (when given) gets the UID of each file once the
+// index holds them all (none otherwise): a client that cannot tell its new
+// messages' UIDs searches the folder for them. indexNow: the files go into
+// the index with this commit whatever the store's delivery settings say.
+struct LearnedUids {
+  uint32_t validity = 0;
+  std::vector<uint32_t> uids;  // of the names in order; empty when not all are known
+};
 bool announce(Session& session, const std::string& directory, const std::vector<std::string>& names,
-              std::vector<uint32_t>& taken, std::string* appendUid = nullptr) {
+              std::vector<uint32_t>& taken, LearnedUids* learned = nullptr, bool indexNow = false) {
   std::unique_ptr<zv::store::MailFolder> destination = zv::store::MailFolder::at(directory);
   bool told = false;
   if (destination) {
     const bool shown = isSelected(session, directory);
     zv::store::MailFolder::Change change(*destination);
     if (shown && session.selection.SelectedReadOnly == 0) change.takeRecentOfAdded(&taken);
-    for (const std::string& name : names) change.add(name, shown);
-    uint32_t uid = 0;
-    if (appendUid && names.size() == 1)
+    for (const std::string& name : names) change.add(name, shown || indexNow);
+    std::vector<uint32_t> uids;
+    if (learned)
       if (zv::store::FolderSnapshotPtr now = change.snapshot())
-        for (const zv::store::FolderMessage& message : now->messages())
-          if (message.id == names.front()) uid = message.uid;
+        for (const std::string& name : names) {
+          const long position = now->positionOf(name);
+          if (position < 0 || !now->messages()[static_cast<size_t>(position)].indexed) {
+            uids.clear();
+            break;
+          }
+          uids.push_back(now->messages()[static_cast<size_t>(position)].uid);
+        }
     change.notify();
     told = change.commit();
-    if (told && uid != 0)
-      *appendUid = "[APPENDUID " + std::to_string(destination->uidValidity()) + " " + std::to_string(uid) + "] ";
+    if (told && learned && !uids.empty()) {
+      learned->validity = destination->uidValidity();
+      learned->uids = std::move(uids);
+    }
   }
   if (!told) {
     taken.clear();
@@ -188,17 +217,19 @@ void copyFailed(int code, const std::string& source, const std::string& destinat
   WriteDebugLog(line);
 }
 
-// A copy of the message file with the flags, complete or not at all; the
-// new file's name, or "".
-std::string copyMessage(const std::string& source, const std::string& flags, const std::string& directory) {
-  zv::store::NewMessageFile file;
+// A copy of the message file with the flags, written whole but not yet in
+// place (NewMessageFile::commitAll puts the copies of a command there
+// together); null when it could not be written.
+std::unique_ptr<zv::store::NewMessageFile> copyMessage(const std::string& source, const std::string& flags,
+                                                       FlagLineValues lines, const std::string& directory) {
+  auto file = std::make_unique<zv::store::NewMessageFile>();
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0 || !file.create(directory, zv::store::NewTimeOrderedMessageName())) {
+  if (in < 0 || !file->create(directory, zv::store::NewTimeOrderedMessageName())) {
     copyFailed(errno, source, directory);
     if (in >= 0) ::close(in);
-    return {};
+    return nullptr;
   }
-  FlaggedMessageWriter writer(file, flags, false);
+  FlaggedMessageWriter writer(*file, flags, false, lines);
   std::vector<char> buffer(kLiteralChunk);
   bool ok = true;
   for (;;) {
@@ -212,11 +243,25 @@ std::string copyMessage(const std::string& source, const std::string& flags, con
   }
   ::close(in);
   ok = ok && writer.finish();
-  if (!ok || !file.commit()) {
+  if (!ok || !file->finish()) {
     copyFailed(errno, source, directory);
-    return {};
+    return nullptr;
   }
-  return file.itemName();
+  return file;
+}
+
+// "1:3,7" of UIDs in their order: a run of consecutive ones as a range.
+std::string uidSetText(const std::vector<uint32_t>& uids) {
+  std::string text;
+  for (size_t i = 0; i < uids.size();) {
+    size_t last = i;
+    while (last + 1 < uids.size() && uids[last + 1] == uids[last] + 1) ++last;
+    if (!text.empty()) text += ',';
+    text += std::to_string(uids[i]);
+    if (last > i) text += ':' + std::to_string(uids[last]);
+    i = last + 1;
+  }
+  return text;
 }
 
 int runCopy(Session& session, const char* arguments, bool uidCommand) {
@@ -263,10 +308,15 @@ int runCopy(Session& session, const char* arguments, bool uidCommand) {
   std::vector<uint32_t> numbers = ExpandRanges(ranges);
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  // The copies are of the files as the flags last committed left them.
-  zv::store::WaitForFlagFileLines();
+  // A folder never opened has no index yet: it is made before the copies
+  // come, so that they go into it with this command's one commit.
+  if (auto destination = zv::store::MailFolder::at(directory); destination && !destination->hasIndex())
+    destination->rescan();
+  // The copies take their flags from the index, not from lines their
+  // originals may carry from before.
   int failed = 0;
-  std::vector<std::string> copied;
+  std::vector<std::unique_ptr<zv::store::NewMessageFile>> files;
+  std::vector<uint32_t> sourceUids, copiedNumbers;
   for (uint32_t number : numbers) {
     const zv::store::FolderMessage& message = snapshot->messages()[number - 1];
     const std::string source = message.indexed ? folder->messagePath(message.id) : std::string();
@@ -275,24 +325,43 @@ int runCopy(Session& session, const char* arguments, bool uidCommand) {
     // A copy is a new message of its folder: recent there, whatever the
     // original is.
     std::string flags = message.storedFlags();
+    const zv::store::FlagSet held = zv::store::FlagSet::parse(flags);
+    const FlagLineValues lines{held.has(zv::store::SystemFlag::Seen) ? 1 : 0,
+                               held.has(zv::store::SystemFlag::Flagged) ? 1 : 0};
     if (!StrStrNoCase(flags.c_str(), "\\RECENT")) flags += flags.empty() ? "\\RECENT" : " \\RECENT";
-    std::string name = copyMessage(source, flags, directory);
-    if (!name.empty())
-      copied.push_back(std::move(name));
-    else if (!failed)
+    if (auto file = copyMessage(source, flags, lines, directory)) {
+      files.push_back(std::move(file));
+      sourceUids.push_back(message.uid);
+      copiedNumbers.push_back(number);
+    } else if (!failed) {
       failed = static_cast<int>(number);
+    }
+  }
+  // On disk together, then told to the destination's index in one commit.
+  const std::vector<std::string> copied = zv::store::NewMessageFile::commitAll(files);
+  for (size_t i = 0, placed = 0; i < files.size() && !failed; ++i) {
+    if (placed < copied.size() && copied[placed] == files[i]->itemName())
+      ++placed;
+    else
+      failed = static_cast<int>(copiedNumbers[i]);
   }
   std::vector<uint32_t> taken;
-  const bool told = copied.empty() || announce(session, directory, copied, taken);
+  LearnedUids learned;
+  const bool told = copied.empty() || announce(session, directory, copied, taken, &learned, true);
   if (told && !copied.empty()) reportToSelected(session, directory, copied, taken);
   if (uidCommand) session.command.CurrentMessageUID = 0;
+  // Each source's UID beside its copy's, when every copy is in place.
+  std::string copyUid;
+  if (!failed && !learned.uids.empty() && learned.uids.size() == sourceUids.size())
+    copyUid = "[COPYUID " + std::to_string(learned.validity) + " " + uidSetText(sourceUids) + " " +
+              uidSetText(learned.uids) + "] ";
   if (!told)
     SendTaggedReply(session, "%s NO %s unable to save folder index.\r\n", session.command.Tag, session.command.CommandName);
   else if (failed)
     SendTaggedReply(session, "%s BAD Unable to copy message %d\r\n", session.command.Tag, failed);
   else
-    SendTaggedReply(session, uidCommand ? "%s OK UID command completed\r\n" : "%s OK COPY command completed\r\n",
-                    session.command.Tag);
+    SendTaggedReply(session, uidCommand ? "%s OK %sUID command completed\r\n" : "%s OK %sCOPY command completed\r\n",
+                    session.command.Tag, copyUid.c_str());
   return 1;
 }
 
@@ -438,13 +507,16 @@ int AppendCommand(Session& session, Command& command) {
     return 1;
   }
   std::vector<uint32_t> taken;
-  std::string appendUid;
-  if (!announce(session, directory, {file.itemName()}, taken, &appendUid)) {
+  LearnedUids learned;
+  if (!announce(session, directory, {file.itemName()}, taken, &learned)) {
     SendTaggedReply(session, "%s NO %s Unable to store the message\r\n", command.Tag, command.CommandName);
     return 1;
   }
   SafeStrCopy(command.CurrentMessageFile, file.itemName().c_str(), sizeof command.CurrentMessageFile);
   reportToSelected(session, directory, {file.itemName()}, taken);
+  const std::string appendUid = learned.uids.empty() ? std::string()
+                                                     : "[APPENDUID " + std::to_string(learned.validity) + " " +
+                                                           std::to_string(learned.uids.front()) + "] ";
   SendTaggedReply(session, "%s OK %s%s file copied\r\n", command.Tag, appendUid.c_str(), command.CommandName);
   return 1;
 }

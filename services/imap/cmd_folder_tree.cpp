@@ -183,9 +183,9 @@ int DeleteCommand(Session& session, Command& command) {
     SendTaggedReply(session, "%s NO %s folder does not exist\r\n", command.Tag, command.CommandName);
     return 1;
   }
-  // The header lines this process still has to write into the folder's
-  // files would make a file of the folder while it is removed.
-  zv::store::WaitForFlagFileLines();
+  // The files this process's expunges set aside in the folder go first:
+  // their removal would race the removal of the folder.
+  zv::store::WaitForSetAsideRemovals();
   // A file another writer makes meanwhile leaves the folder not empty: the
   // removal is tried again, what was left goes with it.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -1,10 +1,9 @@
 // STORE and UID STORE: change the flags of a set of messages of the
 // selected folder. The change is made by the folder's one commit (under the
-// index lock, saved once for the whole command); the message files carry
-// the read state in their X-Read line and the flagged state in
-// X-ZV-Flagged, rewritten by the commit only for the messages whose state
-// changed. The client gets one FETCH line per message (none with .SILENT);
-// other sessions see the change at their next folder check.
+// index lock, saved once for the whole command). The index alone holds the
+// flags: no message file is written. The client gets one FETCH line per
+// message (none with .SILENT); other sessions see the change at their next
+// folder check.
 #include <strings.h>
 
 #include <algorithm>
@@ -120,15 +119,8 @@ int runStore(Session& session, const char* arguments, bool uidCommand) {
     // A message read by other means (READ 1) counts as \SEEN, as FETCH shows it.
     FlagSet before = FlagSet::parse(message.flags);
     if (message.read) before.add("\\SEEN");
-    const bool wasRead = before.has(SystemFlag::Seen);
     const FlagSet edited = before.edited(FlagSetEdit(request.edit), request.words);
-    const bool isRead = edited.has(SystemFlag::Seen);
-    zv::store::FlagFileLines fileLines;
-    if (isRead != wasRead) fileLines.read = isRead ? 1 : 0;
-    const bool wasFlagged = before.has(SystemFlag::Flagged);
-    const bool isFlagged = edited.has(SystemFlag::Flagged);
-    if (isFlagged != wasFlagged) fileLines.flagged = isFlagged ? 1 : 0;
-    if (!change->setFlags(message.id, edited, isRead, fileLines)) continue;
+    if (!change->setFlags(message.id, edited, edited.has(SystemFlag::Seen))) continue;
     const std::string after = edited.text();
     session.command.CurrentMessageNumber = static_cast<int32_t>(position + 1);
     session.command.CurrentMessageUID = message.uid;

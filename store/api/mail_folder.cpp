@@ -34,7 +34,6 @@
 #include "platform/serial_worker.h"
 #include "store/api/delivery.h"
 #include "store/api/file_replace.h"
-#include "store/api/header_rewrite.h"
 #include "store/api/mail_layout.h"
 #include "store/api/message_file_listing.h"
 #include "store/files/delivered_counters.h"
@@ -317,55 +316,16 @@ void writeNotifyFlag(const std::string& directory) {
   ::close(fd);
 }
 
-using FileLines = std::vector<std::pair<std::string, FlagFileLines>>;
-
-// Files rewritten per batch: the folder holds at most this many copies
-// at a time, so its listings (and their sweeps) stay the size of the folder
-// while a change of every file is written.
-constexpr size_t kFileLinesPerBatch = 512;
-
-// Header lines of message files edited as the lines say.
-void applyFileLines(const std::string& directory, const FileLines& lines) {
-  for (size_t from = 0; from < lines.size(); from += kFileLinesPerBatch) {
-    HeaderRewriteBatch rewrites;
-    const size_t to = std::min(lines.size(), from + kFileLinesPerBatch);
-    for (size_t i = from; i < to; ++i) {
-      const FlagFileLines& wanted = lines[i].second;
-      rewrites.Add(zv::path::join(directory, lines[i].first), [&wanted](MessageHeaderLines& header) {
-        const std::pair<const char*, int> values[] = {{"X-Read", wanted.read}, {"X-ZV-Flagged", wanted.flagged}};
-        for (const auto& [name, value] : values) {
-          if (value < 0) continue;
-          const std::string line = std::string(name) + ": " + std::to_string(value) + "\r\n";
-          auto found = std::find_if(header.lines.begin(), header.lines.end(),
-                                    [name](const std::string& l) { return IsHeaderNamed(l, name); });
-          if (found != header.lines.end())
-            *found = line;
-          else if (header.ended)
-            header.lines.push_back(line);
-        }
-      });
-    }
-    rewrites.Commit();
-  }
-}
-
-// The read and flagged lines of message files, written by one thread of the
-// process in the order their changes were committed, once the index that
-// holds the flags is on disk: a command's reply does not wait for a copy of
-// every file whose header gains a line.
-class FileLineWriter {
+// The files expunges set aside under temporary names, removed by one
+// thread of the process in the order their changes were committed: a
+// command's reply does not wait for the file system to free them.
+class SetAsideRemover {
  public:
-  static FileLineWriter& instance() {
-    static FileLineWriter* writer = new FileLineWriter;  // used until the process ends
-    return *writer;
+  static SetAsideRemover& instance() {
+    static SetAsideRemover* remover = new SetAsideRemover;  // used until the process ends
+    return *remover;
   }
 
-  void queue(std::string directory, FileLines lines) {
-    worker_.post([directory = std::move(directory), lines = std::move(lines)] { applyFileLines(directory, lines); });
-  }
-
-  // Files set aside under temporary names, removed after the lines queued
-  // before them.
   void remove(std::vector<std::string> paths) {
     worker_.post([paths = std::move(paths)] {
       for (const std::string& path : paths) ::unlink(path.c_str());
@@ -375,7 +335,7 @@ class FileLineWriter {
   void flush() { worker_.flush(); }
 
  private:
-  FileLineWriter() { std::atexit([] { FileLineWriter::instance().flush(); }); }
+  SetAsideRemover() { std::atexit([] { SetAsideRemover::instance().flush(); }); }
 
   // Behind the commands: it yields the processor and the disk to them.
   zv::SerialWorker worker_{[] {
@@ -388,7 +348,7 @@ class FileLineWriter {
 
 void SetMailFolderStepHook(MailFolderStepHook hook) { stepHook.store(hook); }
 
-void WaitForFlagFileLines() { FileLineWriter::instance().flush(); }
+void WaitForSetAsideRemovals() { SetAsideRemover::instance().flush(); }
 
 void ReleaseParsedIndexes() {
   xml::ReleaseUnpinnedParsedDocuments();
@@ -448,13 +408,14 @@ uint64_t FolderSnapshot::nextSerial() {
 
 long FolderSnapshot::positionOf(std::string_view id) const {
   std::lock_guard<std::mutex> guard(fieldsLock_);
-  if (positions_.empty() && !messages_.empty()) {
-    auto& positions = const_cast<decltype(positions_)&>(positions_);
-    positions.reserve(messages_.size());
-    for (size_t i = 0; i < messages_.size(); ++i) positions.emplace(messages_[i].id, i);
+  if (!positions_) {
+    auto positions = std::make_shared<Positions>();
+    positions->reserve(messages_.size());
+    for (size_t i = 0; i < messages_.size(); ++i) positions->emplace(messages_[i].id, i);
+    positions_ = std::move(positions);
   }
-  auto found = positions_.find(id);
-  return found == positions_.end() ? -1 : static_cast<long>(found->second);
+  auto found = positions_->find(id);
+  return found == positions_->end() ? -1 : static_cast<long>(found->second);
 }
 
 const std::vector<size_t>& FolderSnapshot::recentPositions() const {
@@ -611,6 +572,8 @@ bool MailFolder::holdDocuments() {
   releasedStamp_ = FileStamp{};
   return load(true) && index_->FolderIndex;
 }
+
+bool MailFolder::hasIndex() const { return zv::path::exists(zv::path::join(directory_, kIndexFileName)); }
 
 int MailFolder::openIndex() {
   const int opened = StoreIndex_Open(index_.get(), ZV_STOREINDEX_CACHED);
@@ -990,8 +953,7 @@ FolderSnapshotPtr MailFolder::Change::snapshot() {
   return folder_.snapshot();
 }
 
-bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, std::optional<bool> read,
-                                  FlagFileLines lines) {
+bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, std::optional<bool> read) {
   if (!loaded()) return false;
   // The index keeps the flags as their text.
   const std::string flags = flagSet.text();
@@ -1024,7 +986,6 @@ bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, s
     const std::string value = *read ? "1" : "0";
     if (!children.read || !textEquals(children.read, value)) set(children.read, "READ", value);
   }
-  if ((lines.read >= 0 || lines.flagged >= 0) && plainMessageName(id)) fileLines_.emplace_back(std::string(id), lines);
   return true;
 }
 
@@ -1371,7 +1332,6 @@ bool MailFolder::Change::commit() {
   if (flagged_ && ::access(zv::path::join(directory, kDirtyFlagFileName).c_str(), F_OK) != 0)
     WriteDirtyFlag(directory);
   if (notify_) writeNotifyFlag(directory);
-  if (!fileLines_.empty()) FileLineWriter::instance().queue(directory, std::move(fileLines_));
   if (deferRemovals_ && !expunged_.empty()) {
     try {
       removal_ = std::thread([this] { setAside(); });
@@ -1419,11 +1379,13 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     std::sort(made->changedPositions_.begin(), made->changedPositions_.end());
     made->changedPositions_.erase(std::unique(made->changedPositions_.begin(), made->changedPositions_.end()),
                                   made->changedPositions_.end());
-    // The recent messages, from those the parent found when it looked.
+    // The recent messages, from those the parent found when it looked;
+    // the places of the messages by name, the parent's when none came.
     std::optional<std::vector<size_t>> parentRecent;
     {
       std::lock_guard<std::mutex> guard(base_->fieldsLock_);
       parentRecent = base_->recent_;
+      if (added_.empty()) made->positions_ = base_->positions_;
     }
     if (parentRecent) {
       auto isRecent = [&made](size_t i) {
@@ -1566,7 +1528,7 @@ void MailFolder::Change::setAside() {
   // holder of the lock to try again.
   if (unremoved_.empty()) journal_->end();
   folderStep("set aside");
-  if (!setAside.empty()) FileLineWriter::instance().remove(std::move(setAside));
+  if (!setAside.empty()) SetAsideRemover::instance().remove(std::move(setAside));
   ForgetMessageFiles(directory);
   RemoveSizeCaches(directory);
   expunged_.clear();

@@ -6,7 +6,7 @@
 //   auto messages = folder->snapshot();                 // UID, id, flags, ...
 //   MailFolder::Change change(*folder);
 //   auto locked = change.snapshot();                    // lock, index as on disk
-//   change.setFlags(id, FlagSet::parse("\\SEEN"), true, {1, -1});
+//   change.setFlags(id, FlagSet::parse("\\SEEN"), true);
 //   if (!change.commit()) ...                           // nothing else changed
 //
 // A change takes the folder's index lock when it first reads or changes the
@@ -19,15 +19,18 @@
 // status beside it, the dirty flag for new files the index was not given
 // and the notify flag when asked, and only then changes message files: it
 // renames the files of expunged messages to temporary names (no listing
-// shows them; the writer below removes them), and hands the read and flagged
-// header lines of messages whose flags changed to the process's writer of
-// those lines, which writes them in commit order right after (the index
-// holds the flags; the lines are their copy for other readers of the
-// files, and a copy of a whole file for a new line is not waited for). A
-// save that fails changes no message file and reports false; a change that
-// is not committed writes nothing. Either way the folder reads its index
-// from the file again before its next snapshot. The destructor lets the
-// lock go.
+// shows them; a thread of the process removes them). A save that fails
+// changes no message file and reports false; a change that is not
+// committed writes nothing. Either way the folder reads its index from the
+// file again before its next snapshot. The destructor lets the lock go.
+//
+// The index alone holds the flags of its messages: a flag change writes no
+// message file (a change of every flag of a large folder is one write of
+// its index). Read and flagged lines (X-Read, X-ZV-Flagged) that files
+// carry from before are not kept up to date; the services take a
+// message's flags from the index (a copy gets its lines from it), so only
+// an index rebuilt from the files alone, after its loss, can lose flags;
+// never messages.
 //
 // An expunge writes its journal (store/index/expunge_journal.h) before the index
 // without the messages may take the old one's place, and removes it once
@@ -140,7 +143,11 @@ class FolderSnapshot {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> positions_;
+  using Positions = std::unordered_map<std::string, size_t, TextHash, std::equal_to<>>;
+  // Made when first asked for (under fieldsLock_); shared by the snapshots
+  // a change of flags alone made from one another, whose messages stand at
+  // the same places.
+  mutable std::shared_ptr<const Positions> positions_;
   FolderStatus status_{};
   // Texts of index fields by position, taken when first asked for.
   mutable std::mutex fieldsLock_;
@@ -187,6 +194,8 @@ class MailFolder {
   MailFolder& operator=(const MailFolder&) = delete;
 
   const std::string& directory() const { return directory_; }
+  // Whether the folder has an index file (a folder never opened has none).
+  bool hasIndex() const;
   // New mail and changes picked up: change flags and delivered counters
   // make the folder rescanned, an index file that changed is read again, an
   // index that names missing files is repaired. False when the index cannot
@@ -258,12 +267,6 @@ class MailFolder {
 
 };
 
-// Sets or clears the file lines a flag change brings: -1 leaves a line as it is.
-struct FlagFileLines {
-  int read = -1;     // X-Read
-  int flagged = -1;  // X-ZV-Flagged
-};
-
 struct ExpungedMessage {
   uint32_t number = 0;  // its sequence number when it went, the ones before it gone already
   std::string id;
@@ -282,10 +285,9 @@ class MailFolder::Change {
   // The folder as the locked index holds it; null when it cannot be read.
   FolderSnapshotPtr snapshot();
 
-  // Sets a message's flags; read (when given) sets READ; lines says
-  // which header lines of its file follow. False when it has no element.
-  bool setFlags(std::string_view id, const FlagSet& flags, std::optional<bool> read = std::nullopt,
-                FlagFileLines lines = {});
+  // Sets a message's flags; read (when given) sets READ. False when it
+  // has no element.
+  bool setFlags(std::string_view id, const FlagSet& flags, std::optional<bool> read = std::nullopt);
   // Removes the messages marked \DELETED (at most limit of them), in
   // sequence order; their files go at the commit.
   std::vector<ExpungedMessage> expunge(size_t limit = SIZE_MAX);
@@ -332,7 +334,6 @@ class MailFolder::Change {
   bool flagged_ = false;  // new files announced by the dirty flag
   bool committed_ = false;
   bool deferRemovals_ = false;
-  std::vector<std::pair<std::string, FlagFileLines>> fileLines_;
   // The snapshot the flag changes were made on, and the changes, so that
   // the commit can give the folder its new snapshot without a walk of the
   // index (while no message came or went).
@@ -378,10 +379,10 @@ class MailFolder::Change {
   std::shared_ptr<FolderSnapshot> newSnapshot() const;
 };
 
-// Waits until the header lines of every change this process committed are
-// written and its expunged files removed: a copy of message files (COPY)
-// waits first, and so does the process's exit.
-void WaitForFlagFileLines();
+// Waits until the files every expunge of this process set aside are
+// removed: a removal of a whole folder waits first, and so does the
+// process's exit.
+void WaitForSetAsideRemovals();
 
 // Drops the parsed index documents and the snapshots the process keeps for
 // reuse, so that the next open reads its index as a new process would

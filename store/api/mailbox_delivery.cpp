@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "common/item_names.h"
 #include "platform/names.h"
@@ -161,6 +163,60 @@ bool NewMessageFile::commit() {
   ::close(fd_);
   fd_ = -1;
   return true;
+}
+
+bool NewMessageFile::finish() {
+  if (fd_ < 0 || failed_) return false;
+  // Only a hint: a file system without it is synced at commitAll() alone.
+  ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd_);
+  fd_ = -1;
+  finished_ = true;
+  return true;
+}
+
+std::vector<std::string> NewMessageFile::commitAll(const std::vector<std::unique_ptr<NewMessageFile>>& files) {
+  std::vector<NewMessageFile*> finished;
+  for (const auto& file : files)
+    if (file && file->finished_ && !file->temporary_.empty()) finished.push_back(file.get());
+  // Synced by a few threads at once: the device's cache is flushed once
+  // for the syncs under way together, not once for each file in turn.
+  // Closed since it was written, a file is kept off a sweep meanwhile by
+  // its name's process number.
+  std::vector<char> synced(finished.size(), 0);
+  std::atomic<size_t> next{0};
+  auto sync = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < finished.size();) {
+      const int fd = ::open(finished[i]->temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+      synced[i] = fd >= 0 && ::fdatasync(fd) == 0;
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  constexpr size_t kSyncThreads = 16;
+  std::vector<std::thread> helpers;
+  for (size_t n = 1; n < std::min(kSyncThreads, finished.size()); ++n) {
+    try {
+      helpers.emplace_back(sync);
+    } catch (const std::system_error&) {
+      break;  // the threads there are do the rest
+    }
+  }
+  sync();
+  for (std::thread& helper : helpers) helper.join();
+  std::vector<std::string> placed;
+  std::vector<NewMessageFile*> moved;
+  for (size_t i = 0; i < finished.size(); ++i) {
+    NewMessageFile* file = finished[i];
+    if (!synced[i] || ::rename(file->temporary_.c_str(), file->target_.c_str()) != 0) continue;
+    file->temporary_.clear();
+    moved.push_back(file);
+    placed.push_back(file->itemName_);
+  }
+  if (!moved.empty() && !SyncFolder(zv::path::parent(moved.front()->target_))) {
+    for (NewMessageFile* file : moved) ::unlink(file->target_.c_str());
+    placed.clear();
+  }
+  return placed;
 }
 
 }  // namespace zv::store

@@ -5,8 +5,10 @@
 // name replaces the first instead of adding a message.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zv::store {
 
@@ -53,10 +55,22 @@ class NewMessageFile {
   bool write(std::string_view data);
   // Synced and renamed into the folder; false (and removed) otherwise.
   bool commit();
+  // Complete but not yet in place: the disk is started on it and it is
+  // closed, for commitAll() to put on disk and in place with others. False
+  // when it could not be written (it is removed with the object).
+  bool finish();
   const std::string& itemName() const { return itemName_; }
+
+  // Files of one folder that finish() left: synced (the disk was started
+  // on all of them before, and a few are synced at a time), each renamed
+  // to its item name, and the folder synced once. The item names now in the folder, in order; a file that could not
+  // be synced or renamed is removed with its object. When the folder cannot
+  // be synced, none stays.
+  static std::vector<std::string> commitAll(const std::vector<std::unique_ptr<NewMessageFile>>& files);
 
  private:
   int fd_ = -1;
+  bool finished_ = false;
   bool failed_ = false;
   std::string temporary_;
   std::string target_;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -416,18 +417,16 @@ TEST_F(CrashSafety, FlagChangesKilledAtAnyMomentLeaveWholeFilesAndOneIndex) {
           MailFolder::Change change(*folder);
           const bool seen = round % 2 == 0;
           for (unsigned n = 1; n <= 60; ++n)
-            change.setFlags(MessageName(n), seen ? "\\SEEN" : "", seen, {seen ? 1 : 0, seen ? 1 : 0});
+            change.setFlags(MessageName(n), seen ? "\\SEEN" : "", seen);
           change.commit();
         },
         3000 + attempt * 5000);
     const std::set<std::string> listed = agreeingFolder(folder_);
     EXPECT_EQ(listed.size(), 60u) << "attempt " << attempt;
-    for (unsigned n = 1; n <= 60; ++n) {
-      const std::string now = ReadBytes(folder_ + "/" + MessageName(n));
-      // Header lines may have come; the body is whole.
-      EXPECT_TRUE(now.ends_with(texts[n - 1].substr(texts[n - 1].find("\r\n\r\n"))))
-          << "message " << n << " torn after attempt " << attempt;
-    }
+    // The index holds the flags: no message file was touched.
+    for (unsigned n = 1; n <= 60; ++n)
+      EXPECT_EQ(ReadBytes(folder_ + "/" + MessageName(n)), texts[n - 1])
+          << "message " << n << " changed after attempt " << attempt;
   }
 }
 
@@ -457,6 +456,39 @@ TEST_F(CrashSafety, CopiesKilledAtAnyMomentLeaveOnlyWholeMessages) {
     for (const std::string& name : agreeingFolder(folder_)) EXPECT_TRUE(whole(name)) << name << " is not whole";
   }
   // Every message file there is whole, indexed or found by the next scan.
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  for (const std::string& name : agreeingFolder(folder_)) EXPECT_TRUE(whole(name)) << name << " is not whole";
+}
+
+// The copies of one COPY, put on disk and in place together and then
+// indexed in one commit: a kill at any moment leaves each whole or absent.
+TEST_F(CrashSafety, CopiesCommittedTogetherKilledAtAnyMomentLeaveOnlyWholeMessages) {
+  const std::string body = std::string(50000, 'c');
+  const std::string text = MessageText({"Subject: copied", "X-ZVTempFlags: \\SEEN"}, body);
+  auto whole = [&](const std::string& name) {
+    const std::string now = ReadBytes(folder_ + "/" + name);
+    return now.starts_with("Subject: copied\r\n") && now.ends_with("\r\n\r\n" + body);
+  };
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    killAtRandom(
+        [&](unsigned) {
+          std::vector<std::unique_ptr<NewMessageFile>> files;
+          for (int n = 0; n < 20; ++n) {
+            auto file = std::make_unique<NewMessageFile>();
+            if (!file->create(folder_, NewTimeOrderedMessageName())) return;
+            for (size_t at = 0; at < text.size(); at += 65536) file->write(std::string_view(text).substr(at, 65536));
+            if (!file->finish()) return;
+            files.push_back(std::move(file));
+          }
+          const std::vector<std::string> placed = NewMessageFile::commitAll(files);
+          auto folder = MailFolder::at(folder_);
+          MailFolder::Change change(*folder);
+          for (const std::string& name : placed) change.add(name, true);
+          change.commit();
+        },
+        2000 + attempt * 3000);
+    for (const std::string& name : agreeingFolder(folder_)) EXPECT_TRUE(whole(name)) << name << " is not whole";
+  }
   ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
   for (const std::string& name : agreeingFolder(folder_)) EXPECT_TRUE(whole(name)) << name << " is not whole";
 }

@@ -108,7 +108,7 @@ TEST(FlagSet, AFolderExpungesAndCountsRecentByWholeWords) {
   }
   EXPECT_TRUE(storetest::Exists(folderPath + "/" + storetest::MessageName(1)));
   EXPECT_FALSE(storetest::Exists(folderPath + "/" + storetest::MessageName(2)));
-  WaitForFlagFileLines();
+  WaitForSetAsideRemovals();
 }
 
 }  // namespace

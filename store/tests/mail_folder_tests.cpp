@@ -59,7 +59,7 @@ class MailFolderTest : public ::testing::Test {
   void TearDown() override {
     // The files' lines of this test's changes are written before the next
     // test makes its folders anew.
-    WaitForFlagFileLines();
+    WaitForSetAsideRemovals();
     SetFileReplaceHook(nullptr);
     SetFolderBirthTimesUsed(true);
     ResetIndexLockTimeouts();
@@ -160,46 +160,51 @@ TEST_F(MailFolderTest, AnElementWithoutAUidCountsAsZeroAndComesFirst) {
   EXPECT_EQ(folder->snapshot()->uids(), (std::vector<uint32_t>{0, 3, 7}));
 }
 
-TEST_F(MailFolderTest, ACommittedChangeIsSavedOnceAndItsFileLinesFollow) {
-  const std::string one = add(1), two = add(2);
+// The index holds the flags: a change writes no message file, whatever
+// lines the files carry from before.
+TEST_F(MailFolderTest, ACommittedChangeIsSavedOnceAndWritesNoMessageFile) {
+  const std::string one = add(1, {"Subject: s", "X-Read: 1"}), two = add(2, {"Subject: s", "X-ZV-Flagged: 0"});
+  const std::string three = add(3);
+  const std::string texts[] = {ReadBytes(path(1)), ReadBytes(path(2)), ReadBytes(path(3))};
   auto folder = MailFolder::open(folder_);
   ASSERT_TRUE(folder);
   {
     MailFolder::Change change(*folder);
     ASSERT_TRUE(change.snapshot());
-    EXPECT_TRUE(change.setFlags(one, "\\SEEN", true, {1, -1}));
-    EXPECT_TRUE(change.setFlags(two, "\\FLAGGED", false, {-1, 1}));
+    EXPECT_TRUE(change.setFlags(one, "", false));
+    EXPECT_TRUE(change.setFlags(two, "\\FLAGGED", false));
+    EXPECT_TRUE(change.setFlags(three, "\\SEEN \\FLAGGED", true));
     EXPECT_FALSE(change.setFlags("none.MAI", "\\SEEN"));
     EXPECT_TRUE(change.commit());
   }
-  EXPECT_EQ(flagsOf(one), "\\SEEN");
+  EXPECT_EQ(flagsOf(one), "");
   EXPECT_EQ(flagsOf(two), "\\FLAGGED");
-  // The files' lines follow the saved index.
-  WaitForFlagFileLines();
-  EXPECT_NE(ReadBytes(path(1)).find("X-Read: 1\r\n"), std::string::npos);
-  EXPECT_NE(ReadBytes(path(2)).find("X-ZV-Flagged: 1\r\n"), std::string::npos);
-  EXPECT_EQ(ReadBytes(path(2)).find("X-Read"), std::string::npos);
+  EXPECT_EQ(flagsOf(three), "\\SEEN \\FLAGGED");
+  WaitForSetAsideRemovals();
+  for (unsigned n = 1; n <= 3; ++n) EXPECT_EQ(ReadBytes(path(n)), texts[n - 1]) << MessageName(n);
   EXPECT_FALSE(Exists(folder_ + "/_index.blk"));
   // The folder keeps the document it saved, and its snapshot shows it.
-  EXPECT_EQ(folder->snapshot()->messages()[0].flags, "\\SEEN");
+  EXPECT_EQ(folder->snapshot()->messages()[0].flags, "");
+  EXPECT_FALSE(folder->snapshot()->messages()[0].read);
   EXPECT_EQ(MailFolder::open(folder_)->snapshot()->messages()[1].flags, "\\FLAGGED");
 }
 
-// A change of more files than one batch of copies writes the lines of
-// every one of them, the last batch's too, and leaves no copy behind.
-TEST_F(MailFolderTest, TheFileLinesOfAChangeOfManyFilesAreAllWritten) {
+// A change of the flags of more files than a folder lists at once leaves
+// every file as it was, and no copy behind.
+TEST_F(MailFolderTest, AChangeOfManyFilesFlagsLeavesTheirFiles) {
   constexpr unsigned kFiles = 1100;
-  for (unsigned n = 1; n <= kFiles; ++n) add(n);
+  for (unsigned n = 1; n <= kFiles; ++n) add(n, {"Subject: s", "X-Read: 0"});
+  const std::string text = ReadBytes(path(1));
   auto folder = MailFolder::open(folder_);
   ASSERT_TRUE(folder);
   {
     MailFolder::Change change(*folder);
-    for (unsigned n = 1; n <= kFiles; ++n) ASSERT_TRUE(change.setFlags(MessageName(n), "\\SEEN", true, {1, -1}));
+    for (unsigned n = 1; n <= kFiles; ++n) ASSERT_TRUE(change.setFlags(MessageName(n), "\\SEEN", true));
     ASSERT_TRUE(change.commit());
   }
-  WaitForFlagFileLines();
-  for (unsigned n = 1; n <= kFiles; ++n)
-    ASSERT_NE(ReadBytes(path(n)).find("X-Read: 1\r\n"), std::string::npos) << MessageName(n);
+  WaitForSetAsideRemovals();
+  for (unsigned n = 1; n <= kFiles; ++n) ASSERT_EQ(ReadBytes(path(n)), text) << MessageName(n);
+  for (const auto& item : IndexedItems(folder_)) ASSERT_EQ(item.flags, "\\SEEN") << item.id;
   zv::path::FileListing listing;
   ASSERT_EQ(zv::path::listRegularFiles(folder_, "*", listing), 0u);
   EXPECT_TRUE(listing.temporaries.empty());
@@ -252,7 +257,7 @@ TEST_F(MailFolderTest, AnAbandonedChangeWritesNothing) {
   const std::string message = ReadBytes(path(1));
   {
     MailFolder::Change change(*folder);
-    EXPECT_TRUE(change.setFlags(one, "\\SEEN \\DELETED", true, {1, 1}));
+    EXPECT_TRUE(change.setFlags(one, "\\SEEN \\DELETED", true));
     EXPECT_EQ(change.expunge().size(), 1u);
   }
   EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), index);
@@ -275,12 +280,12 @@ TEST_F(MailFolderTest, AFailedSaveChangesNoFileAndIsReported) {
   SetFileReplaceHook(refuseIndex);
   {
     MailFolder::Change change(*folder);
-    EXPECT_TRUE(change.setFlags(one, "\\SEEN", true, {1, -1}));
+    EXPECT_TRUE(change.setFlags(one, "\\SEEN", true));
     EXPECT_EQ(change.expunge().size(), 1u);
     EXPECT_FALSE(change.commit());
   }
   SetFileReplaceHook(nullptr);
-  WaitForFlagFileLines();
+  WaitForSetAsideRemovals();
   EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), index);
   EXPECT_EQ(ReadBytes(path(1)), message);
   EXPECT_TRUE(Exists(path(2))) << "an expunge whose index could not be saved removes no file";
@@ -571,7 +576,7 @@ TEST_F(MailFolderTest, ExpungeGivesTheSequenceNumbersAsEachMessageGoes) {
   EXPECT_EQ(ReadBytes(otherName), linkedText);
   ::unlink(otherName.c_str());
   // Set aside under temporary names at the commit, removed by the writer.
-  WaitForFlagFileLines();
+  WaitForSetAsideRemovals();
   size_t entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     EXPECT_FALSE(zv::path::isTemporaryFileName(entry.path().filename().string())) << entry.path();
@@ -690,7 +695,7 @@ TEST_F(MailFolderTest, ManyRemovalsGoWhetherTheirFilesHaveOtherNamesOrNot) {
         EXPECT_TRUE(change.unremoved().empty());
       }
     }
-    WaitForFlagFileLines();
+    WaitForSetAsideRemovals();
     for (unsigned n = 1; n <= kCount; ++n) {
       EXPECT_EQ(Exists(path(n)), n % 2 == 1 || c.saveFails) << n;
       if (n % 4 == 0) {

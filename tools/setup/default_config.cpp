@@ -150,7 +150,7 @@ struct ScannerPreset {
   const char* programName;
   const char* programInfo;
   const char* entry;        // the file in the program folder
-  const char* program;      // what it runs; relative: in the application folder
+  const char* program;      // what it runs; relative: the application folder's, copied
   const char* options;      // before the file to scan
 };
 constexpr ScannerPreset kScannerPresets[] = {
@@ -164,16 +164,21 @@ constexpr ScannerPreset kScannerPresets[] = {
     {nullptr, nullptr, nullptr, "clamdscan", "/usr/bin/clamdscan", nullptr},
 };
 
-// A scanner entry: a small script that runs the program. It is made once;
-// an administrator may replace it.
+// A scanner entry: a small script that runs an installed program, or a
+// copy of the suite's own (a script around it would start a shell for
+// every attachment). It is made once; an administrator may replace it.
 void scannerEntry(SetupReport& report, const std::string& programs, const std::string& appDirectory,
                   const ScannerPreset& preset) {
   const std::string path = path::join(programs, preset.entry);
   if (path::exists(path)) return;
-  const std::string program = preset.program[0] == '/' ? std::string(preset.program)
-                                                       : path::join(appDirectory, preset.program);
-  const std::string script = "#!/bin/sh\n# The virus scanner of the antivirus presets.\nexec " + program + " \"$@\"\n";
-  if (path::writeFileNew(path, script) && ::chmod(path.c_str(), 0755) == 0) report.created.push_back("file " + path);
+  bool made;
+  if (preset.program[0] == '/') {
+    made = path::writeFileNew(path, std::string("#!/bin/sh\n# The virus scanner of the antivirus presets.\nexec ") +
+                                        preset.program + " \"$@\"\n");
+  } else {
+    made = path::copyFile(path::join(appDirectory, preset.program), path, true);
+  }
+  if (made && ::chmod(path.c_str(), 0755) == 0) report.created.push_back("file " + path);
 }
 
 void contentFilterDefaults(Defaults& d, SetupReport& report, const std::string& home, const std::string& logs,

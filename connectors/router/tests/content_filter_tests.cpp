@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 
 #include <string>
@@ -19,6 +20,9 @@
 #include "connectors/router/router_settings.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
+#include "testsupport/libraries.h"
+#include "testsupport/processes.h"
+#include "testsupport/queue_items.h"
 #include "testsupport/temp_home.h"
 
 namespace {
@@ -227,4 +231,42 @@ TEST(RouterFilterStep, FollowsTheSwitchesAndFiltersAnItemOnce) {
   zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 1);
   EXPECT_EQ(step("J4.MAI", 0), std::make_pair(false, false));
   zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 0);
+}
+
+// zvdeliver whose filter plug-in crashes: it ends by the signal before it
+// answers (the transfer agent keeps the message), leaves its item in the
+// status Filtering with its process as the owner, and the router's look
+// for left items removes it; nothing was queued for the mailbox.
+TEST(CrashedDelivery, TheItemLeftByACrashedFilterRunIsRemoved) {
+  Home();
+  const std::string app = Home().path("app");
+  testsupport::LinkLibraries(app, {ZV_APP_DIR, ZV_ROUTER_CRASHING_FILTER});
+  zv::reg::deleteKey(Hive::LocalMachine, kFilters);
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Application Directory", app);
+  zv::reg::setString(Hive::LocalMachine, kRoot, "Configuration Directory", Home().path("config"));
+  zv::reg::setString(Hive::LocalMachine, std::string(kRoot) + "\\CONNECTORS", "Connector Root Directory",
+                     Home().path("queues"));
+  ASSERT_TRUE(testsupport::SelectProvider(std::string(kRoot) + "\\Providers\\Address Map", "ZVAIAMTD.DLL"));
+  testsupport::WriteBytes(Home().path("config/ADDRESS-MAP.TAB"), "");
+  testsupport::WriteBytes(Home().path("crash.eml"), "From: <far@remote.test>\r\nSubject: crash\r\n\r\nbody\r\n");
+  const std::string inbound = Home().path("queues/SMTP/Inbound");
+  testsupport::FreshFolder(inbound);
+  zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 1);
+
+  const testsupport::ProgramResult run = testsupport::RunProgram(
+      {"/bin/sh", "-c", "exec \"$0\" -f far@remote.test '[SF:Main/alice]' < \"$1\"", ZV_APP_DIR "/zvdeliver",
+       Home().path("crash.eml")},
+      Home().path("crash.out"), 60000);
+  zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", 0);
+  EXPECT_EQ(run.exitCode, 128 + SIGABRT) << run.output;
+  const std::vector<std::string> left = testsupport::MessageFileNames(inbound + "/Messages");
+  ASSERT_EQ(left.size(), 1u);
+  const std::string command = testsupport::ReadBytes(inbound + "/" + left[0]);
+  EXPECT_NE(command.find("Status=Filtering\r\n"), std::string::npos) << command;
+  EXPECT_NE(command.find("Owner="), std::string::npos) << command;
+  EXPECT_TRUE(testsupport::MessageFileNames(Home().path("queues/SF/Outgoing/Messages")).empty());
+
+  EXPECT_EQ(zv::router::RemoveLeftItems(Home().path("queues")), 1);
+  EXPECT_TRUE(testsupport::MessageFileNames(inbound + "/Messages").empty());
+  EXPECT_FALSE(testsupport::Exists(inbound + "/" + left[0]));
 }

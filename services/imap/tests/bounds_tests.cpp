@@ -211,10 +211,11 @@ TEST_F(ImapBoundsTest, StartedAsRootItServesAsTheServiceUser) {
   EXPECT_NE(status.find("\nUid:\t" + ids + "\n"), std::string::npos) << status;
   ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
   const std::string message = "Subject: as the user\r\n\r\nhi\r\n";
+  // The first APPEND sizes the mailbox for its quota before it asks.
   ASSERT_TRUE(client.send("a APPEND INBOX {" + std::to_string(message.size()) + "}\r\n"));
-  ASSERT_EQ(client.readLine(), "+ go ahead\r\n");
+  ASSERT_EQ(client.readLine(60000), "+ go ahead\r\n");
   ASSERT_TRUE(client.send(message + "\r\n"));
-  ASSERT_EQ(client.readLine(), "a OK APPEND file copied\r\n");
+  ASSERT_EQ(client.readLine(60000), "a OK APPEND file copied\r\n");
   int written = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(MailboxDirectory())) {
     struct stat info {};

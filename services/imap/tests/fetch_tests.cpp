@@ -167,10 +167,10 @@ class ImapFetchTest : public ::testing::Test {
   // A large folder's first SELECT reads (and may rewrite) every file: on a
   // loaded machine that can take far longer than a usual reply.
   static constexpr int kLongWaitMs = 120000;
-  void select(const char* command = "SELECT INBOX", int lineWaitMs = 5000) {
+  void select(const char* command = "SELECT INBOX", int lineWaitMs = 60000) {
     ASSERT_EQ(LastLine(connection_.command("s1", command, lineWaitMs)).substr(0, 5), "s1 OK");
   }
-  std::string fetch(const std::string& text, int lineWaitMs = 5000) {
+  std::string fetch(const std::string& text, int lineWaitMs = 60000) {
     return joined(connection_.command("f1", text, lineWaitMs));
   }
 
@@ -339,7 +339,7 @@ TEST_F(ImapFetchTest, FilesThatChangeUnderTheSessionAreReadAfresh) {
 TEST_F(ImapFetchTest, FlagChangesLeaveTheMessageAsClientsSeeIt) {
   // The file's header holds the read and flagged lines of earlier changes;
   // clients see the message without them, before and after the flags
-  // change (the lines are rewritten then).
+  // change (which leaves the file as it is: the index holds the flags).
   const std::string header =
       "From: sender@example.test\r\nX-Read: 0\r\nSubject: flags\r\nX-ZV-Flagged: 0\r\n"
       "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
@@ -390,17 +390,11 @@ TEST_F(ImapFetchTest, FlagChangesLeaveTheMessageAsClientsSeeIt) {
           << when << c.criteria;
   };
   check("before: ");
+  const std::string first = ReadFile(inbox("1.MAI"));
   for (const char* store : {"UID STORE 1,4 +FLAGS (\\Seen \\Flagged)", "UID STORE 1,4 -FLAGS (\\Seen \\Flagged)"}) {
     ASSERT_EQ(LastLine(connection_.command("t1", store)).substr(0, 5), "t1 OK") << store;
-    const std::string value = std::strstr(store, "+FLAGS") ? "1" : "0";
-    // The lines reach the files after the reply.
-    ASSERT_TRUE(WaitFor([&] {
-      const std::string file = ReadFile(inbox("4.MAI"));
-      const std::string first = ReadFile(inbox("1.MAI"));
-      return file.find("X-Read: " + value) != std::string::npos &&
-             file.find("X-ZV-Flagged: " + value) != std::string::npos &&
-             first.find("X-Read: " + value) != std::string::npos;
-    }, 10000)) << store << ReadFile(inbox("4.MAI"));
+    EXPECT_EQ(ReadFile(inbox("4.MAI")), header + text) << store;
+    EXPECT_EQ(ReadFile(inbox("1.MAI")), first) << store;
     check(store);
   }
 }

@@ -249,8 +249,9 @@ TEST_F(ImapFolderSelectTest, CommandsThatNeedASelectedFolderAreRefusedByTheirRow
       {"EXAMINE Trash", "STORE 1 +FLAGS (\\Seen)", "t1 NO STORE The folder is read-only\r\n"},
       {"EXAMINE Trash", "UID STORE 1 +FLAGS (\\Seen)", "t1 NO UID The folder is read-only\r\n"},
       {"EXAMINE Trash", "EXPUNGE", "t1 NO EXPUNGE The folder is read-only\r\n"},
-      {"EXAMINE Trash", "COPY 1 Inbox", "t1 OK COPY command completed\r\n"},
-      {"EXAMINE Trash", "UID COPY 1 Inbox", "t1 OK UID command completed\r\n"},
+      // A copy's reply names its UID beside the original's (shapes: "+" is a number).
+      {"EXAMINE Trash", "COPY 1 Inbox", "t1 OK [COPYUID + 1 +] COPY command completed\r\n"},
+      {"EXAMINE Trash", "UID COPY 1 Inbox", "t1 OK [COPYUID + 1 +] UID command completed\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -259,7 +260,8 @@ TEST_F(ImapFolderSelectTest, CommandsThatNeedASelectedFolderAreRefusedByTheirRow
     } else {
       ASSERT_EQ(LastLine(run("CLOSE")), "t1 OK CLOSE completed\r\n");
     }
-    EXPECT_EQ(LastLine(run(c.command)), c.reply);
+    const std::string reply = LastLine(run(c.command));
+    EXPECT_TRUE(MatchesShape(reply, c.reply)) << reply;
   }
   for (const char* file : {"1.MAI", "2.MAI", "3.MAI", "4.MAI"}) EXPECT_TRUE(fs::exists(trash(file))) << file;
 }

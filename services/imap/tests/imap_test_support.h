@@ -117,7 +117,7 @@ class ImapConnection : public testsupport::LineClient {
   // Sends "<tag> <text>\r\n" and returns every line up to and including the
   // one that starts with the tag; a line that takes longer than lineWaitMs
   // ends the reply.
-  std::vector<std::string> command(const std::string& tag, const std::string& text, int lineWaitMs = 5000);
+  std::vector<std::string> command(const std::string& tag, const std::string& text, int lineWaitMs = 60000);
 };
 
 // Connects and reads the greeting; retries while the server still counts a

@@ -200,7 +200,9 @@ TEST_F(ImapLogsAndClientsTest, NoPasswordReachesAnyLog) {
       c.send(line);
       EXPECT_NE(c.readLine(), "") << line;
     }
-    c.command("s7", "LOGOUT");
+    // A session still reading a literal takes the LOGOUT as its octets and
+    // never answers it: the wait ends the exchange.
+    c.command("s7", "LOGOUT", 5000);
     c.closedWithin(3000);
   }
   imaplib(mainPort_, "plain", "login", "alice@example.test", kPassword);

@@ -47,24 +47,6 @@ std::vector<std::string> messageFiles(const std::string& folder) {
 
 std::string header(const std::string& text) { return text.substr(0, text.find("\r\n\r\n") + 2); }
 
-// The file as expected once the header lines that follow a flag change are
-// written (right after the reply); the file as it is then.
-std::string settled(const std::string& path, const std::function<bool(const std::string&)>& expected) {
-  std::string text;
-  WaitFor([&] { return expected(text = ReadFile(path)); }, 10000);
-  return text;
-}
-std::string settledHeader(const std::string& path, const std::string& expected) {
-  return header(settled(path, [&](const std::string& text) { return header(text) == expected; }));
-}
-std::string settledText(const std::string& path, const std::string& expected) {
-  return settled(path, [&](const std::string& text) { return text == expected; });
-}
-bool settledHas(const std::string& path, const std::string& line) {
-  return settled(path, [&](const std::string& text) { return text.find(line) != std::string::npos; }).find(line) !=
-         std::string::npos;
-}
-
 const std::string kMessage1 =
     "From: Alice <alice@example.test>\r\n"
     "To: bob@example.test\r\n"
@@ -161,13 +143,11 @@ TEST_F(ImapMessageCommandsTest, StoreEditsFlagsAndReportsThem) {
       {"UID STORE 7 +FLAGS (\\Seen)", kUidDone},
       {"STORE 9 +FLAGS (\\Seen)", ok},
   });
-  // The index holds the flags; the files the read and flagged state.
+  // The index holds the flags; the files stay as they came.
   EXPECT_NE(ReadFile(folderFile("Inbox", "_index.xml")).find("$Junk-Mail"), std::string::npos);
-  EXPECT_EQ(settledHeader(folderFile("Inbox", "1.MAI"), header(kMessage1) + "X-Read: 1\r\nX-ZV-Flagged: 1\r\n"),
-            header(kMessage1) + "X-Read: 1\r\nX-ZV-Flagged: 1\r\n");
-  EXPECT_EQ(settledText(folderFile("Inbox", "3.MAI"), header(kMessage3) + "X-Read: 1\r\n\r\nthird\r\n"),
-            header(kMessage3) + "X-Read: 1\r\n\r\nthird\r\n");
-  // Message 2 came read (X-Read: 1): it counts as seen, its file untouched.
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "1.MAI")), kMessage1);
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "3.MAI")), kMessage3);
+  // Message 2 came read (X-Read: 1): it counts as seen.
   EXPECT_EQ(ReadFile(folderFile("Inbox", "2.MAI")), kMessage2);
   EXPECT_EQ(run("STORE 2 +FLAGS (\\Answered)"), "* 2 FETCH (FLAGS (\\Seen \\Answered) UID 2)\r\n" + ok);
 
@@ -185,10 +165,17 @@ TEST_F(ImapMessageCommandsTest, StoreEditsFlagsAndReportsThem) {
       {"STORE 1 +BOGUS (\\Seen)", "c1 BAD STORE invalid arguments\r\n"},
       {"STORE x +FLAGS (\\Seen)", "c1 BAD STORE invalid message set.\r\n"},
   });
-  EXPECT_EQ(settledHeader(folderFile("Inbox", "1.MAI"), header(kMessage1) + "X-Read: 0\r\nX-ZV-Flagged: 0\r\n"),
-            header(kMessage1) + "X-Read: 0\r\nX-ZV-Flagged: 0\r\n");
-  const std::string unread = header(kMessage2).replace(header(kMessage2).find("X-Read: 1"), 9, "X-Read: 0");
-  EXPECT_EQ(settledHeader(folderFile("Inbox", "2.MAI"), unread), unread);
+  // Message 2 is unread now, though its file still says X-Read: 1: a new
+  // session finds the flags the index holds.
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "1.MAI")), kMessage1);
+  EXPECT_EQ(ReadFile(folderFile("Inbox", "2.MAI")), kMessage2);
+  ImapConnection again;
+  login(again);
+  select(again, "EXAMINE INBOX");
+  EXPECT_EQ(joined(again.command("f1", "FETCH 1:3 FLAGS")),
+            "* 1 FETCH (FLAGS ($Junk-Mail))\r\n* 2 FETCH (FLAGS (\\Draft))\r\n* 3 FETCH (FLAGS (\\Draft))\r\n"
+            "f1 OK FETCH command completed\r\n");
+  again.command("z9", "LOGOUT");
 }
 
 TEST_F(ImapMessageCommandsTest, OtherSessionsLearnOfStoredFlagsAtTheirNextCheck) {
@@ -213,10 +200,20 @@ TEST_F(ImapMessageCommandsTest, CopyMakesNewFilesCarryingTheFlags) {
   select(connection_);
   EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Flagged Custom)"),
             "* FLAGS (\\Deleted \\Seen \\Answered \\Flagged \\Draft Custom)\r\n" + std::string(kStored));
+  // Each copy's UID beside its original's (shapes: "+" is a number, the
+  // folder's UID validity).
+  const std::vector<Step> copying = {
+      {"COPY 1:3 Trash", "c1 OK [COPYUID + 1:3 1:3] COPY command completed\r\n"},
+      {"COPY 2,5 Trash", "c1 OK [COPYUID + 2 4] COPY command completed\r\n"},
+      {"UID COPY 3:* \"Trash\"", "c1 OK [COPYUID + 3 5] UID command completed\r\n"},
+  };
+  std::string validity;
+  for (const Step& step : copying) {
+    const std::string reply = run(step.command);
+    EXPECT_TRUE(MatchesShape(reply, step.reply)) << step.command << ": " << reply;
+    validity = reply.substr(0, reply.find(' ', std::strlen("c1 OK [COPYUID ")));
+  }
   const std::vector<Step> steps = {
-      {"COPY 1:3 Trash", "c1 OK COPY command completed\r\n"},
-      {"COPY 2,5 Trash", "c1 OK COPY command completed\r\n"},
-      {"UID COPY 3:* \"Trash\"", kUidDone},
       {"COPY 1 Missing", "c1 NO [TRYCREATE] Destination folder Missing does not exist\r\n"},
       {"COPY 1 ../Inbox", "c1 NO [TRYCREATE] Destination folder ../Inbox does not exist\r\n"},
       {"COPY", "c1 BAD Invalid syntax for copy command. No Parameters were passed.\r\n"},
@@ -235,12 +232,14 @@ TEST_F(ImapMessageCommandsTest, CopyMakesNewFilesCarryingTheFlags) {
     const std::string text = ReadFile(folderFile("Trash", name));
     if (text.find("Hello world") == std::string::npos) continue;
     // A copy is recent in its new folder.
-    EXPECT_EQ(text, header(kMessage1) + "X-ZV-Flagged: 1\r\nX-ZVTempFlags: \\FLAGGED Custom \\RECENT\r\n\r\n" +
+    EXPECT_EQ(text, header(kMessage1) + "X-ZVTempFlags: \\FLAGGED Custom \\RECENT\r\n\r\n" +
                         "first body with a needle\r\n");
     ++withFlags;
   }
   EXPECT_EQ(withFlags, 1);
-  select(connection_, "SELECT Trash");
+  const std::string selected = joined(connection_.command("s1", "SELECT Trash"));
+  EXPECT_NE(selected.find("[UIDVALIDITY " + validity.substr(std::strlen("c1 OK [COPYUID ")) + "]"), std::string::npos)
+      << selected;
   EXPECT_EQ(run("UID SEARCH ALL"), "* SEARCH 1 2 3 4 5\r\nc1 OK SEARCH command completed\r\n");
   // The copies are numbered in the order of their new names.
   const std::string flaggedCopy = run("SEARCH FLAGGED");
@@ -631,8 +630,6 @@ TEST_F(ImapMessageCommandsTest, MbsyncSendsFlagsChangedOnItsSideBack) {
   select(connection_);
   EXPECT_EQ(run("SEARCH FLAGGED ANSWERED"), "* SEARCH 1\r\nc1 OK SEARCH command completed\r\n");
   EXPECT_EQ(run("SEARCH UNSEEN"), "* SEARCH 1 2 3\r\nc1 OK SEARCH command completed\r\n");
-  EXPECT_TRUE(settledHas(folderFile("Inbox", "1.MAI"), "X-ZV-Flagged: 1\r\n"));
-  EXPECT_TRUE(settledHas(folderFile("Inbox", "2.MAI"), "X-Read: 0\r\n"));
 }
 
 }  // namespace
