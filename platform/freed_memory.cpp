@@ -76,7 +76,7 @@ void ReturnThreadMemory() {
   pthread_attr_destroy(&attributes);
   if (!known || !lowest) return;
   // What this frame and the calls it makes next may use stays.
-  constexpr uintptr_t kKept = 64 << 10;
+  constexpr uintptr_t kKept = 16 << 10;
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   const uintptr_t start = reinterpret_cast<uintptr_t>(lowest);

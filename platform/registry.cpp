@@ -194,6 +194,41 @@ bool keyFolder(Hive hive, const std::vector<std::string>& parts, bool create, st
   return true;
 }
 
+// ---- read spans --------------------------------------------------------------
+
+// What a thread has checked on disk within its read span, while no write of
+// this process came since, is taken as it is for a short while: a key read
+// many times in one request is looked at once, and a wait on a change by
+// another process still sees it soon.
+constexpr int64_t kSpanTrustNanoseconds = 200'000'000;
+
+std::atomic<uint64_t> spanCounter{0};
+std::atomic<uint64_t> localWrites{0};
+thread_local uint64_t currentSpan = 0;
+
+struct Checked {
+  uint64_t span = 0;
+  uint64_t writes = 0;
+  int64_t at = 0;  // monotonic nanoseconds
+};
+
+int64_t monotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Taken before looking at the disk, so that a write after it ends the trust.
+Checked checkedNow() { return currentSpan == 0 ? Checked{} : Checked{currentSpan, localWrites.load(), monotonicNow()}; }
+
+bool stillChecked(const Checked& kept) {
+  return currentSpan != 0 && kept.span == currentSpan && kept.writes == localWrites.load() &&
+         monotonicNow() - kept.at < kSpanTrustNanoseconds;
+}
+
+// After every change this process makes on disk.
+void noteLocalWrite() { localWrites.fetch_add(1); }
+
 // A folder's stamp for knowing that no entry came or went in it: a new
 // subfolder changes its modification time.
 struct FolderStamp {
@@ -237,9 +272,18 @@ class FolderCache {
       folder = std::move(kept.folder);
       return true;
     }
+    if (found && stillChecked(kept.checked)) return false;
     // A miss stands while its folder is as it was (looked at without the lock).
+    const Checked checking = checkedNow();
     FolderStamp now;
-    if (found && folderStamp(kept.folder, now) && now == kept.stamp) return false;
+    if (found && folderStamp(kept.folder, now) && now == kept.stamp) {
+      if (checking.span != 0) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = folders_.find(id);
+        if (it != folders_.end() && it->second.missing && it->second.stamp == now) it->second.checked = checking;
+      }
+      return false;
+    }
     timespec readAt{};
     clock_gettime(CLOCK_REALTIME, &readAt);
     bool listed = false;
@@ -249,13 +293,18 @@ class FolderCache {
       if (listed && folderStamp(folder, after) && after.modified.tv_sec + 1 < readAt.tv_sec) {
         std::lock_guard<std::mutex> guard(lock_);
         if (folders_.size() > 4096) folders_.clear();
-        folders_[id] = Entry{true, folder, after};
+        folders_[id] = Entry{true, folder, after, checking};
+      } else if (checking.span != 0) {
+        // Kept for the span only: no stamp matches it afterwards.
+        std::lock_guard<std::mutex> guard(lock_);
+        if (folders_.size() > 4096) folders_.clear();
+        folders_[id] = Entry{true, folder, FolderStamp{}, checking};
       }
       return false;
     }
     std::lock_guard<std::mutex> guard(lock_);
     if (folders_.size() > 4096) folders_.clear();
-    folders_[id] = Entry{false, folder, {}};
+    folders_[id] = Entry{false, folder, {}, {}};
     return true;
   }
 
@@ -274,6 +323,7 @@ class FolderCache {
     bool missing = false;
     std::string folder;  // the key's, or for a missing key the deepest of it there is
     FolderStamp stamp;   // of that folder, for a missing key
+    Checked checked;     // the miss, in a read span
   };
 
   // The key as spelt, in its hive of the current root.
@@ -431,6 +481,15 @@ class ValueCache {
  public:
   // The values of the key in folder; false when the folder is gone.
   bool load(const std::string& folder, std::shared_ptr<const KeyData>& out) {
+    const Checked checking = checkedNow();
+    if (checking.span != 0) {
+      std::lock_guard<std::mutex> guard(lock_);
+      auto it = entries_.find(folder);
+      if (it != entries_.end() && stillChecked(it->second.checked)) {
+        out = it->second.data;
+        return true;
+      }
+    }
     std::string file = path::join(folder, kValuesFile);
     struct stat st;
     if (::stat(file.c_str(), &st) != 0) {
@@ -443,6 +502,7 @@ class ValueCache {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = entries_.find(folder);
       if (it != entries_.end() && it->second.trusted && it->second.stamp == current) {
+        it->second.checked = checking;
         out = it->second.data;
         return true;
       }
@@ -462,7 +522,7 @@ class ValueCache {
     bool trusted = stamp.modified.tv_sec + 1 < readAt.tv_sec;
     std::lock_guard<std::mutex> guard(lock_);
     if (entries_.size() > 4096) entries_.clear();
-    entries_[folder] = Entry{stamp, trusted, data};
+    entries_[folder] = Entry{stamp, trusted, data, checking};
     out = std::move(data);
     return true;
   }
@@ -477,6 +537,7 @@ class ValueCache {
     Stamp stamp;
     bool trusted = false;
     std::shared_ptr<const KeyData> data;
+    Checked checked;  // in a read span
   };
   std::mutex lock_;
   std::map<std::string, Entry> entries_;
@@ -521,6 +582,10 @@ template <typename Modify>
 bool modifyKey(Hive hive, std::string_view key, bool create, Modify modify) {
   WriterLock lock;
   if (!lock) return false;
+  // Noted when the change is done, whatever came of it (folders may be made).
+  struct NoteWrite {
+    ~NoteWrite() { noteLocalWrite(); }
+  } note;
   std::string folder;
   if (!keyFolder(hive, splitKey(key), create, folder)) return false;
   std::string text;
@@ -559,6 +624,12 @@ bool validValueName(std::string_view name) { return name.find('\0') == std::stri
 
 std::string rootDirectory() { return home::registryDirectory(); }
 
+ReadSpan::ReadSpan() : outer_(currentSpan) {
+  if (outer_ == 0) currentSpan = spanCounter.fetch_add(1) + 1;
+}
+
+ReadSpan::~ReadSpan() { currentSpan = outer_; }
+
 bool keyExists(Hive hive, std::string_view key) {
   std::string folder;
   if (!folderCache().find(hive, key, folder)) return false;
@@ -583,6 +654,7 @@ bool deleteKey(Hive hive, std::string_view key) {
   std::string aside = path::join(path::parent(folder), ".deleted." + std::to_string(getpid()) + "." +
                                                            std::to_string(counter.fetch_add(1)));
   if (::rename(folder.c_str(), aside.c_str()) != 0) return false;
+  noteLocalWrite();
   removeTree(aside);
   folderCache().clear();
   return true;

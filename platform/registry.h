@@ -58,6 +58,22 @@ struct NamedValue {
 // The store's root directory (zv::home::registryDirectory()).
 std::string rootDirectory();
 
+// While one is open on a thread (one request, one batch), a key that thread
+// has read is taken as read for a short while instead of being looked at on
+// disk again; a change this process makes is seen at once, a change by
+// another process at the latest by the next span. Spans nest (the outer one
+// counts).
+class ReadSpan {
+ public:
+  ReadSpan();
+  ~ReadSpan();
+  ReadSpan(const ReadSpan&) = delete;
+  ReadSpan& operator=(const ReadSpan&) = delete;
+
+ private:
+  uint64_t outer_;
+};
+
 bool keyExists(Hive hive, std::string_view key);
 bool createKey(Hive hive, std::string_view key);
 // Removes the key with all its subkeys and values. False when missing.

@@ -59,16 +59,27 @@ FileDescriptor openChild(int folder, const std::string& name) {
   return FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-double treeBytes(int folder, int depth) {
+struct InboxCount {
+  double messages = 0;
+  bool found = false;
+};
+
+// inbox: the *.MAI files of the folder's own Inbox (found under that exact
+// name) are counted there, in the same pass.
+double treeBytes(int folder, int depth, InboxCount* inbox = nullptr, bool countMessages = false) {
   if (depth > 64) return 0;
   double sum = 0;
   for (const Child& child : children(folder)) {
     if (!child.folder) {
       sum += static_cast<double>(child.size);
+      if (countMessages && zv::path::wildcardMatch(child.name, "*.mai")) ++inbox->messages;
       continue;
     }
     FileDescriptor below = openChild(folder, child.name);
-    if (below) sum += treeBytes(below.get(), depth + 1);
+    if (!below) continue;
+    const bool isInbox = inbox != nullptr && !countMessages && depth == 0 && child.name == "Inbox";
+    if (isInbox) inbox->found = true;
+    sum += treeBytes(below.get(), depth + 1, isInbox ? inbox : nullptr, isInbox);
   }
   return sum;
 }
@@ -151,6 +162,16 @@ double getInboxMessageCount(const std::string& root, const std::string& mailboxF
   std::vector<zv::nofollow::Entry> messages;
   if (!folder || !zv::nofollow::regularFiles(folder.fd.get(), "*.mai", messages)) return 0;
   return static_cast<double>(messages.size());
+}
+
+MailboxFigures getMailboxFigures(const std::string& root, const std::string& mailboxFolder) {
+  MailboxFigures figures;
+  InboxCount inbox;
+  zv::nofollow::Folder folder = openMeasured(root, mailboxFolder);
+  if (folder) figures.bytes = treeBytes(folder.fd.get(), 0, &inbox);
+  // An Inbox spelt otherwise, or not reached on the way, is looked up alone.
+  figures.inboxMessages = inbox.found ? inbox.messages : getInboxMessageCount(root, mailboxFolder);
+  return figures;
 }
 
 }  // namespace zv::console

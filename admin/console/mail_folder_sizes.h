@@ -7,6 +7,8 @@
 //                         goes away, ends the walk of that level with what
 //                         it has summed
 //   getInboxMessageCount  the *.MAI files of the mailbox folder's Inbox
+//   getMailboxFigures     getFolderSize and getInboxMessageCount of a
+//                         mailbox folder in one walk
 // The folder is reached from root (operations::mailWalkRoot; its parent
 // when none is given) without following a link, and no link below it is
 // counted or entered. A missing folder, a link on the way, and any error,
@@ -17,10 +19,16 @@
 
 namespace zv::console {
 
+struct MailboxFigures {
+  double bytes = 0;
+  double inboxMessages = 0;
+};
+
 double getFolderSize(const std::string& path);
 double getFolderSize(const std::string& root, const std::string& path);
 double getMailFolderSize(const std::string& path);
 double getMailFolderSize(const std::string& root, const std::string& path);
 double getInboxMessageCount(const std::string& root, const std::string& mailboxFolder);
+MailboxFigures getMailboxFigures(const std::string& root, const std::string& mailboxFolder);
 
 }  // namespace zv::console

@@ -19,6 +19,7 @@
 #include "platform/change_batch.h"
 #include "platform/names.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "providers/interfaces/logins/login_record.h"
 #include "providers/interfaces/po_records.h"
 
@@ -136,8 +137,10 @@ bool FitsMailboxRecords(const std::string& postoffice, const std::string& mailbo
 TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
                                   const std::vector<std::string>& lines, const TextImportSettings& settings) {
   TextImportOutcome outcome;
-  // The tables are rewritten once for the whole file.
+  // The tables are rewritten once for the whole file; the settings are read
+  // once for it.
   zv::batch::Scope batch;
+  const zv::reg::ReadSpan settingsRead;
   std::map<std::string, std::string> owners;
   for (const std::string& line : lines) {
     const std::string address = field(line, 1);

@@ -12,6 +12,7 @@
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/automation/variant.h"
 #include "platform/names.h"
+#include "platform/registry.h"
 
 namespace zv::console {
 
@@ -98,8 +99,9 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
       // Measured from the mail root without following a link.
       const std::string root = mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);
       if (MailboxDisplayMethod == 0) {
-        row.setSubItem(2, numberText(folder.empty() ? 0 : getFolderSize(root, folder)));
-        row.setSubItem(3, numberText(folder.empty() ? 0 : getInboxMessageCount(root, folder)));
+        const MailboxFigures figures = folder.empty() ? MailboxFigures{} : getMailboxFigures(root, folder);
+        row.setSubItem(2, numberText(figures.bytes));
+        row.setSubItem(3, numberText(figures.inboxMessages));
       } else {
         row.setSubItem(2, numberText(folder.empty() ? 0 : getMailFolderSize(root, folder)));
         row.setSubItem(3, "-");
@@ -136,6 +138,8 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
 
 void Zelvane::LoadMailboxList(ResultView& view, const std::string& postoffice) {
   ReportErrors(ui(), {}, [&] {
+    // The settings every row reads are looked at once for the list.
+    const zv::reg::ReadSpan settingsRead;
     BoundObject mailbox("ZVAOPO.Mailbox", CurrentHost, false);
     BoundObject option = optionReader(CurrentHost);
     ListView& list = view.listView();

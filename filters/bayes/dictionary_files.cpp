@@ -1,6 +1,9 @@
 // Loading and saving dictionaries: the tab-separated text file, the XML
 // document (a file, or an http:// URL read with a plain GET) and the frame
-// of the remote dictionary service, which loads and saves nothing.
+// of the remote dictionary service, which loads and saves nothing. The XML
+// library is opened on the first XML dictionary only, so that a plug-in
+// with a text dictionary never loads it (nor the libraries it pulls in).
+#include <dlfcn.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -69,29 +72,91 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 
 bool isUrl(std::string_view name) { return ascii::findNoCase(name, "http://") != std::string_view::npos; }
 
+// The libxml2 entries this file calls, resolved on first use.
+struct LibXml {
+  decltype(&::xmlInitParser) initParser;
+  decltype(&::xmlNewParserCtxt) newParserCtxt;
+  decltype(&::xmlFreeParserCtxt) freeParserCtxt;
+  decltype(&::xmlCtxtReadMemory) ctxtReadMemory;
+  decltype(&::xmlCtxtGetLastError) ctxtGetLastError;
+  decltype(&::xmlFreeDoc) freeDoc;
+  decltype(&::xmlXPathNewContext) xpathNewContext;
+  decltype(&::xmlXPathFreeContext) xpathFreeContext;
+  decltype(&::xmlXPathEvalExpression) xpathEvalExpression;
+  decltype(&::xmlXPathFreeObject) xpathFreeObject;
+  decltype(&::xmlGetProp) getProp;
+  decltype(&::xmlNodeGetContent) nodeGetContent;
+  decltype(&::xmlNewDoc) newDoc;
+  decltype(&::xmlNewDocNode) newDocNode;
+  decltype(&::xmlDocSetRootElement) docSetRootElement;
+  decltype(&::xmlNewChild) newChild;
+  decltype(&::xmlNewTextChild) newTextChild;
+  decltype(&::xmlNewProp) newProp;
+  decltype(&::xmlDocDumpMemoryEnc) docDumpMemoryEnc;
+  decltype(&::xmlMemGet) memGet;
+  xmlFreeFunc free;  // what frees the library's strings
+};
+
+template <typename Entry>
+bool resolve(void* library, const char* name, Entry& entry) {
+  entry = reinterpret_cast<Entry>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+// The library, opened and initialised once; null when it cannot be loaded.
+const LibXml* libXml() {
+  static const LibXml* loaded = [] () -> const LibXml* {
+    void* library = dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static LibXml lib{};
+    bool found = resolve(library, "xmlInitParser", lib.initParser) &&
+                 resolve(library, "xmlNewParserCtxt", lib.newParserCtxt) &&
+                 resolve(library, "xmlFreeParserCtxt", lib.freeParserCtxt) &&
+                 resolve(library, "xmlCtxtReadMemory", lib.ctxtReadMemory) &&
+                 resolve(library, "xmlCtxtGetLastError", lib.ctxtGetLastError) &&
+                 resolve(library, "xmlFreeDoc", lib.freeDoc) &&
+                 resolve(library, "xmlXPathNewContext", lib.xpathNewContext) &&
+                 resolve(library, "xmlXPathFreeContext", lib.xpathFreeContext) &&
+                 resolve(library, "xmlXPathEvalExpression", lib.xpathEvalExpression) &&
+                 resolve(library, "xmlXPathFreeObject", lib.xpathFreeObject) &&
+                 resolve(library, "xmlGetProp", lib.getProp) &&
+                 resolve(library, "xmlNodeGetContent", lib.nodeGetContent) &&
+                 resolve(library, "xmlNewDoc", lib.newDoc) &&
+                 resolve(library, "xmlNewDocNode", lib.newDocNode) &&
+                 resolve(library, "xmlDocSetRootElement", lib.docSetRootElement) &&
+                 resolve(library, "xmlNewChild", lib.newChild) &&
+                 resolve(library, "xmlNewTextChild", lib.newTextChild) &&
+                 resolve(library, "xmlNewProp", lib.newProp) &&
+                 resolve(library, "xmlDocDumpMemoryEnc", lib.docDumpMemoryEnc) &&
+                 resolve(library, "xmlMemGet", lib.memGet);
+    if (!found || lib.memGet(&lib.free, nullptr, nullptr, nullptr) != 0 || !lib.free) {
+      dlclose(library);
+      return nullptr;
+    }
+    lib.initParser();
+    return &lib;
+  }();
+  return loaded;
+}
+
 struct XmlDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+  void operator()(xmlDoc* doc) const { libXml()->freeDoc(doc); }
 };
 using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 struct XmlPathContextFree {
-  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
+  void operator()(xmlXPathContext* context) const { libXml()->xpathFreeContext(context); }
 };
 struct XmlPathObjectFree {
-  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
+  void operator()(xmlXPathObject* object) const { libXml()->xpathFreeObject(object); }
 };
 using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XmlPathObjectFree>;
 
-void initXml() {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
-}
-
 std::string attribute(xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  xmlChar* value = libXml()->getProp(node, reinterpret_cast<const xmlChar*>(name));
   if (!value) return {};
   std::string text(reinterpret_cast<const char*>(value));
-  xmlFree(value);
+  libXml()->free(value);
   return text;
 }
 
@@ -129,8 +194,12 @@ XmlDocPtr readXmlDocument(const std::string& name, XmlLoadError& error) {
       return nullptr;
     }
   }
-  initXml();
-  xmlParserCtxt* context = xmlNewParserCtxt();
+  const LibXml* lib = libXml();
+  if (!lib) {
+    error = {XML_IO_LOAD_ERROR, 0, 0, "The XML library cannot be loaded"};
+    return nullptr;
+  }
+  xmlParserCtxt* context = lib->newParserCtxt();
   if (!context) {
     error = {XML_ERR_NO_MEMORY, 0, 0, "Out of memory"};
     return nullptr;
@@ -138,9 +207,9 @@ XmlDocPtr readXmlDocument(const std::string& name, XmlLoadError& error) {
   // No network, no external DTD, no entity substitution; errors come back
   // here instead of going to standard error.
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  XmlDocPtr doc(xmlCtxtReadMemory(context, data.data(), static_cast<int>(data.size()), nullptr, nullptr, options));
+  XmlDocPtr doc(lib->ctxtReadMemory(context, data.data(), static_cast<int>(data.size()), nullptr, nullptr, options));
   if (!doc) {
-    const xmlError* last = xmlCtxtGetLastError(context);
+    const xmlError* last = lib->ctxtGetLastError(context);
     if (last) {
       std::string message = last->message ? last->message : "";
       while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
@@ -149,12 +218,12 @@ XmlDocPtr readXmlDocument(const std::string& name, XmlLoadError& error) {
       error = {XML_ERR_DOCUMENT_EMPTY, 0, 0, "The document cannot be parsed"};
     }
   }
-  xmlFreeParserCtxt(context);
+  lib->freeParserCtxt(context);
   return doc;
 }
 
 XPathObjectPtr select(xmlXPathContext* context, const char* expression) {
-  return XPathObjectPtr(xmlXPathEvalExpression(xc(expression), context));
+  return XPathObjectPtr(libXml()->xpathEvalExpression(xc(expression), context));
 }
 
 }  // namespace
@@ -272,7 +341,7 @@ int TokenDictionary::loadXml() {
     Print("Error Description = %s\n", error.description.c_str());
     return 0;
   }
-  std::unique_ptr<xmlXPathContext, XmlPathContextFree> context(xmlXPathNewContext(doc.get()));
+  std::unique_ptr<xmlXPathContext, XmlPathContextFree> context(libXml()->xpathNewContext(doc.get()));
   if (!context) {
     Print("Error: Unknown Error\n");
     return 0;
@@ -290,10 +359,10 @@ int TokenDictionary::loadXml() {
       int32_t spamCount = readNumber(attribute(node, "B"));
       int32_t hamCount = readNumber(attribute(node, "W"));
       if (static_cast<int64_t>(spamCount) + hamCount < 3) continue;
-      xmlChar* content = xmlNodeGetContent(node);
+      xmlChar* content = libXml()->nodeGetContent(node);
       std::string token =
           content ? zv::Utf8ToWindows1252(reinterpret_cast<const char*>(content)) : std::string();
-      if (content) xmlFree(content);
+      if (content) libXml()->free(content);
       // Tokens have at most 30 characters; a longer text is not a token.
       if (token.size() <= 2 || token.size() > 30) continue;
       addLoadedLocked(token, hamCount, spamCount);
@@ -309,37 +378,37 @@ int TokenDictionary::saveXml() {
     Print("A dictionary cannot be saved to a URL: nothing was written.\n");
     return 0;
   }
-  initXml();
-  XmlDocPtr doc(xmlNewDoc(xc("1.0")));
+  const LibXml* lib = libXml();
+  XmlDocPtr doc(lib ? lib->newDoc(xc("1.0")) : nullptr);
   if (!doc) {
     Print("XML Lib error or COM not Init\n");
     return 0;
   }
-  xmlNode* root = xmlNewDocNode(doc.get(), nullptr, xc("ELEMENTS"), nullptr);
-  xmlDocSetRootElement(doc.get(), root);
-  xmlNode* entries = xmlNewChild(root, nullptr, xc("ENTRIES"), nullptr);
+  xmlNode* root = lib->newDocNode(doc.get(), nullptr, xc("ELEMENTS"), nullptr);
+  lib->docSetRootElement(doc.get(), root);
+  xmlNode* entries = lib->newChild(root, nullptr, xc("ENTRIES"), nullptr);
   char number[32];
   snprintf(number, sizeof number, "%ld", static_cast<long>(hamTotal_));
-  xmlNewProp(entries, xc("W"), xc(number));
+  lib->newProp(entries, xc("W"), xc(number));
   snprintf(number, sizeof number, "%ld", static_cast<long>(spamTotal_));
-  xmlNewProp(entries, xc("B"), xc(number));
+  lib->newProp(entries, xc("B"), xc(number));
   for (int32_t i = 0; i < slotCount_; ++i) {
     const DictionarySlot& slot = slots_[i];
     if (!slot.inUse || slot.token.size() <= 2) continue;
     std::string text = xmlText(slot.token);
-    xmlNode* element = xmlNewTextChild(entries, nullptr, xc("E"), xc(text.c_str()));
+    xmlNode* element = lib->newTextChild(entries, nullptr, xc("E"), xc(text.c_str()));
     snprintf(number, sizeof number, "%ld", static_cast<long>(slot.hamCount));
-    xmlNewProp(element, xc("W"), xc(number));
+    lib->newProp(element, xc("W"), xc(number));
     snprintf(number, sizeof number, "%ld", static_cast<long>(slot.spamCount));
-    xmlNewProp(element, xc("B"), xc(number));
+    lib->newProp(element, xc("B"), xc(number));
   }
   xmlChar* bytes = nullptr;
   int size = 0;
-  xmlDocDumpMemoryEnc(doc.get(), &bytes, &size, "UTF-8");
+  lib->docDumpMemoryEnc(doc.get(), &bytes, &size, "UTF-8");
   if (!bytes) return 0;
   std::string_view content(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
   bool saved = store::ReplaceFileContent(name_, content);
-  xmlFree(bytes);
+  lib->free(bytes);
   return saved ? 1 : 0;
 }
 

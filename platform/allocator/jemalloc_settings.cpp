@@ -3,7 +3,12 @@
 // not used again for a second go back to the system, on jemalloc's own
 // threads: each session thread allocates from an arena of its own, so a
 // large folder index one session let go would otherwise stay resident
-// beside the next session's for the default ten seconds.
+// beside the next session's for the default ten seconds. Four arenas, not
+// four per processor: the services wait on disks and clients, the thread
+// caches take most allocations without a lock, and what the allocator
+// keeps to manage its arenas (never given back) grows with their number
+// and with the most sessions ever open at once.
 extern "C" {
-__attribute__((used, visibility("default"))) const char* malloc_conf = "background_thread:true,dirty_decay_ms:1000";
+__attribute__((used, visibility("default"))) const char* malloc_conf =
+    "background_thread:true,dirty_decay_ms:1000,narenas:4";
 }

@@ -321,6 +321,19 @@ TEST_F(PathsTest, ListingShowsLinksAsTheirTargetsAndDanglingLinksAsLinks) {
     EXPECT_EQ(entries[i].size, expected[i].size) << expected[i].name;
     EXPECT_GT(entries[i].created, 0) << expected[i].name;
   }
+  // By name: the same entries in the same order; only the links are
+  // looked at (their targets), the others have no size.
+  std::vector<DirEntry> named = listNames(home.path("BOX"));
+  ASSERT_EQ(named.size(), std::size(expected));
+  for (size_t i = 0; i < named.size(); ++i) {
+    EXPECT_EQ(named[i].name, expected[i].name) << i;
+    EXPECT_EQ(named[i].isDirectory, expected[i].isDirectory) << expected[i].name;
+    const bool link = named[i].name.rfind("To", 0) == 0 || named[i].name == "Gone";
+    EXPECT_EQ(named[i].size, link ? expected[i].size : 0u) << expected[i].name;
+  }
+  setLastError(0);
+  EXPECT_TRUE(listNames(home.path("missing")).empty());
+  EXPECT_EQ(lastError(), 3u);
   DirEntry one;
   ASSERT_TRUE(zv::path::stat(home.path("box/tosub"), one));
   EXPECT_TRUE(one.isDirectory);

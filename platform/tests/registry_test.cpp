@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/paths.h"
 #include "test_support.h"
@@ -225,6 +226,47 @@ TEST_F(RegistryTest, AKeyMissingFromASettledFolderIsFoundOnceAnotherProcessMakes
   const char* spelt = "software\\zelvane\\zelvane\\tests\\LATER\\deeper";
   ASSERT_EQ(zvtest::inChild([&] { return setString(LM, spelt, "Value", "here"); }), 0);
   EXPECT_EQ(getString(LM, sub, "Value"), "here");
+}
+
+// A read span: this process's own changes are seen at once in it, another
+// process's by the next span (and at once by a thread outside any span).
+TEST_F(RegistryTest, AReadSpanSeesItsOwnChangesAndTheNextSpanAnotherProcesss) {
+  const std::string other = std::string(kKey) + "\\Other";
+  ASSERT_TRUE(setString(LM, kKey, "Counter", "0001"));
+  backdate(keyFile(kKey), 10);
+  backdate(home.path("registry/HKLM/" + zv::path::toNative(kKey)), 10);
+  {
+    const ReadSpan span;
+    EXPECT_EQ(getString(LM, kKey, "Counter"), "0001");
+    EXPECT_FALSE(getString(LM, other, "Value"));
+    ASSERT_TRUE(setString(LM, kKey, "Counter", "0002"));
+    EXPECT_EQ(getString(LM, kKey, "Counter"), "0002");
+    ASSERT_TRUE(setString(LM, other, "Value", "made"));
+    EXPECT_EQ(getString(LM, other, "Value"), "made");
+    ASSERT_TRUE(deleteKey(LM, other));
+    EXPECT_FALSE(getString(LM, other, "Value"));
+    const ReadSpan nested;
+    EXPECT_EQ(getString(LM, kKey, "Counter"), "0002");
+  }
+  backdate(keyFile(kKey), 10);
+  backdate(home.path("registry/HKLM/" + zv::path::toNative(kKey)), 10);
+  for (int round = 0; round < 2; ++round) {
+    const ReadSpan span;
+    const std::string counter = round == 0 ? "0002" : "0003";
+    EXPECT_EQ(getString(LM, kKey, "Counter"), counter);
+    EXPECT_EQ(getString(LM, other, "Value"), round == 0 ? std::nullopt : std::optional<std::string>("there"));
+    // Same length, same second, and a key made, by another process.
+    ASSERT_EQ(zvtest::inChild([] { return setString(LM, kKey, "Counter", "0003"); }), 0);
+    ASSERT_EQ(zvtest::inChild([&] { return setString(LM, other, "Value", "there"); }), 0);
+    std::optional<std::string> outside;
+    std::thread([&] { outside = getString(LM, kKey, "Counter"); }).join();
+    EXPECT_EQ(outside, "0003");
+  }
+  // The last span over, a key gone in another process is gone.
+  ASSERT_EQ(zvtest::inChild([&] { return deleteKey(LM, other); }), 0);
+  const ReadSpan span;
+  EXPECT_FALSE(getString(LM, other, "Value"));
+  EXPECT_EQ(getString(LM, kKey, "Counter"), "0003");
 }
 
 TEST_F(RegistryTest, HandWrittenKeyFilesAreReadAndTheirOtherLinesKept) {

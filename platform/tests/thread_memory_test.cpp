@@ -50,7 +50,7 @@ TEST(ThreadMemory, AWaitingThreadGivesBackTheStackItsWorkTouched) {
   worker.join();
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   EXPECT_GE(touched, (size_t{1} << 20) / page);
-  EXPECT_LE(after, (size_t{128} << 10) / page);
+  EXPECT_LE(after, (size_t{64} << 10) / page);
   EXPECT_GE(again, (size_t{256} << 10) / page);
 }
 

@@ -56,15 +56,21 @@ struct ScanOptions {
 
 enum class ScanEnd { Done, GaveUp, Failed };
 
+// "*.MAI" as the wildcard reads it (any name that ends so, in any case),
+// without the pattern machinery: it is asked of every file and element.
+bool hasMessageSuffix(std::string_view name) {
+  return name.size() >= 4 && zv::path::equalNoCase(name.substr(name.size() - 4), ".MAI");
+}
+
 bool isMessageFile(const zv::path::DirEntry& entry) {
   if (entry.isDirectory || entry.name.empty() || entry.name[0] == '_' || entry.name[0] == '.') return false;
-  return zv::path::wildcardMatch(entry.name, "*.MAI");
+  return hasMessageSuffix(entry.name);
 }
 
 // An element's ID that names a message file of the folder plainly.
 bool plainMessageName(std::string_view id) {
   return !id.empty() && id[0] != '_' && id[0] != '.' && zv::names::isValidComponent(id) &&
-         zv::path::wildcardMatch(id, "*.MAI");
+         hasMessageSuffix(id);
 }
 
 // The client is gone when a peek sees the end of the stream or an error
@@ -306,7 +312,7 @@ class FolderMerge {
   // back later as a new one.
   bool stillThere(const std::string& id) const {
     if (id.empty() || id[0] == '_' || id[0] == '.' || id.find('/') != std::string::npos ||
-        !zv::path::wildcardMatch(id, "*.MAI"))
+        !hasMessageSuffix(id))
       return false;
     struct stat info {};
     return ::lstat(zv::path::join(folder_, id).c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -518,8 +524,15 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
       for (const zv::path::DirEntry& file : plan.added) toRead.push_back(&file);
       ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
     }
-    for (size_t i = 0; i < plan.added.size(); ++i)
+    for (size_t i = 0; i < plan.added.size(); ++i) {
+      if (options.socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(options.socket)) {
+        printf("Socket died\n");
+        // The listed files' bytes: every one was seen by name.
+        WriteFolderSizeCache(folder, static_cast<int>((plan.bytes + merge.AddedBytes()) >> 10));
+        return ScanEnd::GaveUp;
+      }
       merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr);
+    }
     for (size_t position : plan.gone) merge.DropGone(position);
     total = plan.bytes;
     return finishMerge(folder, document, options, merge, total, loaded);

@@ -5,6 +5,7 @@
 // It is built straight from the index, as the two stylesheets of the sort
 // (a numbering copy, then the sort) would build it.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -65,6 +66,10 @@ std::string attributeOf(const xml::XmlNode* node, const char* name) {
   std::string converted;
   xml::GetAttribute(node, name, converted);  // an attribute held in several text pieces
   return converted;
+}
+
+std::string_view numberText(char (&buffer)[16], int value) {
+  return std::string_view(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
 }
 
 }  // namespace
@@ -133,10 +138,11 @@ int SortDOM(STOREINDEXTYPE* index) {
   for (const ViewItem& item : items) {
     xml::XmlNode* element = view->AppendChild(viewRoot, view->CreateElement("ELEMENT"));
     if (!element) return 0;
-    xml::SetAttributeUtf8(element, "ID", item.id);
-    xml::SetAttributeUtf8(element, "UID", item.uid);
-    xml::SetAttributeUtf8(element, "IDX", std::to_string(item.position));
-    xml::SetAttributeUtf8(element, "SEQ", std::to_string(++sequence));
+    char number[16];
+    xml::AddAttributeUtf8(element, "ID", item.id);
+    xml::AddAttributeUtf8(element, "UID", item.uid);
+    xml::AddAttributeUtf8(element, "IDX", numberText(number, item.position));
+    xml::AddAttributeUtf8(element, "SEQ", numberText(number, ++sequence));
   }
   index->IndexLength = sequence;
   if (keepable) KeepSortedView(index->FolderIndex, view, sequence);

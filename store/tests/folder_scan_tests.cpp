@@ -380,6 +380,16 @@ TEST_F(FolderScan, AScanGivesUpWhenTheClientHasGone) {
   EXPECT_FALSE(storetest::Exists(folder_ + "/_index.blk"));
   ::close(pair[0]);
 
+  // The scan by names gives up the same way.
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ScanChangedFolder(folder_.c_str(), pair[0], nullptr), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Socket died\n");
+  EXPECT_FALSE(LastScanCompleted());
+  EXPECT_EQ(ReadBytes(folder_ + "/_index.xml"), indexBefore);
+  ::close(pair[0]);
+
   // A client still there lets the scan finish.
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   EXPECT_EQ(ScanFoldersOrdered(folder_.c_str(), 0, 0, pair[0]), 1);

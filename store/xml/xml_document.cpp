@@ -1417,6 +1417,23 @@ void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf
   setAttributeText(node, name, utf8);
 }
 
+void AddAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8) {
+  char key[32];
+  char value[256];
+  if (name.size() >= sizeof key || utf8.size() >= sizeof value || utf8.find('\0') != std::string_view::npos) {
+    SetAttributeUtf8(node, name, utf8);
+    return;
+  }
+  if (!node || node->type != XML_ELEMENT_NODE) return;
+  noteIdChange(node, name);
+  noteChange(node, name == "ID" && isRootChild(node), true);
+  std::memcpy(key, name.data(), name.size());
+  key[name.size()] = '\0';
+  std::memcpy(value, utf8.data(), utf8.size());
+  value[utf8.size()] = '\0';
+  xmlNewProp(node, reinterpret_cast<const xmlChar*>(key), reinterpret_cast<const xmlChar*>(value));
+}
+
 bool AttributeUtf8(const XmlNode* node, std::string_view name, std::string_view& value) {
   value = {};
   if (!node || node->type != XML_ELEMENT_NODE) return false;

@@ -278,6 +278,9 @@ void ShiftNumberAttributes(XmlDocument* document, std::string_view name, unsigne
 bool ElementId(const XmlNode* element, std::string& id);
 // Sets an attribute from text that is already UTF-8 (copied between documents).
 void SetAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8);
+// The same for an attribute the element does not have yet (one it was just
+// made without): no look for one to replace.
+void AddAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf8);
 // The attribute's text as the document holds it (UTF-8), without a copy;
 // valid until the node changes. False when there is no such attribute.
 bool AttributeUtf8(const XmlNode* node, std::string_view name, std::string_view& value);

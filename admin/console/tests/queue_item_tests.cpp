@@ -1,6 +1,8 @@
 // Queue items of the console's folder lists (deleted, put back into a queue
 // with and without the filter bypass, status lines reset) and the mail
 // folder sizes of the mailbox list.
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,62 @@ TEST(MailFolderSizes, CachesOfEveryFolderBelowTheMailbox) {
   // A cache that is no number ends its level with what was summed.
   testsupport::WriteBytes(box + "/Inbox/_DIRSIZE.TMP", "ten");
   EXPECT_LT(getMailFolderSize(box), 17408 + 2048);
+}
+
+// The one-walk figures of a mailbox row are the two separate measures, for
+// every shape of mailbox folder.
+TEST(MailFolderSizes, MailboxFiguresAreTheSeparateMeasures) {
+  const std::string root = folder("figures");
+  const std::string outside = folder("figures-outside");
+  testsupport::WriteBytes(outside + "/X.MAI", "outside");
+  testsupport::WriteBytes(outside + "/Inbox/Y.MAI", "outside");
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& box, const std::string& outside);
+  };
+  const Case cases[] = {
+      {"plain",
+       [](const std::string& box, const std::string&) {
+         testsupport::WriteBytes(box + "/Inbox/A.MAI", std::string(300, 'a'));
+         testsupport::WriteBytes(box + "/Inbox/b.mai", "bb");
+         testsupport::WriteBytes(box + "/Inbox/_DIRSIZE.TMP", "1");
+         testsupport::WriteBytes(box + "/Inbox/notes.txt", "n");
+         testsupport::WriteBytes(box + "/Inbox/Sub/C.MAI", "ccc");
+         testsupport::WriteBytes(box + "/Sent Items/D.MAI", "dddd");
+         testsupport::WriteBytes(box + "/Sent Items/Inbox/E.MAI", "e");
+         testsupport::WriteBytes(box + "/MAILBOX.SYS", "q");
+       }},
+      {"inbox spelt otherwise",
+       [](const std::string& box, const std::string&) { testsupport::WriteBytes(box + "/INBOX/A.MAI", "a"); }},
+      {"no inbox", [](const std::string& box, const std::string&) { testsupport::MakeFolder(box + "/Drafts"); }},
+      {"empty inbox", [](const std::string& box, const std::string&) { testsupport::MakeFolder(box + "/Inbox"); }},
+      {"inbox is a link",
+       [](const std::string& box, const std::string& outside) {
+         testsupport::MakeFolder(box);
+         ASSERT_EQ(::symlink((outside + "/Inbox").c_str(), (box + "/Inbox").c_str()), 0);
+       }},
+      {"message folder named like a message",
+       [](const std::string& box, const std::string&) { testsupport::WriteBytes(box + "/Inbox/F.MAI/G.MAI", "g"); }},
+      {"missing mailbox folder", [](const std::string&, const std::string&) {}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string box = root + "/box" + std::to_string(index++);
+    c.make(box, outside);
+    const MailboxFigures figures = getMailboxFigures(root, box);
+    EXPECT_EQ(figures.bytes, getFolderSize(root, box));
+    EXPECT_EQ(figures.inboxMessages, getInboxMessageCount(root, box));
+  }
+  const MailboxFigures plain = getMailboxFigures(root, root + "/box0");
+  EXPECT_EQ(plain.bytes, 300 + 2 + 1 + 1 + 3 + 4 + 1 + 1);
+  EXPECT_EQ(plain.inboxMessages, 2);
+  // The mailbox folder itself a link: neither measure reaches it.
+  ASSERT_EQ(::symlink(outside.c_str(), (root + "/linked").c_str()), 0);
+  const MailboxFigures linked = getMailboxFigures(root, root + "/linked");
+  EXPECT_EQ(linked.bytes, 0);
+  EXPECT_EQ(linked.inboxMessages, getInboxMessageCount(root, root + "/linked"));
+  EXPECT_EQ(linked.inboxMessages, 0);
 }
 
 }  // namespace

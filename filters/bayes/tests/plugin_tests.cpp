@@ -2,6 +2,7 @@
 // and calls its three entries as the transfer agent's filter does. Each test
 // loads the library afresh in a child process, since the plug-in reads its
 // markup switch when it is loaded and keeps one dictionary per process.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -210,6 +211,36 @@ TEST(BayesPlugin, ScoreHeaderCountersAndMarkup) {
       long expectedSpam = c.reporting ? 10 : -1, expectedHam = c.reporting ? 20 : -1;
       EXPECT_EQ(expectedSpam, readDword(kFilterCountersKey, "Bayesian Dictionary Current Spam")) << c.what;
       EXPECT_EQ(expectedHam, readDword(kFilterCountersKey, "Bayesian Dictionary Current Ham")) << c.what;
+      host.CleanUp();
+    });
+  }
+}
+
+// The XML library is opened for an XML dictionary only: a text dictionary
+// scores without it, an XML one with the same counts scores the same.
+TEST(BayesPlugin, XmlLibraryOnlyForXmlDictionaries) {
+  std::string folder = TestFolder("plugin-xml-library");
+  const std::string text = folder + "/dictionary.txt", xml = folder + "/dictionary.xml";
+  testsupport::WriteBytes(text, kSpamDictionary);
+  testsupport::WriteBytes(xml,
+                          "<?xml version=\"1.0\"?><ELEMENTS><ENTRIES W=\"20\" B=\"10\">"
+                          "<E W=\"1\" B=\"9\">cheap</E><E W=\"1\" B=\"8\">pills</E>"
+                          "<E W=\"15\" B=\"1\">meeting</E><E W=\"12\" B=\"1\">agenda</E></ENTRIES></ELEMENTS>");
+  const std::string message = folder + "/m.mai";
+  testsupport::WriteBytes(message, "From: a@b.test\r\nSubject: offer\r\n\r\ncheap pills cheap pills\r\n");
+  freshSettings();
+  struct Case {
+    const std::string& dictionary;
+    bool xmlLoaded;
+  };
+  for (const Case& c : {Case{text, false}, Case{xml, true}}) {
+    inChild(folder, [&](PluginHost& host) {
+      host.Initialize("<FILENAME>" + c.dictionary + "</FILENAME>");
+      const std::string result = host.Execute(request(message));
+      EXPECT_GT(std::stod(spOf(result)), 90.0) << c.dictionary << " " << result;
+      void* loaded = dlopen("libxml2.so.2", RTLD_LAZY | RTLD_NOLOAD);
+      EXPECT_EQ(c.xmlLoaded, loaded != nullptr) << c.dictionary;
+      if (loaded) dlclose(loaded);
       host.CleanUp();
     });
   }

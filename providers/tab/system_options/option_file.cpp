@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "common/ascii.h"
@@ -15,6 +18,59 @@
 
 namespace zv::sotd {
 namespace {
+
+// Mailbox option folders that are not there, by the stamp of the
+// postoffice folder that would hold them: while it is as it was, no mailbox
+// of that postoffice has an option file, and a read need not look for one.
+// A miss is kept only when that folder was last changed a second or more
+// before it was seen (a later change in the same clock tick would leave its
+// time as it was).
+struct ParentStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  bool operator==(const ParentStamp& o) const {
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+bool parentStamp(const std::string& folder, ParentStamp& stamp) {
+  struct stat st {};
+  if (::stat(zv::path::parent(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  stamp = {st.st_dev, st.st_ino, st.st_mtim};
+  return true;
+}
+
+std::mutex missingLock;
+std::map<std::string, ParentStamp>& missingFolders() {
+  static auto* folders = new std::map<std::string, ParentStamp>;  // lives until exit, used from any thread
+  return *folders;
+}
+
+bool knownMissing(const std::string& folder) {
+  ParentStamp kept;
+  {
+    std::lock_guard<std::mutex> guard(missingLock);
+    auto it = missingFolders().find(folder);
+    if (it == missingFolders().end()) return false;
+    kept = it->second;
+  }
+  ParentStamp now;
+  return parentStamp(folder, now) && now == kept;
+}
+
+void noteIfMissing(const std::string& folder) {
+  timespec seenAt{};
+  clock_gettime(CLOCK_REALTIME, &seenAt);
+  ParentStamp before;
+  if (!parentStamp(folder, before) || before.modified.tv_sec + 1 >= seenAt.tv_sec) return;
+  struct stat st {};
+  if (::stat(zv::path::resolve(folder).c_str(), &st) == 0) return;
+  std::lock_guard<std::mutex> guard(missingLock);
+  if (missingFolders().size() > 4096) missingFolders().clear();
+  missingFolders()[folder] = before;
+}
 
 constexpr size_t kLinesExamined = 1000;
 constexpr size_t kLongLine = 25000;
@@ -134,8 +190,13 @@ int GetOption(int scope, const char* query, const char* valueName, std::span<cha
   if (!IsUsableOptionName(valueName)) return 0;
   auto location = LocateOptionFile(scope, query);
   if (!location) return 0;
+  const std::string& folder = location->mailboxFolder;
+  if (!folder.empty() && knownMissing(folder)) return 0;
   std::string text;
-  if (!zv::path::readFile(location->file, text)) return 0;
+  if (!zv::path::readFile(location->file, text)) {
+    if (!folder.empty()) noteIfMissing(folder);
+    return 0;
+  }
   auto found = FindOptionValue(text, valueName);
   if (!found || found->size() >= value.size()) return 0;
   memcpy(value.data(), found->c_str(), found->size() + 1);

@@ -3,6 +3,8 @@
 // concurrent writers.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +138,44 @@ TEST_F(OptionFiles, MailboxFolderIsMadeButNeverThePostofficeFolder) {
   ASSERT_EQ(set(2, "sales/Bob", "A", "1"), 1);  // the folder's case is kept
   EXPECT_EQ(ReadBytes(ConfigFile("POSTOFFICES/Sales/MAILBOXES/Bob.SYS")), "[General]\r\nA=1\r\n");
   EXPECT_EQ(get(2, "SALES/BOB", "A"), "1");  // found without regard to case
+}
+
+// A folder last changed long ago, so that a miss below it may be kept.
+void backdate(const std::string& folder) {
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  timespec times[2] = {st.st_atim, st.st_mtim};
+  times[0].tv_sec -= 10;
+  times[1].tv_sec -= 10;
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+// Reads below a postoffice without its mailbox option folder, the miss kept,
+// still find the folder once it is made: by another process, in another
+// case, or by a write of this one.
+TEST_F(OptionFiles, AMissingMailboxFolderIsFoundOnceItIsMade) {
+  const std::string postoffice = ConfigFile("POSTOFFICES/Sales");
+  MakeFolder(postoffice);
+  backdate(postoffice);
+  EXPECT_EQ(get(2, "Sales/bob", "DisplayName"), std::nullopt);
+  EXPECT_EQ(get(2, "Sales/bob", "DisplayName"), std::nullopt);
+  const pid_t child = fork();
+  if (child == 0) {
+    WriteBytes(postoffice + "/mailboxes/bob.SYS", "[General]\r\nDisplayName=Bob\r\n");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(get(2, "Sales/bob", "DisplayName"), "Bob");
+
+  ClearConfiguration();
+  MakeFolder(postoffice);
+  backdate(postoffice);
+  EXPECT_EQ(get(2, "Sales/ann", "DisplayName"), std::nullopt);
+  ASSERT_EQ(set(2, "Sales/bob", "DisplayName", "Robert"), 1);
+  ASSERT_EQ(set(2, "Sales/ann", "DisplayName", "Ann"), 1);
+  EXPECT_EQ(get(2, "Sales/ann", "DisplayName"), "Ann");
+  EXPECT_EQ(get(2, "Sales/bob", "DisplayName"), "Robert");
 }
 
 TEST_F(OptionFiles, TheEmptyMailboxNameIsThePostofficesTemplate) {
