@@ -146,8 +146,7 @@ int main(int argc, char** argv) {
                                                         folder + "/db\n");
     clamd = testsupport::StartProgram({"/usr/sbin/clamd", "--config-file=" + folder + "/clamd.conf"},
                                       home.path("logs/clamd.out"));
-    for (int i = 0; i < 600 && !testsupport::Exists(home.path("run/clamd.sock")); ++i) usleep(100000);
-    if (!testsupport::Exists(home.path("run/clamd.sock"))) fail("clamd did not start");
+    if (!testsupport::WaitForFile(home.path("run/clamd.sock"), 120000)) fail("clamd did not start");
   }
 
   const std::string message = home.path("message.eml");

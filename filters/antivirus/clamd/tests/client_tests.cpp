@@ -28,7 +28,8 @@ class ClamdClient : public ::testing::Test {
                                                            "\nForeground yes\nDatabaseDirectory " +
                                                            home_->path("db") + "\n");
     pid_ = testsupport::StartProgram({clamd_, "--config-file=" + home_->path("clamd.conf")}, home_->path("clamd.out"));
-    for (int i = 0; i < 600 && !testsupport::Exists(home_->path("clamd.sock")); ++i) usleep(100000);
+    // clamd makes its socket once its signatures are loaded.
+    testsupport::WaitForFile(home_->path("clamd.sock"), 120000);
   }
   static void TearDownTestSuite() {
     if (pid_ > 0) testsupport::StopProgram(pid_, 10000);
