@@ -367,6 +367,44 @@ TEST_F(MailFolderTest, AFolderLetsItsDocumentsGoBetweenRefreshes) {
   EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
 }
 
+// An idle process drops the parsed documents and the snapshots' lookups but
+// keeps the snapshots: a folder opened after that shares the same snapshot,
+// finds each message by name and gets the same field texts, and its next
+// change starts from them.
+TEST_F(MailFolderTest, ASnapshotWhoseLookupsWentAnswersAsBefore) {
+  const std::string one = add(1, {"Subject: alpha"}), two = add(2, {"Subject: beta"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  FolderSnapshotPtr kept;
+  {
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    kept = folder->snapshot();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->positionOf(two), 1);
+    EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+  }
+  ReleaseParsedIndexes();
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->snapshot(), kept);
+  EXPECT_EQ(kept->positionOf(one), 0);
+  EXPECT_EQ(kept->positionOf(two), 1);
+  EXPECT_EQ(kept->positionOf("missing.MAI"), -1);
+  EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    EXPECT_TRUE(change.setFlags(two, "\\FLAGGED"));
+    EXPECT_TRUE(change.commit());
+  }
+  EXPECT_EQ(flagsOf(two), "\\FLAGGED");
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->snapshot()->positionOf(two), 1);
+  EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\FLAGGED");
+}
+
 // Documents larger than the process's whole cache wait there while a folder
 // of the file is open, for that folder's next change and the other folders'
 // (a session's append, say) instead of being read again each time; they go
