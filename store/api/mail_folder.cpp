@@ -649,7 +649,9 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   if (!load(false, scanned)) return false;
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
-  WriteFolderStatusFile(directory_, now->status());
+  // The counts, as a commit puts them: not waited for on the disk.
+  FolderStatusReplacement status;
+  if (status.Prepare(directory_, now->status())) status.Commit();
   letDocumentsGo();
   return true;
 }

@@ -249,6 +249,28 @@ TEST_F(MailFolderTest, TheStatusAfterAFlagChangeIsTheSavedIndexs) {
   }
 }
 
+// A refresh that takes up files dropped in leaves the status file counting
+// them, as a fresh count of the saved index gives.
+TEST_F(MailFolderTest, ARefreshLeavesTheStatusFileOfWhatItFound) {
+  add(1);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  add(2);
+  add(3);
+  WriteDirtyFlag(folder_);
+  ASSERT_TRUE(folder->refresh());
+  ASSERT_EQ(folder->snapshot()->count(), 3u);
+  xml::XmlDocumentRef saved(xml::XmlDocument::Create());
+  ASSERT_TRUE(saved->LoadText(ReadBytes(folder_ + "/_index.xml")));
+  FolderStatus counted{};
+  ComputeFolderStatus(saved.get(), &counted);
+  const std::string file = ReadBytes(folder_ + "/" + kFolderStatusFileName);
+  ASSERT_EQ(file.size(), sizeof counted);
+  EXPECT_EQ(std::memcmp(file.data(), &counted, sizeof counted), 0);
+  EXPECT_EQ(counted.Messages, 3);
+}
+
 TEST_F(MailFolderTest, AnAbandonedChangeWritesNothing) {
   const std::string one = add(1);
   auto folder = MailFolder::open(folder_);
