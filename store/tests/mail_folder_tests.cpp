@@ -560,6 +560,50 @@ TEST_F(MailFolderTest, FieldTextsAskedForAtOnceOnSeveralThreadsAreAllThere) {
   }
 }
 
+// Folders of several threads change one small folder at once, commit after
+// commit (its index saved in batches and whole again): each change is in
+// the index a fresh read finds, and each expunge took its message.
+TEST_F(MailFolderTest, CommitsOfSeveralFoldersAtOnceAllSurvive) {
+  constexpr unsigned kThreads = 4, kEach = 6, kRounds = 24;
+  for (unsigned n = 1; n <= kThreads * kEach; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  // The flags each message has after the last rounds of its thread.
+  auto last = [](unsigned k) { return k % 2 ? "\\FLAGGED" : "\\SEEN"; };
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      auto folder = MailFolder::open(folder_);
+      if (!folder) return void(++failed);
+      for (unsigned round = 0; round < kRounds; ++round) {
+        const unsigned k = round % kEach;
+        const bool final = round + kEach >= kRounds;
+        MailFolder::Change change(*folder);
+        if (!change.snapshot() ||
+            !change.setFlags(MessageName(t * kEach + 1 + k), final ? last(k) : round % 2 ? "\\ANSWERED" : "") ||
+            !change.commit())
+          ++failed;
+      }
+      MailFolder::Change change(*folder);
+      if (!change.snapshot() || !change.setFlags(MessageName(t * kEach + 1), "\\DELETED") || !change.commit())
+        return void(++failed);
+      MailFolder::Change expunge(*folder);
+      if (!expunge.snapshot()) return void(++failed);
+      expunge.expunge();
+      if (!expunge.commit()) ++failed;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 0);
+  WaitForSetAsideRemovals();
+  ForgetParsedIndexes();
+  EXPECT_EQ(IndexedItems(folder_).size(), kThreads * (kEach - 1));
+  for (unsigned t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(flagsOf(MessageName(t * kEach + 1)), "<none>") << t;
+    EXPECT_FALSE(Exists(path(t * kEach + 1))) << t;
+    for (unsigned k = 1; k < kEach; ++k) EXPECT_EQ(flagsOf(MessageName(t * kEach + 1 + k)), last(k)) << t << " " << k;
+  }
+}
+
 // The steps of the folders of the test below.
 constexpr int kOpenedAtOnce = 6;
 struct ReadSteps {
