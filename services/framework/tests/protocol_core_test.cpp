@@ -66,6 +66,12 @@ TEST(ServiceListenerTest, ThePortAcceptsWhenItIsReportedBoundAndEachClientReache
   };
   // Accept threads may outlive the test: the listener is never freed.
   static ServiceListener* listener = new ServiceListener(options);
+  // A repeated run starts afresh.
+  listener->reset();
+  {
+    std::lock_guard<std::mutex> guard(accepted.lock);
+    accepted.clients.clear();
+  }
   int boundPort = 0;
   bool acceptedWhenBound = false;
   std::vector<std::string> said;
@@ -119,6 +125,8 @@ TEST(ServiceListenerTest, AClientTheStarterCannotTakeIsClosed) {
   options.startSession = [](AcceptedClient*) { return false; };
   options.sessionStartFailed = [] { ++failures; };
   static ServiceListener* listener = new ServiceListener(options);
+  listener->reset();
+  failures = 0;
   ASSERT_EQ(listener->listen("127.0.0.1", 0, nullptr), ListenResult::Listening);
   testsupport::LineClient client;
   ASSERT_TRUE(client.connect(listener->firstBoundPort()));
