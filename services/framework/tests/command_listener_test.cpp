@@ -20,6 +20,7 @@
 #include "services/framework/command_client.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/tests/test_support.h"
+#include "services/runtime/framework_output.h"
 
 using namespace zv::svc;
 
@@ -37,9 +38,13 @@ bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 10000) {
   return true;
 }
 
+// The listener's console lines would fill the test program's output.
+void dropConsoleLine(const char*) {}
+
 class CommandListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    zv::runtime::SetConsoleWriter(dropConsoleLine);
     folder_ = testsupport::homePath("command-dumps");
     ::mkdir(folder_.c_str(), 0755);
     zv::reg::setString(Hive::LocalMachine, kRoot, "Activity Log Directory", folder_);
@@ -49,6 +54,7 @@ class CommandListenerTest : public ::testing::Test {
     if (CommandListener_Listening()) StopCommandListener();
     waitUntil([] { return !CommandListener_Listening(); });
     zv::reg::setDword(Hive::LocalMachine, kRoot, "Update Statistics", 0);
+    zv::runtime::SetConsoleWriter(nullptr);
   }
   bool startListening(const char* tag) {
     CommandListener_Start(tag);
