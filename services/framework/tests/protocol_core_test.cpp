@@ -117,6 +117,9 @@ TEST(ServiceListenerTest, ThePortAcceptsWhenItIsReportedBoundAndEachClientReache
   listener->stop();
   EXPECT_TRUE(listener->stopping());
   EXPECT_TRUE(testsupport::WaitFor([&] { return !connectsNow(boundPort); }, 5000));
+  // Its accept threads end and let their sockets go: a later run's first
+  // bound port is its own.
+  EXPECT_TRUE(testsupport::WaitFor([] { return listener->listeningCount() == 0; }, 10000));
 }
 
 TEST(ServiceListenerTest, AClientTheStarterCannotTakeIsClosed) {
@@ -133,6 +136,7 @@ TEST(ServiceListenerTest, AClientTheStarterCannotTakeIsClosed) {
   EXPECT_TRUE(client.closedWithin(5000));
   EXPECT_EQ(failures.load(), 1);
   listener->stop();
+  EXPECT_TRUE(testsupport::WaitFor([] { return listener->listeningCount() == 0; }, 10000));
 }
 
 // The session host: TCP_NODELAY on, the session counted from accept until
