@@ -71,6 +71,7 @@ struct _xmlNode;
 namespace zv::store {
 
 struct IndexLockHandle;
+struct ScannedChanges;
 class ExpungeJournal;
 namespace xml {
 class ParsedDocumentPin;
@@ -165,6 +166,8 @@ class FolderSnapshot {
   uint64_t parentSerial_ = 0;
   std::vector<size_t> changedPositions_;  // ascending, whose flags changed
   size_t keptPrefix_ = 0;
+  // Every message's place in the index is known to be its element's.
+  bool placesExact_ = false;
 };
 
 // What a folder checks before it reads its index.
@@ -234,6 +237,12 @@ class MailFolder {
   // file is the one the snapshot was made from: the documents go back to
   // the process's caches instead of staying with each session.
   void letDocumentsGo();
+  // The snapshot the process keeps of the index file as it is now (whose
+  // stamp is given back), or null; nothing is read or waited for.
+  FolderSnapshotPtr keptSnapshotOfFile(FileStamp& stamp);
+  // The snapshot of the index a scan by names left, made from the one of
+  // the file it read; null when the two do not line up.
+  static FolderSnapshotPtr snapshotAfterScan(const FolderSnapshot& before, const ScannedChanges& changes);
   // The shared snapshot of the index file as it is now, taken without
   // reading the file; false when there is none. Waits for one that this
   // process is about to share; when there is none, reading (if given) is

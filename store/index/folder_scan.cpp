@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "store/files/dos_time.h"
 #include "store/index/expunge_journal.h"
 #include "store/index/header_read_ahead.h"
+#include "store/index/index_cache.h"
 #include "store/index/index_document.h"
 #include "store/index/index_files.h"
 #include "store/index/index_lock.h"
@@ -52,6 +54,8 @@ struct ScanOptions {
   // Files came or went, nothing else changed: the listing is compared with
   // the index by name (see FolderMerge::PlanByNames).
   bool byNames = false;
+  // What the scan by names did, for the caller's list of messages.
+  ScannedChanges* changes = nullptr;
 };
 
 enum class ScanEnd { Done, GaveUp, Failed };
@@ -94,6 +98,7 @@ class FolderMerge {
       // New UIDs must lie above every UID in use, whatever LASTUID says.
       if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
     }
+    highestAtStart_ = lastUid_;
     taken_.assign(snapshot_.size(), 0);
   }
 
@@ -243,9 +248,10 @@ class FolderMerge {
   }
 
   // A new file's element before the element at position (in the index as
-  // it was), or after the others.
-  void AddBefore(size_t position, const zv::path::DirEntry& file, const HeaderAhead* ahead) {
+  // it was), or after the others. False when it got none (unreadable).
+  bool AddBefore(size_t position, const zv::path::DirEntry& file, const HeaderAhead* ahead) {
     ahead_ = ahead;
+    const size_t before = added_.size();
     if (position < snapshot_.size()) {
       current_ = snapshot_[position];
       insert(file);
@@ -254,6 +260,7 @@ class FolderMerge {
       append(file);
     }
     ahead_ = nullptr;
+    return added_.size() > before;
   }
 
   // The element at position, whose file the listing lacked, unless the
@@ -265,6 +272,14 @@ class FolderMerge {
   }
 
   bool Changed() const { return changed_; }
+  // The elements as read, in order (those removed since are freed).
+  const std::vector<xml::XmlNode*>& ElementsAsRead() const { return snapshot_; }
+  // The places (0-based, as read) of the elements removed, in removal
+  // order, and their IDs.
+  const std::vector<uint32_t>& RemovedPlaces() const { return removedPlaces_; }
+  const std::vector<std::string>& RemovedIds() const { return removedIds_; }
+  // The new elements with their UIDs, in the order they were added.
+  const std::vector<std::pair<xml::XmlNode*, uint32_t>>& AddedElements() const { return added_; }
   // Elements were dropped: their files are gone.
   bool Removed() const { return removed_; }
   uint32_t LastUid() const { return lastUid_; }
@@ -284,7 +299,16 @@ class FolderMerge {
   static uint32_t uidOf(const xml::XmlNode* element) {
     std::string_view text;
     if (!xml::AttributeUtf8(element, "UID", text)) return 0;
-    unsigned long long value = strtoull(std::string(text).c_str(), nullptr, 10);
+    // strtoull's reading: blanks and a sign first, digits up to the first other.
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return 0;
+    if (end == text.data() + at) return 0;
+    if (negative) value = 0ull - value;
     return value > UINT32_MAX ? 0 : static_cast<uint32_t>(value);
   }
 
@@ -341,6 +365,10 @@ class FolderMerge {
     xml::XmlNode* element = snapshot_[position];
     if (uint32_t uid = uidOf(element); uidsBuilt_ && uid && --uidsInUse_[uid] <= 0) uidsInUse_.erase(uid);
     taken_[position] = 1;
+    removedPlaces_.push_back(static_cast<uint32_t>(position));
+    std::string_view id;
+    xml::AttributeUtf8(element, "ID", id);
+    removedIds_.emplace_back(id);
     if (element == current_) current_ = nullptr;
     xml::RemoveNode(element);
     changed_ = true;
@@ -400,12 +428,15 @@ class FolderMerge {
     changed_ = true;
     bool rewritten = added.fileChanged;
     // A UID kept from a file that another element already has is given anew.
-    if (!uidsBuilt_) {
-      buildUids();
-      --uidsInUse_[uidOf(added.element)];  // the new element itself was counted
-    }
+    // One above every UID there was and every one given since is in use by
+    // no other: the UIDs need not be counted for it.
     uint32_t uid = uidOf(added.element);
-    if (uidsInUse_[uid] > 0) {
+    const bool unused = !uidsBuilt_ && uid > highestAtStart_ && uid > highestGiven_;
+    if (!unused && !uidsBuilt_) {
+      buildUids();
+      --uidsInUse_[uid];  // the new element itself was counted
+    }
+    if (!unused && uidsInUse_[uid] > 0) {
       uid = ++lastUid_;
       xml::SetAttribute(added.element, "UID", std::to_string(uid));
       if (!fresh_ && added.details.uidHeader) {
@@ -413,7 +444,12 @@ class FolderMerge {
         rewritten = true;
       }
     }
-    ++uidsInUse_[uid];
+    if (unused)
+      highestGiven_ = uid;
+    else
+      ++uidsInUse_[uid];
+    if (uid > highestGiven_) highestGiven_ = uid;
+    added_.emplace_back(added.element, uid);
     bool mayCarryLines = added.details.uidHeader || added.details.tempFlagsHeader || added.details.headerCut;
     if (mayCarryLines && (fresh_ || added.details.tempFlagsHeader ||
                           (added.details.headerCut && HasTempFlagsHeader(folder_, file.name)))) {
@@ -467,6 +503,11 @@ class FolderMerge {
   bool namesBuilt_ = false;
   bool uidsBuilt_ = false;
   std::unordered_map<uint32_t, int> uidsInUse_;
+  uint32_t highestAtStart_ = 0;  // the highest UID in use when the merge began
+  uint32_t highestGiven_ = 0;    // the highest UID an added element got
+  std::vector<std::pair<xml::XmlNode*, uint32_t>> added_;
+  std::vector<uint32_t> removedPlaces_;
+  std::vector<std::string> removedIds_;
   std::unordered_set<std::string> exactNames_;
   std::unordered_set<std::string> upperNames_;
   std::unique_ptr<std::unordered_map<std::string, std::vector<size_t>>> byUpper_;
@@ -495,6 +536,111 @@ std::vector<std::string> missingOwnFiles(const std::vector<zv::path::DirEntry>& 
 ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
                     const FolderMerge& merge, uint64_t total, bool loaded);
 
+std::string_view decimal(char (&buffer)[16], uint32_t value) {
+  return std::string_view(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+}
+
+uint32_t decimalValue(std::string_view text) {
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// The sorted view of the index as read made the view of the index as
+// changed: the entries of dropped elements go (the later ones numbered
+// again), the new elements' entries come after the others. The places of
+// the entries that stay are left as they were, as an insertion into the
+// index leaves them (the readers of the view find an element that is not
+// at its place by its ID). Kept for the file as left; a view that does not
+// end below the new UIDs is not (the next sort builds one anew).
+void patchSortedView(xml::XmlDocument* document, xml::XmlDocument* view, const std::vector<std::string>& goneIds,
+                     const ScannedChanges& changes) {
+  xml::XmlNode* root = view->DocumentElement();
+  if (!root || view == document) return;
+  const std::vector<xml::XmlNode*>& entries = view->Elements();
+  if (!changes.added.empty() && !entries.empty()) {
+    std::string_view text;
+    if (!xml::AttributeUtf8(entries.back(), "UID", text) || decimalValue(text) >= changes.added.front().uid ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return;
+  }
+  char number[16];
+  uint32_t sequence = static_cast<uint32_t>(entries.size());
+  if (!goneIds.empty()) {
+    const std::unordered_set<std::string_view> gone(goneIds.begin(), goneIds.end());
+    const std::vector<xml::XmlNode*> all = entries;
+    sequence = 0;
+    bool moved = false;
+    for (xml::XmlNode* entry : all) {
+      std::string_view id;
+      if (xml::AttributeUtf8(entry, "ID", id) && gone.count(id)) {
+        xml::RemoveNode(entry);
+        moved = true;
+        continue;
+      }
+      ++sequence;
+      if (moved) xml::SetAttributeUtf8(entry, "SEQ", decimal(number, sequence));
+    }
+  }
+  for (const ScannedChanges::Added& added : changes.added) {
+    xml::XmlNode* element = view->AppendChild(root, view->CreateElement("ELEMENT"));
+    if (!element) return;
+    xml::AddAttributeUtf8(element, "ID", added.id);
+    xml::AddAttributeUtf8(element, "UID", decimal(number, added.uid));
+    xml::AddAttributeUtf8(element, "IDX", decimal(number, added.place));
+    xml::AddAttributeUtf8(element, "SEQ", decimal(number, ++sequence));
+  }
+  KeepSortedView(document, view, static_cast<int32_t>(sequence));
+}
+
+// After a scan by names that left the document equal to its file: what it
+// did, and the sorted view of the file as read brought up to date for the
+// file as left (kept for it), when the view names its elements by place.
+void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const std::vector<size_t>& addedBefore,
+                     const FileStamp& loadedStamp, const xml::XmlDocumentRef& view, ScannedChanges& changes) {
+  if (!document->MatchesItsFile() || !document->OriginStamp()) return;
+  const std::vector<xml::XmlNode*>& before = merge.ElementsAsRead();
+  changes.loaded = loadedStamp;
+  changes.saved = *document->OriginStamp();
+  changes.gone = merge.RemovedPlaces();
+  std::sort(changes.gone.begin(), changes.gone.end());
+  changes.addedBefore.assign(before.size() + 1, 0);
+  for (size_t position : addedBefore) ++changes.addedBefore[std::min(position, before.size())];
+  for (size_t i = 1; i < changes.addedBefore.size(); ++i) changes.addedBefore[i] += changes.addedBefore[i - 1];
+  // The new elements' places, found in one walk of the index left.
+  const std::vector<std::pair<xml::XmlNode*, uint32_t>>& added = merge.AddedElements();
+  std::unordered_map<const xml::XmlNode*, uint32_t> places;
+  places.reserve(added.size());
+  for (const auto& [element, uid] : added) places.emplace(element, 0);
+  const std::vector<xml::XmlNode*>& now = document->Elements();
+  size_t found = 0;
+  for (size_t i = 0; i < now.size() && found < places.size(); ++i)
+    if (auto at = places.find(now[i]); at != places.end()) {
+      at->second = static_cast<uint32_t>(i + 1);
+      ++found;
+    }
+  if (found != places.size()) return;
+  changes.added.reserve(added.size());
+  for (const auto& [element, uid] : added) {
+    ScannedChanges::Added entry;
+    std::string_view text;
+    if (!xml::AttributeUtf8(element, "ID", text)) return;
+    entry.id = std::string(text);
+    entry.uid = uid;
+    entry.place = places[element];
+    entry.flags = ChildText(element, "FLAGSTATUS");
+    entry.read = ChildText(element, "READ") == "1";
+    entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
+    entry.received = ChildText(element, "RECEIVED");
+    changes.added.push_back(std::move(entry));
+  }
+  std::stable_sort(changes.added.begin(), changes.added.end(),
+                   [](const ScannedChanges::Added& a, const ScannedChanges::Added& b) { return a.uid < b.uid; });
+  changes.lastUid = static_cast<int32_t>(GetLastUid(document));
+  changes.complete = true;
+  if (view) patchSortedView(document, view.get(), merge.RemovedIds(), changes);
+}
+
 ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
                        std::vector<zv::path::DirEntry>& entries) {
   uint32_t folderKey = FolderCreationKey(folder);
@@ -517,6 +663,15 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   uint64_t total = 0;
   bool gaveUp = false;
   FolderMerge::NamePlan plan;
+  // The file as read, and the sorted view kept of it, for the caller that
+  // keeps a list of its messages.
+  FileStamp loadedStamp;
+  xml::XmlDocumentRef view;
+  if (options.changes && loaded && document->MatchesItsFile() && document->OriginStamp()) {
+    loadedStamp = *document->OriginStamp();
+    view = xml::XmlDocumentRef(TakeSortedView(document, nullptr));
+  }
+  std::vector<size_t> addedBefore;
   if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, plan)) {
     std::unique_ptr<HeaderReadAhead> ahead;
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
@@ -531,12 +686,17 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
         WriteFolderSizeCache(folder, static_cast<int>((plan.bytes + merge.AddedBytes()) >> 10));
         return ScanEnd::GaveUp;
       }
-      merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr);
+      if (merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr))
+        addedBefore.push_back(plan.before[i]);
     }
     for (size_t position : plan.gone) merge.DropGone(position);
     total = plan.bytes;
-    return finishMerge(folder, document, options, merge, total, loaded);
+    const ScanEnd end = finishMerge(folder, document, options, merge, total, loaded);
+    if (end == ScanEnd::Done && options.changes && loadedStamp.valid)
+      describeChanges(document, merge, addedBefore, loadedStamp, view, *options.changes);
+    return end;
   }
+  view.reset();
   // The full merge compares every file's stamps with its element's.
   if (options.byNames) entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
@@ -656,10 +816,12 @@ int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
 namespace {
 
 int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
-                   std::vector<uint32_t>* taken, bool byNames = false) {
+                   std::vector<uint32_t>* taken, bool byNames = false, ScannedChanges* changes = nullptr) {
   if (!folderDirectory || !*folderDirectory) return 0;
+  if (changes) *changes = ScannedChanges{};
   ScanOptions options;
   options.byNames = byNames;
+  options.changes = changes;
   options.settings = GetScanSettings();
   options.ordered = options.settings.orderedScan;
   options.newIndex = newIndex != 0;
@@ -689,6 +851,11 @@ int ScanFolderTakingRecent(const char* folderDirectory, int socket, std::vector<
 
 int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken) {
   return scanWithClient(folderDirectory, 0, 0, socket, taken, true);
+}
+
+int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                      ScannedChanges* changes) {
+  return scanWithClient(folderDirectory, 0, 0, socket, taken, true, changes);
 }
 
 int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {

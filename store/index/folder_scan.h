@@ -17,7 +17,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "store/api/file_replace.h"
 
 namespace zv::store {
 
@@ -44,5 +47,35 @@ int ScanFolderTakingRecent(const char* folderDirectory, int socket, std::vector<
 // file: the caller writes the one of the snapshot it reads next (as
 // MailFolder::refresh does). taken as above, or null.
 int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken);
+
+// What a scan by names did to an index that equalled its file, for a
+// folder that keeps a list of that file's messages: it can bring the list
+// up to date instead of reading the new file. complete is false when the
+// scan went another way (the full merge, nothing saved, a file that was
+// not as read); nothing else is set then.
+struct ScannedChanges {
+  bool complete = false;
+  FileStamp loaded;  // the index file the scan read
+  FileStamp saved;   // the one it left (the same when nothing changed)
+  // 0-based places in the index as read of the elements dropped, ascending.
+  std::vector<uint32_t> gone;
+  // Per element of the index as read: how many new ones stand before it
+  // in the index left, counted from the first (size: the elements as
+  // read, plus one for those after the last).
+  std::vector<uint32_t> addedBefore;
+  struct Added {
+    std::string id;
+    uint32_t uid = 0;
+    uint32_t place = 0;  // 1-based in the index left
+    std::string flags;   // FLAGSTATUS
+    bool read = false;   // READ is 1
+    uint64_t size = 0;
+    std::string received;
+  };
+  std::vector<Added> added;  // in ascending UID order
+  int32_t lastUid = 0;       // the index's last UID as left
+};
+int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                      ScannedChanges* changes);
 
 }  // namespace zv::store

@@ -786,7 +786,7 @@ namespace {
 
 // Batches no larger than this in all (and a quarter of the file) are
 // written; a save after them writes the file whole again.
-constexpr uint64_t kLargestBatches = uint64_t{256} << 10;
+constexpr uint64_t kLargestBatches = uint64_t{16} << 20;
 
 // The root's end tag and line end, as the writers put them down.
 std::string endTagOf(const xmlNode* root) {
