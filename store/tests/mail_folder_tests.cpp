@@ -1041,6 +1041,87 @@ TEST_F(MailFolderTest, ASnapshotAfterInsertsInTheMiddleHasEachMessagesPlaceInThe
   check(fresh->snapshot());
 }
 
+// Files that came and went in a folder opened before, told by the change
+// flag: the list of the new index is made from the one of the index before,
+// and equals, field for field and place for place, the list a new process
+// reads from the file; so do the texts of the index's sorted view.
+TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned> added;
+    std::vector<unsigned> removed;
+  };
+  const std::vector<Case> cases = {
+      {"new files between and after the others", {0x25, 0x05, 0x45, 0x90, 0x26}, {}},
+      {"new files and removed ones", {0x15, 0x60}, {0x10, 0x30}},
+      {"removed ones alone", {}, {0x40, 0x50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetParsedIndexes();
+    folder_ = storetest::FreshInbox();
+    for (unsigned n : {0x10u, 0x20u, 0x30u, 0x40u, 0x50u}) add(n, {"Subject: old"});
+    add(0x35, {"Subject: read", "X-Read: 1"});
+    add(0x38, {"Subject: flagged", "X-ZVTempFlags: \\Flagged \\Answered"});
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    auto held = MailFolder::open(folder_);
+    ASSERT_TRUE(held);
+    const FolderSnapshotPtr before = held->snapshot();
+    ASSERT_TRUE(before);
+    for (unsigned n : c.added) add(n, {"Subject: new", "X-ZVTempFlags: \\Seen"});
+    for (unsigned n : c.removed) ASSERT_EQ(::unlink(path(n).c_str()), 0);
+    ASSERT_EQ(WriteDirtyFlag(folder_), 1);
+    std::vector<uint32_t> taken;
+    MailFolderOptions options;
+    options.takenRecent = &taken;
+    auto opened = MailFolder::open(folder_, options);
+    ASSERT_TRUE(opened);
+    const FolderSnapshotPtr after = opened->snapshot();
+    ASSERT_TRUE(after);
+    // Made from the list before: its messages are that list's, then the new ones.
+    if (c.removed.empty()) {
+      EXPECT_EQ(after->parentSerial(), before->serial());
+    }
+    EXPECT_EQ(taken.size(), c.added.size());
+    const auto subjects = opened->fieldTexts("SUBJECT");
+
+    ForgetParsedIndexes();
+    auto fresh = MailFolder::open(folder_);
+    ASSERT_TRUE(fresh);
+    const FolderSnapshotPtr read = fresh->snapshot();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(after->count(), read->count());
+    EXPECT_EQ(after->count(), before->count() + c.added.size() - c.removed.size());
+    EXPECT_EQ(after->uids(), read->uids());
+    for (size_t i = 0; i < read->count(); ++i) {
+      const FolderMessage& a = after->messages()[i];
+      const FolderMessage& r = read->messages()[i];
+      SCOPED_TRACE(r.id);
+      EXPECT_EQ(a.id, r.id);
+      EXPECT_EQ(a.uid, r.uid);
+      EXPECT_EQ(a.flags, r.flags);
+      EXPECT_EQ(a.read, r.read);
+      EXPECT_EQ(a.size, r.size);
+      EXPECT_EQ(a.received, r.received);
+      EXPECT_EQ(a.indexed, r.indexed);
+      EXPECT_EQ(after->indexPosition(i), read->indexPosition(i));
+    }
+    // Known messages keep their UIDs; new ones come above them.
+    for (size_t i = 0; i < before->count(); ++i) {
+      const long at = read->positionOf(before->messages()[i].id);
+      if (at >= 0) {
+        EXPECT_EQ(read->messages()[static_cast<size_t>(at)].uid, before->messages()[i].uid);
+      }
+    }
+    if (!c.added.empty()) {
+      EXPECT_GT(read->uids().back(), before->lastUid());
+    }
+    EXPECT_EQ(std::memcmp(&after->status(), &read->status(), sizeof(FolderStatus)), 0);
+    EXPECT_EQ(after->recentPositions(), read->recentPositions());
+    EXPECT_EQ(*subjects, *fresh->fieldTexts("SUBJECT"));
+  }
+}
+
 // A file a session shows at once goes into the index with the commit,
 // whatever the settings say, unless the folder is flagged already; the
 // folder's snapshot after the commit is the one its saved index gives.
