@@ -20,6 +20,7 @@
 #include "common/charset.h"
 #include "common/search.h"
 #include "platform/names.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 #include "store/api/folder_caches.h"
 #include "store/api/folder_status.h"
@@ -235,14 +236,25 @@ class FolderMerge {
       fresh.emplace_back(&entry, at);
     }
     while (at < ids.size()) plan.gone.push_back(at++);
-    for (const auto& [entry, before] : fresh) {
-      zv::path::DirEntry file;
+    // The new files stat'ed on a few threads when there are many.
+    std::vector<zv::path::DirEntry> stated(fresh.size());
+    std::vector<char> there(fresh.size(), 0);
+    const auto statOne = [&](size_t i) {
+      zv::path::DirEntry& file = stated[i];
       // Gone again since the listing: nothing to index.
-      if (!zv::path::stat(zv::path::join(folder_, entry->name), file) || file.isDirectory) continue;
-      file.name = entry->name;
-      plan.bytes += file.size;
-      plan.added.push_back(std::move(file));
-      plan.before.push_back(before);
+      if (!zv::path::stat(zv::path::join(folder_, fresh[i].first->name), file) || file.isDirectory) return;
+      file.name = fresh[i].first->name;
+      there[i] = 1;
+    };
+    constexpr size_t kStatsPerThread = 128;
+    const unsigned threads = static_cast<unsigned>(
+        std::min<size_t>(std::min(zv::parallel::usableCores(), 8u), fresh.size() / kStatsPerThread + 1));
+    zv::parallel::forEach(fresh.size(), threads, statOne);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      if (!there[i]) continue;
+      plan.bytes += stated[i].size;
+      plan.added.push_back(std::move(stated[i]));
+      plan.before.push_back(fresh[i].second);
     }
     return true;
   }
