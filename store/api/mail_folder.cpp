@@ -707,11 +707,34 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   FileStamp beforeStamp;
   if (rescan) before = keptSnapshotOfFile(beforeStamp);
   ScannedChanges changes;
+  // An index file whose document the process does not keep is not read for
+  // the scan: the list of it says what it holds.
+  bool appended = false;
+  if (before && before->placesExact_ && !xml::ParsedDocumentKept(releasedPath_, beforeStamp) &&
+      !before->messages_.empty()) {
+    KnownIndex known;
+    known.stamp = beforeStamp;
+    known.ids.resize(before->count());
+    known.sizes.resize(before->count());
+    std::vector<char> placed(before->count(), 0);
+    bool plain = true;
+    for (size_t i = 0; i < before->count() && plain; ++i) {
+      const uint32_t place = before->places_[i];
+      plain = place >= 1 && place <= before->count() && !placed[place - 1] && before->messages_[i].indexed;
+      if (!plain) break;
+      placed[place - 1] = 1;
+      known.ids[place - 1] = before->messages_[i].id;
+      known.sizes[place - 1] = before->messages_[i].size;
+    }
+    known.highestUid = std::max(before->lastUid(), before->uids_.empty() ? 0u : before->uids_.back());
+    appended = plain && AppendToChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent, known,
+                                              &changes);
+  }
   // The flags and counters say only that files came or went.
-  const bool scanned = rescan &&
-                       ScanChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent,
-                                         before ? &changes : nullptr) == 1 &&
-                       LastScanCompleted();
+  const bool scanned =
+      rescan && (appended || (ScanChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent,
+                                                before ? &changes : nullptr) == 1 &&
+                              LastScanCompleted()));
   if (scanned && before && changes.complete && changes.loaded == beforeStamp)
     if (FolderSnapshotPtr after = snapshotAfterScan(*before, changes)) share(releasedPath_, changes.saved, after);
   if (!load(false, scanned)) return false;

@@ -1,8 +1,10 @@
 // The merge of a folder's listing with its index, and the two scans.
 #include "store/index/folder_scan.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +12,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <memory>
 #include <string>
@@ -38,6 +41,7 @@
 #include "store/index/scan_settings.h"
 #include "store/index/uid_headers.h"
 #include "store/xml/node_text.h"
+#include "store/xml/xml_batches.h"
 
 namespace zv::store {
 namespace {
@@ -872,6 +876,274 @@ int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint3
 
 int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {
   return ScanFolderWithClient(folderDirectory, newIndex, removeRecent, -1);
+}
+
+namespace {
+
+// An attribute value as the index writer escapes it.
+void putEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void putIdRecord(std::string& out, const char* name, const std::string_view* id) {
+  out += '<';
+  out += name;
+  if (id) {
+    out += " ID=\"";
+    putEscaped(out, *id);
+    out += '"';
+  }
+  out += "/>";
+}
+
+// The root's start tag at the head of the file names no attribute but
+// LASTUID (the one a batch's root record then sets), and its end tag with
+// the line end after it is the file's tail: that tail, or "".
+std::string plainRootTail(int fd, uint64_t size) {
+  char head[128];
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got <= 0) return {};
+  std::string_view text(head, static_cast<size_t>(got));
+  constexpr std::string_view kRoot = "<BASEELEMENT";
+  if (!text.starts_with(kRoot)) return {};
+  text.remove_prefix(kRoot.size());
+  const size_t close = text.find('>');
+  if (close == std::string_view::npos) return {};
+  std::string_view attributes = text.substr(0, close);
+  if (!attributes.empty() && attributes.back() == '/') return {};  // no end tag: an empty index
+  while (!attributes.empty() && attributes.front() == ' ') attributes.remove_prefix(1);
+  if (!attributes.empty()) {
+    constexpr std::string_view kLastUid = "LASTUID=\"";
+    if (!attributes.starts_with(kLastUid) || attributes.back() != '"') return {};
+    const std::string_view value = attributes.substr(kLastUid.size(), attributes.size() - kLastUid.size() - 1);
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return {};
+  }
+  for (const char* tail : {"</BASEELEMENT>\r\n", "</BASEELEMENT>\n"}) {
+    const size_t length = std::strlen(tail);
+    std::string found(length, '\0');
+    if (size >= length && ::pread(fd, found.data(), length, static_cast<off_t>(size - length)) ==
+                              static_cast<ssize_t>(length) &&
+        found == tail)
+      return found;
+  }
+  return {};
+}
+
+// The texts of the root's ELEMENT children as the index writer writes them.
+std::vector<std::string_view> elementTexts(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  constexpr std::string_view kStart = "<ELEMENT", kEnd = "</ELEMENT>";
+  size_t at = text.find(kStart);
+  while (at != std::string_view::npos) {
+    const size_t end = text.find(kEnd, at);
+    if (end == std::string_view::npos) return {};
+    pieces.push_back(text.substr(at, end + kEnd.size() - at));
+    at = text.find(kStart, end + kEnd.size());
+  }
+  return pieces;
+}
+
+bool writeAllAt(int fd, std::string_view data, uint64_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t>* taken, const KnownIndex& known,
+                     ScannedChanges& changes) {
+  const std::string indexPath = zv::path::join(folder, kIndexFileName);
+  if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
+  std::vector<zv::path::DirEntry> entries = zv::path::listNames(folder, "*");
+  zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
+  // The listing against the IDs, both in listing order.
+  const std::vector<std::string_view>& ids = known.ids;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
+    if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
+  }
+  std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
+  std::vector<uint32_t> gone;
+  uint64_t bytes = 0;
+  size_t at = 0;
+  for (const zv::path::DirEntry& entry : entries) {
+    if (!isMessageFile(entry)) continue;
+    while (at < ids.size() && zv::path::listingLess(ids[at], entry.name)) {
+      if (zv::path::equalNoCase(ids[at], entry.name)) return false;
+      gone.push_back(static_cast<uint32_t>(at++));
+    }
+    if (at < ids.size() && ids[at] == entry.name) {
+      bytes += known.sizes[at];
+      ++at;
+      continue;
+    }
+    if (at < ids.size() && zv::path::equalNoCase(ids[at], entry.name)) return false;
+    fresh.emplace_back(&entry, at);
+  }
+  while (at < ids.size()) gone.push_back(static_cast<uint32_t>(at++));
+  // An element whose file the listing lacked stays while the file is there.
+  std::erase_if(gone, [&](uint32_t place) {
+    struct stat info {};
+    if (::lstat(zv::path::join(folder, ids[place]).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    bytes += known.sizes[place];
+    return true;
+  });
+  std::vector<zv::path::DirEntry> stated(fresh.size());
+  std::vector<char> there(fresh.size(), 0);
+  constexpr size_t kStatsPerThread = 128;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(std::min(zv::parallel::usableCores(), 8u), fresh.size() / kStatsPerThread + 1));
+  zv::parallel::forEach(fresh.size(), threads, [&](size_t i) {
+    zv::path::DirEntry& file = stated[i];
+    if (!zv::path::stat(zv::path::join(folder, fresh[i].first->name), file) || file.isDirectory) return;
+    file.name = fresh[i].first->name;
+    there[i] = 1;
+  });
+  std::vector<zv::path::DirEntry> added;
+  std::vector<size_t> before;
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (!there[i]) continue;
+    bytes += stated[i].size;
+    added.push_back(std::move(stated[i]));
+    before.push_back(fresh[i].second);
+  }
+
+  // The new elements, made as the scan makes them, in a document of their own.
+  xml::XmlDocumentRef scratch(CreateIndexDocument(kIncompatibleXmlMessage));
+  if (!scratch || !CreateEmptyIndex(scratch.get())) return false;
+  const uint32_t folderKey = FolderCreationKey(folder);
+  FolderMerge merge(folder, scratch.get(), true, folderKey, known.highestUid);
+  merge.TakeRecent(taken);
+  std::unique_ptr<HeaderReadAhead> ahead;
+  if (unsigned readers = HeaderReadAheadThreads(added.size())) {
+    std::vector<const zv::path::DirEntry*> toRead;
+    for (const zv::path::DirEntry& file : added) toRead.push_back(&file);
+    ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), readers);
+  }
+  std::vector<size_t> placedBefore;  // per new element: the old element it goes before
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(socket)) return false;
+    if (merge.AddBefore(SIZE_MAX, added[i], ahead ? ahead->Take(&added[i]) : nullptr)) placedBefore.push_back(before[i]);
+  }
+  ahead.reset();
+  const auto& made = merge.AddedElements();
+  if (made.size() != placedBefore.size()) return false;
+  bytes += merge.AddedBytes();
+
+  std::vector<uint32_t> goneBelow(ids.size() + 1, 0);
+  for (uint32_t place : gone) ++goneBelow[place + 1];
+  for (size_t i = 1; i < goneBelow.size(); ++i) goneBelow[i] += goneBelow[i - 1];
+  const auto isGone = [&](size_t place) { return goneBelow[place + 1] != goneBelow[place]; };
+
+  FileStamp saved = known.stamp;
+  if (!made.empty() || !gone.empty()) {
+    const std::string scratchText = scratch->SaveText();
+    const std::vector<std::string_view> texts = elementTexts(scratchText);
+    if (texts.size() != made.size()) return false;
+    std::string batch(xml::batches::kStart);
+    batch += "<";
+    batch += xml::batches::kRootRecord;
+    batch += " LASTUID=\"" + std::to_string(merge.LastUid()) + "\"/>";
+    for (uint32_t place : gone) putIdRecord(batch, xml::batches::kRemovedRecord, &ids[place]);
+    for (size_t k = 0; k < made.size(); ++k) {
+      size_t next = placedBefore[k];
+      while (next < ids.size() && isGone(next)) ++next;
+      putIdRecord(batch, xml::batches::kBeforeRecord, next < ids.size() ? &ids[next] : nullptr);
+      batch += texts[k];
+    }
+    batch += xml::batches::EndMark(batch);
+    const int fd = ::open(indexPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const FileStamp stamp = StampOfDescriptor(fd);
+    const std::string tail = stamp == known.stamp ? plainRootTail(fd, stamp.size) : std::string();
+    // A batch as large as the file's quarter is left to a save of the whole.
+    if (tail.empty() || batch.size() * 4 > stamp.size || !FileReplaceAllowed("written", indexPath)) {
+      ::close(fd);
+      return false;
+    }
+    const uint64_t end = stamp.size - tail.size();
+    batch += tail;
+    if (!writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
+      // The end tag back where it was: the file holds what it held.
+      if (writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
+      ::close(fd);
+      return false;
+    }
+    saved = StampOfDescriptor(fd);
+    ::close(fd);
+  }
+  WriteFolderSizeCache(folder, static_cast<int>(bytes >> 10));
+
+  changes.loaded = known.stamp;
+  changes.saved = saved;
+  changes.gone = gone;
+  changes.addedBefore.assign(ids.size() + 1, 0);
+  for (size_t position : placedBefore) ++changes.addedBefore[std::min(position, ids.size())];
+  for (size_t i = 1; i < changes.addedBefore.size(); ++i) changes.addedBefore[i] += changes.addedBefore[i - 1];
+  changes.added.reserve(made.size());
+  for (size_t k = 0; k < made.size(); ++k) {
+    xml::XmlNode* element = made[k].first;
+    ScannedChanges::Added entry;
+    std::string_view text;
+    if (!xml::AttributeUtf8(element, "ID", text)) return false;
+    entry.id = std::string(text);
+    entry.uid = made[k].second;
+    const size_t b = std::min(placedBefore[k], ids.size());
+    entry.place = static_cast<uint32_t>(b - goneBelow[b] + k + 1);
+    entry.flags = ChildText(element, "FLAGSTATUS");
+    entry.read = ChildText(element, "READ") == "1";
+    entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
+    entry.received = ChildText(element, "RECEIVED");
+    changes.added.push_back(std::move(entry));
+  }
+  std::stable_sort(changes.added.begin(), changes.added.end(),
+                   [](const ScannedChanges::Added& a, const ScannedChanges::Added& b) { return a.uid < b.uid; });
+  changes.lastUid = static_cast<int32_t>(made.empty() ? known.highestUid : merge.LastUid());
+  changes.complete = true;
+  return true;
+}
+
+}  // namespace
+
+bool AppendToChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                           const KnownIndex& known, ScannedChanges* changes) {
+  lastScanCompleted = false;
+  lastScanFoundIndex = false;
+  if (!folderDirectory || !*folderDirectory || !changes || known.ids.size() != known.sizes.size()) return false;
+  *changes = ScannedChanges{};
+  const std::string folder = zv::path::resolve(folderDirectory);
+  const std::string lockPath = zv::path::join(folder, kIndexLockFileName);
+  IndexLockHandle handle;
+  if (!AcquireIndexLock(lockPath, 1, &handle)) return false;
+  const size_t takenBefore = taken ? taken->size() : 0;
+  bool done = false;
+  try {
+    done = appendUnderLock(folder, GetScanSettings().clientWatch ? socket : -1, taken, known, *changes);
+  } catch (...) {
+    done = false;
+  }
+  if (!ReleaseIndexLock(lockPath, 1, &handle)) printf("ScanFoldersOrdered::Unable to remove blocking file\n");
+  if (!done) {
+    *changes = ScannedChanges{};
+    if (taken) taken->resize(takenBefore);
+    return false;
+  }
+  lastScanCompleted = true;
+  lastScanFoundIndex = true;
+  return true;
 }
 
 }  // namespace zv::store

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/api/file_replace.h"
@@ -77,5 +78,23 @@ struct ScannedChanges {
 };
 int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
                       ScannedChanges* changes);
+
+// What a folder's list of its index file tells of it: the file, its
+// elements' IDs and sizes in the file's order, the highest UID in use.
+struct KnownIndex {
+  FileStamp stamp;
+  std::vector<std::string_view> ids;
+  std::vector<uint64_t> sizes;
+  uint32_t highestUid = 0;
+};
+// The scan by names of ScanChangedFolder for an index file that is still
+// the known one, without reading it: the new files' elements and the
+// removals are written after the others as one batch (store/xml/xml_batches.h).
+// False, with nothing written, when it cannot be done that way (the file
+// changed, an ID or the listing does not line up plainly, the client has
+// gone, a batch that large): the caller scans as usual. True with changes
+// complete, as a scan of this thread that completed.
+bool AppendToChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                           const KnownIndex& known, ScannedChanges* changes);
 
 }  // namespace zv::store

@@ -1044,23 +1044,37 @@ TEST_F(MailFolderTest, ASnapshotAfterInsertsInTheMiddleHasEachMessagesPlaceInThe
 // Files that came and went in a folder opened before, told by the change
 // flag: the list of the new index is made from the one of the index before,
 // and equals, field for field and place for place, the list a new process
-// reads from the file; so do the texts of the index's sorted view.
+// reads from the file; so do the texts of the index's sorted view. Whether
+// the process keeps the parsed index (the scan changes it) or not (the new
+// elements and removals are written after the others without reading it).
 TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
   struct Case {
     const char* what;
     std::vector<unsigned> added;
     std::vector<unsigned> removed;
+    bool kept;  // the parsed index is kept
   };
   const std::vector<Case> cases = {
-      {"new files between and after the others", {0x25, 0x05, 0x45, 0x90, 0x26}, {}},
-      {"new files and removed ones", {0x15, 0x60}, {0x10, 0x30}},
-      {"removed ones alone", {}, {0x40, 0x50}},
+      {"new files between and after the others", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, true},
+      {"new files and removed ones", {0x15, 0x61}, {0x10, 0x30}, true},
+      {"removed ones alone", {}, {0x40, 0x50}, true},
+      {"new files, index not kept", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, false},
+      {"new files and removed ones, index not kept", {0x15, 0x61, 0x2F}, {0x10, 0x30, 0x50}, false},
+      {"removed ones alone, index not kept", {}, {0x40}, false},
+  };
+  struct Limit {
+    explicit Limit(bool kept) {
+      if (!kept) xml::SetParsedDocumentCacheLimit(0);
+    }
+    ~Limit() { xml::SetParsedDocumentCacheLimit(size_t{IndexCacheMegabytes()} << 20); }
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ForgetParsedIndexes();
+    Limit limit(c.kept);
     folder_ = storetest::FreshInbox();
-    for (unsigned n : {0x10u, 0x20u, 0x30u, 0x40u, 0x50u}) add(n, {"Subject: old"});
+    // Enough messages for a few new ones to be a small part of the index.
+    for (unsigned n = 0x10; n <= 0x400; n += 0x10) add(n, {"Subject: old"});
     add(0x35, {"Subject: read", "X-Read: 1"});
     add(0x38, {"Subject: flagged", "X-ZVTempFlags: \\Flagged \\Answered"});
     ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
@@ -1083,6 +1097,10 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
       EXPECT_EQ(after->parentSerial(), before->serial());
     }
     EXPECT_EQ(taken.size(), c.added.size());
+    // Not read: the changes were written after the others.
+    if (!c.kept) {
+      EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("<?zvbatch?>"), std::string::npos);
+    }
     const auto subjects = opened->fieldTexts("SUBJECT");
 
     ForgetParsedIndexes();
