@@ -692,7 +692,16 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   if (!options.deliveredCounters.empty() &&
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
     rescan = true;
-  if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
+  // The flag the store writes is taken by its name first: the listing the
+  // scan reads after it holds every file written before it. Other flags (and
+  // other spellings) are looked for by a listing, or in the scan's.
+  bool flagTaken = false;
+  if (options.checkFlags) {
+    if (::unlink(zv::path::join(directory_, kDirtyFlagFileName).c_str()) == 0)
+      rescan = flagTaken = true;
+    else if (ClearDirtyFlags(directory_, 0))
+      rescan = true;
+  }
   // What a scan makes waits in the cache for the load below, however large.
   xml::ParsedDocumentPin scanning;
   if (rescan) {
@@ -731,10 +740,15 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
                                               &changes);
   }
   // The flags and counters say only that files came or went.
-  const bool scanned =
-      rescan && (appended || (ScanChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent,
-                                                before ? &changes : nullptr) == 1 &&
-                              LastScanCompleted()));
+  bool scanned = rescan && (appended || (ScanChangedFolder(directory_.c_str(), options.clientSocket,
+                                                           options.takenRecent, &changes) == 1 &&
+                                         LastScanCompleted()));
+  // A flag the scan's listing held: taken with what it stands for.
+  if (flagTaken && changes.flagsListed && ClearDirtyFlags(directory_, 0)) {
+    changes.complete = false;
+    scanned = ScanChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent) == 1 &&
+              LastScanCompleted();
+  }
   if (scanned && before && changes.complete && changes.loaded == beforeStamp)
     if (FolderSnapshotPtr after = snapshotAfterScan(*before, changes)) share(releasedPath_, changes.saved, after);
   if (!load(false, scanned)) return false;

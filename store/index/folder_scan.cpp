@@ -537,6 +537,14 @@ bool setLastUid(xml::XmlDocument* document, uint32_t value) {
   return true;
 }
 
+bool holdsChangeFlag(const std::vector<zv::path::DirEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(), [](const zv::path::DirEntry& entry) {
+    const std::string_view name = entry.name;
+    return !entry.isDirectory && name.size() > 4 && name[0] == '_' &&
+           zv::path::equalNoCase(name.substr(name.size() - 4), ".DTY");
+  });
+}
+
 // Of the folder's own files, those the listing holds in no spelling: while
 // the lock is held, no other spelling of them can come.
 std::vector<std::string> missingOwnFiles(const std::vector<zv::path::DirEntry>& entries) {
@@ -792,6 +800,7 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
     std::vector<zv::path::DirEntry> entries =
         options.byNames ? zv::path::listNames(folder, "*") : zv::path::list(folder, "*");
     zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
+    if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
     lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
     end = mergeUnderLock(folder, document.get(), options, entries);
   } catch (...) {
@@ -969,6 +978,7 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
   std::vector<zv::path::DirEntry> entries = zv::path::listNames(folder, "*");
   zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
+  changes.flagsListed = holdsChangeFlag(entries);
   // The listing against the IDs, both in listing order.
   const std::vector<std::string_view>& ids = known.ids;
   for (size_t i = 0; i < ids.size(); ++i) {

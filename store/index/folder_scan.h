@@ -75,6 +75,8 @@ struct ScannedChanges {
   };
   std::vector<Added> added;  // in ascending UID order
   int32_t lastUid = 0;       // the index's last UID as left
+  // Set whatever the scan's end: its listing held a change flag (_*.DTY).
+  bool flagsListed = false;
 };
 int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
                       ScannedChanges* changes);

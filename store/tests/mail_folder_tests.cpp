@@ -1140,6 +1140,29 @@ TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
   }
 }
 
+// Every change flag is taken with the files it stands for: the store's own
+// one, another one beside it, and another one alone.
+TEST_F(MailFolderTest, EveryChangeFlagIsTakenWithTheFilesItStandsFor) {
+  for (unsigned n : {0x10u, 0x20u}) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ASSERT_TRUE(MailFolder::open(folder_));
+  const std::vector<std::pair<unsigned, std::vector<const char*>>> rounds = {
+      {0x30, {"_CHANGE.DTY", "_OTHER.DTY"}},
+      {0x40, {"_OTHER.DTY"}},
+      {0x50, {"_CHANGE.DTY"}},
+  };
+  size_t expected = 2;
+  for (const auto& [number, flags] : rounds) {
+    add(number);
+    for (const char* flag : flags) WriteBytes(folder_ + "/" + flag, "changed");
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->snapshot()->count(), ++expected);
+    EXPECT_GE(folder->snapshot()->positionOf(MessageName(number)), 0);
+    for (const char* flag : flags) EXPECT_FALSE(Exists(folder_ + "/" + flag)) << flag;
+  }
+}
+
 // A file a session shows at once goes into the index with the commit,
 // whatever the settings say, unless the folder is flagged already; the
 // folder's snapshot after the commit is the one its saved index gives.
