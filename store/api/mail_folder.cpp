@@ -684,24 +684,22 @@ bool MailFolder::load(bool documents, bool justScanned) {
 bool MailFolder::refresh(const MailFolderOptions& options) {
   // Opened: what a killed writer left goes first (a change of the folder
   // under way clears it itself, under its lock).
+  // The store's change flag, taken by its name: the listing the scan reads
+  // after it holds every file written before it, and the work files the
+  // tidy looks for too. Other flags (and other spellings) are looked for by
+  // a listing of flags, or in the scan's.
+  const bool flagTaken =
+      options.checkFlags && ::unlink(zv::path::join(directory_, kDirtyFlagFileName).c_str()) == 0;
+  const bool tidyInScan = !tidied_ && changes_ == 0 && flagTaken;
   if (!tidied_ && changes_ == 0) {
     tidied_ = true;
-    TidyFolderWorkFiles(directory_);
+    if (!tidyInScan) TidyFolderWorkFiles(directory_);
   }
   bool rescan = false;
   if (!options.deliveredCounters.empty() &&
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
     rescan = true;
-  // The flag the store writes is taken by its name first: the listing the
-  // scan reads after it holds every file written before it. Other flags (and
-  // other spellings) are looked for by a listing, or in the scan's.
-  bool flagTaken = false;
-  if (options.checkFlags) {
-    if (::unlink(zv::path::join(directory_, kDirtyFlagFileName).c_str()) == 0)
-      rescan = flagTaken = true;
-    else if (ClearDirtyFlags(directory_, 0))
-      rescan = true;
-  }
+  if (flagTaken || (options.checkFlags && ClearDirtyFlags(directory_, 0))) rescan = true;
   // What a scan makes waits in the cache for the load below, however large.
   xml::ParsedDocumentPin scanning;
   if (rescan) {
@@ -716,6 +714,7 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   FileStamp beforeStamp;
   if (rescan) before = keptSnapshotOfFile(beforeStamp);
   ScannedChanges changes;
+  changes.sweepWorkFiles = tidyInScan;
   // An index file whose document the process does not keep is not read for
   // the scan: the list of it says what it holds.
   bool appended = false;

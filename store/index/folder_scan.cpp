@@ -797,8 +797,12 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
     // Listed once, under the lock; the index, status and size files it
     // lacks are then looked for as spelt only, not by listing the folder
     // again.
-    std::vector<zv::path::DirEntry> entries =
-        options.byNames ? zv::path::listNames(folder, "*") : zv::path::list(folder, "*");
+    std::vector<std::string> temporaries;
+    const bool sweep = options.byNames && options.changes && options.changes->sweepWorkFiles;
+    std::vector<zv::path::DirEntry> entries = options.byNames
+                                                  ? zv::path::listNames(folder, "*", sweep ? &temporaries : nullptr)
+                                                  : zv::path::list(folder, "*");
+    if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
     zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
     if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
     lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
@@ -843,7 +847,11 @@ namespace {
 int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
                    std::vector<uint32_t>* taken, bool byNames = false, ScannedChanges* changes = nullptr) {
   if (!folderDirectory || !*folderDirectory) return 0;
-  if (changes) *changes = ScannedChanges{};
+  if (changes) {
+    const bool sweep = changes->sweepWorkFiles;
+    *changes = ScannedChanges{};
+    changes->sweepWorkFiles = sweep;
+  }
   ScanOptions options;
   options.byNames = byNames;
   options.changes = changes;
@@ -976,7 +984,10 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
                      ScannedChanges& changes) {
   const std::string indexPath = zv::path::join(folder, kIndexFileName);
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
-  std::vector<zv::path::DirEntry> entries = zv::path::listNames(folder, "*");
+  std::vector<std::string> temporaries;
+  std::vector<zv::path::DirEntry> entries =
+      zv::path::listNames(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
+  if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
   zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
   changes.flagsListed = holdsChangeFlag(entries);
   // The listing against the IDs, both in listing order.
@@ -1133,7 +1144,9 @@ bool AppendToChangedFolder(const char* folderDirectory, int socket, std::vector<
   lastScanCompleted = false;
   lastScanFoundIndex = false;
   if (!folderDirectory || !*folderDirectory || !changes || known.ids.size() != known.sizes.size()) return false;
+  const bool sweep = changes->sweepWorkFiles;
   *changes = ScannedChanges{};
+  changes->sweepWorkFiles = sweep;
   const std::string folder = zv::path::resolve(folderDirectory);
   const std::string lockPath = zv::path::join(folder, kIndexLockFileName);
   IndexLockHandle handle;
@@ -1147,7 +1160,9 @@ bool AppendToChangedFolder(const char* folderDirectory, int socket, std::vector<
   }
   if (!ReleaseIndexLock(lockPath, 1, &handle)) printf("ScanFoldersOrdered::Unable to remove blocking file\n");
   if (!done) {
+    // A sweep done stays done; the caller's scan lists the folder anew.
     *changes = ScannedChanges{};
+    changes->sweepWorkFiles = sweep;
     if (taken) taken->resize(takenBefore);
     return false;
   }

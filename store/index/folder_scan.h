@@ -77,6 +77,10 @@ struct ScannedChanges {
   int32_t lastUid = 0;       // the index's last UID as left
   // Set whatever the scan's end: its listing held a change flag (_*.DTY).
   bool flagsListed = false;
+  // Given by the caller (kept through the scan): the work files of dead
+  // writers that the scan's listing names are removed, for a folder that
+  // has not been tidied (store/index/work_files.h) by a listing of its own.
+  bool sweepWorkFiles = false;
 };
 int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
                       ScannedChanges* changes);
