@@ -128,8 +128,8 @@ class FolderSnapshot {
   uint64_t serial() const { return serial_; }
   // A snapshot a commit made from the one before it (the parent, which may
   // have gone since) by changing the flags of a few messages, adding
-  // messages after the others or removing messages: the parent's serial; 0
-  // for any other snapshot. The messages before keptPrefix are the
+  // messages after the others or removing messages, or a refresh made from
+  // it for new files: the parent's serial; 0 for any other snapshot. The messages before keptPrefix are the
   // parent's at the same places (their flags may have changed); those from
   // there on were added, or moved up by removals.
   uint64_t parentSerial() const { return parentSerial_; }
