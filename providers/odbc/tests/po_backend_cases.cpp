@@ -337,14 +337,19 @@ TEST_F(PostofficeDatabase, AFailureHalfwayThroughABatchLeavesTheTablesAsTheyWere
   ASSERT_EQ(call("MailboxAdd", &kept), 1);
   RefusedMailbox refused("m10");
   ASSERT_TRUE(refused.ok());
+  // On its own the refused add answers 0 at once.
+  MailboxRecord alone = Mailbox("Batch", "m10", 1, -1, 0);
+  EXPECT_EQ(call("MailboxAdd", &alone), 0);
 
+  // In a batch the adds are held back and written together: the refusal is
+  // the batch's commit failing.
   zv::batch::Scope batch;
   MailboxRecord match = Mailbox("Batch", "kept");
   MailboxRecord values = Mailbox("Batch", "kept", 0, 999, -1);
   EXPECT_EQ(call("MailboxEdit", &match, &values), 1);
   for (int n = 0; n < 20; ++n) {
     MailboxRecord box = Mailbox("Batch", ("m" + std::to_string(n)).c_str(), 1, -1, 0);
-    EXPECT_EQ(call("MailboxAdd", &box), n == 10 ? 0 : 1) << n;
+    EXPECT_EQ(call("MailboxAdd", &box), 1) << n;
   }
   EXPECT_FALSE(batch.Commit());
 
@@ -376,7 +381,7 @@ TEST_F(PostofficeDatabase, TenThousandAddsAreOneTransaction) {
     zv::batch::Scope batch;
     for (int n = 0; n < kAdds; ++n) {
       MailboxRecord box = Mailbox("Batch", ("m" + std::to_string(n)).c_str(), 1, -1, 0);
-      ASSERT_EQ(call("MailboxAdd", &box), n == kAdds - 1 ? 0 : 1) << n;
+      ASSERT_EQ(call("MailboxAdd", &box), 1) << n;
     }
     EXPECT_FALSE(batch.Commit());
     EXPECT_EQ(odbctest::Count("MAILBOX"), 0);
