@@ -389,19 +389,25 @@ BatchConnection* batchEntryOn(const Engine* engine, const ConnectionPtr& connect
   return nullptr;
 }
 
-// Whether the database could count a stored text equal to the asked one.
-// Printable ASCII alone is taken as the MySQL, MariaDB and SQLite collations
-// compare it (letters in any case, trailing blanks ignored) and a longer
-// stored text as cut to its column; anything else could be equal.
+// Whether text is printable ASCII alone.
+bool plainText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Whether the database could count a stored text equal to the asked one
+// (plain and without trailing blanks). Printable ASCII alone is taken as the
+// MySQL, MariaDB and SQLite collations compare it (letters in any case,
+// trailing blanks ignored) and a longer stored text as cut to its column;
+// anything else could be equal.
 bool couldBeEqual(std::string_view stored, std::string_view asked) {
-  auto plain = [](std::string_view t) {
-    return std::all_of(t.begin(), t.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-  };
-  if (!plain(stored) || !plain(asked)) return true;
-  while (!asked.empty() && asked.back() == ' ') asked.remove_suffix(1);
-  while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
-  if (stored.size() < asked.size()) return false;
-  return strncasecmp(stored.data(), asked.data(), asked.size()) == 0;
+  if (stored.size() < asked.size()) return !plainText(stored);
+  if (strncasecmp(stored.data(), asked.data(), asked.size()) == 0) return true;
+  return !plainText(stored);
 }
 
 // Whether a held row could be among the rows the read finds.
@@ -409,18 +415,24 @@ bool heldRowCouldMatch(const BatchConnection& b, const TableRead& read, Dialect 
   if (b.heldRows.empty()) return false;
   if (std::strcmp(b.heldShape->table, read.shape.table) != 0) return false;
   if (dialect != Dialect::MySql || read.where.equals.empty() || !IsOnlyEquals(read.where)) return true;
+  // Each term's place in the held rows and its text as compared; a column
+  // they lack or a text other than plain could match anything.
   const std::vector<const char*>& columns = b.heldShape->columns;
+  std::vector<size_t> places;
+  std::vector<std::string_view> asked;
+  for (const Sql::Equal& e : read.where.equals) {
+    auto at = std::find_if(columns.begin(), columns.end(), [&](const char* c) { return std::strcmp(c, e.column) == 0; });
+    if (at == columns.end() || (e.isText && !plainText(e.text))) return true;
+    places.push_back(static_cast<size_t>(at - columns.begin()));
+    asked.push_back(withoutTrailingBlanks(e.text));
+  }
   for (const std::vector<InsertValue>& row : b.heldRows) {
     bool couldMatch = true;
-    for (const Sql::Equal& e : read.where.equals) {
-      auto at = std::find_if(columns.begin(), columns.end(), [&](const char* c) { return std::strcmp(c, e.column) == 0; });
-      if (at == columns.end() || static_cast<size_t>(at - columns.begin()) >= row.size()) break;
-      const InsertValue& value = row[static_cast<size_t>(at - columns.begin())];
-      if (value.isText != e.isText) break;
-      if (e.isText ? !couldBeEqual(value.text, e.text) : value.number != e.number) {
-        couldMatch = false;
-        break;
-      }
+    for (size_t t = 0; t < places.size() && couldMatch; ++t) {
+      const Sql::Equal& e = read.where.equals[t];
+      if (places[t] >= row.size() || row[places[t]].isText != e.isText) break;
+      const InsertValue& value = row[places[t]];
+      couldMatch = e.isText ? couldBeEqual(value.text, asked[t]) : value.number == e.number;
     }
     if (couldMatch) return true;
   }
