@@ -127,7 +127,7 @@ bool LoadedFilters::load(std::string& failure) {
       failure = std::string("Application Directory is not set, so ") + library + " cannot be loaded";
       return false;
     }
-    handle = zv::loader::load(zv::path::join(folder, library));
+    handle = zv::loader::load(zv::path::join(folder, library), {}, zv::loader::Binding::Lazy);
     if (handle == nullptr) {
       failure = std::string(library) + " cannot be loaded from " + folder + ": " + zv::loader::lastErrorText();
       return false;
