@@ -297,6 +297,9 @@ class MailFolder::Change {
   // already (for a folder whose session shows the file at once, which would
   // otherwise rescan the whole folder for it).
   bool add(const std::string& fileName, bool now = false);
+  // The UID of a file add() put into the index (or found there already);
+  // 0 for one the index was not given. Needs no snapshot of the change.
+  uint32_t uidOf(std::string_view fileName) const;
   // The notify flag (_NOTIFY.NFY) is written at the commit.
   void notify() { notify_ = true; }
   // Set by a session that takes the \Recent of the files it adds: they are
@@ -352,6 +355,7 @@ class MailFolder::Change {
     uint32_t place;
   };
   std::vector<Added> added_;
+  std::unordered_map<std::string, uint32_t> indexedUids_;  // what uidOf() answers
   bool viewMarked_ = false;  // the view was marked as base_'s before the first of them
   std::vector<uint32_t>* takenRecent_ = nullptr;
   // An expunge made on the folder's snapshot, nothing else changed: the
