@@ -317,6 +317,58 @@ bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t c
   return true;
 }
 
+// The status of made, a snapshot a change of flags alone made from parent:
+// the parent's counts with those of the changed messages moved, when the
+// parent's were counted from its messages. The whole count otherwise, and
+// when the first unseen message may have become seen.
+bool statusAfterFlagChanges(const FolderSnapshot& made, const FolderSnapshotPtr& parent, int32_t lastUid,
+                            int32_t childCount, FolderStatus& status) {
+  const bool incremental = parent && parent->statusCounted() && made.parentSerial() == parent->serial() &&
+                           made.keptPrefix() == parent->count() && made.count() == parent->count() &&
+                           childCount >= 0 && static_cast<size_t>(childCount) == made.count();
+  if (incremental) {
+    FolderStatus counted = parent->status();
+    counted.LastUid = lastUid;
+    counted.Messages = childCount;
+    bool whole = false;
+    for (size_t position : made.changedPositions()) {
+      const FolderMessage& before = parent->messages()[position];
+      const FolderMessage& after = made.messages()[position];
+      const uint32_t place = made.indexPosition(position);
+      if (!after.indexed || !before.indexed || place == 0 || place != parent->indexPosition(position)) {
+        whole = true;
+        break;
+      }
+      auto bits = [](const FolderMessage& message) {
+        std::string_view flags = message.flags;
+        if (flags.size() > 255) flags = flags.substr(0, 255);
+        uint8_t held = countedFlags(flags);
+        if (message.read) held |= kCountedSeen;
+        return held;
+      };
+      const uint8_t was = bits(before), is = bits(after);
+      auto move = [was, is](uint8_t bit, int32_t& count) { count += ((is & bit) != 0) - ((was & bit) != 0); };
+      move(kCountedDeleted, counted.Deleted);
+      move(kCountedAnswered, counted.Answered);
+      move(kCountedFlagged, counted.Flagged);
+      move(kCountedRecent, counted.Recent);
+      move(kCountedSeen, counted.Seen);
+      if (!(is & kCountedSeen)) {
+        if (counted.FirstUnseen == 0 || static_cast<int32_t>(place) < counted.FirstUnseen)
+          counted.FirstUnseen = static_cast<int32_t>(place);
+      } else if (!(was & kCountedSeen) && static_cast<int32_t>(place) == counted.FirstUnseen) {
+        whole = true;  // the first unseen one is seen now: the next is looked for
+        break;
+      }
+    }
+    if (!whole) {
+      status = counted;
+      return true;
+    }
+  }
+  return statusOfSnapshot(made, lastUid, childCount, status);
+}
+
 // Any _*.NFY flags the folder: the flag is written under this spelling,
 // whole, without a look through the folder for another spelling of it. A
 // notice, not mail: it does not wait for the disk.
@@ -837,9 +889,9 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   }
   // Counted from the snapshot when it knows every message's place, rather
   // than from the document's texts again.
-  if (!statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(document)),
-                        xml::CountChildNodes(document->DocumentElement()), made->status_))
-    ComputeFolderStatus(document, &made->status_);
+  made->statusCounted_ = statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(document)),
+                                          xml::CountChildNodes(document->DocumentElement()), made->status_);
+  if (!made->statusCounted_) ComputeFolderStatus(document, &made->status_);
   if (inOrder && count == elements.size()) view->SetMark(made->serial());
   FolderSnapshotPtr result = std::move(made);
   if (shareable) keepShared(result);
@@ -1243,20 +1295,21 @@ bool MailFolder::Change::commit() {
       std::unique_ptr<FolderStatusReplacement> statusFile;
       bool statusPrepared = false;
     };
-    auto prepare = [this, index, &directory](bool withStatusFile) {
+    const FolderSnapshotPtr& from = base_ ? base_ : expungeBase_;
+    auto prepare = [this, index, &directory, &from](bool withStatusFile) {
       Prepared prepared;
       prepared.length = xml::CountChildNodes(index->FolderIndex->DocumentElement());
       prepared.made = newSnapshot();
       if (prepared.made)
-        prepared.counted = statusOfSnapshot(*prepared.made, static_cast<int32_t>(GetLastUid(index->FolderIndex)),
-                                            prepared.length, prepared.made->status_);
+        prepared.counted = prepared.made->statusCounted_ =
+            statusAfterFlagChanges(*prepared.made, from, static_cast<int32_t>(GetLastUid(index->FolderIndex)),
+                                   prepared.length, prepared.made->status_);
       if (withStatusFile && prepared.counted) {
         prepared.statusFile = std::make_unique<FolderStatusReplacement>();
         prepared.statusPrepared = prepared.statusFile->Prepare(directory, prepared.made->status_);
       }
       return prepared;
     };
-    const FolderSnapshotPtr& from = base_ ? base_ : expungeBase_;
     Prepared prepared;
     bool made = false;
     std::future<Prepared> preparing;

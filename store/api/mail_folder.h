@@ -133,6 +133,10 @@ class FolderSnapshot {
   // there on were added, or moved up by removals.
   uint64_t parentSerial() const { return parentSerial_; }
   size_t keptPrefix() const { return keptPrefix_; }
+  // Of such a snapshot: the positions whose flags changed, ascending.
+  const std::vector<size_t>& changedPositions() const { return changedPositions_; }
+  // Whether status() was counted from the messages (not the documents).
+  bool statusCounted() const { return statusCounted_; }
 
  private:
   friend class MailFolder;
@@ -149,6 +153,7 @@ class FolderSnapshot {
   // the same places.
   mutable std::shared_ptr<const Positions> positions_;
   FolderStatus status_{};
+  bool statusCounted_ = false;  // status_ was counted from the messages (not the documents)
   // Texts of index fields by position, taken when first asked for.
   mutable std::mutex fieldsLock_;
   // Held while a field's texts are taken from the documents: the folders
