@@ -214,6 +214,32 @@ TEST_F(Sweeper, TheMasterResetsTheQueueOnceBeforeItsFirstSweep) {
   EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "reset done\n"));
 }
 
+// The loop sweeps at once when it starts, and again at once after a sweep
+// that claimed items: an item that came while a sweep was under way (after
+// its listing) does not wait for the poll interval, which is far longer
+// here than the test may take.
+TEST_F(Sweeper, TheFirstSweepAndTheOneAfterAClaimComeWithoutThePollInterval) {
+  drop(1);
+  policy.pollIntervalMs = 3600 * 1000;
+  WriteRegistryDword(ZV_ROOT_KEY "\\CONNECTORS\\SF", "Cluster Mode", 2);
+  // Item 2 is written while item 1 is claimed, after the listing.
+  policy.prepare = [this](MessageContext& record, const std::string&) {
+    ReadCommandFile(root, record);
+    if (std::string(FieldText(record.MessageID)) == item(1)) drop(2);
+  };
+  std::atomic<int> sweeps{0};
+  policy.beforeSweep = [&] { ++sweeps; };
+  QueueSweeper sweeper(policy, *control);
+  auto run = std::async(std::launch::async, [&] { return sweeper.run(); });
+  EXPECT_TRUE(deliveries.waitForCount(2));
+  control->requestStop();
+  ASSERT_EQ(std::future_status::ready, run.wait_for(60s));
+  std::vector<std::string> delivered = deliveries.ids;  // each on a thread of its own
+  std::sort(delivered.begin(), delivered.end());
+  EXPECT_EQ(delivered, (std::vector<std::string>{item(1), item(2)}));
+  EXPECT_GE(sweeps.load(), 2);
+}
+
 TEST_F(Sweeper, AnInvalidMessageIdGivesWayToTheFileName) {
   testsupport::DropQueueItem(queue, item(7), "x\r\n", "Status=Unsent\r\nMessageID=../../etc/passwd\r\n");
   QueueSweeper sweeper(policy, *control);
