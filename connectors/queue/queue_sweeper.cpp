@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "connectors/queue/cluster_role.h"
+#include "connectors/queue/queue_watch.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 
@@ -182,9 +183,13 @@ int QueueSweeper::run() {
   // claimed items (more are likely to have come meanwhile: a listing taken
   // while a writer was still filling the queue); after a sweep that found
   // nothing to claim, the poll interval.
+  // Command files that arrive end the wait (the interval still bounds it).
+  std::vector<std::string> folders;
+  for (const SweptQueue& queue : policy_.queues) folders.push_back(queue.directory);
+  QueueWatch watch(folders, [this] { control_.itemsArrived(); });
   bool again = true;
   while (!control_.stopRequested()) {
-    if (!again) control_.pause(milliseconds(static_cast<int64_t>(policy_.pollIntervalMs)));
+    if (!again) control_.waitForItems(milliseconds(static_cast<int64_t>(policy_.pollIntervalMs)));
     again = false;
     if (control_.stopRequested()) break;
     if (Cluster_Service_AcquireRole(cluster) != 1) {
@@ -195,6 +200,7 @@ int QueueSweeper::run() {
       scheduleQueuedMessages();
       reset = true;
     }
+    control_.itemsSwept();
     sweep();
     again = claimed_ > 0;
     Cluster_Service_ReleaseRole(cluster);

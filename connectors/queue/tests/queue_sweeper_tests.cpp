@@ -240,6 +240,34 @@ TEST_F(Sweeper, TheFirstSweepAndTheOneAfterAClaimComeWithoutThePollInterval) {
   EXPECT_GE(sweeps.load(), 2);
 }
 
+// An item whose command file arrives while the loop waits between sweeps
+// is swept when it arrives, not at the end of the poll interval.
+TEST_F(Sweeper, AnItemThatArrivesDuringTheWaitIsSweptAtOnce) {
+  policy.pollIntervalMs = 3600 * 1000;
+  WriteRegistryDword(ZV_ROOT_KEY "\\CONNECTORS\\SF", "Cluster Mode", 2);
+  std::mutex sweptLock;
+  std::condition_variable sweptChanged;
+  int swept = 0;
+  // The length counter is written as a sweep ends.
+  policy.counter = [&](const char* name, uint32_t) {
+    if (std::string(name) != "Outbound Queue Length") return;
+    std::lock_guard<std::mutex> guard(sweptLock);
+    ++swept;
+    sweptChanged.notify_all();
+  };
+  QueueSweeper sweeper(policy, *control);
+  auto run = std::async(std::launch::async, [&] { return sweeper.run(); });
+  {
+    std::unique_lock<std::mutex> lk(sweptLock);
+    ASSERT_TRUE(sweptChanged.wait_for(lk, 60s, [&] { return swept >= 1; }));
+  }
+  drop(5);
+  EXPECT_TRUE(deliveries.waitForCount(1));
+  control->requestStop();
+  ASSERT_EQ(std::future_status::ready, run.wait_for(60s));
+  EXPECT_EQ(deliveries.ids, std::vector<std::string>{item(5)});
+}
+
 TEST_F(Sweeper, AnInvalidMessageIdGivesWayToTheFileName) {
   testsupport::DropQueueItem(queue, item(7), "x\r\n", "Status=Unsent\r\nMessageID=../../etc/passwd\r\n");
   QueueSweeper sweeper(policy, *control);
