@@ -295,6 +295,28 @@ TEST_F(MailFolderTest, StatusesCountedFromTheOneBeforeAreTheSavedIndexs) {
   }
 }
 
+// A refresh that takes up files dropped in leaves the status file counting
+// them, as a fresh count of the saved index gives.
+TEST_F(MailFolderTest, ARefreshLeavesTheStatusFileOfWhatItFound) {
+  add(1);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  add(2);
+  add(3);
+  WriteDirtyFlag(folder_);
+  ASSERT_TRUE(folder->refresh());
+  ASSERT_EQ(folder->snapshot()->count(), 3u);
+  xml::XmlDocumentRef saved(xml::XmlDocument::Create());
+  ASSERT_TRUE(saved->LoadText(ReadBytes(folder_ + "/_index.xml")));
+  FolderStatus counted{};
+  ComputeFolderStatus(saved.get(), &counted);
+  const std::string file = ReadBytes(folder_ + "/" + kFolderStatusFileName);
+  ASSERT_EQ(file.size(), sizeof counted);
+  EXPECT_EQ(std::memcmp(file.data(), &counted, sizeof counted), 0);
+  EXPECT_EQ(counted.Messages, 3);
+}
+
 TEST_F(MailFolderTest, AnAbandonedChangeWritesNothing) {
   const std::string one = add(1);
   auto folder = MailFolder::open(folder_);
@@ -411,6 +433,44 @@ TEST_F(MailFolderTest, AFolderLetsItsDocumentsGoBetweenRefreshes) {
   ASSERT_TRUE(folder->refresh());
   EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\ANSWERED");
   EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+}
+
+// An idle process drops the parsed documents and the snapshots' lookups but
+// keeps the snapshots: a folder opened after that shares the same snapshot,
+// finds each message by name and gets the same field texts, and its next
+// change starts from them.
+TEST_F(MailFolderTest, ASnapshotWhoseLookupsWentAnswersAsBefore) {
+  const std::string one = add(1, {"Subject: alpha"}), two = add(2, {"Subject: beta"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  FolderSnapshotPtr kept;
+  {
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    kept = folder->snapshot();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->positionOf(two), 1);
+    EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+  }
+  ReleaseParsedIndexes();
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->snapshot(), kept);
+  EXPECT_EQ(kept->positionOf(one), 0);
+  EXPECT_EQ(kept->positionOf(two), 1);
+  EXPECT_EQ(kept->positionOf("missing.MAI"), -1);
+  EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    EXPECT_TRUE(change.setFlags(two, "\\FLAGGED"));
+    EXPECT_TRUE(change.commit());
+  }
+  EXPECT_EQ(flagsOf(two), "\\FLAGGED");
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->snapshot()->positionOf(two), 1);
+  EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\FLAGGED");
 }
 
 // Documents larger than the process's whole cache wait there while a folder
@@ -543,6 +603,50 @@ TEST_F(MailFolderTest, FieldTextsAskedForAtOnceOnSeveralThreadsAreAllThere) {
   for (const auto& each : texts) {
     ASSERT_TRUE(each);
     EXPECT_EQ(*each, std::vector<std::string>(20, "same"));
+  }
+}
+
+// Folders of several threads change one small folder at once, commit after
+// commit (its index saved in batches and whole again): each change is in
+// the index a fresh read finds, and each expunge took its message.
+TEST_F(MailFolderTest, CommitsOfSeveralFoldersAtOnceAllSurvive) {
+  constexpr unsigned kThreads = 4, kEach = 6, kRounds = 24;
+  for (unsigned n = 1; n <= kThreads * kEach; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  // The flags each message has after the last rounds of its thread.
+  auto last = [](unsigned k) { return k % 2 ? "\\FLAGGED" : "\\SEEN"; };
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      auto folder = MailFolder::open(folder_);
+      if (!folder) return void(++failed);
+      for (unsigned round = 0; round < kRounds; ++round) {
+        const unsigned k = round % kEach;
+        const bool final = round + kEach >= kRounds;
+        MailFolder::Change change(*folder);
+        if (!change.snapshot() ||
+            !change.setFlags(MessageName(t * kEach + 1 + k), final ? last(k) : round % 2 ? "\\ANSWERED" : "") ||
+            !change.commit())
+          ++failed;
+      }
+      MailFolder::Change change(*folder);
+      if (!change.snapshot() || !change.setFlags(MessageName(t * kEach + 1), "\\DELETED") || !change.commit())
+        return void(++failed);
+      MailFolder::Change expunge(*folder);
+      if (!expunge.snapshot()) return void(++failed);
+      expunge.expunge();
+      if (!expunge.commit()) ++failed;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 0);
+  WaitForSetAsideRemovals();
+  ForgetParsedIndexes();
+  EXPECT_EQ(IndexedItems(folder_).size(), kThreads * (kEach - 1));
+  for (unsigned t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(flagsOf(MessageName(t * kEach + 1)), "<none>") << t;
+    EXPECT_FALSE(Exists(path(t * kEach + 1))) << t;
+    for (unsigned k = 1; k < kEach; ++k) EXPECT_EQ(flagsOf(MessageName(t * kEach + 1 + k)), last(k)) << t << " " << k;
   }
 }
 
@@ -1085,6 +1189,128 @@ TEST_F(MailFolderTest, ASnapshotAfterInsertsInTheMiddleHasEachMessagesPlaceInThe
   auto fresh = MailFolder::open(folder_);
   ASSERT_TRUE(fresh);
   check(fresh->snapshot());
+}
+
+// Files that came and went in a folder opened before, told by the change
+// flag: the list of the new index is made from the one of the index before,
+// and equals, field for field and place for place, the list a new process
+// reads from the file; so do the texts of the index's sorted view. Whether
+// the process keeps the parsed index (the scan changes it) or not (the new
+// elements and removals are written after the others without reading it).
+TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned> added;
+    std::vector<unsigned> removed;
+    bool kept;  // the parsed index is kept
+  };
+  const std::vector<Case> cases = {
+      {"new files between and after the others", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, true},
+      {"new files and removed ones", {0x15, 0x61}, {0x10, 0x30}, true},
+      {"removed ones alone", {}, {0x40, 0x50}, true},
+      {"new files, index not kept", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, false},
+      {"new files and removed ones, index not kept", {0x15, 0x61, 0x2F}, {0x10, 0x30, 0x50}, false},
+      {"removed ones alone, index not kept", {}, {0x40}, false},
+  };
+  struct Limit {
+    explicit Limit(bool kept) {
+      if (!kept) xml::SetParsedDocumentCacheLimit(0);
+    }
+    ~Limit() { xml::SetParsedDocumentCacheLimit(size_t{IndexCacheMegabytes()} << 20); }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetParsedIndexes();
+    Limit limit(c.kept);
+    folder_ = storetest::FreshInbox();
+    // Enough messages for a few new ones to be a small part of the index.
+    for (unsigned n = 0x10; n <= 0x400; n += 0x10) add(n, {"Subject: old"});
+    add(0x35, {"Subject: read", "X-Read: 1"});
+    add(0x38, {"Subject: flagged", "X-ZVTempFlags: \\Flagged \\Answered"});
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    auto held = MailFolder::open(folder_);
+    ASSERT_TRUE(held);
+    const FolderSnapshotPtr before = held->snapshot();
+    ASSERT_TRUE(before);
+    for (unsigned n : c.added) add(n, {"Subject: new", "X-ZVTempFlags: \\Seen"});
+    for (unsigned n : c.removed) ASSERT_EQ(::unlink(path(n).c_str()), 0);
+    ASSERT_EQ(WriteDirtyFlag(folder_), 1);
+    std::vector<uint32_t> taken;
+    MailFolderOptions options;
+    options.takenRecent = &taken;
+    auto opened = MailFolder::open(folder_, options);
+    ASSERT_TRUE(opened);
+    const FolderSnapshotPtr after = opened->snapshot();
+    ASSERT_TRUE(after);
+    // Made from the list before: its messages are that list's, then the new ones.
+    if (c.removed.empty()) {
+      EXPECT_EQ(after->parentSerial(), before->serial());
+    }
+    EXPECT_EQ(taken.size(), c.added.size());
+    // Not read: the changes were written after the others.
+    if (!c.kept) {
+      EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("<?zvbatch?>"), std::string::npos);
+    }
+    const auto subjects = opened->fieldTexts("SUBJECT");
+
+    ForgetParsedIndexes();
+    auto fresh = MailFolder::open(folder_);
+    ASSERT_TRUE(fresh);
+    const FolderSnapshotPtr read = fresh->snapshot();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(after->count(), read->count());
+    EXPECT_EQ(after->count(), before->count() + c.added.size() - c.removed.size());
+    EXPECT_EQ(after->uids(), read->uids());
+    for (size_t i = 0; i < read->count(); ++i) {
+      const FolderMessage& a = after->messages()[i];
+      const FolderMessage& r = read->messages()[i];
+      SCOPED_TRACE(r.id);
+      EXPECT_EQ(a.id, r.id);
+      EXPECT_EQ(a.uid, r.uid);
+      EXPECT_EQ(a.flags, r.flags);
+      EXPECT_EQ(a.read, r.read);
+      EXPECT_EQ(a.size, r.size);
+      EXPECT_EQ(a.received, r.received);
+      EXPECT_EQ(a.indexed, r.indexed);
+      EXPECT_EQ(after->indexPosition(i), read->indexPosition(i));
+    }
+    // Known messages keep their UIDs; new ones come above them.
+    for (size_t i = 0; i < before->count(); ++i) {
+      const long at = read->positionOf(before->messages()[i].id);
+      if (at >= 0) {
+        EXPECT_EQ(read->messages()[static_cast<size_t>(at)].uid, before->messages()[i].uid);
+      }
+    }
+    if (!c.added.empty()) {
+      EXPECT_GT(read->uids().back(), before->lastUid());
+    }
+    EXPECT_EQ(std::memcmp(&after->status(), &read->status(), sizeof(FolderStatus)), 0);
+    EXPECT_EQ(after->recentPositions(), read->recentPositions());
+    EXPECT_EQ(*subjects, *fresh->fieldTexts("SUBJECT"));
+  }
+}
+
+// Every change flag is taken with the files it stands for: the store's own
+// one, another one beside it, and another one alone.
+TEST_F(MailFolderTest, EveryChangeFlagIsTakenWithTheFilesItStandsFor) {
+  for (unsigned n : {0x10u, 0x20u}) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ASSERT_TRUE(MailFolder::open(folder_));
+  const std::vector<std::pair<unsigned, std::vector<const char*>>> rounds = {
+      {0x30, {"_CHANGE.DTY", "_OTHER.DTY"}},
+      {0x40, {"_OTHER.DTY"}},
+      {0x50, {"_CHANGE.DTY"}},
+  };
+  size_t expected = 2;
+  for (const auto& [number, flags] : rounds) {
+    add(number);
+    for (const char* flag : flags) WriteBytes(folder_ + "/" + flag, "changed");
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->snapshot()->count(), ++expected);
+    EXPECT_GE(folder->snapshot()->positionOf(MessageName(number)), 0);
+    for (const char* flag : flags) EXPECT_FALSE(Exists(folder_ + "/" + flag)) << flag;
+  }
 }
 
 // A file a session shows at once goes into the index with the commit,
