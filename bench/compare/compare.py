@@ -1708,10 +1708,13 @@ def imap_uid_store_one(args, t):
         uids = [int(u) for l in lines if l.startswith(b"* SEARCH") for u in l.split()[2:]]
         if not reply.startswith(b"a OK") or len(uids) != args.messages:
             raise RuntimeError("UID SEARCH ALL: %r, %d UIDs" % (reply, len(uids)))
-        rng = random.Random(11)
+        # Each message is flagged and then unflagged again: every command
+        # changes a flag (none finds it set already), and every round finds
+        # the folder as the one before it.
+        picked = random.Random(11).sample(uids, min(20, len(uids)))
         times = []
         for i in range(40):
-            uid = rng.choice(uids)
+            uid = picked[(i // 2) % len(picked)]
             start = time.monotonic()
             c.send("o%d UID STORE %d %sFLAGS (\\Flagged)" % (i, uid, "+" if i % 2 == 0 else "-"))
             lines, reply = tagged_lines(c, "o%d" % i)

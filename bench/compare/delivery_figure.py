@@ -9,6 +9,8 @@ its file in the folder; the reference: the LMTP reply to its data) until
 compare.py.
 
 Ours: the messages and their command files are written first (not timed);
+zvpoc is started and has delivered a warm-up message to a mailbox of its own
+(its start-up is not timed, as the reference's LMTP service is up already);
 the clock runs from the moment the command files are renamed into
 SF/Outgoing until the queue is empty. The connector's pause after each claim
 (`Post Delivery Thread Creation Delay`, 50 ms by default) is set to 0 here;
@@ -27,6 +29,7 @@ import time
 MAILBOX = "delivery"
 FULL_MAILBOX = "deliverybig"
 IDLE_MAILBOX = "idle0"
+WARM_MAILBOX = "deliverywarm"  # what zvpoc delivers before a figure's clock starts
 SENDER = "sender@remote.test"
 LDA = "/usr/lib/dovecot/dovecot-lda"
 DELIVERED = 10000  # messages of each delivery figure (fewer when --messages is smaller)
@@ -110,7 +113,8 @@ class OurQueue:
         if not getattr(t, "delivery_ready", False):
             config = os.path.join(t.home, "config")
             with open(c.find_file(config, "POSTOFFICES/Main/MAILBOX.TAB"), "ab") as f:
-                f.write(("\r\n%s\t1\t-1\t0\t" % MAILBOX).encode())
+                for mailbox in (MAILBOX, WARM_MAILBOX):
+                    f.write(("\r\n%s\t1\t-1\t0\t" % mailbox).encode())
             c.run_quiet([zvreg, "set", root + "\\CONNECTORS\\SF", "Post Delivery Thread Creation Delay", "0",
                          "--type", "dword"], t.env)
             t.delivery_ready = True
@@ -136,11 +140,22 @@ class OurQueue:
         return sum(1 for n in os.listdir(self.queue) if n.endswith(".MAI"))
 
     def start(self):
+        # The clock starts once the collector works its queue, as the
+        # reference's LMTP service is up before its clock starts: a message
+        # to a mailbox of its own is delivered first.
         out = open(os.path.join(self.t.home, "logs", "zvpoc.out"), "ab")
         self.p = subprocess.Popen([os.path.join(self.args.app_dir, "zvpoc"), "-debug"], env=self.t.env,
                                   stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         self.c.record_pid(self.args, self.p.pid)
-        time.sleep(1.5)  # the collector is sweeping its (empty) queue by now
+        self.warmed = getattr(self, "warmed", 0) + 1
+        name = "W%031X.MAI" % (os.getpid() * 1000 + self.warmed)
+        os.makedirs(inbox_of(self.t, self.c, WARM_MAILBOX), exist_ok=True)
+        self.stage(WARM_MAILBOX, name, b"Subject: warm-up\r\n\r\nwarm-up\r\n")
+        self.release(name)
+        deadline = time.monotonic() + 120
+        while os.path.exists(os.path.join(self.queue, name)):
+            self.check(deadline)
+            time.sleep(0.02)
 
     def check(self, deadline):
         if self.p.poll() is not None or time.monotonic() > deadline:

@@ -1,7 +1,8 @@
 // A queue collector's stop request and the count of its running delivery
 // threads, with the waits its loop makes on them: each wait ends early when
 // a stop is requested (or a thread ends, for the waits on threads, or a new
-// thread has taken its record, for the wait after a start).
+// thread has taken its record, for the wait after a start, or new items
+// arrived, for the wait between sweeps).
 #pragma once
 
 #include <chrono>
@@ -59,6 +60,28 @@ class CollectorControl {
     return changed_.wait_for(lk, limit, [this] { return running_ <= 0; });
   }
 
+  // New items came (a watch saw their command files): the wait for the
+  // next sweep ends.
+  void itemsArrived() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      arrived_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Waits the time given, or until a stop is requested or items arrived
+  // (since the last such wait).
+  void waitForItems(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> lk(lock_);
+    changed_.wait_for(lk, time, [this] { return stop_ || arrived_; });
+    arrived_ = false;
+  }
+  // Items that arrived before a sweep are the sweep's: forgotten as it begins.
+  void itemsSwept() {
+    std::lock_guard<std::mutex> guard(lock_);
+    arrived_ = false;
+  }
+
   // Waits the time given, or until a stop is requested.
   void pause(std::chrono::milliseconds time) {
     std::unique_lock<std::mutex> lk(lock_);
@@ -84,4 +107,5 @@ class CollectorControl {
   int running_ = 0;
   uint64_t started_ = 0;
   uint64_t handOvers_ = 0;
+  bool arrived_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "connectors/queue/cluster_role.h"
+#include "connectors/queue/queue_watch.h"
 #include "platform/names.h"
 #include "platform/paths.h"
 
@@ -138,6 +139,7 @@ uint32_t QueueSweeper::sweepQueue(const SweptQueue& queue) {
       SetFieldText(record->MessageID, entry.name);
     }
     SetFieldText(record->Status, policy_.claim.claimedStatus);
+    ++claimed_;
     startThread(std::move(record));
   }
   return visited;
@@ -154,6 +156,7 @@ uint32_t QueueSweeper::sweep() {
     return 0;
   }
   count(*policy_.counters.lastPoll, now32());
+  claimed_ = 0;
   if (policy_.beforeSweep) policy_.beforeSweep();
   uint32_t visited = 0;
   for (const SweptQueue& queue : policy_.queues) {
@@ -176,8 +179,18 @@ int QueueSweeper::run() {
   // Items claimed by a run that died are reset only by the master, so that
   // another node's items in delivery are not delivered twice.
   bool reset = false;
+  // The first sweep comes at once, and so does the one after a sweep that
+  // claimed items (more are likely to have come meanwhile: a listing taken
+  // while a writer was still filling the queue); after a sweep that found
+  // nothing to claim, the poll interval.
+  // Command files that arrive end the wait (the interval still bounds it).
+  std::vector<std::string> folders;
+  for (const SweptQueue& queue : policy_.queues) folders.push_back(queue.directory);
+  QueueWatch watch(folders, [this] { control_.itemsArrived(); });
+  bool again = true;
   while (!control_.stopRequested()) {
-    control_.pause(milliseconds(static_cast<int64_t>(policy_.pollIntervalMs)));
+    if (!again) control_.waitForItems(milliseconds(static_cast<int64_t>(policy_.pollIntervalMs)));
+    again = false;
     if (control_.stopRequested()) break;
     if (Cluster_Service_AcquireRole(cluster) != 1) {
       debugAbove(9, policy_.texts.slave);
@@ -187,7 +200,9 @@ int QueueSweeper::run() {
       scheduleQueuedMessages();
       reset = true;
     }
+    control_.itemsSwept();
     sweep();
+    again = claimed_ > 0;
     Cluster_Service_ReleaseRole(cluster);
   }
   return 1;

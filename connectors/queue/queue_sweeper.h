@@ -4,7 +4,8 @@
 // had claimed are handed out again), then every poll interval it lists
 // <queue>/*.MAI, claims each item by the policy's claim rule, has the policy
 // prepare the claimed record and starts one delivery thread per item, never
-// more than the policy's bound when it has one. The policy says what differs
+// more than the policy's bound when it has one. The first sweep comes at
+// once, and so does the next after a sweep that claimed items. The policy says what differs
 // between the collectors; the loop, the claim and the thread bookkeeping are
 // here once.
 #pragma once
@@ -108,6 +109,7 @@ class QueueSweeper {
 
   SweepPolicy policy_;
   CollectorControl& control_;
+  uint32_t claimed_ = 0;  // items the last sweep claimed
 };
 
 }  // namespace zv::queue

@@ -159,17 +159,18 @@ bool announce(Session& session, const std::string& directory, const std::vector<
     zv::store::MailFolder::Change change(*destination);
     if (shown && session.selection.SelectedReadOnly == 0) change.takeRecentOfAdded(&taken);
     for (const std::string& name : names) change.add(name, shown || indexNow);
+    // Told by the change itself: a snapshot of the changed index would
+    // walk every message of a large folder for a few new ones.
     std::vector<uint32_t> uids;
     if (learned)
-      if (zv::store::FolderSnapshotPtr now = change.snapshot())
-        for (const std::string& name : names) {
-          const long position = now->positionOf(name);
-          if (position < 0 || !now->messages()[static_cast<size_t>(position)].indexed) {
-            uids.clear();
-            break;
-          }
-          uids.push_back(now->messages()[static_cast<size_t>(position)].uid);
+      for (const std::string& name : names) {
+        const uint32_t uid = change.uidOf(name);
+        if (uid == 0) {
+          uids.clear();
+          break;
         }
+        uids.push_back(uid);
+      }
     change.notify();
     told = change.commit();
     if (told && learned && !uids.empty()) {

@@ -69,6 +69,9 @@ bool plainMessageName(std::string_view id) {
 
 bool hasFlag(const std::string& flags, const char* word) { return FlagSet::holds(flags, word); }
 
+// Up to this many changed messages, a commit makes its new snapshot itself.
+constexpr size_t kChangesPreparedInline = 64;
+
 uint32_t decimalUid(std::string_view text) {
   uint32_t uid = 0;
   for (char c : text) {
@@ -269,10 +272,21 @@ bool namesMissingFiles(const std::string& directory, xml::XmlDocument* document)
   return missing;
 }
 
-bool containsNoCase(std::string_view text, std::string_view word) {
-  for (size_t at = 0; at + word.size() <= text.size(); ++at)
-    if (strncasecmp(text.data() + at, word.data(), word.size()) == 0) return true;
-  return false;
+// Which of the counted flags a flag text holds anywhere in it, without
+// regard to case (each starts with a backslash: only those places are
+// looked at, one pass over the text for all of them).
+constexpr uint8_t kCountedDeleted = 1, kCountedAnswered = 2, kCountedFlagged = 4, kCountedRecent = 8,
+                  kCountedSeen = 16;
+uint8_t countedFlags(std::string_view text) {
+  static constexpr std::pair<std::string_view, uint8_t> kCounted[] = {
+      {"\\DELETED", kCountedDeleted}, {"\\ANSWERED", kCountedAnswered}, {"\\FLAGGED", kCountedFlagged},
+      {"\\RECENT", kCountedRecent},   {"\\SEEN", kCountedSeen}};
+  uint8_t held = 0;
+  for (size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1))
+    for (const auto& [word, bit] : kCounted)
+      if (at + word.size() <= text.size() && strncasecmp(text.data() + at, word.data(), word.size()) == 0)
+        held |= bit;
+  return held;
 }
 
 // The folder status of a snapshot, counted as ComputeFolderStatus counts the
@@ -290,16 +304,69 @@ bool statusOfSnapshot(const FolderSnapshot& snapshot, int32_t lastUid, int32_t c
     if (!message.indexed || place == 0) return false;
     std::string_view flags = message.flags;
     if (flags.size() > 255) flags = flags.substr(0, 255);
-    if (containsNoCase(flags, "\\DELETED")) ++status.Deleted;
-    if (containsNoCase(flags, "\\ANSWERED")) ++status.Answered;
-    if (containsNoCase(flags, "\\FLAGGED")) ++status.Flagged;
-    if (containsNoCase(flags, "\\RECENT")) ++status.Recent;
-    if (containsNoCase(flags, "\\SEEN") || message.read)
+    const uint8_t held = countedFlags(flags);
+    if (held & kCountedDeleted) ++status.Deleted;
+    if (held & kCountedAnswered) ++status.Answered;
+    if (held & kCountedFlagged) ++status.Flagged;
+    if (held & kCountedRecent) ++status.Recent;
+    if ((held & kCountedSeen) || message.read)
       ++status.Seen;
     else if (status.FirstUnseen == 0 || static_cast<int32_t>(place) < status.FirstUnseen)
       status.FirstUnseen = static_cast<int32_t>(place);
   }
   return true;
+}
+
+// The status of made, a snapshot a change of flags alone made from parent:
+// the parent's counts with those of the changed messages moved, when the
+// parent's were counted from its messages. The whole count otherwise, and
+// when the first unseen message may have become seen.
+bool statusAfterFlagChanges(const FolderSnapshot& made, const FolderSnapshotPtr& parent, int32_t lastUid,
+                            int32_t childCount, FolderStatus& status) {
+  const bool incremental = parent && parent->statusCounted() && made.parentSerial() == parent->serial() &&
+                           made.keptPrefix() == parent->count() && made.count() == parent->count() &&
+                           childCount >= 0 && static_cast<size_t>(childCount) == made.count();
+  if (incremental) {
+    FolderStatus counted = parent->status();
+    counted.LastUid = lastUid;
+    counted.Messages = childCount;
+    bool whole = false;
+    for (size_t position : made.changedPositions()) {
+      const FolderMessage& before = parent->messages()[position];
+      const FolderMessage& after = made.messages()[position];
+      const uint32_t place = made.indexPosition(position);
+      if (!after.indexed || !before.indexed || place == 0 || place != parent->indexPosition(position)) {
+        whole = true;
+        break;
+      }
+      auto bits = [](const FolderMessage& message) {
+        std::string_view flags = message.flags;
+        if (flags.size() > 255) flags = flags.substr(0, 255);
+        uint8_t held = countedFlags(flags);
+        if (message.read) held |= kCountedSeen;
+        return held;
+      };
+      const uint8_t was = bits(before), is = bits(after);
+      auto move = [was, is](uint8_t bit, int32_t& count) { count += ((is & bit) != 0) - ((was & bit) != 0); };
+      move(kCountedDeleted, counted.Deleted);
+      move(kCountedAnswered, counted.Answered);
+      move(kCountedFlagged, counted.Flagged);
+      move(kCountedRecent, counted.Recent);
+      move(kCountedSeen, counted.Seen);
+      if (!(is & kCountedSeen)) {
+        if (counted.FirstUnseen == 0 || static_cast<int32_t>(place) < counted.FirstUnseen)
+          counted.FirstUnseen = static_cast<int32_t>(place);
+      } else if (!(was & kCountedSeen) && static_cast<int32_t>(place) == counted.FirstUnseen) {
+        whole = true;  // the first unseen one is seen now: the next is looked for
+        break;
+      }
+    }
+    if (!whole) {
+      status = counted;
+      return true;
+    }
+  }
+  return statusOfSnapshot(made, lastUid, childCount, status);
 }
 
 // Any _*.NFY flags the folder: the flag is written under this spelling,
@@ -970,9 +1037,9 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   made->placesExact_ = allFound && count == elements.size();
   // Counted from the snapshot when it knows every message's place, rather
   // than from the document's texts again.
-  if (!statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(document)),
-                        xml::CountChildNodes(document->DocumentElement()), made->status_))
-    ComputeFolderStatus(document, &made->status_);
+  made->statusCounted_ = statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(document)),
+                                          xml::CountChildNodes(document->DocumentElement()), made->status_);
+  if (!made->statusCounted_) ComputeFolderStatus(document, &made->status_);
   if (inOrder && count == elements.size()) view->SetMark(made->serial());
   FolderSnapshotPtr result = std::move(made);
   if (shareable) keepShared(result);
@@ -1299,6 +1366,8 @@ bool MailFolder::Change::add(const std::string& fileName, bool now) {
         if (StoreIndex_InsertItem(index, fileName.c_str(), 1) == 1) {
           changed_ = true;
           xml::XmlNode* element = index->IndexNode;
+          std::string_view uid;
+          if (element && xml::AttributeUtf8(element, "UID", uid)) indexedUids_[fileName] = decimalUid(uid);
           if (takenRecent_ && element) {
             if (xml::XmlNode* status = xml::FirstChildElement(element, "FLAGSTATUS")) {
               const std::string flags = childText(status);
@@ -1325,7 +1394,11 @@ bool MailFolder::Change::add(const std::string& fileName, bool now) {
           return true;
         }
         // Indexed already (a delivery made again): nothing to add.
-        if (FindElementByID(index->FolderIndex, fileName)) return true;
+        if (xml::XmlNode* element = FindElementByID(index->FolderIndex, fileName)) {
+          std::string_view uid;
+          if (xml::AttributeUtf8(element, "UID", uid)) indexedUids_[fileName] = decimalUid(uid);
+          return true;
+        }
       }
       flagged_ = true;
       return true;
@@ -1337,6 +1410,11 @@ bool MailFolder::Change::add(const std::string& fileName, bool now) {
       return true;
   }
   return false;
+}
+
+uint32_t MailFolder::Change::uidOf(std::string_view fileName) const {
+  const auto found = indexedUids_.find(std::string(fileName));
+  return found == indexedUids_.end() ? 0 : found->second;
 }
 
 bool MailFolder::Change::commit() {
@@ -1365,42 +1443,48 @@ bool MailFolder::Change::commit() {
       std::unique_ptr<FolderStatusReplacement> statusFile;
       bool statusPrepared = false;
     };
-    auto prepare = [this, index, &directory](bool withStatusFile) {
+    const FolderSnapshotPtr& from = base_ ? base_ : expungeBase_;
+    auto prepare = [this, index, &directory, &from](bool withStatusFile) {
       Prepared prepared;
       prepared.length = xml::CountChildNodes(index->FolderIndex->DocumentElement());
       prepared.made = newSnapshot();
       if (prepared.made)
-        prepared.counted = statusOfSnapshot(*prepared.made, static_cast<int32_t>(GetLastUid(index->FolderIndex)),
-                                            prepared.length, prepared.made->status_);
+        prepared.counted = prepared.made->statusCounted_ =
+            statusAfterFlagChanges(*prepared.made, from, static_cast<int32_t>(GetLastUid(index->FolderIndex)),
+                                   prepared.length, prepared.made->status_);
       if (withStatusFile && prepared.counted) {
         prepared.statusFile = std::make_unique<FolderStatusReplacement>();
         prepared.statusPrepared = prepared.statusFile->Prepare(directory, prepared.made->status_);
       }
       return prepared;
     };
-    const FolderSnapshotPtr& from = base_ ? base_ : expungeBase_;
+    Prepared prepared;
+    bool made = false;
     std::future<Prepared> preparing;
-    // Made aside in a large folder; and in any folder whose status file can
-    // then be written and synced while the index is.
-    if (from) {
+    // Made aside while a save of many changes writes; a few changes are a
+    // short write at the end of the file, which a thread of their own would
+    // only delay (its start costs more than the work on a busy machine).
+    const size_t changes = flagChanges_.size() + added_.size() + expungedPositions_.size();
+    if (from && changes <= kChangesPreparedInline) {
+      prepared = prepare(true);
+      made = true;
+    } else if (from) {
       try {
         preparing = std::async(std::launch::async, prepare, true);
       } catch (const std::system_error&) {
         // Made after the save instead.
       }
     }
-    // The new snapshot is shared under the new file's stamp just before the
-    // file takes its place: the other sessions' refreshes that find the new
-    // file find it with it, instead of reading the file themselves.
-    Prepared prepared;
-    bool made = false;
     // Sessions of this process that find the new file meanwhile wait for
     // its snapshot instead of reading it.
     if (folder_.releasedPath_.empty())
       folder_.releasedPath_ = zv::path::resolve(zv::path::join(directory, kIndexFileName));
     SnapshotUnderway inFlight(SnapshotUnderway::Commit, folder_.releasedPath_);
+    // The new snapshot is shared under the new file's stamp just before the
+    // file takes its place: the other sessions' refreshes that find the new
+    // file find it with it, instead of reading the file themselves.
     const BeforeReplace before = [&](const std::string& path, const FileStamp& stamp) {
-      prepared = preparing.valid() ? preparing.get() : prepare(false);
+      if (!made) prepared = preparing.valid() ? preparing.get() : prepare(false);
       made = true;
       if (prepared.made && prepared.counted) folder_.share(path, stamp, prepared.made);
     };

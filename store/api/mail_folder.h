@@ -134,6 +134,10 @@ class FolderSnapshot {
   // there on were added, or moved up by removals.
   uint64_t parentSerial() const { return parentSerial_; }
   size_t keptPrefix() const { return keptPrefix_; }
+  // Of such a snapshot: the positions whose flags changed, ascending.
+  const std::vector<size_t>& changedPositions() const { return changedPositions_; }
+  // Whether status() was counted from the messages (not the documents).
+  bool statusCounted() const { return statusCounted_; }
   // Drops what was made when first asked for and can be made again (the
   // positions by name, the texts of index fields): an idle process keeps
   // only the messages.
@@ -154,6 +158,7 @@ class FolderSnapshot {
   // the same places.
   mutable std::shared_ptr<const Positions> positions_;
   FolderStatus status_{};
+  bool statusCounted_ = false;  // status_ was counted from the messages (not the documents)
   // Texts of index fields by position, taken when first asked for.
   mutable std::mutex fieldsLock_;
   // Held while a field's texts are taken from the documents: the folders
@@ -310,6 +315,9 @@ class MailFolder::Change {
   // already (for a folder whose session shows the file at once, which would
   // otherwise rescan the whole folder for it).
   bool add(const std::string& fileName, bool now = false);
+  // The UID of a file add() put into the index (or found there already);
+  // 0 for one the index was not given. Needs no snapshot of the change.
+  uint32_t uidOf(std::string_view fileName) const;
   // The notify flag (_NOTIFY.NFY) is written at the commit.
   void notify() { notify_ = true; }
   // Set by a session that takes the \Recent of the files it adds: they are
@@ -365,6 +373,7 @@ class MailFolder::Change {
     uint32_t place;
   };
   std::vector<Added> added_;
+  std::unordered_map<std::string, uint32_t> indexedUids_;  // what uidOf() answers
   bool viewMarked_ = false;  // the view was marked as base_'s before the first of them
   std::vector<uint32_t>* takenRecent_ = nullptr;
   // An expunge made on the folder's snapshot, nothing else changed: the

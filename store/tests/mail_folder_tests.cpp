@@ -249,6 +249,52 @@ TEST_F(MailFolderTest, TheStatusAfterAFlagChangeIsTheSavedIndexs) {
   }
 }
 
+// Changes of flags one after another, each counted from the status before
+// it: every status is the one the saved index gives, also when the first
+// unseen message becomes seen or an earlier one unseen again.
+TEST_F(MailFolderTest, StatusesCountedFromTheOneBeforeAreTheSavedIndexs) {
+  for (unsigned n : {9u, 3u, 7u, 1u, 5u}) {
+    add(n, {"Subject: s", "X-Other: 1"});
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  }
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  const struct {
+    unsigned message;
+    const char* flags;
+    bool read;
+  } steps[] = {
+      {1, "\\SEEN", true},            // the first unseen one in the file is seen now
+      {3, "\\Seen \\Flagged", true},
+      {1, "", false},                 // unseen again, before the first unseen one
+      {7, "\\Deleted \\Answered", false},
+      {3, "\\Seen", true},
+      {7, "\\RECENT", false},
+      {5, "\\Seen", true},
+      {9, "\\seen", true},
+      {1, "\\Seen", true},
+      {7, "\\Seen", true},            // every message seen
+      {9, "", false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::to_string(step.message) + " " + step.flags);
+    {
+      MailFolder::Change change(*folder);
+      ASSERT_TRUE(change.snapshot());
+      ASSERT_TRUE(change.setFlags(MessageName(step.message), step.flags, step.read));
+      ASSERT_TRUE(change.commit());
+    }
+    const FolderSnapshotPtr snapshot = folder->snapshot();
+    xml::XmlDocumentRef saved(xml::XmlDocument::Create());
+    ASSERT_TRUE(saved->LoadText(ReadBytes(folder_ + "/_index.xml")));
+    FolderStatus counted{};
+    ComputeFolderStatus(saved.get(), &counted);
+    EXPECT_EQ(std::memcmp(&snapshot->status(), &counted, sizeof counted), 0)
+        << snapshot->status().FirstUnseen << " " << counted.FirstUnseen << " " << snapshot->status().Seen << " "
+        << counted.Seen;
+  }
+}
+
 // A refresh that takes up files dropped in leaves the status file counting
 // them, as a fresh count of the saved index gives.
 TEST_F(MailFolderTest, ARefreshLeavesTheStatusFileOfWhatItFound) {

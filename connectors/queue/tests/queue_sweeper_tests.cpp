@@ -214,6 +214,60 @@ TEST_F(Sweeper, TheMasterResetsTheQueueOnceBeforeItsFirstSweep) {
   EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "reset done\n"));
 }
 
+// The loop sweeps at once when it starts, and again at once after a sweep
+// that claimed items: an item that came while a sweep was under way (after
+// its listing) does not wait for the poll interval, which is far longer
+// here than the test may take.
+TEST_F(Sweeper, TheFirstSweepAndTheOneAfterAClaimComeWithoutThePollInterval) {
+  drop(1);
+  policy.pollIntervalMs = 3600 * 1000;
+  WriteRegistryDword(ZV_ROOT_KEY "\\CONNECTORS\\SF", "Cluster Mode", 2);
+  // Item 2 is written while item 1 is claimed, after the listing.
+  policy.prepare = [this](MessageContext& record, const std::string&) {
+    ReadCommandFile(root, record);
+    if (std::string(FieldText(record.MessageID)) == item(1)) drop(2);
+  };
+  std::atomic<int> sweeps{0};
+  policy.beforeSweep = [&] { ++sweeps; };
+  QueueSweeper sweeper(policy, *control);
+  auto run = std::async(std::launch::async, [&] { return sweeper.run(); });
+  EXPECT_TRUE(deliveries.waitForCount(2));
+  control->requestStop();
+  ASSERT_EQ(std::future_status::ready, run.wait_for(60s));
+  std::vector<std::string> delivered = deliveries.ids;  // each on a thread of its own
+  std::sort(delivered.begin(), delivered.end());
+  EXPECT_EQ(delivered, (std::vector<std::string>{item(1), item(2)}));
+  EXPECT_GE(sweeps.load(), 2);
+}
+
+// An item whose command file arrives while the loop waits between sweeps
+// is swept when it arrives, not at the end of the poll interval.
+TEST_F(Sweeper, AnItemThatArrivesDuringTheWaitIsSweptAtOnce) {
+  policy.pollIntervalMs = 3600 * 1000;
+  WriteRegistryDword(ZV_ROOT_KEY "\\CONNECTORS\\SF", "Cluster Mode", 2);
+  std::mutex sweptLock;
+  std::condition_variable sweptChanged;
+  int swept = 0;
+  // The length counter is written as a sweep ends.
+  policy.counter = [&](const char* name, uint32_t) {
+    if (std::string(name) != "Outbound Queue Length") return;
+    std::lock_guard<std::mutex> guard(sweptLock);
+    ++swept;
+    sweptChanged.notify_all();
+  };
+  QueueSweeper sweeper(policy, *control);
+  auto run = std::async(std::launch::async, [&] { return sweeper.run(); });
+  {
+    std::unique_lock<std::mutex> lk(sweptLock);
+    ASSERT_TRUE(sweptChanged.wait_for(lk, 60s, [&] { return swept >= 1; }));
+  }
+  drop(5);
+  EXPECT_TRUE(deliveries.waitForCount(1));
+  control->requestStop();
+  ASSERT_EQ(std::future_status::ready, run.wait_for(60s));
+  EXPECT_EQ(deliveries.ids, std::vector<std::string>{item(5)});
+}
+
 TEST_F(Sweeper, AnInvalidMessageIdGivesWayToTheFileName) {
   testsupport::DropQueueItem(queue, item(7), "x\r\n", "Status=Unsent\r\nMessageID=../../etc/passwd\r\n");
   QueueSweeper sweeper(policy, *control);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -276,6 +277,53 @@ TEST_F(ImapBoundsTest, AServerKilledDuringAnAppendLeavesNothingOnceTheFolderIsRe
   ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
   EXPECT_EQ(existsLine(client.command("s", "SELECT INBOX")), before);
   EXPECT_TRUE(temporaries().empty());
+}
+
+// A flag change the server answered OK is on disk: a server killed right
+// after the reply, and one started anew, shows it. The folder is large
+// enough for the change to be written after the index's other elements
+// (not a new index), the way a change of a few messages is saved.
+TEST_F(ImapBoundsTest, AFlagChangeAnsweredOkOutlivesAKilledServer) {
+  start({});
+  std::filesystem::remove_all(MailboxDirectory() + "/Inbox");
+  std::filesystem::create_directories(MailboxDirectory() + "/Inbox");
+  constexpr int kMessages = 60;
+  for (int n = 1; n <= kMessages; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/Inbox/%032X.MAI", n);
+    testsupport::WriteBytes(MailboxDirectory() + name, "From: a@example.test\r\nSubject: message " +
+                                                          std::to_string(n) + "\r\n\r\nbody\r\n");
+  }
+  const std::string index = MailboxDirectory() + "/Inbox/_index.xml";
+  {
+    ImapConnection client;
+    ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+    ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+    ASSERT_EQ(LastLine(client.command("s", "SELECT INBOX")), "s OK [READ-WRITE] SELECT completed\r\n");
+    const uintmax_t whole = std::filesystem::file_size(index);
+    EXPECT_EQ(LastLine(client.command("f", "UID STORE 17 +FLAGS.SILENT (\\Flagged \\Answered)")),
+              "f OK UID command completed\r\n");
+    EXPECT_EQ(LastLine(client.command("g", "STORE 40 FLAGS.SILENT (\\Seen)")), "g OK STORE Command Completed\r\n");
+    // Written after the others: the file grew by the changed elements alone.
+    EXPECT_GT(std::filesystem::file_size(index), whole);
+    EXPECT_LT(std::filesystem::file_size(index), whole + 4096);
+    ASSERT_EQ(0, ::kill(server_->pid(), SIGKILL));
+    EXPECT_TRUE(client.closedWithin(10000));
+  }
+  server_->stop();
+  server_.reset();
+  server_ = std::make_unique<ImapServer>();
+  ASSERT_TRUE(server_->start(port_)) << server_->output();
+  ImapConnection client;
+  ASSERT_FALSE(ConnectGreeted(client, port_).empty());
+  ASSERT_EQ(LastLine(client.command("l", kAliceLogin)), "l OK LOGIN completed\r\n");
+  ASSERT_EQ(LastLine(client.command("s", "EXAMINE INBOX")), "s OK [READ-ONLY] SELECT completed\r\n");
+  const std::vector<std::string> flags = client.command("f", "FETCH 16:18,40 (UID FLAGS)");
+  std::string text;
+  for (const std::string& line : flags) text += line;
+  EXPECT_EQ(text,
+            "* 16 FETCH (UID 16 FLAGS ())\r\n* 17 FETCH (UID 17 FLAGS (\\Flagged \\Answered))\r\n"
+            "* 18 FETCH (UID 18 FLAGS ())\r\n* 40 FETCH (UID 40 FLAGS (\\Seen))\r\nf OK FETCH command completed\r\n");
 }
 
 }  // namespace

@@ -337,6 +337,55 @@ TEST_F(ImapMessageCommandsTest, AppendStoresTheLiteralWholeOrNotAtAll) {
   EXPECT_TRUE(stored.ends_with("\r\n\r\nline end apart\r\n")) << stored;
 }
 
+// APPENDs one after another into the selected folder (a folder of many
+// messages gets each into its index with the command): each reply tells of
+// its own message once, with the next sequence number and the UID the
+// index gave it, and nothing of them is told again later.
+TEST_F(ImapMessageCommandsTest, AppendsIntoTheSelectedFolderAreAnnouncedOnceEach) {
+  select(connection_);
+  std::vector<std::string> uids;
+  for (int i = 0; i < 6; ++i) {
+    const std::string tag = "p" + std::to_string(i);
+    const std::string mail = "From: x@example.test\r\nSubject: appended " + std::to_string(i) + "\r\n\r\nnew\r\n";
+    ASSERT_TRUE(connection_.send(tag + " APPEND INBOX (\\Seen) " + literal(mail) + "\r\n"));
+    ASSERT_EQ(connection_.readLine(), "+ go ahead\r\n");
+    ASSERT_TRUE(connection_.send(mail + "\r\n"));
+    Lines reply;
+    for (std::string line = connection_.readLine(); !line.empty(); line = connection_.readLine()) {
+      reply.push_back(line);
+      if (line.rfind(tag + " ", 0) == 0) break;
+    }
+    ASSERT_FALSE(reply.empty());
+    const std::string exists = "* " + std::to_string(4 + i) + " EXISTS\r\n";
+    EXPECT_EQ(std::count_if(reply.begin(), reply.end(),
+                            [](const std::string& line) { return line.find(" EXISTS") != std::string::npos; }),
+              1)
+        << joined(reply);
+    EXPECT_NE(std::find(reply.begin(), reply.end(), exists), reply.end()) << joined(reply);
+    const std::string& done = reply.back();
+    ASSERT_TRUE(MatchesShape(done, tag + " OK [APPENDUID + +] APPEND file copied\r\n")) << done;
+    const size_t uidAt = done.find(' ', done.find("APPENDUID ") + 10) + 1;
+    uids.push_back(done.substr(uidAt, done.find(']') - uidAt));
+  }
+  // The UIDs the replies gave are the messages' own, in order.
+  std::string fetched = run("FETCH 4:9 (UID)");
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NE(fetched.find("* " + std::to_string(4 + i) + " FETCH (UID " + uids[static_cast<size_t>(i)] + ")"),
+              std::string::npos)
+        << fetched;
+  EXPECT_EQ(uids.front(), "4");
+  // A check finds the folder as the replies told it.
+  EXPECT_EQ(run("NOOP").rfind("* 9 EXISTS\r\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(folderFile("Inbox", "_CHANGE.DTY")));
+  // Another session finds them all, with those UIDs.
+  ImapConnection other;
+  login(other);
+  select(other);
+  EXPECT_EQ(joined(other.command("o1", "FETCH 4:9 (UID)")), fetched.substr(0, fetched.rfind("c1 ")) +
+                                                             "o1 OK FETCH command completed\r\n");
+  other.command("z9", "LOGOUT");
+}
+
 TEST_F(ImapMessageCommandsTest, SearchKeysSelectTheRightMessages) {
   select(connection_);
   EXPECT_EQ(run("STORE 1 +FLAGS.SILENT (\\Seen \\Flagged)"), kStored);
