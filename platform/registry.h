@@ -62,7 +62,8 @@ std::string rootDirectory();
 // has read is taken as read for a short while instead of being looked at on
 // disk again; a change this process makes is seen at once, a change by
 // another process at the latest by the next span. Spans nest (the outer one
-// counts).
+// counts). The span is the thread's in the whole process: the libraries the
+// program loads, each with its own registry cache, read within it too.
 class ReadSpan {
  public:
   ReadSpan();
