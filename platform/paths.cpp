@@ -657,10 +657,26 @@ bool SoleSpellings::holds(std::string_view folder, std::string_view name) const 
 
 bool createDirectories(std::string_view path) {
   Seen seen;
-  std::string target = resolve(path, seen);
+  const std::string target = resolve(path, seen);
+  return createDirectories(target, seen, nullptr);
+}
+
+bool createDirectories(std::string_view resolved, const Seen& seen, bool* made) {
+  if (made) *made = false;
+  const std::string target(resolved);
   if (target.empty()) return false;
   // Mostly there already: the resolve's lstat says so.
   if (seen.exists && S_ISDIR(seen.info.st_mode)) return true;
+  // Only the last name missing (in any spelling) from a folder that is there.
+  const size_t slash = target.rfind('/');
+  if (seen.missing && S_ISDIR(seen.folder.st_mode) && slash != std::string::npos && slash > 0) {
+    if (makeFolder(target) == 0) {
+      noteOwnSubfolder(target.substr(0, slash), std::string_view(target).substr(slash + 1), seen.folder);
+      if (made) *made = true;
+      return true;
+    }
+    if (errno != EEXIST) return failWith(errno, target);
+  }
   const std::vector<std::string_view> parts = components(target);
   // The folders from the deepest one that is there already: a new folder
   // below existing ones costs its own steps only.
@@ -682,6 +698,7 @@ bool createDirectories(std::string_view path) {
     sofar = appendComponent(sofar, part);
     if (makeFolder(sofar) == 0) {
       if (stamped) noteOwnSubfolder(parent, part, before);
+      if (made && at + 1 == parts.size()) *made = true;
     } else if (errno != EEXIST) {
       return failWith(errno, sofar);
     }
@@ -933,11 +950,13 @@ bool stat(std::string_view path, DirEntry& out) {
     return true;
   }
   const int missed = errno;
-  std::string target = resolve(path);
+  Seen seen;
+  std::string target = resolve(path, seen);
   if (target.empty()) return failWith(ENOENT, target);
   if (target == native && !native.empty()) {
-    // Followed already: only a dangling link is left to describe.
-    if (missed != ENOENT || statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, kEntryFields, &sx) != 0)
+    // Followed already: only a dangling link is left to describe (the
+    // resolve's lstat found none when the name is missing).
+    if (missed != ENOENT || seen.missing || statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, kEntryFields, &sx) != 0)
       return failWith(missed != ENOENT ? missed : errno, target);
     entryOf(sx, fileName(target), out);
     return true;
