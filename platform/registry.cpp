@@ -667,6 +667,19 @@ ReadSpan::ReadSpan() : outer_(spans().enter()) {}
 
 ReadSpan::~ReadSpan() { spans().leave(outer_); }
 
+ReadSpan::Mark ReadSpan::Mark::now() {
+  const Checked checked = checkedNow();
+  Mark mark;
+  mark.span_ = checked.span;
+  mark.writes_ = checked.writes;
+  mark.at_ = checked.at;
+  return mark;
+}
+
+bool ReadSpan::Mark::holds() const { return stillChecked(Checked{span_, writes_, at_}); }
+
+void ReadSpan::noteWrite() { noteLocalWrite(); }
+
 bool keyExists(Hive hive, std::string_view key) {
   std::string folder;
   if (!folderCache().find(hive, key, folder)) return false;
