@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/export.h"
+#include "platform/program_copy.h"
 
 namespace {
 
@@ -117,9 +118,8 @@ namespace {
 
 const HubCalls& hub() {
   static const HubCalls* const found = [] {
-    auto lookUp = reinterpret_cast<const HubCalls* (*)()>(dlsym(RTLD_DEFAULT, "ZvChangeBatchHub"));
-    const HubCalls* calls = lookUp != nullptr ? lookUp() : nullptr;
-    return calls != nullptr && calls->version == kHubVersion ? calls : &kLocalHub;
+    auto calls = static_cast<const HubCalls*>(zv::program::programCalls("ZvChangeBatchHub", kHubVersion));
+    return calls != nullptr ? calls : &kLocalHub;
   }();
   return *found;
 }

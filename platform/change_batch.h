@@ -7,8 +7,7 @@
 // their first change. The stores live in libraries of their own, each with
 // its own copy of this runtime, so the batch of a thread is kept once for
 // the process: by the program's copy, which every executable exports by name
-// (ZvChangeBatchHub) and every library looks up; a library loaded into a
-// program without one uses its own copy.
+// (ZvChangeBatchHub) and every library looks up (platform/program_copy.h).
 //
 // A store that holds a resource (a table file by its resolved path) claims
 // it; when another store of the same thread wants that resource, the holder

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,24 +92,45 @@ int openAt(int folder, std::string_view name, int flags) {
   }
 }
 
+// The kernel's directory records, read straight into a buffer: no stream of
+// the C library's, which would take a descriptor of its own.
+struct DirectoryRecord {
+  uint64_t inode;
+  int64_t next;
+  unsigned short length;
+  unsigned char type;
+  char name[];
+};
+
+bool listed(int folder, std::vector<Listed>& out) {
+  out.clear();
+  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
+  alignas(DirectoryRecord) char buffer[32768];
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (long at = 0; at < n;) {
+      const auto* record = reinterpret_cast<const DirectoryRecord*>(buffer + at);
+      const std::string_view entry = record->name;
+      if (entry != "." && entry != "..") out.push_back(Listed{std::string(entry), record->type});
+      at += record->length;
+    }
+  }
+}
+
 std::string nameIn(int folder, std::string_view name) {
   const std::string text(name);
   struct stat info {};
   if (::fstatat(folder, text.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return text;
-  const int listing = ::dup(folder);
-  if (listing < 0) return text;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return text;
-  }
-  ::rewinddir(dir);
+  std::vector<Listed> entries;
+  if (!listed(folder, entries)) return text;
   std::string best;
-  while (dirent* entry = ::readdir(dir)) {
-    if (!zv::path::equalNoCase(entry->d_name, text)) continue;
-    if (best.empty() || zv::path::listingLess(entry->d_name, best)) best = entry->d_name;
+  for (const Listed& entry : entries) {
+    if (!zv::path::equalNoCase(entry.name, text)) continue;
+    if (best.empty() || zv::path::listingLess(entry.name, best)) best = entry.name;
   }
-  ::closedir(dir);
   return best.empty() ? text : best;
 }
 
@@ -141,23 +163,16 @@ bool readAt(int folder, std::string_view name, std::string& out) {
 
 bool regularFiles(int folder, std::string_view pattern, std::vector<Entry>& out) {
   out.clear();
-  const int listing = ::dup(folder);
-  if (listing < 0) return false;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return false;
-  }
-  ::rewinddir(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || zv::path::isTemporaryFileName(name)) continue;
-    if (!zv::path::wildcardMatch(name, pattern)) continue;
+  std::vector<Listed> entries;
+  if (!listed(folder, entries)) return false;
+  for (const Listed& entry : entries) {
+    const std::string& name = entry.name;
+    if (zv::path::isTemporaryFileName(name) || !zv::path::wildcardMatch(name, pattern)) continue;
+    if (entry.type != DT_REG && entry.type != DT_UNKNOWN) continue;
     struct stat info {};
-    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
-    out.push_back(Entry{std::string(name), static_cast<uint64_t>(info.st_size), info.st_mtime});
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    out.push_back(Entry{name, static_cast<uint64_t>(info.st_size), info.st_mtime});
   }
-  ::closedir(dir);
   std::sort(out.begin(), out.end(),
             [](const Entry& a, const Entry& b) { return zv::path::listingLess(a.name, b.name); });
   return true;
@@ -166,23 +181,19 @@ bool regularFiles(int folder, std::string_view pattern, std::vector<Entry>& out)
 bool subfolders(int folder, std::vector<std::string>& folders, std::vector<std::string>* links) {
   folders.clear();
   if (links) links->clear();
-  const int listing = ::dup(folder);
-  if (listing < 0) return false;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return false;
+  std::vector<Listed> entries;
+  if (!listed(folder, entries)) return false;
+  for (const Listed& entry : entries) {
+    // The listing's type is the entry's own: a link shows as one.
+    unsigned char type = entry.type;
+    if (type == DT_UNKNOWN) {
+      struct stat info {};
+      if (::fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) folders.push_back(entry.name);
+    else if (type == DT_LNK && links) links->push_back(entry.name);
   }
-  ::rewinddir(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat info {};
-    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode)) folders.emplace_back(name);
-    else if (S_ISLNK(info.st_mode) && links) links->emplace_back(name);
-  }
-  ::closedir(dir);
   auto order = [](const std::string& a, const std::string& b) { return zv::path::listingLess(a, b); };
   std::sort(folders.begin(), folders.end(), order);
   if (links) std::sort(links->begin(), links->end(), order);

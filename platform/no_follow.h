@@ -49,6 +49,18 @@ bool readAt(int folder, std::string_view name, std::string& out);
 // flags (a new file owner-only); -1 with errno (ELOOP for a link).
 int openAt(int folder, std::string_view name, int flags);
 
+// An entry of an opened folder as its listing gives it: the name and the
+// type of the entry itself (DT_DIR, DT_REG, DT_LNK, ...; DT_UNKNOWN where the
+// file system does not tell).
+struct Listed {
+  std::string name;
+  unsigned char type = 0;
+};
+// Every entry of an opened folder but "." and "..", in the order the folder
+// gives them, read from its start through the descriptor itself (its offset
+// moves). False with errno when the folder cannot be read.
+bool listed(int folder, std::vector<Listed>& out);
+
 struct Entry {
   std::string name;
   uint64_t size = 0;

@@ -139,10 +139,26 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
       std::any_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
   if (!hasLetter) return false;
   if (soleSpellings && soleSpellings->holds(folder, name)) return false;
+  std::string upper = upperCase(name);
+  const std::string where = folder.empty() ? "." : folder;
+  // A listing still current answers alone (the folder's stamps given).
+  auto fromMemo = [&](const struct stat& own, bool& answer) {
+    std::lock_guard<std::mutex> guard(nameMemoLock);
+    for (const std::unique_ptr<NameMemo>& memo : nameMemos) {
+      if (!memo || memo->folder != where) continue;
+      if (!memoCurrent(*memo, own)) return false;
+      auto hit = memo->byUpper.find(upper);
+      answer = hit != memo->byUpper.end();
+      if (answer) found = hit->second;
+      return true;
+    }
+    return false;
+  };
+  bool answer = false;
+  if (folderInfo && S_ISDIR(folderInfo->st_mode) && fromMemo(*folderInfo, answer)) return answer;
   // The upper-case spelling is the first in byte order of all spellings, so
   // when it exists it is the answer the scan would give (in a folder the scan
   // can read).
-  std::string upper = upperCase(name);
   if (upper != name) {
     struct stat st;
     if (lstat(appendComponent(folder, upper).c_str(), &st) == 0 &&
@@ -151,24 +167,13 @@ bool findNoCase(const std::string& folder, std::string_view name, std::string& f
       return true;
     }
   }
-  const std::string where = folder.empty() ? "." : folder;
   timespec start{};
   clock_gettime(CLOCK_REALTIME_COARSE, &start);
   struct stat own {};
   const bool stamped = folderInfo && S_ISDIR(folderInfo->st_mode)
                            ? (own = *folderInfo, true)
                            : ::stat(where.c_str(), &own) == 0 && S_ISDIR(own.st_mode);
-  if (stamped) {
-    std::lock_guard<std::mutex> guard(nameMemoLock);
-    for (const std::unique_ptr<NameMemo>& memo : nameMemos) {
-      if (!memo || memo->folder != where) continue;
-      if (!memoCurrent(*memo, own)) break;
-      auto hit = memo->byUpper.find(upper);
-      if (hit == memo->byUpper.end()) return false;
-      found = hit->second;
-      return true;
-    }
-  }
+  if (stamped && !folderInfo && fromMemo(own, answer)) return answer;
   DIR* dir = opendir(where.c_str());
   if (dir == nullptr) return false;
   nameListings.fetch_add(1, std::memory_order_relaxed);
@@ -227,6 +232,14 @@ bool fillEntry(int dirFd, const char* pathName, std::string name, DirEntry& out,
 
 bool failWith(int err, std::string_view path) {
   setLastError(win32ErrorForPath(err, path));
+  return false;
+}
+
+// A name resolve() found missing: from a folder that is there, "file not
+// found" without another look at the folder.
+bool failMissing(const Seen& seen, const std::string& path) {
+  if (!seen.missing || !S_ISDIR(seen.folder.st_mode)) return failWith(ENOENT, path);
+  setLastError(2);
   return false;
 }
 
@@ -663,10 +676,26 @@ bool SoleSpellings::holds(std::string_view folder, std::string_view name) const 
 
 bool createDirectories(std::string_view path) {
   Seen seen;
-  std::string target = resolve(path, seen);
+  const std::string target = resolve(path, seen);
+  return createDirectories(target, seen, nullptr);
+}
+
+bool createDirectories(std::string_view resolved, const Seen& seen, bool* made) {
+  if (made) *made = false;
+  const std::string target(resolved);
   if (target.empty()) return false;
   // Mostly there already: the resolve's lstat says so.
   if (seen.exists && S_ISDIR(seen.info.st_mode)) return true;
+  // Only the last name missing (in any spelling) from a folder that is there.
+  const size_t slash = target.rfind('/');
+  if (seen.missing && S_ISDIR(seen.folder.st_mode) && slash != std::string::npos && slash > 0) {
+    if (makeFolder(target) == 0) {
+      noteOwnSubfolder(target.substr(0, slash), std::string_view(target).substr(slash + 1), seen.folder);
+      if (made) *made = true;
+      return true;
+    }
+    if (errno != EEXIST) return failWith(errno, target);
+  }
   const std::vector<std::string_view> parts = components(target);
   // The folders from the deepest one that is there already: a new folder
   // below existing ones costs its own steps only.
@@ -688,6 +717,7 @@ bool createDirectories(std::string_view path) {
     sofar = appendComponent(sofar, part);
     if (makeFolder(sofar) == 0) {
       if (stamped) noteOwnSubfolder(parent, part, before);
+      if (made && at + 1 == parts.size()) *made = true;
     } else if (errno != EEXIST) {
       return failWith(errno, sofar);
     }
@@ -948,12 +978,15 @@ bool stat(std::string_view path, DirEntry& out) {
     return true;
   }
   const int missed = errno;
-  std::string target = resolve(path);
+  Seen seen;
+  std::string target = resolve(path, seen);
   if (target.empty()) return failWith(ENOENT, target);
   if (target == native && !native.empty()) {
-    // Followed already: only a dangling link is left to describe.
-    if (missed != ENOENT || statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, kEntryFields, &sx) != 0)
-      return failWith(missed != ENOENT ? missed : errno, target);
+    // Followed already: only a dangling link is left to describe (the
+    // resolve's lstat found none when the name is missing).
+    if (missed != ENOENT) return failWith(missed, target);
+    if (seen.missing) return failMissing(seen, target);
+    if (statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW, kEntryFields, &sx) != 0) return failWith(errno, target);
     entryOf(sx, fileName(target), out);
     return true;
   }
@@ -1003,8 +1036,9 @@ bool readFile(std::string_view path, std::string& out) {
   std::string target = native;
   if (fd < 0) {
     const int missed = errno;
-    target = resolve(path);
-    if (target == native && !native.empty()) return failWith(missed, target);
+    Seen seen;
+    target = resolve(path, seen);
+    if (target == native && !native.empty()) return missed == ENOENT ? failMissing(seen, target) : failWith(missed, target);
     fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) return failWith(errno, target);

@@ -79,6 +79,9 @@ class SoleSpellings {
 // Creates every missing folder of the (resolved) path, owner-only. True when
 // it exists.
 bool createDirectories(std::string_view path);
+// The same for a path resolve() has just given with seen: what it looked at
+// is not looked at again. made: set when this call made the last folder.
+bool createDirectories(std::string_view resolved, const Seen& seen, bool* made);
 
 struct DirEntry {
   std::string name;

@@ -29,8 +29,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/export.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "platform/program_copy.h"
 #include "platform/registry_internal.h"
 
 namespace zv::reg {
@@ -202,9 +204,43 @@ bool keyFolder(Hive hive, const std::vector<std::string>& parts, bool create, st
 // another process still sees it soon.
 constexpr int64_t kSpanTrustNanoseconds = 200'000'000;
 
+// A thread's span and the count of this process's writes are kept once for
+// the process (by the program's copy): a span that a console request opens
+// reaches the providers' libraries, and a write in any of them ends what
+// every copy took as checked.
+struct SpanCalls {
+  int version;
+  uint64_t (*current)();
+  uint64_t (*enter)();  // the outer span, 0 when this one is the outermost
+  void (*leave)(uint64_t outer);
+  uint64_t (*writes)();
+  void (*noteWrite)();
+};
+constexpr int kSpanCallsVersion = 1;
+
 std::atomic<uint64_t> spanCounter{0};
 std::atomic<uint64_t> localWrites{0};
-thread_local uint64_t currentSpan = 0;
+thread_local uint64_t threadSpan = 0;
+
+uint64_t localCurrent() { return threadSpan; }
+uint64_t localEnter() {
+  const uint64_t outer = threadSpan;
+  if (outer == 0) threadSpan = spanCounter.fetch_add(1) + 1;
+  return outer;
+}
+void localLeave(uint64_t outer) { threadSpan = outer; }
+uint64_t localWriteCount() { return localWrites.load(); }
+void localNoteWrite() { localWrites.fetch_add(1); }
+
+const SpanCalls kLocalSpans{kSpanCallsVersion, localCurrent, localEnter, localLeave, localWriteCount, localNoteWrite};
+
+const SpanCalls& spans() {
+  static const SpanCalls* const found = [] {
+    auto calls = static_cast<const SpanCalls*>(zv::program::programCalls("ZvRegistrySpanHub", kSpanCallsVersion));
+    return calls != nullptr ? calls : &kLocalSpans;
+  }();
+  return *found;
+}
 
 struct Checked {
   uint64_t span = 0;
@@ -219,15 +255,18 @@ int64_t monotonicNow() {
 }
 
 // Taken before looking at the disk, so that a write after it ends the trust.
-Checked checkedNow() { return currentSpan == 0 ? Checked{} : Checked{currentSpan, localWrites.load(), monotonicNow()}; }
+Checked checkedNow() {
+  const uint64_t span = spans().current();
+  return span == 0 ? Checked{} : Checked{span, spans().writes(), monotonicNow()};
+}
 
 bool stillChecked(const Checked& kept) {
-  return currentSpan != 0 && kept.span == currentSpan && kept.writes == localWrites.load() &&
-         monotonicNow() - kept.at < kSpanTrustNanoseconds;
+  if (kept.span == 0 || kept.span != spans().current() || kept.writes != spans().writes()) return false;
+  return monotonicNow() - kept.at < kSpanTrustNanoseconds;
 }
 
 // After every change this process makes on disk.
-void noteLocalWrite() { localWrites.fetch_add(1); }
+void noteLocalWrite() { spans().noteWrite(); }
 
 // A folder's stamp for knowing that no entry came or went in it: a new
 // subfolder changes its modification time.
@@ -673,11 +712,22 @@ bool validValueName(std::string_view name) { return name.find('\0') == std::stri
 
 std::string rootDirectory() { return home::registryDirectory(); }
 
-ReadSpan::ReadSpan() : outer_(currentSpan) {
-  if (outer_ == 0) currentSpan = spanCounter.fetch_add(1) + 1;
+ReadSpan::ReadSpan() : outer_(spans().enter()) {}
+
+ReadSpan::~ReadSpan() { spans().leave(outer_); }
+
+ReadSpan::Mark ReadSpan::Mark::now() {
+  const Checked checked = checkedNow();
+  Mark mark;
+  mark.span_ = checked.span;
+  mark.writes_ = checked.writes;
+  mark.at_ = checked.at;
+  return mark;
 }
 
-ReadSpan::~ReadSpan() { currentSpan = outer_; }
+bool ReadSpan::Mark::holds() const { return stillChecked(Checked{span_, writes_, at_}); }
+
+void ReadSpan::noteWrite() { noteLocalWrite(); }
 
 bool keyExists(Hive hive, std::string_view key) {
   std::string folder;
@@ -852,3 +902,6 @@ std::optional<std::string> storedKeyName(Hive hive, std::string_view key) {
 
 }  // namespace detail
 }  // namespace zv::reg
+
+// The program's spans, found by name from the libraries it loads.
+extern "C" ZV_EXPORT const zv::reg::SpanCalls* ZvRegistrySpanHub() { return &zv::reg::kLocalSpans; }

@@ -62,13 +62,31 @@ std::string rootDirectory();
 // has read is taken as read for a short while instead of being looked at on
 // disk again; a change this process makes is seen at once, a change by
 // another process at the latest by the next span. Spans nest (the outer one
-// counts).
+// counts). The span is the thread's in the whole process: the libraries the
+// program loads, each with its own registry cache, read within it too.
 class ReadSpan {
  public:
   ReadSpan();
   ~ReadSpan();
   ReadSpan(const ReadSpan&) = delete;
   ReadSpan& operator=(const ReadSpan&) = delete;
+
+  // For other stores read the same way (the tab tables): a moment in the
+  // thread's span, taken before a look at the disk. What was seen then holds
+  // while the same span is open, no write of this process came since and a
+  // short while has not passed; outside a span, never.
+  class Mark {
+   public:
+    static Mark now();
+    bool inSpan() const { return span_ != 0; }
+    bool holds() const;
+
+   private:
+    uint64_t span_ = 0, writes_ = 0;
+    int64_t at_ = 0;
+  };
+  // After a change this process made to such a store on disk.
+  static void noteWrite();
 
  private:
   uint64_t outer_;

@@ -34,23 +34,21 @@ struct Child {
 // listing order.
 std::vector<Child> children(int folder) {
   std::vector<Child> out;
-  const int listing = ::dup(folder);
-  if (listing < 0) return out;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return out;
-  }
-  ::rewinddir(dir);
-  while (dirent* entry = ::readdir(dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (zv::path::isTemporaryFileName(entry->d_name)) continue;
+  std::vector<zv::nofollow::Listed> entries;
+  if (!zv::nofollow::listed(folder, entries)) return out;
+  for (const zv::nofollow::Listed& entry : entries) {
+    if (zv::path::isTemporaryFileName(entry.name)) continue;
+    // A folder needs no look of its own: the listing tells (a link shows as one).
+    if (entry.type == DT_DIR) {
+      out.push_back({entry.name, true, 0});
+      continue;
+    }
+    if (entry.type != DT_REG && entry.type != DT_UNKNOWN) continue;
     struct stat info {};
-    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode)) out.push_back({entry->d_name, true, 0});
-    else if (S_ISREG(info.st_mode)) out.push_back({entry->d_name, false, static_cast<uint64_t>(info.st_size)});
+    if (::fstatat(folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) out.push_back({entry.name, true, 0});
+    else if (S_ISREG(info.st_mode)) out.push_back({entry.name, false, static_cast<uint64_t>(info.st_size)});
   }
-  ::closedir(dir);
   std::sort(out.begin(), out.end(), [](const Child& a, const Child& b) { return zv::path::listingLess(a.name, b.name); });
   return out;
 }

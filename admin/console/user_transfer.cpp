@@ -187,15 +187,12 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
       } else if (settings.quota == ImportSource::Typed) {
         quota = settings.typedQuota;
       }
-      // A line without a password keeps the random one: no mailbox gets an
+      // A line without a password gets a random one: no mailbox gets an
       // empty password.
-      std::string password = CreateRandomPassword();
-      if (settings.password == ImportSource::FromFile) {
-        std::string given = field(line, 2);
-        if (!given.empty()) password = std::move(given);
-      } else if (settings.password == ImportSource::Typed) {
-        password = settings.typedPassword;
-      }
+      std::string password = settings.password == ImportSource::FromFile ? field(line, 2)
+                             : settings.password == ImportSource::Typed  ? settings.typedPassword
+                                                                         : std::string();
+      if (password.empty() && settings.password != ImportSource::Typed) password = CreateRandomPassword();
       if (main.CreateMailbox(postoffice, local, password, quota, "USER")) ++outcome.created;
       else ++outcome.refused;
     }

@@ -22,15 +22,26 @@ bool atAfterFirst(std::string_view address) {
   return at != std::string_view::npos && at >= 1;
 }
 
-// A uniform draw below n from the random source.
-unsigned draw(unsigned n) {
-  const unsigned limit = 256 - 256 % n;  // rejection keeps every value equally likely
-  for (;;) {
-    uint8_t byte = 0;
-    randomBytes(&byte, 1);
-    if (byte < limit) return byte % n;
+// Uniform draws from the random source, its bytes fetched a buffer at a time.
+class Draws {
+ public:
+  // A draw below n.
+  unsigned below(unsigned n) {
+    const unsigned limit = 256 - 256 % n;  // rejection keeps every value equally likely
+    for (;;) {
+      if (next_ == sizeof bytes_) {
+        randomBytes(bytes_, sizeof bytes_);
+        next_ = 0;
+      }
+      const uint8_t byte = bytes_[next_++];
+      if (byte < limit) return byte % n;
+    }
   }
-}
+
+ private:
+  uint8_t bytes_[32] = {};
+  size_t next_ = sizeof bytes_;
+};
 
 }  // namespace
 
@@ -86,9 +97,10 @@ bool FolderExists(const std::string& path) {
 }
 
 std::string CreateRandomPassword() {
+  Draws draws;
   std::string password;
   for (int i = 0; i < kPasswordLength; ++i)
-    password += draw(2) == 0 ? static_cast<char>('0' + draw(10)) : static_cast<char>('a' + draw(26));
+    password += draws.below(2) == 0 ? static_cast<char>('0' + draws.below(10)) : static_cast<char>('a' + draws.below(26));
   return password;
 }
 

@@ -2,6 +2,7 @@
 // 32/64-bit view, order, deletion, concurrent writers and cached readers.
 #include "platform/registry.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -285,6 +286,42 @@ TEST_F(RegistryTest, AReadSpanSeesItsOwnChangesAndTheNextSpanAnotherProcesss) {
   const ReadSpan span;
   EXPECT_FALSE(getString(LM, other, "Value"));
   EXPECT_EQ(getString(LM, kKey, "Counter"), "0003");
+}
+
+// A read span is the thread's in the whole process: a library with a
+// registry copy of its own reads in it, sees this copy's writes at once (and
+// this copy its writes), and reads afresh once the span is over.
+TEST_F(RegistryTest, AReadSpanReachesEveryLibraryOfTheProcessAndEndsWithItsScope) {
+  void* library = dlopen(ZV_PROBE_DIR "/RegistryProbe.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto probeGet = reinterpret_cast<int (*)(const char*, const char*, char*, int)>(dlsym(library, "ProbeGetString"));
+  auto probeSet = reinterpret_cast<int (*)(const char*, const char*, const char*)>(dlsym(library, "ProbeSetString"));
+  ASSERT_TRUE(probeGet && probeSet);
+  auto readThere = [&] {
+    char text[64];
+    return probeGet(kKey, "Counter", text, sizeof text) < 0 ? std::string("(missing)") : std::string(text);
+  };
+  ASSERT_TRUE(setString(LM, kKey, "Counter", "0001"));
+  backdate(keyFile(kKey), 10);
+  {
+    const ReadSpan span;
+    EXPECT_EQ(readThere(), "0001");
+    ASSERT_TRUE(setString(LM, kKey, "Counter", "0002"));
+    EXPECT_EQ(readThere(), "0002");
+    EXPECT_EQ(getString(LM, kKey, "Counter"), "0002");
+    ASSERT_EQ(probeSet(kKey, "Counter", "0003"), 1);
+    EXPECT_EQ(getString(LM, kKey, "Counter"), "0003");
+    EXPECT_EQ(readThere(), "0003");
+  }
+  backdate(keyFile(kKey), 10);
+  {
+    const ReadSpan span;
+    EXPECT_EQ(readThere(), "0003");
+  }
+  // Same length, same second, by another process.
+  ASSERT_EQ(zvtest::inChild([] { return setString(LM, kKey, "Counter", "0004"); }), 0);
+  EXPECT_EQ(readThere(), "0004");
+  dlclose(library);
 }
 
 TEST_F(RegistryTest, HandWrittenKeyFilesAreReadAndTheirOtherLinesKept) {

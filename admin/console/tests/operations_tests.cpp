@@ -20,10 +20,13 @@
 #include "admin/console/user_transfer.h"
 #include "automation/tests/remote_admin.h"
 #include "common/remote_admin.h"
+#include "common/settings/reader.h"
+#include "common/settings/tables/root.h"
 #include "platform/console/prompt_ui.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "testsupport/files.h"
+#include "testsupport/processes.h"
 
 namespace consoletest {
 namespace {
@@ -573,6 +576,35 @@ TEST_F(Operations, AnImportWritesTheLinesOfItsSingleSteps) {
     EXPECT_EQ(loginOf(ModMain::LoginName("AtOnce", name)).password, "pw-" + name) << name;
   }
   EXPECT_EQ(prompts().size(), 0u);
+}
+
+// An import reads the settings once for a short while (in the providers'
+// libraries too): a value another process changed before an import is that
+// import's, and once an import is over the stores read afresh again. The
+// scrambler's constants shape the stored passwords, which are read back
+// with the constants as they are now.
+TEST_F(Operations, AnImportTakesTheSettingsOfItsOwnTimeAndKeepsThemNoLonger) {
+  postoffice("Keys");
+  main.CreateDomain("keys.example", "Keys");
+  auto changeElsewhere = [](uint32_t addend) {
+    return testsupport::RunInChild([&] {
+             return zv::settings::writeNumber(zv::settings::root::ScramblerSeedAddend, addend) ? 0 : 1;
+           }).exitCode;
+  };
+  auto importOne = [&](const std::string& name) {
+    return zv::console::ImportUserLines(main, "Keys", {name + "@keys.example,pw-" + name + ",10"},
+                                        zv::console::TextImportSettings{})
+        .created;
+  };
+  ASSERT_EQ(importOne("first"), 1);
+  ASSERT_EQ(changeElsewhere(1234567), 0);
+  ASSERT_EQ(importOne("second"), 1);
+  EXPECT_EQ(loginOf(ModMain::LoginName("Keys", "second")).password, "pw-second");
+  EXPECT_NE(loginOf(ModMain::LoginName("Keys", "first")).password, "pw-first");
+  ASSERT_EQ(changeElsewhere(7654321), 0);
+  ASSERT_TRUE(main.CreateMailbox("Keys", "third", "pw-third", 10, "USER"));
+  EXPECT_EQ(loginOf(ModMain::LoginName("Keys", "third")).password, "pw-third");
+  ASSERT_TRUE(zv::settings::erase(zv::settings::root::ScramblerSeedAddend));
 }
 
 TEST_F(Operations, ADomainRenameMovesOnlyThatDomainsSMTPAddressesOfThePostoffice) {

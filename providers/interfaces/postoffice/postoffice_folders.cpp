@@ -32,9 +32,10 @@ FolderRoots& processRoots() {
 std::string configPostoffices(const FolderRoots& roots) { return join(roots.configurationDirectory, "POSTOFFICES"); }
 
 // The store places the mailboxes (a custom postoffice root included).
-std::string mailboxMailFolder(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
+std::string mailboxMailFolder(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox,
+                              zv::path::Seen* seen = nullptr) {
   const zv::store::MailLayout layout(roots.mailRoot);
-  return mailbox.empty() ? layout.mailboxesDirectory(postoffice) : layout.mailboxDirectory(postoffice, mailbox);
+  return mailbox.empty() ? layout.mailboxesDirectory(postoffice) : layout.mailboxDirectory(postoffice, mailbox, seen);
 }
 
 bool isFolder(const std::string& path) {
@@ -76,14 +77,22 @@ void RemovePostofficeFolders(const FolderRoots& roots, const std::string& accoun
 
 void CreateMailboxFolders(const FolderRoots& roots, const std::string& postoffice, const std::string& mailbox) {
   if (!zv::names::isValidComponent(postoffice) || !zv::names::isValidComponent(mailbox)) return;
-  std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox);
+  zv::path::Seen seen;
+  std::string mailboxFolder = mailboxMailFolder(roots, postoffice, mailbox, &seen);
   if (mailboxFolder.empty()) return;
-  zv::path::createDirectories(mailboxFolder);
-  // An existing Inbox (any case) means the mailbox had mail before: no
-  // second welcome message.
+  bool made = false;
+  if (!zv::path::createDirectories(mailboxFolder, seen, &made)) return;
   std::string inbox = join(mailboxFolder, "Inbox");
-  if (isFolder(inbox)) return;
-  if (!zv::path::createDirectories(inbox)) return;
+  if (made) {
+    // Made a moment ago, the folder holds nothing: its Inbox is made as spelt.
+    const zv::path::SoleSpellings sole(mailboxFolder, {"Inbox"});
+    if (!zv::path::createDirectories(inbox)) return;
+  } else {
+    // An existing Inbox (any case) means the mailbox had mail before: no
+    // second welcome message.
+    if (isFolder(inbox)) return;
+    if (!zv::path::createDirectories(inbox)) return;
+  }
   CopyWithFreshDate(join(join(configPostoffices(roots), postoffice), "DEFAULT.MAI"), join(inbox, "DEFAULT.MAI"));
 }
 

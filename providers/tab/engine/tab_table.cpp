@@ -12,6 +12,7 @@
 #include "platform/net/file_descriptor.h"
 #include "platform/paths.h"
 #include "platform/change_batch.h"
+#include "platform/registry.h"
 #include "providers/tab/engine/line_index.h"
 #include "providers/tab/engine/table_apply.h"
 #include "providers/tab/engine/table_batch.h"
@@ -198,9 +199,41 @@ KeptTable* keptTable(const std::string& path, TableOpen& opened) {
 
 }  // namespace
 
+namespace {
+
+// The table this thread's read span last found unblocked and current: a
+// walk row by row in the span looks at the disk once for a short while.
+struct SpanChecked {
+  std::string spelt;  // the .TAB path before it was resolved
+  std::string path;
+  zv::reg::ReadSpan::Mark mark;
+};
+
+SpanChecked& spanChecked() {
+  thread_local SpanChecked checked;
+  return checked;
+}
+
+}  // namespace
+
 const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
   TableOpen ignored;
   TableOpen& opened = outcome != nullptr ? *outcome : ignored;
+  const zv::reg::ReadSpan::Mark mark = zv::reg::ReadSpan::Mark::now();
+  const bool spanWalk = mark.inSpan() && !zv::batch::IsOpen();
+  std::string spelt;
+  if (spanWalk) {
+    spelt = SpeltConfigurationPath(std::string(table) + ".TAB");
+    SpanChecked& checked = spanChecked();
+    if (checked.spelt == spelt && checked.mark.holds()) {
+      std::vector<KeptTable>& kept = keptTables();
+      auto entry = std::find_if(kept.begin(), kept.end(), [&](const KeptTable& k) { return k.path == checked.path; });
+      if (entry != kept.end()) {
+        opened = TableOpen::Ok;
+        return &entry->lines;
+      }
+    }
+  }
   WaitForTableUnblocked(table);
   std::string path = TableFilePath(table, ".TAB");
   // The thread's own batch: its changed lines, never the file.
@@ -210,6 +243,7 @@ const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome) {
   }
   if (zv::batch::IsOpen()) YieldTableToCaller(path, false);
   KeptTable* kept = keptTable(path, opened);
+  if (spanWalk && kept != nullptr && kept->path == path) spanChecked() = SpanChecked{std::move(spelt), path, mark};
   return kept != nullptr ? &kept->lines : nullptr;
 }
 

@@ -39,8 +39,10 @@ bool ReadTable(std::string_view table, TableLines& lines);
 // The same for a find walk, which asks for the table once per line: the
 // lines read last on this thread are kept and read again only when the
 // .TAB file is not the one they came from (device, inode, size and times),
-// so a walk reads the file once instead of once per line. Valid until the
-// thread's next call; null when the table cannot be opened (`outcome`, when
+// so a walk reads the file once instead of once per line. In a read span
+// (zv::reg::ReadSpan) outside a batch, a table found current a moment ago is
+// not looked at again until a write of this process or a short while has
+// passed. Valid until the thread's next call; null when the table cannot be opened (`outcome`, when
 // given, tells a missing table from one that could not be read).
 const TableLines* ReadTableForWalk(std::string_view table, TableOpen* outcome = nullptr);
 

@@ -140,6 +140,15 @@ HeldTable* HeldTableOf(const std::string& tablePath) {
   return found == held.end() ? nullptr : &*found;
 }
 
+const HeldTable* HeldTableSpelt(const std::string& speltPath) {
+  // Outside a batch the thread's list is not made (it would keep the
+  // library loaded for the thread's life).
+  if (!joined) return nullptr;
+  for (const HeldTable& held : heldTables())
+    if (held.spelt == speltPath) return &held;
+  return nullptr;
+}
+
 HeldTable* HeldTableWithLines(const TableLines& lines) {
   for (HeldTable& held : heldTables())
     if (&held.lines == &lines) return &held;
@@ -165,6 +174,7 @@ HeldTable* HoldTableForRewrite(std::string_view table, const std::string& tableP
   HeldTable held;
   held.table = std::string(table);
   held.path = tablePath;
+  held.spelt = SpeltConfigurationPath(held.table + ".TAB");
   switch (ReadTableFile(tablePath, held.lines)) {
     case TableOpen::Ok:
       held.existed = held.exists = true;

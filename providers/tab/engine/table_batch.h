@@ -17,6 +17,7 @@ namespace zv::tab {
 struct HeldTable {
   std::string table;
   std::string path;     // the resolved .TAB path
+  std::string spelt;    // that path before it was resolved
   TableLines lines;
   bool existed = false;  // the file was there when the batch took it
   bool exists = false;   // it is there in the batch's view
@@ -34,6 +35,10 @@ void ForgetHeldOrder(HeldTable& held);
 // The table this thread's batch holds here for that .TAB path; null when none
 // (also when no batch is open).
 HeldTable* HeldTableOf(const std::string& tablePath);
+
+// The held table whose .TAB path is spelt so before it is resolved; null
+// when none.
+const HeldTable* HeldTableSpelt(const std::string& speltPath);
 
 // The held table whose lines these are; null when none.
 HeldTable* HeldTableWithLines(const TableLines& lines);

@@ -17,6 +17,7 @@
 #include "platform/change_batch.h"
 #include "platform/lock_file.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "providers/tab/engine/poll_wait.h"
 #include "providers/tab/engine/table_batch.h"
 #include "providers/tab/engine/table_events.h"
@@ -147,6 +148,9 @@ int AcquireTableBlock(std::string_view table, TableBlock* handle, bool keep) {
 }
 
 int ReleaseTableBlock(std::string_view table, TableBlock* handle) {
+  // Every change of a table is made under its block: what read spans took
+  // as checked is looked at again.
+  zv::reg::ReadSpan::noteWrite();
   std::string path = TableFilePath(table, ".BLK");
   int ownFd = -1;
   if (handle != nullptr && handle->fd >= 0) {
@@ -181,6 +185,7 @@ void WaitForTableUnblocked(std::string_view table) {
 }
 
 void DropTableBlock(std::string_view table, TableBlock* handle) {
+  zv::reg::ReadSpan::noteWrite();
   if (handle != nullptr && handle->fd >= 0) {
     ::close(handle->fd);
     handle->fd = -1;

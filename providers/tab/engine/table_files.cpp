@@ -6,6 +6,7 @@
 #include "common/settings/tables/root.h"
 #include "platform/home.h"
 #include "platform/paths.h"
+#include "providers/tab/engine/table_batch.h"
 
 namespace zv::tab {
 
@@ -41,10 +42,18 @@ std::string ConfigurationDirectory() {
   return configurationDirectory;
 }
 
-std::string ConfigurationPath(std::string_view relative) {
+std::string SpeltConfigurationPath(std::string_view relative) {
   std::string native = zv::path::toNative(relative);
-  if (!native.empty() && native.front() == '/') return zv::path::resolve(native);
-  return zv::path::resolve(zv::path::join(ConfigurationDirectory(), native));
+  if (!native.empty() && native.front() == '/') return native;
+  return zv::path::join(ConfigurationDirectory(), native);
+}
+
+std::string ConfigurationPath(std::string_view relative) {
+  std::string spelt = SpeltConfigurationPath(relative);
+  // A table this thread's batch holds (its block with it) is where it was
+  // found when the batch took it.
+  if (const HeldTable* held = HeldTableSpelt(spelt)) return held->path;
+  return zv::path::resolve(spelt);
 }
 
 std::string TableFilePath(std::string_view table, std::string_view extension) {

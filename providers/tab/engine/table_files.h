@@ -24,5 +24,7 @@ std::string ConfigurationDirectory();
 std::string TableFilePath(std::string_view table, std::string_view extension);
 // Resolved path of a file or folder below the configuration directory.
 std::string ConfigurationPath(std::string_view relative);
+// The same path as spelt, before it is resolved.
+std::string SpeltConfigurationPath(std::string_view relative);
 
 }  // namespace zv::tab

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/change_batch.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "providers/tab/engine/tab_table.h"
 #include "providers/tab/engine/table_files.h"
 #include "providers/tab/engine/table_operations.h"
@@ -91,6 +93,34 @@ TEST_F(TableAppend, AnotherWritersChangeIsSeenBeforeTheNextAdd) {
   EXPECT_TRUE(addLine("SHARED", "X\t9").duplicate);
   EXPECT_TRUE(addLine("SHARED", "c\t3").added());
   EXPECT_EQ(ReadBytes(ConfigFile("SHARED.TAB")), "a\t1\r\nb\t2\r\nx\t8\r\nc\t3");
+}
+
+// In a read span a walk takes a table found current a moment ago as it is,
+// but this process's own change is seen at once, and once the span is over
+// so is another writer's.
+TEST_F(TableAppend, AWalkInAReadSpanSeesItsOwnAddsAtOnceAndAnotherWriterAfterIt) {
+  WriteBytes(ConfigFile("SPANNED.TAB"), "a\t1");
+  auto walked = [] {
+    const TableLines* lines = ReadTableForWalk("SPANNED");
+    return lines != nullptr ? *lines : TableLines{"(unreadable)"};
+  };
+  {
+    const zv::reg::ReadSpan span;
+    EXPECT_EQ(walked(), (TableLines{"a\t1"}));
+    EXPECT_TRUE(addLine("SPANNED", "b\t2").added());
+    EXPECT_EQ(walked(), (TableLines{"a\t1", "b\t2"}));
+    std::thread([] { EXPECT_TRUE(addLine("SPANNED", "c\t3").added()); }).join();
+    EXPECT_EQ(walked(), (TableLines{"a\t1", "b\t2", "c\t3"}));
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    WriteBytes(ConfigFile("SPANNED.TAB"), "x\t9");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(walked(), (TableLines{"x\t9"}));
 }
 
 TEST_F(TableAppend, AFailedAppendLeavesTheTableAsItWas) {
