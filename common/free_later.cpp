@@ -44,7 +44,11 @@ struct Freer {
         ++freed;
       }
       guard.unlock();
-      if (zv::memory::FreedMemoryReturns() != returnsBefore) zv::memory::ReturnFreedMemory();
+      if (zv::memory::FreedMemoryReturns() != returnsBefore) {
+        // With what this thread's cache holds of those frees.
+        zv::memory::ReturnThreadMemory();
+        zv::memory::ReturnFreedMemory();
+      }
       guard.lock();
       done.notify_all();
     }

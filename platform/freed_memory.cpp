@@ -146,6 +146,8 @@ void ReleaseCachesLater(std::chrono::milliseconds delay, std::function<void()> r
   // threads still let go of.
   later->request(delay, [release = std::move(release)] {
     release();
+    // What the release freed on this thread is not held in its cache.
+    ReturnThreadMemory();
     ReturnFreedMemorySoon();
   });
 }

@@ -602,6 +602,12 @@ std::string resolve(std::string_view path, Seen& seen) {
 
 uint64_t caseFreeListings() { return nameListings.load(std::memory_order_relaxed); }
 
+void forgetCaseFreeListings() {
+  std::unique_ptr<NameMemo> dropped[kMemoFolders];  // freed after the lock is let go
+  std::lock_guard<std::mutex> guard(nameMemoLock);
+  for (size_t i = 0; i < kMemoFolders; ++i) dropped[i] = std::move(nameMemos[i]);
+}
+
 std::vector<std::string> resolveNames(std::string_view folder, const std::vector<std::string_view>& names) {
   const std::string where = toNative(folder);
   std::vector<std::string> found(names.size());

@@ -51,6 +51,9 @@ std::string resolve(std::string_view path, Seen& seen);
 // How many folders this process has listed to find a name without regard to
 // case (for tests).
 uint64_t caseFreeListings();
+// Drops the names kept of the folders listed last (a process going idle
+// gives their memory back; the next look-up lists its folder again).
+void forgetCaseFreeListings();
 
 std::vector<std::string> resolveNames(std::string_view folder, const std::vector<std::string_view>& names);
 

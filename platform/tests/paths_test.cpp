@@ -201,6 +201,13 @@ TEST_F(PathsTest, OwnNewSubfoldersAreRememberedAndOthersAreListed) {
   // And a name this process makes after that is found too.
   ASSERT_TRUE(createDirectories(folder + "/Fourth"));
   EXPECT_EQ(resolve(folder + "/fourth"), folder + "/Fourth");
+  // Once the kept names are dropped, the folder is listed again and answers
+  // as before.
+  forgetCaseFreeListings();
+  const uint64_t beforeForget = caseFreeListings();
+  EXPECT_EQ(resolve(folder + "/fourth"), folder + "/Fourth");
+  EXPECT_EQ(resolve(folder + "/missing"), folder + "/missing");
+  EXPECT_GT(caseFreeListings(), beforeForget);
 }
 
 // A folder large enough to have its entries looked at on several threads

@@ -44,6 +44,7 @@ bool g_listening = false;
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_callTimeoutMs{10000};
 std::string g_endpoint;
+int g_listeningFd = -1;  // the listener thread's socket, for the stop to wake its poll
 
 bool receiveAll(int fd, char* data, size_t size) {
   size_t got = 0;
@@ -186,6 +187,7 @@ void listenerThread(CommandListenerConfig* handed) {
     std::lock_guard<std::mutex> guard(g_lock);
     g_endpoint = path;
     g_maximumCalls = config.MaximumConcurrentCalls;
+    g_listeningFd = listening;
   }
   while (!g_stop.load()) {
     ConsolePrint("Zelvane Command Listener Enabled\n");
@@ -193,8 +195,9 @@ void listenerThread(CommandListenerConfig* handed) {
     serve(listening);
     ConsolePrint("RpcServerListen returned: 0x%x\n", 0u);
   }
-  ::close(listening);
   std::lock_guard<std::mutex> guard(g_lock);
+  g_listeningFd = -1;
+  ::close(listening);
   g_listening = false;
   g_changed.notify_all();
 }
@@ -229,13 +232,19 @@ void StopCommandListener() {
     listening = g_listening && !g_stop.load();
     endpoint.swap(g_endpoint);
     g_stop.store(true);
+    if (g_listeningFd >= 0) ::shutdown(g_listeningFd, SHUT_RDWR);
     g_changed.notify_all();
   }
   ConsolePrint("RpcMgmtStopServerListening returned: 0x%x\n", listening ? 0u : kNotListening);
-  if (!listening) return;
-  ConsolePrint("Calling RpcServerUnregisterIf\n");
-  if (!endpoint.empty()) ::unlink(endpoint.c_str());
-  ConsolePrint("RpcServerUnregisterIf returned 0x%x\n", 0u);
+  if (listening) {
+    ConsolePrint("Calling RpcServerUnregisterIf\n");
+    if (!endpoint.empty()) ::unlink(endpoint.c_str());
+    ConsolePrint("RpcServerUnregisterIf returned 0x%x\n", 0u);
+  }
+  // Returns once the listener thread has ended (the stop woke its poll):
+  // none of its lines comes after the service's stop.
+  std::unique_lock<std::mutex> lk(g_lock);
+  g_changed.wait(lk, [] { return !g_listening; });
 }
 
 bool CommandListener_Listening() {

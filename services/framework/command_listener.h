@@ -26,7 +26,8 @@ struct CommandListenerConfig {
 
 // Starts the listener thread for the tag; 1.
 int CommandListener_Start(const char* serviceTag);
-// Stops listening and removes the endpoint.
+// Stops listening, removes the endpoint and returns once the listener
+// thread has ended.
 void StopCommandListener();
 // True while the endpoint accepts calls.
 bool CommandListener_Listening();

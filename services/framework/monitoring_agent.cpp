@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -34,14 +36,28 @@ constexpr size_t kCollectLimit = 16383;
 constexpr int kStopPollMs = 200;
 // Sessions beyond this many are turned away at once, so a flood of idle
 // connections cannot exhaust the process.
-constexpr int kMaximumSessions = 64;
+constexpr size_t kMaximumSessions = 64;
+// How long the stop waits for the agent's threads once their sockets are
+// shut down (only a value function that does not return holds one).
+constexpr auto kStopWait = std::chrono::seconds(30);
 
 std::atomic<MonitoringValueFunction> g_valueFunction{nullptr};
 std::atomic<int> g_receiveTimeoutMs{30000};
 std::atomic<bool> g_stop{false};
-std::atomic<int> g_sessions{0};
+// The listening and the session sockets, and the accept and session
+// threads that run: the stop shuts the sockets down and waits for the
+// threads, so that none writes to the debug log after the service closed it.
 std::mutex g_socketsLock;
+std::condition_variable g_threadEnded;
 std::vector<int> g_sockets;
+std::vector<int> g_sessionSockets;
+int g_threads = 0;
+
+void threadEnds() {
+  std::lock_guard<std::mutex> guard(g_socketsLock);
+  --g_threads;
+  g_threadEnded.notify_all();
+}
 
 void reportError(const char* source, uint32_t eventId, const char* text) {
   ReportEventLog(EVENTLOG_ERROR_TYPE_CODE, source, "", eventId, text);
@@ -95,9 +111,14 @@ void sessionThread(int fd) {
       collected.clear();
     }
   }
+  {
+    // Out of the list before the number can be reused.
+    std::lock_guard<std::mutex> guard(g_socketsLock);
+    std::erase(g_sessionSockets, fd);
+  }
   ::close(fd);
   FrameworkDebugLog("Status: Monitoring Session Concluded [%d].\n", fd);
-  g_sessions.fetch_sub(1);
+  threadEnds();
 }
 
 void acceptThread(int listening) {
@@ -117,23 +138,35 @@ void acceptThread(int listening) {
     char address[INET_ADDRSTRLEN] = "";
     ::inet_ntop(AF_INET, &client.sin_addr, address, sizeof address);
     FrameworkDebugLog("Inbound connection from:%s\n", address);
-    if (g_stop.load() || g_sessions.fetch_add(1) >= kMaximumSessions) {
-      g_sessions.fetch_sub(1);
-      ::close(fd);
-      continue;
+    {
+      // Checked with the stop's lock: a session the stop does not see never starts.
+      std::lock_guard<std::mutex> guard(g_socketsLock);
+      if (g_stop.load() || g_sessionSockets.size() >= kMaximumSessions) {
+        ::close(fd);
+        continue;
+      }
+      g_sessionSockets.push_back(fd);
+      ++g_threads;
     }
     try {
       std::thread(sessionThread, fd).detach();
     } catch (...) {
-      g_sessions.fetch_sub(1);
+      {
+        std::lock_guard<std::mutex> guard(g_socketsLock);
+        std::erase(g_sessionSockets, fd);
+      }
       ::close(fd);
+      threadEnds();
       reportError("Monitoring Agent", 1, "Inbound ThreadCreate failed.");
     }
   }
-  // Out of the list before the number can be reused.
-  std::lock_guard<std::mutex> guard(g_socketsLock);
-  std::erase(g_sockets, listening);
-  ::close(listening);
+  {
+    // Out of the list before the number can be reused.
+    std::lock_guard<std::mutex> guard(g_socketsLock);
+    std::erase(g_sockets, listening);
+    ::close(listening);
+  }
+  threadEnds();
 }
 
 int newSocket() {
@@ -160,8 +193,19 @@ void startAcceptThread(int fd) {
   {
     std::lock_guard<std::mutex> guard(g_socketsLock);
     g_sockets.push_back(fd);
+    ++g_threads;
   }
-  std::thread(acceptThread, fd).detach();
+  try {
+    std::thread(acceptThread, fd).detach();
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> guard(g_socketsLock);
+      std::erase(g_sockets, fd);
+    }
+    ::close(fd);
+    threadEnds();
+    throw;
+  }
 }
 
 }  // namespace
@@ -245,9 +289,11 @@ void MonitoringAgent_Start(const char* addressList, int port) {
 }
 
 void MonitoringAgent_Stop() {
+  std::unique_lock<std::mutex> lk(g_socketsLock);
   g_stop.store(true);
-  std::lock_guard<std::mutex> guard(g_socketsLock);
   for (int fd : g_sockets) ::shutdown(fd, SHUT_RDWR);
+  for (int fd : g_sessionSockets) ::shutdown(fd, SHUT_RDWR);
+  g_threadEnded.wait_for(lk, kStopWait, [] { return g_threads == 0; });
 }
 
 }  // namespace zv::svc

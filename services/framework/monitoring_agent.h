@@ -32,7 +32,8 @@ std::string MonitoringAgentBindings(const char* serviceKey);
 // Binds the port on "(All)" or each ";"-separated address and starts the
 // accept threads; returns at once.
 void MonitoringAgent_Start(const char* addressList, int port);
-// Sets the agent's stop flag and closes its listening sockets.
+// Sets the agent's stop flag, shuts its listening and session sockets down
+// and returns once its threads have ended (none writes to the log after).
 void MonitoringAgent_Stop();
 
 // The reply to a collected request text holding "</DATA>".

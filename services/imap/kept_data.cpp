@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/freed_memory.h"
+#include "platform/paths.h"
 #include "services/imap/connection_counters.h"
 #include "services/imap/envelope_cache.h"
 #include "services/imap/imap_settings.h"
@@ -45,6 +46,7 @@ void releaseBulkyData(std::chrono::seconds idle) {
   MessageView::ClearSharedCaches();
   ForgetUnheldFolderViews();
   zv::store::ReleaseParsedIndexes();
+  zv::path::forgetCaseFreeListings();
   // The snapshots and listings stay for the rest of the idle time: a folder
   // opened again needs no read of its index then.
   if (idle > kBulkyDataIdle)

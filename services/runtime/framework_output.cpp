@@ -13,6 +13,7 @@ namespace zv::runtime {
 namespace {
 
 std::atomic<FrameworkLogWriter> g_writer{nullptr};
+std::atomic<FrameworkLogWriter> g_consoleWriter{nullptr};
 
 std::string formatText(const char* format, va_list args) {
   va_list copy;
@@ -38,6 +39,8 @@ void SetFrameworkDebugLogWriter(FrameworkLogWriter writer) {
 
 FrameworkLogWriter GetFrameworkDebugLogWriter() { return g_writer.load(); }
 
+void SetConsoleWriter(FrameworkLogWriter writer) { g_consoleWriter.store(writer); }
+
 void FrameworkDebugLog(const char* format, ...) {
   const FrameworkLogWriter writer = g_writer.load();
   if (!writer) return;
@@ -53,6 +56,10 @@ void ConsolePrint(const char* format, ...) {
   va_start(args, format);
   const std::string text = formatText(format, args);
   va_end(args);
+  if (const FrameworkLogWriter writer = g_consoleWriter.load()) {
+    writer(text.c_str());
+    return;
+  }
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
 }

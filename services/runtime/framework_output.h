@@ -10,6 +10,9 @@ using FrameworkLogWriter = void (*)(const char* text);
 
 void SetFrameworkDebugLogWriter(FrameworkLogWriter writer);
 FrameworkLogWriter GetFrameworkDebugLogWriter();
+// Console lines go to the writer set here instead of standard output (null:
+// standard output again); a test keeps them out of its own output.
+void SetConsoleWriter(FrameworkLogWriter writer);
 
 // printf-style; the text carries its own line end.
 void FrameworkDebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -52,9 +52,11 @@ int WriteFolderStatusFile(const std::string& folderDirectory, xml::XmlDocument* 
 // Writes a status already computed from the index, with the same rule.
 int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status);
 
-// The same write in two steps: Prepare writes the new file aside and waits
-// for the disk (on any thread, while the index it counts is being saved),
-// Commit puts it in place once that index is. Dropped unless committed.
+// The same write in two steps: Prepare writes the new file aside (on any
+// thread, while the index it counts is being saved), Commit puts it in
+// place once that index is. Neither waits for the disk: the counts follow
+// the index, and a crash that loses them leaves the ones before, until the
+// folder's next change or refresh writes them again. Dropped unless committed.
 class FolderStatusReplacement {
  public:
   // False when the file could not be written (Commit then does nothing).

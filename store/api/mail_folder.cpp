@@ -353,6 +353,14 @@ void WaitForSetAsideRemovals() { SetAsideRemover::instance().flush(); }
 void ReleaseParsedIndexes() {
   xml::ReleaseUnpinnedParsedDocuments();
   ForgetDerivedIndexData();
+  std::vector<FolderSnapshotPtr> kept;
+  {
+    SharedSnapshots& shares = shared();
+    std::lock_guard<std::mutex> guard(shares.lock);
+    kept.reserve(shares.snapshots.size());
+    for (const auto& [path, share] : shares.snapshots) kept.push_back(share.second);
+  }
+  for (const FolderSnapshotPtr& snapshot : kept) snapshot->forgetLookups();
 }
 
 void ReleaseKeptIndexes() {
@@ -416,6 +424,14 @@ long FolderSnapshot::positionOf(std::string_view id) const {
   }
   auto found = positions_->find(id);
   return found == positions_->end() ? -1 : static_cast<long>(found->second);
+}
+
+void FolderSnapshot::forgetLookups() const {
+  std::shared_ptr<const Positions> positions;  // freed after the lock is let go
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> fields;
+  std::lock_guard<std::mutex> guard(fieldsLock_);
+  positions = std::move(positions_);
+  fields.swap(fields_);
 }
 
 const std::vector<size_t>& FolderSnapshot::recentPositions() const {
@@ -633,7 +649,9 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   if (!load(false, scanned)) return false;
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
-  WriteFolderStatusFile(directory_, now->status());
+  // The counts, as a commit puts them: not waited for on the disk.
+  FolderStatusReplacement status;
+  if (status.Prepare(directory_, now->status())) status.Commit();
   letDocumentsGo();
   return true;
 }

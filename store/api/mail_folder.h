@@ -133,6 +133,10 @@ class FolderSnapshot {
   // there on were added, or moved up by removals.
   uint64_t parentSerial() const { return parentSerial_; }
   size_t keptPrefix() const { return keptPrefix_; }
+  // Drops what was made when first asked for and can be made again (the
+  // positions by name, the texts of index fields): an idle process keeps
+  // only the messages.
+  void forgetLookups() const;
 
  private:
   friend class MailFolder;
@@ -391,9 +395,10 @@ void ForgetParsedIndexes();
 // Drops what the process keeps of index files and listings for reuse and
 // no folder of it holds: a process that went idle gives it back.
 void ReleaseKeptIndexes();
-// Drops only the bulky part of that: the parsed index documents and the
-// sorted views made of them that no folder holds. The shared snapshots and
-// listings stay, so a folder opened again needs no read of its index.
+// Drops only the bulky part of that: the parsed index documents, the
+// sorted views made of them that no folder holds, and the shared snapshots'
+// lookups (FolderSnapshot::forgetLookups). The snapshots and listings stay,
+// so a folder opened again needs no read of its index.
 void ReleaseParsedIndexes();
 // The parsed index documents kept for reuse.
 size_t KeptIndexDocumentCount();

@@ -257,7 +257,8 @@ int ScanContacts(const char* folderDirectory, int rebuild) {
     rest = following;
   }
 
-  int saved = SaveIndexFile(document.get(), zv::path::join(folder, kIndexFileName));
+  // A scan that changed nothing leaves the file as it is.
+  int saved = document->MatchesItsFile() ? 1 : SaveIndexFile(document.get(), zv::path::join(folder, kIndexFileName));
   document.reset();
   if (!ForceRemoveLock(lockPath)) printf("Unable to remove blocking file");
   return saved ? 1 : 0;

@@ -249,6 +249,28 @@ TEST_F(MailFolderTest, TheStatusAfterAFlagChangeIsTheSavedIndexs) {
   }
 }
 
+// A refresh that takes up files dropped in leaves the status file counting
+// them, as a fresh count of the saved index gives.
+TEST_F(MailFolderTest, ARefreshLeavesTheStatusFileOfWhatItFound) {
+  add(1);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  add(2);
+  add(3);
+  WriteDirtyFlag(folder_);
+  ASSERT_TRUE(folder->refresh());
+  ASSERT_EQ(folder->snapshot()->count(), 3u);
+  xml::XmlDocumentRef saved(xml::XmlDocument::Create());
+  ASSERT_TRUE(saved->LoadText(ReadBytes(folder_ + "/_index.xml")));
+  FolderStatus counted{};
+  ComputeFolderStatus(saved.get(), &counted);
+  const std::string file = ReadBytes(folder_ + "/" + kFolderStatusFileName);
+  ASSERT_EQ(file.size(), sizeof counted);
+  EXPECT_EQ(std::memcmp(file.data(), &counted, sizeof counted), 0);
+  EXPECT_EQ(counted.Messages, 3);
+}
+
 TEST_F(MailFolderTest, AnAbandonedChangeWritesNothing) {
   const std::string one = add(1);
   auto folder = MailFolder::open(folder_);
@@ -365,6 +387,44 @@ TEST_F(MailFolderTest, AFolderLetsItsDocumentsGoBetweenRefreshes) {
   ASSERT_TRUE(folder->refresh());
   EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\ANSWERED");
   EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+}
+
+// An idle process drops the parsed documents and the snapshots' lookups but
+// keeps the snapshots: a folder opened after that shares the same snapshot,
+// finds each message by name and gets the same field texts, and its next
+// change starts from them.
+TEST_F(MailFolderTest, ASnapshotWhoseLookupsWentAnswersAsBefore) {
+  const std::string one = add(1, {"Subject: alpha"}), two = add(2, {"Subject: beta"});
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ForgetParsedIndexes();
+  FolderSnapshotPtr kept;
+  {
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    kept = folder->snapshot();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->positionOf(two), 1);
+    EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+  }
+  ReleaseParsedIndexes();
+  EXPECT_EQ(xml::ParsedDocumentCacheEntries(), 0u);
+  auto folder = MailFolder::open(folder_);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->snapshot(), kept);
+  EXPECT_EQ(kept->positionOf(one), 0);
+  EXPECT_EQ(kept->positionOf(two), 1);
+  EXPECT_EQ(kept->positionOf("missing.MAI"), -1);
+  EXPECT_EQ(*folder->fieldTexts("SUBJECT"), (std::vector<std::string>{"alpha", "beta"}));
+  {
+    MailFolder::Change change(*folder);
+    ASSERT_TRUE(change.snapshot());
+    EXPECT_TRUE(change.setFlags(two, "\\FLAGGED"));
+    EXPECT_TRUE(change.commit());
+  }
+  EXPECT_EQ(flagsOf(two), "\\FLAGGED");
+  ASSERT_TRUE(folder->refresh());
+  EXPECT_EQ(folder->snapshot()->positionOf(two), 1);
+  EXPECT_EQ(folder->snapshot()->messages()[1].flags, "\\FLAGGED");
 }
 
 // Documents larger than the process's whole cache wait there while a folder
@@ -497,6 +557,50 @@ TEST_F(MailFolderTest, FieldTextsAskedForAtOnceOnSeveralThreadsAreAllThere) {
   for (const auto& each : texts) {
     ASSERT_TRUE(each);
     EXPECT_EQ(*each, std::vector<std::string>(20, "same"));
+  }
+}
+
+// Folders of several threads change one small folder at once, commit after
+// commit (its index saved in batches and whole again): each change is in
+// the index a fresh read finds, and each expunge took its message.
+TEST_F(MailFolderTest, CommitsOfSeveralFoldersAtOnceAllSurvive) {
+  constexpr unsigned kThreads = 4, kEach = 6, kRounds = 24;
+  for (unsigned n = 1; n <= kThreads * kEach; ++n) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  // The flags each message has after the last rounds of its thread.
+  auto last = [](unsigned k) { return k % 2 ? "\\FLAGGED" : "\\SEEN"; };
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      auto folder = MailFolder::open(folder_);
+      if (!folder) return void(++failed);
+      for (unsigned round = 0; round < kRounds; ++round) {
+        const unsigned k = round % kEach;
+        const bool final = round + kEach >= kRounds;
+        MailFolder::Change change(*folder);
+        if (!change.snapshot() ||
+            !change.setFlags(MessageName(t * kEach + 1 + k), final ? last(k) : round % 2 ? "\\ANSWERED" : "") ||
+            !change.commit())
+          ++failed;
+      }
+      MailFolder::Change change(*folder);
+      if (!change.snapshot() || !change.setFlags(MessageName(t * kEach + 1), "\\DELETED") || !change.commit())
+        return void(++failed);
+      MailFolder::Change expunge(*folder);
+      if (!expunge.snapshot()) return void(++failed);
+      expunge.expunge();
+      if (!expunge.commit()) ++failed;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 0);
+  WaitForSetAsideRemovals();
+  ForgetParsedIndexes();
+  EXPECT_EQ(IndexedItems(folder_).size(), kThreads * (kEach - 1));
+  for (unsigned t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(flagsOf(MessageName(t * kEach + 1)), "<none>") << t;
+    EXPECT_FALSE(Exists(path(t * kEach + 1))) << t;
+    for (unsigned k = 1; k < kEach; ++k) EXPECT_EQ(flagsOf(MessageName(t * kEach + 1 + k)), last(k)) << t << " " << k;
   }
 }
 

@@ -784,8 +784,12 @@ struct OpenedOrigin {
 
 namespace {
 
-// Batches no larger than this in all (and a quarter of the file) are
-// written; a save after them writes the file whole again.
+// Batches no larger than this in all (and than the rest of the file) are
+// written; a save after them writes the file whole again. A whole save
+// waits for the disk under the folder's lock and a batch need not, so a
+// small folder that many sessions change is saved whole a third as often as
+// at a quarter of the file; a read folds in at most as much again as the
+// rest of the file.
 constexpr uint64_t kLargestBatches = uint64_t{256} << 10;
 
 // The root's end tag and line end, as the writers put them down.
@@ -977,7 +981,7 @@ int XmlDocument::saveBatch(FileStamp* stamp, const BeforeReplace* before, int* s
   text += batches::EndMark(text);
   const uint64_t length = text.size();
   const uint64_t inAll = layout.batchBytes + length;
-  if (inAll > kLargestBatches || inAll * 4 > origin_.stamp.size) return 0;
+  if (inAll > kLargestBatches || inAll * 2 > origin_.stamp.size) return 0;
   text += tail;
 
   // Written in place of the old end tag, which is put back when the write

@@ -30,6 +30,7 @@ struct Owner {
 
 std::mutex g_logLock;
 std::string g_debug;
+std::string g_console;  // kept out of the test program's output
 std::string g_activity;
 bool g_logNotifications = true;
 
@@ -59,6 +60,10 @@ void captureDebug(const char* text) {
   std::lock_guard<std::mutex> guard(g_logLock);
   g_debug += text;
 }
+void captureConsole(const char* text) {
+  std::lock_guard<std::mutex> guard(g_logLock);
+  g_console += text;
+}
 int notifyRemote(const char* computer, const char* family, const char* request) {
   g_remoteCalls.push_back({computer, family, request});
   return g_remoteResult;
@@ -78,7 +83,9 @@ class NotificationTest : public ::testing::Test {
     hooks.LogNotificationsEnabled = logNotifications;
     SetNotificationHooks(hooks);
     SetFrameworkDebugLogWriter(captureDebug);
+    SetConsoleWriter(captureConsole);
     g_debug.clear();
+    g_console.clear();
     g_activity.clear();
     g_remoteCalls.clear();
     g_remoteResult = 0;
@@ -93,6 +100,7 @@ class NotificationTest : public ::testing::Test {
     SetNotificationHooks(NotificationHooks{});
     SetNotifyRemoteFunction(nullptr);
     SetFrameworkDebugLogWriter(nullptr);
+    SetConsoleWriter(nullptr);
     SetActivityBlockRetryDelay(1000);
   }
   void register_(Owner* owner, int64_t handle, int socket, const char* tag) {
@@ -204,11 +212,10 @@ TEST_F(NotificationTest, AMailboxWithoutRegistryHasNobodyToNotify) {
                           "x", -1, nullptr, 0),
             2);
   a.Postoffice = "";
-  testing::internal::CaptureStdout();
   EXPECT_EQ(NotifyClients(&a, folder_.c_str(), "MAILHOST", "", 1, "IMAP", NOTIFY_ALL, "", ServerInstance, "x", -1,
                           nullptr, 0),
             0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[1] NotifyClients was called with no AccountName specified\n");
+  EXPECT_EQ(g_console, "[1] NotifyClients was called with no AccountName specified\n");
 }
 
 TEST_F(NotificationTest, ServiceRequestsReachTheAddressedSession) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "services/framework/command_client.h"
 #include "services/framework/command_listener.h"
 #include "services/framework/tests/test_support.h"
+#include "services/runtime/framework_output.h"
 
 using namespace zv::svc;
 
@@ -37,18 +39,29 @@ bool waitUntil(const std::function<bool()>& ready, int timeoutMs = 10000) {
   return true;
 }
 
+// The listener's console lines would fill the test program's output.
+void dropConsoleLine(const char*) {}
+
+std::mutex g_listenerConsoleLock;
+std::string g_listenerConsole;
+void keepListenerLine(const char* text) {
+  std::lock_guard<std::mutex> guard(g_listenerConsoleLock);
+  g_listenerConsole += text;
+}
+
 class CommandListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    zv::runtime::SetConsoleWriter(dropConsoleLine);
     folder_ = testsupport::homePath("command-dumps");
     ::mkdir(folder_.c_str(), 0755);
     zv::reg::setString(Hive::LocalMachine, kRoot, "Activity Log Directory", folder_);
     zv::reg::setDword(Hive::LocalMachine, kRoot, "Update Statistics", 1);
   }
   void TearDown() override {
-    if (CommandListener_Listening()) StopCommandListener();
-    waitUntil([] { return !CommandListener_Listening(); });
+    StopCommandListener();  // the listener thread has ended when it returns
     zv::reg::setDword(Hive::LocalMachine, kRoot, "Update Statistics", 0);
+    zv::runtime::SetConsoleWriter(nullptr);
   }
   bool startListening(const char* tag) {
     CommandListener_Start(tag);
@@ -87,6 +100,18 @@ TEST_F(CommandListenerTest, AnEndpointLeftByAnEndedProcessIsReplaced) {
   StopCommandListener();
   ASSERT_TRUE(waitUntil([] { return !CommandListener_Listening(); }));
   ASSERT_TRUE(startListening("TEST-C"));
+}
+
+// The listener thread's last line is written before the stop returns: a
+// thread left running wrote it into whatever came next.
+TEST_F(CommandListenerTest, TheStopReturnsOnceTheListenerThreadHasEnded) {
+  ASSERT_TRUE(startListening("TEST-F"));
+  zv::runtime::SetConsoleWriter(keepListenerLine);
+  StopCommandListener();
+  zv::runtime::SetConsoleWriter(dropConsoleLine);
+  std::lock_guard<std::mutex> guard(g_listenerConsoleLock);
+  EXPECT_NE(g_listenerConsole.find("RpcServerListen returned: 0x0\n"), std::string::npos) << g_listenerConsole;
+  EXPECT_NE(g_listenerConsole.find("RpcServerUnregisterIf returned 0x0\n"), std::string::npos) << g_listenerConsole;
 }
 
 TEST_F(CommandListenerTest, TheClusterLibraryDeliversToThisComputersServices) {

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "services/framework/login_brakes.h"
@@ -13,22 +15,29 @@ using namespace zv::svc;
 namespace {
 
 TEST(FailedLoginDelay, GrowsPerAddressAndNameUpToTheBound) {
+  // The failures are the process's: a repeated run uses addresses and names
+  // of its own.
+  static int runs = 0;
+  const std::string run = std::to_string(++runs);
+  const auto address = [&](const char* host) { return "10." + run + ".0." + host; };
+  const auto name = [&](const char* login) { return login + run; };
   const FailedLoginDelays delays{100, 1000};
   struct Step {
-    const char* address;
+    const char* host;
     const char* name;
     uint32_t wait;
   };
   const Step steps[] = {
-      {"10.0.0.1", "ann", 100},  {"10.0.0.1", "ann", 200},  {"10.0.0.1", "ann", 400},
-      {"10.0.0.1", "bob", 800},  // the address's fourth failure
-      {"10.0.0.2", "ANN", 800},  // ann's fourth, from anywhere, in any case
-      {"10.0.0.3", "carl", 100}, {"10.0.0.1", "dora", 1000}, {"10.0.0.1", "dora", 1000},
+      {"1", "ann", 100},  {"1", "ann", 200},  {"1", "ann", 400},
+      {"1", "bob", 800},  // the address's fourth failure
+      {"2", "ANN", 800},  // ann's fourth, from anywhere, in any case
+      {"3", "carl", 100}, {"1", "dora", 1000}, {"1", "dora", 1000},
   };
-  for (const Step& s : steps) EXPECT_EQ(FailedLoginDelay(s.address, s.name, delays), s.wait) << s.address << " " << s.name;
-  ForgetFailedLogins("carl");
-  EXPECT_EQ(FailedLoginDelay("10.0.0.4", "carl", delays), 100u);
-  EXPECT_EQ(FailedLoginDelay("10.0.0.5", "x", FailedLoginDelays{0, 1000}), 0u);  // switched off
+  for (const Step& s : steps)
+    EXPECT_EQ(FailedLoginDelay(address(s.host), name(s.name), delays), s.wait) << s.host << " " << s.name;
+  ForgetFailedLogins(name("carl"));
+  EXPECT_EQ(FailedLoginDelay(address("4"), name("carl"), delays), 100u);
+  EXPECT_EQ(FailedLoginDelay(address("5"), name("x"), FailedLoginDelays{0, 1000}), 0u);  // switched off
 }
 
 TEST(PreLoginTickets, AnAddressHoldsAtMostItsShareUntilItsSessionsLogIn) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,8 +141,36 @@ TEST_F(MonitoringAgentTest, EndsOverflowingAndSilentSessions) {
   EXPECT_TRUE(closed);
 }
 
+std::mutex g_debugLock;
 std::string g_debugLog;
-void keepDebugLine(const char* text) { g_debugLog += text; }
+void keepDebugLine(const char* text) {
+  std::lock_guard<std::mutex> guard(g_debugLock);
+  g_debugLog += text;
+}
+std::string debugLog() {
+  std::lock_guard<std::mutex> guard(g_debugLock);
+  return g_debugLog;
+}
+
+// A session waiting for its client ends with the stop, and has written
+// its last line when the stop returns: a service closes its log next.
+TEST_F(MonitoringAgentTest, TheStopEndsTheSessionsBeforeItReturns) {
+  Client c(port_);
+  ASSERT_GE(c.fd, 0);
+  c.readUntil("Command>");
+  const FrameworkLogWriter before = GetFrameworkDebugLogWriter();
+  {
+    std::lock_guard<std::mutex> guard(g_debugLock);
+    g_debugLog.clear();
+  }
+  SetFrameworkDebugLogWriter(keepDebugLine);
+  MonitoringAgent_Stop();
+  SetFrameworkDebugLogWriter(before);
+  EXPECT_NE(debugLog().find("Status: Monitoring Session Concluded ["), std::string::npos) << debugLog();
+  bool closed = false;
+  EXPECT_EQ(c.readUntil("", &closed), "");
+  EXPECT_TRUE(closed);
+}
 
 TEST(MonitoringAgentStart, SaysWhichAddressAndPortCouldNotBeBound) {
   // A port in use on loopback, and an address a thousand characters long
@@ -179,9 +208,12 @@ TEST(MonitoringAgentStart, SaysWhichAddressAndPortCouldNotBeBound) {
   const FrameworkLogWriter before = GetFrameworkDebugLogWriter();
   SetFrameworkDebugLogWriter(keepDebugLine);
   for (const Case& c : cases) {
-    g_debugLog.clear();
+    {
+      std::lock_guard<std::mutex> guard(g_debugLock);
+      g_debugLog.clear();
+    }
     MonitoringAgent_Start(c.list.c_str(), c.port);
-    EXPECT_EQ(g_debugLog, c.logged) << c.list.substr(0, 20);
+    EXPECT_EQ(debugLog(), c.logged) << c.list.substr(0, 20);
   }
   SetFrameworkDebugLogWriter(before);
   MonitoringAgent_Stop();

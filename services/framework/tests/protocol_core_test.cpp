@@ -66,6 +66,12 @@ TEST(ServiceListenerTest, ThePortAcceptsWhenItIsReportedBoundAndEachClientReache
   };
   // Accept threads may outlive the test: the listener is never freed.
   static ServiceListener* listener = new ServiceListener(options);
+  // A repeated run starts afresh.
+  listener->reset();
+  {
+    std::lock_guard<std::mutex> guard(accepted.lock);
+    accepted.clients.clear();
+  }
   int boundPort = 0;
   bool acceptedWhenBound = false;
   std::vector<std::string> said;
@@ -111,6 +117,9 @@ TEST(ServiceListenerTest, ThePortAcceptsWhenItIsReportedBoundAndEachClientReache
   listener->stop();
   EXPECT_TRUE(listener->stopping());
   EXPECT_TRUE(testsupport::WaitFor([&] { return !connectsNow(boundPort); }, 5000));
+  // Its accept threads end and let their sockets go: a later run's first
+  // bound port is its own.
+  EXPECT_TRUE(testsupport::WaitFor([] { return listener->listeningCount() == 0; }, 10000));
 }
 
 TEST(ServiceListenerTest, AClientTheStarterCannotTakeIsClosed) {
@@ -119,12 +128,15 @@ TEST(ServiceListenerTest, AClientTheStarterCannotTakeIsClosed) {
   options.startSession = [](AcceptedClient*) { return false; };
   options.sessionStartFailed = [] { ++failures; };
   static ServiceListener* listener = new ServiceListener(options);
+  listener->reset();
+  failures = 0;
   ASSERT_EQ(listener->listen("127.0.0.1", 0, nullptr), ListenResult::Listening);
   testsupport::LineClient client;
   ASSERT_TRUE(client.connect(listener->firstBoundPort()));
   EXPECT_TRUE(client.closedWithin(5000));
   EXPECT_EQ(failures.load(), 1);
   listener->stop();
+  EXPECT_TRUE(testsupport::WaitFor([] { return listener->listeningCount() == 0; }, 10000));
 }
 
 // The session host: TCP_NODELAY on, the session counted from accept until

@@ -548,13 +548,14 @@ TEST_F(TlsTest, AHandshakeThatStallsEndsAtItsDeadline) {
   ASSERT_EQ(SSL_CreateCredentials(&credentials_, &library_), 1);
   int socket = -1, result = 1;
   SSLConnection connection;
-  std::thread server([&] { serveHandshake(socket, connection, result); });
+  // The byte is there before the server's clock starts: a client slow to
+  // send it would look like one that stalled.
   RawClient client(connectClient());
   SSL_do_handshake(client.ssl);
   const std::string hello = client.pending();
   ASSERT_GT(hello.size(), 1u);
   ::send(client.fd, hello.data(), 1, 0);
-  server.join();
+  serveHandshake(socket, connection, result);
   zv::reg::deleteValue(zv::reg::Hive::LocalMachine, kSecurityKey, "TLS Handshake Timeout");
   EXPECT_EQ(result, 0);
   const std::string debug = takeDebug();
