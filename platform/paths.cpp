@@ -758,6 +758,11 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern)
 }
 
 std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern) {
+  return listNames(directory, pattern, nullptr);
+}
+
+std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern,
+                                std::vector<std::string>* temporaries) {
   std::vector<DirEntry> entries;
   std::string folder = resolve(directory);
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
@@ -768,7 +773,11 @@ std::vector<DirEntry> listNames(std::string_view directory, std::string_view pat
   const int dirFd = dirfd(dir);
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || isPendingTemporary(name)) continue;
+    if (name == "." || name == "..") continue;
+    if (isPendingTemporary(name)) {
+      if (temporaries) temporaries->emplace_back(name);
+      continue;
+    }
     if (!wildcardMatch(name, pattern)) continue;
     DirEntry item;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {

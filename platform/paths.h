@@ -100,6 +100,10 @@ std::vector<DirEntry> list(std::string_view directory, std::string_view pattern 
 // looked at, so the others have no size or times; isDirectory comes from
 // the listing's entry type.
 std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern = "*");
+// The same, with the temporary names the listing leaves out (the work files
+// of writers, see isTemporaryFileName) added to temporaries.
+std::vector<DirEntry> listNames(std::string_view directory, std::string_view pattern,
+                                std::vector<std::string>* temporaries);
 
 // The names of the real subfolders of a folder as given (not resolved)
 // that match the pattern, in the order of list(): links and files are left

@@ -22,7 +22,8 @@ bool statusPath(const char* postoffice, const char* mailbox, const char* folderP
 
 int WriteFolderSizeCache(const std::string& folderDirectory, int kilobytes) {
   std::string text = std::to_string(kilobytes);
-  return zv::path::writeFileAtomic(zv::path::join(folderDirectory, kFolderSizeFileName), text) ? 0 : 1;
+  // A cache any scan writes again: replaced whole, not waited for on the disk.
+  return zv::path::writeCacheFileAtomic(zv::path::join(folderDirectory, kFolderSizeFileName), text) ? 0 : 1;
 }
 
 int GetCachedStatus(const char* postoffice, const char* mailbox, const char* folderPath, FolderStatus* status) {

@@ -138,7 +138,12 @@ bool holdsStatus(const std::string& path, const FolderStatus& status) {
 int WriteFolderStatusFile(const std::string& folderDirectory, const FolderStatus& status) {
   std::string path = zv::path::join(folderDirectory, kFolderStatusFileName);
   if (holdsStatus(path, status)) return 1;
-  const int written = WriteFixedRecordFile(path.c_str(), &status);
+  // The counts of the index as read: put in place whole but not waited for
+  // on the disk, as a commit writes them (the next refresh writes them again).
+  const int written =
+      zv::path::writeCacheFileAtomic(path, std::string_view(reinterpret_cast<const char*>(&status), sizeof status))
+          ? 1
+          : 0;
   if (written) keepStatusFile(path, status);
   return written;
 }

@@ -509,6 +509,80 @@ void MailFolder::forget() {
   releasedStamp_ = FileStamp{};
 }
 
+FolderSnapshotPtr MailFolder::keptSnapshotOfFile(FileStamp& stamp) {
+  if (releasedPath_.empty()) releasedPath_ = zv::path::resolve(zv::path::join(directory_, kIndexFileName));
+  if (releasedPath_.empty()) return nullptr;
+  stamp = StampOfPath(releasedPath_);
+  if (!stamp.valid) return nullptr;
+  if (snapshot_ && !index_->FolderIndex && releasedStamp_ == stamp) return snapshot_;
+  SharedSnapshots& kept = shared();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  auto found = kept.snapshots.find(releasedPath_);
+  if (found == kept.snapshots.end() || !(found->second.first == stamp)) return nullptr;
+  return found->second.second;
+}
+
+FolderSnapshotPtr MailFolder::snapshotAfterScan(const FolderSnapshot& before, const ScannedChanges& changes) {
+  const size_t elements = changes.addedBefore.size() - 1;
+  if (changes.addedBefore.empty() || !before.placesExact_ || before.count() != elements) return nullptr;
+  if (!changes.added.empty() && !before.uids_.empty() && changes.added.front().uid <= before.uids_.back())
+    return nullptr;
+  std::vector<uint32_t> goneBelow(elements + 1, 0);
+  for (uint32_t place : changes.gone)
+    if (place < elements) ++goneBelow[place + 1];
+  for (size_t i = 1; i < goneBelow.size(); ++i) goneBelow[i] += goneBelow[i - 1];
+  auto made = std::make_shared<FolderSnapshot>();
+  const size_t count = elements - changes.gone.size() + changes.added.size();
+  made->uids_.reserve(count);
+  made->places_.reserve(count);
+  const bool noneGone = changes.gone.empty();
+  if (noneGone) made->messages_ = before.messages_;
+  size_t skipped = 0;
+  for (size_t i = 0; i < before.count(); ++i) {
+    const uint32_t place = before.places_[i];
+    if (place < 1 || place > elements) return nullptr;
+    if (goneBelow[place] != goneBelow[place - 1]) {
+      ++skipped;
+      continue;
+    }
+    if (!noneGone) made->messages_.push_back(before.messages_[i]);
+    made->uids_.push_back(before.uids_[i]);
+    made->places_.push_back(place + changes.addedBefore[place - 1] - goneBelow[place - 1]);
+  }
+  if (skipped != changes.gone.size()) return nullptr;
+  for (const ScannedChanges::Added& added : changes.added) {
+    FolderMessage message;
+    message.uid = added.uid;
+    message.id = added.id;
+    message.flags = added.flags;
+    message.read = added.read;
+    message.size = added.size;
+    message.received = added.received;
+    message.indexed = plainMessageName(message.id);
+    made->uids_.push_back(added.uid);
+    made->places_.push_back(added.place);
+    made->messages_.push_back(std::move(message));
+  }
+  made->placesExact_ = true;
+  if (noneGone) {
+    // The messages before are the parent's at the same places.
+    made->parentSerial_ = before.serial();
+    made->keptPrefix_ = before.count();
+    std::optional<std::vector<size_t>> parentRecent;
+    {
+      std::lock_guard<std::mutex> guard(before.fieldsLock_);
+      parentRecent = before.recent_;
+    }
+    if (parentRecent) {
+      for (size_t i = before.count(); i < made->messages_.size(); ++i)
+        if (made->messages_[i].indexed && hasFlag(made->messages_[i].flags, "\\RECENT")) parentRecent->push_back(i);
+      made->recent_ = std::move(parentRecent);
+    }
+  }
+  if (!statusOfSnapshot(*made, changes.lastUid, static_cast<int32_t>(made->count()), made->status_)) return nullptr;
+  return made;
+}
+
 bool MailFolder::takeSharedSnapshot(SnapshotUnderway* reading) {
   if (releasedPath_.empty()) releasedPath_ = zv::path::resolve(zv::path::join(directory_, kIndexFileName));
   const std::string& path = releasedPath_;
@@ -626,15 +700,22 @@ bool MailFolder::load(bool documents, bool justScanned) {
 bool MailFolder::refresh(const MailFolderOptions& options) {
   // Opened: what a killed writer left goes first (a change of the folder
   // under way clears it itself, under its lock).
+  // The store's change flag, taken by its name: the listing the scan reads
+  // after it holds every file written before it, and the work files the
+  // tidy looks for too. Other flags (and other spellings) are looked for by
+  // a listing of flags, or in the scan's.
+  const bool flagTaken =
+      options.checkFlags && ::unlink(zv::path::join(directory_, kDirtyFlagFileName).c_str()) == 0;
+  const bool tidyInScan = !tidied_ && changes_ == 0 && flagTaken;
   if (!tidied_ && changes_ == 0) {
     tidied_ = true;
-    TidyFolderWorkFiles(directory_);
+    if (!tidyInScan) TidyFolderWorkFiles(directory_);
   }
   bool rescan = false;
   if (!options.deliveredCounters.empty() &&
       TakeDeliveredCount(options.deliveredCounters, static_cast<std::string*>(nullptr)) > 0)
     rescan = true;
-  if (options.checkFlags && ClearDirtyFlags(directory_, 0)) rescan = true;
+  if (flagTaken || (options.checkFlags && ClearDirtyFlags(directory_, 0))) rescan = true;
   // What a scan makes waits in the cache for the load below, however large.
   xml::ParsedDocumentPin scanning;
   if (rescan) {
@@ -642,10 +723,49 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
     const std::string resolved = zv::path::resolve(path);
     scanning.pin(resolved.empty() ? path : resolved);
   }
+  // The list of the index file as it is now, when the process keeps one:
+  // the scan tells what it changed, and the list of the file it leaves is
+  // made from it instead of from the file.
+  FolderSnapshotPtr before;
+  FileStamp beforeStamp;
+  if (rescan) before = keptSnapshotOfFile(beforeStamp);
+  ScannedChanges changes;
+  changes.sweepWorkFiles = tidyInScan;
+  // An index file whose document the process does not keep is not read for
+  // the scan: the list of it says what it holds.
+  bool appended = false;
+  if (before && before->placesExact_ && !xml::ParsedDocumentKept(releasedPath_, beforeStamp) &&
+      !before->messages_.empty()) {
+    KnownIndex known;
+    known.stamp = beforeStamp;
+    known.ids.resize(before->count());
+    known.sizes.resize(before->count());
+    std::vector<char> placed(before->count(), 0);
+    bool plain = true;
+    for (size_t i = 0; i < before->count() && plain; ++i) {
+      const uint32_t place = before->places_[i];
+      plain = place >= 1 && place <= before->count() && !placed[place - 1] && before->messages_[i].indexed;
+      if (!plain) break;
+      placed[place - 1] = 1;
+      known.ids[place - 1] = before->messages_[i].id;
+      known.sizes[place - 1] = before->messages_[i].size;
+    }
+    known.highestUid = std::max(before->lastUid(), before->uids_.empty() ? 0u : before->uids_.back());
+    appended = plain && AppendToChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent, known,
+                                              &changes);
+  }
   // The flags and counters say only that files came or went.
-  const bool scanned = rescan &&
-                       ScanChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent) == 1 &&
-                       LastScanCompleted();
+  bool scanned = rescan && (appended || (ScanChangedFolder(directory_.c_str(), options.clientSocket,
+                                                           options.takenRecent, &changes) == 1 &&
+                                         LastScanCompleted()));
+  // A flag the scan's listing held: taken with what it stands for.
+  if (flagTaken && changes.flagsListed && ClearDirtyFlags(directory_, 0)) {
+    changes.complete = false;
+    scanned = ScanChangedFolder(directory_.c_str(), options.clientSocket, options.takenRecent) == 1 &&
+              LastScanCompleted();
+  }
+  if (scanned && before && changes.complete && changes.loaded == beforeStamp)
+    if (FolderSnapshotPtr after = snapshotAfterScan(*before, changes)) share(releasedPath_, changes.saved, after);
   if (!load(false, scanned)) return false;
   FolderSnapshotPtr now = snapshot();
   if (!now) return false;
@@ -777,7 +897,9 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   std::vector<size_t> byId;
   std::mutex byIdLock;
   // Every entry named its element by place and counted its own place: the
-  // view is marked as this snapshot's (see expunge).
+  // view is marked as this snapshot's (see expunge). Every entry's element
+  // was found: the places are the elements' ones.
+  std::atomic<bool> allFound{true};
   std::atomic<bool> inOrder{view != nullptr && view != document};
   auto read = [&](size_t from, size_t to) {
     std::vector<size_t> unplaced;
@@ -799,6 +921,7 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
       made->uids_[i] = message.uid;
       if (message.id.empty()) {
         ordered = false;
+        allFound = false;
         continue;
       }
       xml::XmlNode* element = place >= 1 && place <= elements.size() ? elements[place - 1] : nullptr;
@@ -833,11 +956,18 @@ FolderSnapshotPtr MailFolder::buildSnapshot() {
   for (size_t i : byId) {
     FolderMessage& message = made->messages_.change(i);
     xml::XmlNode* element = document->ElementById(message.id);
-    if (!element) continue;
+    if (!element) {
+      allFound = false;
+      continue;
+    }
     readElementFields(element, message);
     const auto at = std::find(elements.begin(), elements.end(), element);
-    if (at != elements.end()) made->places_[i] = static_cast<uint32_t>(at - elements.begin()) + 1;
+    if (at != elements.end())
+      made->places_[i] = static_cast<uint32_t>(at - elements.begin()) + 1;
+    else
+      allFound = false;
   }
+  made->placesExact_ = allFound && count == elements.size();
   // Counted from the snapshot when it knows every message's place, rather
   // than from the document's texts again.
   if (!statusOfSnapshot(*made, static_cast<int32_t>(GetLastUid(document)),

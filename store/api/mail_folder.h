@@ -71,6 +71,7 @@ struct _xmlNode;
 namespace zv::store {
 
 struct IndexLockHandle;
+struct ScannedChanges;
 class ExpungeJournal;
 namespace xml {
 class ParsedDocumentPin;
@@ -127,8 +128,8 @@ class FolderSnapshot {
   uint64_t serial() const { return serial_; }
   // A snapshot a commit made from the one before it (the parent, which may
   // have gone since) by changing the flags of a few messages, adding
-  // messages after the others or removing messages: the parent's serial; 0
-  // for any other snapshot. The messages before keptPrefix are the
+  // messages after the others or removing messages, or a refresh made from
+  // it for new files: the parent's serial; 0 for any other snapshot. The messages before keptPrefix are the
   // parent's at the same places (their flags may have changed); those from
   // there on were added, or moved up by removals.
   uint64_t parentSerial() const { return parentSerial_; }
@@ -169,6 +170,8 @@ class FolderSnapshot {
   uint64_t parentSerial_ = 0;
   std::vector<size_t> changedPositions_;  // ascending, whose flags changed
   size_t keptPrefix_ = 0;
+  // Every message's place in the index is known to be its element's.
+  bool placesExact_ = false;
 };
 
 // What a folder checks before it reads its index.
@@ -238,6 +241,12 @@ class MailFolder {
   // file is the one the snapshot was made from: the documents go back to
   // the process's caches instead of staying with each session.
   void letDocumentsGo();
+  // The snapshot the process keeps of the index file as it is now (whose
+  // stamp is given back), or null; nothing is read or waited for.
+  FolderSnapshotPtr keptSnapshotOfFile(FileStamp& stamp);
+  // The snapshot of the index a scan by names left, made from the one of
+  // the file it read; null when the two do not line up.
+  static FolderSnapshotPtr snapshotAfterScan(const FolderSnapshot& before, const ScannedChanges& changes);
   // The shared snapshot of the index file as it is now, taken without
   // reading the file; false when there is none. Waits for one that this
   // process is about to share; when there is none, reading (if given) is

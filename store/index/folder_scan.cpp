@@ -1,14 +1,18 @@
 // The merge of a folder's listing with its index, and the two scans.
 #include "store/index/folder_scan.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <memory>
 #include <string>
@@ -19,6 +23,7 @@
 #include "common/charset.h"
 #include "common/search.h"
 #include "platform/names.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 #include "store/api/folder_caches.h"
 #include "store/api/folder_status.h"
@@ -27,6 +32,7 @@
 #include "store/files/dos_time.h"
 #include "store/index/expunge_journal.h"
 #include "store/index/header_read_ahead.h"
+#include "store/index/index_cache.h"
 #include "store/index/index_document.h"
 #include "store/index/index_files.h"
 #include "store/index/index_lock.h"
@@ -35,6 +41,7 @@
 #include "store/index/scan_settings.h"
 #include "store/index/uid_headers.h"
 #include "store/xml/node_text.h"
+#include "store/xml/xml_batches.h"
 
 namespace zv::store {
 namespace {
@@ -52,6 +59,8 @@ struct ScanOptions {
   // Files came or went, nothing else changed: the listing is compared with
   // the index by name (see FolderMerge::PlanByNames).
   bool byNames = false;
+  // What the scan by names did, for the caller's list of messages.
+  ScannedChanges* changes = nullptr;
 };
 
 enum class ScanEnd { Done, GaveUp, Failed };
@@ -94,6 +103,7 @@ class FolderMerge {
       // New UIDs must lie above every UID in use, whatever LASTUID says.
       if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
     }
+    highestAtStart_ = lastUid_;
     taken_.assign(snapshot_.size(), 0);
   }
 
@@ -230,22 +240,34 @@ class FolderMerge {
       fresh.emplace_back(&entry, at);
     }
     while (at < ids.size()) plan.gone.push_back(at++);
-    for (const auto& [entry, before] : fresh) {
-      zv::path::DirEntry file;
+    // The new files stat'ed on a few threads when there are many.
+    std::vector<zv::path::DirEntry> stated(fresh.size());
+    std::vector<char> there(fresh.size(), 0);
+    const auto statOne = [&](size_t i) {
+      zv::path::DirEntry& file = stated[i];
       // Gone again since the listing: nothing to index.
-      if (!zv::path::stat(zv::path::join(folder_, entry->name), file) || file.isDirectory) continue;
-      file.name = entry->name;
-      plan.bytes += file.size;
-      plan.added.push_back(std::move(file));
-      plan.before.push_back(before);
+      if (!zv::path::stat(zv::path::join(folder_, fresh[i].first->name), file) || file.isDirectory) return;
+      file.name = fresh[i].first->name;
+      there[i] = 1;
+    };
+    constexpr size_t kStatsPerThread = 128;
+    const unsigned threads = static_cast<unsigned>(
+        std::min<size_t>(std::min(zv::parallel::usableCores(), 8u), fresh.size() / kStatsPerThread + 1));
+    zv::parallel::forEach(fresh.size(), threads, statOne);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      if (!there[i]) continue;
+      plan.bytes += stated[i].size;
+      plan.added.push_back(std::move(stated[i]));
+      plan.before.push_back(fresh[i].second);
     }
     return true;
   }
 
   // A new file's element before the element at position (in the index as
-  // it was), or after the others.
-  void AddBefore(size_t position, const zv::path::DirEntry& file, const HeaderAhead* ahead) {
+  // it was), or after the others. False when it got none (unreadable).
+  bool AddBefore(size_t position, const zv::path::DirEntry& file, const HeaderAhead* ahead) {
     ahead_ = ahead;
+    const size_t before = added_.size();
     if (position < snapshot_.size()) {
       current_ = snapshot_[position];
       insert(file);
@@ -254,6 +276,7 @@ class FolderMerge {
       append(file);
     }
     ahead_ = nullptr;
+    return added_.size() > before;
   }
 
   // The element at position, whose file the listing lacked, unless the
@@ -265,6 +288,14 @@ class FolderMerge {
   }
 
   bool Changed() const { return changed_; }
+  // The elements as read, in order (those removed since are freed).
+  const std::vector<xml::XmlNode*>& ElementsAsRead() const { return snapshot_; }
+  // The places (0-based, as read) of the elements removed, in removal
+  // order, and their IDs.
+  const std::vector<uint32_t>& RemovedPlaces() const { return removedPlaces_; }
+  const std::vector<std::string>& RemovedIds() const { return removedIds_; }
+  // The new elements with their UIDs, in the order they were added.
+  const std::vector<std::pair<xml::XmlNode*, uint32_t>>& AddedElements() const { return added_; }
   // Elements were dropped: their files are gone.
   bool Removed() const { return removed_; }
   uint32_t LastUid() const { return lastUid_; }
@@ -284,7 +315,16 @@ class FolderMerge {
   static uint32_t uidOf(const xml::XmlNode* element) {
     std::string_view text;
     if (!xml::AttributeUtf8(element, "UID", text)) return 0;
-    unsigned long long value = strtoull(std::string(text).c_str(), nullptr, 10);
+    // strtoull's reading: blanks and a sign first, digits up to the first other.
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return 0;
+    if (end == text.data() + at) return 0;
+    if (negative) value = 0ull - value;
     return value > UINT32_MAX ? 0 : static_cast<uint32_t>(value);
   }
 
@@ -341,6 +381,10 @@ class FolderMerge {
     xml::XmlNode* element = snapshot_[position];
     if (uint32_t uid = uidOf(element); uidsBuilt_ && uid && --uidsInUse_[uid] <= 0) uidsInUse_.erase(uid);
     taken_[position] = 1;
+    removedPlaces_.push_back(static_cast<uint32_t>(position));
+    std::string_view id;
+    xml::AttributeUtf8(element, "ID", id);
+    removedIds_.emplace_back(id);
     if (element == current_) current_ = nullptr;
     xml::RemoveNode(element);
     changed_ = true;
@@ -400,12 +444,15 @@ class FolderMerge {
     changed_ = true;
     bool rewritten = added.fileChanged;
     // A UID kept from a file that another element already has is given anew.
-    if (!uidsBuilt_) {
-      buildUids();
-      --uidsInUse_[uidOf(added.element)];  // the new element itself was counted
-    }
+    // One above every UID there was and every one given since is in use by
+    // no other: the UIDs need not be counted for it.
     uint32_t uid = uidOf(added.element);
-    if (uidsInUse_[uid] > 0) {
+    const bool unused = !uidsBuilt_ && uid > highestAtStart_ && uid > highestGiven_;
+    if (!unused && !uidsBuilt_) {
+      buildUids();
+      --uidsInUse_[uid];  // the new element itself was counted
+    }
+    if (!unused && uidsInUse_[uid] > 0) {
       uid = ++lastUid_;
       xml::SetAttribute(added.element, "UID", std::to_string(uid));
       if (!fresh_ && added.details.uidHeader) {
@@ -413,7 +460,12 @@ class FolderMerge {
         rewritten = true;
       }
     }
-    ++uidsInUse_[uid];
+    if (unused)
+      highestGiven_ = uid;
+    else
+      ++uidsInUse_[uid];
+    if (uid > highestGiven_) highestGiven_ = uid;
+    added_.emplace_back(added.element, uid);
     bool mayCarryLines = added.details.uidHeader || added.details.tempFlagsHeader || added.details.headerCut;
     if (mayCarryLines && (fresh_ || added.details.tempFlagsHeader ||
                           (added.details.headerCut && HasTempFlagsHeader(folder_, file.name)))) {
@@ -467,6 +519,11 @@ class FolderMerge {
   bool namesBuilt_ = false;
   bool uidsBuilt_ = false;
   std::unordered_map<uint32_t, int> uidsInUse_;
+  uint32_t highestAtStart_ = 0;  // the highest UID in use when the merge began
+  uint32_t highestGiven_ = 0;    // the highest UID an added element got
+  std::vector<std::pair<xml::XmlNode*, uint32_t>> added_;
+  std::vector<uint32_t> removedPlaces_;
+  std::vector<std::string> removedIds_;
   std::unordered_set<std::string> exactNames_;
   std::unordered_set<std::string> upperNames_;
   std::unique_ptr<std::unordered_map<std::string, std::vector<size_t>>> byUpper_;
@@ -478,6 +535,14 @@ bool setLastUid(xml::XmlDocument* document, uint32_t value) {
   if (xml::GetAttribute(document->DocumentElement(), "LASTUID", existing) && existing == wanted) return false;
   SetLastUid(document, static_cast<long>(value));
   return true;
+}
+
+bool holdsChangeFlag(const std::vector<zv::path::DirEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(), [](const zv::path::DirEntry& entry) {
+    const std::string_view name = entry.name;
+    return !entry.isDirectory && name.size() > 4 && name[0] == '_' &&
+           zv::path::equalNoCase(name.substr(name.size() - 4), ".DTY");
+  });
 }
 
 // Of the folder's own files, those the listing holds in no spelling: while
@@ -494,6 +559,111 @@ std::vector<std::string> missingOwnFiles(const std::vector<zv::path::DirEntry>& 
 
 ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
                     const FolderMerge& merge, uint64_t total, bool loaded);
+
+std::string_view decimal(char (&buffer)[16], uint32_t value) {
+  return std::string_view(buffer, static_cast<size_t>(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer));
+}
+
+uint32_t decimalValue(std::string_view text) {
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// The sorted view of the index as read made the view of the index as
+// changed: the entries of dropped elements go (the later ones numbered
+// again), the new elements' entries come after the others. The places of
+// the entries that stay are left as they were, as an insertion into the
+// index leaves them (the readers of the view find an element that is not
+// at its place by its ID). Kept for the file as left; a view that does not
+// end below the new UIDs is not (the next sort builds one anew).
+void patchSortedView(xml::XmlDocument* document, xml::XmlDocument* view, const std::vector<std::string>& goneIds,
+                     const ScannedChanges& changes) {
+  xml::XmlNode* root = view->DocumentElement();
+  if (!root || view == document) return;
+  const std::vector<xml::XmlNode*>& entries = view->Elements();
+  if (!changes.added.empty() && !entries.empty()) {
+    std::string_view text;
+    if (!xml::AttributeUtf8(entries.back(), "UID", text) || decimalValue(text) >= changes.added.front().uid ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return;
+  }
+  char number[16];
+  uint32_t sequence = static_cast<uint32_t>(entries.size());
+  if (!goneIds.empty()) {
+    const std::unordered_set<std::string_view> gone(goneIds.begin(), goneIds.end());
+    const std::vector<xml::XmlNode*> all = entries;
+    sequence = 0;
+    bool moved = false;
+    for (xml::XmlNode* entry : all) {
+      std::string_view id;
+      if (xml::AttributeUtf8(entry, "ID", id) && gone.count(id)) {
+        xml::RemoveNode(entry);
+        moved = true;
+        continue;
+      }
+      ++sequence;
+      if (moved) xml::SetAttributeUtf8(entry, "SEQ", decimal(number, sequence));
+    }
+  }
+  for (const ScannedChanges::Added& added : changes.added) {
+    xml::XmlNode* element = view->AppendChild(root, view->CreateElement("ELEMENT"));
+    if (!element) return;
+    xml::AddAttributeUtf8(element, "ID", added.id);
+    xml::AddAttributeUtf8(element, "UID", decimal(number, added.uid));
+    xml::AddAttributeUtf8(element, "IDX", decimal(number, added.place));
+    xml::AddAttributeUtf8(element, "SEQ", decimal(number, ++sequence));
+  }
+  KeepSortedView(document, view, static_cast<int32_t>(sequence));
+}
+
+// After a scan by names that left the document equal to its file: what it
+// did, and the sorted view of the file as read brought up to date for the
+// file as left (kept for it), when the view names its elements by place.
+void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const std::vector<size_t>& addedBefore,
+                     const FileStamp& loadedStamp, const xml::XmlDocumentRef& view, ScannedChanges& changes) {
+  if (!document->MatchesItsFile() || !document->OriginStamp()) return;
+  const std::vector<xml::XmlNode*>& before = merge.ElementsAsRead();
+  changes.loaded = loadedStamp;
+  changes.saved = *document->OriginStamp();
+  changes.gone = merge.RemovedPlaces();
+  std::sort(changes.gone.begin(), changes.gone.end());
+  changes.addedBefore.assign(before.size() + 1, 0);
+  for (size_t position : addedBefore) ++changes.addedBefore[std::min(position, before.size())];
+  for (size_t i = 1; i < changes.addedBefore.size(); ++i) changes.addedBefore[i] += changes.addedBefore[i - 1];
+  // The new elements' places, found in one walk of the index left.
+  const std::vector<std::pair<xml::XmlNode*, uint32_t>>& added = merge.AddedElements();
+  std::unordered_map<const xml::XmlNode*, uint32_t> places;
+  places.reserve(added.size());
+  for (const auto& [element, uid] : added) places.emplace(element, 0);
+  const std::vector<xml::XmlNode*>& now = document->Elements();
+  size_t found = 0;
+  for (size_t i = 0; i < now.size() && found < places.size(); ++i)
+    if (auto at = places.find(now[i]); at != places.end()) {
+      at->second = static_cast<uint32_t>(i + 1);
+      ++found;
+    }
+  if (found != places.size()) return;
+  changes.added.reserve(added.size());
+  for (const auto& [element, uid] : added) {
+    ScannedChanges::Added entry;
+    std::string_view text;
+    if (!xml::AttributeUtf8(element, "ID", text)) return;
+    entry.id = std::string(text);
+    entry.uid = uid;
+    entry.place = places[element];
+    entry.flags = ChildText(element, "FLAGSTATUS");
+    entry.read = ChildText(element, "READ") == "1";
+    entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
+    entry.received = ChildText(element, "RECEIVED");
+    changes.added.push_back(std::move(entry));
+  }
+  std::stable_sort(changes.added.begin(), changes.added.end(),
+                   [](const ScannedChanges::Added& a, const ScannedChanges::Added& b) { return a.uid < b.uid; });
+  changes.lastUid = static_cast<int32_t>(GetLastUid(document));
+  changes.complete = true;
+  if (view) patchSortedView(document, view.get(), merge.RemovedIds(), changes);
+}
 
 ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, const ScanOptions& options,
                        std::vector<zv::path::DirEntry>& entries) {
@@ -517,6 +687,15 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
   uint64_t total = 0;
   bool gaveUp = false;
   FolderMerge::NamePlan plan;
+  // The file as read, and the sorted view kept of it, for the caller that
+  // keeps a list of its messages.
+  FileStamp loadedStamp;
+  xml::XmlDocumentRef view;
+  if (options.changes && loaded && document->MatchesItsFile() && document->OriginStamp()) {
+    loadedStamp = *document->OriginStamp();
+    view = xml::XmlDocumentRef(TakeSortedView(document, nullptr));
+  }
+  std::vector<size_t> addedBefore;
   if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, plan)) {
     std::unique_ptr<HeaderReadAhead> ahead;
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
@@ -531,12 +710,17 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
         WriteFolderSizeCache(folder, static_cast<int>((plan.bytes + merge.AddedBytes()) >> 10));
         return ScanEnd::GaveUp;
       }
-      merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr);
+      if (merge.AddBefore(plan.before[i], plan.added[i], ahead ? ahead->Take(&plan.added[i]) : nullptr))
+        addedBefore.push_back(plan.before[i]);
     }
     for (size_t position : plan.gone) merge.DropGone(position);
     total = plan.bytes;
-    return finishMerge(folder, document, options, merge, total, loaded);
+    const ScanEnd end = finishMerge(folder, document, options, merge, total, loaded);
+    if (end == ScanEnd::Done && options.changes && loadedStamp.valid)
+      describeChanges(document, merge, addedBefore, loadedStamp, view, *options.changes);
+    return end;
   }
+  view.reset();
   // The full merge compares every file's stamps with its element's.
   if (options.byNames) entries = zv::path::list(folder, "*");
   merge.SetListing(&entries);
@@ -613,9 +797,14 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
     // Listed once, under the lock; the index, status and size files it
     // lacks are then looked for as spelt only, not by listing the folder
     // again.
-    std::vector<zv::path::DirEntry> entries =
-        options.byNames ? zv::path::listNames(folder, "*") : zv::path::list(folder, "*");
+    std::vector<std::string> temporaries;
+    const bool sweep = options.byNames && options.changes && options.changes->sweepWorkFiles;
+    std::vector<zv::path::DirEntry> entries = options.byNames
+                                                  ? zv::path::listNames(folder, "*", sweep ? &temporaries : nullptr)
+                                                  : zv::path::list(folder, "*");
+    if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
     zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
+    if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
     lastScanFoundIndex = zv::path::exists(zv::path::join(folder, kIndexFileName));
     end = mergeUnderLock(folder, document.get(), options, entries);
   } catch (...) {
@@ -656,10 +845,16 @@ int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
 namespace {
 
 int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
-                   std::vector<uint32_t>* taken, bool byNames = false) {
+                   std::vector<uint32_t>* taken, bool byNames = false, ScannedChanges* changes = nullptr) {
   if (!folderDirectory || !*folderDirectory) return 0;
+  if (changes) {
+    const bool sweep = changes->sweepWorkFiles;
+    *changes = ScannedChanges{};
+    changes->sweepWorkFiles = sweep;
+  }
   ScanOptions options;
   options.byNames = byNames;
+  options.changes = changes;
   options.settings = GetScanSettings();
   options.ordered = options.settings.orderedScan;
   options.newIndex = newIndex != 0;
@@ -691,8 +886,289 @@ int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint3
   return scanWithClient(folderDirectory, 0, 0, socket, taken, true);
 }
 
+int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                      ScannedChanges* changes) {
+  return scanWithClient(folderDirectory, 0, 0, socket, taken, true, changes);
+}
+
 int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {
   return ScanFolderWithClient(folderDirectory, newIndex, removeRecent, -1);
+}
+
+namespace {
+
+// An attribute value as the index writer escapes it.
+void putEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void putIdRecord(std::string& out, const char* name, const std::string_view* id) {
+  out += '<';
+  out += name;
+  if (id) {
+    out += " ID=\"";
+    putEscaped(out, *id);
+    out += '"';
+  }
+  out += "/>";
+}
+
+// The root's start tag at the head of the file names no attribute but
+// LASTUID (the one a batch's root record then sets), and its end tag with
+// the line end after it is the file's tail: that tail, or "".
+std::string plainRootTail(int fd, uint64_t size) {
+  char head[128];
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got <= 0) return {};
+  std::string_view text(head, static_cast<size_t>(got));
+  constexpr std::string_view kRoot = "<BASEELEMENT";
+  if (!text.starts_with(kRoot)) return {};
+  text.remove_prefix(kRoot.size());
+  const size_t close = text.find('>');
+  if (close == std::string_view::npos) return {};
+  std::string_view attributes = text.substr(0, close);
+  if (!attributes.empty() && attributes.back() == '/') return {};  // no end tag: an empty index
+  while (!attributes.empty() && attributes.front() == ' ') attributes.remove_prefix(1);
+  if (!attributes.empty()) {
+    constexpr std::string_view kLastUid = "LASTUID=\"";
+    if (!attributes.starts_with(kLastUid) || attributes.back() != '"') return {};
+    const std::string_view value = attributes.substr(kLastUid.size(), attributes.size() - kLastUid.size() - 1);
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return {};
+  }
+  for (const char* tail : {"</BASEELEMENT>\r\n", "</BASEELEMENT>\n"}) {
+    const size_t length = std::strlen(tail);
+    std::string found(length, '\0');
+    if (size >= length && ::pread(fd, found.data(), length, static_cast<off_t>(size - length)) ==
+                              static_cast<ssize_t>(length) &&
+        found == tail)
+      return found;
+  }
+  return {};
+}
+
+// The texts of the root's ELEMENT children as the index writer writes them.
+std::vector<std::string_view> elementTexts(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  constexpr std::string_view kStart = "<ELEMENT", kEnd = "</ELEMENT>";
+  size_t at = text.find(kStart);
+  while (at != std::string_view::npos) {
+    const size_t end = text.find(kEnd, at);
+    if (end == std::string_view::npos) return {};
+    pieces.push_back(text.substr(at, end + kEnd.size() - at));
+    at = text.find(kStart, end + kEnd.size());
+  }
+  return pieces;
+}
+
+bool writeAllAt(int fd, std::string_view data, uint64_t offset) {
+  while (!data.empty()) {
+    const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t>* taken, const KnownIndex& known,
+                     ScannedChanges& changes) {
+  const std::string indexPath = zv::path::join(folder, kIndexFileName);
+  if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
+  std::vector<std::string> temporaries;
+  std::vector<zv::path::DirEntry> entries =
+      zv::path::listNames(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
+  if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
+  zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
+  changes.flagsListed = holdsChangeFlag(entries);
+  // The listing against the IDs, both in listing order.
+  const std::vector<std::string_view>& ids = known.ids;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
+    if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
+  }
+  std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
+  std::vector<uint32_t> gone;
+  uint64_t bytes = 0;
+  size_t at = 0;
+  for (const zv::path::DirEntry& entry : entries) {
+    if (!isMessageFile(entry)) continue;
+    while (at < ids.size() && zv::path::listingLess(ids[at], entry.name)) {
+      if (zv::path::equalNoCase(ids[at], entry.name)) return false;
+      gone.push_back(static_cast<uint32_t>(at++));
+    }
+    if (at < ids.size() && ids[at] == entry.name) {
+      bytes += known.sizes[at];
+      ++at;
+      continue;
+    }
+    if (at < ids.size() && zv::path::equalNoCase(ids[at], entry.name)) return false;
+    fresh.emplace_back(&entry, at);
+  }
+  while (at < ids.size()) gone.push_back(static_cast<uint32_t>(at++));
+  // An element whose file the listing lacked stays while the file is there.
+  std::erase_if(gone, [&](uint32_t place) {
+    struct stat info {};
+    if (::lstat(zv::path::join(folder, ids[place]).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    bytes += known.sizes[place];
+    return true;
+  });
+  std::vector<zv::path::DirEntry> stated(fresh.size());
+  std::vector<char> there(fresh.size(), 0);
+  constexpr size_t kStatsPerThread = 128;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(std::min(zv::parallel::usableCores(), 8u), fresh.size() / kStatsPerThread + 1));
+  zv::parallel::forEach(fresh.size(), threads, [&](size_t i) {
+    zv::path::DirEntry& file = stated[i];
+    if (!zv::path::stat(zv::path::join(folder, fresh[i].first->name), file) || file.isDirectory) return;
+    file.name = fresh[i].first->name;
+    there[i] = 1;
+  });
+  std::vector<zv::path::DirEntry> added;
+  std::vector<size_t> before;
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (!there[i]) continue;
+    bytes += stated[i].size;
+    added.push_back(std::move(stated[i]));
+    before.push_back(fresh[i].second);
+  }
+
+  // The new elements, made as the scan makes them, in a document of their own.
+  xml::XmlDocumentRef scratch(CreateIndexDocument(kIncompatibleXmlMessage));
+  if (!scratch || !CreateEmptyIndex(scratch.get())) return false;
+  const uint32_t folderKey = FolderCreationKey(folder);
+  FolderMerge merge(folder, scratch.get(), true, folderKey, known.highestUid);
+  merge.TakeRecent(taken);
+  std::unique_ptr<HeaderReadAhead> ahead;
+  if (unsigned readers = HeaderReadAheadThreads(added.size())) {
+    std::vector<const zv::path::DirEntry*> toRead;
+    for (const zv::path::DirEntry& file : added) toRead.push_back(&file);
+    ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), readers);
+  }
+  std::vector<size_t> placedBefore;  // per new element: the old element it goes before
+  for (size_t i = 0; i < added.size(); ++i) {
+    if (socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(socket)) return false;
+    if (merge.AddBefore(SIZE_MAX, added[i], ahead ? ahead->Take(&added[i]) : nullptr)) placedBefore.push_back(before[i]);
+  }
+  ahead.reset();
+  const auto& made = merge.AddedElements();
+  if (made.size() != placedBefore.size()) return false;
+  bytes += merge.AddedBytes();
+
+  std::vector<uint32_t> goneBelow(ids.size() + 1, 0);
+  for (uint32_t place : gone) ++goneBelow[place + 1];
+  for (size_t i = 1; i < goneBelow.size(); ++i) goneBelow[i] += goneBelow[i - 1];
+  const auto isGone = [&](size_t place) { return goneBelow[place + 1] != goneBelow[place]; };
+
+  FileStamp saved = known.stamp;
+  if (!made.empty() || !gone.empty()) {
+    const std::string scratchText = scratch->SaveText();
+    const std::vector<std::string_view> texts = elementTexts(scratchText);
+    if (texts.size() != made.size()) return false;
+    std::string batch(xml::batches::kStart);
+    batch += "<";
+    batch += xml::batches::kRootRecord;
+    batch += " LASTUID=\"" + std::to_string(merge.LastUid()) + "\"/>";
+    for (uint32_t place : gone) putIdRecord(batch, xml::batches::kRemovedRecord, &ids[place]);
+    for (size_t k = 0; k < made.size(); ++k) {
+      size_t next = placedBefore[k];
+      while (next < ids.size() && isGone(next)) ++next;
+      putIdRecord(batch, xml::batches::kBeforeRecord, next < ids.size() ? &ids[next] : nullptr);
+      batch += texts[k];
+    }
+    batch += xml::batches::EndMark(batch);
+    const int fd = ::open(indexPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    const FileStamp stamp = StampOfDescriptor(fd);
+    const std::string tail = stamp == known.stamp ? plainRootTail(fd, stamp.size) : std::string();
+    // A batch as large as the file's quarter is left to a save of the whole.
+    if (tail.empty() || batch.size() * 4 > stamp.size || !FileReplaceAllowed("written", indexPath)) {
+      ::close(fd);
+      return false;
+    }
+    const uint64_t end = stamp.size - tail.size();
+    batch += tail;
+    if (!writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
+      // The end tag back where it was: the file holds what it held.
+      if (writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
+      ::close(fd);
+      return false;
+    }
+    saved = StampOfDescriptor(fd);
+    ::close(fd);
+  }
+  WriteFolderSizeCache(folder, static_cast<int>(bytes >> 10));
+
+  changes.loaded = known.stamp;
+  changes.saved = saved;
+  changes.gone = gone;
+  changes.addedBefore.assign(ids.size() + 1, 0);
+  for (size_t position : placedBefore) ++changes.addedBefore[std::min(position, ids.size())];
+  for (size_t i = 1; i < changes.addedBefore.size(); ++i) changes.addedBefore[i] += changes.addedBefore[i - 1];
+  changes.added.reserve(made.size());
+  for (size_t k = 0; k < made.size(); ++k) {
+    xml::XmlNode* element = made[k].first;
+    ScannedChanges::Added entry;
+    std::string_view text;
+    if (!xml::AttributeUtf8(element, "ID", text)) return false;
+    entry.id = std::string(text);
+    entry.uid = made[k].second;
+    const size_t b = std::min(placedBefore[k], ids.size());
+    entry.place = static_cast<uint32_t>(b - goneBelow[b] + k + 1);
+    entry.flags = ChildText(element, "FLAGSTATUS");
+    entry.read = ChildText(element, "READ") == "1";
+    entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
+    entry.received = ChildText(element, "RECEIVED");
+    changes.added.push_back(std::move(entry));
+  }
+  std::stable_sort(changes.added.begin(), changes.added.end(),
+                   [](const ScannedChanges::Added& a, const ScannedChanges::Added& b) { return a.uid < b.uid; });
+  changes.lastUid = static_cast<int32_t>(made.empty() ? known.highestUid : merge.LastUid());
+  changes.complete = true;
+  return true;
+}
+
+}  // namespace
+
+bool AppendToChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                           const KnownIndex& known, ScannedChanges* changes) {
+  lastScanCompleted = false;
+  lastScanFoundIndex = false;
+  if (!folderDirectory || !*folderDirectory || !changes || known.ids.size() != known.sizes.size()) return false;
+  const bool sweep = changes->sweepWorkFiles;
+  *changes = ScannedChanges{};
+  changes->sweepWorkFiles = sweep;
+  const std::string folder = zv::path::resolve(folderDirectory);
+  const std::string lockPath = zv::path::join(folder, kIndexLockFileName);
+  IndexLockHandle handle;
+  if (!AcquireIndexLock(lockPath, 1, &handle)) return false;
+  const size_t takenBefore = taken ? taken->size() : 0;
+  bool done = false;
+  try {
+    done = appendUnderLock(folder, GetScanSettings().clientWatch ? socket : -1, taken, known, *changes);
+  } catch (...) {
+    done = false;
+  }
+  if (!ReleaseIndexLock(lockPath, 1, &handle)) printf("ScanFoldersOrdered::Unable to remove blocking file\n");
+  if (!done) {
+    // A sweep done stays done; the caller's scan lists the folder anew.
+    *changes = ScannedChanges{};
+    changes->sweepWorkFiles = sweep;
+    if (taken) taken->resize(takenBefore);
+    return false;
+  }
+  lastScanCompleted = true;
+  lastScanFoundIndex = true;
+  return true;
 }
 
 }  // namespace zv::store

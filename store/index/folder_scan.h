@@ -17,7 +17,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "store/api/file_replace.h"
 
 namespace zv::store {
 
@@ -44,5 +48,59 @@ int ScanFolderTakingRecent(const char* folderDirectory, int socket, std::vector<
 // file: the caller writes the one of the snapshot it reads next (as
 // MailFolder::refresh does). taken as above, or null.
 int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken);
+
+// What a scan by names did to an index that equalled its file, for a
+// folder that keeps a list of that file's messages: it can bring the list
+// up to date instead of reading the new file. complete is false when the
+// scan went another way (the full merge, nothing saved, a file that was
+// not as read); nothing else is set then.
+struct ScannedChanges {
+  bool complete = false;
+  FileStamp loaded;  // the index file the scan read
+  FileStamp saved;   // the one it left (the same when nothing changed)
+  // 0-based places in the index as read of the elements dropped, ascending.
+  std::vector<uint32_t> gone;
+  // Per element of the index as read: how many new ones stand before it
+  // in the index left, counted from the first (size: the elements as
+  // read, plus one for those after the last).
+  std::vector<uint32_t> addedBefore;
+  struct Added {
+    std::string id;
+    uint32_t uid = 0;
+    uint32_t place = 0;  // 1-based in the index left
+    std::string flags;   // FLAGSTATUS
+    bool read = false;   // READ is 1
+    uint64_t size = 0;
+    std::string received;
+  };
+  std::vector<Added> added;  // in ascending UID order
+  int32_t lastUid = 0;       // the index's last UID as left
+  // Set whatever the scan's end: its listing held a change flag (_*.DTY).
+  bool flagsListed = false;
+  // Given by the caller (kept through the scan): the work files of dead
+  // writers that the scan's listing names are removed, for a folder that
+  // has not been tidied (store/index/work_files.h) by a listing of its own.
+  bool sweepWorkFiles = false;
+};
+int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                      ScannedChanges* changes);
+
+// What a folder's list of its index file tells of it: the file, its
+// elements' IDs and sizes in the file's order, the highest UID in use.
+struct KnownIndex {
+  FileStamp stamp;
+  std::vector<std::string_view> ids;
+  std::vector<uint64_t> sizes;
+  uint32_t highestUid = 0;
+};
+// The scan by names of ScanChangedFolder for an index file that is still
+// the known one, without reading it: the new files' elements and the
+// removals are written after the others as one batch (store/xml/xml_batches.h).
+// False, with nothing written, when it cannot be done that way (the file
+// changed, an ID or the listing does not line up plainly, the client has
+// gone, a batch that large): the caller scans as usual. True with changes
+// complete, as a scan of this thread that completed.
+bool AppendToChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                           const KnownIndex& known, ScannedChanges* changes);
 
 }  // namespace zv::store

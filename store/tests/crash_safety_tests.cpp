@@ -355,42 +355,53 @@ TEST_F(CrashSafety, AJournalTakesOnlyTheFilesItNamed) {
 }
 
 // An append (a copy, a delivery) killed while its message is written
-// leaves its work file, which the next open of the folder removes; a live
-// writer's is left alone.
+// leaves its work file, which the next open of the folder removes (also
+// when that open scans the folder for new files its change flag tells of);
+// a live writer's is left alone.
 TEST_F(CrashSafety, AnAppendKilledHalfWayLeavesNothingAfterTheNextOpen) {
-  WriteBytes(folder_ + "/" + MessageName(1), MessageText({"Subject: s"}));
-  ASSERT_TRUE(MailFolder::open(folder_));
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  for (const bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "new files and the change flag" : "nothing new");
+    folder_ = storetest::FreshInbox();
+    WriteBytes(folder_ + "/" + MessageName(1), MessageText({"Subject: s"}));
+    ASSERT_TRUE(MailFolder::open(folder_));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipeEnds[0]);
+      NewMessageFile file;
+      if (!file.create(folder_, NewTimeOrderedMessageName())) _exit(1);
+      file.write(MessageText({"Subject: half"}, std::string(100000, 'h')));
+      char byte = 'w';
+      if (::write(pipeEnds[1], &byte, 1) == 1)
+        for (;;) ::pause();
+      _exit(0);
+    }
+    ::close(pipeEnds[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(pipeEnds[0], &byte, 1), 1);
     ::close(pipeEnds[0]);
-    NewMessageFile file;
-    if (!file.create(folder_, NewTimeOrderedMessageName())) _exit(1);
-    file.write(MessageText({"Subject: half"}, std::string(100000, 'h')));
-    char byte = 'w';
-    if (::write(pipeEnds[1], &byte, 1) == 1)
-      for (;;) ::pause();
-    _exit(0);
+    // Written by a live writer (this process) meanwhile: it stays.
+    NewMessageFile live;
+    ASSERT_TRUE(live.create(folder_, NewTimeOrderedMessageName()));
+    ASSERT_EQ(workFilesOf(folder_).size(), 2u);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::set<std::string> expected{MessageName(1)};
+    if (flagged) {
+      WriteBytes(folder_ + "/" + MessageName(2), MessageText({"Subject: new"}));
+      WriteBytes(folder_ + "/_CHANGE.DTY", "changed");
+      expected.insert(MessageName(2));
+    }
+    EXPECT_EQ(reopened(folder_, false), expected);
+    EXPECT_EQ(workFilesOf(folder_).size(), 1u) << "the dead writer's file is gone, the live one's stays";
+    ASSERT_TRUE(live.write("Subject: live\r\n\r\nb\r\n"));
+    ASSERT_TRUE(live.commit());
+    EXPECT_EQ(workFilesOf(folder_), std::vector<std::string>{});
   }
-  ::close(pipeEnds[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(pipeEnds[0], &byte, 1), 1);
-  ::close(pipeEnds[0]);
-  // Written by a live writer (this process) meanwhile: it stays.
-  NewMessageFile live;
-  ASSERT_TRUE(live.create(folder_, NewTimeOrderedMessageName()));
-  ASSERT_EQ(workFilesOf(folder_).size(), 2u);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(reopened(folder_, false), std::set<std::string>{MessageName(1)});
-  EXPECT_EQ(workFilesOf(folder_).size(), 1u) << "the dead writer's file is gone, the live one's stays";
-  ASSERT_TRUE(live.write("Subject: live\r\n\r\nb\r\n"));
-  ASSERT_TRUE(live.commit());
-  EXPECT_EQ(workFilesOf(folder_), std::vector<std::string>{});
 }
 
 // Files this process set aside moments ago hold no lock, but their

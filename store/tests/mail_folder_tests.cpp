@@ -1145,6 +1145,128 @@ TEST_F(MailFolderTest, ASnapshotAfterInsertsInTheMiddleHasEachMessagesPlaceInThe
   check(fresh->snapshot());
 }
 
+// Files that came and went in a folder opened before, told by the change
+// flag: the list of the new index is made from the one of the index before,
+// and equals, field for field and place for place, the list a new process
+// reads from the file; so do the texts of the index's sorted view. Whether
+// the process keeps the parsed index (the scan changes it) or not (the new
+// elements and removals are written after the others without reading it).
+TEST_F(MailFolderTest, TheListAfterFilesCameOrWentIsTheOneTheNewIndexGives) {
+  struct Case {
+    const char* what;
+    std::vector<unsigned> added;
+    std::vector<unsigned> removed;
+    bool kept;  // the parsed index is kept
+  };
+  const std::vector<Case> cases = {
+      {"new files between and after the others", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, true},
+      {"new files and removed ones", {0x15, 0x61}, {0x10, 0x30}, true},
+      {"removed ones alone", {}, {0x40, 0x50}, true},
+      {"new files, index not kept", {0x25, 0x05, 0x45, 0x95, 0x26, 0x401}, {}, false},
+      {"new files and removed ones, index not kept", {0x15, 0x61, 0x2F}, {0x10, 0x30, 0x50}, false},
+      {"removed ones alone, index not kept", {}, {0x40}, false},
+  };
+  struct Limit {
+    explicit Limit(bool kept) {
+      if (!kept) xml::SetParsedDocumentCacheLimit(0);
+    }
+    ~Limit() { xml::SetParsedDocumentCacheLimit(size_t{IndexCacheMegabytes()} << 20); }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetParsedIndexes();
+    Limit limit(c.kept);
+    folder_ = storetest::FreshInbox();
+    // Enough messages for a few new ones to be a small part of the index.
+    for (unsigned n = 0x10; n <= 0x400; n += 0x10) add(n, {"Subject: old"});
+    add(0x35, {"Subject: read", "X-Read: 1"});
+    add(0x38, {"Subject: flagged", "X-ZVTempFlags: \\Flagged \\Answered"});
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    auto held = MailFolder::open(folder_);
+    ASSERT_TRUE(held);
+    const FolderSnapshotPtr before = held->snapshot();
+    ASSERT_TRUE(before);
+    for (unsigned n : c.added) add(n, {"Subject: new", "X-ZVTempFlags: \\Seen"});
+    for (unsigned n : c.removed) ASSERT_EQ(::unlink(path(n).c_str()), 0);
+    ASSERT_EQ(WriteDirtyFlag(folder_), 1);
+    std::vector<uint32_t> taken;
+    MailFolderOptions options;
+    options.takenRecent = &taken;
+    auto opened = MailFolder::open(folder_, options);
+    ASSERT_TRUE(opened);
+    const FolderSnapshotPtr after = opened->snapshot();
+    ASSERT_TRUE(after);
+    // Made from the list before: its messages are that list's, then the new ones.
+    if (c.removed.empty()) {
+      EXPECT_EQ(after->parentSerial(), before->serial());
+    }
+    EXPECT_EQ(taken.size(), c.added.size());
+    // Not read: the changes were written after the others.
+    if (!c.kept) {
+      EXPECT_NE(ReadBytes(folder_ + "/_index.xml").find("<?zvbatch?>"), std::string::npos);
+    }
+    const auto subjects = opened->fieldTexts("SUBJECT");
+
+    ForgetParsedIndexes();
+    auto fresh = MailFolder::open(folder_);
+    ASSERT_TRUE(fresh);
+    const FolderSnapshotPtr read = fresh->snapshot();
+    ASSERT_TRUE(read);
+    ASSERT_EQ(after->count(), read->count());
+    EXPECT_EQ(after->count(), before->count() + c.added.size() - c.removed.size());
+    EXPECT_EQ(after->uids(), read->uids());
+    for (size_t i = 0; i < read->count(); ++i) {
+      const FolderMessage& a = after->messages()[i];
+      const FolderMessage& r = read->messages()[i];
+      SCOPED_TRACE(r.id);
+      EXPECT_EQ(a.id, r.id);
+      EXPECT_EQ(a.uid, r.uid);
+      EXPECT_EQ(a.flags, r.flags);
+      EXPECT_EQ(a.read, r.read);
+      EXPECT_EQ(a.size, r.size);
+      EXPECT_EQ(a.received, r.received);
+      EXPECT_EQ(a.indexed, r.indexed);
+      EXPECT_EQ(after->indexPosition(i), read->indexPosition(i));
+    }
+    // Known messages keep their UIDs; new ones come above them.
+    for (size_t i = 0; i < before->count(); ++i) {
+      const long at = read->positionOf(before->messages()[i].id);
+      if (at >= 0) {
+        EXPECT_EQ(read->messages()[static_cast<size_t>(at)].uid, before->messages()[i].uid);
+      }
+    }
+    if (!c.added.empty()) {
+      EXPECT_GT(read->uids().back(), before->lastUid());
+    }
+    EXPECT_EQ(std::memcmp(&after->status(), &read->status(), sizeof(FolderStatus)), 0);
+    EXPECT_EQ(after->recentPositions(), read->recentPositions());
+    EXPECT_EQ(*subjects, *fresh->fieldTexts("SUBJECT"));
+  }
+}
+
+// Every change flag is taken with the files it stands for: the store's own
+// one, another one beside it, and another one alone.
+TEST_F(MailFolderTest, EveryChangeFlagIsTakenWithTheFilesItStandsFor) {
+  for (unsigned n : {0x10u, 0x20u}) add(n);
+  ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+  ASSERT_TRUE(MailFolder::open(folder_));
+  const std::vector<std::pair<unsigned, std::vector<const char*>>> rounds = {
+      {0x30, {"_CHANGE.DTY", "_OTHER.DTY"}},
+      {0x40, {"_OTHER.DTY"}},
+      {0x50, {"_CHANGE.DTY"}},
+  };
+  size_t expected = 2;
+  for (const auto& [number, flags] : rounds) {
+    add(number);
+    for (const char* flag : flags) WriteBytes(folder_ + "/" + flag, "changed");
+    auto folder = MailFolder::open(folder_);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->snapshot()->count(), ++expected);
+    EXPECT_GE(folder->snapshot()->positionOf(MessageName(number)), 0);
+    for (const char* flag : flags) EXPECT_FALSE(Exists(folder_ + "/" + flag)) << flag;
+  }
+}
+
 // A file a session shows at once goes into the index with the commit,
 // whatever the settings say, unless the folder is flagged already; the
 // folder's snapshot after the commit is the one its saved index gives.

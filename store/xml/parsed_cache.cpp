@@ -97,6 +97,13 @@ void freeLater(std::list<xmlDocPtr>& freed) {
 
 }  // namespace
 
+bool ParsedDocumentKept(const std::string& resolvedPath, const FileStamp& stamp) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> guard(c.lock);
+  auto found = c.byPath.find(resolvedPath);
+  return stamp.valid && found != c.byPath.end() && found->second->stamp == stamp;
+}
+
 xmlDocPtr TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp, KeptWithDocument* kept) {
   Cache& c = cache();
   std::list<xmlDocPtr> freed;

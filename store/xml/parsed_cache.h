@@ -81,6 +81,9 @@ struct KeptWithDocument {
 // stale entry is dropped.
 ::_xmlDoc* TakeParsedDocument(const std::string& resolvedPath, const FileStamp& stamp,
                               KeptWithDocument* kept = nullptr);
+// Whether a document of path at stamp is kept (for a caller that can do
+// without reading the file).
+bool ParsedDocumentKept(const std::string& resolvedPath, const FileStamp& stamp);
 // Takes ownership of doc, which holds what the file of path held at stamp
 // (laid out in it as kept's layout says, when given). A document of an
 // older version of the file than the one kept is freed instead, while the

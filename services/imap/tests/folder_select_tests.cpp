@@ -655,7 +655,8 @@ TEST_F(ImapFolderSelectTest, FolderCommandsNeedALogin) {
 
 // Files dropped into a folder a session holds open, with the change flag:
 // the next session's SELECT and the open session's NOOP keep every known
-// UID, give the new files increasing UIDs and drop the removed ones.
+// UID and flag, give the new files increasing UIDs and drop the removed
+// ones, again and again.
 constexpr const char* kDroppedFilesScript = R"(import imaplib, os, re, sys
 port, login, password, folder = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 def connect():
@@ -701,6 +702,14 @@ flag()
 typ, data = held.noop()
 print(listing(held))
 print(held.select('INBOX')[1][0].decode(), held.response('UIDVALIDITY')[1][0] == validity)
+os.unlink(os.path.join(folder, '25.MAI'))
+drop('12.MAI', 'twelve')
+flag()
+third = connect()
+typ, data = third.select('INBOX')
+print(data[0].decode(), third.response('UIDVALIDITY')[1][0] == validity)
+print(listing(third))
+third.logout()
 other.logout()
 held.logout()
 )";
@@ -718,7 +727,9 @@ TEST_F(ImapFolderSelectTest, FilesDroppedIntoAnOpenFolderKeepEveryUid) {
             "2 5\n"
             "1=one 3=three* 4=zero 5=twenty-five 6=nine\n"
             "1=one 3=three* 4=zero 5=twenty-five 6=nine 7=four\n"
-            "6 True\n");
+            "6 True\n"
+            "6 True\n"
+            "1=one 3=three* 4=zero 6=nine 7=four 8=twelve\n");
 }
 
 TEST_F(ImapFolderSelectTest, PythonImaplibSelectsAndAsksForStatus) {
