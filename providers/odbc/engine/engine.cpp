@@ -1,11 +1,14 @@
 // Connections, statements, failure classification and the find cursors.
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include "common/event_report.h"
@@ -195,6 +198,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     kind_ = other.kind_;
     text_ = std::move(other.text_);
     bound_ = std::move(other.bound_);
+    integers_ = std::move(other.integers_);
     lengths_ = std::move(other.lengths_);
     other.stmt_ = SQL_NULL_HSTMT;
   }
@@ -216,6 +220,7 @@ void Statement::reset() {
   text_.clear();
   connection_.reset();
   bound_.clear();
+  integers_.clear();
   lengths_.clear();
 }
 
@@ -282,12 +287,17 @@ namespace {
 // the batch's statements as one transaction. A statement that fails in it
 // fails the batch: its end rolls everything back.
 struct BatchConnection {
-  Engine* engine;
+  Engine* engine = nullptr;
   ConnectionPtr connection;
   // Where the database lets one connection write at a time: the name under
   // which the batch's connections of it take turns.
   std::string database;
   bool failed = false;
+  // Added rows of one table not written yet, in the order of their adds.
+  const TableShape* heldShape = nullptr;
+  std::vector<std::vector<InsertValue>> heldRows;
+  // The markers one statement of the database carries at most.
+  size_t markers = 999;
 };
 
 std::vector<BatchConnection>& batchConnections() {
@@ -313,6 +323,9 @@ bool finishBatchConnection(void* context, bool commit) {
   std::vector<BatchConnection>& held = batchConnections();
   auto found = std::find_if(held.begin(), held.end(), [&](const BatchConnection& b) { return b.engine == context; });
   if (found == held.end()) return true;
+  if (commit && !found->failed && found->connection &&
+      !static_cast<Engine*>(context)->WriteHeldRows(found->connection))
+    found->failed = true;
   ConnectionPtr connection = std::move(found->connection);
   const bool failed = found->failed;
   held.erase(found);
@@ -330,6 +343,7 @@ bool commitSoFar(void* context, const char* resource) {
   BatchConnection* b = batchEntryOf(context);
   if (b == nullptr || !b->connection) return true;
   if (resource != nullptr && b->database != resource) return true;
+  if (!b->failed && !static_cast<Engine*>(context)->WriteHeldRows(b->connection)) b->failed = true;
   if (b->failed) {
     endTransaction(*b->connection, false);
     return false;
@@ -349,12 +363,80 @@ bool writesOneAtATime(SQLHDBC dbc) {
   return strncasecmp(name, "SQLite", 6) == 0;
 }
 
+// The markers one statement may carry: SQLite takes 999 at the least, SQL
+// Server 2,100, MySQL and MariaDB 65,535 (a fraction keeps the text small).
+size_t markersPerStatement(SQLHDBC dbc) {
+  char name[64] = {};
+  SQLSMALLINT length = 0;
+  if (!succeeded(SQLGetInfo(dbc, SQL_DBMS_NAME, name, sizeof name, &length))) return 999;
+  if (strncasecmp(name, "MariaDB", 7) == 0 || strncasecmp(name, "MySQL", 5) == 0) return 16000;
+  if (strncasecmp(name, "SQLite", 6) == 0) return 999;
+  return 2000;
+}
+
 // A statement of the batch's transaction failed (a duplicate key is an
 // answer, not a failure).
 void noteBatchOutcome(const ConnectionPtr& connection, Outcome outcome) {
   if (outcome != Outcome::Failed && outcome != Outcome::ConnectionLost) return;
   for (BatchConnection& b : batchConnections())
     if (b.connection == connection) b.failed = true;
+}
+
+BatchConnection* batchEntryOn(const Engine* engine, const ConnectionPtr& connection) {
+  if (!connection) return nullptr;
+  for (BatchConnection& b : batchConnections())
+    if (b.engine == engine && b.connection == connection) return &b;
+  return nullptr;
+}
+
+// Whether text is printable ASCII alone.
+bool plainText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+std::string_view withoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Whether the database could count a stored text equal to the asked one
+// (plain and without trailing blanks). Printable ASCII alone is taken as the
+// MySQL, MariaDB and SQLite collations compare it (letters in any case,
+// trailing blanks ignored) and a longer stored text as cut to its column;
+// anything else could be equal.
+bool couldBeEqual(std::string_view stored, std::string_view asked) {
+  if (stored.size() < asked.size()) return !plainText(stored);
+  if (strncasecmp(stored.data(), asked.data(), asked.size()) == 0) return true;
+  return !plainText(stored);
+}
+
+// Whether a held row could be among the rows the read finds.
+bool heldRowCouldMatch(const BatchConnection& b, const TableRead& read, Dialect dialect) {
+  if (b.heldRows.empty()) return false;
+  if (std::strcmp(b.heldShape->table, read.shape.table) != 0) return false;
+  if (dialect != Dialect::MySql || read.where.equals.empty() || !IsOnlyEquals(read.where)) return true;
+  // Each term's place in the held rows and its text as compared; a column
+  // they lack or a text other than plain could match anything.
+  const std::vector<const char*>& columns = b.heldShape->columns;
+  std::vector<size_t> places;
+  std::vector<std::string_view> asked;
+  for (const Sql::Equal& e : read.where.equals) {
+    auto at = std::find_if(columns.begin(), columns.end(), [&](const char* c) { return std::strcmp(c, e.column) == 0; });
+    if (at == columns.end() || (e.isText && !plainText(e.text))) return true;
+    places.push_back(static_cast<size_t>(at - columns.begin()));
+    asked.push_back(withoutTrailingBlanks(e.text));
+  }
+  for (const std::vector<InsertValue>& row : b.heldRows) {
+    bool couldMatch = true;
+    for (size_t t = 0; t < places.size() && couldMatch; ++t) {
+      const Sql::Equal& e = read.where.equals[t];
+      if (places[t] >= row.size() || row[places[t]].isText != e.isText) break;
+      const InsertValue& value = row[places[t]];
+      couldMatch = e.isText ? couldBeEqual(value.text, asked[t]) : value.number == e.number;
+    }
+    if (couldMatch) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -375,7 +457,12 @@ ConnectionPtr Engine::batchConnection() {
     connection.reset();
   else if (writesOneAtATime(connection->handle()))
     database = "odbc:" + settings_.connectionString;
-  batchConnections().push_back({this, connection, database});
+  BatchConnection entry;
+  entry.engine = this;
+  entry.connection = connection;
+  entry.database = database;
+  if (connection) entry.markers = markersPerStatement(connection->handle());
+  batchConnections().push_back(std::move(entry));
   if (!database.empty()) zv::batch::Claim(this, database.c_str());
   return connection;
 }
@@ -471,9 +558,16 @@ Outcome Engine::checkStatementResult(Statement& stmt, SQLRETURN rc, const Sql& s
   return outcome;
 }
 
-Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt) {
+Outcome Engine::Run(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt,
+                    const TableRead* read) {
   stmt.reset();
   if (!connection) return Outcome::Failed;
+  if (zv::batch::IsOpen()) {
+    BatchConnection* b = batchEntryOn(this, connection);
+    if (b != nullptr && !b->heldRows.empty() && (read == nullptr || heldRowCouldMatch(*b, *read, dialect())) &&
+        !WriteHeldRows(connection))
+      b->failed = true;
+  }
   Outcome outcome = runLocked(connection, kind, sql, stmt);
   if (zv::batch::IsOpen()) noteBatchOutcome(connection, outcome);
   // Only a lost connection is given up, once its lock is let go; a bad
@@ -502,12 +596,23 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
   stmt.kind_ = kind;
   stmt.bound_ = sql.params;
   stmt.lengths_.resize(sql.params.size());
+  stmt.integers_.assign(sql.numbers.size(), 0);
+  auto number = sql.numbers.begin();
   for (size_t i = 0; i < stmt.bound_.size(); ++i) {
     std::string& value = stmt.bound_[i];
-    stmt.lengths_[i] = static_cast<SQLLEN>(value.size());
-    rc = SQLBindParameter(handle, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                          value.empty() ? 1 : value.size(), 0, value.data(), static_cast<SQLLEN>(value.size()),
-                          &stmt.lengths_[i]);
+    if (number != sql.numbers.end() && *number == i) {
+      SQLINTEGER& integer = stmt.integers_[static_cast<size_t>(number - sql.numbers.begin())];
+      integer = static_cast<SQLINTEGER>(std::strtol(value.c_str(), nullptr, 10));
+      stmt.lengths_[i] = 0;
+      rc = SQLBindParameter(handle, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0,
+                            0, &integer, 0, &stmt.lengths_[i]);
+      ++number;
+    } else {
+      stmt.lengths_[i] = static_cast<SQLLEN>(value.size());
+      rc = SQLBindParameter(handle, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                            value.empty() ? 1 : value.size(), 0, value.data(), static_cast<SQLLEN>(value.size()),
+                            &stmt.lengths_[i]);
+    }
     if (!succeeded(rc)) {
       reportCommandError(SQL_HANDLE_STMT, handle, rc, "SQLBindParameter");
       stmt.reset();
@@ -547,6 +652,49 @@ Outcome Engine::runLocked(const ConnectionPtr& connection, StatementKind kind, c
   return outcome;
 }
 
+Outcome Engine::Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values) {
+  BatchConnection* b = zv::batch::IsOpen() ? batchEntryOn(this, connection) : nullptr;
+  // Rows of one table at a time are held, in the order of their adds.
+  if (b != nullptr && !b->failed && !b->heldRows.empty() && b->heldShape != &shape && !WriteHeldRows(connection))
+    b->failed = true;
+  if (b == nullptr || b->failed) {
+    Statement stmt;
+    return Run(connection, StatementKind::Write, InsertStatement(shape, values), stmt);
+  }
+  b->heldShape = &shape;
+  b->heldRows.push_back(std::move(values));
+  // Whatever the count, the answer is the same: a refusal is the commit's.
+  if (b->heldRows.size() >= RowsPerInsert(shape, b->markers) && !WriteHeldRows(connection)) b->failed = true;
+  return Outcome::Success;
+}
+
+bool Engine::WriteHeldRows(const ConnectionPtr& connection) {
+  BatchConnection* b = batchEntryOn(this, connection);
+  if (b == nullptr || b->heldRows.empty()) return true;
+  const TableShape& shape = *b->heldShape;
+  const std::vector<std::vector<InsertValue>> rows = std::move(b->heldRows);
+  b->heldRows.clear();
+  const size_t perStatement = RowsPerInsert(shape, b->markers);
+  for (size_t from = 0; from < rows.size(); from += perStatement) {
+    const size_t count = std::min(perStatement, rows.size() - from);
+    Outcome outcome = Outcome::Failed;
+    if (count > 1) {
+      Statement stmt;
+      outcome = runLocked(connection, StatementKind::Write, InsertRowsStatement(shape, rows, from, count), stmt);
+      if (outcome == Outcome::Success) continue;
+      if (outcome == Outcome::ConnectionLost) return false;
+    }
+    // A duplicate key (or a refusal) undoes the whole statement: its rows go
+    // one by one, each answered as on its own.
+    for (size_t r = from; r < from + count; ++r) {
+      Statement stmt;
+      outcome = runLocked(connection, StatementKind::Write, InsertStatement(shape, rows[r]), stmt);
+      if (outcome != Outcome::Success && outcome != Outcome::AlreadyThere) return false;
+    }
+  }
+  return true;
+}
+
 int Engine::ExecuteStatement(const ConnectionPtr& connection, const Sql& sql) {
   Log("ZV-IXXXX: Executing Query: %s", sql.text.c_str());
   Statement stmt;
@@ -583,12 +731,12 @@ int32_t Engine::GetInteger(Statement& stmt, int column) {
 
 // ---- cursors ---------------------------------------------------------------------------
 
-bool OpenCursorQuery(Engine& engine, OpenCursor& cursor, const Sql& query) {
+bool OpenCursorQuery(Engine& engine, OpenCursor& cursor, const Sql& query, const TableRead* read) {
   cursor.close();
   ConnectionPtr connection = engine.Acquire();
   if (!connection) return false;
   Statement stmt;
-  if (engine.Run(connection, StatementKind::Scrolling, query, stmt) != Outcome::Success) return false;
+  if (engine.Run(connection, StatementKind::Scrolling, query, stmt, read) != Outcome::Success) return false;
   cursor.connection = std::move(connection);
   cursor.stmt = std::move(stmt);
   cursor.query = query;

@@ -49,13 +49,29 @@ ConnectionSettings ReadConnectionSettings(std::string_view areaKey,
 
 // A statement or clause text with "?" markers and the texts bound to them.
 struct Sql {
+  // One term of a WHERE clause made by AddWhereEquals or AddWhereInteger.
+  struct Equal {
+    const char* column;
+    bool isText;
+    std::string text;
+    int32_t number;
+  };
   std::string text;
   std::vector<std::string> params;
+  // The params bound as integers (their decimal text), in ascending order.
+  std::vector<size_t> numbers;
+  // The clause's equality terms in order (what its text says, as long as
+  // only those two built it: see IsOnlyEquals).
+  std::vector<Equal> equals;
   bool empty() const { return text.empty(); }
   Sql& append(std::string_view more) { text += more; return *this; }
   Sql& append(const Sql& more);
   Sql& bind(std::string_view value) { text += '?'; params.emplace_back(value); return *this; }
+  Sql& bindNumber(int32_t value);
 };
+
+// Whether the clause is exactly the conjunction of its equality terms.
+bool IsOnlyEquals(const Sql& where);
 
 bool IsAnyText(const char* text);  // empty or "(Nil)"
 // Caller text as a LIKE pattern: %, _ and ! are escaped with !, "*" becomes %.
@@ -79,6 +95,14 @@ struct TableShape {
 };
 
 class Engine;
+
+// A read of one table's rows that match a clause (what TableOps reads): rows
+// this thread's batch still holds back are written before it only where one
+// of them could be among those rows.
+struct TableRead {
+  const TableShape& shape;
+  const Sql& where;
+};
 
 // One value of an INSERT: text bound, integer written as a number.
 struct InsertValue {
@@ -154,6 +178,7 @@ class Statement {
   StatementKind kind_ = StatementKind::Write;
   std::string text_;
   std::vector<std::string> bound_;  // the bound texts stay alive while it runs
+  std::vector<SQLINTEGER> integers_;
   std::vector<SQLLEN> lengths_;
 };
 
@@ -183,8 +208,20 @@ class Engine {
   ConnectionPtr Acquire();
 
   // Allocates a statement of the kind, binds sql's parameters and runs it.
-  // Success and AlreadyThere leave stmt ready to fetch from.
-  Outcome Run(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt);
+  // Success and AlreadyThere leave stmt ready to fetch from. The rows this
+  // thread's batch holds back on the connection are written first (for a
+  // table read: only where they could be among its rows).
+  Outcome Run(const ConnectionPtr& connection, StatementKind kind, const Sql& sql, Statement& stmt,
+              const TableRead* read = nullptr);
+  // Adds one row. On this thread's batch connection the row is held back
+  // and written with the next rows of the table in one statement (before
+  // any other statement of the connection, at the latest before the batch
+  // commits): Success then means held, and a refusal fails the batch. A
+  // duplicate key is "already there", as for one row.
+  Outcome Insert(const ConnectionPtr& connection, const TableShape& shape, std::vector<InsertValue> values);
+  // Writes the rows this thread's batch holds back on the connection; false
+  // when the database refused one (the batch has then failed).
+  bool WriteHeldRows(const ConnectionPtr& connection);
   // Runs a statement that returns no rows: 1 on success or acceptance, else 0.
   int ExecuteStatement(const ConnectionPtr& connection, const Sql& sql);
 
@@ -192,6 +229,11 @@ class Engine {
   std::string RowLimitPrefix() const;
   std::string RowLimitSuffix() const;
   Sql InsertStatement(const TableShape& shape, const std::vector<InsertValue>& values) const;
+  // One INSERT of several rows, every value bound.
+  Sql InsertRowsStatement(const TableShape& shape, const std::vector<std::vector<InsertValue>>& rows, size_t from,
+                          size_t count) const;
+  // Rows one INSERT of the shape carries with at most that many markers.
+  static size_t RowsPerInsert(const TableShape& shape, size_t markers);
   Sql SelectOne(const TableShape& shape, const Sql& where) const;
   Sql SelectAfterId(const TableShape& shape, const Sql& where, int32_t lastId) const;
   Sql SelectAll(const TableShape& shape, const Sql& where) const;
@@ -266,7 +308,7 @@ struct LastIdCursor {
 };
 
 // Opens cursor over query (closing what it held); false on failure.
-bool OpenCursorQuery(Engine& engine, OpenCursor& cursor, const Sql& query);
+bool OpenCursorQuery(Engine& engine, OpenCursor& cursor, const Sql& query, const TableRead* read = nullptr);
 // Leaves the cursor on row `row` (1-based) as the last one fetched, reopening
 // when it stood further on; false (cursor closed) when there is no such row.
 bool MoveCursorTo(Engine& engine, OpenCursor& cursor, int64_t row);

@@ -1,5 +1,6 @@
 // WHERE clauses, SET lists and the statement shapes. Caller values only ever
 // enter a statement as bound parameters; integers are written as numbers.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,8 +10,14 @@ namespace zv::odbc {
 
 Sql& Sql::append(const Sql& more) {
   text += more.text;
+  for (size_t n : more.numbers) numbers.push_back(params.size() + n);
   params.insert(params.end(), more.params.begin(), more.params.end());
   return *this;
+}
+
+Sql& Sql::bindNumber(int32_t value) {
+  numbers.push_back(params.size());
+  return bind(std::to_string(value));
 }
 
 bool IsAnyText(const char* text) { return text == nullptr || *text == '\0' || std::strcmp(text, "(Nil)") == 0; }
@@ -40,6 +47,17 @@ void AddWhereEquals(Sql& clause, const char* column, const char* text) {
   Sql term;
   term.append(column).append("=").bind(text);
   AddWhereTerm(clause, term);
+  clause.equals.push_back({column, true, text, 0});
+}
+
+bool IsOnlyEquals(const Sql& where) {
+  // Made again from the terms alone, the clause reads the same.
+  Sql again;
+  for (const Sql::Equal& e : where.equals) {
+    if (e.isText) AddWhereEquals(again, e.column, e.text.c_str());
+    else AddWhereInteger(again, e.column, e.number);
+  }
+  return again.text == where.text && again.params == where.params && again.numbers == where.numbers;
 }
 
 void AddWhereEqualsOrLike(Sql& clause, const char* column, const char* text) {
@@ -86,6 +104,7 @@ void AddWhereInteger(Sql& clause, const char* column, int32_t value) {
   Sql term;
   term.append(column).append("=").append(std::to_string(value));
   AddWhereTerm(clause, term);
+  clause.equals.push_back({column, false, {}, value});
 }
 
 void AddSetText(Sql& list, const char* column, const char* text) {
@@ -133,6 +152,33 @@ Sql Engine::InsertStatement(const TableShape& shape, const std::vector<InsertVal
     else sql.append(std::to_string(values[i].number));
   }
   sql.append(")");
+  return sql;
+}
+
+size_t Engine::RowsPerInsert(const TableShape& shape, size_t markers) {
+  // SQL Server takes 1,000 rows at most.
+  constexpr size_t kRows = 1000;
+  return std::clamp<size_t>(markers / std::max<size_t>(shape.columns.size(), 1), 1, kRows);
+}
+
+Sql Engine::InsertRowsStatement(const TableShape& shape, const std::vector<std::vector<InsertValue>>& rows,
+                                size_t from, size_t count) const {
+  Sql sql;
+  sql.append("INSERT INTO ").append(shape.table).append(" (");
+  for (size_t i = 0; i < shape.columns.size(); ++i) {
+    if (i) sql.append(",");
+    sql.append(shape.columns[i]);
+  }
+  sql.append(") VALUES ");
+  for (size_t r = from; r < from + count; ++r) {
+    sql.append(r == from ? "(" : ",(");
+    for (size_t i = 0; i < rows[r].size(); ++i) {
+      if (i) sql.append(",");
+      if (rows[r][i].isText) sql.bind(rows[r][i].text);
+      else sql.bindNumber(rows[r][i].number);
+    }
+    sql.append(")");
+  }
   return sql;
 }
 

@@ -1,6 +1,7 @@
 // The record operations every table shares, in the engine's statement
 // shapes: each acquires its connection, runs one statement, reads the row
-// into the record and lets go of everything on every path.
+// into the record and lets go of everything on every path (in a change
+// batch an Add is held back and written with the next ones: Engine::Insert).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,7 @@ struct TableOps {
   static Result Add(Engine& engine, const Record& record) {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return Result::NoConnection;
-    Statement stmt;
-    Outcome outcome = engine.Run(connection, StatementKind::Write, engine.InsertStatement(Table::shape(), Table::values(record)), stmt);
+    Outcome outcome = engine.Insert(connection, Table::shape(), Table::values(record));
     return outcome == Outcome::Success || outcome == Outcome::AlreadyThere ? Result::Done : Result::Failed;
   }
 
@@ -35,7 +35,9 @@ struct TableOps {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return Result::NoConnection;
     Statement stmt;
-    Outcome outcome = engine.Run(connection, StatementKind::SingleRow, engine.SelectOne(Table::shape(), where), stmt);
+    const TableRead read{Table::shape(), where};
+    Outcome outcome =
+        engine.Run(connection, StatementKind::SingleRow, engine.SelectOne(Table::shape(), where), stmt, &read);
     if (outcome != Outcome::Success && outcome != Outcome::AlreadyThere) return Result::Failed;
     if (!engine.Fetch(stmt)) return Result::NotFound;
     Table::read(stmt, record);
@@ -93,8 +95,9 @@ struct TableOps {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return Result::NoConnection;
     Statement stmt;
-    Outcome outcome =
-        engine.Run(connection, StatementKind::Scrolling, engine.SelectAfterId(Table::shape(), where, lastId), stmt);
+    const TableRead read{Table::shape(), where};
+    Outcome outcome = engine.Run(connection, StatementKind::Scrolling,
+                                 engine.SelectAfterId(Table::shape(), where, lastId), stmt, &read);
     if (outcome != Outcome::Success) return Result::Failed;
     if (!engine.Fetch(stmt)) return Result::NotFound;
     int32_t id = Engine::GetInteger(stmt, 1);
@@ -115,7 +118,8 @@ struct TableOps {
     if (!cursor.open()) {
       Sql where;
       Table::match(record, where);
-      if (!OpenCursorQuery(engine, cursor, engine.SelectAll(Table::shape(), where))) return Result::Failed;
+      const TableRead read{Table::shape(), where};
+      if (!OpenCursorQuery(engine, cursor, engine.SelectAll(Table::shape(), where), &read)) return Result::Failed;
     }
     if (!CursorNext(engine, cursor)) return Result::NotFound;
     Table::read(cursor.stmt, record);
@@ -128,8 +132,9 @@ struct TableOps {
     ConnectionPtr connection = engine.Acquire();
     if (!connection) return 0;
     Statement stmt;
-    if (engine.Run(connection, StatementKind::Scrolling, engine.CountStatement(Table::shape(), alias, where), stmt) !=
-        Outcome::Success)
+    const TableRead read{Table::shape(), where};
+    if (engine.Run(connection, StatementKind::Scrolling, engine.CountStatement(Table::shape(), alias, where), stmt,
+                   &read) != Outcome::Success)
       return 0;
     if (!engine.Fetch(stmt)) return 0;
     return Engine::GetInteger(stmt, 1);

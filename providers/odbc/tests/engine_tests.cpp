@@ -74,6 +74,46 @@ TEST(OdbcClauses, SetListsFollowTheMinusOneRules) {
   EXPECT_EQ(set.text, "RedirectAddress=?,Status=3,SizeLimit=-1");
 }
 
+// Only a clause made of equality terms alone is read by its terms (a held
+// row is compared with them); any other part makes it opaque.
+TEST(OdbcClauses, OnlyAClauseOfEqualityTermsIsReadByItsTerms) {
+  auto equalsOnly = [](Sql where) { return IsOnlyEquals(where); };
+  Sql plain;
+  AddWhereEquals(plain, "Postoffice", "main");
+  AddWhereInteger(plain, "Status", 2);
+  AddWhereEqualsOrLike(plain, "Mailbox", "box");
+  EXPECT_TRUE(equalsOnly(plain));
+  ASSERT_EQ(plain.equals.size(), 3u);
+  EXPECT_STREQ(plain.equals[2].column, "Mailbox");
+
+  Sql like = plain;
+  AddWhereEqualsOrLike(like, "RedirectAddress", "*@x");
+  Sql mask = plain;
+  AddWhereAddressMask(mask, "AddressMask", "10.1.2.3");
+  Sql term = plain;
+  AddWhereTerm(term, Sql{"ID>5", {}, {}, {}});
+  Sql appended = plain;
+  appended.append(" OR (1=1)");
+  for (const Sql& opaque : {like, mask, term, appended}) EXPECT_FALSE(equalsOnly(opaque)) << opaque.text;
+}
+
+// Many rows in one INSERT: every value a marker, integers bound as such.
+TEST(OdbcStatements, AnInsertOfManyRowsBindsEveryValue) {
+  TableShape shape{"PO_GROUP", {"RecipientAddress", "GroupStatus"}};
+  std::vector<std::vector<InsertValue>> rows{{InsertValue::Text("a"), InsertValue::Number(1)},
+                                             {InsertValue::Text("it's"), InsertValue::Number(-1)},
+                                             {InsertValue::Text("c"), InsertValue::Number(3)}};
+  Engine engine("Test\\Many Rows");
+  Sql sql = engine.InsertRowsStatement(shape, rows, 1, 2);
+  EXPECT_EQ(sql.text, "INSERT INTO PO_GROUP (RecipientAddress,GroupStatus) VALUES (?,?),(?,?)");
+  EXPECT_EQ(sql.params, (std::vector<std::string>{"it's", "-1", "c", "3"}));
+  EXPECT_EQ(sql.numbers, (std::vector<size_t>{1, 3}));
+  // Within SQLite's 999 markers, SQL Server's 1,000 rows.
+  EXPECT_EQ(Engine::RowsPerInsert(shape, 999), 499u);
+  EXPECT_EQ(Engine::RowsPerInsert(shape, 16000), 1000u);
+  EXPECT_EQ(Engine::RowsPerInsert(TableShape{"T", std::vector<const char*>(1200, "C")}, 999), 1u);
+}
+
 TEST(OdbcStatements, BothDialectsShapeTheSingleRowAndPagingStatements) {
   TableShape shape{"PO_GROUP", {"RecipientAddress", "GroupStatus"}};
   Sql where;

@@ -311,6 +311,68 @@ TEST_F(PostofficeDatabase, AChangeBatchIsOneTransaction) {
   EXPECT_EQ(odbctest::Count("MAILBOX"), 20);
 }
 
+// What an import does line by line (is the mailbox there? if not, add it),
+// with a mailbox there before, one named twice, one asked for in other
+// letter case and counts on the way: the answers and the stored rows, in the
+// order of the mailbox names.
+std::vector<std::string> importTranscript(int lines) {
+  std::vector<std::string> said;
+  auto record = [&](const std::string& what, int answer) { said.push_back(what + "=" + std::to_string(answer)); };
+  for (int n = 0; n < lines; ++n) {
+    // Line 700 names the mailbox of line 300 again.
+    const std::string name = "m" + std::to_string(n == 700 ? 300 : n);
+    MailboxRecord asked = Mailbox("Batch", name.c_str());
+    if (call("MailboxGet", &asked) == 1) {
+      // Added again all the same: "already there", the row left alone.
+      MailboxRecord again = Mailbox("Batch", name.c_str(), 1, -n, 0);
+      record("there " + name, call("MailboxAdd", &again));
+      continue;
+    }
+    MailboxRecord box = Mailbox("Batch", name.c_str(), 1, n, 0);
+    record("add " + name, call("MailboxAdd", &box));
+    if (n % 250 == 3) {
+      // A held row asked for in capitals: as the database compares them.
+      const std::string upper = "M" + std::to_string(n);
+      MailboxRecord other = Mailbox("Batch", upper.c_str());
+      record("get " + upper, call("MailboxGet", &other));
+      MailboxRecord all = Mailbox("Batch", "");
+      record("count", call("MailboxGetLength", &all));
+    }
+  }
+  MailboxRecord row = Mailbox("Batch", "");
+  for (int r = call("MailboxFindFirst", &row); r == 1; r = call("MailboxFindNext", &row)) {
+    said.push_back(std::string(row.Postoffice) + "/" + row.Mailbox + " " + std::to_string(row.Status) + " " +
+                   std::to_string(row.SizeLimit) + " " + std::to_string(row.RedirectStatus) + " " + row.RedirectAddress);
+    row = Mailbox("Batch", "");
+  }
+  return said;
+}
+
+// A batch holds its adds back and writes many rows a statement: it answers
+// and stores exactly what the adds one by one did, across several
+// statements' worth of rows, with duplicates (one there before, one in the
+// batch) in the middle of them.
+TEST_F(PostofficeDatabase, ABatchedImportAnswersAndStoresAsOneByOne) {
+  constexpr int kLines = 1100;
+  auto fresh = [] {
+    odbctest::EmptyTables();
+    PostofficeRecord po = Postoffice("Batch", 1);
+    EXPECT_EQ(call("PostofficeAdd", &po), 1);
+    MailboxRecord before = Mailbox("Batch", "m7", 0, 5, 0);
+    EXPECT_EQ(call("MailboxAdd", &before), 1);
+  };
+  fresh();
+  const std::vector<std::string> oneByOne = importTranscript(kLines);
+  fresh();
+  zv::batch::Scope batch;
+  const std::vector<std::string> batched = importTranscript(kLines);
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(batched, oneByOne);
+  EXPECT_EQ(odbctest::Count("MAILBOX"), kLines - 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m7' AND SizeLimit=5 AND Status=0"), 1);
+  EXPECT_EQ(odbctest::Count("MAILBOX", "Mailbox='m300' AND SizeLimit=300"), 1);
+}
+
 // The database refuses the insert of one mailbox name (not as a duplicate)
 // while it lives.
 class RefusedMailbox {
@@ -337,14 +399,19 @@ TEST_F(PostofficeDatabase, AFailureHalfwayThroughABatchLeavesTheTablesAsTheyWere
   ASSERT_EQ(call("MailboxAdd", &kept), 1);
   RefusedMailbox refused("m10");
   ASSERT_TRUE(refused.ok());
+  // On its own the refused add answers 0 at once.
+  MailboxRecord alone = Mailbox("Batch", "m10", 1, -1, 0);
+  EXPECT_EQ(call("MailboxAdd", &alone), 0);
 
+  // In a batch the adds are held back and written together: the refusal is
+  // the batch's commit failing.
   zv::batch::Scope batch;
   MailboxRecord match = Mailbox("Batch", "kept");
   MailboxRecord values = Mailbox("Batch", "kept", 0, 999, -1);
   EXPECT_EQ(call("MailboxEdit", &match, &values), 1);
   for (int n = 0; n < 20; ++n) {
     MailboxRecord box = Mailbox("Batch", ("m" + std::to_string(n)).c_str(), 1, -1, 0);
-    EXPECT_EQ(call("MailboxAdd", &box), n == 10 ? 0 : 1) << n;
+    EXPECT_EQ(call("MailboxAdd", &box), 1) << n;
   }
   EXPECT_FALSE(batch.Commit());
 
@@ -376,7 +443,7 @@ TEST_F(PostofficeDatabase, TenThousandAddsAreOneTransaction) {
     zv::batch::Scope batch;
     for (int n = 0; n < kAdds; ++n) {
       MailboxRecord box = Mailbox("Batch", ("m" + std::to_string(n)).c_str(), 1, -1, 0);
-      ASSERT_EQ(call("MailboxAdd", &box), n == kAdds - 1 ? 0 : 1) << n;
+      ASSERT_EQ(call("MailboxAdd", &box), 1) << n;
     }
     EXPECT_FALSE(batch.Commit());
     EXPECT_EQ(odbctest::Count("MAILBOX"), 0);
