@@ -13,7 +13,8 @@
 // (so the scanner has a part to scan). The modes take turns in rounds, so
 // the ratios come from one run on the same machine state. Prints messages
 // per second, milliseconds per message and the latency each mode adds to
-// "off", and the goals as ratios.
+// "off", the ratios to "off" over the run and as the median of the rounds'
+// ratios, and the goals as ratios.
 //
 // P transfer agent processes deliver at once (Postfix runs its pipes so).
 //
@@ -24,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +89,20 @@ struct Mode {
   bool systemFilters, bayes, antivirus;
   double seconds = 0;
   int messages = 0;
+  std::vector<double> roundRates = {};  // messages per second of each round
 };
+
+// The median of the rounds' ratios to "off": a round the machine slowed
+// for one mode only (another program's disk flush) moves it little.
+double medianRatio(const Mode& mode, const Mode& off) {
+  std::vector<double> ratios;
+  for (size_t r = 0; r < mode.roundRates.size() && r < off.roundRates.size(); ++r)
+    if (off.roundRates[r] > 0) ratios.push_back(mode.roundRates[r] / off.roundRates[r]);
+  if (ratios.empty()) return 0;
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  return n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
 
 void selectMode(const Mode& mode, const std::string& config) {
   zv::reg::setDword(Hive::LocalMachine, kFilters, "Enabled", mode.systemFilters ? 1 : 0);
@@ -176,7 +191,9 @@ int main(int argc, char** argv) {
             if (const int code = deliver(home.root(), message); code != 0) failedCode = code;
         });
       for (std::thread& agent : agents) agent.join();
-      mode.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      mode.seconds += seconds;
+      mode.roundRates.push_back(seconds > 0 ? count / seconds : 0);
       if (failedCode != 0) fail(std::string(mode.name) + ": zvdeliver exited " + std::to_string(failedCode.load()));
       mode.messages += count;
       // The mailbox's queue is emptied between turns, off the clock.
@@ -189,21 +206,23 @@ int main(int argc, char** argv) {
 
   std::printf("Delivery through zvdeliver, %d messages per mode (%d rounds), one process per message, %d at once\n",
               messages, rounds, parallel);
-  std::printf("%-44s %10s %10s %12s %10s\n", "mode", "msg/s", "ms/msg", "added ms", "vs off");
+  std::printf("%-44s %10s %10s %12s %10s %14s\n", "mode", "msg/s", "ms/msg", "added ms", "vs off", "median vs off");
   const double offRate = modes[0].messages / modes[0].seconds;
   // Time per message as one agent sees it.
   const double offMs = 1000.0 * parallel * modes[0].seconds / modes[0].messages;
   for (const Mode& mode : modes) {
     const double rate = mode.messages / mode.seconds;
     const double ms = 1000.0 * parallel * mode.seconds / mode.messages;
-    std::printf("%-44s %10.1f %10.2f %12.2f %9.3fx\n", mode.name, rate, ms, ms - offMs, rate / offRate);
+    std::printf("%-44s %10.1f %10.2f %12.2f %9.3fx %13.3fx\n", mode.name, rate, ms, ms - offMs, rate / offRate,
+                medianRatio(mode, modes[0]));
   }
   const double loaded = (modes[1].messages / modes[1].seconds) / offRate;
-  std::printf("goal: loaded, no filter set within 5%% of off: %.3fx (%s)\n", loaded,
-              loaded >= 0.95 ? "met" : "not met");
+  std::printf("goal: loaded, no filter set within 5%% of off: %.3fx (%s; median of rounds %.3fx)\n", loaded,
+              loaded >= 0.95 ? "met" : "not met", medianRatio(modes[1], modes[0]));
   const Mode& full = modes.back();
   const double fullRatio = (full.messages / full.seconds) / offRate;
-  std::printf("goal: %s at least 0.5x off: %.3fx (%s)%s\n", full.name, fullRatio, fullRatio >= 0.5 ? "met" : "not met",
+  std::printf("goal: %s at least 0.5x off: %.3fx (%s; median of rounds %.3fx)%s\n", full.name, fullRatio,
+              fullRatio >= 0.5 ? "met" : "not met", medianRatio(full, modes[0]),
               haveClamd ? "" : " [clamd missing: no antivirus mode]");
   return 0;
 }

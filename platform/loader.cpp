@@ -100,7 +100,7 @@ std::string locate(std::string_view name, std::string_view applicationDirectory)
   return {};
 }
 
-LibraryHandle load(std::string_view name, std::string_view applicationDirectory) {
+LibraryHandle load(std::string_view name, std::string_view applicationDirectory, Binding binding) {
   std::string file = locate(name, applicationDirectory);
   if (file.empty()) {
     threadErrorText = std::string(name) + ": library not found";
@@ -117,7 +117,7 @@ LibraryHandle load(std::string_view name, std::string_view applicationDirectory)
     }
     file = checked.path;
   }
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(file.c_str(), (binding == Binding::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* text = dlerror();
     threadErrorText = text ? text : file + ": cannot be loaded";

@@ -1146,6 +1146,18 @@ bool syncFolder(std::string_view path) {
   return ok || failWith(err, folder);
 }
 
+bool syncFile(std::string_view path) {
+  const std::string file = resolve(path);
+  int fd;
+  do fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failWith(errno, file);
+  const bool ok = ::fdatasync(fd) == 0;
+  const int err = errno;
+  ::close(fd);
+  return ok || failWith(err, file);
+}
+
 bool moveReplace(std::string_view from, std::string_view to) {
   std::string source = resolve(from);
   std::string target = resolve(to);

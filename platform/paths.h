@@ -198,6 +198,8 @@ bool copyFile(std::string_view from, std::string_view to, bool failIfExists = fa
 bool removeFile(std::string_view path);
 // Flushes a folder's entries (names made, renamed or removed) to disk.
 bool syncFolder(std::string_view path);
+// Flushes a file's contents to disk (a file already flushed costs little).
+bool syncFile(std::string_view path);
 
 // Win32 error codes for errno values, as the suite prints and branches on them:
 // 2 file not found, 3 path not found, 5 access denied, 18 no more files,

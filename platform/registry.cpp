@@ -284,10 +284,15 @@ class FolderCache {
       }
       return false;
     }
+    const std::vector<std::string> parts = splitKey(key);
+    if (!found && belowFound(hive, parts, folder)) {
+      remember(hive, id, parts, folder);
+      return true;
+    }
     timespec readAt{};
     clock_gettime(CLOCK_REALTIME, &readAt);
     bool listed = false;
-    if (!keyFolder(hive, splitKey(key), false, folder, &listed)) {
+    if (!keyFolder(hive, parts, false, folder, &listed)) {
       // Kept only when the folder is as it was when it was read.
       FolderStamp after;
       if (listed && folderStamp(folder, after) && after.modified.tv_sec + 1 < readAt.tv_sec) {
@@ -302,9 +307,7 @@ class FolderCache {
       }
       return false;
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    if (folders_.size() > 4096) folders_.clear();
-    folders_[id] = Entry{false, folder, {}, {}};
+    remember(hive, id, parts, folder);
     return true;
   }
 
@@ -325,6 +328,52 @@ class FolderCache {
     FolderStamp stamp;   // of that folder, for a missing key
     Checked checked;     // the miss, in a read span
   };
+
+  // The key of the first count parts, as the suite spells keys.
+  static std::string keyOfParts(const std::vector<std::string>& parts, size_t count) {
+    std::string key;
+    for (size_t i = 0; i < count; ++i) {
+      if (i > 0) key += '\\';
+      key += parts[i];
+    }
+    return key;
+  }
+
+  // A key below one found before is looked for from that key's folder: the
+  // folders above it are not looked at again. False when that does not find
+  // it (the caller then walks from the hive, which tells a miss for sure).
+  bool belowFound(Hive hive, const std::vector<std::string>& parts, std::string& folder) {
+    for (size_t count = parts.size(); count-- > 1;) {
+      std::string from;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = folders_.find(cacheId(hive, keyOfParts(parts, count)));
+        if (it == folders_.end() || it->second.missing) continue;
+        from = it->second.folder;
+      }
+      for (size_t i = count; i < parts.size(); ++i) {
+        std::string name;
+        if (!findSubfolder(from, parts[i], name)) return false;
+        from = path::join(from, name);
+      }
+      folder = std::move(from);
+      return true;
+    }
+    return false;
+  }
+
+  // The key's folder (under the key as spelt), and those of the keys above
+  // it on its way.
+  void remember(Hive hive, const std::string& id, const std::vector<std::string>& parts, const std::string& folder) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (folders_.size() > 4096) folders_.clear();
+    folders_[id] = Entry{false, folder, {}, {}};
+    std::string above = folder;
+    for (size_t count = parts.size(); count >= 1; --count) {
+      folders_[cacheId(hive, keyOfParts(parts, count))] = Entry{false, above, {}, {}};
+      above = path::parent(above);
+    }
+  }
 
   // The key as spelt, in its hive of the current root.
   static std::string cacheId(Hive hive, std::string_view key) {

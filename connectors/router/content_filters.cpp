@@ -127,7 +127,7 @@ bool LoadedFilters::load(std::string& failure) {
       failure = std::string("Application Directory is not set, so ") + library + " cannot be loaded";
       return false;
     }
-    handle = zv::loader::load(zv::path::join(folder, library));
+    handle = zv::loader::load(zv::path::join(folder, library), {}, zv::loader::Binding::Lazy);
     if (handle == nullptr) {
       failure = std::string(library) + " cannot be loaded from " + folder + ": " + zv::loader::lastErrorText();
       return false;
@@ -178,13 +178,16 @@ FilterVerdict VerdictOfItem(const std::string& root, const std::string& connecto
   // the engine's DELETE may have removed the command file alone.
   if (command) zv::path::removeFile(commandFile);
   if (message) zv::path::removeFile(messageFile);
+  return QuarantinedMessage(item).empty() ? FilterVerdict::Deleted : FilterVerdict::Quarantined;
+}
+
+std::string QuarantinedMessage(const std::string& item) {
   const std::string quarantine = zv::settings::readText(zv::settings::root::QuarantineDirectory);
-  if (!quarantine.empty()) {
-    const std::string moved = zv::path::join(zv::path::join(zv::path::join(quarantine, "Inbound"), "Messages"), item);
-    const std::string copied = zv::path::join(zv::path::join(quarantine, "Messages"), item);
-    if (zv::path::exists(moved) || zv::path::exists(copied)) return FilterVerdict::Quarantined;
-  }
-  return FilterVerdict::Deleted;
+  if (quarantine.empty()) return {};
+  const std::string moved = zv::path::join(zv::path::join(zv::path::join(quarantine, "Inbound"), "Messages"), item);
+  if (zv::path::exists(moved)) return moved;
+  const std::string copied = zv::path::join(zv::path::join(quarantine, "Messages"), item);
+  return zv::path::exists(copied) ? copied : std::string();
 }
 
 FilterOutcome FilterItem(const FilterPlan& plan, const std::string& root, const std::string& connector,

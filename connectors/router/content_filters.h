@@ -79,6 +79,8 @@ class LoadedFilters {
 // file whose message is gone (or the reverse) is removed: nothing of it can
 // be delivered.
 FilterVerdict VerdictOfItem(const std::string& root, const std::string& connector, const std::string& item);
+// The message file of the item in the quarantine folder ("" when none).
+std::string QuarantinedMessage(const std::string& item);
 
 // The plan over one item in this process. A library or entry that cannot
 // be loaded gives Failed (the caller keeps the message where it came from).

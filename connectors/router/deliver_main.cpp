@@ -31,6 +31,7 @@
 #include "connectors/router/router_settings.h"
 #include "platform/paths.h"
 #include "platform/privileges.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ int main(int argc, char** argv) {
     usage();
     return kExitUsage;
   }
+  // One message: a setting read once is taken as read for the rest of the
+  // run (what this process writes is seen at once).
+  const zv::reg::ReadSpan settingsRead;
   // Started as root (a transfer agent's pipe set up so), the queue files
   // it makes must still be the services' own.
   if (!zv::privileges::startAsInstallationUser("zvdeliver")) return kExitTryAgain;

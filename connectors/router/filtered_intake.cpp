@@ -110,8 +110,9 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
   };
   uint64_t bytes = 0;
   // The name that must last is the link the hand-off makes (its folder is
-  // flushed then); this one only lives while the filters run.
-  if (!ReceiveMessage(fd, messageFile, bytes, false) || !DropFilterMarkers(messageFile)) {
+  // flushed then); this one only lives while the filters run, and they may
+  // replace the file: what they leave is flushed before the hand-off.
+  if (!ReceiveMessage(fd, messageFile, bytes, ReceiveSync::Nothing) || !DropFilterMarkers(messageFile)) {
     failure = "the message cannot be written to " + messages + ": " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;
@@ -148,8 +149,16 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
       while (!failure.empty() && failure.back() == '\n') failure.pop_back();
       undo();
       return false;
-    case FilterVerdict::Deleted:
     case FilterVerdict::Quarantined:
+      // The transfer agent lets its copy go once told: the quarantined one
+      // is on disk first.
+      if (const std::string kept = QuarantinedMessage(name); !kept.empty() && !zv::path::syncFile(kept)) {
+        failure = "the quarantined message " + kept + " cannot be flushed to disk: " +
+                  zv::path::errorText(zv::path::lastError());
+        return false;
+      }
+      [[fallthrough]];
+    case FilterVerdict::Deleted:
       ReportFilteredMessage(record, outcome.verdict, outcome.detail, "ZVDELIVER");
       return true;
     case FilterVerdict::Passed:
@@ -162,6 +171,11 @@ bool DeliverThroughFilters(const FilterPlan& plan, int fd, const std::vector<std
   zv::queue::SetFieldText(left.MessageID, name);
   if (zv::queue::ReadCommandFileAt(commandFile, left, zv::queue::GetDSNStatus() != 0, true) != 1) {
     failure = "the filtered command file cannot be read: " + zv::path::errorText(zv::path::lastError());
+    undo();
+    return false;
+  }
+  if (!zv::path::syncFile(messageFile)) {
+    failure = "the message " + messageFile + " cannot be flushed to disk: " + zv::path::errorText(zv::path::lastError());
     undo();
     return false;
   }

@@ -31,7 +31,7 @@ void AppendCrLf(const char* data, size_t size, std::string& out, bool& lastWasCR
   }
 }
 
-bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, bool syncFolder) {
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync) {
   bytes = 0;
   const std::string temporary =
       zv::path::join(zv::path::parent(target), "." + zv::path::fileName(target) + ".receiving");
@@ -59,7 +59,7 @@ bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, bool syn
     bytes += converted.size();
     if (got == 0) break;
   }
-  if (::fsync(out) != 0) return fail();
+  if (sync != ReceiveSync::Nothing && ::fsync(out) != 0) return fail();
   if (::close(out) != 0) {
     ::unlink(temporary.c_str());
     return false;
@@ -68,7 +68,7 @@ bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, bool syn
     ::unlink(temporary.c_str());
     return false;
   }
-  return !syncFolder || zv::path::syncFolder(zv::path::parent(target));
+  return sync != ReceiveSync::FileAndFolder || zv::path::syncFolder(zv::path::parent(target));
 }
 
 }  // namespace zv::router

@@ -12,9 +12,13 @@ namespace zv::router {
 // lastWasCR carries a CR that ended the previous piece.
 void AppendCrLf(const char* data, size_t size, std::string& out, bool& lastWasCR);
 
-// Reads fd to its end into target (made whole, then renamed; the folder
-// flushed unless syncFolder is false). False when reading or writing fails;
-// nothing is left named.
-bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, bool syncFolder = true);
+// What of a received message is flushed to disk before it is named: its
+// folder too, the file only, or nothing (a file that is flushed later, or
+// given up, before anything depends on it).
+enum class ReceiveSync { FileAndFolder, File, Nothing };
+
+// Reads fd to its end into target (made whole, then renamed). False when
+// reading or writing fails; nothing is left named.
+bool ReceiveMessage(int fd, const std::string& target, uint64_t& bytes, ReceiveSync sync = ReceiveSync::FileAndFolder);
 
 }  // namespace zv::router

@@ -4,6 +4,7 @@
 #include "filters/antivirus/plugin_entries.h"
 #include "filters/antivirus/plugin_settings.h"
 #include "platform/export.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -29,12 +30,15 @@ std::string text(const char* value) { return value ? value : ""; }
 
 ZV_EXTERN_C int FilterExecute(const char* filterName, const char* messageFile, const char* connector,
                               char* result) {
+  // One message: each key file is looked at once.
+  const zv::reg::ReadSpan settingsRead;
   return zv::antivirus::FilterExecuteCall(settings(), text(filterName), text(messageFile), text(connector),
                                           {result, result ? kResultSize : 0});
 }
 
 ZV_EXTERN_C int ProviderExecute(const char* filterName, const char* messageFile, const char* connector,
                                 char* result) {
+  const zv::reg::ReadSpan settingsRead;
   return zv::antivirus::ProviderExecuteCall(settings(), text(filterName), text(messageFile), text(connector),
                                             {result, result ? kResultSize : 0});
 }

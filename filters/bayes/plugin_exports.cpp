@@ -9,6 +9,7 @@
 #include "filters/bayes/bayes_plugin.h"
 #include "connectors/filterengine/filter_plugin.h"
 #include "platform/export.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -31,9 +32,14 @@ std::string_view requestText(const char* request) { return request ? std::string
 
 extern "C" {
 
-ZV_EXPORT int Initialize(const char* request, int, char*, int*) { return plugin().Initialize(requestText(request)); }
+// Each call looks at a key file once, however many of its values it reads.
+ZV_EXPORT int Initialize(const char* request, int, char*, int*) {
+  const zv::reg::ReadSpan settingsRead;
+  return plugin().Initialize(requestText(request));
+}
 
 ZV_EXPORT int Execute(const char* request, int, char* result, int* resultLength) {
+  const zv::reg::ReadSpan settingsRead;
   std::string text;
   plugin().Execute(requestText(request), text);
   if (result) {

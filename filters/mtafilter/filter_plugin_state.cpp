@@ -52,7 +52,7 @@ std::string printable(const char* text) {
 }
 
 zv::loader::LibraryHandle loadPlugin(const std::string& folder, const char* name) {
-  return folder.empty() ? nullptr : zv::loader::load(zv::path::join(folder, name));
+  return folder.empty() ? nullptr : zv::loader::load(zv::path::join(folder, name), {}, zv::loader::Binding::Lazy);
 }
 
 template <class Entry>

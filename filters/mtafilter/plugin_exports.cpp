@@ -2,12 +2,15 @@
 // attaches it, unloading detaches it; FilterExecute is its one export.
 #include "filters/mtafilter/filter_plugin_state.h"
 #include "platform/export.h"
+#include "platform/registry.h"
 
 namespace {
 
 zv::mtafilter::FilterPluginState* pluginState = nullptr;
 
 __attribute__((constructor)) void attachPlugin() {
+  // Attach reads many values of a few keys: each key file is looked at once.
+  const zv::reg::ReadSpan settingsRead;
   try {
     pluginState = new zv::mtafilter::FilterPluginState();
     zv::mtafilter::AttachPlugin(*pluginState);
@@ -30,6 +33,7 @@ __attribute__((destructor)) void detachPlugin() {
 
 ZV_EXTERN_C int FilterExecute(const char* filterName, const char* messageFile, const char* connector, char* result) {
   if (pluginState == nullptr) return 1;
+  const zv::reg::ReadSpan settingsRead;
   try {
     return zv::mtafilter::FilterExecute(*pluginState, filterName, messageFile, connector, result);
   } catch (...) {

@@ -90,6 +90,19 @@ TEST_F(LoaderTest, LoadsALibraryAndFindsItsExports) {
   EXPECT_FALSE(lastErrorText().empty());
 }
 
+// Bound at load, a library that names a function no library has is refused;
+// bound lazily, it loads and what it can run runs.
+TEST_F(LoaderTest, LazyBindingLoadsALibraryWhoseUncalledFunctionsAreMissing) {
+  EXPECT_EQ(load("LAZYPROBE.DLL", ZV_PROBE_DIR), nullptr);
+  EXPECT_NE(lastErrorText().find("ProbeNowhere"), std::string::npos) << lastErrorText();
+  LibraryHandle lib = load("LAZYPROBE.DLL", ZV_PROBE_DIR, Binding::Lazy);
+  ASSERT_NE(lib, nullptr) << lastErrorText();
+  auto answer = reinterpret_cast<int (*)()>(symbol(lib, "ProbeAnswer"));
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer(), 42);
+  unload(lib);
+}
+
 // A plug-in that replaced files (its copy of the platform started a closing
 // thread) is unloaded at once, again and again: its thread ends before its
 // code goes.

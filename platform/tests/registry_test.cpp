@@ -228,6 +228,24 @@ TEST_F(RegistryTest, AKeyMissingFromASettledFolderIsFoundOnceAnotherProcessMakes
   EXPECT_EQ(getString(LM, sub, "Value"), "here");
 }
 
+// A key is looked for from the folder of a key above it found before; when
+// another process has made that key anew (in another case), the key is
+// still found, from the hive.
+TEST_F(RegistryTest, AKeyBelowAFoundKeyIsFoundAfterAnotherProcessRemakesItsParent) {
+  const std::string parent = std::string(kKey) + "\\Parent";
+  ASSERT_TRUE(setString(LM, parent + "\\One", "Value", "1"));
+  EXPECT_EQ(getString(LM, parent + "\\One", "Value"), "1");
+  ASSERT_EQ(zvtest::inChild([&] { return setString(LM, parent + "\\Two", "Value", "2"); }), 0);
+  EXPECT_EQ(getString(LM, parent + "\\Two", "Value"), "2");
+  EXPECT_EQ(getString(LM, parent + "\\two", "Value"), "2");
+  ASSERT_EQ(zvtest::inChild([&] {
+              return deleteKey(LM, parent) && setString(LM, std::string(kKey) + "\\PARENT\\Three", "Value", "3");
+            }),
+            0);
+  EXPECT_EQ(getString(LM, parent + "\\Three", "Value"), "3");
+  EXPECT_FALSE(getString(LM, parent + "\\Two", "Value"));
+}
+
 // A read span: this process's own changes are seen at once in it, another
 // process's by the next span (and at once by a thread outside any span).
 TEST_F(RegistryTest, AReadSpanSeesItsOwnChangesAndTheNextSpanAnotherProcesss) {
