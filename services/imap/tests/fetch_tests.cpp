@@ -486,6 +486,56 @@ TEST_F(ImapFetchTest, ALargeMessageComesWholeOverPlainAndTlsConnections) {
   }
 }
 
+TEST_F(ImapFetchTest, LargeLiteralsAreExactAtTheEdgesOfTheirPieces) {
+  // A header with flag lines the view leaves out (one continued), and a
+  // body of several hundred kilobytes with bare LF line ends that ends
+  // without a line end: every range around the 64 KiB steps of the output
+  // comes byte for byte, whole messages of either size after one another
+  // in one command too, over plain and TLS connections.
+  const std::string shownHeader = "From: big@example.test\r\nSubject: edges\r\nTo: alice@example.test\r\n\r\n";
+  const std::string fileHeader = "From: big@example.test\r\nX-Read: 1\r\nSubject: edges\r\nX-ZV-Flagged: 1\r\n"
+                                 " continued\r\nTo: alice@example.test\r\n\r\n";
+  std::string body;
+  for (int i = 0; body.size() < 300000; ++i)
+    body += "line " + std::to_string(i) + (i % 3 == 0 ? " bare\n" : " of the body\r\n");
+  body += "no line end";
+  testsupport::WriteBytes(inbox("4.MAI"), fileHeader + body);
+  const std::string view = shownHeader + body;
+  const uint64_t size = view.size();
+  const uint64_t edges[] = {0, 1, 65535, 65536, 65537, 131071, 131072, 262144, size - 65537, size - 1, size};
+  const uint64_t lengths[] = {1, 65535, 65536, 65537, 200000};
+  for (bool tls : {false, true}) {
+    ImapConnection connection;
+    ASSERT_FALSE(ConnectGreeted(connection, tls ? tlsPort_ : mainPort_, tls).empty());
+    ASSERT_EQ(LastLine(connection.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+    ASSERT_EQ(LastLine(connection.command("s1", "EXAMINE INBOX")), "s1 OK [READ-ONLY] SELECT completed\r\n");
+    const char* transport = tls ? "TLS" : "plain";
+    for (uint64_t at : edges)
+      for (uint64_t length : lengths) {
+        const std::string range = std::to_string(at) + "." + std::to_string(length);
+        const std::string part = at < size ? view.substr(at, length) : std::string();
+        EXPECT_EQ(joined(connection.command("f1", "FETCH 4 BODY.PEEK[]<" + range + ">")),
+                  "* 4 FETCH (BODY[]<" + std::to_string(at) + "> " + literal(part) + ")\r\n" + kDone)
+            << transport << " " << range;
+        const std::string text = at < body.size() ? body.substr(at, length) : std::string();
+        EXPECT_EQ(joined(connection.command("f1", "FETCH 4 BODY.PEEK[TEXT]<" + range + ">")),
+                  "* 4 FETCH (BODY[TEXT]<" + std::to_string(at) + "> " + literal(text) + ")\r\n" + kDone)
+            << transport << " TEXT " << range;
+      }
+    EXPECT_EQ(joined(connection.command("f1", "FETCH 3:4 (RFC822.SIZE BODY.PEEK[])")),
+              "* 3 FETCH (RFC822.SIZE " + std::to_string(kMixed.size()) + " BODY[] " + literal(kMixed) +
+                  ")\r\n* 4 FETCH (RFC822.SIZE " + std::to_string(size) + " BODY[] " + literal(view) + ")\r\n" +
+                  kDone)
+        << transport;
+    EXPECT_EQ(joined(connection.command("f1", "FETCH 4,1 (BODY.PEEK[] BODY.PEEK[HEADER])")),
+              "* 1 FETCH (BODY[] " + literal(kSingleHeader + kSingleBody) + " BODY[HEADER] " +
+                  literal(kSingleHeader) + ")\r\n* 4 FETCH (BODY[] " + literal(view) + " BODY[HEADER] " +
+                  literal(shownHeader) + ")\r\n" + kDone)
+        << transport;
+    connection.command("z9", "LOGOUT");
+  }
+}
+
 constexpr const char* kImaplibScript = R"(import imaplib, sys, os
 client = imaplib.IMAP4('127.0.0.1', int(sys.argv[1]))
 client.login(sys.argv[2], sys.argv[3])

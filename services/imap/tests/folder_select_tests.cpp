@@ -4,6 +4,7 @@
 // removes, a read-only EXAMINE, names that try to leave the mailbox, and
 // python3's imaplib selecting and asking for status as a real client.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -194,6 +195,68 @@ TEST_F(ImapFolderSelectTest, ExpungeRemovesTheDeletedMessagesAndTheirFiles) {
   EXPECT_EQ(run("EXPUNGE"), (Lines{"* 2 EXISTS\r\n", "t1 OK EXPUNGE completed\r\n"}));
   EXPECT_EQ(run("STATUS Trash (MESSAGES UIDNEXT)"),
             (Lines{"* STATUS \"Trash\" (MESSAGES 2 UIDNEXT 5)\r\n", "t1 OK STATUS completed\r\n"}));
+}
+
+TEST_F(ImapFolderSelectTest, ExpungesInALargerFolderKeepEveryOtherMessageUnderItsUid) {
+  // Enough messages that an expunge of a few is saved as a change after
+  // the index instead of a new file: two expunges one after the other (a
+  // scattered set, then the last ones), and every message that stays keeps
+  // its UID in the session, in a new session, and in the index read again
+  // from its file.
+  constexpr int kMessages = 300;
+  for (const char* name : {"1.MAI", "2.MAI", "3.MAI"}) fs::remove(inbox(name));
+  for (int n = 1; n <= kMessages; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.MAI", n);
+    testsupport::WriteBytes(inbox(name), message("m" + std::to_string(n)));
+  }
+  ASSERT_EQ(LastLine(run("SELECT INBOX")), "t1 OK [READ-WRITE] SELECT completed\r\n");
+  std::vector<int> kept;  // message n has UID n
+  for (int uid = 1; uid <= kMessages; ++uid) kept.push_back(uid);
+  auto expunge = [&](const std::string& uids, const std::vector<int>& gone) {
+    ASSERT_EQ(LastLine(run("UID STORE " + uids + " +FLAGS.SILENT (\\Deleted)")), "t1 OK UID command completed\r\n");
+    Lines expected;
+    for (int uid : gone) {
+      const auto at = std::find(kept.begin(), kept.end(), uid);
+      ASSERT_NE(at, kept.end());
+      expected.push_back("* " + std::to_string(at - kept.begin() + 1) + " EXPUNGE\r\n");
+      kept.erase(at);
+    }
+    expected.push_back("* " + std::to_string(kept.size()) + " EXISTS\r\n");
+    expected.push_back("t1 OK EXPUNGE completed\r\n");
+    EXPECT_EQ(run("EXPUNGE"), expected) << uids;
+  };
+  std::vector<int> scattered;
+  std::string set;
+  for (int uid = 10; uid <= 250; uid += 7) {
+    scattered.push_back(uid);
+    set += (set.empty() ? "" : ",") + std::to_string(uid);
+  }
+  expunge(set, scattered);
+  expunge("290:*", {290, 291, 292, 293, 294, 295, 296, 297, 298, 299, 300});
+  Lines uids;
+  for (size_t i = 0; i < kept.size(); ++i)
+    uids.push_back("* " + std::to_string(i + 1) + " FETCH (UID " + std::to_string(kept[i]) + ")\r\n");
+  Lines expected = uids;
+  expected.push_back("t1 OK FETCH command completed\r\n");
+  EXPECT_EQ(run("FETCH 1:* (UID)"), expected);
+  ImapConnection other;
+  ASSERT_FALSE(ConnectGreeted(other, mainPort_).empty());
+  ASSERT_EQ(LastLine(other.command("a1", kAliceLogin)), "a1 OK LOGIN completed\r\n");
+  ASSERT_EQ(LastLine(other.command("s1", "EXAMINE INBOX")), "s1 OK [READ-ONLY] SELECT completed\r\n");
+  expected = uids;
+  expected.push_back("f1 OK FETCH command completed\r\n");
+  EXPECT_EQ(other.command("f1", "FETCH 1:* (UID)"), expected);
+  other.command("z9", "LOGOUT");
+  zv::store::ForgetParsedIndexes();
+  auto folder = zv::store::MailFolder::open(MailboxDirectory() + "/Inbox");
+  ASSERT_TRUE(folder);
+  const zv::store::FolderSnapshotPtr indexed = folder->snapshot();
+  ASSERT_TRUE(indexed);
+  EXPECT_EQ(indexed->uids(), std::vector<uint32_t>(kept.begin(), kept.end()));
+  EXPECT_FALSE(fs::exists(inbox("0010.MAI")));
+  EXPECT_TRUE(fs::exists(inbox("0011.MAI")));
+  EXPECT_FALSE(fs::exists(inbox("0300.MAI")));
 }
 
 TEST_F(ImapFolderSelectTest, ExpungeOfAMessageWhoseFileIsGoneStillDropsIt) {
