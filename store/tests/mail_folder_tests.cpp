@@ -611,6 +611,9 @@ TEST_F(MailFolderTest, FieldTextsAskedForAtOnceOnSeveralThreadsAreAllThere) {
 // the index a fresh read finds, and each expunge took its message.
 TEST_F(MailFolderTest, CommitsOfSeveralFoldersAtOnceAllSurvive) {
   constexpr unsigned kThreads = 4, kEach = 6, kRounds = 24;
+  // The threads wait for each other's locks as long as the services do: on
+  // a loaded machine the fixture's short wait ran out between live holders.
+  ResetIndexLockTimeouts();
   for (unsigned n = 1; n <= kThreads * kEach; ++n) add(n);
   ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
   // The flags each message has after the last rounds of its thread.
@@ -630,9 +633,12 @@ TEST_F(MailFolderTest, CommitsOfSeveralFoldersAtOnceAllSurvive) {
             !change.commit())
           ++failed;
       }
-      MailFolder::Change change(*folder);
-      if (!change.snapshot() || !change.setFlags(MessageName(t * kEach + 1), "\\DELETED") || !change.commit())
-        return void(++failed);
+      {
+        // Its lock goes with it, before the expunge's change takes one.
+        MailFolder::Change change(*folder);
+        if (!change.snapshot() || !change.setFlags(MessageName(t * kEach + 1), "\\DELETED") || !change.commit())
+          return void(++failed);
+      }
       MailFolder::Change expunge(*folder);
       if (!expunge.snapshot()) return void(++failed);
       expunge.expunge();
