@@ -41,6 +41,7 @@
 #include "store/index/scan_settings.h"
 #include "store/index/uid_headers.h"
 #include "store/xml/node_text.h"
+#include "store/xml/xml_document.h"
 #include "store/xml/xml_batches.h"
 
 namespace zv::store {
@@ -577,6 +578,29 @@ uint32_t decimalValue(std::string_view text) {
 // index leaves them (the readers of the view find an element that is not
 // at its place by its ID). Kept for the file as left; a view that does not
 // end below the new UIDs is not (the next sort builds one anew).
+// A new message of the scan as the folder's list takes it; false when the
+// element has no ID.
+bool addedEntry(const xml::XmlNode* element, uint32_t uid, uint32_t place, ScannedChanges::Added& entry) {
+  std::string_view text;
+  if (!xml::AttributeUtf8(element, "ID", text)) return false;
+  entry.id = std::string(text);
+  entry.uid = uid;
+  entry.place = place;
+  entry.flags = ChildText(element, "FLAGSTATUS");
+  entry.read = ChildText(element, "READ") == "1";
+  entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
+  entry.received = ChildText(element, "RECEIVED");
+  return true;
+}
+
+// The new messages in the order of their UIDs, and the changes complete.
+void finishChanges(ScannedChanges& changes, int32_t lastUid) {
+  std::stable_sort(changes.added.begin(), changes.added.end(),
+                   [](const ScannedChanges::Added& a, const ScannedChanges::Added& b) { return a.uid < b.uid; });
+  changes.lastUid = lastUid;
+  changes.complete = true;
+}
+
 void patchSortedView(xml::XmlDocument* document, xml::XmlDocument* view, const std::vector<std::string>& goneIds,
                      const ScannedChanges& changes) {
   xml::XmlNode* root = view->DocumentElement();
@@ -647,21 +671,10 @@ void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const
   changes.added.reserve(added.size());
   for (const auto& [element, uid] : added) {
     ScannedChanges::Added entry;
-    std::string_view text;
-    if (!xml::AttributeUtf8(element, "ID", text)) return;
-    entry.id = std::string(text);
-    entry.uid = uid;
-    entry.place = places[element];
-    entry.flags = ChildText(element, "FLAGSTATUS");
-    entry.read = ChildText(element, "READ") == "1";
-    entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
-    entry.received = ChildText(element, "RECEIVED");
+    if (!addedEntry(element, uid, places[element], entry)) return;
     changes.added.push_back(std::move(entry));
   }
-  std::stable_sort(changes.added.begin(), changes.added.end(),
-                   [](const ScannedChanges::Added& a, const ScannedChanges::Added& b) { return a.uid < b.uid; });
-  changes.lastUid = static_cast<int32_t>(GetLastUid(document));
-  changes.complete = true;
+  finishChanges(changes, static_cast<int32_t>(GetLastUid(document)));
   if (view) patchSortedView(document, view.get(), merge.RemovedIds(), changes);
 }
 
@@ -897,25 +910,12 @@ int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {
 
 namespace {
 
-// An attribute value as the index writer escapes it.
-void putEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
-
 void putIdRecord(std::string& out, const char* name, const std::string_view* id) {
   out += '<';
   out += name;
   if (id) {
     out += " ID=\"";
-    putEscaped(out, *id);
+    xml::AppendAttributeText(out, *id);
     out += '"';
   }
   out += "/>";
@@ -1118,22 +1118,11 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
   for (size_t k = 0; k < made.size(); ++k) {
     xml::XmlNode* element = made[k].first;
     ScannedChanges::Added entry;
-    std::string_view text;
-    if (!xml::AttributeUtf8(element, "ID", text)) return false;
-    entry.id = std::string(text);
-    entry.uid = made[k].second;
     const size_t b = std::min(placedBefore[k], ids.size());
-    entry.place = static_cast<uint32_t>(b - goneBelow[b] + k + 1);
-    entry.flags = ChildText(element, "FLAGSTATUS");
-    entry.read = ChildText(element, "READ") == "1";
-    entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
-    entry.received = ChildText(element, "RECEIVED");
+    if (!addedEntry(element, made[k].second, static_cast<uint32_t>(b - goneBelow[b] + k + 1), entry)) return false;
     changes.added.push_back(std::move(entry));
   }
-  std::stable_sort(changes.added.begin(), changes.added.end(),
-                   [](const ScannedChanges::Added& a, const ScannedChanges::Added& b) { return a.uid < b.uid; });
-  changes.lastUid = static_cast<int32_t>(made.empty() ? known.highestUid : merge.LastUid());
-  changes.complete = true;
+  finishChanges(changes, static_cast<int32_t>(made.empty() ? known.highestUid : merge.LastUid()));
   return true;
 }
 

@@ -695,6 +695,15 @@ constexpr size_t kStreamedSize = size_t{1} << 20;
 
 }  // namespace
 
+void AppendAttributeText(std::string& out, std::string_view utf8) {
+  for (const char c : utf8) {
+    if (kClasses.attribute[static_cast<unsigned char>(c)] == kEscape)
+      out += replacementOf(static_cast<unsigned char>(c));
+    else
+      out += c;
+  }
+}
+
 std::string XmlDocument::SaveTextWithLibrary() const {
   // Written straight into the string, which grows by doubling (a libxml2
   // buffer grows by reallocation and costs the square of large indexes).

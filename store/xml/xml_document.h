@@ -284,6 +284,8 @@ void AddAttributeUtf8(XmlNode* node, std::string_view name, std::string_view utf
 // The attribute's text as the document holds it (UTF-8), without a copy;
 // valid until the node changes. False when there is no such attribute.
 bool AttributeUtf8(const XmlNode* node, std::string_view name, std::string_view& value);
+// Appends UTF-8 text as the serializer writes it inside an attribute value.
+void AppendAttributeText(std::string& out, std::string_view utf8);
 // An XML name without a colon, the only element names the store creates
 // from callers' texts (anything else would make the file unreadable).
 bool IsValidElementName(std::string_view name);

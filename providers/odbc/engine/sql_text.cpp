@@ -133,6 +133,15 @@ void appendWhere(Sql& sql, const Sql& where) {
   if (!where.empty()) sql.append(" WHERE (").append(where).append(")");
 }
 
+// "INSERT INTO table (columns" of both insert forms.
+void appendInsertHead(Sql& sql, const TableShape& shape) {
+  sql.append("INSERT INTO ").append(shape.table).append(" (");
+  for (size_t i = 0; i < shape.columns.size(); ++i) {
+    if (i) sql.append(",");
+    sql.append(shape.columns[i]);
+  }
+}
+
 }  // namespace
 
 std::string Engine::RowLimitPrefix() const { return dialect() == Dialect::MySql ? "SELECT " : "SELECT TOP 1 "; }
@@ -140,11 +149,7 @@ std::string Engine::RowLimitSuffix() const { return dialect() == Dialect::MySql 
 
 Sql Engine::InsertStatement(const TableShape& shape, const std::vector<InsertValue>& values) const {
   Sql sql;
-  sql.append("INSERT INTO ").append(shape.table).append(" (");
-  for (size_t i = 0; i < shape.columns.size(); ++i) {
-    if (i) sql.append(",");
-    sql.append(shape.columns[i]);
-  }
+  appendInsertHead(sql, shape);
   sql.append(") VALUES (");
   for (size_t i = 0; i < values.size(); ++i) {
     if (i) sql.append(",");
@@ -164,11 +169,7 @@ size_t Engine::RowsPerInsert(const TableShape& shape, size_t markers) {
 Sql Engine::InsertRowsStatement(const TableShape& shape, const std::vector<std::vector<InsertValue>>& rows,
                                 size_t from, size_t count) const {
   Sql sql;
-  sql.append("INSERT INTO ").append(shape.table).append(" (");
-  for (size_t i = 0; i < shape.columns.size(); ++i) {
-    if (i) sql.append(",");
-    sql.append(shape.columns[i]);
-  }
+  appendInsertHead(sql, shape);
   sql.append(") VALUES ");
   for (size_t r = from; r < from + count; ++r) {
     sql.append(r == from ? "(" : ",(");
