@@ -66,8 +66,11 @@ std::vector<MailboxRow> postofficeMailboxes(const std::string& host, const std::
   return rows;
 }
 
+// Takes one name of a listing; false stops it.
+using NameVisit = std::function<bool(const std::string&)>;
+
 // Each address map's source of the server in turn until visit returns false.
-void forEachMapSource(const std::string& host, const std::function<bool(const std::string&)>& visit) {
+void forEachMapSource(const std::string& host, const NameVisit& visit) {
   BoundObject map("ZVAOAM.AddressMap", host);
   auto query = [&] {
     for (const char* property : {"Account", "SourceAddress", "DestinationAddress", "Scope"}) map.setText(property, "");
@@ -89,7 +92,7 @@ class StoredNames {
  public:
   // Up to limit names from list; more than that, or a failed listing, and
   // every name may be held.
-  StoredNames(size_t limit, const std::function<void(const std::function<bool(const std::string&)>&)>& list) {
+  StoredNames(size_t limit, const std::function<void(const NameVisit&)>& list) {
     try {
       size_t seen = 0;
       list([&](const std::string& name) {
@@ -227,10 +230,10 @@ TextImportOutcome ImportUserLines(ModMain& main, const std::string& postoffice,
   // than the file costs more than the questions it saves.
   const std::string& host = main.currentHost();
   const size_t listingLimit = 4 * lines.size() + 1024;
-  StoredNames mailboxes(listingLimit, [&](const std::function<bool(const std::string&)>& add) {
+  StoredNames mailboxes(listingLimit, [&](const NameVisit& add) {
     forEachMailbox(host, postoffice, [&](const MailboxRow& row) { return add(row.mailbox); });
   });
-  StoredNames mapped(listingLimit, [&](const std::function<bool(const std::string&)>& add) { forEachMapSource(host, add); });
+  StoredNames mapped(listingLimit, [&](const NameVisit& add) { forEachMapSource(host, add); });
   for (const std::string& line : lines) {
     const std::string address = field(line, 1);
     if (!IsValidEmailAddress(address)) {

@@ -142,9 +142,9 @@ void addMap(const std::string& account, const std::string& source, const std::st
 // A mailbox record another program adds, without login or folders.
 void addMailboxElsewhere(const std::string& postoffice, const std::string& name, int32_t limit) {
   if (overDatabase()) {
-    ASSERT_TRUE(odbctest::Execute(
-        "INSERT INTO MAILBOX (Postoffice, Mailbox, RedirectAddress, RedirectStatus, Status, SizeLimit, Size) VALUES ('" +
-        postoffice + "', '" + name + "', '', 0, 1, " + std::to_string(limit) + ", 0)"));
+    ASSERT_TRUE(odbctest::Execute("INSERT INTO MAILBOX (Postoffice, Mailbox, RedirectAddress, RedirectStatus, Status, "
+                                  "SizeLimit, Size) VALUES ('" + postoffice + "', '" + name + "', '', 0, 1, " +
+                                  std::to_string(limit) + ", 0)"));
     return;
   }
   const testsupport::ChildOutcome child = testsupport::RunInChild([&] {
