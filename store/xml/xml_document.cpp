@@ -237,7 +237,11 @@ std::unique_ptr<SavedLayout> placesOfChildren(std::string_view text, xmlDocPtr d
 // After the fold: only the root's children as they are now, each of which
 // must have its place (a batch's records went, and the children they
 // replaced or removed were freed).
-bool keepChildrenOnly(const xmlNode* root, SavedLayout& layout) {
+bool keepChildrenOnly(const xmlNode* root, SavedLayout& layout, bool folded) {
+  if (!folded) {
+    layout.ascending = childrenAscend(root);
+    return true;
+  }
   std::unordered_map<const void*, SavedLayout::Piece> kept;
   kept.reserve(layout.pieces.size());
   for (const xmlNode* child = root->children; child; child = child->next) {
@@ -260,7 +264,7 @@ xmlDocPtr parse(std::string_view text, ParseError* error, std::unique_ptr<SavedL
     xmlDocPtr doc = parseText(text, error);
     if (doc && layout) *layout = placesOfChildren(text, doc, scan);
     if (doc && batches::Fold(doc, scan.batches)) {
-      if (layout && *layout && !keepChildrenOnly(xmlDocGetRootElement(doc), **layout)) layout->reset();
+      if (layout && *layout && !keepChildrenOnly(xmlDocGetRootElement(doc), **layout, scan.batches > 0)) layout->reset();
       return doc;
     }
     if (layout) layout->reset();
