@@ -264,7 +264,8 @@ xmlDocPtr parse(std::string_view text, ParseError* error, std::unique_ptr<SavedL
     xmlDocPtr doc = parseText(text, error);
     if (doc && layout) *layout = placesOfChildren(text, doc, scan);
     if (doc && batches::Fold(doc, scan.batches)) {
-      if (layout && *layout && !keepChildrenOnly(xmlDocGetRootElement(doc), **layout, scan.batches > 0)) layout->reset();
+      if (layout && *layout && !keepChildrenOnly(xmlDocGetRootElement(doc), **layout, scan.batches > 0))
+        layout->reset();
       return doc;
     }
     if (layout) layout->reset();
