@@ -326,6 +326,18 @@ TEST_F(Scanner, AProgramOutsideTheProgramFolderIsRefused) {
     }
   }
   chmod(folder.c_str(), 0700);
+  // Once the folder passed, a run still checks every folder above it.
+  setString("Antivirus Agent", inside);
+  unlink(marker.c_str());
+  scan(1);
+  ASSERT_TRUE(testsupport::Exists(marker));
+  struct stat above {};
+  ASSERT_EQ(0, stat(home().c_str(), &above));
+  ASSERT_EQ(0, chmod(home().c_str(), 0777));
+  unlink(marker.c_str());
+  scan(1);
+  EXPECT_FALSE(testsupport::Exists(marker));
+  ASSERT_EQ(0, chmod(home().c_str(), above.st_mode & 07777));
   // A folder of another user is refused too.
   if (geteuid() == 0) {
     ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
