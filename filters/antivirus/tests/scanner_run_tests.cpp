@@ -377,6 +377,8 @@ TEST_F(Scanner, ScanAttachmentsWithTheCommandLineScanner) {
   EXPECT_EQ(exitCode, 1);
   EXPECT_EQ(virusName, "Zelvane.Test.Sig.UNOFFICIAL");
   EXPECT_TRUE(reports.empty()) << reportText();
+  // The text part and the nothing after the closing delimiter get no part file.
+  EXPECT_EQ(testsupport::ListBelow(scratchFolder), (std::vector<std::string>{"2.ATT", "3.ATT", "4.ATT"}));
   EXPECT_TRUE(RemoveScratchFolder(scratchFolder));
   EXPECT_FALSE(testsupport::Exists(scratchFolder));
 
