@@ -156,7 +156,7 @@ InPlace rewriteInPlace(const std::string& path, const FolderStatus& status) {
     if (::pread(fd, &held, sizeof held, 0) == static_cast<ssize_t>(sizeof held) &&
         memcmp(&held, &status, sizeof status) == 0)
       result = InPlace::Written;
-    else if (!FileReplaceAllowed("written", resolved))
+    else if (!FileReplaceAllowed("create", resolved) || !FileReplaceAllowed("written", resolved))
       result = InPlace::Failed;
     else
       result = ::pwrite(fd, &status, sizeof status, 0) == static_cast<ssize_t>(sizeof status) ? InPlace::Written
