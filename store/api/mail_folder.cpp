@@ -41,6 +41,7 @@
 #include "store/frame/store_log.h"
 #include "store/index/expunge_journal.h"
 #include "store/index/folder_scan.h"
+#include "store/index/index_append.h"
 #include "store/index/index_cache.h"
 #include "store/index/index_document.h"
 #include "store/index/index_files.h"
@@ -51,6 +52,7 @@
 #include "store/index/store_index.h"
 #include "store/index/work_files.h"
 #include "store/xml/parsed_cache.h"
+#include "store/xml/xml_batches.h"
 #include "store/xml/xml_document.h"
 
 namespace zv::store {
@@ -1160,10 +1162,50 @@ bool MailFolder::Change::loaded() {
   // Documents read again: the snapshot they match (shared while the file
   // is unchanged) is what the flag changes are counted against.
   if (loaded_ && !folder_.snapshot_) folder_.snapshot();
+  list_.reset();
+  if (loaded_ && listExpunged_) {
+    // What was expunged from the list goes from the documents too.
+    listExpunged_ = false;
+    expungeBase_.reset();
+    expungedPositions_.clear();
+    resort_ = true;
+    for (const std::string& id : expunged_) {
+      if (xml::XmlNode* element = index->FolderIndex->ElementById(id)) {
+        ForgetRemovedNode(index, element);
+        xml::UnlinkNode(element);
+        unlinked_.push_back(element);
+      }
+    }
+  }
   return loaded_;
 }
 
+bool MailFolder::Change::onList() {
+  if (list_) return true;
+  if (loaded_ || listTried_ || changed_) return false;
+  listTried_ = true;
+  MailFolder& folder = folder_;
+  if (folder.index_->FolderIndex || !folder.snapshot_ || !folder.releasedStamp_.valid || !lock()) return false;
+  // A killed expunge is finished on the documents first.
+  if (HasExpungeJournal(folder.directory_)) return false;
+  FileStamp stamp;
+  FolderSnapshotPtr listed = folder.keptSnapshotOfFile(stamp);
+  // Documents the process keeps of the file serve as cheaply.
+  if (!listed || !listed->placesExact_ || xml::ParsedDocumentKept(folder.releasedPath_, stamp)) return false;
+  // Each element of the file is one message of the list.
+  std::vector<char> placed(listed->count(), 0);
+  for (size_t i = 0; i < listed->count(); ++i) {
+    const uint32_t place = listed->places_[i];
+    if (place < 1 || place > listed->count() || placed[place - 1] || !listed->messages_[i].indexed) return false;
+    placed[place - 1] = 1;
+  }
+  list_ = std::move(listed);
+  listStamp_ = stamp;
+  return true;
+}
+
 FolderSnapshotPtr MailFolder::Change::snapshot() {
+  if (!changed_ && onList()) return list_;
   if (!loaded()) return nullptr;
   return folder_.snapshot();
 }
@@ -1206,6 +1248,30 @@ bool MailFolder::Change::setFlags(std::string_view id, const FlagSet& flagSet, s
 
 std::vector<ExpungedMessage> MailFolder::Change::expunge(size_t limit) {
   std::vector<ExpungedMessage> removed;
+  if (!changed_ && onList()) {
+    // The marks and IDs are the list's; an ID a record cannot carry as it
+    // is leaves the work to the documents.
+    std::vector<size_t> positions;
+    bool plain = true;
+    for (size_t i = 0; i < list_->count() && positions.size() < limit && plain; ++i) {
+      const FolderMessage& message = list_->messages_[i];
+      if (!hasFlag(message.flags, "\\DELETED")) continue;
+      plain = zv::IsAscii(message.id) && plainMessageName(message.id);
+      positions.push_back(i);
+    }
+    if (positions.empty() && plain) return removed;
+    if (plain) {
+      for (size_t k = 0; k < positions.size(); ++k) {
+        const FolderMessage& message = list_->messages_[positions[k]];
+        removed.push_back({static_cast<uint32_t>(positions[k] + 1 - k), message.id});
+        expunged_.push_back(message.id);
+      }
+      expungeBase_ = list_;
+      expungedPositions_ = std::move(positions);
+      listExpunged_ = changed_ = structural_ = true;
+      return removed;
+    }
+  }
   if (!loaded()) return removed;
   STOREINDEXTYPE* index = folder_.index_.get();
   xml::XmlDocument* document = index->FolderIndex;
@@ -1423,14 +1489,29 @@ bool MailFolder::Change::commit() {
   int syncLater = -1;
   // Files to remove: the journal names them before the index that no
   // longer does may take the old one's place.
-  if (!expunged_.empty() && !journalRemovals()) {
+  // An expunge of the list alone is appended to the file as it is; what
+  // cannot be goes on with the documents.
+  bool listSaved = false;
+  if (changed_ && listExpunged_) {
+    bool failed = false;
+    listSaved = commitOnList(failed);
+    if (failed || (!listSaved && !loaded())) {
+      StoreLog(8, "MailFolder::The index of folder %s could not be saved", directory.c_str());
+      journal_->abandon();
+      expunged_.clear();
+      freeUnlinked();
+      folder_.forget();
+      return false;
+    }
+  }
+  if (!listSaved && !expunged_.empty() && !journalRemovals()) {
     StoreLog(8, "MailFolder::The expunge journal of folder %s could not be written", directory.c_str());
     expunged_.clear();
     freeUnlinked();
     folder_.forget();
     return false;
   }
-  if (changed_) {
+  if (changed_ && !listSaved) {
     STOREINDEXTYPE* index = folder_.index_.get();
     // The new snapshot, from the one the change began on, and its status:
     // made while the index is saved in a large folder, since it only reads
@@ -1653,7 +1734,7 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     }
     return made;
   }
-  if (!expungeBase_ || !viewEdited_) return nullptr;
+  if (!expungeBase_ || !(viewEdited_ || listExpunged_)) return nullptr;
   // Only an expunge: the old snapshot without the messages gone (sharing
   // the runs before the first of them), the places in the index of those
   // after them closed up.
@@ -1682,6 +1763,50 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     if (i >= first) made->messages_.push_back(before[i]);
   }
   return made;
+}
+
+bool MailFolder::Change::commitOnList(bool& failed) {
+  failed = false;
+  const std::string& directory = folder_.directory_;
+  std::shared_ptr<FolderSnapshot> made = newSnapshot();
+  if (!made || folder_.releasedPath_.empty()) return false;
+  made->placesExact_ = true;
+  made->statusCounted_ = statusOfSnapshot(*made, static_cast<int32_t>(list_->status_.LastUid),
+                                          static_cast<int32_t>(made->count()), made->status_);
+  FolderStatusReplacement statusFile;
+  if (!made->statusCounted_ || !statusFile.Prepare(directory, made->status_)) return false;
+  std::string records;
+  for (const std::string& id : expunged_) {
+    const std::string_view named(id);
+    PutIndexIdRecord(records, xml::batches::kRemovedRecord, &named);
+  }
+  // Sessions of this process that find the new file meanwhile wait for its
+  // snapshot instead of reading it.
+  SnapshotUnderway inFlight(SnapshotUnderway::Commit, folder_.releasedPath_);
+  // The journal names the files before the index no longer does.
+  const auto journaled = [this] {
+    if (!journalRemovals() || !journal_->ready()) return false;
+    folderStep("journaled");
+    return true;
+  };
+  FileStamp written;
+  switch (AppendIndexBatch(folder_.releasedPath_, listStamp_, records, journaled, &written)) {
+    case IndexAppend::NotDone:
+      return false;
+    case IndexAppend::Failed:
+      failed = true;
+      return false;
+    case IndexAppend::Appended:
+      break;
+  }
+  folder_.share(folder_.releasedPath_, written, made);
+  folder_.snapshot_ = made;
+  folder_.snapshotDocument_ = nullptr;
+  folder_.releasedStamp_ = written;
+  list_.reset();
+  statusFile.Commit();
+  folderStep("saved");
+  return true;
 }
 
 void MailFolder::Change::freeUnlinked() {

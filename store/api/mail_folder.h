@@ -338,6 +338,15 @@ class MailFolder::Change {
  private:
   bool lock();
   bool loaded();
+  // Whether the change works on the folder's list of its index file
+  // instead of the parsed index: no documents are held, the list knows
+  // every element's place and the locked file is still the listed one.
+  bool onList();
+  // The commit of an expunge made on the list: its removals appended to
+  // the index file as a batch. False with nothing written when that cannot
+  // be done (the change goes on with the documents); failed set when the
+  // write failed.
+  bool commitOnList(bool& failed);
   // The documents to the caches and the lock let go (what the destructor
   // does), once.
   void end();
@@ -355,6 +364,10 @@ class MailFolder::Change {
   bool flagged_ = false;  // new files announced by the dirty flag
   bool committed_ = false;
   bool deferRemovals_ = false;
+  bool listTried_ = false;
+  FolderSnapshotPtr list_;  // the list the change works on, while it does
+  FileStamp listStamp_{};   // the index file it lists
+  bool listExpunged_ = false;  // expunged_ came off list_, not the documents
   // The snapshot the flag changes were made on, and the changes, so that
   // the commit can give the folder its new snapshot without a walk of the
   // index (while no message came or went).

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,15 @@ inline constexpr std::string_view kStart = "<?zvbatch?>";
 inline constexpr char kRootRecord[] = "ZVROOT";
 inline constexpr char kRemovedRecord[] = "ZVREMOVED";
 inline constexpr char kBeforeRecord[] = "ZVBEFORE";
+
+// Batches no larger than this in all (and than the rest of the file) are
+// written; a save after them writes the file whole again. A whole save
+// waits for the disk under the folder's lock and a batch need not, so a
+// small folder that many sessions change is saved whole a third as often as
+// at a quarter of the file; a read folds in at most as much again as the
+// rest of the file. The cap lets 1,000 new messages of a big folder be one
+// batch.
+inline constexpr uint64_t kLargestBatches = uint64_t{16} << 20;
 
 // The end mark of a batch (its text from kStart up to the mark).
 std::string EndMark(std::string_view batch);

@@ -914,14 +914,7 @@ struct OpenedOrigin {
 
 namespace {
 
-// Batches no larger than this in all (and than the rest of the file) are
-// written; a save after them writes the file whole again. A whole save
-// waits for the disk under the folder's lock and a batch need not, so a
-// small folder that many sessions change is saved whole a third as often as
-// at a quarter of the file; a read folds in at most as much again as the
-// rest of the file. The cap lets 1,000 new messages of a big folder be one
-// batch.
-constexpr uint64_t kLargestBatches = uint64_t{16} << 20;
+using batches::kLargestBatches;
 
 // The root's end tag and line end, as the writers put them down.
 std::string endTagOf(const xmlNode* root) {

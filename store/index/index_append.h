@@ -1,0 +1,31 @@
+// A batch of records (store/xml/xml_batches.h) written at the end of an
+// index file that a process knows without reading it: in place of the
+// root's end tag, and synced.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "store/api/file_replace.h"
+
+namespace zv::store {
+
+enum class IndexAppend {
+  Appended,  // on disk; written holds the file's new stamp
+  NotDone,   // the file is not the known one, is not plain, or the batches would grow too large: nothing written
+  Failed,    // ready() said no, or the write or its sync failed: the file holds what it held
+};
+
+// Records (without the batch's start and end mark) appended to the index
+// file at path while it is still known: its root's start tag names no
+// attribute but LASTUID, and its batches with this one stay within
+// xml::batches::kLargestBatches and half the file. ready is asked just
+// before the write.
+IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, std::string_view records,
+                             const std::function<bool()>& ready, FileStamp* written);
+
+// An ID record (ZVREMOVED, ZVBEFORE) put after out; no id: one without ID.
+void PutIndexIdRecord(std::string& out, const char* name, const std::string_view* id);
+
+}  // namespace zv::store
