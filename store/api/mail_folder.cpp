@@ -1688,6 +1688,8 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
     }
     made->parentSerial_ = base_->serial();
     made->keptPrefix_ = base_->count();
+    // Flags alone move no element.
+    made->placesExact_ = base_->placesExact_ && added_.empty();
     for (const FlagChange& change : flagChanges_) made->changedPositions_.push_back(static_cast<size_t>(change.position));
     std::sort(made->changedPositions_.begin(), made->changedPositions_.end());
     made->changedPositions_.erase(std::unique(made->changedPositions_.begin(), made->changedPositions_.end()),
@@ -1749,6 +1751,8 @@ std::shared_ptr<FolderSnapshot> MailFolder::Change::newSnapshot() const {
   made->messages_.assignPrefix(before, first);
   made->parentSerial_ = expungeBase_->serial();
   made->keptPrefix_ = first;
+  // The elements gone are those of the messages gone.
+  made->placesExact_ = expungeBase_->placesExact_;
   made->uids_.reserve(kept);
   made->places_.reserve(kept);
   size_t next = 0;
@@ -1770,7 +1774,6 @@ bool MailFolder::Change::commitOnList(bool& failed) {
   const std::string& directory = folder_.directory_;
   std::shared_ptr<FolderSnapshot> made = newSnapshot();
   if (!made || folder_.releasedPath_.empty()) return false;
-  made->placesExact_ = true;
   made->statusCounted_ = statusOfSnapshot(*made, static_cast<int32_t>(list_->status_.LastUid),
                                           static_cast<int32_t>(made->count()), made->status_);
   FolderStatusReplacement statusFile;

@@ -1406,5 +1406,138 @@ TEST_F(MailFolderTest, AnIndexOverTheInjectionLimitIsFlaggedInstead) {
   WriteRegistryDword(ZV_ROOT_KEY "\\Providers\\Store", "Index Injection Size Limit", 0);
 }
 
+// Changes made after the parsed index went (an expunge then works on the
+// folder's list and appends its removals to the file) leave an index that a
+// fresh reader finds as it finds the one the same changes made on the
+// documents leave: the same list, flags, UIDs and LASTUID.
+TEST_F(MailFolderTest, ChangesMadeOnTheListReadBackAsTheSameChangesMadeOnTheDocuments) {
+  constexpr unsigned kCount = 120;
+  enum class Expunge { None, AfterFlags, BeforeFlags };
+  struct Step {
+    // The new flags of the message at a 0-based place in UID order (null:
+    // not changed); no function: no flag changed.
+    const char* (*flags)(size_t place, size_t count);
+    Expunge expunge;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"scattered messages expunged",
+       {{[](size_t i, size_t) -> const char* { return i % 7 == 3 ? "\\Deleted" : nullptr; }, Expunge::None},
+        {nullptr, Expunge::AfterFlags}}},
+      {"the first and the last expunged",
+       {{[](size_t i, size_t n) -> const char* { return i < 10 || i + 10 >= n ? "\\Deleted \\Seen" : nullptr; },
+         Expunge::None},
+        {nullptr, Expunge::AfterFlags}}},
+      {"flags set and cleared",
+       {{[](size_t i, size_t) -> const char* { return i % 3 == 0 ? "\\Seen \\Flagged" : nullptr; }, Expunge::None},
+        {[](size_t i, size_t) -> const char* { return i % 6 == 0 ? "" : nullptr; }, Expunge::None}}},
+      {"flags and an expunge in one change",
+       {{[](size_t i, size_t) -> const char* { return i % 5 == 1 ? "\\Deleted" : nullptr; }, Expunge::None},
+        {[](size_t i, size_t) -> const char* { return i % 4 == 0 ? "\\Answered" : nullptr; }, Expunge::AfterFlags}}},
+      {"an expunge, then flags in the same change",
+       {{[](size_t i, size_t) -> const char* { return i % 4 == 2 ? "\\Deleted" : nullptr; }, Expunge::None},
+        {[](size_t i, size_t) -> const char* { return i % 4 == 3 ? "\\Seen" : nullptr; }, Expunge::BeforeFlags}}},
+      {"two expunges one after the other",
+       {{[](size_t i, size_t) -> const char* { return i % 9 == 0 ? "\\Deleted" : nullptr; }, Expunge::None},
+        {nullptr, Expunge::AfterFlags},
+        {[](size_t i, size_t) -> const char* { return i % 4 == 1 ? "\\Deleted" : nullptr; }, Expunge::None},
+        {nullptr, Expunge::AfterFlags}}},
+  };
+  // One change of a folder; the numbers and IDs the expunge gave.
+  const auto change = [](MailFolder& folder, const Step& step) {
+    std::vector<std::pair<uint32_t, std::string>> removed;
+    const FolderSnapshotPtr before = folder.snapshot();
+    MailFolder::Change change(folder);
+    EXPECT_TRUE(change.snapshot());
+    const auto expunge = [&] {
+      for (const ExpungedMessage& message : change.expunge()) removed.emplace_back(message.number, message.id);
+    };
+    if (step.expunge == Expunge::BeforeFlags) expunge();
+    for (size_t i = 0; i < before->count() && step.flags; ++i) {
+      if (const char* flags = step.flags(i, before->count())) {
+        EXPECT_TRUE(change.setFlags(before->messages()[i].id, FlagSet::parse(flags)));
+      }
+    }
+    if (step.expunge == Expunge::AfterFlags) expunge();
+    EXPECT_TRUE(change.commit());
+    return removed;
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    folder_ = storetest::FreshInbox();
+    // Two scans, so that the UID order is not the order of the index.
+    for (unsigned n = 1; n <= kCount; n += 2) add(n);
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    for (unsigned n = 2; n <= kCount; n += 2) add(n);
+    ASSERT_EQ(ScanFolders(folder_.c_str(), 0, 0), 1);
+    const std::string copy = folder_ + "-documents";
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(folder_, copy, std::filesystem::copy_options::recursive);
+
+    // On the list: the parsed index let go before each change.
+    std::vector<std::vector<std::pair<uint32_t, std::string>>> onList, onDocuments;
+    ForgetParsedIndexes();
+    auto listed = MailFolder::open(folder_);
+    ASSERT_TRUE(listed);
+    for (const Step& step : test.steps) {
+      ReleaseParsedIndexes();
+      ASSERT_TRUE(listed->refresh());
+      onList.push_back(change(*listed, step));
+      // An expunge alone read nothing of the index.
+      if (step.expunge != Expunge::None && !step.flags) {
+        EXPECT_EQ(KeptIndexDocumentCount(), 0u);
+      }
+    }
+    const FolderSnapshotPtr listedAfter = listed->snapshot();
+    // On the documents, which the process keeps throughout.
+    ForgetParsedIndexes();
+    auto parsed = MailFolder::open(copy);
+    ASSERT_TRUE(parsed);
+    for (const Step& step : test.steps) {
+      ASSERT_TRUE(parsed->refresh());
+      onDocuments.push_back(change(*parsed, step));
+      EXPECT_GT(KeptIndexDocumentCount(), 0u);
+    }
+    EXPECT_EQ(onList, onDocuments);
+    WaitForSetAsideRemovals();
+
+    // Read anew, as another process would.
+    const auto inFile = [](const std::string& folder) {
+      std::vector<std::tuple<std::string, std::string, std::string, std::string>> items;
+      for (const auto& item : IndexedItems(folder)) items.emplace_back(item.id, item.uid, item.flags, item.read);
+      return items;
+    };
+    EXPECT_EQ(inFile(folder_), inFile(copy));
+    EXPECT_EQ(storetest::LastUidOf(folder_), storetest::LastUidOf(copy));
+    ForgetParsedIndexes();
+    auto listedRead = MailFolder::open(folder_);
+    auto parsedRead = MailFolder::open(copy);
+    ASSERT_TRUE(listedRead && parsedRead);
+    const FolderSnapshotPtr a = listedRead->snapshot(), b = parsedRead->snapshot();
+    ASSERT_TRUE(a && b && listedAfter);
+    for (const FolderSnapshotPtr& made : {listedAfter, a}) {
+      SCOPED_TRACE(made == a ? "read anew" : "the commit's list");
+      ASSERT_EQ(made->count(), b->count());
+      EXPECT_EQ(made->uids(), b->uids());
+      for (size_t i = 0; i < b->count(); ++i) {
+        const FolderMessage& x = made->messages()[i];
+        const FolderMessage& y = b->messages()[i];
+        EXPECT_EQ(std::tie(x.id, x.uid, x.flags, x.read, x.size, x.indexed),
+                  std::tie(y.id, y.uid, y.flags, y.read, y.size, y.indexed));
+        EXPECT_EQ(made->indexPosition(i), b->indexPosition(i)) << x.id;
+      }
+      const FolderStatus& x = made->status();
+      const FolderStatus& y = b->status();
+      EXPECT_EQ(std::tie(x.Messages, x.Deleted, x.Seen, x.Answered, x.Flagged, x.FirstUnseen, x.LastUid),
+                std::tie(y.Messages, y.Deleted, y.Seen, y.Answered, y.Flagged, y.FirstUnseen, y.LastUid));
+    }
+    for (const auto& [number, id] : onList.back()) EXPECT_FALSE(Exists(folder_ + "/" + id)) << id;
+    std::filesystem::remove_all(copy);
+  }
+}
+
 }  // namespace
 }  // namespace zv::store
