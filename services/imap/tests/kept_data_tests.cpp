@@ -153,6 +153,67 @@ TEST(ImapKeptDataTest, AFolderReleasedAfterItsLastSessionStillShowsItsState) {
   zv::imap::ApplyMessageCacheBudget();
 }
 
+// An EXPUNGE after the parsed index went works on the folder's list and
+// reads nothing of the index; the messages it leaves keep their UIDs in a
+// service started anew.
+TEST(ImapKeptDataTest, AnExpungeAfterTheIndexWentKeepsTheOtherUidsAcrossARestart) {
+  ResetConfiguration();
+  SetImapDword("Message Cache Size", 128);
+  SetImapDword("Cache Idle Time", 600);
+  const int port = ListenOnFreePort();
+  ASSERT_TRUE(RemoveMailboxDirectory());
+  fs::create_directories(MailboxDirectory() + "/Inbox");
+  for (const char* name : {"1.MAI", "2.MAI", "3.MAI", "4.MAI", "5.MAI", "6.MAI"})
+    testsupport::WriteBytes(MailboxDirectory() + "/Inbox/" + name, kMessage);
+  zv::imap::ClearEnvelopes();
+  zv::imap::MessageView::ClearSharedCaches();
+  zv::store::ForgetParsedIndexes();
+  const auto selected = [port](ImapConnection& connection, const std::string& tag) {
+    ASSERT_FALSE(ConnectGreeted(connection, port).empty());
+    EXPECT_EQ(LastLine(connection.command(tag + "l", kAliceLogin)), tag + "l OK LOGIN completed\r\n");
+    EXPECT_EQ(LastLine(connection.command(tag + "s", "SELECT INBOX")), tag + "s OK [READ-WRITE] SELECT completed\r\n");
+  };
+  std::vector<std::string> uidsBefore;
+  {
+    InProcessService service;
+    {
+      ImapConnection first;
+      selected(first, "a");
+      uidsBefore = first.command("a1", "FETCH 1:* (UID)");
+      EXPECT_EQ(LastLine(first.command("a2", "STORE 2,5 +FLAGS.SILENT (\\Deleted)")), "a2 OK STORE Command Completed\r\n");
+      first.command("a3", "LOGOUT");
+      EXPECT_TRUE(first.closedWithin(10000));
+    }
+    EXPECT_TRUE(WaitFor([] { return zv::store::KeptIndexDocumentCount() == 0; }, 60000));
+    ImapConnection second;
+    selected(second, "b");
+    const auto expunged = second.command("b1", "EXPUNGE");
+    EXPECT_EQ(expunged, (std::vector<std::string>{"* 2 EXPUNGE\r\n", "* 4 EXPUNGE\r\n", "* 4 EXISTS\r\n",
+                                               "b1 OK EXPUNGE completed\r\n"}));
+    EXPECT_EQ(zv::store::KeptIndexDocumentCount(), 0u);
+    second.command("b2", "LOGOUT");
+    EXPECT_TRUE(second.closedWithin(10000));
+    service.stop();
+  }
+  ASSERT_EQ(uidsBefore.size(), 7u);
+  std::vector<std::string> wanted;
+  for (size_t i : {0, 2, 3, 5}) {
+    // "* n FETCH (UID u)": numbered again, the UID as it was.
+    const std::string& line = uidsBefore[i];
+    wanted.push_back("* " + std::to_string(wanted.size() + 1) + line.substr(line.find(' ', 2)));
+  }
+  wanted.push_back("c1 OK FETCH command completed\r\n");
+  zv::store::ForgetParsedIndexes();
+  InProcessService restarted;
+  ImapConnection third;
+  selected(third, "c");
+  EXPECT_EQ(third.command("c1", "FETCH 1:* (UID)"), wanted);
+  third.command("c2", "LOGOUT");
+  restarted.stop();
+  IMAPOptions() = IMAPSettings{};
+  zv::imap::ApplyMessageCacheBudget();
+}
+
 // What the process keeps of message files (envelopes, the views of files,
 // the folders' sizes) takes no more of the heap than the bytes each table
 // is given, each table filled far past its bound. The heap is the C
