@@ -5,10 +5,12 @@
 // (the steps of a UID STORE 1:*: the change, its commit and the snapshot
 // after it).
 //
-//   store_bench [--new-files] [count ...]      (default: 10000 100000)
+//   store_bench [--new-files | --released] [count ...]   (default: 10000 100000)
 //
 // --new-files times only the first open after 1,000 new files and the
-// change flag in a folder opened before.
+// change flag in a folder opened before. --released times only an expunge
+// of 1,000 spread messages and a single flag change in a folder whose
+// parsed index the process let go before each (as an idle service does).
 //
 // Figures are wall-clock milliseconds; repeated steps give the median of
 // three runs. "parsed again" runs start without the process's kept copy of
@@ -46,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string home;
 bool newFilesOnly = false;
+bool releasedOnly = false;
 
 void makeHome() {
   char pattern[] = "/tmp/store-bench-XXXXXX";
@@ -145,6 +148,56 @@ void runFolder(unsigned count) {
              MailFolder::open(folder, options)->snapshot();
            }));
   };
+  if (releasedOnly) {
+    std::unique_ptr<MailFolder> kept = MailFolder::open(folder);
+    const auto letGo = [&] {
+      zv::store::ReleaseParsedIndexes();
+      kept->refresh();
+    };
+    for (unsigned round = 1; round <= 3; ++round) {
+      {
+        MailFolder::Change change(*kept);
+        const zv::store::FolderSnapshotPtr now = change.snapshot();
+        const size_t step = std::max<size_t>(1, now->count() / 1000);
+        for (size_t i = round; i < now->count(); i += step) change.setFlags(now->messages()[i].id, "\\DELETED");
+        change.commit();
+      }
+      letGo();
+      size_t removed = 0;
+      double replyMs = 0;
+      const auto started = Clock::now();
+      const double ms = milliseconds([&] {
+        {
+          // As the service answers: the files go after the reply.
+          MailFolder::Change change(*kept);
+          change.snapshot();
+          removed = change.expunge().size();
+          change.deferRemovals();
+          change.commit();
+          kept->snapshot();
+          replyMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        }
+      });
+      char title[96];
+      snprintf(title, sizeof title, "expunge of %zu after the parsed index went, round %u", removed, round);
+      report(title, replyMs);
+      printf("    with its files removed: %.1f ms\n", ms);
+      zv::store::WaitForSetAsideRemovals();
+    }
+    const std::string target = messageName(count / 2);
+    for (unsigned round = 1; round <= 3; ++round) {
+      letGo();
+      char title[96];
+      snprintf(title, sizeof title, "one flag change after the parsed index went, round %u", round);
+      report(title, milliseconds([&] {
+               MailFolder::Change change(*kept);
+               change.setFlags(target, round % 2 ? "\\Answered" : "");
+               change.commit();
+             }));
+    }
+    fs::remove_all(home + "/data/POSTOFFICES/P");
+    return;
+  }
   if (newFilesOnly) {
     MailFolder::open(folder)->snapshot();
     newFiles();
@@ -260,6 +313,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--new-files") == 0)
       newFilesOnly = true;
+    else if (std::strcmp(argv[i], "--released") == 0)
+      releasedOnly = true;
     else
       counts.push_back(static_cast<unsigned>(strtoul(argv[i], nullptr, 10)));
   if (counts.empty()) counts = {10000, 100000};
