@@ -150,9 +150,11 @@ void runFolder(unsigned count) {
   };
   if (releasedOnly) {
     std::unique_ptr<MailFolder> kept = MailFolder::open(folder);
+    // The last session gone, the idle release, then a new session's open.
     const auto letGo = [&] {
+      kept.reset();
       zv::store::ReleaseParsedIndexes();
-      kept->refresh();
+      kept = MailFolder::open(folder);
     };
     for (unsigned round = 1; round <= 3; ++round) {
       {
