@@ -93,6 +93,105 @@ bool clientGone(int socket) {
   return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
+// The listing's message files against the index's IDs (plain ASCII message
+// names, each above the one before it in listing order): the files without
+// an element of their name, in listing order, each with the place of the
+// element it goes before (the ID count: after the last), and the places of
+// the IDs the listing lacks, ascending. The names are looked up by hash, so
+// the listing may come in any order. False when a new or a missing name is
+// an ID's in another case: the full merge is for those.
+struct ListingMatch {
+  std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
+  std::vector<uint32_t> gone;
+};
+bool matchListing(const std::vector<std::string_view>& ids, const std::vector<zv::path::DirEntry>& entries,
+                  ListingMatch& match) {
+  size_t capacity = 16;
+  while (capacity < ids.size() * 2) capacity <<= 1;
+  const size_t mask = capacity - 1;
+  const std::hash<std::string_view> hash;
+  std::vector<uint32_t> slots(capacity, 0);  // an ID's place + 1, 0 for none
+  for (size_t i = 0; i < ids.size(); ++i) {
+    size_t at = hash(ids[i]) & mask;
+    while (slots[at]) at = (at + 1) & mask;
+    slots[at] = static_cast<uint32_t>(i + 1);
+  }
+  std::vector<char> listed(ids.size(), 0);
+  std::vector<const zv::path::DirEntry*> unknown;
+  for (const zv::path::DirEntry& entry : entries) {
+    if (!isMessageFile(entry)) continue;
+    const std::string_view name = entry.name;
+    size_t at = hash(name) & mask;
+    bool found = false;
+    for (uint32_t slot; (slot = slots[at]) != 0; at = (at + 1) & mask)
+      if (ids[slot - 1] == name) {
+        listed[slot - 1] = 1;
+        found = true;
+        break;
+      }
+    if (!found) unknown.push_back(&entry);
+  }
+  std::sort(unknown.begin(), unknown.end(), [](const zv::path::DirEntry* a, const zv::path::DirEntry* b) {
+    return zv::path::listingLess(a->name, b->name);
+  });
+  // The spellings of one name stand side by side in listing order.
+  const auto variantBeside = [&](size_t place, std::string_view name) {
+    return (place < ids.size() && zv::path::equalNoCase(ids[place], name)) ||
+           (place > 0 && zv::path::equalNoCase(ids[place - 1], name));
+  };
+  match.fresh.clear();
+  match.fresh.reserve(unknown.size());
+  for (const zv::path::DirEntry* entry : unknown) {
+    const size_t before = static_cast<size_t>(
+        std::lower_bound(ids.begin(), ids.end(), std::string_view(entry->name),
+                         [](std::string_view id, std::string_view name) { return zv::path::listingLess(id, name); }) -
+        ids.begin());
+    if (variantBeside(before, entry->name)) return false;
+    match.fresh.emplace_back(entry, before);
+  }
+  match.gone.clear();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (listed[i]) continue;
+    if ((i + 1 < ids.size() && listed[i + 1] && zv::path::equalNoCase(ids[i + 1], ids[i])) ||
+        (i > 0 && listed[i - 1] && zv::path::equalNoCase(ids[i - 1], ids[i])))
+      return false;
+    match.gone.push_back(static_cast<uint32_t>(i));
+  }
+  return true;
+}
+
+// The new files of a match stat'ed (in the folder open once, on a few
+// threads when there are many): those still there, each with the element
+// it goes before, their sizes added to bytes.
+void statNewFiles(const std::string& folder, const ListingMatch& match, std::vector<zv::path::DirEntry>& added,
+                  std::vector<size_t>& before, uint64_t& bytes) {
+  const auto& fresh = match.fresh;
+  std::vector<zv::path::DirEntry> stated(fresh.size());
+  std::vector<char> there(fresh.size(), 0);
+  const int folderFd = fresh.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto statOne = [&](size_t i) {
+    zv::path::DirEntry& file = stated[i];
+    const std::string& name = fresh[i].first->name;
+    // Gone again since the listing: nothing to index.
+    const bool found = folderFd >= 0 ? zv::path::statIn(folderFd, name, file)
+                                     : zv::path::stat(zv::path::join(folder, name), file);
+    if (!found || file.isDirectory) return;
+    file.name = name;
+    there[i] = 1;
+  };
+  constexpr size_t kStatsPerThread = 256;
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>(std::min(zv::parallel::usableCores(), 4u), fresh.size() / kStatsPerThread + 1));
+  zv::parallel::forEach(fresh.size(), threads, statOne);
+  if (folderFd >= 0) ::close(folderFd);
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    if (!there[i]) continue;
+    bytes += stated[i].size;
+    added.push_back(std::move(stated[i]));
+    before.push_back(fresh[i].second);
+  }
+}
+
 class FolderMerge {
  public:
   FolderMerge(const std::string& folder, xml::XmlDocument* document, bool fresh, uint32_t folderKey,
@@ -224,43 +323,20 @@ class FolderMerge {
       if (!xml::AttributeUtf8(snapshot_[i], "ID", id) || !zv::IsAscii(id) || !plainMessageName(id)) return false;
       if (i > 0 && !zv::path::listingLess(ids[i - 1], id)) return false;
     }
-    std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
-    size_t at = 0;
-    for (const zv::path::DirEntry& entry : names) {
-      if (!isMessageFile(entry)) continue;
-      while (at < ids.size() && zv::path::listingLess(ids[at], entry.name)) {
-        if (zv::path::equalNoCase(ids[at], entry.name)) return false;
-        plan.gone.push_back(at++);
+    ListingMatch match;
+    if (!matchListing(ids, names, match)) return false;
+    plan.gone.assign(match.gone.begin(), match.gone.end());
+    {
+      size_t g = 0;
+      for (size_t i = 0; i < snapshot_.size(); ++i) {
+        if (g < match.gone.size() && match.gone[g] == i) {
+          ++g;
+          continue;
+        }
+        plan.bytes += indexedSize(snapshot_[i]);
       }
-      if (at < ids.size() && ids[at] == entry.name) {
-        plan.bytes += indexedSize(snapshot_[at]);
-        ++at;
-        continue;
-      }
-      if (at < ids.size() && zv::path::equalNoCase(ids[at], entry.name)) return false;
-      fresh.emplace_back(&entry, at);
     }
-    while (at < ids.size()) plan.gone.push_back(at++);
-    // The new files stat'ed on a few threads when there are many.
-    std::vector<zv::path::DirEntry> stated(fresh.size());
-    std::vector<char> there(fresh.size(), 0);
-    const auto statOne = [&](size_t i) {
-      zv::path::DirEntry& file = stated[i];
-      // Gone again since the listing: nothing to index.
-      if (!zv::path::stat(zv::path::join(folder_, fresh[i].first->name), file) || file.isDirectory) return;
-      file.name = fresh[i].first->name;
-      there[i] = 1;
-    };
-    constexpr size_t kStatsPerThread = 128;
-    const unsigned threads = static_cast<unsigned>(
-        std::min<size_t>(std::min(zv::parallel::usableCores(), 8u), fresh.size() / kStatsPerThread + 1));
-    zv::parallel::forEach(fresh.size(), threads, statOne);
-    for (size_t i = 0; i < fresh.size(); ++i) {
-      if (!there[i]) continue;
-      plan.bytes += stated[i].size;
-      plan.added.push_back(std::move(stated[i]));
-      plan.before.push_back(fresh[i].second);
-    }
+    statNewFiles(folder_, match, plan.added, plan.before, plan.bytes);
     return true;
   }
 
@@ -714,7 +790,10 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
       std::vector<const zv::path::DirEntry*> toRead;
       for (const zv::path::DirEntry& file : plan.added) toRead.push_back(&file);
-      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads);
+      // Those going before an element are inserted, the others appended.
+      std::vector<char> inserted(plan.added.size());
+      for (size_t i = 0; i < plan.added.size(); ++i) inserted[i] = plan.before[i] < merge.ElementsAsRead().size();
+      ahead = std::make_unique<HeaderReadAhead>(folder, folderKey, std::move(toRead), threads, std::move(inserted));
     }
     for (size_t i = 0; i < plan.added.size(); ++i) {
       if (options.socket >= 0 && (i + 1) % kClientCheckInterval == 0 && clientGone(options.socket)) {
@@ -812,9 +891,10 @@ int runScan(const char* folderDirectory, const ScanOptions& options, const char*
     // again.
     std::vector<std::string> temporaries;
     const bool sweep = options.byNames && options.changes && options.changes->sweepWorkFiles;
-    std::vector<zv::path::DirEntry> entries = options.byNames
-                                                  ? zv::path::listNames(folder, "*", sweep ? &temporaries : nullptr)
-                                                  : zv::path::list(folder, "*");
+    // The scan by names looks the listing's names up: they need no order.
+    std::vector<zv::path::DirEntry> entries =
+        options.byNames ? zv::path::listNamesUnordered(folder, "*", sweep ? &temporaries : nullptr)
+                        : zv::path::list(folder, "*");
     if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
     zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
     if (options.changes) options.changes->flagsListed = holdsChangeFlag(entries);
@@ -986,7 +1066,7 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
   std::vector<std::string> temporaries;
   std::vector<zv::path::DirEntry> entries =
-      zv::path::listNames(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
+      zv::path::listNamesUnordered(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
   if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
   zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
   changes.flagsListed = holdsChangeFlag(entries);
@@ -996,25 +1076,20 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
     if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
   }
-  std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
-  std::vector<uint32_t> gone;
+  ListingMatch match;
+  if (!matchListing(ids, entries, match)) return false;
+  std::vector<uint32_t>& gone = match.gone;
   uint64_t bytes = 0;
-  size_t at = 0;
-  for (const zv::path::DirEntry& entry : entries) {
-    if (!isMessageFile(entry)) continue;
-    while (at < ids.size() && zv::path::listingLess(ids[at], entry.name)) {
-      if (zv::path::equalNoCase(ids[at], entry.name)) return false;
-      gone.push_back(static_cast<uint32_t>(at++));
+  {
+    size_t g = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (g < gone.size() && gone[g] == i) {
+        ++g;
+        continue;
+      }
+      bytes += known.sizes[i];
     }
-    if (at < ids.size() && ids[at] == entry.name) {
-      bytes += known.sizes[at];
-      ++at;
-      continue;
-    }
-    if (at < ids.size() && zv::path::equalNoCase(ids[at], entry.name)) return false;
-    fresh.emplace_back(&entry, at);
   }
-  while (at < ids.size()) gone.push_back(static_cast<uint32_t>(at++));
   // An element whose file the listing lacked stays while the file is there.
   std::erase_if(gone, [&](uint32_t place) {
     struct stat info {};
@@ -1022,25 +1097,9 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     bytes += known.sizes[place];
     return true;
   });
-  std::vector<zv::path::DirEntry> stated(fresh.size());
-  std::vector<char> there(fresh.size(), 0);
-  constexpr size_t kStatsPerThread = 128;
-  const unsigned threads = static_cast<unsigned>(
-      std::min<size_t>(std::min(zv::parallel::usableCores(), 8u), fresh.size() / kStatsPerThread + 1));
-  zv::parallel::forEach(fresh.size(), threads, [&](size_t i) {
-    zv::path::DirEntry& file = stated[i];
-    if (!zv::path::stat(zv::path::join(folder, fresh[i].first->name), file) || file.isDirectory) return;
-    file.name = fresh[i].first->name;
-    there[i] = 1;
-  });
   std::vector<zv::path::DirEntry> added;
   std::vector<size_t> before;
-  for (size_t i = 0; i < fresh.size(); ++i) {
-    if (!there[i]) continue;
-    bytes += stated[i].size;
-    added.push_back(std::move(stated[i]));
-    before.push_back(fresh[i].second);
-  }
+  statNewFiles(folder, match, added, before, bytes);
 
   // The new elements, made as the scan makes them, in a document of their own.
   xml::XmlDocumentRef scratch(CreateIndexDocument(kIncompatibleXmlMessage));
