@@ -62,6 +62,8 @@ struct ScanOptions {
   bool byNames = false;
   // What the scan by names did, for the caller's list of messages.
   ScannedChanges* changes = nullptr;
+  // The caller's list of the index file (see ScanChangedFolder), or null.
+  const KnownIndex* known = nullptr;
 };
 
 enum class ScanEnd { Done, GaveUp, Failed };
@@ -313,15 +315,22 @@ class FolderMerge {
     std::vector<size_t> gone;               // elements whose files the listing lacks
     uint64_t bytes = 0;                     // the known files' sizes as indexed, and the new ones'
   };
-  bool PlanByNames(const std::vector<zv::path::DirEntry>& names, NamePlan& plan) const {
+  // known: the list of the file the index was read from, or null.
+  bool PlanByNames(const std::vector<zv::path::DirEntry>& names, const KnownIndex* known, NamePlan& plan) const {
     size_t children = 0;
     for (xml::XmlNode* node = xml::FirstChildNode(root_); node; node = xml::NextSiblingNode(node)) ++children;
     if (children != snapshot_.size()) return false;
-    std::vector<std::string_view> ids(snapshot_.size());
-    for (size_t i = 0; i < snapshot_.size(); ++i) {
-      std::string_view& id = ids[i];
-      if (!xml::AttributeUtf8(snapshot_[i], "ID", id) || !zv::IsAscii(id) || !plainMessageName(id)) return false;
-      if (i > 0 && !zv::path::listingLess(ids[i - 1], id)) return false;
+    const bool listed = known && known->ids.size() == snapshot_.size() && known->sizes.size() == snapshot_.size();
+    std::vector<std::string_view> own;
+    if (!listed) {
+      own.resize(snapshot_.size());
+      for (size_t i = 0; i < snapshot_.size(); ++i)
+        if (!xml::AttributeUtf8(snapshot_[i], "ID", own[i])) return false;
+    }
+    const std::vector<std::string_view>& ids = listed ? known->ids : own;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
+      if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
     }
     ListingMatch match;
     if (!matchListing(ids, names, match)) return false;
@@ -333,7 +342,7 @@ class FolderMerge {
           ++g;
           continue;
         }
-        plan.bytes += indexedSize(snapshot_[i]);
+        plan.bytes += listed ? known->sizes[i] : indexedSize(snapshot_[i]);
       }
     }
     statNewFiles(folder_, match, plan.added, plan.before, plan.bytes);
@@ -731,23 +740,21 @@ void describeChanges(xml::XmlDocument* document, const FolderMerge& merge, const
   changes.addedBefore.assign(before.size() + 1, 0);
   for (size_t position : addedBefore) ++changes.addedBefore[std::min(position, before.size())];
   for (size_t i = 1; i < changes.addedBefore.size(); ++i) changes.addedBefore[i] += changes.addedBefore[i - 1];
-  // The new elements' places, found in one walk of the index left.
+  // The new elements' places: the k-th one added went before the element
+  // at place b as read (b not falling), so the elements as read below b
+  // that stay and the k added before it come first.
   const std::vector<std::pair<xml::XmlNode*, uint32_t>>& added = merge.AddedElements();
-  std::unordered_map<const xml::XmlNode*, uint32_t> places;
-  places.reserve(added.size());
-  for (const auto& [element, uid] : added) places.emplace(element, 0);
-  const std::vector<xml::XmlNode*>& now = document->Elements();
-  size_t found = 0;
-  for (size_t i = 0; i < now.size() && found < places.size(); ++i)
-    if (auto at = places.find(now[i]); at != places.end()) {
-      at->second = static_cast<uint32_t>(i + 1);
-      ++found;
-    }
-  if (found != places.size()) return;
+  if (added.size() != addedBefore.size()) return;
+  std::vector<uint32_t> goneBelow(before.size() + 1, 0);
+  for (uint32_t place : changes.gone)
+    if (place < before.size()) ++goneBelow[place + 1];
+  for (size_t i = 1; i < goneBelow.size(); ++i) goneBelow[i] += goneBelow[i - 1];
   changes.added.reserve(added.size());
-  for (const auto& [element, uid] : added) {
+  for (size_t k = 0; k < added.size(); ++k) {
+    const size_t b = std::min(addedBefore[k], before.size());
+    if (k > 0 && addedBefore[k] < addedBefore[k - 1]) return;
     ScannedChanges::Added entry;
-    if (!addedEntry(element, uid, places[element], entry)) return;
+    if (!addedEntry(added[k].first, added[k].second, static_cast<uint32_t>(b - goneBelow[b] + k + 1), entry)) return;
     changes.added.push_back(std::move(entry));
   }
   finishChanges(changes, static_cast<int32_t>(GetLastUid(document)));
@@ -785,7 +792,12 @@ ScanEnd mergeUnderLock(const std::string& folder, xml::XmlDocument* document, co
     view = xml::XmlDocumentRef(TakeSortedView(document, nullptr));
   }
   std::vector<size_t> addedBefore;
-  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, plan)) {
+  // The caller's list serves for the file read when it is that file's.
+  const KnownIndex* knownFile = options.known && loaded && document->MatchesItsFile() && document->OriginStamp() &&
+                                        *document->OriginStamp() == options.known->stamp
+                                    ? options.known
+                                    : nullptr;
+  if (options.byNames && loaded && !options.removeRecent && !throttled && merge.PlanByNames(entries, knownFile, plan)) {
     std::unique_ptr<HeaderReadAhead> ahead;
     if (unsigned threads = HeaderReadAheadThreads(plan.added.size())) {
       std::vector<const zv::path::DirEntry*> toRead;
@@ -938,7 +950,8 @@ int ReindexFolder(const char* folderDirectory, int newIndex, int removeRecent) {
 namespace {
 
 int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, int socket,
-                   std::vector<uint32_t>* taken, bool byNames = false, ScannedChanges* changes = nullptr) {
+                   std::vector<uint32_t>* taken, bool byNames = false, ScannedChanges* changes = nullptr,
+                   const KnownIndex* known = nullptr) {
   if (!folderDirectory || !*folderDirectory) return 0;
   if (changes) {
     const bool sweep = changes->sweepWorkFiles;
@@ -948,6 +961,7 @@ int scanWithClient(const char* folderDirectory, int newIndex, int removeRecent, 
   ScanOptions options;
   options.byNames = byNames;
   options.changes = changes;
+  options.known = known;
   options.settings = GetScanSettings();
   options.ordered = options.settings.orderedScan;
   options.newIndex = newIndex != 0;
@@ -980,8 +994,8 @@ int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint3
 }
 
 int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
-                      ScannedChanges* changes) {
-  return scanWithClient(folderDirectory, 0, 0, socket, taken, true, changes);
+                      ScannedChanges* changes, const KnownIndex* known) {
+  return scanWithClient(folderDirectory, 0, 0, socket, taken, true, changes, known);
 }
 
 int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {

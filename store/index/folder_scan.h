@@ -82,8 +82,6 @@ struct ScannedChanges {
   // has not been tidied (store/index/work_files.h) by a listing of its own.
   bool sweepWorkFiles = false;
 };
-int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
-                      ScannedChanges* changes);
 
 // What a folder's list of its index file tells of it: the file, its
 // elements' IDs and sizes in the file's order, the highest UID in use.
@@ -93,6 +91,11 @@ struct KnownIndex {
   std::vector<uint64_t> sizes;
   uint32_t highestUid = 0;
 };
+// known: the caller's list of the index file, or null; when the scan reads
+// that very file, it takes the IDs and sizes from the list instead of the
+// elements.
+int ScanChangedFolder(const char* folderDirectory, int socket, std::vector<uint32_t>* taken,
+                      ScannedChanges* changes, const KnownIndex* known = nullptr);
 // The scan by names of ScanChangedFolder for an index file that is still
 // the known one, without reading it: the new files' elements and the
 // removals are written after the others as one batch (store/xml/xml_batches.h).
