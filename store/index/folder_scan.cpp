@@ -200,11 +200,11 @@ class FolderMerge {
               uint32_t lastUid)
       : folder_(folder), doc_(document), root_(document->DocumentElement()), fresh_(fresh), key_(folderKey),
         lastUid_(lastUid) {
-    for (xml::XmlNode* e = xml::FirstChildElement(root_, "ELEMENT"); e; e = xml::NextSiblingElement(e, "ELEMENT")) {
-      snapshot_.push_back(e);
-      // New UIDs must lie above every UID in use, whatever LASTUID says.
+    // The root's ELEMENT children, as the document keeps them.
+    snapshot_ = document->Elements();
+    // New UIDs must lie above every UID in use, whatever LASTUID says.
+    for (const xml::XmlNode* e : snapshot_)
       if (uint32_t uid = uidOf(e); uid > lastUid_) lastUid_ = uid;
-    }
     highestAtStart_ = lastUid_;
     taken_.assign(snapshot_.size(), 0);
   }
@@ -317,9 +317,8 @@ class FolderMerge {
   };
   // known: the list of the file the index was read from, or null.
   bool PlanByNames(const std::vector<zv::path::DirEntry>& names, const KnownIndex* known, NamePlan& plan) const {
-    size_t children = 0;
-    for (xml::XmlNode* node = xml::FirstChildNode(root_); node; node = xml::NextSiblingNode(node)) ++children;
-    if (children != snapshot_.size()) return false;
+    // Every child of the root an element (the count is kept with the document).
+    if (static_cast<size_t>(doc_->RootChildCount()) != snapshot_.size()) return false;
     const bool listed = known && known->ids.size() == snapshot_.size() && known->sizes.size() == snapshot_.size();
     std::vector<std::string_view> own;
     if (!listed) {

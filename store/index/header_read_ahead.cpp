@@ -14,7 +14,7 @@
 namespace zv::store {
 namespace {
 
-constexpr unsigned kDefaultThreads = 4;
+constexpr unsigned kDefaultThreads = 8;
 // Fewer files than this are read by the scan itself.
 constexpr size_t kLeastFiles = 64;
 // Headers read ahead of the scan at most.
