@@ -112,25 +112,33 @@ bool matchListing(const std::vector<std::string_view>& ids, const std::vector<zv
   while (capacity < ids.size() * 2) capacity <<= 1;
   const size_t mask = capacity - 1;
   const std::hash<std::string_view> hash;
-  std::vector<uint32_t> slots(capacity, 0);  // an ID's place + 1, 0 for none
+  // An ID's place + 1 above the hash's upper half, which is compared first
+  // (an ID's text is looked at only when they agree); 0 for none.
+  std::vector<uint64_t> slots(capacity, 0);
+  const auto tagOf = [](size_t hashed) { return static_cast<uint64_t>(hashed) >> 32; };
   for (size_t i = 0; i < ids.size(); ++i) {
-    size_t at = hash(ids[i]) & mask;
+    const size_t hashed = hash(ids[i]);
+    size_t at = hashed & mask;
     while (slots[at]) at = (at + 1) & mask;
-    slots[at] = static_cast<uint32_t>(i + 1);
+    slots[at] = (static_cast<uint64_t>(i + 1) << 32) | tagOf(hashed);
   }
   std::vector<char> listed(ids.size(), 0);
   std::vector<const zv::path::DirEntry*> unknown;
   for (const zv::path::DirEntry& entry : entries) {
     if (!isMessageFile(entry)) continue;
     const std::string_view name = entry.name;
-    size_t at = hash(name) & mask;
+    const size_t hashed = hash(name);
+    const uint64_t tag = tagOf(hashed);
+    size_t at = hashed & mask;
     bool found = false;
-    for (uint32_t slot; (slot = slots[at]) != 0; at = (at + 1) & mask)
-      if (ids[slot - 1] == name) {
-        listed[slot - 1] = 1;
+    for (uint64_t slot; (slot = slots[at]) != 0; at = (at + 1) & mask) {
+      const size_t place = static_cast<size_t>(slot >> 32) - 1;
+      if ((slot & 0xFFFFFFFFu) == tag && ids[place] == name) {
+        listed[place] = 1;
         found = true;
         break;
       }
+    }
     if (!found) unknown.push_back(&entry);
   }
   std::sort(unknown.begin(), unknown.end(), [](const zv::path::DirEntry* a, const zv::path::DirEntry* b) {
@@ -670,10 +678,24 @@ bool addedEntry(const xml::XmlNode* element, uint32_t uid, uint32_t place, Scann
   entry.id = std::string(text);
   entry.uid = uid;
   entry.place = place;
-  entry.flags = ChildText(element, "FLAGSTATUS");
-  entry.read = ChildText(element, "READ") == "1";
-  entry.size = std::strtoull(ChildText(element, "SIZE").c_str(), nullptr, 10);
-  entry.received = ChildText(element, "RECEIVED");
+  // The first child of each name, in one walk of the children.
+  bool flags = false, read = false, size = false, received = false;
+  for (const xml::XmlNode* child = xml::FirstChildElement(element); child && !(flags && read && size && received);
+       child = xml::NextSiblingElement(child)) {
+    if (!flags && xml::IsElementNamed(child, "FLAGSTATUS")) {
+      entry.flags = xml::NodeText(child);
+      flags = true;
+    } else if (!read && xml::IsElementNamed(child, "READ")) {
+      entry.read = xml::NodeText(child) == "1";
+      read = true;
+    } else if (!size && xml::IsElementNamed(child, "SIZE")) {
+      entry.size = std::strtoull(xml::NodeText(child).c_str(), nullptr, 10);
+      size = true;
+    } else if (!received && xml::IsElementNamed(child, "RECEIVED")) {
+      entry.received = xml::NodeText(child);
+      received = true;
+    }
+  }
   return true;
 }
 
