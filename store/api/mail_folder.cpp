@@ -841,6 +841,11 @@ bool MailFolder::refresh(const MailFolderOptions& options) {
   FolderStatusReplacement status;
   if (status.Prepare(directory_, now->status())) status.Commit();
   letDocumentsGo();
+  // The scan's index batch on the disk before the folder is answered from.
+  if (changes.indexSynced.valid() && !changes.indexSynced.get()) {
+    StoreLog(8, "MailFolder::The index of folder %s could not be synced", directory_.c_str());
+    return false;
+  }
   return true;
 }
 

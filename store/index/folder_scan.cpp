@@ -202,6 +202,23 @@ void statNewFiles(const std::string& folder, const ListingMatch& match, std::vec
   }
 }
 
+// The index file written as fd synced on a thread of its own (here when
+// there is none), fd closed after.
+std::future<bool> syncLater(int fd) {
+  const auto sync = [fd] {
+    const bool synced = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return synced;
+  };
+  try {
+    return std::async(std::launch::async, sync);
+  } catch (const std::system_error&) {
+    std::promise<bool> done;
+    done.set_value(sync());
+    return done.get_future();
+  }
+}
+
 class FolderMerge {
  public:
   FolderMerge(const std::string& folder, xml::XmlDocument* document, bool fresh, uint32_t folderKey,
@@ -892,7 +909,12 @@ ScanEnd finishMerge(const std::string& folder, xml::XmlDocument* document, const
   // by the batch after them: a scan that drops any writes the index whole,
   // so that the file itself names exactly the files there are.
   if (merge.Removed()) document->SetBatchSaves(false);
-  if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName))) return ScanEnd::Failed;
+  // The caller that asked what changed waits for a batch's sync itself.
+  int unsynced = -1;
+  if (changed && !SaveIndexFile(document, zv::path::join(folder, kIndexFileName), nullptr,
+                                options.changes ? &unsynced : nullptr))
+    return ScanEnd::Failed;
+  if (unsynced >= 0) options.changes->indexSynced = syncLater(unsynced);
   // The folder that asks for a scan by names writes the status of the
   // snapshot it reads next: the document's texts are not counted twice.
   if (options.settings.statusFileAfterScan && !options.byNames) WriteFolderStatusFile(folder, document);
@@ -1191,14 +1213,15 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     }
     const uint64_t end = stamp.size - tail.size();
     batch += tail;
-    if (!writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
+    if (!writeAllAt(fd, batch, end)) {
       // The end tag back where it was: the file holds what it held.
       if (writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
       ::close(fd);
       return false;
     }
     saved = StampOfDescriptor(fd);
-    ::close(fd);
+    // Synced while the rest is done (the caller waits for it).
+    changes.indexSynced = syncLater(fd);
   }
   WriteFolderSizeCache(folder, static_cast<int>(bytes >> 10));
 

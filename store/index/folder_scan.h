@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,11 @@ struct ScannedChanges {
   // writers that the scan's listing names are removed, for a folder that
   // has not been tidied (store/index/work_files.h) by a listing of its own.
   bool sweepWorkFiles = false;
+  // An index batch the scan wrote is being synced to the disk on a thread
+  // of its own while the scan and its caller go on (outside the lock, as a
+  // commit's): true once it is on the disk. The caller waits for it before
+  // it answers (and it is waited for when this goes).
+  std::future<bool> indexSynced;
 };
 
 // What a folder's list of its index file tells of it: the file, its
