@@ -106,22 +106,33 @@ struct ListingMatch {
   std::vector<std::pair<const zv::path::DirEntry*, size_t>> fresh;
   std::vector<uint32_t> gone;
 };
-bool matchListing(const std::vector<std::string_view>& ids, const std::vector<zv::path::DirEntry>& entries,
-                  ListingMatch& match) {
-  size_t capacity = 16;
-  while (capacity < ids.size() * 2) capacity <<= 1;
-  const size_t mask = capacity - 1;
-  const std::hash<std::string_view> hash;
-  // An ID's place + 1 above the hash's upper half, which is compared first
-  // (an ID's text is looked at only when they agree); 0 for none.
-  std::vector<uint64_t> slots(capacity, 0);
-  const auto tagOf = [](size_t hashed) { return static_cast<uint64_t>(hashed) >> 32; };
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const size_t hashed = hash(ids[i]);
-    size_t at = hashed & mask;
-    while (slots[at]) at = (at + 1) & mask;
-    slots[at] = (static_cast<uint64_t>(i + 1) << 32) | tagOf(hashed);
+// The IDs' hash: each ID's place + 1 above the hash's upper half, which is
+// compared first (an ID's text is looked at only when they agree); 0 for
+// none.
+struct IdHash {
+  std::vector<uint64_t> slots;
+  size_t mask = 0;
+  static uint64_t tagOf(size_t hashed) { return static_cast<uint64_t>(hashed) >> 32; }
+  explicit IdHash(const std::vector<std::string_view>& ids) {
+    size_t capacity = 16;
+    while (capacity < ids.size() * 2) capacity <<= 1;
+    mask = capacity - 1;
+    slots.assign(capacity, 0);
+    const std::hash<std::string_view> hash;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const size_t hashed = hash(ids[i]);
+      size_t at = hashed & mask;
+      while (slots[at]) at = (at + 1) & mask;
+      slots[at] = (static_cast<uint64_t>(i + 1) << 32) | tagOf(hashed);
+    }
   }
+};
+bool matchListing(const std::vector<std::string_view>& ids, const IdHash& table,
+                  const std::vector<zv::path::DirEntry>& entries, ListingMatch& match) {
+  const std::vector<uint64_t>& slots = table.slots;
+  const size_t mask = table.mask;
+  const auto tagOf = IdHash::tagOf;
+  const std::hash<std::string_view> hash;
   std::vector<char> listed(ids.size(), 0);
   std::vector<const zv::path::DirEntry*> unknown;
   for (const zv::path::DirEntry& entry : entries) {
@@ -357,7 +368,7 @@ class FolderMerge {
       if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
     }
     ListingMatch match;
-    if (!matchListing(ids, names, match)) return false;
+    if (!matchListing(ids, IdHash(ids), names, match)) return false;
     plan.gone.assign(match.gone.begin(), match.gone.end());
     {
       size_t g = 0;
@@ -1121,20 +1132,32 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
                      ScannedChanges& changes) {
   const std::string indexPath = zv::path::join(folder, kIndexFileName);
   if (HasExpungeJournal(folder) || !(StampOfPath(indexPath) == known.stamp)) return false;
+  // The IDs are checked (plain message names in listing order) and hashed
+  // on a thread of their own while the folder is listed.
+  const std::vector<std::string_view>& ids = known.ids;
+  const auto hashIds = [&ids]() -> std::unique_ptr<IdHash> {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return nullptr;
+      if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return nullptr;
+    }
+    return std::make_unique<IdHash>(ids);
+  };
+  std::future<std::unique_ptr<IdHash>> hashing;
+  try {
+    hashing = std::async(std::launch::async, hashIds);
+  } catch (const std::system_error&) {
+    hashing = std::async(std::launch::deferred, hashIds);  // no thread to be had: after the listing
+  }
   std::vector<std::string> temporaries;
   std::vector<zv::path::DirEntry> entries =
       zv::path::listNamesUnordered(folder, "*", changes.sweepWorkFiles ? &temporaries : nullptr);
+  const std::unique_ptr<IdHash> table = hashing.get();
   if (!temporaries.empty()) zv::path::sweepDeadTemporaries(folder, temporaries);
   zv::path::SoleSpellings sole(folder, missingOwnFiles(entries));
   changes.flagsListed = holdsChangeFlag(entries);
-  // The listing against the IDs, both in listing order.
-  const std::vector<std::string_view>& ids = known.ids;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (!zv::IsAscii(ids[i]) || !plainMessageName(ids[i])) return false;
-    if (i > 0 && !zv::path::listingLess(ids[i - 1], ids[i])) return false;
-  }
+  // The listing against the IDs.
   ListingMatch match;
-  if (!matchListing(ids, entries, match)) return false;
+  if (!table || !matchListing(ids, *table, entries, match)) return false;
   std::vector<uint32_t>& gone = match.gone;
   uint64_t bytes = 0;
   {
