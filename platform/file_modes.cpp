@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace zv::path {
@@ -34,7 +36,40 @@ int flagsForStream(const char* mode, bool& valid) {
   return flags | (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
 }
 
+// The process umask as the kernel tells it (read once: the suite sets it
+// only through setUmask); -1 when it cannot be told.
+std::atomic<int>& knownUmask() {
+  static std::atomic<int> mask = [] {
+    int found = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      unsigned value = 0;
+      while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "Umask: %o", &value) == 1) {
+          found = static_cast<int>(value & 0777);
+          break;
+        }
+      std::fclose(status);
+    }
+    return found;
+  }();
+  return mask;
+}
+
+// Whether the umask may have taken some of these owner bits, so the mode
+// has to be set after creation.
+bool umaskTakes(mode_t ownerBits) {
+  const int mask = knownUmask().load(std::memory_order_relaxed);
+  return mask < 0 || (static_cast<mode_t>(mask) & ownerBits) != 0;
+}
+
 }  // namespace
+
+mode_t setUmask(mode_t mask) {
+  const mode_t previous = ::umask(mask);
+  knownUmask().store(static_cast<int>(mask & 0777), std::memory_order_relaxed);
+  return previous;
+}
 
 int openFile(const std::string& path, int flags) {
   flags |= O_CLOEXEC;
@@ -44,7 +79,7 @@ int openFile(const std::string& path, int flags) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = openRetrying(path, flags | O_EXCL, kOwnerFileMode);
     if (fd >= 0) {
-      (void)::fchmod(fd, kOwnerFileMode);
+      if (umaskTakes(kOwnerFileMode)) (void)::fchmod(fd, kOwnerFileMode);
       return fd;
     }
     if (errno != EEXIST || (flags & O_EXCL) != 0) return -1;
@@ -77,7 +112,7 @@ FILE* openStream(const std::string& path, const char* mode) {
 int makeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), kOwnerFolderMode) != 0) return -1;
   // The umask may have taken more than the group's and others' bits.
-  (void)::chmod(path.c_str(), kOwnerFolderMode);
+  if (umaskTakes(kOwnerFolderMode)) (void)::chmod(path.c_str(), kOwnerFolderMode);
   return 0;
 }
 

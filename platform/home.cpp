@@ -28,7 +28,9 @@ std::string below(const std::string& folder, std::string_view name) {
 std::string homeDirectory() { return fromEnvironment("ZELVANE_HOME", "/var/lib/zelvane"); }
 
 std::string registryDirectory() {
-  return fromEnvironment("ZELVANE_REGISTRY", below(homeDirectory(), "registry"));
+  const char* value = std::getenv("ZELVANE_REGISTRY");
+  if (value != nullptr && *value != '\0') return value;
+  return below(homeDirectory(), "registry");
 }
 
 std::string runDirectory() { return fromEnvironment("ZELVANE_RUN_DIR", below(homeDirectory(), "run")); }

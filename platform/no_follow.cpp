@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/paths.h"
@@ -27,6 +29,30 @@ Folder failed(uint32_t error, std::string text) {
 std::string withoutTrailingSlashes(std::string_view text) {
   while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
   return std::string(text);
+}
+
+// Every component of relative (no "." or "..") in one call that refuses any
+// link on the way and anything leading out of folder; -1 when that does not
+// open it (missing, a link, a kernel without openat2), so that the walk a
+// folder at a time tells why or makes what is missing.
+int openBeneath(int folder, const std::string& relative) {
+  static std::atomic<bool> unsupported{false};
+  if (unsupported.load(std::memory_order_relaxed)) return -1;
+  for (size_t start = 0; start <= relative.size();) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string_view name = std::string_view(relative).substr(start, end - start);
+    if (name == "." || name == "..") return -1;
+    start = end + 1;
+  }
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+  long fd;
+  do fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
+  return fd < 0 ? -1 : static_cast<int>(fd);
 }
 
 }  // namespace
@@ -51,8 +77,15 @@ Folder openBelow(std::string_view rootText, std::string_view pathText, bool crea
     }
     if (!folder) return failed(zv::path::win32Error(errno), root + " cannot be opened");
   }
-  std::string reached = root == "/" ? "" : root;
   size_t start = same ? path.size() : prefix.size();
+  if (start < path.size()) {
+    if (const int whole = openBeneath(folder.get(), path.substr(start)); whole >= 0) {
+      Folder result;
+      result.fd.reset(whole);
+      return result;
+    }
+  }
+  std::string reached = root == "/" ? "" : root;
   while (start < path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();

@@ -415,9 +415,17 @@ class FolderCache {
   }
 
   // The key as spelt, in its hive of the current root.
+  // A user's hive by the user's id: the name its folder is spelt with
+  // follows from it.
   static std::string cacheId(Hive hive, std::string_view key) {
-    std::string id = hive == Hive::LocalMachine ? rootDirectory() : hiveDirectory(hive);
-    id += hive == Hive::LocalMachine ? "\nM\n" : "\nU\n";
+    std::string id = rootDirectory();
+    if (hive == Hive::LocalMachine) {
+      id += "\nM\n";
+    } else {
+      id += "\nU";
+      id += std::to_string(::geteuid());
+      id += '\n';
+    }
     id += key;
     return id;
   }
