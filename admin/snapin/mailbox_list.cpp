@@ -7,6 +7,7 @@
 #include "admin/console/console_utilities.h"
 #include "admin/console/error_report.h"
 #include "admin/console/mail_folder_sizes.h"
+#include "admin/console/mail_folder_walk.h"
 #include "admin/console/operation_support.h"
 #include "admin/console/small_modules.h"
 #include "admin/snapin/zelvane_snapin.h"
@@ -73,8 +74,19 @@ void Zelvane::prepareMailboxList(ResultView& view, const std::string& postoffice
   }
 }
 
+Zelvane::MailboxRowRoots Zelvane::mailboxRowRoots() const {
+  MailboxRowRoots roots;
+  try {
+    roots.configured = config_.getMailRoot(CurrentHost);
+    roots.walked = resolvedMailRoot(operations::mailRoot(config_, CurrentHost));
+    roots.read = true;
+  } catch (const std::exception&) {
+  }
+  return roots;
+}
+
 void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& option, const std::string& postoffice,
-                             bool withData, bool virtualRow) {
+                             const MailboxRowRoots& roots, bool withData, bool virtualRow) {
   const std::string name = mailbox.text("Mailbox");
   if (virtualRow) {
     row.setKey(name);
@@ -95,9 +107,11 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
       row.setSubItem(2, "N/A");
       row.setSubItem(3, "N/A");
     } else if (MailboxDisplayMethod == 0 || MailboxDisplayMethod == 1) {
-      const std::string folder = config_.getMailboxPath(postoffice, name, CurrentHost);
+      const std::string folder = roots.read ? ModConfig::mailboxPathBelow(roots.configured, postoffice, name)
+                                            : config_.getMailboxPath(postoffice, name, CurrentHost);
       // Measured from the mail root without following a link.
-      const std::string root = mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);
+      const std::string root = roots.read ? mailWalkRootBelow(roots.walked, folder)
+                                          : mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);
       if (MailboxDisplayMethod == 0) {
         const MailboxFigures figures = folder.empty() ? MailboxFigures{} : getMailboxFigures(root, folder);
         row.setSubItem(2, numberText(figures.bytes));
@@ -142,6 +156,7 @@ void Zelvane::LoadMailboxList(ResultView& view, const std::string& postoffice) {
     const zv::reg::ReadSpan settingsRead;
     BoundObject mailbox("ZVAOPO.Mailbox", CurrentHost, false);
     BoundObject option = optionReader(CurrentHost);
+    const MailboxRowRoots roots = mailboxRowRoots();
     ListView& list = view.listView();
     list.multiSelect = false;
     list.tag = "mailboxes";
@@ -160,7 +175,7 @@ void Zelvane::LoadMailboxList(ResultView& view, const std::string& postoffice) {
           ui().MsgBox("Mailbox entry " + name + " is duplicated in your configuration store so this has been ignored.",
                       MsgButtons::Ok, MsgIcon::None, "Warning");
       }
-      if (row) fillMailboxRow(*row, mailbox, option, postoffice, true, false);
+      if (row) fillMailboxRow(*row, mailbox, option, postoffice, roots, true, false);
       mailboxFilter(mailbox, postoffice);
       try {
         found = mailbox.call("FindNextMailbox");
@@ -187,7 +202,7 @@ void Zelvane::fillVirtualRow(ResultView& view, ListItem& row, bool withData) {
   }
   if (readByPosition(cursor, row.index()) == 0) return;
   BoundObject option = optionReader(CurrentHost);
-  fillMailboxRow(row, cursor, option, postoffice, withData, true);
+  fillMailboxRow(row, cursor, option, postoffice, mailboxRowRoots(), withData, true);
 }
 
 void Zelvane::ResultViews_GetVirtualItemDisplayInfo(ResultView& view, ListItem& item) {

@@ -144,8 +144,15 @@ class Zelvane : public SnapIn {
   void refreshView();
   void fillPostOfficeNode(ScopeItem& item, const std::string& name, int32_t status);
   void prepareMailboxList(ResultView& view, const std::string& postoffice);
+  // The mail roots a mailbox row is measured from, read once for a list.
+  struct MailboxRowRoots {
+    std::string configured;  // the mail root setting; "" for none
+    std::string walked;      // the resolved root the walks start from
+    bool read = false;       // false: each row reads them itself
+  };
+  MailboxRowRoots mailboxRowRoots() const;
   void fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& option, const std::string& postoffice,
-                      bool withData, bool virtualRow);
+                      const MailboxRowRoots& roots, bool withData, bool virtualRow);
   void fillVirtualRow(ResultView& view, ListItem& row, bool withData);
   void loadServerFolder(ResultView& view, const std::string& folder, const std::string& icon,
                         const std::string& listTag);
