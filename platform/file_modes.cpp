@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/export.h"
+#include "platform/program_copy.h"
+
 namespace zv::path {
 namespace {
 
@@ -38,28 +41,51 @@ int flagsForStream(const char* mode, bool& valid) {
 
 // The process umask as the kernel tells it (read once: the suite sets it
 // only through setUmask); -1 when it cannot be told.
-std::atomic<int>& knownUmask() {
-  static std::atomic<int> mask = [] {
-    int found = -1;
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      unsigned value = 0;
-      while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "Umask: %o", &value) == 1) {
-          found = static_cast<int>(value & 0777);
-          break;
-        }
-      std::fclose(status);
-    }
-    return found;
+std::atomic<int> localMask{-2};
+
+int localKnown() {
+  int mask = localMask.load(std::memory_order_relaxed);
+  if (mask != -2) return mask;
+  mask = -1;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<int>(value & 0777);
+        break;
+      }
+    std::fclose(status);
+  }
+  int unread = -2;
+  localMask.compare_exchange_strong(unread, mask, std::memory_order_relaxed);
+  return localMask.load(std::memory_order_relaxed);
+}
+
+void localSet(int mask) { localMask.store(mask, std::memory_order_relaxed); }
+
+// The known umask is one per process although every library links its own
+// copy of this runtime: the program's copy keeps it (platform/program_copy.h).
+struct UmaskCalls {
+  int version;
+  int (*known)();
+  void (*set)(int mask);
+};
+constexpr int kUmaskCallsVersion = 1;
+const UmaskCalls kLocalUmask{kUmaskCallsVersion, localKnown, localSet};
+
+const UmaskCalls& umaskCalls() {
+  static const UmaskCalls* const found = [] {
+    auto calls = static_cast<const UmaskCalls*>(zv::program::programCalls("ZvUmaskHub", kUmaskCallsVersion));
+    return calls != nullptr ? calls : &kLocalUmask;
   }();
-  return mask;
+  return *found;
 }
 
 // Whether the umask may have taken some of these owner bits, so the mode
 // has to be set after creation.
 bool umaskTakes(mode_t ownerBits) {
-  const int mask = knownUmask().load(std::memory_order_relaxed);
+  const int mask = umaskCalls().known();
   return mask < 0 || (static_cast<mode_t>(mask) & ownerBits) != 0;
 }
 
@@ -67,7 +93,7 @@ bool umaskTakes(mode_t ownerBits) {
 
 mode_t setUmask(mode_t mask) {
   const mode_t previous = ::umask(mask);
-  knownUmask().store(static_cast<int>(mask & 0777), std::memory_order_relaxed);
+  umaskCalls().set(static_cast<int>(mask & 0777));
   return previous;
 }
 
@@ -117,3 +143,5 @@ int makeFolder(const std::string& path) {
 }
 
 }  // namespace zv::path
+
+extern "C" ZV_EXPORT const zv::path::UmaskCalls* ZvUmaskHub() { return &zv::path::kLocalUmask; }
