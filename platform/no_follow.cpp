@@ -51,7 +51,8 @@ int openBeneath(int folder, const std::string& relative) {
   long fd;
   do fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno == ENOSYS) unsupported.store(true, std::memory_order_relaxed);
+  // A kernel without the call, or a filter that refuses it.
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) unsupported.store(true, std::memory_order_relaxed);
   return fd < 0 ? -1 : static_cast<int>(fd);
 }
 
