@@ -218,13 +218,9 @@ std::string ModConfig::getMailboxPath(const std::string& postoffice, const std::
     if (registry_.show()) registry_.show()("The name is not valid for a folder.", "", MessageIcon::None);
     return {};
   }
-  return mailboxPathBelow(getMailRoot(host), postoffice, mailbox);
-}
-
-std::string ModConfig::mailboxPathBelow(const std::string& mailRoot, const std::string& postoffice,
-                                        const std::string& mailbox) {
-  if (mailRoot.empty()) return {};
-  return zv::store::MailLayout(zv::path::toNative(mailRoot)).mailboxDirectory(postoffice, mailbox);
+  std::string root = getMailRoot(host);
+  if (root.empty()) return {};
+  return zv::store::MailLayout(zv::path::toNative(root)).mailboxDirectory(postoffice, mailbox);
 }
 
 bool ModConfig::directoryEntryExists(const std::string& address, const std::string& host,

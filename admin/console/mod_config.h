@@ -130,9 +130,6 @@ class ModConfig {
   // path component (the message shows why).
   std::string getMailboxPath(const std::string& postoffice, const std::string& mailbox,
                              const std::string& host) const;
-  // The same below a mail root read before ("" for none); names already checked.
-  static std::string mailboxPathBelow(const std::string& mailRoot, const std::string& postoffice,
-                                      const std::string& mailbox);
 
   // Through the automation objects bound to the host.
   bool directoryEntryExists(const std::string& address, const std::string& host, const std::string& account) const;

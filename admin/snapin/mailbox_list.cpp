@@ -13,6 +13,7 @@
 #include "admin/snapin/zelvane_snapin.h"
 #include "platform/automation/variant.h"
 #include "platform/names.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 
 namespace zv::console {
@@ -77,7 +78,8 @@ void Zelvane::prepareMailboxList(ResultView& view, const std::string& postoffice
 Zelvane::MailboxRowRoots Zelvane::mailboxRowRoots() const {
   MailboxRowRoots roots;
   try {
-    roots.configured = config_.getMailRoot(CurrentHost);
+    const std::string configured = config_.getMailRoot(CurrentHost);
+    if (!configured.empty()) roots.layout.emplace(zv::path::toNative(configured));
     roots.walked = resolvedMailRoot(operations::mailRoot(config_, CurrentHost));
     roots.read = true;
   } catch (const std::exception&) {
@@ -107,8 +109,9 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
       row.setSubItem(2, "N/A");
       row.setSubItem(3, "N/A");
     } else if (MailboxDisplayMethod == 0 || MailboxDisplayMethod == 1) {
-      const std::string folder = roots.read ? ModConfig::mailboxPathBelow(roots.configured, postoffice, name)
-                                            : config_.getMailboxPath(postoffice, name, CurrentHost);
+      const std::string folder = !roots.read   ? config_.getMailboxPath(postoffice, name, CurrentHost)
+                                 : roots.layout ? roots.layout->mailboxDirectory(postoffice, name)
+                                                : std::string();
       // Measured from the mail root without following a link.
       const std::string root = roots.read ? mailWalkRootBelow(roots.walked, folder)
                                           : mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);

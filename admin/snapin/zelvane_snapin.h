@@ -37,6 +37,7 @@
 #include "admin/console/mod_registry.h"
 #include "admin/console/mod_services.h"
 #include "platform/console/console.h"
+#include "store/api/mail_layout.h"
 
 namespace zv::console {
 
@@ -146,8 +147,8 @@ class Zelvane : public SnapIn {
   void prepareMailboxList(ResultView& view, const std::string& postoffice);
   // The mail roots a mailbox row is measured from, read once for a list.
   struct MailboxRowRoots {
-    std::string configured;  // the mail root setting; "" for none
-    std::string walked;      // the resolved root the walks start from
+    std::optional<zv::store::MailLayout> layout;  // of the mail root setting; none without one
+    std::string walked;                           // the resolved root the walks start from
     bool read = false;       // false: each row reads them itself
   };
   MailboxRowRoots mailboxRowRoots() const;
