@@ -62,6 +62,22 @@ std::string linkRefusal(std::string_view path) {
   return std::string(path) + " is a link, not a folder: it is left alone";
 }
 
+Folder openBelow(const Folder& opened, std::string_view rootText, std::string_view pathText) {
+  if (!opened) return openBelow(rootText, pathText);
+  const std::string root = withoutTrailingSlashes(zv::path::toNative(rootText));
+  const std::string path = withoutTrailingSlashes(zv::path::toNative(pathText));
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (!root.empty() && path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0) {
+    if (const int whole = openBeneath(opened.fd.get(), path.substr(prefix.size())); whole >= 0) {
+      Folder result;
+      result.fd.reset(whole);
+      return result;
+    }
+  }
+  // What one call does not open is walked (and refused) as a root given by name is.
+  return openBelow(rootText, pathText);
+}
+
 Folder openBelow(std::string_view rootText, std::string_view pathText, bool create) {
   const std::string root = withoutTrailingSlashes(zv::path::toNative(rootText));
   const std::string path = withoutTrailingSlashes(zv::path::toNative(pathText));

@@ -1,5 +1,7 @@
 // The mailbox list of a postoffice: loaded up to VirtualListLimit mailboxes,
 // virtual above it (rows read by position as the console asks for them).
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -82,6 +84,8 @@ Zelvane::MailboxRowRoots Zelvane::mailboxRowRoots() const {
     if (!configured.empty()) roots.layout.emplace(zv::path::toNative(configured));
     roots.walked = resolvedMailRoot(operations::mailRoot(config_, CurrentHost));
     roots.read = true;
+    if (!roots.walked.empty() && roots.walked[0] == '/')
+      roots.walkedFolder.fd.reset(::open(roots.walked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   } catch (const std::exception&) {
   }
   return roots;
@@ -116,7 +120,10 @@ void Zelvane::fillMailboxRow(ListItem& row, BoundObject& mailbox, BoundObject& o
       const std::string root = roots.read ? mailWalkRootBelow(roots.walked, folder)
                                           : mailWalkRoot(operations::mailRoot(config_, CurrentHost), folder);
       if (MailboxDisplayMethod == 0) {
-        const MailboxFigures figures = folder.empty() ? MailboxFigures{} : getMailboxFigures(root, folder);
+        const MailboxFigures figures = folder.empty()                               ? MailboxFigures{}
+                                       : roots.read && root == roots.walked && roots.layout
+                                           ? getMailboxFigures(roots.walkedFolder, root, folder)
+                                           : getMailboxFigures(root, folder);
         row.setSubItem(2, numberText(figures.bytes));
         row.setSubItem(3, numberText(figures.inboxMessages));
       } else {

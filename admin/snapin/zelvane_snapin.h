@@ -37,6 +37,7 @@
 #include "admin/console/mod_registry.h"
 #include "admin/console/mod_services.h"
 #include "platform/console/console.h"
+#include "platform/no_follow.h"
 #include "store/api/mail_layout.h"
 
 namespace zv::console {
@@ -149,6 +150,7 @@ class Zelvane : public SnapIn {
   struct MailboxRowRoots {
     std::optional<zv::store::MailLayout> layout;  // of the mail root setting; none without one
     std::string walked;                           // the resolved root the walks start from
+    zv::nofollow::Folder walkedFolder;            // walked, opened for the list
     bool read = false;       // false: each row reads them itself
   };
   MailboxRowRoots mailboxRowRoots() const;

@@ -157,6 +157,20 @@ TEST_F(RootTrust, FoldersBelowARootAreOpenedWithoutFollowingALink) {
     EXPECT_EQ(opened.error, 5u);
     EXPECT_NE(opened.refusal.find(" is a link"), std::string::npos) << opened.refusal;
   }
+  // From the root opened once, the same folders open and the same links are refused.
+  const zv::nofollow::Folder rootOpened = zv::nofollow::openBelow(root, root);
+  ASSERT_TRUE(rootOpened) << rootOpened.refusal;
+  zv::nofollow::Folder again = zv::nofollow::openBelow(rootOpened, root, root + "/a/deep/er");
+  ASSERT_TRUE(again) << again.refusal;
+  ASSERT_EQ(::fstat(again.fd.get(), &opened), 0);
+  EXPECT_EQ(opened.st_ino, named.st_ino);
+  for (const std::string& path : {root + "/a/link/x", root + "/top", root + "/a/inside/er", root + "/a/deep/up"}) {
+    const zv::nofollow::Folder refused = zv::nofollow::openBelow(rootOpened, root, path);
+    EXPECT_FALSE(refused) << path;
+    EXPECT_NE(refused.refusal.find(" is a link"), std::string::npos) << refused.refusal;
+  }
+  EXPECT_FALSE(zv::nofollow::openBelow(rootOpened, root, outside));
+  EXPECT_TRUE(rootOpened);
   EXPECT_FALSE(zv::nofollow::openBelow(root, outside));
   // Made on the way, a folder at a time.
   zv::nofollow::Folder made = zv::nofollow::openBelow(root, root + "/b/c", true);
