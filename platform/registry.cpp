@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -296,20 +297,20 @@ bool folderStamp(const std::string& folder, FolderStamp& stamp) {
 class FolderCache {
  public:
   bool find(Hive hive, std::string_view key, std::string& folder) {
-    std::string id = cacheId(hive, key);
+    const std::string id = cacheId(hive, key);
     Entry kept;
     bool found = false;
     {
       std::lock_guard<std::mutex> guard(lock_);
       auto it = folders_.find(id);
       if (it != folders_.end()) {
+        if (!it->second.missing) {
+          folder = it->second.folder;
+          return true;
+        }
         kept = it->second;
         found = true;
       }
-    }
-    if (found && !kept.missing) {
-      folder = std::move(kept.folder);
-      return true;
     }
     if (found && stillChecked(kept.checked)) return false;
     // A miss stands while its folder is as it was (looked at without the lock).
@@ -415,10 +416,24 @@ class FolderCache {
   }
 
   // The key as spelt, in its hive of the current root.
-  static std::string cacheId(Hive hive, std::string_view key) {
-    std::string id = hive == Hive::LocalMachine ? rootDirectory() : hiveDirectory(hive);
-    id += hive == Hive::LocalMachine ? "\nM\n" : "\nU\n";
+  // A user's hive by the user's id: the name its folder is spelt with
+  // follows from it.
+  static void cacheIdInto(std::string& id, Hive hive, std::string_view key) {
+    id.clear();
+    id.reserve(key.size() + 96);
+    home::appendRegistryDirectory(id);
+    if (hive == Hive::LocalMachine) {
+      id += "\nM\n";
+    } else {
+      id += "\nU";
+      id += std::to_string(::geteuid());
+      id += '\n';
+    }
     id += key;
+  }
+  static std::string cacheId(Hive hive, std::string_view key) {
+    std::string id;
+    cacheIdInto(id, hive, key);
     return id;
   }
 
