@@ -193,6 +193,8 @@ bool writeCacheFileAtomic(std::string_view path, std::string_view data);
 // Writes all of data to fd, again after short writes and interruptions;
 // false when a write fails.
 bool writeAll(int fd, std::string_view data);
+// The same at offset (pwrite); a write that takes nothing fails with EIO.
+bool writeAllAt(int fd, std::string_view data, uint64_t offset);
 // Rename that replaces an existing target.
 bool moveReplace(std::string_view from, std::string_view to);
 // Rename that never replaces: an existing target fails with lastError 80

@@ -32,6 +32,7 @@
 #include "store/files/dos_time.h"
 #include "store/index/expunge_journal.h"
 #include "store/index/header_read_ahead.h"
+#include "store/index/index_append.h"
 #include "store/index/index_cache.h"
 #include "store/index/index_document.h"
 #include "store/index/index_files.h"
@@ -1058,51 +1059,6 @@ int ScanFolders(const char* folderDirectory, int newIndex, int removeRecent) {
 
 namespace {
 
-void putIdRecord(std::string& out, const char* name, const std::string_view* id) {
-  out += '<';
-  out += name;
-  if (id) {
-    out += " ID=\"";
-    xml::AppendAttributeText(out, *id);
-    out += '"';
-  }
-  out += "/>";
-}
-
-// The root's start tag at the head of the file names no attribute but
-// LASTUID (the one a batch's root record then sets), and its end tag with
-// the line end after it is the file's tail: that tail, or "".
-std::string plainRootTail(int fd, uint64_t size) {
-  char head[128];
-  const ssize_t got = ::pread(fd, head, sizeof head, 0);
-  if (got <= 0) return {};
-  std::string_view text(head, static_cast<size_t>(got));
-  constexpr std::string_view kRoot = "<BASEELEMENT";
-  if (!text.starts_with(kRoot)) return {};
-  text.remove_prefix(kRoot.size());
-  const size_t close = text.find('>');
-  if (close == std::string_view::npos) return {};
-  std::string_view attributes = text.substr(0, close);
-  if (!attributes.empty() && attributes.back() == '/') return {};  // no end tag: an empty index
-  while (!attributes.empty() && attributes.front() == ' ') attributes.remove_prefix(1);
-  if (!attributes.empty()) {
-    constexpr std::string_view kLastUid = "LASTUID=\"";
-    if (!attributes.starts_with(kLastUid) || attributes.back() != '"') return {};
-    const std::string_view value = attributes.substr(kLastUid.size(), attributes.size() - kLastUid.size() - 1);
-    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return {};
-  }
-  for (const char* tail : {"</BASEELEMENT>\r\n", "</BASEELEMENT>\n"}) {
-    const size_t length = std::strlen(tail);
-    std::string found(length, '\0');
-    if (size >= length && ::pread(fd, found.data(), length, static_cast<off_t>(size - length)) ==
-                              static_cast<ssize_t>(length) &&
-        found == tail)
-      return found;
-  }
-  return {};
-}
-
 // The texts of the root's ELEMENT children as the index writer writes them.
 std::vector<std::string_view> elementTexts(std::string_view text) {
   std::vector<std::string_view> pieces;
@@ -1115,17 +1071,6 @@ std::vector<std::string_view> elementTexts(std::string_view text) {
     at = text.find(kStart, end + kEnd.size());
   }
   return pieces;
-}
-
-bool writeAllAt(int fd, std::string_view data, uint64_t offset) {
-  while (!data.empty()) {
-    const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
 }
 
 bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t>* taken, const KnownIndex& known,
@@ -1217,18 +1162,18 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     batch += "<";
     batch += xml::batches::kRootRecord;
     batch += " LASTUID=\"" + std::to_string(merge.LastUid()) + "\"/>";
-    for (uint32_t place : gone) putIdRecord(batch, xml::batches::kRemovedRecord, &ids[place]);
+    for (uint32_t place : gone) PutIndexIdRecord(batch, xml::batches::kRemovedRecord, &ids[place]);
     for (size_t k = 0; k < made.size(); ++k) {
       size_t next = placedBefore[k];
       while (next < ids.size() && isGone(next)) ++next;
-      putIdRecord(batch, xml::batches::kBeforeRecord, next < ids.size() ? &ids[next] : nullptr);
+      PutIndexIdRecord(batch, xml::batches::kBeforeRecord, next < ids.size() ? &ids[next] : nullptr);
       batch += texts[k];
     }
     batch += xml::batches::EndMark(batch);
     const int fd = ::open(indexPath.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     const FileStamp stamp = StampOfDescriptor(fd);
-    const std::string tail = stamp == known.stamp ? plainRootTail(fd, stamp.size) : std::string();
+    const std::string tail = stamp == known.stamp ? PlainIndexRootTail(fd, stamp.size) : std::string();
     // A batch as large as the file's quarter is left to a save of the whole.
     if (tail.empty() || batch.size() * 4 > stamp.size || !FileReplaceAllowed("written", indexPath)) {
       ::close(fd);
@@ -1236,9 +1181,9 @@ bool appendUnderLock(const std::string& folder, int socket, std::vector<uint32_t
     }
     const uint64_t end = stamp.size - tail.size();
     batch += tail;
-    if (!writeAllAt(fd, batch, end)) {
+    if (!zv::path::writeAllAt(fd, batch, end)) {
       // The end tag back where it was: the file holds what it held.
-      if (writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
+      if (zv::path::writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
       ::close(fd);
       return false;
     }

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/paths.h"
 #include "store/xml/xml_batches.h"
 #include "store/xml/xml_document.h"
 
@@ -21,34 +22,6 @@ constexpr size_t kLongestEndMark = 64;
 bool readAt(int fd, std::string& out, size_t length, uint64_t offset) {
   out.assign(length, '\0');
   return ::pread(fd, out.data(), length, static_cast<off_t>(offset)) == static_cast<ssize_t>(length);
-}
-
-// The root's end tag with the line end after it, when the file's head is
-// a root that names no attribute but LASTUID; "" otherwise.
-std::string plainRootTail(int fd, uint64_t size) {
-  std::string head;
-  if (size < 128 || !readAt(fd, head, 128, 0)) return {};
-  std::string_view text(head);
-  constexpr std::string_view kRoot = "<BASEELEMENT";
-  if (!text.starts_with(kRoot)) return {};
-  text.remove_prefix(kRoot.size());
-  const size_t close = text.find('>');
-  if (close == std::string_view::npos) return {};
-  std::string_view attributes = text.substr(0, close);
-  if (!attributes.empty() && attributes.back() == '/') return {};
-  while (!attributes.empty() && attributes.front() == ' ') attributes.remove_prefix(1);
-  if (!attributes.empty()) {
-    constexpr std::string_view kLastUid = "LASTUID=\"";
-    if (!attributes.starts_with(kLastUid) || attributes.back() != '"') return {};
-    const std::string_view value = attributes.substr(kLastUid.size(), attributes.size() - kLastUid.size() - 1);
-    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return {};
-  }
-  for (std::string_view tail : {std::string_view("</BASEELEMENT>\r\n"), std::string_view("</BASEELEMENT>\n")}) {
-    std::string found;
-    if (size >= tail.size() && readAt(fd, found, tail.size(), size - tail.size()) && found == tail) return found;
-  }
-  return {};
 }
 
 // The bytes of the batches before end (each closed by its end mark, one
@@ -72,18 +45,34 @@ uint64_t batchBytesBefore(int fd, uint64_t end, uint64_t limit) {
   return bytes;
 }
 
-bool writeAllAt(int fd, std::string_view data, uint64_t offset) {
-  while (!data.empty()) {
-    const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
+
+std::string PlainIndexRootTail(int fd, uint64_t size) {
+  char head[128];
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  if (got <= 0) return {};
+  std::string_view text(head, static_cast<size_t>(got));
+  constexpr std::string_view kRoot = "<BASEELEMENT";
+  if (!text.starts_with(kRoot)) return {};
+  text.remove_prefix(kRoot.size());
+  const size_t close = text.find('>');
+  if (close == std::string_view::npos) return {};
+  std::string_view attributes = text.substr(0, close);
+  if (!attributes.empty() && attributes.back() == '/') return {};  // no end tag: an empty index
+  while (!attributes.empty() && attributes.front() == ' ') attributes.remove_prefix(1);
+  if (!attributes.empty()) {
+    constexpr std::string_view kLastUid = "LASTUID=\"";
+    if (!attributes.starts_with(kLastUid) || attributes.back() != '"') return {};
+    const std::string_view value = attributes.substr(kLastUid.size(), attributes.size() - kLastUid.size() - 1);
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return {};
+  }
+  for (std::string_view tail : {std::string_view("</BASEELEMENT>\r\n"), std::string_view("</BASEELEMENT>\n")}) {
+    std::string found;
+    if (size >= tail.size() && readAt(fd, found, tail.size(), size - tail.size()) && found == tail) return found;
+  }
+  return {};
+}
 
 void PutIndexIdRecord(std::string& out, const char* name, const std::string_view* id) {
   out += '<';
@@ -104,7 +93,7 @@ IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, st
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return IndexAppend::NotDone;
   const FileStamp stamp = StampOfDescriptor(fd);
-  const std::string tail = stamp == known ? plainRootTail(fd, stamp.size) : std::string();
+  const std::string tail = stamp == known ? PlainIndexRootTail(fd, stamp.size) : std::string();
   const uint64_t end = stamp.size - tail.size();
   if (tail.empty()) {
     ::close(fd);
@@ -120,9 +109,9 @@ IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, st
     return IndexAppend::Failed;
   }
   batch += tail;
-  if (!writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
+  if (!zv::path::writeAllAt(fd, batch, end) || ::fdatasync(fd) != 0) {
     // The end tag back where it was: the file holds what it held.
-    if (writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
+    if (zv::path::writeAllAt(fd, tail, end) && ::ftruncate(fd, static_cast<off_t>(stamp.size)) == 0) ::fdatasync(fd);
     ::close(fd);
     return IndexAppend::Failed;
   }

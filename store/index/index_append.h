@@ -3,6 +3,7 @@
 // root's end tag, and synced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ enum class IndexAppend {
 // before the write.
 IndexAppend AppendIndexBatch(const std::string& path, const FileStamp& known, std::string_view records,
                              const std::function<bool()>& ready, FileStamp* written);
+
+// The root's end tag with the line end after it, when the file's head is a
+// root start tag that names no attribute but LASTUID (the one a batch's root
+// record then sets) and that tag ends the file of size bytes: that tail, or "".
+std::string PlainIndexRootTail(int fd, uint64_t size);
 
 // An ID record (ZVREMOVED, ZVBEFORE) put after out; no id: one without ID.
 void PutIndexIdRecord(std::string& out, const char* name, const std::string_view* id);

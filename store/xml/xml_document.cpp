@@ -927,20 +927,6 @@ std::string endTagOf(const xmlNode* root) {
   return text;
 }
 
-bool writeAllAt(int fd, std::string_view data, uint64_t offset) {
-  while (!data.empty()) {
-    const ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
 // Every child an element with an ASCII ID greater than the one before it.
 bool childrenAscend(const xmlNode* root) {
   std::string_view last;
@@ -1124,9 +1110,9 @@ int XmlDocument::saveBatch(FileStamp* stamp, const BeforeReplace* before, int* s
     zv::path::setLastError(5);  // ERROR_ACCESS_DENIED
     return -1;
   }
-  if (!writeAllAt(fd, text, layout.end) || (!syncLater && ::fdatasync(fd) != 0)) {
+  if (!zv::path::writeAllAt(fd, text, layout.end) || (!syncLater && ::fdatasync(fd) != 0)) {
     const int error = errno;
-    if (writeAllAt(fd, tail, layout.end)) {
+    if (zv::path::writeAllAt(fd, tail, layout.end)) {
       if (::ftruncate(fd, static_cast<off_t>(layout.end + tail.size())) == 0) ::fdatasync(fd);
     }
     ::close(fd);
