@@ -181,6 +181,11 @@ struct PackedSnapshot {
     uint8_t bits;
   };
   static constexpr uint8_t kRead = 1, kIndexed = 2;
+#if defined(__x86_64__) && defined(__GLIBCXX__) && !defined(_GLIBCXX_DEBUG)
+  // A member added to either type is to be carried by of() and unpacked().
+  static_assert(sizeof(FolderMessage) == 128);
+  static_assert(sizeof(FolderSnapshot) == 424);
+#endif
 
   std::vector<Message> messages;
   std::string text;
